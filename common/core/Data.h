@@ -1,0 +1,131 @@
+// hxc::Data, the library's byte buffer (compression, Base64 and hex text, digests, binary form),
+// and hxc::DataReader and hxc::DataWriter, the byte streams over a shared Data.
+//
+// A Data owns its bytes and copies them when copied; it is normally passed as a shared pointer.
+// A DataReader or DataWriter shares ownership of its Data, so a reader and a writer over one
+// Data see each other's changes. Not synchronised: one thread at a time per object; hand the
+// shared pointer over to share across threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Range.h"
+#include "common/core/Reader.h"
+#include "common/core/Serialise.h"
+#include "common/core/String.h"
+#include "common/core/Writer.h"
+
+namespace hxc {
+
+// Binary form: the byte count as an unsigned 64-bit little-endian value, then the bytes.
+class Data : public BinarySerialisable {
+public:
+  // Output cap of zlibInflate unless the caller gives one: larger than any file the system
+  // stores compressed, small enough that a decompression bomb fails instead of exhausting memory.
+  static constexpr uint64_t kDefaultInflateLimit = uint64_t(512) << 20;
+
+  Data() = default;
+  // A copy of count bytes; with a null pointer, count zero bytes.
+  Data(void const* bytes, uint64_t count);
+  // Every byte the reader yields until its end. This is not the binary form: no count is read.
+  explicit Data(Reader& reader);
+  Data(Data const&) = default;
+  Data(Data&&) noexcept = default;
+  Data& operator=(Data const&) = default;
+  Data& operator=(Data&&) noexcept = default;
+  ~Data() override = default;
+
+  // ---- Access and editing ----
+  uint64_t size() const { return _bytes.size(); }
+  uint8_t const* ptr() const { return _bytes.data(); }
+  uint8_t* ptr() { return _bytes.data(); }
+  // The index must lie below size (asserted in debug builds).
+  uint8_t& operator[](uint64_t index);
+  uint8_t const& operator[](uint64_t index) const;
+  bool operator==(Data const& other) const { return _bytes == other._bytes; }
+  bool operator!=(Data const& other) const { return _bytes != other._bytes; }
+
+  void clear() { _bytes.clear(); }
+  void append(uint8_t byte) { _bytes.push_back(byte); }
+  void appendBytes(void const* bytes, uint64_t count);
+  // Removes length bytes from start on. The span should lie within the data; a span reaching
+  // past the end is cut at the end rather than touching memory outside the buffer.
+  void eraseRange(uint64_t start, uint64_t length);
+  // Removes the range's bytes, then inserts the replacement's bytes at the range's location.
+  // Out-of-bounds ranges are clamped to the data, as in eraseRange.
+  void replaceDataInRange(Range const& range, Data const& replacement);
+  // The first offset at which the needle occurs; an empty needle is found at 0; otherwise
+  // (0, false).
+  std::pair<uint64_t, bool> findData(Data const& needle) const;
+  // Creates or truncates the file and writes every byte; false when the file cannot be opened,
+  // a write fails or the file cannot be closed.
+  [[nodiscard]] bool writeToPath(String const& path) const;
+
+  // ---- Compression (zlib stream format, RFC 1950); null on failure ----
+  // An empty buffer gives an empty Data.
+  [[nodiscard]] std::shared_ptr<Data> zlibDeflate() const;
+  // An empty buffer gives an empty Data. Corrupt or truncated streams give null, and so does a
+  // stream whose output would exceed outputLimit bytes.
+  [[nodiscard]] std::shared_ptr<Data> zlibInflate(uint64_t outputLimit = kDefaultInflateLimit) const;
+
+  // ---- Text forms ----
+  // RFC 4648 Base64, standard alphabet, "=" padding, no line breaks.
+  String encodeAsBase64() const;
+  // Lenient decoding: skips tab, LF, FF, CR, space and any "=" that does not follow the first
+  // digit of a group; null on any other byte outside the alphabet.
+  [[nodiscard]] static std::shared_ptr<Data> dataFromBase64(String const& text);
+  // Two upper-case hexadecimal digits per byte, high nibble first.
+  std::string encodeAsHex() const;
+  // Pairs of hexadecimal digits in either case; null on any other character or an odd count.
+  [[nodiscard]] static std::shared_ptr<Data> dataFromHex(String const& text);
+
+  // ---- Digests (FIPS 180-4) of all bytes ----
+  Data sha1() const;   // 20 bytes
+  Data sha256() const; // 32 bytes
+  Data sha512() const; // 64 bytes
+
+  // ---- Binary form ----
+  [[nodiscard]] std::shared_ptr<BaseError<>> serialiseTo(Writer& writer) const override;
+  // The count comes from untrusted bytes, so the buffer grows as bytes actually arrive instead
+  // of being sized from the count up front.
+  [[nodiscard]] std::shared_ptr<BaseError<>> initWithReader(Reader& reader) override;
+
+private:
+  std::vector<uint8_t> _bytes;
+};
+
+// Reads a shared Data from position 0 on. Filler of readByte at the end: 0.
+class DataReader : public Reader {
+public:
+  // Takes the data (null reads as empty) and starts at its first byte. Always true.
+  bool initWithData(std::shared_ptr<Data> data);
+
+  [[nodiscard]] bool eof() override;
+  uint8_t readByte() override;
+  // Copies count bytes when that many remain; otherwise false with nothing copied or consumed.
+  [[nodiscard]] bool readData(void* destination, uint64_t count) override;
+
+private:
+  std::shared_ptr<Data> _data;
+  uint64_t _position = 0;
+};
+
+// Appends to a shared Data.
+class DataWriter : public Writer {
+public:
+  // Takes the data; false for a null pointer, after which every write fails.
+  bool initWithData(std::shared_ptr<Data> data);
+
+  [[nodiscard]] bool writeByte(uint8_t byte) override;
+  [[nodiscard]] bool writeData(void const* bytes, uint64_t count) override;
+
+private:
+  std::shared_ptr<Data> _data;
+};
+
+} // namespace hxc

@@ -1,0 +1,107 @@
+// hxc::detail::CodepointCursor and CodepointView: internal read access to a String's code
+// points for the search, comparison, splitting and line code (StringSearch.cpp, StringSplit.cpp).
+//
+// Both borrow the String's storage (the view may hold a converted copy): keep the String alive
+// and unchanged while one is in use. One thread at a time per object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <typeinfo>
+
+#include "common/core/String.h"
+#include "common/core/SubstringStorage.h"
+#include "common/core/UTF32StringStorage.h"
+
+namespace hxc::detail {
+
+// Contiguous UTF-32 code points of a String span, without copying when the text already is
+// UTF-32 (directly or as a window on UTF-32); otherwise a converted copy that the view keeps.
+// For loops that index back and forth, such as substring search.
+class CodepointView {
+public:
+  explicit CodepointView(String const& string) {
+    StringStorage const* storage = string.getStorage().get();
+    if (storage == nullptr) {
+      return;
+    }
+    if (typeid(*storage) == typeid(UTF32StringStorage)) {
+      auto const* u32 = static_cast<UTF32StringStorage const*>(storage);
+      _data = u32->data();
+      _length = u32->length();
+      return;
+    }
+    if (typeid(*storage) == typeid(SubstringStorage)) {
+      auto const* window = static_cast<SubstringStorage const*>(storage);
+      StringStorage const* base = window->base().get();
+      if (base != nullptr && typeid(*base) == typeid(UTF32StringStorage)) {
+        _data = static_cast<UTF32StringStorage const*>(base)->data() + window->offset();
+        _length = window->length();
+        return;
+      }
+    }
+    _copy = string.getU32Storage();
+    _data = _copy->data();
+    _length = _copy->length();
+  }
+
+  [[nodiscard]] char32_t const* data() const { return _data; }
+  [[nodiscard]] uint64_t length() const { return _length; }
+  [[nodiscard]] char32_t operator[](uint64_t index) const { return _data[index]; }
+
+private:
+  static constexpr char32_t kEmpty[1] = {0};
+
+  std::shared_ptr<UTF32StringStorage> _copy;
+  char32_t const* _data = kEmpty;
+  uint64_t _length = 0;
+};
+
+// Reads a String's code points forward from an index, one at a time, without converting the
+// storage: an array read for UTF-32, the storage iterator otherwise. Reading at or past the end
+// gives 0.
+class CodepointCursor {
+public:
+  CodepointCursor(String const& string, uint64_t start) {
+    _storage = string.getStorage().get();
+    if (_storage == nullptr) {
+      return;
+    }
+    _length = _storage->length();
+    _index = start < _length ? start : _length;
+    if (typeid(*_storage) == typeid(UTF32StringStorage)) {
+      _direct = static_cast<UTF32StringStorage const*>(_storage)->data();
+      return;
+    }
+    _iterator = _storage->beginIterator();
+    if (_index > 0) {
+      _storage->advanceIterator(_iterator, static_cast<int64_t>(_index));
+    }
+  }
+
+  [[nodiscard]] bool atEnd() const { return _index >= _length; }
+  [[nodiscard]] uint64_t index() const { return _index; }
+
+  // The code point at the cursor; then the cursor moves on by one.
+  char32_t next() {
+    if (_index >= _length) {
+      return 0;
+    }
+    if (_direct != nullptr) {
+      return _direct[_index++];
+    }
+    char32_t const codepoint = _iterator.currentCodepoint;
+    ++_index;
+    _storage->advanceIterator(_iterator, 1);
+    return codepoint;
+  }
+
+private:
+  StringStorage const* _storage = nullptr;
+  char32_t const* _direct = nullptr;
+  StringStorageIterator _iterator;
+  uint64_t _index = 0;
+  uint64_t _length = 0;
+};
+
+} // namespace hxc::detail

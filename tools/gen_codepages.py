@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Generates common/core/generated/CodePages.{h,cpp}: the decoding tables of the 20 single-byte
+encodings that hxc::Encoding converts itself (values 5 to 24).
+
+The mappings come from glibc's charmaps as Debian ships them (package "locales",
+/usr/share/i18n/charmaps/*.gz). Where the platform's own tables differ from glibc, the platform's
+mapping wins, because documents written on the platform must read back the same:
+  - Mac OS Roman: C6 is U+2206 INCREMENT and F0 is U+F8FF (Apple's ROMAN.TXT); glibc has U+0394
+    and a private-use code U+E01E.
+  - Windows-1257: the unassigned bytes 81, 83, 88, 8A, 8C, 90, 98, 9A, 9C and 9F decode to the C1
+    control of the same value; only A1 and A5 stay undefined.
+The script checks the invariants the decoder and encoder rely on (bytes 00-7F are ASCII in every
+table, no code point appears twice, exactly the expected bytes are undefined) and refuses to write
+anything when one fails.
+
+Usage: python3 tools/gen_codepages.py [charmap-folder]   (run from anywhere; writes into the tree)
+"""
+import gzip
+import os
+import re
+import sys
+
+UNDEFINED = 0xD801  # a surrogate: no decoded character can have this value
+
+# (enumerator value, enumerator name, glibc charmap, description, overrides, undefined bytes)
+ENCODINGS = [
+    (5, "ASCII", "ANSI_X3.4-1968", "US-ASCII", {}, list(range(0x80, 0x100))),
+    (6, "MacRoman", "MACINTOSH", "Mac OS Roman", {0xC6: 0x2206, 0xF0: 0xF8FF}, []),
+    (7, "MacCentralEurRoman", "MAC-CENTRALEUROPE", "Mac OS Central European", {}, []),
+    (8, "NextStepLatin", "NEXTSTEP", "NeXTSTEP", {}, [0xFE, 0xFF]),
+    (9, "ISOLatin1", "ISO-8859-1", "ISO 8859-1", {}, []),
+    (10, "ISOLatin2", "ISO-8859-2", "ISO 8859-2", {}, []),
+    (11, "ISOLatin3", "ISO-8859-3", "ISO 8859-3", {},
+     [0xA5, 0xAE, 0xBE, 0xC3, 0xD0, 0xE3, 0xF0]),
+    (12, "ISOLatin4", "ISO-8859-4", "ISO 8859-4", {}, []),
+    (13, "ISOLatin5", "ISO-8859-9", "ISO 8859-9", {}, []),
+    (14, "ISOLatin9", "ISO-8859-15", "ISO 8859-15", {}, []),
+    (15, "ISOLatin10", "ISO-8859-16", "ISO 8859-16", {}, []),
+    (16, "WindowsLatin2", "CP1250", "Windows-1250", {}, [0x81, 0x83, 0x88, 0x90, 0x98]),
+    (17, "WindowsLatin1", "CP1252", "Windows-1252", {}, [0x81, 0x8D, 0x8F, 0x90, 0x9D]),
+    (18, "WindowsBalticRim", "CP1257", "Windows-1257",
+     {b: b for b in (0x81, 0x83, 0x88, 0x8A, 0x8C, 0x90, 0x98, 0x9A, 0x9C, 0x9F)}, [0xA1, 0xA5]),
+    (19, "DOSLatinUS", "IBM437", "IBM code page 437", {}, []),
+    (20, "DOSGreek", "CP737", "IBM code page 737", {}, []),
+    (21, "DOSLatin1", "IBM850", "IBM code page 850", {}, []),
+    (22, "DOSLatin2", "IBM852", "IBM code page 852", {}, []),
+    (23, "DOSLatin1Euro", "IBM858", "IBM code page 858", {}, []),
+    (24, "DOSNordic", "IBM865", "IBM code page 865", {}, []),
+]
+
+# A few mappings checked by hand against the standards, so that a changed charmap is noticed.
+SPOT_CHECKS = {
+    "MacRoman": {0xDB: 0x20AC, 0xF0: 0xF8FF, 0x80: 0x00C4},
+    "WindowsLatin1": {0x80: 0x20AC, 0xED: 0x00ED, 0xFF: 0x00FF},
+    "WindowsBalticRim": {0x81: 0x0081},
+    "DOSLatinUS": {0x80: 0x00C7, 0x9B: 0x00A2},
+    "DOSNordic": {0x9B: 0x00F8},
+    "DOSLatin1Euro": {0xD5: 0x20AC},
+    "DOSLatin1": {0xD5: 0x0131},
+    "ISOLatin9": {0xA4: 0x20AC},
+}
+
+LINE = re.compile(r"<U([0-9A-Fa-f]{4,8})>\s+/x([0-9A-Fa-f]{2})\s")
+
+
+def read_charmap(folder, name):
+    table = {}
+    with gzip.open(os.path.join(folder, name + ".gz"), "rt", encoding="latin-1") as f:
+        for line in f:
+            m = LINE.match(line)
+            if m:
+                byte = int(m.group(2), 16)
+                table.setdefault(byte, int(m.group(1), 16))  # the first mapping of a byte wins
+    return table
+
+
+def build_table(folder, entry):
+    value, name, charmap, _, overrides, undefined = entry
+    mapping = read_charmap(folder, charmap)
+    mapping.update(overrides)
+    table = [mapping.get(b, UNDEFINED) for b in range(256)]
+    problems = []
+    if table[:0x80] != list(range(0x80)):
+        problems.append("bytes 00-7F are not ASCII")
+    if charmap.startswith("ISO-8859") and table[0x80:0xA0] != list(range(0x80, 0xA0)):
+        problems.append("bytes 80-9F are not the C1 controls")
+    missing = [b for b in range(256) if table[b] == UNDEFINED]
+    if missing != sorted(undefined):
+        problems.append("undefined bytes %s, expected %s" %
+                        ([hex(b) for b in missing], [hex(b) for b in sorted(undefined)]))
+    defined = [c for c in table if c != UNDEFINED]
+    if len(set(defined)) != len(defined):
+        problems.append("a code point is mapped from two bytes")
+    for byte, cp in SPOT_CHECKS.get(name, {}).items():
+        if table[byte] != cp:
+            problems.append("byte %02X gives U+%04X, expected U+%04X" % (byte, table[byte], cp))
+    if problems:
+        sys.exit("gen_codepages: %s (%s): %s" % (name, charmap, "; ".join(problems)))
+    return table
+
+
+HEADER_BANNER = """\
+// Generated by tools/gen_codepages.py from glibc's charmaps (Debian package "locales",
+// /usr/share/i18n/charmaps); do not edit. Regenerate from the repository root with:
+//   python3 tools/gen_codepages.py
+"""
+
+
+def write_header(path):
+    with open(path, "w") as f:
+        f.write("// Decoding tables of the single-byte text encodings (hxc::Encoding values 5 to 24).\n")
+        f.write("//\n")
+        f.write(HEADER_BANNER)
+        f.write("//\n// Read-only data, built at compile time; safe to read from any thread.\n")
+        f.write("#pragma once\n\n#include <cstdint>\n\nnamespace hxc::codepages {\n\n")
+        f.write("// Held by a byte that the encoding leaves undefined: a surrogate, which no decoded\n")
+        f.write("// character can be and which the encoder never searches for.\n")
+        f.write("inline constexpr char32_t kUndefinedByte = 0x%04X;\n\n" % UNDEFINED)
+        f.write("// The first hxc::Encoding value with a table and the number of tables.\n")
+        f.write("inline constexpr int kFirstSingleByteEncoding = %d;\n" % ENCODINGS[0][0])
+        f.write("inline constexpr int kSingleByteEncodingCount = %d;\n\n" % len(ENCODINGS))
+        f.write("// kDecodingTables[value - kFirstSingleByteEncoding][byte] is the code point of the byte,\n")
+        f.write("// or kUndefinedByte.\n")
+        f.write("extern char32_t const kDecodingTables[kSingleByteEncodingCount][256];\n\n")
+        f.write("} // namespace hxc::codepages\n")
+
+
+def write_source(path, tables):
+    with open(path, "w") as f:
+        f.write("// Decoding tables of the single-byte text encodings (hxc::Encoding values 5 to 24).\n")
+        f.write("//\n")
+        f.write(HEADER_BANNER)
+        f.write('#include "common/core/generated/CodePages.h"\n\nnamespace hxc::codepages {\n\n')
+        f.write("char32_t const kDecodingTables[kSingleByteEncodingCount][256] = {\n")
+        for entry, table in zip(ENCODINGS, tables):
+            value, name, charmap, description, overrides, _ = entry
+            note = "glibc %s" % charmap
+            if overrides:
+                note += ", with the platform's mapping for " + " ".join("%02X" % b for b in sorted(overrides))
+            f.write("    // %d %s: %s (%s)\n    {\n" % (value, name, description, note))
+            for row in range(0, 256, 8):
+                cells = ", ".join("0x%04X" % table[b] for b in range(row, row + 8))
+                f.write("        %s, // %02X\n" % (cells, row))
+            f.write("    },\n")
+        f.write("};\n\n} // namespace hxc::codepages\n")
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/i18n/charmaps"
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    values = [e[0] for e in ENCODINGS]
+    assert values == list(range(values[0], values[0] + len(values))), "values must be consecutive"
+    tables = [build_table(folder, e) for e in ENCODINGS]
+    out = os.path.join(root, "common", "core", "generated")
+    os.makedirs(out, exist_ok=True)
+    write_header(os.path.join(out, "CodePages.h"))
+    write_source(os.path.join(out, "CodePages.cpp"), tables)
+
+
+if __name__ == "__main__":
+    main()
