@@ -17,31 +17,17 @@
 #include "common/core/Reader.h"
 #include "common/core/String.h"
 #include "common/core/Writer.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
+
+using hxc::test::LimitedWriter;
 
 using Components = std::array<double, 4>;
 
 Components componentsOf(hxc::Colour const& colour) {
   return {colour.red(), colour.green(), colour.blue(), colour.alpha()};
 }
-
-// Collects written bytes; refuses every byte after the first `capacity`.
-class VectorWriter : public hxc::Writer {
-public:
-  explicit VectorWriter(size_t capacity = SIZE_MAX) : _capacity(capacity) {}
-  bool writeByte(uint8_t byte) override {
-    if (bytes.size() >= _capacity) {
-      return false;
-    }
-    bytes.push_back(byte);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-
-private:
-  size_t _capacity;
-};
 
 // Answers with settable colours and tracks calls that are still running.
 class FakeResolver : public hxc::SemanticColourResolver {
@@ -224,7 +210,7 @@ TEST(Colour, FallsBackToDefaultWhenResolverAnswersWithSemanticColour) {
 }
 
 std::vector<uint8_t> binaryForm(hxc::Colour const& colour) {
-  VectorWriter writer;
+  LimitedWriter writer;
   EXPECT_EQ(colour.serialiseTo(writer), nullptr);
   return writer.bytes;
 }
@@ -323,7 +309,7 @@ TEST(Colour, NamesFailedFieldWhenWriterRefuses) {
       {concrete, 32, "Colour::serialiseTo: failed to write alpha"},
   };
   for (auto const& c : cases) {
-    VectorWriter writer(c.capacity);
+    LimitedWriter writer(c.capacity);
     auto error = c.colour.serialiseTo(writer);
     ASSERT_NE(error, nullptr) << c.message;
     EXPECT_EQ(error->message.getStdString(), c.message);

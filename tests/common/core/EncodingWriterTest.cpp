@@ -11,9 +11,12 @@
 #include "common/core/Data.h"
 #include "common/core/String.h"
 #include "common/core/Writer.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxc {
 namespace {
+
+using hxc::test::LimitedWriter;
 
 // The bytes writeUsvToBuffer gives and its result code.
 std::pair<std::string, int> encode(Encoding encoding, char32_t usv) {
@@ -72,29 +75,12 @@ TEST(EncodingWriter, WriteUTF16UsvToBufferLaysOutPairsWithoutRangeCheck) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), std::string("\x00\xD8", 2));
 }
 
-// A sink that takes a fixed number of bytes and refuses the rest.
-class LimitedWriter : public Writer {
-public:
-  explicit LimitedWriter(std::size_t capacity) : _capacity(capacity) {}
-  bool writeByte(uint8_t byte) override {
-    if (bytes.size() >= _capacity) {
-      return false;
-    }
-    bytes.push_back(static_cast<char>(byte));
-    return true;
-  }
-  std::string bytes;
-
-private:
-  std::size_t _capacity;
-};
-
 TEST(EncodingWriter, WriteUsvLeavesEarlierBytesWhenTheSinkRefuses) {
   auto sink = std::make_shared<LimitedWriter>(2);
   EncodingWriter writer;
   ASSERT_EQ(writer.safeInit(sink), nullptr);
   EXPECT_EQ(writer.writeUsv(0x20AC), EncodingWriter::kRefused);
-  EXPECT_EQ(sink->bytes, "\xE2\x82");
+  EXPECT_EQ(sink->text(), "\xE2\x82");
 }
 
 TEST(EncodingWriter, WriteStringStopsAtTheFirstUnencodableValue) {

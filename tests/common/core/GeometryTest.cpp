@@ -12,9 +12,12 @@
 #include "JSONTestSupport.h"
 #include "common/core/Reader.h"
 #include "common/core/Writer.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxc {
 namespace {
+
+using hxc::test::LimitedWriter;
 
 using test::dictionary;
 using test::integer;
@@ -22,23 +25,6 @@ using test::messageOf;
 using test::printed;
 using test::real;
 using test::text;
-
-// Collects bytes and refuses every byte after the first `capacity`.
-class LimitedWriter final : public Writer {
-public:
-  explicit LimitedWriter(size_t capacity = SIZE_MAX) : _capacity(capacity) {}
-  bool writeByte(uint8_t byte) override {
-    if (bytes.size() >= _capacity) {
-      return false;
-    }
-    bytes.push_back(byte);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-
-private:
-  size_t _capacity;
-};
 
 std::vector<uint8_t> littleEndianDoubles(std::initializer_list<double> values) {
   std::vector<uint8_t> bytes;

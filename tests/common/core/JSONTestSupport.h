@@ -14,6 +14,7 @@
 #include "common/core/JSONObject.h"
 #include "common/core/Streams.h"
 #include "common/core/String.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxc::test {
 
@@ -95,20 +96,5 @@ inline bool sameTree(JSONObject const* a, JSONObject const* b) {
   }
   return false;
 }
-
-// Collects what is written to hxc::cerr while it lives.
-class CerrCapture {
-public:
-  CerrCapture() : _previous(cerr.rdbuf(_text.rdbuf())) {}
-  ~CerrCapture() { cerr.rdbuf(_previous); }
-  CerrCapture(CerrCapture const&) = delete;
-  CerrCapture& operator=(CerrCapture const&) = delete;
-
-  std::string text() const { return _text.str(); }
-
-private:
-  std::ostringstream _text;
-  std::streambuf* _previous;
-};
 
 } // namespace hxc::test

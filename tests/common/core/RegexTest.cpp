@@ -13,27 +13,15 @@
 
 #include "common/core/Streams.h"
 #include "common/core/String.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
+
+using hxc::test::CerrCapture;
 
 using hxc::Range;
 using hxc::Regex;
 using hxc::String;
-
-// Points hxc::cerr at a string buffer for the life of the object.
-class CerrCapture {
-public:
-  CerrCapture() : _previous(hxc::cerr.rdbuf(_text.rdbuf())) {}
-  ~CerrCapture() { hxc::cerr.rdbuf(_previous); }
-  std::string text() {
-    hxc::cerr.flush();
-    return _text.str();
-  }
-
-private:
-  std::stringstream _text;
-  std::streambuf* _previous;
-};
 
 Regex compiled(char const* pattern) {
   Regex regex;

@@ -10,23 +10,11 @@
 #include <vector>
 
 #include "common/core/String.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
-// Points hxc::cerr at a string buffer for the life of the object.
-class CerrCapture {
-public:
-  CerrCapture() : _previous(hxc::cerr.rdbuf(_text.rdbuf())) {}
-  ~CerrCapture() { hxc::cerr.rdbuf(_previous); }
-  std::string text() {
-    hxc::cerr.flush();
-    return _text.str();
-  }
-
-private:
-  std::ostringstream _text;
-  std::streambuf* _previous;
-};
+using hxc::test::CerrCapture;
 
 TEST(Streams, DebugStreamDiscardsEverything) {
   EXPECT_EQ(hxc::dout.rdbuf(), nullptr);

@@ -21,24 +21,13 @@
 #include "common/core/SingleCharacterStorage.h"
 #include "common/core/Streams.h"
 #include "common/core/SubstringStorage.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
+using hxc::test::CerrCapture;
+
 using hxc::String;
-
-class CerrCapture {
-public:
-  CerrCapture() : _previous(hxc::cerr.rdbuf(_text.rdbuf())) {}
-  ~CerrCapture() { hxc::cerr.rdbuf(_previous); }
-  std::string text() {
-    hxc::cerr.flush();
-    return _text.str();
-  }
-
-private:
-  std::ostringstream _text;
-  std::streambuf* _previous;
-};
 
 std::u32string codepointsOf(String const& text) {
   std::u32string result;

@@ -5,36 +5,22 @@
 
 #include "common/core/String.h"
 #include "tests/common/core/ByteTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxc {
 namespace {
 
+using hxc::test::LimitedWriter;
+
 using test::Bytes;
 using test::TempFile;
-
-// Takes a fixed number of bytes through writeByte only, so the base writeData is what runs.
-class LimitedWriter : public Writer {
-public:
-  explicit LimitedWriter(size_t room) : _room(room) {}
-  bool writeByte(uint8_t byte) override {
-    if (written.size() >= _room) {
-      return false;
-    }
-    written.push_back(byte);
-    return true;
-  }
-  Bytes written;
-
-private:
-  size_t _room;
-};
 
 TEST(Writer, BaseWriteDataStopsAtTheFirstRefusedByte) {
   LimitedWriter writer(3);
   EXPECT_TRUE(writer.writeData(nullptr, 0));
   EXPECT_TRUE(writer.writeData("ab", 2));
   EXPECT_FALSE(writer.writeData("cde", 3));
-  EXPECT_EQ(writer.written, (Bytes{'a', 'b', 'c'})) << "bytes before the refusal stay written";
+  EXPECT_EQ(writer.bytes, (Bytes{'a', 'b', 'c'})) << "bytes before the refusal stay written";
 }
 
 TEST(FileWriter, WritesCreatesAndTruncates) {

@@ -1,0 +1,54 @@
+// Helpers shared by the common library's tests: capturing the error stream and a byte sink
+// that refuses bytes past a capacity.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/core/Streams.h"
+#include "common/core/Writer.h"
+
+namespace hxc::test {
+
+// Points hxc::cerr at a string buffer for the life of the object.
+class CerrCapture {
+public:
+  CerrCapture() : _previous(hxc::cerr.rdbuf(_text.rdbuf())) {}
+  ~CerrCapture() { hxc::cerr.rdbuf(_previous); }
+  CerrCapture(CerrCapture const&) = delete;
+  CerrCapture& operator=(CerrCapture const&) = delete;
+
+  std::string text() {
+    hxc::cerr.flush();
+    return _text.str();
+  }
+
+private:
+  std::ostringstream _text;
+  std::streambuf* _previous;
+};
+
+// Collects bytes through writeByte only, so the base writeData is what runs, and refuses every
+// byte after the first `capacity`.
+class LimitedWriter : public hxc::Writer {
+public:
+  explicit LimitedWriter(size_t capacity = SIZE_MAX) : _capacity(capacity) {}
+  bool writeByte(uint8_t byte) override {
+    if (bytes.size() >= _capacity) {
+      return false;
+    }
+    bytes.push_back(byte);
+    return true;
+  }
+  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+
+  std::vector<uint8_t> bytes;
+
+private:
+  size_t _capacity;
+};
+
+} // namespace hxc::test
