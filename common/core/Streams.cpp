@@ -8,6 +8,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -165,12 +166,13 @@ DiagnosticStream& cout = outHome.stream;
 DiagnosticStream& cerr = errorHome.stream;
 std::ostream& dout = debugHome.stream;
 
+// Inserted as one character sequence, so the stream's width and fill apply as to any text.
 std::ostream& operator<<(std::ostream& stream, String const& string) {
   if (string.length() == 0) {
-    return stream;
+    return stream << std::string_view();
   }
   std::shared_ptr<UTF8StringStorage> utf8 = string.getU8Storage();
-  return stream.write(utf8->ptr(), static_cast<std::streamsize>(utf8->storageSize()));
+  return stream << std::string_view(utf8->ptr(), utf8->storageSize());
 }
 
 } // namespace hxc

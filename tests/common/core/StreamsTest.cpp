@@ -1,6 +1,7 @@
 // Tests of the diagnostic streams: whole lines under concurrent writers, target swapping, dout.
 #include "common/core/Streams.h"
 
+#include <iomanip>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -57,6 +58,13 @@ TEST(Streams, StringOutputWritesUTF8BytesIncludingNul) {
 }
 
 // Regression: several threads writing to hxc::cerr at once must not mix text within a line.
+TEST(Streams, StringOutputHonoursWidthAndFill) {
+  std::ostringstream out;
+  out << std::setw(6) << std::setfill('.') << hxc::String("K\xC3\xB6ln") << '|'
+      << std::left << std::setw(3) << hxc::String() << '|';
+  EXPECT_EQ(out.str(), ".K\xC3\xB6ln|...|") << "width counts bytes, as for any char text";
+}
+
 TEST(Streams, ConcurrentWritersNeverSplitALine) {
   CerrCapture capture;
   constexpr int kThreads = 8;
