@@ -3,9 +3,10 @@
 #
 #   ./zendri.sh setup            install the missing Debian packages (idempotent)
 #   ./zendri.sh build            set-up, configure and build (library, tests, tools, benchmarks)
-#   ./zendri.sh test [--sanitize]
+#   ./zendri.sh test [--sanitize] [--tsan]
 #                                set-up, build and run every test; with --sanitize also build
-#                                the common library's tests under ASan and UBSan and run them
+#                                the common library's tests under ASan and UBSan and run them;
+#                                with --tsan run the system services' tests under TSan
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
 set -euo pipefail
 
@@ -50,22 +51,46 @@ build() {
 }
 
 run_tests() {
-  local sanitize=0
+  local sanitize=0 tsan=0
   for a in "$@"; do
     case "$a" in
       --sanitize) sanitize=1 ;;
+      --tsan) tsan=1 ;;
       *) echo "zendri.sh: unknown test option '$a'" >&2; exit 2 ;;
     esac
   done
   build
-  (cd "$build" && ctest --output-on-failure -j "$jobs")
+  local log passed=0
+  log="$(mktemp)"
+  trap 'rm -f "$log"' RETURN
+  (cd "$build" && ctest --output-on-failure -j "$jobs") | tee "$log"
+  passed=$(count_passed "$log")
   if ((sanitize)); then
     local san="$build-sanitize"
     setup
     configure_and_build "$san" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     (cd "$san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$jobs" -L hxc)
+      ctest --output-on-failure -j "$jobs" -L hxc) | tee "$log"
+    passed=$((passed + $(count_passed "$log")))
   fi
+  if ((tsan)); then
+    # The suites of the system services and their platform layer: the threaded code.
+    local suites
+    suites="$(grep -rhoE '^TEST(_F)?\(\w+' "$root/tests/common/system" "$root/tests/common/platform" |
+      sed -E 's/^TEST(_F)?\(//' | sort -u | sed 's/$/.*/' | paste -sd: -)"
+    configure_and_build "$build-tsan" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+    echo "zendri.sh: system services' tests under ThreadSanitizer"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      "$build-tsan/hxc_tests" --gtest_filter="$suites" --gtest_brief=1 | tee "$log"
+    passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
+  fi
+  # Any failure has ended the script above (pipefail); this line sums up every run.
+  echo "zendri.sh: ${passed} passed, 0 failed"
+}
+
+# The number of tests a ctest run reports as passed.
+count_passed() {
+  sed -nE 's/^100% tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$1" | tail -n 1
 }
 
 run() {
