@@ -18,6 +18,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpcre2-dev zlib1g-dev libssl-dev libicu-dev
+  libcurl4-openssl-dev libsqlite3-dev libsecret-1-dev openssl
   libc-bin coreutils perl
 )
 
