@@ -1,0 +1,532 @@
+// The file functions of FileUtilities.h that act on one item: information, reading whole,
+// atomic writing, creating folders, moving and recycling, and the per-thread current folder.
+//
+// Stateless apart from one flag per thread (whether it has a current folder of its own) and
+// the fallback lock of executeAtPath.
+#include "common/system/FileUtilities.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "common/core/Data.h"
+#include "common/core/Reader.h"
+#include "common/platform/Dispatch.h"
+#include "common/platform/PlatformFolders.h"
+#include "common/platform/RunLoopWait.h"
+#include "common/platform/Trash.h"
+#include "common/system/SystemErrorText.h"
+
+namespace hxc {
+
+namespace {
+
+bool statPath(String const& path, struct stat& status) {
+  std::string native;
+  return nativePath(path, native) && ::stat(native.c_str(), &status) == 0;
+}
+
+// Closes a descriptor when it goes out of scope.
+class ScopedDescriptor {
+public:
+  explicit ScopedDescriptor(int descriptor) : _descriptor(descriptor) {}
+  ~ScopedDescriptor() {
+    if (_descriptor >= 0) {
+      ::close(_descriptor);
+    }
+  }
+  ScopedDescriptor(ScopedDescriptor const&) = delete;
+  ScopedDescriptor& operator=(ScopedDescriptor const&) = delete;
+
+  [[nodiscard]] int get() const { return _descriptor; }
+  // Closes now and reports whether the close succeeded (a late write error shows up here).
+  [[nodiscard]] bool close() {
+    int const descriptor = _descriptor;
+    _descriptor = -1;
+    return ::close(descriptor) == 0;
+  }
+
+private:
+  int _descriptor;
+};
+
+bool writeAll(int descriptor, uint8_t const* bytes, uint64_t count) {
+  while (count > 0) {
+    ssize_t const written = ::write(descriptor, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+bool readAll(int descriptor, uint8_t* bytes, uint64_t count) {
+  while (count > 0) {
+    ssize_t const got = ::read(descriptor, bytes, count);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    bytes += got;
+    count -= static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+std::string randomHex(size_t byteCount) {
+  unsigned char bytes[16] = {};
+  byteCount = byteCount > sizeof bytes ? sizeof bytes : byteCount;
+  if (getrandom(bytes, byteCount, 0) != static_cast<ssize_t>(byteCount)) {
+    // No entropy source: uniqueness still comes from O_EXCL and the retries.
+    static std::atomic<uint64_t> fallback{0};
+    uint64_t const value = (static_cast<uint64_t>(::getpid()) << 32) ^ fallback.fetch_add(1);
+    std::memcpy(bytes, &value, sizeof value < byteCount ? sizeof value : byteCount);
+  }
+  static char const digits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < byteCount; ++i) {
+    text.push_back(digits[bytes[i] >> 4]);
+    text.push_back(digits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+// "~" and "~/..." become the platform's home folder (HOME first, as the desktop's own expansion
+// does), "~user" and "~user/..." that user's home; anything else, or an unknown user, stays.
+String expandTildeLikeThePlatform(String const& path) {
+  if (path.length() == 0 || path.at(0) != U'~') {
+    return path;
+  }
+  int64_t const separator = path.findCharacter(U'/');
+  String const user = path.substring(1, separator < 0 ? path.length() - 1 : separator - 1);
+  String home;
+  if (user.length() == 0) {
+    home = platformHomeFolder();
+  } else {
+    std::string name;
+    if (!nativePath(user, name)) {
+      return path;
+    }
+    std::string buffer(16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+      return path;
+    }
+    home = String(found->pw_dir);
+  }
+  if (home.length() == 0) {
+    return path;
+  }
+  return separator < 0
+             ? home
+             : home.stringByAppendingPathComponent(path.substringFromIndex(separator + 1));
+}
+
+std::shared_ptr<BaseError<>> atomicWriteError(String const& description) {
+  return makeError(String("writeAtomicallyToPath()"), makeError(description));
+}
+
+// The folder a path's item lies in, as the system should be given it.
+std::string parentFolderOf(std::string const& native) {
+  size_t const slash = native.find_last_of('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+// Opens a fresh file beside the target: ".<name>.<random>.tmp", created exclusively.
+int openAuxiliaryFile(std::string const& folder, std::string const& name, std::string& auxiliary) {
+  // A name at the file system's limit must not push the auxiliary name over it.
+  std::string const stem = name.size() > 64 ? name.substr(0, 64) : name;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    auxiliary = folder + "/." + stem + "." + randomHex(8) + ".tmp";
+    int const descriptor =
+        ::open(auxiliary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (descriptor >= 0 || errno != EEXIST) {
+      return descriptor;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void flushFolder(std::string const& folder) {
+  int const descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    // Some file systems refuse to flush a folder (EINVAL); the rename has happened regardless.
+    (void)::fsync(descriptor);
+    ::close(descriptor);
+  }
+}
+
+} // namespace
+
+// ---- Existence and information ----
+
+bool fileExistsAtPath(String const& path) {
+  struct stat status {};
+  return statPath(path, status);
+}
+
+bool folderExistsAtPath(String const& path) {
+  struct stat status {};
+  return statPath(path, status) && S_ISDIR(status.st_mode);
+}
+
+bool itemExistsAtPath(String const& path) {
+  return fileExistsAtPath(path) || folderExistsAtPath(path);
+}
+
+std::pair<int64_t, bool> fileModificationDate(String const& path) {
+  struct stat status {};
+  if (!statPath(path, status)) {
+    return {0, false};
+  }
+  return {static_cast<int64_t>(status.st_mtim.tv_sec), true};
+}
+
+std::pair<int64_t, bool> fileCreationDate(String const& path) {
+  std::string native;
+  struct statx status {};
+  if (!nativePath(path, native) ||
+      statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &status) != 0) {
+    return {0, false};
+  }
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    return {static_cast<int64_t>(status.stx_btime.tv_sec), true};
+  }
+  int64_t const modified = status.stx_mtime.tv_sec;
+  int64_t const changed = status.stx_ctime.tv_sec;
+  return {modified < changed ? modified : changed, true};
+}
+
+std::pair<int64_t, bool> fileSize(String const& path) {
+  struct stat status {};
+  if (!statPath(path, status)) {
+    return {0, false};
+  }
+  return {static_cast<int64_t>(status.st_size), true};
+}
+
+bool isLittleEndian() {
+  return std::endian::native == std::endian::little;
+}
+
+String platformSpecificTemporaryDirectory() {
+  return platformTemporaryFolder();
+}
+
+// ---- Reading and writing ----
+
+std::shared_ptr<Data> readFromPath(String const& path) {
+  std::string native;
+  if (!nativePath(path, native)) {
+    return nullptr;
+  }
+  ScopedDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    return nullptr;
+  }
+  off_t const end = ::lseek(file.get(), 0, SEEK_END);
+  if (end < 0 || ::lseek(file.get(), 0, SEEK_SET) != 0) {
+    return nullptr;
+  }
+  try {
+    auto data = std::make_shared<Data>(nullptr, static_cast<uint64_t>(end));
+    if (end > 0 && !readAll(file.get(), data->ptr(), data->size())) {
+      return nullptr;
+    }
+    return data;
+  } catch (std::bad_alloc const&) {
+    return nullptr;
+  }
+}
+
+std::pair<String, bool> stringFromPathWithEncoding(String const& path, Encoding encoding) {
+  std::shared_ptr<Data> const data = readFromPath(path);
+  if (!data) {
+    return {String(), false};
+  }
+  return String::stringFromDataWithEncoding(data, encoding);
+}
+
+std::shared_ptr<FileReader> readerFromPath(String const& path) {
+  auto reader = std::make_shared<FileReader>();
+  if (!reader->initWithPath(path)) {
+    return nullptr;
+  }
+  return reader;
+}
+
+std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& data,
+                                                   String const& path) {
+  std::string native;
+  if (!data) {
+    return atomicWriteError(String("no data to write"));
+  }
+  if (!nativePath(path, native) || native.empty()) {
+    return atomicWriteError(String("not a usable path"));
+  }
+  std::string const name = native.substr(native.find_last_of('/') + 1);
+  if (name.empty()) {
+    return atomicWriteError(systemErrorDescription(EISDIR));
+  }
+  std::string const folder = parentFolderOf(native);
+  std::string auxiliary;
+  ScopedDescriptor file(openAuxiliaryFile(folder, name, auxiliary));
+  if (file.get() < 0) {
+    return atomicWriteError(systemErrorDescription(errno));
+  }
+  struct stat existing {};
+  bool ok = true;
+  if (::stat(native.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
+  }
+  ok = ok && writeAll(file.get(), data->ptr(), data->size());
+  // The flush makes the bytes durable before the rename makes them visible under the name.
+  ok = ok && ::fsync(file.get()) == 0;
+  ok = file.close() && ok;
+  ok = ok && ::rename(auxiliary.c_str(), native.c_str()) == 0;
+  if (!ok) {
+    int const failure = errno;
+    ::unlink(auxiliary.c_str());
+    return atomicWriteError(systemErrorDescription(failure));
+  }
+  flushFolder(folder);
+  return nullptr;
+}
+
+std::shared_ptr<BaseError<>> writeStringAtomicallyToPath(String const& text, String const& path) {
+  std::shared_ptr<Data> data = text.utf8Data();
+  if (!data) {
+    data = std::make_shared<Data>();
+  }
+  return writeAtomicallyToPath(data, path);
+}
+
+// ---- Folders and items ----
+
+std::shared_ptr<BaseError<>> ensureFolderExists(String const& path) {
+  String const expanded = expandTildeLikeThePlatform(path);
+  std::string native;
+  if (!nativePath(expanded, native) || native.empty()) {
+    return makeError(String("Failed to create directory: ") + String("not a usable path"));
+  }
+  struct stat status {};
+  if (::stat(native.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      return nullptr;
+    }
+    return makeError(String("A file exists at the given path, so a directory cannot be created."));
+  }
+  // Each prefix ending before a separator, then the whole path.
+  for (size_t end = native.find('/', 1);; end = native.find('/', end + 1)) {
+    std::string const prefix = end == std::string::npos ? native : native.substr(0, end);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      String description = systemErrorDescription(errno);
+      description.appendString(String(" (" + prefix + ")"));
+      return makeError(String("Failed to create directory: ") + description);
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+  }
+  if (::stat(native.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    // Something other than a folder took a component's place meanwhile.
+    return makeError(String("Failed to create directory: ") + systemErrorDescription(ENOTDIR));
+  }
+  return nullptr;
+}
+
+namespace {
+
+std::shared_ptr<BaseError<>> existingDestinationError(String const& destination) {
+  if (folderExistsAtPath(destination)) {
+    return makeError(String("hxc::movePath: Folder already exists at path ") + destination);
+  }
+  return makeError(String("hxc::movePath: File already exists at path ") + destination);
+}
+
+std::shared_ptr<BaseError<>> moveFailedError() {
+  return makeError(String("hxc::movePath: Failed to move file (-1)."));
+}
+
+} // namespace
+
+namespace file_detail {
+
+std::shared_ptr<BaseError<>> moveWithoutReplacingByLinking(String const& source,
+                                                           String const& destination) {
+  std::string from;
+  std::string to;
+  struct stat status {};
+  if (!nativePath(source, from) || !nativePath(destination, to) ||
+      ::lstat(from.c_str(), &status) != 0) {
+    return moveFailedError();
+  }
+  if (S_ISDIR(status.st_mode)) {
+    // mkdir fails when anything is there; the rename then may only replace our own empty
+    // folder, and fails (ENOTEMPTY) should anyone have put something into it meanwhile.
+    if (::mkdir(to.c_str(), 0700) != 0) {
+      return errno == EEXIST ? existingDestinationError(destination) : moveFailedError();
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      ::rmdir(to.c_str());
+      return moveFailedError();
+    }
+    return nullptr;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return errno == EEXIST ? existingDestinationError(destination) : moveFailedError();
+  }
+  if (::unlink(from.c_str()) != 0) {
+    ::unlink(to.c_str());
+    return moveFailedError();
+  }
+  return nullptr;
+}
+
+} // namespace file_detail
+
+std::shared_ptr<BaseError<>> movePath(String const& source, String const& destination,
+                                      bool overwrite) {
+  std::string from;
+  std::string to;
+  if (!overwrite && fileExistsAtPath(destination)) {
+    return existingDestinationError(destination);
+  }
+  if (!nativePath(source, from) || !nativePath(destination, to)) {
+    return moveFailedError();
+  }
+  if (overwrite) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? nullptr : moveFailedError();
+  }
+  // The check above only gives the clearer message; the refusing rename is what keeps an item
+  // that appears meanwhile from being replaced.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return nullptr;
+  }
+  int const failure = errno;
+  if (failure == EEXIST) {
+    return existingDestinationError(destination);
+  }
+  if (failure == EINVAL || failure == ENOSYS || failure == ENOTSUP) {
+    // The file system cannot refuse in the rename itself.
+    return file_detail::moveWithoutReplacingByLinking(source, destination);
+  }
+  return moveFailedError();
+}
+
+std::shared_ptr<BaseError<>> recyclePath(String const& path) {
+  // The completion's state outlives this frame only by a shared owner, never by reference.
+  struct Request {
+    RunLoopWait wait;
+    std::shared_ptr<BaseError<>> result;
+  };
+  auto request = std::make_shared<Request>();
+  DispatchQueue::createSerial()->async([request, path] {
+    std::shared_ptr<BaseError<>> const error = moveItemToTrash(path);
+    if (error) {
+      String message("recyclePath(): Failed to delete path: ");
+      message.appendString(path);
+      message.appendString(String(", objc description = "));
+      message.appendString(error->message);
+      request->result = makeError(message);
+    }
+    request->wait.stopRunloop();
+  });
+  request->wait.startRunloop();
+  return request->result;
+}
+
+// ---- Current folder ----
+
+namespace {
+
+// Whether this thread has a current folder of its own yet.
+thread_local bool threadHasOwnFolder = false;
+
+bool giveThreadItsOwnFolder() {
+  if (threadHasOwnFolder) {
+    return true;
+  }
+  if (::unshare(CLONE_FS) == 0) {
+    threadHasOwnFolder = true;
+    return true;
+  }
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) {
+    int const failure = errno;
+    syslog(LOG_WARNING,
+           "hxc::executeAtPath: no per-thread current folder (%s); changing the process's",
+           systemErrorDescription(failure).getStdString().c_str());
+  }
+  return false;
+}
+
+std::string currentFolder() {
+  char* const text = ::getcwd(nullptr, 0);
+  if (text == nullptr) {
+    return std::string();
+  }
+  std::string folder(text);
+  std::free(text);
+  return folder;
+}
+
+void runInFolder(std::string const& folder, std::function<void()> const& fn) {
+  std::string const remembered = currentFolder();
+  (void)::chdir(folder.c_str());
+  fn();
+  if (!remembered.empty()) {
+    (void)::chdir(remembered.c_str());
+  }
+}
+
+} // namespace
+
+void executeAtPath(String const& path, std::function<void()> const& fn) {
+  if (!fn) {
+    throw std::bad_function_call();
+  }
+  std::string native;
+  if (!nativePath(path, native)) {
+    native.clear(); // chdir("") fails, leaving the folder unchanged, as for any bad path
+  }
+  if (giveThreadItsOwnFolder()) {
+    runInFolder(native, fn);
+    return;
+  }
+  // Recursive: fn may itself run something in another folder.
+  static std::recursive_mutex processFolderLock;
+  std::lock_guard<std::recursive_mutex> lock(processFolderLock);
+  runInFolder(native, fn);
+}
+
+} // namespace hxc
