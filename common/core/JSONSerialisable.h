@@ -29,6 +29,9 @@ public:
   // Fills the record from a tree; null on success.
   [[nodiscard]] virtual std::shared_ptr<BaseError<>> initWithJSONRepresentation(
       std::shared_ptr<JSONObject> const& json) = 0;
+  // Writes jsonRepresentation() to the path on the process-wide JSON writer queue, or at once in
+  // the test build mode (JSONFiles.cpp); failures become one line on hxc::cerr.
+  void serialiseToPathInBackground(String const& path);
 
   // Every ASCII capital becomes "_" and its lower-case letter ("lastEditorPDFScrollLockOn" gives
   // "last_editor_p_d_f_scroll_lock_on"), without "_" at the very start. (key, true) when the

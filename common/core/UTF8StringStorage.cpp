@@ -108,8 +108,10 @@ bool UTF8StringStorage::loadFromStorage(StringStorage const& source) {
   StringStorageIterator const end = source.endIterator();
   while (iterator != end) {
     if (capacity < _storageSize + 4) {
+      // Doubling keeps the conversion linear: steps capped at 1 KiB made converting a text
+      // of megabytes copy the buffer thousands of times.
       while (capacity < _storageSize + 4) {
-        capacity += capacity < 1 ? 1 : (capacity > 1024 ? 1024 : capacity);
+        capacity += capacity < 1 ? 1 : capacity;
       }
       _buffer = static_cast<char*>(reallocateOrThrow(_buffer, capacity));
     }

@@ -1,0 +1,114 @@
+// SHA-512 digests of text, data and files over OpenSSL's EVP interface.
+#include "common/system/SHA512.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/core/Data.h"
+#include "common/system/SystemErrorText.h"
+
+namespace hxc {
+
+namespace {
+
+constexpr std::size_t kDigestLength = 64;
+// Files are digested one block at a time, so memory stays constant whatever their size. Blocks
+// of 1024 bytes halve the throughput (a read call and a digest update per kilobyte); 16 KiB
+// reach the speed of larger blocks and still sit safely on a pool thread's stack.
+constexpr std::size_t kFileBlockSize = 16 * 1024;
+
+// Lower-case hexadecimal, first byte first; empty unless the digest has its full length.
+String hexDigest(unsigned char const* bytes, std::size_t length) {
+  if (bytes == nullptr || length != kDigestLength) {
+    return String();
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0x0f]);
+  }
+  return String(text);
+}
+
+DigestResult digestResult(String const& hex) {
+  if (hex.length() == 0) {
+    return {String(), makeError("Could not encode the data as an SHA512 hash.")};
+  }
+  return {hex, nullptr};
+}
+
+struct DigestContext {
+  DigestContext() : context(EVP_MD_CTX_new()) {}
+  ~DigestContext() { EVP_MD_CTX_free(context); }
+  DigestContext(DigestContext const&) = delete;
+  DigestContext& operator=(DigestContext const&) = delete;
+  EVP_MD_CTX* context;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+DigestResult sha512FromString(String const& text) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  // Hashes the UTF-8 form in place rather than copying it into a Data first.
+  std::shared_ptr<UTF8StringStorage> const utf8 = text.length() > 0 ? text.getU8Storage() : nullptr;
+  char const* bytes = utf8 ? utf8->ptr() : "";
+  std::size_t const count = utf8 ? utf8->storageSize() : 0;
+  if (EVP_Digest(bytes, count, out, &length, EVP_sha512(), nullptr) != 1) {
+    return digestResult(String());
+  }
+  return digestResult(hexDigest(out, length));
+}
+
+DigestResult sha512FromData(std::shared_ptr<Data> const& data) {
+  if (!data) {
+    return {String(), makeError("Data is nil.")};
+  }
+  Data const digest = data->sha512();
+  return digestResult(hexDigest(digest.ptr(), digest.size()));
+}
+
+DigestResult sha512FromPath(String const& path) {
+  if (path.length() == 0) {
+    return {String(), makeError("Path is blank.")};
+  }
+  // A path holding U+0000 would reach the system cut short, naming another file.
+  std::string native;
+  std::unique_ptr<std::FILE, FileCloser> file(nativePath(path, native) ? std::fopen(native.c_str(), "rb")
+                                                                        : nullptr);
+  if (!file) {
+    return {String(), makeError("Failed to open file handle to the given path.")};
+  }
+  DigestContext digest;
+  if (digest.context == nullptr || EVP_DigestInit_ex(digest.context, EVP_sha512(), nullptr) != 1) {
+    return digestResult(String());
+  }
+  unsigned char block[kFileBlockSize];
+  std::size_t count = 0;
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    if (EVP_DigestUpdate(digest.context, block, count) != 1) {
+      return digestResult(String());
+    }
+  }
+  // A read error (a folder, an I/O fault) would otherwise yield the digest of whatever came
+  // before it, indistinguishable from the file's real digest.
+  if (std::ferror(file.get()) != 0) {
+    return {String(), makeError("Failed to read the file at the given path.")};
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(digest.context, out, &length) != 1) {
+    return digestResult(String());
+  }
+  return digestResult(hexDigest(out, length));
+}
+
+} // namespace hxc
