@@ -155,6 +155,10 @@ TEST_F(CoreFoundationLocalFileSystemWatcher, RemovingTheWatchedFolderItselfIsNot
 TEST_F(CoreFoundationLocalFileSystemWatcher, DestroyedWatcherIsSilentAndClosesItsDescriptors) {
   std::string const folder = home.path("watched");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  // A first watcher opens what lives for the whole process (the main loop's descriptors), so
+  // the count below sees only what one watcher owns, also when this test runs alone.
+  watch(folder).reset();
+  runReadyEvents();
   int const descriptorsBefore = openDescriptorCount();
   auto watcher = watch(folder);
   EXPECT_TRUE(watcher->isWatching());
