@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpcre2-dev zlib1g-dev libssl-dev libicu-dev
   libcurl4-openssl-dev libsqlite3-dev libsecret-1-dev openssl
+  dbus dbus-daemon gnome-keyring libsecret-tools
   libc-bin coreutils perl
 )
 
