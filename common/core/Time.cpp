@@ -104,4 +104,15 @@ String Time::stdFormatStr() const {
   return standardFormatStringFromTimestamp(_timestamp);
 }
 
+std::chrono::nanoseconds nanosecondsFromSeconds(double seconds) {
+  if (!(seconds > 0)) {
+    return std::chrono::nanoseconds(0);
+  }
+  double const nanoseconds = seconds * 1e9;
+  if (nanoseconds >= 9.2e18) {
+    return std::chrono::nanoseconds(std::numeric_limits<int64_t>::max());
+  }
+  return std::chrono::nanoseconds(static_cast<int64_t>(nanoseconds));
+}
+
 } // namespace hxc

@@ -6,6 +6,7 @@
 // conversions never share a result buffer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "common/core/String.h"
@@ -43,6 +44,10 @@ void sleep(uint64_t seconds);
 
 // Blocks the calling thread for that many microseconds, with the rules of sleep.
 void usleep(uint64_t microseconds);
+
+// A delay in seconds as whole nanoseconds, truncated toward zero. Not above zero (NaN
+// included) is 0; a delay beyond the signed 64-bit range is its largest value, not an overflow.
+std::chrono::nanoseconds nanosecondsFromSeconds(double seconds);
 
 // A point in time held as a timestamp; copied freely.
 class Time {

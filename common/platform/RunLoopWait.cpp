@@ -8,6 +8,7 @@
 #include "common/core/Streams.h"
 #include "common/platform/Dispatch.h"
 #include "common/platform/MainLoop.h"
+#include "common/core/Time.h"
 
 namespace hxc {
 
@@ -19,18 +20,6 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
     return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   }
   return sum;
-}
-
-// Seconds to nanoseconds, truncated; NaN and negative values are 0, huge ones the largest.
-std::chrono::nanoseconds nanosecondsFromSeconds(double seconds) {
-  if (!(seconds > 0)) {
-    return std::chrono::nanoseconds(0);
-  }
-  double const nanoseconds = seconds * 1e9;
-  if (nanoseconds >= 9.2e18) {
-    return std::chrono::nanoseconds(std::numeric_limits<int64_t>::max());
-  }
-  return std::chrono::nanoseconds(static_cast<int64_t>(nanoseconds));
 }
 
 } // namespace

@@ -6,25 +6,9 @@
 #include <thread>
 
 #include "common/platform/Dispatch.h"
+#include "common/core/Time.h"
 
 namespace hxc {
-
-namespace {
-
-// Seconds to whole nanoseconds, truncated toward zero. Not above zero (NaN included) is 0;
-// a delay beyond the signed 64-bit range is its largest value rather than an overflow.
-std::chrono::nanoseconds delayInNanoseconds(double seconds) {
-  if (!(seconds > 0)) {
-    return std::chrono::nanoseconds(0);
-  }
-  double const nanoseconds = seconds * 1e9;
-  if (nanoseconds >= 9.2e18) {
-    return std::chrono::nanoseconds(std::numeric_limits<int64_t>::max());
-  }
-  return std::chrono::nanoseconds(static_cast<int64_t>(nanoseconds));
-}
-
-} // namespace
 
 void LibDispatchQueueBackend::safeInit(std::shared_ptr<DispatchQueue> platformQueue) {
   std::lock_guard<std::mutex> lock(_mutex);
@@ -34,7 +18,7 @@ void LibDispatchQueueBackend::safeInit(std::shared_ptr<DispatchQueue> platformQu
 
 void LibDispatchQueueBackend::dispatchTask(BackgroundTask const& task) {
   std::function<void()> block = task.block;
-  auto const delay = delayInNanoseconds(task.delay);
+  auto const delay = nanosecondsFromSeconds(task.delay);
   if (delay.count() <= 0) {
     _platformQueue->async(std::move(block));
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -50,5 +51,21 @@ public:
 private:
   size_t _capacity;
 };
+
+// The first line a shell command prints, without its line feed; empty when it prints nothing.
+inline std::string commandLine(char const* command) {
+  std::string line;
+  if (FILE* pipe = popen(command, "r")) {
+    char buffer[512];
+    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      line = buffer;
+    }
+    pclose(pipe);
+  }
+  while (!line.empty() && line.back() == '\n') {
+    line.pop_back();
+  }
+  return line;
+}
 
 } // namespace hxc::test

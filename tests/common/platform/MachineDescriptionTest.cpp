@@ -1,5 +1,6 @@
 // Tests of the machine and system descriptions, against uname as the peer.
 #include "common/platform/MachineDescription.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,7 @@
 namespace hxc {
 namespace {
 
-std::string commandLine(char const* command) {
-  std::string line;
-  if (FILE* pipe = popen(command, "r")) {
-    char buffer[512];
-    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      line = buffer;
-    }
-    pclose(pipe);
-  }
-  while (!line.empty() && line.back() == '\n') {
-    line.pop_back();
-  }
-  return line;
-}
+using hxc::test::commandLine;
 
 TEST(MachineDescription, OsReleaseNamesFollowPrettyNameThenNameAndVersion) {
   struct Case {

@@ -14,6 +14,7 @@
 #include "common/system/BuildMode.h"
 #include "tests/common/system/FileTestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxc {
 namespace {
@@ -21,21 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::writeText;
 
-// The first line a shell command prints, without its line feed.
-std::string commandLine(char const* command) {
-  std::string line;
-  if (FILE* pipe = popen(command, "r")) {
-    char buffer[512];
-    if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      line = buffer;
-    }
-    pclose(pipe);
-  }
-  while (!line.empty() && line.back() == '\n') {
-    line.pop_back();
-  }
-  return line;
-}
+using hxc::test::commandLine;
 
 TEST(AppFolders, SupportFolderIsTheDisplayNameInTheDataFolderAndIsMade) {
   test::TestHomeFolder home;

@@ -17,6 +17,8 @@
 namespace hxc {
 namespace {
 
+using test::CredentialedClient;
+
 using test::runExchange;
 using test::HTTPOutcome;
 using test::LoopbackHTTPServer;
@@ -32,17 +34,6 @@ std::vector<std::pair<std::string, std::string>> const kReleaseMode = {
 TLSIdentity identityIn(std::string const& folder, std::string const& name) {
   return TLSIdentity{folder + "/" + name + ".pem", folder + "/" + name + ".key"};
 }
-
-class CredentialedClient : public HTTPClient {
-public:
-  std::shared_ptr<HTTPRequest::ParameterSet> credentialQueryParametersForRequest(
-      std::shared_ptr<HTTPRequest> const&) override {
-    auto credentials = std::make_shared<HTTPRequest::ParameterSet>();
-    credentials->safeInit();
-    credentials->add(std::pair<String, String>(String("session_key"), String("s3cret")));
-    return credentials;
-  }
-};
 
 // Outcome bits of a trusted exchange, so the parent sees which step went wrong.
 constexpr int kAuthorityAccepted = 1;

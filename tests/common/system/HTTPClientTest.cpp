@@ -19,6 +19,8 @@
 namespace hxc {
 namespace {
 
+using test::CredentialedClient;
+
 using test::runExchange;
 using test::HTTPOutcome;
 using test::LoopbackHTTPServer;
@@ -37,18 +39,6 @@ RecordedRequest onlyRequest(LoopbackHTTPServer& server) {
   EXPECT_EQ(requests.size(), 1u);
   return requests.empty() ? RecordedRequest{} : requests.front();
 }
-
-// Answers with the client's session key only where it is safe to send it.
-class CredentialedClient : public HTTPClient {
-public:
-  std::shared_ptr<HTTPRequest::ParameterSet> credentialQueryParametersForRequest(
-      std::shared_ptr<HTTPRequest> const&) override {
-    auto credentials = std::make_shared<HTTPRequest::ParameterSet>();
-    credentials->safeInit();
-    credentials->add(std::pair<String, String>(String("session_key"), String("s3cret")));
-    return credentials;
-  }
-};
 
 // Adds its own parameters the way the web-service client does.
 class VersionedClient : public HTTPClient {

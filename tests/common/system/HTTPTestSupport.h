@@ -69,4 +69,16 @@ inline std::shared_ptr<Data> dataOf(std::string const& bytes) {
   return std::make_shared<Data>(bytes.data(), bytes.size());
 }
 
+// Answers with the client's session key only where it is safe to send it.
+class CredentialedClient : public HTTPClient {
+public:
+  std::shared_ptr<HTTPRequest::ParameterSet> credentialQueryParametersForRequest(
+      std::shared_ptr<HTTPRequest> const&) override {
+    auto credentials = std::make_shared<HTTPRequest::ParameterSet>();
+    credentials->safeInit();
+    credentials->add(std::pair<String, String>(String("session_key"), String("s3cret")));
+    return credentials;
+  }
+};
+
 } // namespace hxc::test
