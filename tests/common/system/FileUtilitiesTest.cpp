@@ -358,7 +358,6 @@ TEST(FileUtilities, MoveWithoutOverwriteNeverReplacesAFileCreatedMeanwhile) {
     }
   });
   std::mt19937 random(12345);
-  int racesWon = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::string const source = home.path("source-" + std::to_string(round));
     writeText(source, "moved");
@@ -372,7 +371,6 @@ TEST(FileUtilities, MoveWithoutOverwriteNeverReplacesAFileCreatedMeanwhile) {
                  false) == nullptr;
     while (finished.load() < round) {
     }
-    racesWon += moved ? 1 : 0;
     if (moved && created[round]) {
       ADD_FAILURE() << "round " << round << ": the move replaced a file created meanwhile";
       break;
@@ -383,9 +381,8 @@ TEST(FileUtilities, MoveWithoutOverwriteNeverReplacesAFileCreatedMeanwhile) {
   }
   started.store(kRounds);
   creator.join();
-  // Both sides must have won some rounds, or the race was never run.
-  EXPECT_GT(racesWon, 0);
-  EXPECT_LT(racesWon, kRounds);
+  // Who wins each round depends on the scheduler (under a sanitizer the creator can win them all),
+  // so only the invariant above is checked; the two plain outcomes have tests of their own.
 }
 
 // ---- Recycling ----
