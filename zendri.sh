@@ -21,6 +21,10 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libsecret-1-dev openssl
   dbus dbus-daemon gnome-keyring libsecret-tools
   libc-bin coreutils perl
+  libpoppler-glib-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
+  texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
+  poppler-utils qpdf libharfbuzz-bin
 )
 
 setup() {
