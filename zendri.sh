@@ -5,8 +5,8 @@
 #   ./zendri.sh build            set-up, configure and build (library, tests, tools, benchmarks)
 #   ./zendri.sh test [--sanitize] [--tsan]
 #                                set-up, build and run every test; with --sanitize also build
-#                                the common library's tests under ASan and UBSan and run them;
-#                                with --tsan run the system services' tests under TSan
+#                                the libraries' tests under ASan and UBSan and run them;
+#                                with --tsan run the threaded tests under TSan
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
 set -euo pipefail
 
@@ -76,7 +76,7 @@ run_tests() {
     setup
     configure_and_build "$san" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     (cd "$san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$jobs" -L hxc) | tee "$log"
+      ctest --output-on-failure -j "$jobs" -L 'hxc|hxt') | tee "$log"
     passed=$((passed + $(count_passed "$log")))
   fi
   if ((tsan)); then
@@ -88,6 +88,11 @@ run_tests() {
     echo "zendri.sh: system services' tests under ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
       "$build-tsan/hxc_tests" --gtest_filter="$suites" --gtest_brief=1 | tee "$log"
+    passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
+    # The TeX library's threaded suites are named <Class>Threads.
+    echo "zendri.sh: the TeX library's threaded tests under ThreadSanitizer"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      "$build-tsan/hxt_tests" --gtest_filter='*Threads.*' --gtest_brief=1 | tee "$log"
     passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
   fi
   # Any failure has ended the script above (pipefail); this line sums up every run.
