@@ -1,0 +1,128 @@
+// hxt::FileSystemProxy: the engine's stdio-like file access over an ordered stack of providers,
+// with whole-file reads through a contents cache and a snapshot of every open file.
+//
+// Ownership: owned by a shared pointer (init takes a weak reference to it); owns its open files,
+// its contents cache and shares its providers.
+// Threads: every public operation holds the proxy's one mutex for its whole duration, provider
+// and file calls included, so a provider's own locks are always the inner ones. Content-update
+// observers run on the notifying provider's thread: they take the mutex only to clear the cache
+// and notify the cache-reset observable after releasing it, so its observers may call back in.
+//
+// Invariants (under the mutex):
+//   1. Every handle in _files is non-zero and below _rollingHandle; handles are never reused.
+//   2. _lastPair is null or points into _files at the entry of _lastHandle; anything that adds
+//      or removes entries forgets the last lookup.
+//   3. An opened pair holds exactly one of its two files.
+// Handle life: (none) -> open: fopen / fopenBlobForRead / restoreFrom;
+//              open -> (none): fclose / resetForRun / restoreFrom.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Data.h"
+#include "common/core/Deferred.h"
+#include "common/core/Observable.h"
+#include "common/core/Reader.h"
+#include "common/core/String.h"
+#include "common/core/Writer.h"
+#include "tex/files/FileSystemProxyCache.h"
+#include "tex/files/FileSystemProxyProvider.h"
+#include "tex/files/ProxyFile.h"
+
+namespace hxt {
+
+class FileSystemProxy : public std::enable_shared_from_this<FileSystemProxy> {
+public:
+  using Providers = std::vector<std::shared_ptr<FileSystemProxyProvider>>;
+  // 0 is "no file"; the engine keeps handles in its stdio file-pointer variables.
+  using Handle = uint64_t;
+
+  // One open file and the bytes pushed back onto it.
+  struct FilePair {
+    std::shared_ptr<ProxyReadFile> readFile;   // may be null
+    std::shared_ptr<ProxyWriteFile> writeFile; // may be null
+    // Pushed-back bytes stored last-to-read first: back() is the next byte to read, so that
+    // ungetc is a push_back.
+    std::vector<uint8_t> pushBack;
+
+    // Push-back length and bytes (next byte first), file type, the two flags, then the file's
+    // state (data or real file) or restoration id (callback file).
+    [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
+    // Callback files are found again through the first provider that knows their id.
+    [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader,
+                                                                   Providers const& providers);
+  };
+
+  // Throws std::bad_weak_ptr when the proxy is not owned by a shared pointer (a programming
+  // error). Replaces the providers, the cache and the cache-reset observable.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(Providers providers);
+
+  // ---- The stdio calls of the engine ----
+  // 0 when no provider serves the path (the next open still gets the next handle in sequence).
+  [[nodiscard]] Handle fopen(char const* path, EFileSystemProxyMode mode);
+  // Registers a data file over the bytes (null reads as empty) at position 0.
+  [[nodiscard]] Handle fopenBlobForRead(std::shared_ptr<hxc::Data> data);
+  // Whole items read, pushed-back bytes first.
+  uint64_t fread(void* buffer, uint64_t size, uint64_t count, Handle handle);
+  // 0..255, or -1 at the end or for an unknown handle.
+  int fgetc(Handle handle);
+  // Pushes the low 8 bits of c back (no limit) and returns c; -1 for an unknown handle.
+  int ungetc(int c, Handle handle);
+  // 1 at the end of the file (pushed-back bytes are not considered), 0 before it, -1 for a
+  // handle without readable file.
+  int eof(Handle handle);
+  uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count, Handle handle);
+  // Always 0.
+  int fclose(Handle handle);
+  // Forgets every open file; handles keep counting.
+  void resetForRun();
+
+  // ---- Whole files and facts ----
+  [[nodiscard]] std::shared_ptr<FSProxyMetadata> metadataAtPath(hxc::String const& path);
+  [[nodiscard]] bool fileExistsAtPath(std::string const& path);
+  // Through the contents cache; null when no provider serves the path. Do not change the data.
+  [[nodiscard]] std::shared_ptr<hxc::Data> contentsAtPath(hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::DataReader> readerForPath(std::string const& path);
+  // Fires (outside the proxy's mutex, on the provider's thread) after a content update emptied
+  // the cache.
+  [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> cacheResetObservable();
+
+  // ---- Engine snapshot ----
+  // Rolling handle, write-layer flag and state, then every open file in handle order.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
+  // Replaces the open files, the rolling handle and (when the flag says so) the first write
+  // layer's files. A failed restore keeps what it restored before the failure.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
+
+private:
+  [[nodiscard]] std::shared_ptr<ProxyReadFile> _readFileAtPath(hxc::String const& path,
+                                                               EDataCachePolicy* policy);
+  [[nodiscard]] std::shared_ptr<ProxyWriteFile> _writeFileAtPath(hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::Data> _uncachedContentsAtPath(hxc::String const& path,
+                                                                   EDataCachePolicy* policy);
+  [[nodiscard]] Handle _finaliseFopenFromPair(FilePair pair);
+  [[nodiscard]] FilePair* _lookup(Handle handle);
+  void _forgetLastLookup();
+  void _contentDidUpdate();
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _restoreFiles(hxc::Reader& reader);
+
+  mutable std::mutex _mutex;
+  std::shared_ptr<FileSystemProxyCache> _cache = std::make_shared<FileSystemProxyCache>();
+  Providers _providers;
+  std::map<Handle, FilePair> _files;
+  Handle _lastHandle = 0;
+  FilePair* _lastPair = nullptr;
+  Handle _rollingHandle = 1;
+  std::shared_ptr<hxc::BaseObservable<>> _cacheResetObservable =
+      std::make_shared<hxc::BaseObservable<>>();
+  // Declared last so that they die first: no observer outlives the state it touches.
+  std::vector<std::shared_ptr<hxc::Deferred>> _observerTokens;
+};
+
+} // namespace hxt

@@ -1,0 +1,61 @@
+// hxt::FileSystemProxyProvider: one layer of the file-system proxy's provider stack, and the
+// values it answers with (read result and cache policy, metadata).
+//
+// Ownership: providers are held by shared pointers made for their concrete class, so the
+// interface declares only a protected destructor.
+// Threads: the proxy calls every operation with its own mutex held, so a provider's own locks
+// are always taken inside the proxy's, never around it. A provider notifies its content-update
+// observable on any thread, but never while holding a lock that its read, write or metadata
+// operations take (the proxy's observer takes the proxy's mutex).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/core/Observable.h"
+#include "common/core/String.h"
+#include "tex/files/ProxyFile.h"
+
+namespace hxt {
+
+// What the proxy's contents cache does with a whole-file read (any other value: as NoCache).
+enum class EDataCachePolicy : int32_t {
+  NoCache = 0,   // not cached
+  Permanent = 1, // held until the cache is cleared
+  Recent = 2,    // held as a recently used entry until the cache is cleared (or evicted)
+};
+
+struct ProxyReadResult {
+  std::shared_ptr<ProxyReadFile> file; // null when the provider does not serve the path
+  EDataCachePolicy cachePolicy = EDataCachePolicy::NoCache;
+};
+
+// A provider without dates gives 0 for them.
+struct FSProxyMetadata {
+  int64_t modificationDate = 0; // whole seconds since 1970
+  int64_t creationDate = 0;     // whole seconds since 1970
+  uint64_t size = 0;            // bytes
+};
+
+// Providers are asked in list order and the first non-null answer wins; null means "not mine,
+// ask the next".
+class FileSystemProxyProvider {
+public:
+  [[nodiscard]] virtual ProxyReadResult readFileAtPath(hxc::String const& path) = 0;
+  // Null when this provider takes no write for the path. The proxy always passes truncate true.
+  [[nodiscard]] virtual std::shared_ptr<ProxyWriteFile> writeFileForPath(hxc::String const& path,
+                                                                         bool truncate) = 0;
+  [[nodiscard]] virtual std::shared_ptr<FSProxyMetadata>
+  metadataAtPath(hxc::String const& path) = 0;
+  // For an id this provider issued: a stream over the same file positioned at the id's
+  // position; otherwise null.
+  [[nodiscard]] virtual std::shared_ptr<ProxyCallbackFileProvider>
+  providerForId(ProxyCallbackFileRestorationId const& id) = 0;
+  // Fires when the provider's contents change; null when they never change.
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() = 0;
+
+protected:
+  ~FileSystemProxyProvider() = default;
+};
+
+} // namespace hxt

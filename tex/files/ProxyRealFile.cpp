@@ -1,0 +1,189 @@
+// hxt::ProxyRealFile: a proxy file over a stdio file on a path (declared in ProxyFile.h).
+#include "tex/files/ProxyFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace hxt {
+
+namespace {
+
+constexpr uint64_t kReadAllChunk = uint64_t(16) << 10;
+
+std::shared_ptr<hxc::BaseError<>> openError(hxc::String const& path) {
+  return hxc::makeError(hxc::String("Failed to open file at path: ") + path);
+}
+
+// Folders, FIFOs and devices are not files the engine can read whole: a folder "opens" on Linux
+// and reports a meaningless end offset, and a FIFO blocks the open itself.
+bool existsAsNonRegularFile(char const* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool isRegularFile(std::FILE* file) {
+  struct stat info {};
+  return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The stream's end offset, leaving its offset where it was; -1 when it cannot be learnt.
+int64_t endOffset(std::FILE* file) {
+  off_t const here = ::ftello(file);
+  if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
+    return -1;
+  }
+  off_t const end = ::ftello(file);
+  if (::fseeko(file, here, SEEK_SET) != 0) {
+    return -1;
+  }
+  return end;
+}
+
+} // namespace
+
+ProxyRealFile::~ProxyRealFile() {
+  _close();
+}
+
+void ProxyRealFile::_close() {
+  if (_file) {
+    std::fclose(_file);
+    _file = nullptr;
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>> ProxyRealFile::_open(char const* stdioMode) {
+  _close();
+  std::string const path = _path.getStdString();
+  if (existsAsNonRegularFile(path.c_str())) {
+    return openError(_path);
+  }
+  _file = std::fopen(path.c_str(), stdioMode);
+  if (!_file) {
+    return openError(_path);
+  }
+  int64_t const size = isRegularFile(_file) ? endOffset(_file) : -1;
+  if (size < 0) {
+    _close();
+    return openError(_path);
+  }
+  _sizeAtOpening = uint64_t(size);
+  _position = 0;
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> ProxyRealFile::init(hxc::String const& path,
+                                                      EFileSystemProxyMode mode) {
+  _path = path;
+  _mode = mode;
+  return _open(mode == EFileSystemProxyMode::Read ? "r" : "w");
+}
+
+uint64_t ProxyRealFile::fwrite(void const* buffer, uint64_t size, uint64_t count) {
+  if (!_file || size == 0 || count == 0) {
+    return 0;
+  }
+  return std::fwrite(buffer, size, count, _file);
+}
+
+bool ProxyRealFile::feof() {
+  if (!_file || _position >= _sizeAtOpening) {
+    return true;
+  }
+  return std::feof(_file) != 0;
+}
+
+uint64_t ProxyRealFile::fread(void* buffer, uint64_t size, uint64_t count) {
+  if (!_file || size == 0 || count == 0) {
+    return 0;
+  }
+  uint64_t const items = std::fread(buffer, size, count, _file);
+  _position += size * items;
+  return items;
+}
+
+std::shared_ptr<hxc::Data> ProxyRealFile::readAll() {
+  auto data = std::make_shared<hxc::Data>();
+  if (!_file) {
+    return data;
+  }
+  off_t const start = ::ftello(_file);
+  if (start < 0) {
+    return data;
+  }
+  // Read in chunks up to the real end rather than trusting the length learnt by seeking: the
+  // file may change under us, and a buffer sized from a stale length would hold stale zeros.
+  uint8_t chunk[kReadAllChunk];
+  for (;;) {
+    size_t const got = std::fread(chunk, 1, sizeof chunk, _file);
+    data->appendBytes(chunk, got);
+    if (got < sizeof chunk) {
+      break;
+    }
+  }
+  _position = uint64_t(start) + data->size();
+  _sizeAtOpening = std::max(_sizeAtOpening, _position);
+  return data;
+}
+
+std::shared_ptr<hxc::BaseError<>> ProxyRealFile::serialiseTo(hxc::Writer& writer) const {
+  if (hxc::writeBinary<int32_t>(int32_t(_mode), writer)) {
+    return hxc::makeError("ProxyRealFile::serialiseTo: Unable to write mode");
+  }
+  if (auto error = _path.utf8Data()->serialiseTo(writer)) {
+    return hxc::makeError("ProxyRealFile::serialiseTo: Unable to write string data", error);
+  }
+  off_t const offset = _file ? ::ftello(_file) : off_t(_position);
+  if (offset < 0 || hxc::writeBinary<uint64_t>(uint64_t(offset), writer)) {
+    return hxc::makeError("ProxyRealFile::serialiseTo: Unable to write position");
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> ProxyRealFile::initWithReader(hxc::Reader& reader) {
+  auto [mode, modeError] = hxc::readBinary<int32_t>(reader);
+  if (modeError) {
+    return hxc::makeError("ProxyRealFile::initWithReader: unable to read mode");
+  }
+  // Only the two modes the proxy opens with: any other value would reopen the path with "w".
+  if (mode != int32_t(EFileSystemProxyMode::Read) && mode != int32_t(EFileSystemProxyMode::Write)) {
+    return hxc::makeError("ProxyRealFile::initWithReader: unknown mode");
+  }
+  hxc::Data pathBytes;
+  if (auto error = pathBytes.initWithReader(reader)) {
+    return hxc::makeError("ProxyRealFile::initWithReader: unable to read string", error);
+  }
+  auto [position, positionError] = hxc::readBinary<uint64_t>(reader);
+  if (positionError) {
+    return hxc::makeError("ProxyRealFile::initWithReader: Unable to read position");
+  }
+  _path = hxc::String(pathBytes);
+  _mode = EFileSystemProxyMode(mode);
+  if (auto error = _reopen()) {
+    return error;
+  }
+  if (position > uint64_t(std::numeric_limits<off_t>::max()) ||
+      ::fseeko(_file, off_t(position), SEEK_SET) != 0) {
+    return hxc::makeError("ProxyRealFile::initWithReader: Unable to seek");
+  }
+  _position = position;
+  return nullptr;
+}
+
+// A file open for reading reopens as it was opened. One open for writing must keep the bytes
+// written before the snapshot, so it is reopened for update, and created only when it is gone.
+std::shared_ptr<hxc::BaseError<>> ProxyRealFile::_reopen() {
+  if (_mode == EFileSystemProxyMode::Read) {
+    return _open("r");
+  }
+  struct stat info {};
+  bool const exists = ::stat(_path.getStdString().c_str(), &info) == 0;
+  return _open(exists ? "r+" : "w");
+}
+
+} // namespace hxt
