@@ -1,0 +1,19 @@
+// hxt::PathRewrites: the default rewrites of a typesetter configuration.
+#include "tex/files/PathRewrites.h"
+
+#include "tex/host/Tex.h"
+
+namespace hxt {
+
+PathRewrites PathRewrites::defaultPathRewrites(bool unicodeMode) {
+  PathRewrites rewrites;
+  if (!unicodeMode) {
+    return rewrites;
+  }
+  hxc::String const texFolder = hxc::String(Tex::packfilePath).stringByAppendingPathComponent("tex");
+  rewrites.add(texFolder.stringByAppendingPathComponent(kInputencName),
+               texFolder.stringByAppendingPathComponent(kUnicodeInputencName));
+  return rewrites;
+}
+
+} // namespace hxt

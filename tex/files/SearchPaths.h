@@ -1,0 +1,123 @@
+// hxt::SearchPaths: turns a file name, as the engine, its BibTeX, its index processor and the font
+// code ask for it, into a path that a provider of the file-system proxy serves; also builds the
+// default folder lists and passes the proxy's snapshot calls through.
+//
+// Ownership: shares the file-system proxy and the image size provider with the typesetter's
+// file-access set; owns its folder lists and rewrites.
+// Threads: everything is fixed by safeInit (called before the object is shared) and never
+// changes after, so any number of threads may resolve at once; the proxy serialises the metadata
+// queries with its own mutex.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+#include "tex/files/PathRewrites.h"
+
+namespace hxc {
+class DataReader;
+class Reader;
+class Writer;
+} // namespace hxc
+
+namespace hxt {
+
+class FileSystemProxy;
+class ImageSizeProvider;
+
+// The kind of file asked for; any other value has an empty folder list.
+enum class ESearchPathSet : int32_t {
+  BibInputs = 0, // BibTeX's database and style files
+  TexInputs = 1, // the engine's inputs, images, native font files by name, index-processor files
+  Fonts = 2,     // TFM files, the fonts drawn on output and their surrogates
+};
+
+class SearchPaths {
+public:
+  // Decides whether a candidate path may be taken; refused candidates are skipped.
+  using Check = std::function<bool(hxc::String const& candidate)>;
+  using Folders = std::vector<std::string>; // UTF-8 paths
+
+  // ---- Default folder lists (the order is the whole lookup policy) ----
+  // The packed TeX tree's folder of that name: "/hxtpackfile/" joined with it.
+  [[nodiscard]] static std::string packedFolder(char const* name);
+  // A path setting (texinputs_path, bibinputs_path) split at ":", each piece trimmed of white
+  // space and newlines, empty pieces dropped.
+  [[nodiscard]] static Folders splitPathSetting(hxc::String const& setting);
+  // Set 2: the packed tree's "fonts" folder.
+  [[nodiscard]] static Folders fontFolders();
+  // Set 1: ".", the custom include folder when not empty (callers on the desktop pass none),
+  // the setting's components, the packed tree's "tex" folder.
+  [[nodiscard]] static Folders texInputFolders(hxc::String const& customIncludeFolder,
+                                               hxc::String const& texinputsSetting);
+  // Set 0: ".", the custom BibTeX include folder when not empty, the setting's components, the
+  // packed tree's "bibtex" folder.
+  [[nodiscard]] static Folders bibInputFolders(hxc::String const& customBibIncludeFolder,
+                                               hxc::String const& bibinputsSetting);
+
+  // ---- Creation ----
+  // Fixes every part of the object; fails only without a proxy ("SearchPaths::safeInit: no
+  // file-system proxy"). The size provider may be null where nothing measures images.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<FileSystemProxy> proxy,
+                                                          std::shared_ptr<ImageSizeProvider> sizeProvider,
+                                                          Folders fontFolders, Folders texInputFolders,
+                                                          Folders bibInputFolders, PathRewrites rewrites);
+
+  // ---- Resolution ----
+  // (path, true) for the first candidate that a provider has metadata for, else (empty, false).
+  // The name is trimmed of white space and newlines. An absolute name is only tried unchanged
+  // (no rewrite). A relative one is tried below each folder of the set in order, then, when its
+  // extension has a class folder ("tfm", "vf", "gf", "k2u", "ttf", "otf" -> "ttf"; case
+  // sensitive), below each folder's class folder. A rewrite replaces a candidate exactly; the
+  // check (may be empty) sees the rewritten candidate. No default extension is ever added.
+  [[nodiscard]] std::pair<hxc::String, bool> resolvePath(hxc::String const& name, ESearchPathSet set,
+                                                        Check const& check = {}) const;
+  // A reader over the first "<font folder>/<name>.vf" that the proxy serves (no rewrite, check
+  // or class folder), else null.
+  [[nodiscard]] std::shared_ptr<hxc::DataReader> readerForVirtualFontFile(hxc::String const& fontName) const;
+  // The name trimmed of white space and newlines, then stripped of pairs of enclosing double
+  // quotes while at least two characters remain.
+  [[nodiscard]] static hxc::String getCleanNameOfFile(hxc::String const& name);
+
+  [[nodiscard]] std::shared_ptr<FileSystemProxy> const& fsProxy() const { return _proxy; }
+  [[nodiscard]] std::shared_ptr<ImageSizeProvider> const& sizeProvider() const { return _sizeProvider; }
+  // The folder list of a set; empty for a value outside the three sets.
+  [[nodiscard]] Folders const& folders(ESearchPathSet set) const;
+  [[nodiscard]] PathRewrites const& rewrites() const { return _rewrites; }
+
+  // ---- Engine snapshot: the proxy's (folders and rewrites belong to the configuration) ----
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
+
+  // The class folders, in the order of the extension table's distinct folders.
+  static constexpr std::size_t kClassFolderCount = 5;
+
+private:
+  // One set's folders, prepared once so that resolving builds each candidate with one
+  // concatenation: the folder with its joining separator, and the same for each class folder.
+  struct SetFolders {
+    Folders folders;                                            // as given
+    std::vector<std::string> prefixes;                          // "" or folder ending in "/"
+    std::array<std::vector<std::string>, kClassFolderCount> classPrefixes; // folder/class/
+  };
+
+  [[nodiscard]] SetFolders const* _setFolders(ESearchPathSet set) const;
+  // The candidate (rewritten) when the check allows it and a provider has metadata for it.
+  [[nodiscard]] bool _tryCandidate(std::string const& candidateText, Check const& check,
+                                   hxc::String& resolved) const;
+  [[nodiscard]] bool _exists(hxc::String const& path) const;
+
+  std::shared_ptr<FileSystemProxy> _proxy;
+  std::shared_ptr<ImageSizeProvider> _sizeProvider;
+  PathRewrites _rewrites;
+  std::array<SetFolders, 3> _sets; // indexed by ESearchPathSet
+};
+
+} // namespace hxt
