@@ -1,0 +1,89 @@
+// hxt::coregraphics::PDFPageBoxes over poppler-glib.
+//
+// poppler already turns a page's size by its /Rotate (poppler_page_get_size), while its crop box
+// is the file's own; the two together give the rotation modulo a half turn without applying it
+// twice.
+#include "platform/coregraphics/PDFPageBoxes.h"
+
+#include <cmath>
+
+#include <poppler.h>
+
+namespace hxt::coregraphics {
+
+struct PDFPageBoxes::Document {
+  PopplerDocument* document = nullptr; // one reference, owned
+
+  ~Document() {
+    if (document != nullptr) {
+      g_object_unref(document);
+    }
+  }
+};
+
+hxc::Size PDFPageGeometry::displayedSize() const {
+  double const width = std::fabs(cropBox.size.width);
+  double const height = std::fabs(cropBox.size.height);
+  return rotationAngle == 90 ? hxc::Size(height, width) : hxc::Size(width, height);
+}
+
+PDFPageBoxes::PDFPageBoxes() = default;
+PDFPageBoxes::~PDFPageBoxes() = default;
+
+std::shared_ptr<hxc::BaseError<>> PDFPageBoxes::safeInit(std::span<uint8_t const> bytes) {
+  _document.reset();
+  if (bytes.empty()) {
+    return hxc::makeError("PDFPageBoxes::safeInit: no bytes");
+  }
+  // The document keeps its own reference to the copied bytes.
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GError* error = nullptr;
+  PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, &error);
+  g_bytes_unref(data);
+  if (document == nullptr) {
+    auto cause = hxc::makeError(error != nullptr ? hxc::String(error->message)
+                                                 : hxc::String("no reason given"));
+    if (error != nullptr) {
+      g_error_free(error);
+    }
+    return hxc::makeError("PDFPageBoxes::safeInit: cannot open the document", cause);
+  }
+  auto held = std::make_unique<Document>();
+  held->document = document;
+  if (poppler_document_get_n_pages(document) < 1) {
+    return hxc::makeError("PDFPageBoxes::safeInit: the document has no pages");
+  }
+  _document = std::move(held);
+  return nullptr;
+}
+
+int32_t PDFPageBoxes::pageCount() const {
+  return _document ? poppler_document_get_n_pages(_document->document) : 0;
+}
+
+std::optional<PDFPageGeometry> PDFPageBoxes::geometryOfPage(int32_t pageNumber) const {
+  if (pageNumber < 1 || pageNumber > pageCount()) {
+    return std::nullopt;
+  }
+  PopplerPage* page = poppler_document_get_page(_document->document, pageNumber - 1);
+  if (page == nullptr) {
+    return std::nullopt;
+  }
+  PopplerRectangle crop{};
+  poppler_page_get_crop_box(page, &crop);
+  double shownWidth = 0;
+  double shownHeight = 0;
+  poppler_page_get_size(page, &shownWidth, &shownHeight);
+  g_object_unref(page);
+
+  PDFPageGeometry geometry;
+  geometry.cropBox = hxc::Rect(std::fmin(crop.x1, crop.x2), std::fmin(crop.y1, crop.y2),
+                               std::fabs(crop.x2 - crop.x1), std::fabs(crop.y2 - crop.y1));
+  double const width = geometry.cropBox.size.width;
+  double const height = geometry.cropBox.size.height;
+  bool const exchanged = width != height && shownWidth == height && shownHeight == width;
+  geometry.rotationAngle = exchanged ? 90 : 0;
+  return geometry;
+}
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,108 @@
+// hxt::ImageSizeCache: reading images through the file-system providers and measuring them.
+#include "tex/files/ImageSizeProvider.h"
+
+#include <optional>
+#include <span>
+
+#include "common/core/Data.h"
+#include "common/core/Streams.h"
+#include "platform/coregraphics/PDFPageBoxes.h"
+#include "platform/imageio/ImageSource.h"
+#include "tex/files/FileSystemProxyProvider.h"
+
+namespace hxt {
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+// What a bitmap that cannot be opened at all measures.
+constexpr hxc::Size kUnreadableImageSize(100.0, 100.0);
+
+bool isPDFPath(hxc::String const& path) {
+  return path.length() > 4 && path.pathExtension().lowercase() == "pdf";
+}
+
+// The size of the first page as it is shown, or absent when the bytes hold no readable PDF.
+std::optional<hxc::Size> pdfPageSize(std::span<uint8_t const> bytes) {
+  coregraphics::PDFPageBoxes document;
+  if (document.safeInit(bytes) != nullptr) {
+    return std::nullopt;
+  }
+  auto const page = document.geometryOfPage(1);
+  if (!page) {
+    return std::nullopt;
+  }
+  // The crop box turned by the page's rotation: for the quarter turns a PDF allows this is
+  // |w cos a + h sin a| by |h cos a - w sin a|, computed without the cosine's rounding.
+  return page->displayedSize();
+}
+
+// A resolution the file gives, or the 72 dpi a bitmap without one is taken to have.
+double resolutionOrDefault(std::optional<double> const& dpi) {
+  return dpi && *dpi > 0.0 ? *dpi : kPointsPerInch;
+}
+
+hxc::Size bitmapSize(std::span<uint8_t const> bytes) {
+  imageio::ImageSource source;
+  if (source.safeInit(bytes) != nullptr) {
+    hxc::cerr << "ImageSizeCache::implementSizeOfImage has nil dataRef." << '\n';
+    return kUnreadableImageSize;
+  }
+  auto const properties = source.copyPropertiesAtIndex(0);
+  if (!properties) {
+    return hxc::Size(0.0, 0.0);
+  }
+  if (!properties->pixelWidth || !properties->pixelHeight) {
+    hxc::cerr << "Could not read the image parameters" << '\n';
+    return hxc::Size(0.0, 0.0);
+  }
+  double const width = double(*properties->pixelWidth) * kPointsPerInch /
+                       resolutionOrDefault(properties->dpiWidth);
+  double const height = double(*properties->pixelHeight) * kPointsPerInch /
+                        resolutionOrDefault(properties->dpiHeight);
+  return hxc::Size(width, height);
+}
+
+} // namespace
+
+std::shared_ptr<hxc::BaseError<>> ImageSizeCache::init(
+    std::vector<std::shared_ptr<FileSystemProxyProvider>> const& providers) {
+  std::lock_guard lock(_mutex);
+  _providers = providers;
+  return nullptr;
+}
+
+bool ImageSizeCache::sizeOfImage(hxc::String const& path, hxc::Size& size) {
+  std::lock_guard lock(_mutex);
+  if (auto const found = _sizes.find(path); found != _sizes.end()) {
+    size = found->second;
+    return true;
+  }
+  for (auto const& provider : _providers) {
+    if (!provider) {
+      continue;
+    }
+    ProxyReadResult const result = provider->readFileAtPath(path);
+    if (!result.file) {
+      continue;
+    }
+    std::shared_ptr<hxc::Data> const bytes = result.file->readAll();
+    hxc::Size const measured = implementSizeOfImage(path, bytes ? *bytes : hxc::Data());
+    _sizes.emplace(path, measured);
+    size = measured;
+    return true;
+  }
+  return false;
+}
+
+hxc::Size ImageSizeCache::implementSizeOfImage(hxc::String const& path, hxc::Data const& bytes) {
+  std::span<uint8_t const> const view(bytes.ptr(), bytes.size());
+  if (isPDFPath(path)) {
+    if (auto const size = pdfPageSize(view)) {
+      return *size;
+    }
+  }
+  return bitmapSize(view);
+}
+
+} // namespace hxt
