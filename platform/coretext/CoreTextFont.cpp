@@ -1,0 +1,500 @@
+// hxt::coretext::GraphicsFont and hxt::coretext::Font over FreeType (faces, metrics, names) and
+// HarfBuzz (shaping). Installed-font lookups are in CoreTextFontLookup.cpp.
+#include "platform/coretext/CoreText.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace hxt::coretext {
+
+namespace {
+
+// One FreeType library for the process. Faces may be used on any thread one at a time, but
+// creating and destroying them touches the library, so those calls take this mutex.
+struct FreeTypeLibrary {
+  std::mutex mutex;
+  FT_Library library = nullptr;
+};
+
+FreeTypeLibrary& freeType() {
+  static FreeTypeLibrary* const shared = [] {
+    auto* created = new FreeTypeLibrary;
+    if (FT_Init_FreeType(&created->library) != 0) {
+      created->library = nullptr;
+    }
+    return created;
+  }();
+  return *shared;
+}
+
+FT_Face openFace(hxc::Data const& bytes, uint32_t faceIndex) {
+  FreeTypeLibrary& library = freeType();
+  std::lock_guard lock(library.mutex);
+  if (library.library == nullptr || bytes.size() == 0) {
+    return nullptr;
+  }
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library.library, bytes.ptr(), static_cast<FT_Long>(bytes.size()),
+                         static_cast<FT_Long>(faceIndex), &face) != 0) {
+    return nullptr;
+  }
+  return face;
+}
+
+void closeFace(FT_Face face) {
+  if (face == nullptr) {
+    return;
+  }
+  FreeTypeLibrary& library = freeType();
+  std::lock_guard lock(library.mutex);
+  FT_Done_Face(face);
+}
+
+uint32_t unitsPerEmOf(FT_Face face) { return face->units_per_EM > 0 ? face->units_per_EM : 1000; }
+
+// ---- Name table ----
+
+hxc::String stringFromUTF16BE(FT_Byte const* bytes, FT_UInt length) {
+  std::u32string text;
+  for (FT_UInt i = 0; i + 1 < length; i += 2) {
+    char32_t unit = (char32_t(bytes[i]) << 8) | bytes[i + 1];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < length) {
+      char32_t const low = (char32_t(bytes[i + 2]) << 8) | bytes[i + 3];
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    text.push_back(unit);
+  }
+  hxc::String result;
+  result.loadStorageFromUTF32(text.data(), text.size());
+  return result;
+}
+
+// Macintosh-platform names: the ASCII range is all a font name needs; other bytes are taken as
+// Latin-1 rather than dropped, so a comparison simply fails for them.
+hxc::String stringFromSingleBytes(FT_Byte const* bytes, FT_UInt length) {
+  std::u32string text(bytes, bytes + length);
+  hxc::String result;
+  result.loadStorageFromUTF32(text.data(), text.size());
+  return result;
+}
+
+// Lower is better: English entries of the Windows, Unicode, then Macintosh platforms, then any
+// other decodable entry.
+int namePreference(FT_SfntName const& name) {
+  bool const unicode = name.platform_id == TT_PLATFORM_APPLE_UNICODE;
+  bool const windows = name.platform_id == TT_PLATFORM_MICROSOFT &&
+                       (name.encoding_id == TT_MS_ID_UNICODE_CS || name.encoding_id == TT_MS_ID_UCS_4);
+  bool const mac = name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN;
+  if (windows) {
+    return name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 0 : 3;
+  }
+  if (unicode) {
+    return 1;
+  }
+  if (mac) {
+    return name.language_id == TT_MAC_LANGID_ENGLISH ? 2 : 4;
+  }
+  return -1; // not decodable here
+}
+
+// The preferred entry of one name id, or empty.
+hxc::String sfntName(FT_Face face, FT_UShort nameId) {
+  int best = 100;
+  hxc::String result;
+  FT_UInt const count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != nameId) {
+      continue;
+    }
+    int const preference = namePreference(name);
+    if (preference < 0 || preference >= best) {
+      continue;
+    }
+    best = preference;
+    result = name.platform_id == TT_PLATFORM_MACINTOSH
+                 ? stringFromSingleBytes(name.string, name.string_len)
+                 : stringFromUTF16BE(name.string, name.string_len);
+  }
+  return result;
+}
+
+void addIfNew(std::vector<hxc::String>& list, hxc::String const& name) {
+  if (name.length() > 0 && std::find(list.begin(), list.end(), name) == list.end()) {
+    list.push_back(name);
+  }
+}
+
+void collectAlternates(FT_Face face, FontNames& names) {
+  std::vector<hxc::String> primary{names.full, names.postScript, names.unique};
+  primary.insert(primary.end(), names.families.begin(), names.families.end());
+  FT_UInt const count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || namePreference(name) < 0) {
+      continue;
+    }
+    switch (name.name_id) {
+    case TT_NAME_ID_FONT_FAMILY:
+    case TT_NAME_ID_UNIQUE_ID:
+    case TT_NAME_ID_FULL_NAME:
+    case TT_NAME_ID_PS_NAME:
+    case TT_NAME_ID_TYPOGRAPHIC_FAMILY: {
+      hxc::String const text = name.platform_id == TT_PLATFORM_MACINTOSH
+                                   ? stringFromSingleBytes(name.string, name.string_len)
+                                   : stringFromUTF16BE(name.string, name.string_len);
+      if (std::find(primary.begin(), primary.end(), text) == primary.end()) {
+        addIfNew(names.alternates, text);
+      }
+      break;
+    }
+    default:
+      break;
+    }
+  }
+}
+
+FontNames namesOfFace(FT_Face face) {
+  FontNames names;
+  names.full = sfntName(face, TT_NAME_ID_FULL_NAME);
+  names.unique = sfntName(face, TT_NAME_ID_UNIQUE_ID);
+  char const* postScript = FT_Get_Postscript_Name(face);
+  names.postScript = postScript != nullptr ? hxc::String(postScript) : sfntName(face, TT_NAME_ID_PS_NAME);
+  for (FT_UShort id : {FT_UShort(TT_NAME_ID_TYPOGRAPHIC_FAMILY), FT_UShort(TT_NAME_ID_FONT_FAMILY)}) {
+    addIfNew(names.families, sfntName(face, id));
+  }
+  collectAlternates(face, names);
+  // Fonts without a name table (Type 1) still have FreeType's family and style.
+  if (names.families.empty() && face->family_name != nullptr) {
+    names.families.emplace_back(face->family_name);
+  }
+  if (names.full.length() == 0 && face->family_name != nullptr) {
+    names.full = hxc::String(face->family_name);
+    if (face->style_name != nullptr && std::string(face->style_name) != "Regular") {
+      names.full = names.full + hxc::String(" ") + hxc::String(face->style_name);
+    }
+  }
+  return names;
+}
+
+void releaseSharedBytes(void* userData) { delete static_cast<std::shared_ptr<hxc::Data const>*>(userData); }
+
+} // namespace
+
+bool FontNames::includes(hxc::String const& name) const {
+  return full == name || postScript == name || unique == name ||
+         std::find(families.begin(), families.end(), name) != families.end() ||
+         std::find(alternates.begin(), alternates.end(), name) != alternates.end();
+}
+
+// ---- GraphicsFont ----
+
+struct GraphicsFont::Impl {
+  std::shared_ptr<hxc::Data const> bytes;
+  uint32_t faceIndex = 0;
+  uint32_t unitsPerEm = 1000;
+  hxc::String postScriptName;
+  mutable std::mutex drawingMutex;
+  FT_Face drawingFace = nullptr;
+};
+
+GraphicsFont::GraphicsFont(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+GraphicsFont::~GraphicsFont() { closeFace(_impl->drawingFace); }
+
+std::shared_ptr<GraphicsFont> GraphicsFont::createWithData(std::shared_ptr<hxc::Data const> bytes,
+                                                           uint32_t faceIndex) {
+  if (!bytes) {
+    return nullptr;
+  }
+  FT_Face face = openFace(*bytes, faceIndex);
+  if (face == nullptr) {
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  impl->faceIndex = faceIndex;
+  impl->unitsPerEm = unitsPerEmOf(face);
+  char const* postScript = FT_Get_Postscript_Name(face);
+  impl->postScriptName = postScript != nullptr ? hxc::String(postScript) : hxc::String();
+  impl->drawingFace = face;
+  return std::make_shared<GraphicsFont>(std::move(impl));
+}
+
+std::shared_ptr<GraphicsFont> GraphicsFont::createWithFile(std::string const& path,
+                                                           uint32_t faceIndex) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) {
+    return nullptr;
+  }
+  std::streamoff const size = file.tellg();
+  if (size <= 0) {
+    return nullptr;
+  }
+  auto bytes = std::make_shared<hxc::Data>(nullptr, uint64_t(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes->ptr()), size)) {
+    return nullptr;
+  }
+  return createWithData(std::move(bytes), faceIndex);
+}
+
+std::shared_ptr<hxc::Data const> const& GraphicsFont::bytes() const { return _impl->bytes; }
+uint32_t GraphicsFont::faceIndex() const { return _impl->faceIndex; }
+uint32_t GraphicsFont::unitsPerEm() const { return _impl->unitsPerEm; }
+hxc::String GraphicsFont::postScriptName() const { return _impl->postScriptName; }
+
+void GraphicsFont::withDrawingFace(std::function<void(void* face)> const& visitor) const {
+  std::lock_guard lock(_impl->drawingMutex);
+  visitor(_impl->drawingFace);
+}
+
+// ---- Font ----
+
+// Everything here is used only under Font::_mutex (the caches included).
+struct Font::Impl {
+  FT_Face face = nullptr;
+  // Null for fonts HarfBuzz cannot read (no sfnt tables, e.g. Type 1): those are laid out one
+  // glyph per code point with FreeType's advances.
+  hb_font_t* shaper = nullptr;
+  double pointsPerUnit = 0.0;
+
+  ~Impl() {
+    if (shaper != nullptr) {
+      hb_font_destroy(shaper);
+    }
+    closeFace(face);
+  }
+
+  // A glyph's advance and ink box in points, loaded once: loading a CFF glyph interprets its
+  // charstring, which costs more than shaping the word it sits in.
+  struct GlyphMetrics {
+    double advance = 0.0;
+    hxc::Rect box;
+  };
+  std::vector<GlyphMetrics> glyphMetrics;
+  std::vector<bool> glyphMetricsKnown;
+
+  GlyphMetrics const& metrics(Glyph glyph) {
+    static GlyphMetrics const none;
+    if (face->num_glyphs <= 0 || glyph >= face->num_glyphs) {
+      return none;
+    }
+    if (glyphMetrics.empty()) {
+      glyphMetrics.resize(size_t(face->num_glyphs));
+      glyphMetricsKnown.resize(size_t(face->num_glyphs), false);
+    }
+    if (!glyphMetricsKnown[glyph]) {
+      glyphMetrics[glyph] = loadMetrics(glyph);
+      glyphMetricsKnown[glyph] = true;
+    }
+    return glyphMetrics[glyph];
+  }
+
+  // With FT_LOAD_NO_SCALE the glyph is in font units, unhinted, as the shaper sees it.
+  GlyphMetrics loadMetrics(Glyph glyph) const {
+    GlyphMetrics loaded;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+      return loaded;
+    }
+    loaded.advance = double(face->glyph->metrics.horiAdvance) * pointsPerUnit;
+    FT_BBox box;
+    if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0 &&
+        FT_Outline_Get_BBox(&face->glyph->outline, &box) == 0) {
+      loaded.box = hxc::Rect(double(box.xMin) * pointsPerUnit, double(box.yMin) * pointsPerUnit,
+                             double(box.xMax - box.xMin) * pointsPerUnit,
+                             double(box.yMax - box.yMin) * pointsPerUnit);
+    }
+    return loaded;
+  }
+
+  double advance(Glyph glyph) { return metrics(glyph).advance; }
+  hxc::Rect inkBox(Glyph glyph) { return metrics(glyph).box; }
+
+  // One glyph per code point at FreeType's advances, for fonts HarfBuzz cannot read.
+  std::vector<PlacedGlyph> layOutGlyphByGlyph(std::u32string const& text) {
+    std::vector<PlacedGlyph> placed;
+    double x = 0.0;
+    for (char32_t codepoint : text) {
+      FT_UInt const index = FT_Get_Char_Index(face, FT_ULong(codepoint));
+      Glyph const glyph = index <= 0xFFFF ? static_cast<Glyph>(index) : 0;
+      double const glyphAdvance = advance(glyph);
+      placed.push_back({glyph, hxc::Point(x, 0.0), glyphAdvance});
+      x += glyphAdvance;
+    }
+    return placed;
+  }
+
+  std::vector<PlacedGlyph> shapeWithHarfBuzz(std::u32string const& text, int ligatureLevel) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<uint32_t const*>(text.data()), int(text.size()), 0,
+                        int(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    std::vector<hb_feature_t> const features = ligatureFeatures(ligatureLevel);
+    hb_shape(shaper, buffer, features.data(), unsigned(features.size()));
+    unsigned count = 0;
+    hb_glyph_info_t const* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t const* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    std::vector<PlacedGlyph> placed;
+    placed.reserve(count);
+    int64_t penX = 0, penY = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      Glyph const glyph = infos[i].codepoint <= 0xFFFF ? static_cast<Glyph>(infos[i].codepoint) : 0;
+      placed.push_back({glyph,
+                        hxc::Point(double(penX + positions[i].x_offset) * pointsPerUnit,
+                                   double(penY + positions[i].y_offset) * pointsPerUnit),
+                        double(positions[i].x_advance) * pointsPerUnit});
+      penX += positions[i].x_advance;
+      penY += positions[i].y_advance;
+    }
+    hb_buffer_destroy(buffer);
+    return placed;
+  }
+
+  // HarfBuzz applies the standard ligatures by default.
+  static std::vector<hb_feature_t> ligatureFeatures(int ligatureLevel) {
+    std::vector<hb_feature_t> features;
+    auto add = [&features](char const* text) {
+      hb_feature_t feature;
+      if (hb_feature_from_string(text, -1, &feature)) {
+        features.push_back(feature);
+      }
+    };
+    if (ligatureLevel <= 0) {
+      add("-liga");
+      add("-clig");
+    } else if (ligatureLevel >= 2) {
+      add("+dlig");
+    }
+    return features;
+  }
+};
+
+Font::Font(std::shared_ptr<GraphicsFont> graphicsFont, double pointSize, std::unique_ptr<Impl> impl)
+    : _graphicsFont(std::move(graphicsFont)), _pointSize(pointSize), _impl(std::move(impl)) {}
+
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::createWithGraphicsFont(std::shared_ptr<GraphicsFont> graphicsFont,
+                                                   double pointSize) {
+  if (!graphicsFont || !std::isfinite(pointSize)) {
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->face = openFace(*graphicsFont->bytes(), graphicsFont->faceIndex());
+  if (impl->face == nullptr) {
+    return nullptr;
+  }
+  uint32_t const unitsPerEm = unitsPerEmOf(impl->face);
+  impl->pointsPerUnit = pointSize / double(unitsPerEm);
+
+  auto const& bytes = graphicsFont->bytes();
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<char const*>(bytes->ptr()),
+                                   static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                                   new std::shared_ptr<hxc::Data const>(bytes), releaseSharedBytes);
+  hb_face_t* face = hb_face_create(blob, graphicsFont->faceIndex());
+  hb_blob_destroy(blob);
+  if (hb_face_get_glyph_count(face) > 0) {
+    impl->shaper = hb_font_create(face);
+    hb_font_set_scale(impl->shaper, int(unitsPerEm), int(unitsPerEm));
+    hb_font_make_immutable(impl->shaper);
+  }
+  hb_face_destroy(face);
+  return std::make_shared<Font>(std::move(graphicsFont), pointSize, std::move(impl));
+}
+
+FontNames Font::names() const {
+  std::lock_guard lock(_mutex);
+  return namesOfFace(_impl->face);
+}
+
+uint32_t Font::symbolicTraits() const {
+  std::lock_guard lock(_mutex);
+  uint32_t traits = 0;
+  if ((_impl->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0) {
+    traits |= kItalicTrait;
+  }
+  if ((_impl->face->style_flags & FT_STYLE_FLAG_BOLD) != 0) {
+    traits |= kBoldTrait;
+  }
+  return traits;
+}
+
+double Font::slantAngle() const {
+  std::lock_guard lock(_mutex);
+  auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(_impl->face, FT_SFNT_POST));
+  return post != nullptr ? double(post->italicAngle) / 65536.0 : 0.0;
+}
+
+double Font::xHeight() const {
+  std::lock_guard lock(_mutex);
+  auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(_impl->face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version >= 2 && os2->version != 0xFFFF && os2->sxHeight > 0) {
+    return double(os2->sxHeight) * _impl->pointsPerUnit;
+  }
+  FT_UInt const glyph = FT_Get_Char_Index(_impl->face, 'x');
+  if (glyph == 0 || glyph > 0xFFFF) {
+    return 0.0;
+  }
+  hxc::Rect const box = _impl->inkBox(static_cast<Glyph>(glyph));
+  return box.maxy();
+}
+
+std::optional<Glyph> Font::glyphForCharacter(char32_t codepoint) const {
+  std::lock_guard lock(_mutex);
+  FT_UInt const glyph = FT_Get_Char_Index(_impl->face, FT_ULong(codepoint));
+  if (glyph == 0 || glyph > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<Glyph>(glyph);
+}
+
+double Font::advanceForGlyph(Glyph glyph) const {
+  std::lock_guard lock(_mutex);
+  return _impl->advance(glyph);
+}
+
+hxc::Rect Font::boundingRectForGlyph(Glyph glyph) const {
+  std::lock_guard lock(_mutex);
+  return _impl->inkBox(glyph);
+}
+
+hxc::Rect Font::boundingRectForGlyphs(std::vector<Glyph> const& glyphs) const {
+  std::lock_guard lock(_mutex);
+  bool any = false;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (Glyph glyph : glyphs) {
+    hxc::Rect const box = _impl->inkBox(glyph);
+    if (box.size.width == 0.0 && box.size.height == 0.0) {
+      continue;
+    }
+    minX = any ? std::min(minX, box.minx()) : box.minx();
+    minY = any ? std::min(minY, box.miny()) : box.miny();
+    maxX = any ? std::max(maxX, box.maxx()) : box.maxx();
+    maxY = any ? std::max(maxY, box.maxy()) : box.maxy();
+    any = true;
+  }
+  return any ? hxc::Rect(minX, minY, maxX - minX, maxY - minY) : hxc::Rect();
+}
+
+std::vector<PlacedGlyph> Font::shape(std::u32string const& text, int ligatureLevel) const {
+  std::lock_guard lock(_mutex);
+  return _impl->shaper != nullptr ? _impl->shapeWithHarfBuzz(text, ligatureLevel)
+                                  : _impl->layOutGlyphByGlyph(text);
+}
+
+} // namespace hxt::coretext
