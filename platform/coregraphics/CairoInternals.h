@@ -1,0 +1,162 @@
+// The private halves of the coregraphics classes, shared by this folder's sources only: the
+// Impl records and the helpers that hand our objects to cairo and poppler. Callers outside
+// platform/coregraphics/ never include it. The drawing libraries' types are only declared
+// here; their headers stay in the sources.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/core/Colour.h"
+#include "common/core/Data.h"
+#include "common/core/Geometry.h"
+#include "platform/coregraphics/FontFace.h"
+#include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/GraphicsTypes.h"
+#include "platform/coregraphics/Image.h"
+#include "platform/coregraphics/PDFDocument.h"
+
+struct _cairo;
+struct _cairo_surface;
+struct _cairo_font_face;
+struct _PopplerDocument;
+struct _PopplerPage;
+
+namespace hxt::coregraphics {
+
+struct Image::Impl {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  // cairo's ARGB32: premultiplied, one native-endian 32-bit word per pixel, alpha in the top
+  // byte, rows of `width` words from the top. Never changed after creation.
+  std::vector<uint32_t> pixels;
+  SourceFormat format = SourceFormat::pixels;
+  // The file bytes when a PDF may embed them unchanged (baseline or progressive JPEG in grey
+  // or RGB); null otherwise.
+  std::shared_ptr<hxc::Data const> jpegBytes;
+  // Lets a PDF context embed an image drawn several times only once.
+  uint64_t uniqueId = 0;
+};
+
+// A fresh value for Image::Impl::uniqueId.
+[[nodiscard]] uint64_t nextImageId();
+// A new cairo image surface over the image's pixels (which it keeps alive), with the JPEG
+// bytes and the unique id attached for PDF output. The caller owns the one reference.
+[[nodiscard]] _cairo_surface* createCairoSurfaceForImage(std::shared_ptr<Image const> const& image);
+// Premultiplied ARGB32 word to 8-bit components, not premultiplied.
+[[nodiscard]] RGBA8 unpremultiplyPixel(uint32_t pixel);
+// Encodes the image surface as PNG and atomically replaces the path; errors are prefixed by
+// `who` ("Image::writePNG", "BitmapContext::writePNG").
+[[nodiscard]] std::shared_ptr<hxc::BaseError<>> writeSurfaceAsPNG(_cairo_surface* surface,
+                                                                  std::string const& path,
+                                                                  char const* who);
+
+struct FontFace::Impl {
+  _cairo_font_face* face = nullptr; // one reference, owned
+  uint32_t glyphCount = 0;
+  uint32_t unitsPerEm = 0;
+  std::string postScriptName;
+
+  Impl() = default;
+  Impl(Impl const&) = delete;
+  Impl& operator=(Impl const&) = delete;
+  ~Impl();
+};
+
+// Serialises every poppler call of the process made by this layer.
+[[nodiscard]] std::mutex& popplerMutex();
+
+struct PDFDocument::Impl {
+  _PopplerDocument* document = nullptr; // one reference, owned; released under popplerMutex
+  std::shared_ptr<hxc::Data const> bytes;
+  // Per page index, from qpdf; shorter than the page count when qpdf could not read the file.
+  std::vector<hxc::Rect> mediaBoxes;
+  std::vector<int32_t> rotations;
+
+  Impl() = default;
+  Impl(Impl const&) = delete;
+  Impl& operator=(Impl const&) = delete;
+  ~Impl();
+};
+
+struct PDFPage::Impl {
+  std::shared_ptr<PDFDocument const> document;
+  _PopplerPage* page = nullptr; // one reference, owned; released under popplerMutex
+  int32_t pageNumber = 0;
+  hxc::Rect cropBox;
+  hxc::Rect mediaBox;
+  int32_t rotation = 0;
+
+  Impl() = default;
+  Impl(Impl const&) = delete;
+  Impl& operator=(Impl const&) = delete;
+  ~Impl();
+};
+
+// Records the page as poppler draws it (annotations left out, form fields kept) into a new
+// cairo recording surface, in poppler's render space: the page as shown (turned by its
+// rotation), origin at its top-left corner, y downward. Null when poppler fails. The caller
+// owns the one reference.
+[[nodiscard]] _cairo_surface* recordPDFPage(PDFPage const& page);
+// Maps poppler's render space of a page onto the page's default user space (its crop box
+// given as the file does, y up, not turned).
+[[nodiscard]] AffineTransform renderSpaceToPageSpace(hxc::Rect const& cropBox, int32_t rotation);
+
+struct GraphicsContext::Impl {
+  // What saveGState keeps beside cairo's own state (cairo keeps the clip, line parameters,
+  // dash, operator and antialiasing; it has no second colour, no global alpha, no font size
+  // apart from its matrix, and must never see a singular transformation).
+  struct State {
+    AffineTransform ctm;      // user space to default user space
+    bool singular = false;    // ctm cannot be inverted: cairo still has the last good one
+    hxc::Colour fill = hxc::Colour(0.0, 0.0, 0.0, 1.0);
+    hxc::Colour stroke = hxc::Colour(0.0, 0.0, 0.0, 1.0);
+    double alpha = 1.0;
+    BlendMode blend = BlendMode::normal;
+    InterpolationQuality interpolation = InterpolationQuality::standard;
+    double lineWidth = 1.0;
+    std::shared_ptr<FontFace> font;
+    double fontSize = 0.0;
+    TextDrawingMode textMode = TextDrawingMode::fill;
+    // Set on the record pushed by beginTransparencyLayer: what to composite the layer with.
+    bool opensLayer = false;
+  };
+
+  _cairo_surface* surface = nullptr; // one reference, owned
+  _cairo* cr = nullptr;              // one reference, owned; null when nothing can be drawn
+  AffineTransform base;              // default user space to cairo device space
+  bool pdfOutput = false;
+  uint32_t pixelWidth = 0;
+  uint32_t pixelHeight = 0;
+  double scale = 1.0;
+
+  State state;
+  std::vector<State> saved;
+  AffineTransform textMatrix;
+
+  Impl() = default;
+  Impl(Impl const&) = delete;
+  Impl& operator=(Impl const&) = delete;
+  ~Impl();
+
+  // Takes the cairo context (one reference) and gives it the fresh state of a page.
+  void attach(_cairo* context, AffineTransform const& baseTransform);
+  // Releases the cairo context, popping whatever the drawing left saved.
+  void detach();
+  // Whether painting can happen now.
+  [[nodiscard]] bool canPaint() const { return cr != nullptr && !state.singular; }
+  // Sets cairo's matrix to ctm then base (the ctm must be invertible).
+  void applyMatrix();
+  // The colour, times the global alpha, as cairo's source; non-finite components read as 0.
+  void setSourceColour(hxc::Colour const& colour);
+  // Strokes the current path with the stroke colour, preserving the path when asked. A line
+  // width of 0 means the thinnest line the device shows (cairo would draw nothing).
+  void stroke(bool preserve);
+  // cairo's filter for images under the current interpolation quality.
+  [[nodiscard]] int imageFilter() const;
+};
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,67 @@
+// hxt::coregraphics::Image: a decoded bitmap image (premultiplied RGBA pixels, rows from the
+// top), decoded from PNG (libpng), JPEG (libjpeg), TIFF (libtiff) or GIF (giflib) bytes, or
+// made from pixels. A JPEG image keeps its file bytes, so a PDF context embeds them unchanged.
+//
+// Ownership: held through shared pointers to const; the pixels and JPEG bytes never change
+// after creation, so one image may be drawn by any number of contexts on any threads at once
+// (each draw wraps the pixels afresh; no drawing-library object is shared between threads).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "common/core/BaseError.h"
+#include "common/core/Data.h"
+#include "platform/coregraphics/GraphicsTypes.h"
+
+namespace hxt::coregraphics {
+
+class Image {
+public:
+  enum class SourceFormat : int32_t { pixels = 0, png, jpeg, tiff, gif };
+
+  // Decoders refuse images wider or higher than this, or holding more pixels than
+  // kMaximumPixelCount, before allocating anything: a header may claim any size.
+  static constexpr uint32_t kMaximumSide = 32767;
+  static constexpr uint64_t kMaximumPixelCount = uint64_t(1) << 28;
+
+  // Decodes the first image of the bytes, recognised by their signature. Errors:
+  // "Image::createWithData: no bytes", "Image::createWithData: unknown image format", or the
+  // decoder's error with "Image::createWithData: cannot decode <format>" before it.
+  [[nodiscard]] static std::pair<std::shared_ptr<Image const>, std::shared_ptr<hxc::BaseError<>>>
+  createWithData(std::shared_ptr<hxc::Data const> const& bytes);
+
+  // An image from `height` rows of `width` pixels, 4 bytes each in the order red, green, blue,
+  // alpha, `bytesPerRow` apart, the top row first. `premultiplied` tells whether the colour
+  // components are already multiplied by alpha. Null when a side is 0 or too large, or the
+  // buffer is shorter than the rows need.
+  [[nodiscard]] static std::shared_ptr<Image const> createWithRGBA(uint32_t width, uint32_t height,
+                                                                   size_t bytesPerRow,
+                                                                   std::span<uint8_t const> pixels,
+                                                                   bool premultiplied);
+
+  Image(Image const&) = delete;
+  Image& operator=(Image const&) = delete;
+  ~Image();
+
+  [[nodiscard]] uint32_t width() const;
+  [[nodiscard]] uint32_t height() const;
+  [[nodiscard]] SourceFormat sourceFormat() const;
+  // Row 0 is the top row; outside the image, transparent black.
+  [[nodiscard]] RGBA8 pixelAt(uint32_t x, uint32_t y) const;
+  // Writes the image as a PNG file, atomically replacing the path.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writePNG(std::string const& path) const;
+
+  struct Impl;
+  explicit Image(std::unique_ptr<Impl> impl);
+  [[nodiscard]] Impl const& impl() const { return *_impl; }
+
+private:
+  std::unique_ptr<Impl> _impl;
+};
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,431 @@
+// The PNG (libpng), JPEG (libjpeg), TIFF (libtiff) and GIF (giflib) decoders of
+// hxt::coregraphics::Image.
+//
+// libjpeg reports fatal errors by calling back, so its decoding runs in one function that
+// holds all its state in a record owned by the caller: the long jump back out of the library
+// then skips no C++ object. The other libraries return errors.
+#include "platform/coregraphics/ImageDecoders.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "platform/coregraphics/Image.h"
+
+namespace hxt::coregraphics {
+
+bool acceptableImageSize(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= Image::kMaximumSide &&
+         height <= Image::kMaximumSide && width * height <= Image::kMaximumPixelCount;
+}
+
+uint32_t premultipliedPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  auto scaled = [alpha](uint8_t component) {
+    return uint32_t((uint32_t(component) * alpha + 127) / 255);
+  };
+  return (uint32_t(alpha) << 24) | (scaled(red) << 16) | (scaled(green) << 8) | scaled(blue);
+}
+
+namespace {
+
+std::shared_ptr<hxc::BaseError<>> sizeError(uint64_t width, uint64_t height) {
+  return hxc::makeError(hxc::String("unacceptable image size ") +
+                        hxc::String(std::to_string(width)) + hxc::String(" x ") +
+                        hxc::String(std::to_string(height)));
+}
+
+// ---- JPEG ----
+
+struct JPEGJob {
+  std::span<uint8_t const> bytes;
+  DecodedPixels* out = nullptr;
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errorManager{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = {};
+  std::vector<uint8_t> row;
+  bool sizeRefused = false;
+  bool inverted = false;
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  auto* job = static_cast<JPEGJob*>(info->client_data);
+  (*info->err->format_message)(info, job->message);
+  std::longjmp(job->jump, 1);
+}
+
+void jpegSilence(j_common_ptr) {}
+
+void storeJPEGRow(JPEGJob& job, uint32_t y) {
+  uint32_t* target = job.out->pixels.data() + size_t(y) * job.out->width;
+  uint8_t const* source = job.row.data();
+  int const components = job.info.output_components;
+  for (uint32_t x = 0; x < job.out->width; ++x, source += components) {
+    if (components == 1) {
+      target[x] = premultipliedPixel(source[0], source[0], source[0], 255);
+    } else if (components == 3) {
+      target[x] = premultipliedPixel(source[0], source[1], source[2], 255);
+    } else {
+      // CMYK; Adobe's files store the components inverted.
+      int cyan = source[0], magenta = source[1], yellow = source[2], black = source[3];
+      if (!job.inverted) {
+        cyan = 255 - cyan;
+        magenta = 255 - magenta;
+        yellow = 255 - yellow;
+        black = 255 - black;
+      }
+      target[x] = premultipliedPixel(uint8_t(cyan * black / 255), uint8_t(magenta * black / 255),
+                                     uint8_t(yellow * black / 255), 255);
+    }
+  }
+}
+
+// Returns false after a library error (job.message) or a refused size (job.sizeRefused).
+bool runJPEG(JPEGJob* job) {
+  job->info.err = jpeg_std_error(&job->errorManager);
+  job->errorManager.error_exit = jpegErrorExit;
+  job->errorManager.output_message = jpegSilence;
+  job->info.client_data = job;
+  if (setjmp(job->jump) != 0) {
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  jpeg_create_decompress(&job->info);
+  jpeg_mem_src(&job->info, job->bytes.data(), static_cast<unsigned long>(job->bytes.size()));
+  jpeg_read_header(&job->info, TRUE);
+  if (!acceptableImageSize(job->info.image_width, job->info.image_height)) {
+    job->sizeRefused = true;
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  J_COLOR_SPACE const space = job->info.jpeg_color_space;
+  bool const cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  job->info.out_color_space = cmyk ? JCS_CMYK : space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  job->inverted = cmyk && job->info.saw_Adobe_marker;
+  jpeg_start_decompress(&job->info);
+  job->out->width = job->info.output_width;
+  job->out->height = job->info.output_height;
+  job->out->pixels.assign(size_t(job->out->width) * job->out->height, 0);
+  job->row.resize(size_t(job->out->width) * size_t(job->info.output_components));
+  while (job->info.output_scanline < job->info.output_height) {
+    uint32_t const y = job->info.output_scanline;
+    JSAMPROW rows[1] = {job->row.data()};
+    if (jpeg_read_scanlines(&job->info, rows, 1) != 1) {
+      break; // a truncated file: the rows not read stay transparent
+    }
+    storeJPEGRow(*job, y);
+  }
+  job->out->embeddableJPEG = !cmyk;
+  jpeg_abort_decompress(&job->info); // no need to read past the last row
+  jpeg_destroy_decompress(&job->info);
+  return true;
+}
+
+// ---- TIFF ----
+
+struct MemoryStream {
+  std::span<uint8_t const> bytes;
+  uint64_t position = 0;
+  std::string firstError;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* stream = static_cast<MemoryStream*>(handle);
+  if (size < 0 || stream->position >= stream->bytes.size()) {
+    return 0;
+  }
+  uint64_t const count = std::min<uint64_t>(uint64_t(size), stream->bytes.size() - stream->position);
+  std::memcpy(buffer, stream->bytes.data() + stream->position, count);
+  stream->position += count;
+  return tmsize_t(count);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* stream = static_cast<MemoryStream*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = stream->position;
+  } else if (whence == SEEK_END) {
+    base = stream->bytes.size();
+  }
+  // Positions past the end are allowed (reads there answer nothing), wrapping is not.
+  if (offset > UINT64_MAX - base) {
+    return toff_t(-1);
+  }
+  stream->position = base + offset;
+  return stream->position;
+}
+
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return static_cast<MemoryStream*>(handle)->bytes.size(); }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+int tiffError(TIFF*, void* userData, char const*, char const* format, va_list arguments) {
+  auto* stream = static_cast<MemoryStream*>(userData);
+  if (stream->firstError.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    stream->firstError = text;
+  }
+  return 1;
+}
+
+int tiffWarning(TIFF*, void*, char const*, char const*, va_list) { return 1; }
+
+// ---- GIF ----
+
+int gifRead(GifFileType* gif, GifByteType* buffer, int size) {
+  auto* stream = static_cast<MemoryStream*>(gif->UserData);
+  return int(tiffRead(stream, buffer, size));
+}
+
+} // namespace
+
+std::shared_ptr<hxc::BaseError<>> decodePNG(std::span<uint8_t const> bytes, DecodedPixels& out) {
+  // The size in the header chunk (which must come first) is checked before libpng reads on.
+  if (bytes.size() >= 24) {
+    auto bigEndian = [bytes](size_t at) {
+      return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+             (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+    };
+    uint32_t const width = bigEndian(16);
+    uint32_t const height = bigEndian(20);
+    if (!acceptableImageSize(width, height)) {
+      return sizeError(width, height);
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+    return hxc::makeError(hxc::String(image.message));
+  }
+  if (!acceptableImageSize(image.width, image.height)) {
+    png_image_free(&image);
+    return sizeError(image.width, image.height);
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return hxc::makeError(hxc::String(image.message));
+  }
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels.resize(size_t(out.width) * out.height);
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    uint8_t const* pixel = buffer.data() + i * 4;
+    out.pixels[i] = premultipliedPixel(pixel[0], pixel[1], pixel[2], pixel[3]);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> decodeJPEG(std::span<uint8_t const> bytes, DecodedPixels& out) {
+  auto job = std::make_unique<JPEGJob>();
+  job->bytes = bytes;
+  job->out = &out;
+  if (!runJPEG(job.get())) {
+    if (job->sizeRefused) {
+      return sizeError(job->info.image_width, job->info.image_height);
+    }
+    return hxc::makeError(hxc::String(job->message));
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> decodeTIFF(std::span<uint8_t const> bytes, DecodedPixels& out) {
+  MemoryStream stream{bytes, 0, {}};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &stream);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
+  TIFF* tiff = TIFFClientOpenExt("image", "rm", &stream, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                 tiffSize, tiffMap, tiffUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff == nullptr) {
+    return hxc::makeError(hxc::String(stream.firstError.empty() ? "not a TIFF file"
+                                                                : stream.firstError.c_str()));
+  }
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  char complaint[1024] = {};
+  std::shared_ptr<hxc::BaseError<>> error;
+  if (!acceptableImageSize(width, height)) {
+    error = sizeError(width, height);
+  } else if (TIFFRGBAImageOK(tiff, complaint) == 0) {
+    error = hxc::makeError(hxc::String(complaint));
+  } else {
+    std::vector<uint32_t> raster(size_t(width) * height);
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 0) {
+      error = hxc::makeError(hxc::String(stream.firstError.empty() ? "cannot read the pixels"
+                                                                   : stream.firstError.c_str()));
+    } else {
+      out.width = width;
+      out.height = height;
+      out.pixels.resize(raster.size());
+      // libtiff answers associated (premultiplied) alpha, red in the low byte.
+      for (size_t i = 0; i < raster.size(); ++i) {
+        uint32_t const p = raster[i];
+        out.pixels[i] = (TIFFGetA(p) << 24) | (TIFFGetR(p) << 16) | (TIFFGetG(p) << 8) | TIFFGetB(p);
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return error;
+}
+
+namespace {
+
+// The transparent colour index of a graphic control extension, or -1.
+int transparentIndexOfExtension(GifByteType const* extension) {
+  if (extension != nullptr && extension[0] >= 4 && (extension[1] & 0x01) != 0) {
+    return extension[4];
+  }
+  return NO_TRANSPARENT_COLOR;
+}
+
+// Reads the rows of the frame just described (gif->Image), in interlaced order when it is.
+bool readGIFRows(GifFileType* gif, std::vector<GifPixelType>& raster) {
+  int const width = gif->Image.Width;
+  int const height = gif->Image.Height;
+  raster.assign(size_t(width) * size_t(height), 0);
+  if (!gif->Image.Interlace) {
+    for (int row = 0; row < height; ++row) {
+      if (DGifGetLine(gif, raster.data() + size_t(row) * width, width) != GIF_OK) {
+        return false;
+      }
+    }
+    return true;
+  }
+  static constexpr int kOffsets[] = {0, 4, 2, 1};
+  static constexpr int kJumps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int row = kOffsets[pass]; row < height; row += kJumps[pass]) {
+      if (DGifGetLine(gif, raster.data() + size_t(row) * width, width) != GIF_OK) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Places the frame's pixels on the logical screen; the part outside the screen is dropped.
+void composeGIFFrame(GifFileType const* gif, std::vector<GifPixelType> const& raster,
+                     ColorMapObject const* palette, int transparent, DecodedPixels& out) {
+  out.width = uint32_t(gif->SWidth);
+  out.height = uint32_t(gif->SHeight);
+  out.pixels.assign(size_t(out.width) * out.height, 0);
+  int64_t const left = gif->Image.Left;
+  int64_t const top = gif->Image.Top;
+  for (int64_t row = 0; row < gif->Image.Height; ++row) {
+    for (int64_t column = 0; column < gif->Image.Width; ++column) {
+      int64_t const x = left + column;
+      int64_t const y = top + row;
+      if (x < 0 || y < 0 || x >= int64_t(out.width) || y >= int64_t(out.height)) {
+        continue;
+      }
+      int const index = raster[size_t(row * gif->Image.Width + column)];
+      if (index == transparent || index >= palette->ColorCount) {
+        continue;
+      }
+      GifColorType const& colour = palette->Colors[index];
+      out.pixels[size_t(y) * out.width + size_t(x)] =
+          premultipliedPixel(colour.Red, colour.Green, colour.Blue, 255);
+    }
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>> gifErrorWithCode(int code) {
+  char const* text = GifErrorString(code);
+  return hxc::makeError(hxc::String(text != nullptr ? text : "unknown GIF error"));
+}
+
+std::shared_ptr<hxc::BaseError<>> gifError(GifFileType const* gif) {
+  return gifErrorWithCode(gif->Error);
+}
+
+// Only the first frame is read (an animation shows its first frame), and its declared size is
+// checked before its rows are allocated.
+std::shared_ptr<hxc::BaseError<>> decodeFirstGIFFrame(GifFileType* gif, DecodedPixels& out) {
+  int transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) {
+      return gifError(gif);
+    }
+    if (type == TERMINATE_RECORD_TYPE) {
+      return hxc::makeError("no image");
+    }
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* extension = nullptr;
+      if (DGifGetExtension(gif, &code, &extension) != GIF_OK) {
+        return gifError(gif);
+      }
+      if (code == GRAPHICS_EXT_FUNC_CODE) {
+        transparent = transparentIndexOfExtension(extension);
+      }
+      while (extension != nullptr) {
+        if (DGifGetExtensionNext(gif, &extension) != GIF_OK) {
+          return gifError(gif);
+        }
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) {
+      continue;
+    }
+    if (DGifGetImageDesc(gif) != GIF_OK) {
+      return gifError(gif);
+    }
+    if (!acceptableImageSize(uint64_t(std::max(gif->Image.Width, 0)),
+                             uint64_t(std::max(gif->Image.Height, 0)))) {
+      return sizeError(uint64_t(std::max(gif->Image.Width, 0)), uint64_t(std::max(gif->Image.Height, 0)));
+    }
+    ColorMapObject const* palette =
+        gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+    if (palette == nullptr) {
+      return hxc::makeError("no colour table");
+    }
+    std::vector<GifPixelType> raster;
+    if (!readGIFRows(gif, raster)) {
+      return gifError(gif);
+    }
+    composeGIFFrame(gif, raster, palette, transparent, out);
+    return nullptr;
+  }
+}
+
+} // namespace
+
+std::shared_ptr<hxc::BaseError<>> decodeGIF(std::span<uint8_t const> bytes, DecodedPixels& out) {
+  MemoryStream stream{bytes, 0, {}};
+  int status = 0;
+  GifFileType* gif = DGifOpen(&stream, gifRead, &status);
+  if (gif == nullptr) {
+    return gifErrorWithCode(status);
+  }
+  std::shared_ptr<hxc::BaseError<>> error;
+  uint64_t const width = uint64_t(std::max(gif->SWidth, 0));
+  uint64_t const height = uint64_t(std::max(gif->SHeight, 0));
+  if (!acceptableImageSize(width, height)) {
+    error = sizeError(width, height);
+  } else {
+    error = decodeFirstGIFFrame(gif, out);
+  }
+  DGifCloseFile(gif, &status);
+  return error;
+}
+
+} // namespace hxt::coregraphics

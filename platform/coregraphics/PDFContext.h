@@ -1,0 +1,84 @@
+// hxt::coregraphics::PDFContext: a drawing context that writes a PDF file, page by page, each
+// page with its own media box (0, 0, width, height); the default user space of a page has its
+// origin at the bottom-left corner, y upward, in points. The document information, named
+// destinations and link areas (to a destination name or a URI) are written too.
+//
+// Writing: cairo writes the document into an unnamed temporary file beside the target; when
+// finished, libqpdf rewrites it (cairo 1.16 leaves a broken cross-reference table as soon as a
+// link is present) and the result atomically replaces the target. Until then, and whenever a
+// step fails, the target is not touched: a failure is reported by finish, never a success.
+//
+// Ownership: owns the cairo surface and the temporary file. Threads: one thread at a time.
+//
+// States: open (no page) -> page open: beginPage; page open -> open: endPage;
+// open or page open -> finished: finish (an open page is ended first). Drawing, destinations
+// and links outside an open page, and pages after finishing, are ignored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/core/BaseError.h"
+#include "common/core/Geometry.h"
+#include "common/core/String.h"
+#include "platform/coregraphics/GraphicsContext.h"
+
+namespace hxt::coregraphics {
+
+// The document information dictionary. Empty entries are written empty, not left out.
+struct PDFDocumentInfo {
+  hxc::String title;
+  hxc::String author;
+  hxc::String subject;
+  hxc::String keywords;
+  hxc::String creator;
+};
+
+class PDFContext final : public GraphicsContext {
+public:
+  // A default page size below 1 point or not finite is replaced by 595 × 842, and such a size
+  // given to beginPage by the default page size (cairo would refuse it and stop writing the
+  // whole document). Errors:
+  // "PDFContext::create: no path", "PDFContext::create: cannot create a file beside <path>"
+  // (with the system's reason), or cairo's error.
+  [[nodiscard]] static std::pair<std::unique_ptr<PDFContext>, std::shared_ptr<hxc::BaseError<>>>
+  create(std::string const& path, hxc::Size defaultPageSize, PDFDocumentInfo const& info);
+
+  // Finishes the file when finish was not called; a failure is written to hxc::cerr.
+  ~PDFContext() override;
+
+  // Ends an open page first. Without a size the default page size is used.
+  void beginPage(std::optional<hxc::Size> pageSize = std::nullopt);
+  void endPage();
+  [[nodiscard]] bool isPageOpen() const;
+  // Pages begun so far.
+  [[nodiscard]] int32_t pageCount() const;
+  // The open page's size; zero when none is open.
+  [[nodiscard]] hxc::Size pageSize() const;
+
+  // Named destinations and links are placed in the open page's default user space (origin at
+  // the bottom-left corner, y up), whatever the current transformation. Names and URIs are
+  // written as given; a link to a name no destination has is written all the same.
+  void addDestination(hxc::String const& name, hxc::Point point);
+  void setDestinationLink(hxc::String const& name, hxc::Rect const& rect);
+  void setURLLink(hxc::String const& url, hxc::Rect const& rect);
+
+  // Writes the file (a document without pages has none). The first call does the work and
+  // answers its result; later calls answer the same result. Errors begin
+  // "PDFContext::finish: " and name the failed step.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> finish();
+  [[nodiscard]] bool isFinished() const;
+
+  struct Writer;
+
+private:
+  PDFContext(std::unique_ptr<Impl> impl, std::unique_ptr<Writer> writer);
+  void emitPageAnnotations();
+
+  std::unique_ptr<Writer> _writer;
+};
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,194 @@
+// hxt::coregraphics::PDFDocument and PDFPage over poppler-glib (parsing, drawing) and libqpdf
+// (media boxes and rotations, which poppler-glib does not answer).
+#include "platform/coregraphics/PDFDocument.h"
+
+#include <cmath>
+#include <exception>
+
+#include <cairo.h>
+#include <poppler.h>
+// qpdf 11 asks its users to say they no longer need its old PointerHolder type.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "platform/coregraphics/CairoInternals.h"
+
+namespace hxt::coregraphics {
+
+std::mutex& popplerMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+namespace {
+
+void releaseBytesReference(gpointer reference) {
+  delete static_cast<std::shared_ptr<hxc::Data const>*>(reference);
+}
+
+// A /Rotate value as 0, 90, 180 or 270; anything that is not a multiple of 90 counts as 0, as
+// poppler draws it.
+int32_t normalisedRotation(QPDFObjectHandle rotate) {
+  if (!rotate.isNumber()) {
+    return 0;
+  }
+  double const value = rotate.getNumericValue();
+  if (!std::isfinite(value) || std::fabs(value) > 1e6) {
+    return 0;
+  }
+  long const whole = std::lround(value);
+  if (whole % 90 != 0) {
+    return 0;
+  }
+  return int32_t(((whole % 360) + 360) % 360);
+}
+
+hxc::Rect rectOfBox(QPDFObjectHandle box) {
+  if (!box.isRectangle()) {
+    return hxc::Rect();
+  }
+  QPDFObjectHandle::Rectangle const r = box.getArrayAsRectangle();
+  return hxc::Rect(std::fmin(r.llx, r.urx), std::fmin(r.lly, r.ury), std::fabs(r.urx - r.llx),
+                   std::fabs(r.ury - r.lly));
+}
+
+// qpdf reads what poppler-glib does not tell; a file qpdf cannot read keeps no boxes, and its
+// pages then report their crop box as media box and no rotation.
+void readPageAttributes(hxc::Data const& bytes, PDFDocument::Impl& impl) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("included PDF", reinterpret_cast<char const*>(bytes.ptr()),
+                          size_t(bytes.size()));
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      impl.mediaBoxes.push_back(rectOfBox(page.getMediaBox()));
+      impl.rotations.push_back(normalisedRotation(page.getAttribute("/Rotate", false)));
+    }
+  } catch (std::exception const&) {
+    impl.mediaBoxes.clear();
+    impl.rotations.clear();
+  }
+}
+
+} // namespace
+
+AffineTransform renderSpaceToPageSpace(hxc::Rect const& cropBox, int32_t rotation) {
+  double const x1 = cropBox.minx();
+  double const y1 = cropBox.miny();
+  double const x2 = cropBox.maxx();
+  double const y2 = cropBox.maxy();
+  switch (rotation) {
+  case 90:
+    return AffineTransform::make(0.0, 1.0, 1.0, 0.0, x1, y1);
+  case 180:
+    return AffineTransform::make(-1.0, 0.0, 0.0, 1.0, x2, y1);
+  case 270:
+    return AffineTransform::make(0.0, -1.0, -1.0, 0.0, x2, y2);
+  default:
+    return AffineTransform::make(1.0, 0.0, 0.0, -1.0, x1, y2);
+  }
+}
+
+PDFDocument::Impl::~Impl() {
+  if (document != nullptr) {
+    std::lock_guard<std::mutex> lock(popplerMutex());
+    g_object_unref(document);
+  }
+}
+
+PDFPage::Impl::~Impl() {
+  if (page != nullptr) {
+    std::lock_guard<std::mutex> lock(popplerMutex());
+    g_object_unref(page);
+  }
+}
+
+PDFDocument::PDFDocument(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+PDFDocument::~PDFDocument() = default;
+
+std::pair<std::shared_ptr<PDFDocument>, std::shared_ptr<hxc::BaseError<>>>
+PDFDocument::createWithData(std::shared_ptr<hxc::Data const> bytes) {
+  if (!bytes || bytes->size() == 0) {
+    return {nullptr, hxc::makeError("PDFDocument::createWithData: no bytes")};
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = bytes;
+  {
+    std::lock_guard<std::mutex> lock(popplerMutex());
+    GBytes* shared = g_bytes_new_with_free_func(bytes->ptr(), bytes->size(), releaseBytesReference,
+                                                new std::shared_ptr<hxc::Data const>(bytes));
+    GError* error = nullptr;
+    impl->document = poppler_document_new_from_bytes(shared, nullptr, &error);
+    g_bytes_unref(shared);
+    if (impl->document == nullptr) {
+      hxc::String reason(error != nullptr ? error->message : "no reason given");
+      if (error != nullptr) {
+        g_error_free(error);
+      }
+      return {nullptr, hxc::makeError("PDFDocument::createWithData: cannot open the document",
+                                      hxc::makeError(reason))};
+    }
+  }
+  readPageAttributes(*bytes, *impl);
+  return {std::make_shared<PDFDocument>(std::move(impl)), nullptr};
+}
+
+int32_t PDFDocument::pageCount() const {
+  std::lock_guard<std::mutex> lock(popplerMutex());
+  return poppler_document_get_n_pages(_impl->document);
+}
+
+std::shared_ptr<PDFPage const> PDFDocument::page(int32_t pageNumber) const {
+  if (pageNumber < 1 || pageNumber > pageCount()) {
+    return nullptr;
+  }
+  auto impl = std::make_unique<PDFPage::Impl>();
+  {
+    std::lock_guard<std::mutex> lock(popplerMutex());
+    impl->page = poppler_document_get_page(_impl->document, pageNumber - 1);
+    if (impl->page == nullptr) {
+      return nullptr;
+    }
+    PopplerRectangle crop{};
+    poppler_page_get_crop_box(impl->page, &crop);
+    impl->cropBox = hxc::Rect(std::fmin(crop.x1, crop.x2), std::fmin(crop.y1, crop.y2),
+                              std::fabs(crop.x2 - crop.x1), std::fabs(crop.y2 - crop.y1));
+  }
+  impl->document = shared_from_this();
+  impl->pageNumber = pageNumber;
+  size_t const index = size_t(pageNumber - 1);
+  impl->mediaBox = index < _impl->mediaBoxes.size() ? _impl->mediaBoxes[index] : impl->cropBox;
+  impl->rotation = index < _impl->rotations.size() ? _impl->rotations[index] : 0;
+  return std::make_shared<PDFPage const>(std::move(impl));
+}
+
+PDFPage::PDFPage(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+PDFPage::~PDFPage() = default;
+
+int32_t PDFPage::pageNumber() const { return _impl->pageNumber; }
+hxc::Rect PDFPage::cropBox() const { return _impl->cropBox; }
+hxc::Rect PDFPage::mediaBox() const { return _impl->mediaBox; }
+int32_t PDFPage::rotationAngle() const { return _impl->rotation; }
+
+_cairo_surface* recordPDFPage(PDFPage const& page) {
+  PDFPage::Impl const& impl = page.impl();
+  std::lock_guard<std::mutex> lock(popplerMutex());
+  double width = 0;
+  double height = 0;
+  poppler_page_get_size(impl.page, &width, &height);
+  cairo_rectangle_t const extents{0.0, 0.0, width, height};
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* context = cairo_create(recording);
+  poppler_page_render_for_printing_with_options(impl.page, context, POPPLER_PRINT_DOCUMENT);
+  cairo_status_t const status = cairo_status(context);
+  cairo_destroy(context);
+  if (status != CAIRO_STATUS_SUCCESS || cairo_surface_status(recording) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(recording);
+    return nullptr;
+  }
+  return recording;
+}
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,162 @@
+// The libqpdf pass of hxt::coregraphics::PDFContext.
+#include "platform/coregraphics/PDFRewrite.h"
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// qpdf 11 asks its users to say they no longer need its old PointerHolder type.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pl_Function.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace hxt::coregraphics {
+
+namespace {
+
+constexpr char kNamePrefix[] = "hxt.n.";
+constexpr char kURIPrefix[] = "hxt.u.";
+
+// The index a token stands for in a list of `count` entries.
+std::optional<size_t> tokenIndex(std::string const& text, std::string const& prefix, size_t count) {
+  if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) {
+    return std::nullopt;
+  }
+  size_t index = 0;
+  for (size_t i = prefix.size(); i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9' || index > count) {
+      return std::nullopt;
+    }
+    index = index * 10 + size_t(text[i] - '0');
+  }
+  return index < count ? std::optional<size_t>(index) : std::nullopt;
+}
+
+// The real name for a name token, as a PDF text string; the object itself otherwise.
+QPDFObjectHandle realName(QPDFObjectHandle object, PDFTextTokens const& tokens) {
+  if (!object.isString()) {
+    return object;
+  }
+  auto const index = tokenIndex(object.getUTF8Value(), kNamePrefix, tokens.names.size());
+  return index ? QPDFObjectHandle::newUnicodeString(tokens.names[*index]) : object;
+}
+
+void replaceLinkTargets(QPDF& pdf, PDFTextTokens const& tokens) {
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    if (!annotations.isArray()) {
+      continue;
+    }
+    for (QPDFObjectHandle annotation : annotations.aitems()) {
+      if (!annotation.isDictionary()) {
+        continue;
+      }
+      if (annotation.hasKey("/Dest")) {
+        annotation.replaceKey("/Dest", realName(annotation.getKey("/Dest"), tokens));
+      }
+      QPDFObjectHandle action = annotation.getKey("/A");
+      if (action.isDictionary() && action.getKey("/URI").isString()) {
+        auto const index =
+            tokenIndex(action.getKey("/URI").getUTF8Value(), kURIPrefix, tokens.uris.size());
+        if (index) {
+          action.replaceKey("/URI", QPDFObjectHandle::newString(tokens.uris[*index]));
+        }
+      }
+    }
+  }
+}
+
+// Collects the pairs of a name tree node and its descendants (cairo writes one node, but a
+// tree is read whole all the same), the first of equal keys kept.
+void collectNames(QPDFObjectHandle node, PDFTextTokens const& tokens,
+                  std::map<std::string, QPDFObjectHandle>& pairs, int depth) {
+  if (!node.isDictionary() || depth > 32) {
+    return;
+  }
+  QPDFObjectHandle names = node.getKey("/Names");
+  if (names.isArray()) {
+    int const count = names.getArrayNItems();
+    for (int i = 0; i + 1 < count; i += 2) {
+      QPDFObjectHandle key = realName(names.getArrayItem(i), tokens);
+      if (key.isString()) {
+        pairs.emplace(key.getStringValue(), names.getArrayItem(i + 1));
+      }
+    }
+  }
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (kids.isArray()) {
+    for (QPDFObjectHandle kid : kids.aitems()) {
+      collectNames(kid, tokens, pairs, depth + 1);
+    }
+  }
+}
+
+void replaceDestinationNames(QPDF& pdf, PDFTextTokens const& tokens) {
+  QPDFObjectHandle namesDictionary = pdf.getRoot().getKey("/Names");
+  if (!namesDictionary.isDictionary() || !namesDictionary.hasKey("/Dests")) {
+    return;
+  }
+  std::map<std::string, QPDFObjectHandle> pairs; // byte order: the order a name tree needs
+  collectNames(namesDictionary.getKey("/Dests"), tokens, pairs, 0);
+  QPDFObjectHandle array = QPDFObjectHandle::newArray();
+  for (auto const& [key, value] : pairs) {
+    array.appendItem(QPDFObjectHandle::newString(key));
+    array.appendItem(value);
+  }
+  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+  tree.replaceKey("/Names", array);
+  namesDictionary.replaceKey("/Dests", pdf.makeIndirectObject(tree));
+}
+
+} // namespace
+
+std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
+std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
+
+std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewritePDF(
+    int descriptor, bool removeAllPages, PDFTextTokens const& tokens) {
+  int const copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0 || ::lseek(copy, 0, SEEK_SET) != 0) {
+    if (copy >= 0) {
+      ::close(copy);
+    }
+    return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
+  }
+  FILE* file = ::fdopen(copy, "rb");
+  if (file == nullptr) {
+    ::close(copy);
+    return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
+  }
+  try {
+    QPDF pdf;
+    // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
+    pdf.setSuppressWarnings(true);
+    pdf.processFile("cairo output", file, true);
+    if (removeAllPages) {
+      QPDFPageDocumentHelper pages(pdf);
+      for (QPDFPageObjectHelper& page : pages.getAllPages()) {
+        pages.removePage(page);
+      }
+    }
+    replaceLinkTargets(pdf, tokens);
+    replaceDestinationNames(pdf, tokens);
+    auto bytes = std::make_shared<hxc::Data>();
+    Pl_Function sink("PDF output", nullptr, [&bytes](unsigned char const* data, size_t length) {
+      bytes->appendBytes(data, length);
+    });
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&sink);
+    writer.write();
+    return {bytes, nullptr};
+  } catch (std::exception const& exception) {
+    return {nullptr, hxc::makeError(hxc::String(exception.what()))};
+  }
+}
+
+} // namespace hxt::coregraphics
