@@ -1,0 +1,96 @@
+// Tests of hxt::FontMapFile and hxt::parseEncodingVector: map lines in the forms the
+// distribution's pdftex.map uses, and encoding vectors, one of them checked against the
+// distribution's lm-ec.enc read line by line.
+#include "tex/fonts/FontMapFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/tex/fonts/FontPeerSupport.h"
+
+namespace {
+
+TEST(FontMapFile, ReadsFontAndEncodingFilesOfEachLine) {
+  hxt::FontMapFile map;
+  map.parse("% a comment\n"
+            "cmr10 CMR10 <cmr10.pfb\n"
+            "ec-lmr10 LMRoman10-Regular \" enclmec ReEncodeFont \" <lm-ec.enc <lmr10.pfb\n"
+            "ptmr8r Times-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc\n"
+            "spaced Spaced < spaced.pfb <<only.enc\n"
+            "subset Subset <[sub.enc <<sub.pfa\n"
+            "  \n"
+            "#hash\n;semi\n*star\n"
+            "cmr10 CMR10 <later.pfb\n");
+  struct Case {
+    char const* texName;
+    char const* fontFile;
+    char const* encodingFile;
+  } const cases[] = {
+      {"cmr10", "later.pfb", ""}, // a later line replaces an earlier one
+      {"ec-lmr10", "lmr10.pfb", "lm-ec.enc"},
+      {"ptmr8r", "", "8r.enc"},
+      {"spaced", "spaced.pfb", "only.enc"},
+      {"subset", "sub.pfa", "sub.enc"},
+  };
+  for (Case const& c : cases) {
+    hxt::FontMapFile::Entry const* entry = map.entryForFont(c.texName);
+    ASSERT_NE(entry, nullptr) << c.texName;
+    EXPECT_EQ(entry->fontFile, c.fontFile) << c.texName;
+    EXPECT_EQ(entry->encodingFile, c.encodingFile) << c.texName;
+  }
+  EXPECT_EQ(map.size(), 5u);
+  EXPECT_EQ(map.entryForFont("cmbx10"), nullptr);
+}
+
+TEST(FontMapFile, EncodingVectorGivesUpTo256Names) {
+  struct Case {
+    char const* name;
+    std::string text;
+    bool parsed;
+    std::vector<std::pair<int, char const*>> names;
+  } const cases[] = {
+      {"name glued to the bracket, comments", "%c [\n/Enc[ %x /y\n/a /.notdef\n/b]def", true, {{0, "a"}, {1, ""}, {2, "b"}, {3, ""}}},
+      {"names glued together", "/E [/a/b/c] def", true, {{0, "a"}, {1, "b"}, {2, "c"}}},
+      {"no vector", "/E /a /b def", false, {}},
+      {"unclosed vector", "/E [ /a /b", false, {}},
+      {"more than 256 names", "/E [" + [] { std::string s; for (int i = 0; i < 300; ++i) s += " /g" + std::to_string(i); return s; }() + "]",
+       true, {{0, "g0"}, {255, "g255"}}},
+  };
+  for (Case const& c : cases) {
+    auto const [names, parsed] = hxt::parseEncodingVector(c.text);
+    EXPECT_EQ(parsed, c.parsed) << c.name;
+    for (auto const& [code, name] : c.names) {
+      EXPECT_EQ(names[code], name) << c.name << ", code " << code;
+    }
+  }
+}
+
+TEST(FontMapFile, DistributionEncodingFileReadsLineByLine) {
+  std::string const path = hxt::test::kpsewhich("lm-ec.enc");
+  if (path.empty()) {
+    GTEST_SKIP() << "kpsewhich does not find lm-ec.enc";
+  }
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  auto const [names, parsed] = hxt::parseEncodingVector(text.str());
+  ASSERT_TRUE(parsed);
+  // The file has one name per line after the vector's own name.
+  std::istringstream lines(text.str());
+  std::string line;
+  int code = -1;
+  while (std::getline(lines, line) && code < 256) {
+    if (!line.empty() && line[0] == '/') {
+      if (code >= 0) {
+        std::string const name = line.substr(1, line.find_first_of(" \t]") - 1);
+        EXPECT_EQ(names[code], name == ".notdef" ? "" : name) << "code " << code;
+      }
+      ++code;
+    }
+  }
+  EXPECT_EQ(code, 256);
+}
+
+} // namespace

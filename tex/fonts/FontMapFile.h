@@ -1,0 +1,42 @@
+// hxt::FontMapFile: the font map of a TeX distribution ("pdftex.map": which Type 1 font file
+// and which re-encoding draw each TeX font), and hxt::parseEncodingVector, the reader of the
+// PostScript encoding files (".enc") those lines name.
+//
+// A plain value filled once by parse, then only read; any thread may read it.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "common/core/String.h"
+
+namespace hxt {
+
+class FontMapFile {
+public:
+  struct Entry {
+    std::string fontFile;     // e.g. "lmr10.pfb"; empty when the line names none
+    std::string encodingFile; // e.g. "lm-ec.enc"; empty for the font's own encoding
+  };
+
+  // Reads map lines: a TeX font name, then in any order an optional PostScript name, quoted
+  // instructions (skipped), and "<file", "<<file", "<[file" or "< file" for the font and
+  // encoding files (told apart by the ".enc" extension). Blank lines and lines beginning with
+  // "%", "#", ";" or "*" are comments. A later line for the same TeX font replaces an earlier one.
+  void parse(std::string const& text);
+
+  // The line for the TeX font, or null.
+  [[nodiscard]] Entry const* entryForFont(hxc::String const& texFontName) const;
+  [[nodiscard]] std::size_t size() const { return _entries.size(); }
+
+private:
+  std::map<std::string, Entry> _entries;
+};
+
+// The glyph names of an encoding file ("/Name [ /g0 /g1 ... ] def", "%" comments): the first
+// 256 names between the brackets, code 0 first; "" past the last name and for ".notdef".
+// (names, true) on success; false when there is no bracketed vector.
+[[nodiscard]] std::pair<std::array<std::string, 256>, bool> parseEncodingVector(std::string const& text);
+
+} // namespace hxt

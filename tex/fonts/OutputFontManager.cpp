@@ -1,0 +1,232 @@
+// hxt::OutputFontManager: loading and caching drawable fonts by output font id, and emptying the
+// caches when the file-system proxy's contents change.
+#include "tex/fonts/OutputFontManager.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "common/core/Data.h"
+#include "common/core/Reader.h"
+#include "common/core/Streams.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/fonts/FontMapFile.h"
+#include "tex/fonts/NativeFontManager.h"
+#include "tex/fonts/OutputFont.h"
+#include "tex/fonts/TypesetFontIdentifier.h"
+
+namespace hxt {
+
+std::shared_ptr<hxc::BaseError<>> OutputFontManager::safeInit(
+    std::shared_ptr<SearchPaths> searchPaths, std::shared_ptr<NativeFontManagerPlatformBackend> backend) {
+  // A manager outside a shared pointer could not hand its reset thread a reference to itself.
+  std::weak_ptr<OutputFontManager> const weakSelf = weak_from_this();
+  if (weakSelf.expired()) {
+    return hxc::makeError("OutputFontManager::safeInit: not owned by a shared pointer");
+  }
+  if (!searchPaths || !searchPaths->fsProxy()) {
+    return hxc::makeError("OutputFontManager::safeInit: no search paths");
+  }
+  if (!backend) {
+    return hxc::makeError("OutputFontManager::safeInit: no native font back end");
+  }
+  auto nativeManager = std::make_shared<NativeFontManager>();
+  if (auto error = nativeManager->safeInit(std::move(backend))) {
+    return hxc::makeError("OutputFontManager::safeInit: unable to make the native font manager", error);
+  }
+  std::shared_ptr<hxc::BaseObservable<>> const resets = searchPaths->fsProxy()->cacheResetObservable();
+  {
+    std::lock_guard lock(_mutex);
+    _searchPaths = std::move(searchPaths);
+    _nativeManager = std::move(nativeManager);
+  }
+  // The callback holds the manager weakly: the proxy (through the search paths) is owned by the
+  // manager, so a strong reference here would keep both alive for ever. The thread holds a
+  // strong one for as long as it runs.
+  _cacheResetToken = resets->addObserverBlock([weakSelf]() {
+    auto self = weakSelf.lock();
+    if (!self) {
+      return;
+    }
+    try {
+      std::thread([self]() { self->_resetCaches(); }).detach();
+    } catch (std::system_error const& error) {
+      // No thread to be had: reset here rather than keep fonts read from stale files. The
+      // notifying thread holds none of the font managers' locks, so the order still holds.
+      hxc::cerr << "OutputFontManager: no reset thread (" << error.what() << "), resetting inline" << std::endl;
+      self->_resetCaches();
+    }
+  });
+  return nullptr;
+}
+
+std::shared_ptr<NativeFontManager> OutputFontManager::nativeManager() const {
+  std::lock_guard lock(_mutex);
+  return _nativeManager;
+}
+
+void OutputFontManager::_resetCaches() {
+  std::map<OutputFontId, std::shared_ptr<OutputFont>> released;
+  {
+    std::lock_guard lock(_mutex);
+    if (_nativeManager) {
+      _nativeManager->resetCache();
+    }
+    released.swap(_fonts);
+    _fontMapFile.reset();
+  }
+  // Fonts whose last holder was the cache die here, outside the mutex.
+  released.clear();
+  _cacheDidResetObservable->notify();
+}
+
+// ---- Lookups ----
+
+OutputFontId OutputFontManager::_createFontKey(TypesetFontIdentifier const& identifier,
+                                               OutputFontNamespace fontNamespace) const {
+  return OutputFontId(fontNamespace, BackendFontIdentifier(identifier.fontName, identifier.fontPath,
+                                                           identifier.pointSize(), identifier.variant));
+}
+
+std::pair<OutputFontId, OutputFontManager::MissingFileNames> OutputFontManager::getIdForFont(
+    TypesetFontIdentifier const& identifier, OutputFontNamespace fontNamespace) {
+  std::lock_guard lock(_mutex);
+  OutputFontId fontId = _createFontKey(identifier, fontNamespace);
+  auto [font, missing] = _fontWithIdInternal(fontId);
+  if (font) {
+    missing.clear();
+  }
+  return {std::move(fontId), std::move(missing)};
+}
+
+std::shared_ptr<OutputFont> OutputFontManager::fontWithId(OutputFontId const& fontId) {
+  std::lock_guard lock(_mutex);
+  return _fontWithIdInternal(fontId).first;
+}
+
+char32_t OutputFontManager::unicodePointForCharacter(OutputFont const& font, char32_t character) const {
+  return font.unicodePointForCharacter(character);
+}
+
+std::pair<std::shared_ptr<OutputFont>, OutputFontManager::MissingFileNames> OutputFontManager::_fontWithIdInternal(
+    OutputFontId const& fontId) {
+  if (auto cached = _fonts.find(fontId); cached != _fonts.end()) {
+    return {cached->second, {}};
+  }
+  switch (fontId.fontNamespace) {
+  case OutputFontNamespace::TeX:
+    return _loadTeXFont(fontId);
+  case OutputFontNamespace::Native: {
+    // Nothing is read here: the font file is loaded when a context first draws with it.
+    auto font = std::make_shared<NativeOutputFont>();
+    font->safeInit(fontId.fontId);
+    _fonts.emplace(fontId, font);
+    return {std::move(font), {}};
+  }
+  }
+  return {nullptr, {}};
+}
+
+std::pair<std::shared_ptr<OutputFont>, OutputFontManager::MissingFileNames> OutputFontManager::_loadTeXFont(
+    OutputFontId const& fontId) {
+  hxc::String const& name = fontId.fontId.fontName;
+  double const pointSize = fontId.fontId.pointSize;
+  hxc::String const mappingName = name.stringByAppendingPathExtension("k2u");
+  hxc::String const gfName = name.stringByAppendingPathExtension("gf");
+  std::shared_ptr<OutputFont> font;
+  if (_searchPaths) {
+    font = _loadMappedSurrogate(mappingName, pointSize);
+    if (!font) {
+      font = _loadType1Surrogate(name, pointSize);
+    }
+    if (!font) {
+      font = _loadGfFont(gfName, pointSize);
+    }
+  }
+  if (!font) {
+    return {nullptr, {mappingName, gfName}};
+  }
+  _fonts.emplace(fontId, font);
+  return {std::move(font), {}};
+}
+
+std::shared_ptr<OutputFont> OutputFontManager::_loadMappedSurrogate(hxc::String const& fileName, double pointSize) {
+  auto const [path, found] = _searchPaths->resolvePath(fileName, ESearchPathSet::Fonts);
+  if (!found) {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::DataReader> reader = _searchPaths->fsProxy()->readerForPath(path.getStdString());
+  if (!reader) {
+    return nullptr;
+  }
+  auto font = std::make_shared<Type1SurrogateOutputFont>();
+  // A mapping file that does not work only sends the lookup on to the next kind of font.
+  if (font->init(*reader, pointSize, _searchPaths)) {
+    return nullptr;
+  }
+  return font;
+}
+
+std::shared_ptr<hxc::Data> OutputFontManager::_fontFileContents(hxc::String const& fileName) {
+  auto const [path, found] = _searchPaths->resolvePath(fileName, ESearchPathSet::Fonts);
+  return found ? _searchPaths->fsProxy()->contentsAtPath(path) : nullptr;
+}
+
+FontMapFile const& OutputFontManager::_fontMap() {
+  if (!_fontMapFile) {
+    auto map = std::make_shared<FontMapFile>();
+    if (std::shared_ptr<hxc::Data> const text = _fontFileContents(kFontMapFileName)) {
+      map->parse(std::string(reinterpret_cast<char const*>(text->ptr()), text->size()));
+    }
+    _fontMapFile = std::move(map);
+  }
+  return *_fontMapFile;
+}
+
+std::shared_ptr<OutputFont> OutputFontManager::_loadType1Surrogate(hxc::String const& texFontName, double pointSize) {
+  FontMapFile::Entry const* entry = _fontMap().entryForFont(texFontName);
+  hxc::String const fontFile = entry && !entry->fontFile.empty() ? hxc::String(entry->fontFile)
+                                                                 : texFontName.stringByAppendingPathExtension("pfb");
+  std::optional<Type1SurrogateOutputFont::GlyphNames> encoding;
+  if (entry && !entry->encodingFile.empty()) {
+    std::shared_ptr<hxc::Data> const text = _fontFileContents(hxc::String(entry->encodingFile));
+    if (!text) {
+      return nullptr;
+    }
+    auto [names, parsed] = parseEncodingVector(std::string(reinterpret_cast<char const*>(text->ptr()), text->size()));
+    if (!parsed) {
+      return nullptr;
+    }
+    encoding = std::move(names);
+  }
+  auto const [path, found] = _searchPaths->resolvePath(fontFile, ESearchPathSet::Fonts);
+  std::shared_ptr<hxc::Data> bytes = found ? _searchPaths->fsProxy()->contentsAtPath(path) : nullptr;
+  if (!bytes) {
+    return nullptr;
+  }
+  auto font = std::make_shared<Type1SurrogateOutputFont>();
+  if (font->initWithType1Font(path, std::move(bytes), pointSize, encoding ? &*encoding : nullptr)) {
+    return nullptr;
+  }
+  return font;
+}
+
+std::shared_ptr<OutputFont> OutputFontManager::_loadGfFont(hxc::String const& fileName, double pointSize) {
+  auto const [path, found] = _searchPaths->resolvePath(fileName, ESearchPathSet::Fonts);
+  if (!found) {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::DataReader> reader = _searchPaths->fsProxy()->readerForPath(path.getStdString());
+  if (!reader) {
+    return nullptr;
+  }
+  auto font = std::make_shared<GfOutputFont>();
+  if (font->init(*reader, pointSize)) {
+    return nullptr;
+  }
+  return font;
+}
+
+} // namespace hxt

@@ -1,0 +1,106 @@
+// hxt::OutputFontManager: finds the drawable font behind an output font id (a native font, or a
+// TeX font drawn through an outline surrogate or GF bitmaps) and caches it; also owns the native
+// font manager that the typeset font manager measures native fonts with.
+//
+// Ownership: one per file-access set, made and held through a shared pointer; shares the search
+// paths and the native font manager; owns its font cache.
+// Threads: the engine's thread and drawing threads call it at once. One mutex guards the cache
+// and is held for a whole lookup, file reading included. Lock order: the typeset font manager's
+// mutex, then this one, then the native font manager's (this manager never calls back into the
+// typeset font manager, and the native one never calls this one); the file-system proxy's mutex
+// is taken inside this one. On every cache reset of the file-system proxy a detached thread
+// empties both caches under this mutex.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "common/core/BaseError.h"
+#include "common/core/Data.h"
+#include "common/core/Deferred.h"
+#include "common/core/Observable.h"
+#include "common/core/String.h"
+#include "tex/fonts/OutputFontId.h"
+#include "tex/output/NodeContextFontSource.h"
+
+namespace hxt {
+
+class FontMapFile;
+class NativeFontManager;
+class NativeFontManagerPlatformBackend;
+class OutputFont;
+class SearchPaths;
+class TypesetFontIdentifier;
+
+class OutputFontManager : public NodeContextFontSource,
+                          public std::enable_shared_from_this<OutputFontManager> {
+public:
+  // File names looked for and not found, as they were asked for (not paths).
+  using MissingFileNames = std::set<hxc::String>;
+
+  // Keeps the search paths, makes the native font manager over the back end, and subscribes to
+  // the proxy's cache resets. Called once, right after creation. Errors: "OutputFontManager::
+  // safeInit: " and "not owned by a shared pointer", "no search paths", "no native font back
+  // end", or the native font manager's error as cause.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(
+      std::shared_ptr<SearchPaths> searchPaths, std::shared_ptr<NativeFontManagerPlatformBackend> backend);
+
+  // The native font manager made by safeInit (emptied with this manager's cache).
+  [[nodiscard]] std::shared_ptr<NativeFontManager> nativeManager() const;
+
+  // The id for a typeset font in that namespace, always; loads (and caches) its font. The names
+  // not found are given only when no font came back.
+  [[nodiscard]] std::pair<OutputFontId, MissingFileNames> getIdForFont(TypesetFontIdentifier const& identifier,
+                                                                      OutputFontNamespace fontNamespace);
+  // The font for the id, loaded on first request; null when there is none.
+  [[nodiscard]] std::shared_ptr<OutputFont> fontWithId(OutputFontId const& fontId) override;
+  [[nodiscard]] char32_t unicodePointForCharacter(OutputFont const& font, char32_t character) const override;
+
+  // Fires on the reset thread after a cache reset has emptied the caches (outside the mutex),
+  // so that viewers may redraw and tests may wait for it.
+  [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> const& cacheDidResetObservable() const {
+    return _cacheDidResetObservable;
+  }
+
+  // The font map read for Type 1 surrogates, found as this name in the font search paths.
+  static constexpr char const kFontMapFileName[] = "pdftex.map";
+
+  // ---- The caller holds the mutex ----
+  // A TeX font: its "k2u" mapping file, else its Type 1 font, else its "gf" file, each found in
+  // the font search paths. The Type 1 font and its re-encoding are those of the font's line in
+  // the font map when it has one, else "<name>.pfb" in its own encoding. A native font: made
+  // from the id without reading any file. Only fonts that load are cached; failed TeX lookups
+  // are tried again next time and give the "k2u" and "gf" names as missing. Other namespaces:
+  // no font, no names.
+  [[nodiscard]] std::pair<std::shared_ptr<OutputFont>, MissingFileNames> _fontWithIdInternal(
+      OutputFontId const& fontId);
+  // Namespace as given; name, path and variant of the identifier; its size in points.
+  [[nodiscard]] OutputFontId _createFontKey(TypesetFontIdentifier const& identifier,
+                                            OutputFontNamespace fontNamespace) const;
+
+private:
+  [[nodiscard]] std::pair<std::shared_ptr<OutputFont>, MissingFileNames> _loadTeXFont(OutputFontId const& fontId);
+  [[nodiscard]] std::shared_ptr<OutputFont> _loadMappedSurrogate(hxc::String const& fileName, double pointSize);
+  [[nodiscard]] std::shared_ptr<OutputFont> _loadType1Surrogate(hxc::String const& texFontName, double pointSize);
+  // The font map, read on first use after each reset (empty when there is none).
+  [[nodiscard]] FontMapFile const& _fontMap();
+  // The file's bytes when it resolves in the font search paths and reads; else null.
+  [[nodiscard]] std::shared_ptr<hxc::Data> _fontFileContents(hxc::String const& fileName);
+  [[nodiscard]] std::shared_ptr<OutputFont> _loadGfFont(hxc::String const& fileName, double pointSize);
+  // Runs on a detached thread that holds a shared reference.
+  void _resetCaches();
+
+  mutable std::mutex _mutex;
+  std::shared_ptr<SearchPaths> _searchPaths;
+  std::shared_ptr<NativeFontManager> _nativeManager;
+  std::map<OutputFontId, std::shared_ptr<OutputFont>> _fonts;
+  std::shared_ptr<FontMapFile const> _fontMapFile;
+  std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
+  // Declared last so that it dies first: no reset is started once the members are going.
+  std::shared_ptr<hxc::Deferred> _cacheResetToken;
+};
+
+} // namespace hxt

@@ -1,0 +1,120 @@
+// hxt::TFMTypesetFont: a TeX font's metrics computed from its TFM file at the font's size.
+#include "tex/fonts/TFMTypesetFont.h"
+
+#include "tex/fonts/OutputFontDescription.h"
+#include "tex/fonts/TFMFile.h"
+#include "tex/fonts/TFMManager.h"
+
+namespace hxt {
+
+std::shared_ptr<hxc::BaseError<>> TFMTypesetFont::init(TypesetFontIdentifier const& identifier,
+                                                       std::shared_ptr<TFMManager> const& manager) {
+  TypesetFontIdentifier resolved = identifier;
+  if (resolved.fontName == "nullfont") {
+    auto file = std::make_shared<TFMFile>();
+    if (!file->initNull()) {
+      return hxc::makeError("Unable to init tfm file");
+    }
+    _tfmFile = std::move(file);
+    _firstCharacter = 1;
+    _lastCharacter = 0;
+  } else {
+    std::shared_ptr<TFMFile> file = manager ? manager->tfmNamed(resolved.fontName) : nullptr;
+    if (!file) {
+      return hxc::makeError(hxc::String("Unable to find tfm") + resolved.fontName);
+    }
+    _tfmFile = std::move(file);
+    resolved.size = _tfmFile->effectiveFontSize(resolved.size);
+    _firstCharacter = _tfmFile->firstCharacter();
+    _lastCharacter = _tfmFile->lastCharacter();
+    // Codes beyond 255 cannot occur in a loaded file; the bound only keeps a corrupt range
+    // from looping over four billion codes.
+    for (char32_t code = _firstCharacter; code <= _lastCharacter && code <= 255; ++code) {
+      _metrics.push_back(_tfmFile->getCharacterMetrics(code, resolved.size));
+    }
+    if (!_tfmFile->leftBoundaryCharacterInstructions().empty()) {
+      _leftBoundary = _tfmFile->getCharacterMetrics(kLeftBoundaryCharacterCode, resolved.size);
+    }
+    if (_tfmFile->rightBoundaryCharacter() != TFMFile::rightBoundaryCharacterDoesNotExist()) {
+      _rightBoundary = _tfmFile->getCharacterMetrics(kRightBoundaryCharacterCode, resolved.size);
+    }
+  }
+  if (auto error = TypesetFont::init(resolved)) {
+    return hxc::makeError("Unable to init typeset font super class", error);
+  }
+  loadDefaultParameters();
+  return nullptr;
+}
+
+TexCharacterMetrics const* TFMTypesetFont::_entry(char32_t c) const {
+  // Unsigned: a code below the first character wraps far past the end.
+  char32_t const index = c - _firstCharacter;
+  if (index < _metrics.size()) {
+    return &_metrics[index];
+  }
+  if (c == kLeftBoundaryCharacterCode && _leftBoundary) {
+    return &*_leftBoundary;
+  }
+  if (c == kRightBoundaryCharacterCode && _rightBoundary) {
+    return &*_rightBoundary;
+  }
+  return nullptr;
+}
+
+LigKernInstruction TFMTypesetFont::ligKernInstructionForCharacterPair(char32_t left, char32_t right) {
+  TexCharacterMetrics const* entry = _entry(left);
+  return entry ? entry->ligKernInstructionForFollowingChar(right) : LigKernInstruction();
+}
+
+CharacterTag TFMTypesetFont::tagForCharacter(char32_t c) {
+  TexCharacterMetrics const* entry = _entry(c);
+  return entry ? entry->tag : CharacterTag::None;
+}
+
+TexWordMetrics TFMTypesetFont::metricsForWord(std::vector<char32_t> const&) {
+  hxc::panic(hxc::makeError("TFMTypesetFont does not support metricsForWord"));
+}
+
+char32_t TFMTypesetFont::nextCharacterInList(char32_t c) {
+  TexCharacterMetrics const* entry = _entry(c);
+  return entry ? entry->nextCharacter : kInvalidCharacterCode;
+}
+
+ExtensibleRecipe TFMTypesetFont::recipeForCharacter(char32_t c) {
+  TexCharacterMetrics const* entry = _entry(c);
+  return entry ? entry->recipe : ExtensibleRecipe();
+}
+
+bool TFMTypesetFont::characterExists(char32_t c) {
+  TexCharacterMetrics const* entry = _entry(c);
+  return entry && entry->exists;
+}
+
+TexCharacterMetrics const& TFMTypesetFont::texMetricsForCharacter(char32_t c) {
+  TexCharacterMetrics const* entry = _entry(c);
+  return entry ? *entry : TexCharacterMetrics::defaultMetrics();
+}
+
+int64_t TFMTypesetFont::designSize() const { return _tfmFile->designSize(); }
+
+int32_t TFMTypesetFont::rightBoundaryCharacter() const {
+  uint32_t const boundary = _tfmFile->rightBoundaryCharacter();
+  return boundary == TFMFile::rightBoundaryCharacterDoesNotExist() ? -1 : static_cast<int32_t>(boundary);
+}
+
+bool TFMTypesetFont::hasLeftBoundary() const { return !_tfmFile->leftBoundaryCharacterInstructions().empty(); }
+
+void TFMTypesetFont::loadDefaultParameters() {
+  uint64_t const count = _tfmFile->numberOfParameters();
+  int64_t const size = resolvedFontIdentifier().size;
+  for (uint64_t n = 1; n <= count; ++n) {
+    int64_t const raw = _tfmFile->parameterAtIndex(n);
+    (void)setParameter(n, n == 1 ? raw : _tfmFile->scaleValue(raw, size));
+  }
+}
+
+OutputFontDescription TFMTypesetFont::outputFontDescription() {
+  return {resolvedFontIdentifier(), OutputFontNamespace::TeX};
+}
+
+} // namespace hxt

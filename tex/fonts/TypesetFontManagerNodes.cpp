@@ -1,0 +1,170 @@
+// hxt::TypesetFontManager: the shared character nodes of ship-out, and the expansion of a
+// virtual font's character packet into a box of nodes.
+#include "tex/fonts/TypesetFontManager.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "common/core/Geometry.h"
+#include "common/core/Streams.h"
+#include "tex/fonts/OutputFontDescription.h"
+#include "tex/fonts/OutputFontManager.h"
+#include "tex/fonts/TypesetFont.h"
+#include "tex/fonts/VFFile.h"
+#include "tex/fonts/VFManager.h"
+#include "tex/host/TexUnits.h"
+#include "tex/nodes/CharNode.h"
+#include "tex/nodes/RuleNode.h"
+#include "tex/nodes/SkipNode.h"
+#include "tex/nodes/VBox.h"
+
+namespace hxt {
+
+namespace {
+
+// A packet argument as a number; text that is not one reads as 0 (the reader writes only
+// numbers, so this cannot change a real font).
+double decimalArgument(std::vector<std::string> const& arguments, size_t index) {
+  return index < arguments.size() ? std::strtod(arguments[index].c_str(), nullptr) : 0.0;
+}
+
+int64_t integerArgument(std::vector<std::string> const& arguments, size_t index) {
+  return index < arguments.size() ? std::strtoll(arguments[index].c_str(), nullptr, 10) : 0;
+}
+
+} // namespace
+
+TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharacter(char32_t character,
+                                                                                   hxc::Colour const& colour,
+                                                                                   TypesetFont& font) {
+  std::lock_guard lock(_mutex);
+  return _spacedNodeForCharacter(character, colour, font);
+}
+
+TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharacter(char32_t character,
+                                                                                    hxc::Colour const& colour,
+                                                                                    TypesetFont& font) {
+  auto [node, missing] = _nodeForCharacterInFont(character, colour, font);
+  if (!node) {
+    return {nullptr, std::move(missing)};
+  }
+  auto spaced = std::make_shared<GrowingHBox>();
+  spaced->addNode(std::move(node));
+  spaced->addNode(std::make_shared<SkipNode>(font.postscriptCharacterAdvance(character), 0.0));
+  return {std::move(spaced), {}};
+}
+
+TypesetFontManager::CharacterNodeResult TypesetFontManager::_nodeForCharacterInFont(char32_t character,
+                                                                                    hxc::Colour const& colour,
+                                                                                    TypesetFont& font) {
+  OutputFontDescription const description = font.outputFontDescription();
+  CharacterKey const key(static_cast<uint32_t>(character), colour.rgba());
+  auto& nodes = _characterNodes[description.identifier];
+  if (auto cached = nodes.find(key); cached != nodes.end()) {
+    return {cached->second, {}};
+  }
+  CharacterNodeResult result =
+      _nodeForCharacter(character, font.resolvedFontIdentifier(), colour, description.fontNamespace,
+                        font.postscriptCharacterAdvance(character), font.postscriptCharacterHeight(character));
+  if (result.first) {
+    // References into a std::map survive the insertions a virtual font's expansion makes.
+    nodes.emplace(key, result.first);
+  }
+  return result;
+}
+
+TypesetFontManager::CharacterNodeResult TypesetFontManager::_nodeForCharacter(
+    char32_t character, TypesetFontIdentifier const& identifier, hxc::Colour const& colour,
+    OutputFontNamespace fontNamespace, double width, double height) {
+  if (std::shared_ptr<VFFile> virtualFont = _vfManager->vfForFontNamed(identifier.fontName)) {
+    return {_nodeForVirtualCharacter(character, *virtualFont, identifier, colour), {}};
+  }
+  auto [fontId, missing] = _outputFontManager->getIdForFont(identifier, fontNamespace);
+  if (!missing.empty()) {
+    return {nullptr, std::move(missing)};
+  }
+  auto node = std::make_shared<CharNode>();
+  (void)node->safeInit(character, fontId, colour, hxc::Size(width, height));
+  return {std::move(node), {}};
+}
+
+std::shared_ptr<Node> TypesetFontManager::_nodeForVirtualCharacter(char32_t character, VFFile const& virtualFont,
+                                                                   TypesetFontIdentifier const& identifier,
+                                                                   hxc::Colour const& colour) {
+  auto root = std::make_shared<HBox>();
+  if (_virtualFontDepth >= kMaxVirtualFontDepth) {
+    hxc::cerr << "TypesetFontManager::_nodeForCharacter: virtual fonts nested too deeply at " << identifier.fontName
+              << ", leaving character " << static_cast<uint32_t>(character) << " empty" << std::endl;
+    return root;
+  }
+  ++_virtualFontDepth;
+  double const scale = pdfFromDvi(static_cast<double>(identifier.size)); // the font's size in big points
+  VFFontDetails currentFont = virtualFont.fontDetails(0);
+  std::vector<std::shared_ptr<HBox>> stack{root};
+  for (VFCommand const& command : virtualFont.commandsForCharacterIndex(static_cast<uint32_t>(character))) {
+    std::vector<std::string> const& arguments = command.arguments;
+    HBox& top = *stack.back();
+    switch (command.kind) {
+    case 1:
+      top.addNode(std::make_shared<SkipNode>(decimalArgument(arguments, 0) * scale, 0.0));
+      break;
+    case 2:
+      top.addNode(std::make_shared<SkipNode>(0.0, decimalArgument(arguments, 0) * scale));
+      break;
+    case 3:
+      top.addNode(std::make_shared<SkipNode>(0.0, -decimalArgument(arguments, 0) * scale));
+      break;
+    case 4:
+      top.addNode(std::make_shared<SkipNode>(-decimalArgument(arguments, 0) * scale, 0.0));
+      break;
+    case 5: {
+      auto box = std::make_shared<HBox>();
+      top.addNode(box);
+      stack.push_back(std::move(box));
+      break;
+    }
+    case 6:
+      // The root is never popped: a packet with more pops than pushes keeps drawing into it.
+      if (stack.size() > 1) {
+        stack.pop_back();
+      }
+      break;
+    case 7: {
+      auto const code = static_cast<char32_t>(static_cast<uint32_t>(integerArgument(arguments, 0)));
+      TypesetFontIdentifier local;
+      local.fontName = hxc::String(currentFont.name);
+      // Scaled directly in scaled points: a round trip through big points loses the last unit
+      // for about half of all sizes (10pt came back as 655359sp), which made a second font.
+      local.size = std::llround(static_cast<double>(identifier.size) * currentFont.scale);
+      std::shared_ptr<TypesetFont> const font = _twiceCachedFontWithIdentifier(local);
+      if (!font) {
+        hxc::cerr << "TypesetFontManager::_nodeForCharacter: tex facing font null for " << local.fontName
+                  << " skipping char" << std::endl;
+        break;
+      }
+      if (auto node = _spacedNodeForCharacter(code, colour, *font).first) {
+        top.addNode(std::move(node));
+      }
+      break;
+    }
+    case 8: {
+      double const width = decimalArgument(arguments, 0) * scale;
+      double const height = decimalArgument(arguments, 1) * scale;
+      top.addNode(std::make_shared<RuleNode>(width, height, colour));
+      top.addNode(std::make_shared<SkipNode>(width, 0.0));
+      break;
+    }
+    case 9:
+      currentFont = virtualFont.fontDetails(static_cast<uint32_t>(integerArgument(arguments, 0)));
+      break;
+    default:
+      break;
+    }
+  }
+  --_virtualFontDepth;
+  // A box still open at the end is already inside its parent: gathering the open boxes into a
+  // new box beside the root would draw their contents twice.
+  return root;
+}
+
+} // namespace hxt
