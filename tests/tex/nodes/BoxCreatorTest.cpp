@@ -1,0 +1,331 @@
+// Tests of hxt::BoxCreator building pages: a two-page ship-out over a real typeset font manager,
+// the structural errors and their repairs, colours, media boxes, file ids, pictures, the
+// handed-over partial, and the once-only reports of failing fonts.
+#include "tex/nodes/BoxCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/tex/nodes/BoxCreatorTestSupport.h"
+#include "tex/nodes/BoxCreatorLogSink.h"
+#include "tex/nodes/NodeDocumentPartial.h"
+#include "tex/pgf/PGFPicture.h"
+
+namespace {
+
+using hxt::test::describe;
+using hxt::test::ManagerTree;
+using hxt::test::ShipOut;
+
+std::string const kPrefix = "ZendriTeX internalError: ";
+
+TEST(BoxCreator, TwoPageShipOutGivesTheExpectedTreesAndPartial) {
+  ShipOut run;
+  run.firstPage();
+  run.betweenPages();
+  run.secondPage();
+  EXPECT_TRUE(run.log.empty()) << run.log.front();
+
+  auto const partial = run.creator->collectedPartial(true);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->firstPageIndex(), 0u);
+  EXPECT_EQ(partial->revision(), 7u);
+  EXPECT_TRUE(partial->ranToEnd());
+  EXPECT_EQ(partial->fileNames(), (hxt::NodeDocumentPartial::FileTable{{1, "/main.tex"}, {2, "/chapter.tex"}}));
+  ASSERT_EQ(partial->pages().size(), 2u);
+  // The partial shares the pages; it does not copy them.
+  EXPECT_EQ(partial->pages()[0], run.creator->pageStack()[0]);
+
+  // 'A' of FakeSerif is 7pt wide: the font manager's spaced node is the character and a skip of
+  // its advance. The empty HBox was pruned when it ended.
+  std::string const spacedA = "GrowingHBox[Char(A #000000ff),Skip(7,0)]";
+  EXPECT_EQ(describe(*partial->pages()[0]),
+            "Page(612x792 #ffffccff)[VBox[HBox[" + spacedA +
+                ",Rule(10x0.4 #ff0000ff),Skip(10,0)],Skip(0,12)]]");
+  // Letter paper, the background and the colour left pushed at the end of the first page carry
+  // over to the second.
+  EXPECT_EQ(describe(*partial->pages()[1]),
+            "Page(612x792 #ffffccff)[VBox[Push(6.12323e-17,-1,0,1,6.12323e-17,0,0,0,1),"
+            "Word(A A 17 #000080ff),Pop,Word(U+1D400 8 #008000ff),Push(2,0,5,0,2,5,0,0,1),"
+            "Image(png),Pop,Rule(50x1 #000080ff)]]");
+
+  auto const& first = *partial->pages()[0];
+  EXPECT_EQ(first.syncRects(), (std::vector<hxt::SyncRect>{{72, 72, 400, 12, 1, 3}}));
+  EXPECT_EQ(first.destinationPoints(), (std::vector<hxt::NamedDestination>{{hxc::Point(72, 60), "sec.1"}}));
+  auto const& second = *partial->pages()[1];
+  EXPECT_EQ(second.gotoRects(),
+            (std::vector<hxt::GotoRect>{
+                {hxc::Rect(72, 100, 40, 10), "sec.1", hxt::GotoRectType::GotoDestination},
+                {hxc::Rect(72, 120, 60, 10), "https://example.org/", hxt::GotoRectType::GotoHref}}));
+  EXPECT_EQ(second.syncRects(), (std::vector<hxt::SyncRect>{{72, 100, 400, 12, 2, 8}}));
+  auto const word = std::dynamic_pointer_cast<hxt::WordNode>(
+      std::dynamic_pointer_cast<hxt::VBox>(second.nodes()[0])->nodes()[1]);
+  ASSERT_TRUE(word);
+  EXPECT_EQ(word->fontId().fontNamespace, hxt::OutputFontNamespace::Native);
+  EXPECT_EQ(word->fontId().fontId.fontName, "FakeSerif");
+  EXPECT_DOUBLE_EQ(word->fontId().fontId.pointSize, hxt::pdfFromDvi(10.0 * hxt::test::kPoint));
+}
+
+// Each structural error: the line in the TeX log, and what the box creator does about it.
+TEST(BoxCreator, StructuralErrorsAreReportedAndRepaired) {
+  struct Case {
+    char const* name;
+    std::function<void(hxt::BoxCreator&)> script;
+    std::vector<std::string> log;
+    std::string pages; // every page of the page stack, described
+    size_t baseStackSize;
+  };
+  std::string const noReceiver = kPrefix + "Attempting to add a node onto a box stack with nothing to receive it";
+  std::vector<Case> const cases = {
+      {"rule before any page", [](auto& c) { c.addRule(1, 1); }, {noReceiver}, "", 0},
+      {"end of a box never begun", [](auto& c) { c.endVBox(); }, {kPrefix + "BoxCreator::endBox(): stack is empty"}, "", 0},
+      {"box before any page keeps what it receives",
+       [](auto& c) {
+         c.beginVBox();
+         c.addRule(1, 1);
+       },
+       {noReceiver},
+       "",
+       1},
+      {"page ended inside a box",
+       [](auto& c) {
+         c.startPage();
+         c.beginHBox();
+         c.addRule(1, 1);
+         c.endPage();
+       },
+       {kPrefix + "BoxCreator::endPage(): there is a stack mismatch"},
+       "Page(595.276x841.89 #ffffffff)[HBox[Rule(1x1 #000000ff)]]",
+       0},
+      {"page ended twice",
+       [](auto& c) {
+         c.startPage();
+         c.endPage();
+         c.endPage();
+       },
+       {kPrefix + "BoxCreator::endPage(): stack is empty"},
+       "Page(595.276x841.89 #ffffffff)[]",
+       0},
+      {"internal box closed twice",
+       [](auto& c) {
+         (void)c.beginInternalHbox();
+         c.endBox();
+         EXPECT_FALSE(c.endInternalHBox());
+       },
+       {kPrefix + "BoxCreator::endInternalHBox: box stack already empty"},
+       "",
+       0},
+      {"inconsistent picture",
+       [](auto& c) {
+         c.startPage();
+         auto picture = std::make_shared<hxt::PGFPicture>();
+         picture->addCommand(hxt::PGFPictureCommand::ofKind(hxt::PGFPictureCommandKind::BeginPicture));
+         picture->addCommand(hxt::PGFPictureCommand::ofKind(hxt::PGFPictureCommandKind::SaveState));
+         picture->addCommand(hxt::PGFPictureCommand::ofKind(hxt::PGFPictureCommandKind::EndPicture));
+         c.addPicture(picture);
+         c.addPicture(nullptr);
+         c.endPage();
+       },
+       {kPrefix + "BoxCreator::addPicture: Inconsistent picture found: dropping",
+        kPrefix + "BoxCreator::addPicture: no picture: dropping"},
+       "Page(595.276x841.89 #ffffffff)[]",
+       0},
+  };
+  for (auto const& testCase : cases) {
+    hxt::BoxCreator creator;
+    std::vector<std::string> log;
+    creator.init([&log](hxc::String const& line) { log.push_back(line.getStdString()); });
+    testCase.script(creator);
+    EXPECT_EQ(log, testCase.log) << testCase.name;
+    std::string pages;
+    for (auto const& page : creator.pageStack()) {
+      pages += describe(*page);
+    }
+    EXPECT_EQ(pages, testCase.pages) << testCase.name;
+    ASSERT_FALSE(creator.boxStacks().empty()) << testCase.name;
+    EXPECT_EQ(creator.boxStacks()[0].size(), testCase.baseStackSize) << testCase.name;
+  }
+}
+
+TEST(BoxCreator, InternalBoxCollectsMaterialOutsideThePage) {
+  ShipOut run;
+  run.creator->startPage();
+  auto const internal = run.creator->beginInternalHbox();
+  EXPECT_TRUE(run.creator->addCharacter('A', run.serif, *run.tree.manager).empty());
+  run.creator->beginHBox();
+  run.creator->endHBox();
+  EXPECT_EQ(run.creator->endInternalHBox(), internal);
+  auto picture = std::make_shared<hxt::PGFPicture>();
+  picture->addCommand(hxt::PGFPictureCommand::ofKind(hxt::PGFPictureCommandKind::BeginPicture));
+  picture->addCommand(hxt::PGFPictureCommand::makeEmbeddedNode(internal));
+  picture->addCommand(hxt::PGFPictureCommand::ofKind(hxt::PGFPictureCommandKind::EndPicture));
+  run.creator->addPicture(picture);
+  run.creator->endPage();
+  EXPECT_TRUE(run.log.empty());
+  // The internal box is not pruned: the empty HBox stays, and only the picture reaches the page.
+  EXPECT_EQ(describe(*internal), "HBox[GrowingHBox[Char(A #000000ff),Skip(7,0)],HBox[]]");
+  EXPECT_EQ(describe(*run.creator->pageStack()[0]), "Page(595.276x841.89 #ffffffff)[Picture]");
+}
+
+// An unmatched end of an internal box removes the base box stack; until the next reset every
+// box and content operation does nothing, with a line on the error stream but none in the log.
+TEST(BoxCreator, WithoutABoxStackOperationsOnlyWriteToTheErrorStream) {
+  hxt::BoxCreator creator;
+  std::vector<std::string> log;
+  creator.init([&log](hxc::String const& line) { log.push_back(line.getStdString()); });
+  creator.startPage();
+  EXPECT_TRUE(std::dynamic_pointer_cast<hxt::VBox>(creator.endInternalHBox()) == nullptr);
+  EXPECT_TRUE(creator.boxStacks().empty());
+  hxc::test::CerrCapture capture;
+  creator.startPage();
+  creator.beginVBox();
+  creator.addRule(1, 1);
+  creator.endVBox();
+  creator.endPage();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(creator.pageStack().size(), 1u);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    expected += "BoxCreator::currentStack: stack is empty\n";
+  }
+  EXPECT_EQ(capture.text(), expected);
+  creator.resetForRun(1);
+  EXPECT_EQ(creator.boxStacks().size(), 1u);
+}
+
+// Regression: a page record with an empty page stack ended the process through a panic; a
+// document that breaks the box stacks (an unbalanced PGF text box) can get there.
+TEST(BoxCreator, PageRecordsWithoutAPageAreReportedNotFatal) {
+  hxt::BoxCreator creator;
+  std::vector<std::string> log;
+  creator.init([&log](hxc::String const& line) { log.push_back(line.getStdString()); });
+  creator.storeSyncRectForCurrentPage(hxt::SyncRect{});
+  creator.addHyperlinkDestination("d", hxc::Point());
+  creator.addGotoDestination("d", hxc::Rect());
+  creator.addGotoHref("https://example.org/", hxc::Rect());
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     kPrefix + "BoxCreator::storeSyncRectForCurrentPage Page stack empty when trying to stack page",
+                     kPrefix + "BoxCreator::addHyperlinkDestination Page stack empty when trying to stack hyperlink "
+                               "destination",
+                     kPrefix + "BoxCreator::addGotoDestination Page stack empty when trying to stack goto destination",
+                     kPrefix + "BoxCreator::addGotoHref Page stack empty when trying to stack goto href"}));
+  EXPECT_TRUE(creator.pageStack().empty());
+}
+
+TEST(BoxCreator, BackgroundAndMediaBoxReachTheCurrentPageAndLaterOnes) {
+  hxt::BoxCreator creator;
+  creator.init([](hxc::String const&) {});
+  creator.startPage();
+  creator.setBackground(hxc::Colour(1, 0, 0));
+  creator.endPage();
+  // After endPage the closed page is still the current page.
+  creator.updateExplicitMediaBox(hxc::Rect(10, 10, 300, 400));
+  creator.startPage();
+  creator.clearBackground();
+  creator.endPage();
+  creator.startPage();
+  creator.endPage();
+  std::vector<std::string> pages;
+  for (auto const& page : creator.pageStack()) {
+    pages.push_back(describe(*page));
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"Page(300x400 #ff0000ff)[]", "Page(300x400 #ffffffff)[]",
+                                             "Page(300x400 #ffffffff)[]"}));
+  EXPECT_EQ(creator.mediaBox(), hxc::Rect(10, 10, 300, 400));
+  creator.resetForRun(2);
+  EXPECT_EQ(creator.mediaBox(), hxc::Rect::a4MediaBox());
+  EXPECT_EQ(creator.currentColour(), hxc::Colour(0, 0, 0, 1));
+  EXPECT_TRUE(creator.colourStack().backgroundClear());
+}
+
+TEST(BoxCreator, FileIdsCountFromOneInOrderOfFirstUsePerRun) {
+  hxt::BoxCreator creator;
+  creator.init([](hxc::String const&) {});
+  EXPECT_EQ(creator.fileIdForPath("/a.tex"), 1u);
+  EXPECT_EQ(creator.fileIdForPath("/b.tex"), 2u);
+  EXPECT_EQ(creator.fileIdForPath("/a.tex"), 1u);
+  EXPECT_EQ(creator.allSyncIds(), (std::map<uint32_t, hxc::String>{{1, "/a.tex"}, {2, "/b.tex"}}));
+  creator.resetForRun(1);
+  EXPECT_EQ(creator.fileIdForPath("/b.tex"), 1u);
+}
+
+TEST(BoxCreator, CollectedPartialBlanksAnInconsistentPageOnly) {
+  hxt::BoxCreator creator;
+  creator.init([](hxc::String const&) {});
+  creator.setBackground(hxc::Colour(0, 1, 0));
+  creator.startPage();
+  creator.pushTransform(hxt::Transform::createScale(2, 2));
+  creator.addRule(1, 1);
+  creator.endPage();
+  creator.startPage();
+  creator.addRule(2, 2);
+  creator.endPage();
+  auto const partial = creator.collectedPartial(false);
+  ASSERT_TRUE(partial);
+  ASSERT_EQ(partial->pages().size(), 2u);
+  EXPECT_EQ(describe(*partial->pages()[0]), "Page(595.276x841.89 #00ff00ff)[]");
+  EXPECT_NE(partial->pages()[0], creator.pageStack()[0]);
+  EXPECT_EQ(partial->pages()[1], creator.pageStack()[1]);
+  EXPECT_FALSE(partial->ranToEnd());
+  // The box creator keeps its own page as it was.
+  EXPECT_EQ(creator.pageStack()[0]->nodes().size(), 2u);
+}
+
+// Regression: a failing native font wrote a line on the error stream for every word set in it.
+// Each failing character (per font and size) and each failing native font (per size) is
+// reported once for the life of the box creator, over runs; the missing names come back every
+// time so the engine can record them.
+TEST(BoxCreator, FailingCharactersAndFontsAreReportedOncePerEngine) {
+  ShipOut run;
+  auto const tiny10 = run.tree.manager->fontWithIdentifier(ManagerTree::identifier("tiny", -1000));
+  auto const tiny12 = run.tree.manager->fontWithIdentifier(ManagerTree::identifier("tiny", 12 * hxt::test::kPoint));
+  ASSERT_TRUE(tiny10 && tiny12);
+  hxt::BoxCreator::MissingFileNames const missing{"tiny.gf", "tiny.k2u"};
+  hxc::test::CerrCapture capture;
+  for (int runNumber = 0; runNumber < 2; ++runNumber) {
+    run.creator->resetForRun(runNumber);
+    run.creator->startPage();
+    for (char32_t code : {U'A', U'A', U'B'}) {
+      EXPECT_EQ(run.creator->addCharacter(code, tiny10, *run.tree.manager), missing);
+    }
+    EXPECT_EQ(run.creator->addCharacter('A', tiny12, *run.tree.manager), missing);
+    for (int word = 0; word < 3; ++word) {
+      EXPECT_EQ(run.creator->addCharacters({'A', 'B'}, hxc::Size(7.5, 5), tiny10, *run.tree.outputFonts, std::nullopt),
+                missing);
+    }
+    run.creator->endPage();
+    EXPECT_EQ(describe(*run.creator->pageStack()[0]), "Page(595.276x841.89 #ffffffff)[]");
+  }
+  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Could not create character 65 in font tiny at size 9",
+                                               kPrefix + "Could not create character 66 in font tiny at size 9",
+                                               kPrefix + "Could not create character 65 in font tiny at size 11",
+                                               kPrefix + "Failing creating text in native font tiny at size 9"}));
+  std::string const text = capture.text();
+  std::string const line = "TypesetFontManager::_nodeForCharacter: could not find font: tiny\n";
+  auto const first = text.find(line);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+}
+
+class RecordingSink : public hxt::BoxCreatorLogSink {
+public:
+  void writeTexLogLine(hxc::String const& line) override { lines.push_back(line.getStdString()); }
+  std::vector<std::string> lines;
+};
+
+TEST(BoxCreator, LogSinkReceivesInternalErrorsWhileItLives) {
+  auto sink = std::make_shared<RecordingSink>();
+  hxt::BoxCreator creator;
+  creator.init(std::weak_ptr<hxt::BoxCreatorLogSink>(sink));
+  creator.internalError("one");
+  EXPECT_EQ(sink->lines, (std::vector<std::string>{kPrefix + "one"}));
+  sink.reset();
+  hxc::test::CerrCapture capture;
+  creator.internalError("two");
+  EXPECT_EQ(capture.text(), kPrefix + "two\n");
+}
+
+} // namespace

@@ -1,0 +1,413 @@
+// hxt::BoxCreator: building pages from the ship-out's calls (boxes, content, colours, page
+// records, media box, file ids) and handing them over. The snapshot lives in
+// BoxCreatorSnapshot.cpp.
+#include "tex/nodes/BoxCreator.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
+#include "tex/fonts/OutputFontDescription.h"
+#include "tex/fonts/OutputFontManager.h"
+#include "tex/fonts/TypesetFont.h"
+#include "tex/fonts/TypesetFontManager.h"
+#include "tex/nodes/BoxCreatorLogSink.h"
+#include "tex/nodes/ImageNode.h"
+#include "tex/nodes/NodeDocumentPartial.h"
+#include "tex/nodes/PageNode.h"
+#include "tex/nodes/PictureNode.h"
+#include "tex/nodes/RuleNode.h"
+#include "tex/nodes/SkipNode.h"
+#include "tex/nodes/TransformNode.h"
+#include "tex/nodes/VBox.h"
+#include "tex/nodes/WordNode.h"
+#include "tex/pgf/PGFPicture.h"
+
+namespace hxt {
+
+namespace {
+
+// The point size as the failure keys and messages print it: truncated toward zero. A size that
+// is not a number or does not fit an int (a damaged identifier) must not reach the conversion.
+int truncatedPointSize(double pointSize) {
+  if (!std::isfinite(pointSize)) {
+    return 0;
+  }
+  double const truncated = std::trunc(pointSize);
+  if (truncated >= double(std::numeric_limits<int>::max())) {
+    return std::numeric_limits<int>::max();
+  }
+  if (truncated <= double(std::numeric_limits<int>::min())) {
+    return std::numeric_limits<int>::min();
+  }
+  return static_cast<int>(truncated);
+}
+
+} // namespace
+
+BoxCreator::BoxCreator() { resetForRun(0); }
+
+BoxCreator::~BoxCreator() = default;
+
+// ---- Life cycle ----
+
+bool BoxCreator::init(ErrorCallback callback) {
+  resetForRun(0);
+  _errorCallback = std::move(callback);
+  return true;
+}
+
+bool BoxCreator::init(std::weak_ptr<BoxCreatorLogSink> sink) {
+  return init([sink = std::move(sink)](hxc::String const& line) {
+    if (auto const strong = sink.lock()) {
+      strong->writeTexLogLine(line);
+    } else {
+      hxc::cerr << line << std::endl;
+    }
+  });
+}
+
+void BoxCreator::resetForRun(uint64_t revision) {
+  _boxStacks.assign(1, BoxStack());
+  _pageStack.clear();
+  _fileIds.clear();
+  _explicitMediaBox.reset();
+  _currentPageBase = 0;
+  _implicitMediaBox = hxc::Rect::a4MediaBox();
+  _colourStack.reset();
+  _colourStack.pushColour(hxc::Colour(0.0, 0.0, 0.0, 1.0));
+  _revision = revision;
+}
+
+std::shared_ptr<NodeDocumentPartial> BoxCreator::collectedPartial(bool ranToEnd) const {
+  std::vector<std::shared_ptr<PageNode>> pages;
+  pages.reserve(_pageStack.size());
+  for (auto const& page : _pageStack) {
+    if (!page->pageInconsistent()) {
+      pages.push_back(page);
+      continue;
+    }
+    // Drawing would leave the drawing state unbalanced for everything after it: a blank page
+    // of the same size keeps the page count and numbering right.
+    auto blank = std::make_shared<PageNode>();
+    blank->setPageSize(page->pageSize());
+    blank->setBackgroundColour(page->backgroundColour());
+    pages.push_back(std::move(blank));
+  }
+  auto partial = std::make_shared<NodeDocumentPartial>();
+  if (auto error = partial->safeInit(_currentPageBase, std::move(pages), _revision, allSyncIds(), ranToEnd)) {
+    hxc::cerr << "BoxCreator::collectedPartial: " << error << std::endl;
+    return nullptr;
+  }
+  return partial;
+}
+
+// ---- Boxes and pages ----
+
+BoxCreator::BoxStack* BoxCreator::currentStack() {
+  if (_boxStacks.empty()) {
+    hxc::cerr << "BoxCreator::currentStack: stack is empty" << std::endl;
+    return nullptr;
+  }
+  return &_boxStacks.back();
+}
+
+void BoxCreator::beginVBox() { beginBox(std::make_shared<VBox>()); }
+
+void BoxCreator::beginHBox() { beginBox(std::make_shared<HBox>()); }
+
+void BoxCreator::beginBox(std::shared_ptr<VBox> box) {
+  BoxStack* const stack = currentStack();
+  if (!stack) {
+    return;
+  }
+  _addNodeToStack(*stack, box);
+  stack->push_back(std::move(box));
+}
+
+void BoxCreator::endVBox() { endBox(); }
+
+void BoxCreator::endHBox() { endBox(); }
+
+void BoxCreator::endBox() {
+  BoxStack* const stack = currentStack();
+  if (!stack) {
+    return;
+  }
+  if (stack->empty()) {
+    internalError("BoxCreator::endBox(): stack is empty");
+    return;
+  }
+  stack->back()->prune();
+  stack->pop_back();
+}
+
+void BoxCreator::startPage() {
+  BoxStack* const stack = currentStack();
+  if (!stack) {
+    return;
+  }
+  auto page = std::make_shared<PageNode>();
+  if (!_colourStack.backgroundClear()) {
+    page->setBackgroundColour(_colourStack.backgroundColour());
+  }
+  stack->push_back(page);
+  page->setPageSize(mediaBox().size);
+  _pageStack.push_back(std::move(page));
+}
+
+void BoxCreator::endPage() {
+  BoxStack* const stack = currentStack();
+  if (!stack) {
+    return;
+  }
+  if (stack->empty()) {
+    internalError("BoxCreator::endPage(): stack is empty");
+    return;
+  }
+  endBox();
+  if (!stack->empty()) {
+    internalError("BoxCreator::endPage(): there is a stack mismatch");
+    stack->clear();
+  }
+}
+
+std::shared_ptr<HBox> BoxCreator::beginInternalHbox() {
+  auto box = std::make_shared<HBox>();
+  _boxStacks.push_back(BoxStack{box});
+  return box;
+}
+
+std::shared_ptr<HBox> BoxCreator::endInternalHBox() {
+  BoxStack* const stack = currentStack();
+  if (!stack) {
+    return nullptr;
+  }
+  if (stack->empty()) {
+    internalError("BoxCreator::endInternalHBox: box stack already empty");
+    return nullptr;
+  }
+  std::shared_ptr<VBox> const receiving = stack->back();
+  _boxStacks.pop_back();
+  // Unmatched, this is whatever box the ship-out had open; the interpreter only embeds HBoxes.
+  return std::dynamic_pointer_cast<HBox>(receiving);
+}
+
+// ---- Content ----
+
+void BoxCreator::addNode(std::shared_ptr<Node> node) {
+  BoxStack* const stack = currentStack();
+  if (!stack) {
+    return;
+  }
+  _addNodeToStack(*stack, std::move(node));
+}
+
+void BoxCreator::_addNodeToStack(BoxStack& stack, std::shared_ptr<Node> node) {
+  if (stack.empty()) {
+    internalError("Attempting to add a node onto a box stack with nothing to receive it");
+    return;
+  }
+  stack.back()->addNode(std::move(node));
+}
+
+BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared_ptr<TypesetFont> const& font,
+                                                      TypesetFontManager& fontManager) {
+  if (!font) {
+    internalError(hxc::sprintF("BoxCreator::addCharacter: no font for character %i", int(code)));
+    return {};
+  }
+  auto [node, missing] = fontManager.spacedNodeForCharacter(code, currentColour(), *font);
+  if (node) {
+    addNode(std::move(node));
+    return {};
+  }
+  OutputFontDescription const description = font->outputFontDescription();
+  std::string const name = description.identifier.fontName.getStdString();
+  int const size = truncatedPointSize(description.identifier.pointSize());
+  if (_firstReportOf(hxc::sprintF("__tex__%i__%s__%i", int(code), name, size))) {
+    internalError(hxc::sprintF("Could not create character %i in font %s at size %i", int(code), name, size));
+  }
+  return missing;
+}
+
+BoxCreator::MissingFileNames BoxCreator::addCharacters(std::vector<char32_t> const& characters,
+                                                       hxc::Size const& size,
+                                                       std::shared_ptr<TypesetFont> const& font,
+                                                       OutputFontManager& outputFontManager,
+                                                       std::optional<hxc::Colour> const& colour) {
+  if (!font) {
+    internalError("BoxCreator::addCharacters: no font for word");
+    return {};
+  }
+  OutputFontDescription const description = font->outputFontDescription();
+  auto [fontId, missing] = outputFontManager.getIdForFont(description.identifier, description.fontNamespace);
+  if (!missing.empty()) {
+    std::string const name = description.identifier.fontName.getStdString();
+    int const pointSize = truncatedPointSize(description.identifier.pointSize());
+    // One line per font and size, in the log and on the error stream alike: a missing font
+    // fails every word set in it, and a line per word would bury everything else.
+    if (_firstReportOf(hxc::sprintF("__native__%s__%i", name, pointSize))) {
+      internalError(hxc::sprintF("Failing creating text in native font %s at size %i", name, pointSize));
+      hxc::cerr << "TypesetFontManager::_nodeForCharacter: could not find font: " << name << std::endl;
+    }
+    return missing;
+  }
+  auto word = std::make_shared<WordNode>();
+  (void)word->safeInit(characters, size, fontId, colour ? *colour : currentColour());
+  addNode(std::move(word));
+  return {};
+}
+
+void BoxCreator::addRule(double width, double height) {
+  addNode(std::make_shared<RuleNode>(width, height, currentColour()));
+}
+
+void BoxCreator::addSpacer(double width, double height) { addNode(std::make_shared<SkipNode>(width, height)); }
+
+void BoxCreator::addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,
+                          hxc::String const& extension, hxc::Rect const& sourcePortion, uint64_t pageIndex) {
+  auto image = std::make_shared<ImageNode>();
+  (void)image->safeInit(std::move(data), naturalSize, extension, sourcePortion, pageIndex);
+  addNode(std::move(image));
+}
+
+void BoxCreator::addPicture(std::shared_ptr<PGFPicture> picture) {
+  if (!picture) {
+    internalError("BoxCreator::addPicture: no picture: dropping");
+    return;
+  }
+  if (picture->pictureInconsistent()) {
+    internalError("BoxCreator::addPicture: Inconsistent picture found: dropping");
+    return;
+  }
+  auto node = std::make_shared<PictureNode>();
+  (void)node->safeInit(std::move(picture));
+  addNode(std::move(node));
+}
+
+void BoxCreator::pushTransform(Transform const& transform) {
+  auto node = std::make_shared<TransformNode>();
+  if (!node->initPush(transform)) {
+    internalError("Failure to create rotation push node");
+    return;
+  }
+  addNode(std::move(node));
+}
+
+void BoxCreator::popTransform() {
+  auto node = std::make_shared<TransformNode>();
+  if (!node->initPop()) {
+    internalError("Failure to create transform pop node");
+    return;
+  }
+  addNode(std::move(node));
+}
+
+// ---- Colours ----
+
+void BoxCreator::pushColour(hxc::Colour const& colour) { _colourStack.pushColour(colour); }
+
+void BoxCreator::popColour() { _colourStack.popColour(); }
+
+hxc::Colour BoxCreator::currentColour() const { return _colourStack.currentColour(); }
+
+void BoxCreator::setBackground(hxc::Colour const& colour) {
+  _colourStack.setBackground(colour);
+  if (!_pageStack.empty()) {
+    _pageStack.back()->setBackgroundColour(colour);
+  }
+}
+
+void BoxCreator::clearBackground() {
+  _colourStack.clearBackground();
+  if (!_pageStack.empty()) {
+    _pageStack.back()->setBackgroundColour(hxc::Colour(1.0, 1.0, 1.0, 1.0));
+  }
+}
+
+// ---- Page records ----
+
+PageNode* BoxCreator::_pageForRecord(char const* missingPageText) {
+  if (_pageStack.empty()) {
+    internalError(missingPageText);
+    return nullptr;
+  }
+  return _pageStack.back().get();
+}
+
+void BoxCreator::storeSyncRectForCurrentPage(SyncRect const& rect) {
+  if (PageNode* page =
+          _pageForRecord("BoxCreator::storeSyncRectForCurrentPage Page stack empty when trying to stack page")) {
+    page->addSyncRect(rect);
+  }
+}
+
+void BoxCreator::addHyperlinkDestination(hxc::String const& name, hxc::Point const& point) {
+  if (PageNode* page = _pageForRecord(
+          "BoxCreator::addHyperlinkDestination Page stack empty when trying to stack hyperlink destination")) {
+    page->addDestination(NamedDestination{point, name});
+  }
+}
+
+void BoxCreator::addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect) {
+  if (PageNode* page = _pageForRecord(
+          "BoxCreator::addGotoDestination Page stack empty when trying to stack goto destination")) {
+    page->addGotoRect(GotoRect{rect, destinationName, GotoRectType::GotoDestination});
+  }
+}
+
+void BoxCreator::addGotoHref(hxc::String const& url, hxc::Rect const& rect) {
+  if (PageNode* page = _pageForRecord("BoxCreator::addGotoHref Page stack empty when trying to stack goto href")) {
+    page->addGotoRect(GotoRect{rect, url, GotoRectType::GotoHref});
+  }
+}
+
+// ---- Media box and file ids ----
+
+hxc::Rect const& BoxCreator::mediaBox() const {
+  return _explicitMediaBox ? *_explicitMediaBox : _implicitMediaBox;
+}
+
+void BoxCreator::updateExplicitMediaBox(hxc::Rect rect) {
+  _explicitMediaBox = rect;
+  if (!_pageStack.empty()) {
+    _pageStack.back()->setPageSize(rect.size);
+  }
+}
+
+uint32_t BoxCreator::fileIdForPath(hxc::String const& path) {
+  auto const found = _fileIds.find(path);
+  if (found != _fileIds.end()) {
+    return found->second;
+  }
+  auto const id = static_cast<uint32_t>(_fileIds.size() + 1);
+  _fileIds.emplace(path, id);
+  return id;
+}
+
+std::map<uint32_t, hxc::String> BoxCreator::allSyncIds() const {
+  std::map<uint32_t, hxc::String> inverted;
+  for (auto const& [path, id] : _fileIds) {
+    inverted.emplace(id, path);
+  }
+  return inverted;
+}
+
+// ---- Errors ----
+
+void BoxCreator::internalError(hxc::String const& message) {
+  hxc::String line(kInternalErrorPrefix);
+  line.appendString(message);
+  if (_errorCallback) {
+    _errorCallback(line);
+  } else {
+    hxc::cerr << line << std::endl;
+  }
+}
+
+bool BoxCreator::_firstReportOf(hxc::String const& key) { return _reportedFailureKeys.insert(key).second; }
+
+} // namespace hxt

@@ -1,0 +1,242 @@
+// hxt::BoxCreator: turns what the engine's ship-out walks into pages of typeset nodes (boxes,
+// characters, words, rules, skips, images, pictures, transforms) with their sync rectangles,
+// links and destinations, keeps the run's source-file ids, the media box and the colour stack,
+// hands the run's pages over as a node document partial, and snapshots its state for live
+// typesetting.
+//
+// Ownership: one per engine, held by shared pointer for the engine's lifetime. It owns the pages
+// it builds until they are handed over (they are shared with the partial, never copied).
+// Threads: no lock; every operation runs on the engine's run thread. A partial may be read on
+// any thread once collectedPartial has returned, since its pages are not changed afterwards.
+//
+// State (see the members):
+//  - the box stack stack: each box stack is a list of open boxes, the last stack is the current
+//    one and its last box the receiving box, which every content operation adds to;
+//  - the page stack: every page started since the last reset or restore; the last is the current
+//    page, also after its endPage, until the next startPage.
+// Invariants:
+//  1. Every box of a box stack except its first is also a child of the box below it (added with
+//     addNode before it was pushed). The first box of the base stack is normally the current page,
+//     nobody's child; the first box of a stack opened by beginInternalHbox is an HBox that is
+//     nobody's child.
+//  2. The page stack only grows during a run.
+//  3. File ids are 1, 2, 3 ... in order of first use and never change during a run.
+//  4. A snapshot holds no open box: every box stack it writes is empty (see serialiseTo).
+// Transitions of a page: none -> open: startPage; open -> closed (still current): endPage;
+// closed -> handed over: collectedPartial; any -> none: resetForRun.
+//
+// Problems while building are internal errors: the message, prefixed "ZendriTeX internalError: ",
+// goes to the log sink (a line of the TeX log), the offending item is dropped or the stack
+// repaired, and the run goes on. A failing character or native font at a given size is reported
+// once for the life of the box creator (that is, of the engine), over every run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Colour.h"
+#include "common/core/Data.h"
+#include "common/core/Geometry.h"
+#include "common/core/String.h"
+#include "tex/nodes/ColourStack.h"
+
+namespace hxc {
+class Reader;
+class Writer;
+} // namespace hxc
+
+namespace hxt {
+
+class BoxCreatorLogSink;
+class HBox;
+class Node;
+class NodeDocumentPartial;
+class OutputFontManager;
+class PGFPicture;
+class PageNode;
+class Transform;
+class TypesetFont;
+class TypesetFontManager;
+class VBox;
+struct SyncRect;
+
+class BoxCreator {
+public:
+  // Receives each internal-error line (prefix included).
+  using ErrorCallback = std::function<void(hxc::String const&)>;
+  using BoxStack = std::vector<std::shared_ptr<VBox>>;
+  // Search paths or file names that were looked for and not found, for the engine's record of
+  // missing files.
+  using MissingFileNames = std::set<hxc::String>;
+  using FileIdTable = std::map<hxc::String, uint32_t>;
+
+  // Stored nowhere; the engine's snapshots always use Partial.
+  enum class ESerialisationMode : uint32_t {
+    Full = 0,    // every page of the page stack
+    Partial = 1, // only the page still open (none between pages)
+  };
+
+  static constexpr char const* kInternalErrorPrefix = "ZendriTeX internalError: ";
+
+  BoxCreator();
+  ~BoxCreator();
+  BoxCreator(BoxCreator const&) = delete;
+  BoxCreator& operator=(BoxCreator const&) = delete;
+
+  // ---- Life cycle ----
+
+  // resetForRun(0), then keeps the callback. Always true.
+  bool init(ErrorCallback callback);
+  // The same with the engine as the sink, held weakly (the engine owns the box creator). Lines
+  // arriving after the sink is gone go to hxc::cerr instead.
+  bool init(std::weak_ptr<BoxCreatorLogSink> sink);
+  // Box stacks (one empty stack), page stack (empty), file ids (empty), explicit media box
+  // (none), page base (0), implicit media box (A4), colour stack (reset, opaque black pushed),
+  // revision. The callback and the reported failures stay.
+  void resetForRun(uint64_t revision);
+  // The run's pages as a partial: every inconsistent page (pageInconsistent) replaced by an
+  // empty page of the same size and background, the file ids inverted, the page base as first
+  // page index. The box creator is not changed. Null only if the partial refuses its values
+  // (logged on hxc::cerr), which restoreFrom's checks rule out.
+  [[nodiscard]] std::shared_ptr<NodeDocumentPartial> collectedPartial(bool ranToEnd) const;
+
+  // Writes the state in its fixed field order (BoxCreatorSnapshot.cpp). A box creator with an
+  // open box (any box stack not empty) is refused with "BoxCreator::serialiseTo: cannot write a
+  // snapshot while boxes are open" and nothing is written: an open box is also a child of the
+  // box below it and the open page is also in the page stack, and the form writes each
+  // separately, so a restore would split them and lose everything added afterwards.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer,
+                                                               ESerialisationMode mode) const;
+  // Reads what serialiseTo wrote. All or nothing: on any error the state is left as it was. A
+  // snapshot naming open boxes, file ids that are not 1 to n, or a page base beyond what a
+  // partial accepts is refused. The revision, the callback and the reported failures stay.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
+
+  // ---- Boxes and pages ----
+
+  // The current box stack; null, with "BoxCreator::currentStack: stack is empty" on hxc::cerr,
+  // when there is no box stack at all.
+  [[nodiscard]] BoxStack* currentStack();
+  void beginVBox();
+  void beginHBox();
+  // Adds the box to the receiving box, then pushes it onto the current box stack (also when the
+  // add reported that nothing could receive it: what it receives is then lost with it).
+  void beginBox(std::shared_ptr<VBox> box);
+  void endVBox();
+  void endHBox();
+  // Prunes and pops the receiving box.
+  void endBox();
+  // Makes a page of mediaBox's size (with the background colour when one is set), pushes it
+  // onto the current box stack and appends it to the page stack.
+  void startPage();
+  // Pops the page; reports and repairs a stack left unbalanced by the ship-out.
+  void endPage();
+  // Pushes a new box stack holding one new HBox, attached to nothing, and returns it.
+  [[nodiscard]] std::shared_ptr<HBox> beginInternalHbox();
+  // The receiving box of the current stack (not pruned), after removing that whole stack. Null
+  // when there is no stack, or the stack is empty (then reported; the stack stays); null too
+  // when an unmatched end meets a box that is not an HBox (a page or VBox of the ship-out),
+  // whose stack is removed all the same.
+  [[nodiscard]] std::shared_ptr<HBox> endInternalHBox();
+
+  // ---- Content, added to the receiving box ----
+
+  void addNode(std::shared_ptr<Node> node);
+  // The typeset font manager's node for the character in the current colour. When it makes
+  // none, the failure is reported once per (code, font name, point size) and the names it
+  // looked for are returned.
+  MissingFileNames addCharacter(char32_t code, std::shared_ptr<TypesetFont> const& font,
+                                TypesetFontManager& fontManager);
+  // A word node in the given colour (the current colour when none). When the output font is
+  // missing, the word is dropped, the failure reported once per (font name, point size) and the
+  // names looked for returned.
+  MissingFileNames addCharacters(std::vector<char32_t> const& characters, hxc::Size const& size,
+                                 std::shared_ptr<TypesetFont> const& font,
+                                 OutputFontManager& outputFontManager,
+                                 std::optional<hxc::Colour> const& colour);
+  // A rule in the current colour.
+  void addRule(double width, double height);
+  void addSpacer(double width, double height);
+  void addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,
+                hxc::String const& extension, hxc::Rect const& sourcePortion, uint64_t pageIndex);
+  // A picture whose state saves, picture brackets or transparency groups do not balance is
+  // dropped and reported.
+  void addPicture(std::shared_ptr<PGFPicture> picture);
+  void pushTransform(Transform const& transform);
+  void popTransform();
+
+  // ---- Colours ----
+
+  void pushColour(hxc::Colour const& colour);
+  void popColour();
+  [[nodiscard]] hxc::Colour currentColour() const;
+  // Also colours the current page at once, if there is one; later pages take it when started.
+  void setBackground(hxc::Colour const& colour);
+  // Also gives the current page, if any, the page default: opaque white.
+  void clearBackground();
+
+  // ---- Records of the current page (also after its endPage) ----
+  // Each needs a page. With none the record is dropped and reported as an internal error: the
+  // ship-out only sends them after startPage, but a page may be missing when the document has
+  // broken the box stacks (an unbalanced PGF text box), and that must not end the process.
+
+  void storeSyncRectForCurrentPage(SyncRect const& rect);
+  void addHyperlinkDestination(hxc::String const& name, hxc::Point const& point);
+  void addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect);
+  void addGotoHref(hxc::String const& url, hxc::Rect const& rect);
+
+  // ---- Media box and file ids ----
+
+  // The explicit media box when set, else the implicit one. Only its size is used.
+  [[nodiscard]] hxc::Rect const& mediaBox() const;
+  // Sets the explicit media box and resizes the current page, if any, at once.
+  void updateExplicitMediaBox(hxc::Rect rect);
+  // The path's id; a new path gets the next id (entries so far + 1).
+  uint32_t fileIdForPath(hxc::String const& path);
+  // The file id table inverted: id -> path.
+  [[nodiscard]] std::map<uint32_t, hxc::String> allSyncIds() const;
+
+  // ---- Errors ----
+
+  // Sends kInternalErrorPrefix and the message to the log sink; the run goes on. Before init,
+  // or once a sink given by weak reference is gone, the line goes to hxc::cerr.
+  void internalError(hxc::String const& message);
+
+  // ---- Inspection ----
+
+  [[nodiscard]] uint64_t revision() const { return _revision; }
+  [[nodiscard]] std::vector<BoxStack> const& boxStacks() const { return _boxStacks; }
+  [[nodiscard]] std::vector<std::shared_ptr<PageNode>> const& pageStack() const { return _pageStack; }
+  [[nodiscard]] ColourStack const& colourStack() const { return _colourStack; }
+  [[nodiscard]] uint64_t currentPageBase() const { return _currentPageBase; }
+  [[nodiscard]] FileIdTable const& fileIds() const { return _fileIds; }
+
+private:
+  // The current page for a record; null (reported with the text) when the page stack is empty.
+  [[nodiscard]] PageNode* _pageForRecord(char const* missingPageText);
+  // True the first time a key is seen in the life of the box creator.
+  [[nodiscard]] bool _firstReportOf(hxc::String const& key);
+  void _addNodeToStack(BoxStack& stack, std::shared_ptr<Node> node);
+
+  // In the order the snapshot notes and resetForRun refer to.
+  uint64_t _revision = 0;
+  FileIdTable _fileIds;
+  std::vector<BoxStack> _boxStacks;
+  std::vector<std::shared_ptr<PageNode>> _pageStack;
+  ColourStack _colourStack;
+  std::optional<hxc::Rect> _explicitMediaBox;
+  hxc::Rect _implicitMediaBox = hxc::Rect::a4MediaBox();
+  uint64_t _currentPageBase = 0;
+  ErrorCallback _errorCallback;
+  // Keys of character and native-font failures already reported. Never cleared, never
+  // serialised: they only keep the log from repeating itself.
+  std::set<hxc::String> _reportedFailureKeys;
+};
+
+} // namespace hxt

@@ -1,0 +1,94 @@
+// hxt::VBox, hxt::HBox, hxt::GrowingHBox: children, pruning, drawing and the box body.
+#include "tex/nodes/VBox.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "common/core/Streams.h"
+#include "common/core/String.h"
+#include "tex/nodes/NodeFieldIO.h"
+#include "tex/output/NodeContext.h"
+
+namespace hxt {
+
+void VBox::addNode(std::shared_ptr<Node> node) {
+  if (!node) {
+    hxc::cerr << "null node being added to VBox." << std::endl;
+    return;
+  }
+  _nodes.push_back(std::move(node));
+}
+
+void VBox::prune() {
+  for (auto index = _nodes.size(); index-- > 0;) {
+    if (_nodes[index]->isUnnecessary()) {
+      _nodes.erase(_nodes.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+  }
+}
+
+bool VBox::isUnnecessary() const {
+  return std::all_of(_nodes.begin(), _nodes.end(),
+                     [](auto const& node) { return node->isUnnecessary(); });
+}
+
+void VBox::appendCharactersTo(hxc::String& text) const {
+  for (auto const& node : _nodes) {
+    node->appendCharactersTo(text);
+  }
+}
+
+void VBox::callWithContext(NodeContext& context) const {
+  context.saveState();
+  for (auto const& node : _nodes) {
+    node->callWithContext(context);
+    // The width is asked before the height: a growing box measures its children on each call,
+    // and contexts record calls in order.
+    double const width = node->nodeWidth();
+    double const height = node->nodeHeight();
+    context.translateContext(width, height);
+  }
+  context.restoreState();
+}
+
+std::shared_ptr<hxc::BaseError<>> VBox::serialiseNodeTo(hxc::Writer& writer) const {
+  if (auto error = nodeio::writePlain(static_cast<uint64_t>(_nodes.size()), writer,
+                                      "VBox::serialiseNodeTo: unable to write node count")) {
+    return error;
+  }
+  for (auto const& node : _nodes) {
+    if (node->serialiseTo(writer)) {
+      return hxc::makeError("VBox::serialiseNodeTo: unable to write node");
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
+  _nodes.clear();
+  uint64_t count = 0;
+  if (auto error =
+          nodeio::readPlain(count, reader, "VBox::initWithReader: unable to read node count")) {
+    return error;
+  }
+  // Nothing is reserved from the count: each child needs at least its id's four bytes, so a
+  // damaged count ends with the input.
+  for (uint64_t index = 0; index < count; ++index) {
+    auto [node, error] = Node::deserialiseFromReader(reader);
+    if (error) {
+      return hxc::makeError("VBox::initWithReader: unable to read node", error);
+    }
+    _nodes.push_back(std::move(node));
+  }
+  return nullptr;
+}
+
+double GrowingHBox::nodeWidth() const {
+  double width = 0.0;
+  for (auto const& node : nodes()) {
+    width += node->nodeWidth();
+  }
+  return width;
+}
+
+} // namespace hxt

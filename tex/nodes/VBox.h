@@ -1,0 +1,71 @@
+// hxt::VBox, hxt::HBox and hxt::GrowingHBox: nodes holding an ordered list of child nodes,
+// drawn one after another with the drawing origin moved by each child's advance.
+//
+// Built by the box creator on the engine's run thread; read-only once the page is handed over
+// (see Node.h). HBox behaves exactly as VBox; the two differ only in their serialisation id.
+// PageNode derives VBox and draws and serialises its content through it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tex/nodes/Node.h"
+
+namespace hxt {
+
+class VBox : public Node {
+public:
+  // Appends the node to the children. A null node is refused with the line
+  // "null node being added to VBox." on hxc::cerr; the box stays unchanged.
+  void addNode(std::shared_ptr<Node> node);
+  // The children in drawing order; never null entries.
+  [[nodiscard]] std::vector<std::shared_ptr<Node>> const& nodes() const { return _nodes; }
+
+  // Advance (0, 0): a box leaves its parent's origin where it found it.
+  [[nodiscard]] double nodeHeight() const override { return 0.0; }
+  [[nodiscard]] double nodeWidth() const override { return 0.0; }
+  // Removes the direct children that are unnecessary, last to first; does not look inside them
+  // (the box creator prunes each box as it ends, so inner boxes were pruned before).
+  void prune() override;
+  // True when every child is unnecessary, so an empty box is unnecessary.
+  [[nodiscard]] bool isUnnecessary() const override;
+  void appendCharactersTo(hxc::String& text) const override;
+  // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight);
+  // restoreState.
+  void callWithContext(NodeContext& context) const override;
+  [[nodiscard]] NodeSerialisationId serialisationId() const override {
+    return NodeSerialisationId::VBox;
+  }
+  // The child count (u64), then each child as a whole node. Errors:
+  // "VBox::serialiseNodeTo: unable to write node count", "VBox::serialiseNodeTo: unable to
+  // write node" (plain); shared by HBox, GrowingHBox and a page's content.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;
+  // Empties the box, then reads the count and appends each child read. Errors:
+  // "VBox::initWithReader: unable to read node count" (plain), "VBox::initWithReader: unable to
+  // read node" over the child's error. The count is not trusted: nothing is reserved from it,
+  // so a damaged count fails when the input runs out.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;
+
+private:
+  std::vector<std::shared_ptr<Node>> _nodes;
+};
+
+class HBox : public VBox {
+public:
+  [[nodiscard]] NodeSerialisationId serialisationId() const override {
+    return NodeSerialisationId::HBox;
+  }
+};
+
+// A horizontal box whose width is the sum of its children's widths, asked afresh each time (a
+// box that grows after being measured reports its new width). The typeset font manager wraps a
+// spaced character in one, followed by a skip of the character's advance.
+class GrowingHBox : public HBox {
+public:
+  [[nodiscard]] double nodeWidth() const override;
+  [[nodiscard]] NodeSerialisationId serialisationId() const override {
+    return NodeSerialisationId::GrowingHBox;
+  }
+};
+
+} // namespace hxt

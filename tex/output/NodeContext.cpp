@@ -1,0 +1,109 @@
+// hxt::NodeContext: the transform stack, state saves and restores, and character output through
+// the kind's back-end font table, shared by every node drawing context.
+#include "tex/output/NodeContext.h"
+
+#include <vector>
+
+#include "common/core/Streams.h"
+#include "tex/fonts/OutputFontId.h"
+#include "tex/output/NodeContextFont.h"
+#include "tex/output/NodeContextFontSource.h"
+
+namespace hxt {
+
+NodeContext::NodeContext() : _transformStack(1, Transform()) {}
+
+NodeContext::~NodeContext() = default;
+
+std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeContextCore> const& core) {
+  _outputFontManager.reset();
+  _fontTable.reset();
+  if (core) {
+    _outputFontManager = core->outputFontManager();
+    _fontTable = core->fontTableForCacheId(cacheId());
+  }
+  // Reset rather than append, so that a second initialisation cannot leave a stray frame.
+  _transformStack.assign(1, Transform());
+  _outOfLineTransform = Transform();
+  return nullptr;
+}
+
+void NodeContext::outputPagePreamble(PageNode const&) {}
+
+void NodeContext::outputRule(double, double, hxc::Colour const&) {}
+
+void NodeContext::saveState() {
+  // Copy first: push_back of a reference into the vector itself is unsafe on reallocation.
+  Transform current = _transformStack.back();
+  _transformStack.push_back(current);
+  implementSaveState();
+}
+
+void NodeContext::restoreState() {
+  if (_transformStack.size() >= 2) {
+    _transformStack.pop_back();
+  } else {
+    hxc::cerr << "State stack not large enough, ignoring request to pop last frame\n";
+    _transformStack.assign(1, Transform());
+  }
+  implementRestoreState();
+}
+
+void NodeContext::pushTransform(Transform const& transform) {
+  saveState();
+  _transformStack.back() = _transformStack.back() * transform;
+}
+
+void NodeContext::popTransform() {
+  restoreState();
+}
+
+void NodeContext::translateContext(double dx, double dy) {
+  _transformStack.back() = _transformStack.back() * Transform::createTranslation(dx, dy);
+}
+
+void NodeContext::concatOutOfLineTransform(Transform const& transform) {
+  _outOfLineTransform = _outOfLineTransform * transform;
+}
+
+void NodeContext::overwriteTransform(Transform const& transform) {
+  _transformStack.back() = transform;
+}
+
+Transform NodeContext::currentContextTransformation() const {
+  return _transformStack.back() * _outOfLineTransform;
+}
+
+void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t count,
+                                   OutputFontId const& fontId, hxc::Colour const& colour,
+                                   hxc::Size const& size) {
+  if (!_outputFontManager) {
+    return;
+  }
+  std::shared_ptr<OutputFont> font = _outputFontManager->fontWithId(fontId);
+  if (!font) {
+    hxc::cerr << "NodeContext::outputCharacter: failed to find the font with id: " << fontId << '\n';
+    return;
+  }
+  std::vector<char32_t> mapped;
+  if (characters != nullptr) {
+    mapped.reserve(count);
+    for (std::uint64_t index = 0; index < count; ++index) {
+      mapped.push_back(_outputFontManager->unicodePointForCharacter(*font, characters[index]));
+    }
+  }
+  std::shared_ptr<NodeContextFont> backendFont = backendFontForOutputFont(font);
+  implementOutputCharacters(mapped.data(), mapped.size(), backendFont, colour, size);
+}
+
+std::shared_ptr<NodeContextFont> NodeContext::backendFontForOutputFont(
+    std::shared_ptr<OutputFont> const& font) {
+  if (!_fontTable) {
+    return nullptr;
+  }
+  return _fontTable->fontForOutputFont(font, [this](std::shared_ptr<OutputFont> const& missing) {
+    return createBackendFontForOutputFont(missing);
+  });
+}
+
+} // namespace hxt

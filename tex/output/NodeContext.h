@@ -1,0 +1,113 @@
+// hxt::NodeContext: the abstract node drawing context. Typeset nodes draw only through it; it
+// keeps the transform stack, saves and restores drawing state, looks up back-end fonts through
+// its kind's table in the shared context core, and leaves the actual drawing to subclasses
+// (screen and PDF, frozen text-selection record, consistency test).
+//
+// A context is made by its owner, initialised once with safeInit, draws one page on one thread
+// and is dropped. Only the shared font table is touched by other threads (it locks itself).
+//
+// Invariants, after construction and after safeInit:
+//   1. the transform stack is never empty; its last entry is the current transform;
+//   2. the out-of-line transform is not part of the stack: no save or restore changes it;
+//   3. the current context transformation is current transform x out-of-line transform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "tex/nodes/Transform.h"
+#include "tex/output/NodeContextCore.h"
+#include "tex/output/PGFPictureOutput.h"
+
+namespace hxc {
+class Data;
+class Rect;
+class String;
+} // namespace hxc
+
+namespace hxt {
+
+class NodeContextFont;
+class NodeContextFontSource;
+class OutputFont;
+class OutputFontId;
+class PageNode;
+class PGFPicture;
+
+// The kind of a context, which selects its font table in the core.
+inline constexpr std::uint64_t kCoreGraphicsContextCacheId = 2;
+inline constexpr std::uint64_t kFrozenDocumentContextCacheId = 3;
+inline constexpr std::uint64_t kConsistencyTestContextCacheId = 4;
+
+class NodeContext : public PGFPictureOutput {
+public:
+  NodeContext();
+  ~NodeContext() override;
+
+  // Takes the core's output font manager and this kind's font table (a null core leaves both
+  // null: the context then draws no characters) and resets the transforms to the identity.
+  // A subclass's own initialiser calls this first. Never fails.
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> safeInit(
+      std::shared_ptr<NodeContextCore> const& core);
+  // Called once before a page's content; does nothing here.
+  virtual void outputPagePreamble(PageNode const& page);
+  // An included image: its lower-case file extension, natural size in points, the file's bytes,
+  // the part of the image to show and the page of a multi-page source.
+  virtual void outputImage(hxc::String const& extension, hxc::Size const& naturalSize,
+                           std::shared_ptr<hxc::Data> const& data, hxc::Rect const& sourcePortion,
+                           std::uint64_t pageIndex) = 0;
+  // A filled rule at the current origin; does nothing here.
+  virtual void outputRule(double width, double height, hxc::Colour const& colour);
+  // The context kind (kCoreGraphicsContextCacheId ...).
+  [[nodiscard]] virtual std::uint64_t cacheId() const = 0;
+  // Called after the state stack has grown.
+  virtual void implementSaveState() = 0;
+  // Called after the state stack has shrunk, or been reset after an unbalanced restore.
+  virtual void implementRestoreState() = 0;
+  // This kind's back-end font for the output font; null when it cannot be made.
+  [[nodiscard]] virtual std::shared_ptr<NodeContextFont> createBackendFontForOutputFont(
+      std::shared_ptr<OutputFont> const& font) = 0;
+  // Draws characters already mapped to the font's code points. The font may be null.
+  virtual void implementOutputCharacters(char32_t const* characters, std::uint64_t count,
+                                         std::shared_ptr<NodeContextFont> const& font,
+                                         hxc::Colour const& colour, hxc::Size const& size) = 0;
+
+  // State. saveState copies the current transform onto the stack; an unbalanced restoreState
+  // reports on hxc::cerr and restarts the stack from the identity instead of emptying it.
+  void saveState();
+  void restoreState();
+  void pushTransform(Transform const& transform);
+  void popTransform();
+  void translateContext(double dx, double dy);
+  void concatOutOfLineTransform(Transform const& transform);
+  void overwriteTransform(Transform const& transform);
+  [[nodiscard]] Transform currentContextTransformation() const;
+
+  // Output. Characters are character codes of the id's font; they are mapped to the drawing
+  // font's code points before implementOutputCharacters.
+  void outputCharacters(char32_t const* characters, std::uint64_t count, OutputFontId const& fontId,
+                        hxc::Colour const& colour, hxc::Size const& size);
+  // An inconsistent picture draws nothing; a consistent one replays inside a save/restore pair.
+  void outputPicture(std::shared_ptr<PGFPicture> const& picture);
+  // The kind's back-end font for the output font, made once per core and kind (null included).
+  [[nodiscard]] std::shared_ptr<NodeContextFont> backendFontForOutputFont(
+      std::shared_ptr<OutputFont> const& font);
+
+  [[nodiscard]] std::shared_ptr<NodeContextFontSource> const& outputFontManager() const {
+    return _outputFontManager;
+  }
+  [[nodiscard]] Transform const& currentTransform() const { return _transformStack.back(); }
+  [[nodiscard]] Transform const& outOfLineTransform() const { return _outOfLineTransform; }
+  // Entries on the state stack; 1 when every save has been restored.
+  [[nodiscard]] std::size_t stateStackDepth() const { return _transformStack.size(); }
+
+private:
+  std::shared_ptr<NodeContextFontSource> _outputFontManager;
+  std::shared_ptr<NodeContextCore::FontTable> _fontTable;
+  Transform _outOfLineTransform;
+  std::vector<Transform> _transformStack;
+};
+
+} // namespace hxt
