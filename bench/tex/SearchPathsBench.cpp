@@ -46,6 +46,7 @@
 #include "tex/files/TexMFCacheManager.h"
 #include "tex/files/TexMFProxyProvider.h"
 #include "tex/host/Tex.h"
+#include "tests/common/TestSupport.h"
 
 extern char** environ;
 
@@ -54,19 +55,7 @@ namespace {
 constexpr std::size_t kNameCount = 10000;
 
 std::string commandOutput(std::string const& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, count);
-    }
-    pclose(pipe);
-  }
-  while (!output.empty() && output.back() == '\n') {
-    output.pop_back();
-  }
-  return output;
+  return hxc::test::commandOutput(command, true);
 }
 
 // Runs kpsewhich with the names as arguments (no shell) and answers its output lines.

@@ -68,4 +68,22 @@ inline std::string commandLine(char const* command) {
   return line;
 }
 
+// Everything a shell command prints on its standard output; empty when it cannot run. With
+// `trimmed`, the final line feeds are dropped.
+inline std::string commandOutput(std::string const& command, bool trimmed = false) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      output.append(buffer, count);
+    }
+    pclose(pipe);
+  }
+  while (trimmed && !output.empty() && output.back() == '\n') {
+    output.pop_back();
+  }
+  return output;
+}
+
 } // namespace hxc::test

@@ -83,19 +83,7 @@ bool waitFor(Condition condition, std::chrono::seconds patience = std::chrono::s
 
 // Everything a shell command prints on its standard output, less the final line feeds.
 inline std::string commandOutput(std::string const& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, count);
-    }
-    pclose(pipe);
-  }
-  while (!output.empty() && output.back() == '\n') {
-    output.pop_back();
-  }
-  return output;
+  return hxc::test::commandOutput(command, true);
 }
 
 // The installed distribution's root of that kpsewhich variable (TEXMFDIST ...); empty when

@@ -14,22 +14,11 @@
 #include <vector>
 
 #include "common/core/Data.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxt::test {
 
-// Everything the shell command prints on its standard output; empty when it cannot run.
-inline std::string commandOutput(std::string const& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, count);
-    }
-    pclose(pipe);
-  }
-  return output;
-}
+using hxc::test::commandOutput;
 
 // True when the program is on the PATH.
 inline bool haveProgram(char const* name) {
