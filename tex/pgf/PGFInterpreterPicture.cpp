@@ -1,0 +1,288 @@
+// hxt::PGFInterpreter: the words valid only inside a picture (state saves, text boxes, line
+// styles, fills, strokes and clips with pattern tiling, shadings and transparency groups), and
+// opening and closing pictures.
+#include "tex/pgf/PGFInterpreter.h"
+
+#include "tex/nodes/BoxCreator.h"
+#include "tex/nodes/VBox.h"
+#include "tex/pgf/PGFPath.h"
+#include "tex/pgf/PGFPicture.h"
+#include "tex/pgf/PGFPictureCommand.h"
+
+namespace hxt {
+
+namespace {
+
+double floatOf(hxc::String const& text) { return text.floatingValue(); }
+
+struct FillStrokeClipWord {
+  char const* word;
+  bool fill, stroke, clip, evenOdd;
+};
+
+constexpr FillStrokeClipWord kFillStrokeClipWords[] = {
+    {"clip", false, false, true, false},
+    {"eoclip", false, false, true, true},
+    {"fillandstroke", true, true, false, false},
+    {"eofillandstroke", true, true, false, true},
+    {"fillandstrokeandclip", true, true, true, false},
+    {"eofillandstrokeandclip", true, true, true, true},
+    {"fill", true, false, false, false},
+    {"fillandclip", true, false, true, false},
+    {"eofill", true, false, false, true},
+    {"eofillandclip", true, false, true, true},
+    {"stroke", false, true, false, false},
+    {"strokeandclip", false, true, true, false},
+    {"strokeandeoclip", false, true, true, true},
+};
+
+} // namespace
+
+// ---- Pictures ----
+
+void PGFInterpreter::beginPicture() {
+  // Each outermost picture gets the whole tiling budget; nested ones share their parent's. A
+  // picture opened by a tile's own code (after it closed the one being tiled) does not: else
+  // every tile could start afresh and nested fills multiply without bound.
+  if (_pictureStack.empty() && _tilingBudget.depth() == 0) {
+    _tilingBudget.reset();
+  }
+  _contextStack.saveState();
+  _pictureStack.push_back(std::make_shared<PGFPicture>());
+  _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::BeginPicture));
+  _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::SaveState));
+}
+
+void PGFInterpreter::endPicture() {
+  if (auto error = _contextStack.restoreState()) {
+    _report(error->message);
+  }
+  _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::RestoreState));
+  _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::EndPicture));
+  if (_pictureStack.empty()) {
+    return;
+  }
+  std::shared_ptr<PGFPicture> picture = std::move(_pictureStack.back());
+  _pictureStack.pop_back();
+  if (_boxCreator) {
+    _boxCreator->addPicture(std::move(picture));
+  }
+}
+
+void PGFInterpreter::saveState() {
+  _contextStack.saveState();
+  _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::SaveState));
+}
+
+// More restores than saves would pop the base frame and then nothing; the empty stack is
+// reported, left empty, and the picture (now unbalanced) is dropped by the box creator.
+void PGFInterpreter::restoreState() {
+  if (auto error = _contextStack.restoreState()) {
+    _report(error->message);
+  }
+  _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::RestoreState));
+}
+
+// ---- Picture words ----
+
+bool PGFInterpreter::_interpretPictureCommand(hxc::String const& word, TexStateInspector* inspector) {
+  if (word == "save") {
+    saveState();
+    return true;
+  }
+  if (word == "restore") {
+    restoreState();
+    return true;
+  }
+  if (word == "end") {
+    endPicture();
+    return true;
+  }
+  if (word == "beginhbox") {
+    // The box fills with the material shipped until "endhbox" and is drawn at this point.
+    if (std::shared_ptr<HBox> box = _boxCreator ? _boxCreator->beginInternalHbox() : nullptr) {
+      _record(PGFPictureCommand::makeEmbeddedNode(std::move(box)));
+    }
+    return true;
+  }
+  if (word == "endhbox") {
+    if (_boxCreator) {
+      (void)_boxCreator->endInternalHBox();
+    }
+    return true;
+  }
+  return _interpretTransparencyWord(word) || _interpretLineStyleWord(word) ||
+         _interpretFillStrokeClipWord(word, inspector) || _interpretShadingWord(word);
+}
+
+bool PGFInterpreter::_interpretLineStyleWord(hxc::String const& word) {
+  if (word == "setlinejoin" || word == "setlinecap") {
+    std::int64_t const value = takeStack(1)[0].integerValue();
+    bool const join = word == "setlinejoin";
+    if (value < 0 || value > 2) {
+      _report(join ? "did not recognise line join type" : "did not recognise line cap type");
+    } else if (join) {
+      _record(PGFPictureCommand::makeLineJoin(static_cast<PGFLineJoin>(value)));
+    } else {
+      _record(PGFPictureCommand::makeLineCap(static_cast<PGFLineCap>(value)));
+    }
+    return true;
+  }
+  if (word == "setblendmode") {
+    // Unchecked: what a number outside the blend modes does is the drawing context's affair.
+    auto const mode = static_cast<std::int32_t>(takeStack(1)[0].integerValue());
+    _record(PGFPictureCommand::makeBlendMode(static_cast<PGFBlendMode>(mode)));
+    return true;
+  }
+  if (word == "setdash") {
+    _setLineDash();
+    return true;
+  }
+  if (word == "setlinewidth" || word == "setmiterlimit") {
+    double const value = floatOf(takeStack(1)[0]);
+    _record(word == "setlinewidth" ? PGFPictureCommand::makeLineWidth(value)
+                                   : PGFPictureCommand::makeMitreLimit(value));
+    return true;
+  }
+  return false;
+}
+
+// "[ d1 ... dn ] phase setdash". PGF writes "[0] 0" (or an empty array) for a solid line.
+void PGFInterpreter::_setLineDash() {
+  double const phase = floatOf(takeStack(1)[0]);
+  std::vector<hxc::String> const values = takeStackArray();
+  std::vector<double> dashes;
+  bool const solid = values.empty() || (values.size() == 1 && values[0].integerValue() == 0);
+  if (!solid) {
+    for (hxc::String const& value : values) {
+      dashes.push_back(floatOf(value));
+    }
+  }
+  _record(PGFPictureCommand::makeLineDash(dashes, phase));
+}
+
+bool PGFInterpreter::_interpretFillStrokeClipWord(hxc::String const& word, TexStateInspector* inspector) {
+  for (FillStrokeClipWord const& entry : kFillStrokeClipWords) {
+    if (word == entry.word) {
+      doFillStrokeClip(entry.fill, entry.stroke, entry.clip, entry.evenOdd, inspector);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Fill, stroke and clip ----
+
+void PGFInterpreter::doFillStrokeClip(bool fill, bool stroke, bool clip, bool evenOdd,
+                                      TexStateInspector* inspector) {
+  PGFColour fillColour(hxc::Colour::black());
+  if (PGFContextFrame* frame = _contextStack.currentFrame()) {
+    fillColour = frame->fillSet ? frame->fillColour : PGFColour(_boxCreatorColour());
+  }
+  PGFPath const path = resetAndCopyPath();
+  if (fill && fillColour.type() == 1) {
+    // The pattern is held by the copied colour: a tile's code may redeclare the name.
+    _tilePattern(*fillColour.pattern(), fillColour, path, inspector);
+    fill = false;
+  }
+  // Frames are looked up afresh: a tile's code may have pushed or popped them.
+  PGFContextFrame* frame = (fill || stroke || clip) ? _contextStack.currentFrame() : nullptr;
+  if (frame) {
+    hxc::Colour const strokeColour = frame->strokeSet ? frame->strokeColour : _boxCreatorColour();
+    _record(PGFPictureCommand::makeFillStrokeClip(path, fill, stroke, clip, evenOdd,
+                                                  fillColour.colour().colourWithAlpha(frame->fillAlpha),
+                                                  strokeColour.colourWithAlpha(frame->strokeAlpha)));
+  }
+  if (PGFPath* current = currentPath()) {
+    current->discard();
+  }
+}
+
+// The path becomes a clip, and the pattern's code runs once per tile over its bounding box,
+// each tile translated into place between a save and a restore. Guarded twice: one fill lays at
+// most kMaxTiles tiles, and fills nested through the tiles' own code stop at kMaxNesting and at
+// kMaxTiles for the whole outermost picture.
+void PGFInterpreter::_tilePattern(PGFPattern const& pattern, PGFColour const& fillColour,
+                                  PGFPath const& path, TexStateInspector* inspector) {
+  hxc::Rect const area = path.boundingBox();
+  saveState();
+  hxc::Colour const paint = pattern.coloured() ? hxc::Colour(0.0) : fillColour.colour();
+  setFillColour(paint);
+  _setStrokeColour(paint);
+  _record(PGFPictureCommand::makeFillStrokeClip(path, false, false, true, false,
+                                                hxc::Colour::black(), hxc::Colour::black()));
+  auto [grid, gridError] = pattern.tileGrid(area);
+  if (gridError) {
+    _report(gridError->message);
+  } else if (grid.tileCount() > 0) {
+    if (auto budgetError = _tilingBudget.enter(grid.tileCount())) {
+      _report(budgetError->message);
+    } else {
+      for (std::int64_t column = 0; column < grid.columns; ++column) {
+        for (std::int64_t row = 0; row < grid.rows; ++row) {
+          saveState();
+          _record(PGFPictureCommand::makeTransform(pattern.tileTransform(area, column, row)));
+          interpretString(pattern.code(), inspector);
+          restoreState();
+        }
+      }
+      _tilingBudget.leave();
+    }
+  }
+  restoreState();
+}
+
+// ---- Shadings ----
+
+bool PGFInterpreter::_interpretShadingWord(hxc::String const& word) {
+  if (word == "verticalshade" || word == "horizontalshade") {
+    auto const records = takeColourStopsData();
+    auto const o = takeStack(2);
+    double const p0 = floatOf(o[0]), p1 = floatOf(o[1]);
+    bool const vertical = word == "verticalshade";
+    _record(PGFPictureCommand::makeGradient(calculateColourStops(records, p0),
+                                            vertical ? hxc::Size(p1, p0) : hxc::Size(p0, p1),
+                                            vertical ? GradientType::Vertical : GradientType::Horizontal));
+    return true;
+  }
+  if (word == "radialshade") {
+    auto const a = takeStack(4);
+    auto const records = takeColourStopsData();
+    auto const b = takeStack(4);
+    double const b0 = floatOf(b[0]);
+    _record(PGFPictureCommand::makeRadialGradient(calculateColourStops(records, b0),
+                                                  {floatOf(b[1]), floatOf(b[2])}, floatOf(a[3]),
+                                                  {b0, floatOf(b[3])}, b0));
+    return true;
+  }
+  return false;
+}
+
+// ---- Transparency groups ----
+
+bool PGFInterpreter::_interpretTransparencyWord(hxc::String const& word) {
+  if (word == "begintransparency") {
+    auto const flags = takeStack(2);
+    // The box catches TeX material shipped inside the group; it is not drawn from here.
+    if (_boxCreator) {
+      (void)_boxCreator->beginInternalHbox();
+    }
+    saveState();
+    PGFContextFrame* frame = _contextStack.currentFrame();
+    _record(PGFPictureCommand::makeAlpha(frame ? frame->fillAlpha : 0.0));
+    _record(PGFPictureCommand::makeBeginTransparency(flags[0].boolValue(), flags[1].boolValue()));
+    return true;
+  }
+  if (word == "endtransparency") {
+    // Without a box back the group stays open in the picture, which the box creator then drops
+    // as unbalanced.
+    if (_boxCreator && _boxCreator->endInternalHBox()) {
+      _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::EndTransparency));
+    }
+    restoreState();
+    return true;
+  }
+  return false;
+}
+
+} // namespace hxt
