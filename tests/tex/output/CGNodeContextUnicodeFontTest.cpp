@@ -1,0 +1,165 @@
+// Tests of hxt::CGNodeContextUnicodeFont: a ligature word shaped as hb-shape shapes it, one
+// shaping per distinct word, nothing set for an empty run, ink in the word's colour at the
+// node origin, and the text colour set again after a picture changed the fill colour.
+#include "tex/output/CGNodeContextUnicodeFont.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+#include "tests/tex/output/CGTestSupport.h"
+#include "tex/output/AppleNativeFontRepresentation.h"
+#include "tex/pgf/PGFPath.h"
+
+namespace {
+
+using hxt::CGNodeContextUnicodeFont;
+using hxt::OutputFontNamespace;
+using hxt::coregraphics::RGBA8;
+
+constexpr char kFontName[] = "LMRoman10-Regular";
+
+// The drawing font of Latin Modern Roman at 10 points in the context's table; null (and the
+// test skipped by the caller) when the font is not installed.
+std::shared_ptr<CGNodeContextUnicodeFont> latinModern(hxt::test::CGFixture const& fixture, hxt::CGNodeContext& context,
+                                                      hxt::OutputFontId& id) {
+  id = fixture.fontId(kFontName, 10, OutputFontNamespace::Native);
+  auto const outputFont = fixture.set->outputFontManager()->fontWithId(id);
+  if (!outputFont) {
+    return nullptr;
+  }
+  hxc::test::CerrCapture quiet; // an uninstalled font is reported once; the test skips
+  return std::dynamic_pointer_cast<CGNodeContextUnicodeFont>(context.backendFontForOutputFont(outputFont));
+}
+
+struct PeerGlyph {
+  uint16_t glyph;
+  double x; // points at 10 points
+};
+
+// hb-shape's glyphs and pen positions for the text in the font file (units per em 1000).
+std::vector<PeerGlyph> hbShape(std::string const& fontPath, std::string const& text) {
+  std::string const output = hxc::test::commandOutput("hb-shape --no-glyph-names --output-format=json '" +
+                                                      fontPath + "' '" + text + "' 2>/dev/null");
+  std::vector<PeerGlyph> glyphs;
+  std::regex const entry(R"re("g":(\d+),"cl":\d+,"dx":(-?\d+),"dy":-?\d+,"ax":(-?\d+))re");
+  double pen = 0.0;
+  for (std::sregex_iterator it(output.begin(), output.end(), entry), end; it != end; ++it) {
+    glyphs.push_back({static_cast<uint16_t>(std::stoi((*it)[1])), (pen + std::stod((*it)[2])) / 100.0});
+    pen += std::stod((*it)[3]);
+  }
+  return glyphs;
+}
+
+TEST(CGNodeContextUnicodeFont, LigatureWordIsShapedAsHbShapeShapesIt) {
+  hxt::test::CGFixture fixture;
+  auto const bitmap = hxt::test::makeBitmap(10, 10);
+  auto const context = hxt::test::makeContext(fixture, bitmap);
+  hxt::OutputFontId id;
+  auto const font = latinModern(fixture, *context, id);
+  if (!font) {
+    GTEST_SKIP() << kFontName << " is not installed";
+  }
+  std::string const path = hxc::test::commandLine("kpsewhich lmroman10-regular.otf 2>/dev/null");
+  std::vector<PeerGlyph> const peer = path.empty() ? std::vector<PeerGlyph>() : hbShape(path, "office");
+  if (peer.empty()) {
+    GTEST_SKIP() << "kpsewhich or hb-shape cannot shape the word";
+  }
+  // "ffi" is one glyph: six letters, four glyphs.
+  CGNodeContextUnicodeFont::GlyphRun const& run = font->frameForCharacters({'o', 'f', 'f', 'i', 'c', 'e'});
+  ASSERT_EQ(run.glyphs.size(), 4u);
+  ASSERT_EQ(peer.size(), 4u);
+  ASSERT_EQ(run.positions.size(), 4u);
+  // The TeX size of 10 points is 9.96 big points.
+  double const scale = font->representation()->pointSize() / 10.0;
+  for (size_t i = 0; i < peer.size(); ++i) {
+    EXPECT_EQ(run.glyphs[i], peer[i].glyph) << i;
+    EXPECT_NEAR(run.positions[i].x, peer[i].x * scale, 1e-6) << i;
+    EXPECT_EQ(run.positions[i].y, 0.0) << i;
+  }
+}
+
+TEST(CGNodeContextUnicodeFont, EachDistinctWordIsShapedOnceAndAnEmptyRunSetsNothing) {
+  hxt::test::CGFixture fixture;
+  auto const bitmap = hxt::test::makeBitmap(60, 20);
+  auto const context = hxt::test::makeContext(fixture, bitmap);
+  hxt::OutputFontId id;
+  auto const font = latinModern(fixture, *context, id);
+  if (!font) {
+    GTEST_SKIP() << kFontName << " is not installed";
+  }
+  bitmap->setFillColour(hxc::Colour(0, 1, 0));
+  context->outputCharacters(nullptr, 0, id, hxc::Colour(1, 0, 0), hxc::Size());
+  EXPECT_EQ(bitmap->fillColour(), hxc::Colour(0, 1, 0));
+  EXPECT_EQ(font->shapedCount(), 0u);
+  EXPECT_EQ(hxt::test::inkedPixels(*bitmap, 0, 0, 60, 20), 0);
+
+  std::u32string const word = U"office";
+  for (int i = 0; i < 3; ++i) {
+    context->outputCharacters(word.data(), word.size(), id, hxc::Colour(0.0), hxc::Size());
+  }
+  EXPECT_EQ(font->shapedCount(), 1u);
+  EXPECT_GT(hxt::test::inkedPixels(*bitmap, 0, 0, 60, 20), 0);
+}
+
+bool anyInk(RGBA8 const& pixel) { return pixel.alpha != 0; }
+
+TEST(CGNodeContextUnicodeFont, WordIsDrawnOnItsBaselineInItsColourWithAlpha) {
+  hxt::test::CGFixture fixture;
+  auto const bitmap = hxt::test::makeBitmap(40, 30, 4.0);
+  auto const context = hxt::test::makeContext(fixture, bitmap);
+  hxt::OutputFontId id;
+  if (!latinModern(fixture, *context, id)) {
+    GTEST_SKIP() << kFontName << " is not installed";
+  }
+  bitmap->translateCTM(10, 10);
+  char32_t const letter = 'H';
+  context->outputCharacters(&letter, 1, id, hxc::Colour(1, 0, 0, 0.5), hxc::Size());
+  hxt::test::PixelBox const box = hxt::test::inkBox(*bitmap, anyInk);
+  ASSERT_GE(box.minX, 0);
+  // 'H' of Latin Modern at 10 points: ink from about 0.3 to 7.2 points right of the origin,
+  // from the baseline up to the cap height, 6.83 points. Device rows count from the top (120).
+  EXPECT_NEAR(box.minX / 4.0, 10.3, 0.5);
+  EXPECT_NEAR(box.maxX / 4.0, 17.2, 0.5);
+  EXPECT_NEAR((120 - box.maxY - 1) / 4.0, 10.0, 0.3);
+  EXPECT_NEAR((120 - box.minY) / 4.0, 16.83, 0.3);
+  // A stem pixel: the colour at half alpha (premultiplied red 128).
+  RGBA8 const stem = hxt::test::pixelAtPoint(*bitmap, 11.9, 13.0);
+  EXPECT_NEAR(stem.alpha, 128, 2) << hxt::test::describe(stem);
+  EXPECT_EQ(stem.green, 0);
+  EXPECT_EQ(stem.blue, 0);
+}
+
+// Regression: a picture fill changed the platform fill colour without the wrapper knowing, so
+// the next characters in the colour it remembered were drawn in the picture's fill colour.
+TEST(CGNodeContextUnicodeFont, TextColourIsSetAgainAfterAPictureFill) {
+  hxt::test::CGFixture fixture;
+  auto const bitmap = hxt::test::makeBitmap(60, 30, 4.0);
+  auto const context = hxt::test::makeContext(fixture, bitmap);
+  hxt::OutputFontId id;
+  if (!latinModern(fixture, *context, id)) {
+    GTEST_SKIP() << kFontName << " is not installed";
+  }
+  char32_t const letter = 'H';
+  context->translateContext(10, -10);
+  context->outputCharacters(&letter, 1, id, hxc::Colour(0.0), hxc::Size());
+  hxt::PGFPath square;
+  square.moveTo({50, 0});
+  square.lineTo({55, 0});
+  square.lineTo({55, 5});
+  square.closeSubpath();
+  context->pictureFillStrokeClip(square, true, false, false, false, hxc::Colour(1, 0, 0), hxc::Colour(0.0));
+  context->translateContext(20, 0);
+  context->outputCharacters(&letter, 1, id, hxc::Colour(0.0), hxc::Size());
+  // Both stems are black.
+  for (double x : {11.9, 31.9}) {
+    RGBA8 const stem = hxt::test::pixelAtPoint(*bitmap, x, 13.0);
+    EXPECT_EQ(stem.red, 0) << x << " " << hxt::test::describe(stem);
+    EXPECT_EQ(stem.alpha, 255) << x << " " << hxt::test::describe(stem);
+  }
+}
+
+} // namespace

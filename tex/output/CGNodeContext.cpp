@@ -1,0 +1,241 @@
+// hxt::CGNodeContext: page background, rules, images, characters and state of the Core Graphics
+// node context (the picture operations are in CGNodeContextPicture.cpp).
+#include "tex/output/CGNodeContext.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "common/core/Streams.h"
+#include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/PDFDocument.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/fonts/OutputFont.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/nodes/PageNode.h"
+#include "tex/output/AppleNativeFontManager.h"
+#include "tex/output/CGContextWrapper.h"
+#include "tex/output/CGImageCache.h"
+#include "tex/output/CGNodeContextGfFont.h"
+#include "tex/output/CGNodeContextUnicodeFont.h"
+
+namespace hxt {
+
+CGNodeContext::CGNodeContext() = default;
+
+CGNodeContext::~CGNodeContext() = default;
+
+std::shared_ptr<hxc::BaseError<>> CGNodeContext::safeInit(
+    std::shared_ptr<FileAccessSet> const& fileAccessSet,
+    std::shared_ptr<coregraphics::GraphicsContext> context) {
+  if (!fileAccessSet) {
+    return hxc::makeError("CGNodeContext::safeInit: no file access set");
+  }
+  if (auto error = NodeContext::safeInit(fileAccessSet->nodeContextCore())) {
+    return error;
+  }
+  _fsProxy = fileAccessSet->searchPaths() ? fileAccessSet->searchPaths()->fsProxy() : nullptr;
+  auto wrapper = std::make_shared<CGContextWrapper>();
+  if (auto error = wrapper->safeInit(std::move(context))) {
+    return hxc::makeError("CGNodeContext::safeInit: unable to wrap the context", error);
+  }
+  _wrapper = std::move(wrapper);
+  _baseDepth = _wrapper->context().gStateDepth();
+  _nativeFontManager =
+      std::dynamic_pointer_cast<AppleNativeFontManager>(fileAccessSet->platformNativeManager());
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> CGNodeContext::drawPage(
+    PageNode const& page, std::shared_ptr<FileAccessSet> const& fileAccessSet,
+    std::shared_ptr<coregraphics::GraphicsContext> const& context) {
+  if (!context) {
+    return hxc::makeError("CGNodeContext::drawPage: no context");
+  }
+  hxc::Size const size = page.pageSize();
+  std::int32_t const depth = context->gStateDepth();
+  context->saveGState();
+  context->setFillColour(hxc::Colour(1.0));
+  context->fillRect(hxc::Rect(0.0, 0.0, size.width, size.height));
+  context->translateCTM(72.0, size.height - 72.0);
+  // Made after the move, so that the page's own restores can never reach the save above.
+  auto nodeContext = std::make_shared<CGNodeContext>();
+  std::shared_ptr<hxc::BaseError<>> error = nodeContext->safeInit(fileAccessSet, context);
+  if (!error) {
+    page.callWithContext(*nodeContext);
+  }
+  // A page that pushes more than it pops leaves saves open; the caller gets its state back.
+  while (context->gStateDepth() > depth) {
+    std::int32_t const before = context->gStateDepth();
+    context->restoreGState();
+    if (context->gStateDepth() == before) {
+      context->endTransparencyLayer(); // a layer's save, which only ending the layer closes
+    }
+    if (context->gStateDepth() == before) {
+      break;
+    }
+  }
+  return error;
+}
+
+void CGNodeContext::setImageCache(std::shared_ptr<CGImageCache> cache) {
+  _imageCache = std::move(cache);
+}
+
+coregraphics::GraphicsContext& CGNodeContext::platformContext() const {
+  return _wrapper->context();
+}
+
+coregraphics::AffineTransform CGNodeContext::platformTransform(Transform const& transform) {
+  return coregraphics::AffineTransform::make(transform.xx(), transform.xy(), transform.yx(), transform.yy(),
+                                             transform.dx(), transform.dy());
+}
+
+void CGNodeContext::prepareContextAndCall(std::function<void()> const& step) {
+  coregraphics::AffineTransform const frame = platformTransform(currentContextTransformation());
+  std::optional<coregraphics::AffineTransform> const inverse = frame.inverse();
+  if (!inverse) {
+    // Concatenating it would leave the platform context unable to draw anything until the next
+    // restore; the step itself would draw nothing visible in a flattened frame anyway.
+    return;
+  }
+  coregraphics::GraphicsContext& context = platformContext();
+  context.concatCTM(frame);
+  step();
+  context.concatCTM(*inverse);
+}
+
+void CGNodeContext::outputPagePreamble(PageNode const& page) {
+  hxc::Colour const& background = page.backgroundColour();
+  if (background.rgba() == 0) {
+    return;
+  }
+  coregraphics::GraphicsContext& context = platformContext();
+  context.saveGState();
+  context.setFillColour(hxc::Colour(background.red(), background.green(), background.blue(), 1.0));
+  context.fillRect(context.clipBoundingBox());
+  context.restoreGState();
+}
+
+void CGNodeContext::outputRule(double width, double height, hxc::Colour const& colour) {
+  prepareContextAndCall([&] {
+    coregraphics::GraphicsContext& context = platformContext();
+    context.saveGState();
+    context.setFillColour(hxc::Colour(colour.red(), colour.green(), colour.blue(), 1.0));
+    context.fillRect(hxc::Rect(0.0, 0.0, width, height));
+    context.restoreGState();
+  });
+}
+
+void CGNodeContext::outputImage(hxc::String const& extension, hxc::Size const& naturalSize,
+                                std::shared_ptr<hxc::Data> const& data, hxc::Rect const& sourcePortion,
+                                std::uint64_t pageIndex) {
+  if (!data) {
+    return;
+  }
+  if (extension == "pdf") {
+    drawPDFImage(naturalSize, data, pageIndex);
+  } else {
+    drawBitmapImage(naturalSize, data, sourcePortion);
+  }
+}
+
+void CGNodeContext::drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
+                                 std::uint64_t pageIndex) {
+  auto [document, error] = coregraphics::PDFDocument::createWithData(data);
+  if (error || !document || pageIndex >= static_cast<std::uint64_t>(std::max(document->pageCount(), 0))) {
+    return;
+  }
+  std::shared_ptr<coregraphics::PDFPage const> const page =
+      document->page(static_cast<std::int32_t>(pageIndex) + 1);
+  if (!page) {
+    return;
+  }
+  hxc::Rect const crop = page->cropBox();
+  if (!(crop.size.width > 0.0) || !(crop.size.height > 0.0)) {
+    return;
+  }
+  double const rotation = -static_cast<double>(page->rotationAngle()) * std::numbers::pi / 180.0;
+  prepareContextAndCall([&] {
+    coregraphics::GraphicsContext& context = platformContext();
+    context.saveGState();
+    context.clipToRect(hxc::Rect(0.0, 0.0, naturalSize.width, naturalSize.height));
+    // The crop box onto the unit square, turned about its centre by the page's own rotation,
+    // then onto the destination.
+    context.scaleCTM(naturalSize.width, naturalSize.height);
+    context.translateCTM(0.5, 0.5);
+    context.rotateCTM(rotation);
+    context.translateCTM(-0.5, -0.5);
+    context.scaleCTM(1.0 / crop.size.width, 1.0 / crop.size.height);
+    context.translateCTM(-crop.origin.x, -crop.origin.y);
+    context.drawPDFPage(*page);
+    context.restoreGState();
+  });
+}
+
+void CGNodeContext::drawBitmapImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
+                                    hxc::Rect const& sourcePortion) {
+  std::shared_ptr<CGImageCache> const& cache = _imageCache ? _imageCache : CGImageCache::sharedCache();
+  std::shared_ptr<coregraphics::Image const> const image = cache->imageForData(data);
+  if (!image) {
+    return;
+  }
+  prepareContextAndCall([&] {
+    coregraphics::GraphicsContext& context = platformContext();
+    context.saveGState();
+    context.clipToRect(sourcePortion);
+    context.drawImage(image, hxc::Rect(0.0, 0.0, naturalSize.width, naturalSize.height));
+    context.restoreGState();
+  });
+}
+
+void CGNodeContext::implementSaveState() {
+  platformContext().saveGState();
+}
+
+void CGNodeContext::implementRestoreState() {
+  coregraphics::GraphicsContext& context = platformContext();
+  if (context.gStateDepth() <= _baseDepth) {
+    // An unbalanced restore (the node context has already reported it): the state below is the
+    // caller's, not ours to pop.
+    return;
+  }
+  context.restoreGState();
+  _wrapper->contextSpoiled();
+}
+
+std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
+    std::shared_ptr<OutputFont> const& font) {
+  if (auto unicode = std::dynamic_pointer_cast<UnicodeOutputFont>(font)) {
+    auto drawingFont = std::make_shared<CGNodeContextUnicodeFont>();
+    if (auto error = drawingFont->init(unicode, _fsProxy, _nativeFontManager)) {
+      hxc::cerr << "CGNodeContext::createBackendFontForOutputFont: error initing unicode font: " << error
+                << '\n';
+      return nullptr;
+    }
+    return drawingFont;
+  }
+  if (auto gf = std::dynamic_pointer_cast<GfOutputFont>(font)) {
+    auto drawingFont = std::make_shared<CGNodeContextGfFont>();
+    if (auto error = drawingFont->init(gf)) {
+      hxc::cerr << "CGNodeContext::createBackendFontForOutputFont: error initing gf font: " << error << '\n';
+      return nullptr;
+    }
+    return drawingFont;
+  }
+  // Output fonts are always one of the two kinds; a new kind must not end the viewer's process,
+  // so it draws nothing (the font table remembers the failure).
+  hxc::cerr << "CGNodeContext::createBackendFontForOutputFont given a bad output font object.\n";
+  return nullptr;
+}
+
+void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,
+                                              std::shared_ptr<NodeContextFont> const& font,
+                                              hxc::Colour const& colour, hxc::Size const&) {
+  auto* drawingFont = dynamic_cast<CGNodeContextFont*>(font.get());
+  if (drawingFont == nullptr) {
+    return;
+  }
+  prepareContextAndCall([&] { drawingFont->setCharacters(characters, count, *_wrapper, *this, colour); });
+}
+
+} // namespace hxt

@@ -1,0 +1,144 @@
+// hxt::CGNodeContext: the node drawing context that renders typeset pages through the platform
+// drawing layer (platform/coregraphics): page background, glyph runs, rules, bitmap and PDF
+// images, and every PGF picture operation. The PDF output makes one per page over its PDF
+// context; the viewer makes one per paint over a bitmap (see drawPage).
+//
+// Coordinates: the platform context's user space has its origin 72 points right of the page's
+// left edge and 72 points below its top edge, y upward. Each drawing step runs in the node's own
+// frame: the node context's current transformation is concatenated before the step and its
+// inverse after it, so long runs of characters cost no graphics-state copies.
+//
+// Ownership: shares the platform context (through its CGContextWrapper), the file-access set's
+// file-system proxy and its native-font manager. Drawing fonts live in the context core's table
+// kCoreGraphicsContextCacheId and are shared by every context of this kind over the same set.
+// Threads: one context is used by one thread; any number of contexts draw at once on their own
+// threads (drawing fonts, the image cache and the platform layer guard themselves).
+//
+// Faults this class keeps out of the platform context:
+//  1. a node frame whose transformation cannot be inverted (a scale by 0) skips that node's
+//     step and leaves the platform transformation untouched, so the nodes after it still draw;
+//  2. PDF images with an empty crop box and GF fonts without a resolution draw nothing rather
+//     than hand infinite scales to the platform;
+//  3. a restore reaches the platform only while its save depth is above the depth it had when
+//     this context was initialised, so an unbalanced Pop in a page never pops the state of the
+//     caller (the page origin the PDF output or the viewer set before making the context);
+//     drawPage also closes the saves a page leaves open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "platform/coregraphics/GraphicsTypes.h"
+#include "tex/output/NodeContext.h"
+
+namespace hxt {
+
+namespace coregraphics {
+class GraphicsContext;
+} // namespace coregraphics
+
+class AppleNativeFontManager;
+class CGContextWrapper;
+class CGImageCache;
+class FileAccessSet;
+class FileSystemProxy;
+
+class CGNodeContext : public NodeContext {
+public:
+  CGNodeContext();
+  ~CGNodeContext() override;
+
+  using NodeContext::safeInit;
+  // Runs NodeContext::safeInit with the set's context core, keeps the set's file-system proxy
+  // and its native-font manager (when it is the platform's AppleNativeFontManager; otherwise
+  // native and surrogate fonts draw nothing), and wraps the platform context. Errors:
+  // "CGNodeContext::safeInit: no file access set", and the wrapper's error as cause of
+  // "CGNodeContext::safeInit: unable to wrap the context".
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(
+      std::shared_ptr<FileAccessSet> const& fileAccessSet,
+      std::shared_ptr<coregraphics::GraphicsContext> context);
+
+  // Draws the page as the viewer shows it: the page area (0, 0, width, height) of the context's
+  // default user space painted white, the origin moved to (72, height - 72), then the page's
+  // nodes through a new context. For a bitmap of the page's size at some scale, or a PDF page
+  // of that size. The context's graphics state is left as it was found. Errors:
+  // "CGNodeContext::drawPage: no context", and those of safeInit (the page area is painted
+  // white all the same).
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>> drawPage(
+      PageNode const& page, std::shared_ptr<FileAccessSet> const& fileAccessSet,
+      std::shared_ptr<coregraphics::GraphicsContext> const& context);
+
+  // Uses this cache for bitmaps instead of the process-wide one (tests count decodes with it).
+  void setImageCache(std::shared_ptr<CGImageCache> cache);
+
+  // The platform's form of a node transform: (xx, xy, yx, yy, dx, dy), the vertical
+  // translation negated for the platform's upward y.
+  [[nodiscard]] static coregraphics::AffineTransform platformTransform(Transform const& transform);
+  // Runs the step in the current node frame (see fault 1 above). Steps that change the
+  // platform's graphics state save and restore it themselves.
+  void prepareContextAndCall(std::function<void()> const& step);
+
+  [[nodiscard]] CGContextWrapper& wrapper() const { return *_wrapper; }
+  [[nodiscard]] coregraphics::GraphicsContext& platformContext() const;
+
+  // ---- PGFPictureOutput ----
+  void beginPicture() override;
+  void endPicture() override;
+  void savePictureState() override;
+  void restorePictureState() override;
+  void pictureTransform(Transform const& transform) override;
+  void pictureSetLineJoin(PGFLineJoin join) override;
+  void pictureSetLineCap(PGFLineCap cap) override;
+  void pictureSetLineWidth(double width) override;
+  void pictureSetMitreLimit(double limit) override;
+  void pictureFillStrokeClip(PGFPath const& path, bool fill, bool stroke, bool clip, bool evenOdd,
+                             hxc::Colour const& fillColour, hxc::Colour const& strokeColour) override;
+  void pictureSetLineDash(std::vector<double> const& pattern, double phase) override;
+  void pictureDrawEmbeddedNode(std::shared_ptr<Node> const& node) override;
+  void pictureBlendMode(PGFBlendMode mode) override;
+  void pictureSetAlpha(double alpha) override;
+  void pictureBeginTransparency(bool first, bool second) override;
+  void pictureEndTransparency() override;
+  void pictureGradient(std::vector<PGFColourStop> const& stops, hxc::Size const& size,
+                       GradientType type) override;
+  void pictureRadialGradient(std::vector<PGFColourStop> const& stops, hxc::Point const& firstCentre,
+                             double firstRadius, hxc::Point const& secondCentre,
+                             double secondRadius) override;
+
+  // ---- NodeContext ----
+  // Fills the clip area with the background's colour, made opaque; nothing for a background
+  // of transparent black.
+  void outputPagePreamble(PageNode const& page) override;
+  void outputImage(hxc::String const& extension, hxc::Size const& naturalSize,
+                   std::shared_ptr<hxc::Data> const& data, hxc::Rect const& sourcePortion,
+                   std::uint64_t pageIndex) override;
+  // Always opaque: the colour's alpha is not used.
+  void outputRule(double width, double height, hxc::Colour const& colour) override;
+  [[nodiscard]] std::uint64_t cacheId() const override { return kCoreGraphicsContextCacheId; }
+  void implementSaveState() override;
+  void implementRestoreState() override;
+  [[nodiscard]] std::shared_ptr<NodeContextFont> createBackendFontForOutputFont(
+      std::shared_ptr<OutputFont> const& font) override;
+  void implementOutputCharacters(char32_t const* characters, std::uint64_t count,
+                                 std::shared_ptr<NodeContextFont> const& font,
+                                 hxc::Colour const& colour, hxc::Size const& size) override;
+
+private:
+  void drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
+                    std::uint64_t pageIndex);
+  void drawBitmapImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
+                       hxc::Rect const& sourcePortion);
+
+  std::shared_ptr<CGContextWrapper> _wrapper;
+  std::shared_ptr<FileSystemProxy> _fsProxy;
+  std::shared_ptr<AppleNativeFontManager> _nativeFontManager;
+  // Null: the process-wide cache.
+  std::shared_ptr<CGImageCache> _imageCache;
+  // The platform's save depth when this context took it over: restores never go below it.
+  std::int32_t _baseDepth = 0;
+};
+
+} // namespace hxt

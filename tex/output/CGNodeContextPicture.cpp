@@ -1,0 +1,221 @@
+// hxt::CGNodeContext: the PGF picture operations (paths, fills, strokes, clips, line styles,
+// blend modes, transparency layers, shadings, embedded nodes) in the platform context.
+#include "tex/output/CGNodeContext.h"
+
+#include <algorithm>
+
+#include "common/core/Streams.h"
+#include "platform/coregraphics/Gradient.h"
+#include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/Path.h"
+#include "tex/nodes/Node.h"
+#include "tex/output/CGContextWrapper.h"
+#include "tex/pgf/PGFColour.h"
+#include "tex/pgf/PGFEnumerations.h"
+#include "tex/pgf/PGFPath.h"
+
+namespace hxt {
+
+namespace {
+
+coregraphics::Path platformPath(PGFPath const& path) {
+  coregraphics::Path result;
+  for (PGFSubPath const& subPath : path.subPaths()) {
+    for (PGFPathComponent const& component : subPath.components()) {
+      switch (component.type) {
+      case PGFPathComponentType::MoveTo:
+        result.moveTo(component.pos.x, component.pos.y);
+        break;
+      case PGFPathComponentType::LineTo:
+        result.lineTo(component.pos.x, component.pos.y);
+        break;
+      case PGFPathComponentType::CurveTo:
+        result.curveTo(component.cp1.x, component.cp1.y, component.cp2.x, component.cp2.y,
+                       component.pos.x, component.pos.y);
+        break;
+      case PGFPathComponentType::Close:
+        result.closeSubpath();
+        break;
+      }
+      // A type read from damaged data that is none of these adds nothing.
+    }
+  }
+  return result;
+}
+
+// Locations are the coordinates over the largest one (at least 0); with no positive coordinate
+// every stop sits at 0 rather than at a division by zero.
+coregraphics::Gradient platformGradient(std::vector<PGFColourStop> const& stops) {
+  double largest = 0.0;
+  for (PGFColourStop const& stop : stops) {
+    largest = std::max(largest, stop.coordinate());
+  }
+  std::vector<coregraphics::GradientStop> platformStops;
+  platformStops.reserve(stops.size());
+  for (PGFColourStop const& stop : stops) {
+    double const location = largest > 0.0 ? stop.coordinate() / largest : 0.0;
+    platformStops.push_back(coregraphics::GradientStop{location, stop.colour()});
+  }
+  return coregraphics::Gradient(std::move(platformStops));
+}
+
+coregraphics::FillRule fillRule(bool evenOdd) {
+  return evenOdd ? coregraphics::FillRule::evenOdd : coregraphics::FillRule::nonZero;
+}
+
+} // namespace
+
+void CGNodeContext::beginPicture() {
+  saveState();
+  coregraphics::AffineTransform const frame = platformTransform(currentContextTransformation());
+  // A singular frame would stop all drawing until endPicture's restore: the picture is then
+  // drawn in no visible area, which is what the platform would show.
+  platformContext().concatCTM(frame);
+}
+
+void CGNodeContext::endPicture() {
+  restoreState();
+}
+
+void CGNodeContext::savePictureState() {
+  saveState();
+}
+
+void CGNodeContext::restorePictureState() {
+  restoreState();
+}
+
+void CGNodeContext::pictureTransform(Transform const& transform) {
+  platformContext().concatCTM(platformTransform(transform));
+}
+
+void CGNodeContext::pictureSetLineJoin(PGFLineJoin join) {
+  switch (join) {
+  case PGFLineJoin::Round:
+    platformContext().setLineJoin(coregraphics::LineJoin::round);
+    return;
+  case PGFLineJoin::Mitre:
+    platformContext().setLineJoin(coregraphics::LineJoin::miter);
+    return;
+  default:
+    platformContext().setLineJoin(coregraphics::LineJoin::bevel);
+    return;
+  }
+}
+
+void CGNodeContext::pictureSetLineCap(PGFLineCap cap) {
+  switch (cap) {
+  case PGFLineCap::ProjectingSquare:
+    platformContext().setLineCap(coregraphics::LineCap::square);
+    return;
+  case PGFLineCap::Round:
+    platformContext().setLineCap(coregraphics::LineCap::round);
+    return;
+  default:
+    platformContext().setLineCap(coregraphics::LineCap::butt);
+    return;
+  }
+}
+
+void CGNodeContext::pictureSetLineWidth(double width) {
+  platformContext().setLineWidth(width);
+}
+
+void CGNodeContext::pictureSetMitreLimit(double limit) {
+  platformContext().setMiterLimit(limit);
+}
+
+void CGNodeContext::pictureFillStrokeClip(PGFPath const& path, bool fill, bool stroke, bool clip,
+                                          bool evenOdd, hxc::Colour const& fillColour,
+                                          hxc::Colour const& strokeColour) {
+  coregraphics::GraphicsContext& context = platformContext();
+  coregraphics::Path const platform = platformPath(path);
+  // Each step consumes the current path, so it is added again before each.
+  if (fill) {
+    context.addPath(platform);
+    context.setFillColour(fillColour);
+    context.fillPath(fillRule(evenOdd));
+  }
+  if (stroke) {
+    context.setStrokeColour(strokeColour);
+    context.addPath(platform);
+    context.strokePath();
+  }
+  if (clip) {
+    context.addPath(platform);
+    context.clip(fillRule(evenOdd));
+  }
+  // The fill colour set here may differ from the one remembered for text.
+  if (fill) {
+    _wrapper->contextSpoiled();
+  }
+}
+
+void CGNodeContext::pictureSetLineDash(std::vector<double> const& pattern, double phase) {
+  platformContext().setLineDash(phase, std::span<double const>(pattern));
+}
+
+void CGNodeContext::pictureDrawEmbeddedNode(std::shared_ptr<Node> const& node) {
+  if (!node) {
+    return;
+  }
+  savePictureState();
+  overwriteTransform(Transform());
+  node->callWithContext(*this);
+  restorePictureState();
+}
+
+void CGNodeContext::pictureBlendMode(PGFBlendMode mode) {
+  auto const value = static_cast<std::int32_t>(mode);
+  bool const known = value >= static_cast<std::int32_t>(PGFBlendMode::Normal) &&
+                     value <= static_cast<std::int32_t>(PGFBlendMode::Luminosity);
+  // Values beyond the sixteen PDF modes (only from damaged pictures) fall back to "colour", and
+  // never reach the platform's Porter-Duff operators.
+  platformContext().setBlendMode(known ? static_cast<coregraphics::BlendMode>(value)
+                                       : coregraphics::BlendMode::colour);
+}
+
+void CGNodeContext::pictureSetAlpha(double alpha) {
+  platformContext().setAlpha(alpha);
+}
+
+void CGNodeContext::pictureBeginTransparency(bool, bool) {
+  platformContext().beginTransparencyLayer();
+}
+
+void CGNodeContext::pictureEndTransparency() {
+  platformContext().endTransparencyLayer();
+  // Ending a layer restores the state saved when it began.
+  _wrapper->contextSpoiled();
+}
+
+void CGNodeContext::pictureGradient(std::vector<PGFColourStop> const& stops, hxc::Size const& size,
+                                    GradientType type) {
+  if (stops.empty()) {
+    hxc::cerr << "Missing colours stops when drawing pgf gradient\n";
+    return;
+  }
+  // Any type other than horizontal (only from damaged pictures) runs vertically.
+  hxc::Point const end = type == GradientType::Horizontal ? hxc::Point(size.width, 0.0)
+                                                          : hxc::Point(0.0, size.height);
+  coregraphics::GraphicsContext& context = platformContext();
+  context.saveGState();
+  context.translateCTM(-size.width, 0.0);
+  context.clipToRect(hxc::Rect(0.0, 0.0, size.width, size.height));
+  context.drawLinearGradient(platformGradient(stops), hxc::Point(0.0, 0.0), end,
+                             coregraphics::kGradientDrawsAfterEndLocation);
+  context.restoreGState();
+}
+
+void CGNodeContext::pictureRadialGradient(std::vector<PGFColourStop> const& stops,
+                                          hxc::Point const& firstCentre, double firstRadius,
+                                          hxc::Point const& secondCentre, double secondRadius) {
+  coregraphics::GraphicsContext& context = platformContext();
+  context.saveGState();
+  context.translateCTM(-2.0 * secondRadius, 0.0);
+  context.drawRadialGradient(platformGradient(stops), firstCentre, firstRadius, secondCentre, secondRadius,
+                             coregraphics::kGradientDrawsBeforeStartLocation);
+  context.restoreGState();
+}
+
+} // namespace hxt

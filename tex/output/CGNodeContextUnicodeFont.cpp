@@ -1,0 +1,98 @@
+// hxt::CGNodeContextUnicodeFont: shaped glyph runs of native and surrogate fonts, cached per
+// character sequence and drawn in one call each.
+#include "tex/output/CGNodeContextUnicodeFont.h"
+
+#include <span>
+
+#include "platform/coregraphics/FontFace.h"
+#include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coretext/CoreText.h"
+#include "tex/fonts/OutputFont.h"
+#include "tex/output/AppleNativeFontManager.h"
+#include "tex/output/AppleNativeFontRepresentation.h"
+#include "tex/output/CGContextWrapper.h"
+
+namespace hxt {
+
+std::size_t CGNodeContextUnicodeFont::SequenceHash::operator()(
+    std::vector<char32_t> const& sequence) const noexcept {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char32_t c : sequence) {
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
+std::shared_ptr<hxc::BaseError<>> CGNodeContextUnicodeFont::init(
+    std::shared_ptr<UnicodeOutputFont> const& font, std::shared_ptr<FileSystemProxy> const&,
+    std::shared_ptr<AppleNativeFontManager> const& manager) {
+  if (!font || !initWithOutputFont(font)) {
+    return hxc::makeError("CGNodeContextUnicodeFont::init: Could not init NodeContextFont");
+  }
+  std::shared_ptr<AppleNativeFontRepresentation> representation;
+  if (manager) {
+    representation = std::dynamic_pointer_cast<AppleNativeFontRepresentation>(
+        manager->getFontWithId(font->fontIdentifier()));
+  }
+  std::shared_ptr<coregraphics::FontFace> face;
+  if (representation && representation->coreGraphicsFont()) {
+    std::shared_ptr<coretext::GraphicsFont> const& graphicsFont = representation->coreGraphicsFont();
+    face = coregraphics::FontFace::createWithData(graphicsFont->bytes(), graphicsFont->faceIndex()).first;
+  }
+  if (!face) {
+    return hxc::makeError("CGNodeContextUnicodeFont::init: Could not init native representation");
+  }
+  _representation = std::move(representation);
+  _face = std::move(face);
+  return nullptr;
+}
+
+CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCharacters(
+    std::vector<char32_t> const& characters) {
+  if (auto cached = _runs.find(characters); cached != _runs.end()) {
+    return cached->second;
+  }
+  GlyphRun run;
+  std::shared_ptr<coretext::Line> const line =
+      _representation->createLineForWord(characters.data(), characters.size(), std::nullopt);
+  if (line) {
+    for (coretext::GlyphRun const& shaped : line->glyphRuns()) {
+      // A run's positions may be fewer than its glyphs only if the shaper misbehaves; keep the
+      // two lists in step so every glyph drawn has its own position.
+      std::size_t const count = std::min(shaped.glyphs.size(), shaped.positions.size());
+      run.glyphs.insert(run.glyphs.end(), shaped.glyphs.begin(), shaped.glyphs.begin() + count);
+      run.positions.insert(run.positions.end(), shaped.positions.begin(), shaped.positions.begin() + count);
+    }
+  }
+  return _runs.emplace(characters, std::move(run)).first->second;
+}
+
+CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::frameForCharacters(
+    std::vector<char32_t> const& characters) {
+  std::lock_guard lock(_mutex);
+  return _frameForCharacters(characters);
+}
+
+std::size_t CGNodeContextUnicodeFont::shapedCount() const {
+  std::lock_guard lock(_mutex);
+  return _runs.size();
+}
+
+void CGNodeContextUnicodeFont::setCharacters(char32_t const* characters, std::uint64_t count,
+                                             CGContextWrapper& wrapper, NodeContext&,
+                                             hxc::Colour const& colour) {
+  if (count == 0 || characters == nullptr || !_representation) {
+    return;
+  }
+  // Unordered-map nodes never move and entries are never removed or changed, so the run can be
+  // read after the lock is released.
+  GlyphRun const& run = frameForCharacters(std::vector<char32_t>(characters, characters + count));
+  if (run.glyphs.empty()) {
+    return;
+  }
+  wrapper.prepareForText(colour, *_representation, _face);
+  wrapper.context().showGlyphsAtPositions(std::span<std::uint16_t const>(run.glyphs),
+                                          std::span<hxc::Point const>(run.positions));
+}
+
+} // namespace hxt

@@ -1,0 +1,78 @@
+// hxt::CGNodeContextUnicodeFont: the drawing font of a native font or of a TeX font drawn with
+// a surrogate outline font: each character sequence is shaped once (standard ligatures, as the
+// engine measured it) and its glyphs are drawn in one call at their shaped positions.
+//
+// Ownership: shares the native font representation and the face it draws with.
+// Threads: any number of contexts draw with one font at once. The mutex guards the glyph-run
+// cache while a run is looked up or shaped; the draw itself runs outside it (entries are never
+// removed or changed once stored, and the platform face locks itself), so contexts on several
+// threads do not queue behind one another's drawing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Geometry.h"
+#include "tex/output/CGNodeContextFont.h"
+
+namespace hxt {
+
+namespace coregraphics {
+class FontFace;
+} // namespace coregraphics
+
+class AppleNativeFontManager;
+class AppleNativeFontRepresentation;
+class FileSystemProxy;
+class UnicodeOutputFont;
+
+class CGNodeContextUnicodeFont final : public CGNodeContextFont {
+public:
+  struct GlyphRun {
+    std::vector<std::uint16_t> glyphs;
+    // Glyph origins relative to the sequence's origin, points, y upward.
+    std::vector<hxc::Point> positions;
+  };
+
+  // Keeps the output font and finds its representation in the manager. Errors (plain):
+  // "CGNodeContextUnicodeFont::init: Could not init NodeContextFont",
+  // "CGNodeContextUnicodeFont::init: Could not init native representation" (no manager, no font
+  // for the identifier, or a face the drawing layer cannot load). The proxy is not used.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(
+      std::shared_ptr<UnicodeOutputFont> const& font, std::shared_ptr<FileSystemProxy> const& proxy,
+      std::shared_ptr<AppleNativeFontManager> const& manager);
+
+  void setCharacters(char32_t const* characters, std::uint64_t count, CGContextWrapper& wrapper,
+                     NodeContext& context, hxc::Colour const& colour) override;
+
+  // The cached run of the sequence, shaped on first request (a sequence that cannot be shaped
+  // gets an empty run, cached too). The reference stays valid for the font's life.
+  [[nodiscard]] GlyphRun const& frameForCharacters(std::vector<char32_t> const& characters);
+  // Sequences shaped so far.
+  [[nodiscard]] std::size_t shapedCount() const;
+
+  [[nodiscard]] std::shared_ptr<AppleNativeFontRepresentation> const& representation() const {
+    return _representation;
+  }
+
+private:
+  // The caller holds the mutex.
+  [[nodiscard]] GlyphRun const& _frameForCharacters(std::vector<char32_t> const& characters);
+
+  struct SequenceHash {
+    std::size_t operator()(std::vector<char32_t> const& sequence) const noexcept;
+  };
+
+  mutable std::mutex _mutex;
+  // Set by init before the font is shared; read-only afterwards.
+  std::shared_ptr<AppleNativeFontRepresentation> _representation;
+  std::shared_ptr<coregraphics::FontFace> _face;
+  // Guarded by _mutex. Hashed: nothing walks it, and a lookup must cost far less than shaping.
+  std::unordered_map<std::vector<char32_t>, GlyphRun, SequenceHash> _runs;
+};
+
+} // namespace hxt
