@@ -1,0 +1,258 @@
+// Helpers for the PDF output tests that read the written file back with poppler-utils and qpdf:
+// running a peer for its exit status and output, the link annotations and font descriptors
+// found in `qpdf --json`, the words of `pdftotext -bbox`, and the pixels of a `pdftoppm` PPM.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace hxt::test {
+
+struct PeerRun {
+  int status = -1; // the exit status; -1 when the program could not run or was killed
+  std::string output;
+};
+
+// Runs the shell command, its standard error joined to its output.
+inline PeerRun runPeer(std::string const& command) {
+  PeerRun run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    run.output.append(buffer, count);
+  }
+  int const status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+inline bool havePeer(char const* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A path quoted for the shell.
+inline std::string shellQuoted(std::string const& text) {
+  std::string quoted = "'";
+  for (char const c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// ---- qpdf --json (version 2) ----
+
+// The value of every object, keyed by "N G R", and the trailer's, keyed by "trailer".
+inline std::map<std::string, nlohmann::json> qpdfObjects(std::string const& pdfPath) {
+  std::map<std::string, nlohmann::json> objects;
+  PeerRun const run = runPeer("qpdf --json=2 --json-key=qpdf " + shellQuoted(pdfPath));
+  nlohmann::json const document = nlohmann::json::parse(run.output, nullptr, false);
+  if (!document.is_object() || !document.contains("qpdf") || document["qpdf"].size() < 2) {
+    return objects;
+  }
+  for (auto const& [key, entry] : document["qpdf"][1].items()) {
+    if (key.rfind("obj:", 0) == 0 && entry.contains("value")) {
+      objects[key.substr(4)] = entry["value"];
+    } else if (key == "trailer" && entry.contains("value")) {
+      objects[key] = entry["value"];
+    }
+  }
+  return objects;
+}
+
+// A value, or the object it refers to.
+inline nlohmann::json resolved(std::map<std::string, nlohmann::json> const& objects, nlohmann::json const& value) {
+  if (value.is_string()) {
+    auto const found = objects.find(value.get<std::string>());
+    if (found != objects.end()) {
+      return found->second;
+    }
+  }
+  return value;
+}
+
+// A PDF string of qpdf's JSON ("u:text" or "b:hex") as text.
+inline std::string pdfText(nlohmann::json const& value) {
+  if (!value.is_string()) {
+    return "";
+  }
+  std::string const text = value.get<std::string>();
+  if (text.rfind("u:", 0) == 0) {
+    return text.substr(2);
+  }
+  if (text.rfind("b:", 0) == 0) {
+    std::string bytes;
+    for (size_t i = 2; i + 1 < text.size(); i += 2) {
+      bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+  }
+  return text;
+}
+
+struct LinkAnnotation {
+  int page = 0; // from 1
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::string destination; // a named destination's name, or empty
+  std::string uri;         // a URI action's target, or empty
+};
+
+// The pages' objects in document order (the page tree walked from the catalogue).
+inline std::vector<nlohmann::json> pageObjects(std::map<std::string, nlohmann::json> const& objects) {
+  std::vector<nlohmann::json> pages;
+  nlohmann::json catalogue;
+  for (auto const& [key, value] : objects) {
+    if (value.is_object() && value.value("/Type", "") == "/Catalog") {
+      catalogue = value;
+    }
+  }
+  if (!catalogue.is_object()) {
+    return pages;
+  }
+  // Depth-first, kids in order.
+  std::vector<nlohmann::json> pending{resolved(objects, catalogue["/Pages"])};
+  while (!pending.empty()) {
+    nlohmann::json const node = pending.front();
+    pending.erase(pending.begin());
+    if (node.value("/Type", "") == "/Page") {
+      pages.push_back(node);
+    } else if (node.contains("/Kids")) {
+      std::vector<nlohmann::json> kids;
+      for (auto const& kid : node["/Kids"]) {
+        kids.push_back(resolved(objects, kid));
+      }
+      pending.insert(pending.begin(), kids.begin(), kids.end());
+    }
+  }
+  return pages;
+}
+
+inline std::vector<LinkAnnotation> linkAnnotations(std::map<std::string, nlohmann::json> const& objects) {
+  std::vector<LinkAnnotation> links;
+  std::vector<nlohmann::json> const pages = pageObjects(objects);
+  for (size_t index = 0; index < pages.size(); ++index) {
+    nlohmann::json const annotations = resolved(objects, pages[index].value("/Annots", nlohmann::json::array()));
+    for (auto const& reference : annotations) {
+      nlohmann::json const annotation = resolved(objects, reference);
+      if (annotation.value("/Subtype", "") != "/Link") {
+        continue;
+      }
+      LinkAnnotation link;
+      link.page = int(index) + 1;
+      nlohmann::json const rect = resolved(objects, annotation["/Rect"]);
+      link.x1 = std::min(rect[0].get<double>(), rect[2].get<double>());
+      link.y1 = std::min(rect[1].get<double>(), rect[3].get<double>());
+      link.x2 = std::max(rect[0].get<double>(), rect[2].get<double>());
+      link.y2 = std::max(rect[1].get<double>(), rect[3].get<double>());
+      if (annotation.contains("/Dest")) {
+        link.destination = pdfText(resolved(objects, annotation["/Dest"]));
+      }
+      if (annotation.contains("/A")) {
+        nlohmann::json const action = resolved(objects, annotation["/A"]);
+        if (action.contains("/URI")) {
+          link.uri = pdfText(resolved(objects, action["/URI"]));
+        }
+        if (action.contains("/D")) {
+          link.destination = pdfText(resolved(objects, action["/D"]));
+        }
+      }
+      links.push_back(link);
+    }
+  }
+  return links;
+}
+
+// ---- pdftotext -bbox ----
+
+struct TextWord {
+  int page = 0; // from 1
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // points from the page's top-left, y down
+  std::string text;
+};
+
+inline std::vector<TextWord> textWords(std::string const& pdfPath) {
+  std::vector<TextWord> words;
+  PeerRun const run = runPeer("pdftotext -bbox " + shellQuoted(pdfPath) + " -");
+  std::regex const pageStart("<page ");
+  std::regex const word(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  int page = 0;
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (std::regex_search(line, pageStart)) {
+      ++page;
+    } else if (std::regex_search(line, match, word)) {
+      words.push_back(TextWord{page, std::stod(match[1]), std::stod(match[2]), std::stod(match[3]),
+                               std::stod(match[4]), match[5]});
+    }
+  }
+  return words;
+}
+
+// ---- pdftoppm ----
+
+// A binary PPM (P6, 8 bits), as pdftoppm writes it.
+struct PixelMap {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+
+  struct RGB {
+    int r = 0, g = 0, b = 0;
+  };
+  [[nodiscard]] RGB at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+      return RGB{-1, -1, -1};
+    }
+    size_t const offset = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return RGB{rgb[offset], rgb[offset + 1], rgb[offset + 2]};
+  }
+};
+
+inline PixelMap readPPM(std::string const& path) {
+  PixelMap map;
+  std::ifstream stream(path, std::ios::binary);
+  std::string magic;
+  int maximum = 0;
+  stream >> magic >> map.width >> map.height >> maximum;
+  stream.get();
+  if (magic != "P6" || maximum != 255 || map.width <= 0 || map.height <= 0) {
+    return PixelMap();
+  }
+  map.rgb.resize(size_t(map.width) * size_t(map.height) * 3);
+  stream.read(reinterpret_cast<char*>(map.rgb.data()), std::streamsize(map.rgb.size()));
+  if (!stream) {
+    return PixelMap();
+  }
+  return map;
+}
+
+// Page `page` (from 1) of the PDF rendered at 72 dpi, one pixel a point.
+inline PixelMap renderPage(std::string const& pdfPath, int page, std::string const& prefix) {
+  std::string const number = std::to_string(page);
+  PeerRun const run = runPeer("pdftoppm -r 72 -singlefile -f " + number + " -l " + number + " " +
+                              shellQuoted(pdfPath) + " " + shellQuoted(prefix));
+  if (run.status != 0) {
+    return PixelMap();
+  }
+  return readPPM(prefix + ".ppm");
+}
+
+} // namespace hxt::test

@@ -1,0 +1,209 @@
+// hxt::CGPDFNodeOutput: pages of a node document into a PDF file through the PDF context of the
+// graphics stand-in, which writes beside the target and moves the file into place when done.
+#include "tex/output/CGPDFNodeOutput.h"
+
+#include "common/core/Geometry.h"
+#include "common/core/Streams.h"
+#include "common/platform/Bundle.h"
+#include "platform/coregraphics/PDFContext.h"
+#include "tex/nodes/ConsistencyTestContext.h"
+#include "tex/nodes/PageNode.h"
+#include "tex/output/CGNodeContext.h"
+
+namespace hxt {
+
+namespace {
+
+constexpr double kDefaultPageWidth = 595.0;
+constexpr double kDefaultPageHeight = 842.0;
+// The page content's origin sits one inch in from the top-left corner, as TeX's does.
+constexpr double kPageOriginInset = 72.0;
+
+bool isHexDigit(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+// The characters RFC 3986 lets a URL hold as they are.
+bool isURLCharacter(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) {
+    return true;
+  }
+  static constexpr char32_t kOthers[] = U"-._~:/?#[]@!$&'()*+,;=";
+  for (char32_t const* other = kOthers; *other != 0; ++other) {
+    if (*other == c) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The platform's strict URL parser takes the text as it is, adding no escapes: a space, a
+// character outside ASCII, a stray percent sign or a second fragment mark makes no URL.
+bool isWellFormedURL(hxc::String const& text) {
+  int64_t const length = text.length();
+  if (length == 0) {
+    return false;
+  }
+  bool seenFragment = false;
+  for (int64_t index = 0; index < length; ++index) {
+    char32_t const c = text[index];
+    if (c == U'%') {
+      if (index + 2 >= length || !isHexDigit(text[index + 1]) || !isHexDigit(text[index + 2])) {
+        return false;
+      }
+      index += 2;
+      continue;
+    }
+    if (c == U'#') {
+      if (seenFragment) {
+        return false;
+      }
+      seenFragment = true;
+    }
+    if (!isURLCharacter(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+CGPDFNodeOutput::CGPDFNodeOutput() = default;
+
+CGPDFNodeOutput::~CGPDFNodeOutput() {
+  if (_pdfContext) {
+    if (auto error = writeToDiskAndCleanup()) {
+      hxc::cerr << "CGPDFNodeOutput::~CGPDFNodeOutput: " << error << "\n";
+      hxc::cerr.flush();
+    }
+  }
+}
+
+hxc::String CGPDFNodeOutput::creatorText() {
+  hxc::String creator("ZendriTeX CGPDFContext backend");
+  hxc::String const version = hxc::Bundle::main().infoValue(hxc::String("CFBundleVersion"));
+  if (version.length() > 0) {
+    creator = creator + hxc::String(": ") + version;
+  }
+  return creator;
+}
+
+std::shared_ptr<hxc::BaseError<>> CGPDFNodeOutput::init(std::shared_ptr<FileAccessSet> fileAccessSet,
+                                                        std::string const& outputPath,
+                                                        Metadata const& metadata) {
+  // A file still open from an earlier init is finished now, not whenever its last page context
+  // lets go of it.
+  if (_pdfContext) {
+    if (auto error = writeToDiskAndCleanup()) {
+      hxc::cerr << "CGPDFNodeOutput::init: " << error << "\n";
+      hxc::cerr.flush();
+    }
+  }
+  if (auto error = NodeOutput::init(fileAccessSet)) {
+    return error;
+  }
+  _outputPath = outputPath;
+  _finished = false;
+  _result.reset();
+  _initError.reset();
+  if (!fileAccessSet) {
+    _initError = hxc::makeError("CGPDFNodeOutput::init: no file-access set");
+    return _initError;
+  }
+  coregraphics::PDFDocumentInfo info;
+  info.title = metadata.title;
+  info.author = metadata.author;
+  info.subject = metadata.subject;
+  info.creator = creatorText();
+  auto [context, error] =
+      coregraphics::PDFContext::create(outputPath, hxc::Size(kDefaultPageWidth, kDefaultPageHeight), info);
+  if (error) {
+    _initError = hxc::makeError(
+        hxc::String("CGPDFNodeOutput::init: unable to create PDF context for ") + hxc::String(outputPath),
+        error);
+    return _initError;
+  }
+  _pdfContext = std::move(context);
+  return nullptr;
+}
+
+void CGPDFNodeOutput::willOutputPage(std::shared_ptr<PageNode> const& page) {
+  if (!_pdfContext || !page) {
+    return;
+  }
+  hxc::Size const size = page->pageSize();
+  _pdfContext->beginPage(size);
+  _pdfContext->saveGState();
+  _pdfContext->translateCTM(kPageOriginInset, size.height - kPageOriginInset);
+  _pdfContext->saveGState();
+}
+
+std::shared_ptr<NodeContext> CGPDFNodeOutput::createNewPageContext() {
+  if (_pdfContext) {
+    auto context = std::make_shared<CGNodeContext>();
+    if (auto error = context->safeInit(fileAccessSet(), _pdfContext)) {
+      hxc::cerr << "CGPDFNodeOutput::createNewPageContext: " << error << "\n";
+      hxc::cerr.flush();
+    } else {
+      _pageContexts.push_back(context);
+      return context;
+    }
+  }
+  // Without a file the page is still walked, as the caller expects, but drawn nowhere.
+  auto nowhere = std::make_shared<ConsistencyTestContext>();
+  (void)nowhere->safeInit(nullptr);
+  return nowhere;
+}
+
+void CGPDFNodeOutput::didOutputPage(std::shared_ptr<PageNode> const& page) {
+  if (!_pdfContext || !page) {
+    return;
+  }
+  for (NamedDestination const& destination : page->destinationPoints()) {
+    _pdfContext->addDestination(destination.name, page->convertPagePointToPDF(destination.location));
+  }
+  // The same conversion as the viewer's link areas, so a link covers the text it was made for
+  // in both.
+  for (GotoRect const& link : page->gotoRects()) {
+    hxc::Rect const area = page->convertPageRectToPDF(link.pageRect);
+    switch (link.type) {
+    case GotoRectType::GotoDestination:
+      _pdfContext->setDestinationLink(link.target, area);
+      break;
+    case GotoRectType::GotoHref:
+      if (isWellFormedURL(link.target)) {
+        _pdfContext->setURLLink(link.target, area);
+      } else {
+        hxc::cerr << "CGPDFNodeOutput::didOutputPage: url was junk: " << link.target << "\n";
+        hxc::cerr.flush();
+      }
+      break;
+    }
+  }
+  _pdfContext->restoreGState();
+  _pdfContext->restoreGState();
+  _pdfContext->endPage();
+}
+
+std::shared_ptr<hxc::BaseError<>> CGPDFNodeOutput::writeToDiskAndCleanup() {
+  if (_finished) {
+    return _result;
+  }
+  _finished = true;
+  if (!_pdfContext) {
+    _result = _initError
+                  ? hxc::makeError("CGPDFNodeOutput::writeToDiskAndCleanup: no PDF file was opened", _initError)
+                  : hxc::makeError("CGPDFNodeOutput::writeToDiskAndCleanup: no PDF file was opened");
+    return _result;
+  }
+  if (auto error = _pdfContext->finish()) {
+    _result = hxc::makeError(
+        hxc::String("CGPDFNodeOutput::writeToDiskAndCleanup: unable to write ") + hxc::String(_outputPath),
+        error);
+  }
+  _pdfContext.reset();
+  return _result;
+}
+
+} // namespace hxt
