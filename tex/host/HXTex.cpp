@@ -1,0 +1,80 @@
+// hxt::HXTex and hxt::Tex::create: making an engine and running jobs on it one at a time.
+#include "tex/host/HXTex.h"
+
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/TexResult.h"
+
+namespace hxt {
+namespace {
+
+// Hands the job to the core's run. Until the core's run lifecycle is in place (a core without
+// execute), the answer is the result of a run that did not happen, so that the facade builds and
+// the rest of its interface serves; once the core has execute, this is a plain call.
+template <typename Core>
+std::shared_ptr<TexResult> runOnCore(Core& core, std::shared_ptr<TexJob> job) {
+  if constexpr (requires { core.execute(job); }) {
+    return core.execute(std::move(job));
+  } else {
+    auto result = std::make_shared<TexResult>();
+    result->job = std::move(job);
+    return result;
+  }
+}
+
+} // namespace
+
+std::pair<std::shared_ptr<Tex>, std::shared_ptr<hxc::BaseError<>>> Tex::create(HXTexConfig const& config) {
+  auto engine = std::make_shared<HXTex>();
+  if (auto error = engine->init(config)) {
+    // Reported to the caller rather than ending the process: a configuration the engine cannot
+    // be built from is the application's problem to show, not a reason to lose its documents.
+    return {nullptr, hxc::makeError("Failed to create instance of hxt::HXTex", error)};
+  }
+  return {engine, nullptr};
+}
+
+std::shared_ptr<hxc::BaseError<>> HXTex::init(HXTexConfig const& config) {
+  auto core = std::make_shared<HXTexCore>();
+  if (auto error = core->init(config)) {
+    return hxc::makeError("Error making tex runtime", error);
+  }
+  _core = std::move(core);
+  return nullptr;
+}
+
+std::shared_ptr<SearchPaths> HXTex::searchPaths() { return _core ? _core->searchPaths() : nullptr; }
+
+void HXTex::abort() {
+  if (_core) {
+    _core->abort();
+  }
+}
+
+std::shared_ptr<TexResult> HXTex::execute(std::shared_ptr<TexJob> job) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_core) {
+    auto result = std::make_shared<TexResult>();
+    result->job = std::move(job);
+    return result;
+  }
+  return runOnCore(*_core, std::move(job));
+}
+
+std::optional<double> HXTex::dimensionNamed(hxc::String const& name) {
+  int32_t const* value = _core ? _core->dimensionNamed(name) : nullptr;
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return *value * (1.0 / 65536.0);
+}
+
+std::optional<int32_t> HXTex::integerParameterNamed(hxc::String const& name) {
+  int32_t const* value = _core ? _core->integerParameterNamed(name) : nullptr;
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return *value;
+}
+
+} // namespace hxt

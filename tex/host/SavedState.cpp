@@ -1,0 +1,66 @@
+// hxt::SavedState: the process-wide pool of blank engine images and the counter of state ids.
+#include "tex/host/SavedState.h"
+
+#include <mutex>
+#include <vector>
+
+#include "common/core/Data.h"
+
+namespace hxt {
+namespace {
+
+struct StatePool {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<SavedState>> states;
+};
+
+// Never destroyed, so that a state recycled during static destruction finds its pool.
+StatePool& statePool() {
+  static StatePool* const pool = new StatePool();
+  return *pool;
+}
+
+uint64_t nextStateId() {
+  static std::mutex mutex;
+  static uint64_t counter = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  return ++counter;
+}
+
+} // namespace
+
+SavedState::SavedState() : _data(std::make_shared<hxc::Data>()) {}
+
+std::shared_ptr<SavedState> SavedState::getBlankState() {
+  uint64_t const id = nextStateId();
+  std::shared_ptr<SavedState> state;
+  {
+    StatePool& pool = statePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!pool.states.empty()) {
+      state = std::move(pool.states.back());
+      pool.states.pop_back();
+    }
+  }
+  if (state) {
+    state->_data->clear();
+    state->_syncIds.clear();
+  } else {
+    state = std::make_shared<SavedState>();
+  }
+  state->_stateId = id;
+  return state;
+}
+
+void SavedState::recycleState(std::shared_ptr<SavedState> state) {
+  if (!state) {
+    return;
+  }
+  StatePool& pool = statePool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  if (pool.states.size() < kMaximumPooledStates) {
+    pool.states.push_back(std::move(state));
+  }
+}
+
+} // namespace hxt

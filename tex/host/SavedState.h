@@ -1,0 +1,57 @@
+// hxt::SavedState: one in-memory image of a whole engine, taken at a stopping point, with what
+// live typesetting needs to know about it (the point, the sync file ids, the log length, an id);
+// handed out blank and taken back through a small process-wide pool.
+//
+// Ownership: held by shared pointer (the run's result, the live context, jobs that start from
+// it). A stored image is never written again, so several threads may read one state at once.
+// getBlankState and recycleState may be called from any thread: the pool and the id counter
+// each have their own mutex, and neither is held while the other is taken.
+//
+// States: blank (getBlankState: empty image, no sync ids, a new id) -> stored (the engine wrote
+// the image and set the point and sync ids) -> blank again after recycleState and the next
+// getBlankState, or freed when the pool is full.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "common/core/String.h"
+#include "tex/host/StoppingPoint.h"
+
+namespace hxc {
+class Data;
+} // namespace hxc
+
+namespace hxt {
+
+class SavedState {
+public:
+  // Blank states kept for reuse, so that a new snapshot usually writes into a buffer that is
+  // already allocated (images are several megabytes).
+  static constexpr size_t kMaximumPooledStates = 3;
+
+  SavedState();
+
+  // A blank state with the next id of the process (the first is 1): a pooled one when the pool
+  // has any (its image emptied with the capacity kept, its sync ids emptied; point and log
+  // length keep their old values until the next snapshot), else a new one.
+  [[nodiscard]] static std::shared_ptr<SavedState> getBlankState();
+  // Puts the state into the pool unless the pool already holds kMaximumPooledStates; a null
+  // state is ignored. The caller gives back only states that nobody uses any more: the next
+  // getBlankState empties the image.
+  static void recycleState(std::shared_ptr<SavedState> state);
+
+  [[nodiscard]] uint64_t stateId() const { return _stateId; }
+
+  // Sync file id -> source path of every file the run had referred to at the snapshot.
+  std::map<int32_t, hxc::String> _syncIds;
+  // The engine image (never null).
+  std::shared_ptr<hxc::Data> _data;
+  StoppingPoint _stoppingPoint;
+  // Bytes the run had written to its log at the snapshot.
+  uint64_t _logLength = 0;
+  uint64_t _stateId = 0;
+};
+
+} // namespace hxt

@@ -1,0 +1,25 @@
+// hxt::TexJob: filling a job.
+#include "tex/host/TexJob.h"
+
+#include <utility>
+
+namespace hxt {
+
+std::shared_ptr<hxc::BaseError<>> TexJob::init(hxc::String const& path, ModeFlags flags,
+                                               uint64_t documentRevision,
+                                               std::set<StoppingPoint> const& stoppingPoints,
+                                               std::shared_ptr<SavedState> startingState) {
+  _documentRevision = documentRevision;
+  _modeFlags = flags;
+  _debugMode = (flags & kDebugAndStatisticsFlag) != 0;
+  _statsMode = _debugMode;
+  _filePath = path.getStdString();
+  _fileName = path.lastPathComponent().getStdString();
+  if (&stoppingPoints != &_stoppingPoints) {
+    _stoppingPoints = stoppingPoints;
+  }
+  _startingState = std::move(startingState);
+  return nullptr;
+}
+
+} // namespace hxt

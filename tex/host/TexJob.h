@@ -1,0 +1,60 @@
+// hxt::TexJob: the request for one engine run: the file to typeset, the modes, the document
+// revision, the stopping points and the saved state to start from.
+//
+// Immutable after init; held by shared pointer. Made on the caller's thread and read by the
+// engine's run (under the facade's mutex) and by the caller once the result is back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+#include "tex/host/StoppingPoint.h"
+
+namespace hxt {
+
+class SavedState;
+
+class TexJob {
+public:
+  using ModeFlags = uint32_t;
+  // The only flag with an effect: it switches on both the debug and the statistics sections of
+  // the TeX program for the run. Every caller of the application passes 0.
+  static constexpr ModeFlags kDebugAndStatisticsFlag = 8;
+
+  // Keeps the revision and the flags, sets both modes from kDebugAndStatisticsFlag, keeps the
+  // path and its last component as UTF-8, copies the points and keeps the starting state (null:
+  // a fresh start from the format). Always null.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& path, ModeFlags flags,
+                                                       uint64_t documentRevision,
+                                                       std::set<StoppingPoint> const& stoppingPoints,
+                                                       std::shared_ptr<SavedState> startingState);
+
+  // The full path of the main file, NUL-terminated UTF-8; its folder is the run's working folder.
+  [[nodiscard]] char const* filePath() const { return _filePath.c_str(); }
+  // The main file's last path component, opened relative to the working folder.
+  [[nodiscard]] char const* fileName() const { return _fileName.c_str(); }
+  [[nodiscard]] uint64_t documentRevision() const { return _documentRevision; }
+  [[nodiscard]] bool debugMode() const { return _debugMode; }
+  [[nodiscard]] bool statsMode() const { return _statsMode; }
+  // The e-TeX extended mode is not optional: an initialisation run always enters it.
+  [[nodiscard]] bool extendedMode() const { return true; }
+  [[nodiscard]] ModeFlags modeFlags() const { return _modeFlags; }
+  [[nodiscard]] std::set<StoppingPoint> const& stoppingPoints() const { return _stoppingPoints; }
+  [[nodiscard]] std::shared_ptr<SavedState> const& startingState() const { return _startingState; }
+
+private:
+  std::set<StoppingPoint> _stoppingPoints;
+  std::string _filePath;
+  std::string _fileName;
+  std::shared_ptr<SavedState> _startingState;
+  bool _debugMode = false;
+  bool _statsMode = false;
+  uint64_t _documentRevision = 0;
+  ModeFlags _modeFlags = 0;
+};
+
+} // namespace hxt
