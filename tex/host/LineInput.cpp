@@ -1,0 +1,348 @@
+// hxt::LineInput: reading input lines into the engine's buffer, the encodings of
+// \ZendriTeXFileEncoding and the buffer's snapshot record.
+#include "tex/host/LineInput.h"
+
+#include "common/core/EncodingReader.h"
+#include "common/core/EncodingWriter.h"
+#include "common/core/Streams.h"
+#include "common/core/Writer.h"
+#include "common/system/FileUtilities.h"
+#include "tex/files/FileSystemProxy.h"
+
+namespace hxt {
+
+namespace {
+
+constexpr int32_t kLineFeed = 10;
+constexpr int32_t kCarriageReturn = 13;
+constexpr int32_t kSpace = 32;
+constexpr int32_t kTab = 9;
+constexpr int32_t kLargestCharacter = 65535;
+
+// The values of \ZendriTeXFileEncoding and the encodings they select. 3 (the processor's UTF-16)
+// is handled apart.
+struct EncodingChoice {
+  int32_t value;
+  hxc::Encoding encoding;
+};
+constexpr EncodingChoice kEncodingChoices[] = {
+    {0, hxc::Encoding::UTF8},
+    {1, hxc::Encoding::UTF16LE},
+    {2, hxc::Encoding::UTF16BE},
+    {100, hxc::Encoding::MacRoman},
+    {102, hxc::Encoding::MacCentralEurRoman},
+    {103, hxc::Encoding::NextStepLatin},
+    {104, hxc::Encoding::ISOLatin1},
+    {120, hxc::Encoding::ISOLatin1},
+    {121, hxc::Encoding::ISOLatin2},
+    {122, hxc::Encoding::ISOLatin3},
+    {123, hxc::Encoding::ISOLatin4},
+    {124, hxc::Encoding::ISOLatin5},
+    {128, hxc::Encoding::ISOLatin9},
+    {129, hxc::Encoding::ISOLatin10},
+    {140, hxc::Encoding::WindowsLatin2},
+    {141, hxc::Encoding::WindowsLatin1},
+    {142, hxc::Encoding::WindowsBalticRim},
+    {160, hxc::Encoding::DOSLatinUS},
+    {161, hxc::Encoding::DOSGreek},
+    {162, hxc::Encoding::DOSLatin1},
+    {163, hxc::Encoding::DOSLatin2},
+    {164, hxc::Encoding::DOSLatin1Euro},
+    {165, hxc::Encoding::DOSNordic},
+};
+constexpr int32_t kNativeUTF16 = 3;
+
+// Snapshot integers are little-endian whatever the processor.
+void storeLittleEndian(int32_t value, uint8_t* bytes) {
+  auto const bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+}
+
+int32_t loadLittleEndian(uint8_t const* bytes) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    bits |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  }
+  return static_cast<int32_t>(bits);
+}
+
+[[nodiscard]] bool writeInt(hxc::Writer& writer, int32_t value) {
+  uint8_t bytes[4];
+  storeLittleEndian(value, bytes);
+  return writer.writeData(bytes, sizeof bytes);
+}
+
+[[nodiscard]] bool readInt(hxc::Reader& reader, int32_t& value) {
+  uint8_t bytes[4];
+  if (!reader.readData(bytes, sizeof bytes)) {
+    return false;
+  }
+  value = loadLittleEndian(bytes);
+  return true;
+}
+
+[[nodiscard]] bool isInsideBuffer(int32_t index) {
+  return index >= 0 && index <= LineInput::kBufferSize;
+}
+
+} // namespace
+
+// ---- TexFileReader ----
+
+bool TexFileReader::eof() {
+  if (!fsProxy) {
+    return true;
+  }
+  if (fsProxy->eof(file) == 0) {
+    return false;
+  }
+  // The proxy's end ignores pushed-back bytes; probe for one so that it is not lost.
+  int const c = fsProxy->fgetc(file);
+  if (c < 0) {
+    return true;
+  }
+  (void)fsProxy->ungetc(c, file);
+  return false;
+}
+
+uint8_t TexFileReader::readByte() {
+  if (!fsProxy) {
+    return 0xFF;
+  }
+  return static_cast<uint8_t>(fsProxy->fgetc(file) & 0xFF);
+}
+
+// ---- UnicodeModeReadonlyCommand ----
+
+hxc::String UnicodeModeReadonlyCommand::commandName() {
+  return "ZendriTeXUnicodeMode";
+}
+
+std::vector<int32_t> UnicodeModeReadonlyCommand::requiredParameters() {
+  return {};
+}
+
+uint64_t UnicodeModeReadonlyCommand::execute(std::vector<int32_t> const&) {
+  return result(value, kLevelInteger);
+}
+
+// ---- LineInput ----
+
+LineInput::LineInput() : buffer(static_cast<size_t>(kBufferSize) + 1, 0) {}
+
+std::shared_ptr<hxc::BaseError<>> LineInput::safeInit(std::shared_ptr<FileSystemProxy> fsProxy,
+                                                      bool unicodeMode) {
+  if (!fsProxy) {
+    return hxc::makeError("LineInput::safeInit: no file system proxy");
+  }
+  _fsProxy = std::move(fsProxy);
+  _unicodeMode = unicodeMode;
+  _unicodeModeCommand = std::make_shared<UnicodeModeReadonlyCommand>(unicodeMode ? 1 : 0);
+  return nullptr;
+}
+
+hxc::Encoding LineInput::inputEncoding() {
+  if (!encodingParameter) {
+    return hxc::Encoding::UTF8;
+  }
+  int32_t const value = *encodingParameter;
+  if (value == kNativeUTF16) {
+    return hxc::isLittleEndian() ? hxc::Encoding::UTF16LE : hxc::Encoding::UTF16BE;
+  }
+  for (auto const& choice : kEncodingChoices) {
+    if (choice.value == value) {
+      return choice.encoding;
+    }
+  }
+  if (_reportedUnknownEncodings.insert(value).second) {
+    hxc::cerr << "LineInput::inputEncoding: do not recognise read encoding: " << value << std::endl;
+  }
+  return hxc::Encoding::MacRoman;
+}
+
+LineInput::FileFrame& LineInput::_frameForFile(FileHandle file) {
+  auto found = _frames.find(file);
+  if (found != _frames.end()) {
+    return found->second;
+  }
+  FileFrame frame;
+  frame.fileReader = std::make_shared<TexFileReader>(file, _fsProxy);
+  frame.reader = std::make_shared<hxc::EncodingReader>();
+  if (auto error = frame.reader->safeInit(frame.fileReader)) {
+    // Cannot happen with a source in hand; the frame then reads as an empty file.
+    hxc::cerr << "LineInput::_frameForFile: " << error << std::endl;
+  }
+  frame.reader->setCurrentEncoding(inputEncoding());
+  return _frames.emplace(file, std::move(frame)).first->second;
+}
+
+int32_t LineInput::_getUsv(FileHandle file) {
+  if (!_unicodeMode) {
+    return _fsProxy ? _fsProxy->fgetc(file) : -1;
+  }
+  FileFrame& frame = _frameForFile(file);
+  // Set on every read so that a change of the parameter applies from the next character.
+  frame.reader->setCurrentEncoding(inputEncoding());
+  if (!frame.pushedBack.empty()) {
+    char32_t const c = frame.pushedBack.back();
+    frame.pushedBack.pop_back();
+    return static_cast<int32_t>(c);
+  }
+  char32_t usv = 0;
+  int const result = frame.reader->readUsv(usv);
+  if (result == hxc::EncodingReader::kDecoded) {
+    return static_cast<int32_t>(usv);
+  }
+  if (result == hxc::EncodingReader::kInvalid) {
+    hxc::cerr
+        << "LineInput::_getUsv: got an error when trying to read a usv.  Likely a bad encoding"
+        << std::endl;
+    if (errorHandler) {
+      errorHandler();
+    }
+  }
+  return -1;
+}
+
+void LineInput::_pushBackCharacter(FileHandle file, char32_t c) {
+  FileFrame& frame = _frameForFile(file);
+  uint8_t bytes[4];
+  std::size_t written = 0;
+  // Characters already held by the frame come first, so new bytes may only go to the proxy
+  // while the frame holds none.
+  if (frame.pushedBack.empty() &&
+      hxc::EncodingWriter::writeUsvToBuffer(frame.reader->currentEncoding(), bytes, c, written) ==
+          hxc::EncodingWriter::kWritten &&
+      written > 0) {
+    for (std::size_t k = written; k > 0; --k) {
+      (void)_fsProxy->ungetc(bytes[k - 1], file);
+    }
+    return;
+  }
+  frame.unget(c);
+}
+
+void LineInput::_overflow() {
+  hxc::cerr << "HXTexCore::cinputln ran out of buffer space" << std::endl;
+  if (errorHandler) {
+    errorHandler();
+  }
+}
+
+bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
+  last = first;
+  if (!isInsideBuffer(first)) {
+    // No cell at first to store the line's closing blank in: nothing can be read.
+    _overflow();
+    return false;
+  }
+  bool fits = first < kBufferSize;
+  while (fits) {
+    int32_t const c = _getUsv(file);
+    if (c < 0) {
+      if (last == first) {
+        return false;
+      }
+      break;
+    }
+    if (c == kLineFeed) {
+      break;
+    }
+    if (c == kCarriageReturn) {
+      int32_t const next = _getUsv(file);
+      if (next >= 0 && next != kLineFeed) {
+        if (_unicodeMode) {
+          _pushBackCharacter(file, static_cast<char32_t>(next));
+        } else {
+          (void)_fsProxy->ungetc(next, file);
+        }
+      }
+      break;
+    }
+    if (c <= kLargestCharacter) {
+      buffer[static_cast<size_t>(last)] = c;
+      ++last;
+    }
+    fits = last < kBufferSize;
+  }
+  if (!fits) {
+    _overflow(); // a handler that returns lets the line end with what was read
+  }
+  buffer[static_cast<size_t>(last)] = kSpace;
+  if (last >= max_buf_stack) {
+    max_buf_stack = last;
+  }
+  while (last > first) {
+    int32_t const previous = buffer[static_cast<size_t>(last) - 1];
+    if (previous != kSpace && previous != kTab) {
+      break;
+    }
+    --last;
+  }
+  return true;
+}
+
+hxc::String LineInput::currentBufferContents() const {
+  hxc::String contents;
+  if (!isInsideBuffer(first) || !isInsideBuffer(last) || last <= first) {
+    return contents;
+  }
+  std::vector<char32_t> codepoints(buffer.begin() + first, buffer.begin() + last);
+  contents.loadStorageFromUTF32(codepoints.data(), codepoints.size());
+  return contents;
+}
+
+void LineInput::resetForRun() {
+  _frames.clear();
+  _reportedUnknownEncodings.clear();
+}
+
+std::shared_ptr<hxc::BaseError<>> LineInput::serialiseTo(hxc::Writer& writer) const {
+  if (!writeInt(writer, first)) {
+    return hxc::makeError("LineInput::serialiseTo: Error writing 'first'");
+  }
+  if (!writeInt(writer, last)) {
+    return hxc::makeError("LineInput::serialiseTo: Error writing 'last'");
+  }
+  if (!writeInt(writer, max_buf_stack)) {
+    return hxc::makeError("LineInput::serialiseTo: Error writing 'max_buf_stack'");
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(kBufferSize) * 4);
+  for (size_t k = 0; k < static_cast<size_t>(kBufferSize); ++k) {
+    storeLittleEndian(buffer[k], &bytes[k * 4]);
+  }
+  if (!writer.writeData(bytes.data(), bytes.size())) {
+    return hxc::makeError("LineInput::serialiseTo: Error writing 'buffer'");
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> LineInput::restoreFrom(hxc::Reader& reader) {
+  if (!readInt(reader, first)) {
+    return hxc::makeError("LineInput::restoreFrom: Error reading 'first'");
+  }
+  if (!isInsideBuffer(first)) {
+    return hxc::makeError("LineInput::restoreFrom: 'first' lies outside the buffer");
+  }
+  if (!readInt(reader, last)) {
+    return hxc::makeError("LineInput::restoreFrom: Error reading 'last'");
+  }
+  if (!isInsideBuffer(last)) {
+    return hxc::makeError("LineInput::restoreFrom: 'last' lies outside the buffer");
+  }
+  if (!readInt(reader, max_buf_stack)) {
+    return hxc::makeError("LineInput::restoreFrom: Error reading 'max_buf_stack'");
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(kBufferSize) * 4);
+  if (!reader.readData(bytes.data(), bytes.size())) {
+    return hxc::makeError("LineInput::restoreFrom: Error reading 'buffer'");
+  }
+  for (size_t k = 0; k < static_cast<size_t>(kBufferSize); ++k) {
+    buffer[k] = loadLittleEndian(&bytes[k * 4]);
+  }
+  return nullptr;
+}
+
+} // namespace hxt

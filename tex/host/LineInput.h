@@ -1,0 +1,159 @@
+// hxt::LineInput: the engine's input line buffer and the reader that fills it from input files
+// (TeX's input_ln), in 8-bit mode (bytes as they are) or Unicode mode (decoded from the encoding
+// that \ZendriTeXFileEncoding selects); also the authority on the engine's character mode.
+//
+// Ownership: one per engine core, held by shared pointer. It shares the engine's file system
+// proxy and owns one decoding frame per input file read in Unicode mode; it never opens or
+// closes files. The engine core points encodingParameter into its equivalents table and installs
+// errorHandler.
+// Threads: used only on the thread that runs the engine (a run holds the facade's mutex); it
+// takes no lock of its own. The proxy serialises its own calls.
+//
+// Invariants:
+//   1. buffer always has kBufferSize + 1 cells, so the blank stored after a full line fits.
+//   2. After cinput_ln returns true, first <= last <= kBufferSize and buffer[last'] == ' ', where
+//      last' is last before trailing blanks were stripped.
+//   3. The Unicode-mode flag and the Unicode-mode command never change after safeInit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Encoding.h"
+#include "common/core/Reader.h"
+#include "common/core/String.h"
+#include "tex/host/ReadonlyCommand.h"
+
+namespace hxc {
+class EncodingReader;
+class Writer;
+} // namespace hxc
+
+namespace hxt {
+
+class FileSystemProxy;
+
+// The byte source under a Unicode-mode decoding frame: one file of the engine's file system.
+class TexFileReader : public hxc::Reader {
+public:
+  TexFileReader(uint64_t file, std::shared_ptr<FileSystemProxy> fsProxy)
+      : file(file), fsProxy(std::move(fsProxy)) {}
+
+  // True at the end of the file and for a handle the proxy does not hold. Bytes pushed back onto
+  // the proxy file (the engine's own end-of-file probe does that) still count as input.
+  [[nodiscard]] bool eof() override;
+  // The low 8 bits of the proxy's next byte.
+  uint8_t readByte() override;
+
+  uint64_t file;
+  std::shared_ptr<FileSystemProxy> fsProxy;
+};
+
+// \ZendriTeXUnicodeMode: 1 in a Unicode-mode engine. Only registered in Unicode mode, so the
+// primitive is undefined in an 8-bit engine.
+class UnicodeModeReadonlyCommand : public ReadonlyCommand {
+public:
+  explicit UnicodeModeReadonlyCommand(int32_t value) : value(value) {}
+
+  [[nodiscard]] hxc::String commandName() override;
+  [[nodiscard]] std::vector<int32_t> requiredParameters() override;
+  [[nodiscard]] uint64_t execute(std::vector<int32_t> const& parameters) override;
+
+  int32_t value;
+};
+
+class LineInput {
+public:
+  // Cells the engine may fill with one line; "buffer size" in TeX's overflow message.
+  static constexpr int32_t kBufferSize = 100000;
+  // The engine's file handles are those of its file system proxy.
+  using FileHandle = uint64_t;
+
+  // The decoding state of one input file in Unicode mode.
+  struct FileFrame {
+    std::shared_ptr<hxc::EncodingReader> reader;
+    std::shared_ptr<TexFileReader> fileReader;
+    // Characters given back by unget, read again last-in first-out.
+    std::vector<char32_t> pushedBack;
+
+    void unget(char32_t c) { pushedBack.push_back(c); }
+  };
+
+  // Zero-fills everything (empty buffer, no parameter, no handler, no frames).
+  LineInput();
+
+  // Stores the file system and the character mode, which are fixed from then on. A null proxy
+  // is refused; such a reader is never handed out.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<FileSystemProxy> fsProxy,
+                                                           bool unicodeMode);
+
+  [[nodiscard]] bool unicodeMode() const { return _unicodeMode; }
+  [[nodiscard]] std::shared_ptr<UnicodeModeReadonlyCommand> unicodeModeReadonlyCommand() const {
+    return _unicodeModeCommand;
+  }
+
+  // The encoding that \ZendriTeXFileEncoding selects (UTF-8 while no parameter is attached). An
+  // unknown value gives Mac OS Roman and is reported on hxc::cerr once per run, not on every
+  // character: printing asks for the encoding of every character it writes.
+  [[nodiscard]] hxc::Encoding inputEncoding();
+
+  // TeX's input_ln: reads the next line of the file into buffer from first on and sets last;
+  // false at the end of the file (then last == first). CR LF, LF and a lone CR each end a line;
+  // trailing blanks and tabs are dropped, characters above 65535 are skipped. A line that does
+  // not fit reports the overflow and calls errorHandler. bypassEoln has no effect.
+  [[nodiscard]] bool cinput_ln(FileHandle file, bool bypassEoln);
+
+  // The next character of the file, or -1 at its end (and after undecodable bytes, which are
+  // reported and passed to errorHandler).
+  [[nodiscard]] int32_t _getUsv(FileHandle file);
+  // The file's decoding frame, made on first use.
+  FileFrame& _frameForFile(FileHandle file);
+
+  // The characters of buffer from first up to, not including, last.
+  [[nodiscard]] hxc::String currentBufferContents() const;
+
+  // At the start of every job: forgets all frames and which unknown encodings were reported.
+  void resetForRun();
+
+  // first, last, max_buf_stack, then cells 0 to kBufferSize - 1, each as 4 bytes little-endian
+  // (always 400012 bytes). The mode, parameter, handler and frames are not part of it.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
+  // Reads what serialiseTo wrote. Fields read before a failure keep their new values; the buffer
+  // changes only when all of it was read. A first or last outside the buffer is refused, as it
+  // would make the engine index outside the buffer.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
+
+  // ---- TeX's globals of the input buffer, used in place by the engine ----
+  std::vector<int32_t> buffer; // kBufferSize + 1 character codes
+  int32_t max_buf_stack = 0;   // largest last seen, for the run's statistics
+  int32_t first = 0;           // first free cell; where the next line goes
+  int32_t last = 0;            // one past the end of the line just read
+
+  // \ZendriTeXFileEncoding inside the engine's equivalents table; null until attached.
+  int32_t* encodingParameter = nullptr;
+  // Called after a buffer overflow or undecodable input; the engine's handler ends the run.
+  std::function<void()> errorHandler;
+
+private:
+  // Gives back the character read after a lone carriage return. In Unicode mode it goes back to
+  // the file as the bytes that encode it, so that it lives in the file system proxy: the proxy's
+  // snapshot keeps it (frames are not part of any snapshot, and a restored run would lose the
+  // first character of every line of a file with CR line ends) and the engine's end-of-file
+  // probe sees it. Only what cannot be encoded again stays in the frame.
+  void _pushBackCharacter(FileHandle file, char32_t c);
+  void _overflow();
+
+  std::map<FileHandle, FileFrame> _frames;
+  std::shared_ptr<FileSystemProxy> _fsProxy;
+  bool _unicodeMode = false;
+  std::shared_ptr<UnicodeModeReadonlyCommand> _unicodeModeCommand;
+  // Unknown encoding values already reported in this run.
+  std::set<int32_t> _reportedUnknownEncodings;
+};
+
+} // namespace hxt
