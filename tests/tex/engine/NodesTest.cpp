@@ -1,0 +1,253 @@
+// Tests of HXTexCore's node constructors and list operations: sync stamping of boxes and its
+// survival through copies, reference counts of glue and token lists, native word nodes of any
+// capacity copied and freed whole, and the internal errors for node types that cannot be copied.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/common/TestSupport.h"
+#include "tests/tex/engine/MemoryTestSupport.h"
+#include "tests/tex/engine/PrintingTestSupport.h"
+#include "tex/host/HXTexCore.h"
+
+namespace {
+
+using hxt::HXTexCore;
+
+class Nodes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hxt::test::setUpInitexMemory(core);
+    core.st().statsMode = true; // var_used then counts the words in use
+  }
+  hxt::test::LoggingCore logging{false};
+  HXTexCore& core = *logging.core;
+};
+
+TEST_F(Nodes, BoxIsStampedWithInputPositionAndCopiesKeepIt) {
+  core.file_id() = 3;
+  core.st().line = 12;
+  int32_t const box = core.new_null_box();
+  EXPECT_EQ(core.syncFileId(box), 3);
+  EXPECT_EQ(core.syncLineNumber(box), 12);
+  EXPECT_EQ(core.type(box), hxt::hlist_node);
+  EXPECT_EQ(core.list_ptr(box), hxt::null);
+  EXPECT_EQ(core.glue_set(box), 0.0f);
+  core.list_ptr(box) = core.new_kern(5);
+
+  core.file_id() = 9;
+  core.st().line = 99;
+  int32_t const copy = core.copy_node_list(box);
+  EXPECT_NE(copy, box);
+  EXPECT_EQ(core.syncFileId(copy), 3);
+  EXPECT_EQ(core.syncLineNumber(copy), 12);
+  ASSERT_NE(core.list_ptr(copy), hxt::null);
+  EXPECT_NE(core.list_ptr(copy), core.list_ptr(box));
+  EXPECT_EQ(core.width(core.list_ptr(copy)), 5);
+}
+
+TEST_F(Nodes, NullListsCopyToNullAndFlushToNothing) {
+  int32_t const used = core.st().var_used;
+  EXPECT_EQ(core.copy_node_list(hxt::null), hxt::null);
+  core.flush_node_list(hxt::null);
+  EXPECT_EQ(core.st().var_used, used);
+}
+
+TEST_F(Nodes, CopyAndFlushOfAMixedListReturnEveryWord) {
+  int32_t const used = core.st().var_used;
+  int32_t const dynUsed = core.st().dyn_used;
+  int32_t const rule = core.new_rule();
+  int32_t const glue = core.new_glue(hxt::fil_glue);
+  int32_t const disc = core.new_disc();
+  core.pre_break(disc) = core.new_penalty(7);
+  int32_t const box = core.new_null_box();
+  core.link(rule) = glue;
+  core.link(glue) = disc;
+  core.link(disc) = box;
+  int32_t const copy = core.copy_node_list(rule);
+  EXPECT_EQ(core.glue_ref_count(hxt::fil_glue), hxt::null + 1 + 2); // two new references
+  core.flush_node_list(copy);
+  core.flush_node_list(rule);
+  EXPECT_EQ(core.glue_ref_count(hxt::fil_glue), hxt::null + 1);
+  EXPECT_EQ(core.st().var_used, used);
+  EXPECT_EQ(core.st().dyn_used, dynUsed);
+}
+
+TEST_F(Nodes, CopiesShareTokenListsAndSplitGlueByReference) {
+  int32_t const used = core.st().var_used;
+  int32_t const dynUsed = core.st().dyn_used;
+  int32_t const tokens = core.get_avail(); // a stored token list: its reference-count node
+  int32_t const mark = core.get_node(hxt::small_node_size);
+  core.type(mark) = hxt::mark_node;
+  core.subtype(mark) = 0;
+  core.mark_ptr(mark) = tokens;
+  core.mark_class(mark) = 0;
+  int32_t const write = core.newUnlinkedWhatsit(hxt::write_node, hxt::write_node_size);
+  core.write_tokens(write) = tokens;
+  core.write_stream(write) = 3;
+  int32_t const spec = core.new_spec(hxt::zero_glue);
+  int32_t const ins = core.get_node(hxt::ins_node_size);
+  core.type(ins) = hxt::ins_node;
+  core.subtype(ins) = 100;
+  core.split_top_ptr(ins) = spec;
+  core.ins_ptr(ins) = core.new_kern(3);
+  core.link(mark) = write;
+  core.link(write) = ins;
+  core.link(ins) = hxt::null;
+  core.token_ref_count(tokens) = 1; // the mark and the write node
+
+  int32_t const copy = core.copy_node_list(mark);
+  EXPECT_EQ(core.token_ref_count(tokens), 3);
+  EXPECT_EQ(core.glue_ref_count(spec), 1);
+  int32_t const insCopy = core.link(core.link(copy));
+  EXPECT_EQ(core.subtype(insCopy), 100);
+  EXPECT_EQ(core.split_top_ptr(insCopy), spec);
+  EXPECT_NE(core.ins_ptr(insCopy), core.ins_ptr(ins)); // the inserted list is copied
+  EXPECT_EQ(core.width(core.ins_ptr(insCopy)), 3);
+  EXPECT_EQ(core.write_stream(core.link(copy)), 3);
+
+  core.flush_node_list(copy);
+  EXPECT_EQ(core.token_ref_count(tokens), 1);
+  EXPECT_EQ(core.glue_ref_count(spec), hxt::null);
+  core.flush_node_list(mark); // drops the last references: the spec and the token list go too
+  EXPECT_EQ(core.st().var_used, used);
+  EXPECT_EQ(core.st().dyn_used, dynUsed);
+}
+
+TEST_F(Nodes, CharacterMissingFromItsFontIsWarnedAboutAndGivesNull) {
+  // No font is loaded, so font 1 has no character at all.
+  core.tracing_lost_chars() = 1;
+  int32_t const dynUsed = core.st().dyn_used;
+  EXPECT_EQ(core.newCharacterNode(1, U'A'), hxt::null);
+  EXPECT_EQ(core.st().dyn_used, dynUsed);
+  EXPECT_NE(logging.log().find("Missing character: There is no A"), std::string::npos)
+      << logging.log();
+}
+
+TEST_F(Nodes, SkipParamMakesAPrivateSpecWithOneReference) {
+  int32_t const spec = core.new_spec(hxt::zero_glue);
+  core.width(spec) = 65536;
+  core.glue_par(hxt::baseline_skip_code) = spec;
+  int32_t const p = core.new_skip_param(hxt::baseline_skip_code);
+  int32_t const made = core.glue_ptr(p);
+  EXPECT_NE(made, spec);
+  EXPECT_EQ(core.glue_ref_count(made), hxt::null);
+  EXPECT_EQ(core.glue_ref_count(spec), hxt::null);
+  EXPECT_EQ(core.width(made), 65536);
+  EXPECT_EQ(core.subtype(p), hxt::baseline_skip_code + 1);
+  EXPECT_EQ(core.st().temp_ptr, made);
+}
+
+TEST_F(Nodes, DeleteGlueRefFreesOnlyTheLastReference) {
+  int32_t const spec = core.new_spec(hxt::zero_glue);
+  int32_t const used = core.st().var_used;
+  core.glue_ref_count(spec) = 2;
+  core.delete_glue_ref(spec);
+  EXPECT_EQ(core.glue_ref_count(spec), 1);
+  EXPECT_EQ(core.st().var_used, used);
+  core.glue_ref_count(spec) = hxt::null;
+  core.delete_glue_ref(spec);
+  EXPECT_EQ(core.st().var_used, used - hxt::glue_spec_size);
+}
+
+TEST_F(Nodes, DeleteTokenRefFlushesTheListAtTheLastReference) {
+  int32_t const head = core.get_avail();
+  int32_t const token = core.get_avail();
+  core.link(head) = token;
+  core.token_ref_count(head) = 1;
+  core.delete_token_ref(head);
+  EXPECT_EQ(core.token_ref_count(head), hxt::null);
+  core.delete_token_ref(head);
+  EXPECT_EQ(core.st().avail, head);
+  EXPECT_EQ(core.link(token), hxt::null); // the old avail list (empty) follows the list
+}
+
+TEST_F(Nodes, NativeWordOfTwoHundredCharactersIsCopiedAndFreedWhole) {
+  int32_t const used = core.st().var_used;
+  int32_t const word = core.newNativeWordNode(7, 200);
+  EXPECT_EQ(core.st().var_used - used, 206);
+  EXPECT_EQ(core.type(word), hxt::whatsit_node);
+  EXPECT_EQ(core.subtype(word), hxt::native_word_node);
+  EXPECT_EQ(core.nativeWordNodeFontIndex(word), 7);
+  for (unsigned long i = 0; i < 200; ++i) {
+    core.nativeWordNodeChar(word, i) = static_cast<int32_t>(0x4E00 + i);
+  }
+  core.width(word) = 1000;
+  core.height(word) = 700;
+  core.depth(word) = 200;
+  int32_t const copy = core.copy_node_list(word);
+  EXPECT_EQ(core.st().var_used - used, 412);
+  EXPECT_EQ(core.nativeWordNodeStringLength(copy), 200);
+  EXPECT_EQ(core.nativeWordNodeChar(copy, 199), 0x4E00 + 199);
+  EXPECT_EQ(core.width(copy), 1000);
+  EXPECT_EQ(core.height(copy), 700);
+  EXPECT_EQ(core.depth(copy), 200);
+  core.flush_node_list(copy);
+  core.flush_node_list(word);
+  EXPECT_EQ(core.st().var_used, used);
+}
+
+TEST_F(Nodes, TruncatedNativeWordShowsItsPrefixAndFreesItsCapacity) {
+  int32_t const used = core.st().var_used;
+  int32_t const word = core.newNativeWordNode(1, 10);
+  char32_t const text[] = U"ab\u00e9defghij";
+  for (unsigned long i = 0; i < 10; ++i) {
+    core.nativeWordNodeChar(word, i) = static_cast<int32_t>(text[i]);
+  }
+  core.nativeWordNodeTruncateToLength(word, 3);
+  EXPECT_EQ(core.nativeWordAsString(word), hxc::String("ab\u00e9"));
+  core.freeNativeWordNode(word);
+  EXPECT_EQ(core.st().var_used, used);
+}
+
+TEST_F(Nodes, NativeWordLongerThanItsSixteenBitFieldsEndsTheRun) {
+  // Guards against a 40000-character word whose capacity would wrap in its 16-bit field, so
+  // that freeing it would return the wrong number of words to the free ring.
+  hxc::test::CerrCapture cerr;
+  EXPECT_EQ(logging.exitCodeOf([&] { (void)core.newNativeWordNode(1, 40000); }), 1);
+  EXPECT_NE(cerr.text().find("newNativeWordNode"), std::string::npos);
+}
+
+TEST_F(Nodes, NativeWordWithoutAMeasuringFontKeepsZeroDimensions) {
+  hxc::test::CerrCapture cerr;
+  int32_t const word = core.newNativeWordNode(4, 1);
+  core.nativeWordNodeChar(word, 0) = 'x';
+  core.width(word) = 99;
+  core.nativeWordSetMetrics(word);
+  EXPECT_EQ(core.width(word), 0);
+  EXPECT_EQ(core.height(word), 0);
+  EXPECT_EQ(core.depth(word), 0);
+  EXPECT_NE(cerr.text().find("HXTexCore::nativeWordSetMetrics"), std::string::npos);
+}
+
+TEST_F(Nodes, StyleNodeCannotBeCopiedButIsFreedAsThreeWords) {
+  int32_t const style = core.get_node(hxt::style_node_size);
+  core.type(style) = hxt::style_node;
+  core.subtype(style) = hxt::text_style;
+  EXPECT_EQ(logging.exitCodeOf([&] { (void)core.copy_node_list(style); }), 1);
+  EXPECT_NE(logging.log().find("This can't happen (copying)"), std::string::npos) << logging.log();
+
+  hxt::test::LoggingCore other(false);
+  hxt::test::setUpInitexMemory(*other.core);
+  other.core->st().statsMode = true;
+  int32_t const before = other.core->st().var_used;
+  int32_t const node = other.core->get_node(hxt::style_node_size);
+  other.core->type(node) = hxt::style_node;
+  other.core->flush_node_list(node);
+  EXPECT_EQ(other.core->st().var_used, before);
+}
+
+TEST_F(Nodes, WhatsitIsAppendedToTheCurrentList) {
+  int32_t const head = core.get_avail();
+  core.head() = head;
+  core.tail() = head;
+  int32_t const p = core.new_whatsit(hxt::special_node, hxt::write_node_size);
+  EXPECT_EQ(core.link(head), p);
+  EXPECT_EQ(core.tail(), p);
+  int32_t const q = core.newUnlinkedWhatsit(hxt::close_node, hxt::small_node_size);
+  EXPECT_EQ(core.tail(), p);
+  EXPECT_EQ(core.subtype(q), hxt::close_node);
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// HXTexCore's tracing of assignments, restorations and groups, and e-TeX's warnings about groups
+// and conditionals that do not nest properly with input files.
+//
+// Threads: used only by the thread that runs the engine's job.
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/HXTexCore.h"
+
+namespace hxt {
+
+namespace {
+
+// The input levels' records are indexed by in_open; entry 0 stands for the terminal.
+constexpr int32_t kLastNonFileName = 17;
+
+} // namespace
+
+void HXTexCore::assign_trace(int32_t p, int32_t s) {
+  if (st().statsMode && tracing_assigns() > 0) {
+    restore_trace(p, s);
+  }
+}
+
+void HXTexCore::restore_trace(int32_t p, int32_t s) {
+  begin_diagnostic();
+  print_char('{');
+  print(s);
+  print_char(' ');
+  saveStackSeamShowEqtb(p);
+  print_char('}');
+  end_diagnostic(false);
+}
+
+void HXTexCore::group_trace(bool e) {
+  begin_diagnostic();
+  print_char('{');
+  print(BuiltinString{e ? kStrLeaving : kStrEntering});
+  saveStackSeamPrintGroup(e);
+  print_char('}');
+  end_diagnostic(false);
+}
+
+void HXTexCore::group_warning() {
+  ntexstate& s = st();
+  std::vector<in_state_record>& inputs = _state->input_stack;
+  std::vector<InputFileRecord>& files = _state->inputFileStack;
+  s.base_ptr = s.input_ptr;
+  if (inputs.size() <= static_cast<size_t>(s.base_ptr)) {
+    inputs.resize(static_cast<size_t>(s.base_ptr) + 1);
+  }
+  inputs[static_cast<size_t>(s.base_ptr)] = s.cur_input;
+  int32_t i = s.in_open;
+  bool w = false;
+  while (i > 0 && static_cast<size_t>(i) < files.size() &&
+         files[static_cast<size_t>(i)].grp_stack == s.cur_boundary) {
+    if (tracing_nesting() > 0) {
+      while (s.base_ptr > 0 && (inputs[static_cast<size_t>(s.base_ptr)].state_field == token_list ||
+                                inputs[static_cast<size_t>(s.base_ptr)].index_field > i)) {
+        --s.base_ptr;
+      }
+      if (inputs[static_cast<size_t>(s.base_ptr)].name_field > kLastNonFileName) {
+        w = true;
+      }
+    }
+    files[static_cast<size_t>(i)].grp_stack = save_index(s.save_ptr);
+    --i;
+  }
+  if (w) {
+    print_nl(BuiltinString{kStrWarningEndOf});
+    saveStackSeamPrintGroup(true);
+    print(BuiltinString{kStrOfADifferentFile});
+    print_ln();
+    if (tracing_nesting() > 1) {
+      errorSeamShowContext();
+    }
+    if (s.history == spotless) {
+      s.history = warning_issued;
+    }
+  }
+}
+
+void HXTexCore::if_warning() {
+  ntexstate& s = st();
+  std::vector<in_state_record>& inputs = _state->input_stack;
+  std::vector<InputFileRecord>& files = _state->inputFileStack;
+  s.base_ptr = s.input_ptr;
+  if (inputs.size() <= static_cast<size_t>(s.base_ptr)) {
+    inputs.resize(static_cast<size_t>(s.base_ptr) + 1);
+  }
+  inputs[static_cast<size_t>(s.base_ptr)] = s.cur_input;
+  int32_t i = s.in_open;
+  bool w = false;
+  while (i > 0 && static_cast<size_t>(i) < files.size() &&
+         files[static_cast<size_t>(i)].if_stack == s.cond_ptr) {
+    if (tracing_nesting() > 0) {
+      while (s.base_ptr > 0 && (inputs[static_cast<size_t>(s.base_ptr)].state_field == token_list ||
+                                inputs[static_cast<size_t>(s.base_ptr)].index_field > i)) {
+        --s.base_ptr;
+      }
+      if (inputs[static_cast<size_t>(s.base_ptr)].name_field > kLastNonFileName) {
+        w = true;
+      }
+    }
+    files[static_cast<size_t>(i)].if_stack = link(s.cond_ptr);
+    --i;
+  }
+  if (w) {
+    print_nl(BuiltinString{kStrWarningEndOf});
+    errorSeamPrintCmdChr(if_test, s.cur_if);
+    if (s.if_line != 0) {
+      print(BuiltinString{kStrEnteredOnLine});
+      print_int(s.if_line);
+    }
+    print(BuiltinString{kStrOfADifferentFile});
+    print_ln();
+    if (tracing_nesting() > 1) {
+      errorSeamShowContext();
+    }
+    if (s.history == spotless) {
+      s.history = warning_issued;
+    }
+  }
+}
+
+void HXTexCore::file_warning() {
+  ntexstate& s = st();
+  std::vector<InputFileRecord> const& files = _state->inputFileStack;
+  if (static_cast<size_t>(s.in_open) >= files.size()) {
+    return;
+  }
+  InputFileRecord const& record = files[s.in_open];
+  int32_t const savedPtr = s.save_ptr;
+  uint16_t const savedLevel = s.cur_level;
+  uint16_t const savedGroup = s.cur_group;
+  s.save_ptr = s.cur_boundary;
+  // Stops at the outermost level too, so that an inconsistent record cannot walk below the
+  // stack's first boundary.
+  while (record.grp_stack != s.save_ptr && s.cur_level > level_one) {
+    --s.cur_level;
+    print_nl(BuiltinString{kStrWarningEndOfFileWhen});
+    saveStackSeamPrintGroup(true);
+    print(BuiltinString{kStrIsIncomplete});
+    s.cur_group = static_cast<uint16_t>(save_level(s.save_ptr));
+    s.save_ptr = save_index(s.save_ptr);
+  }
+  s.save_ptr = savedPtr;
+  s.cur_level = savedLevel;
+  s.cur_group = savedGroup;
+
+  int32_t const savedCond = s.cond_ptr;
+  int32_t const savedLimit = s.if_limit;
+  int32_t const savedIf = s.cur_if;
+  int32_t const savedLine = s.if_line;
+  while (record.if_stack != s.cond_ptr && s.cond_ptr != null) {
+    print_nl(BuiltinString{kStrWarningEndOfFileWhen});
+    errorSeamPrintCmdChr(if_test, s.cur_if);
+    if (s.if_limit == fi_code) {
+      print_esc(BuiltinString{kStrElse});
+    }
+    if (s.if_line != 0) {
+      print(BuiltinString{kStrEnteredOnLine});
+      print_int(s.if_line);
+    }
+    print(BuiltinString{kStrIsIncomplete});
+    s.if_line = if_line_field(s.cond_ptr);
+    s.cur_if = subtype(s.cond_ptr);
+    s.if_limit = type(s.cond_ptr);
+    s.cond_ptr = link(s.cond_ptr);
+  }
+  s.cond_ptr = savedCond;
+  s.if_limit = savedLimit;
+  s.cur_if = savedIf;
+  s.if_line = savedLine;
+  print_ln();
+  if (tracing_nesting() > 1) {
+    errorSeamShowContext();
+  }
+  if (s.history == spotless) {
+    s.history = warning_issued;
+  }
+}
+
+// --- Seams (see SaveStack.inc).
+void HXTexCore::saveStackSeamShowEqtb(int32_t) {}
+void HXTexCore::saveStackSeamPrintGroup(bool) {}
+void HXTexCore::saveStackSeamDeleteSaRef(int32_t) {}
+void HXTexCore::saveStackSeamSaRestore() {}
+
+} // namespace hxt

@@ -1,0 +1,415 @@
+// hxt::HXTexCore's dynamic memory: the published program's two allocators over the paged main
+// memory, with the engine's guards (fatal errors for frees in the wrong region, a warning for
+// one-word get_node requests) and the debug-mode consistency checks.
+//
+// Runs on the run thread. Invariants (the published program's):
+//   1. 0..lo_mem_stat_max hold the static glue specifications; lo_mem_max is a one-word barrier
+//      (link = info = 0); hi_mem_stat_min..mem_top hold the static list heads.
+//   2. Free variable-size blocks have link = empty_flag, info = size and form a doubly linked
+//      ring (llink/rlink in their second word) entered at rover.
+//   3. lo_mem_max only grows and hi_mem_min only falls; mem_end stays at mem_top.
+#include "tex/host/HXTexCore.h"
+
+#include <ostream>
+
+#include "common/core/Streams.h"
+#include "tex/engine/ScaledArithmetic.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+
+namespace hxt {
+
+void HXTexCore::initStaticMemory() {
+  ntexstate& g = st();
+  // Pages come uncleared: every word of the static specifications is written here, dimensions
+  // included, before anything reads them.
+  for (int32_t k = mem_bot + 1; k <= lo_mem_stat_max; ++k) {
+    mem(k).sc = 0;
+  }
+  for (int32_t k = mem_bot; k <= lo_mem_stat_max; k += glue_spec_size) {
+    glue_ref_count(k) = null + 1;
+    stretch_order(k) = normal;
+    shrink_order(k) = normal;
+  }
+  using scaled::unity;
+  stretch(fil_glue) = unity;
+  stretch_order(fil_glue) = fil;
+  stretch(fill_glue) = unity;
+  stretch_order(fill_glue) = fill;
+  stretch(ss_glue) = unity;
+  stretch_order(ss_glue) = fil;
+  shrink(ss_glue) = unity;
+  shrink_order(ss_glue) = fil;
+  stretch(fil_neg_glue) = -unity;
+  stretch_order(fil_neg_glue) = fil;
+
+  g.rover = lo_mem_stat_max + 1;
+  link(g.rover) = empty_flag;
+  node_size(g.rover) = 1000;
+  llink(g.rover) = g.rover;
+  rlink(g.rover) = g.rover;
+  g.lo_mem_max = g.rover + 1000;
+  link(g.lo_mem_max) = null;
+  info(g.lo_mem_max) = null;
+  for (int32_t k = hi_mem_stat_min; k <= mem_top; ++k) {
+    mem(k) = mem(g.lo_mem_max);
+  }
+
+  // The constant fields of the static heads.
+  info(omit_template) = end_template_token;
+  link(end_span) = max_quarterword + 1;
+  info(end_span) = null;
+  type(active) = hyphenated; // active is also the line breaker's last_active
+  line_number(active) = max_halfword;
+  subtype(active) = 0;
+  subtype(page_ins_head) = 255;
+  type(page_ins_head) = split_up;
+  link(page_ins_head) = page_ins_head;
+  type(page_head) = glue_node;
+  subtype(page_head) = normal;
+
+  g.avail = null;
+  g.mem_end = mem_top;
+  g.hi_mem_min = hi_mem_stat_min;
+  g.var_used = lo_mem_stat_max + 1 - mem_bot;
+  g.dyn_used = hi_mem_stat_usage;
+}
+
+void HXTexCore::initMemoryChecker() {
+  ntexstate& g = st();
+  if (!g.debugMode) {
+    return;
+  }
+  g.was_mem_end = mem_min;
+  g.was_lo_max = mem_min;
+  g.was_hi_min = mem_max;
+  g.panicking = false;
+}
+
+int32_t HXTexCore::get_node(int32_t s) {
+  if (s <= 0) {
+    // A block of no words would be the first word of the next block, and a negative size words
+    // beyond the free block: either would hand out memory that is in use.
+    handleFatalError(hxc::String("get_node: allocing a node of size ") +
+                     hxc::String(static_cast<int64_t>(s)));
+  }
+  if (s == 1) {
+    hxc::cerr << "warning: allocing a 1 size node" << std::endl;
+  }
+  ntexstate& g = st();
+  for (;;) {
+    int32_t p = g.rover;
+    do {
+      // Absorb the free blocks that follow p physically, then try to take s words from the top.
+      int32_t q = p + node_size(p);
+      while (is_empty(q)) {
+        int32_t const t = rlink(q);
+        if (q == g.rover) {
+          g.rover = t;
+        }
+        llink(t) = llink(q);
+        rlink(llink(q)) = t;
+        q += node_size(q);
+      }
+      int32_t const r = q - s;
+      if (r > p + 1) {
+        node_size(p) = r - p;
+        g.rover = p;
+        return takeNode(r, s);
+      }
+      if (r == p && rlink(p) != p) {
+        g.rover = rlink(p);
+        int32_t const t = llink(p);
+        llink(g.rover) = t;
+        rlink(t) = g.rover;
+        return takeNode(r, s);
+      }
+      node_size(p) = q - p;
+      p = rlink(p);
+    } while (p != g.rover);
+
+    if (s == kMergeFreeRingRequest) {
+      return max_halfword;
+    }
+    if (g.lo_mem_max + 2 < g.hi_mem_min && g.lo_mem_max + 2 <= mem_bot + max_halfword) {
+      // Grow the low region into the gap: by 1000 words while the gap is wide, else by half.
+      int32_t t = g.hi_mem_min - g.lo_mem_max >= 1998
+                      ? g.lo_mem_max + 1000
+                      : g.lo_mem_max + 1 + (g.hi_mem_min - g.lo_mem_max) / 2;
+      int32_t const before = llink(g.rover);
+      int32_t const q = g.lo_mem_max;
+      rlink(before) = q;
+      llink(g.rover) = q;
+      if (t > mem_bot + max_halfword) {
+        t = mem_bot + max_halfword;
+      }
+      rlink(q) = g.rover;
+      llink(q) = before;
+      link(q) = empty_flag;
+      node_size(q) = t - q;
+      g.lo_mem_max = t;
+      link(g.lo_mem_max) = null;
+      info(g.lo_mem_max) = null;
+      g.rover = q;
+      continue;
+    }
+    overflow(BuiltinString{kStrMainMemorySize}, kMainMemoryCapacity);
+  }
+}
+
+int32_t HXTexCore::takeNode(int32_t r, int32_t s) {
+  link(r) = null;
+  if (st().statsMode) {
+    st().var_used += s;
+  }
+  return r;
+}
+
+void HXTexCore::free_node(int32_t p, int32_t s) {
+  if (p > st().lo_mem_max) {
+    handleFatalError(hxc::String("free_node: freeing node from avail area"));
+  }
+  node_size(p) = s;
+  link(p) = empty_flag;
+  int32_t const q = llink(st().rover);
+  llink(p) = q;
+  rlink(p) = st().rover;
+  llink(st().rover) = p;
+  rlink(q) = p;
+  if (st().statsMode) {
+    st().var_used -= s;
+  }
+}
+
+int32_t HXTexCore::get_avail() {
+  ntexstate& g = st();
+  int32_t p = g.avail;
+  if (p != null) {
+    g.avail = link(g.avail);
+  } else if (g.mem_end < mem_max) {
+    ++g.mem_end;
+    p = g.mem_end;
+  } else {
+    --g.hi_mem_min;
+    p = g.hi_mem_min;
+    if (g.hi_mem_min <= g.lo_mem_max) {
+      runaway(); // names the runaway text, if any, that filled the memory
+      overflow(BuiltinString{kStrMainMemorySize}, kMainMemoryCapacity);
+    }
+  }
+  link(p) = null;
+  if (g.statsMode) {
+    ++g.dyn_used;
+  }
+  return p;
+}
+
+void HXTexCore::fast_get_avail(int32_t& p) {
+  p = st().avail;
+  if (p == null) {
+    p = get_avail();
+    return;
+  }
+  st().avail = link(p);
+  link(p) = null;
+  if (st().statsMode) {
+    ++st().dyn_used;
+  }
+}
+
+void HXTexCore::free_avail(int32_t p) {
+  if (p < st().hi_mem_min) {
+    handleFatalError(hxc::String("free_avail: freeing node from multiword area"));
+  }
+  link(p) = st().avail;
+  st().avail = p;
+  if (st().statsMode) {
+    --st().dyn_used;
+  }
+}
+
+void HXTexCore::flush_list(int32_t p) {
+  if (p == null) {
+    return;
+  }
+  bool const stats = st().statsMode;
+  int32_t r = p;
+  int32_t q;
+  do {
+    q = r;
+    r = link(r);
+    if (stats) {
+      --st().dyn_used;
+    }
+  } while (r != null);
+  link(q) = st().avail;
+  st().avail = p;
+}
+
+void HXTexCore::sort_avail() {
+  (void)get_node(kMergeFreeRingRequest);
+  ntexstate& g = st();
+  int32_t p = rlink(g.rover);
+  rlink(g.rover) = max_halfword;
+  int32_t const old_rover = g.rover;
+  while (p != old_rover) {
+    if (p < g.rover) {
+      int32_t const q = p;
+      p = rlink(q);
+      rlink(q) = g.rover;
+      g.rover = q;
+    } else {
+      int32_t q = g.rover;
+      while (rlink(q) < p) {
+        q = rlink(q);
+      }
+      int32_t const r = rlink(p);
+      rlink(p) = rlink(q);
+      rlink(q) = p;
+      p = r;
+    }
+  }
+  p = g.rover;
+  while (rlink(p) != max_halfword) {
+    llink(rlink(p)) = p;
+    p = rlink(p);
+  }
+  rlink(p) = g.rover;
+  llink(g.rover) = p;
+}
+
+void HXTexCore::check_mem(char print_locs) {
+  ntexstate& g = st();
+  Sparsevector<uint8_t>& isFree = _state->free;
+  Sparsevector<uint8_t>& wasFree = _state->was_free;
+  for (int32_t p = mem_min; p <= g.lo_mem_max; ++p) {
+    isFree[p] = 0;
+  }
+  for (int32_t p = g.hi_mem_min; p <= g.mem_end; ++p) {
+    isFree[p] = 0;
+  }
+
+  // The one-word free list: every node inside the high region and met once.
+  for (int32_t p = g.avail, q = null; p != null; q = p, p = link(q)) {
+    if (p > g.mem_end || p < g.hi_mem_min || isFree[p]) {
+      print_nl(BuiltinString{kStrAVAILListClobberedAt});
+      print_int(q);
+      break;
+    }
+    isFree[p] = 1;
+  }
+
+  // The ring of free blocks: well-formed links and sizes, no word free twice.
+  {
+    int32_t p = g.rover;
+    int32_t q = null;
+    bool stop = false;
+    do {
+      bool clobbered = false;
+      if (p >= g.lo_mem_max || p < mem_min) {
+        clobbered = true;
+      } else if (rlink(p) >= g.lo_mem_max || rlink(p) < mem_min) {
+        clobbered = true;
+      } else if (!is_empty(p) || node_size(p) < 2 || p + node_size(p) > g.lo_mem_max ||
+                 llink(rlink(p)) != p) {
+        clobbered = true;
+      }
+      if (clobbered) {
+        print_nl(BuiltinString{kStrDoubleAVAILListClobberedAt});
+        print_int(q);
+        break;
+      }
+      for (q = p; q <= p + node_size(p) - 1; ++q) {
+        if (isFree[q]) {
+          print_nl(BuiltinString{kStrDoublyFreeLocationAt});
+          print_int(q);
+          stop = true;
+          break;
+        }
+        isFree[q] = 1;
+      }
+      if (stop) {
+        break;
+      }
+      q = p;
+      p = rlink(p);
+    } while (p != g.rover);
+  }
+
+  // Every busy stretch of the low region begins with a word that is not marked empty.
+  for (int32_t p = mem_min; p <= g.lo_mem_max;) {
+    if (is_empty(p)) {
+      print_nl(BuiltinString{kStrBadFlagAt});
+      print_int(p);
+    }
+    while (p <= g.lo_mem_max && !isFree[p]) {
+      ++p;
+    }
+    while (p <= g.lo_mem_max && isFree[p]) {
+      ++p;
+    }
+  }
+
+  if (print_locs) {
+    print_nl(BuiltinString{kStrNewBusyLocs});
+    for (int32_t p = mem_min; p <= g.lo_mem_max; ++p) {
+      if (!isFree[p] && (p > g.was_lo_max || wasFree[p])) {
+        print_char(' ');
+        print_int(p);
+      }
+    }
+    for (int32_t p = g.hi_mem_min; p <= g.mem_end; ++p) {
+      if (!isFree[p] && (p < g.was_hi_min || p > g.was_mem_end || wasFree[p])) {
+        print_char(' ');
+        print_int(p);
+      }
+    }
+  }
+
+  for (int32_t p = mem_min; p <= g.lo_mem_max; ++p) {
+    wasFree[p] = isFree[p];
+  }
+  for (int32_t p = g.hi_mem_min; p <= g.mem_end; ++p) {
+    wasFree[p] = isFree[p];
+  }
+  g.was_mem_end = g.mem_end;
+  g.was_lo_max = g.lo_mem_max;
+  g.was_hi_min = g.hi_mem_min;
+}
+
+void HXTexCore::search_mem(int32_t p) {
+  ntexstate& g = st();
+  auto report = [this](int32_t text, int32_t position) {
+    print_nl(BuiltinString{text});
+    print_int(position);
+    print_char(')');
+  };
+  auto searchWords = [&](int32_t from, int32_t to) {
+    for (int32_t q = from; q <= to; ++q) {
+      if (link(q) == p) {
+        report(kStrLinkOpen, q);
+      }
+      if (info(q) == p) {
+        report(kStrInfoOpen, q);
+      }
+    }
+  };
+  searchWords(mem_min, g.lo_mem_max);
+  searchWords(g.hi_mem_min, g.mem_end);
+  for (int32_t q = active_base; q <= box_base + 255; ++q) {
+    if (equiv(q) == p) {
+      report(kStrEquivOpen, q);
+    }
+  }
+  for (int32_t q = 0; q < g.save_ptr && q < static_cast<int32_t>(_state->save_stack.size()); ++q) {
+    if (save_stack(q).hh.rh == p) {
+      report(kStrSaveOpen, q);
+    }
+  }
+  for (int32_t q = 0; q <= hyph_size; ++q) {
+    if (g.hyph_list[q] == p) {
+      report(kStrHyphOpen, q);
+    }
+  }
+}
+
+} // namespace hxt

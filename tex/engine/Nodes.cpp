@@ -1,0 +1,415 @@
+// hxt::HXTexCore's ordinary nodes: constructors, the deep copy and release of node lists, and
+// the reference counts of glue specifications and token lists. Runs on the run thread.
+#include "tex/host/HXTexCore.h"
+
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/LineInput.h"
+
+namespace hxt {
+
+int32_t HXTexCore::getBoxNode() {
+  int32_t const p = get_node(box_node_size);
+  syncFileId(p) = file_id();
+  syncLineNumber(p) = st().line;
+  return p;
+}
+
+int32_t HXTexCore::new_null_box() {
+  int32_t const p = getBoxNode();
+  type(p) = hlist_node;
+  subtype(p) = min_quarterword;
+  width(p) = 0;
+  depth(p) = 0;
+  height(p) = 0;
+  shift_amount(p) = 0;
+  list_ptr(p) = null;
+  glue_sign(p) = normal;
+  glue_order(p) = normal;
+  glue_set(p) = 0.0f;
+  return p;
+}
+
+int32_t HXTexCore::new_rule() {
+  int32_t const p = get_node(rule_node_size);
+  type(p) = rule_node;
+  subtype(p) = 0;
+  width(p) = null_flag;
+  depth(p) = null_flag;
+  height(p) = null_flag;
+  return p;
+}
+
+int32_t HXTexCore::new_ligature(int32_t f, int32_t c, int32_t q) {
+  int32_t const p = get_node(small_node_size);
+  type(p) = ligature_node;
+  font(lig_char(p)) = static_cast<quarterword>(f);
+  character(lig_char(p)) = static_cast<quarterword>(c);
+  lig_ptr(p) = q;
+  subtype(p) = 0;
+  return p;
+}
+
+int32_t HXTexCore::new_lig_item(int32_t c) {
+  int32_t const p = get_node(small_node_size);
+  character(p) = static_cast<quarterword>(c);
+  lig_ptr(p) = null;
+  return p;
+}
+
+int32_t HXTexCore::new_disc() {
+  int32_t const p = get_node(small_node_size);
+  type(p) = disc_node;
+  replace_count(p) = 0;
+  pre_break(p) = null;
+  post_break(p) = null;
+  return p;
+}
+
+int32_t HXTexCore::new_math(int32_t w, int32_t s) {
+  int32_t const p = get_node(small_node_size);
+  type(p) = math_node;
+  subtype(p) = static_cast<quarterword>(s);
+  width(p) = w;
+  return p;
+}
+
+int32_t HXTexCore::new_spec(int32_t p) {
+  int32_t const q = get_node(glue_spec_size);
+  mem(q) = mem(p);
+  glue_ref_count(q) = null;
+  width(q) = width(p);
+  stretch(q) = stretch(p);
+  shrink(q) = shrink(p);
+  return q;
+}
+
+int32_t HXTexCore::new_param_glue(int32_t n) {
+  int32_t const p = get_node(small_node_size);
+  type(p) = glue_node;
+  subtype(p) = static_cast<quarterword>(n + 1);
+  leader_ptr(p) = null;
+  int32_t const q = glue_par(n);
+  glue_ptr(p) = q;
+  add_glue_ref(q);
+  return p;
+}
+
+int32_t HXTexCore::new_glue(int32_t q) {
+  int32_t const p = get_node(small_node_size);
+  type(p) = glue_node;
+  subtype(p) = normal;
+  leader_ptr(p) = null;
+  glue_ptr(p) = q;
+  add_glue_ref(q);
+  return p;
+}
+
+int32_t HXTexCore::new_skip_param(int32_t n) {
+  st().temp_ptr = new_spec(glue_par(n));
+  int32_t const p = new_glue(st().temp_ptr);
+  glue_ref_count(st().temp_ptr) = null;
+  subtype(p) = static_cast<quarterword>(n + 1);
+  return p;
+}
+
+int32_t HXTexCore::new_kern(int32_t w) {
+  int32_t const p = get_node(small_node_size);
+  type(p) = kern_node;
+  subtype(p) = normal;
+  width(p) = w;
+  return p;
+}
+
+int32_t HXTexCore::new_penalty(int32_t m) {
+  int32_t const p = get_node(small_node_size);
+  type(p) = penalty_node;
+  subtype(p) = 0;
+  penalty(p) = m;
+  return p;
+}
+
+int32_t HXTexCore::new_edge(int32_t s, int32_t w) {
+  int32_t const p = get_node(edge_node_size);
+  type(p) = edge_node;
+  subtype(p) = static_cast<quarterword>(s);
+  width(p) = w;
+  edge_dist(p) = 0;
+  return p;
+}
+
+int32_t HXTexCore::new_whatsit(int32_t s, int32_t w) {
+  int32_t const p = newUnlinkedWhatsit(s, w);
+  link(tail()) = p;
+  tail() = p;
+  return p;
+}
+
+int32_t HXTexCore::newUnlinkedWhatsit(int32_t s, int32_t w) {
+  int32_t const p = get_node(w);
+  type(p) = whatsit_node;
+  subtype(p) = static_cast<quarterword>(s);
+  return p;
+}
+
+int32_t HXTexCore::newCharacterNode(int32_t f, char32_t c) {
+  bool const unicodeInput = _lineInput ? _lineInput->unicodeMode() : _unicodeMode;
+  if (unicodeInput && nodesSeamCollectsWords(f)) {
+    int32_t const p = newNativeWordNode(f, 1);
+    nativeWordNodeChar(p, 0) = static_cast<int32_t>(c);
+    nativeWordSetMetrics(p);
+    return p;
+  }
+  if (!nodesSeamFontHasCharacter(f, c)) {
+    char_warning(f, static_cast<int32_t>(c)); // the whole code (EngineConventions.h, rule 2)
+    return null;
+  }
+  int32_t const p = get_avail();
+  font(p) = static_cast<quarterword>(f);
+  // The low 16 bits, as stored bits: codes above 32767 read back through a 16-bit mask.
+  character(p) = static_cast<quarterword>(static_cast<uint16_t>(c));
+  return p;
+}
+
+// The published copy: a node of the same size whose words are copied, except the pointers that
+// are copied recursively or shared with a new reference; `words` counts the leading words still
+// to copy verbatim once the case has dealt with the rest.
+int32_t HXTexCore::copy_node_list(int32_t p) {
+  int32_t const h = get_avail();
+  int32_t q = h;
+  while (p != null) {
+    int32_t r = null;
+    int32_t words = 1;
+    if (is_char_node(p)) {
+      r = get_avail();
+    } else {
+      switch (type(p)) {
+      case hlist_node:
+      case vlist_node:
+      case unset_node:
+        r = get_node(box_node_size);
+        mem(r + kSyncLineOffset) = mem(p + kSyncLineOffset);
+        mem(r + kSyncFileIdOffset) = mem(p + kSyncFileIdOffset);
+        mem(r + 6) = mem(p + 6);
+        mem(r + 5) = mem(p + 5);
+        list_ptr(r) = copy_node_list(list_ptr(p));
+        words = 5;
+        break;
+      case rule_node:
+        r = get_node(rule_node_size);
+        words = rule_node_size;
+        break;
+      case ins_node:
+        r = get_node(ins_node_size);
+        mem(r + 4) = mem(p + 4);
+        add_glue_ref(split_top_ptr(p));
+        ins_ptr(r) = copy_node_list(ins_ptr(p));
+        words = ins_node_size - 1;
+        break;
+      case whatsit_node:
+        switch (subtype(p)) {
+        case open_node:
+          r = get_node(open_node_size);
+          words = open_node_size;
+          break;
+        case write_node:
+        case special_node:
+          r = get_node(write_node_size);
+          add_token_ref(write_tokens(p));
+          words = write_node_size;
+          break;
+        case close_node:
+        case language_node:
+          r = get_node(small_node_size);
+          words = small_node_size;
+          break;
+        case native_word_node:
+          words = static_cast<int32_t>(nativeWordNodeSize(p));
+          r = get_node(words);
+          break;
+        default:
+          confusion(BuiltinString{kStrExt2});
+        }
+        break;
+      case glue_node:
+        r = get_node(small_node_size);
+        add_glue_ref(glue_ptr(p));
+        glue_ptr(r) = glue_ptr(p);
+        leader_ptr(r) = copy_node_list(leader_ptr(p));
+        break;
+      case kern_node:
+      case math_node:
+      case penalty_node:
+        r = get_node(small_node_size);
+        words = small_node_size;
+        break;
+      case ligature_node:
+        r = get_node(small_node_size);
+        mem(lig_char(r)) = mem(lig_char(p));
+        lig_ptr(r) = copy_node_list(lig_ptr(p));
+        break;
+      case disc_node:
+        r = get_node(small_node_size);
+        pre_break(r) = copy_node_list(pre_break(p));
+        post_break(r) = copy_node_list(post_break(p));
+        break;
+      case mark_node:
+        r = get_node(small_node_size);
+        add_token_ref(mark_ptr(p));
+        words = small_node_size;
+        break;
+      case adjust_node:
+        r = get_node(small_node_size);
+        adjust_ptr(r) = copy_node_list(adjust_ptr(p));
+        break;
+      default:
+        confusion(BuiltinString{kStrCopying});
+      }
+    }
+    while (words > 0) {
+      --words;
+      mem(r + words) = mem(p + words);
+    }
+    link(q) = r;
+    q = r;
+    p = link(p);
+  }
+  link(q) = null;
+  q = link(h);
+  free_avail(h);
+  return q;
+}
+
+void HXTexCore::flush_node_list(int32_t p) {
+  while (p != null) {
+    int32_t const q = link(p);
+    if (is_char_node(p)) {
+      free_avail(p);
+      p = q;
+      continue;
+    }
+    // Nodes released with a size other than small_node_size return from their case.
+    int32_t size = small_node_size;
+    switch (type(p)) {
+    case hlist_node:
+    case vlist_node:
+    case unset_node:
+      flush_node_list(list_ptr(p));
+      size = box_node_size;
+      break;
+    case rule_node:
+      size = rule_node_size;
+      break;
+    case ins_node:
+      flush_node_list(ins_ptr(p));
+      delete_glue_ref(split_top_ptr(p));
+      size = ins_node_size;
+      break;
+    case whatsit_node:
+      switch (subtype(p)) {
+      case open_node:
+        size = open_node_size;
+        break;
+      case write_node:
+      case special_node:
+        delete_token_ref(write_tokens(p));
+        size = write_node_size;
+        break;
+      case close_node:
+      case language_node:
+        break;
+      case native_word_node:
+        size = static_cast<int32_t>(nativeWordNodeSize(p));
+        break;
+      default:
+        confusion(BuiltinString{kStrExt3});
+      }
+      break;
+    case glue_node:
+      delete_glue_ref(glue_ptr(p));
+      if (leader_ptr(p) != null) {
+        flush_node_list(leader_ptr(p));
+      }
+      break;
+    case kern_node:
+    case math_node:
+    case penalty_node:
+      break;
+    case ligature_node:
+      flush_node_list(lig_ptr(p));
+      break;
+    case mark_node:
+      delete_token_ref(mark_ptr(p));
+      break;
+    case disc_node:
+      flush_node_list(pre_break(p));
+      flush_node_list(post_break(p));
+      break;
+    case adjust_node:
+      flush_node_list(adjust_ptr(p));
+      break;
+    case style_node:
+      size = style_node_size;
+      break;
+    case choice_node:
+      flush_node_list(display_mlist(p));
+      flush_node_list(text_mlist(p));
+      flush_node_list(script_mlist(p));
+      flush_node_list(script_script_mlist(p));
+      size = style_node_size;
+      break;
+    case ord_noad:
+    case op_noad:
+    case bin_noad:
+    case rel_noad:
+    case open_noad:
+    case close_noad:
+    case punct_noad:
+    case inner_noad:
+    case radical_noad:
+    case over_noad:
+    case under_noad:
+    case vcenter_noad:
+    case accent_noad:
+      for (int32_t field : {nucleus(p), supscr(p), subscr(p)}) {
+        if (math_type(field) >= sub_box) {
+          flush_node_list(info(field));
+        }
+      }
+      size = type(p) == radical_noad  ? radical_noad_size
+             : type(p) == accent_noad ? accent_noad_size
+                                      : noad_size;
+      break;
+    case left_noad:
+    case right_noad:
+      size = noad_size;
+      break;
+    case fraction_noad:
+      flush_node_list(info(numerator(p)));
+      flush_node_list(info(denominator(p)));
+      size = fraction_noad_size;
+      break;
+    default:
+      confusion(BuiltinString{kStrFlushing});
+    }
+    free_node(p, size);
+    p = q;
+  }
+}
+
+void HXTexCore::delete_token_ref(int32_t p) {
+  if (token_ref_count(p) == null) {
+    flush_list(p);
+  } else {
+    --token_ref_count(p);
+  }
+}
+
+void HXTexCore::delete_glue_ref(int32_t p) {
+  if (glue_ref_count(p) == null) {
+    free_node(p, glue_spec_size);
+  } else {
+    --glue_ref_count(p);
+  }
+}
+
+} // namespace hxt

@@ -1,0 +1,342 @@
+// hxt::HXTexCore's printing: the selector, strings and control sequences, direct file output
+// through the file-system proxy, scratch texts and diagnostics. Numbers are in
+// PrintingNumbers.cpp.
+//
+// Runs on the run thread only; the file-system proxy serialises its own file table.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/core/EncodingWriter.h"
+#include "common/core/Streams.h"
+#include "tex/engine/StringPool.h"
+#include "tex/engine/constants/Modes.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/LineInput.h"
+
+namespace hxt {
+
+namespace {
+
+constexpr int32_t kLetter = 11; // the category code of letters
+
+} // namespace
+
+// --- The selector and lines.
+
+void HXTexCore::print_ln() {
+  ntexstate& s = st();
+  switch (s.selector) {
+  case term_and_log:
+  case log_only:
+    printCharacterCodeToFile(s.log_file, '\n');
+    s.file_offset = 0;
+    break;
+  case no_print:
+  case term_only:
+  case pseudo:
+  case new_string:
+    break;
+  default:
+    if (s.selector >= 0 && s.selector < kStreamCount) {
+      printCharacterCodeToFile(s.write_file[s.selector], '\n');
+    }
+    break;
+  }
+}
+
+void HXTexCore::print_char(int32_t c) {
+  ntexstate& s = st();
+  if (c == new_line_char() && s.selector < pseudo) {
+    print_ln();
+    return;
+  }
+  switch (s.selector) {
+  case term_and_log:
+  case log_only:
+    printCharacterCodeToFile(s.log_file, c);
+    ++s.file_offset;
+    if (s.file_offset == max_print_line) {
+      print_ln();
+    }
+    break;
+  case no_print:
+  case term_only:
+    break;
+  case pseudo:
+    if (s.tally < s.trick_count) {
+      s.trick_buf[s.tally % error_line] = c;
+    }
+    break;
+  case new_string:
+    // The string grows up to the pool's ceiling instead of being cut short.
+    str_room(1);
+    append_char(static_cast<uint32_t>(c));
+    break;
+  default:
+    if (s.selector >= 0 && s.selector < kStreamCount) {
+      printCharacterCodeToFile(s.write_file[s.selector], c);
+    }
+    break;
+  }
+  ++s.tally;
+}
+
+void HXTexCore::print(int32_t s) {
+  if (s < 0 || s >= str_ptr()) {
+    s = builtin(BuiltinString{kStrUnknownString});
+    if (s >= str_ptr()) {
+      return; // the pool has not been started; there is nothing to print from
+    }
+  } else if (s < firstBuiltinString()) {
+    if (st().selector == new_string) {
+      print_char(s);
+      return;
+    }
+    if (s == new_line_char() && st().selector < pseudo) {
+      print_ln();
+      return;
+    }
+    // The character is printed as itself even when it is the new-line character.
+    int32_t const savedNewLine = new_line_char();
+    new_line_char() = -1;
+    if (_unicodeMode) {
+      print_char(s);
+    } else {
+      for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
+        print_char(static_cast<int32_t>(stringPool().poolCharacter(j)));
+      }
+    }
+    new_line_char() = savedNewLine;
+    return;
+  }
+  for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
+    print_char(static_cast<int32_t>(stringPool().poolCharacter(j)));
+  }
+}
+
+void HXTexCore::print_nl(int32_t s) {
+  ntexstate const& state = st();
+  if ((state.term_offset > 0 && (state.selector % 2 == 1)) ||
+      (state.file_offset > 0 && state.selector >= log_only)) {
+    print_ln();
+  }
+  print(s);
+}
+
+void HXTexCore::print_esc(int32_t s) {
+  int32_t const c = escape_char();
+  if (c >= 0 && c < firstBuiltinString()) {
+    print(c);
+  }
+  slow_print(s);
+}
+
+void HXTexCore::print_err(int32_t s) {
+  print_nl(builtin(BuiltinString{kStrErrorPrefix}));
+  print(s);
+}
+
+void HXTexCore::print_ASCII(int32_t c) {
+  if (c >= 0 && c <= largestLegalCharacterCode()) {
+    print(c);
+    return;
+  }
+  print_char('[');
+  if (c < 0) {
+    print_int(c);
+  } else {
+    print_hex(c);
+  }
+  print_char(']');
+}
+
+// --- Control sequences, names and the string being built.
+
+void HXTexCore::print_cs(int32_t p) {
+  if (p < hash_base) {
+    if (p >= single_base) {
+      if (p == null_cs) {
+        print_esc(BuiltinString{kStrCsname});
+        print_esc(BuiltinString{kStrEndcsname});
+        print_char(' ');
+      } else {
+        print_esc(p - single_base);
+        if (cat_code(p - single_base) == kLetter) {
+          print_char(' ');
+        }
+      }
+    } else if (p < active_base) {
+      print_esc(BuiltinString{kStrImpossible});
+    } else {
+      print(p - active_base);
+    }
+  } else if (p >= undefined_control_sequence) {
+    print_esc(BuiltinString{kStrImpossible});
+  } else if (text(p) < 0 || text(p) >= str_ptr()) {
+    print_esc(BuiltinString{kStrNonexistent});
+  } else {
+    print_esc(text(p));
+    print_char(' ');
+  }
+}
+
+void HXTexCore::sprint_cs(int32_t p) {
+  if (p < hash_base) {
+    if (p < single_base) {
+      print(p - active_base);
+    } else if (p < null_cs) {
+      print_esc(p - single_base);
+    } else {
+      print_esc(BuiltinString{kStrCsname});
+      print_esc(BuiltinString{kStrEndcsname});
+    }
+  } else {
+    print_esc(text(p));
+  }
+}
+
+void HXTexCore::print_file_name(int32_t n, int32_t a, int32_t e) {
+  slow_print(a);
+  slow_print(n);
+  slow_print(e);
+}
+
+void HXTexCore::print_size(int32_t s) {
+  if (s == text_size) {
+    print_esc(BuiltinString{kStrTextfont});
+  } else if (s == script_size) {
+    print_esc(BuiltinString{kStrScriptfont});
+  } else {
+    print_esc(BuiltinString{kStrScriptscriptfont});
+  }
+}
+
+void HXTexCore::print_current_string() {
+  for (int32_t j = stringStartPointer(str_ptr()); j < pool_ptr(); ++j) {
+    print_char(static_cast<int32_t>(stringPool().poolCharacter(j)));
+  }
+}
+
+void HXTexCore::printString(hxc::String const& text) {
+  for (uint64_t i = 0; i < text.length(); ++i) {
+    print_char(static_cast<int32_t>(text.at(i)));
+  }
+}
+
+// --- Direct file output.
+
+void HXTexCore::printCharacterCodeToFile(TexFileHandle file, int32_t c) {
+  uint8_t bytes[8] = {};
+  std::size_t count = 0;
+  if (!_unicodeMode) {
+    bytes[0] = static_cast<uint8_t>(c & 0xff);
+    count = 1;
+  } else {
+    hxc::Encoding const encoding = _lineInput ? _lineInput->inputEncoding() : hxc::Encoding::UTF8;
+    if (c < 0 ||
+        hxc::EncodingWriter::writeUsvToBuffer(encoding, bytes, static_cast<char32_t>(c), count) !=
+            hxc::EncodingWriter::kWritten ||
+        count == 0) {
+      hxc::cerr << "HXTexCore::printCharacterCodeToFile: error converting char code " << c
+                << " to UTF-8" << std::endl;
+      return;
+    }
+  }
+  if (file == 0 || !_searchPaths || !_searchPaths->fsProxy()) {
+    return;
+  }
+  _searchPaths->fsProxy()->fwrite(bytes, 1, count, file);
+  if (_bulk && file == _bulk->log_file) {
+    _state->logLength += count;
+  }
+}
+
+void HXTexCore::printStringToFile(TexFileHandle file, hxc::String const& text) {
+  for (uint64_t i = 0; i < text.length(); ++i) {
+    printCharacterCodeToFile(file, static_cast<int32_t>(text.at(i)));
+  }
+}
+
+void HXTexCore::hxtexFputs(TexFileHandle file, char const* text) {
+  if (text == nullptr || file == 0 || !_searchPaths || !_searchPaths->fsProxy()) {
+    return;
+  }
+  std::size_t const length = std::char_traits<char>::length(text);
+  if (length > 0) {
+    _searchPaths->fsProxy()->fwrite(text, 1, length, file);
+  }
+}
+
+void HXTexCore::hxtexFprintf(TexFileHandle file, char const* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list measuring;
+  va_copy(measuring, arguments);
+  int const length = std::vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  if (length > 0) {
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    hxtexFputs(file, buffer.data());
+  }
+  va_end(arguments);
+}
+
+void HXTexCore::write(TexFileHandle file, char const* a, char const* b, char const* c) {
+  for (char const* piece : {a, b, c}) {
+    if (piece) {
+      hxtexFprintf(file, "%s", piece);
+    }
+  }
+}
+
+void HXTexCore::write_ln(TexFileHandle file, char const* a, char const* b, char const* c) {
+  write(file, a, b, c);
+  hxtexFputs(file, "\n");
+}
+
+char const* HXTexCore::run_time_itoa(int32_t n) {
+  std::string text = std::to_string(n);
+  // Beyond the small-string buffer the characters live on the heap, so the pointer handed out
+  // survives the list's own growth (moving a std::string keeps its heap buffer).
+  text.reserve(64);
+  _runTimeStrings.push_back(std::move(text));
+  return _runTimeStrings.back().c_str();
+}
+
+char const* HXTexCore::run_time_ctoa(int32_t c) {
+  std::string text(1, static_cast<char>(c));
+  text.reserve(64);
+  _runTimeStrings.push_back(std::move(text));
+  return _runTimeStrings.back().c_str();
+}
+
+void HXTexCore::releaseRunTimeStrings() { _runTimeStrings.clear(); }
+
+// --- Diagnostics.
+
+void HXTexCore::begin_diagnostic() {
+  ntexstate& s = st();
+  s.old_setting = s.selector;
+  if (tracing_online() <= 0 && s.selector == term_and_log) {
+    --s.selector;
+    if (s.history == spotless) {
+      s.history = warning_issued;
+    }
+  }
+}
+
+void HXTexCore::end_diagnostic(bool blank_line) {
+  print_nl(builtin(BuiltinString{kStrEmpty}));
+  if (blank_line) {
+    print_ln();
+  }
+  st().selector = st().old_setting;
+}
+
+} // namespace hxt

@@ -1,0 +1,141 @@
+// hxt::Sparsevector, the paged vector behind the engine's main memory and its checker flags:
+// 16,384-element pages made on first touch, so a 67-million-word address space costs only the
+// pages a run touches.
+//
+// Ownership: owns its page table and pages; pages are never released while the vector lives
+// (a restore that mentions fewer pages keeps the others, see initWithReader). Not thread-safe:
+// one engine run uses it at a time. The element type must be trivially copyable; pages are
+// stored and restored as raw bytes.
+//
+// Invariants:
+//   1. pageTable.size() == pageCount >= 1, and pageCount only grows (by doubling).
+//   2. lastPage is -1 or the index of a present page; lastPageData points at that page.
+//   3. A new page is zero-filled (the engine never relies on it, but the memory checker may
+//      print from unwritten words and images should not carry uninitialised bytes).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Reader.h"
+#include "common/core/Serialise.h"
+#include "common/core/Writer.h"
+
+namespace hxt {
+
+template <typename T> class Sparsevector {
+  static_assert(std::is_trivially_copyable_v<T>, "pages are saved and restored as raw bytes");
+
+public:
+  static constexpr int64_t pageShift = 14;
+  static constexpr int64_t pageSize = int64_t(1) << pageShift;
+  static constexpr uint64_t indexMask = uint64_t(pageSize - 1);
+  static constexpr uint64_t pageMask = ~indexMask;
+
+  Sparsevector() : pageTable(1) {}
+  Sparsevector(Sparsevector const&) = delete;
+  Sparsevector& operator=(Sparsevector const&) = delete;
+
+  // Element i, creating its page when absent. The fast path is one mask, one shift and one
+  // comparison with the page used last.
+  T& operator[](int32_t i) {
+    uint64_t const index = static_cast<uint64_t>(static_cast<int64_t>(i));
+    int64_t const page = static_cast<int64_t>((index & pageMask) >> pageShift);
+    if (page == lastPage) [[likely]] {
+      return lastPageData[index & indexMask];
+    }
+    return slowElement(page, index & indexMask);
+  }
+
+  T const& operator[](int32_t i) const { return const_cast<Sparsevector&>(*this)[i]; }
+
+  [[nodiscard]] int64_t pageCount() const { return static_cast<int64_t>(pageTable.size()); }
+  [[nodiscard]] bool hasPage(int64_t page) const {
+    return page >= 0 && page < pageCount() && pageTable[static_cast<size_t>(page)] != nullptr;
+  }
+  [[nodiscard]] int64_t presentPageCount() const {
+    int64_t n = 0;
+    for (auto const& p : pageTable) {
+      n += p != nullptr;
+    }
+    return n;
+  }
+
+  // pageCount (u64), then per slot a flag byte (1 present, 0 absent) and a present page's
+  // elements as raw bytes.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const {
+    if (hxc::writeBinary<uint64_t>(pageTable.size(), writer)) {
+      return hxc::makeError("Sparsevector::serialiseTo: failed to write allocated block count");
+    }
+    for (auto const& page : pageTable) {
+      if (hxc::writeBinary<uint8_t>(page ? 1 : 0, writer)) {
+        return hxc::makeError("Sparsevector::serialiseTo: failed to write block allocated flag");
+      }
+      if (page && !writer.writeData(page.get(), sizeof(T) * pageSize)) {
+        return hxc::makeError("Sparsevector::serialiseTo: failed to write block");
+      }
+    }
+    return nullptr;
+  }
+
+  // Reads the form serialiseTo writes. Absent slots and slots beyond the stored count are not
+  // touched: pages the engine already has keep their contents.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) {
+    auto [count, countError] = hxc::readBinary<uint64_t>(reader);
+    if (countError) {
+      return hxc::makeError("Sparsevector::initWithReader: failed to read allocated block count");
+    }
+    for (uint64_t slot = 0; slot < count; ++slot) {
+      auto [flag, flagError] = hxc::readBinary<uint8_t>(reader);
+      if (flagError) {
+        return hxc::makeError("Sparsevector::initWithReader: failed to read block allocated flag");
+      }
+      if (flag == 0) {
+        continue;
+      }
+      // A corrupt count could ask for an absurd table; the largest index a 32-bit subscript
+      // reaches bounds what a valid image holds.
+      if (slot > (uint64_t(UINT32_MAX) >> pageShift)) {
+        return hxc::makeError("Sparsevector::initWithReader: failed to read block");
+      }
+      T* page = ensurePage(static_cast<int64_t>(slot));
+      if (!reader.readData(page, sizeof(T) * pageSize)) {
+        return hxc::makeError("Sparsevector::initWithReader: failed to read block");
+      }
+    }
+    return nullptr;
+  }
+
+private:
+  T& slowElement(int64_t page, uint64_t offset) {
+    T* data = ensurePage(page);
+    lastPage = page;
+    lastPageData = data;
+    return data[offset];
+  }
+
+  T* ensurePage(int64_t page) {
+    size_t const slot = static_cast<size_t>(page);
+    if (slot >= pageTable.size()) {
+      size_t count = pageTable.size();
+      while (count <= slot) {
+        count *= 2;
+      }
+      pageTable.resize(count);
+    }
+    if (!pageTable[slot]) {
+      pageTable[slot] = std::make_unique<T[]>(static_cast<size_t>(pageSize));
+    }
+    return pageTable[slot].get();
+  }
+
+  std::vector<std::unique_ptr<T[]>> pageTable;
+  int64_t lastPage = -1;
+  T* lastPageData = nullptr;
+};
+
+} // namespace hxt

@@ -1,0 +1,32 @@
+// Capacities and fixed sizes of the engine's tables and stacks: what the overflow messages
+// report and what the state block is sized by. Format files and engine images depend on the
+// table sizes.
+//
+// Plain constants, no state.
+#pragma once
+
+#include <cstdint>
+
+namespace hxt {
+
+constexpr int32_t buf_size = 100000; // the line reader's buffer, entries 0..buf_size
+constexpr int32_t error_line = 79;   // longest context line of an error message
+constexpr int32_t half_error_line = 50;
+constexpr int32_t max_print_line = 2048; // log lines break after this many characters
+constexpr int32_t stack_size = 100000;   // "input stack size"
+constexpr int32_t max_in_open = 100;     // "text input levels"
+constexpr int32_t param_size = 1048576;  // "parameter stack size"
+constexpr int32_t nest_size = 80;        // "semantic nest size": nest[0..nest_size-1]
+constexpr int32_t save_size = 100000;    // "save size"
+constexpr int32_t max_save_level = 1023; // "grouping levels"
+constexpr int32_t dvi_buf_size = 16384;
+constexpr int32_t font_mem_size = 0;             // the engine keeps no font_info array
+constexpr int32_t hyph_size = 14983;             // hyph_word[0..hyph_size], a prime
+constexpr int32_t trie_size = 650000;            // trie[0..trie_size]
+constexpr int32_t trie_op_size = 12000;          // op codes 1..trie_op_size, op hash -size..size
+constexpr int32_t kTrieCharacterEntries = 65537; // trie_used / trie_min per character, 0..65536
+constexpr int32_t kLanguageCount = 256;          // op_start per language
+constexpr int32_t kStreamCount = 16;             // \read and \write streams
+constexpr int32_t max_dimen = 07777777777;       // 2^30 - 1
+
+} // namespace hxt

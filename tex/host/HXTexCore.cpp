@@ -1,0 +1,66 @@
+// hxt::HXTexCore: the core's construction, its state blocks and the parameter look-ups by name.
+// The procedures live in the topic sources named after their declaration fragments.
+//
+// Threads: construction and initStateBlocks on the creating thread; the look-ups on the run
+// thread (or before any run).
+#include "tex/host/HXTexCore.h"
+
+#include "tex/host/TexMutableState.h"
+#include "tex/host/TexUnits.h"
+
+namespace hxt {
+
+HXTexCore::HXTexCore() = default;
+HXTexCore::~HXTexCore() = default;
+
+std::shared_ptr<hxc::BaseError<>> HXTexCore::initStateBlocks(bool unicodeMode) {
+  _unicodeMode = unicodeMode;
+  // The trie block is zero-filled by value-initialisation; both blocks are made once per engine.
+  _initexState = std::make_shared<InitexMutableState>();
+  auto state = std::make_shared<TexMutableState>();
+  std::weak_ptr<HXTexCore> weakCore = weak_from_this();
+  auto error = state->safeInit([weakCore](hxc::String const& text) {
+    if (auto core = weakCore.lock()) {
+      core->handleFatalError(text);
+    }
+  });
+  if (error) {
+    return error;
+  }
+  _state = std::move(state);
+  _bulk = &_state->bulk;
+  _mem = &_state->mem;
+  return nullptr;
+}
+
+int32_t* HXTexCore::dimensionNamed(hxc::String const& name) {
+  auto found = _dimensionCodes.find(name);
+  if (found == _dimensionCodes.end() || !_bulk) {
+    return nullptr;
+  }
+  return &_bulk->eqtb[dimen_base + found->second].sc;
+}
+
+int32_t* HXTexCore::integerParameterNamed(hxc::String const& name) {
+  auto found = _integerParameterCodes.find(name);
+  if (found == _integerParameterCodes.end() || !_bulk) {
+    return nullptr;
+  }
+  return &_bulk->eqtb[int_base + found->second].cint;
+}
+
+// The ship-out position as page coordinates for the PGF interpreter: cur_h and cur_v with the
+// offsets, as 32-bit sums (as ship-out forms them), plus one inch.
+double HXTexCore::getCurrentX() {
+  int32_t const h =
+      static_cast<int32_t>(static_cast<uint32_t>(_bulk->cur_h) + static_cast<uint32_t>(h_offset()));
+  return static_cast<double>(h) + pdfToDvi(72.0);
+}
+
+double HXTexCore::getCurrentY() {
+  int32_t const v =
+      static_cast<int32_t>(static_cast<uint32_t>(_bulk->cur_v) + static_cast<uint32_t>(v_offset()));
+  return static_cast<double>(v) + pdfToDvi(72.0);
+}
+
+} // namespace hxt

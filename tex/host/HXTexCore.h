@@ -1,0 +1,213 @@
+// hxt::HXTexCore, the engine proper: one object that holds every component of one engine and
+// whose methods are the procedures of the TeX program with e-TeX (memory, tables, printing,
+// errors, input, expansion, scanning, main control, math, line breaking, page building and
+// ship-out) plus the host's own.
+//
+// Ownership: made empty in one shared allocation by the facade (hxt::HXTex) and owned by it;
+// init builds the components, which the core owns through shared pointers. It shares the
+// file-access set, search paths and output font manager with the application. Callbacks handed
+// to components hold the core weakly.
+// Threads: init runs once on the creating thread. Afterwards every member is used by the thread
+// that runs a job, under the facade's run mutex; the only exception is abort(), which may be
+// called from any thread and only stores an atomic flag.
+//
+// The class body is split into one declaration fragment per topic (tex/engine/core/*.inc, plain
+// member declarations); each fragment has one owner and its definitions live in
+// tex/engine/<Topic>.cpp or tex/host/<Topic>.cpp. Procedures keep their published names; the
+// engine's own additions use lower camel case.
+//
+// Lifecycle:
+//   made (every pointer null, every list empty, every flag false) -> built: init (once)
+//   built -> running: execute (one job at a time) -> built: the run leaves through its exit point
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+#include "tex/engine/MemoryWord.h"
+#include "tex/engine/NTexState.h"
+#include "tex/engine/Sparsevector.h"
+#include "tex/engine/constants/Commands.h"
+#include "tex/engine/constants/EquivalentsTable.h"
+#include "tex/engine/constants/Limits.h"
+#include "tex/engine/constants/Modes.h"
+#include "tex/engine/constants/Nodes.h"
+#include "tex/engine/constants/Tokens.h"
+#include "tex/host/StoppingPoint.h"
+#include "tex/host/TexMutableState.h"
+#include "tex/nodes/TexStateInspector.h"
+
+namespace hxc {
+class Data;
+class Reader;
+class Writer;
+} // namespace hxc
+
+namespace hxt {
+
+class BoxCreator;
+class ExpandingCommand;
+class FileAccessSet;
+class HyperlinkManager;
+class LineInput;
+class MissingFileTracker;
+class OutputFontManager;
+class PdfMetadataCache;
+class PGFInterpreter;
+class ReadonlyCommand;
+class SavedState;
+class SearchPaths;
+class StoppingPointManager;
+class TexJob;
+class TexResult;
+class TypesetFontManager;
+class TypesetIssue;
+struct HXTexConfig;
+
+// The limits of the four extension families (their numbering at engine assembly).
+constexpr int32_t hxtexReadonlyCodeCount = 20;
+constexpr int32_t hxtexDynamicConvertCodeSlots = 19;
+constexpr int32_t hxtexDynamicDimensionCount = 19;
+constexpr int32_t hxtexDynamicParameterCount = 19;
+constexpr int32_t kFirstReadonlyCode = 6;
+constexpr int32_t kFirstDynamicConvertCode = 6;
+
+// Thrown by hxtexExit and caught only at the run's exit point (executeEscapable). The published
+// program's jumps to its end become this one unwinding, so every C++ object on the way is
+// destroyed properly; nothing else may catch it (catch blocks inside the engine rethrow
+// anything they do not own).
+struct TexExitSignal {
+  int exitCode; // 0 the run ended well, 1 anything else
+};
+
+class HXTexCore : public TexStateInspector, public std::enable_shared_from_this<HXTexCore> {
+public:
+  HXTexCore();
+  ~HXTexCore() override;
+  HXTexCore(HXTexCore const&) = delete;
+  HXTexCore& operator=(HXTexCore const&) = delete;
+
+  // --- Assembly (the engine's shape; definitions in tex/host/HXTexCore.cpp).
+
+  // Builds every component in a fixed order and numbers the extension primitives; the first
+  // failure is returned and the core must then be dropped. Throws std::bad_weak_ptr when the
+  // core is not owned by a shared pointer.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(HXTexConfig const& config);
+  // The two state blocks alone (steps 17 and 18 of init): lets tests drive memory, tables and
+  // printing without fonts, files or a box creator. init calls it with the configuration's
+  // mode, which it stores in _unicodeMode.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initStateBlocks(bool unicodeMode = false);
+
+  [[nodiscard]] bool initexMode() const { return _format == nullptr; }
+  [[nodiscard]] std::shared_ptr<TexJob> currentJob() const { return _job; }
+  [[nodiscard]] std::shared_ptr<SearchPaths> searchPaths() const { return _searchPaths; }
+  // Any thread; returns at once. Main control polls the flag.
+  void abort() { _abortRequested.store(true, std::memory_order_relaxed); }
+  // Pointers into eqtb that stay valid for the engine's life; null for an unknown name.
+  [[nodiscard]] int32_t* dimensionNamed(hxc::String const& name);
+  [[nodiscard]] int32_t* integerParameterNamed(hxc::String const& name);
+
+  [[nodiscard]] std::shared_ptr<TexMutableState> mutableState() const { return _state; }
+
+  // The whole engine image of a snapshot, and its restore (both inside a run).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
+
+  // TexStateInspector: the current ship-out position (defined with ship-out).
+  [[nodiscard]] double getCurrentX() override;
+  [[nodiscard]] double getCurrentY() override;
+
+  // clang-format off
+  // --- Short access to the state for the engine's procedures (inline, no checks beyond the
+  // memory's own paging): st(), mem(p), eqtb(p), hash text/next, the current list and input
+  // level, the parameters, and the node fields.
+#include "tex/engine/core/StateAccess.inc"
+#include "tex/engine/core/NodeFields.inc"
+
+  // --- Procedures by topic; each fragment has one owner.
+  // Subsystem 5: memory, tables and diagnostics. The string pool and printing come first: they
+  // declare the types (BuiltinString) that the other fragments' declarations use.
+#include "tex/engine/core/StringPool.inc"
+#include "tex/engine/core/Printing.inc"
+#include "tex/engine/core/Errors.inc"
+#include "tex/engine/core/Arithmetic.inc"
+#include "tex/engine/core/Memory.inc"
+#include "tex/engine/core/Nodes.inc"
+#include "tex/engine/core/Equivalents.inc"
+#include "tex/engine/core/SaveStack.inc"
+#include "tex/engine/core/SparseArrays.inc"
+#include "tex/engine/core/Assignments.inc"
+#include "tex/engine/core/CommandNames.inc"
+#include "tex/engine/core/Display.inc"
+#include "tex/engine/core/Tracing.inc"
+  // Subsystem 6: the host's procedures on the core.
+#include "tex/engine/core/Lifecycle.inc"
+#include "tex/engine/core/Initialisation.inc"
+#include "tex/engine/core/Utilities.inc"
+#include "tex/engine/core/FontMetrics.inc"
+  // Subsystem 7: input, expansion, scanning and list building.
+#include "tex/engine/core/Input.inc"
+#include "tex/engine/core/Expansion.inc"
+#include "tex/engine/core/Scanning.inc"
+#include "tex/engine/core/MainControl.inc"
+#include "tex/engine/core/Packaging.inc"
+#include "tex/engine/core/Alignment.inc"
+  // Subsystems 8 and 9: math, line breaking, hyphenation, page building and ship-out.
+#include "tex/engine/core/Math.inc"
+#include "tex/engine/core/LineBreaking.inc"
+#include "tex/engine/core/Hyphenation.inc"
+#include "tex/engine/core/PageBuilder.inc"
+#include "tex/engine/core/ShipOut.inc"
+  // clang-format on
+
+  // --- Members, in the engine's order. Public so that the topic sources (and tests) reach them
+  // without friend lists; nothing outside the engine includes this header except the facade.
+  std::shared_ptr<OutputFontManager> _outputFontManager;
+  std::shared_ptr<FileAccessSet> _fileAccessSet;
+  // Stands for the run's exit point: set while a run is inside executeEscapable, so hxtexExit
+  // knows whether there is anyone to catch its TexExitSignal.
+  bool _exitPointArmed = false;
+  std::vector<std::string> _runTimeStrings;
+  std::shared_ptr<TexJob> _job;
+  bool _epsIssueAdded = false;
+  std::set<hxc::String> _haveGivenDownloadWarningForFile;
+  std::shared_ptr<TypesetFontManager> _typesetFontManager;
+  std::vector<char32_t> _stackedNativeChars;
+  std::vector<std::shared_ptr<TypesetIssue>> _issues;
+  std::shared_ptr<BoxCreator> _boxCreator;
+  std::shared_ptr<PGFInterpreter> _pgfInterpreter;
+  std::shared_ptr<TexMutableState> _state;
+  std::shared_ptr<InitexMutableState> _initexState;
+  std::map<StoppingPoint, std::shared_ptr<SavedState>> _savedStates;
+  std::map<int32_t, std::shared_ptr<ExpandingCommand>> _convertCommandsByCode;
+  std::map<int32_t, std::shared_ptr<ReadonlyCommand>> _readonlyCommandsByCode;
+  std::map<hxc::String, int32_t> _dimensionCodes;
+  std::map<hxc::String, int32_t> _integerParameterCodes;
+  std::shared_ptr<SearchPaths> _searchPaths;
+  bool _stoppedBeforeEnd = false;
+  std::shared_ptr<hxc::Data> _format;
+  std::shared_ptr<StoppingPointManager> _stopPointManager;
+  hxc::String _nameOfFile;
+  hxc::String _fullNameOfFile;
+  std::atomic<bool> _abortRequested{false};
+  std::shared_ptr<LineInput> _lineInput;
+  std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
+  std::shared_ptr<HyperlinkManager> _hyperlinkManager;
+  std::shared_ptr<MissingFileTracker> _missingFileTracker;
+
+  // Cached views of _state, bound by initStateBlocks; the state block is never replaced, so
+  // they stay valid for the engine's life.
+  ntexstate* _bulk = nullptr;
+  Sparsevector<memory_word>* _mem = nullptr;
+  bool _unicodeMode = false;
+};
+
+} // namespace hxt
