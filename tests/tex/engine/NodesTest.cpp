@@ -110,7 +110,7 @@ TEST_F(Nodes, CopiesShareTokenListsAndSplitGlueByReference) {
   core.flush_node_list(copy);
   EXPECT_EQ(core.token_ref_count(tokens), 1);
   EXPECT_EQ(core.glue_ref_count(spec), hxt::null);
-  core.flush_node_list(mark); // drops the last references: the spec and the token list go too
+  core.flush_node_list(mark); // drops the last references: the glue spec and the token list go too
   EXPECT_EQ(core.st().var_used, used);
   EXPECT_EQ(core.st().dyn_used, dynUsed);
 }
