@@ -25,16 +25,13 @@ void HXTexCore::errorSeamEndFileReading() {}
 // back_input: the token reader.
 void HXTexCore::errorSeamBackInput() {}
 
-// token_show / show_token_list / show_box: the token and node display.
-void HXTexCore::errorSeamTokenShow(int32_t) {}
-void HXTexCore::errorSeamShowTokenList(int32_t, int32_t, int32_t) {}
-void HXTexCore::errorSeamShowBox(int32_t) {}
-
-// flush_node_list: the node allocator.
-void HXTexCore::errorSeamFlushNodeList(int32_t) {}
-
-// print_cmd_chr / print_mode: the command names.
-void HXTexCore::errorSeamPrintCmdChr(int32_t, int32_t) {}
-void HXTexCore::errorSeamPrintMode(int32_t) {}
+// The token and node display, the node allocator and the command names exist: these seams
+// only forward until their callers call the procedures directly.
+void HXTexCore::errorSeamTokenShow(int32_t p) { token_show(p); }
+void HXTexCore::errorSeamShowTokenList(int32_t p, int32_t q, int32_t l) { show_token_list(p, q, l); }
+void HXTexCore::errorSeamShowBox(int32_t p) { show_box(p); }
+void HXTexCore::errorSeamFlushNodeList(int32_t p) { flush_node_list(p); }
+void HXTexCore::errorSeamPrintCmdChr(int32_t cmd, int32_t chr) { print_cmd_chr(cmd, chr); }
+void HXTexCore::errorSeamPrintMode(int32_t m) { print_mode(m); }
 
 } // namespace hxt
