@@ -39,7 +39,10 @@ void HXTexCore::group_trace(bool e) {
   end_diagnostic(false);
 }
 
-void HXTexCore::group_warning() {
+// The walk shared by group_warning and if_warning: every open file level whose record still
+// names `current` (its group boundary or condition) is given `outer` instead; answers whether
+// one of them is a real file that the trace should name (only with \tracingnesting > 0).
+bool HXTexCore::retargetFileLevels(int32_t InputFileRecord::*field, int32_t current, int32_t outer) {
   ntexstate& s = st();
   std::vector<in_state_record>& inputs = _state->input_stack;
   std::vector<InputFileRecord>& files = _state->inputFileStack;
@@ -50,8 +53,7 @@ void HXTexCore::group_warning() {
   inputs[static_cast<size_t>(s.base_ptr)] = s.cur_input;
   int32_t i = s.in_open;
   bool w = false;
-  while (i > 0 && static_cast<size_t>(i) < files.size() &&
-         files[static_cast<size_t>(i)].grp_stack == s.cur_boundary) {
+  while (i > 0 && static_cast<size_t>(i) < files.size() && files[static_cast<size_t>(i)].*field == current) {
     if (tracing_nesting() > 0) {
       while (s.base_ptr > 0 && (inputs[static_cast<size_t>(s.base_ptr)].state_field == token_list ||
                                 inputs[static_cast<size_t>(s.base_ptr)].index_field > i)) {
@@ -61,63 +63,43 @@ void HXTexCore::group_warning() {
         w = true;
       }
     }
-    files[static_cast<size_t>(i)].grp_stack = save_index(s.save_ptr);
+    files[static_cast<size_t>(i)].*field = outer;
     --i;
   }
-  if (w) {
+  return w;
+}
+
+// The end of the "of a different file" warning, shared by groups and conditions.
+void HXTexCore::finishDifferentFileWarning() {
+  print(BuiltinString{kStrOfADifferentFile});
+  print_ln();
+  if (tracing_nesting() > 1) {
+    errorSeamShowContext();
+  }
+  if (st().history == spotless) {
+    st().history = warning_issued;
+  }
+}
+
+void HXTexCore::group_warning() {
+  ntexstate& s = st();
+  if (retargetFileLevels(&InputFileRecord::grp_stack, s.cur_boundary, save_index(s.save_ptr))) {
     print_nl(BuiltinString{kStrWarningEndOf});
     saveStackSeamPrintGroup(true);
-    print(BuiltinString{kStrOfADifferentFile});
-    print_ln();
-    if (tracing_nesting() > 1) {
-      errorSeamShowContext();
-    }
-    if (s.history == spotless) {
-      s.history = warning_issued;
-    }
+    finishDifferentFileWarning();
   }
 }
 
 void HXTexCore::if_warning() {
   ntexstate& s = st();
-  std::vector<in_state_record>& inputs = _state->input_stack;
-  std::vector<InputFileRecord>& files = _state->inputFileStack;
-  s.base_ptr = s.input_ptr;
-  if (inputs.size() <= static_cast<size_t>(s.base_ptr)) {
-    inputs.resize(static_cast<size_t>(s.base_ptr) + 1);
-  }
-  inputs[static_cast<size_t>(s.base_ptr)] = s.cur_input;
-  int32_t i = s.in_open;
-  bool w = false;
-  while (i > 0 && static_cast<size_t>(i) < files.size() &&
-         files[static_cast<size_t>(i)].if_stack == s.cond_ptr) {
-    if (tracing_nesting() > 0) {
-      while (s.base_ptr > 0 && (inputs[static_cast<size_t>(s.base_ptr)].state_field == token_list ||
-                                inputs[static_cast<size_t>(s.base_ptr)].index_field > i)) {
-        --s.base_ptr;
-      }
-      if (inputs[static_cast<size_t>(s.base_ptr)].name_field > kLastNonFileName) {
-        w = true;
-      }
-    }
-    files[static_cast<size_t>(i)].if_stack = link(s.cond_ptr);
-    --i;
-  }
-  if (w) {
+  if (retargetFileLevels(&InputFileRecord::if_stack, s.cond_ptr, link(s.cond_ptr))) {
     print_nl(BuiltinString{kStrWarningEndOf});
     errorSeamPrintCmdChr(if_test, s.cur_if);
     if (s.if_line != 0) {
       print(BuiltinString{kStrEnteredOnLine});
       print_int(s.if_line);
     }
-    print(BuiltinString{kStrOfADifferentFile});
-    print_ln();
-    if (tracing_nesting() > 1) {
-      errorSeamShowContext();
-    }
-    if (s.history == spotless) {
-      s.history = warning_issued;
-    }
+    finishDifferentFileWarning();
   }
 }
 
