@@ -148,16 +148,22 @@ public:
 #include "tex/engine/core/CommandNames.inc"
 #include "tex/engine/core/Display.inc"
 #include "tex/engine/core/Tracing.inc"
+#include "tex/engine/core/StateDisplay.inc"
   // Subsystem 6: the host's procedures on the core.
 #include "tex/engine/core/Lifecycle.inc"
 #include "tex/engine/core/Initialisation.inc"
 #include "tex/engine/core/Utilities.inc"
 #include "tex/engine/core/FontMetrics.inc"
+#include "tex/engine/core/ExtensionCommands.inc"
   // Subsystem 7: input, expansion, scanning and list building.
 #include "tex/engine/core/Input.inc"
+#include "tex/engine/core/Files.inc"
 #include "tex/engine/core/Expansion.inc"
+#include "tex/engine/core/Conditionals.inc"
+#include "tex/engine/core/Conversions.inc"
 #include "tex/engine/core/Scanning.inc"
 #include "tex/engine/core/MainControl.inc"
+#include "tex/engine/core/SemanticNest.inc"
 #include "tex/engine/core/Packaging.inc"
 #include "tex/engine/core/Alignment.inc"
   // Subsystems 8 and 9: math, line breaking, hyphenation, page building and ship-out.
