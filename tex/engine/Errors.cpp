@@ -21,7 +21,7 @@ void HXTexCore::normalize_selector() {
   ntexstate& s = st();
   s.selector = s.log_opened ? term_and_log : term_only;
   if (s.job_name == 0) {
-    errorSeamOpenLogFile();
+    open_log_file();
   }
   if (s.interaction == batch_mode) {
     --s.selector;
@@ -34,7 +34,7 @@ void HXTexCore::error() {
     s.history = error_message_issued;
   }
   print_char('.');
-  errorSeamShowContext();
+  show_context();
   if (s.interaction == error_stop_mode) {
     errorDialogue();
     return;
@@ -124,7 +124,7 @@ void HXTexCore::int_error(int32_t n) {
 void HXTexCore::back_error() {
   bool const okToInterrupt = st().OK_to_interrupt;
   st().OK_to_interrupt = false;
-  errorSeamBackInput();
+  back_input();
   st().OK_to_interrupt = okToInterrupt;
   error();
 }
@@ -132,13 +132,13 @@ void HXTexCore::back_error() {
 void HXTexCore::ins_error() {
   bool const okToInterrupt = st().OK_to_interrupt;
   st().OK_to_interrupt = false;
-  errorSeamBackInput();
+  back_input();
   token_type() = static_cast<int16_t>(inserted);
   st().OK_to_interrupt = okToInterrupt;
   error();
 }
 
-void HXTexCore::give_err_help() { errorSeamTokenShow(err_help()); }
+void HXTexCore::give_err_help() { token_show(err_help()); }
 
 // --- Ending the run.
 
@@ -223,7 +223,7 @@ void HXTexCore::handleFatalError(hxc::String const& text) {
 }
 
 void HXTexCore::jump_out() {
-  errorSeamCloseFilesAndTerminate();
+  close_files_and_terminate();
   update_terminal();
   callExitWithAppropriateCode();
 }
@@ -263,7 +263,7 @@ void HXTexCore::runaway() {
   print_char('?');
   print_ln();
   if (p != null) {
-    errorSeamShowTokenList(link(p), null, error_line - 10);
+    show_token_list(link(p), null, error_line - 10);
   }
 }
 

@@ -35,7 +35,7 @@ void HXTexCore::term_input() {
 void HXTexCore::clear_for_error_prompt() {
   while (state() != token_list && terminal_input() && st().input_ptr > 0 && loc() > limit()) {
     int32_t const levels = st().input_ptr;
-    errorSeamEndFileReading();
+    end_file_reading();
     if (st().input_ptr >= levels) {
       break; // nothing ended the level: do not spin
     }

@@ -19,9 +19,9 @@ constexpr int32_t kTabToken = 4 << 21;
 
 void HXTexCore::you_cant() {
   print_err(BuiltinString{kStrYouCanTUse});
-  errorSeamPrintCmdChr(st().cur_cmd, st().cur_chr);
+  print_cmd_chr(st().cur_cmd, st().cur_chr);
   print(BuiltinString{kStrQuoteInSp});
-  errorSeamPrintMode(mode());
+  print_mode(mode());
 }
 
 void HXTexCore::report_illegal_case() {
@@ -34,7 +34,7 @@ void HXTexCore::report_illegal_case() {
 }
 
 void HXTexCore::insert_dollar_sign() {
-  errorSeamBackInput();
+  back_input();
   st().cur_tok = kMathShiftToken + '$';
   print_err(BuiltinString{kStrMissingDollarInserted});
   help2(BuiltinString{kStrIVeInsertedABeginMathEndMath},
@@ -75,7 +75,7 @@ void HXTexCore::align_error() {
   ntexstate& s = st();
   if (s.align_state > 2 || s.align_state < -2) {
     print_err(BuiltinString{kStrMisplaced});
-    errorSeamPrintCmdChr(s.cur_cmd, s.cur_chr);
+    print_cmd_chr(s.cur_cmd, s.cur_chr);
     if (s.cur_tok == kTabToken + '&') {
       help6(BuiltinString{kStrICanTFigureOutWhyYouWould},
             BuiltinString{kStrHereIfYouJustWantAnAmpersandThe},
@@ -93,7 +93,7 @@ void HXTexCore::align_error() {
     error();
     return;
   }
-  errorSeamBackInput();
+  back_input();
   if (s.align_state < 0) {
     print_err(BuiltinString{kStrMissingLeftBraceInserted});
     ++s.align_state;
@@ -113,9 +113,9 @@ void HXTexCore::box_error(int32_t n) {
   error();
   begin_diagnostic();
   print_nl(BuiltinString{kStrTheFollowingBoxHasBeenDeleted});
-  errorSeamShowBox(box(n));
+  show_box(box(n));
   end_diagnostic(true);
-  errorSeamFlushNodeList(box(n));
+  flush_node_list(box(n));
   box(n) = null;
 }
 

@@ -25,7 +25,7 @@ void HXTexCore::restore_trace(int32_t p, int32_t s) {
   print_char('{');
   print(s);
   print_char(' ');
-  saveStackSeamShowEqtb(p);
+  show_eqtb(p);
   print_char('}');
   end_diagnostic(false);
 }
@@ -34,7 +34,7 @@ void HXTexCore::group_trace(bool e) {
   begin_diagnostic();
   print_char('{');
   print(BuiltinString{e ? kStrLeaving : kStrEntering});
-  saveStackSeamPrintGroup(e);
+  print_group(e);
   print_char('}');
   end_diagnostic(false);
 }
@@ -74,7 +74,7 @@ void HXTexCore::finishDifferentFileWarning() {
   print(BuiltinString{kStrOfADifferentFile});
   print_ln();
   if (tracing_nesting() > 1) {
-    errorSeamShowContext();
+    show_context();
   }
   if (st().history == spotless) {
     st().history = warning_issued;
@@ -85,7 +85,7 @@ void HXTexCore::group_warning() {
   ntexstate& s = st();
   if (retargetFileLevels(&InputFileRecord::grp_stack, s.cur_boundary, save_index(s.save_ptr))) {
     print_nl(BuiltinString{kStrWarningEndOf});
-    saveStackSeamPrintGroup(true);
+    print_group(true);
     finishDifferentFileWarning();
   }
 }
@@ -94,7 +94,7 @@ void HXTexCore::if_warning() {
   ntexstate& s = st();
   if (retargetFileLevels(&InputFileRecord::if_stack, s.cond_ptr, link(s.cond_ptr))) {
     print_nl(BuiltinString{kStrWarningEndOf});
-    errorSeamPrintCmdChr(if_test, s.cur_if);
+    print_cmd_chr(if_test, s.cur_if);
     if (s.if_line != 0) {
       print(BuiltinString{kStrEnteredOnLine});
       print_int(s.if_line);
@@ -119,7 +119,7 @@ void HXTexCore::file_warning() {
   while (record.grp_stack != s.save_ptr && s.cur_level > level_one) {
     --s.cur_level;
     print_nl(BuiltinString{kStrWarningEndOfFileWhen});
-    saveStackSeamPrintGroup(true);
+    print_group(true);
     print(BuiltinString{kStrIsIncomplete});
     s.cur_group = static_cast<uint16_t>(save_level(s.save_ptr));
     s.save_ptr = save_index(s.save_ptr);
@@ -134,7 +134,7 @@ void HXTexCore::file_warning() {
   int32_t const savedLine = s.if_line;
   while (record.if_stack != s.cond_ptr && s.cond_ptr != null) {
     print_nl(BuiltinString{kStrWarningEndOfFileWhen});
-    errorSeamPrintCmdChr(if_test, s.cur_if);
+    print_cmd_chr(if_test, s.cur_if);
     if (s.if_limit == fi_code) {
       print_esc(BuiltinString{kStrElse});
     }
@@ -154,17 +154,11 @@ void HXTexCore::file_warning() {
   s.if_line = savedLine;
   print_ln();
   if (tracing_nesting() > 1) {
-    errorSeamShowContext();
+    show_context();
   }
   if (s.history == spotless) {
     s.history = warning_issued;
   }
 }
-
-// --- Seams (see SaveStack.inc).
-void HXTexCore::saveStackSeamShowEqtb(int32_t) {}
-void HXTexCore::saveStackSeamPrintGroup(bool) {}
-void HXTexCore::saveStackSeamDeleteSaRef(int32_t) {}
-void HXTexCore::saveStackSeamSaRestore() {}
 
 } // namespace hxt

@@ -3,6 +3,7 @@
 //
 // Threads: used only by the thread that builds an INITEX state.
 #include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/ExpandingCommand.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LineInput.h"
 #include "tex/host/ReadonlyCommand.h"
@@ -491,8 +492,8 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialisePrimitives() {
   return nullptr;
 }
 
-hxc::String HXTexCore::expandingCommandName(std::shared_ptr<ExpandingCommand> const&) {
-  return hxc::String();
+hxc::String HXTexCore::expandingCommandName(std::shared_ptr<ExpandingCommand> const& command) {
+  return command ? command->commandName() : hxc::String();
 }
 
 void HXTexCore::initialiseETeXPrimitives() {

@@ -119,6 +119,16 @@ void HXTexCore::print(int32_t s) {
   }
 }
 
+void HXTexCore::slow_print(int32_t s) {
+  if (s < 0 || s >= str_ptr() || s < firstBuiltinString()) {
+    print(s);
+    return;
+  }
+  for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
+    print(static_cast<int32_t>(stringPool().poolCharacter(j)));
+  }
+}
+
 void HXTexCore::print_nl(int32_t s) {
   ntexstate const& state = st();
   if ((state.term_offset > 0 && (state.selector % 2 == 1)) ||

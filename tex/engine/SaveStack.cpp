@@ -47,7 +47,7 @@ void HXTexCore::eq_destroy(memory_word w) {
   case toks_register:
   case register_cmd:
     if (e >= kRegisterKindLimit) {
-      saveStackSeamDeleteSaRef(e);
+      delete_sa_ref(e);
     }
     break;
   default:
@@ -185,12 +185,12 @@ void HXTexCore::unsave() {
           }
         }
       } else {
-        errorSeamBackInput();
+        back_input();
         listExists = eTeX_ex();
       }
       s.cur_tok = t;
     } else if (save_type(s.save_ptr) == restore_sa) {
-      saveStackSeamSaRestore();
+      sa_restore();
       s.sa_chain = p;
       s.sa_level = static_cast<uint16_t>(save_level(s.save_ptr));
     } else {
@@ -200,28 +200,30 @@ void HXTexCore::unsave() {
       } else {
         save_stack(s.save_ptr) = eqtb(undefined_control_sequence);
       }
-      bool const tracing = s.statsMode && tracing_restores() > 0;
+      // Asked after each restore: restoring \tracingrestores itself decides whether its own
+      // restore is shown.
+      auto tracing = [&] { return s.statsMode && tracing_restores() > 0; };
       if (p < int_base) {
         if (eq_level(p) == level_one) {
           // A global definition inside the group outlives it.
           eq_destroy(save_stack(s.save_ptr));
-          if (tracing) {
+          if (tracing()) {
             restore_trace(p, builtin(BuiltinString{kStrRetaining}));
           }
         } else {
           eq_destroy(eqtb(p));
           eqtb(p) = save_stack(s.save_ptr);
-          if (tracing) {
+          if (tracing()) {
             restore_trace(p, builtin(BuiltinString{kStrRestoring}));
           }
         }
       } else if (xeq_level(p) != level_one) {
         eqtb(p) = save_stack(s.save_ptr);
         xeq_level(p) = static_cast<uint16_t>(l);
-        if (tracing) {
+        if (tracing()) {
           restore_trace(p, builtin(BuiltinString{kStrRestoring}));
         }
-      } else if (tracing) {
+      } else if (tracing()) {
         restore_trace(p, builtin(BuiltinString{kStrRetaining}));
       }
     }

@@ -234,7 +234,7 @@ hxc::String HXTexCore::getStringPoolTopString() {
 int32_t HXTexCore::tokens_to_string(int32_t p) {
   int32_t const oldSetting = st().selector;
   st().selector = new_string;
-  errorSeamShowTokenList(link(p), null, static_cast<int32_t>(StringPool::kCeiling) - pool_ptr());
+  show_token_list(link(p), null, static_cast<int32_t>(StringPool::kCeiling) - pool_ptr());
   st().selector = oldSetting;
   st().last_tokens_string = make_string();
   return st().last_tokens_string;

@@ -6,23 +6,6 @@
 #include "tex/host/TexResult.h"
 
 namespace hxt {
-namespace {
-
-// Hands the job to the core's run. Until the core's run lifecycle is in place (a core without
-// execute), the answer is the result of a run that did not happen, so that the facade builds and
-// the rest of its interface serves; once the core has execute, this is a plain call.
-template <typename Core>
-std::shared_ptr<TexResult> runOnCore(Core& core, std::shared_ptr<TexJob> job) {
-  if constexpr (requires { core.execute(job); }) {
-    return core.execute(std::move(job));
-  } else {
-    auto result = std::make_shared<TexResult>();
-    result->job = std::move(job);
-    return result;
-  }
-}
-
-} // namespace
 
 std::pair<std::shared_ptr<Tex>, std::shared_ptr<hxc::BaseError<>>> Tex::create(HXTexConfig const& config) {
   auto engine = std::make_shared<HXTex>();
@@ -58,7 +41,7 @@ std::shared_ptr<TexResult> HXTex::execute(std::shared_ptr<TexJob> job) {
     result->job = std::move(job);
     return result;
   }
-  return runOnCore(*_core, std::move(job));
+  return _core->execute(std::move(job));
 }
 
 std::optional<double> HXTex::dimensionNamed(hxc::String const& name) {

@@ -1,10 +1,141 @@
-// hxt::HXTexCore's run exit: the one way out of a run, through TexExitSignal to the exit point
-// that executeEscapable arms. Runs on the run thread.
+// hxt::HXTexCore's run lifecycle: one job from its result's making to its filling, the run's
+// exit point (TexExitSignal caught in executeEscapable), and the end-of-run procedures.
+//
+// Runs on the run thread, under the facade's mutex. The run never changes the process's
+// current folder: the job's file-access set resolves relative names against the job's folder
+// (its folder provider), so two engines may run at once in one process.
 #include "tex/host/HXTexCore.h"
 
+#include <ctime>
+#include <ostream>
+#include <string>
+
 #include "common/core/Streams.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/fonts/TypesetFontManager.h"
+#include "tex/host/LineInput.h"
+#include "tex/host/MissingFileTracker.h"
+#include "tex/host/StoppingPointManager.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+#include "tex/host/TypesetIssue.h"
+#include "tex/nodes/BoxCreator.h"
+#include "tex/nodes/NodeDocumentPartial.h"
+#include "tex/pgf/PGFInterpreter.h"
 
 namespace hxt {
+namespace {
+
+// Arms the exit point for the extent of executeEscapable and puts back the previous state
+// whatever way it is left (an exception that is not the exit signal passes through).
+class ExitPointGuard {
+public:
+  explicit ExitPointGuard(bool& armed) : _armed(armed), _previous(armed) { _armed = true; }
+  ~ExitPointGuard() { _armed = _previous; }
+  ExitPointGuard(ExitPointGuard const&) = delete;
+  ExitPointGuard& operator=(ExitPointGuard const&) = delete;
+
+private:
+  bool& _armed;
+  bool _previous;
+};
+
+} // namespace
+
+std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
+  auto result = std::make_shared<TexResult>();
+  result->resultCode = 1;
+  if (!job || !_state) {
+    result->job = std::move(job);
+    return result;
+  }
+  st().debugMode = job->debugMode();
+  st().statsMode = job->statsMode();
+  prepareForJob(job);
+
+  executeEscapable([&](int transferred) {
+    if (transferred == 0) {
+      tex_body();
+    }
+    result->resultCode = transferred == 1 ? 0 : 1;
+  });
+
+  bool reachedEnd = result->resultCode == 0 && !_stoppedBeforeEnd;
+  for (auto const& [point, state] : _savedStates) {
+    if (point.endsRun()) {
+      reachedEnd = false;
+    }
+  }
+  if (_boxCreator) {
+    result->partial = _boxCreator->collectedPartial(reachedEnd);
+    if (!reachedEnd && result->resultCode == 0 && result->partial) {
+      result->partial = result->partial->partialByAppendingPhantomPage();
+    }
+  }
+  if (_missingFileTracker) {
+    result->failedSearchPaths = _missingFileTracker->failedSearchPaths();
+  }
+  result->fileAccessSet = _fileAccessSet;
+  result->job = _job;
+  result->issues = _issues;
+  result->savedStates = _savedStates;
+  if (_stopPointManager) {
+    result->alternativeStopPoints = _stopPointManager->alternativeStopPoints();
+  }
+  _savedStates.clear();
+  return result;
+}
+
+void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
+  _job = std::move(job);
+  _abortRequested.store(false, std::memory_order_relaxed);
+  if (_searchPaths && _searchPaths->fsProxy()) {
+    _searchPaths->fsProxy()->resetForRun();
+  }
+  _haveGivenDownloadWarningForFile.clear();
+  _epsIssueAdded = false;
+  if (_pgfInterpreter) {
+    _pgfInterpreter->reset();
+  }
+  if (_boxCreator) {
+    _boxCreator->resetForRun(_job->documentRevision());
+  }
+  if (_missingFileTracker) {
+    _missingFileTracker->reset();
+  }
+  _runTimeStrings.clear();
+  if (_typesetFontManager) {
+    _typesetFontManager->resetForRun();
+  }
+  _issues.clear();
+  _savedStates.clear();
+  _stoppedBeforeEnd = false;
+  if (_lineInput) {
+    _lineInput->resetForRun();
+  }
+  if (_stopPointManager) {
+    _stopPointManager->resetForStopPoints(_job->stoppingPoints());
+  }
+}
+
+void HXTexCore::executeEscapable(std::function<void(int)> const& body) {
+  if (!body) {
+    throw std::bad_function_call();
+  }
+  ExitPointGuard guard(_exitPointArmed);
+  int transferred = 0;
+  for (;;) {
+    try {
+      body(transferred);
+      return;
+    } catch (TexExitSignal const& signal) {
+      // Every frame between hxtexExit and here has been unwound, destructors included.
+      transferred = signal.exitCode + 1;
+    }
+  }
+}
 
 void HXTexCore::hxtexExit(int exitCode) {
   if (!_exitPointArmed) {
@@ -13,6 +144,187 @@ void HXTexCore::hxtexExit(int exitCode) {
     hxc::panic(hxc::makeError("HXTexCore::hxtexExit: called outside a run"));
   }
   throw TexExitSignal{exitCode};
+}
+
+void HXTexCore::tex_body() {
+  if (auto error = initialiseTex()) {
+    hxc::cerr << "HXTexCore::tex_body: failed to initialise tex: " << error->message << std::endl;
+    // The transcript may not exist yet: the result is the only place the caller can read why the
+    // run produced nothing.
+    _issues.push_back(std::make_shared<TypesetIssue>(
+        kError, hxc::String("HXTexCore::tex_body: failed to initialise tex: ") + error->message));
+  } else {
+    main_control();
+    finalCleanup();
+    close_files_and_terminate();
+  }
+  do_final_end();
+}
+
+void HXTexCore::do_final_end() {
+  update_terminal();
+  int32_t const history = st().history;
+  hxtexExit(history == error_message_issued || history == fatal_error_stop ? 1 : 0);
+}
+
+void HXTexCore::finalCleanup() {
+  ntexstate& s = st();
+  int32_t const c = s.cur_chr; // 0 for \end, 1 for \dump
+  if (s.job_name == 0) {
+    open_log_file();
+  }
+  while (s.input_ptr > 0) {
+    if (state() == token_list) {
+      end_token_list();
+    } else {
+      end_file_reading();
+    }
+  }
+  while (s.open_parens > 0) {
+    print(BuiltinString{kStrSpCloseParen});
+    --s.open_parens;
+  }
+  if (s.cur_level > level_one) {
+    print_nl('(');
+    print_esc(BuiltinString{kStrEndOccurred});
+    print(BuiltinString{kStrInsideAGroupAtLevel});
+    print_int(s.cur_level - level_one);
+    print_char(')');
+    if (eTeX_ex()) {
+      show_save_groups();
+    }
+  }
+  while (s.cond_ptr != null) {
+    print_nl('(');
+    print_esc(BuiltinString{kStrEndOccurred});
+    print(BuiltinString{kStrWhen});
+    print_cmd_chr(if_test, s.cur_if);
+    if (s.if_line != 0) {
+      print(BuiltinString{kStrOnLine});
+      print_int(s.if_line);
+    }
+    print(BuiltinString{kStrWasIncomplete});
+    s.if_line = if_line_field(s.cond_ptr);
+    s.cur_if = subtype(s.cond_ptr);
+    s.temp_ptr = s.cond_ptr;
+    s.cond_ptr = link(s.cond_ptr);
+    free_node(s.temp_ptr, if_node_size);
+  }
+  if (s.history != spotless && (s.history == warning_issued || s.interaction < error_stop_mode) &&
+      s.selector == term_and_log) {
+    s.selector = term_only;
+    print_nl(BuiltinString{kStrSeeTheTranscriptFileForAdditionalInformation});
+    s.selector = term_and_log;
+  }
+  if (c == 1) {
+    if (initexMode()) {
+      for (int32_t k = top_mark_code; k <= split_bot_mark_code; ++k) {
+        if (s.cur_mark[k] != null) {
+          delete_token_ref(s.cur_mark[k]);
+        }
+      }
+      for (int32_t k = last_box_code; k <= vsplit_code; ++k) {
+        flush_node_list(s.disc_ptr[k]);
+      }
+      if (s.last_glue != max_halfword) {
+        delete_glue_ref(s.last_glue);
+      }
+      // Format files are not written by this engine yet (nor the e-TeX mark classes freed,
+      // which only a format needs); say so rather than end as if the format were written.
+      reportNotYet("\\dump");
+      return;
+    }
+    print_nl(BuiltinString{kStrDumpIsPerformedOnlyByINITEX});
+  }
+}
+
+void HXTexCore::close_files_and_terminate() {
+  ntexstate& s = st();
+  for (int32_t k = 0; k < kStreamCount; ++k) {
+    if (s.write_open[k]) {
+      a_close(s.write_file[k]);
+      s.write_open[k] = false;
+    }
+  }
+  if (s.statsMode && tracing_stats() > 0 && s.log_opened) {
+    writeMemoryStatistics();
+  }
+  if (s.total_pages == 0) {
+    print_nl(BuiltinString{kStrNoPagesOfOutput});
+  }
+  if (s.log_opened) {
+    write_ln(s.log_file);
+    a_close(s.log_file);
+    s.log_file = 0;
+    s.log_opened = false;
+    s.selector -= 2;
+    if (s.selector == term_only) {
+      print_nl(BuiltinString{kStrTranscriptWrittenOn});
+      slow_print(s.log_name);
+      print_char('.');
+    }
+  }
+  print_ln();
+}
+
+void HXTexCore::writeMemoryStatistics() {
+  ntexstate& s = st();
+  auto const plural = [](int64_t n) { return n == 1 ? "" : "s"; };
+  auto const line = [&](std::string const& text) { write_ln(s.log_file, text.c_str()); };
+  using std::to_string;
+  int64_t const strings = static_cast<int64_t>(str_ptr()) - s.init_str_ptr;
+  line(" ");
+  line("Here is how much of TeX's memory you used:");
+  line(" " + to_string(strings) + " string" + plural(strings));
+  line(" " + to_string(static_cast<int64_t>(pool_ptr()) - s.init_pool_ptr) + " string characters");
+  line(" " + to_string(static_cast<int64_t>(s.lo_mem_max) + s.mem_end + 2 - s.hi_mem_min) +
+       " words of memory out of " + to_string(static_cast<int64_t>(s.mem_end) + 1));
+  line(" " + to_string(s.cs_count) + " multiletter control sequences out of 80000");
+  // The engine keeps no font-information array: its fonts live in the font manager, so the
+  // line counts fonts against the font slots only.
+  line(" " + to_string(s.fmem_ptr) + " words of font info for " + to_string(s.font_ptr) + " font" +
+       (s.font_ptr == 1 ? "" : "s") + ", out of " + to_string(s.fmem_ptr) + " for 9001");
+  line(" " + to_string(s.hyph_count) + " hyphenation exception" + plural(s.hyph_count) +
+       " out of 14983");
+  int32_t const maxBufStack = _lineInput ? _lineInput->max_buf_stack : 0;
+  line(" " + to_string(s.max_in_stack) + "i," + to_string(static_cast<int32_t>(s.max_nest_stack)) +
+       "n," + to_string(s.max_param_stack) + "p," + to_string(maxBufStack + 1) + "b," +
+       to_string(s.max_save_stack + 6) +
+       "s stack positions out of 100000i,80n,1048576p,100000b,100000s");
+}
+
+void HXTexCore::get_date_and_time(int32_t& time, int32_t& day, int32_t& month, int32_t& year) {
+  std::time_t const now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) {
+    // No local time to be had: noon of TeX's own epoch, as the published program defaults to.
+    time = 12 * 60;
+    day = 4;
+    month = 7;
+    year = 1776;
+    return;
+  }
+  time = local.tm_hour * 60 + local.tm_min;
+  day = local.tm_mday;
+  month = local.tm_mon + 1;
+  year = local.tm_year + 1900;
+}
+
+void HXTexCore::fix_date_and_time() {
+  int32_t time = 0;
+  int32_t day = 0;
+  int32_t month = 0;
+  int32_t year = 0;
+  get_date_and_time(time, day, month, year);
+  int_par(time_code) = time;
+  int_par(day_code) = day;
+  int_par(month_code) = month;
+  int_par(year_code) = year;
+  ntexstate& s = st();
+  s.sys_time = time;
+  s.sys_day = day;
+  s.sys_month = month;
+  s.sys_year = year;
 }
 
 } // namespace hxt

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/tex/engine/InputTestSupport.h"
 #include "tests/tex/engine/PrintingTestSupport.h"
 #include "tex/engine/StringPool.h"
 
@@ -57,7 +58,8 @@ TEST(Errors, HundredthErrorEndsTheRun) {
   EXPECT_EQ(t.exitCodeOf([&] { undefinedControlSequence(t); }), 1);
   EXPECT_EQ(t.st().history, hxt::fatal_error_stop);
   std::string const log = t.log();
-  std::string const tail = "! Emergency stop.\n(That makes 100 errors; please try again.)";
+  // The run closes its transcript on the way out.
+  std::string const tail = "(That makes 100 errors; please try again.)\nNo pages of output.\n";
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
@@ -83,7 +85,8 @@ TEST(Errors, ErrorStopModeEndsWithEmergencyStop) {
                      "? \n"
                      "! Emergency stop.\n"
                      "End of file on the terminal!\n"
-                     "\n");
+                     "\n"
+                     "No pages of output.\n");
   EXPECT_EQ(t.st().interaction, hxt::scroll_mode);
   EXPECT_EQ(t.st().history, hxt::fatal_error_stop);
 }
@@ -94,31 +97,35 @@ TEST(Errors, OverflowNamesTheCapacity) {
   EXPECT_EQ(t.log(), "! TeX capacity exceeded, sorry [buffer size=100000].\n"
                      "If you really absolutely need more capacity,\n"
                      "you can ask a wizard to enlarge me.\n"
-                     "\n");
+                     "\n"
+                     "No pages of output.\n");
   EXPECT_EQ(t.st().history, hxt::fatal_error_stop);
-  EXPECT_EQ(t.st().selector, hxt::term_and_log); // normalize_selector with the log open
+  // normalize_selector found the log open; closing it lowered the selector to the terminal.
+  EXPECT_EQ(t.st().selector, hxt::term_only);
 }
 
 TEST(Errors, ConfusionAfterAnEarlierErrorIsApologetic) {
   LoggingCore first(false);
   EXPECT_EQ(first.exitCodeOf([&] { first.core->confusion(Str{hxt::kStrText}); }), 1);
   EXPECT_EQ(first.log(), "! This can't happen (text).\n"
-                         "I'm broken. Please show this to someone who can fix can fix\n\n");
+                         "I'm broken. Please show this to someone who can fix can fix\n\n"
+                         "No pages of output.\n");
 
   LoggingCore later(false);
   later.st().history = hxt::error_message_issued;
   EXPECT_EQ(later.exitCodeOf([&] { later.core->confusion(Str{hxt::kStrText}); }), 1);
   EXPECT_EQ(later.log(), "! I can't go on meeting you like this.\n"
                          "One of your faux pas seems to have wounded me deeply...\n"
-                         "in fact, I'm barely conscious. Please fix it and try again.\n\n");
+                         "in fact, I'm barely conscious. Please fix it and try again.\n\n"
+                         "No pages of output.\n");
 }
 
 TEST(Errors, FatalErrorInBatchModeStillReachesTheLog) {
   LoggingCore t(false);
   t.st().interaction = hxt::batch_mode;
   EXPECT_EQ(t.exitCodeOf([&] { t.core->fatal_error(Str{hxt::kStrEndOfFileOnTheTerminal}); }), 1);
-  EXPECT_EQ(t.st().selector, hxt::log_only);
-  EXPECT_EQ(t.log(), "! Emergency stop.\nEnd of file on the terminal!\n\n");
+  EXPECT_EQ(t.st().selector, hxt::no_print); // log only, lowered when the log was closed
+  EXPECT_EQ(t.log(), "! Emergency stop.\nEnd of file on the terminal!\n\nNo pages of output.\n");
 }
 
 TEST(Errors, HandleFatalErrorWritesStraightToTheLog) {
@@ -147,7 +154,7 @@ TEST(Errors, StringPoolCeilingWhilePrintingIntoAStringEndsTheRun) {
   t.st().selector = hxt::new_string;
   t.core->pool_ptr() = static_cast<int32_t>(hxt::StringPool::kCeiling) - 1;
   EXPECT_EQ(t.exitCodeOf([&] { t.core->print_char('x'); }), 1);
-  EXPECT_EQ(t.st().selector, hxt::term_and_log);
+  EXPECT_EQ(t.st().selector, hxt::term_only); // back on the log, which the run then closed
   EXPECT_NE(t.log().find("String pool characters out of space\n."), std::string::npos);
 }
 
@@ -247,12 +254,24 @@ TEST(Errors, NamedErrorsMatchPdftex) {
 }
 
 TEST(Errors, AlignErrorInsertsTheMissingBrace) {
-  LoggingCore t(false);
+  // An & met where an alignment entry lacks its {: the & goes back, a { is inserted before it,
+  // and align_state counts the inserted brace once (back_input of it undoes the repair).
+  hxt::test::InputCore t(false);
+  t.core->cat_code('&') = hxt::tab_mark;
+  t.pushInputText("x&y");
+  (void)t.nextToken();
+  (void)t.nextToken();
+  ASSERT_EQ(t.st().cur_cmd, hxt::tab_mark);
   t.st().align_state = -1;
   t.core->align_error();
-  EXPECT_EQ(t.st().align_state, 0);
+  EXPECT_EQ(t.st().align_state, -1);
   EXPECT_EQ(t.st().cur_tok, (1 << 21) + '{');
   EXPECT_EQ(t.log(), "! Missing { inserted.\n"
+                     "<inserted text> \n"
+                     "                {\n"
+                     "...\n" // \errorcontextlines is 0 in INITEX
+                     "l.1 x&\n"
+                     "      y\n"
                      "I've put in what seems to be necessary to fix\n"
                      "the current column of the current alignment.\n"
                      "Try to go on, since this might almost work.\n\n");

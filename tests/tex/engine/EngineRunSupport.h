@@ -1,0 +1,127 @@
+// Runs whole INITEX jobs of the engine entirely in memory: the input file and every file the
+// run writes (the transcript above all) live in one in-memory write layer of the file-system
+// proxy; nothing touches the disk or the process's current folder.
+//
+// One EngineRunner is one engine (8-bit by default): jobs run on it one after the other, as the
+// application runs them, so a second run also checks what the first left behind. The runner is
+// used by one thread at a time.
+//
+//   hxt::test::EngineRunner runner;                        // e-TeX's extended mode on
+//   auto outcome = runner.run("\\catcode`\\{=1 \\showthe\\count0 \\end");
+//   outcome.result->resultCode;  outcome.log;              // the log as pdftex -ini writes it
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "common/core/BaseError.h"
+#include "common/core/Data.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/StoppingPoint.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+
+namespace hxt::test {
+
+class EngineRunner {
+public:
+  struct Options {
+    // e-TeX's extended mode, as `pdftex -ini -etex` (on) or `pdftex -ini` (off).
+    bool extendedMode = true;
+    // The job's debug and statistics modes (TexJob::kDebugAndStatisticsFlag).
+    bool statistics = false;
+    // The main file is "<jobName>.tex"; the log "<jobName>.log".
+    std::string jobName = "job";
+    // Further input files by name (relative to the job's folder), added before the run.
+    std::map<std::string, std::string> files;
+    // The job's stopping points (line points name the file by its last component, "job.tex").
+    std::set<StoppingPoint> stoppingPoints;
+    // A snapshot of an earlier run to continue from (null: a fresh INITEX start).
+    std::shared_ptr<SavedState> startingState;
+  };
+
+  struct Outcome {
+    std::shared_ptr<TexResult> result; // never null
+    std::string log;                   // "<no log>" when the run wrote none
+  };
+
+  explicit EngineRunner(bool unicodeMode = false) {
+    layer = std::make_shared<ReadWriteFileSystemProxy>();
+    _check(layer->safeInit());
+    proxy = std::make_shared<FileSystemProxy>();
+    _check(proxy->init({layer}));
+    auto paths = std::make_shared<SearchPaths>();
+    _check(paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, PathRewrites{}));
+    fileAccessSet = std::make_shared<FileAccessSet>();
+    _check(fileAccessSet->safeInit(paths));
+    HXTexConfig config;
+    config.fileAccessSet = fileAccessSet;
+    config.unicodeMode = unicodeMode;
+    core = std::make_shared<HXTexCore>();
+    _check(core->init(config));
+  }
+
+  // Writes the input as "<jobName>.tex" and runs one job over it.
+  Outcome run(std::string const& input, Options const& options) {
+    Outcome outcome;
+    if (setupError) {
+      outcome.result = std::make_shared<TexResult>();
+      outcome.log = "<no engine: " + setupError->message.getStdString() + ">";
+      return outcome;
+    }
+    layer->addTextFile(hxc::String(input), hxc::String(options.jobName + ".tex"));
+    for (auto const& [name, text] : options.files) {
+      layer->addTextFile(hxc::String(text), hxc::String(name));
+    }
+    auto job = std::make_shared<TexJob>();
+    _check(job->init(hxc::String("/zendri-test/" + options.jobName + ".tex"),
+                     options.statistics ? TexJob::kDebugAndStatisticsFlag : 0, 1,
+                     options.stoppingPoints, options.startingState));
+    core->_enterExtendedMode = options.extendedMode;
+    outcome.result = core->execute(job);
+    outcome.log = file(options.jobName + ".log");
+    return outcome;
+  }
+  Outcome run(std::string const& input) { return run(input, Options{}); }
+
+  // A file of the write layer ("<no log>" when absent).
+  [[nodiscard]] std::string file(std::string const& name) const {
+    auto data = layer->fileAtPath(hxc::String(name));
+    if (!data) {
+      return "<no log>";
+    }
+    return std::string(reinterpret_cast<char const*>(data->ptr()), data->size());
+  }
+
+  // The first error met while building the engine (null when it was built).
+  std::shared_ptr<hxc::BaseError<>> setupError;
+  std::shared_ptr<ReadWriteFileSystemProxy> layer;
+  std::shared_ptr<FileSystemProxy> proxy;
+  std::shared_ptr<FileAccessSet> fileAccessSet;
+  std::shared_ptr<HXTexCore> core;
+
+private:
+  void _check(std::shared_ptr<hxc::BaseError<>> error) {
+    if (error && !setupError) {
+      setupError = std::move(error);
+    }
+  }
+};
+
+// One job on a fresh 8-bit engine.
+inline EngineRunner::Outcome runInitexJob(std::string const& input,
+                                          EngineRunner::Options const& options = {}) {
+  EngineRunner runner;
+  return runner.run(input, options);
+}
+
+} // namespace hxt::test

@@ -1,0 +1,248 @@
+// Whole runs of the engine: how a run ends, what its result and transcript say, what a run
+// resets, and that leaving a run unwinds properly.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "tests/tex/engine/EngineRunSupport.h"
+#include "tex/host/TypesetIssue.h"
+#include "tex/nodes/NodeDocumentPartial.h"
+
+namespace hxt {
+namespace {
+
+// The categories of braces are not set by INITEX.
+constexpr char kBraces[] = "\\catcode`\\{=1 \\catcode`\\}=2 ";
+
+std::string currentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+TEST(RunLifecycle, ResultCodeFollowsTheHistoryAtTheEnd) {
+  struct Case {
+    char const* input;
+    int32_t resultCode;
+    char const* inLog;
+  };
+  Case const cases[] = {
+      {"\\message{hello}\\end\n", 0, "hello"},
+      // An error lets the run reach \end, but the run did not end well.
+      {"\\undefinedcommand \\end\n", 1, "! Undefined control sequence."},
+  };
+  test::EngineRunner runner;
+  ASSERT_EQ(runner.setupError, nullptr);
+  for (Case const& c : cases) {
+    auto outcome = runner.run(std::string(kBraces) + c.input);
+    EXPECT_EQ(outcome.result->resultCode, c.resultCode) << c.input;
+    EXPECT_NE(outcome.log.find(c.inLog), std::string::npos) << outcome.log;
+    // The engine closed the transcript with the closing lines.
+    EXPECT_NE(outcome.log.find("No pages of output."), std::string::npos) << outcome.log;
+    EXPECT_NE(outcome.result->partial, nullptr);
+    EXPECT_EQ(outcome.result->job->fileName(), std::string("job.tex"));
+  }
+}
+
+// The closing lines for open groups and conditionals, as `pdftex -ini [-etex]` writes them.
+TEST(RunLifecycle, FinalCleanupReportsOpenGroupsAndConditionalsLikePdftex) {
+  std::string const input = std::string(kBraces) + "\\begingroup \\iftrue \\end\n";
+  std::string const etexTail = "(\\end occurred inside a group at level 1)\n"
+                               "\n"
+                               "### semi simple group (level 1) entered at line 1 (\\begingroup)\n"
+                               "### bottom level\n"
+                               "(\\end occurred when \\iftrue on line 1 was incomplete)\n"
+                               "No pages of output.\n";
+  std::string const texTail = "(\\end occurred inside a group at level 1)\n"
+                              "(\\end occurred when \\iftrue on line 1 was incomplete)\n"
+                              "No pages of output.\n";
+  for (bool const extended : {true, false}) {
+    test::EngineRunner::Options options;
+    options.extendedMode = extended;
+    auto outcome = test::runInitexJob(input, options);
+    std::string const& tail = extended ? etexTail : texTail;
+    ASSERT_GE(outcome.log.size(), tail.size()) << outcome.log;
+    EXPECT_EQ(outcome.log.substr(outcome.log.size() - tail.size()), tail) << outcome.log;
+    EXPECT_EQ(outcome.result->resultCode, 0);
+  }
+}
+
+// Fault guarded: with the job's statistics mode off the memory statistics must not appear,
+// whatever \tracingstats says (every job of the application runs with the modes off).
+TEST(RunLifecycle, MemoryStatisticsOnlyWithStatisticsModeAndTracingstats) {
+  struct Case {
+    bool statistics;
+    char const* input;
+    bool written;
+  };
+  Case const cases[] = {
+      {false, "\\tracingstats=1 \\end\n", false},
+      {true, "\\tracingstats=0 \\end\n", false},
+      {true, "\\tracingstats=1 \\end\n", true},
+  };
+  for (Case const& c : cases) {
+    test::EngineRunner::Options options;
+    options.statistics = c.statistics;
+    auto outcome = test::runInitexJob(c.input, options);
+    bool const written =
+        outcome.log.find("Here is how much of TeX's memory you used:") != std::string::npos;
+    EXPECT_EQ(written, c.written) << outcome.log;
+    if (c.written) {
+      // The layout pdftex writes, with this engine's limits.
+      EXPECT_NE(outcome.log.find("job.tex ) \nHere is how much of TeX's memory you used:\n "),
+                std::string::npos)
+          << outcome.log;
+      EXPECT_NE(outcome.log.find(" 0 hyphenation exceptions out of 14983\n"), std::string::npos);
+      EXPECT_NE(outcome.log.find("s stack positions out of 100000i,80n,1048576p,100000b,100000s\n\n"
+                                 "No pages of output."),
+                std::string::npos)
+          << outcome.log;
+    }
+  }
+}
+
+// The tracing of groups and assignments belongs to the statistics sections, which a job
+// switches on only with its statistics mode (every job of the application runs without it).
+TEST(RunLifecycle, TraceLinesOnlyWithStatisticsMode) {
+  for (bool const statistics : {false, true}) {
+    test::EngineRunner::Options options;
+    options.statistics = statistics;
+    auto outcome = test::runInitexJob(
+        "\\tracinggroups=1 \\begingroup\\endgroup \\tracingassigns=1 \\count1=5 \\end\n", options);
+    for (char const* line : {"{entering ", "{leaving ", "{into ", "{changing "}) {
+      EXPECT_EQ(outcome.log.find(line) != std::string::npos, statistics) << line << outcome.log;
+    }
+    EXPECT_EQ(outcome.log.find('{') != std::string::npos, statistics) << outcome.log;
+  }
+}
+
+// Fault guarded: the run made the job's folder the process's current folder, which every other
+// thread of the process (and every other engine) would see.
+TEST(RunLifecycle, RunLeavesTheCurrentFolderAlone) {
+  std::string const before = currentFolder();
+  test::EngineRunner runner;
+  auto outcome = runner.run("\\end\n");
+  EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
+  EXPECT_EQ(currentFolder(), before);
+}
+
+TEST(RunLifecycle, SecondRunOnOneEngineWritesTheSameTranscript) {
+  test::EngineRunner runner;
+  std::string const input =
+      std::string(kBraces) +
+      "\\catcode`\\#=6 \\def\\a#1{[#1]}\\message{\\a x}\\countdef\\c=5 \\c=7 \\end\n";
+  auto first = runner.run(input);
+  auto second = runner.run(input);
+  EXPECT_EQ(first.result->resultCode, 0) << first.log;
+  EXPECT_EQ(second.result->resultCode, 0);
+  EXPECT_EQ(first.log, second.log);
+}
+
+TEST(RunLifecycle, AbortRequestedBetweenRunsDoesNotStopTheNextRun) {
+  test::EngineRunner runner;
+  runner.core->abort();
+  auto outcome = runner.run("\\end\n");
+  EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
+}
+
+// A stopping point that snapshots and ends the run: the run counts as ended well but not as
+// complete, so a phantom page follows; a second job continues from the snapshot to the end.
+TEST(RunLifecycle, SnapshotThatEndsTheRunAndContinuingFromIt) {
+  test::EngineRunner runner;
+  std::string const input = std::string(kBraces) + "\n\\message{one}\n\\message{two}\n\\end\n";
+  test::EngineRunner::Options options;
+  options.stoppingPoints = {
+      StoppingPoint(2, "job.tex", StoppingPoint::kLine, StoppingPoint::kSnapshotAndEnd)};
+  auto stopped = runner.run(input, options);
+  EXPECT_EQ(stopped.result->resultCode, 0) << stopped.log;
+  ASSERT_EQ(stopped.result->savedStates.size(), 1u) << stopped.log;
+  ASSERT_NE(stopped.result->partial, nullptr);
+  EXPECT_FALSE(stopped.result->partial->ranToEnd());
+  EXPECT_EQ(stopped.result->partial->phantomPageCount(), 1u);
+  EXPECT_EQ(stopped.log.find("two"), std::string::npos) << stopped.log;
+  EXPECT_EQ(stopped.log.find("No pages of output."), std::string::npos) << stopped.log;
+
+  test::EngineRunner::Options continued;
+  continued.startingState = stopped.result->savedStates.begin()->second;
+  auto resumed = runner.run(input, continued);
+  EXPECT_EQ(resumed.result->resultCode, 0) << resumed.log;
+  EXPECT_TRUE(resumed.result->partial->ranToEnd());
+  EXPECT_EQ(resumed.result->partial->phantomPageCount(), 0u);
+  EXPECT_NE(resumed.log.find("two"), std::string::npos) << resumed.log;
+  EXPECT_NE(resumed.log.find("No pages of output."), std::string::npos) << resumed.log;
+}
+
+// Fault guarded: leaving a run by a long jump skipped the destructors of every frame on the way.
+TEST(RunLifecycle, LeavingTheRunUnwindsEveryFrame) {
+  test::EngineRunner runner;
+  struct Counted {
+    int& count;
+    ~Counted() { ++count; }
+  };
+  int destroyed = 0;
+  std::vector<int> received;
+  runner.core->executeEscapable([&](int transferred) {
+    received.push_back(transferred);
+    if (transferred == 0) {
+      Counted counted{destroyed};
+      runner.core->hxtexExit(1);
+    }
+  });
+  EXPECT_EQ(received, (std::vector<int>{0, 2}));
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_FALSE(runner.core->_exitPointArmed);
+}
+
+TEST(RunLifecycle, OtherExceptionsPassTheExitPointAndDisarmIt) {
+  test::EngineRunner runner;
+  EXPECT_THROW(
+      runner.core->executeEscapable([](int) { throw std::runtime_error("out of memory"); }),
+      std::runtime_error);
+  EXPECT_FALSE(runner.core->_exitPointArmed);
+  EXPECT_THROW(runner.core->executeEscapable({}), std::bad_function_call);
+}
+
+// Fault guarded: a run whose initialisation failed reported the reason on the error stream only;
+// the result said nothing beyond its code.
+TEST(RunLifecycle, FailedInitialisationIsReportedInTheResult) {
+  test::EngineRunner runner;
+  runner.core->_format = std::make_shared<hxc::Data>(); // a format this engine cannot load
+  auto outcome = runner.run("\\end\n");
+  EXPECT_EQ(outcome.result->resultCode, 1);
+  ASSERT_EQ(outcome.result->issues.size(), 1u);
+  EXPECT_EQ(outcome.result->issues[0]->type(), kError);
+  EXPECT_NE(outcome.result->issues[0]->text().getStdString().find("unable to load the format file"),
+            std::string::npos);
+}
+
+TEST(RunLifecycle, FreshRunSeesTheLocalDateAndTime) {
+  std::time_t const now = std::time(nullptr);
+  std::tm local{};
+  ASSERT_NE(localtime_r(&now, &local), nullptr);
+  auto outcome = test::runInitexJob("\\showthe\\year \\showthe\\month \\showthe\\day \\end\n");
+  for (int const value : {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}) {
+    EXPECT_NE(outcome.log.find("> " + std::to_string(value) + "."), std::string::npos)
+        << outcome.log;
+  }
+}
+
+TEST(RunLifecycle, ExtendedModeDecidesTheRegisterRange) {
+  struct Case {
+    bool extended;
+    char const* inLog;
+  };
+  Case const cases[] = {
+      {true, "> 7."},
+      {false, "! Bad register code (300)."},
+  };
+  for (Case const& c : cases) {
+    test::EngineRunner::Options options;
+    options.extendedMode = c.extended;
+    auto outcome = test::runInitexJob("\\count300=7 \\showthe\\count300 \\end\n", options);
+    EXPECT_NE(outcome.log.find(c.inLog), std::string::npos) << outcome.log;
+  }
+}
+
+} // namespace
+} // namespace hxt

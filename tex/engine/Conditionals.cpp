@@ -1,0 +1,371 @@
+// HXTexCore's conditionals: conditional with every \if... test (e-TeX's \unless, \ifdefined,
+// \ifcsname and \iffontchar included), pass_text, change_if_limit and the condition stack.
+//
+// Runs on the job's thread only. conditional recurses through expansion (the tokens of \if,
+// \ifnum, \ifcsname ... are read with get_x_token); the condition stack lives in main memory and
+// the globals cond_ptr, if_limit, cur_if and if_line, so it is saved with the engine state.
+#include "tex/host/HXTexCore.h"
+
+#include <cstdlib>
+
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/EngineUtilities.h"
+#include "tex/host/LineInput.h"
+
+namespace hxt {
+
+void HXTexCore::popConditionStack() {
+  ntexstate& s = st();
+  if (inputFileRecord(s.in_open).if_stack == s.cond_ptr) {
+    if_warning();
+  }
+  int32_t const p = s.cond_ptr;
+  s.if_line = if_line_field(p);
+  s.cur_if = subtype(p);
+  s.if_limit = type(p);
+  s.cond_ptr = link(p);
+  free_node(p, if_node_size);
+}
+
+void HXTexCore::change_if_limit(int32_t l, int32_t p) {
+  ntexstate& s = st();
+  if (p == s.cond_ptr) {
+    s.if_limit = l;
+    return;
+  }
+  for (int32_t q = s.cond_ptr; q != null; q = link(q)) {
+    if (link(q) == p) {
+      type(q) = static_cast<quarterword>(l);
+      return;
+    }
+  }
+  confusion(BuiltinString{kStrIf});
+}
+
+void HXTexCore::pass_text() {
+  ntexstate& s = st();
+  int32_t const saveScannerStatus = s.scanner_status;
+  s.scanner_status = skipping;
+  s.skip_line = s.line;
+  int32_t l = 0;
+  for (;;) {
+    get_next();
+    if (s.cur_cmd == fi_or_else) {
+      if (l == 0) {
+        break;
+      }
+      if (s.cur_chr == fi_code) {
+        --l;
+      }
+    } else if (s.cur_cmd == if_test) {
+      ++l;
+    }
+  }
+  s.scanner_status = saveScannerStatus;
+  if (tracing_ifs() > 0) {
+    show_cur_cmd_chr();
+  }
+}
+
+void HXTexCore::getXTokenOrActiveChar(int32_t& m, int32_t& n) {
+  ntexstate& s = st();
+  get_x_token();
+  if (s.cur_cmd == relax && s.cur_chr == noExpandFlag()) {
+    // A \noexpand'ed active character compares as that character; any other \noexpand'ed
+    // control sequence lands above the character range below.
+    s.cur_cmd = active_char;
+    s.cur_chr = s.cur_tok - cs_token_flag - active_base;
+  }
+  if (s.cur_cmd > active_char || s.cur_chr < 0 || s.cur_chr > largestLegalCharacterCode()) {
+    m = relax;
+    n = illegalCharacterCode();
+  } else {
+    m = s.cur_cmd;
+    n = s.cur_chr;
+  }
+}
+
+bool HXTexCore::ifxTest() {
+  ntexstate& s = st();
+  int32_t const saveScannerStatus = s.scanner_status;
+  s.scanner_status = normal;
+  get_next();
+  int32_t const firstCmd = s.cur_cmd;
+  int32_t const firstChr = s.cur_chr;
+  get_next();
+  bool b = false;
+  if (s.cur_cmd != firstCmd) {
+    b = false;
+  } else if (s.cur_cmd < call) {
+    b = s.cur_chr == firstChr;
+  } else {
+    // Two macros are the same when their texts (prefix marker, parameters and body) match
+    // token for token; the reference counts are skipped.
+    int32_t p = link(s.cur_chr);
+    int32_t q = link(firstChr);
+    if (p == q) {
+      b = true;
+    } else {
+      while (p != null && q != null && info(p) == info(q)) {
+        p = link(p);
+        q = link(q);
+      }
+      b = p == null && q == null;
+    }
+  }
+  s.scanner_status = saveScannerStatus;
+  return b;
+}
+
+bool HXTexCore::ifCsnameTest() {
+  ntexstate& s = st();
+  int32_t const n = get_avail();
+  int32_t p = n;
+  do {
+    get_x_token();
+    if (s.cur_cs == 0) {
+      int32_t const q = get_avail();
+      link(p) = q;
+      info(q) = s.cur_tok;
+      p = q;
+    }
+  } while (s.cur_cs == 0);
+  if (s.cur_cmd != end_cs_name) {
+    print_err(BuiltinString{kStrMissingSp});
+    print_esc(BuiltinString{kStrEndcsname});
+    print(BuiltinString{kStrInserted});
+    help2(BuiltinString{kStrTheControlSequenceMarkedToBeReadAgain},
+          BuiltinString{kStrNotAppearBetweenCsnameAndEndcsname});
+    back_error();
+  }
+
+  // The name goes into the line buffer after the current line, as full character codes, so
+  // that id_lookup can find it.
+  LineInput& input = *_lineInput;
+  int32_t const bufferStart = input.first;
+  int32_t m = bufferStart;
+  for (p = link(n); p != null; p = link(p)) {
+    if (m >= input.max_buf_stack) {
+      input.max_buf_stack = m + 1;
+      if (input.max_buf_stack >= LineInput::kBufferSize) {
+        overflow(BuiltinString{kStrBufferSize}, LineInput::kBufferSize);
+      }
+    }
+    input.buffer[static_cast<size_t>(m)] = static_cast<int32_t>(unpackChrFromToken(info(p)));
+    ++m;
+  }
+  int32_t cs = null_cs;
+  if (m > bufferStart + 1) {
+    // A name that is not in the table must stay out of it: the test only looks.
+    bool const saveNoNew = s.no_new_control_sequence;
+    s.no_new_control_sequence = true;
+    cs = id_lookup(bufferStart, m - bufferStart);
+    s.no_new_control_sequence = saveNoNew;
+  } else if (m == bufferStart + 1) {
+    cs = single_base + input.buffer[static_cast<size_t>(bufferStart)];
+  }
+  flush_list(n);
+  return eq_type(cs) != undefined_cs;
+}
+
+void HXTexCore::conditional() {
+  ntexstate& s = st();
+  if (tracing_ifs() > 0 && tracing_commands() <= 1) {
+    show_cur_cmd_chr();
+  }
+  // Push the condition stack; this conditional's own node is the one pushed here.
+  {
+    int32_t const p = get_node(if_node_size);
+    link(p) = s.cond_ptr;
+    type(p) = static_cast<quarterword>(s.if_limit);
+    subtype(p) = static_cast<quarterword>(s.cur_if);
+    if_line_field(p) = s.if_line;
+    s.cond_ptr = p;
+    s.cur_if = s.cur_chr;
+    s.if_limit = if_code;
+    s.if_line = s.line;
+  }
+  int32_t const saveCondPtr = s.cond_ptr;
+  bool const isUnless = s.cur_chr >= unless_code;
+  int32_t const thisIf = s.cur_chr % unless_code;
+
+  bool b = false;
+  bool skipped = false; // \ifcase already skipped to the branch it ends in
+  switch (thisIf) {
+  case if_char_code:
+  case if_cat_code: {
+    int32_t m = 0;
+    int32_t n = 0;
+    getXTokenOrActiveChar(m, n);
+    int32_t cmd2 = 0;
+    int32_t chr2 = 0;
+    getXTokenOrActiveChar(cmd2, chr2);
+    b = thisIf == if_char_code ? n == chr2 : m == cmd2;
+    break;
+  }
+  case if_int_code:
+  case if_dim_code: {
+    if (thisIf == if_int_code) {
+      scan_int();
+    } else {
+      scan_normal_dimen();
+    }
+    int32_t const n = s.cur_val;
+    do {
+      get_x_token();
+    } while (s.cur_cmd == spacer);
+    int32_t r = '=';
+    if (s.cur_tok >= other_token + '<' && s.cur_tok <= other_token + '>') {
+      r = s.cur_tok - other_token;
+    } else {
+      print_err(BuiltinString{kStrMissingInsertedFor});
+      print_cmd_chr(if_test, thisIf);
+      help1(BuiltinString{kStrExpectingRelation});
+      back_error();
+    }
+    if (thisIf == if_int_code) {
+      scan_int();
+    } else {
+      scan_normal_dimen();
+    }
+    b = r == '<' ? n < s.cur_val : r == '=' ? n == s.cur_val : n > s.cur_val;
+    break;
+  }
+  case if_odd_code:
+    scan_int();
+    b = (s.cur_val % 2) != 0;
+    break;
+  case if_vmode_code:
+    b = std::abs(mode()) == vmode;
+    break;
+  case if_hmode_code:
+    b = std::abs(mode()) == hmode;
+    break;
+  case if_mmode_code:
+    b = std::abs(mode()) == mmode;
+    break;
+  case if_inner_code:
+    b = mode() < 0;
+    break;
+  case if_void_code:
+  case if_hbox_code:
+  case if_vbox_code: {
+    scan_register_num();
+    int32_t p = null;
+    if (s.cur_val < 256) {
+      p = box(s.cur_val);
+    } else {
+      find_sa_element(box_val, s.cur_val, false);
+      p = s.cur_ptr == null ? null : sa_ptr(s.cur_ptr);
+    }
+    if (thisIf == if_void_code) {
+      b = p == null;
+    } else if (p == null) {
+      b = false;
+    } else {
+      b = type(p) == (thisIf == if_hbox_code ? hlist_node : vlist_node);
+    }
+    break;
+  }
+  case ifx_code:
+    b = ifxTest();
+    break;
+  case if_eof_code:
+    scan_four_bit_int();
+    b = s.read_open[s.cur_val] == closed;
+    break;
+  case if_true_code:
+    b = true;
+    break;
+  case if_false_code:
+    b = false;
+    break;
+  case if_def_code: {
+    int32_t const saveScannerStatus = s.scanner_status;
+    s.scanner_status = normal;
+    get_next();
+    b = s.cur_cmd != undefined_cs;
+    s.scanner_status = saveScannerStatus;
+    break;
+  }
+  case if_cs_code:
+    b = ifCsnameTest();
+    break;
+  case if_font_char_code: {
+    scan_font_ident();
+    int32_t const f = s.cur_val;
+    scan_char_num();
+    b = nodesSeamFontHasCharacter(f, static_cast<char32_t>(s.cur_val));
+    break;
+  }
+  case if_case_code: {
+    scan_int();
+    int32_t n = s.cur_val;
+    if (tracing_commands() > 1) {
+      begin_diagnostic();
+      print(BuiltinString{kStrCaseOpen});
+      print_int(n);
+      print_char('}');
+      end_diagnostic(false);
+    }
+    while (n != 0) {
+      pass_text();
+      if (s.cond_ptr == saveCondPtr) {
+        if (s.cur_chr != or_code) {
+          skipped = true;
+          break;
+        }
+        --n;
+      } else if (s.cur_chr == fi_code) {
+        popConditionStack();
+      }
+    }
+    if (!skipped) {
+      change_if_limit(or_code, saveCondPtr);
+      return;
+    }
+    break;
+  }
+  default:
+    // Codes 20..31 name no primitive; they would test true.
+    b = true;
+    break;
+  }
+
+  if (!skipped) {
+    if (isUnless) {
+      b = !b;
+    }
+    if (tracing_commands() > 1) {
+      begin_diagnostic();
+      print(b ? BuiltinString{kStrTrueBraced} : BuiltinString{kStrFalseBraced});
+      end_diagnostic(false);
+    }
+    if (b) {
+      change_if_limit(else_code, saveCondPtr);
+      return;
+    }
+    // Skip to the \else or \fi of this conditional; inner conditionals are passed whole.
+    for (;;) {
+      pass_text();
+      if (s.cond_ptr == saveCondPtr) {
+        if (s.cur_chr != or_code) {
+          break;
+        }
+        print_err(BuiltinString{kStrExtraSp});
+        print_esc(BuiltinString{kStrOr});
+        help1(BuiltinString{kStrIMIgnoringThisItDoesnTMatch});
+        error();
+      } else if (s.cur_chr == fi_code) {
+        popConditionStack();
+      }
+    }
+  }
+  if (s.cur_chr == fi_code) {
+    popConditionStack();
+  } else {
+    s.if_limit = fi_code;
+  }
+}
+
+} // namespace hxt

@@ -1,0 +1,207 @@
+// HXTexCore's file names: scanning a name from the input into area, name and extension strings,
+// packing them into the Unicode name the engine file system is asked for, the pool string of an
+// opened file's name, and the report of a file that cannot be opened.
+//
+// Names may be written between double quotes and then hold blanks; the extension begins at the
+// last dot of the last path component. Runs on the run thread only.
+#include <memory>
+#include <vector>
+
+#include "common/core/Data.h"
+#include "common/core/EncodingReader.h"
+#include "common/core/Streams.h"
+#include "tex/engine/StringPool.h"
+#include "tex/engine/constants/Modes.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/HXTexCore.h"
+
+namespace hxt {
+
+namespace {
+
+// The first string number that is a pool string in Unicode mode; below it the number is the
+// character itself.
+constexpr int32_t kUnicodeFirstPoolString = 65535;
+
+} // namespace
+
+void HXTexCore::begin_name() {
+  ntexstate& s = st();
+  s.area_delimiter = 0;
+  s.ext_delimiter = 0;
+  s.quoted_filename = false;
+}
+
+bool HXTexCore::more_name(int32_t c) {
+  ntexstate& s = st();
+  if (c == ' ' && !s.quoted_filename) {
+    return false;
+  }
+  if (c == '"') {
+    s.quoted_filename = !s.quoted_filename;
+    return true;
+  }
+  str_room(1);
+  append_char(static_cast<uint32_t>(c));
+  if (c == '/') {
+    s.area_delimiter = cur_length();
+    s.ext_delimiter = 0;
+  } else if (c == '.') {
+    // Every dot moves the extension's start, so "archive.tar.gz" ends in ".gz".
+    s.ext_delimiter = cur_length();
+  }
+  return true;
+}
+
+void HXTexCore::end_name() {
+  ntexstate& s = st();
+  // The name is cut into up to three strings by hand below, so str_start needs room for them
+  // before the first is closed.
+  stringPool().ensureAllocatedString(3);
+  int32_t const base = stringStartPointer(str_ptr());
+  if (s.area_delimiter == 0) {
+    s.cur_area = builtin(BuiltinString{kStrEmpty});
+  } else {
+    s.cur_area = str_ptr();
+    stringStartPointer(str_ptr() + 1) = base + s.area_delimiter;
+    ++str_ptr();
+  }
+  if (s.ext_delimiter == 0) {
+    s.cur_ext = builtin(BuiltinString{kStrEmpty});
+    s.cur_name = make_string();
+  } else {
+    s.cur_name = str_ptr();
+    stringStartPointer(str_ptr() + 1) = base + s.ext_delimiter - 1;
+    ++str_ptr();
+    s.cur_ext = make_string();
+  }
+}
+
+void HXTexCore::scanFileName() {
+  ntexstate& s = st();
+  s.name_in_progress = true;
+  begin_name();
+  do {
+    get_x_token();
+  } while (s.cur_cmd == spacer);
+  while (true) {
+    if (s.cur_cmd > other_char || s.cur_chr > largestLegalCharacterCode()) {
+      back_input();
+      break;
+    }
+    if (!more_name(s.cur_chr)) {
+      break; // the blank that ends the name is consumed
+    }
+    get_x_token();
+  }
+  end_name();
+  s.name_in_progress = false;
+}
+
+void HXTexCore::pack_file_name(int32_t n, int32_t a, int32_t e) {
+  std::vector<uint32_t> codes;
+  auto const gather = [&](int32_t string) {
+    if (_unicodeMode && string >= 0 && string < kUnicodeFirstPoolString) {
+      codes.push_back(static_cast<uint32_t>(string));
+      return;
+    }
+    int32_t const lowest = _unicodeMode ? kUnicodeFirstPoolString : 0;
+    if (string < lowest || string >= str_ptr()) {
+      return; // no string has that number: reading its bounds would leave the arrays
+    }
+    StringPool const& pool = stringPool();
+    int32_t const end = stringStartPointer(string + 1);
+    for (int32_t j = stringStartPointer(string); j < end; ++j) {
+      codes.push_back(pool.poolCharacter(j));
+    }
+  };
+  gather(a);
+  gather(n);
+  gather(e);
+
+  _nameOfFile = hxc::String();
+  if (_unicodeMode) {
+    for (uint32_t c : codes) {
+      _nameOfFile.appendCharacter(static_cast<char32_t>(c));
+    }
+    return;
+  }
+  auto bytes = std::make_shared<hxc::Data>();
+  for (uint32_t c : codes) {
+    bytes->append(static_cast<uint8_t>(c & 0xff));
+  }
+  auto byteReader = std::make_shared<hxc::DataReader>();
+  (void)byteReader->initWithData(bytes);
+  hxc::EncodingReader decoder;
+  bool decoded = decoder.safeInit(byteReader) == nullptr;
+  if (decoded) {
+    decoder.setCurrentEncoding(hxc::Encoding::UTF8);
+    decoded = decoder.readAllToString(_nameOfFile) == hxc::EncodingReader::kDecoded;
+  }
+  if (!decoded) {
+    hxc::cerr << "pack_file_name() was not able to interpret file name as utf8, failing over to latin 1"
+              << std::endl;
+    _nameOfFile = hxc::String();
+    for (uint32_t c : codes) {
+      _nameOfFile.appendCharacter(static_cast<char32_t>(c & 0xff));
+    }
+  }
+}
+
+void HXTexCore::pack_cur_name() {
+  pack_file_name(st().cur_name, st().cur_area, st().cur_ext);
+}
+
+void HXTexCore::pack_job_name(int32_t s) {
+  ntexstate& state = st();
+  state.cur_area = builtin(BuiltinString{kStrEmpty});
+  state.cur_ext = s;
+  state.cur_name = state.job_name;
+  pack_cur_name();
+}
+
+int32_t HXTexCore::make_name_string() {
+  hxc::String name = _fullNameOfFile;
+  // "./x.tex" and "x.tex" name the same file and must give the same string.
+  if (name.hasPrefix(hxc::String("./"))) {
+    name = name.substringFromIndex(2);
+  }
+  return insertPathStringIntoStringPool(name);
+}
+
+void HXTexCore::prompt_file_name(BuiltinString s, BuiltinString e) {
+  ntexstate& state = st();
+  bool const input = s.number8 == kStrInputFileName;
+  if (input) {
+    print_err(BuiltinString{kStrICanTFindFile});
+  } else {
+    print_err(BuiltinString{kStrICanTWriteOnFile});
+  }
+  print_file_name(state.cur_name, state.cur_area, state.cur_ext);
+  print(BuiltinString{kStrQuoteFullStop});
+  if (e.number8 == kStrTexExtension) {
+    show_context();
+  }
+  // The retry hint of the common TeX distributions, so that transcripts compare line by line;
+  // an input file's default extension is added silently, so it is not mentioned.
+  print_ln();
+  printString(hxc::String("(Press Enter to retry, or Control-D to exit"));
+  if (!input) {
+    printString(hxc::String("; default file extension is `"));
+    print(e);
+    print_char('\'');
+  }
+  print_char(')');
+  print_ln();
+  print_nl(BuiltinString{kStrPleaseTypeAnother});
+  print(s);
+  if (state.interaction < scroll_mode) {
+    fatal_error(BuiltinString{kStrJobAbortedFileErrorInNonstopMode});
+  }
+  clear_terminal();
+  // The engine has no terminal: asking for the name ends the run ("End of file on the
+  // terminal!"), so a new name is never read here.
+  prompt_input(BuiltinString{kStrColonSp});
+}
+
+} // namespace hxt

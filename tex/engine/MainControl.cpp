@@ -1,0 +1,364 @@
+// hxt::HXTexCore's main control loop: each turn services the stopping points and the abort
+// request, then dispatches the current token by mode and command. Vertical mode and the
+// mode-independent commands are performed here; list building that this engine does not have
+// yet (paragraphs, boxes, rules, glue, math, alignments, the page builder) is reported through
+// reportNotYet and the token dropped, as an undefined command would be.
+//
+// Runs on the run thread; the abort flag is the one value written by other threads.
+#include <ostream>
+#include <string>
+
+#include "common/core/Data.h"
+#include "common/core/Streams.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/LineInput.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/StoppingPointManager.h"
+#include "tex/host/TexJob.h"
+#include "tex/nodes/BoxCreator.h"
+
+namespace hxt {
+
+void HXTexCore::reportNotYet(char const* what) {
+  // error() adds the full stop that ends the message.
+  print_nl(BuiltinString{kStrErrorPrefix});
+  printString(hxc::String("Sorry, ") + hxc::String(what) + hxc::String(" is not supported yet"));
+  help2(BuiltinString{kStrSorryButIMNotProgrammedToHandle},
+        BuiltinString{kStrILlJustPretendThatYouDidnT});
+  error();
+}
+
+void HXTexCore::mainControlNotYet(char const* what) {
+  reportNotYet(what);
+}
+
+void HXTexCore::main_control() {
+  bool const restored = _job != nullptr && _job->startingState() != nullptr;
+  if (!restored) {
+    if (equiv(every_job_loc) != null) {
+      begin_token_list(equiv(every_job_loc), every_job_text);
+    }
+    get_x_token();
+  }
+  for (;;) {
+    // A turn may be repeated for the token already in cur_cmd (\ignorespaces): the stopping
+    // points and the abort request are looked at again before it is dispatched.
+    handleStoppingPoints();
+    if (_abortRequested.load(std::memory_order_relaxed)) {
+      hxtexExit(1);
+    }
+    if (tracing_commands() > 0) {
+      show_cur_cmd_chr();
+    }
+    bool endOfRun = false;
+    bool const fetch = dispatchCurrentCommand(endOfRun);
+    if (endOfRun) {
+      _stoppedBeforeEnd = false;
+      return;
+    }
+    if (fetch) {
+      get_x_token();
+    }
+  }
+}
+
+bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
+  ntexstate& s = st();
+  int32_t const m = mode() < 0 ? -mode() : mode();
+  int32_t const cmd = s.cur_cmd;
+
+  // The commands that act alike in every mode.
+  switch (cmd) {
+  case relax:
+    return true;
+  case right_brace:
+    handle_right_brace();
+    return true;
+  case tab_mark:
+  case car_ret:
+    align_error();
+    return true;
+  case mac_param:
+  case last_item:
+    report_illegal_case();
+    return true;
+  case xray:
+    show_whatever();
+    return true;
+  case no_align:
+    no_align_error();
+    return true;
+  case ignore_spaces:
+    do {
+      get_x_token();
+    } while (s.cur_cmd == spacer);
+    return false;
+  case after_assignment:
+    get_token();
+    s.after_token = s.cur_tok;
+    return true;
+  case after_group:
+    get_token();
+    save_for_after(s.cur_tok);
+    return true;
+  case case_shift:
+    shift_case();
+    return true;
+  case message:
+    issue_message();
+    return true;
+  case in_stream:
+    open_or_close_in();
+    return true;
+  case begin_group:
+    new_save_level(semi_simple_group);
+    return true;
+  case end_group:
+    if (s.cur_group == semi_simple_group) {
+      unsave();
+    } else {
+      off_save();
+    }
+    return true;
+  case omit:
+    omit_error();
+    return true;
+  case end_cs_name:
+    cs_error();
+    return true;
+  case mark:
+    mainControlNotYet("\\mark");
+    return true;
+  case make_box:
+    mainControlNotYet("building boxes");
+    return true;
+  case remove_item:
+    mainControlNotYet("removing the last item of a list");
+    return true;
+  case kern:
+    mainControlNotYet("appending kerns");
+    return true;
+  case leader_ship:
+    mainControlNotYet("leaders and \\shipout");
+    return true;
+  case insert:
+    mainControlNotYet("\\insert");
+    return true;
+  case break_penalty:
+    mainControlNotYet("appending penalties");
+    return true;
+  case extension:
+    mainControlNotYet("\\openout, \\write, \\closeout, \\special and \\immediate");
+    return true;
+  default:
+    break;
+  }
+  if (cmd > max_non_prefixed_command) {
+    prefixed_command();
+    return true;
+  }
+  if (m != vmode) {
+    mainControlNotYet(m == hmode ? "horizontal mode" : "math mode");
+    return true;
+  }
+
+  // Vertical mode.
+  switch (cmd) {
+  case left_brace:
+    new_save_level(simple_group);
+    return true;
+  case spacer:
+    return true;
+  case par_end:
+    normal_paragraph();
+    if (mode() > 0) {
+      mainControlBuildPage();
+    }
+    return true;
+  case stop:
+    if (its_all_over()) {
+      endOfRun = true;
+    }
+    return true;
+  case vmove:
+  case vadjust:
+  case ital_corr:
+  case eq_no:
+    report_illegal_case();
+    return true;
+  case sup_mark:
+  case sub_mark:
+  case math_char_num:
+  case math_given:
+  case math_comp:
+  case delim_num:
+  case left_right:
+  case above:
+  case radical:
+  case math_style:
+  case math_choice:
+  case vcenter:
+  case non_script:
+  case mkern:
+  case limit_switch:
+  case mskip:
+  case math_accent:
+    insert_dollar_sign();
+    return true;
+  case letter:
+  case other_char:
+  case char_num:
+  case char_given:
+  case math_shift:
+  case un_hbox:
+  case vrule:
+  case accent:
+  case discretionary:
+  case hskip:
+  case valign:
+  case ex_space:
+  case no_boundary:
+  case start_par:
+    // These begin a paragraph; the token is dropped rather than read again, so the run
+    // cannot loop on it.
+    mainControlNotYet("paragraphs");
+    return true;
+  case hmove:
+    mainControlNotYet("moving boxes");
+    return true;
+  case un_vbox:
+    mainControlNotYet("\\unvbox and \\unvcopy");
+    return true;
+  case vskip:
+    mainControlNotYet("appending glue");
+    return true;
+  case hrule:
+    mainControlNotYet("rules");
+    return true;
+  case halign:
+  case endv:
+    mainControlNotYet("alignments");
+    return true;
+  default:
+    confusion(BuiltinString{kStrVertical});
+  }
+}
+
+void HXTexCore::mainControlBuildPage() {
+  ntexstate& s = st();
+  // An empty contribution list, or one collected while the output routine is active, leaves
+  // the page builder nothing to do.
+  if (link(contrib_head) == null || s.output_active) {
+    return;
+  }
+  mainControlNotYet("page building");
+}
+
+bool HXTexCore::its_all_over() {
+  ntexstate& s = st();
+  if (!privileged()) {
+    return false;
+  }
+  if (page_head == s.page_tail && head() == tail() && s.dead_cycles == 0) {
+    return true;
+  }
+  // Material waits for the page builder, which this engine does not have yet: the run ends
+  // here rather than re-reading \end for ever.
+  mainControlNotYet("ending a run with material on the page");
+  return true;
+}
+
+void HXTexCore::possibleStopPointReached(uint64_t line, StoppingPoint::Type type) {
+  if (!_stopPointManager || _stopPointManager->noStoppingPoints()) {
+    return;
+  }
+  ntexstate& s = st();
+  int32_t id = file_id();
+  for (int32_t k = s.input_ptr; id == 0 && k >= 0; --k) {
+    if (static_cast<size_t>(k) < _state->input_stack.size()) {
+      id = _state->input_stack[static_cast<size_t>(k)].file_id;
+    }
+  }
+  if (id == 0) {
+    return;
+  }
+  _stopPointManager->checkStopPoint(static_cast<uint32_t>(id), line, type);
+}
+
+void HXTexCore::handleStoppingPoints() {
+  if (!_stopPointManager) {
+    return;
+  }
+  // Before the first line of a file there is no zero-based line to report; reporting -1 as an
+  // unsigned line would make every point of the file look passed.
+  if (st().line >= 1) {
+    possibleStopPointReached(static_cast<uint64_t>(st().line - 1), StoppingPoint::kLine);
+  }
+  if (!_stopPointManager->shouldServiceStopPoint()) {
+    return;
+  }
+  StoppingPoint const point = _stopPointManager->getNextStoppingPoint();
+  if (point.takesSnapshot()) {
+    std::shared_ptr<SavedState> saved = SavedState::getBlankState();
+    saved->_logLength = _state->logLength;
+    hxc::DataWriter writer;
+    std::shared_ptr<hxc::BaseError<>> error;
+    if (!writer.initWithData(saved->_data)) {
+      error = hxc::makeError("HXTexCore::handleStoppingPoints: unable to write the snapshot");
+    } else {
+      error = serialiseTo(writer);
+    }
+    if (error) {
+      hxc::cerr << "Failed to serialise: " << error << std::endl;
+      SavedState::recycleState(saved);
+    } else {
+      saved->_syncIds.clear();
+      if (_boxCreator) {
+        for (auto const& [id, path] : _boxCreator->allSyncIds()) {
+          saved->_syncIds[static_cast<int32_t>(id)] = path;
+        }
+      }
+      saved->_stoppingPoint = point;
+      _savedStates[point] = saved;
+    }
+  }
+  if (!point.endsRun()) {
+    return;
+  }
+  _stoppedBeforeEnd = inputRemainsAfterStop();
+  callExitWithAppropriateCode();
+}
+
+bool HXTexCore::inputRemainsAfterStop() {
+  ntexstate& s = st();
+  for (int32_t k = 0; k <= s.input_ptr; ++k) {
+    if (static_cast<size_t>(k) < _state->input_stack.size() &&
+        _state->input_stack[static_cast<size_t>(k)].file_id > 1) {
+      return true;
+    }
+  }
+  if (file_id() > 1) {
+    return true;
+  }
+  if (s.in_open < 1 || !_lineInput || _state->inputFileStack.size() < 2) {
+    return false;
+  }
+  TexFileHandle const mainFile = inputFileRecord(1).input_file;
+  if (mainFile == 0) {
+    return false;
+  }
+  LineInput& input = *_lineInput;
+  while (input.cinput_ln(mainFile, true)) {
+    for (int32_t k = input.first; k < input.last; ++k) {
+      char32_t const c = static_cast<char32_t>(input.buffer[static_cast<size_t>(k)]);
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f' && c != 0x85 &&
+          c != 0xA0 && c != 0x2028 && c != 0x2029) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+} // namespace hxt

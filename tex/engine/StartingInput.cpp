@@ -1,0 +1,217 @@
+// HXTexCore's starting of input files (the job's main file and \input), \openin and \closein,
+// and the transcript file with its banner.
+//
+// The main file comes from the job, named relative to the job's folder, which the file-system
+// proxy's providers stand for; the process's current folder is never consulted or changed.
+// Every started file gets the box creator's synchronisation id, registered with the
+// stopping-point manager and carried by its input level.
+// Runs on the run thread only.
+#include <vector>
+
+#include "common/core/String.h"
+#include "tex/engine/constants/Modes.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/EngineUtilities.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/LineInput.h"
+#include "tex/host/StoppingPointManager.h"
+#include "tex/host/TexJob.h"
+#include "tex/nodes/BoxCreator.h"
+
+namespace hxt {
+
+namespace {
+
+constexpr int32_t kInputSearchPaths = static_cast<int32_t>(ESearchPathSet::TexInputs);
+
+// The first line of the transcript, before the format identifier and the date.
+hxc::String bannerText(bool unicodeMode, bool extendedMode) {
+  hxc::String text("This is ZendriTeX ");
+  if (unicodeMode) {
+    text.appendString(hxc::String("Unicode "));
+  }
+  text.appendString(hxc::String("(based on TeX Version 3.14159265 with e-TeX extensions)"));
+  if (extendedMode) {
+    text.appendString(hxc::String(" running in extended mode"));
+  }
+  return text;
+}
+
+} // namespace
+
+void HXTexCore::startInputFromJob() {
+  ntexstate& s = st();
+  hxc::String const fileName(_job ? _job->fileName() : "");
+  hxc::String const extension = fileName.pathExtension();
+  // A main file without an extension is opened exactly as named: a lone "." would ask for a
+  // different file ("name.") that nobody wrote.
+  s.cur_ext = extension.length() == 0 ? builtin(BuiltinString{kStrEmpty})
+                                      : insertPathStringIntoStringPool(hxc::String(".") + extension);
+  s.cur_name = insertPathStringIntoStringPool(quotePath(fileName.stringByDeletingPathExtension()));
+  s.cur_area = builtin(BuiltinString{kStrEmpty});
+  s.area_delimiter = 0;
+  s.ext_delimiter = 0;
+  startInputCore(false);
+}
+
+void HXTexCore::startInputFromTokenizer() {
+  scanFileName();
+  startInputCore(true);
+}
+
+void HXTexCore::startInputCore(bool addDefaultExtension) {
+  ntexstate& s = st();
+  int32_t extension = s.cur_ext;
+  if (addDefaultExtension && length(s.cur_ext) == 0) {
+    extension = builtin(BuiltinString{kStrTexExtension});
+  }
+  pack_file_name(s.cur_name, s.cur_area, extension);
+  while (true) {
+    begin_file_reading();
+    if (a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths)) {
+      break;
+    }
+    end_file_reading();
+    prompt_file_name(BuiltinString{kStrInputFileName}, BuiltinString{kStrTexExtension});
+  }
+  // The level keeps the name it was opened under (not cur_name), so that messages and
+  // synchronisation name the file that was actually read.
+  name() = make_name_string();
+  hxc::String openedName = _fullNameOfFile;
+  if (openedName.hasPrefix(hxc::String("./"))) {
+    openedName = openedName.substringFromIndex(2);
+  }
+  if (_boxCreator) {
+    uint32_t const id = _boxCreator->fileIdForPath(openedName);
+    file_id() = static_cast<int32_t>(id);
+    if (_stopPointManager) {
+      _stopPointManager->registerFileId(openedName, id);
+    }
+  }
+  if (s.job_name == 0) {
+    s.job_name = s.cur_name;
+    open_log_file();
+  }
+  if (s.term_offset + length(name()) >= max_print_line - 2) {
+    print_ln();
+  } else if (s.term_offset > 0 || s.file_offset > 0) {
+    print_char(' ');
+  }
+  print_char('(');
+  ++s.open_parens;
+  slow_print(name());
+  update_terminal();
+  state() = new_line;
+  s.line = 1;
+  LineInput& input = *_lineInput;
+  (void)input.cinput_ln(inputFileRecord(index()).input_file, false);
+  firm_up_the_line();
+  if (static_cast<uint32_t>(end_line_char()) < 256) {
+    input.buffer[static_cast<size_t>(limit())] = end_line_char();
+  } else {
+    --limit();
+  }
+  input.first = limit() + 1;
+  loc() = start();
+}
+
+void HXTexCore::open_or_close_in() {
+  ntexstate& s = st();
+  int32_t const c = s.cur_chr;
+  scan_four_bit_int();
+  int32_t const n = s.cur_val;
+  if (s.read_open[n] != closed) {
+    a_close(s.read_file[n]);
+    s.read_file[n] = 0;
+    s.read_open[n] = closed;
+  }
+  if (c != 0) {
+    scan_optional_equals();
+    scanFileName();
+    if (length(s.cur_ext) == 0) {
+      s.cur_ext = builtin(BuiltinString{kStrTexExtension});
+    }
+    pack_cur_name();
+    // A stream whose file is not found stays closed; \ifeof reports it.
+    if (a_open_in(s.read_file[n], kInputSearchPaths)) {
+      s.read_open[n] = just_open;
+    }
+  }
+}
+
+void HXTexCore::open_log_file() {
+  ntexstate& s = st();
+  int32_t const oldSetting = s.selector;
+  if (s.job_name == 0) {
+    s.job_name = builtin(BuiltinString{kStrTexput});
+  }
+  pack_job_name(BuiltinString{kStrLogExtension});
+  while (!a_open_out(s.log_file)) {
+    s.selector = term_only;
+    prompt_file_name(BuiltinString{kStrTranscriptFileName}, BuiltinString{kStrLogExtension});
+  }
+  _state->logLength = 0;
+  s.log_name = make_name_string();
+  s.selector = log_only;
+  s.log_opened = true;
+
+  printBannerLine();
+
+  // The bottom level's line: what the terminal gave (the job's first line).
+  std::vector<in_state_record>& stack = _state->input_stack;
+  if (stack.size() <= static_cast<size_t>(s.input_ptr)) {
+    stack.resize(static_cast<size_t>(s.input_ptr) + 1, in_state_record{});
+  }
+  stack[static_cast<size_t>(s.input_ptr)] = s.cur_input;
+  print_nl(BuiltinString{kStrTwoStars});
+  std::vector<int32_t> const& buffer = _lineInput->buffer;
+  int32_t l = stack[0].limit_field;
+  if (l >= static_cast<int32_t>(buffer.size())) {
+    l = static_cast<int32_t>(buffer.size()) - 1;
+  }
+  if (l >= 0 && buffer[static_cast<size_t>(l)] == end_line_char()) {
+    --l;
+  }
+  for (int32_t k = 1; k <= l; ++k) {
+    print(buffer[static_cast<size_t>(k)]);
+  }
+  print_ln();
+  // The log joins the terminal's selector. Any other selector (a \write stream, a string being
+  // built) is left as it was: adding 2 to it would point output somewhere else entirely.
+  if (oldSetting == no_print || oldSetting == term_only) {
+    s.selector = oldSetting + 2;
+  } else {
+    s.selector = oldSetting;
+  }
+}
+
+void HXTexCore::printBannerLine() {
+  ntexstate& s = st();
+  // The banner and the month go straight to the file, so file_offset counts only what print
+  // adds after them, as the published program does.
+  printStringToFile(s.log_file, bannerText(_unicodeMode, s.eTeX_mode == 1));
+  slow_print(s.format_ident);
+  print(BuiltinString{kStrTwoSpaces});
+  print_int(day());
+  print_char(' ');
+  static constexpr char kMonths[] = " JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+  int32_t const m = month();
+  if (m >= 1 && m <= 12) {
+    for (int32_t k = 3 * m - 2; k <= 3 * m; ++k) {
+      printCharacterCodeToFile(s.log_file, kMonths[k]);
+    }
+  } else {
+    // A document may have set \month to anything before the log opened; the table has no
+    // entry for it.
+    printStringToFile(s.log_file, hxc::String("???"));
+  }
+  print_char(' ');
+  print_int(year());
+  print_char(' ');
+  print_two(time_par() / 60);
+  print_char(':');
+  print_two(time_par() % 60);
+}
+
+} // namespace hxt

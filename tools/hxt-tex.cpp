@@ -1,0 +1,178 @@
+// hxt-tex: runs one job of the engine over a file, as `pdftex -ini` would, and writes the files
+// the run wrote (its transcript above all) next to the file or into --output-dir.
+//
+//   hxt-tex [--ini] [--etex] [--unicode] [--output-dir DIR] file.tex
+//
+// The run reads from the file's folder and writes into an in-memory layer, which is copied to
+// the disk afterwards; the process's current folder is never changed. The exit code is the
+// run's result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
+// Single-threaded.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "common/core/Data.h"
+#include "tex/files/FileSystemFSProxy.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+#include "tex/host/TypesetIssue.h"
+
+namespace {
+
+struct Arguments {
+  bool ini = false;
+  bool etex = false;
+  bool unicode = false;
+  std::string outputDir;
+  std::string file;
+};
+
+int usage(char const* message) {
+  std::cerr << "hxt-tex: " << message << "\n"
+            << "usage: hxt-tex [--ini] [--etex] [--unicode] [--output-dir DIR] file.tex"
+            << std::endl;
+  return 2;
+}
+
+bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    std::string const argument = argv[i];
+    if (argument == "--ini" || argument == "-ini") {
+      arguments.ini = true;
+    } else if (argument == "--etex" || argument == "-etex") {
+      arguments.etex = true;
+    } else if (argument == "--unicode") {
+      arguments.unicode = true;
+    } else if (argument == "--output-dir" || argument == "-output-directory") {
+      if (++i >= argc) {
+        problem = "--output-dir needs a folder";
+        return false;
+      }
+      arguments.outputDir = argv[i];
+    } else if (argument.rfind("--output-dir=", 0) == 0) {
+      arguments.outputDir = argument.substr(std::strlen("--output-dir="));
+    } else if (!argument.empty() && argument[0] == '-') {
+      problem = "unknown option " + argument;
+      return false;
+    } else if (arguments.file.empty()) {
+      arguments.file = argument;
+    } else {
+      problem = "only one file may be given";
+      return false;
+    }
+  }
+  if (arguments.file.empty()) {
+    problem = "no file given";
+    return false;
+  }
+  return true;
+}
+
+// A name of the write layer that stays inside the output folder when joined to it.
+bool isSafeRelativeName(std::filesystem::path const& name) {
+  if (name.empty() || name.is_absolute()) {
+    return false;
+  }
+  for (auto const& part : name) {
+    if (part == "..") {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  std::string problem;
+  if (!parseArguments(argc, argv, arguments, problem)) {
+    return usage(problem.c_str());
+  }
+  if (!arguments.ini) {
+    // The engine reads no format files yet, so only initialisation runs can start.
+    return usage("only --ini runs are supported (no format files yet)");
+  }
+  std::error_code ec;
+  std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);
+  if (ec || !std::filesystem::is_regular_file(file, ec)) {
+    return usage(("cannot read " + arguments.file).c_str());
+  }
+  std::filesystem::path const folder = file.parent_path();
+  std::filesystem::path const outputFolder =
+      arguments.outputDir.empty() ? folder : std::filesystem::absolute(arguments.outputDir, ec);
+
+  auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  auto paths = std::make_shared<hxt::SearchPaths>();
+  auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
+  std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
+  if (!error) {
+    error = folderProvider->safeInit(hxc::String(folder.string()));
+  }
+  if (!error) {
+    // The layer first: what the run writes is read back from there.
+    error = proxy->init({layer, folderProvider});
+  }
+  if (!error) {
+    error = paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});
+  }
+  if (!error) {
+    error = fileAccessSet->safeInit(paths);
+  }
+  hxt::HXTexConfig config;
+  config.fileAccessSet = fileAccessSet;
+  config.unicodeMode = arguments.unicode;
+  auto core = std::make_shared<hxt::HXTexCore>();
+  if (!error) {
+    error = core->init(config);
+  }
+  auto job = std::make_shared<hxt::TexJob>();
+  if (!error) {
+    error = job->init(hxc::String(file.string()), 0, 1, {}, nullptr);
+  }
+  if (error) {
+    std::cerr << "hxt-tex: cannot set up the engine: " << error->message << std::endl;
+    return 2;
+  }
+  core->_enterExtendedMode = arguments.etex;
+
+  std::shared_ptr<hxt::TexResult> const result = core->execute(job);
+
+  for (auto const& issue : result->issues) {
+    std::cerr << "hxt-tex: " << hxt::TypesetIssueTypeString(issue->type()) << ": " << issue->text()
+              << std::endl;
+  }
+  std::filesystem::create_directories(outputFolder, ec);
+  for (hxc::String const& name : layer->allFiles()) {
+    std::filesystem::path const relative(name.getStdString());
+    auto data = layer->fileAtPath(name);
+    if (!data || !isSafeRelativeName(relative)) {
+      continue;
+    }
+    std::filesystem::path const target = outputFolder / relative;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<char const*>(data->ptr()),
+              static_cast<std::streamsize>(data->size()));
+    if (!out) {
+      std::cerr << "hxt-tex: cannot write " << target.string() << std::endl;
+      return 2;
+    }
+    if (target.extension() == ".log") {
+      std::cout << "Transcript written on " << target.string() << "." << std::endl;
+    }
+  }
+  return result->resultCode == 0 ? 0 : 1;
+}
