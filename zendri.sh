@@ -107,6 +107,14 @@ count_passed() {
 run() {
   build
   "$build/zendri-demo" "$root/examples"
+  # The engine's first runs: an initialisation job over a small file, whose transcript is shown.
+  local out
+  out="$(mktemp -d)"
+  trap 'rm -rf "$out"' RETURN
+  echo
+  echo "== hxt-tex --ini --etex examples/engine/first-run.tex"
+  "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/first-run.tex" || true
+  cat "$out/first-run.log"
 }
 
 case "${1:-}" in
