@@ -258,14 +258,7 @@ void HXTexCore::alter_box_dimen() {
   ntexstate& s = st();
   int32_t const c = s.cur_chr;
   scan_register_num();
-  int32_t b = null;
-  if (s.cur_val < 256) {
-    b = box(s.cur_val);
-  } else {
-    // A register without an element is void; looking must not make one.
-    find_sa_element(box_val, s.cur_val, false);
-    b = s.cur_ptr == null ? null : sa_ptr(s.cur_ptr);
-  }
+  int32_t const b = fetch_box(s.cur_val);
   scan_optional_equals();
   scan_normal_dimen();
   if (b != null) {

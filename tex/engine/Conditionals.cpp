@@ -251,13 +251,7 @@ void HXTexCore::conditional() {
   case if_hbox_code:
   case if_vbox_code: {
     scan_register_num();
-    int32_t p = null;
-    if (s.cur_val < 256) {
-      p = box(s.cur_val);
-    } else {
-      find_sa_element(box_val, s.cur_val, false);
-      p = s.cur_ptr == null ? null : sa_ptr(s.cur_ptr);
-    }
+    int32_t const p = fetch_box(s.cur_val);
     if (thisIf == if_void_code) {
       b = p == null;
     } else if (p == null) {

@@ -182,17 +182,6 @@ void HXTexCore::prompt_file_name(BuiltinString s, BuiltinString e) {
   if (e.number8 == kStrTexExtension) {
     show_context();
   }
-  // The retry hint of the common TeX distributions, so that transcripts compare line by line;
-  // an input file's default extension is added silently, so it is not mentioned.
-  print_ln();
-  printString(hxc::String("(Press Enter to retry, or Control-D to exit"));
-  if (!input) {
-    printString(hxc::String("; default file extension is `"));
-    print(e);
-    print_char('\'');
-  }
-  print_char(')');
-  print_ln();
   print_nl(BuiltinString{kStrPleaseTypeAnother});
   print(s);
   if (state.interaction < scroll_mode) {

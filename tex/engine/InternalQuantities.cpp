@@ -135,13 +135,7 @@ void HXTexCore::scan_something_internal(int32_t level, bool negative) {
     break;
   case set_box_dimen: {
     scan_register_num();
-    int32_t q = null;
-    if (s.cur_val < 256) {
-      q = box(s.cur_val);
-    } else {
-      find_sa_element(box_val, s.cur_val, false);
-      q = s.cur_ptr == null ? null : sa_ptr(s.cur_ptr);
-    }
+    int32_t const q = fetch_box(s.cur_val);
     scanned_result(q == null ? 0 : mem(q + m).sc, dimen_val);
     break;
   }

@@ -24,13 +24,7 @@ void HXTexCore::show_whatever() {
     break;
   case show_box_code: {
     scan_register_num();
-    int32_t p = null;
-    if (s.cur_val < 256) {
-      p = box(s.cur_val);
-    } else {
-      find_sa_element(box_val, s.cur_val, false);
-      p = s.cur_ptr == null ? null : sa_ptr(s.cur_ptr);
-    }
+    int32_t const p = fetch_box(s.cur_val);
     begin_diagnostic();
     print_nl(BuiltinString{kStrShowBoxPrefix});
     print_int(s.cur_val);

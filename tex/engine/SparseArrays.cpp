@@ -356,4 +356,12 @@ void HXTexCore::show_sa(int32_t p, int32_t s) {
   end_diagnostic(false);
 }
 
+int32_t HXTexCore::fetch_box(int32_t n) {
+  if (n < 256) {
+    return box(n);
+  }
+  find_sa_element(box_val, n, false);
+  return st().cur_ptr == null ? null : sa_ptr(st().cur_ptr);
+}
+
 } // namespace hxt

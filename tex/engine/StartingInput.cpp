@@ -62,11 +62,10 @@ void HXTexCore::startInputFromTokenizer() {
 
 void HXTexCore::startInputCore(bool addDefaultExtension) {
   ntexstate& s = st();
-  int32_t extension = s.cur_ext;
   if (addDefaultExtension && length(s.cur_ext) == 0) {
-    extension = builtin(BuiltinString{kStrTexExtension});
+    s.cur_ext = builtin(BuiltinString{kStrTexExtension});
   }
-  pack_file_name(s.cur_name, s.cur_area, extension);
+  pack_file_name(s.cur_name, s.cur_area, s.cur_ext);
   while (true) {
     begin_file_reading();
     if (a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths)) {

@@ -15,19 +15,6 @@ using hxt::test::InputCore;
 constexpr int32_t letterTok(char c) { return (hxt::letter << 21) + c; }
 constexpr int32_t otherTok(char c) { return (hxt::other_char << 21) + c; }
 
-// A token list with its reference count node first, as macros and registers have it.
-int32_t makeList(InputCore& t, std::vector<int32_t> const& tokens) {
-  int32_t const head = t.core->get_avail();
-  t.core->info(head) = 0;
-  int32_t tail = head;
-  for (int32_t tok : tokens) {
-    int32_t const p = t.core->get_avail();
-    t.core->info(p) = tok;
-    t.core->link(tail) = p;
-    tail = p;
-  }
-  return head;
-}
 
 TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
   InputCore t;
@@ -51,7 +38,7 @@ TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
       {"\\def\\a{{\\a}}", {hxt::end_match_token, hxt::left_brace_token + '{', aTok}, true},
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(t.core->checkNewTokenList(makeList(t, c.tokens), a), c.passes) << c.definition;
+    EXPECT_EQ(t.core->checkNewTokenList(t.makeList(c.tokens), a), c.passes) << c.definition;
   }
 }
 
@@ -72,7 +59,7 @@ TEST(InputStack, TracingMacrosShowsTokenListsAsTheyStart) {
   for (Case const& c : cases) {
     InputCore t;
     t.core->tracing_macros() = c.tracing;
-    t.core->begin_token_list(makeList(t, {letterTok('x')}), c.type);
+    t.core->begin_token_list(t.makeList({letterTok('x')}), c.type);
     EXPECT_EQ(t.log(), c.shown) << c.type;
   }
 }
@@ -92,7 +79,7 @@ TEST(InputStack, HundredTextLevelsOpenAndTheNextOverflows) {
 
 TEST(InputStack, InputStackOverflowsAtItsLimit) {
   InputCore t;
-  int32_t const list = makeList(t, {letterTok('x')});
+  int32_t const list = t.makeList({letterTok('x')});
   int code = t.exitCodeOf([&] {
     for (int i = 0; i < 100001; ++i) {
       t.core->begin_token_list(list, hxt::backed_up);
@@ -117,7 +104,7 @@ TEST(InputStack, LevelsPushedInsideAFileCarryItsFileId) {
   InputCore t;
   t.pushInputText("abc");
   t.core->file_id() = 7;
-  int32_t const list = makeList(t, {letterTok('x')});
+  int32_t const list = t.makeList({letterTok('x')});
   t.core->begin_token_list(list, hxt::mark_text);
   EXPECT_EQ(t.core->file_id(), 7);
   t.core->begin_file_reading(); // a \read line or pseudo file opened from within the file
@@ -179,10 +166,10 @@ TEST(InputStack, OuterControlSequenceInDefinitionInsertsRightBrace) {
   int32_t const o = t.csNamed("o");
   int32_t const a = t.csNamed("a");
   t.core->eq_type(o) = hxt::outer_call;
-  t.core->equiv(o) = makeList(t, {hxt::end_match_token});
+  t.core->equiv(o) = t.makeList({hxt::end_match_token});
   t.st().scanner_status = hxt::defining;
   t.st().warning_index = a;
-  t.st().def_ref = makeList(t, {hxt::end_match_token, letterTok('x')});
+  t.st().def_ref = t.makeList({hxt::end_match_token, letterTok('x')});
   t.logSinceMark();
   t.core->get_next();
   EXPECT_EQ(t.st().cur_cmd, hxt::spacer);

@@ -147,6 +147,20 @@ public:
     return result;
   }
 
+  // A token list with its reference-count node first, as macros and registers hold it.
+  int32_t makeList(std::vector<int32_t> const& tokens) {
+    int32_t const head = core->get_avail();
+    core->info(head) = 0;
+    int32_t tail = head;
+    for (int32_t tok : tokens) {
+      int32_t const p = core->get_avail();
+      core->info(p) = tok;
+      core->link(tail) = p;
+      tail = p;
+    }
+    return head;
+  }
+
   // The equivalents-table position of a multi-letter control sequence (entered when new).
   int32_t csNamed(char const* name) {
     std::vector<int32_t> codes;

@@ -15,19 +15,6 @@ using Str = hxt::HXTexCore::BuiltinString;
 
 constexpr int32_t letterTok(int32_t c) { return (hxt::letter << 21) + c; }
 
-// A token list with its reference count node first.
-int32_t makeList(InputCore& t, std::vector<int32_t> const& tokens) {
-  int32_t const head = t.core->get_avail();
-  t.core->info(head) = 0;
-  int32_t tail = head;
-  for (int32_t tok : tokens) {
-    int32_t const p = t.core->get_avail();
-    t.core->info(p) = tok;
-    t.core->link(tail) = p;
-    tail = p;
-  }
-  return head;
-}
 
 // Starts macro cs with list r as macro_call does once its arguments are read: loc at the first
 // token after the end_match token.
@@ -83,12 +70,12 @@ TEST(ShowContext, ErrorContextLinesLimitsTheLevelsBetweenTopAndBottom) {
     auto const cs = [](int32_t p) { return hxt::cs_token_flag + p; };
     int32_t const lb = (hxt::left_brace << 21) + '{';
     int32_t const rb = (hxt::right_brace << 21) + '}';
-    int32_t const aList = makeList(t, {hxt::match_token + '#', hxt::end_match_token, cs(b),
+    int32_t const aList = t.makeList({hxt::match_token + '#', hxt::end_match_token, cs(b),
                                        hxt::out_param_token + 1});
-    int32_t const cList = makeList(
-        t, {hxt::end_match_token, cs(a), lb, letterTok('x'), letterTok('y'), rb, letterTok('w')});
-    int32_t const dList = makeList(t, {hxt::end_match_token, cs(cc), letterTok('v')});
-    int32_t const eList = makeList(t, {hxt::end_match_token, cs(d), letterTok('u')});
+    int32_t const cList = t.makeList(
+        {hxt::end_match_token, cs(a), lb, letterTok('x'), letterTok('y'), rb, letterTok('w')});
+    int32_t const dList = t.makeList({hxt::end_match_token, cs(cc), letterTok('v')});
+    int32_t const eList = t.makeList({hxt::end_match_token, cs(d), letterTok('u')});
     t.core->error_context_lines() = c.errorContextLines;
     t.pushInputText("\n\n\\errorcontextlines=5 \\e z");
     readUntil(t, e);
@@ -155,7 +142,7 @@ TEST(ShowContext, BackedUpListsShowOnlyWhileUnreadOrOnTop) {
   t.st().cur_tok = letterTok('q');
   t.core->back_input();
   t.nextToken();
-  t.core->begin_token_list(makeList(t, {letterTok('z')}), hxt::every_par_text);
+  t.core->begin_token_list(t.makeList({letterTok('z')}), hxt::every_par_text);
   t.nextToken();
   EXPECT_EQ(undefinedError(t), std::string("! Undefined control sequence.\n"
                                            "<everypar> z\n") +

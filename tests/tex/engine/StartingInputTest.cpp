@@ -48,7 +48,17 @@ TEST(StartingInput, TranscriptOfInputMatchesPdftex) {
                                 "' && pdftex -ini -etex -interaction=nonstopmode main.tex "
                                 "</dev/null >/dev/null 2>&1";
     (void)std::system(command.c_str());
-    std::string const expected = hxt::test::comparableTranscript(readFile(home.path("main.log")));
+    std::string expected = hxt::test::comparableTranscript(readFile(home.path("main.log")));
+    // Two differences are TeX's own: \input gives a name without extension ".tex" before the
+    // report names it, and there is no retry hint (pdftex's distribution adds one).
+    std::string const hint = "(Press Enter to retry, or Control-D to exit)\n";
+    if (size_t at = expected.find(hint); at != std::string::npos) {
+      expected.erase(at, hint.size());
+    }
+    std::string const bare = "`nothere'";
+    if (size_t at = expected.find(bare); at != std::string::npos) {
+      expected.replace(at, bare.size(), "`nothere.tex'");
+    }
 
     FilesCore t;
     for (auto const& [name, text] : c.files) {
