@@ -1,6 +1,8 @@
 // A macro-heavy initialisation run (100,000 turns of a loop with \edef and register arithmetic,
 // bench/tex/data/edef-loop.tex) by our engine, entirely in memory, and by the Debian pdftex on
-// the same file (`pdftex -ini -etex`, a whole process each time) for comparison.
+// the same file (`pdftex -ini -etex`, a whole process each time) for comparison. The same two
+// over a file holding only \end give each side's fixed cost (initialisation, and for pdftex
+// the process and its configuration), to be subtracted for the loop's own time.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,8 +28,11 @@ namespace {
 std::filesystem::path const kInput =
     std::filesystem::path(__FILE__).parent_path() / "data" / "edef-loop.tex";
 
-std::string readInput() {
-  std::ifstream in(kInput, std::ios::binary);
+std::filesystem::path const kEmptyInput =
+    std::filesystem::path(__FILE__).parent_path() / "data" / "end-only.tex";
+
+std::string readInput(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -47,15 +52,15 @@ struct InMemoryEngine {
         fileAccessSet->safeInit(paths)) {
       return false;
     }
-    layer->addTextFile(hxc::String(input), hxc::String("edef-loop.tex"));
+    layer->addTextFile(hxc::String(input), hxc::String("input.tex"));
     hxt::HXTexConfig config;
     config.fileAccessSet = fileAccessSet;
     return core->init(config) == nullptr;
   }
 };
 
-void BM_EngineEdefLoop(benchmark::State& state) {
-  std::string const input = readInput();
+void engineJob(benchmark::State& state, std::filesystem::path const& path) {
+  std::string const input = readInput(path);
   InMemoryEngine engine;
   if (input.empty() || !engine.setUp(input)) {
     state.SkipWithError("the engine could not be set up");
@@ -63,7 +68,7 @@ void BM_EngineEdefLoop(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto job = std::make_shared<hxt::TexJob>();
-    if (job->init(hxc::String("/bench/edef-loop.tex"), 0, 1, {}, nullptr)) {
+    if (job->init(hxc::String("/bench/input.tex"), 0, 1, {}, nullptr)) {
       state.SkipWithError("the job could not be made");
       return;
     }
@@ -72,9 +77,12 @@ void BM_EngineEdefLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
 }
+void BM_EngineEdefLoop(benchmark::State& state) { engineJob(state, kInput); }
+void BM_EngineEndOnly(benchmark::State& state) { engineJob(state, kEmptyInput); }
 BENCHMARK(BM_EngineEdefLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineEndOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PdftexEdefLoop(benchmark::State& state) {
+void pdftexJob(benchmark::State& state, std::filesystem::path const& path) {
   if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
     state.SkipWithError("pdftex is not installed");
     return;
@@ -82,10 +90,10 @@ void BM_PdftexEdefLoop(benchmark::State& state) {
   std::filesystem::path const folder =
       std::filesystem::temp_directory_path() / ("hxt-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(kInput, folder / "edef-loop.tex",
+  std::filesystem::copy_file(path, folder / "input.tex",
                              std::filesystem::copy_options::overwrite_existing);
   std::string const command = "cd '" + folder.string() +
-                              "' && pdftex -ini -etex -interaction=nonstopmode edef-loop.tex "
+                              "' && pdftex -ini -etex -interaction=nonstopmode input.tex "
                               "</dev/null >/dev/null 2>&1";
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::system(command.c_str()));
@@ -93,6 +101,9 @@ void BM_PdftexEdefLoop(benchmark::State& state) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
+void BM_PdftexEdefLoop(benchmark::State& state) { pdftexJob(state, kInput); }
+void BM_PdftexEndOnly(benchmark::State& state) { pdftexJob(state, kEmptyInput); }
 BENCHMARK(BM_PdftexEdefLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdftexEndOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
