@@ -304,7 +304,7 @@ void HXTexCore::scan_dimen(bool mu, bool inf, bool shortcut) {
   s.cur_order = normal;
   bool negative = false;
 
-  // Coerces a glue value to its width, releasing the specification.
+  // Coerces a glue value to its width, releasing its glue node.
   auto coerceGlue = [&]() {
     if (s.cur_val_level >= glue_val) {
       int32_t const v = width(s.cur_val);

@@ -177,7 +177,7 @@ void HXTexCore::scan_something_internal(int32_t level, bool negative) {
   }
 
   while (s.cur_val_level > level) {
-    // The specification is the table's own; it has not been counted yet.
+    // The glue is the table's own; it has not been counted yet.
     if (s.cur_val_level == glue_val) {
       s.cur_val = width(s.cur_val);
     } else if (s.cur_val_level == mu_val) {
