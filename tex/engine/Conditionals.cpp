@@ -9,8 +9,6 @@
 #include <cstdlib>
 
 #include "tex/engine/generated/BuiltinStrings.h"
-#include "tex/host/EngineUtilities.h"
-#include "tex/host/LineInput.h"
 
 namespace hxt {
 
@@ -118,54 +116,8 @@ bool HXTexCore::ifxTest() {
 }
 
 bool HXTexCore::ifCsnameTest() {
-  ntexstate& s = st();
-  int32_t const n = get_avail();
-  int32_t p = n;
-  do {
-    get_x_token();
-    if (s.cur_cs == 0) {
-      int32_t const q = get_avail();
-      link(p) = q;
-      info(q) = s.cur_tok;
-      p = q;
-    }
-  } while (s.cur_cs == 0);
-  if (s.cur_cmd != end_cs_name) {
-    print_err(BuiltinString{kStrMissingSp});
-    print_esc(BuiltinString{kStrEndcsname});
-    print(BuiltinString{kStrInserted});
-    help2(BuiltinString{kStrTheControlSequenceMarkedToBeReadAgain},
-          BuiltinString{kStrNotAppearBetweenCsnameAndEndcsname});
-    back_error();
-  }
-
-  // The name goes into the line buffer after the current line, as full character codes, so
-  // that id_lookup can find it.
-  LineInput& input = *_lineInput;
-  int32_t const bufferStart = input.first;
-  int32_t m = bufferStart;
-  for (p = link(n); p != null; p = link(p)) {
-    if (m >= input.max_buf_stack) {
-      input.max_buf_stack = m + 1;
-      if (input.max_buf_stack >= LineInput::kBufferSize) {
-        overflow(BuiltinString{kStrBufferSize}, LineInput::kBufferSize);
-      }
-    }
-    input.buffer[static_cast<size_t>(m)] = static_cast<int32_t>(unpackChrFromToken(info(p)));
-    ++m;
-  }
-  int32_t cs = null_cs;
-  if (m > bufferStart + 1) {
-    // A name that is not in the table must stay out of it: the test only looks.
-    bool const saveNoNew = s.no_new_control_sequence;
-    s.no_new_control_sequence = true;
-    cs = id_lookup(bufferStart, m - bufferStart);
-    s.no_new_control_sequence = saveNoNew;
-  } else if (m == bufferStart + 1) {
-    cs = single_base + input.buffer[static_cast<size_t>(bufferStart)];
-  }
-  flush_list(n);
-  return eq_type(cs) != undefined_cs;
+  // The test only looks: a name that is not in the table stays out of it.
+  return eq_type(scanCsName(false)) != undefined_cs;
 }
 
 void HXTexCore::conditional() {

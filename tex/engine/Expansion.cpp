@@ -175,7 +175,7 @@ void HXTexCore::expandMarks() {
   }
 }
 
-void HXTexCore::expandCsName() {
+int32_t HXTexCore::scanCsName(bool mayEnter) {
   int32_t const r = get_avail();
   int32_t p = r;
   do {
@@ -202,8 +202,7 @@ void HXTexCore::expandCsName() {
   LineInput& lineInput = *_lineInput;
   int32_t const first = lineInput.first;
   int32_t j = first;
-  p = link(r);
-  while (p != 0) {
+  for (p = link(r); p != null; p = link(p)) {
     if (j >= lineInput.max_buf_stack) {
       lineInput.max_buf_stack = j + 1;
       if (lineInput.max_buf_stack >= buf_size) {
@@ -212,18 +211,22 @@ void HXTexCore::expandCsName() {
     }
     lineInput.buffer[static_cast<size_t>(j)] = unpackChrFromToken(info(p));
     ++j;
-    p = link(p);
   }
+  int32_t cs = null_cs;
   if (j > first + 1) {
-    st().no_new_control_sequence = false;
-    st().cur_cs = id_lookup(first, j - first);
-    st().no_new_control_sequence = true;
-  } else if (j == first) {
-    st().cur_cs = null_cs;
-  } else {
-    st().cur_cs = single_base + lineInput.buffer[static_cast<size_t>(first)];
+    bool const savedNoNew = st().no_new_control_sequence;
+    st().no_new_control_sequence = !mayEnter;
+    cs = id_lookup(first, j - first);
+    st().no_new_control_sequence = savedNoNew;
+  } else if (j == first + 1) {
+    cs = single_base + lineInput.buffer[static_cast<size_t>(first)];
   }
   flush_list(r);
+  return cs;
+}
+
+void HXTexCore::expandCsName() {
+  st().cur_cs = scanCsName(true);
   if (eq_type(st().cur_cs) == undefined_cs) {
     // Now the name means \relax, so \ifx finds it equal to \relax.
     eq_define(st().cur_cs, relax, illegalCharacterCode());
