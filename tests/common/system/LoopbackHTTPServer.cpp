@@ -325,6 +325,9 @@ void LoopbackHTTPServer::_serve(int socket) {
     _stopped.wait_for(lock, kPatience, [this] { return _stopping.load(); });
     return;
   }
+  if (reply.drop) {
+    return;
+  }
   connection.writeAll(replyText(reply));
 }
 

@@ -42,6 +42,7 @@ struct LoopbackReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool stall = false; // never answer; keep the connection open until the server stops
+  bool drop = false;  // close the connection at once without answering
 };
 
 using LoopbackHandler = std::function<LoopbackReply(RecordedRequest const&)>;
