@@ -171,8 +171,19 @@ TEST_F(AccountManagerTest, SignInWithTheRightAndAWrongPassword) {
   EXPECT_EQ(notifications.lines()[0], "subscribe zdc.v1.user." + std::to_string(service.account().id));
 }
 
-TEST_F(AccountManagerTest, SignInRepliesLackingRecords) {
+TEST_F(AccountManagerTest, SignInByEmailAndRepliesLackingRecords) {
   auto manager = makeManager();
+  // Without a user name the account is named by its e-mail address.
+  EXPECT_EQ(complete([&](AccountManager::Completion completion) {
+              return manager->signin(hxc::String(), hxc::String(service.account().email),
+                                     hxc::String(service.account().password), completion);
+            }),
+            "");
+  auto const byEmail = test::queryOf(service.requests().back());
+  EXPECT_EQ(byEmail.at("email"), service.account().email);
+  EXPECT_EQ(byEmail.count("username"), 0u);
+  EXPECT_EQ(complete([&](AccountManager::Completion completion) { return manager->signout(completion); }), "");
+
   ServiceKnobs noPlan;
   noPlan.omitPlan = true;
   service.setKnobs(noPlan);

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "common/core/Data.h"
+#include "common/core/JSONObject.h"
 #include "common/system/FileUtilities.h"
 #include "tests/common/TestSupport.h"
 #include "tests/web/LoopbackWebService.h"
 #include "tests/web/WebTestSupport.h"
 #include "web/AssetManager.h"
+#include "web/AssetServerRequest.h"
 
 namespace zdw {
 namespace {
@@ -238,6 +240,60 @@ TEST_F(AssetManagerTest, InitAndTearDown) {
   error = manager->tearDown();
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message.getStdString(), "Failed to delete the local storage directory of the asset client.");
+}
+
+TEST(AssetServerRequest, PathsFormatsAndTheHashAGetNeeds) {
+  struct Case {
+    hxc::EHTTPMethod method;
+    AssetServerRequest::EType type;
+    char const* hash;
+    char const* error; // null: accepted
+    char const* path;
+    hxc::EHTTPResponseFormat format;
+  };
+  Case const cases[] = {
+      {hxc::HTTPMethodGET, AssetServerRequest::kTypeFile, "h", nullptr, "file/h", hxc::HTTPResponseFormatData},
+      {hxc::HTTPMethodGET, AssetServerRequest::kTypeMetadata, "h", nullptr, "metadata/h", hxc::HTTPResponseFormatJSON},
+      {hxc::HTTPMethodGET, AssetServerRequest::kTypeStatus, "h", nullptr, "status/h", hxc::HTTPResponseFormatJSON},
+      {hxc::HTTPMethodPOST, AssetServerRequest::kTypeFile, "", nullptr, "file", hxc::HTTPResponseFormatJSON},
+      {hxc::HTTPMethodPOST, AssetServerRequest::kTypeMetadata, "", nullptr, "metadata", hxc::HTTPResponseFormatJSON},
+      {hxc::HTTPMethodGET, AssetServerRequest::kTypeFile, "", "A GET request must have a valid hash.", "", {}},
+      {hxc::HTTPMethodGET, AssetServerRequest::kTypeStatus, "", "A GET request must have a valid hash.", "", {}},
+  };
+  for (Case const& c : cases) {
+    AssetServerRequest request;
+    auto const error = request.safeInit(c.method, c.type, hxc::String(c.hash));
+    if (c.error != nullptr) {
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->message.getStdString(), c.error);
+      continue;
+    }
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(request.relativeURL().getStdString(), c.path);
+    EXPECT_EQ(request.responseFormat(), c.format);
+    EXPECT_EQ(request.dispatchHeaderFields().at(hxc::String("Content-Type")).getStdString(),
+              "application/octet-stream");
+  }
+}
+
+TEST(AssetServerResponse, ErrorTextsNameTheStatus) {
+  struct Case {
+    char const* json;
+    char const* error; // null: no error
+  };
+  Case const cases[] = {
+      {R"({"status": "ok", "hash": "h"})", nullptr},
+      {R"({"status": "notfound", "error": "No such asset"})", "No such asset'notfound'"},
+      {R"({"status": "Ok"})", "Response has an error status, but error message could not be retrieved.'error'"},
+  };
+  for (Case const& c : cases) {
+    AssetServerResponse response;
+    ASSERT_EQ(response.initWithJSONRepresentation(hxc::parseJSONObjectFromString(hxc::String(c.json))), nullptr);
+    auto const error = response.error();
+    EXPECT_EQ(error ? error->message.getStdString() : std::string("(none)"), c.error ? c.error : "(none)");
+  }
+  AssetServerResponse empty;
+  EXPECT_EQ(empty.hash().second->message.getStdString(), "Response does not have a JSON object.");
 }
 
 } // namespace
