@@ -320,17 +320,13 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signInLocally(std::shared_ptr
     projectManager = nullptr;
     return hxc::makeError("Failed create a project manager for signed in user: " + error->message);
   }
-  auto client = std::make_shared<NotificationClient>();
-  std::shared_ptr<hxc::BaseError<>> clientError =
-      _options.notificationHost.length() > 0
-          ? client->init(cache->user()->id, {}, _options.notificationHost, _options.notificationPort)
-          : client->init(cache->user()->id, {});
+  auto [client, clientError] = _startNotificationClient(cache->user()->id);
   std::shared_ptr<NotificationClient> previousClient;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     projectManager = manager;
     previousClient = std::move(_notificationClient);
-    _notificationClient = clientError ? nullptr : client;
+    _notificationClient = client;
   }
   // The previous user's listener would otherwise run on for the rest of the process.
   if (previousClient) {
@@ -343,6 +339,16 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signInLocally(std::shared_ptr
   manager->notificationClient(client);
   signinStateObservable->notify();
   return nullptr;
+}
+
+std::pair<std::shared_ptr<NotificationClient>, std::shared_ptr<hxc::BaseError<>>> AccountManager::_startNotificationClient(
+    int64_t userId) const {
+  auto client = std::make_shared<NotificationClient>();
+  std::shared_ptr<hxc::BaseError<>> const error =
+      _options.notificationHost.length() > 0
+          ? client->init(userId, {}, _options.notificationHost, _options.notificationPort)
+          : client->init(userId, {});
+  return {error ? nullptr : client, error};
 }
 
 std::shared_ptr<hxc::BaseError<>> AccountManager::signin(hxc::String const& username, hxc::String const& email,

@@ -20,6 +20,7 @@
 // under a mutex and read as snapshots. Always owned by shared pointers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,9 @@ private:
                                                                 std::shared_ptr<Plan> const& plan,
                                                                 std::shared_ptr<Subscription> const& subscription);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _signOutLocally();
+  // A listener for the user on the configured notification server, or the error of its start.
+  [[nodiscard]] std::pair<std::shared_ptr<NotificationClient>, std::shared_ptr<hxc::BaseError<>>>
+  _startNotificationClient(int64_t userId) const;
 
   mutable std::mutex _mutex; // guards the members below and projectManager
   hxc::String _cacheRoot;

@@ -45,6 +45,86 @@ bool dataMatchesHash(std::shared_ptr<hxc::Data> const& data, hxc::String const& 
   return !error && digest == hash;
 }
 
+// What a download reply does: bytes that match their name go to the cache, atomically.
+AssetServerRequest::Handler downloadHandler(hxc::String const& hash, hxc::String const& cached,
+                                            AssetManager::DownloadCompletion const& completion) {
+  return [hash, cached, completion](std::shared_ptr<AssetServerResponse> response,
+                                    std::shared_ptr<hxc::HTTPError> error) {
+    auto report = [&completion](AssetManager::DownloadError outcome) {
+      if (completion) {
+        completion(std::move(outcome));
+      }
+    };
+    if (error) {
+      report(downloadError("Request failed: " + hxc::String(static_cast<int>(error->statusCode)) + " -- " +
+                               error->message,
+                           AssetManager::kDownloadErrorRequestFailed));
+      return;
+    }
+    if (!response || !response->data || response->data->size() == 0) {
+      report(downloadError(hxc::String("Request does not contain any data."), AssetManager::kDownloadErrorRequestFailed));
+      return;
+    }
+    if (!dataMatchesHash(response->data, hash)) {
+      report(downloadError(hxc::String("Downloaded asset does not match its hash; it was not cached."),
+                           AssetManager::kDownloadErrorRequestFailed));
+      return;
+    }
+    if (hxc::writeAtomicallyToPath(response->data, cached)) {
+      report(downloadError(hxc::String("Failed to write the downloaded asset to local cache (1)."),
+                           AssetManager::kDownloadErrorGeneral));
+      return;
+    }
+    report(nullptr);
+  };
+}
+
+// What an upload reply does: once the server names the same hash, the parked copy moves into
+// the cache if it still matches its name.
+AssetServerRequest::Handler uploadHandler(hxc::String const& hash, hxc::String const& parked, hxc::String const& cached,
+                                          AssetManager::UploadCompletion const& completion) {
+  return [hash, parked, cached, completion](std::shared_ptr<AssetServerResponse> response,
+                                            std::shared_ptr<hxc::HTTPError> error) {
+    if (error) {
+      completion(hxc::String(), uploadError("Request failed: " + hxc::String(static_cast<int>(error->statusCode)) +
+                                                " -- " + error->message,
+                                            AssetManager::kUploadErrorRequestFailed));
+      return;
+    }
+    auto [returned, returnedError] = response->hash();
+    if (returnedError) {
+      logLine("Bad hash returned after the asset upload (1): " + returnedError->message);
+      completion(hxc::String(), uploadError(hxc::String("Bad hash returned after the asset upload (1)."),
+                                            AssetManager::kUploadErrorBadHash));
+      return;
+    }
+    if (!(returned == hash)) {
+      logLine("Bad hash returned after the asset upload (2): " + returned + " vs expected " + hash);
+      completion(hxc::String(), uploadError(hxc::String("Bad hash returned after the asset upload (2)."),
+                                            AssetManager::kUploadErrorBadHash));
+      return;
+    }
+    // The parked copy may have been damaged since it was written: only bytes that still match
+    // their name enter the cache; a damaged copy is removed so that the next upload parks afresh.
+    auto [parkedDigest, digestError] = hxc::sha512FromPath(parked);
+    if (digestError || !(parkedDigest == hash)) {
+      (void)hxc::deletePath(parked);
+      logLine("Parked asset '" + hash + "' does not match its hash; it was not moved into the cache.");
+      completion(hxc::String(), uploadError(hxc::String("The parked copy of the asset does not match its hash; it "
+                                                        "was not cached."),
+                                            AssetManager::kUploadErrorBadHash));
+      return;
+    }
+    if (auto moveError = hxc::movePath(parked, cached, true)) {
+      if (!hxc::fileExistsAtPath(cached)) {
+        logLine("Failed to move uploaded file '" + hash + "' from unsynced folder to cache proper: " +
+                moveError->message);
+      }
+    }
+    completion(hash, nullptr);
+  };
+}
+
 } // namespace
 
 bool AssetManager::isAssetName(hxc::String const& hash) {
@@ -204,36 +284,7 @@ void AssetManager::downloadFileForHashIfNecessary(hxc::String const& hash, Downl
     }
     return;
   }
-  hxc::String const cached = _cachePath(hash);
-  request->addResponseHandler([hash, cached, completion](std::shared_ptr<AssetServerResponse> response,
-                                                         std::shared_ptr<hxc::HTTPError> error) {
-    auto report = [&completion](DownloadError outcome) {
-      if (completion) {
-        completion(std::move(outcome));
-      }
-    };
-    if (error) {
-      report(downloadError("Request failed: " + hxc::String(static_cast<int>(error->statusCode)) + " -- " +
-                               error->message,
-                           kDownloadErrorRequestFailed));
-      return;
-    }
-    if (!response || !response->data || response->data->size() == 0) {
-      report(downloadError(hxc::String("Request does not contain any data."), kDownloadErrorRequestFailed));
-      return;
-    }
-    if (!dataMatchesHash(response->data, hash)) {
-      report(downloadError(hxc::String("Downloaded asset does not match its hash; it was not cached."),
-                           kDownloadErrorRequestFailed));
-      return;
-    }
-    if (hxc::writeAtomicallyToPath(response->data, cached)) {
-      report(downloadError(hxc::String("Failed to write the downloaded asset to local cache (1)."),
-                           kDownloadErrorGeneral));
-      return;
-    }
-    report(nullptr);
-  });
+  request->addResponseHandler(downloadHandler(hash, _cachePath(hash), completion));
   _submit(request, [completion](hxc::String const& cause) {
     if (completion) {
       completion(downloadError("Failed to send request to the server (" + cause + ").", kDownloadErrorSendFailed));
@@ -285,47 +336,7 @@ void AssetManager::uploadDataIfNecessary(std::shared_ptr<hxc::Data> const& data,
     return;
   }
   request->body(data);
-  hxc::String const cached = _cachePath(hash);
-  request->addResponseHandler([hash, parked, cached, completion](std::shared_ptr<AssetServerResponse> response,
-                                                                 std::shared_ptr<hxc::HTTPError> error) {
-    if (error) {
-      completion(hxc::String(), uploadError("Request failed: " + hxc::String(static_cast<int>(error->statusCode)) +
-                                                " -- " + error->message,
-                                            kUploadErrorRequestFailed));
-      return;
-    }
-    auto [returned, returnedError] = response->hash();
-    if (returnedError) {
-      logLine("Bad hash returned after the asset upload (1): " + returnedError->message);
-      completion(hxc::String(),
-                 uploadError(hxc::String("Bad hash returned after the asset upload (1)."), kUploadErrorBadHash));
-      return;
-    }
-    if (!(returned == hash)) {
-      logLine("Bad hash returned after the asset upload (2): " + returned + " vs expected " + hash);
-      completion(hxc::String(),
-                 uploadError(hxc::String("Bad hash returned after the asset upload (2)."), kUploadErrorBadHash));
-      return;
-    }
-    // The parked copy may have been damaged since it was written: only bytes that still match
-    // their name enter the cache; a damaged copy is removed so that the next upload parks afresh.
-    auto [parkedDigest, digestError] = hxc::sha512FromPath(parked);
-    if (digestError || !(parkedDigest == hash)) {
-      (void)hxc::deletePath(parked);
-      logLine("Parked asset '" + hash + "' does not match its hash; it was not moved into the cache.");
-      completion(hxc::String(), uploadError(hxc::String("The parked copy of the asset does not match its hash; it "
-                                                        "was not cached."),
-                                            kUploadErrorBadHash));
-      return;
-    }
-    if (auto moveError = hxc::movePath(parked, cached, true)) {
-      if (!hxc::fileExistsAtPath(cached)) {
-        logLine("Failed to move uploaded file '" + hash + "' from unsynced folder to cache proper: " +
-                moveError->message);
-      }
-    }
-    completion(hash, nullptr);
-  });
+  request->addResponseHandler(uploadHandler(hash, parked, _cachePath(hash), completion));
   _submit(request, [completion](hxc::String const& cause) {
     completion(hxc::String(), uploadError("Failed to send request to the server (" + cause + ").", kUploadErrorSendFailed));
   });

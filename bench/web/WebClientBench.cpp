@@ -4,9 +4,13 @@
 //     handshake per request, as the service closes each); curl: the same 1,000 URLs in one run.
 //   Assets: 100 assets of 1 MB uploaded through zdw::AssetManager, then downloaded into an
 //     empty cache; curl: the same POSTs and GETs.
-// Typical figures (8-core Debian 12 machine shared with other builds): see the report of the
-// change that added them; the client stays within a small factor of curl, its cost being one
-// session and connection per request.
+// Typical figures (8-core Debian 12 machine under a load of about 40 from other builds, cores 2-7):
+//   APIRequestsThroughTheClient 4.6 s per 1,000 (4.6 ms a request), curl 2.6 s: about 1.8 times
+//     curl, which keeps one handle and resumes its TLS sessions while the client makes a new
+//     session, connection and full handshake for every request;
+//   AssetsThroughTheClient 2.4 s per 200 MB moved (85 MB/s), curl 1.4 s (147 MB/s): about 1.7
+//     times, the difference being the hashing of every asset (twice on upload: the data and the
+//     parked copy) and the atomic, flushed writes that keep the cache whole.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
