@@ -5,7 +5,8 @@
 //
 // One request per connection (the answer says "Connection: close"). An accept thread on a
 // port chosen by the system (bound to port 0) and one thread per connection; the destructor
-// stops and joins them all. A stalled answer holds its connection until the server stops (or
+// stops and joins them all. Accepting also ends by itself after five minutes or 20,000
+// connections. A stalled answer holds its connection until the server stops (or
 // the patience runs out). The recorded requests may be read from any thread.
 #pragma once
 
