@@ -1,26 +1,27 @@
 // Index entry components and the split of a raw entry's title into levels.
 #include "tex/indexer/IndexEntry.h"
 
+#include "tex/indexer/IndexText.h"
 #include "tex/indexer/IndexerStyle.h"
 
 namespace hxt {
-namespace {
-
-hxc::String stringFromCodepoints(std::u32string const& codepoints) {
-  hxc::String text;
-  if (!codepoints.empty()) {
-    text.loadStorageFromUTF32(codepoints.data(), codepoints.size());
-  }
-  return text;
-}
-
-} // namespace
 
 IndexEntryComponent::IndexEntryComponent(hxc::String sortKey, hxc::String displayText)
     : _sortKey(std::move(sortKey)), _displayText(std::move(displayText)),
       _sortKeyBytes(_sortKey.getStdString()), _displayTextBytes(_displayText.getStdString()) {}
 
+IndexEntryComponent::IndexEntryComponent(std::u32string_view sortKey, std::u32string_view displayText)
+    : _sortKey(stringOf(sortKey)), _displayText(stringOf(displayText)) {
+  // Split titles hold only decoded text, so every code point has its UTF-8 form.
+  (void)appendUTF8(sortKey, _sortKeyBytes);
+  (void)appendUTF8(displayText, _displayTextBytes);
+}
+
 IndexTitleSplit splitEscaped(hxc::String const& title, IndexerStyle const& style) {
+  return splitEscaped(std::u32string_view(codepointsOf(title)), style);
+}
+
+IndexTitleSplit splitEscaped(std::u32string_view title, IndexerStyle const& style) {
   // The levels as code points while they grow; turned into components at the end.
   struct Part {
     std::u32string key;
@@ -33,11 +34,7 @@ IndexTitleSplit splitEscaped(hxc::String const& title, IndexerStyle const& style
   bool quoteActive = true;
   bool inEncapsulator = false;
 
-  auto const storage = title.getU32Storage();
-  char32_t const* codepoints = storage ? storage->data() : nullptr;
-  uint64_t const length = title.length();
-  for (uint64_t i = 0; i < length; ++i) {
-    char32_t const c = codepoints[i];
+  for (char32_t const c : title) {
     std::u32string& current = inDisplay ? parts.back().display : parts.back().key;
     if (inEncapsulator) {
       encapsulator.push_back(c);
@@ -68,9 +65,9 @@ IndexTitleSplit splitEscaped(hxc::String const& title, IndexerStyle const& style
   IndexTitleSplit split;
   split.components.reserve(parts.size());
   for (Part const& part : parts) {
-    split.components.emplace_back(stringFromCodepoints(part.key), stringFromCodepoints(part.display));
+    split.components.emplace_back(std::u32string_view(part.key), std::u32string_view(part.display));
   }
-  split.encapsulator = stringFromCodepoints(encapsulator);
+  split.encapsulator = stringOf(encapsulator);
   return split;
 }
 

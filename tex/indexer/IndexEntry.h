@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/String.h"
@@ -21,6 +22,7 @@ class IndexEntryComponent {
 public:
   IndexEntryComponent() = default;
   IndexEntryComponent(hxc::String sortKey, hxc::String displayText);
+  IndexEntryComponent(std::u32string_view sortKey, std::u32string_view displayText);
 
   [[nodiscard]] hxc::String const& sortKey() const { return _sortKey; }
   // Empty when the raw entry gave none.
@@ -60,5 +62,6 @@ struct IndexTitleSplit {
 // makes the next character literal unless a backslash stands right before it. Nothing is
 // trimmed.
 [[nodiscard]] IndexTitleSplit splitEscaped(hxc::String const& title, IndexerStyle const& style);
+[[nodiscard]] IndexTitleSplit splitEscaped(std::u32string_view title, IndexerStyle const& style);
 
 } // namespace hxt

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "tex/indexer/IndexText.h"
+
 namespace hxt {
 namespace {
 
@@ -30,10 +32,8 @@ int64_t romanCharacterValue(char32_t c) {
   }
 }
 
-bool allCharactersIn(hxc::String const& text, char const* allowed) {
-  uint64_t const length = text.length();
-  for (uint64_t i = 0; i < length; ++i) {
-    char32_t const c = text.at(i);
+bool allCharactersIn(std::u32string_view text, char const* allowed) {
+  for (char32_t const c : text) {
     if (c > 127 || std::char_traits<char>::find(allowed, std::char_traits<char>::length(allowed),
                                                  static_cast<char>(c)) == nullptr) {
       return false;
@@ -84,16 +84,18 @@ std::string lowerRoman(int64_t value) {
 
 } // namespace
 
-int64_t parseLowerRoman(hxc::String const& text) {
-  uint64_t const length = text.length();
+int64_t parseLowerRoman(hxc::String const& text) { return parseLowerRoman(std::u32string_view(codepointsOf(text))); }
+
+int64_t parseLowerRoman(std::u32string_view text) {
+  uint64_t const length = text.size();
   int64_t total = 0;
   auto add = [&total](int64_t amount) {
     total = total > kMaximumValue - amount ? kMaximumValue : total + amount;
   };
   for (uint64_t i = 0; i < length;) {
-    int64_t const value = romanCharacterValue(text.at(i));
+    int64_t const value = romanCharacterValue(text[i]);
     if (i + 1 < length) {
-      int64_t const next = romanCharacterValue(text.at(i + 1));
+      int64_t const next = romanCharacterValue(text[i + 1]);
       if (next > value) {
         add(next - value);
         i += 2;
@@ -107,8 +109,12 @@ int64_t parseLowerRoman(hxc::String const& text) {
 }
 
 std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(hxc::String const& text) {
+  return parseCpt(std::u32string_view(codepointsOf(text)));
+}
+
+std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(std::u32string_view text) {
   IndexEntryPageComponent component;
-  if (text.length() == 0) {
+  if (text.empty()) {
     return {component, false};
   }
   if (allCharactersIn(text, "ivxlcdm")) {
@@ -118,7 +124,11 @@ std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(hxc::
   }
   if (allCharactersIn(text, "IVXLCDM")) {
     component.kind = UpperRoman;
-    component.value = parseLowerRoman(text.lowercase());
+    std::u32string lower(text);
+    for (char32_t& c : lower) {
+      c = c - U'A' + U'a';
+    }
+    component.value = parseLowerRoman(std::u32string_view(lower));
     return {component, true};
   }
   if (!allCharactersIn(text, "0123456789")) {
@@ -126,9 +136,8 @@ std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(hxc::
   }
   // A number past the 64-bit range is not a page: it could neither be compared nor followed.
   int64_t value = 0;
-  uint64_t const length = text.length();
-  for (uint64_t i = 0; i < length; ++i) {
-    int64_t const digit = static_cast<int64_t>(text.at(i) - U'0');
+  for (char32_t const c : text) {
+    int64_t const digit = static_cast<int64_t>(c - U'0');
     if (value > (kMaximumValue - digit) / 10) {
       return {component, false};
     }
@@ -140,30 +149,52 @@ std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(hxc::
 }
 
 hxc::String IndexEntryPageComponent::stringVersion() const {
+  std::u32string text;
+  appendTo(text);
+  return stringOf(text);
+}
+
+void IndexEntryPageComponent::appendTo(std::u32string& text) const {
+  std::string ascii;
   switch (kind) {
   case LowerRoman:
-    return hxc::String(lowerRoman(value));
-  case UpperRoman: {
-    std::string text = lowerRoman(value);
-    std::transform(text.begin(), text.end(), text.begin(),
+    ascii = lowerRoman(value);
+    break;
+  case UpperRoman:
+    ascii = lowerRoman(value);
+    std::transform(ascii.begin(), ascii.end(), ascii.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return hxc::String(text);
-  }
+    break;
   default:
-    return hxc::String(static_cast<long long>(value));
+    ascii = std::to_string(value);
+    break;
   }
+  text.append(ascii.begin(), ascii.end());
 }
 
 IndexEntryPage IndexEntryPage::parsePage(hxc::String const& text) {
+  return parsePage(std::u32string_view(codepointsOf(text)));
+}
+
+IndexEntryPage IndexEntryPage::parsePage(std::u32string_view text) {
+  // The pieces between the "-" characters; empty pieces are dropped.
   IndexEntryPage page;
-  for (hxc::String const& piece : text.splitOnSeparator("-")) {
-    auto const [component, valid] = IndexEntryPageComponent::parseCpt(piece);
-    if (!valid) {
-      page.components.clear();
-      page.valid = false;
-      return page;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(U'-', start);
+    if (end == std::u32string_view::npos) {
+      end = text.size();
     }
-    page.components.push_back(component);
+    if (end > start) {
+      auto const [component, valid] = IndexEntryPageComponent::parseCpt(text.substr(start, end - start));
+      if (!valid) {
+        page.components.clear();
+        page.valid = false;
+        return page;
+      }
+      page.components.push_back(component);
+    }
+    start = end + 1;
   }
   page.valid = true;
   return page;
@@ -198,14 +229,18 @@ bool IndexEntryPage::follows(IndexEntryPage const& previous) const {
 }
 
 hxc::String IndexEntryPage::stringVersion() const {
-  hxc::String text("");
+  std::u32string text;
+  appendTo(text);
+  return stringOf(text);
+}
+
+void IndexEntryPage::appendTo(std::u32string& text) const {
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (i > 0) {
-      text.appendCharacter(U'-');
+      text.push_back(U'-');
     }
-    text.appendString(components[i].stringVersion());
+    components[i].appendTo(text);
   }
-  return text;
 }
 
 } // namespace hxt

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,9 +26,12 @@ struct IndexEntryPageComponent {
   // upper-case roman, digits arabic; anything else, an empty text, or an arabic number too large
   // for a signed 64-bit value is not valid.
   [[nodiscard]] static std::pair<IndexEntryPageComponent, bool> parseCpt(hxc::String const& text);
+  [[nodiscard]] static std::pair<IndexEntryPageComponent, bool> parseCpt(std::u32string_view text);
   // Arabic in decimal; roman greedily from the largest numeral, "mmmm+" from 4000 on and for
   // negative values, empty for 0; upper-case roman in capitals.
   [[nodiscard]] hxc::String stringVersion() const;
+  // Appends the text form.
+  void appendTo(std::u32string& text) const;
 
   [[nodiscard]] bool operator==(IndexEntryPageComponent const& other) const {
     return kind == other.kind && value == other.value;
@@ -40,6 +45,7 @@ struct IndexEntryPage {
   // Splits at every "-" (empty pieces dropped) and parses each piece; the first invalid piece
   // makes the page invalid.
   [[nodiscard]] static IndexEntryPage parsePage(hxc::String const& text);
+  [[nodiscard]] static IndexEntryPage parsePage(std::u32string_view text);
 
   [[nodiscard]] bool operator==(IndexEntryPage const& other) const;
   // At the first differing position: lower-case roman before upper-case roman before arabic,
@@ -51,6 +57,7 @@ struct IndexEntryPage {
   [[nodiscard]] bool follows(IndexEntryPage const& previous) const;
   // The components' text forms joined by "-".
   [[nodiscard]] hxc::String stringVersion() const;
+  void appendTo(std::u32string& text) const;
 
   [[nodiscard]] bool hasComponents() const { return !components.empty(); }
   [[nodiscard]] IndexEntryPageComponent const& last() const { return components.back(); }
@@ -60,5 +67,6 @@ struct IndexEntryPage {
 // other character 1; a character followed by a larger one counts as the difference of the two.
 // Saturates at the largest 64-bit value instead of overflowing.
 [[nodiscard]] int64_t parseLowerRoman(hxc::String const& text);
+[[nodiscard]] int64_t parseLowerRoman(std::u32string_view text);
 
 } // namespace hxt

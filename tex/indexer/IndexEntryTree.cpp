@@ -9,11 +9,10 @@ void IndexEntryTreeLeaf::addOccurrences(std::vector<IndexEntryComponent> const& 
   // A loop rather than a call per level, so that no entry's depth reaches the stack.
   IndexEntryTreeLeaf* node = this;
   for (std::size_t i = index; i < components.size(); ++i) {
-    auto found = node->children.find(components[i]);
-    if (found == node->children.end()) {
-      found = node->children
-                  .emplace(components[i], std::make_unique<IndexEntryTreeLeaf>(node->children.key_comp()))
-                  .first;
+    Children& children = node->children;
+    auto found = children.lower_bound(components[i]);
+    if (found == children.end() || children.key_comp()(components[i], found->first)) {
+      found = children.emplace_hint(found, components[i], std::make_unique<IndexEntryTreeLeaf>(children.key_comp()));
     }
     node = found->second.get();
   }

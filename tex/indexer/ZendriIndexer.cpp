@@ -9,6 +9,7 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/indexer/IndexPageList.h"
+#include "tex/indexer/IndexText.h"
 
 namespace hxt {
 namespace {
@@ -53,7 +54,7 @@ StyleKeys const& styleKeys() {
 
 hxc::String enclosed(hxc::String const& text) { return "\"" + text + hxc::String("\""); }
 
-// The text as a UTF-32 string, so that reading it by position costs nothing.
+// The text as a UTF-32 string, so that reading it by position, or cutting it, costs nothing.
 hxc::String randomAccess(hxc::String const& text) {
   if (text.length() == 0) {
     return text;
@@ -140,18 +141,19 @@ std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob
   IndexComparator const comparator(_job->options.letterOrdering, _job->options.germanOrdering);
   IndexEntryTree const tree = parse(text, comparator);
 
-  hxc::String output = _style.preamble;
-  formatLeaf(output, tree.root, 0);
-  output.appendString(_style.postamble);
+  OutputTexts const texts(_style);
+  std::u32string output = codepointsOf(_style.preamble);
+  _formatLeaf(output, texts, tree.root, 0);
+  output += codepointsOf(_style.postamble);
   (void)_writeOutput(output);
   _job.reset();
   return result;
 }
 
-bool ZendriIndexer::_writeOutput(hxc::String const& text) {
+bool ZendriIndexer::_writeOutput(std::u32string_view text) {
   std::shared_ptr<FileSystemProxy> const proxy = _searchPaths ? _searchPaths->fsProxy() : nullptr;
-  std::shared_ptr<hxc::Data> const bytes = text.dataWithEncoding(hxc::Encoding::UTF8);
-  if (!proxy || !bytes) {
+  std::string bytes;
+  if (!proxy || !appendUTF8(text, bytes)) {
     _appendError("Unable to open output file", Code::File, 0);
     return false;
   }
@@ -162,8 +164,8 @@ bool ZendriIndexer::_writeOutput(hxc::String const& text) {
     return false;
   }
   bool written = true;
-  if (bytes->size() > 0) {
-    written = proxy->fwrite(bytes->ptr(), bytes->size(), 1, handle) == 1;
+  if (!bytes.empty()) {
+    written = proxy->fwrite(bytes.data(), bytes.size(), 1, handle) == 1;
   }
   (void)proxy->fclose(handle);
   if (!written) {
@@ -202,7 +204,7 @@ void ZendriIndexer::ingestStyleFile(hxc::String const& name) {
     return;
   }
   uint64_t lineNumber = 0;
-  for (hxc::String const& line : text.splitOnSet(hxc::CharacterSet::newlineSet())) {
+  for (hxc::String const& line : randomAccess(text).splitOnSet(hxc::CharacterSet::newlineSet())) {
     _ingestStyleLine(line, ++lineNumber);
   }
 }
@@ -266,73 +268,89 @@ IndexEntryTree ZendriIndexer::parse(hxc::String const& text, IndexComparator con
   if (text.length() == 0) {
     return tree;
   }
+  // The lines are the maximal runs without a newline character, so empty lines are never seen
+  // and never counted.
+  std::u32string const codepoints = codepointsOf(text);
+  std::u32string const keyword = codepointsOf(_style.keyword);
+  hxc::CharacterSet const& newlines = hxc::CharacterSet::newlineSet();
+  std::u32string_view const all(codepoints);
   uint64_t lineNumber = 0;
-  for (hxc::String const& line : text.splitOnSet(hxc::CharacterSet::newlineSet())) {
-    auto [entry, error] = parseRawLineWithStyle(line, ++lineNumber, _style);
+  for (std::size_t start = 0; start < all.size();) {
+    if (newlines.isMember(all[start])) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < all.size() && !newlines.isMember(all[end])) {
+      ++end;
+    }
+    auto [entry, error] = _parseRawLine(all.substr(start, end - start), ++lineNumber, keyword, _style);
     if (!error.isOk()) {
       _appendError(std::move(error));
     }
     tree.addEntry(entry);
+    start = end;
   }
   return tree;
 }
 
-std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::String const& rawLine, uint64_t lineNumber,
+std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::String const& line, uint64_t lineNumber,
                                                                        IndexerStyle const& style) {
+  std::u32string const codepoints = codepointsOf(line);
+  std::u32string const keyword = codepointsOf(style.keyword);
+  return _parseRawLine(codepoints, lineNumber, keyword, style);
+}
+
+std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_view line, uint64_t lineNumber,
+                                                               std::u32string_view keyword, IndexerStyle const& style) {
   auto reject = [lineNumber](hxc::String const& message) {
     return std::pair<IndexEntry, IndexError>{IndexEntry{}, IndexError::create(message, Code::InputLine, lineNumber)};
   };
-  hxc::String const line = randomAccess(rawLine);
-  if (!line.hasPrefix(style.keyword)) {
-    return reject("Line not an index entry: " + enclosed(line) + hxc::String(", expecting prefix '") +
+  if (line.substr(0, keyword.size()) != keyword) {
+    return reject("Line not an index entry: " + enclosed(stringOf(line)) + hxc::String(", expecting prefix '") +
                   style.keyword + hxc::String("'"));
   }
-  hxc::String const rest = line.substringFromIndex(static_cast<unsigned long>(style.keyword.length()));
-  uint64_t const length = rest.length();
+  std::u32string_view const rest = line.substr(keyword.size());
+  std::size_t const length = rest.size();
   if (length <= 5) {
-    return reject("Line does not appear to be an index entry: " + enclosed(line));
+    return reject("Line does not appear to be an index entry: " + enclosed(stringOf(line)));
   }
-  if (rest.at(length - 1) != U'}') {
-    return reject("Line must end with a '}' to be an index entry: " + enclosed(line));
+  if (rest.back() != U'}') {
+    return reject("Line must end with a '}' to be an index entry: " + enclosed(stringOf(line)));
   }
-  uint64_t open = length - 1;
-  while (open > 0 && rest.at(open - 1) != U'{') {
-    --open;
+  std::size_t const brace = rest.rfind(U'{');
+  if (brace == std::u32string_view::npos || brace == 0) {
+    return reject("Line must contain a page number in the form of '{n}' to be an index entry: " +
+                  enclosed(stringOf(line)));
   }
-  // open is now one past the last "{", or 0 when there is none.
-  if (open <= 1) {
-    return reject("Line must contain a page number in the form of '{n}' to be an index entry: " + enclosed(line));
+  std::u32string_view const pageText = rest.substr(brace + 1, length - brace - 2);
+  if (pageText.empty()) {
+    return reject("Line does not contain a page number: " + enclosed(stringOf(rest)));
   }
-  uint64_t const brace = open - 1;
-  hxc::String const pageText = rest.substring(static_cast<unsigned long>(open), static_cast<unsigned long>(length - 1 - open));
-  if (pageText.length() == 0) {
-    return reject("Line does not contain a page number: " + enclosed(rest));
+  std::u32string_view const titleArgument = rest.substr(0, brace);
+  if (titleArgument.size() < 3 || titleArgument.front() != U'{' || titleArgument.back() != U'}') {
+    return reject("Line does not contain a valid index entry keyword: " + enclosed(stringOf(rest)));
   }
-  hxc::String const titleArgument = rest.substringToIndex(static_cast<unsigned long>(brace));
-  uint64_t const titleLength = titleArgument.length();
-  if (titleLength < 3 || titleArgument.at(0) != U'{' || titleArgument.at(titleLength - 1) != U'}') {
-    return reject("Line does not contain a valid index entry keyword: " + enclosed(rest));
-  }
-  IndexTitleSplit split =
-      splitEscaped(titleArgument.substring(1, static_cast<unsigned long>(titleLength - 2)), style);
+  IndexTitleSplit split = splitEscaped(titleArgument.substr(1, titleArgument.size() - 2), style);
   if (split.components.front().sortKey().length() == 0) {
     return reject("Line contained no title components ");
   }
   if (split.components.size() > kMaximumLevels) {
-    return reject("Line has more than 32 levels to be an index entry: " + enclosed(line));
+    return reject("Line has more than 32 levels to be an index entry: " + enclosed(stringOf(line)));
   }
   IndexEntryPage page = IndexEntryPage::parsePage(pageText);
   if (!page.valid) {
-    return reject("Did not understand page number '" + pageText + hxc::String("'"));
+    return reject("Did not understand page number '" + stringOf(pageText) + hxc::String("'"));
   }
 
   IndexEntryOccurrence occurrence;
   occurrence.page = std::move(page);
   hxc::String const& encapsulator = split.encapsulator;
-  if (encapsulator.length() > 0 && encapsulator.at(0) == U'(') {
+  char32_t const opening = encapsulator.length() > 0 ? encapsulator.at(0) : 0;
+  if (opening == U'(') {
     occurrence.kind = IndexEntryOccurrence::RangeOpen;
     occurrence.encapsulator = encapsulator.substringFromIndex(1);
-  } else if (encapsulator.length() > 0 && encapsulator.at(0) == U')') {
+  } else if (opening == U')') {
     occurrence.kind = IndexEntryOccurrence::RangeClose;
   } else {
     occurrence.kind = IndexEntryOccurrence::Plain;
@@ -346,7 +364,31 @@ std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::Stri
 
 // ---- Output ----
 
+ZendriIndexer::OutputTexts::OutputTexts(IndexerStyle const& style)
+    : encapPrefix(codepointsOf(style.encapPrefix)), encapInfix(codepointsOf(style.encapInfix)),
+      encapSuffix(codepointsOf(style.encapSuffix)), groupSkip(codepointsOf(style.groupSkip)),
+      item0(codepointsOf(style.item0)), item1(codepointsOf(style.item1)), item2(codepointsOf(style.item2)),
+      item01(codepointsOf(style.item01)), item12(codepointsOf(style.item12)), itemX1(codepointsOf(style.itemX1)),
+      itemX2(codepointsOf(style.itemX2)), delimR(codepointsOf(style.delimR)), delimT(codepointsOf(style.delimT)),
+      delim0(codepointsOf(style.delim0)), delim1(codepointsOf(style.delim1)), delim2(codepointsOf(style.delim2)),
+      delimN(codepointsOf(style.delimN)), headingPrefix(codepointsOf(style.headingPrefix)),
+      headingSuffix(codepointsOf(style.headingSuffix)) {}
+
 void ZendriIndexer::formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& node, uint64_t level) {
+  std::u32string text;
+  _formatLeaf(text, OutputTexts(_style), node, level);
+  output.appendString(stringOf(text));
+}
+
+void ZendriIndexer::formatEntry(hxc::String& output, IndexEntryComponent const& component,
+                                std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level) {
+  std::u32string text;
+  _formatEntry(text, OutputTexts(_style), component, occurrences, level);
+  output.appendString(stringOf(text));
+}
+
+void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node,
+                                uint64_t level) {
   bool const german = _job && _job->options.germanOrdering;
   Group lastGroup;
   for (auto const& [component, child] : node.children) {
@@ -354,95 +396,95 @@ void ZendriIndexer::formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& no
       Group const group = groupOfKey(component.sortKey(), german);
       if (!(group == lastGroup)) {
         if (lastGroup.kind != Group::None) {
-          output.appendString(_style.groupSkip);
+          output += texts.groupSkip;
         }
         if (_style.headingsFlag == 1 || _style.headingsFlag == 2) {
           bool const upper = _style.headingsFlag == 1;
-          output.appendString(_style.headingPrefix);
+          output += texts.headingPrefix;
           if (group.kind == Group::Letter) {
-            output.appendCharacter(upper ? hxc::String::toUpperChar(group.letter) : group.letter);
+            output.push_back(upper ? hxc::String::toUpperChar(group.letter) : group.letter);
           } else if (group.kind == Group::NonLetter) {
             // No letter to show: the group is named after the kind of key that opens it, or,
             // for a key that sorts among the letters, by its first character.
             IndexComparator const comparator(false, german);
             switch (comparator.classifyIndexKey(std::string_view(component.sortKeyBytes()))) {
             case IndexComparator::KeyClass::Symbol:
-              output.appendString(upper ? "Symbols" : "symbols");
+              output += upper ? U"Symbols" : U"symbols";
               break;
             case IndexComparator::KeyClass::Number:
-              output.appendString(upper ? "Numbers" : "numbers");
+              output += upper ? U"Numbers" : U"numbers";
               break;
             default:
               if (char32_t const initial = initialCharacter(component.sortKey(), german)) {
-                output.appendCharacter(initial);
+                output.push_back(initial);
               }
               break;
             }
           }
-          output.appendString(_style.headingSuffix);
+          output += texts.headingSuffix;
         }
         lastGroup = group;
       }
     }
-    formatEntry(output, component, child->occurrences, level);
-    formatLeaf(output, *child, level + 1);
+    _formatEntry(output, texts, component, child->occurrences, level);
+    _formatLeaf(output, texts, *child, level + 1);
   }
 }
 
-void ZendriIndexer::formatEntry(hxc::String& output, IndexEntryComponent const& component,
-                                std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level) {
+void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& texts,
+                                 IndexEntryComponent const& component,
+                                 std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level) {
   uint64_t const previous = _previousLevel;
   bool const hadPages = _previousEntryHadPages;
   if (level >= 3 || previous >= 3) {
     _appendError("There is a maximum of 3 levels of items in an index", Code::LevelDepth, 0);
-    output.appendString(_style.item0);
+    output += texts.item0;
   } else if (level == 0) {
-    output.appendString(_style.item0);
+    output += texts.item0;
   } else if (level == 1) {
-    output.appendString(previous == 0 ? (hadPages ? _style.item01 : _style.itemX1) : _style.item1);
+    output += previous == 0 ? (hadPages ? texts.item01 : texts.itemX1) : texts.item1;
   } else {
-    output.appendString(previous == 1 ? (hadPages ? _style.item12 : _style.itemX2) : _style.item2);
+    output += previous == 1 ? (hadPages ? texts.item12 : texts.itemX2) : texts.item2;
   }
-  output.appendString(component.displayText().length() > 0 ? component.displayText() : component.sortKey());
+  output += codepointsOf(component.displayText().length() > 0 ? component.displayText() : component.sortKey());
 
   std::vector<IndexPageRange> const list = IndexPageList::fromOccurrences(occurrences);
-  hxc::String openEncapsulator;
+  hxc::String const* openEncapsulator = nullptr;
   for (std::size_t k = 0; k < list.size(); ++k) {
     IndexPageRange const& range = list[k];
     if (k == 0) {
       if (level == 0) {
-        output.appendString(_style.delim0);
+        output += texts.delim0;
       } else if (level == 1) {
-        output.appendString(_style.delim1);
+        output += texts.delim1;
       } else if (level == 2) {
-        output.appendString(_style.delim2);
+        output += texts.delim2;
       }
     } else {
-      if (openEncapsulator.length() > 0 &&
-          (range.encapsulator.length() == 0 || range.encapsulator != openEncapsulator ||
-           !range.start.follows(list[k - 1].end))) {
-        output.appendString(_style.encapSuffix);
-        openEncapsulator = hxc::String();
+      if (openEncapsulator && (range.encapsulator.length() == 0 || range.encapsulator != *openEncapsulator ||
+                               !range.start.follows(list[k - 1].end))) {
+        output += texts.encapSuffix;
+        openEncapsulator = nullptr;
       }
-      output.appendString(_style.delimN);
+      output += texts.delimN;
     }
-    if (openEncapsulator.length() == 0 && range.encapsulator.length() > 0) {
-      output.appendString(_style.encapPrefix);
-      output.appendString(range.encapsulator);
-      output.appendString(_style.encapInfix);
-      openEncapsulator = range.encapsulator;
+    if (!openEncapsulator && range.encapsulator.length() > 0) {
+      output += texts.encapPrefix;
+      output += codepointsOf(range.encapsulator);
+      output += texts.encapInfix;
+      openEncapsulator = &range.encapsulator;
     }
-    output.appendString(range.start.stringVersion());
+    range.start.appendTo(output);
     if (!range.isSinglePage()) {
-      output.appendString(_style.delimR);
-      output.appendString(range.end.stringVersion());
+      output += texts.delimR;
+      range.end.appendTo(output);
     }
   }
-  if (openEncapsulator.length() > 0) {
-    output.appendString(_style.encapSuffix);
+  if (openEncapsulator) {
+    output += texts.encapSuffix;
   }
   if (!list.empty()) {
-    output.appendString(_style.delimT);
+    output += texts.delimT;
   }
   _previousLevel = level;
   _previousEntryHadPages = !list.empty();

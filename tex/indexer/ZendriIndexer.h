@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,9 +76,23 @@ private:
   void _appendError(IndexError error);
   void _appendError(char const* message, IndexError::Code code, uint64_t line);
   void _ingestStyleLine(hxc::String line, uint64_t lineNumber);
+  [[nodiscard]] static std::pair<IndexEntry, IndexError> _parseRawLine(std::u32string_view line, uint64_t lineNumber,
+                                                                       std::u32string_view keyword,
+                                                                       IndexerStyle const& style);
   // Writes the bytes through the proxy; false with a code-1 record when they could not all be
   // written.
-  [[nodiscard]] bool _writeOutput(hxc::String const& text);
+  [[nodiscard]] bool _writeOutput(std::u32string_view text);
+
+  // The style's output texts as code points, made once for each formatting.
+  struct OutputTexts {
+    explicit OutputTexts(IndexerStyle const& style);
+    std::u32string encapPrefix, encapInfix, encapSuffix, groupSkip;
+    std::u32string item0, item1, item2, item01, item12, itemX1, itemX2;
+    std::u32string delimR, delimT, delim0, delim1, delim2, delimN, headingPrefix, headingSuffix;
+  };
+  void _formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node, uint64_t level);
+  void _formatEntry(std::u32string& output, OutputTexts const& texts, IndexEntryComponent const& component,
+                    std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level);
 
   uint64_t _previousLevel = 0;
   bool _previousEntryHadPages = false;
