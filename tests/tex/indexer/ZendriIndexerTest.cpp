@@ -253,5 +253,46 @@ TEST(ZendriIndexer, OrdersByTheJobsOptions) {
   }
 }
 
+// Bad lines in either file are recorded (where the rules have a record for them) and skipped;
+// the rest of the index is written all the same.
+TEST(ZendriIndexer, KeepsWritingPastMalformedInput) {
+  std::string const good = entries({{"alpha", "1"}, {"beta", "2"}});
+  struct Case {
+    char const* what;
+    std::string input;
+    std::string style;
+    char const* records;
+    char const* body;
+  };
+  Case const cases[] = {
+      {"a missing closing brace", "\\indexentry{bad}{3\n" + good, "",
+       "2:1:Line must end with a '}' to be an index entry: \"\\indexentry{bad}{3\"\n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
+      {"a missing page argument", good + "\\indexentry{badly}\n", "",
+       "2:3:Line must contain a page number in the form of '{n}' to be an index entry: \"\\indexentry{badly}\"\n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
+      {"an empty key", good + "\\indexentry{}{3}\n\\indexentry{@x}{3}\n\\indexentry{beta!}{4}\n", "",
+       "2:3:Line does not appear to be an index entry: \"\\indexentry{}{3}\"\n"
+       "2:4:Line contained no title components \n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n    \\subitem , 4"},
+      // An encapsulator is not judged: an empty one is none, anything else is written as given.
+      {"an empty or unbalanced encapsulator", good + "\\indexentry{alpha|}{3}\n\\indexentry{beta|see{x}{5}\n", "",
+       "", "\n  \\item alpha, 1, 3\n\n  \\indexspace\n\n  \\item beta, 2, \\see{x{5}"},
+      {"a closing without its opening", good + "\\indexentry{beta|)}{7}\n\\indexentry{gamma|)}{7}\n", "", "",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n\n  \\indexspace\n\n  \\item gamma"},
+      {"an unknown style keyword", good, "no_such_keyword \"x\"\ndelim_0 \": \"\n", "",
+       "\n  \\item alpha: 1\n\n  \\indexspace\n\n  \\item beta: 2"},
+      {"an unterminated style string", good, "delim_0 \": \ndelim_n \";\"\n",
+       "3:1:Command 'delim_0' requires an string argument\n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
+  };
+  for (Case const& c : cases) {
+    InMemoryIndexer fixture;
+    std::shared_ptr<IndexerResult> const result = fixture.runStyle(c.input, c.style);
+    EXPECT_EQ(test::describe(*result), c.records) << c.what;
+    EXPECT_EQ(fixture.body(), c.body) << c.what;
+  }
+}
+
 } // namespace
 } // namespace hxt
