@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   }
   std::string const input = absolutePath(arguments.input);
   std::string const output = absolutePath(
-      arguments.output.empty() ? std::filesystem::path(input).replace_extension("ind").string() : arguments.output);
+      arguments.output.empty() ? std::filesystem::path(input).replace_extension("ind").string()
+                               : arguments.output);
 
   // The layer first, so that it takes the write; the disk (absolute paths) for reading.
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
   auto job = std::make_shared<hxt::IndexerJob>();
   job->inputFileName = hxc::String(input);
   job->outputFileName = layerName;
-  job->styleFileName = arguments.style.empty() ? hxc::String() : hxc::String(absolutePath(arguments.style));
+  job->styleFileName =
+      arguments.style.empty() ? hxc::String() : hxc::String(absolutePath(arguments.style));
   job->options.letterOrdering = arguments.letterOrdering;
   job->options.germanOrdering = arguments.germanOrdering;
   std::shared_ptr<hxt::IndexerResult> const result = hxt::Indexer::create(paths)->execute(job);
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
     return result->hasFileError() ? 1 : 2;
   }
   if (auto const writeError = hxc::writeAtomicallyToPath(written, hxc::String(output))) {
-    std::cerr << "hxt-indexer: cannot write " << output << ": " << writeError->message.getStdString() << std::endl;
+    std::cerr << "hxt-indexer: cannot write " << output << ": "
+              << writeError->message.getStdString() << std::endl;
     return 1;
   }
   return result->hasFileError() ? 1 : 0;

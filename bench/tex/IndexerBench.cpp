@@ -57,7 +57,12 @@ void BM_IndexerInMemory(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_IndexerInMemory)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexerInMemory)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A folder holding the generated input and the style, removed at the end.
 struct BenchFolder {
@@ -93,14 +98,20 @@ void processJob(benchmark::State& state, std::string const& program) {
 // The tool is built beside this program.
 void BM_IndexerTool(benchmark::State& state) {
   std::error_code error;
-  std::filesystem::path const tool = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-indexer";
+  std::filesystem::path const tool =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-indexer";
   if (error || !std::filesystem::exists(tool)) {
     state.SkipWithError("hxt-indexer is not built beside the benchmark");
     return;
   }
   processJob(state, "'" + tool.string() + "'");
 }
-BENCHMARK(BM_IndexerTool)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexerTool)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Makeindex(benchmark::State& state) {
   if (std::system("command -v makeindex >/dev/null 2>&1") != 0) {
@@ -109,6 +120,11 @@ void BM_Makeindex(benchmark::State& state) {
   }
   processJob(state, "makeindex -q");
 }
-BENCHMARK(BM_Makeindex)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Makeindex)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -16,7 +16,9 @@ bool isAsciiSymbol(unsigned char c) {
          (c >= 123 && c <= 126);
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 
 // What atol reads from a key that begins with a digit: the leading digits, saturated.
 int64_t leadingInteger(std::string_view key) {
@@ -45,9 +47,11 @@ uint32_t foldedValue(unsigned char c) {
 
 bool IndexComparator::operator()(IndexEntryComponent const& a, IndexEntryComponent const& b) const {
   if (a.sortKeyBytes() != b.sortKeyBytes()) {
-    return cmpIndexStringAlphaNumeric(std::string_view(a.sortKeyBytes()), std::string_view(b.sortKeyBytes()));
+    return cmpIndexStringAlphaNumeric(std::string_view(a.sortKeyBytes()),
+                                      std::string_view(b.sortKeyBytes()));
   }
-  return cmpIndexStringAlphaNumeric(std::string_view(a.displayTextBytes()), std::string_view(b.displayTextBytes()));
+  return cmpIndexStringAlphaNumeric(std::string_view(a.displayTextBytes()),
+                                    std::string_view(b.displayTextBytes()));
 }
 
 bool IndexComparator::cmpIndexStringAlphaNumeric(hxc::String const& x, hxc::String const& y) const {

@@ -10,7 +10,8 @@ IndexEntryComponent::IndexEntryComponent(hxc::String sortKey, hxc::String displa
     : _sortKey(std::move(sortKey)), _displayText(std::move(displayText)),
       _sortKeyBytes(_sortKey.getStdString()), _displayTextBytes(_displayText.getStdString()) {}
 
-IndexEntryComponent::IndexEntryComponent(std::u32string_view sortKey, std::u32string_view displayText)
+IndexEntryComponent::IndexEntryComponent(std::u32string_view sortKey,
+                                         std::u32string_view displayText)
     : _sortKey(stringOf(sortKey)), _displayText(stringOf(displayText)) {
   // Split titles hold only decoded text, so every code point has its UTF-8 form.
   (void)appendUTF8(sortKey, _sortKeyBytes);

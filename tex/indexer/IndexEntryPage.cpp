@@ -35,7 +35,7 @@ int64_t romanCharacterValue(char32_t c) {
 bool allCharactersIn(std::u32string_view text, char const* allowed) {
   for (char32_t const c : text) {
     if (c > 127 || std::char_traits<char>::find(allowed, std::char_traits<char>::length(allowed),
-                                                 static_cast<char>(c)) == nullptr) {
+                                                static_cast<char>(c)) == nullptr) {
       return false;
     }
   }
@@ -60,18 +60,18 @@ std::string lowerRoman(int64_t value) {
     return "mmmm+";
   }
   static constexpr std::array<std::pair<int64_t, char const*>, 13> kNumerals{{{1000, "m"},
-                                                                               {900, "cm"},
-                                                                               {500, "d"},
-                                                                               {400, "cd"},
-                                                                               {100, "c"},
-                                                                               {90, "xc"},
-                                                                               {50, "l"},
-                                                                               {40, "xl"},
-                                                                               {10, "x"},
-                                                                               {9, "ix"},
-                                                                               {5, "v"},
-                                                                               {4, "iv"},
-                                                                               {1, "i"}}};
+                                                                              {900, "cm"},
+                                                                              {500, "d"},
+                                                                              {400, "cd"},
+                                                                              {100, "c"},
+                                                                              {90, "xc"},
+                                                                              {50, "l"},
+                                                                              {40, "xl"},
+                                                                              {10, "x"},
+                                                                              {9, "ix"},
+                                                                              {5, "v"},
+                                                                              {4, "iv"},
+                                                                              {1, "i"}}};
   std::string text;
   for (auto const& [numeralValue, numeral] : kNumerals) {
     while (value >= numeralValue) {
@@ -84,7 +84,9 @@ std::string lowerRoman(int64_t value) {
 
 } // namespace
 
-int64_t parseLowerRoman(hxc::String const& text) { return parseLowerRoman(std::u32string_view(codepointsOf(text))); }
+int64_t parseLowerRoman(hxc::String const& text) {
+  return parseLowerRoman(std::u32string_view(codepointsOf(text)));
+}
 
 int64_t parseLowerRoman(std::u32string_view text) {
   uint64_t const length = text.size();
@@ -108,11 +110,13 @@ int64_t parseLowerRoman(std::u32string_view text) {
   return total;
 }
 
-std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(hxc::String const& text) {
+std::pair<IndexEntryPageComponent, bool>
+IndexEntryPageComponent::parseCpt(hxc::String const& text) {
   return parseCpt(std::u32string_view(codepointsOf(text)));
 }
 
-std::pair<IndexEntryPageComponent, bool> IndexEntryPageComponent::parseCpt(std::u32string_view text) {
+std::pair<IndexEntryPageComponent, bool>
+IndexEntryPageComponent::parseCpt(std::u32string_view text) {
   IndexEntryPageComponent component;
   if (text.empty()) {
     return {component, false};
@@ -162,8 +166,9 @@ void IndexEntryPageComponent::appendTo(std::u32string& text) const {
     break;
   case UpperRoman:
     ascii = lowerRoman(value);
-    std::transform(ascii.begin(), ascii.end(), ascii.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::transform(ascii.begin(), ascii.end(), ascii.begin(), [](char c) {
+      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     break;
   default:
     ascii = std::to_string(value);
@@ -186,7 +191,8 @@ IndexEntryPage IndexEntryPage::parsePage(std::u32string_view text) {
       end = text.size();
     }
     if (end > start) {
-      auto const [component, valid] = IndexEntryPageComponent::parseCpt(text.substr(start, end - start));
+      auto const [component, valid] =
+          IndexEntryPageComponent::parseCpt(text.substr(start, end - start));
       if (!valid) {
         page.components.clear();
         page.valid = false;

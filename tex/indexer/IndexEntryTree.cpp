@@ -12,7 +12,8 @@ void IndexEntryTreeLeaf::addOccurrences(std::vector<IndexEntryComponent> const& 
     Children& children = node->children;
     auto found = children.lower_bound(components[i]);
     if (found == children.end() || children.key_comp()(components[i], found->first)) {
-      found = children.emplace_hint(found, components[i], std::make_unique<IndexEntryTreeLeaf>(children.key_comp()));
+      found = children.emplace_hint(found, components[i],
+                                    std::make_unique<IndexEntryTreeLeaf>(children.key_comp()));
     }
     node = found->second.get();
   }

@@ -18,7 +18,8 @@ namespace hxt {
 
 class IndexEntryTreeLeaf {
 public:
-  using Children = std::map<IndexEntryComponent, std::unique_ptr<IndexEntryTreeLeaf>, IndexComparator>;
+  using Children =
+      std::map<IndexEntryComponent, std::unique_ptr<IndexEntryTreeLeaf>, IndexComparator>;
 
   explicit IndexEntryTreeLeaf(IndexComparator const& comparator) : children(comparator) {}
 
@@ -33,9 +34,12 @@ public:
 
 class IndexEntryTree {
 public:
-  explicit IndexEntryTree(IndexComparator const& comparator) : comparator(comparator), root(comparator) {}
+  explicit IndexEntryTree(IndexComparator const& comparator)
+      : comparator(comparator), root(comparator) {}
 
-  void addEntry(IndexEntry const& entry) { root.addOccurrences(entry.components, 0, entry.occurrences); }
+  void addEntry(IndexEntry const& entry) {
+    root.addOccurrences(entry.components, 0, entry.occurrences);
+  }
 
   IndexComparator comparator;
   IndexEntryTreeLeaf root; // its own occurrences stay empty

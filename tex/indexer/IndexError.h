@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "common/core/String.h"
 
@@ -12,11 +13,11 @@ namespace hxt {
 
 struct IndexError {
   enum class Code : int32_t {
-    Ok = 0,          // no problem; never stored in a result
-    File = 1,        // a file was not found, readable, decodable, openable or fully written
-    InputLine = 2,   // a line of the index-entry file is not a valid entry
-    StyleLine = 3,   // a line of the style file is not valid
-    LevelDepth = 4,  // an entry lies deeper than three levels, or follows one that does
+    Ok = 0,         // no problem; never stored in a result
+    File = 1,       // a file was not found, readable, decodable, openable or fully written
+    InputLine = 2,  // a line of the index-entry file is not a valid entry
+    StyleLine = 3,  // a line of the style file is not valid
+    LevelDepth = 4, // an entry lies deeper than three levels, or follows one that does
   };
 
   hxc::String message;

@@ -11,15 +11,17 @@ namespace {
 // kind, and the outer range's last values enclose the inner's.
 bool covers(IndexPageRange const& outer, IndexPageRange const& inner) {
   std::size_t const count = outer.start.components.size();
-  if (count == 0 || outer.end.components.size() != count || inner.start.components.size() != count ||
-      inner.end.components.size() != count) {
+  if (count == 0 || outer.end.components.size() != count ||
+      inner.start.components.size() != count || inner.end.components.size() != count) {
     return false;
   }
   int32_t const kind = outer.start.last().kind;
-  if (outer.end.last().kind != kind || inner.start.last().kind != kind || inner.end.last().kind != kind) {
+  if (outer.end.last().kind != kind || inner.start.last().kind != kind ||
+      inner.end.last().kind != kind) {
     return false;
   }
-  return outer.start.last().value <= inner.start.last().value && inner.end.last().value <= outer.end.last().value;
+  return outer.start.last().value <= inner.start.last().value &&
+         inner.end.last().value <= outer.end.last().value;
 }
 
 // Whether list[k] continues the run of list[k - 1]: the same encapsulator, and its start on or
@@ -66,7 +68,8 @@ bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i) {
   }
   if (j - i >= 3 && spansAtLeastTwo(list[i].start, list[j - 1].end)) {
     list[i].end = list[j - 1].end;
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1), list.begin() + static_cast<std::ptrdiff_t>(j));
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1),
+               list.begin() + static_cast<std::ptrdiff_t>(j));
     return true;
   }
   return false;
@@ -74,10 +77,12 @@ bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i) {
 
 } // namespace
 
-std::vector<IndexPageRange> IndexPageList::build(std::vector<IndexEntryOccurrence> const& occurrences) {
+std::vector<IndexPageRange>
+IndexPageList::build(std::vector<IndexEntryOccurrence> const& occurrences) {
   std::vector<IndexPageRange> list;
   auto add = [&list](IndexPageRange range) {
-    if (!list.empty() && list.back().encapsulator == range.encapsulator && list.back().end == range.start) {
+    if (!list.empty() && list.back().encapsulator == range.encapsulator &&
+        list.back().end == range.start) {
       list.back().end = std::move(range.end);
     } else {
       list.push_back(std::move(range));
@@ -87,7 +92,8 @@ std::vector<IndexPageRange> IndexPageList::build(std::vector<IndexEntryOccurrenc
     IndexEntryOccurrence const& occurrence = occurrences[k];
     switch (occurrence.kind) {
     case IndexEntryOccurrence::RangeOpen: {
-      bool const closedNext = k + 1 < occurrences.size() && occurrences[k + 1].kind == IndexEntryOccurrence::RangeClose;
+      bool const closedNext =
+          k + 1 < occurrences.size() && occurrences[k + 1].kind == IndexEntryOccurrence::RangeClose;
       if (!closedNext) {
         add({occurrence.page, occurrence.page, occurrence.encapsulator});
         break;
@@ -148,7 +154,8 @@ void IndexPageList::normalise(std::vector<IndexPageRange>& list) {
   }
 }
 
-std::vector<IndexPageRange> IndexPageList::fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences) {
+std::vector<IndexPageRange>
+IndexPageList::fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences) {
   std::vector<IndexPageRange> list = build(occurrences);
   sort(list);
   normalise(list);

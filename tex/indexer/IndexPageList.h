@@ -24,14 +24,16 @@ struct IndexPageRange {
 class IndexPageList {
 public:
   // The finished list of the occurrences: build, sort, normalise.
-  [[nodiscard]] static std::vector<IndexPageRange> fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences);
+  [[nodiscard]] static std::vector<IndexPageRange>
+  fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences);
 
   // The ranges in input order: a range opening followed directly by its closing becomes one
   // range (a single page when both pages are equal, the two pages apart when the closing page
   // comes before the opening one); any other range opening is its page alone and any other
   // closing adds nothing. A range whose start equals the last range's end, with the same
   // encapsulator, extends that range.
-  [[nodiscard]] static std::vector<IndexPageRange> build(std::vector<IndexEntryOccurrence> const& occurrences);
+  [[nodiscard]] static std::vector<IndexPageRange>
+  build(std::vector<IndexEntryOccurrence> const& occurrences);
   // By end page, then start page, then encapsulator in plain code-point order.
   static void sort(std::vector<IndexPageRange>& list);
   // Removes duplicates and ranges covered by a neighbour with the same encapsulator, and joins

@@ -52,7 +52,9 @@ StyleKeys const& styleKeys() {
   return keys;
 }
 
-hxc::String enclosed(hxc::String const& text) { return "\"" + text + hxc::String("\""); }
+hxc::String enclosed(hxc::String const& text) {
+  return "\"" + text + hxc::String("\"");
+}
 
 // The text as a UTF-32 string, so that reading it by position, or cutting it, costs nothing.
 hxc::String randomAccess(hxc::String const& text) {
@@ -108,9 +110,15 @@ Group groupOfKey(hxc::String const& key, bool germanOrdering) {
 
 } // namespace
 
-void ZendriIndexer::safeInit(std::shared_ptr<SearchPaths> searchPaths) { _searchPaths = std::move(searchPaths); }
+std::shared_ptr<hxc::BaseError<>>
+ZendriIndexer::safeInit(std::shared_ptr<SearchPaths> searchPaths) {
+  _searchPaths = std::move(searchPaths);
+  return nullptr;
+}
 
-void ZendriIndexer::_appendError(IndexError error) { _result->errors.push_back(std::move(error)); }
+void ZendriIndexer::_appendError(IndexError error) {
+  _result->errors.push_back(std::move(error));
+}
 
 void ZendriIndexer::_appendError(char const* message, Code code, uint64_t line) {
   _appendError(IndexError::create(hxc::String(message), code, line));
@@ -216,9 +224,12 @@ void ZendriIndexer::_ingestStyleLine(hxc::String line, uint64_t lineNumber) {
     return;
   }
   int64_t const split = line.findFirstCharacterInSet(whitespace);
-  hxc::String const key = split < 0 ? line : line.substringToIndex(static_cast<unsigned long>(split));
+  hxc::String const key =
+      split < 0 ? line : line.substringToIndex(static_cast<unsigned long>(split));
   hxc::String const value =
-      split < 0 ? line : line.substringFromIndex(static_cast<unsigned long>(split)).stringByTrimming(whitespace);
+      split < 0
+          ? line
+          : line.substringFromIndex(static_cast<unsigned long>(split)).stringByTrimming(whitespace);
   StyleKeys const& keys = styleKeys();
 
   for (char const* ignored : keys.ignored) {
@@ -240,8 +251,9 @@ void ZendriIndexer::_ingestStyleLine(hxc::String line, uint64_t lineNumber) {
       if (value.length() == 3 && value.at(0) == U'\'' && value.at(2) == U'\'') {
         _style.*field = value.at(1);
       } else {
-        _appendError(IndexError::create("Command '" + key + hxc::String("' requires a char argument"),
-                                        Code::StyleLine, lineNumber));
+        _appendError(
+            IndexError::create("Command '" + key + hxc::String("' requires a char argument"),
+                               Code::StyleLine, lineNumber));
       }
       return;
     }
@@ -250,10 +262,12 @@ void ZendriIndexer::_ingestStyleLine(hxc::String line, uint64_t lineNumber) {
     if (key == name) {
       uint64_t const length = value.length();
       if (length >= 2 && value.at(0) == U'"' && value.at(length - 1) == U'"') {
-        _style.*field = escapeStringOperand(value.substring(1, static_cast<unsigned long>(length - 2)));
+        _style.*field =
+            escapeStringOperand(value.substring(1, static_cast<unsigned long>(length - 2)));
       } else {
-        _appendError(IndexError::create("Command '" + key + hxc::String("' requires an string argument"),
-                                        Code::StyleLine, lineNumber));
+        _appendError(
+            IndexError::create("Command '" + key + hxc::String("' requires an string argument"),
+                               Code::StyleLine, lineNumber));
       }
       return;
     }
@@ -284,7 +298,8 @@ IndexEntryTree ZendriIndexer::parse(hxc::String const& text, IndexComparator con
     while (end < all.size() && !newlines.isMember(all[end])) {
       ++end;
     }
-    auto [entry, error] = _parseRawLine(all.substr(start, end - start), ++lineNumber, keyword, _style);
+    auto [entry, error] =
+        _parseRawLine(all.substr(start, end - start), ++lineNumber, keyword, _style);
     if (!error.isOk()) {
       _appendError(std::move(error));
     }
@@ -294,21 +309,25 @@ IndexEntryTree ZendriIndexer::parse(hxc::String const& text, IndexComparator con
   return tree;
 }
 
-std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::String const& line, uint64_t lineNumber,
+std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::String const& line,
+                                                                       uint64_t lineNumber,
                                                                        IndexerStyle const& style) {
   std::u32string const codepoints = codepointsOf(line);
   std::u32string const keyword = codepointsOf(style.keyword);
   return _parseRawLine(codepoints, lineNumber, keyword, style);
 }
 
-std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_view line, uint64_t lineNumber,
-                                                               std::u32string_view keyword, IndexerStyle const& style) {
+std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_view line,
+                                                               uint64_t lineNumber,
+                                                               std::u32string_view keyword,
+                                                               IndexerStyle const& style) {
   auto reject = [lineNumber](hxc::String const& message) {
-    return std::pair<IndexEntry, IndexError>{IndexEntry{}, IndexError::create(message, Code::InputLine, lineNumber)};
+    return std::pair<IndexEntry, IndexError>{
+        IndexEntry{}, IndexError::create(message, Code::InputLine, lineNumber)};
   };
   if (line.substr(0, keyword.size()) != keyword) {
-    return reject("Line not an index entry: " + enclosed(stringOf(line)) + hxc::String(", expecting prefix '") +
-                  style.keyword + hxc::String("'"));
+    return reject("Line not an index entry: " + enclosed(stringOf(line)) +
+                  hxc::String(", expecting prefix '") + style.keyword + hxc::String("'"));
   }
   std::u32string_view const rest = line.substr(keyword.size());
   std::size_t const length = rest.size();
@@ -367,28 +386,32 @@ std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_vi
 ZendriIndexer::OutputTexts::OutputTexts(IndexerStyle const& style)
     : encapPrefix(codepointsOf(style.encapPrefix)), encapInfix(codepointsOf(style.encapInfix)),
       encapSuffix(codepointsOf(style.encapSuffix)), groupSkip(codepointsOf(style.groupSkip)),
-      item0(codepointsOf(style.item0)), item1(codepointsOf(style.item1)), item2(codepointsOf(style.item2)),
-      item01(codepointsOf(style.item01)), item12(codepointsOf(style.item12)), itemX1(codepointsOf(style.itemX1)),
-      itemX2(codepointsOf(style.itemX2)), delimR(codepointsOf(style.delimR)), delimT(codepointsOf(style.delimT)),
-      delim0(codepointsOf(style.delim0)), delim1(codepointsOf(style.delim1)), delim2(codepointsOf(style.delim2)),
+      item0(codepointsOf(style.item0)), item1(codepointsOf(style.item1)),
+      item2(codepointsOf(style.item2)), item01(codepointsOf(style.item01)),
+      item12(codepointsOf(style.item12)), itemX1(codepointsOf(style.itemX1)),
+      itemX2(codepointsOf(style.itemX2)), delimR(codepointsOf(style.delimR)),
+      delimT(codepointsOf(style.delimT)), delim0(codepointsOf(style.delim0)),
+      delim1(codepointsOf(style.delim1)), delim2(codepointsOf(style.delim2)),
       delimN(codepointsOf(style.delimN)), headingPrefix(codepointsOf(style.headingPrefix)),
       headingSuffix(codepointsOf(style.headingSuffix)) {}
 
-void ZendriIndexer::formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& node, uint64_t level) {
+void ZendriIndexer::formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& node,
+                               uint64_t level) {
   std::u32string text;
   _formatLeaf(text, OutputTexts(_style), node, level);
   output.appendString(stringOf(text));
 }
 
 void ZendriIndexer::formatEntry(hxc::String& output, IndexEntryComponent const& component,
-                                std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level) {
+                                std::vector<IndexEntryOccurrence> const& occurrences,
+                                uint64_t level) {
   std::u32string text;
   _formatEntry(text, OutputTexts(_style), component, occurrences, level);
   output.appendString(stringOf(text));
 }
 
-void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node,
-                                uint64_t level) {
+void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts,
+                                IndexEntryTreeLeaf const& node, uint64_t level) {
   bool const german = _job && _job->options.germanOrdering;
   Group lastGroup;
   for (auto const& [component, child] : node.children) {
@@ -433,7 +456,8 @@ void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts
 
 void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& texts,
                                  IndexEntryComponent const& component,
-                                 std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level) {
+                                 std::vector<IndexEntryOccurrence> const& occurrences,
+                                 uint64_t level) {
   uint64_t const previous = _previousLevel;
   bool const hadPages = _previousEntryHadPages;
   if (level >= 3 || previous >= 3) {
@@ -446,7 +470,8 @@ void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& text
   } else {
     output += previous == 1 ? (hadPages ? texts.item12 : texts.itemX2) : texts.item2;
   }
-  output += codepointsOf(component.displayText().length() > 0 ? component.displayText() : component.sortKey());
+  output += codepointsOf(component.displayText().length() > 0 ? component.displayText()
+                                                              : component.sortKey());
 
   std::vector<IndexPageRange> const list = IndexPageList::fromOccurrences(occurrences);
   hxc::String const* openEncapsulator = nullptr;
@@ -461,8 +486,9 @@ void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& text
         output += texts.delim2;
       }
     } else {
-      if (openEncapsulator && (range.encapsulator.length() == 0 || range.encapsulator != *openEncapsulator ||
-                               !range.start.follows(list[k - 1].end))) {
+      if (openEncapsulator &&
+          (range.encapsulator.length() == 0 || range.encapsulator != *openEncapsulator ||
+           !range.start.follows(list[k - 1].end))) {
         output += texts.encapSuffix;
         openEncapsulator = nullptr;
       }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/BaseError.h"
 #include "common/core/String.h"
 #include "tex/indexer/IndexEntry.h"
 #include "tex/indexer/IndexEntryTree.h"
@@ -42,8 +43,8 @@ public:
   };
   explicit ZendriIndexer(CreationToken) {}
 
-  // Only stores the search paths.
-  void safeInit(std::shared_ptr<SearchPaths> searchPaths);
+  // Only stores the search paths. Cannot fail: the result is always null.
+  std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<SearchPaths> searchPaths);
 
   [[nodiscard]] std::shared_ptr<IndexerResult> execute(std::shared_ptr<IndexerJob> job) override;
 
@@ -76,7 +77,8 @@ private:
   void _appendError(IndexError error);
   void _appendError(char const* message, IndexError::Code code, uint64_t line);
   void _ingestStyleLine(hxc::String line, uint64_t lineNumber);
-  [[nodiscard]] static std::pair<IndexEntry, IndexError> _parseRawLine(std::u32string_view line, uint64_t lineNumber,
+  [[nodiscard]] static std::pair<IndexEntry, IndexError> _parseRawLine(std::u32string_view line,
+                                                                       uint64_t lineNumber,
                                                                        std::u32string_view keyword,
                                                                        IndexerStyle const& style);
   // Writes the bytes through the proxy; false with a code-1 record when they could not all be
@@ -90,8 +92,10 @@ private:
     std::u32string item0, item1, item2, item01, item12, itemX1, itemX2;
     std::u32string delimR, delimT, delim0, delim1, delim2, delimN, headingPrefix, headingSuffix;
   };
-  void _formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node, uint64_t level);
-  void _formatEntry(std::u32string& output, OutputTexts const& texts, IndexEntryComponent const& component,
+  void _formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node,
+                   uint64_t level);
+  void _formatEntry(std::u32string& output, OutputTexts const& texts,
+                    IndexEntryComponent const& component,
                     std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level);
 
   uint64_t _previousLevel = 0;

@@ -88,7 +88,8 @@ private:
         text += "\\indexentry{" + title + "|)}{" + std::to_string(start + 2 + _next() % 6) + "}\n";
       } else if (kind < 5) {
         std::string const target = "w" + _word(_next() % topWords, kTop);
-        text += "\\indexentry{" + _word(references++, kReference) + "|see{" + target + "}}{" + pageText + "}\n";
+        text += "\\indexentry{" + _word(references++, kReference) + "|see{" + target + "}}{" +
+                pageText + "}\n";
       } else if (kind < 15) {
         text += "\\indexentry{" + title + "|textbf}{" + pageText + "}\n";
       } else if (kind < 20) {

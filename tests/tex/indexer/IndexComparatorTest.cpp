@@ -15,7 +15,8 @@ namespace {
 
 // The top-level entries after adding the keys in order, each written as its display text when
 // it has one (so that merged entries show which key made them).
-std::string orderOf(std::vector<std::pair<char const*, char const*>> const& keys, IndexComparator comparator) {
+std::string orderOf(std::vector<std::pair<char const*, char const*>> const& keys,
+                    IndexComparator comparator) {
   IndexEntryTree tree(comparator);
   for (auto const& [key, display] : keys) {
     IndexEntry entry;
@@ -25,7 +26,8 @@ std::string orderOf(std::vector<std::pair<char const*, char const*>> const& keys
   std::string text;
   for (auto const& [component, child] : tree.root.children) {
     text += (&component == &tree.root.children.begin()->first ? "" : "|") +
-            (component.displayText().length() ? component.displayText() : component.sortKey()).getStdString();
+            (component.displayText().length() ? component.displayText() : component.sortKey())
+                .getStdString();
   }
   return text;
 }
@@ -80,7 +82,8 @@ TEST(IndexComparator, ClassifiesKeys) {
 
 TEST(IndexComparator, NumbersPastTheLimitCompareAsTheLargestValue) {
   IndexComparator const word;
-  EXPECT_TRUE(word.cmpIndexStringAlphaNumeric(hxc::String("9"), hxc::String("99999999999999999999999")));
+  EXPECT_TRUE(
+      word.cmpIndexStringAlphaNumeric(hxc::String("9"), hxc::String("99999999999999999999999")));
   EXPECT_FALSE(word.cmpIndexStringAlphaNumeric(hxc::String("99999999999999999999999"),
                                                hxc::String("99999999999999999999998")));
 }

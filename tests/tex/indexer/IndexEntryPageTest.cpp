@@ -16,12 +16,15 @@ std::string describe(IndexEntryPage const& page) {
   }
   std::string text;
   for (IndexEntryPageComponent const& component : page.components) {
-    text += (text.empty() ? "" : "-") + std::to_string(component.kind) + ":" + std::to_string(component.value);
+    text += (text.empty() ? "" : "-") + std::to_string(component.kind) + ":" +
+            std::to_string(component.value);
   }
   return text;
 }
 
-IndexEntryPage page(char const* text) { return IndexEntryPage::parsePage(hxc::String(text)); }
+IndexEntryPage page(char const* text) {
+  return IndexEntryPage::parsePage(hxc::String(text));
+}
 
 TEST(IndexEntryPage, ParsesArabicRomanAndCompoundPages) {
   struct Case {
@@ -62,8 +65,8 @@ TEST(IndexEntryPage, OrdersRomanBeforeArabicAndPrefixesFirst) {
     bool bFirst;
   };
   Case const cases[] = {
-      {"iv", "IV", true, false}, {"IV", "1", true, false}, {"iv", "1", true, false},
-      {"2", "2-1", true, false}, {"2", "10", true, false}, {"3-2", "3-2", false, false},
+      {"iv", "IV", true, false},    {"IV", "1", true, false}, {"iv", "1", true, false},
+      {"2", "2-1", true, false},    {"2", "10", true, false}, {"3-2", "3-2", false, false},
       {"ii-5", "2-1", true, false},
   };
   for (Case const& c : cases) {
@@ -94,7 +97,8 @@ TEST(IndexEntryPage, FollowsComparesOnlyTheLastComponents) {
       {"1", "---", false},
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(page(c.next).follows(page(c.previous)), c.follows) << c.next << " after " << c.previous;
+    EXPECT_EQ(page(c.next).follows(page(c.previous)), c.follows)
+        << c.next << " after " << c.previous;
   }
   // The largest value has no successor; adding one would overflow.
   IndexEntryPage last = page("9223372036854775807");
@@ -134,8 +138,8 @@ TEST(IndexEntryPage, RomanValueReadsPairsLeftToRight) {
     char const* text;
     int64_t value;
   };
-  Case const cases[] = {{"iv", 4}, {"ix", 9}, {"xl", 40}, {"cm", 900}, {"mcmxciv", 1994},
-                        {"iiii", 4}, {"vx", 5}, {"", 0}, {"im", 999}};
+  Case const cases[] = {{"iv", 4},   {"ix", 9}, {"xl", 40}, {"cm", 900}, {"mcmxciv", 1994},
+                        {"iiii", 4}, {"vx", 5}, {"", 0},    {"im", 999}};
   for (Case const& c : cases) {
     EXPECT_EQ(parseLowerRoman(hxc::String(c.text)), c.value) << c.text;
   }

@@ -59,7 +59,8 @@ TEST(IndexEntryParse, SplitsTitlesIntoLevels) {
 }
 
 // "kind encapsulator page" or the rejection message.
-std::string parsed(std::string const& line, IndexerStyle const& style = IndexerStyle::defaultStyle()) {
+std::string parsed(std::string const& line,
+                   IndexerStyle const& style = IndexerStyle::defaultStyle()) {
   auto const [entry, error] = ZendriIndexer::parseRawLineWithStyle(hxc::String(line), 7, style);
   if (!error.isOk()) {
     EXPECT_EQ(error.code, IndexError::Code::InputLine);
@@ -70,7 +71,8 @@ std::string parsed(std::string const& line, IndexerStyle const& style = IndexerS
   EXPECT_EQ(entry.occurrences.size(), 1u);
   IndexEntryOccurrence const& occurrence = entry.occurrences.front();
   return std::to_string(entry.components.size()) + " " + std::to_string(occurrence.kind) + " [" +
-         occurrence.encapsulator.getStdString() + "] " + occurrence.page.stringVersion().getStdString();
+         occurrence.encapsulator.getStdString() + "] " +
+         occurrence.page.stringVersion().getStdString();
 }
 
 TEST(IndexEntryParse, AcceptsEntriesAndReadsTheirOccurrence) {
@@ -100,16 +102,19 @@ TEST(IndexEntryParse, RejectsMalformedLinesWithTheirMessage) {
     std::string message;
   };
   Case const cases[] = {
-      {"\\index{a}{1}", "Line not an index entry: \"\\index{a}{1}\", expecting prefix '\\indexentry'"},
+      {"\\index{a}{1}",
+       "Line not an index entry: \"\\index{a}{1}\", expecting prefix '\\indexentry'"},
       {"hello", "Line not an index entry: \"hello\", expecting prefix '\\indexentry'"},
       {"\\indexentry{a}{}", "Line does not appear to be an index entry: \"\\indexentry{a}{}\""},
       {"\\indexentry{ab}{}", "Line does not contain a page number: \"{ab}{}\""},
-      {"\\indexentry{a}{1} ", "Line must end with a '}' to be an index entry: \"\\indexentry{a}{1} \""},
-      {"\\indexentry{alpha}{1", "Line must end with a '}' to be an index entry: \"\\indexentry{alpha}{1\""},
-      {"\\indexentry alpha 1}",
-       "Line must contain a page number in the form of '{n}' to be an index entry: \"\\indexentry alpha 1}\""},
-      {"\\indexentry{alpha 1}",
-       "Line must contain a page number in the form of '{n}' to be an index entry: \"\\indexentry{alpha 1}\""},
+      {"\\indexentry{a}{1} ",
+       "Line must end with a '}' to be an index entry: \"\\indexentry{a}{1} \""},
+      {"\\indexentry{alpha}{1",
+       "Line must end with a '}' to be an index entry: \"\\indexentry{alpha}{1\""},
+      {"\\indexentry alpha 1}", "Line must contain a page number in the form of '{n}' to be an "
+                                "index entry: \"\\indexentry alpha 1}\""},
+      {"\\indexentry{alpha 1}", "Line must contain a page number in the form of '{n}' to be an "
+                                "index entry: \"\\indexentry{alpha 1}\""},
       {"\\indexentry {a}{1}", "Line does not contain a valid index entry keyword: \" {a}{1}\""},
       {"\\indexentry{}x{1}", "Line does not contain a valid index entry keyword: \"{}x{1}\""},
       {"\\indexentry{@b}{1}", "Line contained no title components "},
@@ -117,7 +122,8 @@ TEST(IndexEntryParse, RejectsMalformedLinesWithTheirMessage) {
       {"\\indexentry{\"}{1}", "Line contained no title components "},
       {"\\indexentry{a}{x2}", "Did not understand page number 'x2'"},
       {"\\indexentry{a}{12a}", "Did not understand page number '12a'"},
-      {"\\indexentry{a}{99999999999999999999}", "Did not understand page number '99999999999999999999'"},
+      {"\\indexentry{a}{99999999999999999999}",
+       "Did not understand page number '99999999999999999999'"},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(parsed(c.line), c.message) << c.line;
@@ -133,7 +139,8 @@ TEST(IndexEntryParse, RefusesMoreThanThirtyTwoLevels) {
   }
   EXPECT_EQ(parsed("\\indexentry{" + deep + "}{1}"), "32 0 [] 1");
   std::string const deeper = "\\indexentry{" + deep + "!a}{1}";
-  EXPECT_EQ(parsed(deeper), "Line has more than 32 levels to be an index entry: \"" + deeper + "\"");
+  EXPECT_EQ(parsed(deeper),
+            "Line has more than 32 levels to be an index entry: \"" + deeper + "\"");
   std::string const bangs = "\\indexentry{a" + std::string(100000, '!') + "}{1}";
   EXPECT_EQ(parsed(bangs).rfind("Line has more than 32 levels", 0), 0u);
 }

@@ -41,23 +41,23 @@ struct StyleRun {
 StyleRun readStyle(std::string const& styleText) {
   test::InMemoryIndexer fixture;
   std::shared_ptr<IndexerResult> const result = fixture.runStyle("", styleText);
-  return {std::static_pointer_cast<ZendriIndexer>(fixture.indexer)->style(), test::describe(*result)};
+  return {std::static_pointer_cast<ZendriIndexer>(fixture.indexer)->style(),
+          test::describe(*result)};
 }
 
 TEST(IndexerStyle, ReadsKeysOfEveryKind) {
-  StyleRun const run = readStyle(
-      "% a comment\n"
-      "preamble \"\\\\begin{theindex}\\n\"\n"
-      "\n"
-      "  item_1\t\"\\n  \\\\sub \"  \n"
-      "delim_0 \"\"\n"
-      "quote '+'\n"
-      "actual '='\n"
-      "headings_flag -1\n"
-      "line_max 72\n"
-      "page_precedence \"rnaRA\"\n"
-      "keyword \"\\\\idx\"\n"
-      "postamble \"a\"b\"\n");
+  StyleRun const run = readStyle("% a comment\n"
+                                 "preamble \"\\\\begin{theindex}\\n\"\n"
+                                 "\n"
+                                 "  item_1\t\"\\n  \\\\sub \"  \n"
+                                 "delim_0 \"\"\n"
+                                 "quote '+'\n"
+                                 "actual '='\n"
+                                 "headings_flag -1\n"
+                                 "line_max 72\n"
+                                 "page_precedence \"rnaRA\"\n"
+                                 "keyword \"\\\\idx\"\n"
+                                 "postamble \"a\"b\"\n");
   EXPECT_EQ(run.records, "");
   EXPECT_EQ(run.style.preamble.getStdString(), "\\begin{theindex}\n");
   EXPECT_EQ(run.style.item1.getStdString(), "\n  \\sub ");
@@ -90,7 +90,8 @@ TEST(IndexerStyle, RecordsBadLinesAndKeepsTheirFields) {
       {"preamble \"abc\n", "3:1:Command 'preamble' requires an string argument\n"},
       {"delim_n \", \" % between pages\n", "3:1:Command 'delim_n' requires an string argument\n"},
       // Empty lines are not counted; a line of blanks is.
-      {"\n\nline_max 1\n\n% c\n   \nitem_0 x\n", "3:4:Command 'item_0' requires an string argument\n"},
+      {"\n\nline_max 1\n\n% c\n   \nitem_0 x\n",
+       "3:4:Command 'item_0' requires an string argument\n"},
       // Unknown keys and the ignored ones are passed over without a record.
       {"no_such_key \"x\"\nindent_space \"\\t\"\nindent_length 16\n", ""},
   };

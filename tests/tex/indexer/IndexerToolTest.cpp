@@ -14,7 +14,8 @@ namespace hxt {
 namespace {
 
 int exitCode(std::string const& arguments) {
-  std::string const command = std::string("'") + ZENDRI_INDEXER_TOOL + "' " + arguments + " >/dev/null 2>&1; echo $?";
+  std::string const command =
+      std::string("'") + ZENDRI_INDEXER_TOOL + "' " + arguments + " >/dev/null 2>&1; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
 }
 
@@ -33,11 +34,15 @@ TEST(IndexerTool, ExitCodesAndOutputFiles) {
   EXPECT_EQ(text.str(), "\\begin{theindex}\n\n  \\item a, 1\n\n\\end{theindex}\n");
 
   // A missing style file fails the run but still writes the index.
-  EXPECT_EQ(exitCode("-s '" + (folder / "none.ist").string() + "' -o '" + (folder / "other.ind").string() + "' " + job), 1);
+  EXPECT_EQ(exitCode("-s '" + (folder / "none.ist").string() + "' -o '" +
+                     (folder / "other.ind").string() + "' " + job),
+            1);
   EXPECT_TRUE(std::filesystem::exists(folder / "other.ind"));
 
   // A missing input writes nothing.
-  EXPECT_EQ(exitCode("-o '" + (folder / "missing.ind").string() + "' '" + (folder / "missing.idx").string() + "'"), 1);
+  EXPECT_EQ(exitCode("-o '" + (folder / "missing.ind").string() + "' '" +
+                     (folder / "missing.idx").string() + "'"),
+            1);
   EXPECT_FALSE(std::filesystem::exists(folder / "missing.ind"));
 
   EXPECT_EQ(exitCode(""), 2);

@@ -21,7 +21,9 @@
 namespace hxt {
 namespace {
 
-std::filesystem::path dataFolder() { return std::filesystem::path(ZENDRI_TEST_DATA) / "indexer"; }
+std::filesystem::path dataFolder() {
+  return std::filesystem::path(ZENDRI_TEST_DATA) / "indexer";
+}
 
 bool makeindexIsInstalled() {
   return !hxc::test::commandLine("command -v makeindex 2>/dev/null").empty();
@@ -71,7 +73,9 @@ std::string firstDifference(std::string const& ours, std::string const& theirs) 
          "--- makeindex:\n" + excerpt(b);
 }
 
-std::string quoted(std::filesystem::path const& path) { return "'" + path.string() + "'"; }
+std::string quoted(std::filesystem::path const& path) {
+  return "'" + path.string() + "'";
+}
 
 struct Comparison {
   std::string ours;
@@ -88,15 +92,17 @@ Comparison compare(std::string const& input, std::string const& style, std::stri
   std::ofstream(folder / "job.idx", std::ios::binary) << input;
   std::ofstream(folder / "job.ist", std::ios::binary) << style;
   // makeindex writes only below its working folder, so it is given bare names.
-  std::string const makeindex =
-      "cd " + quoted(folder) + " && makeindex -q" + flags + " -s job.ist -o theirs.ind job.idx >/dev/null 2>&1";
-  std::string const ours = std::string(ZENDRI_INDEXER_TOOL) + flags + " -s " + quoted(folder / "job.ist") + " -o " +
-                           quoted(folder / "ours.ind") + " " + quoted(folder / "job.idx") + " 2>&1";
+  std::string const makeindex = "cd " + quoted(folder) + " && makeindex -q" + flags +
+                                " -s job.ist -o theirs.ind job.idx >/dev/null 2>&1";
+  std::string const ours = std::string(ZENDRI_INDEXER_TOOL) + flags + " -s " +
+                           quoted(folder / "job.ist") + " -o " + quoted(folder / "ours.ind") + " " +
+                           quoted(folder / "job.idx") + " 2>&1";
   (void)hxc::test::commandOutput(makeindex);
   std::string const oursErrors = hxc::test::commandOutput(ours);
   return {readFile(folder / "ours.ind"), readFile(folder / "theirs.ind"),
           lineNumbers(oursErrors, std::regex("hxt-indexer: 2: ([0-9]+): ")),
-          lineNumbers(readFile(folder / "job.ilg"), std::regex("!! Input index error \\(file = job.idx, line = ([0-9]+)\\)"))};
+          lineNumbers(readFile(folder / "job.ilg"),
+                      std::regex("!! Input index error \\(file = job.idx, line = ([0-9]+)\\)"))};
 }
 
 struct Pair {
@@ -115,17 +121,20 @@ TEST_P(MakeindexComparison, WritesTheSameIndexAndRefusesTheSameLines) {
   std::string const style = readFile(dataFolder() / (std::string(pair.name) + ".ist"));
   ASSERT_NE(style.find("line_max 10000"), std::string::npos) << pair.name;
   Comparison const result = compare(input, style, pair.flags);
-  EXPECT_TRUE(result.ours == result.theirs) << pair.name << ": " << firstDifference(result.ours, result.theirs);
+  EXPECT_TRUE(result.ours == result.theirs)
+      << pair.name << ": " << firstDifference(result.ours, result.theirs);
   EXPECT_EQ(result.oursRefused, result.theirsRefused) << pair.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, MakeindexComparison,
                          testing::Values(Pair{"basic", ""}, Pair{"levels", ""}, Pair{"encap", ""},
                                          Pair{"ranges", ""}, Pair{"roman", ""}, Pair{"display", ""},
-                                         Pair{"custom", ""}, Pair{"headings", ""}, Pair{"numbers", ""},
-                                         Pair{"malformed", ""}, Pair{"letter", ""}, Pair{"letter", " -l"}),
+                                         Pair{"custom", ""}, Pair{"headings", ""},
+                                         Pair{"numbers", ""}, Pair{"malformed", ""},
+                                         Pair{"letter", ""}, Pair{"letter", " -l"}),
                          [](testing::TestParamInfo<Pair> const& info) {
-                           return std::string(info.param.name) + (info.param.flags[0] ? "_letter_ordering" : "");
+                           return std::string(info.param.name) +
+                                  (info.param.flags[0] ? "_letter_ordering" : "");
                          });
 
 TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
@@ -148,30 +157,52 @@ TEST(MakeindexComparison, KnownDifferences) {
     char const* theirs;
   };
   Case const cases[] = {
-      {"keys differing in case are one entry", {{"apple", "1"}, {"Apple", "2"}},
-       "  \\item apple, 1, 2", "  \\item Apple, 2\n  \\item apple, 1"},
-      {"numbers of one value are one entry", {{"007", "1"}, {"7", "2"}},
-       "  \\item 007, 1, 2", "  \\item 007, 1\n  \\item 7, 2"},
-      {"symbols and numbers form one group", {{"*", "1"}, {"7", "2"}},
-       "  \\item *, 1\n  \\item 7, 2", "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
-      {"upper-case roman pages come before arabic ones", {{"a", "1"}, {"a", "IV"}, {"a", "iv"}},
-       "  \\item a, iv, IV, 1", "  \\item a, iv, 1, IV"},
-      {"a range is not extended by the page after it", {{"a|(", "3"}, {"a|)", "6"}, {"a", "7"}},
-       "  \\item a, 3--6, 7", "  \\item a, 3--7"},
-      {"a range covers only pages of its own encapsulator", {{"a|(textbf", "3"}, {"a|)", "6"}, {"a", "4"}},
-       "  \\item a, 4, \\textbf{3--6}", "  \\item a, \\textbf{3--6}"},
-      {"a range must be closed by the entry's next occurrence", {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}},
-       "  \\item a, 3, 4", "  \\item a, 3--8"},
+      {"keys differing in case are one entry",
+       {{"apple", "1"}, {"Apple", "2"}},
+       "  \\item apple, 1, 2",
+       "  \\item Apple, 2\n  \\item apple, 1"},
+      {"numbers of one value are one entry",
+       {{"007", "1"}, {"7", "2"}},
+       "  \\item 007, 1, 2",
+       "  \\item 007, 1\n  \\item 7, 2"},
+      {"symbols and numbers form one group",
+       {{"*", "1"}, {"7", "2"}},
+       "  \\item *, 1\n  \\item 7, 2",
+       "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
+      {"upper-case roman pages come before arabic ones",
+       {{"a", "1"}, {"a", "IV"}, {"a", "iv"}},
+       "  \\item a, iv, IV, 1",
+       "  \\item a, iv, 1, IV"},
+      {"a range is not extended by the page after it",
+       {{"a|(", "3"}, {"a|)", "6"}, {"a", "7"}},
+       "  \\item a, 3--6, 7",
+       "  \\item a, 3--7"},
+      {"a range covers only pages of its own encapsulator",
+       {{"a|(textbf", "3"}, {"a|)", "6"}, {"a", "4"}},
+       "  \\item a, 4, \\textbf{3--6}",
+       "  \\item a, \\textbf{3--6}"},
+      {"a range must be closed by the entry's next occurrence",
+       {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}},
+       "  \\item a, 3, 4",
+       "  \\item a, 3--8"},
       {"a closing without an opening adds no page", {{"a|)", "3"}}, "  \\item a", "  \\item a, 3"},
-      {"letters are no page numbers", {{"a", "A-1"}, {"a", "2"}}, "  \\item a, 2", "  \\item a, 2, A-1"},
+      {"letters are no page numbers",
+       {{"a", "A-1"}, {"a", "2"}},
+       "  \\item a, 2",
+       "  \\item a, 2, A-1"},
       {"a fourth level is written, at the top level",
        {{"a!b!c!d", "1"}, {"e", "2"}},
-       "  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1\n\n  \\indexspace\n\n  \\item e, 2",
+       "  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1\n\n  \\indexspace\n\n  "
+       "\\item e, 2",
        "  \\item e, 2"},
-      {"braces inside a title need not balance", {{"a{", "1"}, {"b", "2"}},
-       "  \\item a{, 1\n\n  \\indexspace\n\n  \\item b, 2", "  \\item b, 2"},
-      {"a lower level may have an empty key", {{"a!@b", "1"}, {"c", "2"}},
-       "  \\item a\n    \\subitem b, 1\n\n  \\indexspace\n\n  \\item c, 2", "  \\item c, 2"},
+      {"braces inside a title need not balance",
+       {{"a{", "1"}, {"b", "2"}},
+       "  \\item a{, 1\n\n  \\indexspace\n\n  \\item b, 2",
+       "  \\item b, 2"},
+      {"a lower level may have an empty key",
+       {{"a!@b", "1"}, {"c", "2"}},
+       "  \\item a\n    \\subitem b, 1\n\n  \\indexspace\n\n  \\item c, 2",
+       "  \\item c, 2"},
   };
   auto body = [](std::string const& text) {
     std::string const preamble = "\\begin{theindex}\n\n";
@@ -190,7 +221,8 @@ TEST(MakeindexComparison, KnownDifferences) {
     }
   }
   // Blanks around the arguments make a line no entry of ours; makeindex reads it.
-  Comparison const blanks = compare("\\indexentry {a}{1}\n\\indexentry{b}{2} \n", "line_max 10000\n", "");
+  Comparison const blanks =
+      compare("\\indexentry {a}{1}\n\\indexentry{b}{2} \n", "line_max 10000\n", "");
   EXPECT_EQ(blanks.oursRefused, (std::set<int>{1, 2}));
   if (withMakeindex) {
     EXPECT_TRUE(blanks.theirsRefused.empty());

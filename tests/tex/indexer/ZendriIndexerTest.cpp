@@ -30,7 +30,8 @@ public:
     return _refuse ? nullptr : std::make_shared<ShortWriteFile>();
   }
   std::shared_ptr<FSProxyMetadata> metadataAtPath(hxc::String const&) override { return nullptr; }
-  std::shared_ptr<ProxyCallbackFileProvider> providerForId(ProxyCallbackFileRestorationId const&) override {
+  std::shared_ptr<ProxyCallbackFileProvider>
+  providerForId(ProxyCallbackFileRestorationId const&) override {
     return nullptr;
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
@@ -85,7 +86,8 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
   {
     // Only code-1 records fail the caller's step.
     InMemoryIndexer fixture;
-    std::shared_ptr<IndexerResult> const result = fixture.runStyle(entries({{"a!b!c!d", "1"}, {"x", "y"}}), "quote 1\n");
+    std::shared_ptr<IndexerResult> const result =
+        fixture.runStyle(entries({{"a!b!c!d", "1"}, {"x", "y"}}), "quote 1\n");
     EXPECT_EQ(result->errors.size(), 3u);
     EXPECT_FALSE(result->hasFileError());
   }
@@ -93,10 +95,11 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
 
 TEST(ZendriIndexer, RunsDoNotReachEachOther) {
   InMemoryIndexer fixture;
-  std::shared_ptr<IndexerResult> const first =
-      fixture.runStyle(entries({{"a", "1"}, {"a", "2"}}), "delim_n \"; \"\nitem_0 \"\\n[\"\nheadings_flag 1\n");
+  std::shared_ptr<IndexerResult> const first = fixture.runStyle(
+      entries({{"a", "1"}, {"a", "2"}}), "delim_n \"; \"\nitem_0 \"\\n[\"\nheadings_flag 1\n");
   EXPECT_EQ(fixture.output(), "\\begin{theindex}\nA\n[a, 1; 2\n\n\\end{theindex}\n");
-  std::shared_ptr<IndexerResult> const second = fixture.runStyle(entries({{"a", "1"}, {"a", "2"}, {"@", "1"}}), "preamble \"\"\n");
+  std::shared_ptr<IndexerResult> const second =
+      fixture.runStyle(entries({{"a", "1"}, {"a", "2"}, {"@", "1"}}), "preamble \"\"\n");
   EXPECT_EQ(fixture.output(), "\n  \\item a, 1, 2\n\n\\end{theindex}\n");
   // The first run's result keeps its records (none) and the second has its own.
   EXPECT_EQ(test::describe(*first), "");
@@ -136,7 +139,8 @@ TEST(ZendriIndexer, ReportsAnOutputThatCannotBeWritten) {
     auto job = std::make_shared<IndexerJob>();
     job->inputFileName = "in.idx";
     job->outputFileName = "out.ind";
-    EXPECT_EQ(test::describe(*Indexer::create(paths)->execute(job)), "1:0:Could not find ist file\n");
+    EXPECT_EQ(test::describe(*Indexer::create(paths)->execute(job)),
+              "1:0:Could not find ist file\n");
   }
 }
 
@@ -161,7 +165,8 @@ TEST(ZendriIndexer, WritesPageListsAndRanges) {
       {{{"a", "2"}, {"a|textbf", "3"}}, "\n  \\item a, 2, \\textbf{3}"},
       {{{"a|textbf", "5"}, {"a", "5"}}, "\n  \\item a, 5, \\textbf{5}"},
       {{{"a|(textbf", "3"}, {"a|)", "6"}}, "\n  \\item a, \\textbf{3--6}"},
-      {{{"a", "1"}, {"a", "iv"}, {"a", "v"}, {"a", "vi"}, {"a", "IV"}, {"a", "2"}}, "\n  \\item a, iv--vi, IV, 1, 2"},
+      {{{"a", "1"}, {"a", "iv"}, {"a", "v"}, {"a", "vi"}, {"a", "IV"}, {"a", "2"}},
+       "\n  \\item a, iv--vi, IV, 1, 2"},
       {{{"a", "3-12"}, {"a", "3-13"}, {"a", "3-14"}}, "\n  \\item a, 3-12--3-14"},
       // A range closed before it was opened is no range: both pages stand alone, and nothing
       // between them is swallowed.
@@ -181,8 +186,9 @@ TEST(ZendriIndexer, WritesPageListsAndRanges) {
 }
 
 TEST(ZendriIndexer, WritesLevelsGroupsAndHeadings) {
-  std::string const itemStyle = "item_01 \"[01]\"\nitem_x1 \"[x1]\"\nitem_12 \"[12]\"\nitem_x2 \"[x2]\"\n"
-                                "item_1 \"[1]\"\nitem_2 \"[2]\"\n";
+  std::string const itemStyle =
+      "item_01 \"[01]\"\nitem_x1 \"[x1]\"\nitem_12 \"[12]\"\nitem_x2 \"[x2]\"\n"
+      "item_1 \"[1]\"\nitem_2 \"[2]\"\n";
   std::string const headingStyle = "heading_prefix \"<\"\nheading_suffix \">\"\ngroup_skip \"/\"\n";
   struct Case {
     std::vector<std::pair<std::string, std::string>> lines;
@@ -193,23 +199,34 @@ TEST(ZendriIndexer, WritesLevelsGroupsAndHeadings) {
       // The worked example: a group per initial letter, item x1 below a parent without pages.
       {{{"alpha", "3"}, {"alpha", "4"}, {"alpha", "5"}, {"beta!gamma|textbf", "7"}},
        "",
-       "\n  \\item alpha, 3--5\n\n  \\indexspace\n\n  \\item beta\n    \\subitem gamma, \\textbf{7}"},
-      {{{"a", "1"}, {"a!b", "2"}, {"a!c", "3"}, {"d!e", "4"}, {"d!e!f", "5"}, {"d!e!g", "6"}, {"d!h!i", "7"}},
+       "\n  \\item alpha, 3--5\n\n  \\indexspace\n\n  \\item beta\n    \\subitem gamma, "
+       "\\textbf{7}"},
+      {{{"a", "1"},
+        {"a!b", "2"},
+        {"a!c", "3"},
+        {"d!e", "4"},
+        {"d!e!f", "5"},
+        {"d!e!g", "6"},
+        {"d!h!i", "7"}},
        itemStyle,
-       "\n  \\item a, 1[01]b, 2[1]c, 3\n\n  \\indexspace\n\n  \\item d[x1]e, 4[12]f, 5[2]g, 6[1]h[x2]i, 7"},
-      {{{"a!b", "2"}, {"a!b@B", "3"}, {"a@A", "1"}}, "",
+       "\n  \\item a, 1[01]b, 2[1]c, 3\n\n  \\indexspace\n\n  \\item d[x1]e, 4[12]f, 5[2]g, "
+       "6[1]h[x2]i, 7"},
+      {{{"a!b", "2"}, {"a!b@B", "3"}, {"a@A", "1"}},
+       "",
        "\n  \\item a\n    \\subitem b, 2\n    \\subitem B, 3\n  \\item A, 1"},
       // Headings: one group for apple and Avocado, one for the keys without a letter.
       {{{"apple", "1"}, {"Avocado", "2"}, {"*", "3"}, {"7", "4"}, {"zeta", "5"}},
        headingStyle + "headings_flag 1\n",
-       "<Symbols>\n  \\item *, 3\n  \\item 7, 4/<A>\n  \\item apple, 1\n  \\item Avocado, 2/<Z>\n  \\item zeta, 5"},
-      {{{"apple", "1"}, {"7", "4"}}, headingStyle + "headings_flag -1\n",
+       "<Symbols>\n  \\item *, 3\n  \\item 7, 4/<A>\n  \\item apple, 1\n  \\item Avocado, 2/<Z>\n  "
+       "\\item zeta, 5"},
+      {{{"apple", "1"}, {"7", "4"}},
+       headingStyle + "headings_flag -1\n",
        "<numbers>\n  \\item 7, 4/<a>\n  \\item apple, 1"},
-      {{{"apple", "1"}, {" b", "4"}}, headingStyle + "headings_flag 1\n",
+      {{{"apple", "1"}, {" b", "4"}},
+       headingStyle + "headings_flag 1\n",
        "< >\n  \\item  b, 4/<A>\n  \\item apple, 1"},
       // A fourth level: item 0, no delimiter before its first page.
-      {{{"a!b!c!d", "1"}}, "",
-       "\n  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1"},
+      {{{"a!b!c!d", "1"}}, "", "\n  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1"},
       // Delimiters per level and the trailing delimiter.
       {{{"a", "1"}, {"a!b", "2"}, {"a!b!c", "3"}, {"a!b!c", "4"}},
        "delim_0 \"(0)\"\ndelim_1 \"(1)\"\ndelim_2 \"(2)\"\ndelim_n \"(n)\"\ndelim_t \".\"\n",
@@ -269,17 +286,22 @@ TEST(ZendriIndexer, KeepsWritingPastMalformedInput) {
        "2:1:Line must end with a '}' to be an index entry: \"\\indexentry{bad}{3\"\n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
       {"a missing page argument", good + "\\indexentry{badly}\n", "",
-       "2:3:Line must contain a page number in the form of '{n}' to be an index entry: \"\\indexentry{badly}\"\n",
+       "2:3:Line must contain a page number in the form of '{n}' to be an index entry: "
+       "\"\\indexentry{badly}\"\n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
-      {"an empty key", good + "\\indexentry{}{3}\n\\indexentry{@x}{3}\n\\indexentry{beta!}{4}\n", "",
+      {"an empty key", good + "\\indexentry{}{3}\n\\indexentry{@x}{3}\n\\indexentry{beta!}{4}\n",
+       "",
        "2:3:Line does not appear to be an index entry: \"\\indexentry{}{3}\"\n"
        "2:4:Line contained no title components \n",
        "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n    \\subitem , 4"},
       // An encapsulator is not judged: an empty one is none, anything else is written as given.
-      {"an empty or unbalanced encapsulator", good + "\\indexentry{alpha|}{3}\n\\indexentry{beta|see{x}{5}\n", "",
-       "", "\n  \\item alpha, 1, 3\n\n  \\indexspace\n\n  \\item beta, 2, \\see{x{5}"},
-      {"a closing without its opening", good + "\\indexentry{beta|)}{7}\n\\indexentry{gamma|)}{7}\n", "", "",
-       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n\n  \\indexspace\n\n  \\item gamma"},
+      {"an empty or unbalanced encapsulator",
+       good + "\\indexentry{alpha|}{3}\n\\indexentry{beta|see{x}{5}\n", "", "",
+       "\n  \\item alpha, 1, 3\n\n  \\indexspace\n\n  \\item beta, 2, \\see{x{5}"},
+      {"a closing without its opening",
+       good + "\\indexentry{beta|)}{7}\n\\indexentry{gamma|)}{7}\n", "", "",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n\n  \\indexspace\n\n  \\item "
+       "gamma"},
       {"an unknown style keyword", good, "no_such_keyword \"x\"\ndelim_0 \": \"\n", "",
        "\n  \\item alpha: 1\n\n  \\indexspace\n\n  \\item beta: 2"},
       {"an unterminated style string", good, "delim_0 \": \ndelim_n \";\"\n",
