@@ -93,6 +93,15 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
   }
 }
 
+TEST(ZendriIndexer, ReadsAnyLineEndAndCountsOnlyNonEmptyLines) {
+  InMemoryIndexer fixture;
+  std::shared_ptr<IndexerResult> const result = fixture.run(
+      "\r\n\\indexentry{a}{1}\r\n\r\n\n\\indexentry{a}{2}\r\njunk\n\n\\indexentry{a}{3}\r");
+  EXPECT_EQ(test::describe(*result),
+            "2:3:Line not an index entry: \"junk\", expecting prefix '\\indexentry'\n");
+  EXPECT_EQ(fixture.body(), "\n  \\item a, 1--3");
+}
+
 TEST(ZendriIndexer, RunsDoNotReachEachOther) {
   InMemoryIndexer fixture;
   std::shared_ptr<IndexerResult> const first = fixture.runStyle(
