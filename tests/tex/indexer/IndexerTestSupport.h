@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@
 #include "tex/indexer/Indexer.h"
 
 namespace hxt::test {
+
+// The hxt-indexer tool, built beside the test binary.
+inline std::string indexerTool() {
+  std::error_code error;
+  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-indexer")
+      .string();
+}
 
 class InMemoryIndexer {
 public:

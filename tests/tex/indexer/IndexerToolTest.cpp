@@ -9,13 +9,14 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/tex/indexer/IndexerTestSupport.h"
 
 namespace hxt {
 namespace {
 
 int exitCode(std::string const& arguments) {
   std::string const command =
-      std::string("'") + ZENDRI_INDEXER_TOOL + "' " + arguments + " >/dev/null 2>&1; echo $?";
+      std::string("'") + test::indexerTool() + "' " + arguments + " >/dev/null 2>&1; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
 }
 

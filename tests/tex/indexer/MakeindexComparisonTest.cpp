@@ -22,7 +22,7 @@ namespace hxt {
 namespace {
 
 std::filesystem::path dataFolder() {
-  return std::filesystem::path(ZENDRI_TEST_DATA) / "indexer";
+  return hxc::test::testDataFolder() / "indexer";
 }
 
 bool makeindexIsInstalled() {
@@ -94,7 +94,7 @@ Comparison compare(std::string const& input, std::string const& style, std::stri
   // makeindex writes only below its working folder, so it is given bare names.
   std::string const makeindex = "cd " + quoted(folder) + " && makeindex -q" + flags +
                                 " -s job.ist -o theirs.ind job.idx >/dev/null 2>&1";
-  std::string const ours = std::string(ZENDRI_INDEXER_TOOL) + flags + " -s " +
+  std::string const ours = "'" + test::indexerTool() + "'" + flags + " -s " +
                            quoted(folder / "job.ist") + " -o " + quoted(folder / "ours.ind") + " " +
                            quoted(folder / "job.idx") + " 2>&1";
   (void)hxc::test::commandOutput(makeindex);
