@@ -131,10 +131,13 @@ INSTANTIATE_TEST_SUITE_P(Pairs, MakeindexComparison,
                                          Pair{"ranges", ""}, Pair{"roman", ""}, Pair{"display", ""},
                                          Pair{"custom", ""}, Pair{"headings", ""},
                                          Pair{"numbers", ""}, Pair{"malformed", ""},
-                                         Pair{"letter", ""}, Pair{"letter", " -l"}),
+                                         Pair{"letter", ""}, Pair{"letter", " -l"},
+                                         Pair{"german", " -g"}),
                          [](testing::TestParamInfo<Pair> const& info) {
-                           return std::string(info.param.name) +
-                                  (info.param.flags[0] ? "_letter_ordering" : "");
+                           std::string const flags = info.param.flags;
+                           return std::string(info.param.name) + (flags == " -l"   ? "_flag_l"
+                                                                  : flags == " -g" ? "_flag_g"
+                                                                                   : "");
                          });
 
 TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
@@ -215,6 +218,32 @@ TEST(MakeindexComparison, KnownDifferences) {
   bool const withMakeindex = makeindexIsInstalled();
   for (Case const& c : cases) {
     Comparison const result = compare(test::entries(c.lines), "line_max 10000\n", "");
+    EXPECT_EQ(body(result.ours), c.ours) << c.what;
+    if (withMakeindex) {
+      EXPECT_EQ(body(result.theirs), c.theirs) << c.what;
+    }
+  }
+  // German ordering: case decides at the first letter that differs in case, and a quoted letter
+  // sorts before the same letter unquoted.
+  std::string const german = "line_max 10000\nquote '+'\n";
+  struct GermanCase {
+    char const* what;
+    std::vector<std::pair<std::string, std::string>> lines;
+    char const* ours;
+    char const* theirs;
+  };
+  GermanCase const germanCases[] = {
+      {"lower case first wherever the case differs first",
+       {{"Banana", "1"}, {"bandana", "2"}},
+       "  \\item bandana, 2\n  \\item Banana, 1",
+       "  \\item Banana, 1\n  \\item bandana, 2"},
+      {"a quoted letter first",
+       {{"\"apfel", "1"}, {"ab", "2"}},
+       "  \\item \"apfel, 1\n  \\item ab, 2",
+       "  \\item ab, 2\n  \\item \"apfel, 1"},
+  };
+  for (GermanCase const& c : germanCases) {
+    Comparison const result = compare(test::entries(c.lines), german, " -g");
     EXPECT_EQ(body(result.ours), c.ours) << c.what;
     if (withMakeindex) {
       EXPECT_EQ(body(result.theirs), c.theirs) << c.what;
