@@ -25,6 +25,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
+  libudev-dev libgdk-pixbuf-2.0-dev
 )
 
 setup() {
@@ -76,7 +77,7 @@ run_tests() {
     setup
     configure_and_build "$san" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     (cd "$san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$jobs" -L 'hxc|hxt') | tee "$log"
+      ctest --output-on-failure -j "$jobs" -L 'hxc|hxt|zd') | tee "$log"
     passed=$((passed + $(count_passed "$log")))
   fi
   if ((tsan)); then
@@ -93,6 +94,10 @@ run_tests() {
     echo "zendri.sh: the TeX library's threaded tests under ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
       "$build-tsan/hxt_tests" --gtest_filter='*Threads.*' --gtest_brief=1 | tee "$log"
+    passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
+    echo "zendri.sh: the application core's threaded tests under ThreadSanitizer"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      "$build-tsan/zd_tests" --gtest_filter='*Threads.*' --gtest_brief=1 | tee "$log"
     passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
   fi
   # Any failure has ended the script above (pipefail); this line sums up every run.
