@@ -84,6 +84,20 @@ TEST(ExpiryTimer, ImmediateModeAndTheTestBuildModeCallBackOnTheCallingThread) {
   }
 }
 
+TEST(ExpiryTimer, DelayShortenedWithinABurstFiresOnceWhenTheLastExpiryComes) {
+  auto recorder = std::make_shared<Recorder>();
+  auto timer = makeTimer(recorder, 0.3, true);
+  auto const start = std::chrono::steady_clock::now();
+  timer->eventHappened();
+  std::this_thread::sleep_for(100ms); // the first event has reached the timer's queue, with 0.3 s
+  timer->setDelay(0.02);
+  timer->eventHappened();
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return recorder->calls.load() == 1; }));
+  EXPECT_GE(recorder->last - start, 290ms); // the first event's expiry came last
+  test::runMainLoopFor(100ms);
+  EXPECT_EQ(recorder->calls.load(), 1);
+}
+
 TEST(ExpiryTimer, OwnerThatLetGoStillGetsItsCallback) {
   auto recorder = std::make_shared<Recorder>();
   makeTimer(recorder, 0.02, true)->eventHappened();
