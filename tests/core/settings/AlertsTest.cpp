@@ -37,9 +37,11 @@ TEST_F(AlertsTest, AlertsAreShownOneAtATimeInQueueOrder) {
     for (char const* title : {"first", "second", "third"}) {
       AlertInstance alert;
       alert.title = title;
-      alert.firstAction = Action::actionWithTitleIconBlock("Go", "", [this, manager, title] {
+      // The manager keeps the shown alert and so its actions: they hold it weakly.
+      std::weak_ptr<AlertInstanceManager> weakManager = manager;
+      alert.firstAction = Action::actionWithTitleIconBlock("Go", "", [this, weakManager, title] {
         // Each alert is the only one on screen when its answer runs.
-        ran.push_back(std::string(title) + (manager->shownIdentifier() != 0 ? " shown" : " hidden"));
+        ran.push_back(std::string(title) + (weakManager.lock()->shownIdentifier() != 0 ? " shown" : " hidden"));
       });
       std::lock_guard<std::mutex> lock(idsMutex);
       ids.push_back(manager->queueAlert(alert));
@@ -138,10 +140,11 @@ TEST_F(AlertsTest, AnActionQueuingAnotherAlertWaitsForTheCurrentOne) {
   auto manager = std::make_shared<AlertInstanceManager>();
   AlertInstance outer;
   outer.title = "outer";
-  outer.firstAction = Action::actionWithTitleIconBlock("Go", "", [manager] {
+  std::weak_ptr<AlertInstanceManager> weakManager = manager;
+  outer.firstAction = Action::actionWithTitleIconBlock("Go", "", [weakManager] {
     AlertInstance inner;
     inner.title = "inner";
-    (void)manager->queueAlert(inner);
+    (void)weakManager.lock()->queueAlert(inner);
   });
   (void)manager->queueAlert(outer);
   serveAll(manager, 2);
