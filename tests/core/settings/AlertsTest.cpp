@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
 #include <thread>
 
 #include "core/settings/Action.h"
@@ -149,6 +151,54 @@ TEST_F(AlertsTest, AnActionQueuingAnotherAlertWaitsForTheCurrentOne) {
   (void)manager->queueAlert(outer);
   serveAll(manager, 2);
   EXPECT_EQ(installed.presenter->shown[1].title, "inner");
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// Alerts queued and withdrawn from several threads at once while the application queue serves
+// them: each kept alert is shown exactly once, under its own identifier.
+TEST(AlertsThreads, QueuingFromManyThreadsShowsEveryKeptAlertOnce) {
+  test::InstalledPresenter installed;
+  auto manager = std::make_shared<AlertInstanceManager>();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 25;
+  std::atomic<int> withdrawn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        AlertInstance alert;
+        alert.title = hxc::String(t * 100 + i);
+        uint64_t const id = manager->queueAlert(alert);
+        if (i % 5 == 0) {
+          manager->cancelQueuedAlert(id); // may come too late: then the alert is shown
+          ++withdrawn;
+        }
+      }
+    });
+  }
+  std::atomic<bool> queued{false};
+  std::thread joiner([&] {
+    for (auto& thread : threads) {
+      thread.join();
+    }
+    queued = true;
+  });
+  ASSERT_TRUE(test::runMainLoopUntil(
+      [&] { return queued.load() && manager->pendingCount() == 0 && manager->shownIdentifier() == 0; }));
+  joiner.join();
+  size_t const shown = installed.presenter->shownCount();
+  EXPECT_GE(shown, static_cast<size_t>(kThreads * kPerThread - withdrawn.load()));
+  EXPECT_LE(shown, static_cast<size_t>(kThreads * kPerThread));
+  std::set<hxc::String> titles;
+  for (auto const& alert : installed.presenter->shown) {
+    titles.insert(alert.title);
+  }
+  EXPECT_EQ(titles.size(), shown);
 }
 
 } // namespace

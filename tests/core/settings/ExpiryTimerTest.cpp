@@ -15,17 +15,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Callbacks may run on several threads at once (immediate mode), so everything is atomic.
 struct Recorder {
   std::atomic<int> calls{0};
   std::atomic<bool> onMainThread{true};
-  std::chrono::steady_clock::time_point last;
+  std::atomic<std::chrono::steady_clock::rep> lastTicks{0};
+
+  [[nodiscard]] std::chrono::steady_clock::time_point last() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastTicks.load()));
+  }
 };
 
 std::shared_ptr<ExpiryTimer> makeTimer(std::shared_ptr<Recorder> const& recorder, double delay, bool debounce) {
   auto timer = std::make_shared<ExpiryTimer>();
   timer->safeInit([recorder] {
-    recorder->onMainThread = recorder->onMainThread && hxc::MainLoop::isMainThread();
-    recorder->last = std::chrono::steady_clock::now();
+    if (!hxc::MainLoop::isMainThread()) {
+      recorder->onMainThread = false;
+    }
+    recorder->lastTicks = std::chrono::steady_clock::now().time_since_epoch().count();
     ++recorder->calls;
   });
   timer->setDelay(delay);
@@ -47,8 +54,8 @@ TEST(ExpiryTimer, BurstOfEventsFiresOnceAfterTheDelayOnTheApplicationQueue) {
   test::runMainLoopFor(400ms); // no second firing follows
   EXPECT_EQ(recorder->calls.load(), 1);
   EXPECT_TRUE(recorder->onMainThread.load());
-  EXPECT_GE(recorder->last - lastEvent, 290ms);
-  EXPECT_GE(recorder->last - start, 400ms);
+  EXPECT_GE(recorder->last() - lastEvent, 290ms);
+  EXPECT_GE(recorder->last() - start, 400ms);
 }
 
 TEST(ExpiryTimer, EventsFartherApartThanTheDelayEachFire) {
@@ -93,7 +100,7 @@ TEST(ExpiryTimer, DelayShortenedWithinABurstFiresOnceWhenTheLastExpiryComes) {
   timer->setDelay(0.02);
   timer->eventHappened();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return recorder->calls.load() == 1; }));
-  EXPECT_GE(recorder->last - start, 290ms); // the first event's expiry came last
+  EXPECT_GE(recorder->last() - start, 290ms); // the first event's expiry came last
   test::runMainLoopFor(100ms);
   EXPECT_EQ(recorder->calls.load(), 1);
 }
@@ -102,6 +109,44 @@ TEST(ExpiryTimer, OwnerThatLetGoStillGetsItsCallback) {
   auto recorder = std::make_shared<Recorder>();
   makeTimer(recorder, 0.02, true)->eventHappened();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return recorder->calls.load() == 1; }));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// Events from several threads while the owner changes the delay and the immediate mode on the
+// application queue: the settings are atomics, the count lives on the timer's queue.
+TEST(ExpiryTimerThreads, EventsFromManyThreadsWhileTheOwnerReconfigures) {
+  auto recorder = std::make_shared<Recorder>();
+  auto timer = makeTimer(recorder, 0.01, true);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        timer->eventHappened();
+      }
+    });
+  }
+  std::thread joiner([&] {
+    for (auto& thread : threads) {
+      thread.join();
+    }
+    done = true;
+  });
+  for (int i = 0; !done.load(); ++i) {
+    timer->setDelay(i % 2 == 0 ? 0.01 : 0.02);
+    timer->setTimeoutDisabled(i % 7 == 0);
+    test::runMainLoopFor(1ms);
+  }
+  joiner.join();
+  timer->setTimeoutDisabled(false);
+  timer->eventHappened(); // one last debounced event: the burst ends in a firing
+  int const before = recorder->calls.load();
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return recorder->calls.load() > before; }));
 }
 
 } // namespace
