@@ -1,11 +1,12 @@
 // Settings: loading and saving a file with every key, and getters read by four threads while
 // a fifth sets values, against a plain mutex-guarded map as the yardstick.
 //
-// Typical figures (8-core machine shared with other builds, cores 2-7, load average near 28):
-// save 12 ms wall per file (0.6 ms of CPU: the rest is the atomic write's flush to disk), load
-// 73 us; 1,000,000 getter calls from four threads while a fifth sets: integer getters 6.9 ms
-// against 77 ms for the mutex-guarded map (about 11 times faster), string getters 68 ms against
-// 98 ms (about 1.4 times).
+// Typical figures (8-core machine shared with other builds, cores 2-7, load average near 28;
+// two runs): save 9-12 ms wall per file (0.5 ms of CPU: the rest is the atomic write's flush to
+// disk), load 73-112 us, a whole new store over the file 0.2 ms. 1,000,000 getter calls from
+// four threads while a fifth sets: integer getters 6.9-7.6 ms against 77-133 ms for the
+// mutex-guarded map (11 to 17 times faster); string getters 61-68 ms against 98-132 ms (1.4 to
+// 2 times), where every copy shares one string's reference count.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -65,6 +66,17 @@ void BM_SettingsLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMicrosecond);
+
+// A whole new store over the file: defaults, the encodings offered (one availability test per
+// platform encoding) and the load.
+void BM_SettingsCreateFromFile(benchmark::State& state) {
+  hxc::String const path(settingsPath());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zd::Settings::createFromPath(path));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SettingsCreateFromFile)->Unit(benchmark::kMillisecond);
 
 // Four readers share kCallsPerRun calls while one thread keeps setting.
 template <typename Read, typename Write>
