@@ -101,10 +101,11 @@ TEST(Image, NamedImagesAreSizedForTheScreenAndTemplatedOnce) {
   EXPECT_FALSE(absent->platformTemplateImage());
 
   images::PlatformScreen::setMainScreenBackingScaleFactor(1.0);
-  std::filesystem::remove(file);
-  std::filesystem::remove(resources + "/zd-test-absent.png");
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  std::filesystem::remove(resources + "/zd-test-absent.png", ignored);
   if (!hadFolder) {
-    std::filesystem::remove(resources);
+    std::filesystem::remove(resources, ignored); // only when empty
   }
 }
 
