@@ -66,7 +66,7 @@ constexpr NamedEncoding kPlatformNames[] = {
     {0x04000100, "Unicode (UTF-7)"},
 };
 
-// ISO 8859 names by the low byte of 0x201 to 0x210; part 12 was never published.
+// ISO 8859 names by the low byte of 0x201 to 0x210; ISO 8859-12 was never published.
 constexpr char const* kISO8859Names[] = {
     "",
     "Western (ISO Latin 1)",
