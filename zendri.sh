@@ -81,7 +81,7 @@ run_tests() {
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
     phase "build under ASan and UBSan"
-    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     phase "every test under ASan and UBSan"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$jobs") | tee "$log"
