@@ -25,6 +25,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
+  texlive-bibtex-extra
 )
 
 setup() {
