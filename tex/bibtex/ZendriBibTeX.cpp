@@ -474,10 +474,12 @@ void ZendriBibTeX::add_extension(int32_t str) {
 }
 
 bool ZendriBibTeX::input_ln(Handle file) {
-  _s.last = 0;
+  // At the end of the file the previous line stays in the buffer, so that a report about the
+  // end (an entry left open) shows the line where reading stopped, as bibtex shows it.
   if (_runtime->hxtexEof(file)) {
     return false;
   }
+  _s.last = 0;
   _runtime->hxtexBibtexLineread(file, kBufSize);
   if (_s.last >= kBufSize) {
     buffer_overflow();

@@ -1,0 +1,94 @@
+// Malformed .aux, .bib and .bst input: each case must give the transcript and the .bbl that
+// Debian's bibtex gives for the same files, and the run must end through its summary.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string_view>
+
+#include "tests/tex/bibtex/BibtexTestSupport.h"
+
+namespace hxt::bibtest {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct MalformedCase {
+  char const* name;
+  char const* aux;
+  std::string_view bib; // may hold NUL bytes
+  char const* bst;      // null: plain.bst from the tree
+};
+
+constexpr char const* kAuxAll = "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n";
+
+// A style that names a function nobody defined, and one that uses it as a command argument.
+constexpr char const* kUndefinedFunctionStyle =
+    "ENTRY { title } {} {}\n"
+    "FUNCTION {out} { cite$ write$ undefined.fn newline$ }\n"
+    "\n"
+    "READ\n"
+    "ITERATE {out}\n"
+    "ITERATE {no.such.function}\n"
+    "\n"
+    "EXECUTE {out}\n";
+
+constexpr MalformedCase kCases[] = {
+    {"unbalanced braces", kAuxAll,
+     "@article{a, title = {Foo {bar}, year = 1999}\n@article{b, title = \"x}y\", year = 1}\n@book{c, title={C}}\n"sv, nullptr},
+    {"unterminated string", kAuxAll, "@article{a, title = \"Foo, year = 1999}\n\n@book{c, title={C}}\n"sv, nullptr},
+    {"missing comma", kAuxAll, "@article{a title = {x}}\n@article{b, title = {x} year = {1}}\n"sv, nullptr},
+    {"missing equals sign", kAuxAll, "@article{a, title {x}}\n@misc{b, note = {n}}\n"sv, nullptr},
+    {"duplicate keys", kAuxAll, "@article{a, title = {One}}\n@article{A, title = {Two}}\n@book{a, title={Three}}\n"sv,
+     nullptr},
+    {"cross reference to a missing entry", kAuxAll,
+     "@inproceedings{a, crossref = {zz}, title = {T}, author = {A. B}, booktitle={B}, year=1}\n"sv, nullptr},
+    {"nested cross references", "\\citation{a,b}\n\\bibstyle{s}\n\\bibdata{d}\n",
+     "@inproceedings{a, crossref = {p}, title = {T}, author = {A. B}}\n"
+     "@inproceedings{b, crossref = {p}, title = {U}, author = {C. D}}\n"
+     "@proceedings{p, crossref = {q}, title = {P}, year = 1}\n@proceedings{q, title = {Q}, year = 2}\n"sv,
+     nullptr},
+    {"undefined macro and macro in its own definition", kAuxAll,
+     "@string{me = me # \"x\"}\n@misc{a, note = nomacro # { and } # me, year = jan}\n"sv, nullptr},
+    {"end of file inside an entry", kAuxAll, "@misc{a, note = {open\n"sv, nullptr},
+    {"entry type and extra field", kAuxAll, "@strange{a, title = {x}}\n@misc{b, note={1}, NOTE={2}}\n"sv, nullptr},
+    {"illegal identifier characters", kAuxAll, "@misc{a, (note) = {x}}\n@misc{b, note = {y}}\n@{c}\n"sv, nullptr},
+    {"comment holding an entry", kAuxAll, "@comment{@misc{a, note = {in comment}}}\n@misc(b, note = {parens})\n"sv,
+     nullptr},
+    {"NUL bytes and bytes that are not UTF-8", kAuxAll,
+     "@misc{a, note = {x\0y}}\n@misc{b\xff, note = {caf\xe9 \xc3\x28}}\n@misc{c\0, note = {z}}\n"sv, nullptr},
+    {"style with an undefined function", kAuxAll, "@misc{a, title = {x}}\n"sv, kUndefinedFunctionStyle},
+    {"aux argument errors",
+     "\\citation{a, b}\n\\citation{c}x\n\\citation{d,D,e}\n\\citation{*}\n\\citation{*}\n\\bibdata{d,d}\n"
+     "\\bibdata{d}\n\\bibstyle{s}\n\\bibstyle{s}\n\\@input{chapter.tex}\n\\@input{missing.aux}\n\\citation{f\n",
+     "@misc{a, note={1}}\n@misc{d, note={2}}\n"sv, nullptr},
+    {"missing style and database", "\\citation{a}\n\\bibstyle{nostyle}\n\\bibdata{nodb}\n", ""sv, nullptr},
+};
+
+class BibtexMalformedInput : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(BibtexMalformedInput, GivesTheMessagesOfDebianBibtex) {
+  if (!referenceAvailable()) {
+    GTEST_SKIP() << "Debian's bibtex is not installed";
+  }
+  MalformedCase const& c = GetParam();
+  // The byte strings hold NUL bytes: take their whole length.
+  std::string const bib(c.bib);
+  Files files = {{"j.aux", c.aux}, {"d.bib", bib}};
+  files["s.bst"] = c.bst != nullptr ? std::string(c.bst) : std::string("tree:plain.bst");
+  Comparison const run = compareWithReference(files);
+  EXPECT_EQ(filteredTranscript(run.ours.blg), filteredTranscript(run.reference.blg));
+  EXPECT_EQ(run.ours.bbl, run.reference.bbl);
+  EXPECT_EQ(run.ours.result->code(), BibtexResult::Code::Finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BibtexMalformedInput, ::testing::ValuesIn(kCases),
+                         [](::testing::TestParamInfo<MalformedCase> const& info) {
+                           std::string name;
+                           for (char const* p = info.param.name; *p != 0; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+} // namespace
+} // namespace hxt::bibtest
