@@ -170,3 +170,30 @@ inline Comparison compareWithReference(Files const& files, RunOptions const& opt
 }
 
 } // namespace hxt::bibtest
+
+namespace hxt::bibtest {
+
+// A style whose one function writes, as one .bbl line in brackets, the string that `expression`
+// leaves on the stack; run over an empty database.
+inline Files expressionFiles(std::string const& expression, std::string const& declarations = "") {
+  return {
+      {"j.aux", "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n"},
+      {"d.bib", ""},
+      {"s.bst", "ENTRY { title } {} {}\nINTEGERS { i }\nSTRINGS { s }\n" + declarations +
+                    "READ\nFUNCTION {t} { \"[\" " + expression + " * \"]\" * write$ newline$ }\n\nEXECUTE {t}\n"},
+  };
+}
+
+// The transcript's messages between the database line and the statistics.
+inline std::string messages(std::string const& blg) {
+  std::string const start = "Database file #1: d.bib\n";
+  std::size_t begin = blg.find(start);
+  begin = begin == std::string::npos ? 0 : begin + start.size();
+  std::size_t end = blg.find("You've used ", begin);
+  if (end == std::string::npos) {
+    end = blg.size();
+  }
+  return blg.substr(begin, end - begin);
+}
+
+} // namespace hxt::bibtest
