@@ -7,6 +7,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/tex/bibtex/BibtexTestSupport.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
 
 namespace hxt::bibtest {
 namespace {
@@ -138,6 +139,43 @@ TEST(BibtexProcessorThreads, TwoJobsInTwoFoldersAtOnceWriteTheirOwnFiles) {
   }
   EXPECT_EQ(currentFolder(), before);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(before) / "j.bbl"));
+}
+
+// Names longer than a disk allows: the files live in an in-memory layer. A job name of 1020
+// bytes leaves room for ".aux"; one of 1021 gives up before any transcript exists.
+TEST(BibtexProcessor, JobNamesUpTo1020BytesRun) {
+  for (std::size_t length : {std::size_t(1020), std::size_t(1021)}) {
+    auto layer = std::make_shared<ReadWriteFileSystemProxy>();
+    auto proxy = std::make_shared<FileSystemProxy>();
+    auto paths = std::make_shared<SearchPaths>();
+    ASSERT_EQ(layer->safeInit(), nullptr);
+    ASSERT_EQ(proxy->init({layer}), nullptr);
+    ASSERT_EQ(paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, PathRewrites{}), nullptr);
+    std::string const name(length, 'n');
+    layer->addTextFile("\\citation{a}\n", hxc::String("/v/" + name + ".aux"));
+    auto job = std::make_shared<BibtexJob>();
+    ASSERT_EQ(job->safeInit(hxc::String("/v/" + name), false, false), nullptr);
+    auto result = Bibtex::create(paths)->execute(job);
+    if (length == 1020) {
+      EXPECT_EQ(result->code(), BibtexResult::Code::Finished);
+      EXPECT_NE(result->log().getStdString().find("I found no \\bibdata command"), std::string::npos);
+    } else {
+      EXPECT_EQ(result->code(), BibtexResult::Code::GaveUp);
+      EXPECT_EQ(result->log(), "");
+    }
+  }
+}
+
+// The reader's line ends: line feed, carriage return and both; a last line without an end.
+TEST(BibtexProcessor, LineEndsOfEveryKindSplitLinesAlike) {
+  TemporaryFolder folder;
+  materialise({{"j.aux", "\\citation{*}\r\n\\bibstyle{s}\r\\bibdata{d}"},
+               {"s.bst", "ENTRY { note } {} {}\r\nFUNCTION {misc} { cite$ write$ note write$ newline$ }\rREAD\nITERATE {call.type$}"},
+               {"d.bib", "@misc{a,\r\n note = {x\r\n  y}}\r@misc{b, note = {z}}"}},
+              folder.path());
+  RunOutput const run = runOurs(folder.path(), "j", {.stats = false});
+  EXPECT_EQ(run.bbl, "ax y\nbz\n");
+  EXPECT_EQ(run.result->history(), BibtexResult::History::Spotless) << run.blg;
 }
 
 } // namespace
