@@ -130,7 +130,7 @@ bool ZendriBibTeXRuntime::a_open_out(Handle& file) {
   hxc::String const path = name.pathIsAbsolute() ? name : _inJobFolder(name);
   file = _searchPaths->fsProxy()->fopen(path.getStdString().c_str(), EFileSystemProxyMode::Write);
   if (file != 0) {
-    _outputs.insert(file);
+    _outputs[file].clear();
   }
   return file != 0;
 }
@@ -166,10 +166,20 @@ int ZendriBibTeXRuntime::hxtexEof(Handle file) {
   return it == _inputs.end() || it->second.position >= it->second.bytes.size() ? 1 : 0;
 }
 
+void ZendriBibTeXRuntime::_flush(Handle file) {
+  auto it = _outputs.find(file);
+  if (it == _outputs.end() || it->second.empty()) {
+    return;
+  }
+  (void)_searchPaths->fsProxy()->fwrite(it->second.data(), 1, it->second.size(), file);
+  it->second.clear();
+}
+
 void ZendriBibTeXRuntime::a_close(Handle file) {
   if (file == 0) {
     return;
   }
+  _flush(file);
   _inputs.erase(file);
   _outputs.erase(file);
   (void)_searchPaths->fsProxy()->fclose(file);
@@ -180,7 +190,8 @@ void ZendriBibTeXRuntime::closeAllFiles() {
     (void)_searchPaths->fsProxy()->fclose(handle);
   }
   _inputs.clear();
-  for (Handle handle : _outputs) {
+  for (auto const& [handle, pending] : _outputs) {
+    _flush(handle);
     (void)_searchPaths->fsProxy()->fclose(handle);
   }
   _outputs.clear();
@@ -229,7 +240,15 @@ void ZendriBibTeXRuntime::writeBytes(Handle file, uint8_t const* bytes, uint64_t
   if (file == 0 || count == 0) {
     return;
   }
-  (void)_searchPaths->fsProxy()->fwrite(bytes, 1, count, file);
+  auto it = _outputs.find(file);
+  if (it == _outputs.end()) {
+    (void)_searchPaths->fsProxy()->fwrite(bytes, 1, count, file);
+    return;
+  }
+  it->second.insert(it->second.end(), bytes, bytes + count);
+  if (it->second.size() >= (1u << 16)) {
+    _flush(file);
+  }
 }
 
 void ZendriBibTeXRuntime::hxtexExit(int value) { throw value; }

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -90,8 +89,13 @@ private:
   std::shared_ptr<ZendriBibTeXState> _state;
   std::shared_ptr<MissingFileTracker> _tracker;
   hxc::String _jobFolder;
+  // Writes the bytes gathered for an output file through the proxy.
+  void _flush(Handle file);
+
   std::map<Handle, InputFile> _inputs; // the whole contents of each open input file
-  std::set<Handle> _outputs;
+  // Bytes written to each open output file and not yet handed to the proxy: the program writes
+  // a few bytes at a time, and each proxy call takes its lock.
+  std::map<Handle, std::vector<uint8_t>> _outputs;
 };
 
 } // namespace hxt
