@@ -32,6 +32,44 @@ constexpr char const* kUndefinedFunctionStyle =
     "\n"
     "EXECUTE {out}\n";
 
+// One mistake of every kind a style can make in its commands and definitions; each command
+// error skips to the next empty line.
+constexpr char const* kStyleErrors =
+    "ENTRY { title note } {} { lab }\n"
+    "\n"
+    "entry2\n"
+    "\n"
+    "INTEGERS { n title }\n"
+    "\n"
+    "FUNCTION {f} { #1 #-2 + #12x #- f 'nosuch nosuch.either { #3 } }\n"
+    "FUNCTION {h} { \"open\n"
+    "}\n"
+    "\n"
+    "FUNCTION {misc} { cite$ write$ note write$ newline$ }\n"
+    "\n"
+    "MACRO {jan} {\"January\"}\n"
+    "MACRO {jan} {\"Janvier\"}\n"
+    "\n"
+    "MACRO {feb} {February}\n"
+    "\n"
+    "?odd\n"
+    "\n"
+    "EXECUTE {f}\n"
+    "\n"
+    "READ\n"
+    "READ\n"
+    "\n"
+    "MACRO {mar} {\"March\"}\n"
+    "\n"
+    "ITERATE {title}\n"
+    "\n"
+    "ITERATE {call.type$}\n"
+    "EXECUTE {f}\n"
+    "SORT\n"
+    "REVERSE {misc}\n"
+    "strings { s1 s2 }\n"
+    "FUNCTION {g} { s1 g }\n";
+
 constexpr MalformedCase kCases[] = {
     {"unbalanced braces", kAuxAll,
      "@article{a, title = {Foo {bar}, year = 1999}\n@article{b, title = \"x}y\", year = 1}\n@book{c, title={C}}\n"sv, nullptr},
@@ -57,6 +95,8 @@ constexpr MalformedCase kCases[] = {
     {"NUL bytes and bytes that are not UTF-8", kAuxAll,
      "@misc{a, note = {x\0y}}\n@misc{b\xff, note = {caf\xe9 \xc3\x28}}\n@misc{c\0, note = {z}}\n"sv, nullptr},
     {"style with an undefined function", kAuxAll, "@misc{a, title = {x}}\n"sv, kUndefinedFunctionStyle},
+    {"style command and definition errors", kAuxAll, "@misc{a, note = jan # { } # feb}\n@misc{b, note = {n}}\n"sv,
+     kStyleErrors},
     {"aux argument errors",
      "\\citation{a, b}\n\\citation{c}x\n\\citation{d,D,e}\n\\citation{*}\n\\citation{*}\n\\bibdata{d,d}\n"
      "\\bibdata{d}\n\\bibstyle{s}\n\\bibstyle{s}\n\\@input{chapter.tex}\n\\@input{missing.aux}\n\\citation{f\n",
