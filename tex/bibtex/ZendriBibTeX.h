@@ -254,6 +254,12 @@ private:
   void bst_err(char const* text);
   bool check_for_already_seen_function(int32_t loc);
   bool eat_bib_white_and_eof_check();
+  // The parts of get_bib_command_or_entry_and_process: a comment, preamble or string command;
+  // an entry's type and key; its list of fields; the "{" or "(" that opens either.
+  void bib_database_command();
+  void bib_entry();
+  void bib_entry_fields();
+  bool bib_left_delimiter();
   bool bib_identifier_scan_check(char const* what);
   bool copy_char(uint8_t c);
   void append_ex_buf_char_and_check(uint8_t c);

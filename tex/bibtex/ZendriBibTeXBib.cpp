@@ -134,105 +134,105 @@ void ZendriBibTeX::get_bib_command_or_entry_and_process() {
   if (_s.hashFound) {
     _s.commandNum = _s.ilkInfo[commandLoc];
     _s.atBibCommand = true;
-    auto leftDelimiter = [this]() {
-      if (scan_char() == '{') {
-        _s.rightOuterDelim = '}';
-      } else if (scan_char() == '(') {
-        _s.rightOuterDelim = ')';
-      } else {
-        bib_one_of_two_write('{', '(');
-        return false;
-      }
-      ++_s.bufPtr2;
-      return true;
-    };
-    switch (_s.commandNum) {
-    case kComment:
-      return;
-    case kPreamble:
-      if (_s.preamblePtr == kMaxPreambles) {
-        print("You've exceeded ");
-        print_int(kMaxPreambles);
-        print(" preamble commands");
-        bib_err_print();
-        return;
-      }
-      if (!eat_bib_white_and_eof_check() || !leftDelimiter() || !eat_bib_white_and_eof_check()) {
-        return;
-      }
-      _s.storeField = true;
-      if (!scan_and_store_the_field_value_and_eat_white()) {
-        return;
-      }
-      if (scan_char() != _s.rightOuterDelim) {
-        print("Missing \"");
-        print_char(_s.rightOuterDelim);
-        print("\" in preamble command");
-        bib_err_print();
-        return;
-      }
-      ++_s.bufPtr2;
-      return;
-    case kString:
-      if (!eat_bib_white_and_eof_check() || !leftDelimiter() || !eat_bib_white_and_eof_check()) {
-        return;
-      }
-      scan_identifier('=', '=', '=');
-      if (!bib_identifier_scan_check("a string name")) {
-        return;
-      }
-      if (_s.traceFlag) {
-        print_a_token();
-        print_ln(" is a database-defined macro");
-      }
-      lower_case(_s.buffer, _s.bufPtr1, token_len());
-      _s.curMacroLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kMacroIlk, true);
-      _s.ilkInfo[_s.curMacroLoc] = _s.hashText[_s.curMacroLoc];
-      if (!eat_bib_white_and_eof_check()) {
-        return;
-      }
-      if (scan_char() != '=') {
-        bib_equals_sign_print();
-        return;
-      }
-      ++_s.bufPtr2;
-      if (!eat_bib_white_and_eof_check()) {
-        return;
-      }
-      _s.storeField = true;
-      if (!scan_and_store_the_field_value_and_eat_white()) {
-        return;
-      }
-      if (scan_char() != _s.rightOuterDelim) {
-        print("Missing \"");
-        print_char(_s.rightOuterDelim);
-        print("\" in string command");
-        bib_err_print();
-        return;
-      }
-      ++_s.bufPtr2;
-      return;
-    default:
-      bib_cmd_confusion();
-    }
-  }
-
-  // An entry.
-  _s.entryTypeLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
-  _s.typeExists = _s.hashFound && _s.fnType[_s.entryTypeLoc] == kWizDefined;
-  if (!eat_bib_white_and_eof_check()) {
+    bib_database_command();
     return;
   }
+  bib_entry();
+}
+
+bool ZendriBibTeX::bib_left_delimiter() {
   if (scan_char() == '{') {
     _s.rightOuterDelim = '}';
   } else if (scan_char() == '(') {
     _s.rightOuterDelim = ')';
   } else {
     bib_one_of_two_write('{', '(');
-    return;
+    return false;
   }
   ++_s.bufPtr2;
+  return true;
+}
+
+void ZendriBibTeX::bib_database_command() {
+  switch (_s.commandNum) {
+  case kComment:
+    return;
+  case kPreamble:
+    if (_s.preamblePtr == kMaxPreambles) {
+      print("You've exceeded ");
+      print_int(kMaxPreambles);
+      print(" preamble commands");
+      bib_err_print();
+      return;
+    }
+    if (!eat_bib_white_and_eof_check() || !bib_left_delimiter() || !eat_bib_white_and_eof_check()) {
+      return;
+    }
+    _s.storeField = true;
+    if (!scan_and_store_the_field_value_and_eat_white()) {
+      return;
+    }
+    if (scan_char() != _s.rightOuterDelim) {
+      print("Missing \"");
+      print_char(_s.rightOuterDelim);
+      print("\" in preamble command");
+      bib_err_print();
+      return;
+    }
+    ++_s.bufPtr2;
+    return;
+  case kString:
+    if (!eat_bib_white_and_eof_check() || !bib_left_delimiter() || !eat_bib_white_and_eof_check()) {
+      return;
+    }
+    scan_identifier('=', '=', '=');
+    if (!bib_identifier_scan_check("a string name")) {
+      return;
+    }
+    if (_s.traceFlag) {
+      print_a_token();
+      print_ln(" is a database-defined macro");
+    }
+    lower_case(_s.buffer, _s.bufPtr1, token_len());
+    _s.curMacroLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kMacroIlk, true);
+    _s.ilkInfo[_s.curMacroLoc] = _s.hashText[_s.curMacroLoc];
+    if (!eat_bib_white_and_eof_check()) {
+      return;
+    }
+    if (scan_char() != '=') {
+      bib_equals_sign_print();
+      return;
+    }
+    ++_s.bufPtr2;
+    if (!eat_bib_white_and_eof_check()) {
+      return;
+    }
+    _s.storeField = true;
+    if (!scan_and_store_the_field_value_and_eat_white()) {
+      return;
+    }
+    if (scan_char() != _s.rightOuterDelim) {
+      print("Missing \"");
+      print_char(_s.rightOuterDelim);
+      print("\" in string command");
+      bib_err_print();
+      return;
+    }
+    ++_s.bufPtr2;
+    return;
+  default:
+    bib_cmd_confusion();
+  }
+}
+
+void ZendriBibTeX::bib_entry() {
+  // An entry.
+  _s.entryTypeLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBstFnIlk, false);
+  _s.typeExists = _s.hashFound && _s.fnType[_s.entryTypeLoc] == kWizDefined;
   if (!eat_bib_white_and_eof_check()) {
+    return;
+  }
+  if (!bib_left_delimiter() || !eat_bib_white_and_eof_check()) {
     return;
   }
   if (_s.rightOuterDelim == ')') {
@@ -326,6 +326,10 @@ void ZendriBibTeX::get_bib_command_or_entry_and_process() {
   if (!eat_bib_white_and_eof_check()) {
     return;
   }
+  bib_entry_fields();
+}
+
+void ZendriBibTeX::bib_entry_fields() {
   while (scan_char() != _s.rightOuterDelim) {
     if (scan_char() != ',') {
       bib_one_of_two_write(',', _s.rightOuterDelim);
