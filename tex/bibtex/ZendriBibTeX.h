@@ -273,6 +273,9 @@ private:
   void purify_special_character();
   void add_special_character_width(int32_t& width);
   void format_name_part(int32_t& spPtr, int32_t spEnd, int32_t format);
+  void remove_trailing_junk(int32_t names, int32_t wanted);
+  void copy_name_and_count_commas(int32_t names, int32_t wanted);
+  void find_the_parts_of_the_name();
 
   std::shared_ptr<ZendriBibTeXState> _state;
   std::shared_ptr<ZendriBibTeXRuntime> _runtime;

@@ -214,7 +214,15 @@ void ZendriBibTeX::x_format_name() {
     bst_ex_warn_print();
   }
 
-  // Trailing white space, separators and commas go.
+  remove_trailing_junk(names, wanted);
+  copy_name_and_count_commas(names, wanted);
+  find_the_parts_of_the_name();
+  figure_out_the_formatted_name();
+  add_pool_buf_and_push();
+}
+
+// Trailing white space and separators of the chosen name go; so does a comma, with a complaint.
+void ZendriBibTeX::remove_trailing_junk(int32_t names, int32_t wanted) {
   while (_s.exBufPtr > _s.exBufXptr) {
     uint8_t const c = _s.exBuf[_s.exBufPtr - 1];
     uint8_t const lex = _s.lexClass[c];
@@ -233,7 +241,11 @@ void ZendriBibTeX::x_format_name() {
     }
   }
 
-  // Tokens and commas.
+}
+
+// Copies the name's tokens into the name buffer without what separates them, noting each
+// token's separator and where the (at most two) commas stood.
+void ZendriBibTeX::copy_name_and_count_commas(int32_t names, int32_t wanted) {
   int32_t nameBfPtr = 0;
   _s.numCommas = 0;
   _s.numTokens = 0;
@@ -311,7 +323,10 @@ void ZendriBibTeX::x_format_name() {
   }
   _s.nameTok[_s.numTokens] = nameBfPtr;
 
-  // Parts.
+}
+
+// The first, von, last and junior parts as token ranges, by the number of commas.
+void ZendriBibTeX::find_the_parts_of_the_name() {
   if (_s.numCommas == 0) {
     _s.firstStart = 0;
     _s.lastEnd = _s.numTokens;
@@ -356,8 +371,6 @@ void ZendriBibTeX::x_format_name() {
     confusion("Illegal number of comma,s");
   }
 
-  figure_out_the_formatted_name();
-  add_pool_buf_and_push();
 }
 
 bool ZendriBibTeX::enough_text_chars(int32_t n) {
