@@ -120,3 +120,36 @@ TEST(BibtexBuiltIns, LongStringsAreCutToTheEntryStringSizeWithOneWarning) {
 
 } // namespace
 } // namespace hxt::bibtest
+
+namespace hxt::bibtest {
+namespace {
+
+// write$ breaks .bbl lines longer than the line length at the last blank before it (or, with
+// none there, at the first blank after it) and goes on with two spaces; a run of blanks at the
+// break goes with it, and a line without any blank stays whole.
+TEST(BibtexBuiltIns, WrittenLinesBreakAtBlanksAroundTheLineLength) {
+  struct Case {
+    std::string text; // written between the brackets of the expression files
+    int32_t lineLength;
+    std::string bbl;
+  };
+  std::string const a1999(1999, 'a');
+  std::string const b1000(1000, 'b');
+  std::string const c2500(2500, 'c');
+  std::vector<Case> const cases = {
+      {a1999 + " " + b1000, 2048, "[" + a1999 + "\n  " + b1000 + "]\n"},
+      {c2500, 2048, "[" + c2500 + "]\n"},
+      {std::string(100, 'd') + "   " + std::string(10, 'e'), 79,
+       "[" + std::string(100, 'd') + "\n  " + std::string(10, 'e') + "]\n"},
+      {"one two three four", 8, "[one two\n  three\n  four]\n"},
+  };
+  for (Case const& c : cases) {
+    TemporaryFolder folder;
+    materialise(expressionFiles("\"" + c.text + "\""), folder.path());
+    RunOutput const run = runOurs(folder.path(), "j", {.stats = false, .lineLength = c.lineLength});
+    EXPECT_EQ(run.bbl, c.bbl) << c.lineLength;
+  }
+}
+
+} // namespace
+} // namespace hxt::bibtest
