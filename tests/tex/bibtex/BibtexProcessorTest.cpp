@@ -180,3 +180,24 @@ TEST(BibtexProcessor, LineEndsOfEveryKindSplitLinesAlike) {
 
 } // namespace
 } // namespace hxt::bibtest
+
+namespace hxt::bibtest {
+namespace {
+
+// A file name that is not UTF-8 is still opened, each byte taken as one character (so the
+// Latin-1 byte 233 names the file whose UTF-8 name is U+00E9), and the error stream says so.
+TEST(BibtexProcessor, FileNameThatIsNotUtf8IsOpenedByteForCharacter) {
+  TemporaryFolder folder;
+  materialise({{"j.aux", "\\citation{*}\n\\bibstyle{s}\n\\bibdata{\xe9}\n"},
+               {"s.bst", "ENTRY { note } {} {}\nFUNCTION {misc} { note write$ newline$ }\nREAD\nITERATE {call.type$}\n"},
+               {"\xc3\xa9.bib", "@misc{a, note = {found}}\n"}},
+              folder.path());
+  hxc::test::CerrCapture errors;
+  RunOutput const run = runOurs(folder.path(), "j", {.stats = false});
+  EXPECT_EQ(run.bbl, "found\n");
+  EXPECT_NE(errors.text().find("ZendriBibTeXRuntime::getNameOfFile: Unable to decode the filename as utf8\n"),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace hxt::bibtest
