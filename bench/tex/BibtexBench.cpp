@@ -9,7 +9,10 @@
 // cites every entry; alpha.bst cites the first 1,000, because its four string entry variables
 // per entry stop at 4,500 values (the reference has no such limit). Setup (the files, one run
 // of each side whose .bbl files are compared: counter "same_bbl") is not timed.
-// Run `hxt_bench --benchmark_filter=Bibtex` from a Release build.
+// Run `hxt_bench --benchmark_filter=Bibtex` from a Release build. Typical medians on a loaded
+// 8-core VM (load average near 35), both .bbl files equal: plain 37 ms ours against 67 ms for
+// bibtex, alpha 30 ms against 47 ms. Run as a process of its own (hxt-bibtex --no-tree), ours
+// takes about 39 ms and 28 ms: the in-process figure leaves out the start of a large binary.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
