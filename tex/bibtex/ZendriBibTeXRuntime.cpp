@@ -72,9 +72,13 @@ std::pair<hxc::String, bool> ZendriBibTeXRuntime::_resolve(hxc::String const& na
     // The set's folders in order, relative ones taken below the job's folder.
     for (std::string const& folder : _searchPaths->folders(set)) {
       hxc::String const base(folder);
-      hxc::String const candidate = base.pathIsAbsolute()
-                                        ? base.stringByAppendingPathComponent(name)
-                                        : _inJobFolder(base.stringByAppendingPathComponent(name));
+      hxc::String candidate = base.pathIsAbsolute() ? base.stringByAppendingPathComponent(name)
+                                                    : _inJobFolder(base.stringByAppendingPathComponent(name));
+      // A folder's candidate is rewritten as the search paths rewrite it (an absolute name is
+      // not rewritten by them).
+      if (hxc::String const* rewritten = _searchPaths->rewrites().find(candidate)) {
+        candidate = *rewritten;
+      }
       auto found = _searchPaths->resolvePath(candidate, set);
       if (found.second) {
         return found;
