@@ -26,6 +26,7 @@ packages=(
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
   libudev-dev libgdk-pixbuf-2.0-dev
+  texlive-bibtex-extra
 )
 
 setup() {
