@@ -25,6 +25,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
+  qt6-base-dev qt6-qpa-plugins xvfb xauth
 )
 
 setup() {
@@ -76,7 +77,7 @@ run_tests() {
     setup
     configure_and_build "$san" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     (cd "$san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$jobs" -L 'hxc|hxt') | tee "$log"
+      ctest --output-on-failure -j "$jobs" -L 'hxc|hxt|zdui') | tee "$log"
     passed=$((passed + $(count_passed "$log")))
   fi
   if ((tsan)); then
