@@ -40,6 +40,7 @@
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
+#include "ui/shell/ZDOSXGlobals.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ QPlainTextEdit* makeTextView() {
 // Builds the demonstration window inside the content view: the toolbar along the top, the
 // outline on the left, the text view and the page sharing the rest.
 std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
-  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), 0x900F);
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), ZDOSXGlobals::styleMaskForModernWindow());
   window->setWindowTitle("note.tex - Zendri");
   View* content = window->contentView();
   double const body = height - kToolbarHeight;

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "platform/appkit/View.h"
+#include "ui/shell/ZDOSXGlobals.h"
 
 namespace {
 
@@ -28,11 +29,12 @@ TEST(Window, StyleMasksMapOntoQtWindowFlags) {
       {kWindowStyleMaskTitled, Qt::Window, false, false, false, false},
       {kWindowStyleMaskTitled | kWindowStyleMaskClosable, Qt::Window, false, true, false, false},
       // The modern window: titled, closable, miniaturisable, resizable, unified, full-size.
-      {0x900F, Qt::Window, false, true, true, true},
+      {ZDOSXGlobals::styleMaskForModernWindow(), Qt::Window, false, true, true, true},
       {kWindowStyleMaskTitled | kWindowStyleMaskUtilityWindow | kWindowStyleMaskClosable, Qt::Tool, false, true, false, false},
       {kWindowStyleMaskTitled | kWindowStyleMaskDocModalWindow, Qt::Sheet, false, false, false, false},
       {kWindowStyleMaskResizable, Qt::Window, true, false, false, false}, // no title: no buttons
   };
+  EXPECT_EQ(ZDOSXGlobals::styleMaskForModernWindow(), 0x900Fu);
   for (auto const& c : cases) {
     Qt::WindowFlags const flags = windowFlagsForStyleMask(c.mask);
     EXPECT_EQ(flags & Qt::WindowType_Mask, c.type) << c.mask;
@@ -68,7 +70,7 @@ TEST(Window, CentringAndGlobalCoordinates) {
 
 TEST(Window, ContentViewFollowsTheWindowAndItsSubviewsAutoresize) {
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-  Window window(Rect(100, 100, 300, 200), 0x900F);
+  Window window(Rect(100, 100, 300, 200), ZDOSXGlobals::styleMaskForModernWindow());
   window.setAttribute(Qt::WA_DontShowOnScreen);
   auto* pinned = new View(Rect(10, 160, 50, 30)); // near the top-left corner
   pinned->setAutoresizingMask(kViewMaxXMargin | kViewMinYMargin);
