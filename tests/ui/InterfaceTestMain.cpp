@@ -1,6 +1,7 @@
 // The main of the interface tests: makes the Qt application on the offscreen platform (or, with
-// --xvfb, on a private Xvfb display started for the run) with a private runtime folder, hands
-// the main loop to Qt for the whole run, then runs GoogleTest.
+// --xvfb, on a private Xvfb display started for the run) with a private home and runtime folder
+// (Qt and fontconfig keep sockets and caches there, never in the user's), hands the main loop to
+// Qt for the whole run, then runs GoogleTest.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/core/String.h"
-#include "common/system/FileUtilities.h"
 #include "platform/appkit/QtMainLoopDriver.h"
 #include "platform/appkit/XvfbServer.h"
+#include "tests/common/system/TestHomeFolder.h"
 
 int main(int argc, char** argv) {
   bool underXvfb = false;
@@ -31,19 +31,16 @@ int main(int argc, char** argv) {
   args.push_back(nullptr);
   ::testing::InitGoogleTest(&count, args.data());
 
-  // Qt keeps sockets and caches in the runtime folder: one of our own, never the user's.
-  char runtime[] = "/tmp/zdui-runtime-XXXXXX";
-  if (::mkdtemp(runtime) == nullptr || ::chmod(runtime, 0700) != 0) {
-    std::cerr << "zdui_tests: cannot make a private runtime folder\n";
+  hxc::test::TestHomeFolder home;
+  if (home.root().empty() || ::mkdir(home.path("run").c_str(), 0700) != 0) {
+    std::cerr << "zdui_tests: cannot make a private home and runtime folder\n";
     return 1;
   }
-  ::setenv("XDG_RUNTIME_DIR", runtime, 1);
 
   zdui::appkit::XvfbServer xvfb;
   if (underXvfb) {
     if (auto error = xvfb.start()) {
       std::cerr << "zdui_tests: " << error << "\n";
-      (void)hxc::deletePath(hxc::String(runtime));
       return 1;
     }
     ::setenv("DISPLAY", xvfb.display().c_str(), 1);
@@ -63,6 +60,5 @@ int main(int argc, char** argv) {
     driver.uninstall();
   }
   xvfb.stop();
-  (void)hxc::deletePath(hxc::String(runtime));
   return result;
 }
