@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
+#include <QObject>
 #include <QPalette>
 
 namespace zdui::appkit {
@@ -18,6 +20,22 @@ double luminance(QColor const& colour) {
   QColor const rgb = colour.toRgb();
   return 0.2126 * rgb.redF() + 0.7152 * rgb.greenF() + 0.0722 * rgb.blueF();
 }
+
+// Watches the application object for palette changes.
+class PaletteWatcher final : public QObject {
+public:
+  explicit PaletteWatcher(std::function<void()> onChange) : _onChange(std::move(onChange)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+      _onChange();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> _onChange;
+};
 
 } // namespace
 
@@ -57,6 +75,20 @@ hxc::Colour systemColourFromPalette(SystemColour colour, QPalette const& palette
 SystemAppearance::SystemAppearance() { refresh(QApplication::palette()); }
 
 SystemAppearance::SystemAppearance(QPalette const& palette) { refresh(palette); }
+
+SystemAppearance::~SystemAppearance() = default;
+
+void SystemAppearance::observeApplicationPalette(std::function<void(bool dark)> handler) {
+  _paletteWatcher.reset();
+  if (!handler || QCoreApplication::instance() == nullptr) {
+    return;
+  }
+  _paletteWatcher = std::make_unique<PaletteWatcher>([this, handler = std::move(handler)] {
+    refresh(QApplication::palette());
+    handler(isDark());
+  });
+  QCoreApplication::instance()->installEventFilter(_paletteWatcher.get());
+}
 
 void SystemAppearance::refresh(QPalette const& palette) {
   std::array<hxc::Colour, kSystemColourCount> colours;

@@ -4,17 +4,20 @@
 // dark. It also resolves the core's semantic colours (hxc::SemanticColourResolver) from the
 // palette, so colours stored as roles follow the appearance.
 //
-// Threads: made and refreshed on the main thread (the palette is the application's); the
-// colours it answers are a snapshot taken then, readable from any thread under its mutex.
+// Threads: made, refreshed and observed on the main thread (the palette is the application's);
+// the colours it answers are a snapshot taken then, readable from any thread under its mutex.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "common/core/Colour.h"
 #include "common/core/SemanticColourResolver.h"
 
+class QObject;
 class QPalette;
 
 namespace zdui::appkit {
@@ -42,9 +45,16 @@ public:
   SystemAppearance();
   // A snapshot of the given palette (tests; any palette).
   explicit SystemAppearance(QPalette const& palette);
+  ~SystemAppearance() override;
+  SystemAppearance(SystemAppearance const&) = delete;
+  SystemAppearance& operator=(SystemAppearance const&) = delete;
 
   // Takes a new snapshot; main thread.
   void refresh(QPalette const& palette);
+  // From now on, whenever the application's palette changes (the platform's appearance
+  // switched), takes a new snapshot of it and calls the handler with isDark(); main thread.
+  // A later call replaces the handler; null stops observing.
+  void observeApplicationPalette(std::function<void(bool dark)> handler);
 
   [[nodiscard]] hxc::Colour colour(SystemColour colour) const;
   [[nodiscard]] bool isDark() const;
@@ -59,6 +69,7 @@ private:
   hxc::Colour _background;                              // guarded by _mutex
   hxc::Colour _foreground;                              // guarded by _mutex
   bool _dark = false;                                   // guarded by _mutex
+  std::unique_ptr<QObject> _paletteWatcher;             // main thread
 };
 
 } // namespace zdui::appkit

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPalette>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,20 @@ TEST(SystemAppearance, SemanticColoursFollowTheInstalledAppearance) {
   appearance.refresh(makePalette(Qt::white, Qt::black, Qt::white, Qt::blue));
   EXPECT_EQ(background.rgba(), 0xffffffffu); // the same stored colour, the new appearance
   hxc::Colour::setSemanticResolver(nullptr);
+}
+
+TEST(SystemAppearance, ApplicationPaletteChangesReachTheObserver) {
+  QPalette const original = QApplication::palette();
+  SystemAppearance appearance;
+  std::vector<bool> seen;
+  appearance.observeApplicationPalette([&](bool dark) { seen.push_back(dark); });
+  QApplication::setPalette(makePalette(QColor(30, 30, 30), Qt::white, QColor(20, 20, 20), Qt::blue));
+  EXPECT_TRUE(appearance.isDark());
+  QApplication::setPalette(makePalette(Qt::white, Qt::black, Qt::white, Qt::blue));
+  appearance.observeApplicationPalette(nullptr);
+  QApplication::setPalette(original);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(appearance.isDark());
 }
 
 } // namespace
