@@ -27,7 +27,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
 #include <vector>
 
 namespace hxc {
