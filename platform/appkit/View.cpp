@@ -3,6 +3,7 @@
 #include "platform/appkit/View.h"
 
 #include <QCursor>
+#include <QWindow>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+
+#include "platform/appkit/Window.h"
 
 namespace zdui::appkit {
 
@@ -178,6 +181,25 @@ hxc::Point View::convertPointFromView(hxc::Point const& point, View const* view)
 }
 
 hxc::Point View::locationOfEvent(QMouseEvent const& event) const { return pointFromQt(event.position()); }
+
+bool View::isInWindow() const {
+  QWidget const* const top = window();
+  return dynamic_cast<Window const*>(top) != nullptr || top->windowHandle() != nullptr;
+}
+
+std::optional<hxc::Point> View::pointerLocation() const {
+  if (!isInWindow()) {
+    return std::nullopt;
+  }
+  return pointFromQt(QPointF(mapFromGlobal(QCursor::pos())));
+}
+
+std::optional<double> View::windowBackingScaleFactor() const {
+  if (!isInWindow()) {
+    return std::nullopt;
+  }
+  return window()->devicePixelRatio();
+}
 
 // ---- Drawing ----
 

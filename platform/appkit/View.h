@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/core/Geometry.h"
@@ -92,6 +93,14 @@ public:
   // The location of a mouse event in the view's coordinates.
   [[nodiscard]] hxc::Point locationOfEvent(QMouseEvent const& event) const;
   [[nodiscard]] bool isFlipped() const { return false; }
+  // Where the pointer is now, in the view's coordinates; nothing while the view is in no
+  // window (the platform's pointer location outside the event stream).
+  [[nodiscard]] std::optional<hxc::Point> pointerLocation() const;
+  // The backing scale factor of the view's window (2 on a Retina screen); nothing while the
+  // view is in no window. A view is in a window when its top-level widget is a Window, or has
+  // been made a native window (shown).
+  [[nodiscard]] std::optional<double> windowBackingScaleFactor() const;
+  [[nodiscard]] bool isInWindow() const;
 
   // ---- Drawing ----
   void setNeedsDisplay() { update(); }

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/appkit/Window.h"
 
 namespace {
 
@@ -155,6 +158,25 @@ TEST(View, TrackingAreasReportEntriesAndExitsOnce) {
   EXPECT_FALSE(view.hasMouseTracking());
   view.setCursorKind(CursorKind::iBeam);
   EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST(View, PointerAndBackingScaleAreKnownOnlyInAWindow) {
+  View loose(Rect(0, 0, 50, 50));
+  EXPECT_FALSE(loose.isInWindow());
+  EXPECT_FALSE(loose.pointerLocation().has_value());
+  EXPECT_FALSE(loose.windowBackingScaleFactor().has_value());
+  Window window(Rect(0, 0, 200, 100), kWindowStyleMaskTitled);
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* view = new View(Rect(20, 10, 50, 50));
+  window.contentView()->addSubview(view);
+  ASSERT_TRUE(view->isInWindow());
+  EXPECT_DOUBLE_EQ(view->windowBackingScaleFactor().value_or(0), window.devicePixelRatio());
+  window.show();
+  QCursor::setPos(window.mapToGlobal(QPoint(30, 80))); // 10 right of the view, 20 below the window's top
+  auto const pointer = view->pointerLocation();
+  ASSERT_TRUE(pointer.has_value());
+  EXPECT_DOUBLE_EQ(pointer->x, 10);
+  EXPECT_DOUBLE_EQ(pointer->y, 10);
 }
 
 } // namespace
