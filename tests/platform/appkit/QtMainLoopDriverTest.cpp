@@ -113,6 +113,8 @@ TEST(QtMainLoopDriver, NestedWaitInsideASlotKeepsQtTimersRunning) {
   EXPECT_GE(ticksDuringWait, 3);
 }
 
+// Regression: with Qt's loop running, nothing pumped the main queue, so the stop of a wait
+// started inside a main-queue block (itself a main-queue block) never ran and the wait hung.
 TEST(QtMainLoopDriver, NestedWaitInsideAMainQueueBlockEnds) {
   QtLoop loop;
   hxc::RunLoopWait wait;
@@ -135,6 +137,8 @@ TEST(QtMainLoopDriver, NestedWaitInsideAMainQueueBlockEnds) {
   EXPECT_EQ(wait.count(), 0);
 }
 
+// Regression: a modal dialog runs a loop of Qt's own, in which the main queue's blocks never
+// ran; a block meant to close the dialog waited until the dialog was closed by hand.
 TEST(QtMainLoopDriver, ModalMessageBoxIsClosedByAMainQueueBlock) {
   QMessageBox box(QMessageBox::Information, "Typeset", "Waiting for the main queue");
   std::atomic<bool> shown{false};
