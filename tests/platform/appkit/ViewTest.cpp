@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,10 +122,18 @@ TEST(View, DrawingIsFlippedAndKeepsItsPointsAtDevicePixelRatiosOneAndTwo) {
   superview.addSubview(view);
   superview.setAttribute(Qt::WA_DontShowOnScreen);
   superview.show();
-  for (double ratio : {1.0, 2.0}) {
-    // grab() renders at the widget's own ratio (1 offscreen); the ratio-2 image is drawn the
-    // way grab() draws for a Retina screen.
-    QImage image = ratio == 1.0 ? superview.grab().toImage() : superview.imageAtDevicePixelRatio(ratio);
+  if (char const* const expected = std::getenv("ZENDRI_EXPECTED_DEVICE_PIXEL_RATIO")) {
+    ASSERT_DOUBLE_EQ(superview.devicePixelRatio(), std::atof(expected)); // the run at scale 2
+  }
+  // grab() draws at the screen's ratio (1 offscreen; 2 in the run with QT_SCALE_FACTOR=2); the
+  // view also draws itself into an image of ratio 2 as grab() does on a Retina screen.
+  struct Picture {
+    QImage image;
+    double ratio;
+  };
+  Picture const pictures[] = {{superview.grab().toImage(), superview.devicePixelRatio()},
+                              {superview.imageAtDevicePixelRatio(2.0), 2.0}};
+  for (auto const& [image, ratio] : pictures) {
     ASSERT_EQ(image.width(), int(100 * ratio));
     ASSERT_EQ(image.height(), int(80 * ratio));
     auto pixel = [&](double x, double yFromBottom) {
