@@ -261,7 +261,7 @@ bool HXTexCore::inputReadNextLine() {
   if (!s.force_eof) {
     bool lineRead = false;
     if (name() <= kScannedPseudoFileName) {
-      lineRead = inputPseudoInput();
+      lineRead = pseudo_input();
     } else {
       lineRead = _lineInput->cinput_ln(inputFileRecord(index()).input_file, true);
     }
@@ -417,14 +417,5 @@ void HXTexCore::firm_up_the_line() {
     prompt_input(BuiltinString{kStrPausePrompt});
   }
 }
-
-// \scantokens's pseudo files are not part of this build: no level with their names is ever
-// started, so there is never a line to give and nothing to close.
-bool HXTexCore::inputPseudoInput() {
-  _lineInput->last = _lineInput->first;
-  return false;
-}
-
-void HXTexCore::inputPseudoClose() {}
 
 } // namespace hxt
