@@ -167,7 +167,13 @@ int main(int argc, char** argv) {
   for (hxc::String const& name : layer->allFiles()) {
     std::filesystem::path const relative(name.getStdString());
     auto data = layer->fileAtPath(name);
-    if (!data || !isSafeRelativeName(relative)) {
+    if (!data) {
+      continue;
+    }
+    if (!isSafeRelativeName(relative)) {
+      // A name that would leave the output folder is never written; the user hears of it.
+      std::cerr << "hxt-tex: not writing " << relative.string() << " outside "
+                << outputFolder.string() << std::endl;
       continue;
     }
     std::filesystem::path const target = outputFolder / relative;

@@ -180,12 +180,10 @@ void HXTexCore::free_node(int32_t p, int32_t s) {
   }
 }
 
-int32_t HXTexCore::get_avail() {
+int32_t HXTexCore::getAvailFromFreshMemory() {
   ntexstate& g = st();
-  int32_t p = g.avail;
-  if (p != null) {
-    g.avail = link(g.avail);
-  } else if (g.mem_end < mem_max) {
+  int32_t p;
+  if (g.mem_end < mem_max) {
     ++g.mem_end;
     p = g.mem_end;
   } else {
@@ -201,19 +199,6 @@ int32_t HXTexCore::get_avail() {
     ++g.dyn_used;
   }
   return p;
-}
-
-void HXTexCore::fast_get_avail(int32_t& p) {
-  p = st().avail;
-  if (p == null) {
-    p = get_avail();
-    return;
-  }
-  st().avail = link(p);
-  link(p) = null;
-  if (st().statsMode) {
-    ++st().dyn_used;
-  }
 }
 
 void HXTexCore::free_avail(int32_t p) {
