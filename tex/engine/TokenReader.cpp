@@ -27,40 +27,6 @@ constexpr bool endLineCharInactive(int32_t c) {
 
 } // namespace
 
-void HXTexCore::get_next() {
-  // Most tokens come from macro bodies and other token lists: a control sequence that is not
-  // outer, or a character token that neither opens a parameter nor counts for alignments.
-  if (state() == token_list) {
-    int32_t const p = loc();
-    if (p != null) {
-      ntexstate& s = st();
-      int32_t const t = info(p);
-      if (t >= cs_token_flag) {
-        int32_t const cs = t - cs_token_flag;
-        int32_t const cmd = eq_type(cs);
-        // \span and \cr (tab_mark, car_ret) may end an alignment entry: the general path.
-        if (cmd < outer_call && (cmd > car_ret || cmd < tab_mark)) {
-          loc() = link(p);
-          s.cur_cs = cs;
-          s.cur_cmd = cmd;
-          s.cur_chr = equiv(cs);
-          return;
-        }
-      } else {
-        int32_t const cmd = static_cast<int32_t>(static_cast<uint32_t>(t) >> kTokenCommandShift);
-        if (cmd > car_ret) {
-          loc() = link(p);
-          s.cur_cs = 0;
-          s.cur_cmd = cmd;
-          s.cur_chr = t & kTokenCharacterMask;
-          return;
-        }
-      }
-    }
-  }
-  getNextGeneral();
-}
-
 void HXTexCore::getNextGeneral() {
   ntexstate& s = st();
   std::vector<int32_t>& buffer = _lineInput->buffer;
