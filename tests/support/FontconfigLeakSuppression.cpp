@@ -1,0 +1,12 @@
+// LeakSanitizer suppression for every test binary: fontconfig 2.14 loses a few
+// hundred bytes of its own while parsing its configuration files, once per process, whatever
+// the caller does (the stack ends in FcInitLoadConfigAndFonts and expat). Every test that finds
+// installed fonts would otherwise fail under ASan at exit. Only frames inside libfontconfig are
+// excused; leaks of our own code are still reported.
+//
+// The same for libdbus 1.14, which Qt's X11 platform reaches through its platform theme (the
+// interface tests' run under Xvfb): it keeps about a kilobyte of its own, once per process, that
+// it never frees (the stack ends inside libdbus). Only frames inside libdbus are excused.
+//
+// LeakSanitizer calls this hook by name when it is linked in; other builds never call it.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
