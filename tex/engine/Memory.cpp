@@ -216,18 +216,21 @@ void HXTexCore::flush_list(int32_t p) {
   if (p == null) {
     return;
   }
-  bool const stats = st().statsMode;
+  // The walk finds the tail; the nodes are counted on the way and the statistics moved once.
   int32_t r = p;
   int32_t q;
+  int32_t count = 0;
   do {
     q = r;
     r = link(r);
-    if (stats) {
-      --st().dyn_used;
-    }
+    ++count;
   } while (r != null);
-  link(q) = st().avail;
-  st().avail = p;
+  ntexstate& g = st();
+  if (g.statsMode) {
+    g.dyn_used -= count;
+  }
+  link(q) = g.avail;
+  g.avail = p;
 }
 
 void HXTexCore::sort_avail() {
