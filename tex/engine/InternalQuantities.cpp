@@ -487,7 +487,7 @@ void HXTexCore::fetchExpression(int32_t level, bool negative, int32_t m) {
     s.cur_val_level = mu_val;
   } else {
     s.cur_val_level = m - eTeX_expr + int_val;
-    scanningSeamScanExpr();
+    scan_expr();
   }
   // The value is counted already: lowering or negating it releases the old specification.
   while (s.cur_val_level > level) {
@@ -578,18 +578,6 @@ TexFontRecord* HXTexCore::fontRecord(int32_t f) {
 }
 
 // --- Seams.
-
-void HXTexCore::scanningSeamScanExpr() {
-  int32_t const level = st().cur_val_level;
-  static char const* const kNames[] = {"\\numexpr", "\\dimexpr", "\\glueexpr", "\\muexpr"};
-  reportNotYet(kNames[level >= int_val && level <= mu_val ? level : int_val]);
-  if (level >= glue_val) {
-    add_glue_ref(zero_glue);
-    scanned_result(zero_glue, level);
-  } else {
-    scanned_result(0, level);
-  }
-}
 
 void HXTexCore::scanningSeamPrepareMag() {
   ntexstate& s = st();

@@ -149,7 +149,7 @@ bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
     mainControlNotYet("appending penalties");
     return true;
   case extension:
-    mainControlNotYet("\\openout, \\write, \\closeout, \\special and \\immediate");
+    do_extension();
     return true;
   default:
     break;
