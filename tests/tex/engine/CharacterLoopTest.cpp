@@ -92,3 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace hxt::test
+
+namespace hxt::test {
+namespace {
+
+// In Unicode mode a font that measures whole words collects each word into one native word
+// node; hpack merges words of one font joined by a discretionary into one, measured whole.
+TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) {
+    GTEST_SKIP() << "the DejaVu fonts are not installed";
+  }
+  EngineRunner runner(true);
+  std::string const input = "\\catcode`\\{=1 \\catcode`\\}=2 \\showboxdepth=9 \\showboxbreadth=99\n"
+                            "\\font\\x=\"DejaVu Serif\" at 10pt \\x\n"
+                            "\\setbox1\\hbox{abc de\\char`f\\relax g}\\showbox1\n"
+                            "\\setbox2\\hbox{ab\\-cd}\\showbox2\n"
+                            "\\showthe\\wd2 \\end\n";
+  EngineRunner::Outcome const outcome = runner.run(input);
+  std::string const& log = outcome.log;
+  EXPECT_NE(log.find(".Native word node 'abc'\n.\\glue"), std::string::npos) << log;
+  // \char continues the word; \relax ends it, and hpack joins the two pieces again.
+  EXPECT_NE(log.find(".Native word node 'defg'\n\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("> \\box2=\n\\hbox("), std::string::npos) << log;
+  EXPECT_NE(log.find(".Native word node 'abcd'\n\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("! "), log.find("! OK.")) << log;
+}
+
+} // namespace
+} // namespace hxt::test
