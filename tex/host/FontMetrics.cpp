@@ -246,6 +246,12 @@ int32_t HXTexCore::readFontInfo(int32_t u, int32_t nom, int32_t aire, int32_t s)
   if (area.length() > 0) {
     name = area.stringByAppendingPathComponent(name);
   }
+  // A native font given by its file ("[path/font.otf]") needs the extension that the file-name
+  // scanner split off; a metric file's ".tfm" is implied, as in TeX.
+  hxc::String const extension = state.cur_ext != 0 ? getStringPoolString(state.cur_ext) : hxc::String();
+  if (extension.length() > 0 && !(extension == ".tfm")) {
+    name = name + extension;
+  }
   int32_t const f = state.font_ptr + 1;
   std::vector<TexFontRecord>& fonts = _state->fontStack;
   if (fonts.size() <= static_cast<size_t>(f)) {

@@ -107,7 +107,9 @@ TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
                             "\\font\\x=\"DejaVu Serif\" at 10pt \\x\n"
                             "\\setbox1\\hbox{abc de\\char`f\\relax g}\\showbox1\n"
                             "\\setbox2\\hbox{ab\\-cd}\\showbox2\n"
-                            "\\showthe\\wd2 \\end\n";
+                            "\\showthe\\wd2\n"
+                            "\\font\\y=\"[/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf]\" \\y\n"
+                            "\\setbox3\\hbox{xy}\\showbox3 \\end\n";
   EngineRunner::Outcome const outcome = runner.run(input);
   std::string const& log = outcome.log;
   EXPECT_NE(log.find(".Native word node 'abc'\n.\\glue"), std::string::npos) << log;
@@ -115,6 +117,8 @@ TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
   EXPECT_NE(log.find(".Native word node 'defg'\n\n"), std::string::npos) << log;
   EXPECT_NE(log.find("> \\box2=\n\\hbox("), std::string::npos) << log;
   EXPECT_NE(log.find(".Native word node 'abcd'\n\n"), std::string::npos) << log;
+  // A font given by its file, extension and all.
+  EXPECT_NE(log.find(".Native word node 'xy'\n\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("! "), log.find("! OK.")) << log;
 }
 
