@@ -148,11 +148,8 @@ bool HXTexCore::characterLoop() {
       step = is_char_node(s.lig_stack) ? Step::MoveAppend : Step::MoveLig;
       break;
 
-    case Step::MoveAppend: {
-      char32_t const c = static_cast<char32_t>(s.cur_chr);
-      if (c < static_cast<char32_t>(hxtexGetFirstCharacter(s.main_f)) ||
-          c > static_cast<char32_t>(hxtexGetLastCharacter(s.main_f)) ||
-          !hxtexGetCharacterExists(s.main_f, static_cast<char32_t>(s.cur_l))) {
+    case Step::MoveAppend:
+      if (!characterLoopHasCharacter(s.main_f, static_cast<char32_t>(s.cur_chr), static_cast<char32_t>(s.cur_l))) {
         char_warning(s.main_f, s.cur_chr);
         free_avail(s.lig_stack);
         s.lig_stack = null;
@@ -162,7 +159,6 @@ bool HXTexCore::characterLoop() {
       tail() = s.lig_stack;
       step = Step::Lookahead;
       break;
-    }
 
     case Step::MoveLig: {
       s.main_p = lig_ptr(s.lig_stack);

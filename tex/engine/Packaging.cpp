@@ -144,14 +144,14 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
   }
   while (p != null) {
     while (is_char_node(p)) {
-      int32_t const f = font(p);
-      char32_t const c = character(p);
-      x += hxtexGetCharacterWidth(f, c);
-      int32_t const ch = hxtexGetCharacterHeight(f, c);
+      int32_t cw;
+      int32_t ch;
+      int32_t cd;
+      characterDimensions(font(p), character(p), cw, ch, cd);
+      x += cw;
       if (ch > h) {
         h = ch;
       }
-      int32_t const cd = hxtexGetCharacterDepth(f, c);
       if (cd > d) {
         d = cd;
       }
@@ -255,14 +255,14 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
       }
       break;
     case ligature_node: {
-      int32_t const f = font(lig_char(p));
-      char32_t const c = character(lig_char(p));
-      x += hxtexGetCharacterWidth(f, c);
-      int32_t const ch = hxtexGetCharacterHeight(f, c);
+      int32_t cw;
+      int32_t ch;
+      int32_t cd;
+      characterDimensions(font(lig_char(p)), character(lig_char(p)), cw, ch, cd);
+      x += cw;
       if (ch > h) {
         h = ch;
       }
-      int32_t const cd = hxtexGetCharacterDepth(f, c);
       if (cd > d) {
         d = cd;
       }

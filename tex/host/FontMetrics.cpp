@@ -164,6 +164,20 @@ bool HXTexCore::fontHasCharacter(int32_t f, char32_t c) {
   return c >= font->firstCharacter() && c <= font->lastCharacter() && font->characterExists(c);
 }
 
+void HXTexCore::characterDimensions(int32_t f, char32_t c, int32_t& w, int32_t& h, int32_t& d) {
+  w = h = d = 0;
+  HXTEX_FONT_CHAR_OR("characterDimensions", void());
+  TexCharacterMetrics const& metrics = font->texMetricsForCharacter(c);
+  w = static_cast<int32_t>(metrics.width);
+  h = static_cast<int32_t>(metrics.height);
+  d = static_cast<int32_t>(metrics.depth);
+}
+
+bool HXTexCore::characterLoopHasCharacter(int32_t f, char32_t code, char32_t c) {
+  HXTEX_FONT_CHAR_OR("characterLoopHasCharacter", false);
+  return code >= font->firstCharacter() && code <= font->lastCharacter() && font->characterExists(c);
+}
+
 LigKernInstruction HXTexCore::ligKernInstructionForFontCharPair(int32_t f, char32_t c1, char32_t c2) {
   char32_t const c = c1;
   HXTEX_FONT_CHAR_OR("ligKernInstructionForFontCharPair", LigKernInstruction());
