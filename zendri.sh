@@ -4,9 +4,9 @@
 #   ./zendri.sh setup            install the missing Debian packages (idempotent)
 #   ./zendri.sh build            set-up, configure and build (library, tests, tools, benchmarks)
 #   ./zendri.sh test [--sanitize] [--tsan]
-#                                set-up, build and run every test; with --sanitize also build
-#                                the libraries' tests under ASan and UBSan and run them;
-#                                with --tsan run the threaded tests under TSan
+#                                set-up, build and run every test; with --sanitize every test
+#                                runs in a build under ASan and UBSan instead of the plain one;
+#                                with --tsan the threaded suites also run under TSan
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
 set -euo pipefail
 
@@ -15,7 +15,7 @@ build="${ZENDRI_BUILD_DIR:-$root/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache mold
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpcre2-dev zlib1g-dev libssl-dev libicu-dev
   libcurl4-openssl-dev libsqlite3-dev libsecret-1-dev openssl
@@ -25,6 +25,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
+  libudev-dev libgdk-pixbuf-2.0-dev
 )
 
 setup() {
@@ -43,12 +44,19 @@ setup() {
   fi
 }
 
-configure_and_build() { # build-dir [cmake args...]
+configure_and_build() { # build-dir [cmake args...] [--target names...]
   local dir="$1"; shift
+  local args=() targets=()
+  while (($#)); do
+    if [ "$1" = --target ]; then
+      shift; targets=("$@"); break
+    fi
+    args+=("$1"); shift
+  done
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
   fi
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
 build() {
@@ -65,38 +73,46 @@ run_tests() {
       *) echo "zendri.sh: unknown test option '$a'" >&2; exit 2 ;;
     esac
   done
-  build
-  local log passed=0
+  setup
+  local log passed=0 dir
   log="$(mktemp)"
   trap 'rm -f "$log"' RETURN
-  (cd "$build" && ctest --output-on-failure -j "$jobs") | tee "$log"
-  passed=$(count_passed "$log")
   if ((sanitize)); then
-    local san="$build-sanitize"
-    setup
-    configure_and_build "$san" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-    (cd "$san" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$jobs" -L 'hxc|hxt') | tee "$log"
+    # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
+    dir="$build-sanitize"
+    phase "build under ASan and UBSan"
+    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    phase "every test under ASan and UBSan"
+    (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --output-on-failure -j "$jobs") | tee "$log"
+  else
+    dir="$build"
+    phase "build"
+    configure_and_build "$dir"
+    phase "every test"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
+  fi
+  passed=$(count_passed "$log")
+  if ((tsan)); then
+    # Only the binaries that hold threaded suites are built, and only those suites run: the
+    # system services' and platform layer's suites, and every suite named <Something>Threads.
+    dir="$build-tsan"
+    phase "build of the threaded tests under TSan"
+    configure_and_build "$dir" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+      --target zendri_threaded_tests
+    phase "threaded suites under TSan"
+    (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+      ctest --output-on-failure -j "$jobs" -L threads) | tee "$log"
     passed=$((passed + $(count_passed "$log")))
   fi
-  if ((tsan)); then
-    # The suites of the system services and their platform layer: the threaded code.
-    local suites
-    suites="$(grep -rhoE '^TEST(_F)?\(\w+' "$root/tests/common/system" "$root/tests/common/platform" |
-      sed -E 's/^TEST(_F)?\(//' | sort -u | sed 's/$/.*/' | paste -sd: -)"
-    configure_and_build "$build-tsan" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-    echo "zendri.sh: system services' tests under ThreadSanitizer"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      "$build-tsan/hxc_tests" --gtest_filter="$suites" --gtest_brief=1 | tee "$log"
-    passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
-    # The TeX library's threaded suites are named <Class>Threads.
-    echo "zendri.sh: the TeX library's threaded tests under ThreadSanitizer"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      "$build-tsan/hxt_tests" --gtest_filter='*Threads.*' --gtest_brief=1 | tee "$log"
-    passed=$((passed + $(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log" | tail -n 1)))
-  fi
+  phase "done"
   # Any failure has ended the script above (pipefail); this line sums up every run.
   echo "zendri.sh: ${passed} passed, 0 failed"
+}
+
+# Marks the start of a phase with the seconds since the script started.
+phase() {
+  echo "zendri.sh: [$((SECONDS))s] $*"
 }
 
 # The number of tests a ctest run reports as passed.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +86,22 @@ inline std::string commandOutput(std::string const& command, bool trimmed = fals
     output.pop_back();
   }
   return output;
+}
+
+// The tests' fixtures folder (tests/data). CTest hands it over as ZENDRI_TEST_DATA; a binary run
+// by hand finds it by walking up from its own folder to the source tree.
+inline std::filesystem::path testDataFolder() {
+  if (char const* given = std::getenv("ZENDRI_TEST_DATA"); given != nullptr && *given != '\0') {
+    return given;
+  }
+  std::error_code error;
+  auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  for (; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+    if (std::filesystem::is_directory(folder / "tests" / "data", error)) {
+      return folder / "tests" / "data";
+    }
+  }
+  return "tests/data";
 }
 
 } // namespace hxc::test

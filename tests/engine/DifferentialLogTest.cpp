@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
 #include "tests/tex/engine/EngineRunSupport.h"
@@ -17,7 +18,7 @@ namespace hxt::test {
 namespace {
 
 std::filesystem::path inputsFolder() {
-  return std::filesystem::path(ZENDRI_TEST_DATA).parent_path() / "engine" / "inputs";
+  return hxc::test::testDataFolder().parent_path() / "engine" / "inputs";
 }
 
 std::vector<std::string> inputNames() {

@@ -15,9 +15,9 @@ HXTexCore::~HXTexCore() = default;
 
 std::shared_ptr<hxc::BaseError<>> HXTexCore::initStateBlocks(bool unicodeMode) {
   _unicodeMode = unicodeMode;
-  // The trie block is zero-filled by value-initialisation; both blocks are made once per engine.
-  _initexState = std::make_shared<InitexMutableState>();
-  auto state = std::make_shared<TexMutableState>();
+  // Both blocks are made once per engine, zero-filled without being written.
+  _initexState = InitexMutableState::create();
+  auto state = TexMutableState::create();
   std::weak_ptr<HXTexCore> weakCore = weak_from_this();
   auto error = state->safeInit([weakCore](hxc::String const& text) {
     if (auto core = weakCore.lock()) {

@@ -9,6 +9,7 @@
 #include "common/core/Serialise.h"
 #include "common/core/Writer.h"
 #include "tex/engine/StringPool.h"
+#include "tex/host/ZeroedBlock.h"
 
 namespace hxt {
 
@@ -54,9 +55,17 @@ readStack(std::vector<T>& stack, hxc::Reader& reader, char const* sizeMessage,
 
 } // namespace
 
-// bulk{} value-initialises the 7 MB record, so a new state is all zeros (padding included,
-// which keeps images free of uninitialised bytes).
-TexMutableState::TexMutableState() : bulk{} {}
+// The bulk is default-initialised: its bytes are the zero-filled mapping create() makes (padding
+// included, which keeps images free of uninitialised bytes).
+TexMutableState::TexMutableState() {}
+
+std::shared_ptr<TexMutableState> TexMutableState::create() {
+  return makeZeroedShared<TexMutableState>();
+}
+
+std::shared_ptr<InitexMutableState> InitexMutableState::create() {
+  return makeZeroedShared<InitexMutableState>();
+}
 
 TexMutableState::~TexMutableState() = default;
 

@@ -5,7 +5,8 @@
 //
 // Ownership: one of each per engine core (HXTexCore::_state, _initexState), made at engine
 // assembly, never replaced; a run initialises or restores them in place. Both are large
-// (about 7 MB and 18 MB) and must be heap-allocated (std::make_shared).
+// (about 7 MB and 18 MB): they are made by create(), which maps them zero-filled without
+// writing them (tex/host/ZeroedBlock.h).
 // Threads: used only by the thread that runs the engine's job; serialiseTo and restoreFrom run
 // inside a run, under the facade's run mutex.
 //
@@ -38,7 +39,9 @@ class TexMutableState : public std::enable_shared_from_this<TexMutableState> {
 public:
   using ErrorCallback = std::function<void(hxc::String const&)>;
 
-  TexMutableState();
+  // A new state: the bulk all zeros, the vectors empty.
+  static std::shared_ptr<TexMutableState> create();
+
   ~TexMutableState();
   TexMutableState(TexMutableState const&) = delete;
   TexMutableState& operator=(TexMutableState const&) = delete;
@@ -62,12 +65,20 @@ public:
   std::vector<InputFileRecord> inputFileStack;
   std::vector<memory_word> save_stack;
   uint64_t logLength = 0;
+
+private:
+  template <typename T, typename... Args> friend std::shared_ptr<T> makeZeroedShared(Args&&...);
+  // Leaves the bulk as its storage holds it: create() hands it zero-filled storage.
+  TexMutableState();
 };
 
 // The hyphenation trie and the tables used while patterns are built (INITEX only), zero-filled
 // when made. Filled by a format load or by \patterns in an initialisation run; never part of an
 // engine image: a run restored from a snapshot uses the trie the engine already has.
 struct InitexMutableState {
+  // A new block, all zeros.
+  static std::shared_ptr<InitexMutableState> create();
+
   two_halves trie[trie_size + 1];         // trie_link = rh, trie_char = b1, trie_op = b0
   uint8_t hyf_distance[trie_op_size + 1]; // 1..trie_op_size
   uint8_t hyf_num[trie_op_size + 1];

@@ -16,6 +16,7 @@
 
 #include "JSONTestSupport.h"
 #include "common/core/Reader.h"
+#include "tests/common/TestSupport.h"
 
 namespace hxc {
 namespace {
@@ -35,6 +36,9 @@ constexpr char kParseFailurePrefix[] = "parseJSONObjectFromString(): exception w
 constexpr char kUnconvertible[] = "<Failed to create a serialiseable object for the JSON object.>";
 constexpr char kUnrecognisedLine[] =
     "createSerialiseableObject: Unrecognised json object type passed to serialisation conversion code\n";
+
+// A JSON fixture's path.
+std::string testData(char const* name) { return hxc::test::testDataFolder() / "json" / name; }
 
 std::string readFile(std::string const& path) {
   std::ifstream file(path, std::ios::binary);
@@ -120,8 +124,8 @@ TEST(JSONObject, PrintsDoublesAsPrintfWithFifteenDigits) {
 }
 
 TEST(JSONObject, RoundTripsTheFixtureByteForByte) {
-  std::string source = readFile(ZENDRI_TEST_DATA "/json/nested.json");
-  std::string expected = readFile(ZENDRI_TEST_DATA "/json/nested.expected.json");
+  std::string source = readFile(testData("nested.json"));
+  std::string expected = readFile(testData("nested.expected.json"));
   ASSERT_FALSE(source.empty());
   ASSERT_FALSE(expected.empty());
 
@@ -364,7 +368,7 @@ TEST(JSONObject, DestroyingATreeLeavesSharedSubtreesIntact) {
 }
 
 TEST(JSONObject, PrintsOneTreeFromSeveralThreadsAlike) {
-  Tree tree = parseJSONObjectFromString(String(readFile(ZENDRI_TEST_DATA "/json/nested.json")));
+  Tree tree = parseJSONObjectFromString(String(readFile(testData("nested.json"))));
   ASSERT_NE(tree, nullptr);
   std::string expected = printed(tree);
   std::vector<std::string> results(8);

@@ -31,6 +31,9 @@ namespace {
 // Only a broken client keeps a connection this long.
 constexpr std::chrono::seconds kPatience{10};
 constexpr size_t kLargestHead = 64 * 1024;
+// A server nobody stops still stops accepting after this long or this many connections.
+constexpr std::chrono::minutes kLifetime{5};
+constexpr int kMostConnections = 20000;
 
 std::string lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -290,7 +293,9 @@ void LoopbackHTTPServer::stop() {
 
 void LoopbackHTTPServer::_acceptLoop() {
   blockSigpipeOnThisThread();
-  while (!_stopping.load()) {
+  auto const deadline = std::chrono::steady_clock::now() + kLifetime;
+  int accepted = 0;
+  while (!_stopping.load() && accepted < kMostConnections && std::chrono::steady_clock::now() < deadline) {
     pollfd waiting{_listener, POLLIN, 0};
     if (poll(&waiting, 1, 50) <= 0) {
       continue;
@@ -299,6 +304,7 @@ void LoopbackHTTPServer::_acceptLoop() {
     if (socket < 0) {
       continue;
     }
+    ++accepted;
     std::lock_guard<std::mutex> lock(_mutex);
     _connections.emplace_back([this, socket] { _serve(socket); });
   }
@@ -323,6 +329,9 @@ void LoopbackHTTPServer::_serve(int socket) {
   if (reply.stall) {
     std::unique_lock<std::mutex> lock(_mutex);
     _stopped.wait_for(lock, kPatience, [this] { return _stopping.load(); });
+    return;
+  }
+  if (reply.drop) {
     return;
   }
   connection.writeAll(replyText(reply));

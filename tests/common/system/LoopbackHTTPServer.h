@@ -5,7 +5,8 @@
 //
 // One request per connection (the answer says "Connection: close"). An accept thread on a
 // port chosen by the system (bound to port 0) and one thread per connection; the destructor
-// stops and joins them all. A stalled answer holds its connection until the server stops (or
+// stops and joins them all. Accepting also ends by itself after five minutes or 20,000
+// connections. A stalled answer holds its connection until the server stops (or
 // the patience runs out). The recorded requests may be read from any thread.
 #pragma once
 
@@ -42,6 +43,7 @@ struct LoopbackReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool stall = false; // never answer; keep the connection open until the server stops
+  bool drop = false;  // close the connection at once without answering
 };
 
 using LoopbackHandler = std::function<LoopbackReply(RecordedRequest const&)>;

@@ -36,7 +36,7 @@ private:
 };
 
 std::shared_ptr<TexMutableState> makeState() {
-  auto state = std::make_shared<TexMutableState>();
+  auto state = TexMutableState::create();
   EXPECT_EQ(state->safeInit([](hxc::String const&) {}), nullptr);
   return state;
 }
@@ -93,7 +93,7 @@ std::shared_ptr<TexMutableState> makeFilledState() {
 }
 
 TEST(TexMutableState, NewStateIsZeroWithOnePageSlotPerVector) {
-  auto state = std::make_shared<TexMutableState>();
+  auto state = TexMutableState::create();
   std::vector<uint8_t> zero(sizeof(state->bulk), 0);
   EXPECT_EQ(std::memcmp(&state->bulk, zero.data(), zero.size()), 0);
   EXPECT_EQ(state->mem.pageCount(), 1);

@@ -1,4 +1,4 @@
-// ThreadSanitizer suppression for the TeX library's test binary: cairo hands freed patterns
+// ThreadSanitizer suppression for every test binary: cairo hands freed patterns
 // and contexts from one thread to the next through lock-free pools built on its own atomic
 // operations, which ThreadSanitizer cannot see in the uninstrumented library, so the reuse of
 // such an object on another thread looks like a race inside cairo. Only reports whose stack

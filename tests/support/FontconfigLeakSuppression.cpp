@@ -1,4 +1,4 @@
-// LeakSanitizer suppression for the TeX library's test binary: fontconfig 2.14 loses a few
+// LeakSanitizer suppression for every test binary: fontconfig 2.14 loses a few
 // hundred bytes of its own while parsing its configuration files, once per process, whatever
 // the caller does (the stack ends in FcInitLoadConfigAndFonts and expat). Every test that finds
 // installed fonts would otherwise fail under ASan at exit. Only frames inside libfontconfig are

@@ -1,0 +1,63 @@
+# Run after a test binary is linked: lists its suites and writes one CTest entry per suite, so a
+# binary starts once per suite rather than once per case. A suite with many cases is split into
+# shards (GoogleTest's own sharding), so that no single entry holds up a parallel run.
+#
+# Expects: TEST_EXECUTABLE, TEST_BINARY (the target's name), TEST_LABEL, TEST_THREADED (ALL: every
+# suite also carries the label "threads"; NAMED: only suites named <Something>Threads), TEST_DATA (the fixtures
+# folder, handed to the tests through ZENDRI_TEST_DATA), CTEST_FILE (the file to write) and
+# CASES_PER_SHARD.
+execute_process(
+  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE result
+  TIMEOUT 120)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${TEST_BINARY}: --gtest_list_tests failed (${result}):\n${errors}")
+endif()
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites)
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set("count_${suite}" 0)
+  elseif(suite AND line MATCHES "^  [^ ]")
+    math(EXPR "count_${suite}" "${count_${suite}} + 1")
+  endif()
+endforeach()
+
+set(content "# Written by GTestSuites.cmake for ${TEST_BINARY}.\n")
+foreach(suite IN LISTS suites)
+  set(cases "${count_${suite}}")
+  math(EXPR shards "(${cases} + ${CASES_PER_SHARD} - 1) / ${CASES_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  set(labels "${TEST_LABEL};${TEST_BINARY}")
+  if(TEST_THREADED STREQUAL "ALL" OR suite MATCHES "Threads$")
+    list(APPEND labels threads)
+  endif()
+  set(base "[==[${TEST_BINARY}.${suite}]==]")
+  set(environment "ZENDRI_TEST_DATA=${TEST_DATA}")
+  if(shards EQUAL 1)
+    string(APPEND content
+      "add_test(${base} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties(${base} PROPERTIES LABELS [==[${labels}]==]"
+      " ENVIRONMENT [==[${environment}]==])\n")
+  else()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      set(name "[==[${TEST_BINARY}.${suite}/shard${index}]==]")
+      string(APPEND content
+        "add_test(${name} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
+        " ENVIRONMENT [==[${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}]==])\n")
+    endforeach()
+  endif()
+endforeach()
+
+file(WRITE "${CTEST_FILE}.new" "${content}")
+file(RENAME "${CTEST_FILE}.new" "${CTEST_FILE}")

@@ -1,0 +1,84 @@
+// zd::LocalisationManager: English defaults, translations from the application's string table.
+#include "core/settings/LocalisationManager.h"
+
+#include <map>
+
+#include "common/core/JSONObject.h"
+#include "common/system/AppFolders.h"
+#include "common/core/JSONFiles.h"
+#include "core/settings/Settings.h"
+
+namespace zd {
+
+namespace {
+
+// The table of the application's resources: "ZD:<key>" to its translation.
+LocalisationManager::StringTable resourceStringTable() {
+  auto translations = std::make_shared<std::map<hxc::String, hxc::String>>();
+  hxc::String const path = hxc::pathForResourceFile("Localizable.json");
+  if (path.length() != 0) {
+    auto [tree, error] = hxc::parseJsonFromPath(path);
+    (void)error; // a table that does not read leaves the English texts
+    if (tree && tree->type() == hxc::JSONObject::Type::Dictionary) {
+      for (auto const& [key, value] : std::static_pointer_cast<hxc::JSONDictionary>(tree)->members) {
+        if (value && value->type() == hxc::JSONObject::Type::String) {
+          (*translations)[key] = std::static_pointer_cast<hxc::JSONString>(value)->value;
+        }
+      }
+    }
+  }
+  return [translations](hxc::String const& tableKey) -> std::optional<hxc::String> {
+    auto it = translations->find(tableKey);
+    if (it == translations->end()) {
+      return std::nullopt;
+    }
+    return it->second;
+  };
+}
+
+} // namespace
+
+LocalisationManager* LocalisationManager::global() {
+  static std::once_flag once;
+  static LocalisationManager* manager = nullptr;
+  std::call_once(once, [] { manager = new LocalisationManager(); });
+  return manager;
+}
+
+LocalisationManager* GLM() {
+  return LocalisationManager::global();
+}
+
+void LocalisationManager::setStringTable(StringTable table) {
+  auto installed = std::make_shared<StringTable const>(std::move(table));
+  std::lock_guard<std::mutex> lock(_mutex);
+  _stringTable = std::move(installed);
+}
+
+std::shared_ptr<LocalisationManager::StringTable const> LocalisationManager::_table() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!_stringTable) {
+    _stringTable = std::make_shared<StringTable const>(resourceStringTable());
+  }
+  return _stringTable;
+}
+
+hxc::String LocalisationManager::getLocalisedStringForKey(char const* key, char const* englishDefault) {
+  // The store made under its once-flag may itself ask for a text (an unnamed encoding's
+  // title); it is then read only once it exists, never created from here.
+  if (std::shared_ptr<Settings> settings = Settings::sharedSettingsIfMade();
+      settings && settings->suppressLocalisation()) {
+    return hxc::String(englishDefault);
+  }
+  std::shared_ptr<StringTable const> table = _table();
+  std::optional<hxc::String> answer;
+  if (table && *table) {
+    answer = (*table)(hxc::String("ZD:") + hxc::String(key));
+  }
+  if (!answer || answer->length() == 0 || *answer == "...") {
+    return hxc::String(englishDefault);
+  }
+  return *answer;
+}
+
+} // namespace zd

@@ -1,0 +1,55 @@
+// The hxt-indexer tool: its exit codes, its default output name, and that a failed run leaves
+// no output file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/tex/indexer/IndexerTestSupport.h"
+
+namespace hxt {
+namespace {
+
+int exitCode(std::string const& arguments) {
+  std::string const command =
+      std::string("'") + test::indexerTool() + "' " + arguments + " >/dev/null 2>&1; echo $?";
+  return std::stoi(hxc::test::commandLine(command.c_str()));
+}
+
+TEST(IndexerTool, ExitCodesAndOutputFiles) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("tool");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.idx") << "\\indexentry{a}{1}\n\\indexentry{bad}\n";
+  std::string const job = "'" + (folder / "job.idx").string() + "'";
+
+  // Bad lines do not fail the run; the output takes the input's name with "ind".
+  EXPECT_EQ(exitCode(job), 0);
+  std::ifstream written(folder / "job.ind");
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_EQ(text.str(), "\\begin{theindex}\n\n  \\item a, 1\n\n\\end{theindex}\n");
+
+  // A missing style file fails the run but still writes the index.
+  EXPECT_EQ(exitCode("-s '" + (folder / "none.ist").string() + "' -o '" +
+                     (folder / "other.ind").string() + "' " + job),
+            1);
+  EXPECT_TRUE(std::filesystem::exists(folder / "other.ind"));
+
+  // A missing input writes nothing.
+  EXPECT_EQ(exitCode("-o '" + (folder / "missing.ind").string() + "' '" +
+                     (folder / "missing.idx").string() + "'"),
+            1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.ind"));
+
+  EXPECT_EQ(exitCode(""), 2);
+  EXPECT_EQ(exitCode("-x " + job), 2);
+  EXPECT_EQ(exitCode(job + " -s"), 2);
+}
+
+} // namespace
+} // namespace hxt

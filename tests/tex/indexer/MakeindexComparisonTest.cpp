@@ -1,0 +1,262 @@
+// Our index processor against Debian's makeindex: every .idx and .ist pair under
+// tests/data/indexer, and a generated index, run once through the hxt-indexer tool and once
+// through `makeindex`; the written indexes must be byte-equal and both must refuse the same
+// lines. Each style sets line_max 10000, since our processor never wraps lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/tex/indexer/GeneratedIndex.h"
+#include "tests/tex/indexer/IndexerTestSupport.h"
+
+namespace hxt {
+namespace {
+
+std::filesystem::path dataFolder() {
+  return hxc::test::testDataFolder() / "indexer";
+}
+
+bool makeindexIsInstalled() {
+  return !hxc::test::commandLine("command -v makeindex 2>/dev/null").empty();
+}
+
+std::string readFile(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return in ? text.str() : std::string("<missing>");
+}
+
+// The line numbers that a transcript or an error stream names, by a pattern with one group.
+std::set<int> lineNumbers(std::string const& text, std::regex const& pattern) {
+  std::set<int> lines;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+    lines.insert(std::stoi((*it)[1].str()));
+  }
+  return lines;
+}
+
+// The first line where the two indexes differ, with a few lines of each around it, so that a
+// failure names the place instead of printing two whole indexes.
+std::string firstDifference(std::string const& ours, std::string const& theirs) {
+  auto split = [](std::string const& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  std::vector<std::string> const a = split(ours);
+  std::vector<std::string> const b = split(theirs);
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) {
+    ++i;
+  }
+  auto excerpt = [i](std::vector<std::string> const& lines) {
+    std::string text;
+    for (std::size_t k = i >= 2 ? i - 2 : 0; k < std::min(lines.size(), i + 3); ++k) {
+      text += (k == i ? ">> " : "   ") + lines[k] + "\n";
+    }
+    return text.empty() ? std::string("   <end>\n") : text;
+  };
+  return "first difference at line " + std::to_string(i + 1) + "\n--- ours:\n" + excerpt(a) +
+         "--- makeindex:\n" + excerpt(b);
+}
+
+std::string quoted(std::filesystem::path const& path) {
+  return "'" + path.string() + "'";
+}
+
+struct Comparison {
+  std::string ours;
+  std::string theirs;
+  std::set<int> oursRefused;
+  std::set<int> theirsRefused;
+};
+
+// Runs both processors in a fresh folder holding the two files.
+Comparison compare(std::string const& input, std::string const& style, std::string const& flags) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("index");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.idx", std::ios::binary) << input;
+  std::ofstream(folder / "job.ist", std::ios::binary) << style;
+  // makeindex writes only below its working folder, so it is given bare names.
+  std::string const makeindex = "cd " + quoted(folder) + " && makeindex -q" + flags +
+                                " -s job.ist -o theirs.ind job.idx >/dev/null 2>&1";
+  std::string const ours = "'" + test::indexerTool() + "'" + flags + " -s " +
+                           quoted(folder / "job.ist") + " -o " + quoted(folder / "ours.ind") + " " +
+                           quoted(folder / "job.idx") + " 2>&1";
+  (void)hxc::test::commandOutput(makeindex);
+  std::string const oursErrors = hxc::test::commandOutput(ours);
+  return {readFile(folder / "ours.ind"), readFile(folder / "theirs.ind"),
+          lineNumbers(oursErrors, std::regex("hxt-indexer: 2: ([0-9]+): ")),
+          lineNumbers(readFile(folder / "job.ilg"),
+                      std::regex("!! Input index error \\(file = job.idx, line = ([0-9]+)\\)"))};
+}
+
+struct Pair {
+  char const* name;
+  char const* flags;
+};
+
+class MakeindexComparison : public testing::TestWithParam<Pair> {};
+
+TEST_P(MakeindexComparison, WritesTheSameIndexAndRefusesTheSameLines) {
+  if (!makeindexIsInstalled()) {
+    GTEST_SKIP() << "makeindex (texlive-binaries) is not installed";
+  }
+  Pair const pair = GetParam();
+  std::string const input = readFile(dataFolder() / (std::string(pair.name) + ".idx"));
+  std::string const style = readFile(dataFolder() / (std::string(pair.name) + ".ist"));
+  ASSERT_NE(style.find("line_max 10000"), std::string::npos) << pair.name;
+  Comparison const result = compare(input, style, pair.flags);
+  EXPECT_TRUE(result.ours == result.theirs)
+      << pair.name << ": " << firstDifference(result.ours, result.theirs);
+  EXPECT_EQ(result.oursRefused, result.theirsRefused) << pair.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, MakeindexComparison,
+                         testing::Values(Pair{"basic", ""}, Pair{"levels", ""}, Pair{"encap", ""},
+                                         Pair{"ranges", ""}, Pair{"roman", ""}, Pair{"display", ""},
+                                         Pair{"custom", ""}, Pair{"headings", ""},
+                                         Pair{"numbers", ""}, Pair{"malformed", ""},
+                                         Pair{"letter", ""}, Pair{"letter", " -l"},
+                                         Pair{"german", " -g"}),
+                         [](testing::TestParamInfo<Pair> const& info) {
+                           std::string const flags = info.param.flags;
+                           return std::string(info.param.name) + (flags == " -l"   ? "_flag_l"
+                                                                  : flags == " -g" ? "_flag_g"
+                                                                                   : "");
+                         });
+
+TEST(MakeindexComparison, WritesTheSameGeneratedIndex) {
+  if (!makeindexIsInstalled()) {
+    GTEST_SKIP() << "makeindex (texlive-binaries) is not installed";
+  }
+  Comparison const result = compare(test::GeneratedIndex::entries(3000), "line_max 10000\n", "");
+  EXPECT_TRUE(result.ours == result.theirs) << firstDifference(result.ours, result.theirs);
+  EXPECT_TRUE(result.oursRefused.empty());
+  EXPECT_TRUE(result.theirsRefused.empty());
+}
+
+// Where our rules and makeindex's part ways, both outputs are pinned: ours must stay as it is,
+// and makeindex's shows that the case is a real difference (checked when makeindex is there).
+TEST(MakeindexComparison, KnownDifferences) {
+  struct Case {
+    char const* what;
+    std::vector<std::pair<std::string, std::string>> lines;
+    char const* ours;
+    char const* theirs;
+  };
+  Case const cases[] = {
+      {"keys differing in case are one entry",
+       {{"apple", "1"}, {"Apple", "2"}},
+       "  \\item apple, 1, 2",
+       "  \\item Apple, 2\n  \\item apple, 1"},
+      {"numbers of one value are one entry",
+       {{"007", "1"}, {"7", "2"}},
+       "  \\item 007, 1, 2",
+       "  \\item 007, 1\n  \\item 7, 2"},
+      {"symbols and numbers form one group",
+       {{"*", "1"}, {"7", "2"}},
+       "  \\item *, 1\n  \\item 7, 2",
+       "  \\item *, 1\n\n  \\indexspace\n\n  \\item 7, 2"},
+      {"upper-case roman pages come before arabic ones",
+       {{"a", "1"}, {"a", "IV"}, {"a", "iv"}},
+       "  \\item a, iv, IV, 1",
+       "  \\item a, iv, 1, IV"},
+      {"a range is not extended by the page after it",
+       {{"a|(", "3"}, {"a|)", "6"}, {"a", "7"}},
+       "  \\item a, 3--6, 7",
+       "  \\item a, 3--7"},
+      {"a range covers only pages of its own encapsulator",
+       {{"a|(textbf", "3"}, {"a|)", "6"}, {"a", "4"}},
+       "  \\item a, 4, \\textbf{3--6}",
+       "  \\item a, \\textbf{3--6}"},
+      {"a range must be closed by the entry's next occurrence",
+       {{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}},
+       "  \\item a, 3, 4",
+       "  \\item a, 3--8"},
+      {"a closing without an opening adds no page", {{"a|)", "3"}}, "  \\item a", "  \\item a, 3"},
+      {"letters are no page numbers",
+       {{"a", "A-1"}, {"a", "2"}},
+       "  \\item a, 2",
+       "  \\item a, 2, A-1"},
+      {"a fourth level is written, at the top level",
+       {{"a!b!c!d", "1"}, {"e", "2"}},
+       "  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1\n\n  \\indexspace\n\n  "
+       "\\item e, 2",
+       "  \\item e, 2"},
+      {"braces inside a title need not balance",
+       {{"a{", "1"}, {"b", "2"}},
+       "  \\item a{, 1\n\n  \\indexspace\n\n  \\item b, 2",
+       "  \\item b, 2"},
+      {"a lower level may have an empty key",
+       {{"a!@b", "1"}, {"c", "2"}},
+       "  \\item a\n    \\subitem b, 1\n\n  \\indexspace\n\n  \\item c, 2",
+       "  \\item c, 2"},
+  };
+  auto body = [](std::string const& text) {
+    std::string const preamble = "\\begin{theindex}\n\n";
+    std::string const postamble = "\n\n\\end{theindex}\n";
+    if (text.size() < preamble.size() + postamble.size()) {
+      return text;
+    }
+    return text.substr(preamble.size(), text.size() - preamble.size() - postamble.size());
+  };
+  bool const withMakeindex = makeindexIsInstalled();
+  for (Case const& c : cases) {
+    Comparison const result = compare(test::entries(c.lines), "line_max 10000\n", "");
+    EXPECT_EQ(body(result.ours), c.ours) << c.what;
+    if (withMakeindex) {
+      EXPECT_EQ(body(result.theirs), c.theirs) << c.what;
+    }
+  }
+  // German ordering: case decides at the first letter that differs in case, and a quoted letter
+  // sorts before the same letter unquoted.
+  std::string const german = "line_max 10000\nquote '+'\n";
+  struct GermanCase {
+    char const* what;
+    std::vector<std::pair<std::string, std::string>> lines;
+    char const* ours;
+    char const* theirs;
+  };
+  GermanCase const germanCases[] = {
+      {"lower case first wherever the case differs first",
+       {{"Banana", "1"}, {"bandana", "2"}},
+       "  \\item bandana, 2\n  \\item Banana, 1",
+       "  \\item Banana, 1\n  \\item bandana, 2"},
+      {"a quoted letter first",
+       {{"\"apfel", "1"}, {"ab", "2"}},
+       "  \\item \"apfel, 1\n  \\item ab, 2",
+       "  \\item ab, 2\n  \\item \"apfel, 1"},
+  };
+  for (GermanCase const& c : germanCases) {
+    Comparison const result = compare(test::entries(c.lines), german, " -g");
+    EXPECT_EQ(body(result.ours), c.ours) << c.what;
+    if (withMakeindex) {
+      EXPECT_EQ(body(result.theirs), c.theirs) << c.what;
+    }
+  }
+  // Blanks around the arguments make a line no entry of ours; makeindex reads it.
+  Comparison const blanks =
+      compare("\\indexentry {a}{1}\n\\indexentry{b}{2} \n", "line_max 10000\n", "");
+  EXPECT_EQ(blanks.oursRefused, (std::set<int>{1, 2}));
+  if (withMakeindex) {
+    EXPECT_TRUE(blanks.theirsRefused.empty());
+  }
+}
+
+} // namespace
+} // namespace hxt

@@ -1,0 +1,329 @@
+// One run of the index processor: its files and their failures, the independence of runs, and
+// the written index (page lists, ranges, encapsulators, item prefixes, groups and headings).
+#include "tex/indexer/ZendriIndexer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/tex/indexer/IndexerTestSupport.h"
+
+namespace hxt {
+namespace {
+
+using test::entries;
+using test::InMemoryIndexer;
+
+// A write that never lands, as on a full disk.
+class ShortWriteFile final : public ProxyWriteFile {
+public:
+  uint64_t fwrite(void const*, uint64_t, uint64_t) override { return 0; }
+};
+
+// Serves nothing but writes, either refusing them or taking them short.
+class WriteFailingProvider final : public FileSystemProxyProvider {
+public:
+  explicit WriteFailingProvider(bool refuse) : _refuse(refuse) {}
+  ProxyReadResult readFileAtPath(hxc::String const&) override { return {}; }
+  std::shared_ptr<ProxyWriteFile> writeFileForPath(hxc::String const&, bool) override {
+    return _refuse ? nullptr : std::make_shared<ShortWriteFile>();
+  }
+  std::shared_ptr<FSProxyMetadata> metadataAtPath(hxc::String const&) override { return nullptr; }
+  std::shared_ptr<ProxyCallbackFileProvider>
+  providerForId(ProxyCallbackFileRestorationId const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+
+private:
+  bool _refuse;
+};
+
+TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
+  {
+    InMemoryIndexer fixture;
+    EXPECT_EQ(test::describe(*fixture.run("")), "");
+    EXPECT_EQ(fixture.output(), "\\begin{theindex}\n\n\n\\end{theindex}\n");
+  }
+  {
+    // A missing style file: one record, and the index in the default style.
+    InMemoryIndexer fixture;
+    auto job = std::make_shared<IndexerJob>();
+    fixture.addFile("in.idx", entries({{"a", "1"}}));
+    job->inputFileName = "in.idx";
+    job->outputFileName = InMemoryIndexer::kOutput;
+    job->styleFileName = "missing.ist";
+    EXPECT_EQ(test::describe(*fixture.indexer->execute(job)), "1:0:Could not find ist file\n");
+    EXPECT_EQ(fixture.body(), "\n  \\item a, 1");
+  }
+  {
+    // A missing input file: the same record, and nothing written.
+    InMemoryIndexer fixture;
+    auto job = std::make_shared<IndexerJob>();
+    job->inputFileName = "missing.idx";
+    job->outputFileName = InMemoryIndexer::kOutput;
+    std::shared_ptr<IndexerResult> const result = fixture.indexer->execute(job);
+    EXPECT_EQ(test::describe(*result), "1:0:Could not find ist file\n");
+    EXPECT_TRUE(result->hasFileError());
+    EXPECT_EQ(fixture.output(), "<none>");
+  }
+  {
+    // Bytes that are not UTF-8 do not decode; in Latin-1 they do, and are written as UTF-8.
+    InMemoryIndexer fixture;
+    std::string const latin1 = "\\indexentry{caf\xe9}{1}\n";
+    EXPECT_EQ(test::describe(*fixture.run(latin1)), "1:0:Could not decode ist file\n");
+    EXPECT_EQ(fixture.output(), "<none>");
+    IndexerOptions options;
+    auto job = std::make_shared<IndexerJob>();
+    fixture.addFile("latin1.idx", latin1);
+    job->inputFileName = "latin1.idx";
+    job->outputFileName = InMemoryIndexer::kOutput;
+    job->encoding = hxc::Encoding::ISOLatin1;
+    EXPECT_EQ(test::describe(*fixture.indexer->execute(job)), "");
+    EXPECT_EQ(fixture.body(), "\n  \\item caf\xc3\xa9, 1");
+  }
+  {
+    // Only code-1 records fail the caller's step.
+    InMemoryIndexer fixture;
+    std::shared_ptr<IndexerResult> const result =
+        fixture.runStyle(entries({{"a!b!c!d", "1"}, {"x", "y"}}), "quote 1\n");
+    EXPECT_EQ(result->errors.size(), 3u);
+    EXPECT_FALSE(result->hasFileError());
+  }
+}
+
+TEST(ZendriIndexer, ReadsAnyLineEndAndCountsOnlyNonEmptyLines) {
+  InMemoryIndexer fixture;
+  std::shared_ptr<IndexerResult> const result = fixture.run(
+      "\r\n\\indexentry{a}{1}\r\n\r\n\n\\indexentry{a}{2}\r\njunk\n\n\\indexentry{a}{3}\r");
+  EXPECT_EQ(test::describe(*result),
+            "2:3:Line not an index entry: \"junk\", expecting prefix '\\indexentry'\n");
+  EXPECT_EQ(fixture.body(), "\n  \\item a, 1--3");
+}
+
+TEST(ZendriIndexer, RunsDoNotReachEachOther) {
+  InMemoryIndexer fixture;
+  std::shared_ptr<IndexerResult> const first = fixture.runStyle(
+      entries({{"a", "1"}, {"a", "2"}}), "delim_n \"; \"\nitem_0 \"\\n[\"\nheadings_flag 1\n");
+  EXPECT_EQ(fixture.output(), "\\begin{theindex}\nA\n[a, 1; 2\n\n\\end{theindex}\n");
+  std::shared_ptr<IndexerResult> const second =
+      fixture.runStyle(entries({{"a", "1"}, {"a", "2"}, {"@", "1"}}), "preamble \"\"\n");
+  EXPECT_EQ(fixture.output(), "\n  \\item a, 1, 2\n\n\\end{theindex}\n");
+  // The first run's result keeps its records (none) and the second has its own.
+  EXPECT_EQ(test::describe(*first), "");
+  EXPECT_EQ(test::describe(*second), "2:3:Line contained no title components \n");
+}
+
+TEST(ZendriIndexer, RecordsInStyleInputLevelOutputOrder) {
+  auto failing = std::make_shared<WriteFailingProvider>(false);
+  InMemoryIndexer fixture({failing});
+  std::shared_ptr<IndexerResult> const result =
+      fixture.runStyle(entries({{"a!b!c!d", "1"}, {"", "1"}}) + "junk\n", "actual 1\n");
+  EXPECT_EQ(test::describe(*result),
+            "3:1:Command 'actual' requires a char argument\n"
+            "2:2:Line does not appear to be an index entry: \"\\indexentry{}{1}\"\n"
+            "2:3:Line not an index entry: \"junk\", expecting prefix '\\indexentry'\n"
+            "4:0:There is a maximum of 3 levels of items in an index\n"
+            "1:0:Unable to write output file\n");
+}
+
+TEST(ZendriIndexer, ReportsAnOutputThatCannotBeWritten) {
+  {
+    // A short write (a full disk) is a failure of the run, not a success.
+    InMemoryIndexer fixture({std::make_shared<WriteFailingProvider>(false)});
+    std::shared_ptr<IndexerResult> const result = fixture.run(entries({{"a", "1"}}));
+    EXPECT_EQ(test::describe(*result), "1:0:Unable to write output file\n");
+    EXPECT_TRUE(result->hasFileError());
+  }
+  {
+    // No provider takes the write.
+    auto provider = std::make_shared<WriteFailingProvider>(true);
+    auto layer = std::make_shared<ReadWriteFileSystemProxy>();
+    ASSERT_EQ(layer->safeInit(), nullptr);
+    auto proxy = std::make_shared<FileSystemProxy>();
+    ASSERT_EQ(proxy->init({provider}), nullptr);
+    auto paths = std::make_shared<SearchPaths>();
+    ASSERT_EQ(paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, PathRewrites{}), nullptr);
+    auto job = std::make_shared<IndexerJob>();
+    job->inputFileName = "in.idx";
+    job->outputFileName = "out.ind";
+    EXPECT_EQ(test::describe(*Indexer::create(paths)->execute(job)),
+              "1:0:Could not find ist file\n");
+  }
+}
+
+TEST(ZendriIndexer, WritesPageListsAndRanges) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> lines;
+    char const* body;
+  };
+  Case const cases[] = {
+      {{{"a", "3"}, {"a", "4"}, {"a", "5"}}, "\n  \\item a, 3--5"},
+      {{{"a", "3"}, {"a", "4"}}, "\n  \\item a, 3, 4"},
+      {{{"a", "7"}, {"a", "4"}, {"a", "3"}, {"a", "5"}}, "\n  \\item a, 3--5, 7"},
+      {{{"a", "3"}, {"a", "3"}}, "\n  \\item a, 3"},
+      {{{"a|(", "2"}, {"a|)", "9"}, {"a", "5"}}, "\n  \\item a, 2--9"},
+      {{{"a|(", "3"}, {"a", "4"}, {"a|)", "8"}}, "\n  \\item a, 3, 4"},
+      {{{"a|(", "3"}, {"a|)", "3"}}, "\n  \\item a, 3"},
+      {{{"a|)", "3"}}, "\n  \\item a"},
+      {{{"a|textbf", "5"}, {"a|textit", "6"}}, "\n  \\item a, \\textbf{5}, \\textit{6}"},
+      {{{"a|textbf", "5"}, {"a|textbf", "6"}}, "\n  \\item a, \\textbf{5, 6}"},
+      {{{"a|textbf", "5"}, {"a|textbf", "6"}, {"a|textbf", "7"}}, "\n  \\item a, \\textbf{5--7}"},
+      {{{"a|textbf", "5"}, {"a|textbf", "8"}}, "\n  \\item a, \\textbf{5}, \\textbf{8}"},
+      {{{"a", "2"}, {"a|textbf", "3"}}, "\n  \\item a, 2, \\textbf{3}"},
+      {{{"a|textbf", "5"}, {"a", "5"}}, "\n  \\item a, 5, \\textbf{5}"},
+      {{{"a|(textbf", "3"}, {"a|)", "6"}}, "\n  \\item a, \\textbf{3--6}"},
+      {{{"a", "1"}, {"a", "iv"}, {"a", "v"}, {"a", "vi"}, {"a", "IV"}, {"a", "2"}},
+       "\n  \\item a, iv--vi, IV, 1, 2"},
+      {{{"a", "3-12"}, {"a", "3-13"}, {"a", "3-14"}}, "\n  \\item a, 3-12--3-14"},
+      // A range closed before it was opened is no range: both pages stand alone, and nothing
+      // between them is swallowed.
+      {{{"a|(", "9"}, {"a|)", "2"}}, "\n  \\item a, 2, 9"},
+      {{{"a|(", "9"}, {"a|)", "2"}, {"a", "3"}, {"a", "4"}}, "\n  \\item a, 2--4, 9"},
+      // Pages made only of dashes have no number; they are kept, never measured.
+      {{{"a", "-"}, {"a", "--"}}, "\n  \\item a, "},
+      {{{"a", "-"}, {"a", "1"}, {"a", "2"}, {"a", "3"}}, "\n  \\item a, , 1--3"},
+      {{{"a", "9223372036854775806"}, {"a", "9223372036854775807"}},
+       "\n  \\item a, 9223372036854775806, 9223372036854775807"},
+  };
+  for (Case const& c : cases) {
+    InMemoryIndexer fixture;
+    EXPECT_EQ(test::describe(*fixture.run(entries(c.lines))), "");
+    EXPECT_EQ(fixture.body(), c.body) << c.body;
+  }
+}
+
+TEST(ZendriIndexer, WritesLevelsGroupsAndHeadings) {
+  std::string const itemStyle =
+      "item_01 \"[01]\"\nitem_x1 \"[x1]\"\nitem_12 \"[12]\"\nitem_x2 \"[x2]\"\n"
+      "item_1 \"[1]\"\nitem_2 \"[2]\"\n";
+  std::string const headingStyle = "heading_prefix \"<\"\nheading_suffix \">\"\ngroup_skip \"/\"\n";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string style;
+    char const* body;
+  };
+  Case const cases[] = {
+      // The worked example: a group per initial letter, item x1 below a parent without pages.
+      {{{"alpha", "3"}, {"alpha", "4"}, {"alpha", "5"}, {"beta!gamma|textbf", "7"}},
+       "",
+       "\n  \\item alpha, 3--5\n\n  \\indexspace\n\n  \\item beta\n    \\subitem gamma, "
+       "\\textbf{7}"},
+      {{{"a", "1"},
+        {"a!b", "2"},
+        {"a!c", "3"},
+        {"d!e", "4"},
+        {"d!e!f", "5"},
+        {"d!e!g", "6"},
+        {"d!h!i", "7"}},
+       itemStyle,
+       "\n  \\item a, 1[01]b, 2[1]c, 3\n\n  \\indexspace\n\n  \\item d[x1]e, 4[12]f, 5[2]g, "
+       "6[1]h[x2]i, 7"},
+      {{{"a!b", "2"}, {"a!b@B", "3"}, {"a@A", "1"}},
+       "",
+       "\n  \\item a\n    \\subitem b, 2\n    \\subitem B, 3\n  \\item A, 1"},
+      // Headings: one group for apple and Avocado, one for the keys without a letter.
+      {{{"apple", "1"}, {"Avocado", "2"}, {"*", "3"}, {"7", "4"}, {"zeta", "5"}},
+       headingStyle + "headings_flag 1\n",
+       "<Symbols>\n  \\item *, 3\n  \\item 7, 4/<A>\n  \\item apple, 1\n  \\item Avocado, 2/<Z>\n  "
+       "\\item zeta, 5"},
+      {{{"apple", "1"}, {"7", "4"}},
+       headingStyle + "headings_flag -1\n",
+       "<numbers>\n  \\item 7, 4/<a>\n  \\item apple, 1"},
+      {{{"apple", "1"}, {" b", "4"}},
+       headingStyle + "headings_flag 1\n",
+       "< >\n  \\item  b, 4/<A>\n  \\item apple, 1"},
+      // A fourth level: item 0, no delimiter before its first page.
+      {{{"a!b!c!d", "1"}}, "", "\n  \\item a\n    \\subitem b\n      \\subsubitem c\n  \\item d1"},
+      // Delimiters per level and the trailing delimiter.
+      {{{"a", "1"}, {"a!b", "2"}, {"a!b!c", "3"}, {"a!b!c", "4"}},
+       "delim_0 \"(0)\"\ndelim_1 \"(1)\"\ndelim_2 \"(2)\"\ndelim_n \"(n)\"\ndelim_t \".\"\n",
+       "\n  \\item a(0)1.\n    \\subitem b(1)2.\n      \\subsubitem c(2)3(n)4."},
+  };
+  for (Case const& c : cases) {
+    InMemoryIndexer fixture;
+    std::shared_ptr<IndexerResult> const result = fixture.runStyle(entries(c.lines), c.style);
+    EXPECT_EQ(fixture.body(), c.body) << c.body;
+  }
+}
+
+TEST(ZendriIndexer, ReportsEveryEntryBelowOrAfterTheThirdLevel) {
+  InMemoryIndexer fixture;
+  std::shared_ptr<IndexerResult> const result =
+      fixture.run(entries({{"a!b!c!d", "1"}, {"a!b!c!d!e", "1"}, {"b", "1"}, {"c", "1"}}));
+  std::string const record = "4:0:There is a maximum of 3 levels of items in an index\n";
+  EXPECT_EQ(test::describe(*result), record + record + record);
+}
+
+TEST(ZendriIndexer, OrdersByTheJobsOptions) {
+  // A doubled quote puts one quote character into the key.
+  std::string const input = entries({{"ab", "1"}, {"a b", "2"}, {"Ab", "3"}, {"\"\"a", "4"}});
+  struct Case {
+    bool letter;
+    bool german;
+    char const* body;
+  };
+  Case const cases[] = {
+      {false, false, "\n  \\item \"a, 4\n\n  \\indexspace\n\n  \\item a b, 2\n  \\item ab, 1, 3"},
+      {true, false, "\n  \\item \"a, 4\n\n  \\indexspace\n\n  \\item ab, 1--3"},
+      {false, true, "\n  \\item \"a, 4\n  \\item a b, 2\n  \\item ab, 1\n  \\item Ab, 3"},
+  };
+  for (Case const& c : cases) {
+    InMemoryIndexer fixture;
+    IndexerOptions options;
+    options.letterOrdering = c.letter;
+    options.germanOrdering = c.german;
+    (void)fixture.run(input, nullptr, options);
+    EXPECT_EQ(fixture.body(), c.body) << c.letter << c.german;
+  }
+}
+
+// Bad lines in either file are recorded (where the rules have a record for them) and skipped;
+// the rest of the index is written all the same.
+TEST(ZendriIndexer, KeepsWritingPastMalformedInput) {
+  std::string const good = entries({{"alpha", "1"}, {"beta", "2"}});
+  struct Case {
+    char const* what;
+    std::string input;
+    std::string style;
+    char const* records;
+    char const* body;
+  };
+  Case const cases[] = {
+      {"a missing closing brace", "\\indexentry{bad}{3\n" + good, "",
+       "2:1:Line must end with a '}' to be an index entry: \"\\indexentry{bad}{3\"\n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
+      {"a missing page argument", good + "\\indexentry{badly}\n", "",
+       "2:3:Line must contain a page number in the form of '{n}' to be an index entry: "
+       "\"\\indexentry{badly}\"\n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
+      {"an empty key", good + "\\indexentry{}{3}\n\\indexentry{@x}{3}\n\\indexentry{beta!}{4}\n",
+       "",
+       "2:3:Line does not appear to be an index entry: \"\\indexentry{}{3}\"\n"
+       "2:4:Line contained no title components \n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n    \\subitem , 4"},
+      // An encapsulator is not judged: an empty one is none, anything else is written as given.
+      {"an empty or unbalanced encapsulator",
+       good + "\\indexentry{alpha|}{3}\n\\indexentry{beta|see{x}{5}\n", "", "",
+       "\n  \\item alpha, 1, 3\n\n  \\indexspace\n\n  \\item beta, 2, \\see{x{5}"},
+      {"a closing without its opening",
+       good + "\\indexentry{beta|)}{7}\n\\indexentry{gamma|)}{7}\n", "", "",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2\n\n  \\indexspace\n\n  \\item "
+       "gamma"},
+      {"an unknown style keyword", good, "no_such_keyword \"x\"\ndelim_0 \": \"\n", "",
+       "\n  \\item alpha: 1\n\n  \\indexspace\n\n  \\item beta: 2"},
+      {"an unterminated style string", good, "delim_0 \": \ndelim_n \";\"\n",
+       "3:1:Command 'delim_0' requires an string argument\n",
+       "\n  \\item alpha, 1\n\n  \\indexspace\n\n  \\item beta, 2"},
+  };
+  for (Case const& c : cases) {
+    InMemoryIndexer fixture;
+    std::shared_ptr<IndexerResult> const result = fixture.runStyle(c.input, c.style);
+    EXPECT_EQ(test::describe(*result), c.records) << c.what;
+    EXPECT_EQ(fixture.body(), c.body) << c.what;
+  }
+}
+
+} // namespace
+} // namespace hxt

@@ -1,0 +1,38 @@
+// hxt::makeZeroedShared: a large state block whose bytes start as zero without being written.
+// The storage is a private anonymous mapping, which the system hands out zero-filled and backs
+// with memory only page by page as it is touched, so making an engine costs next to nothing
+// however large its tables are, and a run pays only for the pages it uses.
+//
+// T is default-initialised in place: members without an initialiser keep the mapping's zeros,
+// members with one (vectors, pointers) are constructed as usual.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+namespace hxt {
+
+template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args&&... args) {
+  static_assert(alignof(T) <= alignof(std::max_align_t), "the mapping is page-aligned only");
+  void* storage = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+  if (storage == MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+  T* object = nullptr;
+  try {
+    object = ::new (storage) T(std::forward<Args>(args)...);
+  } catch (...) {
+    munmap(storage, sizeof(T));
+    throw;
+  }
+  return std::shared_ptr<T>(object, [](T* block) {
+    block->~T();
+    munmap(block, sizeof(T));
+  });
+}
+
+} // namespace hxt

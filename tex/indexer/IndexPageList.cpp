@@ -1,0 +1,165 @@
+// An entry's page list: building, sorting and normalising single pages and ranges.
+#include "tex/indexer/IndexPageList.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace hxt {
+namespace {
+
+// The four pages have the same, non-zero number of components and last components of one
+// kind, and the outer range's last values enclose the inner's.
+bool covers(IndexPageRange const& outer, IndexPageRange const& inner) {
+  std::size_t const count = outer.start.components.size();
+  if (count == 0 || outer.end.components.size() != count ||
+      inner.start.components.size() != count || inner.end.components.size() != count) {
+    return false;
+  }
+  int32_t const kind = outer.start.last().kind;
+  if (outer.end.last().kind != kind || inner.start.last().kind != kind ||
+      inner.end.last().kind != kind) {
+    return false;
+  }
+  return outer.start.last().value <= inner.start.last().value &&
+         inner.end.last().value <= outer.end.last().value;
+}
+
+// Whether list[k] continues the run of list[k - 1]: the same encapsulator, and its start on or
+// right after the previous end.
+bool continuesRun(std::vector<IndexPageRange> const& list, std::size_t k) {
+  IndexPageRange const& previous = list[k - 1];
+  IndexPageRange const& current = list[k];
+  return current.encapsulator == previous.encapsulator &&
+         (current.start == previous.end || current.start.follows(previous.end));
+}
+
+// Whether the run's end lies at least two pages after its start. Pages without components
+// have no value to measure, and an end before the start spans nothing.
+bool spansAtLeastTwo(IndexEntryPage const& start, IndexEntryPage const& end) {
+  if (!start.hasComponents() || !end.hasComponents()) {
+    return false;
+  }
+  int64_t const from = start.last().value;
+  int64_t const to = end.last().value;
+  return to >= from && static_cast<uint64_t>(to) - static_cast<uint64_t>(from) >= 2;
+}
+
+// Applies the first rule that changes the pair at i (and the run beginning there); true when
+// the list changed.
+bool applyRulesAt(std::vector<IndexPageRange>& list, std::size_t i) {
+  IndexPageRange const& a = list[i];
+  IndexPageRange const& b = list[i + 1];
+  bool const sameEncapsulator = a.encapsulator == b.encapsulator;
+  if (sameEncapsulator && a.start == b.start && a.end == b.end) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  if (sameEncapsulator && covers(a, b)) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    return true;
+  }
+  if (sameEncapsulator && covers(b, a)) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  std::size_t j = i + 1;
+  while (j < list.size() && continuesRun(list, j)) {
+    ++j;
+  }
+  if (j - i >= 3 && spansAtLeastTwo(list[i].start, list[j - 1].end)) {
+    list[i].end = list[j - 1].end;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i + 1),
+               list.begin() + static_cast<std::ptrdiff_t>(j));
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+std::vector<IndexPageRange>
+IndexPageList::build(std::vector<IndexEntryOccurrence> const& occurrences) {
+  std::vector<IndexPageRange> list;
+  auto add = [&list](IndexPageRange range) {
+    if (!list.empty() && list.back().encapsulator == range.encapsulator &&
+        list.back().end == range.start) {
+      list.back().end = std::move(range.end);
+    } else {
+      list.push_back(std::move(range));
+    }
+  };
+  for (std::size_t k = 0; k < occurrences.size(); ++k) {
+    IndexEntryOccurrence const& occurrence = occurrences[k];
+    switch (occurrence.kind) {
+    case IndexEntryOccurrence::RangeOpen: {
+      bool const closedNext =
+          k + 1 < occurrences.size() && occurrences[k + 1].kind == IndexEntryOccurrence::RangeClose;
+      if (!closedNext) {
+        add({occurrence.page, occurrence.page, occurrence.encapsulator});
+        break;
+      }
+      IndexEntryPage const& closing = occurrences[k + 1].page;
+      ++k;
+      if (closing < occurrence.page) {
+        // Closed before it was opened: no range, both pages on their own.
+        add({occurrence.page, occurrence.page, occurrence.encapsulator});
+        add({closing, closing, occurrence.encapsulator});
+      } else {
+        add({occurrence.page, closing, occurrence.encapsulator});
+      }
+      break;
+    }
+    case IndexEntryOccurrence::RangeClose:
+      break; // a closing without its opening right before it
+    default:
+      add({occurrence.page, occurrence.page, occurrence.encapsulator});
+      break;
+    }
+  }
+  return list;
+}
+
+void IndexPageList::sort(std::vector<IndexPageRange>& list) {
+  std::stable_sort(list.begin(), list.end(), [](IndexPageRange const& a, IndexPageRange const& b) {
+    if (a.end < b.end) {
+      return true;
+    }
+    if (b.end < a.end) {
+      return false;
+    }
+    if (a.start < b.start) {
+      return true;
+    }
+    if (b.start < a.start) {
+      return false;
+    }
+    return hxc::String::orderedAlphabetically(a.encapsulator, b.encapsulator);
+  });
+}
+
+void IndexPageList::normalise(std::vector<IndexPageRange>& list) {
+  // Every change starts the scan again from the first pair whose outcome it can touch: the
+  // pairs before the run that reaches the changed position saw nothing change.
+  std::size_t i = 0;
+  while (list.size() >= 2 && i + 1 < list.size()) {
+    if (!applyRulesAt(list, i)) {
+      ++i;
+      continue;
+    }
+    std::size_t restart = i == 0 ? 0 : i - 1;
+    while (restart > 0 && restart < list.size() && continuesRun(list, restart)) {
+      --restart;
+    }
+    i = restart;
+  }
+}
+
+std::vector<IndexPageRange>
+IndexPageList::fromOccurrences(std::vector<IndexEntryOccurrence> const& occurrences) {
+  std::vector<IndexPageRange> list = build(occurrences);
+  sort(list);
+  normalise(list);
+  return list;
+}
+
+} // namespace hxt

@@ -1,0 +1,519 @@
+// The engine's index processor: one run, its files, the style file, raw entry lines and the
+// writing of the entry tree.
+#include "tex/indexer/ZendriIndexer.h"
+
+#include <array>
+
+#include "common/core/CharacterSet.h"
+#include "common/core/Data.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/indexer/IndexPageList.h"
+#include "tex/indexer/IndexText.h"
+
+namespace hxt {
+namespace {
+
+using Code = IndexError::Code;
+
+// The style file's keys by the kind of value they take; fixed, built once per process.
+struct StyleKeys {
+  std::array<char const*, 3> ignored{"line_max", "indent_space", "indent_length"};
+  std::array<std::pair<char const*, char32_t IndexerStyle::*>, 2> characters{
+      {{"quote", &IndexerStyle::quoteCharacter}, {"actual", &IndexerStyle::actualCharacter}}};
+  std::array<std::pair<char const*, hxc::String IndexerStyle::*>, 22> strings{{
+      {"preamble", &IndexerStyle::preamble},
+      {"postamble", &IndexerStyle::postamble},
+      {"encap_prefix", &IndexerStyle::encapPrefix},
+      {"encap_infix", &IndexerStyle::encapInfix},
+      {"encap_suffix", &IndexerStyle::encapSuffix},
+      {"group_skip", &IndexerStyle::groupSkip},
+      {"delim_0", &IndexerStyle::delim0},
+      {"delim_1", &IndexerStyle::delim1},
+      {"delim_2", &IndexerStyle::delim2},
+      {"delim_n", &IndexerStyle::delimN},
+      {"delim_r", &IndexerStyle::delimR},
+      {"delim_t", &IndexerStyle::delimT},
+      {"item_0", &IndexerStyle::item0},
+      {"item_1", &IndexerStyle::item1},
+      {"item_2", &IndexerStyle::item2},
+      {"item_01", &IndexerStyle::item01},
+      {"item_12", &IndexerStyle::item12},
+      {"item_x1", &IndexerStyle::itemX1},
+      {"item_x2", &IndexerStyle::itemX2},
+      {"keyword", &IndexerStyle::keyword},
+      {"heading_prefix", &IndexerStyle::headingPrefix},
+      {"heading_suffix", &IndexerStyle::headingSuffix},
+  }};
+};
+
+StyleKeys const& styleKeys() {
+  static StyleKeys const keys;
+  return keys;
+}
+
+hxc::String enclosed(hxc::String const& text) {
+  return "\"" + text + hxc::String("\"");
+}
+
+// The text as a UTF-32 string, so that reading it by position, or cutting it, costs nothing.
+hxc::String randomAccess(hxc::String const& text) {
+  if (text.length() == 0) {
+    return text;
+  }
+  return hxc::String(std::static_pointer_cast<hxc::StringStorage>(text.getU32Storage()));
+}
+
+bool consistsOf(hxc::String const& text, char const* allowed) {
+  hxc::CharacterSet const set{hxc::String(allowed)};
+  uint64_t const length = text.length();
+  for (uint64_t i = 0; i < length; ++i) {
+    if (!set.isMember(text.at(i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The group of a top-level entry: its lower-case initial letter, or one of the two groups
+// without a letter.
+struct Group {
+  enum Kind { None, Letter, NonLetter, EmptyKey };
+  Kind kind = None;
+  char32_t letter = 0;
+
+  bool operator==(Group const& other) const { return kind == other.kind && letter == other.letter; }
+};
+
+// The key's first character, passing over leading double quotes with german ordering; 0 when
+// nothing is left.
+char32_t initialCharacter(hxc::String const& key, bool germanOrdering) {
+  uint64_t i = 0;
+  if (germanOrdering) {
+    while (i < key.length() && key.at(i) == U'"') {
+      ++i;
+    }
+  }
+  return i < key.length() ? key.at(i) : 0;
+}
+
+Group groupOfKey(hxc::String const& key, bool germanOrdering) {
+  if (key.length() == 0) {
+    return {Group::EmptyKey, 0};
+  }
+  char32_t const initial = initialCharacter(key, germanOrdering);
+  if (initial != 0 && hxc::CharacterSet::letterCharacterSet().isMember(initial)) {
+    return {Group::Letter, hxc::String::toLowerChar(initial)};
+  }
+  return {Group::NonLetter, 0};
+}
+
+} // namespace
+
+std::shared_ptr<hxc::BaseError<>>
+ZendriIndexer::safeInit(std::shared_ptr<SearchPaths> searchPaths) {
+  _searchPaths = std::move(searchPaths);
+  return nullptr;
+}
+
+void ZendriIndexer::_appendError(IndexError error) {
+  _result->errors.push_back(std::move(error));
+}
+
+void ZendriIndexer::_appendError(char const* message, Code code, uint64_t line) {
+  _appendError(IndexError::create(hxc::String(message), code, line));
+}
+
+// ---- The run ----
+
+std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob> job) {
+  _result = std::make_shared<IndexerResult>();
+  _previousLevel = 0;
+  _style.makeDefault();
+  _previousEntryHadPages = false;
+  _job = std::move(job);
+  std::shared_ptr<IndexerResult> const result = _result;
+  if (!_job) {
+    _appendError("No indexing job given", Code::File, 0);
+    return result;
+  }
+
+  if (_job->styleFileName.length() > 0) {
+    ingestStyleFile(_job->styleFileName);
+  }
+  auto [text, fetched] = fetchString(_job->inputFileName);
+  if (!fetched) {
+    _job.reset();
+    return result;
+  }
+  IndexComparator const comparator(_job->options.letterOrdering, _job->options.germanOrdering);
+  IndexEntryTree const tree = parse(text, comparator);
+
+  OutputTexts const texts(_style);
+  std::u32string output = codepointsOf(_style.preamble);
+  _formatLeaf(output, texts, tree.root, 0);
+  output += codepointsOf(_style.postamble);
+  (void)_writeOutput(output);
+  _job.reset();
+  return result;
+}
+
+bool ZendriIndexer::_writeOutput(std::u32string_view text) {
+  std::shared_ptr<FileSystemProxy> const proxy = _searchPaths ? _searchPaths->fsProxy() : nullptr;
+  std::string bytes;
+  if (!proxy || !appendUTF8(text, bytes)) {
+    _appendError("Unable to open output file", Code::File, 0);
+    return false;
+  }
+  std::string const path = _job->outputFileName.getStdString();
+  FileSystemProxy::Handle const handle = proxy->fopen(path.c_str(), EFileSystemProxyMode::Write);
+  if (handle == 0) {
+    _appendError("Unable to open output file", Code::File, 0);
+    return false;
+  }
+  bool written = true;
+  if (!bytes.empty()) {
+    written = proxy->fwrite(bytes.data(), bytes.size(), 1, handle) == 1;
+  }
+  (void)proxy->fclose(handle);
+  if (!written) {
+    // A full disk or a refused write: the index on disk is not the whole index.
+    _appendError("Unable to write output file", Code::File, 0);
+  }
+  return written;
+}
+
+std::pair<hxc::String, bool> ZendriIndexer::fetchString(hxc::String const& name) {
+  auto [path, found] = _searchPaths ? _searchPaths->resolvePath(name, ESearchPathSet::TexInputs)
+                                    : std::pair<hxc::String, bool>{hxc::String(), false};
+  if (!found) {
+    _appendError("Could not find ist file", Code::File, 0);
+    return {hxc::String(), false};
+  }
+  std::shared_ptr<hxc::Data> const data = _searchPaths->fsProxy()->contentsAtPath(path);
+  if (!data) {
+    _appendError("Could not retrieve ist file", Code::File, 0);
+    return {hxc::String(), false};
+  }
+  hxc::Encoding const encoding = _job ? _job->encoding : hxc::Encoding::UTF8;
+  auto [text, decoded] = hxc::String::stringFromDataWithEncoding(*data, encoding);
+  if (!decoded) {
+    _appendError("Could not decode ist file", Code::File, 0);
+    return {hxc::String(), false};
+  }
+  return {text, true};
+}
+
+// ---- The style file ----
+
+void ZendriIndexer::ingestStyleFile(hxc::String const& name) {
+  auto [text, fetched] = fetchString(name);
+  if (!fetched) {
+    return;
+  }
+  uint64_t lineNumber = 0;
+  for (hxc::String const& line : randomAccess(text).splitOnSet(hxc::CharacterSet::newlineSet())) {
+    _ingestStyleLine(line, ++lineNumber);
+  }
+}
+
+void ZendriIndexer::_ingestStyleLine(hxc::String line, uint64_t lineNumber) {
+  hxc::CharacterSet const& whitespace = hxc::CharacterSet::whitespaceSet();
+  line = randomAccess(line.stringByTrimming(whitespace));
+  if (line.length() == 0 || line.at(0) == U'%') {
+    return;
+  }
+  int64_t const split = line.findFirstCharacterInSet(whitespace);
+  hxc::String const key =
+      split < 0 ? line : line.substringToIndex(static_cast<unsigned long>(split));
+  hxc::String const value =
+      split < 0
+          ? line
+          : line.substringFromIndex(static_cast<unsigned long>(split)).stringByTrimming(whitespace);
+  StyleKeys const& keys = styleKeys();
+
+  for (char const* ignored : keys.ignored) {
+    if (key == ignored) {
+      return;
+    }
+  }
+  if (key == "headings_flag") {
+    if (!consistsOf(value, "0123456789-")) {
+      _appendError("Bad character found in headings_flag", Code::StyleLine, lineNumber);
+      return;
+    }
+    int64_t const flag = value.integerValue();
+    _style.headingsFlag = flag == 0 ? 0 : (flag > 0 ? 1 : 2);
+    return;
+  }
+  for (auto const& [name, field] : keys.characters) {
+    if (key == name) {
+      if (value.length() == 3 && value.at(0) == U'\'' && value.at(2) == U'\'') {
+        _style.*field = value.at(1);
+      } else {
+        _appendError(
+            IndexError::create("Command '" + key + hxc::String("' requires a char argument"),
+                               Code::StyleLine, lineNumber));
+      }
+      return;
+    }
+  }
+  for (auto const& [name, field] : keys.strings) {
+    if (key == name) {
+      uint64_t const length = value.length();
+      if (length >= 2 && value.at(0) == U'"' && value.at(length - 1) == U'"') {
+        _style.*field =
+            escapeStringOperand(value.substring(1, static_cast<unsigned long>(length - 2)));
+      } else {
+        _appendError(
+            IndexError::create("Command '" + key + hxc::String("' requires an string argument"),
+                               Code::StyleLine, lineNumber));
+      }
+      return;
+    }
+  }
+  // Any other key is not ours to judge: it is passed over without a record.
+}
+
+// ---- Raw entries ----
+
+IndexEntryTree ZendriIndexer::parse(hxc::String const& text, IndexComparator const& comparator) {
+  IndexEntryTree tree(comparator);
+  if (text.length() == 0) {
+    return tree;
+  }
+  // The lines are the maximal runs without a newline character, so empty lines are never seen
+  // and never counted.
+  std::u32string const codepoints = codepointsOf(text);
+  std::u32string const keyword = codepointsOf(_style.keyword);
+  hxc::CharacterSet const& newlines = hxc::CharacterSet::newlineSet();
+  std::u32string_view const all(codepoints);
+  uint64_t lineNumber = 0;
+  for (std::size_t start = 0; start < all.size();) {
+    if (newlines.isMember(all[start])) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < all.size() && !newlines.isMember(all[end])) {
+      ++end;
+    }
+    auto [entry, error] =
+        _parseRawLine(all.substr(start, end - start), ++lineNumber, keyword, _style);
+    if (!error.isOk()) {
+      _appendError(std::move(error));
+    }
+    tree.addEntry(entry);
+    start = end;
+  }
+  return tree;
+}
+
+std::pair<IndexEntry, IndexError> ZendriIndexer::parseRawLineWithStyle(hxc::String const& line,
+                                                                       uint64_t lineNumber,
+                                                                       IndexerStyle const& style) {
+  std::u32string const codepoints = codepointsOf(line);
+  std::u32string const keyword = codepointsOf(style.keyword);
+  return _parseRawLine(codepoints, lineNumber, keyword, style);
+}
+
+std::pair<IndexEntry, IndexError> ZendriIndexer::_parseRawLine(std::u32string_view line,
+                                                               uint64_t lineNumber,
+                                                               std::u32string_view keyword,
+                                                               IndexerStyle const& style) {
+  auto reject = [lineNumber](hxc::String const& message) {
+    return std::pair<IndexEntry, IndexError>{
+        IndexEntry{}, IndexError::create(message, Code::InputLine, lineNumber)};
+  };
+  if (line.substr(0, keyword.size()) != keyword) {
+    return reject("Line not an index entry: " + enclosed(stringOf(line)) +
+                  hxc::String(", expecting prefix '") + style.keyword + hxc::String("'"));
+  }
+  std::u32string_view const rest = line.substr(keyword.size());
+  std::size_t const length = rest.size();
+  if (length <= 5) {
+    return reject("Line does not appear to be an index entry: " + enclosed(stringOf(line)));
+  }
+  if (rest.back() != U'}') {
+    return reject("Line must end with a '}' to be an index entry: " + enclosed(stringOf(line)));
+  }
+  std::size_t const brace = rest.rfind(U'{');
+  if (brace == std::u32string_view::npos || brace == 0) {
+    return reject("Line must contain a page number in the form of '{n}' to be an index entry: " +
+                  enclosed(stringOf(line)));
+  }
+  std::u32string_view const pageText = rest.substr(brace + 1, length - brace - 2);
+  if (pageText.empty()) {
+    return reject("Line does not contain a page number: " + enclosed(stringOf(rest)));
+  }
+  std::u32string_view const titleArgument = rest.substr(0, brace);
+  if (titleArgument.size() < 3 || titleArgument.front() != U'{' || titleArgument.back() != U'}') {
+    return reject("Line does not contain a valid index entry keyword: " + enclosed(stringOf(rest)));
+  }
+  IndexTitleSplit split = splitEscaped(titleArgument.substr(1, titleArgument.size() - 2), style);
+  if (split.components.front().sortKey().length() == 0) {
+    return reject("Line contained no title components ");
+  }
+  if (split.components.size() > kMaximumLevels) {
+    return reject("Line has more than 32 levels to be an index entry: " + enclosed(stringOf(line)));
+  }
+  IndexEntryPage page = IndexEntryPage::parsePage(pageText);
+  if (!page.valid) {
+    return reject("Did not understand page number '" + stringOf(pageText) + hxc::String("'"));
+  }
+
+  IndexEntryOccurrence occurrence;
+  occurrence.page = std::move(page);
+  hxc::String const& encapsulator = split.encapsulator;
+  char32_t const opening = encapsulator.length() > 0 ? encapsulator.at(0) : 0;
+  if (opening == U'(') {
+    occurrence.kind = IndexEntryOccurrence::RangeOpen;
+    occurrence.encapsulator = encapsulator.substringFromIndex(1);
+  } else if (opening == U')') {
+    occurrence.kind = IndexEntryOccurrence::RangeClose;
+  } else {
+    occurrence.kind = IndexEntryOccurrence::Plain;
+    occurrence.encapsulator = encapsulator;
+  }
+  IndexEntry entry;
+  entry.components = std::move(split.components);
+  entry.occurrences.push_back(std::move(occurrence));
+  return {std::move(entry), IndexError::ok()};
+}
+
+// ---- Output ----
+
+ZendriIndexer::OutputTexts::OutputTexts(IndexerStyle const& style)
+    : encapPrefix(codepointsOf(style.encapPrefix)), encapInfix(codepointsOf(style.encapInfix)),
+      encapSuffix(codepointsOf(style.encapSuffix)), groupSkip(codepointsOf(style.groupSkip)),
+      item0(codepointsOf(style.item0)), item1(codepointsOf(style.item1)),
+      item2(codepointsOf(style.item2)), item01(codepointsOf(style.item01)),
+      item12(codepointsOf(style.item12)), itemX1(codepointsOf(style.itemX1)),
+      itemX2(codepointsOf(style.itemX2)), delimR(codepointsOf(style.delimR)),
+      delimT(codepointsOf(style.delimT)), delim0(codepointsOf(style.delim0)),
+      delim1(codepointsOf(style.delim1)), delim2(codepointsOf(style.delim2)),
+      delimN(codepointsOf(style.delimN)), headingPrefix(codepointsOf(style.headingPrefix)),
+      headingSuffix(codepointsOf(style.headingSuffix)) {}
+
+void ZendriIndexer::formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& node,
+                               uint64_t level) {
+  std::u32string text;
+  _formatLeaf(text, OutputTexts(_style), node, level);
+  output.appendString(stringOf(text));
+}
+
+void ZendriIndexer::formatEntry(hxc::String& output, IndexEntryComponent const& component,
+                                std::vector<IndexEntryOccurrence> const& occurrences,
+                                uint64_t level) {
+  std::u32string text;
+  _formatEntry(text, OutputTexts(_style), component, occurrences, level);
+  output.appendString(stringOf(text));
+}
+
+void ZendriIndexer::_formatLeaf(std::u32string& output, OutputTexts const& texts,
+                                IndexEntryTreeLeaf const& node, uint64_t level) {
+  bool const german = _job && _job->options.germanOrdering;
+  Group lastGroup;
+  for (auto const& [component, child] : node.children) {
+    if (level == 0) {
+      Group const group = groupOfKey(component.sortKey(), german);
+      if (!(group == lastGroup)) {
+        if (lastGroup.kind != Group::None) {
+          output += texts.groupSkip;
+        }
+        if (_style.headingsFlag == 1 || _style.headingsFlag == 2) {
+          bool const upper = _style.headingsFlag == 1;
+          output += texts.headingPrefix;
+          if (group.kind == Group::Letter) {
+            output.push_back(upper ? hxc::String::toUpperChar(group.letter) : group.letter);
+          } else if (group.kind == Group::NonLetter) {
+            // No letter to show: the group is named after the kind of key that opens it, or,
+            // for a key that sorts among the letters, by its first character.
+            IndexComparator const comparator(false, german);
+            switch (comparator.classifyIndexKey(std::string_view(component.sortKeyBytes()))) {
+            case IndexComparator::KeyClass::Symbol:
+              output += upper ? U"Symbols" : U"symbols";
+              break;
+            case IndexComparator::KeyClass::Number:
+              output += upper ? U"Numbers" : U"numbers";
+              break;
+            default:
+              if (char32_t const initial = initialCharacter(component.sortKey(), german)) {
+                output.push_back(initial);
+              }
+              break;
+            }
+          }
+          output += texts.headingSuffix;
+        }
+        lastGroup = group;
+      }
+    }
+    _formatEntry(output, texts, component, child->occurrences, level);
+    _formatLeaf(output, texts, *child, level + 1);
+  }
+}
+
+void ZendriIndexer::_formatEntry(std::u32string& output, OutputTexts const& texts,
+                                 IndexEntryComponent const& component,
+                                 std::vector<IndexEntryOccurrence> const& occurrences,
+                                 uint64_t level) {
+  uint64_t const previous = _previousLevel;
+  bool const hadPages = _previousEntryHadPages;
+  if (level >= 3 || previous >= 3) {
+    _appendError("There is a maximum of 3 levels of items in an index", Code::LevelDepth, 0);
+    output += texts.item0;
+  } else if (level == 0) {
+    output += texts.item0;
+  } else if (level == 1) {
+    output += previous == 0 ? (hadPages ? texts.item01 : texts.itemX1) : texts.item1;
+  } else {
+    output += previous == 1 ? (hadPages ? texts.item12 : texts.itemX2) : texts.item2;
+  }
+  output += codepointsOf(component.displayText().length() > 0 ? component.displayText()
+                                                              : component.sortKey());
+
+  std::vector<IndexPageRange> const list = IndexPageList::fromOccurrences(occurrences);
+  hxc::String const* openEncapsulator = nullptr;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    IndexPageRange const& range = list[k];
+    if (k == 0) {
+      if (level == 0) {
+        output += texts.delim0;
+      } else if (level == 1) {
+        output += texts.delim1;
+      } else if (level == 2) {
+        output += texts.delim2;
+      }
+    } else {
+      if (openEncapsulator &&
+          (range.encapsulator.length() == 0 || range.encapsulator != *openEncapsulator ||
+           !range.start.follows(list[k - 1].end))) {
+        output += texts.encapSuffix;
+        openEncapsulator = nullptr;
+      }
+      output += texts.delimN;
+    }
+    if (!openEncapsulator && range.encapsulator.length() > 0) {
+      output += texts.encapPrefix;
+      output += codepointsOf(range.encapsulator);
+      output += texts.encapInfix;
+      openEncapsulator = &range.encapsulator;
+    }
+    range.start.appendTo(output);
+    if (!range.isSinglePage()) {
+      output += texts.delimR;
+      range.end.appendTo(output);
+    }
+  }
+  if (openEncapsulator) {
+    output += texts.encapSuffix;
+  }
+  if (!list.empty()) {
+    output += texts.delimT;
+  }
+  _previousLevel = level;
+  _previousEntryHadPages = !list.empty();
+}
+
+} // namespace hxt

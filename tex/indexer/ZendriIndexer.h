@@ -1,0 +1,109 @@
+// hxt::ZendriIndexer: the engine's index processor. One run reads an optional index style file
+// and an index-entry file through the search paths, gathers the entries in a tree, and writes
+// the formatted index through the file-system proxy; every problem becomes a coded record of
+// the run's result.
+//
+// Ownership: made only by Indexer::create and always owned by a shared pointer; holds its search
+// paths for life and, during a run, the run's job, style and result.
+// Threads: no lock. A run executes on the caller's thread and changes the processor's fields,
+// so one processor runs one job at a time.
+//
+// Run state (reset at the start of every run, so nothing of one run reaches the next):
+//   idle -> running: execute (new result, default style, level 0, no pages, job held)
+//   running -> idle: execute returns (job dropped; the result stays with its holder)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+#include "tex/indexer/IndexEntry.h"
+#include "tex/indexer/IndexEntryTree.h"
+#include "tex/indexer/Indexer.h"
+#include "tex/indexer/IndexerStyle.h"
+
+namespace hxt {
+
+class ZendriIndexer final : public Indexer, public std::enable_shared_from_this<ZendriIndexer> {
+public:
+  // Entries deeper than this are refused as malformed when read: every level costs a step of
+  // the tree and of its writing.
+  static constexpr std::size_t kMaximumLevels = 32;
+
+  // Only Indexer::create makes processors.
+  struct CreationToken {
+  private:
+    CreationToken() = default;
+    friend class Indexer;
+  };
+  explicit ZendriIndexer(CreationToken) {}
+
+  // Only stores the search paths. Cannot fail: the result is always null.
+  std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<SearchPaths> searchPaths);
+
+  [[nodiscard]] std::shared_ptr<IndexerResult> execute(std::shared_ptr<IndexerJob> job) override;
+
+  // ---- Files ----
+  // (text, true), or (empty, false) with a code-1 record when the file is not found, not
+  // readable or not decodable in the job's encoding.
+  [[nodiscard]] std::pair<hxc::String, bool> fetchString(hxc::String const& name);
+  // Reads the style file into the run's style; bad lines become code-3 records.
+  void ingestStyleFile(hxc::String const& name);
+
+  // ---- Entries ----
+  // The tree of every accepted line; rejected lines become code-2 records.
+  [[nodiscard]] IndexEntryTree parse(hxc::String const& text, IndexComparator const& comparator);
+  // One raw line: (entry with one occurrence, ok) or (empty entry, code-2 record for the line).
+  [[nodiscard]] static std::pair<IndexEntry, IndexError>
+  parseRawLineWithStyle(hxc::String const& line, uint64_t lineNumber, IndexerStyle const& style);
+
+  // ---- Output ----
+  // Appends the node's children (at the given level) and their subtrees, with group skips and
+  // headings between the groups of level 0.
+  void formatLeaf(hxc::String& output, IndexEntryTreeLeaf const& node, uint64_t level);
+  // Appends one entry: its item prefix, its text and its page list.
+  void formatEntry(hxc::String& output, IndexEntryComponent const& component,
+                   std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level);
+
+  [[nodiscard]] IndexerStyle const& style() const { return _style; }
+  [[nodiscard]] std::shared_ptr<IndexerResult> const& result() const { return _result; }
+
+private:
+  void _appendError(IndexError error);
+  void _appendError(char const* message, IndexError::Code code, uint64_t line);
+  void _ingestStyleLine(hxc::String line, uint64_t lineNumber);
+  [[nodiscard]] static std::pair<IndexEntry, IndexError> _parseRawLine(std::u32string_view line,
+                                                                       uint64_t lineNumber,
+                                                                       std::u32string_view keyword,
+                                                                       IndexerStyle const& style);
+  // Writes the bytes through the proxy; false with a code-1 record when they could not all be
+  // written.
+  [[nodiscard]] bool _writeOutput(std::u32string_view text);
+
+  // The style's output texts as code points, made once for each formatting.
+  struct OutputTexts {
+    explicit OutputTexts(IndexerStyle const& style);
+    std::u32string encapPrefix, encapInfix, encapSuffix, groupSkip;
+    std::u32string item0, item1, item2, item01, item12, itemX1, itemX2;
+    std::u32string delimR, delimT, delim0, delim1, delim2, delimN, headingPrefix, headingSuffix;
+  };
+  void _formatLeaf(std::u32string& output, OutputTexts const& texts, IndexEntryTreeLeaf const& node,
+                   uint64_t level);
+  void _formatEntry(std::u32string& output, OutputTexts const& texts,
+                    IndexEntryComponent const& component,
+                    std::vector<IndexEntryOccurrence> const& occurrences, uint64_t level);
+
+  uint64_t _previousLevel = 0;
+  bool _previousEntryHadPages = false;
+  std::shared_ptr<SearchPaths> _searchPaths;
+  std::shared_ptr<IndexerResult> _result;
+  IndexerStyle _style;
+  std::shared_ptr<IndexerJob> _job;
+};
+
+} // namespace hxt

@@ -1,0 +1,136 @@
+// hxt-indexer: runs one job of the engine's index processor over an index-entry file, as
+// `makeindex` would, and writes the formatted index.
+//
+//   hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file.idx
+//
+// -l asks for letter ordering, -g for german ordering. The output defaults to the input's name
+// with the extension "ind". Files are read from the disk through the engine's file-system proxy;
+// the index is written into an in-memory layer and then replaces the output file atomically, so
+// a failed run never leaves half an index behind. Every record of the run's result is printed
+// on the error stream as "hxt-indexer: <code>: <line>: <message>". The exit code is 1 when a
+// file could not be read or written, 0 otherwise, 2 for a usage or set-up error.
+// Single-threaded.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "common/core/Data.h"
+#include "common/system/FileUtilities.h"
+#include "tex/files/FileSystemFSProxy.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/indexer/Indexer.h"
+
+namespace {
+
+struct Arguments {
+  bool letterOrdering = false;
+  bool germanOrdering = false;
+  std::string style;
+  std::string output;
+  std::string input;
+};
+
+int usage(std::string const& message) {
+  std::cerr << "hxt-indexer: " << message << "\n"
+            << "usage: hxt-indexer [-l] [-g] [-s style.ist] [-o output.ind] file.idx" << std::endl;
+  return 2;
+}
+
+bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    std::string const argument = argv[i];
+    if (argument == "-l") {
+      arguments.letterOrdering = true;
+    } else if (argument == "-g") {
+      arguments.germanOrdering = true;
+    } else if (argument == "-s" || argument == "-o") {
+      if (++i >= argc) {
+        problem = argument + " needs a file name";
+        return false;
+      }
+      (argument == "-s" ? arguments.style : arguments.output) = argv[i];
+    } else if (!argument.empty() && argument[0] == '-') {
+      problem = "unknown option " + argument;
+      return false;
+    } else if (arguments.input.empty()) {
+      arguments.input = argument;
+    } else {
+      problem = "only one input file may be given";
+      return false;
+    }
+  }
+  if (arguments.input.empty()) {
+    problem = "no input file given";
+    return false;
+  }
+  return true;
+}
+
+// Absolute, so that the search paths take the name as it stands.
+std::string absolutePath(std::string const& name) {
+  std::error_code error;
+  std::filesystem::path const path = std::filesystem::absolute(name, error);
+  return error ? name : path.lexically_normal().string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  std::string problem;
+  if (!parseArguments(argc, argv, arguments, problem)) {
+    return usage(problem);
+  }
+  std::string const input = absolutePath(arguments.input);
+  std::string const output = absolutePath(
+      arguments.output.empty() ? std::filesystem::path(input).replace_extension("ind").string()
+                               : arguments.output);
+
+  // The layer first, so that it takes the write; the disk (absolute paths) for reading.
+  auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  auto disk = std::make_shared<hxt::FileSystemFSProxy>();
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  auto paths = std::make_shared<hxt::SearchPaths>();
+  std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
+  if (!error) {
+    error = disk->safeInit(hxc::String());
+  }
+  if (!error) {
+    error = proxy->init({layer, disk});
+  }
+  if (!error) {
+    error = paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});
+  }
+  if (error) {
+    std::cerr << "hxt-indexer: cannot set up the file access: " << error->message << std::endl;
+    return 2;
+  }
+
+  hxc::String const layerName("index-output");
+  auto job = std::make_shared<hxt::IndexerJob>();
+  job->inputFileName = hxc::String(input);
+  job->outputFileName = layerName;
+  job->styleFileName =
+      arguments.style.empty() ? hxc::String() : hxc::String(absolutePath(arguments.style));
+  job->options.letterOrdering = arguments.letterOrdering;
+  job->options.germanOrdering = arguments.germanOrdering;
+  std::shared_ptr<hxt::IndexerResult> const result = hxt::Indexer::create(paths)->execute(job);
+
+  for (hxt::IndexError const& record : result->errors) {
+    std::cerr << "hxt-indexer: " << static_cast<int>(record.code) << ": " << record.line << ": "
+              << record.message.getStdString() << "\n";
+  }
+  std::shared_ptr<hxc::Data> const written = layer->fileAtPath(layerName);
+  if (!written) {
+    return result->hasFileError() ? 1 : 2;
+  }
+  if (auto const writeError = hxc::writeAtomicallyToPath(written, hxc::String(output))) {
+    std::cerr << "hxt-indexer: cannot write " << output << ": "
+              << writeError->message.getStdString() << std::endl;
+    return 1;
+  }
+  return result->hasFileError() ? 1 : 0;
+}
