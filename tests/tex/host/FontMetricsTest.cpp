@@ -9,6 +9,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/tex/engine/EngineRunSupport.h"
+#include "tests/tex/engine/InputTestSupport.h"
 #include "tests/tex/fonts/FontPeerSupport.h"
 #include "tests/tex/fonts/TFMTestBuilder.h"
 #include "tex/fonts/LigKernInstruction.h"
@@ -183,6 +184,27 @@ TEST(FontMetrics, DamagedMetricFilesAreRefusedAndTheRunGoesOn) {
   EngineRunner::Outcome const outcome =
       runner.run("\\catcode`\\{=1 \\catcode`\\}=2 \\showboxdepth=1 \\showboxbreadth=5 \\font\\x=zzfine \\x\\setbox1\\hbox{AB}\\showbox1 \\end");
   EXPECT_NE(outcome.log.find(".\\x B (ligature AB)"), std::string::npos) << outcome.log;
+}
+
+// With every font number in use the next \font is refused before anything is loaded, and its
+// control sequence selects the null font.
+TEST(FontMetrics, FullFontTableRefusesTheNextFont) {
+  InputCore t;
+  t.st().font_ptr = font_max;
+  t.pushInputText("\\font\\x=cmr10 scaled 1200 \\show\\x\\end\n", "doc.tex");
+  int const exitCode = t.exitCodeOf([&] { t.core->main_control(); });
+  EXPECT_EQ(exitCode, -1);
+  std::string const log = t.log();
+  EXPECT_NE(log.find("! Font \\x=cmr10 scaled 1200 not loaded: Not enough room left.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("I'm afraid I won't be able to make use of this font,\n"
+                     "because my memory for character-size data is too small.\n"
+                     "If you're really stuck, ask a wizard to enlarge me.\n"
+                     "Or maybe try `I\\font<same font id>=<name of loaded font>'.\n"),
+            std::string::npos)
+      << log;
+  // The fixture names no font, so the null font shows without its name.
+  EXPECT_NE(log.find("> \\x=select font "), std::string::npos) << log;
+  EXPECT_EQ(t.st().font_ptr, font_max);
 }
 
 // A font that cannot be found reports TeX's error, or nothing when the document suppresses it;
