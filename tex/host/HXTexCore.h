@@ -164,11 +164,11 @@ public:
 #include "tex/engine/core/Conversions.inc"
 #include "tex/engine/core/Scanning.inc"
 #include "tex/engine/core/MainControl.inc"
+#include "tex/engine/core/SemanticNest.inc"
+#include "tex/engine/core/Packaging.inc"
 #include "tex/engine/core/CharacterLoop.inc"
 #include "tex/engine/core/BuildingBoxes.inc"
 #include "tex/engine/core/ListItems.inc"
-#include "tex/engine/core/SemanticNest.inc"
-#include "tex/engine/core/Packaging.inc"
 #include "tex/engine/core/Alignment.inc"
   // Subsystems 8 and 9: math, line breaking, hyphenation, page building and ship-out.
 #include "tex/engine/core/Math.inc"
