@@ -309,6 +309,14 @@ bool HXTexCore::loadFontAtIndex(hxc::String const& name, int32_t f, int32_t s) {
   if (identifier.fontName.length() == 0 || !_typesetFontManager) {
     return false;
   }
+  if (f != null_font && identifier.fontPath.length() == 0 && identifier.fontName == "nullfont") {
+    // The font manager's name for the null font; a document's \font=nullfont asks for a metric
+    // file of that name, as in TeX, and there is none.
+    if (_missingFileTracker) {
+      _missingFileTracker->recordFailedSearchPath(name.stringByAppendingPathExtension("tfm"));
+    }
+    return false;
+  }
   identifier.size = s;
   _typesetFontManager->setTexFontIdentifier(f, identifier);
   if (_typesetFontManager->fontWithIdentifier(identifier)) {

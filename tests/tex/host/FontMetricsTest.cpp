@@ -212,14 +212,20 @@ TEST(FontMetrics, FullFontTableRefusesTheNextFont) {
 TEST(FontMetrics, MissingFontsAreRecordedAndMaySuppressTheError) {
   for (bool suppress : {false, true}) {
     EngineRunner runner;
-    std::string input = "\\font\\x=zznosuchfont \\show\\x \\end";
+    std::string input = "\\font\\x=zznosuchfont \\show\\x \\font\\y=zznosuchfont at 12pt "
+                        "\\font\\z=zznosuchfont scaled 1200 \\font\\n=nullfont \\end";
     if (suppress) {
       input = "\\suppressfontnotfounderror=1 " + input;
     }
     EngineRunner::Outcome const outcome = runner.run(input);
-    bool const reported =
-        outcome.log.find("! Font \\x=zznosuchfont not loadable: Metric (TFM) file not found.") != std::string::npos;
-    EXPECT_EQ(reported, !suppress) << outcome.log;
+    // pdftex's texts for the same lines (run with MKTEXTFM=0).
+    for (char const* message : {"! Font \\x=zznosuchfont not loadable: Metric (TFM) file not found.",
+                                "! Font \\y=zznosuchfont at 12.0pt not loadable: Metric (TFM) file not found.",
+                                "! Font \\z=zznosuchfont scaled 1200 not loadable: Metric (TFM) file not found.",
+                                "! Font \\n=nullfont not loadable: Metric (TFM) file not found."}) {
+      bool const reported = outcome.log.find(message) != std::string::npos;
+      EXPECT_EQ(reported, !suppress) << message << "\n" << outcome.log;
+    }
     EXPECT_NE(outcome.log.find("> \\x=select font nullfont."), std::string::npos) << outcome.log;
     std::vector<hxc::String> const& missing = outcome.result->failedSearchPaths;
     EXPECT_NE(std::find(missing.begin(), missing.end(), hxc::String("zznosuchfont.tfm")), missing.end());
