@@ -26,6 +26,8 @@ packages=(
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
   libudev-dev libgdk-pixbuf-2.0-dev
+  texlive-bibtex-extra
+  qt6-base-dev qt6-qpa-plugins xvfb xauth
 )
 
 setup() {
@@ -81,7 +83,7 @@ run_tests() {
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
     phase "build under ASan and UBSan"
-    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     phase "every test under ASan and UBSan"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$jobs") | tee "$log"

@@ -53,6 +53,7 @@ public:
   // Invalid UTF-8 also gives the empty String and logs the bytes to hxc::cerr.
   String() = default;
   String(String const& other) = default;
+  String& operator=(String const& other) = default;
   explicit String(std::shared_ptr<StringStorage> storage);
   String(char const* text);
   // A byteLength of all ones (-1) reads up to the first NUL.

@@ -52,14 +52,81 @@ MainLoop::SourceId MainLoop::addSource(int fd, short events, SourceHandler handl
     std::lock_guard<std::mutex> lock(_mutex);
     id = ++_lastSourceId;
     _sources.emplace(id, Source{fd, events, std::make_shared<SourceHandler>(std::move(handler))});
+    ++_sourceGeneration;
   }
   wake(); // a sleeping poll must start watching the new descriptor
   return id;
 }
 
 void MainLoop::removeSource(SourceId id) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_sources.erase(id) == 0) {
+      return;
+    }
+    ++_sourceGeneration;
+  }
+  if (_driver.load() != nullptr) {
+    wake(); // the driver stops watching the descriptor, which may be closed soon
+  }
+}
+
+void MainLoop::setDriver(MainLoopDriver* driver) {
+  if (!isMainThread()) {
+    cerr << "MainLoop::setDriver: called off the main thread; ignored\n";
+    return;
+  }
+  _driver.store(driver);
+  wake(); // whoever runs the loop now looks at the main queue and the sources afresh
+}
+
+std::vector<MainLoop::SourceEntry> MainLoop::sources() {
   std::lock_guard<std::mutex> lock(_mutex);
-  _sources.erase(id);
+  std::vector<SourceEntry> entries;
+  entries.reserve(_sources.size());
+  for (auto const& [id, source] : _sources) {
+    entries.push_back(SourceEntry{id, source.fd, source.events});
+  }
+  return entries;
+}
+
+void MainLoop::performWakeUp() {
+  if (!isMainThread()) {
+    return;
+  }
+  _drainWakeDescriptor();
+  DispatchQueue& mainQueue = *DispatchQueue::main();
+  if (_depth.load() > 0) {
+    // A wait is under way further out: it must see its condition after every block. The next
+    // block, if any, gets a wake-up of its own, which also reaches a modal loop of the
+    // window system that was opened inside the wait.
+    if (mainQueue.performNextBlock()) {
+      wake();
+    }
+    return;
+  }
+  while (mainQueue.performNextBlock()) {
+  }
+}
+
+bool MainLoop::performSource(SourceId id) {
+  if (!isMainThread()) {
+    return false;
+  }
+  pollfd fd{-1, 0, 0};
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _sources.find(id);
+    if (found == _sources.end() || found->second.busy) {
+      return false;
+    }
+    fd = pollfd{found->second.fd, found->second.events, 0};
+  }
+  // The window system's notifiers say less than poll (no hang-up, no error): ask poll itself.
+  if (::poll(&fd, 1, 0) <= 0 || fd.revents == 0) {
+    return false;
+  }
+  return _callSource(id, fd.revents);
 }
 
 bool MainLoop::runUntil(std::function<bool()> const& condition) {
@@ -101,16 +168,34 @@ bool MainLoop::_run(std::function<bool()> const& condition, bool hasDeadline,
           break;
         }
         polledAtDeadline = true;
-        _pollOnce(0);
+        _waitOnce(0);
         continue;
       }
       auto const milliseconds = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
       timeout = milliseconds > 60000 ? 60000 : static_cast<int>(milliseconds);
     }
-    _pollOnce(timeout);
+    _waitOnce(timeout);
   }
   --_depth;
   return satisfied;
+}
+
+void MainLoop::_waitOnce(int timeoutMilliseconds) {
+  if (MainLoopDriver* const driver = _driver.load()) {
+    driver->processEvents(timeoutMilliseconds);
+  } else {
+    _pollOnce(timeoutMilliseconds);
+  }
+}
+
+void MainLoop::_drainWakeDescriptor() {
+  if (_eventFd < 0) {
+    return;
+  }
+  uint64_t count = 0;
+  ssize_t const got = ::read(_eventFd, &count, sizeof count);
+  (void)got; // EAGAIN when another nested loop read it first
+  _wakePending.store(false);
 }
 
 void MainLoop::_pollOnce(int timeoutMilliseconds) {
@@ -134,10 +219,7 @@ void MainLoop::_pollOnce(int timeoutMilliseconds) {
     return; // timed out, or interrupted by a signal: the caller looks again
   }
   if (fds[0].revents & POLLIN) {
-    uint64_t count = 0;
-    ssize_t const got = ::read(_eventFd, &count, sizeof count);
-    (void)got; // EAGAIN only if another nested loop read it first
-    _wakePending.store(false);
+    _drainWakeDescriptor();
   }
   for (std::size_t i = 1; i < fds.size(); ++i) {
     if (fds[i].revents != 0) {
@@ -146,13 +228,13 @@ void MainLoop::_pollOnce(int timeoutMilliseconds) {
   }
 }
 
-void MainLoop::_callSource(SourceId id, short revents) {
+bool MainLoop::_callSource(SourceId id, short revents) {
   std::shared_ptr<SourceHandler> handler;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     auto found = _sources.find(id);
     if (found == _sources.end() || found->second.busy) {
-      return; // removed by an earlier handler of this pass, or running further out
+      return false; // removed by an earlier handler of this pass, or running further out
     }
     found->second.busy = true;
     handler = found->second.handler;
@@ -163,6 +245,7 @@ void MainLoop::_callSource(SourceId id, short revents) {
   if (found != _sources.end()) {
     found->second.busy = false;
   }
+  return true;
 }
 
 } // namespace hxc

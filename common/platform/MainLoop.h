@@ -10,6 +10,13 @@
 // condition holds, then the outer run goes on. A source whose handler is running is left out
 // of nested polls, so a handler never runs inside itself.
 //
+// Drivers: a window system that has its own event loop (the interface's toolkit) takes the
+// loop over by setting a MainLoopDriver. From then on a run of the loop, a nested wait and the
+// main queue's blocks all go through the driver's event loop: the driver watches the wake-up
+// descriptor and every registered source itself and calls back performWakeUp and
+// performSource from its loop, also from loops that never call runUntil (the toolkit's own
+// top-level loop, its modal dialogs). Without a driver the loop polls by itself as above.
+//
 // Ownership: one process-wide instance, made on first use and never destroyed.
 #pragma once
 
@@ -20,8 +27,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace hxc {
+
+// The event loop of a window system that drives the main loop. Every method runs on the main
+// thread; the main loop never calls a driver from another thread.
+class MainLoopDriver {
+public:
+  virtual ~MainLoopDriver() = default;
+  // Waits for the window system's events and the main loop's descriptors, handles what is
+  // ready, and returns: after one batch of events, or once timeoutMilliseconds have passed
+  // (negative: no limit; zero: handles what is ready without waiting).
+  virtual void processEvents(int timeoutMilliseconds) = 0;
+};
 
 class MainLoop {
 public:
@@ -58,6 +77,34 @@ public:
   // How many runUntil calls are active on the main thread (1 inside a plain run), for tests.
   [[nodiscard]] uint64_t nestingDepth() const { return _depth.load(); }
 
+  // ---- Drivers (main thread only) ----
+
+  // Hands the loop to the driver, or back to poll with null. The driver must stay alive until
+  // it is replaced, and must not be replaced while a runUntil is under way.
+  void setDriver(MainLoopDriver* driver);
+  [[nodiscard]] MainLoopDriver* driver() const { return _driver.load(); }
+
+  // The descriptor that wake() makes readable; -1 when there is none (the driver then calls
+  // performWakeUp every few milliseconds).
+  [[nodiscard]] int wakeDescriptor() const { return _eventFd; }
+  // A registered source as the driver watches it.
+  struct SourceEntry {
+    SourceId id;
+    int fd;
+    short events;
+  };
+  [[nodiscard]] std::vector<SourceEntry> sources();
+  // Moves on whenever a source is added or removed, so the driver knows to re-read sources().
+  [[nodiscard]] uint64_t sourceGeneration() const { return _sourceGeneration.load(); }
+  // The driver's answer to a readable wake-up descriptor: reads it, then runs the main queue's
+  // pending blocks; inside a runUntil only the oldest one, so the wait looks at its condition
+  // between blocks.
+  void performWakeUp();
+  // The driver's answer to a source whose descriptor is ready: calls its handler with the
+  // events that poll reports now (nothing when none are, or when the source has been removed
+  // or its handler is running further out). Answers whether the handler ran.
+  bool performSource(SourceId id);
+
 private:
   struct Source {
     int fd;
@@ -69,12 +116,16 @@ private:
   MainLoop();
   bool _run(std::function<bool()> const& condition, bool hasDeadline,
             std::chrono::steady_clock::time_point deadline);
+  void _waitOnce(int timeoutMilliseconds); // through the driver when there is one
   void _pollOnce(int timeoutMilliseconds);
-  void _callSource(SourceId id, short revents);
+  void _drainWakeDescriptor();
+  bool _callSource(SourceId id, short revents); // false when it did not run
 
   int _eventFd = -1; // -1 when the eventfd could not be made: the loop then polls every 10 ms
   std::atomic<bool> _wakePending{false};
   std::atomic<uint64_t> _depth{0};
+  std::atomic<MainLoopDriver*> _driver{nullptr}; // set on the main thread, read anywhere
+  std::atomic<uint64_t> _sourceGeneration{0};
   std::mutex _mutex; // guards the sources
   std::map<SourceId, Source> _sources;
   SourceId _lastSourceId = 0;

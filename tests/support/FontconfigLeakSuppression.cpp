@@ -4,5 +4,9 @@
 // installed fonts would otherwise fail under ASan at exit. Only frames inside libfontconfig are
 // excused; leaks of our own code are still reported.
 //
+// The same for libdbus 1.14, which Qt's X11 platform reaches through its platform theme (the
+// interface tests' run under Xvfb): it keeps about a kilobyte of its own, once per process, that
+// it never frees (the stack ends inside libdbus). Only frames inside libdbus are excused.
+//
 // LeakSanitizer calls this hook by name when it is linked in; other builds never call it.
-extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }

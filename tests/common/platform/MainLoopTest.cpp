@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,80 @@ TEST(MainLoop, NestedRunInsideAMainQueueBlockRunsLaterBlocksInOrder) {
   main->async([&] { order.push_back(2); });
   EXPECT_TRUE(MainLoop::shared().runUntil([&] { return order.size() == 4; }, kPatience));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A window system's loop in miniature: it polls the wake-up descriptor and the sources itself
+// and calls back the main loop, as a toolkit's notifiers would.
+class PollingDriver : public hxc::MainLoopDriver {
+public:
+  void processEvents(int timeoutMilliseconds) override {
+    ++passes;
+    MainLoop& loop = MainLoop::shared();
+    std::vector<pollfd> fds{pollfd{loop.wakeDescriptor(), POLLIN, 0}};
+    auto const sources = loop.sources();
+    for (auto const& source : sources) {
+      fds.push_back(pollfd{source.fd, source.events, 0});
+    }
+    if (::poll(fds.data(), fds.size(), timeoutMilliseconds) <= 0) {
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      loop.performWakeUp();
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (fds[i].revents != 0) {
+        (void)loop.performSource(sources[i - 1].id);
+      }
+    }
+  }
+  int passes = 0;
+};
+
+TEST(MainLoop, WithADriverWaitsBlocksAndSourcesGoThroughIt) {
+  PollingDriver driver;
+  MainLoop& loop = MainLoop::shared();
+  loop.setDriver(&driver);
+  Pipe pipe;
+  std::vector<std::string> order; // main thread only
+  auto id = loop.addSource(pipe.fds[0], POLLIN, [&](short) {
+    (void)pipe.read();
+    order.push_back("source");
+  });
+  uint64_t const generation = loop.sourceGeneration();
+  std::thread([&] {
+    DispatchQueue::main()->async([&] { order.push_back("first"); });
+    DispatchQueue::main()->async([&] { order.push_back("second"); });
+    pipe.write('s');
+  }).join();
+  EXPECT_TRUE(loop.runUntil([&] { return order.size() == 3; }, kPatience));
+  EXPECT_GT(driver.passes, 0);
+  // Outside any wait a wake-up runs every pending block; inside one, only the oldest.
+  DispatchQueue::main()->async([&] { order.push_back("third"); });
+  DispatchQueue::main()->async([&] { order.push_back("fourth"); });
+  loop.performWakeUp();
+  EXPECT_EQ(order.size(), 5u);
+  loop.removeSource(id);
+  EXPECT_NE(loop.sourceGeneration(), generation);
+  loop.setDriver(nullptr);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "source", "third", "fourth"}));
+}
+
+TEST(MainLoop, WakeUpInsideAWaitRunsOneBlockSoTheConditionIsSeenBetweenBlocks) {
+  PollingDriver driver;
+  MainLoop& loop = MainLoop::shared();
+  loop.setDriver(&driver);
+  int ran = 0;
+  int ranAfterWakeUp = -1;
+  DispatchQueue::main()->async([&] {
+    // Inside the wait below, as when a toolkit's notifier fires during a nested wait.
+    DispatchQueue::main()->async([&] { ++ran; });
+    DispatchQueue::main()->async([&] { ++ran; });
+    loop.performWakeUp();
+    ranAfterWakeUp = ran;
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return ranAfterWakeUp >= 0 && ran == 2; }, kPatience));
+  EXPECT_EQ(ranAfterWakeUp, 1);
+  loop.setDriver(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+// zdui::appkit::Application: a private Qt loop for the application's run, the delegate's
+// answers, and the late termination reply posted as a Qt event.
+#include "platform/appkit/Application.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
+
+#include "common/core/Streams.h"
+#include "common/platform/MainLoop.h"
+#include "platform/appkit/QtMainLoopDriver.h"
+
+namespace zdui::appkit {
+
+struct Application::Impl {
+  Application* owner = nullptr;
+  std::weak_ptr<ApplicationDelegate> delegate;
+  QEventLoop* loop = nullptr; // while run is under way
+  bool awaitingReply = false;
+
+  void end() {
+    awaitingReply = false;
+    if (auto d = delegate.lock()) {
+      d->applicationWillTerminate(*owner);
+    }
+    if (loop != nullptr) {
+      loop->exit(0);
+    }
+  }
+
+  void onReply(bool shouldTerminate) {
+    if (!awaitingReply) {
+      return;
+    }
+    awaitingReply = false;
+    if (shouldTerminate) {
+      end();
+    }
+  }
+};
+
+Application::Application() : _impl(std::make_shared<Impl>()) { _impl->owner = this; }
+
+Application::~Application() = default;
+
+void Application::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { _impl->delegate = std::move(delegate); }
+
+int Application::run() {
+  if (!hxc::MainLoop::isMainThread() || QCoreApplication::instance() == nullptr || _impl->loop != nullptr) {
+    hxc::cerr << "Application::run: needs the main thread and a QApplication, and runs once at a time\n";
+    return 1;
+  }
+  // The loop may already be Qt's (the test main installs the driver for its whole run).
+  std::unique_ptr<QtMainLoopDriver> driver;
+  if (hxc::MainLoop::shared().driver() == nullptr) {
+    driver = std::make_unique<QtMainLoopDriver>();
+    if (!driver->install()) {
+      return 1;
+    }
+  }
+  QEventLoop loop;
+  _impl->loop = &loop;
+  std::weak_ptr<Impl> weak = _impl;
+  QTimer::singleShot(0, &loop, [weak] {
+    if (auto impl = weak.lock()) {
+      if (auto d = impl->delegate.lock()) {
+        d->applicationDidFinishLaunching(*impl->owner);
+      }
+    }
+  });
+  int const code = loop.exec();
+  _impl->loop = nullptr;
+  _impl->awaitingReply = false;
+  return code;
+}
+
+void Application::terminate() {
+  if (_impl->loop == nullptr || _impl->awaitingReply) {
+    return;
+  }
+  TerminateReply reply = TerminateReply::now;
+  if (auto d = _impl->delegate.lock()) {
+    reply = d->applicationShouldTerminate(*this);
+  }
+  switch (reply) {
+  case TerminateReply::now:
+    _impl->end();
+    break;
+  case TerminateReply::cancel:
+    break;
+  case TerminateReply::later:
+    _impl->awaitingReply = true;
+    break;
+  }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
+  QCoreApplication* const application = QCoreApplication::instance();
+  if (application == nullptr) {
+    return;
+  }
+  std::weak_ptr<Impl> weak = _impl;
+  QMetaObject::invokeMethod(application, [weak, shouldTerminate] {
+    if (auto impl = weak.lock()) {
+      impl->onReply(shouldTerminate);
+    }
+  }, Qt::QueuedConnection);
+}
+
+bool Application::isRunning() const { return _impl->loop != nullptr; }
+
+bool Application::isAwaitingTerminateReply() const { return _impl->awaitingReply; }
+
+} // namespace zdui::appkit

@@ -1,0 +1,70 @@
+// zdui::appkit::Application: the application object of the interface over the QApplication:
+// runs the main loop (Qt's loop driven by QtMainLoopDriver), tells its delegate that launching
+// has finished, and carries out the termination request with the delegate's answer, which may
+// come later from any thread.
+//
+// The late answer travels as a Qt event to the application object on the main thread, never
+// through a dispatch queue: when the delegate's shut-down kills every registered queue (the
+// application queue on the main queue among them), an answer sent through one of them would be
+// dropped and the application would never end.
+//
+// Threads: every method on the main thread, except replyToApplicationShouldTerminate (any
+// thread). Ownership: one instance at a time, made on the main thread after the QApplication;
+// the delegate is held weakly.
+//
+// States: idle -> running: run -> terminating: terminate (the delegate answered later)
+//         terminating -> running: reply NO;  terminating/running -> ended: reply YES, or an
+//         answer of now (run returns)
+#pragma once
+
+#include <memory>
+
+namespace zdui::appkit {
+
+class Application;
+
+enum class TerminateReply {
+  cancel, // the application goes on
+  now,    // the application ends at once
+  later,  // the delegate answers with replyToApplicationShouldTerminate
+};
+
+class ApplicationDelegate {
+public:
+  virtual ~ApplicationDelegate() = default;
+  // Once, from the main loop, after run has started it.
+  virtual void applicationDidFinishLaunching(Application&) {}
+  virtual TerminateReply applicationShouldTerminate(Application&) { return TerminateReply::now; }
+  // Right before run returns because the application ends.
+  virtual void applicationWillTerminate(Application&) {}
+};
+
+class Application {
+public:
+  Application();
+  ~Application();
+  Application(Application const&) = delete;
+  Application& operator=(Application const&) = delete;
+
+  void setDelegate(std::weak_ptr<ApplicationDelegate> delegate);
+
+  // Installs the Qt main-loop driver (unless one is installed), runs Qt's loop until the
+  // application ends, and answers the exit code. 1 at once when there is no QApplication or
+  // this is not the main thread.
+  int run();
+  // The termination request (the Quit command): asks the delegate and acts on its answer. A
+  // request while an answer is pending is ignored.
+  void terminate();
+  // The delegate's late answer; any thread. Ignored unless an answer is pending.
+  void replyToApplicationShouldTerminate(bool shouldTerminate);
+
+  [[nodiscard]] bool isRunning() const;
+  [[nodiscard]] bool isAwaitingTerminateReply() const;
+
+  struct Impl;
+
+private:
+  std::shared_ptr<Impl> _impl;
+};
+
+} // namespace zdui::appkit

@@ -1,0 +1,131 @@
+// zdui::appkit::Window: style masks as window flags, global coordinates flipped against the main
+// screen, and the content view kept at the window's size.
+#include "platform/appkit/Window.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <cmath>
+
+#include "platform/appkit/View.h"
+
+namespace zdui::appkit {
+
+namespace {
+
+double mainScreenHeight() {
+  QScreen const* const screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().height() : 0.0;
+}
+
+} // namespace
+
+Qt::WindowFlags windowFlagsForStyleMask(uint64_t mask) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (mask & kWindowStyleMaskUtilityWindow) {
+    flags = Qt::Tool;
+  } else if (mask & kWindowStyleMaskDocModalWindow) {
+    flags = Qt::Sheet;
+  }
+  if (!(mask & kWindowStyleMaskTitled)) {
+    return flags | Qt::FramelessWindowHint;
+  }
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  if (mask & kWindowStyleMaskClosable) {
+    flags |= Qt::WindowCloseButtonHint;
+  }
+  if (mask & kWindowStyleMaskMiniaturizable) {
+    flags |= Qt::WindowMinimizeButtonHint;
+  }
+  if (mask & kWindowStyleMaskResizable) {
+    flags |= Qt::WindowMaximizeButtonHint;
+  }
+  return flags;
+}
+
+ScreenGeometry screenGeometry(QScreen const& screen) {
+  double const height = mainScreenHeight();
+  return ScreenGeometry{globalRectFromQt(screen.geometry(), height), globalRectFromQt(screen.availableGeometry(), height),
+                        screen.devicePixelRatio()};
+}
+
+std::optional<ScreenGeometry> mainScreen() {
+  QScreen const* const screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return std::nullopt;
+  }
+  return screenGeometry(*screen);
+}
+
+hxc::Rect globalRectFromQt(QRect const& rect, double mainScreenHeight) {
+  return hxc::Rect(rect.x(), mainScreenHeight - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+QRect globalRectToQt(hxc::Rect const& rect, double mainScreenHeight) {
+  int const left = static_cast<int>(std::lround(rect.origin.x));
+  int const top = static_cast<int>(std::lround(mainScreenHeight - rect.origin.y - rect.size.height));
+  return QRect(left, top, static_cast<int>(std::lround(rect.size.width)), static_cast<int>(std::lround(rect.size.height)));
+}
+
+hxc::Point centredWindowOrigin(hxc::Size const& windowSize, hxc::Rect const& area, double xOffset, double yOffset) {
+  return hxc::Point((area.size.width - windowSize.width) * 0.5 + xOffset,
+                    (area.size.height - windowSize.height) * 0.5 + yOffset);
+}
+
+Window::Window(hxc::Rect const& contentRect, uint64_t styleMask)
+    : QWidget(nullptr, windowFlagsForStyleMask(styleMask)), _styleMask(styleMask),
+      _contentView(new View(hxc::Rect(0, 0, contentRect.size.width, contentRect.size.height))) {
+  _contentView->setParent(this);
+  _contentView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  setGeometry(globalRectToQt(contentRect, mainScreenHeight()));
+  _contentView->show();
+}
+
+Window::~Window() = default;
+
+void Window::setStyleMask(uint64_t mask) {
+  _styleMask = mask;
+  bool const visible = isVisible();
+  setWindowFlags(windowFlagsForStyleMask(mask)); // hides the window, as Qt does
+  if (visible) {
+    show();
+  }
+}
+
+hxc::Rect Window::frame() const { return globalRectFromQt(frameGeometry(), mainScreenHeight()); }
+
+void Window::setFrameOrigin(hxc::Point const& origin) {
+  hxc::Rect const current = frame();
+  QRect const target = globalRectToQt(hxc::Rect(origin, current.size), mainScreenHeight());
+  move(target.topLeft());
+}
+
+void Window::setContentSize(hxc::Size const& size) {
+  resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+  // A hidden window gets its resize event only when shown: the content follows at once.
+  _contentView->setFrame(hxc::Rect(0, 0, width(), height()));
+}
+
+void Window::centreWithOffsets(double xOffset, double yOffset) {
+  auto const screen = mainScreen();
+  hxc::Rect const area = screen ? screen->frame : hxc::Rect();
+  setFrameOrigin(centredWindowOrigin(frame().size, area, xOffset, yOffset));
+}
+
+void Window::centre() {
+  auto const screen = mainScreen();
+  if (!screen) {
+    return;
+  }
+  hxc::Point const origin = centredWindowOrigin(frame().size, screen->visibleFrame, 0, 0);
+  setFrameOrigin(hxc::Point(origin.x + screen->visibleFrame.origin.x, origin.y + screen->visibleFrame.origin.y));
+}
+
+double Window::backingScaleFactor() const { return devicePixelRatio(); }
+
+void Window::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _contentView->setFrame(hxc::Rect(0, 0, event->size().width(), event->size().height()));
+}
+
+} // namespace zdui::appkit

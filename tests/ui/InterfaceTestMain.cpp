@@ -1,0 +1,64 @@
+// The main of the interface tests: makes the Qt application on the offscreen platform (or, with
+// --xvfb, on a private Xvfb display started for the run) with a private home and runtime folder
+// (Qt and fontconfig keep sockets and caches there, never in the user's), hands the main loop to
+// Qt for the whole run, then runs GoogleTest.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/QtMainLoopDriver.h"
+#include "platform/appkit/XvfbServer.h"
+#include "tests/common/system/TestHomeFolder.h"
+
+int main(int argc, char** argv) {
+  bool underXvfb = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--xvfb") == 0) {
+      underXvfb = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  ::testing::InitGoogleTest(&count, args.data());
+
+  hxc::test::TestHomeFolder home;
+  if (home.root().empty() || ::mkdir(home.path("run").c_str(), 0700) != 0) {
+    std::cerr << "zdui_tests: cannot make a private home and runtime folder\n";
+    return 1;
+  }
+
+  zdui::appkit::XvfbServer xvfb;
+  if (underXvfb) {
+    if (auto error = xvfb.start()) {
+      std::cerr << "zdui_tests: " << error << "\n";
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+
+  int result = 0;
+  {
+    QApplication application(count, args.data());
+    zdui::appkit::QtMainLoopDriver driver;
+    if (!driver.install()) {
+      return 1;
+    }
+    result = RUN_ALL_TESTS();
+    driver.uninstall();
+  }
+  xvfb.stop();
+  return result;
+}

@@ -1,0 +1,491 @@
+// hxt::ZendriBibTeX: the execution machine: running functions of each class, the literal stack,
+// temporary strings at the end of the pool, the scratch and output buffers, and the .bbl line
+// breaking.
+#include <cstdlib>
+#include <cstring>
+
+#include "tex/bibtex/ZendriBibTeX.h"
+#include "tex/bibtex/ZendriBibTeXRuntime.h"
+
+namespace hxt {
+
+using namespace bibtex;
+
+namespace {
+
+enum BuiltIn : int32_t {
+  kEquals = 0, kGreaterThan, kLessThan, kPlus, kMinus, kConcatenate, kGets, kAddPeriod, kCallType,
+  kChangeCase, kChrToInt, kCite, kDuplicate, kEmpty, kFormatName, kIf, kIntToChr, kIntToStr,
+  kMissing, kNewline, kNumNames, kPop, kPreamble, kPurify, kQuote, kSkip, kStack, kSubstring,
+  kSwap, kTextLength, kTextPrefix, kTop, kType, kWarning, kWhile, kWidth, kWrite,
+};
+
+} // namespace
+
+void ZendriBibTeX::execute_fn(int32_t loc) {
+  if (_s.traceFlag) {
+    print("execute_fn `");
+    print_a_pool_str(_s.hashText[loc]);
+    print_ln("'");
+  }
+  // Only a style whose functions call themselves through call.type$ gets this deep.
+  if (_s.functionDepth >= kMaxFunctionDepth) {
+    overflow("function call depth ", kMaxFunctionDepth);
+  }
+  ++_s.functionDepth;
+  switch (_s.fnType[loc]) {
+  case kBuiltIn:
+    if (_s.statsFlag && _s.ilkInfo[loc] >= 0 && _s.ilkInfo[loc] < kBuiltInCount) {
+      ++_s.executionCount[_s.ilkInfo[loc]];
+    }
+    execute_built_in(_s.ilkInfo[loc]);
+    break;
+  case kWizDefined: {
+    int32_t wizPtr = _s.ilkInfo[loc];
+    while (wizPtr < kWizFnSpace && _s.wizFunctions[wizPtr] != kEndOfDef) {
+      if (_s.wizFunctions[wizPtr] != kQuoteNext) {
+        execute_fn(_s.wizFunctions[wizPtr]);
+      } else {
+        ++wizPtr;
+        push_lit_stk(_s.wizFunctions[wizPtr], kStkFn);
+      }
+      ++wizPtr;
+    }
+    break;
+  }
+  case kIntLiteral:
+    push_lit_stk(_s.ilkInfo[loc], kStkInt);
+    break;
+  case kStrLiteral:
+    push_lit_stk(_s.hashText[loc], kStkStr);
+    break;
+  case kField:
+    if (!_s.messWithEntries) {
+      bst_cant_mess_with_entries_print();
+    } else {
+      int32_t const fieldPtr = _s.citePtr * _s.numFields + _s.ilkInfo[loc];
+      int32_t const value = fieldPtr >= 0 && fieldPtr < kMaxFields ? _s.fieldInfo[fieldPtr] : 0;
+      if (value == 0) {
+        push_lit_stk(_s.hashText[loc], kStkFieldMissing);
+      } else {
+        push_lit_stk(value, kStkStr);
+      }
+    }
+    break;
+  case kIntEntryVar:
+    if (!_s.messWithEntries) {
+      bst_cant_mess_with_entries_print();
+    } else {
+      push_lit_stk(_s.entryInts[_s.citePtr * _s.numEntInts + _s.ilkInfo[loc]], kStkInt);
+    }
+    break;
+  case kStrEntryVar:
+    if (!_s.messWithEntries) {
+      bst_cant_mess_with_entries_print();
+    } else {
+      uint8_t const* slot = _s.entryStrs[_s.citePtr * _s.numEntStrs + _s.ilkInfo[loc]];
+      int32_t len = 0;
+      while (len < kEntStrSize && slot[len] != kEndOfString) {
+        _s.exBuf[len] = slot[len];
+        ++len;
+      }
+      _s.exBufPtr = len;
+      _s.exBufLength = len;
+      add_pool_buf_and_push();
+    }
+    break;
+  case kIntGlobalVar:
+    push_lit_stk(_s.ilkInfo[loc], kStkInt);
+    break;
+  case kStrGlobalVar: {
+    int32_t const slot = _s.ilkInfo[loc];
+    if (_s.glbStrPtr[slot] > 0) {
+      push_lit_stk(_s.glbStrPtr[slot], kStkStr);
+    } else {
+      str_room(_s.glbStrEnd[slot]);
+      std::memcpy(&_s.strPool[_s.poolPtr], _s.globalStrs[slot], static_cast<std::size_t>(_s.glbStrEnd[slot]));
+      _s.poolPtr += _s.glbStrEnd[slot];
+      push_lit_stk(make_string(), kStkStr);
+    }
+    break;
+  }
+  default:
+    unknwn_function_class_confusion();
+  }
+  --_s.functionDepth;
+}
+
+void ZendriBibTeX::execute_built_in(int32_t number) {
+  switch (number) {
+  case kEquals: x_equals(); break;
+  case kGreaterThan: x_greater_than(); break;
+  case kLessThan: x_less_than(); break;
+  case kPlus: x_plus(); break;
+  case kMinus: x_minus(); break;
+  case kConcatenate: x_concatenate(); break;
+  case kGets: x_gets(); break;
+  case kAddPeriod: x_add_period(); break;
+  case kCallType: x_call_type(); break;
+  case kChangeCase: x_change_case(); break;
+  case kChrToInt: x_chr_to_int(); break;
+  case kCite: x_cite(); break;
+  case kDuplicate: x_duplicate(); break;
+  case kEmpty: x_empty(); break;
+  case kFormatName: x_format_name(); break;
+  case kIf: x_if(); break;
+  case kIntToChr: x_int_to_chr(); break;
+  case kIntToStr: x_int_to_str(); break;
+  case kMissing: x_missing(); break;
+  case kNewline: output_bbl_line(); break;
+  case kNumNames: x_num_names(); break;
+  case kPop: pop_lit_stk(_s.popLit1, _s.popTyp1); break;
+  case kPreamble: x_preamble(); break;
+  case kPurify: x_purify(); break;
+  case kQuote: x_quote(); break;
+  case kSkip: break;
+  case kStack: pop_whole_stack(); break;
+  case kSubstring: x_substring(); break;
+  case kSwap: x_swap(); break;
+  case kTextLength: x_text_length(); break;
+  case kTextPrefix: x_text_prefix(); break;
+  case kTop: pop_top_and_print(); break;
+  case kType: x_type(); break;
+  case kWarning: x_warning(); break;
+  case kWhile: x_while(); break;
+  case kWidth: x_width(); break;
+  case kWrite: x_write(); break;
+  default: confusion("Unknown built-in function");
+  }
+}
+
+void ZendriBibTeX::x_call_type() {
+  if (!_s.messWithEntries) {
+    bst_cant_mess_with_entries_print();
+  } else if (_s.typeList[_s.citePtr] == kUndefined) {
+    execute_fn(_s.bDefault);
+  } else if (_s.typeList[_s.citePtr] != 0) {
+    execute_fn(_s.typeList[_s.citePtr]);
+  }
+}
+
+void ZendriBibTeX::x_if() {
+  pop_lit_stk(_s.popLit1, _s.popTyp1);
+  pop_lit_stk(_s.popLit2, _s.popTyp2);
+  pop_lit_stk(_s.popLit3, _s.popTyp3);
+  if (_s.popTyp1 != kStkFn) {
+    print_wrong_stk_lit(_s.popLit1, _s.popTyp1, kStkFn);
+  } else if (_s.popTyp2 != kStkFn) {
+    print_wrong_stk_lit(_s.popLit2, _s.popTyp2, kStkFn);
+  } else if (_s.popTyp3 != kStkInt) {
+    print_wrong_stk_lit(_s.popLit3, _s.popTyp3, kStkInt);
+  } else if (_s.popLit3 > 0) {
+    execute_fn(_s.popLit2);
+  } else {
+    execute_fn(_s.popLit1);
+  }
+}
+
+void ZendriBibTeX::x_while() {
+  int32_t body = 0;
+  int32_t test = 0;
+  int8_t bodyType = kStkEmpty;
+  int8_t testType = kStkEmpty;
+  pop_lit_stk(body, bodyType);
+  pop_lit_stk(test, testType);
+  if (bodyType != kStkFn) {
+    print_wrong_stk_lit(body, bodyType, kStkFn);
+    return;
+  }
+  if (testType != kStkFn) {
+    print_wrong_stk_lit(test, testType, kStkFn);
+    return;
+  }
+  for (;;) {
+    execute_fn(test);
+    pop_lit_stk(_s.popLit1, _s.popTyp1);
+    if (_s.popTyp1 != kStkInt) {
+      print_wrong_stk_lit(_s.popLit1, _s.popTyp1, kStkInt);
+      return;
+    }
+    if (_s.popLit1 <= 0) {
+      return;
+    }
+    execute_fn(body);
+  }
+}
+
+// ---- Literal stack ----
+
+void ZendriBibTeX::push_lit_stk(int32_t value, int8_t kind) {
+  _s.litStack[_s.litStkPtr] = value;
+  _s.litStkType[_s.litStkPtr] = kind;
+  if (_s.traceFlag) {
+    for (int32_t k = 0; k <= _s.litStkPtr; ++k) {
+      print("  ");
+    }
+    print("Pushing ");
+    switch (kind) {
+    case kStkInt:
+      print_int(value);
+      print_newline();
+      break;
+    case kStkStr:
+      print("\"");
+      print_a_pool_str(value);
+      print_ln("\"");
+      break;
+    case kStkFn:
+      print("`");
+      print_a_pool_str(_s.hashText[value]);
+      print_ln("'");
+      break;
+    case kStkFieldMissing:
+      print("missing field `");
+      print_a_pool_str(value);
+      print_ln("'");
+      break;
+    case kStkEmpty:
+      print_ln("a bad literal--popped from an empty stack");
+      break;
+    default:
+      unknwn_literal_confusion();
+    }
+  }
+  if (_s.litStkPtr == kLitStkSize) {
+    overflow("literal-stack size ", kLitStkSize);
+  }
+  ++_s.litStkPtr;
+}
+
+void ZendriBibTeX::pop_lit_stk(int32_t& value, int8_t& kind) {
+  if (_s.litStkPtr == 0) {
+    print("You can't pop an empty literal stack");
+    bst_ex_warn_print();
+    kind = kStkEmpty;
+    return;
+  }
+  --_s.litStkPtr;
+  value = _s.litStack[_s.litStkPtr];
+  kind = _s.litStkType[_s.litStkPtr];
+  if (kind == kStkStr && value >= _s.cmdStrPtr) {
+    if (value != _s.strPtr - 1) {
+      confusion("Nontop top of string stack");
+    }
+    flush_string();
+  }
+}
+
+void ZendriBibTeX::flush_string() {
+  --_s.strPtr;
+  _s.poolPtr = _s.strStart[_s.strPtr];
+}
+
+void ZendriBibTeX::unflush_string() {
+  ++_s.strPtr;
+  _s.poolPtr = _s.strStart[_s.strPtr];
+}
+
+void ZendriBibTeX::repush_string() {
+  if (_s.litStack[_s.litStkPtr] >= _s.cmdStrPtr) {
+    unflush_string();
+  }
+  ++_s.litStkPtr;
+}
+
+void ZendriBibTeX::print_lit(int32_t value, int8_t kind) {
+  switch (kind) {
+  case kStkInt:
+    print_int(value);
+    print_newline();
+    break;
+  case kStkStr:
+    print_a_pool_str(value);
+    print_newline();
+    break;
+  case kStkFn:
+    print_a_pool_str(_s.hashText[value]);
+    print_newline();
+    break;
+  case kStkFieldMissing:
+    print_a_pool_str(value);
+    print_newline();
+    break;
+  case kStkEmpty:
+    illegl_literal_confusion();
+  default:
+    unknwn_literal_confusion();
+  }
+}
+
+void ZendriBibTeX::print_stk_lit(int32_t value, int8_t kind) {
+  switch (kind) {
+  case kStkInt:
+    print_int(value);
+    print(" is an integer literal");
+    break;
+  case kStkStr:
+    print("\"");
+    print_a_pool_str(value);
+    print("\" is a string literal");
+    break;
+  case kStkFn:
+    print("`");
+    print_a_pool_str(_s.hashText[value]);
+    print("' is a function literal");
+    break;
+  case kStkFieldMissing:
+    print("`");
+    print_a_pool_str(value);
+    print("' is a missing field");
+    break;
+  case kStkEmpty:
+    illegl_literal_confusion();
+  default:
+    unknwn_literal_confusion();
+  }
+}
+
+void ZendriBibTeX::print_wrong_stk_lit(int32_t value, int8_t kind, int8_t expected) {
+  if (kind == kStkEmpty) {
+    return;
+  }
+  print_stk_lit(value, kind);
+  switch (expected) {
+  case kStkInt:
+    print(", not an integer,");
+    break;
+  case kStkStr:
+    print(", not a string,");
+    break;
+  case kStkFn:
+    print(", not a function,");
+    break;
+  case kStkFieldMissing:
+  case kStkEmpty:
+    illegl_literal_confusion();
+  default:
+    unknwn_literal_confusion();
+  }
+  bst_ex_warn_print();
+}
+
+void ZendriBibTeX::pop_top_and_print() {
+  pop_lit_stk(_s.popLit1, _s.popTyp1);
+  if (_s.popTyp1 == kStkEmpty) {
+    print_ln("Empty literal");
+  } else {
+    print_lit(_s.popLit1, _s.popTyp1);
+  }
+}
+
+void ZendriBibTeX::pop_whole_stack() {
+  while (_s.litStkPtr > 0) {
+    pop_top_and_print();
+  }
+}
+
+// ---- Scratch and output buffers ----
+
+void ZendriBibTeX::add_buf_pool(int32_t str) {
+  int32_t const len = length(str);
+  if (_s.exBufLength + len > kBufSize) {
+    buffer_overflow();
+  }
+  std::memcpy(&_s.exBuf[_s.exBufLength], &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(len));
+  _s.exBufLength += len;
+  _s.exBufPtr = _s.exBufLength;
+}
+
+void ZendriBibTeX::add_pool_buf_and_push() {
+  str_room(_s.exBufLength);
+  std::memcpy(&_s.strPool[_s.poolPtr], _s.exBuf, static_cast<std::size_t>(_s.exBufLength));
+  _s.poolPtr += _s.exBufLength;
+  _s.exBufPtr = _s.exBufLength;
+  push_lit_stk(make_string(), kStkStr);
+}
+
+void ZendriBibTeX::add_out_pool(int32_t str) {
+  int32_t const len = length(str);
+  if (_s.outBufLength + len > kBufSize) {
+    overflow("output buffer size ", kBufSize);
+  }
+  std::memcpy(&_s.outBuf[_s.outBufLength], &_s.strPool[_s.strStart[str]], static_cast<std::size_t>(len));
+  _s.outBufLength += len;
+  int32_t const maxLine = _s.maxPrintLine;
+  bool unbreakableTail = false;
+  while (_s.outBufLength > maxLine && !unbreakableTail) {
+    int32_t const endPtr = _s.outBufLength;
+    int32_t ptr = maxLine;
+    while (ptr >= kMinPrintLine && _s.lexClass[_s.outBuf[ptr]] != kWhiteSpace) {
+      --ptr;
+    }
+    bool breakFound = false;
+    if (ptr == kMinPrintLine - 1) {
+      ptr = maxLine + 1;
+      while (ptr < endPtr && _s.lexClass[_s.outBuf[ptr]] != kWhiteSpace) {
+        ++ptr;
+      }
+      if (ptr == endPtr) {
+        unbreakableTail = true;
+      } else {
+        breakFound = true;
+        while (ptr + 1 < endPtr && _s.lexClass[_s.outBuf[ptr + 1]] == kWhiteSpace) {
+          ++ptr;
+        }
+      }
+    } else {
+      breakFound = true;
+    }
+    if (breakFound) {
+      _s.outBufLength = ptr;
+      int32_t const breakPtr = ptr + 1;
+      output_bbl_line();
+      _s.outBuf[0] = ' ';
+      _s.outBuf[1] = ' ';
+      std::memmove(&_s.outBuf[2], &_s.outBuf[breakPtr], static_cast<std::size_t>(endPtr - breakPtr));
+      _s.outBufLength = endPtr - breakPtr + 2;
+    }
+  }
+}
+
+void ZendriBibTeX::output_bbl_line() {
+  if (_s.outBufLength != 0) {
+    while (_s.outBufLength > 0 && _s.lexClass[_s.outBuf[_s.outBufLength - 1]] == kWhiteSpace) {
+      --_s.outBufLength;
+    }
+    if (_s.outBufLength == 0) {
+      return;
+    }
+    _runtime->writeBytes(_s.bblFile, _s.outBuf, static_cast<uint64_t>(_s.outBufLength));
+  }
+  _runtime->writeBytes(_s.bblFile, reinterpret_cast<uint8_t const*>("\n"), 1);
+  ++_s.bblLineNum;
+  _s.outBufLength = 0;
+}
+
+void ZendriBibTeX::int_to_ASCII(int32_t value, uint8_t* buffer, int32_t start, int32_t& end) {
+  int32_t ptr = start;
+  // The magnitude in 64 bits: the most negative integer has no 32-bit absolute value.
+  int64_t magnitude = value;
+  if (magnitude < 0) {
+    if (ptr >= kBufSize) {
+      buffer_overflow();
+    }
+    buffer[ptr++] = '-';
+    magnitude = -magnitude;
+  }
+  int32_t const digitsStart = ptr;
+  do {
+    if (ptr >= kBufSize) {
+      buffer_overflow();
+    }
+    buffer[ptr++] = static_cast<uint8_t>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  for (int32_t i = digitsStart, j = ptr - 1; i < j; ++i, --j) {
+    std::swap(buffer[i], buffer[j]);
+  }
+  end = ptr;
+}
+
+} // namespace hxt

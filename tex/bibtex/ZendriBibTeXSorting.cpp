@@ -1,0 +1,131 @@
+// hxt::ZendriBibTeX: the order of entries and the sort behind SORT, white-space compression in
+// field values, and the brace-balance warnings of the text built-ins.
+#include <utility>
+
+#include "tex/bibtex/ZendriBibTeX.h"
+#include "tex/bibtex/ZendriBibTeXRuntime.h"
+
+namespace hxt {
+
+using namespace bibtex;
+
+bool ZendriBibTeX::less_than(int32_t a, int32_t b) {
+  uint8_t const* keyA = _s.entryStrs[a * _s.numEntStrs + _s.sortKeyNum];
+  uint8_t const* keyB = _s.entryStrs[b * _s.numEntStrs + _s.sortKeyNum];
+  for (int32_t k = 0; k <= kEntStrSize; ++k) {
+    uint8_t const ca = keyA[k];
+    uint8_t const cb = keyB[k];
+    if (ca == kEndOfString) {
+      if (cb == kEndOfString) {
+        if (a == b) {
+          confusion("Duplicate sort key");
+        }
+        return a < b;
+      }
+      return true;
+    }
+    if (cb == kEndOfString) {
+      return false;
+    }
+    if (ca != cb) {
+      return ca < cb;
+    }
+  }
+  return a < b; // unreachable: every slot ends within its size
+}
+
+void ZendriBibTeX::quick_sort(int32_t left, int32_t right) {
+  int32_t* const cites = _s.citeInfo;
+  for (;;) {
+    if (_s.traceFlag) {
+      print("Sorting ");
+      print_int(left);
+      print(" through ");
+      print_int(right);
+      print_newline();
+    }
+    if (right - left < 10) {
+      for (int32_t p = left + 1; p <= right; ++p) {
+        for (int32_t q = p; q > left; --q) {
+          if (less_than(cites[q - 1], cites[q])) {
+            break;
+          }
+          std::swap(cites[q - 1], cites[q]);
+        }
+      }
+      return;
+    }
+    int32_t const low = left + 4;
+    int32_t const middle = (left + right) / 2;
+    int32_t const high = right - 4;
+    int32_t median;
+    if (less_than(cites[low], cites[middle])) {
+      if (less_than(cites[middle], cites[high])) {
+        median = middle;
+      } else if (less_than(cites[low], cites[high])) {
+        median = high;
+      } else {
+        median = low;
+      }
+    } else if (less_than(cites[high], cites[middle])) {
+      median = middle;
+    } else if (less_than(cites[high], cites[low])) {
+      median = high;
+    } else {
+      median = low;
+    }
+    std::swap(cites[left], cites[median]);
+    int32_t const partition = cites[left];
+    int32_t i = left + 1;
+    int32_t j = right;
+    do {
+      while (less_than(cites[i], partition)) {
+        ++i;
+      }
+      while (less_than(partition, cites[j])) {
+        --j;
+      }
+      if (i < j) {
+        std::swap(cites[i], cites[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    std::swap(cites[left], cites[j]);
+    quick_sort(left, j - 1);
+    left = i;
+  }
+}
+
+bool ZendriBibTeX::compress_bib_white() {
+  if (_s.exBufPtr >= kBufSize) {
+    bib_field_too_long_print();
+    return false;
+  }
+  _s.exBuf[_s.exBufPtr++] = ' ';
+  while (!scan_white_space()) {
+    if (!input_ln(cur_bib_file())) {
+      eat_bib_print();
+      return false;
+    }
+    ++_s.bibLineNum;
+    _s.bufPtr2 = 0;
+  }
+  return true;
+}
+
+void ZendriBibTeX::decr_brace_level(int32_t str) {
+  if (_s.braceLevel == 0) {
+    braces_unbalanced_complaint(str);
+  } else {
+    --_s.braceLevel;
+  }
+}
+
+void ZendriBibTeX::check_brace_level(int32_t str) {
+  if (_s.braceLevel > 0) {
+    braces_unbalanced_complaint(str);
+  }
+}
+
+} // namespace hxt

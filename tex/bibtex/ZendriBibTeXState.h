@@ -1,0 +1,304 @@
+// hxt::ZendriBibTeXState: every variable of one BibTeX run in one plain record of fixed-size
+// arrays, and the program's capacities.
+//
+// Ownership: made once per container (hxt::ZendriBibTeXContainer) and shared by the runtime and
+// the program; the runtime fills it with zeros at the start of every job, so nothing of one run
+// reaches the next. No lock: one run at a time uses it, on the caller's thread.
+//
+// Invariants (while a run is inside the program):
+//   1. 1 <= strPtr <= kMaxStrings and strStart[1..strPtr] ascend; strStart[strPtr] == poolPtr.
+//   2. poolPtr <= kPoolSize; hashUsed lies in 1..kHashMax + 1; every location at or above it
+//      holds a name (hashText != 0).
+//   3. Every array index that the program writes is checked against its capacity first; a breach
+//      is the overflow report and the end of the run, never a write past the table.
+#pragma once
+
+#include <cstdint>
+
+namespace hxt {
+
+namespace bibtex {
+
+// ---- Capacities ----
+inline constexpr int32_t kBufSize = 20000;      // one input line, scratch, output and name buffers
+inline constexpr int32_t kPoolSize = 100000;    // characters of the string pool
+inline constexpr int32_t kMaxStrings = 7500;    // string numbers run from 1 to kMaxStrings - 1
+inline constexpr int32_t kHashPrime = 7919;
+inline constexpr int32_t kHashMax = 9500;       // hash locations 1..kHashMax
+inline constexpr int32_t kEndOfDef = kHashMax + 1; // ends a function body; marks an undefined type
+inline constexpr int32_t kUndefined = kHashMax + 1;
+inline constexpr int32_t kQuoteNext = 0;        // the next body slot is pushed, not run
+inline constexpr int32_t kMaxCites = 2000;
+inline constexpr int32_t kMaxFields = 46000;
+inline constexpr int32_t kMaxEntInts = 4500;
+inline constexpr int32_t kMaxEntStrs = 4500;
+inline constexpr int32_t kEntStrSize = 100;
+inline constexpr int32_t kGlobStrSize = 2000;
+inline constexpr int32_t kMaxGlobStrs = 30;
+inline constexpr int32_t kMaxBibFiles = 20;
+inline constexpr int32_t kMaxPreambles = 20;
+inline constexpr int32_t kAuxStackSize = 20;
+inline constexpr int32_t kSingleFnSpace = 150;
+inline constexpr int32_t kWizFnSpace = 9000;
+inline constexpr int32_t kFileNameSize = 1024;
+inline constexpr int32_t kLitStkSize = 200;
+inline constexpr int32_t kMaxPrintLine = 2048; // .bbl lines longer than this are broken
+inline constexpr int32_t kMinPrintLine = 3;
+inline constexpr int32_t kMinCrossrefs = 2;
+// How deeply style functions may call one another (a style whose type functions call
+// call.type$ recurses without end otherwise, and the thread's stack is what would give out).
+inline constexpr int32_t kMaxFunctionDepth = 2000;
+inline constexpr uint8_t kEndOfString = 127; // ends an entry string slot
+inline constexpr int32_t kBuiltInCount = 37;
+
+// ---- Classes of names in the hash table ----
+enum Ilk : int8_t {
+  kTextIlk = 0,
+  kIntegerIlk = 1,
+  kAuxCommandIlk = 2,
+  kAuxFileIlk = 3,
+  kBstCommandIlk = 4,
+  kBstFileIlk = 5,
+  kBibFileIlk = 6,
+  kFileExtIlk = 7,
+  kFileAreaIlk = 8,
+  kCiteIlk = 9,
+  kLcCiteIlk = 10,
+  kBstFnIlk = 11,
+  kBibCommandIlk = 12,
+  kMacroIlk = 13,
+  kControlSeqIlk = 14,
+};
+
+// ---- Function classes ----
+enum FnClass : uint8_t {
+  kBuiltIn = 0,
+  kWizDefined = 1,
+  kIntLiteral = 2,
+  kStrLiteral = 3,
+  kField = 4,
+  kIntEntryVar = 5,
+  kStrEntryVar = 6,
+  kIntGlobalVar = 7,
+  kStrGlobalVar = 8,
+};
+
+// ---- Literal kinds on the stack ----
+enum LitKind : int8_t {
+  kStkInt = 0,
+  kStkStr = 1,
+  kStkFn = 2,
+  kStkFieldMissing = 3,
+  kStkEmpty = 4,
+};
+
+// ---- Lexical classes ----
+enum LexClass : uint8_t {
+  kIllegal = 0,
+  kWhiteSpace = 1,
+  kAlpha = 2,
+  kNumeric = 3,
+  kSepChar = 4,
+  kOtherLex = 5,
+};
+
+// ---- History ----
+enum History : int32_t {
+  kSpotless = 0,
+  kWarningMessage = 1,
+  kErrorMessage = 2,
+  kFatalMessage = 3,
+};
+
+// ---- Scan results of scan_identifier ----
+enum ScanResult : int32_t {
+  kIdNull = 0,
+  kSpecifiedCharAdjacent = 1,
+  kOtherCharAdjacent = 2,
+  kWhiteAdjacent = 3,
+};
+
+} // namespace bibtex
+
+// Plain data only: the whole record is filled with zeros between runs.
+struct ZendriBibTeXState {
+  using Handle = uint64_t; // the file-system proxy's handles; 0 is "no file"
+
+  // ---- Job switches ----
+  uint8_t traceFlag;
+  uint8_t statsFlag;
+  int32_t maxPrintLine; // the .bbl line length; set from the job before the run
+
+  // ---- File names and the line buffer ----
+  uint8_t nameOfFile[bibtex::kFileNameSize + 1];
+  int32_t nameLength;
+  uint8_t buffer[bibtex::kBufSize + 1];
+  int32_t last;    // line length
+  int32_t bufPtr1; // token start
+  int32_t bufPtr2; // scan position
+  uint8_t svBuffer[bibtex::kBufSize + 1]; // the style line that holds READ
+  int32_t svPtr1;
+  int32_t svPtr2;
+  uint8_t exBuf[bibtex::kBufSize + 1]; // scratch buffer
+  int32_t exBufPtr;
+  int32_t exBufLength;
+  int32_t exBufXptr;
+  int32_t exBufYptr;
+  uint8_t outBuf[bibtex::kBufSize + 2]; // the .bbl line under construction (one spare byte)
+  int32_t outBufLength;
+  uint8_t keyBuf[bibtex::kBufSize + 1]; // lower-cased cross-reference keys
+
+  // ---- String pool ----
+  uint8_t strPool[bibtex::kPoolSize + 1];
+  int32_t strStart[bibtex::kMaxStrings + 1];
+  int32_t poolPtr;
+  int32_t strPtr;
+
+  // ---- Hash table (locations 1..kHashMax) ----
+  int32_t hashNext[bibtex::kHashMax + 2];
+  int32_t hashText[bibtex::kHashMax + 2];
+  int8_t hashIlk[bibtex::kHashMax + 2];
+  int32_t ilkInfo[bibtex::kHashMax + 2];
+  uint8_t fnType[bibtex::kHashMax + 2];
+  int32_t hashUsed;
+  bool hashFound;
+
+  // ---- Character tables ----
+  uint8_t lexClass[256];
+  uint8_t idClass[256];
+  int32_t charWidth[256];
+
+  // ---- History ----
+  int32_t history;
+  int32_t errCount;
+
+  // ---- Output files ----
+  Handle logFile;
+  Handle bblFile;
+  int32_t bblLineNum;
+
+  // ---- .aux files ----
+  Handle auxFile[bibtex::kAuxStackSize + 1];
+  int32_t auxList[bibtex::kAuxStackSize + 1];
+  int32_t auxLnStack[bibtex::kAuxStackSize + 1];
+  int32_t auxPtr;
+
+  // ---- Cite list ----
+  int32_t citeList[bibtex::kMaxCites + 1];
+  int32_t citePtr;
+  int32_t entryCitePtr;
+  int32_t numCites;
+  int32_t oldNumCites;
+  bool citationSeen;
+  int32_t citeLoc;
+  int32_t lcCiteLoc;
+  int32_t lcXciteLoc;
+  bool citeFound;
+  bool allEntries;
+  int32_t allMarker;
+  int32_t citeInfo[bibtex::kMaxCites + 1]; // also the sorted cites once READ is done
+  bool entryExists[bibtex::kMaxCites + 1];
+  int32_t typeList[bibtex::kMaxCites + 1];
+
+  // ---- Databases ----
+  int32_t bibList[bibtex::kMaxBibFiles + 1];
+  Handle bibFile[bibtex::kMaxBibFiles + 1];
+  int32_t bibPtr;
+  int32_t numBibFiles;
+  bool bibSeen;
+  int32_t bibLineNum;
+  int32_t sPreamble[bibtex::kMaxPreambles + 1];
+  int32_t preamblePtr;
+  int32_t numPreambleStrings;
+  bool atBibCommand;
+  int32_t commandNum;
+  uint8_t rightOuterDelim;
+  uint8_t rightStrDelim;
+  bool storeEntry;
+  bool storeField;
+  bool storeToken;
+  bool typeExists;
+  int32_t entryTypeLoc;
+  int32_t fieldNameLoc;
+  int32_t fieldValLoc;
+  int32_t curMacroLoc;
+  int32_t macroNameLoc;
+  int32_t bibBraceLevel;
+
+  // ---- Style ----
+  int32_t bstStr;
+  Handle bstFile;
+  bool bstSeen;
+  int32_t bstLineNum;
+  int32_t scanResult;
+  int64_t tokenValue;
+  bool entrySeen;
+  bool readSeen;
+  bool readPerformed;
+  bool readingCompleted;
+  bool readCompleted;
+  int32_t fnLoc;
+  int32_t wizLoc;
+  int32_t literalLoc;
+  int32_t macroDefLoc;
+  int32_t numFields;
+  int32_t numPreDefinedFields;
+  int32_t crossrefNum;
+  int32_t numEntInts;
+  int32_t numEntStrs;
+  int32_t sortKeyNum;
+  int32_t numGlbStrs;
+  int32_t implFnNum;
+  int32_t wizFunctions[bibtex::kWizFnSpace + 1];
+  int32_t wizDefPtr;
+  int32_t bDefault; // the function entries of an undefined type run
+  int32_t bSkip;
+  int32_t sNull;    // the null string
+  int32_t sDefault; // "default.type"
+  int32_t sAuxExtension;
+  int32_t sBblExtension;
+  int32_t sBlgExtension;
+  int32_t sBstExtension;
+  int32_t sBibExtension;
+  int32_t builtInLoc[bibtex::kBuiltInCount];
+  uint32_t executionCount[bibtex::kBuiltInCount];
+
+  // ---- Entry data ----
+  int32_t fieldInfo[bibtex::kMaxFields + 1];
+  int32_t entryInts[bibtex::kMaxEntInts + 1];
+  uint8_t entryStrs[bibtex::kMaxEntStrs + 1][bibtex::kEntStrSize + 1];
+  int32_t glbStrPtr[bibtex::kMaxGlobStrs];
+  uint8_t globalStrs[bibtex::kMaxGlobStrs][bibtex::kGlobStrSize + 1];
+  int32_t glbStrEnd[bibtex::kMaxGlobStrs];
+
+  // ---- Execution ----
+  int32_t litStack[bibtex::kLitStkSize + 1];
+  int8_t litStkType[bibtex::kLitStkSize + 1];
+  int32_t litStkPtr;
+  int32_t cmdStrPtr;
+  bool messWithEntries;
+  int32_t sortCitePtr;
+  int32_t popLit1, popLit2, popLit3;
+  int8_t popTyp1, popTyp2, popTyp3;
+  int32_t braceLevel;
+  int32_t functionDepth;
+
+  // ---- Names ----
+  int32_t numNames;
+  bool precedingWhite;
+  bool andFound;
+  uint8_t nameBuf[bibtex::kBufSize + 1];     // the tokens of the chosen name
+  int32_t nameTok[bibtex::kBufSize + 2];     // token starts in nameBuf
+  uint8_t nameSepChar[bibtex::kBufSize + 2]; // what separated token k from token k - 1
+  int32_t numTokens;
+  bool tokenStarting;
+  int32_t numCommas;
+  int32_t comma1;
+  int32_t comma2;
+  int32_t firstStart, firstEnd, vonStart, vonEnd, lastEnd, jrEnd;
+  int32_t nameBfPtr, nameBfXptr, nameBfYptr;
+  int32_t nmBraceLevel;
+  int32_t curToken, lastToken;
+};
+
+} // namespace hxt

@@ -1,0 +1,322 @@
+// zendri-shot: opens a window of the interface, saves a PNG of it and ends, so a person can
+// look at what the window system draws. For now the window is a demonstration built from the
+// window-system stand-in: a toolbar, an outline, a text view and a page drawn through our
+// graphics layer. Without a display it starts a private Xvfb for the run and ends it by its
+// process id.
+//
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--offscreen]
+//
+// --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "common/core/Geometry.h"
+#include "common/platform/Dispatch.h"
+#include "common/system/FileUtilities.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/SystemAppearance.h"
+#include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/XvfbServer.h"
+#include "platform/coregraphics/BitmapContext.h"
+#include "platform/coregraphics/FontFace.h"
+#include "platform/coretext/CoreText.h"
+#include "ui/shell/ZDOSXGlobals.h"
+
+namespace {
+
+using namespace zdui::appkit;
+
+constexpr double kToolbarHeight = 38;
+constexpr double kOutlineWidth = 200;
+constexpr char kPageFont[] = "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf";
+
+// A view whose single Qt widget fills it.
+class HostView : public View {
+public:
+  HostView(hxc::Rect const& frame, QWidget* widget) : View(frame) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(widget);
+  }
+};
+
+// Draws one line of text into the page through the graphics layer.
+void drawLine(hxt::coregraphics::BitmapContext& page, hxt::coretext::Font const& font, double size, double x, double y,
+              std::u32string const& text) {
+  auto const placed = font.shape(text, 1);
+  std::vector<hxt::coregraphics::GlyphId> glyphs;
+  std::vector<hxc::Point> positions;
+  for (auto const& glyph : placed) {
+    glyphs.push_back(static_cast<hxt::coregraphics::GlyphId>(glyph.glyph));
+    positions.push_back(glyph.position);
+  }
+  page.setFontSize(size);
+  page.setTextPosition(x, y);
+  page.showGlyphsAtPositions(glyphs, positions);
+}
+
+// An A5-sized sample page drawn by our graphics layer (cairo), at the screen's scale.
+QImage renderSamplePage(double scale) {
+  hxc::Size const size(420, 595);
+  auto [page, error] = hxt::coregraphics::BitmapContext::create(size, scale);
+  if (error) {
+    std::cerr << "zendri-shot: " << error << "\n";
+    return QImage();
+  }
+  page->setFillColour(hxc::Colour(1, 1, 1));
+  page->fillRect(hxc::Rect(hxc::Point(0, 0), size));
+  auto [face, faceError] = hxt::coregraphics::FontFace::createWithFile(kPageFont);
+  auto graphicsFont = hxt::coretext::GraphicsFont::createWithFile(kPageFont);
+  page->setFillColour(hxc::Colour(0, 0, 0));
+  if (face && graphicsFont) {
+    page->setFont(face);
+    auto title = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 17.28);
+    auto heading = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 12);
+    auto body = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 10);
+    drawLine(*page, *title, 17.28, 60, 520, U"A Note on the Window System");
+    drawLine(*page, *body, 10, 150, 495, U"Zendri, December 2026");
+    drawLine(*page, *heading, 12, 60, 455, U"1  Introduction");
+    std::u32string const lines[] = {
+        U"The interface runs inside Qt's event loop. The main queue,",
+        U"the folder watchers and every nested wait are served there,",
+        U"so blocks sent from a worker reach the screen while a modal",
+        U"dialog is open. This page was drawn by our graphics layer",
+        U"into a bitmap at the screen's scale and shown in a view",
+        U"whose coordinates start at the bottom-left corner.",
+    };
+    double y = 430;
+    for (auto const& line : lines) {
+      drawLine(*page, *body, 10, 60, y, line);
+      y -= 13;
+    }
+  } else {
+    std::cerr << "zendri-shot: no page font at " << kPageFont << "; the page shows no text\n";
+  }
+  // A small figure: a framed plot of a parabola.
+  page->setStrokeColour(hxc::Colour(0.1, 0.4, 0.66));
+  page->setLineWidth(1.2);
+  page->strokeRect(hxc::Rect(110, 180, 200, 120));
+  page->beginPath();
+  page->moveTo(120, 290);
+  page->curveTo(170, 150, 250, 150, 300, 290);
+  page->strokePath();
+  page->setFillColour(hxc::Colour(0.86, 0.2, 0.17, 0.7));
+  page->addEllipseInRect(hxc::Rect(206, 181, 8, 8));
+  page->fillPath();
+  return imageFromBitmap(*page);
+}
+
+// Shows the page image centred on a grey desk.
+class PageView : public View {
+public:
+  PageView(hxc::Rect const& frame, QImage page) : View(frame), _page(std::move(page)) {}
+
+protected:
+  void drawRect(QPainter& painter, hxc::Rect const&) override {
+    painter.fillRect(QRectF(0, 0, bounds().size.width, bounds().size.height), QColor(0x80, 0x84, 0x8a));
+    hxc::Size const pagePoints = pointSize(_page);
+    double const fit = std::min(1.0, std::min((bounds().size.width - 24) / pagePoints.width,
+                                              (bounds().size.height - 24) / pagePoints.height));
+    hxc::Size const shown(pagePoints.width * fit, pagePoints.height * fit);
+    hxc::Rect const target = hxc::CentredRectWithinRect(shown, bounds());
+    // The image is top-down: draw it unflipped into its rectangle.
+    painter.save();
+    painter.translate(target.origin.x, target.origin.y + target.size.height);
+    painter.scale(1, -1);
+    painter.drawImage(QRectF(0, 0, target.size.width, target.size.height), _page);
+    painter.restore();
+  }
+
+private:
+  QImage _page;
+};
+
+QToolBar* makeToolbar() {
+  auto* toolbar = new QToolBar;
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  for (char const* title : {"Typeset", "Stop", "Live", "Bibliography", "Index", "Export PDF"}) {
+    toolbar->addAction(title);
+  }
+  return toolbar;
+}
+
+QTreeWidget* makeOutline() {
+  auto* outline = new QTreeWidget;
+  outline->setHeaderLabel("Outline");
+  auto* document = new QTreeWidgetItem(outline, QStringList("note.tex"));
+  auto* introduction = new QTreeWidgetItem(document, QStringList("1 Introduction"));
+  new QTreeWidgetItem(introduction, QStringList("1.1 The main loop"));
+  new QTreeWidgetItem(introduction, QStringList("1.2 Nested waits"));
+  new QTreeWidgetItem(document, QStringList("2 Views and windows"));
+  new QTreeWidgetItem(document, QStringList("3 Screenshots"));
+  outline->expandAll();
+  return outline;
+}
+
+QPlainTextEdit* makeTextView() {
+  auto* text = new QPlainTextEdit;
+  QFont mono("DejaVu Sans Mono");
+  mono.setPointSizeF(10);
+  text->setFont(mono);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setPlainText("\\documentclass{article}\n"
+                     "\\title{A Note on the Window System}\n"
+                     "\\author{Zendri}\n"
+                     "\\begin{document}\n"
+                     "\\maketitle\n\n"
+                     "\\section{Introduction}\n"
+                     "The interface runs inside Qt's event loop. The main queue,\n"
+                     "the folder watchers and every nested wait are served there,\n"
+                     "so blocks sent from a worker reach the screen while a modal\n"
+                     "dialog is open.\n\n"
+                     "\\subsection{The main loop}\n"
+                     "% TODO: measure the wake-up latency\n"
+                     "\\end{document}\n");
+  return text;
+}
+
+// Builds the demonstration window inside the content view: the toolbar along the top, the
+// outline on the left, the text view and the page sharing the rest.
+std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), ZDOSXGlobals::styleMaskForModernWindow());
+  window->setWindowTitle("note.tex - Zendri");
+  View* content = window->contentView();
+  double const body = height - kToolbarHeight;
+  auto* toolbar = new HostView(hxc::Rect(0, body, width, kToolbarHeight), makeToolbar());
+  toolbar->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+  content->addSubview(toolbar);
+  auto* outline = new HostView(hxc::Rect(0, 0, kOutlineWidth, body), makeOutline());
+  outline->setAutoresizingMask(kViewHeightSizable);
+  content->addSubview(outline);
+  double const rest = width - kOutlineWidth;
+  auto* text = new HostView(hxc::Rect(kOutlineWidth, 0, rest / 2, body), makeTextView());
+  text->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable | kViewMaxXMargin);
+  content->addSubview(text);
+  auto* page = new PageView(hxc::Rect(kOutlineWidth + rest / 2, 0, rest / 2, body), renderSamplePage(scale));
+  page->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable | kViewMinXMargin);
+  content->addSubview(page);
+  return window;
+}
+
+// Opens the window, waits for it to be drawn, saves the picture and ends the application.
+class ShotDelegate : public ApplicationDelegate {
+public:
+  ShotDelegate(std::string output, double width, double height) : _output(std::move(output)), _width(width), _height(height) {}
+
+  void applicationDidFinishLaunching(Application& app) override {
+    double const scale = qApp->primaryScreen() != nullptr ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
+    _window = makeWindow(_width, _height, scale);
+    _window->show();
+    _window->centre();
+    // The picture is taken from the main queue, which Qt's loop serves.
+    hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
+      _saved = save();
+      app.terminate();
+    });
+  }
+
+  [[nodiscard]] bool saved() const { return _saved; }
+
+private:
+  bool save() {
+    QPixmap picture;
+    QScreen* const screen = _window->screen();
+    if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
+      picture = screen->grabWindow(_window->winId()); // what the X server shows
+    }
+    if (picture.isNull()) {
+      picture = _window->grab();
+    }
+    if (!picture.save(QString::fromStdString(_output), "PNG")) {
+      std::cerr << "zendri-shot: cannot write " << _output << "\n";
+      return false;
+    }
+    std::cout << _output << " (" << picture.width() << " x " << picture.height() << " pixels, "
+              << QGuiApplication::platformName().toStdString() << ")\n";
+    return true;
+  }
+
+  std::string _output;
+  double _width;
+  double _height;
+  std::unique_ptr<Window> _window;
+  bool _saved = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string output = "zendri-shot.png";
+  double width = 1100;
+  double height = 700;
+  bool offscreen = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string const arg = argv[i];
+    if (arg == "--output" && i + 1 < argc) {
+      output = argv[++i];
+    } else if (arg == "--width" && i + 1 < argc) {
+      width = std::atof(argv[++i]);
+    } else if (arg == "--height" && i + 1 < argc) {
+      height = std::atof(argv[++i]);
+    } else if (arg == "--offscreen") {
+      offscreen = true;
+    } else {
+      std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--offscreen]\n";
+      return 2;
+    }
+  }
+  if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {
+    std::cerr << "zendri-shot: the window must be 200 to 4000 points wide and 150 to 4000 high\n";
+    return 2;
+  }
+  char runtime[] = "/tmp/zendri-shot-XXXXXX";
+  if (::mkdtemp(runtime) == nullptr || ::chmod(runtime, 0700) != 0) {
+    std::cerr << "zendri-shot: cannot make a private runtime folder\n";
+    return 1;
+  }
+  ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+  XvfbServer xvfb;
+  if (offscreen) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
+    if (auto error = xvfb.start(1280, 800)) {
+      std::cerr << "zendri-shot: " << error << "\n";
+      (void)hxc::deletePath(hxc::String(runtime));
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+  bool saved = false;
+  {
+    QApplication qtApplication(argc, argv);
+    Application app;
+    auto delegate = std::make_shared<ShotDelegate>(output, width, height);
+    app.setDelegate(delegate);
+    (void)app.run();
+    saved = delegate->saved();
+  }
+  xvfb.stop();
+  (void)hxc::deletePath(hxc::String(runtime));
+  return saved ? 0 : 1;
+}
