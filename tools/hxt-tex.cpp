@@ -41,6 +41,46 @@ struct Arguments {
   std::string file;
 };
 
+// The installed TeX distribution's tree of metric files (the "fonts/tfm" folder where kpsewhich
+// finds cmr10.tfm) and its folders as seen from that tree's root, so that \font finds cmr10 and
+// its kin; only that tree is served. Without a distribution the tree is empty and fonts are
+// found in the file's folder only.
+struct FontTree {
+  std::filesystem::path root;
+  hxt::SearchPaths::Folders folders{"."};
+};
+
+FontTree distributionFontTree() {
+  std::string found;
+  if (FILE* pipe = ::popen("kpsewhich cmr10.tfm 2>/dev/null", "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      found += buffer;
+    }
+    ::pclose(pipe);
+  }
+  while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) {
+    found.pop_back();
+  }
+  FontTree fonts;
+  std::filesystem::path tree = std::filesystem::path(found).parent_path();
+  while (!tree.empty() && tree != tree.root_path() && tree.filename() != "tfm") {
+    tree = tree.parent_path();
+  }
+  std::error_code ec;
+  if (found.empty() || tree.filename() != "tfm" || !std::filesystem::is_directory(tree, ec)) {
+    return fonts;
+  }
+  fonts.root = tree;
+  for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) {
+      fonts.folders.push_back("/" + std::filesystem::relative(it->path(), tree, ec).string());
+    }
+  }
+  return fonts;
+}
+
 int usage(char const* message) {
   std::cerr << "hxt-tex: " << message << "\n"
             << "usage: hxt-tex [--ini] [--etex] [--unicode] [--no-statistics] [--output-dir DIR] "
@@ -121,6 +161,8 @@ int main(int argc, char** argv) {
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  FontTree const fontTree = distributionFontTree();
+  auto fontProvider = std::make_shared<hxt::FileSystemFSProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
@@ -128,12 +170,18 @@ int main(int argc, char** argv) {
   if (!error) {
     error = folderProvider->safeInit(hxc::String(folder.string()));
   }
-  if (!error) {
-    // The layer first: what the run writes is read back from there.
-    error = proxy->init({layer, folderProvider});
+  if (!error && !fontTree.root.empty()) {
+    error = fontProvider->safeInit(hxc::String(fontTree.root.string()));
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});
+    // The layer first: what the run writes is read back from there.
+    error = proxy->init(fontTree.root.empty()
+                            ? std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>>{layer, folderProvider}
+                            : std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>>{layer, folderProvider,
+                                                                                          fontProvider});
+  }
+  if (!error) {
+    error = paths->safeInit(proxy, nullptr, fontTree.folders, {"."}, {"."}, hxt::PathRewrites{});
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
