@@ -492,10 +492,11 @@ bool HXTexCore::assignHyphData() {
 void HXTexCore::assignmentNotYet(char const* what) { reportNotYet(what); }
 
 void HXTexCore::assignmentsSeamHyphenation(bool patterns) {
-  assignmentNotYet(patterns ? "\\patterns" : "\\hyphenation");
-  // The braced text goes unread by anyone else: drop it, so that it is not typeset.
-  static_cast<void>(scan_toks(false, false));
-  flush_list(st().def_ref);
+  if (patterns) {
+    new_patterns();
+  } else {
+    new_hyph_exceptions();
+  }
 }
 
 } // namespace hxt

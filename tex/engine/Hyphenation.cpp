@@ -1,0 +1,263 @@
+// HXTexCore's hyphenation exceptions (\hyphenation), e-TeX's stored hyphenation codes as the
+// letter test reads them, and the hyphen positions of a word from the exception table and the
+// packed pattern trie.
+//
+// Runs on the job's thread only. An exception word is a pool string: its letters' hyphenation
+// codes followed by its language; along every probe sequence of the table the words stand from
+// greater to smaller, so a lookup stops at the first smaller word.
+#include "tex/host/HXTexCore.h"
+
+#include <algorithm>
+
+#include "tex/engine/StringPool.h"
+#include "tex/engine/generated/BuiltinStrings.h"
+
+namespace hxt {
+
+void HXTexCore::set_hyph_index() {
+  ntexstate& s = st();
+  if (trie_char(s.hyph_start + s.cur_lang) != s.cur_lang) {
+    s.hyph_index = 0;
+  } else {
+    s.hyph_index = trie_link(s.hyph_start + s.cur_lang);
+  }
+}
+
+int32_t HXTexCore::setLcCode(int32_t c) {
+  ntexstate& s = st();
+  if (s.hyph_index == 0) {
+    s.hc[0] = lc_code(c);
+  } else if (trie_char(s.hyph_index + c) != c) {
+    s.hc[0] = 0;
+  } else {
+    s.hc[0] = trie_op(s.hyph_index + c);
+  }
+  return s.hc[0];
+}
+
+void HXTexCore::new_hyph_exceptions() {
+  ntexstate& s = st();
+  scan_left_brace();
+  set_cur_lang();
+  if (initexMode() && s.trie_not_ready) {
+    s.hyph_index = 0;
+  } else {
+    set_hyph_index();
+  }
+  int32_t n = 0;
+  int32_t p = null;
+  for (;;) {
+    get_x_token();
+    bool reread = true;
+    while (reread) {
+      reread = false;
+      switch (s.cur_cmd) {
+      case letter:
+      case other_char:
+      case char_given:
+        if (s.cur_chr == '-') {
+          if (n < 63) {
+            int32_t const q = get_avail();
+            link(q) = p;
+            info(q) = n;
+            p = q;
+          }
+        } else if (setLcCode(s.cur_chr) == 0) {
+          print_err(BuiltinString{kStrNotALetter});
+          help2(BuiltinString{kStrLettersInHyphenationWordsMustHaveLccode0},
+                BuiltinString{kStrProceedILlIgnoreTheCharacterIJust});
+          error();
+        } else if (n < 63) {
+          ++n;
+          s.hc[n] = s.hc[0];
+        }
+        break;
+      case char_num:
+        scan_char_num();
+        s.cur_chr = s.cur_val;
+        s.cur_cmd = char_given;
+        reread = true;
+        break;
+      case spacer:
+      case right_brace:
+        if (n > 1) {
+          enterHyphenationException(n, p);
+        }
+        if (s.cur_cmd == right_brace) {
+          return;
+        }
+        n = 0;
+        p = null;
+        break;
+      default:
+        print_err(BuiltinString{kStrImproper});
+        print_esc(BuiltinString{kStrHyphenation});
+        print(BuiltinString{kStrWillBeFlushed});
+        help2(BuiltinString{kStrHyphenationExceptionsMustContainOnlyLetters},
+              BuiltinString{kStrAndHyphensButContinueILlForgiveAnd});
+        error();
+        break;
+      }
+    }
+  }
+}
+
+void HXTexCore::enterHyphenationException(int32_t n, int32_t p) {
+  ntexstate& s = st();
+  ++n;
+  s.hc[n] = s.cur_lang;
+  str_room(n);
+  int32_t h = 0;
+  for (int32_t j = 1; j <= n; ++j) {
+    h = (h + h + s.hc[j]) % hyph_size;
+    append_char(static_cast<uint32_t>(s.hc[j]));
+  }
+  int32_t word = make_string();
+  if (s.hyph_count == hyph_size) {
+    overflow(BuiltinString{kStrExceptionDictionary}, hyph_size);
+  }
+  ++s.hyph_count;
+  StringPool& pool = stringPool();
+  while (s.hyph_word[h] != 0) {
+    // The greater word keeps the slot; the smaller one moves on along the probe sequence.
+    int32_t const k = s.hyph_word[h];
+    bool smaller = false; // the stored word is smaller than word, or equal to it
+    if (length(k) < length(word)) {
+      smaller = true;
+    } else if (length(k) == length(word)) {
+      smaller = true;
+      int32_t u = stringStartPointer(k);
+      int32_t v = stringStartPointer(word);
+      int32_t const end = stringStartPointer(k + 1);
+      for (; u < end; ++u, ++v) {
+        if (pool.poolCharacter(u) != pool.poolCharacter(v)) {
+          smaller = pool.poolCharacter(u) < pool.poolCharacter(v);
+          break;
+        }
+      }
+    }
+    if (smaller) {
+      std::swap(s.hyph_list[h], p);
+      std::swap(s.hyph_word[h], word);
+    }
+    h = h > 0 ? h - 1 : hyph_size;
+  }
+  s.hyph_word[h] = word;
+  s.hyph_list[h] = p;
+}
+
+bool HXTexCore::findHyphenPositions() {
+  ntexstate& s = st();
+  InitexMutableState& t = *_initexState;
+  for (int32_t j = 0; j <= s.hn; ++j) {
+    s.hyf[j] = 0;
+  }
+
+  // The exception table, under the same hash as the words were entered with.
+  bool found = false;
+  ++s.hn;
+  s.hc[s.hn] = s.cur_lang;
+  int32_t h = 0;
+  for (int32_t j = 1; j <= s.hn; ++j) {
+    h = (h + h + s.hc[j]) % hyph_size;
+  }
+  StringPool& pool = stringPool();
+  for (;;) {
+    int32_t const k = s.hyph_word[h];
+    if (k == 0 || length(k) < s.hn) {
+      break;
+    }
+    if (length(k) == s.hn) {
+      int32_t u = stringStartPointer(k);
+      int32_t order = 0; // the stored word against the word: -1 smaller, 1 greater, 0 equal
+      for (int32_t j = 1; j <= s.hn && order == 0; ++j, ++u) {
+        int64_t const stored = pool.poolCharacter(u);
+        order = stored < s.hc[j] ? -1 : stored > s.hc[j] ? 1 : 0;
+      }
+      if (order < 0) {
+        break;
+      }
+      if (order == 0) {
+        for (int32_t q = s.hyph_list[h]; q != null; q = link(q)) {
+          s.hyf[info(q)] = 1;
+        }
+        found = true;
+        break;
+      }
+    }
+    h = h > 0 ? h - 1 : hyph_size;
+  }
+  --s.hn;
+
+  // The patterns of the language, when it has any.
+  if (!found) {
+    if (trie_char(s.cur_lang + 1) != s.cur_lang) {
+      return false;
+    }
+    s.hc[0] = 0;
+    s.hc[s.hn + 1] = 0;
+    s.hc[s.hn + 2] = maximumCharInHyphTree();
+    for (int32_t j = 0; j <= s.hn - s.r_hyf + 1; ++j) {
+      int32_t z = trie_link(s.cur_lang + 1) + s.hc[j];
+      int32_t l = j;
+      while (s.hc[l] == trie_char(z)) {
+        if (trie_op(z) != 0) {
+          int32_t v = trie_op(z);
+          do {
+            v += s.op_start[s.cur_lang];
+            int32_t const i = l - t.hyf_distance[v];
+            if (t.hyf_num[v] > s.hyf[i]) {
+              s.hyf[i] = t.hyf_num[v];
+            }
+            v = t.hyf_next[v];
+          } while (v != 0);
+        }
+        ++l;
+        z = trie_link(z) + s.hc[l];
+      }
+    }
+  }
+
+  for (int32_t j = 0; j < s.l_hyf; ++j) {
+    s.hyf[j] = 0;
+  }
+  for (int32_t j = 0; j < s.r_hyf; ++j) {
+    s.hyf[s.hn - j] = 0;
+  }
+  for (int32_t j = s.l_hyf; j <= s.hn - s.r_hyf; ++j) {
+    if (s.hyf[j] % 2 == 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<int32_t> HXTexCore::hyphenPositionsOfWord(std::vector<int32_t> const& codes,
+                                                      int32_t language, int32_t leftMin,
+                                                      int32_t rightMin) {
+  ntexstate& s = st();
+  if (s.trie_not_ready) {
+    init_trie();
+  }
+  std::vector<int32_t> positions;
+  s.hn = static_cast<int32_t>(std::min<size_t>(codes.size(), 63));
+  if (s.hn == 0) {
+    return positions;
+  }
+  for (int32_t j = 1; j <= s.hn; ++j) {
+    s.hc[j] = codes[static_cast<size_t>(j - 1)];
+  }
+  s.cur_lang = language < 0 || language > 255 ? 0 : language;
+  s.l_hyf = norm_min(leftMin);
+  s.r_hyf = norm_min(rightMin);
+  if (findHyphenPositions()) {
+    for (int32_t j = s.l_hyf; j <= s.hn - s.r_hyf; ++j) {
+      if (s.hyf[j] % 2 == 1) {
+        positions.push_back(j);
+      }
+    }
+  }
+  return positions;
+}
+
+} // namespace hxt
