@@ -119,6 +119,10 @@ TEST(Hyphenation, DebianPatternsGiveThePositionsPdftexFinds) {
   }
   // Language 1 has neither patterns nor exceptions.
   EXPECT_EQ(engine.hyphenated("hyphenation", 1), "hyphenation");
+  // The packed trie is exactly as long as pdftex's: "Hyphenation trie of length 6075 has 181
+  // ops" when it dumps a format after \input hyphen.
+  EXPECT_EQ(engine.st().trie_max, 6075);
+  EXPECT_EQ(engine.st().trie_op_ptr, 181);
 }
 
 TEST(Hyphenation, OnePatternAndLanguagesWithout) {
@@ -177,6 +181,24 @@ TEST(Hyphenation, PackedTrieSizes) {
     engine.core->lc_code(255) = 255;
     engine.run("\\patterns{^^ff1^^ff}");
     EXPECT_EQ(engine.core->hyphenPositionsOfWord({255, 255}, 0, 1, 1), std::vector<int32_t>{1});
+  }
+}
+
+TEST(Hyphenation, PackedLengthsEqualPdftex) {
+  // pdftex -ini -etex, dumping a format after the same assignments, reports these lengths.
+  struct Case {
+    char const* input;
+    int32_t trieMax, ops;
+  };
+  for (Case const& c :
+       {Case{"", 256, 0},
+        Case{"\\lccode`\\A=`a \\savinghyphcodes=1 \\patterns{a1b}\\language=2 \\patterns{.x2y1z}", 321, 3}}) {
+    SCOPED_TRACE(c.input);
+    HyphenationCore engine;
+    engine.run(c.input);
+    engine.core->init_trie();
+    EXPECT_EQ(engine.st().trie_max, c.trieMax);
+    EXPECT_EQ(engine.st().trie_op_ptr, c.ops);
   }
 }
 
