@@ -239,5 +239,37 @@ TEST(Hyphenation, PatternsAfterPackingAreTooLate) {
   EXPECT_EQ(engine.hyphenated("bc", 0, 1, 1), "b-c"); // exceptions are still taken
 }
 
+
+TEST(Hyphenation, FullTablesEndTheRunWithTheOverflowError) {
+  struct Case {
+    char const* input;
+    char const* message;
+    void (*fill)(ntexstate&);
+  };
+  for (Case const& c : {
+           Case{"\\patterns{ab}", "[pattern memory=650000]",
+                [](ntexstate& s) { s.trie_ptr = trie_size; }},
+           Case{"\\savinghyphcodes=1 \\patterns{}", "[pattern memory=650000]",
+                [](ntexstate& s) { s.trie_ptr = trie_size; }},
+           Case{"\\patterns{a1b}", "[pattern memory ops=12000]",
+                [](ntexstate& s) { s.trie_op_ptr = trie_op_size; }},
+           Case{"\\language=7 \\patterns{a1b}", "[pattern memory ops per language=1023]",
+                [](ntexstate& s) { s.trie_used[7] = 1023; }},
+           Case{"\\hyphenation{ab-c}", "[exception dictionary=14983]",
+                [](ntexstate& s) { s.hyph_count = hyph_size; }},
+       }) {
+    SCOPED_TRACE(c.input);
+    HyphenationCore engine;
+    c.fill(engine.st());
+    int32_t const nodes = engine.st().trie_ptr;
+    engine.logSinceMark();
+    engine.pushInputText(std::string(c.input) + "\\par");
+    EXPECT_EQ(engine.exitCodeOf([&] { engine.core->do_assignments(); }), 1);
+    std::string const log = engine.logSinceMark();
+    EXPECT_TRUE(contains(log, std::string("! TeX capacity exceeded, sorry ") + c.message)) << log;
+    EXPECT_EQ(engine.st().trie_ptr, nodes); // nothing was entered past the table
+  }
+}
+
 } // namespace
 } // namespace hxt::test
