@@ -232,6 +232,14 @@ bool HXTexCore::findHyphenPositions() {
   return false;
 }
 
+void HXTexCore::hyphenate() {
+  if (!findHyphenPositions()) {
+    return;
+  }
+  // Rebuilding the word's nodes with discretionaries at the odd places of hyf (reconstitute) is
+  // not built yet: the word stays as it is.
+}
+
 std::vector<int32_t> HXTexCore::hyphenPositionsOfWord(std::vector<int32_t> const& codes,
                                                       int32_t language, int32_t leftMin,
                                                       int32_t rightMin) {
