@@ -236,8 +236,7 @@ void HXTexCore::hyphenate() {
   if (!findHyphenPositions()) {
     return;
   }
-  // Rebuilding the word's nodes with discretionaries at the odd places of hyf (reconstitute) is
-  // not built yet: the word stays as it is.
+  rebuildHyphenatedWord();
 }
 
 std::vector<int32_t> HXTexCore::hyphenPositionsOfWord(std::vector<int32_t> const& codes,

@@ -26,7 +26,9 @@ void HXTexCore::updateLanguageParameters(int32_t p) {
 
 void HXTexCore::hyphenateFollowingWord() {
   ntexstate& s = st();
-  auto characterCode = [this](int32_t p) { return static_cast<int32_t>(static_cast<uint16_t>(character(p))); };
+  auto characterCode = [this](int32_t p) {
+    return static_cast<int32_t>(static_cast<uint16_t>(character(p)));
+  };
 
   // Skip to the first letter; prev_s ends in front of it.
   int32_t prevS = s.cur_p;

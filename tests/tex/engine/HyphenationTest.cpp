@@ -39,7 +39,8 @@ public:
   std::string hyphenated(std::string const& word, int32_t language = 0, int32_t left = 2,
                          int32_t right = 3) {
     std::vector<int32_t> codes(word.begin(), word.end());
-    std::vector<int32_t> const positions = core->hyphenPositionsOfWord(codes, language, left, right);
+    std::vector<int32_t> const positions =
+        core->hyphenPositionsOfWord(codes, language, left, right);
     std::string text;
     size_t next = 0;
     for (size_t j = 0; j < word.size(); ++j) {
@@ -137,9 +138,9 @@ TEST(Hyphenation, OnePatternAndLanguagesWithout) {
 
 TEST(Hyphenation, ExceptionsBelongToTheirLanguageAndTheNewestWins) {
   HyphenationCore engine;
-  std::string const log = engine.run(
-      "\\patterns{a1b}\\hyphenation{ab-cd ab-cdef a} \\language=5 \\hyphenation{abc-d}"
-      "\\language=0 \\hyphenation{abcd-ef}");
+  std::string const log =
+      engine.run("\\patterns{a1b}\\hyphenation{ab-cd ab-cdef a} \\language=5 \\hyphenation{abc-d}"
+                 "\\language=0 \\hyphenation{abcd-ef}");
   EXPECT_FALSE(contains(log, "! ")) << log;
   EXPECT_EQ(engine.st().hyph_count, 4); // "a" alone enters nothing; ab-cdef twice counts twice
   EXPECT_EQ(engine.hyphenated("abcd", 0, 1, 1), "ab-cd"); // the patterns are not consulted
@@ -192,7 +193,8 @@ TEST(Hyphenation, PackedLengthsEqualPdftex) {
   };
   for (Case const& c :
        {Case{"", 256, 0},
-        Case{"\\lccode`\\A=`a \\savinghyphcodes=1 \\patterns{a1b}\\language=2 \\patterns{.x2y1z}", 321, 3}}) {
+        Case{"\\lccode`\\A=`a \\savinghyphcodes=1 \\patterns{a1b}\\language=2 \\patterns{.x2y1z}",
+             321, 3}}) {
     SCOPED_TRACE(c.input);
     HyphenationCore engine;
     engine.run(c.input);
@@ -204,9 +206,9 @@ TEST(Hyphenation, PackedLengthsEqualPdftex) {
 
 TEST(Hyphenation, SavedHyphenationCodes) {
   HyphenationCore engine;
-  std::string const log = engine.run(
-      "\\lccode`\\A=`a \\savinghyphcodes=1 \\patterns{a1b}\\lccode`\\A=0 \\language=1 "
-      "\\patterns{x1y}");
+  std::string const log =
+      engine.run("\\lccode`\\A=`a \\savinghyphcodes=1 \\patterns{a1b}\\lccode`\\A=0 \\language=1 "
+                 "\\patterns{x1y}");
   EXPECT_FALSE(contains(log, "! ")) << log;
   engine.core->init_trie();
   ntexstate& s = engine.st();
@@ -238,7 +240,6 @@ TEST(Hyphenation, PatternsAfterPackingAreTooLate) {
   EXPECT_EQ(engine.hyphenated("abc", 0, 1, 1), "a-bc");
   EXPECT_EQ(engine.hyphenated("bc", 0, 1, 1), "b-c"); // exceptions are still taken
 }
-
 
 TEST(Hyphenation, FullTablesEndTheRunWithTheOverflowError) {
   struct Case {

@@ -15,10 +15,10 @@ TEST(HyphenationWords, CollectsTheWordAfterTheGlue) {
     GTEST_SKIP() << "no TeX fonts";
   }
   struct Case {
-    char const* box;   // the box's contents after \hskip1pt
+    char const* box; // the box's contents after \hskip1pt
     int32_t uchyph;
-    char const* word;  // hu[1..hn] when hyphenate was reached, "" when the finder gave up
-    int32_t language;  // cur_lang afterwards
+    char const* word; // hu[1..hn] when hyphenate was reached, "" when the finder gave up
+    int32_t language; // cur_lang afterwards
   };
   // A word of 64 letters: 63 are collected and the 64th, a character, is passed over.
   std::string const longBox = std::string(64, 'a') + "\\penalty0";
@@ -26,19 +26,18 @@ TEST(HyphenationWords, CollectsTheWordAfterTheGlue) {
   for (Case const& c : {
            Case{longBox.c_str(), 0, longWord.c_str(), 0},
            Case{"(office)\\penalty0", 0, "office", 0},
-           Case{"``hyphenation''\\kern1pt", 0, "hyphenation", 0},
-           Case{"Word\\penalty0", 0, "", 0},
+           Case{"``hyphenation''\\kern1pt", 0, "hyphenation", 0}, Case{"Word\\penalty0", 0, "", 0},
            Case{"Words\\penalty0", 1, "Words", 0},
-           Case{"abcd\\penalty0", 0, "", 0},           // fewer letters than the two minima
-           Case{"abcdef\\hbox{}", 0, "", 0},           // a box after the word
-           Case{"abcdef\\vrule", 0, "", 0},            // a rule after the word
-           Case{"abcdef\\-ghi", 0, "", 0},             // a discretionary after the word
-           Case{"abcdef\\mark{}ghi", 0, "abcdef", 0},  // a mark ends the word and permits
+           Case{"abcd\\penalty0", 0, "", 0},             // fewer letters than the two minima
+           Case{"abcdef\\hbox{}", 0, "", 0},             // a box after the word
+           Case{"abcdef\\vrule", 0, "", 0},              // a rule after the word
+           Case{"abcdef\\-ghi", 0, "", 0},               // a discretionary after the word
+           Case{"abcdef\\mark{}ghi", 0, "abcdef", 0},    // a mark ends the word and permits
            Case{"\\kern1pt abcdef\\penalty0", 0, "", 0}, // an explicit kern before the word
            Case{"\\vrule abcdef\\penalty0", 0, "", 0},
            Case{"\\setlanguage3 abcdef\\penalty0", 0, "abcdef", 3},
            Case{"\\setlanguage4 ab\\penalty0", 0, "ab", 4}, // its minima are 1 and 1
-           Case{"abc\\char`\\-def\\penalty0", 0, "", 0}, // the hyphen ends the word early
+           Case{"abc\\char`\\-def\\penalty0", 0, "", 0},    // the hyphen ends the word early
        }) {
     SCOPED_TRACE(c.box);
     EngineRunner runner;
