@@ -162,6 +162,28 @@ TEST(Hyphenation, ExceptionsWithLargeCodesInUnicodeMode) {
             std::vector<int32_t>{2});
 }
 
+TEST(Hyphenation, PatternsWithLargeCodesInUnicodeMode) {
+  // Codes above 32767 are trie characters compared as unsigned values.
+  HyphenationCore engine(true);
+  engine.core->lc_code(0x8001) = 0x8001;
+  engine.core->lc_code(0xFFF0) = 0xFFF0;
+  // Pattern letters stand for their \lccode.
+  std::string const log = engine.run("\\lccode`\\Q=\"8001 \\lccode`\\R=\"FFF0 \\patterns{Q1R}");
+  EXPECT_FALSE(contains(log, "! ")) << log;
+  EXPECT_EQ(engine.core->hyphenPositionsOfWord({0x8001, 0xFFF0}, 0, 1, 1), std::vector<int32_t>{1});
+  EXPECT_EQ(engine.core->hyphenPositionsOfWord({0xFFF0, 0x8001}, 0, 1, 1), std::vector<int32_t>{});
+}
+
+TEST(Hyphenation, StoredCodesCoverOnlyTheFirst256Codes) {
+  HyphenationCore engine(true);
+  engine.core->lc_code(0x430) = 0x430;
+  engine.run("\\savinghyphcodes=1 \\patterns{a1b}");
+  engine.core->init_trie();
+  std::string const log = engine.run("\\hyphenation{\\char\"430 a-b}");
+  EXPECT_TRUE(contains(log, "! Not a letter.")) << log;
+  EXPECT_EQ(engine.hyphenated("ab", 0, 1, 1), "a-b");
+}
+
 TEST(Hyphenation, PackedTrieSizes) {
   {
     HyphenationCore engine;
