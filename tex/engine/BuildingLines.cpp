@@ -174,8 +174,13 @@ void HXTexCore::post_line_break(bool d) {
       cur_width = mem(par_shape_ptr() + 2 * cur_line).sc;
       cur_indent = mem(par_shape_ptr() + 2 * cur_line - 1).sc;
     }
+    // hpack keeps its own LR stack and wants to find it empty when it is done: the stack of
+    // the paragraph waits aside while the line is packed (the line's own math nodes match).
+    int32_t const paragraphLR = s.LR_ptr;
+    s.LR_ptr = null;
     s.adjust_tail = adjust_head;
     s.just_box = hpack(q, cur_width, exactly);
+    s.LR_ptr = paragraphLR;
     shift_amount(s.just_box) = cur_indent;
     append_to_vlist(s.just_box);
     if (adjust_head != s.adjust_tail) {
