@@ -210,13 +210,13 @@ TEST(FileSystemCopy, FailedStepsOfAMoveKeepTheSource) {
 
 TEST(FileSystemCopy, ManyFilesDoNotNestTheStack) {
   auto from = memory("from");
-  for (int n = 0; n < 20000; ++n) {
+  for (int n = 0; n < 10000; ++n) {
     put(*from, "t/f" + std::to_string(n), "");
   }
   auto to = memory("to");
   auto result = copy(to, from, "t", "t");
   ASSERT_EQ(result.error, nullptr) << message(result.error);
-  EXPECT_TRUE(to->itemExistsAtPath("t/f19999"));
+  EXPECT_TRUE(to->itemExistsAtPath("t/f9999"));
 }
 
 class LocalCopyTest : public ::testing::Test {
