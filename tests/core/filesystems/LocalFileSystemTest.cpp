@@ -57,6 +57,26 @@ protected:
   std::shared_ptr<LocalFileSystem> _fileSystem;
 };
 
+TEST_F(LocalFileSystemTest, StandardInitMakesTheProjectsFolder) {
+  auto standard = std::make_shared<LocalFileSystem>();
+  ASSERT_EQ(standard->init(), nullptr);
+  EXPECT_EQ(standard->identifier().getStdString(), "local");
+  EXPECT_EQ(standard->title().getStdString(), "Macintosh HD");
+  EXPECT_EQ(standard->mountLocation().getStdString(), "/");
+  std::string const folder = LocalFileSystem::standardLocalProjectsDirectory().getStdString();
+  EXPECT_EQ(folder.rfind(_home.root(), 0), 0u) << folder;
+  EXPECT_EQ(fs::path(folder).filename(), "Projects");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(standard->isItemAccessible(nullptr));
+
+  // A file where the projects folder belongs.
+  writeFile(path("blocked"), "");
+  auto blocked = std::make_shared<LocalFileSystem>();
+  EXPECT_EQ(message(blocked->init("local", "Macintosh HD", "/", hxc::String(path("blocked").c_str()))),
+            "Failed to create the local projects' directory.: A file exists at the given path, so a directory "
+            "cannot be created.");
+}
+
 TEST_F(LocalFileSystemTest, ItemsFromPaths) {
   struct Case {
     char const* mount;
