@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,21 @@ TEST_F(LocalFileSystemTest, WatcherFiresForEntryChangesAndFallsSilentWhenDestroy
     step.change();
     EXPECT_TRUE(test::runMainLoopUntil([&] { return calls > before; })) << step.what;
   }
+
+  // Writing into an existing file adds no entry: the folder stays quiet.
+  {
+    int const before = calls;
+    std::ofstream(path("watched/existing.tex"), std::ios::app) << "more";
+    test::runMainLoopFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls, before);
+  }
+  // A file can be watched too: then its own writes are reported.
+  auto [fileWatcher, fileError] = _fileSystem->watcherForFolderAtPath(path("watched/existing.tex"));
+  ASSERT_NE(fileWatcher, nullptr) << message(fileError);
+  int fileCalls = 0;
+  auto fileToken = fileWatcher->observable()->addObserverBlock([&] { ++fileCalls; });
+  std::ofstream(path("watched/existing.tex"), std::ios::app) << "again";
+  EXPECT_TRUE(test::runMainLoopUntil([&] { return fileCalls > 0; }));
 
   auto [missing, missingError] = _fileSystem->watcherForFolderAtPath(path("not-there"));
   EXPECT_EQ(missing, nullptr);
