@@ -187,13 +187,13 @@ public:
   // The item itself when nothing is at its path, else its duplicate (or null).
   [[nodiscard]] Item generateDuplicateItemIfNecessary(Item const& item);
 
-protected:
-  FileSystem() = default;
-  ~FileSystem() = default;
-
   // A key that is the same for two folder items only when they are the same folder; a walk uses
   // it to notice a folder it has met before. The item's path by default.
   [[nodiscard]] virtual hxc::String folderIdentityForItem(Item const& item);
+
+protected:
+  FileSystem() = default;
+  ~FileSystem() = default;
 
 private:
   hxc::String _identifier;

@@ -349,4 +349,8 @@ FileSystem::Error FaultInjectingFileSystem::createFolderInProject(hxc::String co
   return _inner->createFolderInProject(folderPath, name, completion);
 }
 
+hxc::String FaultInjectingFileSystem::folderIdentityForItem(Item const& item) {
+  return _inner->folderIdentityForItem(item);
+}
+
 } // namespace zd

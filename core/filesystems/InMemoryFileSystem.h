@@ -95,6 +95,7 @@ public:
                             ItemCompletion const& completion) override;
   Error createFolderInProject(hxc::String const& folderPath, hxc::String const& name,
                               ItemCompletion const& completion) override;
+  hxc::String folderIdentityForItem(Item const& item) override;
 
 private:
   // Counts the call; the injected error when it is the one to fail.

@@ -71,7 +71,6 @@ public:
   Error createFolderInProject(hxc::String const& folderPath, hxc::String const& name,
                               ItemCompletion const& completion) override;
 
-protected:
   // The device and inode of the folder (links followed).
   hxc::String folderIdentityForItem(Item const& item) override;
 

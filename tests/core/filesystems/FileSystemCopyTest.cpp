@@ -264,9 +264,14 @@ TEST_F(LocalCopyTest, MoveOnOneDeviceRenamesAndKeepsTheInode) {
 TEST_F(LocalCopyTest, ALinkLoopEndsTheWalk) {
   test::writeFile(path("loop/a.tex"), "a");
   fs::create_directory_symlink("..", path("loop/up"));
-  auto result = copy(_local, _local, path("loop").c_str(), path("copy").c_str());
-  EXPECT_EQ(message(result.error).rfind("Folder met twice during copy (a link loop): ", 0), 0u)
-      << message(result.error);
+  auto decorated = std::make_shared<FaultInjectingFileSystem>();
+  ASSERT_EQ(decorated->init(_local), nullptr);
+  for (auto const& source : {std::shared_ptr<FileSystem>(_local), std::shared_ptr<FileSystem>(decorated)}) {
+    auto result = copy(_local, source, path("loop").c_str(), path("copy").c_str());
+    EXPECT_EQ(message(result.error).rfind("Folder met twice during copy (a link loop): ", 0), 0u)
+        << message(result.error);
+    fs::remove_all(path("copy"));
+  }
   EXPECT_TRUE(fs::exists(path("loop/a.tex")));
 }
 
