@@ -80,6 +80,7 @@ void BM_ListTree(benchmark::State& state) {
     walk(root);
     benchmark::DoNotOptimize(count);
   }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_ListTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -87,6 +88,7 @@ void BM_ListTree_lsR(benchmark::State& state) {
   for (auto _ : state) {
     runShell(state, "ls -R '" + benchRoot() + "/tree' > /dev/null");
   }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_ListTree_lsR)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -105,6 +107,7 @@ void BM_CopyTree(benchmark::State& state) {
     removeQuietly(destination);
     state.ResumeTiming();
   }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_CopyTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -116,6 +119,7 @@ void BM_CopyTree_cp(benchmark::State& state) {
     removeQuietly(destination);
     state.ResumeTiming();
   }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_CopyTree_cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -139,6 +143,7 @@ void BM_ZipTree(benchmark::State& state) {
     removeQuietly(archive);
     state.ResumeTiming();
   }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_ZipTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -150,6 +155,7 @@ void BM_ZipTree_zip(benchmark::State& state) {
     removeQuietly(archive);
     state.ResumeTiming();
   }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_ZipTree_zip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

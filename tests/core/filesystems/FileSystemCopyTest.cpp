@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/filesystems/FaultInjectingFileSystem.h"
 #include "core/filesystems/InMemoryFileSystem.h"
 #include "core/filesystems/LocalFileSystem.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -88,6 +89,7 @@ TEST(FileSystemCopy, DuplicatesTakeTheFirstFreeNumber) {
   EXPECT_EQ(contents(*fileSystem, "figures-1/sub/b.pdf"), "B");
 }
 
+// With every duplicate name taken the copy once had no destination at all.
 TEST(FileSystemCopy, EveryDuplicateNameTakenIsAnError) {
   auto fileSystem = memory();
   put(*fileSystem, "main.tex");
@@ -161,6 +163,7 @@ TEST(FileSystemCopy, FoldersComeFirstThenFilesBreadthFirst) {
   EXPECT_EQ(inner->itemExistsAtPathAndIsDirectory("copy/A"), std::make_pair(true, true));
 }
 
+// A folder copied below itself met its own copy in the walk and never ended.
 TEST(FileSystemCopy, CopyingOrMovingIntoItselfIsRefused) {
   auto fileSystem = memory();
   put(*fileSystem, "p/a.tex");
@@ -208,6 +211,8 @@ TEST(FileSystemCopy, FailedStepsOfAMoveKeepTheSource) {
   EXPECT_FALSE(from->itemExistsAtPath("p"));
 }
 
+// Each file's copy once started inside the completion of the one before, nesting a stack frame
+// chain per file.
 TEST(FileSystemCopy, ManyFilesDoNotNestTheStack) {
   auto from = memory("from");
   for (int n = 0; n < 10000; ++n) {
@@ -232,6 +237,7 @@ protected:
   std::shared_ptr<LocalFileSystem> _local;
 };
 
+// A move on one device was a copy and a removal: a new inode, and a window in which both existed.
 TEST_F(LocalCopyTest, MoveOnOneDeviceRenamesAndKeepsTheInode) {
   test::writeFile(path("src/tree/a.tex"), "a");
   struct stat before {};
@@ -261,6 +267,7 @@ TEST_F(LocalCopyTest, MoveOnOneDeviceRenamesAndKeepsTheInode) {
   EXPECT_FALSE(from->itemExistsAtPath("m"));
 }
 
+// A link back up the tree made the walk endless.
 TEST_F(LocalCopyTest, ALinkLoopEndsTheWalk) {
   test::writeFile(path("loop/a.tex"), "a");
   fs::create_directory_symlink("..", path("loop/up"));
@@ -275,6 +282,7 @@ TEST_F(LocalCopyTest, ALinkLoopEndsTheWalk) {
   EXPECT_TRUE(fs::exists(path("loop/a.tex")));
 }
 
+// A listing failure once gave an empty folder, and the move then trashed the unread source.
 TEST_F(LocalCopyTest, ListingFailureDuringMoveKeepsTheSource) {
   test::writeFile(path("keep/a.tex"), "a");
   test::writeFile(path("keep/sub/b.tex"), "b");

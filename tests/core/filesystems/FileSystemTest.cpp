@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/filesystems/FaultInjectingFileSystem.h"
 #include "core/filesystems/InMemoryFileSystem.h"
 #include "core/filesystems/LocalFileSystem.h"
 

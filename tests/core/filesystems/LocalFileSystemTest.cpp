@@ -137,6 +137,7 @@ TEST_F(LocalFileSystemTest, ReadingAndWriting) {
   EXPECT_EQ(message(nilError), "Unknown (Code 1): Given data is nil.");
 }
 
+// Guards against a write that replaced a symbolic link with a plain file or reset the mode.
 TEST_F(LocalFileSystemTest, AtomicWriteKeepsModeAndWritesThroughLinks) {
   writeFile(path("script.sh"), "old");
   ::chmod(path("script.sh").c_str(), 0750);
@@ -156,6 +157,7 @@ TEST_F(LocalFileSystemTest, AtomicWriteKeepsModeAndWritesThroughLinks) {
   }
 }
 
+// Guards against a failed write that truncated or replaced the old contents.
 TEST_F(LocalFileSystemTest, FailedWriteLeavesTheOldFileWhole) {
   writeFile(path("keep.tex"), "the old contents");
   // A file-size limit makes the temporary file's write fail, root or not.
@@ -176,6 +178,7 @@ TEST_F(LocalFileSystemTest, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 1);
 }
 
+// Creating a file once reported success whatever the write said.
 TEST_F(LocalFileSystemTest, CreatingFilesAndFolders) {
   writeFile(path("existing.tex"), "kept");
   EXPECT_EQ(_fileSystem->createFileAtPath(path("existing.tex")), nullptr);
@@ -208,6 +211,7 @@ TEST_F(LocalFileSystemTest, CreatingFilesAndFolders) {
   EXPECT_EQ(message(openError), "fileDoesNotExist (Code 17).");
 }
 
+// A folder that could not be listed once listed as empty, so a move deleted what it never copied.
 TEST_F(LocalFileSystemTest, MetadataAndListings) {
   writeFile(path("dir/.hidden"), "12345");
   writeFile(path("dir/b.tex"), "");
@@ -259,6 +263,7 @@ TEST_F(LocalFileSystemTest, RemovingMovesIntoTheTrash) {
             0u);
 }
 
+// Guards against trashing the root, the mount location itself or a path that climbs out of it.
 TEST_F(LocalFileSystemTest, RemovingTheRootOrTheMountIsRefused) {
   writeFile(path("mounted/inside.tex"), "x");
   auto mounted = std::make_shared<LocalFileSystem>();
@@ -284,6 +289,8 @@ TEST_F(LocalFileSystemTest, RemovingTheRootOrTheMountIsRefused) {
   EXPECT_FALSE(fs::exists(_home.path(".local/share/Trash/files")));
 }
 
+// Project and file names with ".." once left the projects folder, and a sibling folder whose
+// name began with the projects folder's passed a text-prefix test.
 TEST_F(LocalFileSystemTest, ProjectsStayInsideTheProjectsFolder) {
   FileSystem::Item root;
   auto remember = [&](FileSystem::Item item, FileSystem::Error) { root = item; };

@@ -109,6 +109,8 @@ TEST_F(ZipArchiveTest, ArchiveTestsGoodAndKeepsNamesModesAndBytes) {
   EXPECT_EQ(scratchNames().size(), 3u) << "a temporary archive stayed behind";
 }
 
+// An unreadable source once left an empty entry, and names with ".." or a leading "/" were
+// stored as given (an archive that writes outside the folder it is unpacked in).
 TEST_F(ZipArchiveTest, RefusalsAndFailedAddsLeaveNoEntry) {
   writeFile(path("a.tex"), "a");
   EXPECT_FALSE(_zip.addFileToZipNewname(path("a.tex").c_str(), "a.tex"));
@@ -131,6 +133,7 @@ TEST_F(ZipArchiveTest, RefusalsAndFailedAddsLeaveNoEntry) {
   EXPECT_EQ(scratchNames().size(), 2u);
 }
 
+// A failed or abandoned export once left a half-written archive under the final name.
 TEST_F(ZipArchiveTest, AnUnfinishedArchiveNeverAppears) {
   EXPECT_FALSE(_zip.CreateZipFile2(path("no/such/folder/out.zip").c_str()));
   writeFile(path("a.tex"), "a");
