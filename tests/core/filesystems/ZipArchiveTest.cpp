@@ -91,6 +91,12 @@ TEST_F(ZipArchiveTest, ArchiveTestsGoodAndKeepsNamesModesAndBytes) {
   ASSERT_TRUE(_zip.CloseZipFile2());
   EXPECT_FALSE(_zip.CloseZipFile2());
 
+  // The first local header's flags carry the UTF-8 bit (bit 11).
+  std::string const archive = readFile(path("out.zip"));
+  ASSERT_GT(archive.size(), 8u);
+  EXPECT_EQ(archive.substr(0, 4), std::string("PK\x03\x04"));
+  EXPECT_NE(static_cast<unsigned char>(archive[7]) & 0x08, 0);
+
   auto [tested, testStatus] = run("unzip -t " + quoted(path("out.zip")));
   EXPECT_EQ(testStatus, 0) << tested;
   auto [names, namesStatus] = run("zipinfo -1 " + quoted(path("out.zip")));
