@@ -63,6 +63,14 @@ std::shared_ptr<LocalisationManager::StringTable const> LocalisationManager::_ta
   return _stringTable;
 }
 
+std::optional<hxc::String> LocalisationManager::translationForTableKey(hxc::String const& tableKey) {
+  std::shared_ptr<StringTable const> table = _table();
+  if (!table || !*table) {
+    return std::nullopt;
+  }
+  return (*table)(tableKey);
+}
+
 hxc::String LocalisationManager::getLocalisedStringForKey(char const* key, char const* englishDefault) {
   // The store made under its once-flag may itself ask for a text (an unnamed encoding's
   // title); it is then read only once it exists, never created from here.

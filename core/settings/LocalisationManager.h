@@ -33,6 +33,9 @@ public:
   // Replaces the string table. The default one reads the JSON dictionary "Localizable.json"
   // among the application's resources on first use (missing or unreadable: no translations).
   void setStringTable(StringTable table);
+  // The installed table's raw answer for a "ZD:" key, or nothing; the interface's catalogue
+  // reads the same table through it.
+  [[nodiscard]] std::optional<hxc::String> translationForTableKey(hxc::String const& tableKey);
 
 #define ZD_LOCALISED_STRING(key, english) \
   [[nodiscard]] hxc::String key() { return getLocalisedStringForKey(#key, english); }
