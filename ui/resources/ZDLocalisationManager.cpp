@@ -77,7 +77,10 @@ hxc::String ZDLocalisationManager::zendriLocalisationKeyForString(hxc::String co
 void ZDLocalisationManager::setupLocalisedStringPool() {
   auto add = [this](char const* keyName, hxc::String english) {
     hxc::String prefixed = zendriLocalisationKeyForString(hxc::String(keyName));
-    _stringPool.emplace(prefixed, ZDLocalisedString(prefixed, std::move(english), hxc::String()));
+    std::vector<hxc::String> directives = formatDirectives(english);
+    _stringPool.emplace(prefixed,
+                        PoolEntry{ZDLocalisedString(prefixed, std::move(english), hxc::String()),
+                                  std::move(directives)});
   };
 #define ZD_UI_STRING(key, english) add(#key, hxc::String(english));
 #define ZD_UI_STRING_TITLE(key) add(#key, titleRuleText(hxc::String(#key)));
@@ -90,7 +93,7 @@ void ZDLocalisationManager::setupLocalisedStringPool() {
 
 ZDLocalisedString const* ZDLocalisationManager::recordForKey(hxc::String const& keyName) const {
   auto it = _stringPool.find(zendriLocalisationKeyForString(keyName));
-  return it == _stringPool.end() ? nullptr : &it->second;
+  return it == _stringPool.end() ? nullptr : &it->second.record;
 }
 
 std::vector<hxc::String> ZDLocalisationManager::keyNames() const {
@@ -169,7 +172,7 @@ hxc::String ZDLocalisationManager::getLocalisedString(hxc::String const& keyName
   if (it == _stringPool.end()) {
     return keyName;
   }
-  ZDLocalisedString const& record = it->second;
+  ZDLocalisedString const& record = it->second.record;
   if (zd::Settings::sharedSettings()->suppressLocalisation()) {
     return record.english;
   }
@@ -181,7 +184,7 @@ hxc::String ZDLocalisationManager::getLocalisedString(hxc::String const& keyName
   if (trimmed.length() == 0 || trimmed == "..." || trimmed == record.key) {
     return record.english;
   }
-  if (formatDirectives(trimmed) != formatDirectives(record.english)) {
+  if (formatDirectives(trimmed) != it->second.englishDirectives) {
     _reportMismatchOnce(record.key);
     return record.english;
   }

@@ -84,7 +84,12 @@ private:
   // Logs a translation whose directives do not match its English text, once per prefixed key.
   void _reportMismatchOnce(hxc::String const& prefixedKey);
 
-  std::map<hxc::String, ZDLocalisedString> _stringPool; // prefixed key -> row; read-only once built
+  // A registered row with its English text's directives, worked out once.
+  struct PoolEntry {
+    ZDLocalisedString record;
+    std::vector<hxc::String> englishDirectives;
+  };
+  std::map<hxc::String, PoolEntry> _stringPool; // prefixed key -> row; read-only once built
   std::mutex _reportedMutex;
   std::set<hxc::String> _reportedMismatches; // guarded by _reportedMutex
 };
