@@ -24,7 +24,7 @@ packages=(
   libpoppler-glib-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
-  poppler-utils qpdf libharfbuzz-bin
+  poppler-utils qpdf libharfbuzz-bin python3
   libudev-dev libgdk-pixbuf-2.0-dev
   texlive-bibtex-extra
   qt6-base-dev qt6-qpa-plugins xvfb xauth
