@@ -1,5 +1,6 @@
 // Snippet files and the snippet library over scratch folders and the built-in snippets.
 #include "core/libraries/SnippetManager.h"
+#include "core/libraries/SnippetHotkey.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ TEST(Snippet, NameComesFromTheFileName) {
   for (auto const& [path, name] : cases) {
     EXPECT_EQ(Snippet::nameForPath(path).getStdString(), name) << path;
   }
+}
+
+TEST(Snippet, BaseHotkeyValuesAndTexts) {
+  EXPECT_EQ(ZDSnippetBaseHotkeys(),
+            (std::vector<EZDSnippetBaseHotkey>{SnippetBaseHotkeyNone, SnippetBaseHotkeyCtrl, SnippetBaseHotkeyCtrlShift}));
+  std::pair<int64_t, EZDSnippetBaseHotkey> const stored[] = {
+      {0, SnippetBaseHotkeyNone}, {1, SnippetBaseHotkeyCtrl}, {2, SnippetBaseHotkeyCtrlShift},
+      {7, SnippetBaseHotkeyCtrlShift}, {-1, SnippetBaseHotkeyCtrlShift}};
+  for (auto const& [value, hotkey] : stored) {
+    EXPECT_EQ(ZDSnippetBaseHotkeyFromInteger(value), hotkey) << value;
+  }
+  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(0).getStdString(), "None");
+  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(1).getStdString(), "Ctrl");
+  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(2).getStdString(), "Ctrl+Shift");
+  EXPECT_EQ(ZDSnippetBaseHotkeyDescription(5).getStdString(), "");
 }
 
 std::string builtInFolder() { return hxc::pathForResourceFolder("Snippets").getStdString(); }
