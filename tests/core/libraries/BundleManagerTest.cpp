@@ -287,7 +287,11 @@ TEST_F(BundleManagerTest, IssuesFollowFailuresPausesAndSuccess) {
   EXPECT_EQ(manager->currentState().status(), Status::UpToDate);
 }
 
-TEST_F(BundleManagerTest, DeselectingDeletesTheIndexAndCollectsItsBlobs) {
+// The download manager's threads, the manager's queue, the collection thread and the test
+// thread at once.
+class BundleManagerThreads : public BundleManagerTest {};
+
+TEST_F(BundleManagerThreads, DeselectingDeletesTheIndexAndCollectsItsBlobs) {
   makeManager();
   selectAndInstall("alpha");
   selectAndInstall("beta");
@@ -303,7 +307,7 @@ TEST_F(BundleManagerTest, DeselectingDeletesTheIndexAndCollectsItsBlobs) {
   EXPECT_TRUE(resolves(server->bundle("beta").packedPaths[0]));
 }
 
-TEST_F(BundleManagerTest, DownloadsThroughTheDownloadManagerFromTheLoopbackServer) {
+TEST_F(BundleManagerThreads, DownloadsThroughTheDownloadManagerFromTheLoopbackServer) {
   auto provider = std::make_shared<hxc::ConnectivityProxy>();
   ASSERT_EQ(provider->init(), nullptr);
   provider->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
