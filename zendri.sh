@@ -141,14 +141,17 @@ count_passed() {
 run() {
   build
   "$build/zendri-demo" "$root/examples"
-  # The engine's first runs: an initialisation job over a small file, whose transcript is shown.
+  # The engine's runs so far: initialisation jobs over small files, whose transcripts are shown.
   local out
   out="$(mktemp -d)"
   trap 'rm -rf "$out"' RETURN
-  echo
-  echo "== hxt-tex --ini --etex examples/engine/first-run.tex"
-  "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/first-run.tex" || true
-  cat "$out/first-run.log"
+  local example
+  for example in first-run boxes; do
+    echo
+    echo "== hxt-tex --ini --etex examples/engine/$example.tex"
+    "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/$example.tex" || true
+    cat "$out/$example.log"
+  done
 }
 
 case "${1:-}" in
