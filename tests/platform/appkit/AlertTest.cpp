@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -186,8 +187,11 @@ TEST(QtAlertPresenter, AWorkerWaitsForTheAnswerOfTheMainThread) {
     core.alert.execute({});
     done = true;
   });
-  for (int i = 0; i < 500 && !done; ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The main thread turns its loop until the worker has its answer (the alert runs in here).
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   worker.join();
   EXPECT_TRUE(done);
