@@ -27,7 +27,7 @@ packages=(
   poppler-utils qpdf libharfbuzz-bin
   libudev-dev libgdk-pixbuf-2.0-dev
   texlive-bibtex-extra
-  qt6-base-dev qt6-qpa-plugins xvfb xauth
+  qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
 )
 
 setup() {
