@@ -4,9 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QToolBar>
 #include <QVariant>
 #include <QWidget>
+
+#include "platform/appkit/KeyEquivalents.h"
 
 namespace zdui::appkit {
 
@@ -174,6 +178,29 @@ void attachMenuValidation(QMenu* menu) {
       }
     }
   });
+}
+
+void attachToolbarValidation(QToolBar* toolbar) {
+  if (toolbar == nullptr) {
+    return;
+  }
+  validateItems(toolbar->actions());
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (application != nullptr) {
+    QObject::connect(application, &QApplication::focusChanged, toolbar, [toolbar](QWidget*, QWidget* now) {
+      validateItems(toolbar->actions(), now);
+    });
+  }
+}
+
+bool bindItemToKeyEquivalent(QAction* item, std::string_view itemName) {
+  auto const entry = keyEquivalentForItem(itemName);
+  if (item == nullptr || !entry) {
+    return false;
+  }
+  bindItemAction(item, std::string(entry->action));
+  item->setShortcut(shortcutForKeyEquivalent(*entry));
+  return true;
 }
 
 } // namespace zdui::appkit

@@ -27,6 +27,7 @@
 
 class QAction;
 class QMenu;
+class QToolBar;
 class QObject;
 class QWidget;
 
@@ -105,5 +106,10 @@ void bindItemAction(QAction* item, std::string const& action);
 void validateItems(QList<QAction*> const& items, QWidget* firstResponder = nullptr);
 // Validates the menu's items whenever it is about to show, and enables them again when it hides.
 void attachMenuValidation(QMenu* menu);
+// Validates the toolbar's items now and whenever the focus moves (the first responder changes).
+void attachToolbarValidation(QToolBar* toolbar);
+// Binds the item to the action of its entry in the key-equivalent table and gives it the
+// entry's shortcut; false (and the item unchanged) for an item the table does not name.
+bool bindItemToKeyEquivalent(QAction* item, std::string_view itemName);
 
 } // namespace zdui::appkit

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QToolBar>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -167,6 +168,30 @@ TEST_F(ResponderChainTest, MenuItemsAreValidatedWhenTheMenuOpensAndSendTheirActi
   performed.clear();
   comment->trigger();
   EXPECT_EQ(performed, std::vector<std::string>{"pane toggleBlockComment:"});
+  window->hide();
+}
+
+TEST_F(ResponderChainTest, ToolbarItemsFollowTheFocusAndItemsTakeTheirKeyEquivalents) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  QToolBar toolbar;
+  QAction* complete = toolbar.addAction("Complete");
+  zdui::appkit::bindItemAction(complete, "complete:");
+  zdui::appkit::attachToolbarValidation(&toolbar);
+  editor->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(complete->isEnabled()); // the editor answers
+  pane->setFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(complete->isEnabled()); // the pane and everything behind it do not
+
+  QAction indent("Indent");
+  ASSERT_TRUE(zdui::appkit::bindItemToKeyEquivalent(&indent, "blockIndentMenuItem"));
+  EXPECT_EQ(zdui::appkit::itemAction(&indent), "blockIndent:");
+  EXPECT_EQ(indent.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  QAction other("Other");
+  EXPECT_FALSE(zdui::appkit::bindItemToKeyEquivalent(&other, "noSuchItem"));
+  EXPECT_EQ(zdui::appkit::itemAction(&other), "");
   window->hide();
 }
 
