@@ -25,7 +25,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin
-  libudev-dev libgdk-pixbuf-2.0-dev
+  libudev-dev libgdk-pixbuf-2.0-dev libminizip-dev zip unzip
   texlive-bibtex-extra
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
 )

@@ -1,21 +1,24 @@
 // hxt-tex: runs one job of the engine over a file, as `pdftex -ini` would, and writes the files
 // the run wrote (its transcript above all) next to the file or into --output-dir.
 //
-//   hxt-tex [--ini] [--etex] [--unicode] [--output-dir DIR] file.tex
+//   hxt-tex [--ini] [--etex] [--unicode] [--no-statistics] [--output-dir DIR] file.tex
 //
 // The run reads from the file's folder and writes into an in-memory layer, which is copied to
-// the disk afterwards; the process's current folder is never changed. The exit code is the
-// run's result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
+// the disk afterwards (each file replaced atomically); the process's current folder is never
+// changed. Like tex, the job keeps its statistics and debugging information, so
+// \tracingassigns, \tracinggroups, \tracingrestores and \tracingstats trace; --no-statistics
+// runs the job as the application does, with those traces silent. The exit code is the run's
+// result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
 // Single-threaded.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "common/core/Data.h"
+#include "common/system/FileUtilities.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
@@ -33,13 +36,55 @@ struct Arguments {
   bool ini = false;
   bool etex = false;
   bool unicode = false;
+  bool statistics = true;
   std::string outputDir;
   std::string file;
 };
 
+// The installed TeX distribution's tree of metric files (the "fonts/tfm" folder where kpsewhich
+// finds cmr10.tfm) and its folders as seen from that tree's root, so that \font finds cmr10 and
+// its kin; only that tree is served. Without a distribution the tree is empty and fonts are
+// found in the file's folder only.
+struct FontTree {
+  std::filesystem::path root;
+  hxt::SearchPaths::Folders folders{"."};
+};
+
+FontTree distributionFontTree() {
+  std::string found;
+  if (FILE* pipe = ::popen("kpsewhich cmr10.tfm 2>/dev/null", "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      found += buffer;
+    }
+    ::pclose(pipe);
+  }
+  while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) {
+    found.pop_back();
+  }
+  FontTree fonts;
+  std::filesystem::path tree = std::filesystem::path(found).parent_path();
+  while (!tree.empty() && tree != tree.root_path() && tree.filename() != "tfm") {
+    tree = tree.parent_path();
+  }
+  std::error_code ec;
+  if (found.empty() || tree.filename() != "tfm" || !std::filesystem::is_directory(tree, ec)) {
+    return fonts;
+  }
+  fonts.root = tree;
+  for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) {
+      fonts.folders.push_back("/" + std::filesystem::relative(it->path(), tree, ec).string());
+    }
+  }
+  return fonts;
+}
+
 int usage(char const* message) {
   std::cerr << "hxt-tex: " << message << "\n"
-            << "usage: hxt-tex [--ini] [--etex] [--unicode] [--output-dir DIR] file.tex"
+            << "usage: hxt-tex [--ini] [--etex] [--unicode] [--no-statistics] [--output-dir DIR] "
+               "file.tex"
             << std::endl;
   return 2;
 }
@@ -53,6 +98,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       arguments.etex = true;
     } else if (argument == "--unicode") {
       arguments.unicode = true;
+    } else if (argument == "--no-statistics") {
+      arguments.statistics = false;
     } else if (argument == "--output-dir" || argument == "-output-directory") {
       if (++i >= argc) {
         problem = "--output-dir needs a folder";
@@ -114,6 +161,8 @@ int main(int argc, char** argv) {
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  FontTree const fontTree = distributionFontTree();
+  auto fontProvider = std::make_shared<hxt::FileSystemFSProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
@@ -121,12 +170,18 @@ int main(int argc, char** argv) {
   if (!error) {
     error = folderProvider->safeInit(hxc::String(folder.string()));
   }
-  if (!error) {
-    // The layer first: what the run writes is read back from there.
-    error = proxy->init({layer, folderProvider});
+  if (!error && !fontTree.root.empty()) {
+    error = fontProvider->safeInit(hxc::String(fontTree.root.string()));
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{});
+    // The layer first: what the run writes is read back from there.
+    error = proxy->init(fontTree.root.empty()
+                            ? std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>>{layer, folderProvider}
+                            : std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>>{layer, folderProvider,
+                                                                                          fontProvider});
+  }
+  if (!error) {
+    error = paths->safeInit(proxy, nullptr, fontTree.folders, {"."}, {"."}, hxt::PathRewrites{});
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
@@ -140,7 +195,9 @@ int main(int argc, char** argv) {
   }
   auto job = std::make_shared<hxt::TexJob>();
   if (!error) {
-    error = job->init(hxc::String(file.string()), 0, 1, {}, nullptr);
+    error =
+        job->init(hxc::String(file.string()),
+                  arguments.statistics ? hxt::TexJob::kDebugAndStatisticsFlag : 0, 1, {}, nullptr);
   }
   if (error) {
     std::cerr << "hxt-tex: cannot set up the engine: " << error->message << std::endl;
@@ -158,16 +215,20 @@ int main(int argc, char** argv) {
   for (hxc::String const& name : layer->allFiles()) {
     std::filesystem::path const relative(name.getStdString());
     auto data = layer->fileAtPath(name);
-    if (!data || !isSafeRelativeName(relative)) {
+    if (!data) {
+      continue;
+    }
+    if (!isSafeRelativeName(relative)) {
+      // A name that would leave the output folder is never written; the user hears of it.
+      std::cerr << "hxt-tex: not writing " << relative.string() << " outside "
+                << outputFolder.string() << std::endl;
       continue;
     }
     std::filesystem::path const target = outputFolder / relative;
     std::filesystem::create_directories(target.parent_path(), ec);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<char const*>(data->ptr()),
-              static_cast<std::streamsize>(data->size()));
-    if (!out) {
-      std::cerr << "hxt-tex: cannot write " << target.string() << std::endl;
+    if (auto const failure = hxc::writeAtomicallyToPath(data, hxc::String(target.string()))) {
+      std::cerr << "hxt-tex: cannot write " << target.string() << ": " << failure->message
+                << std::endl;
       return 2;
     }
     if (target.extension() == ".log") {

@@ -6,14 +6,16 @@
 // window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet]
-//               [--offscreen]
+//               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
+// --artwork shows a sheet of every named image of the artwork manager instead.
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,15 +28,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/core/Geometry.h"
 #include "common/platform/Dispatch.h"
 #include "common/system/FileUtilities.h"
+#include "core/settings/Image.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ImageSupport.h"
@@ -46,6 +52,8 @@
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
+#include "platform/images/PlatformImage.h"
+#include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 
 namespace {
@@ -67,8 +75,8 @@ public:
 };
 
 // Draws one line of text into the page through the graphics layer.
-void drawLine(hxt::coregraphics::BitmapContext& page, hxt::coretext::Font const& font, double size, double x, double y,
-              std::u32string const& text) {
+void drawLine(hxt::coregraphics::BitmapContext& page, hxt::coretext::Font const& font, double size,
+              double x, double y, std::u32string const& text) {
   auto const placed = font.shape(text, 1);
   std::vector<hxt::coregraphics::GlyphId> glyphs;
   std::vector<hxc::Point> positions;
@@ -139,7 +147,8 @@ public:
 
 protected:
   void drawRect(QPainter& painter, hxc::Rect const&) override {
-    painter.fillRect(QRectF(0, 0, bounds().size.width, bounds().size.height), QColor(0x80, 0x84, 0x8a));
+    painter.fillRect(QRectF(0, 0, bounds().size.width, bounds().size.height),
+                     QColor(0x80, 0x84, 0x8a));
     hxc::Size const pagePoints = pointSize(_page);
     double const fit = std::min(1.0, std::min((bounds().size.width - 24) / pagePoints.width,
                                               (bounds().size.height - 24) / pagePoints.height));
@@ -201,10 +210,72 @@ QPlainTextEdit* makeTextView() {
   return text;
 }
 
+// A sheet of every named image, as the artwork manager loads it for this screen: each in a cell
+// of its own at its size in points (at most 40), with its name below.
+class ArtworkSheet : public QWidget {
+public:
+  ArtworkSheet() {
+    zd::ArtworkManager* manager = zd::ArtworkManager::globalManager();
+#define ZD_ARTWORK(name, folder) _images.push_back({#name, manager->name()});
+#include "ui/resources/ArtworkNames.def"
+#undef ZD_ARTWORK
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xf4, 0xf4, 0xf4));
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    int const columns = std::max(1, width() / kCellWidth);
+    for (size_t i = 0; i < _images.size(); ++i) {
+      QRect const cell(static_cast<int>(i % columns) * kCellWidth,
+                       static_cast<int>(i / columns) * kCellHeight, kCellWidth, kCellHeight);
+      auto const& [name, image] = _images[i];
+      if (image && image->platformImage()) {
+        auto const& picture = *image->platformImage();
+        QImage bitmap(picture.rgba().data(), static_cast<int>(picture.pixelWidth()),
+                      static_cast<int>(picture.pixelHeight()),
+                      static_cast<int>(picture.pixelWidth() * 4), QImage::Format_RGBA8888);
+        double const side = std::min(40.0, picture.width());
+        painter.drawImage(
+            QRectF(cell.center().x() - side / 2, cell.top() + 4 + (40 - side) / 2, side, side),
+            bitmap);
+      } else {
+        painter.setPen(Qt::red);
+        painter.drawText(QRect(cell.left(), cell.top() + 4, cell.width(), 40), Qt::AlignCenter,
+                         "missing");
+      }
+      painter.setPen(Qt::black);
+      painter.drawText(QRect(cell.left() + 2, cell.top() + 46, cell.width() - 4, 14),
+                       Qt::AlignCenter,
+                       QFontMetrics(font).elidedText(QString::fromLatin1(name), Qt::ElideMiddle,
+                                                     cell.width() - 4));
+    }
+  }
+
+private:
+  static constexpr int kCellWidth = 126;
+  static constexpr int kCellHeight = 62;
+  std::vector<std::pair<char const*, std::shared_ptr<zd::Image>>> _images;
+};
+
+std::unique_ptr<Window> makeArtworkWindow(double width, double height) {
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height),
+                                         ZDOSXGlobals::styleMaskForModernWindow());
+  window->setWindowTitle("Artwork - Zendri");
+  auto* sheet = new HostView(hxc::Rect(0, 0, width, height), new ArtworkSheet);
+  sheet->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  window->contentView()->addSubview(sheet);
+  return window;
+}
+
 // Builds the demonstration window inside the content view: the toolbar along the top, the
 // outline on the left, the text view and the page sharing the rest.
 std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
-  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), ZDOSXGlobals::styleMaskForModernWindow());
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height),
+                                         ZDOSXGlobals::styleMaskForModernWindow());
   window->setWindowTitle("note.tex - Zendri");
   View* content = window->contentView();
   double const body = height - kToolbarHeight;
@@ -218,7 +289,8 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
   auto* text = new HostView(hxc::Rect(kOutlineWidth, 0, rest / 2, body), makeTextView());
   text->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable | kViewMaxXMargin);
   content->addSubview(text);
-  auto* page = new PageView(hxc::Rect(kOutlineWidth + rest / 2, 0, rest / 2, body), renderSamplePage(scale));
+  auto* page =
+      new PageView(hxc::Rect(kOutlineWidth + rest / 2, 0, rest / 2, body), renderSamplePage(scale));
   page->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable | kViewMinXMargin);
   content->addSubview(page);
   return window;
@@ -227,12 +299,13 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
-  ShotDelegate(std::string output, double width, double height, std::string scene)
-      : _output(std::move(output)), _width(width), _height(height), _scene(std::move(scene)) {}
+  ShotDelegate(std::string output, double width, double height, std::string scene, bool artwork)
+      : _output(std::move(output)), _width(width), _height(height), _scene(std::move(scene)), _artwork(artwork) {}
 
   void applicationDidFinishLaunching(Application& app) override {
-    double const scale = qApp->primaryScreen() != nullptr ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
-    _window = makeWindow(_width, _height, scale);
+    double const scale =
+        qApp->primaryScreen() != nullptr ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
+    _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     _window->show();
     _window->centre();
     if (_scene == "alert") {
@@ -325,6 +398,7 @@ private:
   double _width;
   double _height;
   std::string _scene;
+  bool _artwork;
   std::unique_ptr<Window> _window;
   std::unique_ptr<Alert> _alert;
   std::unique_ptr<Sheet> _sheet;
@@ -340,6 +414,7 @@ int main(int argc, char** argv) {
   double height = 700;
   bool offscreen = false;
   std::string scene = "window";
+  bool artwork = false;
   for (int i = 1; i < argc; ++i) {
     std::string const arg = argv[i];
     if (arg == "--output" && i + 1 < argc) {
@@ -352,9 +427,11 @@ int main(int argc, char** argv) {
       scene = argv[++i];
     } else if (arg == "--offscreen") {
       offscreen = true;
+    } else if (arg == "--artwork") {
+      artwork = true;
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
-                   " [--scene window|alert|sheet] [--offscreen]\n";
+                   " [--scene window|alert|sheet] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
@@ -388,7 +465,7 @@ int main(int argc, char** argv) {
   {
     QApplication qtApplication(argc, argv);
     Application app;
-    auto delegate = std::make_shared<ShotDelegate>(output, width, height, scene);
+    auto delegate = std::make_shared<ShotDelegate>(output, width, height, scene, artwork);
     app.setDelegate(delegate);
     (void)app.run();
     saved = delegate->saved();

@@ -1,4 +1,4 @@
-// A macro-heavy initialisation run (100,000 turns of a loop with \edef and register arithmetic,
+// A macro-heavy initialisation run (1,000,000 turns of a loop with \edef and register arithmetic,
 // bench/tex/data/edef-loop.tex) by our engine, entirely in memory, and by the Debian pdftex on
 // the same file (`pdftex -ini -etex`, a whole process each time) for comparison. The same two
 // over a file holding only \end give each side's fixed cost (initialisation, and for pdftex

@@ -1,7 +1,8 @@
 // The engine against the Debian TeX: every input under tests/engine/inputs runs once through an
 // INITEX job of our engine (8-bit, e-TeX's extended mode) and once through
 // `pdftex -ini -etex -interaction=nonstopmode`; the two transcripts, normalised the same way
-// (LogComparison.h), must be equal line for line.
+// (LogComparison.h), must be equal line for line, and every file the input writes through
+// \openout must have the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +66,21 @@ std::string firstDifference(std::string const& ours, std::string const& theirs) 
          excerpt(a) + "--- pdftex:\n" + excerpt(b);
 }
 
+// The files of the job's folder other than the input, the transcript and the DVI output.
+std::vector<std::string> filesWrittenBesides(std::filesystem::path const& folder,
+                                             std::string const& name) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string const file = entry.path().filename().string();
+    if (file != name + ".tex" && file != name + ".log" && file != name + ".dvi") {
+      names.push_back(file);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class DifferentialLogTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(DifferentialLogTest, NormalisedLogMatchesPdftex) {
@@ -85,10 +101,17 @@ TEST_P(DifferentialLogTest, NormalisedLogMatchesPdftex) {
   EngineRunner::Options options;
   options.jobName = name;
   options.statistics = true; // pdftex keeps statistics: \tracingassigns and friends trace
-  EngineRunner::Outcome const outcome = runInitexJob(input, options);
+  EngineRunner runner;
+  EngineRunner::Outcome const outcome = runner.run(input, options);
   std::string const ours = normalisedLog(outcome.log, "/zendri-test");
 
   EXPECT_EQ(ours, theirs) << firstDifference(ours, theirs);
+
+  // Every other file pdftex wrote (by \openout and \write) must have been written by our run
+  // too, byte for byte.
+  for (std::string const& written : filesWrittenBesides(folder, name)) {
+    EXPECT_EQ(runner.file(written), readWholeFile(folder / written)) << written;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DifferentialLogTest, testing::ValuesIn(inputNames()),

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hxt::test {
@@ -29,9 +30,10 @@ inline bool pdftexIsInstalled() {
 // pdftex takes the same length from its configuration variable max_print_line, so that long
 // lines compare as they are.
 inline std::string pdftexLog(std::filesystem::path const& folder, std::string const& name) {
-  std::string const command = "cd '" + folder.string() +
-                              "' && max_print_line=2048 pdftex -ini -etex -interaction=nonstopmode '" + name +
-                              ".tex' </dev/null >/dev/null 2>&1";
+  std::string const command =
+      "cd '" + folder.string() +
+      "' && max_print_line=2048 pdftex -ini -etex -interaction=nonstopmode '" + name +
+      ".tex' </dev/null >/dev/null 2>&1";
   (void)std::system(command.c_str());
   return readWholeFile(folder / (name + ".log"));
 }
@@ -45,6 +47,10 @@ inline std::string pdftexLog(std::filesystem::path const& folder, std::string co
 //   which our engine, writing no DVI, does not have.
 // - the help of "Illegal unit of measure" lists pdftex's extra units nd and nc, which TeX does
 //   not have; they are taken out of the list.
+// - pdftex's report of a file opened by \openout ("\openout3 = `name.tex'." and an empty
+//   line), an addition of its own to TeX's transcript; an input that opens files makes the
+//   text after the opening start a new line (an error, \show or a \write), so that dropping
+//   the two lines leaves the rest as TeX would write it.
 // One difference is left to the inputs: our engine has no terminal, so its terminal column
 // stays 0, while pdftex breaks the transcript's line when a diagnostic written to the log alone
 // ends with text still open on its terminal line. The inputs therefore show their tracing on
@@ -68,6 +74,19 @@ inline std::string normalisedLog(std::string const& log, std::string const& fold
                             lines.back().rfind("Output written on ", 0) == 0)) {
     lines.pop_back();
   }
+  std::vector<std::string> kept;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    std::string const& l = lines[k];
+    if (l.rfind("\\openout", 0) == 0 && l.find(" = `") != std::string::npos && l.size() >= 2 &&
+        l.compare(l.size() - 2, 2, "'.") == 0) {
+      if (k + 1 < lines.size() && lines[k + 1].empty()) {
+        ++k;
+      }
+      continue;
+    }
+    kept.push_back(l);
+  }
+  lines = std::move(kept);
   std::string result;
   for (std::string& l : lines) {
     for (std::string const& prefix : {std::string("(./"), "(" + folder + "/"}) {

@@ -76,6 +76,7 @@ public:
   void get_bst_command_and_process();
   void bst_entry_command();
   void bst_execute_command();
+  bool bst_function_argument(char const* command, char const* traceText);
   void bst_function_command();
   void bst_integers_command();
   void bst_iterate_command();

@@ -250,24 +250,33 @@ void ZendriBibTeX::bst_entry_command() {
   }
 }
 
-void ZendriBibTeX::bst_execute_command() {
-  char const* const command = "execute";
+// The one argument of execute, iterate and reverse: "{", a function's name, "}", after a read
+// command. Answers false when an error was reported (the command is then skipped).
+bool ZendriBibTeX::bst_function_argument(char const* command, char const* traceText) {
   if (!_s.readSeen) {
-    bst_err("Illegal, execute command before read command");
-    return;
+    print("Illegal, ");
+    print(command);
+    bst_err(" command before read command");
+    return false;
   }
   if (!bst_eat_white_and_eof_check(command) || !bst_get_and_check_left_brace(command) ||
       !bst_eat_white_and_eof_check(command) || !bst_identifier_scan(command)) {
-    return;
+    return false;
   }
   if (_s.traceFlag) {
     print_a_token();
-    print_ln(" is a to be executed function");
+    print(" is a to be ");
+    print(traceText);
+    print_ln(" function");
   }
   if (bad_argument_token()) {
-    return;
+    return false;
   }
-  if (!bst_eat_white_and_eof_check(command) || !bst_get_and_check_right_brace(command)) {
+  return bst_eat_white_and_eof_check(command) && bst_get_and_check_right_brace(command);
+}
+
+void ZendriBibTeX::bst_execute_command() {
+  if (!bst_function_argument("execute", "executed")) {
     return;
   }
   init_command_execution();
@@ -277,23 +286,7 @@ void ZendriBibTeX::bst_execute_command() {
 }
 
 void ZendriBibTeX::bst_iterate_command() {
-  char const* const command = "iterate";
-  if (!_s.readSeen) {
-    bst_err("Illegal, iterate command before read command");
-    return;
-  }
-  if (!bst_eat_white_and_eof_check(command) || !bst_get_and_check_left_brace(command) ||
-      !bst_eat_white_and_eof_check(command) || !bst_identifier_scan(command)) {
-    return;
-  }
-  if (_s.traceFlag) {
-    print_a_token();
-    print_ln(" is a to be iterated function");
-  }
-  if (bad_argument_token()) {
-    return;
-  }
-  if (!bst_eat_white_and_eof_check(command) || !bst_get_and_check_right_brace(command)) {
+  if (!bst_function_argument("iterate", "iterated")) {
     return;
   }
   init_command_execution();
@@ -312,23 +305,7 @@ void ZendriBibTeX::bst_iterate_command() {
 }
 
 void ZendriBibTeX::bst_reverse_command() {
-  char const* const command = "reverse";
-  if (!_s.readSeen) {
-    bst_err("Illegal, reverse command before read command");
-    return;
-  }
-  if (!bst_eat_white_and_eof_check(command) || !bst_get_and_check_left_brace(command) ||
-      !bst_eat_white_and_eof_check(command) || !bst_identifier_scan(command)) {
-    return;
-  }
-  if (_s.traceFlag) {
-    print_a_token();
-    print_ln(" is a to be iterated in reverse function");
-  }
-  if (bad_argument_token()) {
-    return;
-  }
-  if (!bst_eat_white_and_eof_check(command) || !bst_get_and_check_right_brace(command)) {
+  if (!bst_function_argument("reverse", "iterated in reverse")) {
     return;
   }
   init_command_execution();

@@ -149,7 +149,7 @@ void HXTexCore::prefixed_command() {
     int32_t const n = (a >= global_prefix ? global_box_flag : box_flag) + s.cur_val;
     scan_optional_equals();
     if (s.set_box_allowed) {
-      assignmentsSeamScanBox(n);
+      scan_box(n);
     } else {
       print_err(BuiltinString{kStrImproper});
       print_esc(BuiltinString{kStrSetbox});
@@ -490,8 +490,6 @@ bool HXTexCore::assignHyphData() {
 }
 
 void HXTexCore::assignmentNotYet(char const* what) { reportNotYet(what); }
-
-void HXTexCore::assignmentsSeamScanBox(int32_t) { assignmentNotYet("\\setbox"); }
 
 void HXTexCore::assignmentsSeamHyphenation(bool patterns) {
   assignmentNotYet(patterns ? "\\patterns" : "\\hyphenation");

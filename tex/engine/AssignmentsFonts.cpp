@@ -92,16 +92,11 @@ void HXTexCore::new_font(int32_t a) {
     }
   }
   if (!found) {
-    f = assignmentsSeamReadFontInfo(u, s.cur_name, s.cur_area, size);
+    f = readFontInfo(u, s.cur_name, s.cur_area, size);
   }
   pdefine(a, u, set_font, f);
   eqtb(font_id_base + f) = eqtb(u);
   font_id_text(f) = t;
-}
-
-int32_t HXTexCore::assignmentsSeamReadFontInfo(int32_t, int32_t, int32_t, int32_t) {
-  assignmentNotYet("\\font");
-  return null_font;
 }
 
 void HXTexCore::check_font_dimen(int32_t n) {

@@ -60,16 +60,32 @@ bool HXTexCore::scan_keyword(int32_t s) {
   ntexstate& state = st();
   // The matched tokens are kept locally rather than under backup_head: expanding the next token
   // may scan a keyword itself (a conditional testing a dimension), and a local list needs no
-  // saving around that.
-  std::vector<int32_t> matched;
+  // saving around that. Keywords are short: the fixed buffer serves them without touching the
+  // heap, which the scanners reach several times per assignment.
+  constexpr int32_t kInlineMatches = 24;
+  int32_t inlineMatched[kInlineMatches];
+  std::vector<int32_t> longerMatched;
+  int32_t matchedCount = 0;
+  auto remember = [&](int32_t t) {
+    if (matchedCount < kInlineMatches) {
+      inlineMatched[matchedCount] = t;
+    } else {
+      longerMatched.push_back(t);
+    }
+    ++matchedCount;
+  };
+  auto matchedAt = [&](int32_t i) {
+    return i < kInlineMatches ? inlineMatched[i]
+                              : longerMatched[static_cast<size_t>(i - kInlineMatches)];
+  };
   int32_t const lowercaseOffset = 'a' - 'A';
   auto backUp = [&]() {
     back_input();
-    if (!matched.empty()) {
+    if (matchedCount > 0) {
       int32_t head = null;
-      for (auto it = matched.rbegin(); it != matched.rend(); ++it) {
+      for (int32_t i = matchedCount - 1; i >= 0; --i) {
         int32_t const q = get_avail();
-        info(q) = *it;
+        info(q) = matchedAt(i);
         link(q) = head;
         head = q;
       }
@@ -97,9 +113,9 @@ bool HXTexCore::scan_keyword(int32_t s) {
     get_x_token();
     int32_t const c = static_cast<int32_t>(stringPool().poolCharacter(k));
     if (state.cur_cs == 0 && (state.cur_chr == c || state.cur_chr == c - lowercaseOffset)) {
-      matched.push_back(state.cur_tok);
+      remember(state.cur_tok);
       ++k;
-    } else if (state.cur_cmd != spacer || !matched.empty()) {
+    } else if (state.cur_cmd != spacer || matchedCount > 0) {
       return backUp();
     }
   }
@@ -188,7 +204,8 @@ void HXTexCore::scanNumericConstant() {
   s.cur_val = 0;
   for (;;) {
     int32_t d = 0;
-    if (s.cur_tok < zero_token + s.radix && s.cur_tok >= zero_token && s.cur_tok <= zero_token + 9) {
+    if (s.cur_tok < zero_token + s.radix && s.cur_tok >= zero_token &&
+        s.cur_tok <= zero_token + 9) {
       d = s.cur_tok - zero_token;
     } else if (s.radix == 16 && s.cur_tok >= kLetterAToken && s.cur_tok <= kLetterAToken + 5) {
       d = s.cur_tok - kLetterAToken + 10;
@@ -372,20 +389,20 @@ void HXTexCore::scan_dimen(bool mu, bool inf, bool shortcut) {
 
 int32_t HXTexCore::scanDecimalFraction() {
   ntexstate& s = st();
-  std::vector<uint8_t> digits;
+  uint8_t digits[kMaxFractionDigits];
+  int32_t k = 0;
   get_token(); // the point, put back by the caller, is read again
   for (;;) {
     get_x_token();
     if (s.cur_tok > zero_token + 9 || s.cur_tok < zero_token) {
       break;
     }
-    if (static_cast<int32_t>(digits.size()) < kMaxFractionDigits) {
-      digits.push_back(static_cast<uint8_t>(s.cur_tok - zero_token));
+    if (k < kMaxFractionDigits) {
+      digits[k++] = static_cast<uint8_t>(s.cur_tok - zero_token);
     }
   }
-  int32_t const k = static_cast<int32_t>(digits.size());
   for (int32_t kk = 0; kk < k; ++kk) {
-    s.dig[kk] = digits[static_cast<size_t>(kk)];
+    s.dig[kk] = digits[kk];
   }
   int32_t const f = round_decimals(k);
   if (s.cur_cmd != spacer) {
@@ -509,8 +526,8 @@ void HXTexCore::scanUnits(bool mu, bool inf, int32_t f) {
     int32_t denom;
   };
   static constexpr Unit kUnits[] = {
-      {kStrIn, 7227, 100},   {kStrPc, 12, 1},       {kStrCm, 7227, 254},   {kStrMm, 7227, 2540},
-      {kStrBp, 7227, 7200},  {kStrDd, 1238, 1157},  {kStrCc, 14856, 1157},
+      {kStrIn, 7227, 100},  {kStrPc, 12, 1},      {kStrCm, 7227, 254},   {kStrMm, 7227, 2540},
+      {kStrBp, 7227, 7200}, {kStrDd, 1238, 1157}, {kStrCc, 14856, 1157},
   };
   for (Unit const& unit : kUnits) {
     if (scan_keyword(BuiltinString{unit.keyword})) {

@@ -16,18 +16,20 @@ namespace hxt {
 
 int32_t HXTexCore::str_toks(int32_t b) {
   str_room(1);
-  StringPool const& pool = stringPool();
+  StringPool& pool = stringPool();
   int32_t p = temp_head;
   link(p) = null;
-  for (int32_t k = b; k < pool_ptr(); ++k) {
+  int32_t const end = pool.pool_ptr;
+  for (int32_t k = b; k < end; ++k) {
     int32_t t = static_cast<int32_t>(pool.poolCharacter(k));
     t = t == ' ' ? space_token : other_token + t;
-    int32_t const q = get_avail();
+    int32_t q;
+    fast_get_avail(q);
     link(p) = q;
     info(q) = t;
     p = q;
   }
-  pool_ptr() = b;
+  pool.pool_ptr = b;
   return p;
 }
 

@@ -70,7 +70,7 @@ void HXTexCore::expand() {
         if (st().cur_chr == endinput_code) {
           st().force_eof = true;
         } else if (st().cur_chr == scantokens_code) {
-          scanTokensNotYet();
+          pseudo_start();
         } else if (st().name_in_progress) {
           insert_relax();
         } else {
@@ -263,14 +263,6 @@ void HXTexCore::expandFiOrElse() {
   st().if_limit = type(p);
   st().cond_ptr = link(p);
   free_node(p, if_node_size);
-}
-
-void HXTexCore::scanTokensNotYet() {
-  reportNotYet("\\scantokens");
-  // The braced text is still ahead; absorb it so that it is not typeset instead.
-  scan_general_text();
-  flush_list(link(temp_head));
-  link(temp_head) = 0;
 }
 
 void HXTexCore::get_x_token() {

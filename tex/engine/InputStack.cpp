@@ -166,7 +166,7 @@ void HXTexCore::end_file_reading() {
   _lineInput->first = start();
   s.line = inputFileRecord(index()).line_stack;
   if (name() == kPseudoFileName || name() == kScannedPseudoFileName) {
-    inputPseudoClose();
+    pseudo_close();
   } else if (name() >= kFirstFileName) {
     a_close(inputFileRecord(index()).input_file);
     inputFileRecord(index()).input_file = 0;

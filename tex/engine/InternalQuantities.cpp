@@ -439,9 +439,18 @@ void HXTexCore::fetchETeXDimension(int32_t m) {
     scan_font_ident();
     int32_t const f = s.cur_val;
     scan_char_num();
-    s.cur_val = scanningSeamCharacterInRange(f, s.cur_val)
-                    ? scanningSeamCharacterDimension(f, s.cur_val, m - font_char_wd_code)
-                    : 0;
+    char32_t const c = static_cast<char32_t>(s.cur_val);
+    if (!fontHasCharacter(f, c)) {
+      s.cur_val = 0;
+    } else if (m == font_char_wd_code) {
+      s.cur_val = hxtexGetCharacterWidth(f, c);
+    } else if (m == font_char_ht_code) {
+      s.cur_val = hxtexGetCharacterHeight(f, c);
+    } else if (m == font_char_dp_code) {
+      s.cur_val = hxtexGetCharacterDepth(f, c);
+    } else {
+      s.cur_val = hxtexGetCharacterItalicCorrection(f, c);
+    }
     break;
   }
   case par_shape_length_code:
@@ -487,7 +496,7 @@ void HXTexCore::fetchExpression(int32_t level, bool negative, int32_t m) {
     s.cur_val_level = mu_val;
   } else {
     s.cur_val_level = m - eTeX_expr + int_val;
-    scanningSeamScanExpr();
+    scan_expr();
   }
   // The value is counted already: lowering or negating it releases the old specification.
   while (s.cur_val_level > level) {
@@ -579,18 +588,6 @@ TexFontRecord* HXTexCore::fontRecord(int32_t f) {
 
 // --- Seams.
 
-void HXTexCore::scanningSeamScanExpr() {
-  int32_t const level = st().cur_val_level;
-  static char const* const kNames[] = {"\\numexpr", "\\dimexpr", "\\glueexpr", "\\muexpr"};
-  reportNotYet(kNames[level >= int_val && level <= mu_val ? level : int_val]);
-  if (level >= glue_val) {
-    add_glue_ref(zero_glue);
-    scanned_result(zero_glue, level);
-  } else {
-    scanned_result(0, level);
-  }
-}
-
 void HXTexCore::scanningSeamPrepareMag() {
   ntexstate& s = st();
   if (s.mag_set > 0 && mag() != s.mag_set) {
@@ -610,35 +607,6 @@ void HXTexCore::scanningSeamPrepareMag() {
     geq_word_define(int_base + mag_code, 1000);
   }
   s.mag_set = mag();
-}
-
-bool HXTexCore::scanningSeamCharacterInRange(int32_t f, int32_t c) {
-  std::shared_ptr<TypesetFont> const font =
-      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
-  if (!font || c < 0) {
-    return false;
-  }
-  return static_cast<char32_t>(c) >= font->firstCharacter() &&
-         static_cast<char32_t>(c) <= font->lastCharacter();
-}
-
-int32_t HXTexCore::scanningSeamCharacterDimension(int32_t f, int32_t c, int32_t which) {
-  std::shared_ptr<TypesetFont> const font =
-      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
-  if (!font || c < 0 || !font->characterExists(static_cast<char32_t>(c))) {
-    return 0;
-  }
-  TexCharacterMetrics const& metrics = font->texMetricsForCharacter(static_cast<char32_t>(c));
-  switch (which) {
-  case 0:
-    return static_cast<int32_t>(metrics.width);
-  case 1:
-    return static_cast<int32_t>(metrics.height);
-  case 2:
-    return static_cast<int32_t>(metrics.depth);
-  default:
-    return static_cast<int32_t>(metrics.italicCorrection);
-  }
 }
 
 } // namespace hxt

@@ -1,8 +1,8 @@
 // hxt::HXTexCore's main control loop: each turn services the stopping points and the abort
-// request, then dispatches the current token by mode and command. Vertical mode and the
-// mode-independent commands are performed here; list building that this engine does not have
-// yet (paragraphs, boxes, rules, glue, math, alignments, the page builder) is reported through
-// reportNotYet and the token dropped, as an undefined command would be.
+// request, then dispatches the current token by mode and command. The mode-independent
+// commands are performed here, the list-building ones by mode in MainControlModes.cpp; what
+// this engine does not have yet (math, alignments, the line breaker, the page builder) is
+// reported through reportNotYet and the token dropped, as an undefined command would be.
 //
 // Runs on the run thread; the abort flag is the one value written by other threads.
 #include <ostream>
@@ -65,7 +65,6 @@ void HXTexCore::main_control() {
 
 bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
   ntexstate& s = st();
-  int32_t const m = mode() < 0 ? -mode() : mode();
   int32_t const cmd = s.cur_cmd;
 
   // The commands that act alike in every mode.
@@ -127,29 +126,8 @@ bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
   case end_cs_name:
     cs_error();
     return true;
-  case mark:
-    mainControlNotYet("\\mark");
-    return true;
-  case make_box:
-    mainControlNotYet("building boxes");
-    return true;
-  case remove_item:
-    mainControlNotYet("removing the last item of a list");
-    return true;
-  case kern:
-    mainControlNotYet("appending kerns");
-    return true;
-  case leader_ship:
-    mainControlNotYet("leaders and \\shipout");
-    return true;
-  case insert:
-    mainControlNotYet("\\insert");
-    return true;
-  case break_penalty:
-    mainControlNotYet("appending penalties");
-    return true;
   case extension:
-    mainControlNotYet("\\openout, \\write, \\closeout, \\special and \\immediate");
+    do_extension();
     return true;
   default:
     break;
@@ -158,91 +136,7 @@ bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
     prefixed_command();
     return true;
   }
-  if (m != vmode) {
-    mainControlNotYet(m == hmode ? "horizontal mode" : "math mode");
-    return true;
-  }
-
-  // Vertical mode.
-  switch (cmd) {
-  case left_brace:
-    new_save_level(simple_group);
-    return true;
-  case spacer:
-    return true;
-  case par_end:
-    normal_paragraph();
-    if (mode() > 0) {
-      mainControlBuildPage();
-    }
-    return true;
-  case stop:
-    if (its_all_over()) {
-      endOfRun = true;
-    }
-    return true;
-  case vmove:
-  case vadjust:
-  case ital_corr:
-  case eq_no:
-    report_illegal_case();
-    return true;
-  case sup_mark:
-  case sub_mark:
-  case math_char_num:
-  case math_given:
-  case math_comp:
-  case delim_num:
-  case left_right:
-  case above:
-  case radical:
-  case math_style:
-  case math_choice:
-  case vcenter:
-  case non_script:
-  case mkern:
-  case limit_switch:
-  case mskip:
-  case math_accent:
-    insert_dollar_sign();
-    return true;
-  case letter:
-  case other_char:
-  case char_num:
-  case char_given:
-  case math_shift:
-  case un_hbox:
-  case vrule:
-  case accent:
-  case discretionary:
-  case hskip:
-  case valign:
-  case ex_space:
-  case no_boundary:
-  case start_par:
-    // These begin a paragraph; the token is dropped rather than read again, so the run
-    // cannot loop on it.
-    mainControlNotYet("paragraphs");
-    return true;
-  case hmove:
-    mainControlNotYet("moving boxes");
-    return true;
-  case un_vbox:
-    mainControlNotYet("\\unvbox and \\unvcopy");
-    return true;
-  case vskip:
-    mainControlNotYet("appending glue");
-    return true;
-  case hrule:
-    mainControlNotYet("rules");
-    return true;
-  case halign:
-  case endv:
-    mainControlNotYet("alignments");
-    return true;
-  default:
-    confusion(BuiltinString{kStrVertical});
-  }
+  return dispatchListCommand(endOfRun);
 }
 
 void HXTexCore::mainControlBuildPage() {

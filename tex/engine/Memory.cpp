@@ -180,12 +180,10 @@ void HXTexCore::free_node(int32_t p, int32_t s) {
   }
 }
 
-int32_t HXTexCore::get_avail() {
+int32_t HXTexCore::getAvailFromFreshMemory() {
   ntexstate& g = st();
-  int32_t p = g.avail;
-  if (p != null) {
-    g.avail = link(g.avail);
-  } else if (g.mem_end < mem_max) {
+  int32_t p;
+  if (g.mem_end < mem_max) {
     ++g.mem_end;
     p = g.mem_end;
   } else {
@@ -203,19 +201,6 @@ int32_t HXTexCore::get_avail() {
   return p;
 }
 
-void HXTexCore::fast_get_avail(int32_t& p) {
-  p = st().avail;
-  if (p == null) {
-    p = get_avail();
-    return;
-  }
-  st().avail = link(p);
-  link(p) = null;
-  if (st().statsMode) {
-    ++st().dyn_used;
-  }
-}
-
 void HXTexCore::free_avail(int32_t p) {
   if (p < st().hi_mem_min) {
     handleFatalError(hxc::String("free_avail: freeing node from multiword area"));
@@ -231,18 +216,21 @@ void HXTexCore::flush_list(int32_t p) {
   if (p == null) {
     return;
   }
-  bool const stats = st().statsMode;
+  // The walk finds the tail; the nodes are counted on the way and the statistics moved once.
   int32_t r = p;
   int32_t q;
+  int32_t count = 0;
   do {
     q = r;
     r = link(r);
-    if (stats) {
-      --st().dyn_used;
-    }
+    ++count;
   } while (r != null);
-  link(q) = st().avail;
-  st().avail = p;
+  ntexstate& g = st();
+  if (g.statsMode) {
+    g.dyn_used -= count;
+  }
+  link(q) = g.avail;
+  g.avail = p;
 }
 
 void HXTexCore::sort_avail() {

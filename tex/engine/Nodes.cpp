@@ -153,13 +153,13 @@ int32_t HXTexCore::newUnlinkedWhatsit(int32_t s, int32_t w) {
 
 int32_t HXTexCore::newCharacterNode(int32_t f, char32_t c) {
   bool const unicodeInput = _lineInput ? _lineInput->unicodeMode() : _unicodeMode;
-  if (unicodeInput && nodesSeamCollectsWords(f)) {
+  if (unicodeInput && shouldCollectWordsForFont(f)) {
     int32_t const p = newNativeWordNode(f, 1);
     nativeWordNodeChar(p, 0) = static_cast<int32_t>(c);
     nativeWordSetMetrics(p);
     return p;
   }
-  if (!nodesSeamFontHasCharacter(f, c)) {
+  if (!fontHasCharacter(f, c)) {
     char_warning(f, static_cast<int32_t>(c)); // the whole code (EngineConventions.h, rule 2)
     return null;
   }

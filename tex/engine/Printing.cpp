@@ -72,11 +72,15 @@ void HXTexCore::print_char(int32_t c) {
       s.trick_buf[s.tally % error_line] = c;
     }
     break;
-  case new_string:
-    // The string grows up to the pool's ceiling instead of being cut short.
-    str_room(1);
-    append_char(static_cast<uint32_t>(c));
+  case new_string: {
+    // The string grows up to the pool's ceiling instead of being cut short. \the and the
+    // conversions print through here one character at a time: the pool is used directly.
+    StringPool& pool = stringPool();
+    pool.ensureAllocated(1);
+    pool.setPoolCharacter(pool.pool_ptr, static_cast<uint32_t>(c));
+    ++pool.pool_ptr;
     break;
+  }
   default:
     if (s.selector >= 0 && s.selector < kStreamCount) {
       printCharacterCodeToFile(s.write_file[s.selector], c);
@@ -326,7 +330,9 @@ char const* HXTexCore::run_time_ctoa(int32_t c) {
   return _runTimeStrings.back().c_str();
 }
 
-void HXTexCore::releaseRunTimeStrings() { _runTimeStrings.clear(); }
+void HXTexCore::releaseRunTimeStrings() {
+  _runTimeStrings.clear();
+}
 
 // --- Diagnostics.
 

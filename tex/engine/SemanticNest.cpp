@@ -2,8 +2,8 @@
 // group-closing tokens: a right brace by group kind, a brace that closes the wrong kind of
 // group, and a group-ending token that does not match the open group.
 //
-// Runs on the run thread. Group kinds whose closing needs packaging, alignments, math or the
-// page builder are reported as not supported yet.
+// Runs on the run thread. Group kinds whose closing needs alignments, math or the page builder
+// are reported as not supported yet.
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -83,10 +83,19 @@ void HXTexCore::handle_right_brace() {
     ins_error();
     break;
   case hbox_group:
+    package(0);
+    break;
   case adjusted_hbox_group:
+    s.adjust_tail = adjust_head;
+    package(0);
+    break;
   case vbox_group:
+    end_graf();
+    package(0);
+    break;
   case vtop_group:
-    reportNotYet("finishing a box");
+    end_graf();
+    package(vtop_code);
     break;
   case no_align_group:
     reportNotYet("\\noalign");
@@ -100,10 +109,10 @@ void HXTexCore::handle_right_brace() {
     reportNotYet("math mode");
     break;
   case disc_group:
-    reportNotYet("\\discretionary");
+    build_discretionary();
     break;
   case insert_group:
-    reportNotYet("\\insert and \\vadjust");
+    finishInsertGroup();
     break;
   default:
     confusion(BuiltinString{kStrRightbrace});

@@ -45,7 +45,7 @@ void StringPool::_outOfSpace(char const* message) {
   throw std::length_error(message);
 }
 
-void StringPool::ensureAllocated(int32_t n) {
+void StringPool::_growFor(int32_t n) {
   uint32_t const needed = static_cast<uint32_t>(pool_ptr) + static_cast<uint32_t>(n);
   if (needed >= kCeiling) {
     _outOfSpace("String pool characters out of space");
@@ -63,26 +63,6 @@ void StringPool::ensureAllocatedString(int32_t n) {
   if (_strStart.size() < needed) {
     _strStart.resize(uint64_t{needed} + kGrowthSlack, 0);
   }
-}
-
-uint32_t StringPool::poolCharacter(int32_t i) const {
-  assert(i >= 0 && static_cast<uint64_t>(i) < _strPool.size());
-  return _strPool[static_cast<size_t>(i)];
-}
-
-void StringPool::setPoolCharacter(int32_t i, uint32_t c) {
-  assert(i >= 0 && static_cast<uint64_t>(i) < _strPool.size());
-  _strPool[static_cast<size_t>(i)] = c;
-}
-
-int32_t& StringPool::stringStart(int32_t i) {
-  assert(i >= 0 && static_cast<uint64_t>(i) < _strStart.size());
-  return _strStart[static_cast<size_t>(i)];
-}
-
-int32_t StringPool::stringStart(int32_t i) const {
-  assert(i >= 0 && static_cast<uint64_t>(i) < _strStart.size());
-  return _strStart[static_cast<size_t>(i)];
 }
 
 bool StringPool::prepareForFormatLoad(uint64_t poolSize, uint64_t startCount) {

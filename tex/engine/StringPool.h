@@ -21,6 +21,7 @@
 //   3. Arrays never shrink except when restoreFrom reads a smaller image.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,17 +56,35 @@ public:
   // allowed (the pool then throws at the ceiling).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(OutOfSpaceHandler handler);
 
-  // The published program's str_room: room for n more characters after pool_ptr.
-  void ensureAllocated(int32_t n);
+  // The published program's str_room: room for n more characters after pool_ptr. Inline:
+  // the string builders ask for room once per character.
+  void ensureAllocated(int32_t n) {
+    uint32_t const needed = static_cast<uint32_t>(pool_ptr) + static_cast<uint32_t>(n);
+    if (needed >= kCeiling || needed > _strPool.size()) [[unlikely]] {
+      _growFor(n);
+    }
+  }
   // Room in str_start for n more strings after str_ptr (sized by the string number).
   void ensureAllocatedString(int32_t n);
 
   // Entry i of str_pool; no bounds check in release builds.
-  [[nodiscard]] uint32_t poolCharacter(int32_t i) const;
-  void setPoolCharacter(int32_t i, uint32_t c);
+  [[nodiscard]] uint32_t poolCharacter(int32_t i) const {
+    assert(i >= 0 && static_cast<uint64_t>(i) < _strPool.size());
+    return _strPool[static_cast<size_t>(i)];
+  }
+  void setPoolCharacter(int32_t i, uint32_t c) {
+    assert(i >= 0 && static_cast<uint64_t>(i) < _strPool.size());
+    _strPool[static_cast<size_t>(i)] = c;
+  }
   // Entry i of str_start; no bounds check in release builds.
-  [[nodiscard]] int32_t& stringStart(int32_t i);
-  [[nodiscard]] int32_t stringStart(int32_t i) const;
+  [[nodiscard]] int32_t& stringStart(int32_t i) {
+    assert(i >= 0 && static_cast<uint64_t>(i) < _strStart.size());
+    return _strStart[static_cast<size_t>(i)];
+  }
+  [[nodiscard]] int32_t stringStart(int32_t i) const {
+    assert(i >= 0 && static_cast<uint64_t>(i) < _strStart.size());
+    return _strStart[static_cast<size_t>(i)];
+  }
 
   // Grows str_pool to at least poolSize and str_start to at least startCount entries (new
   // entries zero); never shrinks. Sizes beyond the ceiling plus slack are refused (nothing
@@ -90,6 +109,8 @@ public:
   int32_t str_ptr = 0;  // number of the next string to be made
 
 private:
+  // ensureAllocated's growth: the ceiling check, then a larger str_pool.
+  void _growFor(int32_t n);
   // Calls the handler with message; if it returns, the request cannot be honoured.
   [[noreturn]] void _outOfSpace(char const* message);
 

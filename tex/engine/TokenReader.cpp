@@ -13,15 +13,21 @@ namespace hxt {
 namespace {
 
 // Lower-case hexadecimal digits only: ^^4D is not a hexadecimal pair.
-constexpr bool isHex(int32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-constexpr int32_t hexValue(int32_t c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+constexpr bool isHex(int32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+constexpr int32_t hexValue(int32_t c) {
+  return c <= '9' ? c - '0' : c - 'a' + 10;
+}
 
 // The end-of-line character is appended only when \endlinechar is 0..255, in both modes.
-constexpr bool endLineCharInactive(int32_t c) { return static_cast<uint32_t>(c) >= 256; }
+constexpr bool endLineCharInactive(int32_t c) {
+  return static_cast<uint32_t>(c) >= 256;
+}
 
 } // namespace
 
-void HXTexCore::get_next() {
+void HXTexCore::getNextGeneral() {
   ntexstate& s = st();
   std::vector<int32_t>& buffer = _lineInput->buffer;
   for (;;) { // restart
@@ -239,8 +245,8 @@ void HXTexCore::get_next() {
         } else if (s.cur_cmd == right_brace) {
           --s.align_state;
         } else if (s.cur_cmd == out_param) {
-          begin_token_list(
-              _state->param_stack[static_cast<size_t>(param_start() + s.cur_chr - 1)], parameter);
+          begin_token_list(_state->param_stack[static_cast<size_t>(param_start() + s.cur_chr - 1)],
+                           parameter);
           continue; // restart
         }
       }
@@ -261,7 +267,7 @@ bool HXTexCore::inputReadNextLine() {
   if (!s.force_eof) {
     bool lineRead = false;
     if (name() <= kScannedPseudoFileName) {
-      lineRead = inputPseudoInput();
+      lineRead = pseudo_input();
     } else {
       lineRead = _lineInput->cinput_ln(inputFileRecord(index()).input_file, true);
     }
@@ -417,14 +423,5 @@ void HXTexCore::firm_up_the_line() {
     prompt_input(BuiltinString{kStrPausePrompt});
   }
 }
-
-// \scantokens's pseudo files are not part of this build: no level with their names is ever
-// started, so there is never a line to give and nothing to close.
-bool HXTexCore::inputPseudoInput() {
-  _lineInput->last = _lineInput->first;
-  return false;
-}
-
-void HXTexCore::inputPseudoClose() {}
 
 } // namespace hxt

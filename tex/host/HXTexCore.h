@@ -41,6 +41,7 @@
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/constants/Nodes.h"
 #include "tex/engine/constants/Tokens.h"
+#include "tex/fonts/LigKernInstruction.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
 #include "tex/nodes/TexStateInspector.h"
@@ -157,14 +158,20 @@ public:
 #include "tex/engine/core/ExtensionCommands.inc"
   // Subsystem 7: input, expansion, scanning and list building.
 #include "tex/engine/core/Input.inc"
+#include "tex/engine/core/PseudoFiles.inc"
 #include "tex/engine/core/Files.inc"
 #include "tex/engine/core/Expansion.inc"
 #include "tex/engine/core/Conditionals.inc"
 #include "tex/engine/core/Conversions.inc"
 #include "tex/engine/core/Scanning.inc"
+#include "tex/engine/core/Expressions.inc"
 #include "tex/engine/core/MainControl.inc"
+#include "tex/engine/core/WhatsitNodes.inc"
 #include "tex/engine/core/SemanticNest.inc"
 #include "tex/engine/core/Packaging.inc"
+#include "tex/engine/core/CharacterLoop.inc"
+#include "tex/engine/core/BuildingBoxes.inc"
+#include "tex/engine/core/ListItems.inc"
 #include "tex/engine/core/Alignment.inc"
   // Subsystems 8 and 9: math, line breaking, hyphenation, page building and ship-out.
 #include "tex/engine/core/Math.inc"
@@ -208,6 +215,8 @@ public:
   std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
   std::shared_ptr<HyperlinkManager> _hyperlinkManager;
   std::shared_ptr<MissingFileTracker> _missingFileTracker;
+  // Set by loadFontAtIndex when the metric file was found but refused.
+  bool _lastFontLoadFoundDamagedFile = false;
 
   // Cached views of _state, bound by initStateBlocks; the state block is never replaced, so
   // they stay valid for the engine's life.

@@ -266,6 +266,9 @@ void HXTexCore::initialiseInitexTables() {
   nullFont.skew_char = -1;
   nullFont.font_glue = null;
   _state->fontStack.assign(1, nullFont);
+  // The null font is a real font object (no characters, seven zero parameters), bound to
+  // number 0 like any loaded font.
+  (void)loadFontAtIndex(hxc::String("nullfont"), null_font, -1000);
 
   initialiseHyphenationTables();
 

@@ -7,8 +7,10 @@
 #include "tex/host/HXTexCore.h"
 
 #include <ctime>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/core/Streams.h"
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -270,27 +272,34 @@ void HXTexCore::close_files_and_terminate() {
 void HXTexCore::writeMemoryStatistics() {
   ntexstate& s = st();
   auto const plural = [](int64_t n) { return n == 1 ? "" : "s"; };
-  auto const line = [&](std::string const& text) { write_ln(s.log_file, text.c_str()); };
+  // Each line is appended piece by piece (GCC 12 warns falsely about " " + std::string).
+  auto const line = [&](std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (std::string_view const piece : pieces) {
+      text.append(piece);
+    }
+    write_ln(s.log_file, text.c_str());
+  };
   using std::to_string;
   int64_t const strings = static_cast<int64_t>(str_ptr()) - s.init_str_ptr;
-  line(" ");
-  line("Here is how much of TeX's memory you used:");
-  line(" " + to_string(strings) + " string" + plural(strings));
-  line(" " + to_string(static_cast<int64_t>(pool_ptr()) - s.init_pool_ptr) + " string characters");
-  line(" " + to_string(static_cast<int64_t>(s.lo_mem_max) + s.mem_end + 2 - s.hi_mem_min) +
-       " words of memory out of " + to_string(static_cast<int64_t>(s.mem_end) + 1));
-  line(" " + to_string(s.cs_count) + " multiletter control sequences out of 80000");
+  line({" "});
+  line({"Here is how much of TeX's memory you used:"});
+  line({" ", to_string(strings), " string", plural(strings)});
+  line({" ", to_string(static_cast<int64_t>(pool_ptr()) - s.init_pool_ptr), " string characters"});
+  line({" ", to_string(static_cast<int64_t>(s.lo_mem_max) + s.mem_end + 2 - s.hi_mem_min),
+        " words of memory out of ", to_string(static_cast<int64_t>(s.mem_end) + 1)});
+  line({" ", to_string(s.cs_count), " multiletter control sequences out of 80000"});
   // The engine keeps no font-information array: its fonts live in the font manager, so the
   // line counts fonts against the font slots only.
-  line(" " + to_string(s.fmem_ptr) + " words of font info for " + to_string(s.font_ptr) + " font" +
-       (s.font_ptr == 1 ? "" : "s") + ", out of " + to_string(s.fmem_ptr) + " for 9001");
-  line(" " + to_string(s.hyph_count) + " hyphenation exception" + plural(s.hyph_count) +
-       " out of 14983");
+  line({" ", to_string(s.fmem_ptr), " words of font info for ", to_string(s.font_ptr), " font",
+        s.font_ptr == 1 ? "" : "s", ", out of ", to_string(s.fmem_ptr), " for 9001"});
+  line({" ", to_string(s.hyph_count), " hyphenation exception", plural(s.hyph_count),
+        " out of 14983"});
   int32_t const maxBufStack = _lineInput ? _lineInput->max_buf_stack : 0;
-  line(" " + to_string(s.max_in_stack) + "i," + to_string(static_cast<int32_t>(s.max_nest_stack)) +
-       "n," + to_string(s.max_param_stack) + "p," + to_string(maxBufStack + 1) + "b," +
-       to_string(s.max_save_stack + 6) +
-       "s stack positions out of 100000i,80n,1048576p,100000b,100000s");
+  line({" ", to_string(s.max_in_stack), "i,", to_string(static_cast<int32_t>(s.max_nest_stack)),
+        "n,", to_string(s.max_param_stack), "p,", to_string(maxBufStack + 1), "b,",
+        to_string(s.max_save_stack + 6),
+        "s stack positions out of 100000i,80n,1048576p,100000b,100000s"});
 }
 
 void HXTexCore::get_date_and_time(int32_t& time, int32_t& day, int32_t& month, int32_t& year) {

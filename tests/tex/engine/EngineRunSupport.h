@@ -11,6 +11,8 @@
 //   outcome.result->resultCode;  outcome.log;              // the log as pdftex -ini writes it
 #pragma once
 
+#include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +21,8 @@
 
 #include "common/core/BaseError.h"
 #include "common/core/Data.h"
+#include "tests/tex/fonts/FontPeerSupport.h"
+#include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -31,6 +35,26 @@
 #include "tex/host/TexResult.h"
 
 namespace hxt::test {
+
+// The folders of the Debian TeX tree that hold the metric files the tests load (Computer
+// Modern, the EC fonts), found once through kpsewhich; empty without a TeX distribution.
+inline SearchPaths::Folders const& debianFontFolders() {
+  static SearchPaths::Folders const folders = [] {
+    SearchPaths::Folders found;
+    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm"}) {
+      std::string const path = kpsewhich(name);
+      if (path.empty()) {
+        continue;
+      }
+      std::string const folder = std::filesystem::path(path).parent_path().string();
+      if (std::find(found.begin(), found.end(), folder) == found.end()) {
+        found.push_back(folder);
+      }
+    }
+    return found;
+  }();
+  return folders;
+}
 
 class EngineRunner {
 public:
@@ -57,10 +81,14 @@ public:
   explicit EngineRunner(bool unicodeMode = false) {
     layer = std::make_shared<ReadWriteFileSystemProxy>();
     _check(layer->safeInit());
+    // Metric files are read from the Debian tree by absolute path (font set folders); every
+    // other name is served by the in-memory layer first.
+    auto system = std::make_shared<FileSystemFSProxy>();
+    _check(system->safeInit(hxc::String("/")));
     proxy = std::make_shared<FileSystemProxy>();
-    _check(proxy->init({layer}));
+    _check(proxy->init({layer, system}));
     auto paths = std::make_shared<SearchPaths>();
-    _check(paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, PathRewrites{}));
+    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), {"."}, {"."}, PathRewrites{}));
     fileAccessSet = std::make_shared<FileAccessSet>();
     _check(fileAccessSet->safeInit(paths));
     HXTexConfig config;

@@ -79,8 +79,8 @@ TEST(Expansion, ErrorsAreReportedInTeXsWords) {
       {"\\undefinedcs y", "! Undefined control sequence.", "y"},
       {"\\fi y", "! Extra \\fi.", "y"},
       {"\\or y", "! Extra \\or.", "y"},
-      // \scantokens is not built yet: its text is dropped after the report.
-      {"\\scantokens{ab}y", "! Sorry, \\scantokens is not supported yet.", "y"},
+      // An error inside a pseudo file names its line, as for a file.
+      {"\\scantokens{\\fi}y", "! Extra \\fi.\nl.1 \\fi", "y"},
   };
   for (Case const& c : cases) {
     ExpansionCore t;

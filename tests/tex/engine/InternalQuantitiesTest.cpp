@@ -109,14 +109,20 @@ TEST(InternalQuantities, QuantitiesOfTheWrongModeOrKindGiveZero) {
       << other.t.log();
 }
 
-TEST(InternalQuantities, ExpressionsAreReportedAsNotSupportedYet) {
+TEST(InternalQuantities, ExpressionsAreInternalQuantitiesOfTheirLevel) {
   Quantity q;
-  EXPECT_EQ(q.integer("\\numexpr"), 0);
-  EXPECT_NE(q.t.log().find("not supported yet"), std::string::npos) << q.t.log();
+  EXPECT_EQ(q.integer("\\numexpr 2*3+1"), 7);
+  EXPECT_EQ(q.dimension("\\dimexpr 1pt*3/4"), 49152);
+  // A glue expression read as an integer is coerced through its width.
+  EXPECT_EQ(q.integer("\\glueexpr 5sp plus 1fil"), 5);
   Quantity glue;
-  glue.t.pushInputText("\\glueexpr\\relax");
+  glue.t.pushInputText("\\glueexpr 1pt plus 2fil\\relax");
   glue.t.core->scan_glue(hxt::glue_val);
-  EXPECT_EQ(glue.t.st().cur_val, hxt::zero_glue);
+  int32_t const g = glue.t.st().cur_val;
+  EXPECT_EQ(glue.t.core->width(g), 65536);
+  EXPECT_EQ(glue.t.core->stretch(g), 2 * 65536);
+  EXPECT_EQ(glue.t.core->stretch_order(g), hxt::fil);
+  EXPECT_EQ(glue.t.log().find("not supported yet"), std::string::npos) << glue.t.log();
 }
 
 TEST(InternalQuantities, LastItemsReadTheTailOfTheCurrentList) {

@@ -128,12 +128,13 @@ TEST(MainControl, TranscriptMatchesPdftexWhenDocumentIsSupported) {
 
 TEST(MainControl, UnsupportedCommandIsReportedAndDropped) {
   InputCore t;
-  RunOutcome const outcome = runDocument(t, "A\\vskip\\showlists\n\\end\n");
+  RunOutcome const outcome = runDocument(t, "\\halign\\halign\\showlists\n\\end\n");
   EXPECT_EQ(outcome.exitCode, -1);
-  EXPECT_NE(outcome.log.find("! Sorry, paragraphs is not supported yet.\nl.1 A\n"),
+  EXPECT_NE(outcome.log.find("! Sorry, alignments is not supported yet.\nl.1 \\halign\n"),
             std::string::npos)
       << outcome.log;
-  EXPECT_NE(outcome.log.find("! Sorry, appending glue is not supported yet."), std::string::npos);
+  EXPECT_NE(outcome.log.find("! Sorry, alignments is not supported yet.\nl.1 \\halign\\halign\n"),
+            std::string::npos);
   // The commands after the dropped ones still run, on an unchanged vertical list.
   EXPECT_NE(outcome.log.find("### vertical mode entered at line 0\nprevdepth ignored\n"),
             std::string::npos);
@@ -209,7 +210,7 @@ TEST(MainControl, RestoredRunDispatchesTheSavedTokenFirst) {
     SCOPED_TRACE(restored);
     InputCore t;
     HXTexCore& c = *t.core;
-    // \everyjob holds one letter, which vertical mode cannot take yet.
+    // \everyjob holds one letter, which starts a paragraph that \par cannot break yet.
     int32_t const list = c.get_avail();
     c.link(list) = c.get_avail();
     c.info(c.link(list)) = (letter << kTokenCommandShift) + 'Z';
@@ -224,7 +225,7 @@ TEST(MainControl, RestoredRunDispatchesTheSavedTokenFirst) {
     RunOutcome const outcome = runDocument(t, "\\par\\end\n");
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.log.find("> \\par=\\par.") != std::string::npos, restored) << outcome.log;
-    EXPECT_EQ(outcome.log.find("Sorry, paragraphs") != std::string::npos, !restored);
+    EXPECT_EQ(outcome.log.find("Sorry, breaking a paragraph into lines") != std::string::npos, !restored);
   }
 }
 

@@ -1,0 +1,74 @@
+// The hxt-tex tool tried as a user of tex would: the tracing that needs TeX's statistics is
+// there by default and silent with --no-statistics (as the application runs jobs), the files a
+// run writes with \openout land on the disk beside the transcript, and the exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/LogComparison.h"
+
+namespace hxt::test {
+namespace {
+
+// The tool, built beside the test binary.
+std::string hxtTexTool() {
+  std::error_code error;
+  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex")
+      .string();
+}
+
+int exitCode(std::string const& arguments) {
+  std::string const command = "'" + hxtTexTool() + "' " + arguments + " >/dev/null 2>&1; echo $?";
+  return std::stoi(hxc::test::commandLine(command.c_str()));
+}
+
+TEST(HxtTexTool, TracesLikeTexUnlessAskedToRunAsTheApplication) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("job");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex")
+      << "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingonline=1\n"
+         "\\tracingassigns=1 \\tracinggroups=1 \\tracingrestores=1\n"
+         "\\begingroup\\count1=5 \\endgroup\n"
+         "\\immediate\\openout3=written \\immediate\\write3{one}\\immediate\\write3{two}\n"
+         "\\immediate\\closeout3\n\\end\n";
+  std::string const job = "'" + (folder / "job.tex").string() + "'";
+
+  EXPECT_EQ(exitCode("--ini --etex " + job), 0);
+  std::string const traced = readWholeFile(folder / "job.log");
+  EXPECT_NE(traced.find("{into \\count1=5}"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("{entering semi simple group (level 1) at line 3}"), std::string::npos)
+      << traced;
+  EXPECT_NE(traced.find("{restoring \\count1=0}"), std::string::npos) << traced;
+  EXPECT_EQ(readWholeFile(folder / "written.tex"), "one\ntwo\n");
+
+  EXPECT_EQ(exitCode("--ini --etex --no-statistics " + job), 0);
+  std::string const quiet = readWholeFile(folder / "job.log");
+  EXPECT_EQ(quiet.find("{into \\count1=5}"), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.find("{restoring"), std::string::npos) << quiet;
+
+  // --output-dir receives the transcript and the written file.
+  std::filesystem::path const out = home.path("out");
+  EXPECT_EQ(exitCode("--ini --etex --output-dir '" + out.string() + "' " + job), 0);
+  EXPECT_TRUE(std::filesystem::exists(out / "job.log"));
+  EXPECT_EQ(readWholeFile(out / "written.tex"), "one\ntwo\n");
+}
+
+TEST(HxtTexTool, ExitCodes) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("codes");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "bad.tex") << "\\undefined\\end\n";
+  EXPECT_EQ(exitCode("--ini --etex '" + (folder / "bad.tex").string() + "'"), 1);
+  EXPECT_TRUE(std::filesystem::exists(folder / "bad.log"));
+  EXPECT_EQ(exitCode("--ini"), 2);
+  EXPECT_EQ(exitCode("--ini --frobnicate '" + (folder / "bad.tex").string() + "'"), 2);
+  EXPECT_EQ(exitCode("--ini '" + (folder / "missing.tex").string() + "'"), 2);
+}
+
+} // namespace
+} // namespace hxt::test

@@ -1,0 +1,403 @@
+// hxt::HXTexCore's character loop (the main loop of horizontal mode) and the interword spaces:
+// characters of one word become char nodes, with ligatures and kerns asked of the font object
+// one pair at a time, boundary characters and \noboundary honoured; a font that measures
+// whole words collects the word into one native word node instead.
+//
+// Runs on the run thread. The loop never spins on a font: a lig/kern program that could cycle
+// is refused when the font is loaded.
+#include <algorithm>
+
+#include "tex/host/HXTexCore.h"
+
+namespace hxt {
+
+namespace {
+
+// The steps of the loop, named after the published labels.
+enum class Step {
+  Move,         // main_loop_move
+  MoveTest,     // main_loop_move+1: is lig_stack a character?
+  MoveAppend,   // main_loop_move+2: check and append the character
+  MoveLig,      // main_loop_move_lig
+  Lookahead,    // main_loop_lookahead
+  LookaheadHit, // main_loop_lookahead+1
+  LigLoop,      // main_lig_loop
+  LigPair,      // main_lig_loop+1, left character cur_l
+  BoundaryPair, // main_lig_loop+1, the left boundary
+  Wrapup,       // main_loop_wrapup
+};
+
+// Font parameters of the interword space.
+constexpr int32_t kSpaceCode = 2;
+constexpr int32_t kSpaceStretchCode = 3;
+constexpr int32_t kSpaceShrinkCode = 4;
+constexpr int32_t kExtraSpaceCode = 7;
+
+bool isCharacterCommand(int32_t cmd) {
+  return cmd == letter || cmd == other_char || cmd == char_given;
+}
+
+} // namespace
+
+void HXTexCore::adjustSpaceFactor() {
+  ntexstate& s = st();
+  s.main_s = sf_code(s.cur_chr);
+  if (s.main_s == 1000) {
+    space_factor() = 1000;
+  } else if (s.main_s < 1000) {
+    if (s.main_s > 0) {
+      space_factor() = s.main_s;
+    }
+  } else if (space_factor() < 1000) {
+    space_factor() = 1000;
+  } else {
+    space_factor() = s.main_s;
+  }
+}
+
+void HXTexCore::fix_language() {
+  int32_t const l = language() <= 0 || language() > 255 ? 0 : language();
+  if (l != clang()) {
+    int32_t const p = new_whatsit(language_node, small_node_size);
+    what_lang(p) = l;
+    clang() = l;
+    what_lhm(p) = static_cast<quarterword>(norm_min(left_hyphen_min()));
+    what_rhm(p) = static_cast<quarterword>(norm_min(right_hyphen_min()));
+  }
+}
+
+void HXTexCore::pack_lig(bool z) {
+  ntexstate& s = st();
+  s.main_p = new_ligature(s.main_f, s.cur_l, link(s.cur_q));
+  if (s.lft_hit) {
+    subtype(s.main_p) = 2;
+    s.lft_hit = false;
+  }
+  if (z && s.lig_stack == null) {
+    ++subtype(s.main_p);
+    s.rt_hit = false;
+  }
+  link(s.cur_q) = s.main_p;
+  tail() = s.main_p;
+  s.ligature_present = false;
+}
+
+void HXTexCore::wrapup(bool rightHit) {
+  ntexstate& s = st();
+  if (static_cast<uint32_t>(s.cur_l) >= static_cast<uint32_t>(nonChar())) {
+    return;
+  }
+  if (link(s.cur_q) > null) {
+    TexFontRecord const* record = fontRecord(s.main_f);
+    if (record != nullptr && character(tail()) == static_cast<quarterword>(record->hyphen_char)) {
+      s.ins_disc = true;
+    }
+  }
+  if (s.ligature_present) {
+    pack_lig(rightHit);
+  }
+  if (s.ins_disc) {
+    s.ins_disc = false;
+    if (mode() > 0) {
+      tailAppend(new_disc());
+    }
+  }
+}
+
+bool HXTexCore::characterLoop() {
+  ntexstate& s = st();
+  s.main_f = cur_font();
+  s.bchar = hxtexGetRightBoundaryCharacter(s.main_f);
+  s.false_bchar = hxtexGetFalseRightBoundaryCharacter(s.main_f);
+  if (shouldCollectWordsForFont(s.main_f)) {
+    collectNativeWord();
+    return false;
+  }
+  int32_t const nonCharacter = nonChar();
+  adjustSpaceFactor();
+  if (mode() > 0 && language() != clang()) {
+    fix_language();
+  }
+  fast_get_avail(s.lig_stack);
+  font(s.lig_stack) = static_cast<quarterword>(s.main_f);
+  s.cur_l = s.cur_chr;
+  character(s.lig_stack) = static_cast<quarterword>(s.cur_l);
+  s.cur_q = tail();
+
+  Step step = Step::MoveAppend;
+  if (s.cancel_boundary) {
+    s.cancel_boundary = false;
+  } else if (hxtexHasLeftBoundary(s.main_f)) {
+    s.cur_r = s.cur_l;
+    s.cur_l = nonCharacter;
+    step = Step::BoundaryPair;
+  }
+
+  for (;;) {
+    switch (step) {
+    case Step::Move:
+      if (s.lig_stack == null) {
+        return false;
+      }
+      s.cur_q = tail();
+      s.cur_l = character(s.lig_stack);
+      step = Step::MoveTest;
+      break;
+
+    case Step::MoveTest:
+      step = is_char_node(s.lig_stack) ? Step::MoveAppend : Step::MoveLig;
+      break;
+
+    case Step::MoveAppend:
+      if (!characterLoopHasCharacter(s.main_f, static_cast<char32_t>(s.cur_chr), static_cast<char32_t>(s.cur_l))) {
+        char_warning(s.main_f, s.cur_chr);
+        free_avail(s.lig_stack);
+        s.lig_stack = null;
+        return true;
+      }
+      link(tail()) = s.lig_stack;
+      tail() = s.lig_stack;
+      step = Step::Lookahead;
+      break;
+
+    case Step::MoveLig: {
+      s.main_p = lig_ptr(s.lig_stack);
+      if (s.main_p > null) {
+        tailAppend(s.main_p);
+      }
+      s.temp_ptr = s.lig_stack;
+      s.lig_stack = link(s.temp_ptr);
+      free_node(s.temp_ptr, small_node_size);
+      s.ligature_present = true;
+      if (s.lig_stack == null) {
+        if (s.main_p > null) {
+          step = Step::Lookahead;
+          break;
+        }
+        s.cur_r = s.bchar;
+      } else {
+        s.cur_r = character(s.lig_stack);
+      }
+      step = Step::LigLoop;
+      break;
+    }
+
+    case Step::Lookahead:
+      get_next();
+      if (!isCharacterCommand(s.cur_cmd)) {
+        x_token();
+        if (!isCharacterCommand(s.cur_cmd)) {
+          if (s.cur_cmd == char_num) {
+            scan_char_num();
+            s.cur_chr = s.cur_val;
+          } else {
+            if (s.cur_cmd == no_boundary) {
+              s.bchar = nonCharacter;
+            }
+            s.cur_r = s.bchar;
+            s.lig_stack = null;
+            step = Step::LigLoop;
+            break;
+          }
+        }
+      }
+      step = Step::LookaheadHit;
+      break;
+
+    case Step::LookaheadHit:
+      adjustSpaceFactor();
+      fast_get_avail(s.lig_stack);
+      font(s.lig_stack) = static_cast<quarterword>(s.main_f);
+      s.cur_r = s.cur_chr;
+      character(s.lig_stack) = static_cast<quarterword>(s.cur_r);
+      if (s.cur_r == s.false_bchar) {
+        s.cur_r = nonCharacter;
+      }
+      step = Step::LigLoop;
+      break;
+
+    case Step::LigLoop:
+      if (hxtexGetCharacterTag(s.main_f, static_cast<char32_t>(s.cur_l)) !=
+              static_cast<int32_t>(CharacterTag::LigKern) ||
+          s.cur_r == nonCharacter) {
+        step = Step::Wrapup;
+        break;
+      }
+      step = Step::LigPair;
+      break;
+
+    case Step::LigPair:
+    case Step::BoundaryPair: {
+      char32_t const left =
+          step == Step::BoundaryPair ? kLeftBoundaryCharacterCode : static_cast<char32_t>(s.cur_l);
+      LigKernInstruction const instruction =
+          ligKernInstructionForFontCharPair(s.main_f, left, static_cast<char32_t>(s.cur_r));
+      s.mainPairLeft = step == Step::BoundaryPair ? -2 : s.cur_l;
+      s.mainPairKern = 0;
+      s.mainPairLigature = -1;
+      s.mainPairSkip = 0;
+      if (instruction.type() == LigKernInstruction::None) {
+        // No instruction for the pair: the word goes on without a kern.
+        step = Step::Wrapup;
+        break;
+      }
+      if (instruction.type() == LigKernInstruction::Kern) {
+        s.mainPairKern = static_cast<int32_t>(instruction.kerningAdjustment());
+        wrapup(s.rt_hit);
+        tailAppend(new_kern(s.mainPairKern));
+        step = Step::Move;
+        break;
+      }
+      int32_t const ligature = static_cast<int32_t>(instruction.ligatureCharacter());
+      s.mainPairLigature = ligature;
+      s.mainPairSkip = static_cast<int32_t>(instruction.ligatureSkip());
+      if (s.cur_l == nonCharacter) {
+        s.lft_hit = true;
+      } else if (s.lig_stack == null) {
+        s.rt_hit = true;
+      }
+      s.mainPairStop = s.mainPairSkip > 0 ? 1 : 0;
+      bool const removeLeft = instruction.deleteThis();
+      bool const removeRight = instruction.deleteNext();
+      if (removeLeft && removeRight) {
+        // =: the pair becomes the ligature character.
+        s.cur_l = ligature;
+        s.ligature_present = true;
+        step = s.lig_stack == null ? Step::Wrapup : Step::MoveTest;
+        break;
+      }
+      if (removeLeft) {
+        // =:| and =:|>
+        s.cur_l = ligature;
+        s.ligature_present = true;
+      } else if (removeRight) {
+        // |=: and |=:>
+        s.cur_r = ligature;
+        if (s.lig_stack == null) {
+          s.lig_stack = new_lig_item(s.cur_r);
+          s.bchar = nonCharacter;
+        } else if (is_char_node(s.lig_stack)) {
+          s.main_p = s.lig_stack;
+          s.lig_stack = new_lig_item(s.cur_r);
+          lig_ptr(s.lig_stack) = s.main_p;
+        } else {
+          character(s.lig_stack) = static_cast<quarterword>(s.cur_r);
+        }
+      } else if (s.mainPairSkip > 0) {
+        // |=:|> and |=:|>>
+        wrapup(false);
+        s.cur_q = tail();
+        s.cur_l = ligature;
+        s.ligature_present = true;
+        if (s.mainPairSkip == 1) {
+          s.mainPairStop = 0;
+        }
+      } else {
+        // |=:|
+        s.cur_r = ligature;
+        s.main_p = s.lig_stack;
+        s.lig_stack = new_lig_item(s.cur_r);
+        link(s.lig_stack) = s.main_p;
+      }
+      if (s.mainPairStop != 0) {
+        step = Step::Wrapup;
+      } else if (static_cast<uint32_t>(s.cur_l) < static_cast<uint32_t>(nonCharacter)) {
+        step = Step::LigLoop;
+      } else {
+        step = Step::BoundaryPair;
+      }
+      break;
+    }
+
+    case Step::Wrapup:
+      wrapup(s.rt_hit);
+      step = Step::Move;
+      break;
+    }
+  }
+}
+
+void HXTexCore::collectNativeWord() {
+  ntexstate& s = st();
+  _stackedNativeChars.clear();
+  for (;;) {
+    adjustSpaceFactor();
+    _stackedNativeChars.push_back(static_cast<char32_t>(s.cur_chr));
+    get_next();
+    if (isCharacterCommand(s.cur_cmd)) {
+      continue;
+    }
+    x_token();
+    if (isCharacterCommand(s.cur_cmd)) {
+      continue;
+    }
+    if (s.cur_cmd == char_num) {
+      scan_char_num();
+      s.cur_chr = s.cur_val;
+      continue;
+    }
+    break;
+  }
+  // A node holds at most kMaxNativeWordLength characters: a longer word becomes several nodes.
+  size_t at = 0;
+  while (at < _stackedNativeChars.size()) {
+    size_t const n = std::min(_stackedNativeChars.size() - at, static_cast<size_t>(kMaxNativeWordLength));
+    int32_t const p = newNativeWordNode(s.main_f, n);
+    for (size_t i = 0; i < n; ++i) {
+      nativeWordNodeChar(p, i) = static_cast<int32_t>(_stackedNativeChars[at + i]);
+    }
+    nativeWordSetMetrics(p);
+    tailAppend(p);
+    at += n;
+  }
+  _stackedNativeChars.clear();
+}
+
+// --- Spaces.
+
+int32_t HXTexCore::fontGlue(int32_t f) {
+  TexFontRecord* record = fontRecord(f);
+  if (record == nullptr) {
+    return zero_glue;
+  }
+  if (record->font_glue == null) {
+    int32_t const g = new_spec(zero_glue);
+    width(g) = hxtexGetFontParameter(f, kSpaceCode);
+    stretch(g) = hxtexGetFontParameter(f, kSpaceStretchCode);
+    shrink(g) = hxtexGetFontParameter(f, kSpaceShrinkCode);
+    record->font_glue = g;
+  }
+  return record->font_glue;
+}
+
+void HXTexCore::append_normal_space() {
+  int32_t p;
+  if (glue_par(space_skip_code) == zero_glue) {
+    p = new_glue(fontGlue(cur_font()));
+  } else {
+    p = new_param_glue(space_skip_code);
+  }
+  link(tail()) = p;
+  tail() = p;
+}
+
+void HXTexCore::app_space() {
+  int32_t q;
+  if (space_factor() >= 2000 && glue_par(xspace_skip_code) != zero_glue) {
+    q = new_param_glue(xspace_skip_code);
+  } else {
+    int32_t mainP = glue_par(space_skip_code) != zero_glue ? glue_par(space_skip_code) : fontGlue(cur_font());
+    mainP = new_spec(mainP);
+    if (space_factor() >= 2000) {
+      width(mainP) += hxtexGetFontParameter(cur_font(), kExtraSpaceCode);
+    }
+    stretch(mainP) = xn_over_d(stretch(mainP), space_factor(), 1000);
+    shrink(mainP) = xn_over_d(shrink(mainP), 1000, space_factor());
+    q = new_glue(mainP);
+    glue_ref_count(mainP) = null;
+  }
+  link(tail()) = q;
+  tail() = q;
+}
+
+} // namespace hxt

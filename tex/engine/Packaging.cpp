@@ -1,0 +1,575 @@
+// hxt::HXTexCore's packagers: hpack and vpackage (measure a list, set the glue, report bad
+// boxes), rebox, and append_to_vlist with its interline glue. Character dimensions are asked
+// of the font objects; consecutive native words in one font are merged and measured whole.
+//
+// Runs on the run thread; hpack and vpackage share the glue totals and are not reentrant.
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/HXTexCore.h"
+
+namespace hxt {
+
+namespace {
+
+// The glue ratio: both operands in double precision, one rounding to single precision.
+float glueRatio(int32_t x, int32_t total) {
+  return static_cast<float>(static_cast<double>(x) / static_cast<double>(total));
+}
+
+int32_t highestOrder(int32_t const totals[4]) {
+  if (totals[filll] != 0) {
+    return filll;
+  }
+  if (totals[fill] != 0) {
+    return fill;
+  }
+  if (totals[fil] != 0) {
+    return fil;
+  }
+  return normal;
+}
+
+} // namespace
+
+int32_t HXTexCore::mergeNativeWords(int32_t q, int32_t p) {
+  // k > 0: p lies inside the no-break text of an earlier discretionary.
+  int32_t k = (q != null && !is_char_node(q) && type(q) == disc_node) ? replace_count(q) : 0;
+  while (link(q) != p) {
+    --k;
+    q = link(q);
+    if (!is_char_node(q) && type(q) == disc_node) {
+      k = replace_count(q);
+    }
+  }
+  int32_t const f = static_cast<uint16_t>(nativeWordNodeFontIndex(p));
+  auto isNativeInFont = [&](int32_t n) {
+    return n != null && !is_char_node(n) && type(n) == whatsit_node && subtype(n) == native_word_node &&
+           static_cast<uint16_t>(nativeWordNodeFontIndex(n)) == f;
+  };
+  int32_t pp = link(p);
+  if (k <= 0) {
+    while (pp != null && !is_char_node(pp)) {
+      if (isNativeInFont(pp)) {
+        pp = link(pp);
+      } else if (type(pp) == disc_node && isNativeInFont(link(pp))) {
+        pp = link(link(pp));
+      } else {
+        break;
+      }
+    }
+  }
+  if (pp == link(p)) {
+    return p;
+  }
+  int64_t n = 0;
+  int32_t ppp = p;
+  for (int32_t r = p; r != pp; r = link(r)) {
+    if (type(r) == whatsit_node) {
+      n += static_cast<uint16_t>(nativeWordNodeStringLength(r));
+    }
+    ppp = r;
+  }
+  if (n > kMaxNativeWordLength) {
+    return p; // too long for one node: the pieces are measured one by one
+  }
+  int32_t const nw = newNativeWordNode(f, static_cast<unsigned long>(n));
+  link(q) = nw;
+  link(nw) = link(ppp);
+  link(ppp) = null;
+  unsigned long at = 0;
+  for (int32_t r = p; r != null; r = link(r)) {
+    if (type(r) == whatsit_node) {
+      int32_t const length = static_cast<uint16_t>(nativeWordNodeStringLength(r));
+      for (int32_t i = 0; i < length; ++i) {
+        nativeWordNodeChar(nw, at++) = nativeWordNodeChar(r, static_cast<unsigned long>(i));
+      }
+    }
+  }
+  flush_node_list(p);
+  nativeWordSetMetrics(nw);
+  return nw;
+}
+
+void HXTexCore::finishBadBoxReport(int32_t r, bool horizontal) {
+  ntexstate& s = st();
+  if (s.output_active) {
+    print(BuiltinString{kStrHasOccurredWhileOutputIsActive});
+  } else {
+    if (s.pack_begin_line != 0) {
+      if (s.pack_begin_line > 0 && horizontal) {
+        print(BuiltinString{kStrInParagraphAtLines});
+      } else {
+        print(BuiltinString{kStrInAlignmentAtLines});
+      }
+      print_int(s.pack_begin_line < 0 ? -s.pack_begin_line : s.pack_begin_line);
+      print(BuiltinString{kStrDoubleDash});
+    } else {
+      print(BuiltinString{kStrDetectedAtLine});
+    }
+    print_int(s.line);
+  }
+  if (horizontal) {
+    print_ln();
+    s.font_in_short_display = null_font;
+    short_display(list_ptr(r));
+    print_ln();
+  } else if (!s.output_active) {
+    print_ln();
+  }
+  begin_diagnostic();
+  show_box(r);
+  end_diagnostic(true);
+}
+
+int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
+  ntexstate& s = st();
+  s.last_badness = 0;
+  int32_t const r = getBoxNode();
+  type(r) = hlist_node;
+  subtype(r) = min_quarterword;
+  shift_amount(r) = 0;
+  int32_t q = r + list_offset;
+  link(q) = p;
+  int32_t h = 0;
+  int32_t d = 0;
+  int32_t x = 0;
+  for (int32_t o = normal; o <= filll; ++o) {
+    s.total_stretch[o] = 0;
+    s.total_shrink[o] = 0;
+  }
+  if (TeXXeT_en()) {
+    s.temp_ptr = get_avail();
+    info(s.temp_ptr) = before;
+    link(s.temp_ptr) = s.LR_ptr;
+    s.LR_ptr = s.temp_ptr;
+  }
+  while (p != null) {
+    while (is_char_node(p)) {
+      int32_t cw;
+      int32_t ch;
+      int32_t cd;
+      characterDimensions(font(p), character(p), cw, ch, cd);
+      x += cw;
+      if (ch > h) {
+        h = ch;
+      }
+      if (cd > d) {
+        d = cd;
+      }
+      p = link(p);
+    }
+    if (p == null) {
+      break;
+    }
+    switch (type(p)) {
+    case hlist_node:
+    case vlist_node:
+    case rule_node:
+    case unset_node: {
+      x += width(p);
+      int32_t const sh = type(p) >= rule_node ? 0 : shift_amount(p);
+      if (height(p) - sh > h) {
+        h = height(p) - sh;
+      }
+      if (depth(p) + sh > d) {
+        d = depth(p) + sh;
+      }
+      break;
+    }
+    case ins_node:
+    case mark_node:
+    case adjust_node:
+      if (s.adjust_tail != null) {
+        // Moved out to the adjustment list.
+        while (link(q) != p) {
+          q = link(q);
+        }
+        if (type(p) == adjust_node) {
+          link(s.adjust_tail) = adjust_ptr(p);
+          while (link(s.adjust_tail) != null) {
+            s.adjust_tail = link(s.adjust_tail);
+          }
+          p = link(p);
+          free_node(link(q), small_node_size);
+        } else {
+          link(s.adjust_tail) = p;
+          s.adjust_tail = p;
+          p = link(p);
+        }
+        link(q) = p;
+        p = q;
+      }
+      break;
+    case whatsit_node:
+      if (subtype(p) == native_word_node) {
+        while (link(q) != p) {
+          q = link(q);
+        }
+        p = mergeNativeWords(q, p);
+        if (height(p) > h) {
+          h = height(p);
+        }
+        if (depth(p) > d) {
+          d = depth(p);
+        }
+        x += width(p);
+      }
+      break;
+    case glue_node: {
+      int32_t const g = glue_ptr(p);
+      x += width(g);
+      s.total_stretch[stretch_order(g)] += stretch(g);
+      s.total_shrink[shrink_order(g)] += shrink(g);
+      if (subtype(p) >= a_leaders) {
+        int32_t const leader = leader_ptr(p);
+        if (height(leader) > h) {
+          h = height(leader);
+        }
+        if (depth(leader) > d) {
+          d = depth(leader);
+        }
+      }
+      break;
+    }
+    case kern_node:
+      x += width(p);
+      break;
+    case math_node:
+      x += width(p);
+      if (TeXXeT_en()) {
+        if (subtype(p) % 2 == 1) { // an end node
+          if (info(s.LR_ptr) == L_code * (subtype(p) / L_code) + end_M_code) {
+            s.temp_ptr = s.LR_ptr;
+            s.LR_ptr = link(s.temp_ptr);
+            free_avail(s.temp_ptr);
+          } else {
+            ++s.LR_problems;
+            type(p) = kern_node;
+            subtype(p) = explicit_kern;
+          }
+        } else {
+          s.temp_ptr = get_avail();
+          info(s.temp_ptr) = L_code * (subtype(p) / L_code) + end_M_code;
+          link(s.temp_ptr) = s.LR_ptr;
+          s.LR_ptr = s.temp_ptr;
+        }
+      }
+      break;
+    case ligature_node: {
+      int32_t cw;
+      int32_t ch;
+      int32_t cd;
+      characterDimensions(font(lig_char(p)), character(lig_char(p)), cw, ch, cd);
+      x += cw;
+      if (ch > h) {
+        h = ch;
+      }
+      if (cd > d) {
+        d = cd;
+      }
+      break;
+    }
+    default:
+      break;
+    }
+    p = link(p);
+  }
+  if (s.adjust_tail != null) {
+    link(s.adjust_tail) = null;
+  }
+  height(r) = h;
+  depth(r) = d;
+  if (m == additional) {
+    w += x;
+  }
+  width(r) = w;
+  x = w - x;
+  bool report = false;
+  if (x == 0) {
+    glue_sign(r) = normal;
+    glue_order(r) = normal;
+    glue_set(r) = 0.0f;
+  } else if (x > 0) {
+    int32_t const o = highestOrder(s.total_stretch);
+    glue_order(r) = static_cast<quarterword>(o);
+    glue_sign(r) = stretching;
+    if (s.total_stretch[o] != 0) {
+      glue_set(r) = glueRatio(x, s.total_stretch[o]);
+    } else {
+      glue_sign(r) = normal;
+      glue_set(r) = 0.0f;
+    }
+    if (o == normal && list_ptr(r) != null) {
+      s.last_badness = badness(x, s.total_stretch[normal]);
+      if (s.last_badness > hbadness()) {
+        print_ln();
+        if (s.last_badness > 100) {
+          print_nl(BuiltinString{kStrUnderfull});
+        } else {
+          print_nl(BuiltinString{kStrLoose});
+        }
+        print(BuiltinString{kStrHboxBadness});
+        print_int(s.last_badness);
+        report = true;
+      }
+    }
+  } else {
+    int32_t const o = highestOrder(s.total_shrink);
+    glue_order(r) = static_cast<quarterword>(o);
+    glue_sign(r) = shrinking;
+    if (s.total_shrink[o] != 0) {
+      glue_set(r) = glueRatio(-x, s.total_shrink[o]);
+    } else {
+      glue_sign(r) = normal;
+      glue_set(r) = 0.0f;
+    }
+    if (s.total_shrink[o] < -x && o == normal && list_ptr(r) != null) {
+      s.last_badness = 1000000;
+      glue_set(r) = 1.0f;
+      int32_t const excess = -x - s.total_shrink[normal];
+      if (excess > hfuzz() || hbadness() < 100) {
+        if (overfull_rule() > 0 && excess > hfuzz()) {
+          while (link(q) != null) {
+            q = link(q);
+          }
+          link(q) = new_rule();
+          width(link(q)) = overfull_rule();
+        }
+        print_ln();
+        print_nl(BuiltinString{kStrOverfullHbox});
+        print_scaled(excess);
+        print(BuiltinString{kStrPtTooWide});
+        report = true;
+      }
+    } else if (o == normal && list_ptr(r) != null) {
+      s.last_badness = badness(-x, s.total_shrink[normal]);
+      if (s.last_badness > hbadness()) {
+        print_ln();
+        print_nl(BuiltinString{kStrTightHboxBadness});
+        print_int(s.last_badness);
+        report = true;
+      }
+    }
+  }
+  for (;;) {
+    if (report) {
+      finishBadBoxReport(r, true);
+      report = false;
+    }
+    if (!TeXXeT_en()) {
+      break;
+    }
+    // Unmatched \beginL/\beginR get their end nodes; problems are reported once.
+    if (info(s.LR_ptr) != before) {
+      while (link(q) != null) {
+        q = link(q);
+      }
+      do {
+        s.temp_ptr = q;
+        q = new_math(0, info(s.LR_ptr));
+        link(s.temp_ptr) = q;
+        s.LR_problems += 10000;
+        s.temp_ptr = s.LR_ptr;
+        s.LR_ptr = link(s.temp_ptr);
+        free_avail(s.temp_ptr);
+      } while (info(s.LR_ptr) != before);
+    }
+    if (s.LR_problems > 0) {
+      print_ln();
+      print_nl(BuiltinString{kStrEndLOrEndRProblem});
+      print_int(s.LR_problems / 10000);
+      print(BuiltinString{kStrMissing});
+      print_int(s.LR_problems % 10000);
+      print(BuiltinString{kStrExtra});
+      s.LR_problems = 0;
+      report = true;
+      continue;
+    }
+    s.temp_ptr = s.LR_ptr;
+    s.LR_ptr = link(s.temp_ptr);
+    free_avail(s.temp_ptr);
+    if (s.LR_ptr != null) {
+      confusion(BuiltinString{kStrLR1});
+    }
+    break;
+  }
+  return r;
+}
+
+int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
+  ntexstate& s = st();
+  s.last_badness = 0;
+  int32_t const r = getBoxNode();
+  type(r) = vlist_node;
+  subtype(r) = min_quarterword;
+  shift_amount(r) = 0;
+  list_ptr(r) = p;
+  int32_t w = 0;
+  int32_t d = 0;
+  int32_t x = 0;
+  for (int32_t o = normal; o <= filll; ++o) {
+    s.total_stretch[o] = 0;
+    s.total_shrink[o] = 0;
+  }
+  while (p != null) {
+    if (is_char_node(p)) {
+      confusion(BuiltinString{kStrVpack});
+    }
+    switch (type(p)) {
+    case hlist_node:
+    case vlist_node:
+    case rule_node:
+    case unset_node: {
+      x += d + height(p);
+      d = depth(p);
+      int32_t const sh = type(p) >= rule_node ? 0 : shift_amount(p);
+      if (width(p) + sh > w) {
+        w = width(p) + sh;
+      }
+      break;
+    }
+    case glue_node: {
+      x += d;
+      d = 0;
+      int32_t const g = glue_ptr(p);
+      x += width(g);
+      s.total_stretch[stretch_order(g)] += stretch(g);
+      s.total_shrink[shrink_order(g)] += shrink(g);
+      if (subtype(p) >= a_leaders) {
+        int32_t const leader = leader_ptr(p);
+        if (width(leader) > w) {
+          w = width(leader);
+        }
+      }
+      break;
+    }
+    case kern_node:
+      x += d + width(p);
+      d = 0;
+      break;
+    default:
+      break;
+    }
+    p = link(p);
+  }
+  width(r) = w;
+  if (d > l) {
+    x += d - l;
+    depth(r) = l > 0 ? l : 0;
+  } else {
+    depth(r) = d;
+  }
+  if (m == additional) {
+    h += x;
+  }
+  height(r) = h;
+  x = h - x;
+  bool report = false;
+  if (x == 0) {
+    glue_sign(r) = normal;
+    glue_order(r) = normal;
+    glue_set(r) = 0.0f;
+  } else if (x > 0) {
+    int32_t const o = highestOrder(s.total_stretch);
+    glue_order(r) = static_cast<quarterword>(o);
+    glue_sign(r) = stretching;
+    if (s.total_stretch[o] != 0) {
+      glue_set(r) = glueRatio(x, s.total_stretch[o]);
+    } else {
+      glue_sign(r) = normal;
+      glue_set(r) = 0.0f;
+    }
+    if (o == normal && list_ptr(r) != null) {
+      s.last_badness = badness(x, s.total_stretch[normal]);
+      if (s.last_badness > vbadness()) {
+        print_ln();
+        if (s.last_badness > 100) {
+          print_nl(BuiltinString{kStrUnderfull});
+        } else {
+          print_nl(BuiltinString{kStrLoose});
+        }
+        print(BuiltinString{kStrVboxBadness});
+        print_int(s.last_badness);
+        report = true;
+      }
+    }
+  } else {
+    int32_t const o = highestOrder(s.total_shrink);
+    glue_order(r) = static_cast<quarterword>(o);
+    glue_sign(r) = shrinking;
+    if (s.total_shrink[o] != 0) {
+      glue_set(r) = glueRatio(-x, s.total_shrink[o]);
+    } else {
+      glue_sign(r) = normal;
+      glue_set(r) = 0.0f;
+    }
+    if (s.total_shrink[o] < -x && o == normal && list_ptr(r) != null) {
+      s.last_badness = 1000000;
+      glue_set(r) = 1.0f;
+      int32_t const excess = -x - s.total_shrink[normal];
+      if (excess > vfuzz() || vbadness() < 100) {
+        print_ln();
+        print_nl(BuiltinString{kStrOverfullVbox});
+        print_scaled(excess);
+        print(BuiltinString{kStrPtTooHigh});
+        report = true;
+      }
+    } else if (o == normal && list_ptr(r) != null) {
+      s.last_badness = badness(-x, s.total_shrink[normal]);
+      if (s.last_badness > vbadness()) {
+        print_ln();
+        print_nl(BuiltinString{kStrTightVboxBadness});
+        print_int(s.last_badness);
+        report = true;
+      }
+    }
+  }
+  if (report) {
+    finishBadBoxReport(r, false);
+  }
+  return r;
+}
+
+int32_t HXTexCore::rebox(int32_t b, int32_t w) {
+  if (width(b) != w && list_ptr(b) != null) {
+    if (type(b) == vlist_node) {
+      b = hpack(b, 0, additional);
+    }
+    int32_t p = list_ptr(b);
+    if (is_char_node(p) && link(p) == null) {
+      int32_t const v = hxtexGetCharacterWidth(font(p), character(p));
+      if (v != width(b)) {
+        link(p) = new_kern(width(b) - v);
+      }
+    }
+    free_node(b, box_node_size);
+    b = new_glue(ss_glue);
+    link(b) = p;
+    while (link(p) != null) {
+      p = link(p);
+    }
+    link(p) = new_glue(ss_glue);
+    return hpack(b, w, exactly);
+  }
+  width(b) = w;
+  return b;
+}
+
+void HXTexCore::append_to_vlist(int32_t b) {
+  if (prev_depth() > ignore_depth) {
+    int32_t const d = width(glue_par(baseline_skip_code)) - prev_depth() - height(b);
+    int32_t p;
+    if (d < line_skip_limit()) {
+      p = new_param_glue(line_skip_code);
+    } else {
+      p = new_skip_param(baseline_skip_code);
+      width(st().temp_ptr) = d;
+    }
+    link(tail()) = p;
+    tail() = p;
+  }
+  link(tail()) = b;
+  tail() = b;
+  prev_depth() = depth(b);
+}
+
+} // namespace hxt
