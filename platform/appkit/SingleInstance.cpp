@@ -18,17 +18,16 @@ namespace {
 
 hxc::String text(QString const& value) { return hxc::String(value.toStdString()); }
 
-bool peerIsThisUser(QLocalSocket const& socket) {
+} // namespace
+
+bool peerIsSameUser(int descriptor) {
   struct ucred credentials {};
   socklen_t length = sizeof(credentials);
-  int const descriptor = static_cast<int>(socket.socketDescriptor());
   if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
     return false;
   }
   return credentials.uid == ::getuid();
 }
-
-} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QString urlScheme)
     : _socketPath(std::move(socketPath)), _urlScheme(std::move(urlScheme).toLower()) {}
@@ -112,7 +111,7 @@ bool SingleInstance::isListening() const { return _server && _server->isListenin
 
 void SingleInstance::accept() {
   while (QLocalSocket* socket = _server->nextPendingConnection()) {
-    if (!peerIsThisUser(*socket)) {
+    if (!peerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
       socket->abort();
       socket->deleteLater();
       continue;

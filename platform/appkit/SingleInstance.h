@@ -26,6 +26,9 @@ class QLocalServer;
 
 namespace zdui::appkit {
 
+// Whether the peer of the connected local socket runs as this process's user.
+[[nodiscard]] bool peerIsSameUser(int descriptor);
+
 class SingleInstance {
 public:
   static constexpr qsizetype kMaximumMessageBytes = 64 * 1024;

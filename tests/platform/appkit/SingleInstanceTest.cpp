@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstring>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -121,6 +124,49 @@ TEST_F(SingleInstanceTest, OnlyExistingAbsolutePathsAndOwnURLsAreActedOn) {
     EXPECT_EQ(request.paths.size(), c.paths);
     EXPECT_EQ(request.urls.size(), c.urls);
   }
+}
+
+// A listening socket in the abstract namespace (no file permissions in the way), accepting one
+// connection from a child process that first takes another user's identity.
+TEST(SingleInstancePeer, OnlyTheSameUsersPeerIsAccepted) {
+  for (bool const otherUser : {false, true}) {
+    SCOPED_TRACE(otherUser ? "another user" : "the same user");
+    if (otherUser && ::getuid() != 0) {
+      GTEST_SKIP() << "taking another user's identity needs root";
+    }
+    int const listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string const name = "zdui-peer-test-" + std::to_string(::getpid());
+    std::memcpy(address.sun_path + 1, name.data(), name.size()); // abstract: a leading zero byte
+    socklen_t const length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (otherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(2);
+      }
+      int const client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (client < 0 || ::connect(client, reinterpret_cast<sockaddr const*>(&address), length) != 0) {
+        ::_exit(3);
+      }
+      char byte = 0;
+      (void)::read(client, &byte, 1); // until the parent has looked
+      ::_exit(0);
+    }
+    int const accepted = ::accept(listener, nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    EXPECT_EQ(zdui::appkit::peerIsSameUser(accepted), !otherUser);
+    ::close(accepted);
+    ::close(listener);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_FALSE(zdui::appkit::peerIsSameUser(-1));
 }
 
 TEST_F(SingleInstanceTest, TheRuntimeFolderMustBePrivate) {
