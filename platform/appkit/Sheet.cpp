@@ -37,6 +37,7 @@ bool Sheet::beginOn(QWidget* parent, std::function<void(int64_t)> completion) {
   _sheetParent = window;
   _completion = std::move(completion);
   window->setProperty(kSheetProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+  window->installEventFilter(this);
   QSize const size = this->size();
   setParent(window, windowFlagsForStyleMask(styleMask()));
   setWindowModality(Qt::WindowModal);
@@ -53,6 +54,7 @@ void Sheet::end(int64_t code) {
   QWidget* const window = _sheetParent;
   _sheetParent = nullptr;
   window->setProperty(kSheetProperty, QVariant());
+  window->removeEventFilter(this);
   hide();
   setWindowModality(Qt::NonModal);
   setParent(nullptr, windowFlagsForStyleMask(styleMask()));
@@ -61,6 +63,13 @@ void Sheet::end(int64_t code) {
   if (completion) {
     completion(code);
   }
+}
+
+bool Sheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _sheetParent && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+    closeSheetAsCancelled();
+  }
+  return Window::eventFilter(watched, event);
 }
 
 void Sheet::keyPressEvent(QKeyEvent* event) {

@@ -7,8 +7,10 @@
 // again and is hidden, then the completion runs with the code. Ending a sheet that is not shown
 // does nothing.
 //
-// Threads: the main thread only. Ownership: the caller owns the sheet; its parent must outlive
-// it while it is shown.
+// A parent that is hidden, closed or destroyed while its sheet shows ends the sheet as cancelled
+// first, so the sheet is never destroyed with its parent.
+//
+// Threads: the main thread only. Ownership: the caller owns the sheet.
 #pragma once
 
 #include <QPointer>
@@ -38,6 +40,7 @@ public:
   [[nodiscard]] static Sheet* attachedSheet(QWidget const* window);
 
 protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 

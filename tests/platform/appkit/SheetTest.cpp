@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,30 @@ TEST(Sheet, OneSheetPerWindowAndNoneWithoutAParent) {
   EXPECT_TRUE(second.beginOn(&window, {}));
   second.closeSheetAsDone();
   EXPECT_EQ(ended, 1);
+}
+
+TEST(Sheet, AParentThatGoesAwayCancelsItsSheetFirst) {
+  struct Case {
+    char const* name;
+    std::function<void(std::unique_ptr<Window>&)> away;
+  };
+  Case const cases[] = {
+      {"hidden", [](std::unique_ptr<Window>& w) { w->hide(); }},
+      {"closed", [](std::unique_ptr<Window>& w) { w->close(); }},
+      {"destroyed", [](std::unique_ptr<Window>& w) { w.reset(); }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<Window>(hxc::Rect(100, 100, 600, 400), kWindowStyleMaskTitled);
+    window->show();
+    auto sheet = std::make_unique<Sheet>(hxc::Size(300, 200));
+    std::vector<int64_t> codes;
+    ASSERT_TRUE(sheet->beginOn(window.get(), [&](int64_t code) { codes.push_back(code); }));
+    c.away(window);
+    EXPECT_EQ(codes, std::vector<int64_t>{Sheet::kCancelledReturn});
+    EXPECT_EQ(sheet->parentWidget(), nullptr);
+    sheet.reset(); // owned by the test alone: no second deletion
+  }
 }
 
 TEST(Sheet, IsPlacedAtTheTopOfItsWindowCentred) {
