@@ -22,9 +22,23 @@
 #include <string>
 #include <thread>
 
+#include "tests/common/system/ChildProcessRole.h"
+
 namespace {
 
 using zdui::appkit::SingleInstance;
+
+// A second launch: the argument is the socket path and the launch's arguments, separated by
+// "|". Exits 0 when the running instance took them, 1 when none runs.
+int secondLaunch(std::string const& argument) {
+  QStringList parts = QString::fromStdString(argument).split('|');
+  if (parts.isEmpty()) {
+    return 2;
+  }
+  QString const socketPath = parts.takeFirst();
+  return SingleInstance(socketPath, "zendri").forwardToRunningInstance(parts) ? 0 : 1;
+}
+HXC_TEST_CHILD_ROLE_REGISTER("zdui-second-launch", secondLaunch);
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -72,6 +86,23 @@ TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsArgumentsToTheRunningInstance
   // A third instance cannot take the socket over while the first answers.
   SingleInstance third(socketPath, "zendri");
   EXPECT_NE(third.listen({}), nullptr);
+}
+
+TEST_F(SingleInstanceTest, ASecondProcessHandsOverItsArgumentsAndExits) {
+  std::string const argument = (socketPath + "|" + existing + "|zendri://projects/p1|missing.tex").toStdString();
+  auto const alone = hxc::test::runChildRole("zdui-second-launch", argument);
+  EXPECT_TRUE(alone.exited && alone.exitCode == 1); // no running instance: it would go on itself
+
+  SingleInstance running(socketPath, "zendri");
+  std::optional<SingleInstance::Request> received;
+  ASSERT_EQ(running.listen([&](SingleInstance::Request const& request) { received = request; }), nullptr);
+  auto const second = hxc::test::runChildRole("zdui-second-launch", argument);
+  EXPECT_TRUE(second.exited && second.exitCode == 0);
+  waitFor(received);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->paths, QStringList{existing});
+  ASSERT_EQ(received->urls.size(), 1u);
+  EXPECT_EQ(received->urls[0], QUrl("zendri://projects/p1"));
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketIsReplaced) {
