@@ -2,9 +2,11 @@
 // look at what the window system draws. For now the window is a demonstration built from the
 // window-system stand-in: a toolbar, an outline, a text view and a page drawn through our
 // graphics layer. Without a display it starts a private Xvfb for the run and ends it by its
-// process id.
+// process id. The scene "alert" shows an alert with a text field as accessory view over the
+// window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--offscreen] [--artwork]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet]
+//               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
 // --artwork shows a sheet of every named image of the artwork manager instead.
@@ -16,6 +18,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -37,8 +41,10 @@
 #include "common/platform/Dispatch.h"
 #include "common/system/FileUtilities.h"
 #include "core/settings/Image.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/Sheet.h"
 #include "platform/appkit/SystemAppearance.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -293,8 +299,8 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
-  ShotDelegate(std::string output, double width, double height, bool artwork)
-      : _output(std::move(output)), _width(width), _height(height), _artwork(artwork) {}
+  ShotDelegate(std::string output, double width, double height, std::string scene, bool artwork)
+      : _output(std::move(output)), _width(width), _height(height), _scene(std::move(scene)), _artwork(artwork) {}
 
   void applicationDidFinishLaunching(Application& app) override {
     double const scale =
@@ -302,6 +308,11 @@ public:
     _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     _window->show();
     _window->centre();
+    if (_scene == "alert") {
+      showAlert();
+    } else if (_scene == "sheet") {
+      showSheet();
+    }
     // The picture is taken from the main queue, which Qt's loop serves.
     hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
       _saved = save();
@@ -312,14 +323,67 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
+  // An alert asking for a name, with a text field as its accessory view, over the window.
+  void showAlert() {
+    _alert = std::make_unique<Alert>();
+    _alert->setMessageText("Rename the file");
+    _alert->setInformativeText("The new name is used for the file in the project and on the disk.");
+    _alert->addButton("Rename");
+    _alert->addButton("Cancel");
+    _alert->setEscapeButton(1);
+    auto* field = new QLineEdit();
+    field->setFixedSize(200, 24);
+    field->setPlaceholderText("File name");
+    field->setText("chapter-two.tex");
+    _alert->setAccessoryView(field);
+    QDialog* const dialog = _alert->window();
+    dialog->adjustSize();
+    QRect const frame = _window->geometry();
+    dialog->move(frame.x() + (frame.width() - dialog->width()) / 2, frame.y() + frame.height() / 4);
+    dialog->show();
+    _overlay = dialog;
+  }
+
+  // A typeset configuration sheet begun on the window.
+  void showSheet() {
+    _sheet = std::make_unique<Sheet>(hxc::Size(420, 200));
+    auto* layout = new QVBoxLayout(_sheet->contentView());
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto* title = new QLabel("<b>Typeset configuration</b>");
+    layout->addWidget(title);
+    layout->addWidget(new QLabel("Engine: pdfTeX, then BibTeX when the bibliography changed."));
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton("Cancel");
+    auto* done = new QPushButton("Done");
+    done->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(done);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    Sheet* const sheet = _sheet.get();
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsCancelled(); });
+    QObject::connect(done, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsDone(); });
+    (void)_sheet->beginOn(_window.get(), {});
+    _overlay = _sheet.get();
+  }
+
   bool save() {
     QPixmap picture;
     QScreen* const screen = _window->screen();
     if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
-      picture = screen->grabWindow(_window->winId()); // what the X server shows
+      // What the X server shows: the window's frame, with what stands on it.
+      QRect const frame = _window->frameGeometry();
+      picture = _overlay != nullptr ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                    : screen->grabWindow(_window->winId());
     }
     if (picture.isNull()) {
       picture = _window->grab();
+      if (_overlay != nullptr) {
+        QPainter painter(&picture);
+        QPoint const at = _overlay->geometry().topLeft() - _window->geometry().topLeft();
+        painter.drawPixmap(at, _overlay->grab());
+      }
     }
     if (!picture.save(QString::fromStdString(_output), "PNG")) {
       std::cerr << "zendri-shot: cannot write " << _output << "\n";
@@ -333,8 +397,12 @@ private:
   std::string _output;
   double _width;
   double _height;
+  std::string _scene;
   bool _artwork;
   std::unique_ptr<Window> _window;
+  std::unique_ptr<Alert> _alert;
+  std::unique_ptr<Sheet> _sheet;
+  QWidget* _overlay = nullptr;
   bool _saved = false;
 };
 
@@ -345,6 +413,7 @@ int main(int argc, char** argv) {
   double width = 1100;
   double height = 700;
   bool offscreen = false;
+  std::string scene = "window";
   bool artwork = false;
   for (int i = 1; i < argc; ++i) {
     std::string const arg = argv[i];
@@ -354,15 +423,21 @@ int main(int argc, char** argv) {
       width = std::atof(argv[++i]);
     } else if (arg == "--height" && i + 1 < argc) {
       height = std::atof(argv[++i]);
+    } else if (arg == "--scene" && i + 1 < argc) {
+      scene = argv[++i];
     } else if (arg == "--offscreen") {
       offscreen = true;
     } else if (arg == "--artwork") {
       artwork = true;
     } else {
-      std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] "
-                   "[--offscreen] [--artwork]\n";
+      std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
+                   " [--scene window|alert|sheet] [--offscreen] [--artwork]\n";
       return 2;
     }
+  }
+  if (scene != "window" && scene != "alert" && scene != "sheet") {
+    std::cerr << "zendri-shot: the scene is window, alert or sheet\n";
+    return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {
     std::cerr << "zendri-shot: the window must be 200 to 4000 points wide and 150 to 4000 high\n";
@@ -390,7 +465,7 @@ int main(int argc, char** argv) {
   {
     QApplication qtApplication(argc, argv);
     Application app;
-    auto delegate = std::make_shared<ShotDelegate>(output, width, height, artwork);
+    auto delegate = std::make_shared<ShotDelegate>(output, width, height, scene, artwork);
     app.setDelegate(delegate);
     (void)app.run();
     saved = delegate->saved();
