@@ -24,10 +24,10 @@ packages=(
   libpoppler-glib-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
-  poppler-utils qpdf libharfbuzz-bin
-  libudev-dev libgdk-pixbuf-2.0-dev
+  poppler-utils qpdf libharfbuzz-bin python3
+  libudev-dev libgdk-pixbuf-2.0-dev libminizip-dev zip unzip
   texlive-bibtex-extra
-  qt6-base-dev qt6-qpa-plugins xvfb xauth
+  qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
 )
 
 setup() {
@@ -61,9 +61,25 @@ configure_and_build() { # build-dir [cmake args...] [--target names...]
   cmake --build "$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
+# The bundle data the own engine reads, made once from the installed Debian TeX tree: the bundle
+# list and the built-in tree ("base", LaTeX's own package) in resources/ beside the programs, and
+# the other bundles' indices and blobs in bundle-server/ for a bundle server to serve.
+bundle_packages=(texlive-latex-base texlive-base texlive-fonts-recommended texlive-bibtex-extra)
+bundle_data() {
+  if [ ! -f "$build/resources/BundleList.txt" ] && [ -x "$build/hxt-bundles" ]; then
+    echo "zendri.sh: building the bundle data from the Debian TeX tree"
+    "$build/hxt-bundles" --base texlive-latex-base /usr/share/texlive/texmf-dist "$build/bundle-data" \
+      "${bundle_packages[@]}" >/dev/null &&
+      cp -r "$build/bundle-data/resources/." "$build/resources/" &&
+      rm -rf "$build/bundle-server" && mv "$build/bundle-data/server" "$build/bundle-server" &&
+      rm -rf "$build/bundle-data"
+  fi
+}
+
 build() {
   setup
   configure_and_build "$build"
+  bundle_data
 }
 
 run_tests() {
@@ -125,14 +141,17 @@ count_passed() {
 run() {
   build
   "$build/zendri-demo" "$root/examples"
-  # The engine's first runs: an initialisation job over a small file, whose transcript is shown.
+  # The engine's runs so far: initialisation jobs over small files, whose transcripts are shown.
   local out
   out="$(mktemp -d)"
   trap 'rm -rf "$out"' RETURN
-  echo
-  echo "== hxt-tex --ini --etex examples/engine/first-run.tex"
-  "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/first-run.tex" || true
-  cat "$out/first-run.log"
+  local example
+  for example in first-run boxes; do
+    echo
+    echo "== hxt-tex --ini --etex examples/engine/$example.tex"
+    "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/$example.tex" || true
+    cat "$out/$example.log"
+  done
 }
 
 case "${1:-}" in

@@ -2,18 +2,24 @@
 // look at what the window system draws. For now the window is a demonstration built from the
 // window-system stand-in: a toolbar, an outline, a text view and a page drawn through our
 // graphics layer. Without a display it starts a private Xvfb for the run and ends it by its
-// process id.
+// process id. The scene "alert" shows an alert with a text field as accessory view over the
+// window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--offscreen]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet]
+//               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
+// --artwork shows a sheet of every named image of the artwork manager instead.
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -22,17 +28,23 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/core/Geometry.h"
 #include "common/platform/Dispatch.h"
 #include "common/system/FileUtilities.h"
+#include "core/settings/Image.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/Sheet.h"
 #include "platform/appkit/SystemAppearance.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -40,6 +52,8 @@
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
+#include "platform/images/PlatformImage.h"
+#include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 
 namespace {
@@ -61,8 +75,8 @@ public:
 };
 
 // Draws one line of text into the page through the graphics layer.
-void drawLine(hxt::coregraphics::BitmapContext& page, hxt::coretext::Font const& font, double size, double x, double y,
-              std::u32string const& text) {
+void drawLine(hxt::coregraphics::BitmapContext& page, hxt::coretext::Font const& font, double size,
+              double x, double y, std::u32string const& text) {
   auto const placed = font.shape(text, 1);
   std::vector<hxt::coregraphics::GlyphId> glyphs;
   std::vector<hxc::Point> positions;
@@ -133,7 +147,8 @@ public:
 
 protected:
   void drawRect(QPainter& painter, hxc::Rect const&) override {
-    painter.fillRect(QRectF(0, 0, bounds().size.width, bounds().size.height), QColor(0x80, 0x84, 0x8a));
+    painter.fillRect(QRectF(0, 0, bounds().size.width, bounds().size.height),
+                     QColor(0x80, 0x84, 0x8a));
     hxc::Size const pagePoints = pointSize(_page);
     double const fit = std::min(1.0, std::min((bounds().size.width - 24) / pagePoints.width,
                                               (bounds().size.height - 24) / pagePoints.height));
@@ -195,10 +210,72 @@ QPlainTextEdit* makeTextView() {
   return text;
 }
 
+// A sheet of every named image, as the artwork manager loads it for this screen: each in a cell
+// of its own at its size in points (at most 40), with its name below.
+class ArtworkSheet : public QWidget {
+public:
+  ArtworkSheet() {
+    zd::ArtworkManager* manager = zd::ArtworkManager::globalManager();
+#define ZD_ARTWORK(name, folder) _images.push_back({#name, manager->name()});
+#include "ui/resources/ArtworkNames.def"
+#undef ZD_ARTWORK
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xf4, 0xf4, 0xf4));
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    int const columns = std::max(1, width() / kCellWidth);
+    for (size_t i = 0; i < _images.size(); ++i) {
+      QRect const cell(static_cast<int>(i % columns) * kCellWidth,
+                       static_cast<int>(i / columns) * kCellHeight, kCellWidth, kCellHeight);
+      auto const& [name, image] = _images[i];
+      if (image && image->platformImage()) {
+        auto const& picture = *image->platformImage();
+        QImage bitmap(picture.rgba().data(), static_cast<int>(picture.pixelWidth()),
+                      static_cast<int>(picture.pixelHeight()),
+                      static_cast<int>(picture.pixelWidth() * 4), QImage::Format_RGBA8888);
+        double const side = std::min(40.0, picture.width());
+        painter.drawImage(
+            QRectF(cell.center().x() - side / 2, cell.top() + 4 + (40 - side) / 2, side, side),
+            bitmap);
+      } else {
+        painter.setPen(Qt::red);
+        painter.drawText(QRect(cell.left(), cell.top() + 4, cell.width(), 40), Qt::AlignCenter,
+                         "missing");
+      }
+      painter.setPen(Qt::black);
+      painter.drawText(QRect(cell.left() + 2, cell.top() + 46, cell.width() - 4, 14),
+                       Qt::AlignCenter,
+                       QFontMetrics(font).elidedText(QString::fromLatin1(name), Qt::ElideMiddle,
+                                                     cell.width() - 4));
+    }
+  }
+
+private:
+  static constexpr int kCellWidth = 126;
+  static constexpr int kCellHeight = 62;
+  std::vector<std::pair<char const*, std::shared_ptr<zd::Image>>> _images;
+};
+
+std::unique_ptr<Window> makeArtworkWindow(double width, double height) {
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height),
+                                         ZDOSXGlobals::styleMaskForModernWindow());
+  window->setWindowTitle("Artwork - Zendri");
+  auto* sheet = new HostView(hxc::Rect(0, 0, width, height), new ArtworkSheet);
+  sheet->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  window->contentView()->addSubview(sheet);
+  return window;
+}
+
 // Builds the demonstration window inside the content view: the toolbar along the top, the
 // outline on the left, the text view and the page sharing the rest.
 std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
-  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), ZDOSXGlobals::styleMaskForModernWindow());
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height),
+                                         ZDOSXGlobals::styleMaskForModernWindow());
   window->setWindowTitle("note.tex - Zendri");
   View* content = window->contentView();
   double const body = height - kToolbarHeight;
@@ -212,7 +289,8 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
   auto* text = new HostView(hxc::Rect(kOutlineWidth, 0, rest / 2, body), makeTextView());
   text->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable | kViewMaxXMargin);
   content->addSubview(text);
-  auto* page = new PageView(hxc::Rect(kOutlineWidth + rest / 2, 0, rest / 2, body), renderSamplePage(scale));
+  auto* page =
+      new PageView(hxc::Rect(kOutlineWidth + rest / 2, 0, rest / 2, body), renderSamplePage(scale));
   page->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable | kViewMinXMargin);
   content->addSubview(page);
   return window;
@@ -221,13 +299,20 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
-  ShotDelegate(std::string output, double width, double height) : _output(std::move(output)), _width(width), _height(height) {}
+  ShotDelegate(std::string output, double width, double height, std::string scene, bool artwork)
+      : _output(std::move(output)), _width(width), _height(height), _scene(std::move(scene)), _artwork(artwork) {}
 
   void applicationDidFinishLaunching(Application& app) override {
-    double const scale = qApp->primaryScreen() != nullptr ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
-    _window = makeWindow(_width, _height, scale);
+    double const scale =
+        qApp->primaryScreen() != nullptr ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
+    _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     _window->show();
     _window->centre();
+    if (_scene == "alert") {
+      showAlert();
+    } else if (_scene == "sheet") {
+      showSheet();
+    }
     // The picture is taken from the main queue, which Qt's loop serves.
     hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
       _saved = save();
@@ -238,14 +323,67 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
+  // An alert asking for a name, with a text field as its accessory view, over the window.
+  void showAlert() {
+    _alert = std::make_unique<Alert>();
+    _alert->setMessageText("Rename the file");
+    _alert->setInformativeText("The new name is used for the file in the project and on the disk.");
+    _alert->addButton("Rename");
+    _alert->addButton("Cancel");
+    _alert->setEscapeButton(1);
+    auto* field = new QLineEdit();
+    field->setFixedSize(200, 24);
+    field->setPlaceholderText("File name");
+    field->setText("chapter-two.tex");
+    _alert->setAccessoryView(field);
+    QDialog* const dialog = _alert->window();
+    dialog->adjustSize();
+    QRect const frame = _window->geometry();
+    dialog->move(frame.x() + (frame.width() - dialog->width()) / 2, frame.y() + frame.height() / 4);
+    dialog->show();
+    _overlay = dialog;
+  }
+
+  // A typeset configuration sheet begun on the window.
+  void showSheet() {
+    _sheet = std::make_unique<Sheet>(hxc::Size(420, 200));
+    auto* layout = new QVBoxLayout(_sheet->contentView());
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto* title = new QLabel("<b>Typeset configuration</b>");
+    layout->addWidget(title);
+    layout->addWidget(new QLabel("Engine: pdfTeX, then BibTeX when the bibliography changed."));
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton("Cancel");
+    auto* done = new QPushButton("Done");
+    done->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(done);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    Sheet* const sheet = _sheet.get();
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsCancelled(); });
+    QObject::connect(done, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsDone(); });
+    (void)_sheet->beginOn(_window.get(), {});
+    _overlay = _sheet.get();
+  }
+
   bool save() {
     QPixmap picture;
     QScreen* const screen = _window->screen();
     if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
-      picture = screen->grabWindow(_window->winId()); // what the X server shows
+      // What the X server shows: the window's frame, with what stands on it.
+      QRect const frame = _window->frameGeometry();
+      picture = _overlay != nullptr ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                    : screen->grabWindow(_window->winId());
     }
     if (picture.isNull()) {
       picture = _window->grab();
+      if (_overlay != nullptr) {
+        QPainter painter(&picture);
+        QPoint const at = _overlay->geometry().topLeft() - _window->geometry().topLeft();
+        painter.drawPixmap(at, _overlay->grab());
+      }
     }
     if (!picture.save(QString::fromStdString(_output), "PNG")) {
       std::cerr << "zendri-shot: cannot write " << _output << "\n";
@@ -259,7 +397,12 @@ private:
   std::string _output;
   double _width;
   double _height;
+  std::string _scene;
+  bool _artwork;
   std::unique_ptr<Window> _window;
+  std::unique_ptr<Alert> _alert;
+  std::unique_ptr<Sheet> _sheet;
+  QWidget* _overlay = nullptr;
   bool _saved = false;
 };
 
@@ -270,6 +413,8 @@ int main(int argc, char** argv) {
   double width = 1100;
   double height = 700;
   bool offscreen = false;
+  std::string scene = "window";
+  bool artwork = false;
   for (int i = 1; i < argc; ++i) {
     std::string const arg = argv[i];
     if (arg == "--output" && i + 1 < argc) {
@@ -278,12 +423,21 @@ int main(int argc, char** argv) {
       width = std::atof(argv[++i]);
     } else if (arg == "--height" && i + 1 < argc) {
       height = std::atof(argv[++i]);
+    } else if (arg == "--scene" && i + 1 < argc) {
+      scene = argv[++i];
     } else if (arg == "--offscreen") {
       offscreen = true;
+    } else if (arg == "--artwork") {
+      artwork = true;
     } else {
-      std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--offscreen]\n";
+      std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
+                   " [--scene window|alert|sheet] [--offscreen] [--artwork]\n";
       return 2;
     }
+  }
+  if (scene != "window" && scene != "alert" && scene != "sheet") {
+    std::cerr << "zendri-shot: the scene is window, alert or sheet\n";
+    return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {
     std::cerr << "zendri-shot: the window must be 200 to 4000 points wide and 150 to 4000 high\n";
@@ -311,7 +465,7 @@ int main(int argc, char** argv) {
   {
     QApplication qtApplication(argc, argv);
     Application app;
-    auto delegate = std::make_shared<ShotDelegate>(output, width, height);
+    auto delegate = std::make_shared<ShotDelegate>(output, width, height, scene, artwork);
     app.setDelegate(delegate);
     (void)app.run();
     saved = delegate->saved();

@@ -9,6 +9,8 @@
 
 #include <typeinfo>
 
+#include "common/core/ExactType.h"
+
 namespace hxc {
 
 namespace {
@@ -26,9 +28,9 @@ bool isSoleContainer(std::shared_ptr<JSONObject> const& node) {
   // costs a strcmp, so it runs only where it is expected to match.)
   switch (node->type()) {
   case JSONObject::Type::Array:
-    return typeid(*node) == typeid(JSONArray);
+    return isExactly<JSONArray>(node);
   case JSONObject::Type::Dictionary:
-    return typeid(*node) == typeid(JSONDictionary);
+    return isExactly<JSONDictionary>(node);
   default:
     return false;
   }

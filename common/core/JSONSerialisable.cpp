@@ -9,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "common/core/ExactType.h"
 #include "common/core/Streams.h"
 
 namespace hxc {
@@ -54,10 +55,10 @@ std::shared_ptr<JSONObject> mutateKeysAtLevel(std::shared_ptr<JSONObject> const&
     return tree;
   }
   // The tag picks the class; the exact-class test guards the static casts.
-  if (tree->type() == JSONObject::Type::Dictionary && typeid(*tree) == typeid(JSONDictionary)) {
+  if (tree->type() == JSONObject::Type::Dictionary && isExactly<JSONDictionary>(tree)) {
     return mutateDictionary(tree, function, level);
   }
-  if (tree->type() == JSONObject::Type::Array && typeid(*tree) == typeid(JSONArray)) {
+  if (tree->type() == JSONObject::Type::Array && isExactly<JSONArray>(tree)) {
     return mutateArray(tree, function, level);
   }
   return tree;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/core/BaseError.h"
+#include "common/core/ExactType.h"
 #include "common/core/SingleCharacterStorage.h"
 #include "common/core/Streams.h"
 
@@ -111,7 +112,7 @@ void String::loadStorageFromUTF32(char32_t const* codepoints, uint64_t count) {
 }
 
 std::shared_ptr<UTF8StringStorage> String::getU8Storage() const {
-  if (_storage && typeid(*_storage) == typeid(UTF8StringStorage)) {
+  if (isExactly<UTF8StringStorage>(_storage)) {
     return std::static_pointer_cast<UTF8StringStorage>(_storage);
   }
   auto storage = std::make_shared<UTF8StringStorage>();

@@ -8,6 +8,7 @@
 #include "common/core/CharacterCompareOptions.h"
 #include "common/core/CharacterSet.h"
 #include "common/core/EncodingReader.h"
+#include "common/core/ExactType.h"
 #include "common/core/Regex.h"
 #include "common/core/Streams.h"
 #include "common/core/StringCodepoints.h"
@@ -476,7 +477,7 @@ String mappedString(String const& string, char32_t (*map)(char32_t)) {
   if (!storage) {
     return String();
   }
-  if (typeid(*storage) == typeid(UTF8StringStorage)) {
+  if (isExactly<UTF8StringStorage>(storage)) {
     auto const& utf8 = static_cast<UTF8StringStorage const&>(*storage);
     std::string bytes(utf8.ptr(), utf8.storageSize());
     for (char& byte : bytes) {

@@ -4,12 +4,13 @@
 #include <typeinfo>
 
 #include "common/core/BaseError.h"
+#include "common/core/ExactType.h"
 
 namespace hxc {
 
 void SubstringStorage::safeInit(std::shared_ptr<StringStorage> base, uint64_t offset,
                                 uint64_t length) {
-  if (base && typeid(*base) == typeid(SubstringStorage)) {
+  if (isExactly<SubstringStorage>(base)) {
     auto const& inner = static_cast<SubstringStorage const&>(*base);
     offset += inner._offset;
     // The inner window may be shorter than its base: never reach beyond it.

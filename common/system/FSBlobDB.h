@@ -26,7 +26,7 @@
 
 namespace hxc {
 
-class FSBlobDB : public BlobDB {
+class FSBlobDB final : public BlobDB {
 public:
   FSBlobDB() = default;
   FSBlobDB(FSBlobDB const&) = delete;

@@ -35,7 +35,7 @@ struct sqlite3_stmt;
 
 namespace hxc {
 
-class SqliteBlobDB : public BlobDB, public std::enable_shared_from_this<SqliteBlobDB> {
+class SqliteBlobDB final : public BlobDB, public std::enable_shared_from_this<SqliteBlobDB> {
 public:
   // How long a statement waits for another connection's lock before it gives up.
   static constexpr int kDefaultBusyTimeoutMilliseconds = 5000;

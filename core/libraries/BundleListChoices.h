@@ -20,7 +20,7 @@
 
 namespace zd {
 
-class BundleListChoices : public hxc::JSONSerialisable, public hxc::BaseObservable<> {
+class BundleListChoices final : public hxc::JSONSerialisable, public hxc::BaseObservable<> {
 public:
   explicit BundleListChoices(BundleList list);
 

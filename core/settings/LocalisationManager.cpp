@@ -3,28 +3,23 @@
 
 #include <map>
 
-#include "common/core/JSONObject.h"
 #include "common/system/AppFolders.h"
-#include "common/core/JSONFiles.h"
 #include "core/settings/Settings.h"
+#include "core/settings/StringTableFiles.h"
 
 namespace zd {
 
 namespace {
 
-// The table of the application's resources: "ZD:<key>" to its translation.
+// The table of the application's resources: "ZD:<key>" to its translation, from the user's
+// locale's own table when there is one, else from the shared one.
 LocalisationManager::StringTable resourceStringTable() {
   auto translations = std::make_shared<std::map<hxc::String, hxc::String>>();
-  hxc::String const path = hxc::pathForResourceFile("Localizable.json");
-  if (path.length() != 0) {
-    auto [tree, error] = hxc::parseJsonFromPath(path);
-    (void)error; // a table that does not read leaves the English texts
-    if (tree && tree->type() == hxc::JSONObject::Type::Dictionary) {
-      for (auto const& [key, value] : std::static_pointer_cast<hxc::JSONDictionary>(tree)->members) {
-        if (value && value->type() == hxc::JSONObject::Type::String) {
-          (*translations)[key] = std::static_pointer_cast<hxc::JSONString>(value)->value;
-        }
-      }
+  for (hxc::String const& name : stringTableNamesForLocale(userMessagesLocale())) {
+    hxc::String const path = hxc::pathForResourceFile(name);
+    if (path.length() != 0) {
+      *translations = readStringTableFile(path);
+      break;
     }
   }
   return [translations](hxc::String const& tableKey) -> std::optional<hxc::String> {
@@ -63,7 +58,17 @@ std::shared_ptr<LocalisationManager::StringTable const> LocalisationManager::_ta
   return _stringTable;
 }
 
-hxc::String LocalisationManager::getLocalisedStringForKey(char const* key, char const* englishDefault) {
+std::optional<hxc::String>
+LocalisationManager::translationForTableKey(hxc::String const& tableKey) {
+  std::shared_ptr<StringTable const> table = _table();
+  if (!table || !*table) {
+    return std::nullopt;
+  }
+  return (*table)(tableKey);
+}
+
+hxc::String LocalisationManager::getLocalisedStringForKey(char const* key,
+                                                          char const* englishDefault) {
   // The store made under its once-flag may itself ask for a text (an unnamed encoding's
   // title); it is then read only once it exists, never created from here.
   if (std::shared_ptr<Settings> settings = Settings::sharedSettingsIfMade();

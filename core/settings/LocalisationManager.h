@@ -30,12 +30,18 @@ public:
   // translation is empty or exactly "..."; otherwise the translation, untrimmed.
   [[nodiscard]] hxc::String getLocalisedStringForKey(char const* key, char const* englishDefault);
 
-  // Replaces the string table. The default one reads the JSON dictionary "Localizable.json"
-  // among the application's resources on first use (missing or unreadable: no translations).
+  // Replaces the string table. The default one reads, on first use, the user's locale's table
+  // among the application's resources, else the shared "Localizable.json" (StringTableFiles.h;
+  // none, or unreadable: no translations).
   void setStringTable(StringTable table);
+  // The installed table's raw answer for a "ZD:" key, or nothing; the interface's catalogue
+  // reads the same table through it.
+  [[nodiscard]] std::optional<hxc::String> translationForTableKey(hxc::String const& tableKey);
 
-#define ZD_LOCALISED_STRING(key, english) \
-  [[nodiscard]] hxc::String key() { return getLocalisedStringForKey(#key, english); }
+#define ZD_LOCALISED_STRING(key, english)                                                          \
+  [[nodiscard]] hxc::String key() {                                                                \
+    return getLocalisedStringForKey(#key, english);                                                \
+  }
 #include "core/settings/LocalisedStrings.def"
 #undef ZD_LOCALISED_STRING
 

@@ -51,7 +51,7 @@ namespace zd {
 class BundleListChoices;
 class EditorTheme;
 
-class Settings : public hxc::JSONSerialisable, public std::enable_shared_from_this<Settings> {
+class Settings final : public hxc::JSONSerialisable, public std::enable_shared_from_this<Settings> {
 public:
   Settings() = default;
   Settings(Settings const&) = delete;

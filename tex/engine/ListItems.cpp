@@ -2,8 +2,7 @@
 // glue, kerns, penalties, italic corrections, discretionaries, accents, and the end of
 // \insert and \vadjust groups.
 //
-// Runs on the run thread. Breaking a paragraph into lines belongs to the line breaker, which
-// this engine does not have yet: a non-empty paragraph is reported and dropped.
+// Runs on the run thread. A non-empty paragraph is broken into lines by line_break.
 #include <cstdlib>
 
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -90,12 +89,7 @@ void HXTexCore::end_graf() {
   if (head() == tail()) {
     pop_nest();
   } else {
-    // The line breaker comes with a later stage: the paragraph is reported and dropped.
-    reportNotYet("breaking a paragraph into lines");
-    flush_node_list(link(head()));
-    link(head()) = null;
-    tail() = head();
-    pop_nest();
+    line_break(false);
   }
   if (LR_save() != null) {
     flush_list(LR_save());

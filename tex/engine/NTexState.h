@@ -307,6 +307,7 @@ struct ntexstate {
   int32_t actual_looseness;
   int32_t line_diff;
   bool do_last_line_fit;
+  int32_t active_node_size; // 3, or 5 with the last-line fit
   int32_t fill_width[3];
   int32_t best_pl_short[4];
   int32_t best_pl_glue[4];

@@ -43,7 +43,7 @@ namespace hxt {
 
 class BlobbedPackfileIndex;
 
-class BlobbedPackfile : public FileSystemProxyProvider, public std::enable_shared_from_this<BlobbedPackfile> {
+class BlobbedPackfile final : public FileSystemProxyProvider, public std::enable_shared_from_this<BlobbedPackfile> {
 public:
   // Blobs deleted by one step of the collection thread, which pauses between steps so that
   // file reads interleave with a long collection.

@@ -160,7 +160,7 @@ private:
 
 // A file whose bytes come from a provider's stream; the stream's position is the file's.
 // Never serialised itself: the proxy writes its restorationId instead.
-class ProxyCallbackFile : public ProxyWriteFile, public ProxyReadFile {
+class ProxyCallbackFile final : public ProxyWriteFile, public ProxyReadFile {
 public:
   // A null stream is an error.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>

@@ -18,7 +18,7 @@ namespace hxt {
 
 class TexMFCacheStateSet;
 
-class TexMFProxyProvider : public FileSystemProxyProvider {
+class TexMFProxyProvider final : public FileSystemProxyProvider {
 public:
   // Stores both. Cannot fail: the answer is always null.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<FileSystemProxyProvider> wrapped,

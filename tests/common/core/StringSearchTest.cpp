@@ -7,6 +7,7 @@
 
 #include "common/core/CharacterCompareOptions.h"
 #include "common/core/CharacterSet.h"
+#include "common/core/ExactType.h"
 #include "common/core/String.h"
 #include "common/core/SubstringStorage.h"
 
@@ -256,7 +257,7 @@ TEST(String, SubstringsShareTheSourceStorage) {
   String const tail = text.substring(1, static_cast<unsigned long>(-1));
   EXPECT_EQ(tail, String("bc\u00E9"));
   ASSERT_TRUE(tail.getStorage());
-  ASSERT_EQ(typeid(*tail.getStorage()), typeid(hxc::SubstringStorage));
+  ASSERT_TRUE(hxc::isExactly<hxc::SubstringStorage>(tail.getStorage()));
   auto const& window = static_cast<hxc::SubstringStorage const&>(*tail.getStorage());
   EXPECT_EQ(window.base(), text.getStorage());
 

@@ -18,6 +18,7 @@
 
 #include "common/core/EncodingReader.h"
 #include "common/core/EncodingWriter.h"
+#include "common/core/ExactType.h"
 #include "common/core/SingleCharacterStorage.h"
 #include "common/core/Streams.h"
 #include "common/core/SubstringStorage.h"
@@ -41,7 +42,7 @@ String fromBytes(std::string const& bytes) { return String(bytes); }
 
 template <typename Kind>
 bool holds(String const& text) {
-  return text.getStorage() && typeid(*text.getStorage()) == typeid(Kind);
+  return isExactly<Kind>(text.getStorage());
 }
 
 String substringOf(String const& text, uint64_t offset, uint64_t length) {
@@ -409,7 +410,8 @@ std::vector<std::pair<std::string, String>> allKinds(std::string const& utf8) {
 TEST(String, AtAgreesAcrossStorageKinds) {
   std::string const text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
   std::u32string const expected = U"a\u00E9\u20AC\U0001F600z";
-  for (auto& [name, kind] : allKinds(text)) {
+  for (auto& [entryName, kind] : allKinds(text)) {
+    std::string const& name = entryName; // lambdas cannot capture a binding
     EXPECT_EQ(kind.length(), expected.size()) << name;
     EXPECT_EQ(codepointsOf(kind), expected) << name;
     EXPECT_EQ(kind.getStdString(), text) << name;
@@ -428,7 +430,8 @@ TEST(String, AtAgreesAcrossStorageKinds) {
 }
 
 TEST(String, StorageIteratorsMoveBothWaysAndStopAtEnds) {
-  for (auto& [name, kind] : allKinds("a\xC3\xA9\xE2\x82\xAC")) {
+  for (auto& [entryName, kind] : allKinds("a\xC3\xA9\xE2\x82\xAC")) {
+    std::string const& name = entryName; // lambdas cannot capture a binding
     hxc::StringStorage const& storage = *kind.getStorage();
     hxc::StringStorageIterator it = storage.beginIterator();
     EXPECT_EQ(it.currentCodepoint, U'a') << name;
@@ -447,7 +450,8 @@ TEST(String, StorageIteratorsMoveBothWaysAndStopAtEnds) {
 }
 
 TEST(String, IterateOverCodepointsReportsOffsetsAndStopsEarly) {
-  for (auto& [name, kind] : allKinds("abcdef")) {
+  for (auto& [entryName, kind] : allKinds("abcdef")) {
+    std::string const& name = entryName; // lambdas cannot capture a binding
     std::vector<std::pair<uint64_t, char32_t>> calls;
     kind.iterateOverCodepoints(hxc::Range(2, 3), [&](uint64_t offset, char32_t c) {
       calls.emplace_back(offset, c);

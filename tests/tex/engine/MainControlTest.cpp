@@ -210,7 +210,8 @@ TEST(MainControl, RestoredRunDispatchesTheSavedTokenFirst) {
     SCOPED_TRACE(restored);
     InputCore t;
     HXTexCore& c = *t.core;
-    // \everyjob holds one letter, which starts a paragraph that \par cannot break yet.
+    // \everyjob holds one letter, which starts a paragraph; \par sets it as one line, which
+    // \showlists then finds on the main vertical list.
     int32_t const list = c.get_avail();
     c.link(list) = c.get_avail();
     c.info(c.link(list)) = (letter << kTokenCommandShift) + 'Z';
@@ -222,10 +223,10 @@ TEST(MainControl, RestoredRunDispatchesTheSavedTokenFirst) {
     c._job = job;
     t.st().cur_cmd = xray;
     t.st().cur_chr = show_code;
-    RunOutcome const outcome = runDocument(t, "\\par\\end\n");
+    RunOutcome const outcome = runDocument(t, "\\par\\showlists\\end\n");
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.log.find("> \\par=\\par.") != std::string::npos, restored) << outcome.log;
-    EXPECT_EQ(outcome.log.find("Sorry, breaking a paragraph into lines") != std::string::npos, !restored);
+    EXPECT_EQ(outcome.log.find("\\hbox(") != std::string::npos, !restored) << outcome.log;
   }
 }
 

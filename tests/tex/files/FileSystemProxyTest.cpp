@@ -32,7 +32,7 @@ std::string text(hxc::Data const& data) {
 
 // An in-memory provider with its own lock (the proxy's mutex is the outer one), read counting,
 // an optional content-update observable, and callback files it finds again by id.
-class MemoryProvider : public FileSystemProxyProvider {
+class MemoryProvider final : public FileSystemProxyProvider {
 public:
   MemoryProvider(std::string id, EDataCachePolicy policy, bool takesWrites, bool announces)
       : _id(std::move(id)), _policy(policy), _takesWrites(takesWrites),
@@ -445,7 +445,7 @@ TEST(FileSystemProxy, RestoreRejectsHostileNumbers) {
 TEST(FileSystemProxy, FilePairsThatCannotBeWrittenSayWhy) {
   auto data = hxc::make<ProxyDataFile>(bytes("d"));
   auto other = hxc::make<ProxyDataFile>(bytes("o"));
-  struct ForeignFile : ProxyReadFile {
+  struct ForeignFile final : ProxyReadFile {
     bool feof() override { return true; }
     uint64_t fread(void*, uint64_t, uint64_t) override { return 0; }
   };

@@ -46,7 +46,7 @@ void writeFile(std::string const& path, std::string const& contents) {
 }
 
 // A stream that answers its first `succeed` reads and fails the rest.
-class FailingStream : public ProxyCallbackFileProvider {
+class FailingStream final : public ProxyCallbackFileProvider {
 public:
   explicit FailingStream(int succeed) : _left(succeed) {}
   bool eof() override { return _left <= 0; }

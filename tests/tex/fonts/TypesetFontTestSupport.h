@@ -128,7 +128,7 @@ private:
 };
 
 // A folder provider whose content updates the test announces.
-class NotifyingProvider : public FileSystemProxyProvider {
+class NotifyingProvider final : public FileSystemProxyProvider {
 public:
   explicit NotifyingProvider(std::string const& folder) {
     (void)_folder->safeInit(hxc::String(folder));

@@ -1,0 +1,79 @@
+// zdui::appkit::Alert: a modal alert with a message, an informative text, buttons in order (the
+// first at the right and the default one), an optional accessory view below the texts, and the
+// platform's return codes: 1000 for the first button, 1001 for the second, 1002 for the third
+// and so on.
+//
+// Escape answers the code of the escape button: the only button of a one-button alert, else the
+// button set with setEscapeButton; with none, Escape is ignored (the alert has no close button,
+// so it always ends with a button's code).
+//
+// Threads: the main thread only. Ownership: the alert owns its dialog, its buttons and the
+// accessory view once given.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace zdui::appkit {
+
+class AlertDialog;
+
+class Alert {
+public:
+  static constexpr int64_t kFirstButtonReturn = 1000;
+
+  Alert();
+  ~Alert();
+  Alert(Alert const&) = delete;
+  Alert& operator=(Alert const&) = delete;
+
+  void setMessageText(QString const& text);
+  void setInformativeText(QString const& text);
+  // Adds a button after the others; answers it.
+  QPushButton* addButton(QString const& title);
+  [[nodiscard]] std::vector<QPushButton*> const& buttons() const { return _buttons; }
+  // The index of the button that Escape presses, or none.
+  void setEscapeButton(std::optional<size_t> index);
+  // Shows the view between the texts and the buttons; the alert takes it over. Null removes it.
+  void setAccessoryView(QWidget* view);
+  [[nodiscard]] QWidget* accessoryView() const { return _accessory; }
+
+  // Shows the alert modally and answers the code of the button pressed.
+  int64_t runModal();
+  // The dialog, for placing focus and for pictures of the alert.
+  [[nodiscard]] QDialog* window() const;
+  // The code Escape answers now, or none.
+  [[nodiscard]] std::optional<int64_t> escapeCode() const;
+
+private:
+  std::unique_ptr<AlertDialog> _dialog;
+  QLabel* _message = nullptr;
+  QLabel* _informative = nullptr;
+  QVBoxLayout* _accessoryArea = nullptr;
+  QHBoxLayout* _buttonRow = nullptr;
+  QWidget* _accessory = nullptr;
+  std::vector<QPushButton*> _buttons;
+  std::optional<size_t> _escapeButton;
+};
+
+// The dialog of an alert: ends with a button's code; Escape and closing go through the escape
+// button.
+class AlertDialog : public QDialog {
+public:
+  explicit AlertDialog(Alert& alert);
+  void reject() override;
+
+private:
+  Alert& _alert;
+};
+
+} // namespace zdui::appkit

@@ -1,0 +1,96 @@
+// zdui::appkit::Popover: a Qt popup window placed beside a view's rectangle, one at a time.
+#include "platform/appkit/Popover.h"
+
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "platform/appkit/View.h"
+
+namespace zdui::appkit {
+
+namespace {
+
+QPointer<Popover>& current() {
+  static QPointer<Popover> popover;
+  return popover;
+}
+
+} // namespace
+
+Popover::Popover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+Popover::~Popover() = default;
+
+void Popover::setContentWidget(QWidget* content) {
+  if (_content == content) {
+    return;
+  }
+  delete _content;
+  _content = content;
+  if (content != nullptr) {
+    content->setParent(this);
+    layout()->addWidget(content);
+    content->show();
+  }
+}
+
+void Popover::setContentSize(hxc::Size const& size) {
+  resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+}
+
+void Popover::setRefuseFirstResponder(bool refuse) {
+  _refuseFirstResponder = refuse;
+  setFocusPolicy(refuse ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+bool Popover::tryShowRelativeToRect(hxc::Rect const& rect, View* view, PopoverEdge edge) {
+  Popover* const other = current();
+  if (other != nullptr && other != this && other->isVisible()) {
+    other->close();
+    return false;
+  }
+  if (auto const* content = dynamic_cast<PopoverContent const*>(_content)) {
+    setContentSize(content->recommendedSize());
+  }
+  current() = this;
+  if (view != nullptr) {
+    QRect const anchor = view->rectToQt(rect).toAlignedRect();
+    QPoint const topLeft = view->mapToGlobal(anchor.topLeft());
+    QRect const global(topLeft, anchor.size());
+    QSize const own = size();
+    QPoint origin;
+    switch (edge) {
+    case PopoverEdge::minX:
+      origin = QPoint(global.left() - own.width(), global.center().y() - own.height() / 2);
+      break;
+    case PopoverEdge::maxX:
+      origin = QPoint(global.right() + 1, global.center().y() - own.height() / 2);
+      break;
+    case PopoverEdge::minY: // below the rectangle: y grows upwards in the view
+      origin = QPoint(global.center().x() - own.width() / 2, global.bottom() + 1);
+      break;
+    case PopoverEdge::maxY:
+      origin = QPoint(global.center().x() - own.width() / 2, global.top() - own.height());
+      break;
+    }
+    setGeometry(QRect(origin, own));
+  }
+  show();
+  if (!_refuseFirstResponder) {
+    setFocus();
+  }
+  return true;
+}
+
+Popover* Popover::currentPopover() { return current(); }
+
+void Popover::dismiss() {
+  if (Popover* const popover = current()) {
+    popover->close();
+  }
+}
+
+} // namespace zdui::appkit

@@ -1,0 +1,60 @@
+// zdui::appkit::Popover: a transient window shown next to a rectangle of a view, with one rule:
+// at most one popover is on screen at a time. A popover asked to show while another one is
+// shown closes the other and does not show itself; asked again, it shows. Content that states a
+// recommended size (PopoverContent) sizes the popover when it shows.
+//
+// The current popover is the last one shown; closing it does not clear it, and dismiss closes
+// it if it is still shown.
+//
+// Threads: the main thread only. Ownership: callers own their popovers (the current-popover
+// reference is weak); the popover owns its content widget.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "common/core/Geometry.h"
+
+namespace zdui::appkit {
+
+class View;
+
+// The edge of the rectangle the popover stands at, with the platform's values (y upwards).
+enum class PopoverEdge : int { minX = 0, minY = 1, maxX = 2, maxY = 3 };
+
+// Popover content that knows its size.
+class PopoverContent {
+public:
+  virtual ~PopoverContent() = default;
+  [[nodiscard]] virtual hxc::Size recommendedSize() const = 0;
+};
+
+class Popover : public QWidget {
+public:
+  Popover();
+  ~Popover() override;
+
+  // The content; the popover takes it over. Null removes it.
+  void setContentWidget(QWidget* content);
+  [[nodiscard]] QWidget* contentWidget() const { return _content; }
+  void setContentSize(hxc::Size const& size);
+
+  // Shows the popover at the edge of the rectangle (in the view's own coordinates, y upwards),
+  // unless another popover is shown: that one is closed and the answer is false.
+  bool tryShowRelativeToRect(hxc::Rect const& rect, View* view, PopoverEdge edge);
+  [[nodiscard]] bool isShown() const { return isVisible(); }
+
+  void setRefuseFirstResponder(bool refuse);
+  [[nodiscard]] bool refuseFirstResponder() const { return _refuseFirstResponder; }
+  [[nodiscard]] bool acceptsFirstResponder() const { return !_refuseFirstResponder; }
+
+  [[nodiscard]] static Popover* currentPopover();
+  // Closes the current popover if there is one.
+  static void dismiss();
+
+private:
+  QWidget* _content = nullptr;
+  bool _refuseFirstResponder = false;
+};
+
+} // namespace zdui::appkit
