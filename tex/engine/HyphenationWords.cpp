@@ -1,7 +1,8 @@
 // HXTexCore's finder of the word to hyphenate after a glue node in the hyphenating passes of the
 // paragraph builder: it skips to the word's first letter, collects its letters into hu and hc,
 // checks that the nodes after the word permit hyphenation and hands the word to hyphenate.
-// Also the reading of a language whatsit met on the way.
+// Also the start of a hyphenating pass (the trie packed in INITEX) and the reading of a language
+// whatsit met on the way.
 //
 // Runs on the job's thread only. Words of character nodes and ligatures are collected here;
 // native word nodes are passed over for now.
@@ -15,6 +16,14 @@ namespace {
 constexpr int32_t kLongestWord = 63;
 
 } // namespace
+
+void HXTexCore::prepareHyphenatingPass() {
+  ntexstate& s = st();
+  if (initexMode() && s.trie_not_ready) {
+    init_trie();
+  }
+  set_hyph_index();
+}
 
 void HXTexCore::updateLanguageParameters(int32_t p) {
   ntexstate& s = st();
