@@ -89,7 +89,11 @@ int32_t HXTexCore::reconstitute(int32_t j, int32_t n, int32_t bchar, int32_t hch
     bool again = false;
     int32_t const k = isHyphenationCharacter(s.cur_l) ? s.cur_l : kLeftBoundaryCharacter;
     char32_t const kq = static_cast<char32_t>(k);
-    if (hxtexGetCharacterExists(s.hf, kq) && hxtexGetCharacterTag(s.hf, kq) == 1) {
+    // A boundary cursor has a program when the font has a left-boundary program.
+    bool const hasProgram = k == kLeftBoundaryCharacter ? hxtexHasLeftBoundary(s.hf)
+                                                        : hxtexGetCharacterExists(s.hf, kq) &&
+                                                              hxtexGetCharacterTag(s.hf, kq) == 1;
+    if (hasProgram) {
       // A pair has an instruction when it makes a ligature or a non-zero kern; a hyphen counts
       // as passed only where the pair with it, or with the character after it, has one.
       auto hasInstruction = [&](int32_t c) {
