@@ -1,0 +1,132 @@
+// The engine benchmarks' two sides: one initialisation job run by our engine entirely in memory
+// (the input in the write layer, metric files read from the Debian tree where asked), and the
+// same file run by the Debian pdftex (`pdftex -ini -etex`, a whole process each time).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tex/files/FileSystemFSProxy.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+
+namespace hxt::bench {
+
+// A file of bench/tex/data.
+inline std::filesystem::path dataFile(char const* name) {
+  return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+}
+
+inline std::string readInput(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The folder kpsewhich finds cmr10.tfm in; empty without a TeX distribution.
+inline std::string cmFontFolder() {
+  std::string path;
+  if (FILE* pipe = ::popen("kpsewhich cmr10.tfm 2>/dev/null", "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      path += buffer;
+    }
+    ::pclose(pipe);
+  }
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
+    path.pop_back();
+  }
+  return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
+}
+
+// Runs the file as one job per iteration on one engine. With `withFonts`, the fonts' search path
+// is the folder of cmr10.tfm in the Debian tree, read through a folder provider under the layer.
+inline void engineJob(benchmark::State& state, std::filesystem::path const& path,
+                      bool withFonts = false) {
+  std::string const input = readInput(path);
+  hxt::SearchPaths::Folders fontFolders;
+  if (withFonts) {
+    std::string const fonts = cmFontFolder();
+    if (fonts.empty()) {
+      state.SkipWithError("cmr10.tfm is missing");
+      return;
+    }
+    fontFolders.push_back(fonts);
+  }
+  auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  auto paths = std::make_shared<hxt::SearchPaths>();
+  auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
+  hxt::FileSystemProxy::Providers providers = {layer};
+  bool failed = input.empty() || layer->safeInit() != nullptr;
+  if (!failed && withFonts) {
+    auto system = std::make_shared<hxt::FileSystemFSProxy>();
+    failed = system->safeInit(hxc::String("/")) != nullptr;
+    providers.push_back(system);
+  }
+  if (failed || proxy->init(providers) ||
+      paths->safeInit(proxy, nullptr, fontFolders, {"."}, {"."}, hxt::PathRewrites{}) ||
+      fileAccessSet->safeInit(paths)) {
+    state.SkipWithError("the engine's files could not be set up");
+    return;
+  }
+  layer->addTextFile(hxc::String(input), hxc::String("input.tex"));
+  hxt::HXTexConfig config;
+  config.fileAccessSet = fileAccessSet;
+  auto core = std::make_shared<hxt::HXTexCore>();
+  if (core->init(config)) {
+    state.SkipWithError("the engine could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    auto job = std::make_shared<hxt::TexJob>();
+    if (job->init(hxc::String("/bench/input.tex"), 0, 1, {}, nullptr)) {
+      state.SkipWithError("the job could not be made");
+      return;
+    }
+    core->_enterExtendedMode = true;
+    std::shared_ptr<hxt::TexResult> result = core->execute(job);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+// Runs the file through pdftex once per iteration, in a folder of its own.
+inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path) {
+  if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
+    state.SkipWithError("pdftex is not installed");
+    return;
+  }
+  std::filesystem::path const folder =
+      std::filesystem::temp_directory_path() /
+      ("hxt-bench-" + path.stem().string() + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(path, folder / "input.tex",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string const command = "cd '" + folder.string() +
+                              "' && pdftex -ini -etex -interaction=nonstopmode input.tex "
+                              "</dev/null >/dev/null 2>&1";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+} // namespace hxt::bench
