@@ -52,6 +52,15 @@ LoopbackBundleServer::LoopbackBundleServer(std::map<std::string, std::map<std::s
       [this](hxc::test::RecordedRequest const& request) { return _answer(request); });
 }
 
+LoopbackBundleServer::LoopbackBundleServer(std::string const& blobFolder) {
+  _store = std::make_shared<hxc::FSBlobDB>();
+  if (_store->init(blobFolder)) {
+    return;
+  }
+  _server = std::make_unique<hxc::test::LoopbackHTTPServer>(
+      [this](hxc::test::RecordedRequest const& request) { return _answer(request); });
+}
+
 std::string LoopbackBundleServer::bundleListText() const {
   std::string text = std::string(40, '0') + "\n";
   for (auto const& [identifier, bundle] : _bundles) {

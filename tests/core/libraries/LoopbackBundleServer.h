@@ -36,6 +36,9 @@ public:
   // Each bundle gets the files named (relative to a texmf root, e.g. "tex/latex/alpha/alpha.sty"),
   // all with the given contents.
   explicit LoopbackBundleServer(std::map<std::string, std::map<std::string, std::string>> const& bundles);
+  // Serves the blobs already filed in the blob store at this folder (the hxt-bundles tool's
+  // server/Blobs); bundle() and bundleListText() know no bundles then.
+  explicit LoopbackBundleServer(std::string const& blobFolder);
 
   [[nodiscard]] bool started() const { return _server && _server->started(); }
   [[nodiscard]] std::string baseURL() const { return _server->baseURL(); }
