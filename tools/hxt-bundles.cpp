@@ -8,6 +8,7 @@
 //   resources/BundleList.txt, resources/packinindex.db, resources/packinblob.db
 //   server/Blobs/<hash>     every index and content blob of the optional bundles
 //   server/<package>.db     each optional bundle's index (also filed in server/Blobs)
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,11 @@ int main(int argc, char** argv) {
       std::cerr << "hxt-bundles: not a package name: " << package << "\n";
       return 2;
     }
+  }
+  // Without it the list would have no bundle "base" and the application no built-in tree.
+  if (std::find(packages.begin(), packages.end(), basePackage) == packages.end()) {
+    std::cerr << "hxt-bundles: the base package is not among the packages: " << basePackage << "\n";
+    return 2;
   }
 
   hxc::String const resources = output.stringByAppendingPathComponent("resources");

@@ -127,5 +127,29 @@ TEST(BundleTool, BuildsBundlesThatTheManagerDownloadsFromTheLoopbackServer) {
   EXPECT_FALSE(server.requests().empty());
 }
 
+TEST(BundleTool, RefusesBadArgumentsAndWritesNoList) {
+  test::ScratchFolder folder;
+  std::string const output = "'" + folder.path("data") + "' ";
+  std::string const planted = folder.path("planted");
+  struct Case {
+    char const* name;
+    std::string arguments;
+    int exitCode;
+  };
+  Case const cases[] = {
+      {"too few arguments", std::string(kRoot) + " " + output, 2},
+      {"unknown option", std::string("--fast ") + kRoot + " " + output + kBase, 2},
+      {"package not installed", std::string(kRoot) + " " + output + kBase + " zendri-no-such-package", 1},
+      {"shell characters", std::string(kRoot) + " " + output + "'" + kBase + ";touch " + planted + "'", 2},
+      {"upper case", std::string(kRoot) + " " + output + "Tex-common", 2},
+      {"base not among the packages", std::string("--base ") + kOptional + " " + kRoot + " " + output + kBase, 2},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(runTool(c.arguments), c.exitCode) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder.path("data/resources/BundleList.txt"))) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(planted));
+}
+
 } // namespace
 } // namespace zd
