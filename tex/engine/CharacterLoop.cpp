@@ -89,7 +89,7 @@ void HXTexCore::wrapup(bool rightHit) {
   }
   if (link(s.cur_q) > null) {
     TexFontRecord const* record = fontRecord(s.main_f);
-    if (record != nullptr && character(tail()) == static_cast<quarterword>(record->hyphen_char)) {
+    if (record != nullptr && character(tail()) == static_cast<uint16_t>(record->hyphen_char)) {
       s.ins_disc = true;
     }
   }
@@ -121,7 +121,7 @@ bool HXTexCore::characterLoop() {
   fast_get_avail(s.lig_stack);
   font(s.lig_stack) = static_cast<quarterword>(s.main_f);
   s.cur_l = s.cur_chr;
-  character(s.lig_stack) = static_cast<quarterword>(s.cur_l);
+  character(s.lig_stack) = static_cast<uint16_t>(s.cur_l);
   s.cur_q = tail();
 
   Step step = Step::MoveAppend;
@@ -209,7 +209,7 @@ bool HXTexCore::characterLoop() {
       fast_get_avail(s.lig_stack);
       font(s.lig_stack) = static_cast<quarterword>(s.main_f);
       s.cur_r = s.cur_chr;
-      character(s.lig_stack) = static_cast<quarterword>(s.cur_r);
+      character(s.lig_stack) = static_cast<uint16_t>(s.cur_r);
       if (s.cur_r == s.false_bchar) {
         s.cur_r = nonCharacter;
       }
@@ -281,7 +281,7 @@ bool HXTexCore::characterLoop() {
           s.lig_stack = new_lig_item(s.cur_r);
           lig_ptr(s.lig_stack) = s.main_p;
         } else {
-          character(s.lig_stack) = static_cast<quarterword>(s.cur_r);
+          character(s.lig_stack) = static_cast<uint16_t>(s.cur_r);
         }
       } else if (s.mainPairSkip > 0) {
         // |=:|> and |=:|>>

@@ -43,7 +43,7 @@ int32_t HXTexCore::new_ligature(int32_t f, int32_t c, int32_t q) {
   int32_t const p = get_node(small_node_size);
   type(p) = ligature_node;
   font(lig_char(p)) = static_cast<quarterword>(f);
-  character(lig_char(p)) = static_cast<quarterword>(c);
+  character(lig_char(p)) = static_cast<uint16_t>(c);
   lig_ptr(p) = q;
   subtype(p) = 0;
   return p;
@@ -51,7 +51,7 @@ int32_t HXTexCore::new_ligature(int32_t f, int32_t c, int32_t q) {
 
 int32_t HXTexCore::new_lig_item(int32_t c) {
   int32_t const p = get_node(small_node_size);
-  character(p) = static_cast<quarterword>(c);
+  character(p) = static_cast<uint16_t>(c);
   lig_ptr(p) = null;
   return p;
 }
@@ -165,8 +165,8 @@ int32_t HXTexCore::newCharacterNode(int32_t f, char32_t c) {
   }
   int32_t const p = get_avail();
   font(p) = static_cast<quarterword>(f);
-  // The low 16 bits, as stored bits: codes above 32767 read back through a 16-bit mask.
-  character(p) = static_cast<quarterword>(static_cast<uint16_t>(c));
+  // The low 16 bits; the field reads back unsigned.
+  character(p) = static_cast<uint16_t>(c);
   return p;
 }
 

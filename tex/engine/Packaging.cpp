@@ -10,9 +10,9 @@ namespace hxt {
 
 namespace {
 
-// The glue ratio: both operands in double precision, one rounding to single precision.
-float glueRatio(int32_t x, int32_t total) {
-  return static_cast<float>(static_cast<double>(x) / static_cast<double>(total));
+// The glue ratio, in double precision as pdftex keeps it.
+glue_ratio glueRatio(int32_t x, int32_t total) {
+  return static_cast<double>(x) / static_cast<double>(total);
 }
 
 int32_t highestOrder(int32_t const totals[4]) {

@@ -32,7 +32,7 @@ int32_t HXTexCore::reconstitute(int32_t j, int32_t n, int32_t bchar, int32_t hch
     link(t) = get_avail();
     t = link(t);
     font(t) = static_cast<quarterword>(s.hf);
-    character(t) = static_cast<quarterword>(c);
+    character(t) = static_cast<uint16_t>(c);
   };
   auto wrapLig = [&](bool rt) {
     if (s.ligature_present) {
@@ -149,7 +149,7 @@ int32_t HXTexCore::reconstitute(int32_t j, int32_t n, int32_t bchar, int32_t hch
           } else if (rightRemoved) {
             s.cur_r = lig;
             if (s.lig_stack > null) {
-              character(s.lig_stack) = static_cast<quarterword>(s.cur_r);
+              character(s.lig_stack) = static_cast<uint16_t>(s.cur_r);
             } else {
               s.lig_stack = new_lig_item(s.cur_r);
               if (j == n) {
@@ -157,7 +157,7 @@ int32_t HXTexCore::reconstitute(int32_t j, int32_t n, int32_t bchar, int32_t hch
               } else {
                 int32_t const p = get_avail();
                 lig_ptr(s.lig_stack) = p;
-                character(p) = static_cast<quarterword>(s.hu[j + 1]);
+                character(p) = static_cast<uint16_t>(s.hu[j + 1]);
                 font(p) = static_cast<quarterword>(s.hf);
               }
             }

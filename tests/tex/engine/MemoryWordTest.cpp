@@ -73,7 +73,7 @@ TEST_F(NodeFields, BoxFieldsAreTheirWordsIncludingTheSyncFields) {
   EXPECT_EQ(core->mem(p + 5).hh.rh, 5);
   EXPECT_EQ(core->mem(p + 5).hh.b1, 2); // glue_order is the subtype
   EXPECT_EQ(core->mem(p + 5).hh.b0, 1); // glue_sign is the type
-  EXPECT_EQ(core->mem(p + 6).gr, 0.25f);
+  EXPECT_EQ(core->mem(p + 6).glue, 0.25);
   EXPECT_EQ(core->mem(p + 7).cint, 3);
   EXPECT_EQ(core->mem(p + 8).cint, 12);
   core->set_box_lr(p, hxt::dlist);

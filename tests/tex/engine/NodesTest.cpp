@@ -125,6 +125,31 @@ TEST_F(Nodes, CharacterMissingFromItsFontIsWarnedAboutAndGivesNull) {
       << logging.log();
 }
 
+TEST(NodesUnicode, CharacterCodesAboveTheSignedRangeReadBackWhole) {
+  hxt::test::LoggingCore logging{true};
+  HXTexCore& core = *logging.core;
+  hxt::test::setUpInitexMemory(core);
+  for (int32_t const code : {0x7FFF, 0x8000, 0xAC00, 0xFFFD, 0xFFFF}) {
+    SCOPED_TRACE(code);
+    int32_t const c = core.get_avail();
+    core.font(c) = 1;
+    core.character(c) = static_cast<uint16_t>(code);
+    int32_t const lig = core.new_ligature(1, code, hxt::null);
+    int32_t const item = core.new_lig_item(code);
+    EXPECT_EQ(core.character(c), code);
+    EXPECT_EQ(core.character(core.lig_char(lig)), code);
+    EXPECT_EQ(core.character(item), code);
+    EXPECT_EQ(core.font(core.lig_char(lig)), 1); // the neighbouring field is untouched
+    core.link(c) = lig;
+    int32_t const copy = core.copy_node_list(c);
+    EXPECT_EQ(core.character(copy), code);
+    EXPECT_EQ(core.character(core.lig_char(core.link(copy))), code);
+    core.flush_node_list(copy);
+    core.flush_node_list(c);
+    core.free_node(item, hxt::small_node_size);
+  }
+}
+
 TEST_F(Nodes, SkipParamMakesAPrivateSpecWithOneReference) {
   int32_t const spec = core.new_spec(hxt::zero_glue);
   core.width(spec) = 65536;

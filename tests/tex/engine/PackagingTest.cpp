@@ -1,9 +1,10 @@
 // Tests of hpack, vpackage, rebox and append_to_vlist on lists of glue, kerns and rules (no
-// fonts needed): the single-precision glue ratio, the silent cases of the bad-box rules, the
+// fonts needed): the double-precision glue ratio, the silent cases of the bad-box rules, the
 // depth limit, rebox's two ways and the interline glue's boundary case. The reports' texts are
 // compared with pdftex by the differential inputs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/tex/engine/InputTestSupport.h"
@@ -37,13 +38,16 @@ protected:
   }
 };
 
-TEST_F(Packaging, GlueRatioIsTheSinglePrecisionValueNearestTheQuotient) {
+TEST_F(Packaging, GlueRatioIsTheDoublePrecisionQuotient) {
   c.hbadness() = 10000;
   int32_t const box = c.hpack(glue(0, 3, 0), 1, HXTexCore::exactly);
   EXPECT_EQ(c.glue_sign(box), stretching);
-  EXPECT_EQ(c.glue_set(box), static_cast<float>(1.0 / 3.0));
-  EXPECT_EQ(c.glue_set(box), 0.333333343267440796f);
+  EXPECT_EQ(c.glue_set(box), 1.0 / 3.0);
   c.flush_node_list(box);
+  // Single precision would print this ratio as 283.0628; pdftex prints 283.06279.
+  int32_t const wide = c.hpack(glue(0, 196608, 0), 55652409, HXTexCore::exactly);
+  EXPECT_EQ(std::lround(65536 * c.glue_set(wide)), 18550803);
+  c.flush_node_list(wide);
 }
 
 TEST_F(Packaging, SilentCasesOfTheBadBoxRules) {

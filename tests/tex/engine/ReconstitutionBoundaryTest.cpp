@@ -17,16 +17,6 @@
 namespace hxt::test {
 namespace {
 
-// The transcript without the glue-set ratios of the lines: their last printed digit may differ
-// from pdftex's in the packaging, which is not what these cases check.
-std::string withoutGlueSet(std::string text) {
-  for (size_t at; (at = text.find(", glue set ")) != std::string::npos;) {
-    size_t const end = text.find('\n', at);
-    text.erase(at, end - at);
-  }
-  return text;
-}
-
 // Characters A to E (E is the hyphen character). A kerns with B, makes the ligature D with the
 // hyphen and kerns with the right boundary Z; the left boundary kerns with A and makes a
 // ligature with C.
@@ -75,7 +65,7 @@ TEST(ReconstitutionBoundary, HyphenatedWordsMatchPdftex) {
   EngineRunner::Options options;
   options.jobName = "hyph";
   std::string const ours = normalisedLog(runner.run(input, options).log, "/zendri-test");
-  EXPECT_EQ(withoutGlueSet(ours), withoutGlueSet(theirs));
+  EXPECT_EQ(ours, theirs);
 }
 
 } // namespace
