@@ -104,7 +104,8 @@ public:
   // The file system holding an absolute local path: a shared-location file system with a grant
   // covering it (inside the sandbox only); else the registered file system whose mount location
   // holds the path by whole components, the deepest one first (equal depths: the smaller
-  // identifier in plain code-point order); else the local file system (null when it failed to set up). The error is null.
+  // identifier in plain code-point order); else the local file system (null when it failed to
+  // set up). The error is null.
   [[nodiscard]] std::pair<std::shared_ptr<FileSystem>, Error> fileSystemByLocalPath(hxc::String const& path) const;
 
   [[nodiscard]] static hxc::String imagesFolderName();
