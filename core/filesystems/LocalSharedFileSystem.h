@@ -93,6 +93,7 @@ public:
 
   std::shared_ptr<Image> icon() const override { return _fileSystemIcon; }
   std::pair<Item, Error> makeItemFromPath(hxc::String const& path) override;
+  // Empty when no grant covers the item or its folder leads out of the grant on disk.
   hxc::String localDiskPathForItem(Item const& item) const override;
   std::pair<std::shared_ptr<FolderWatcher>, Error> watcherForFolderAtPath(hxc::String const& path) override;
   bool isItemAccessible(Item const& item) override;
@@ -109,7 +110,8 @@ public:
   Error createFileAtPath(hxc::String const& path) override;
   Error createDirectoryAtPath(hxc::String const& path) override;
   Error removeItem(Item const& item) override;
-  // Within one grant a rename that never follows a final link; otherwise copy and remove.
+  // Always the copy-then-remove of the abstract file system, through the checked operations
+  // above (never the local file system's rename on unchecked disk paths).
   void moveItem(Item const& item, std::shared_ptr<FileSystem> const& sourceFileSystem,
                 hxc::String const& destinationPath, ErrorCompletion const& completion) override;
   Error createProject(hxc::String const& rootFileName, hxc::String const& title, hxc::String const& description,
@@ -118,8 +120,6 @@ public:
                             ItemCompletion const& completion) override;
   Error createFolderInProject(hxc::String const& folderPath, hxc::String const& name,
                               ItemCompletion const& completion) override;
-
-  hxc::String folderIdentityForItem(Item const& item) override;
 
   // Null when the lookup's item lies inside its grant on disk (see checkRealPathInsideGrant).
   [[nodiscard]] static Error checkLookupStaysInGrant(LocalSharedFileSystemCache::RegisteredURLLookup const& lookup,

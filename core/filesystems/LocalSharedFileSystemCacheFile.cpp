@@ -367,6 +367,14 @@ Error LocalSharedFileSystemCache::_removeURL(URLRef const& url) {
   if (found == _records.end()) {
     return hxc::makeError("Cannot unregister a URL that has not been previously registered.");
   }
+  // Its count goes with it, so that a location granted again starts afresh.
+  auto const count = _accessCounts.find(found->first);
+  if (count != _accessCounts.end()) {
+    if (count->second > 0 && found->second->url) {
+      found->second->url->stopAccessingSecurityScopedResource();
+    }
+    _accessCounts.erase(count);
+  }
   _records.erase(found);
   return nullptr;
 }
