@@ -17,7 +17,8 @@
 // its paths fail with "Location is unavailable: <reason>". A cache file that cannot be read
 // (not JSON, no "urls" array) is moved aside and the cache starts empty. A stale bookmark (the
 // item was replaced) is renewed and the file rewritten. Every write is atomic and its failure
-// is reported to the caller.
+// is reported to the caller, and a registration or removal whose write failed is undone in
+// memory. Removing a location drops its access count with it.
 //
 // Threads: one std::mutex guards both tables; public operations take it and call their
 // underscore twin, which never takes it again. The static operations take no lock. One

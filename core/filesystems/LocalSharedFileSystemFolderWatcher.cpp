@@ -76,8 +76,8 @@ void LocalSharedFileSystemFolderWatcher::_stopWatching() {
     return;
   }
   _backend.reset();
-  // The grant may be gone by now; the stop then finds nothing to count down, as it should.
-  if (_cache && _accessURL) {
+  // A grant that is gone took its count with it: nothing left to give back.
+  if (_cache && _accessURL && !_cache->registeredURLForLocalDiskPath(_accessURL->path()).error) {
     _cache->stopAccessingURL(_accessURL);
   }
   _cache.reset();

@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "common/core/JSONFiles.h"
 #include "common/core/JSONObject.h"
 #include "core/filesystems/CloudFileSystemDatabases.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
 #include "tests/common/system/ChildProcessRole.h"
 #include "tests/core/filesystems/SharedLocationTestSupport.h"
 
@@ -172,6 +176,33 @@ TEST_F(LocalSharedFileSystemCacheTest, AccessIsCountedPerLocation) {
   EXPECT_NE(capture.text().find("Cannot start URL Access: Failed to lookup URL '"), std::string::npos);
 }
 
+TEST(LocalSharedFileSystemCacheThreads, CountsStayBalancedUnderConcurrentStartsAndStops) {
+  test::ScratchFolder scratch;
+  std::filesystem::create_directories(scratch.path("G/sub"));
+  auto cache = openCache(scratch.path("cache.json"));
+  ASSERT_EQ(grant(cache, scratch.path("G")).second, nullptr);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      auto const url = urlOf(scratch.path(t % 2 == 0 ? "G/sub/a.tex" : "G"));
+      for (int i = 0; i < 200; ++i) {
+        if (!cache->startAccessingURL(url)) {
+          ++failures;
+          continue;
+        }
+        (void)cache->registeredURLForVirtualPath(hxc::String(scratch.path("G/sub")));
+        cache->stopAccessingURL(url);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(cache->accessCountForURL(urlOf(scratch.path("G"))), 0);
+}
+
 // The second process: opens the cache file of the argument and reports what it holds.
 int readCacheRole(std::string const& argument) {
   auto cache = std::make_shared<LocalSharedFileSystemCache>();
@@ -239,6 +270,14 @@ TEST_F(LocalSharedFileSystemCacheTest, UnpluggedLocationsAreKeptAndComeBack) {
   EXPECT_EQ(records[0]->unavailable, nullptr);
   EXPECT_EQ(records[1]->unavailable, nullptr);
   EXPECT_EQ(cache->registeredURLForVirtualPath(hxc::String(path("disk/G/a.tex"))).error, nullptr);
+
+  // An unplugged location can still be given up.
+  fs::rename(path("disk"), path("unplugged"));
+  auto again = openCache(cacheFile());
+  LocalSharedFileSystem::URL record;
+  record.path = hxc::String(path("disk/G"));
+  EXPECT_EQ(LocalSharedFileSystem::unregisterSecurityScopedURL(record, again), nullptr);
+  EXPECT_EQ(openCache(cacheFile())->allCachedURLs().size(), 1u);
 }
 
 TEST_F(LocalSharedFileSystemCacheTest, StaleBookmarksAreRenewedAtStartUp) {
