@@ -5,6 +5,9 @@
 // exist the old one is deleted only when it is empty (anything in it stays, with a line on the
 // error stream). The folder is then made when missing; a failure is written to the error stream
 // and the path returned all the same.
+//
+// The one definition of both functions: the file-system manager and the bookmark cache include
+// this header.
 #pragma once
 
 #include "common/core/String.h"
