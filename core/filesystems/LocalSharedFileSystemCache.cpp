@@ -300,10 +300,11 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
 
 std::vector<std::shared_ptr<LocalSharedFileSystemCache::CachedURL>> LocalSharedFileSystemCache::allCachedURLs() {
   std::lock_guard<std::mutex> lock(_mutex);
+  // Copies: a record's fields change under the lock only, so callers get a stable snapshot.
   std::vector<std::shared_ptr<CachedURL>> records;
   records.reserve(_records.size());
   for (auto const& entry : _records) {
-    records.push_back(entry.second);
+    records.push_back(std::make_shared<CachedURL>(*entry.second));
   }
   return records;
 }
@@ -322,7 +323,7 @@ void LocalSharedFileSystemCache::stopAccessingURL(URLRef const& url) {
 
 int64_t LocalSharedFileSystemCache::accessCountForURL(URLRef const& url) {
   std::lock_guard<std::mutex> lock(_mutex);
-  auto [key, error] = _accessKeyForURL(url);
+  auto [key, accessURL, error] = _accessKeyForURL(url);
   if (error) {
     return 0;
   }
@@ -330,20 +331,21 @@ int64_t LocalSharedFileSystemCache::accessCountForURL(URLRef const& url) {
   return found == _accessCounts.end() ? 0 : found->second;
 }
 
-std::pair<hxc::String, Error> LocalSharedFileSystemCache::_accessKeyForURL(URLRef const& url) {
+std::tuple<hxc::String, LocalSharedFileSystemCache::URLRef, Error> LocalSharedFileSystemCache::_accessKeyForURL(
+    URLRef const& url) {
   RegisteredURLLookup const lookup = _registeredURLForLocalDiskPath(url->path());
   if (lookup.error) {
-    return {hxc::String(""), lookup.error};
+    return {hxc::String(""), nullptr, lookup.error};
   }
   URLRef const accessURL = lookup.rootURL ? lookup.rootURL : lookup.url;
-  return {CachedURL::standardisedURLPath(accessURL), nullptr};
+  return {CachedURL::standardisedURLPath(accessURL), accessURL, nullptr};
 }
 
 bool LocalSharedFileSystemCache::_startAccessingURL(URLRef const& url) {
   if (!url) {
     return false;
   }
-  auto [key, error] = _accessKeyForURL(url);
+  auto [key, accessURL, error] = _accessKeyForURL(url);
   if (error) {
     hxc::cerr << "Cannot start URL Access: Failed to lookup URL '" << url->path().getStdString()
               << "' in cache: " << error->message.getStdString() << std::endl;
@@ -354,8 +356,6 @@ bool LocalSharedFileSystemCache::_startAccessingURL(URLRef const& url) {
     ++found->second;
     return true;
   }
-  RegisteredURLLookup const lookup = _registeredURLForLocalDiskPath(url->path());
-  URLRef const accessURL = lookup.rootURL ? lookup.rootURL : lookup.url;
   if (!accessURL || !accessURL->startAccessingSecurityScopedResource()) {
     hxc::cerr << "-- failed to start accessing URL with key: " << key.getStdString() << std::endl;
     return false;
@@ -368,7 +368,8 @@ void LocalSharedFileSystemCache::_stopAccessingURL(URLRef const& url) {
   if (!url) {
     return;
   }
-  auto [key, error] = _accessKeyForURL(url);
+  auto [key, accessURL, error] = _accessKeyForURL(url);
+  (void)accessURL;
   if (error) {
     hxc::cerr << "Cannot stop URL Access: Failed to lookup URL '" << url->path().getStdString()
               << "' in cache: " << error->message.getStdString() << std::endl;

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,7 @@ public:
   // ---- Records and lookups ----
   [[nodiscard]] RegisteredURLLookup registeredURLForVirtualPath(hxc::String const& path);
   [[nodiscard]] RegisteredURLLookup registeredURLForLocalDiskPath(hxc::String const& path);
+  // Copies of the records, in ascending order of virtual path.
   [[nodiscard]] std::vector<std::shared_ptr<CachedURL>> allCachedURLs();
 
   // ---- Counted access ----
@@ -154,7 +156,8 @@ private:
   RegisteredURLLookup _registeredURLForLocalDiskPath(hxc::String const& path);
   bool _startAccessingURL(URLRef const& url);
   void _stopAccessingURL(URLRef const& url);
-  std::pair<hxc::String, Error> _accessKeyForURL(URLRef const& url);
+  // The key of the location that covers the URL, and the URL its access is started on.
+  std::tuple<hxc::String, URLRef, Error> _accessKeyForURL(URLRef const& url);
   std::pair<hxc::String, Error> _registerNewURL(URLRef const& url);
   Error _removeURL(URLRef const& url);
   Error _serialise();
