@@ -359,6 +359,17 @@ TEST_F(LocalSharedFileSystemCacheTest, TheOldDatabasesFolderGoesOnlyWhenEmpty) {
   EXPECT_FALSE(fs::exists(support + "/LocalCloudReplicas"));
 }
 
+TEST_F(LocalSharedFileSystemCacheTest, TheProcessWideCacheLivesInTheDatabasesFolder) {
+  std::string const file = LocalSharedFileSystemCache::cachePath().getStdString();
+  EXPECT_EQ(file, cloudFileSystemInternalDatabaseDirectory().getStdString() + "/LocalSharedFileSystemCache.json");
+  EXPECT_NE(file.find("/CloudFileSystemDatabases/"), std::string::npos);
+  auto const cache = LocalSharedFileSystemCache::globalCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache, LocalSharedFileSystemCache::globalCache());
+  EXPECT_EQ(cache->filePath().getStdString(), file);
+  EXPECT_EQ(LocalSharedFileSystem::urlRegistrationObservable(), LocalSharedFileSystem::urlRegistrationObservable());
+}
+
 TEST_F(LocalSharedFileSystemCacheTest, RegistrationChecksTheLocationAndKeepsTheFirstRecord) {
   fs::create_directories(path("G"));
   auto cache = openCache(cacheFile());
