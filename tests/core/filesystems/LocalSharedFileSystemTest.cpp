@@ -224,6 +224,15 @@ TEST_F(LocalSharedFileSystemTest, NothingLeadsOutOfTheGrant) {
   EXPECT_NE(moved, nullptr);
   EXPECT_FALSE(fs::exists(path("outside/x")));
   EXPECT_TRUE(fs::exists(path("G2/x")));
+  // Nor can the local file system's rename take a source through a link out of the grant.
+  EXPECT_EQ(_fileSystem->localDiskPathForItem(makeFileSystemItem(hxc::String(itemPath(path("G/out/secret"))), "shared"))
+                .length(),
+            0u);
+  local->moveItem(makeFileSystemItem(hxc::String(itemPath(path("G/out/secret"))), "shared"), _fileSystem,
+                  hxc::String(itemPath(path("G2/taken"))), [&](FileSystem::Error error) { moved = error; });
+  EXPECT_NE(moved, nullptr);
+  EXPECT_TRUE(fs::exists(path("outside/secret")));
+  EXPECT_FALSE(fs::exists(path("G2/taken")));
   EXPECT_EQ(count(), 0);
 }
 
