@@ -8,9 +8,10 @@
 #include "common/core/Streams.h"
 #include "common/system/AppFolders.h"
 #include "common/system/BuildMode.h"
-#include "common/system/FileUtilities.h"
 #include "common/system/Keychain.h"
 #include "core/filesystems/LocalFileSystem.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
+#include "core/filesystems/LocalSharedLocationServices.h"
 #include "core/settings/SandboxFlag.h"
 
 namespace zd {
@@ -122,6 +123,9 @@ std::shared_ptr<FileSystemManager> FileSystemManager::globalManager() {
       std::lock_guard<std::mutex> lock(globalServicesMutex());
       services = globalServices();
     }
+    if (!services.sharedLocations) {
+      services.sharedLocations = std::make_shared<LocalSharedLocationServices>();
+    }
     auto created = std::make_shared<FileSystemManager>();
     if (Error error = created->init(std::move(services))) {
       logLine("Failed to create the global file system manager: " + error->message);
@@ -191,7 +195,7 @@ FileSystemManager::Entry FileSystemManager::_makeEntry(std::shared_ptr<FileSyste
   entry.mountLocation = mount.empty() ? mount : resolvedPath(mount);
   entry.depth = componentCount(entry.mountLocation);
   entry.fileSystem = fileSystem;
-  entry.sharedLocation = sharedLocation;
+  entry.sharedLocation = sharedLocation || std::dynamic_pointer_cast<LocalSharedFileSystem>(fileSystem) != nullptr;
   return entry;
 }
 
@@ -468,30 +472,6 @@ FileSystemManager::FolderResult FileSystemManager::customBibtexIncludeDirectory(
     }
     _findOrCreateFolder(fileSystem, result.path, result);
   });
-}
-
-hxc::String prepareCloudFileSystemInternalDatabaseDirectory(hxc::String const& applicationSupport) {
-  hxc::String const oldPath = applicationSupport.stringByAppendingPathComponent("LocalCloudReplicas");
-  hxc::String const newPath = applicationSupport.stringByAppendingPathComponent("CloudFileSystemDatabases");
-  if (hxc::folderExistsAtPath(oldPath)) {
-    if (hxc::folderExistsAtPath(newPath)) {
-      (void)hxc::deletePath(oldPath);
-    } else {
-      (void)hxc::movePath(oldPath, newPath, true);
-    }
-  }
-  if (auto error = hxc::ensureFolderExists(newPath)) {
-    logLine("cloudFileSystemInternalDatabaseDirectory(): Failed to create '" + newPath +
-            "' directory: " + error->message);
-  }
-  return newPath;
-}
-
-hxc::String cloudFileSystemInternalDatabaseDirectory() {
-  static std::once_flag once;
-  static hxc::String path;
-  std::call_once(once, [] { path = prepareCloudFileSystemInternalDatabaseDirectory(hxc::applicationSupportDirectory()); });
-  return path;
 }
 
 // ---- Icons ----

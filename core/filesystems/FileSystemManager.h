@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/filesystems/CloudFileSystemDatabases.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemManagerServices.h"
 
@@ -201,13 +202,5 @@ private:
 // The icon of an item through the process-wide manager (the unknown-file artwork's place is
 // null when there is no manager).
 [[nodiscard]] std::shared_ptr<Image> iconForFileSystemItem(std::shared_ptr<FileSystemItem> const& item);
-
-// The folder of the cloud file systems' internal databases, "CloudFileSystemDatabases" of the
-// application-support folder, worked out once per process.
-[[nodiscard]] hxc::String cloudFileSystemInternalDatabaseDirectory();
-// The same for a given application-support folder, at every call: a former "LocalCloudReplicas"
-// becomes "CloudFileSystemDatabases" (or is deleted when both exist), and the folder is made when
-// missing (a failure is written to the error stream; the path is given all the same).
-[[nodiscard]] hxc::String prepareCloudFileSystemInternalDatabaseDirectory(hxc::String const& applicationSupport);
 
 } // namespace zd

@@ -60,8 +60,6 @@ public:
 
   // The artwork for files that are not recognised (also missing items).
   [[nodiscard]] virtual std::shared_ptr<Image> unknownFileIcon() = 0;
-  // The artwork of the shared-location file system.
-  [[nodiscard]] virtual std::shared_ptr<Image> sharedDocumentsIcon() = 0;
   // The platform's icon of the folder file type.
   [[nodiscard]] virtual std::shared_ptr<Image> folderIcon() = 0;
   // The platform's icon of the file at a local disk path.
@@ -91,6 +89,8 @@ public:
   // iCloud locations it leaves out of its root listing ("/" here).
   [[nodiscard]] virtual hxc::String appGroupsURLPrefix() = 0;
   [[nodiscard]] virtual hxc::String iCloudURLPrefix() = 0;
+  // The artwork of the shared-location file system.
+  [[nodiscard]] virtual std::shared_ptr<Image> sharedDocumentsIcon() = 0;
   // A new shared-location file system set up with the values, or the error of its set-up.
   [[nodiscard]] virtual std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>> makeFileSystem(
       SharedLocationFileSystemSetup const& setup) = 0;

@@ -49,7 +49,7 @@ void FileSystemManager::recomputeFileSystemsForFilesSharedByOtherApps() {
     setup.description = kSharedDescription;
     setup.mountLocation = sharedLocations->appGroupsURLPrefix();
     setup.excludedPrefixes = {sharedLocations->iCloudURLPrefix()};
-    setup.icon = _services.icons ? _services.icons->sharedDocumentsIcon() : nullptr;
+    setup.icon = sharedLocations->sharedDocumentsIcon();
     std::tie(made, error) = sharedLocations->makeFileSystem(setup);
     if (!error && !made) {
       error = hxc::makeError("No file system was made.");

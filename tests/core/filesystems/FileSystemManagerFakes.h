@@ -105,7 +105,6 @@ private:
 class FakeIcons : public FileSystemIcons {
 public:
   std::shared_ptr<Image> unknownFileIcon() override { return unknown; }
-  std::shared_ptr<Image> sharedDocumentsIcon() override { return shared; }
   std::shared_ptr<Image> folderIcon() override { return folder; }
   std::shared_ptr<Image> iconForFile(hxc::String const& localPath) override {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -114,7 +113,6 @@ public:
   }
 
   std::shared_ptr<Image> const unknown = std::make_shared<Image>();
-  std::shared_ptr<Image> const shared = std::make_shared<Image>();
   std::shared_ptr<Image> const folder = std::make_shared<Image>();
   std::shared_ptr<Image> const file = std::make_shared<Image>();
   std::string lastFilePath;
@@ -143,6 +141,7 @@ public:
   std::shared_ptr<hxc::BaseObservable<hxc::String>> urlRegistrationObservable() override { return _observable; }
   hxc::String appGroupsURLPrefix() override { return "/"; }
   hxc::String iCloudURLPrefix() override { return "/"; }
+  std::shared_ptr<Image> sharedDocumentsIcon() override { return icon; }
 
   std::pair<std::shared_ptr<FileSystem>, FileSystem::Error> makeFileSystem(
       SharedLocationFileSystemSetup const& setup) override {
@@ -199,6 +198,7 @@ public:
   std::atomic<int> makes{0};
   std::atomic<bool> failing{false};
   std::atomic<bool> itemsFail{false};
+  std::shared_ptr<Image> const icon = std::make_shared<Image>();
 
 private:
   mutable std::mutex _mutex;

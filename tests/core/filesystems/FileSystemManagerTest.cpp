@@ -291,34 +291,6 @@ TEST_F(FileSystemManagerTest, WithoutALocalFileSystemTheFoldersReportIt) {
             std::string::npos);
 }
 
-TEST_F(FileSystemManagerTest, CloudDatabaseFolderIsMigratedFromItsFormerName) {
-  struct Case {
-    bool oldThere;
-    bool newThere;
-    std::string expectedMarker; // which folder's file ends up in the new folder
-  };
-  for (auto const& c : std::vector<Case>{{true, false, "old"}, {true, true, "new"}, {false, false, ""}}) {
-    test::ScratchFolder scratch;
-    std::string const oldPath = scratch.path("LocalCloudReplicas");
-    std::string const newPath = scratch.path("CloudFileSystemDatabases");
-    if (c.oldThere) {
-      test::writeFile(oldPath + "/old.json", "{}");
-    }
-    if (c.newThere) {
-      test::writeFile(newPath + "/new.json", "{}");
-    }
-    EXPECT_EQ(prepareCloudFileSystemInternalDatabaseDirectory(scratch.root()).getStdString(), newPath);
-    EXPECT_TRUE(fs::is_directory(newPath));
-    EXPECT_FALSE(fs::exists(oldPath));
-    if (!c.expectedMarker.empty()) {
-      EXPECT_TRUE(fs::exists(newPath + "/" + c.expectedMarker + ".json")) << c.expectedMarker;
-    }
-  }
-  std::string const once = cloudFileSystemInternalDatabaseDirectory().getStdString();
-  EXPECT_EQ(fs::path(once).filename(), "CloudFileSystemDatabases");
-  EXPECT_EQ(cloudFileSystemInternalDatabaseDirectory().getStdString(), once);
-}
-
 TEST_F(FileSystemManagerTest, IconsFollowTheItemOnDisk) {
   auto manager = makeManager();
   test::writeFile(_home.path("docs/a.tex"), "x");
