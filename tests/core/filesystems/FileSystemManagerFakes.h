@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,16 +60,25 @@ public:
   explicit FakeCloudFactory(std::string mountRoot) : _mountRoot(std::move(mountRoot)) {}
 
   hxc::String fileSystemIdentifierForAccount(std::shared_ptr<FileSystemAccount> const& account) override {
+    if (reenter) {
+      reenter();
+    }
+    return hxc::String(userOf(account));
+  }
+  static std::string userOf(std::shared_ptr<FileSystemAccount> const& account) {
     auto const fake = std::dynamic_pointer_cast<FakeAccount>(account);
-    return fake && fake->signedIn() ? hxc::String(fake->user()) : hxc::String();
+    return fake && fake->signedIn() ? fake->user() : std::string();
   }
   std::pair<std::shared_ptr<FileSystem>, FileSystem::Error> makeFileSystem(
       std::shared_ptr<FileSystemAccount> const& account) override {
     ++makes;
+    if (reenter) {
+      reenter();
+    }
     if (failing.load()) {
       return {nullptr, hxc::makeError("User not signed into Zendri Vaneth.")};
     }
-    std::string const user = fileSystemIdentifierForAccount(account).getStdString();
+    std::string const user = userOf(account);
     auto fileSystem = std::make_shared<MountedMemoryFileSystem>();
     (void)fileSystem->init(user, _mountRoot + "/" + user);
     std::lock_guard<std::mutex> lock(_mutex);
@@ -76,6 +86,9 @@ public:
     return {fileSystem, nullptr};
   }
   FileSystem::Error cleanupAfterUnlinking(std::shared_ptr<FileSystem> const& fileSystem) override {
+    if (reenter) {
+      reenter();
+    }
     std::lock_guard<std::mutex> lock(_mutex);
     _cleaned.push_back(fileSystem->identifier().getStdString());
     return cleanupError;
@@ -94,6 +107,8 @@ public:
   std::atomic<int> makes{0};
   std::atomic<bool> failing{false};
   FileSystem::Error cleanupError;
+  // Called at the start of every call, as a file system that comes back to the manager would.
+  std::function<void()> reenter;
 
 private:
   std::string const _mountRoot;

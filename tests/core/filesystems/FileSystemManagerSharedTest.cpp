@@ -96,6 +96,14 @@ TEST_F(FileSystemManagerSharedTest, EveryGrantAndRemovalMakesANewFileSystemAndAF
   EXPECT_EQ(manager->fileSystemByIdentifier("shared"), manager->nonICloudFileSystem());
 }
 
+TEST_F(FileSystemManagerSharedTest, ARegistrationAfterTheManagerIsGoneDoesNothing) {
+  auto manager = makeManager(true);
+  int const makes = _shared->makes.load();
+  manager.reset();
+  ASSERT_EQ(_shared->registerSecurityScopedURLData(bookmark(folder())).second, nullptr);
+  EXPECT_EQ(_shared->makes.load(), makes);
+}
+
 TEST_F(FileSystemManagerSharedTest, PathsResolveToTheSharedFileSystemOnlyInsideTheSandboxAndUnderAGrant) {
   auto inside = makeManager(true);
   ASSERT_EQ(std::get<2>(inside->registerSecurityScopedURLData(bookmark(folder()))), nullptr);

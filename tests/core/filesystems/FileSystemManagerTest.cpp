@@ -167,6 +167,38 @@ TEST_F(FileSystemManagerTest, ANotificationAfterTheManagerIsGoneDoesNothing) {
   EXPECT_EQ(_factory->makes.load(), 0);
 }
 
+TEST_F(FileSystemManagerTest, TheCloudFileSystemsMayComeBackToTheManager) {
+  // Made, asked and cleaned up with no lock of the manager held: each call may look things up.
+  std::weak_ptr<FileSystemManager> weak;
+  int reentries = 0;
+  _factory->reenter = [&] {
+    if (auto manager = weak.lock()) {
+      (void)manager->fileSystemByIdentifier("local");
+      (void)manager->fileSystemByLocalPath("/x");
+      (void)manager->vanethFileSystem();
+      (void)manager->customTexIncludeDirectory();
+      ++reentries;
+    }
+  };
+  auto manager = makeManager();
+  weak = manager;
+  _account->change(true, "user_1");
+  _account->change(true, "user_1");
+  _account->change(false, "");
+  EXPECT_EQ(reentries, 3); // made, asked once, cleaned up
+  EXPECT_EQ(manager->vanethFileSystem(), nullptr);
+}
+
+TEST_F(FileSystemManagerTest, TheProcessWideManagerIsMadeOnce) {
+  auto manager = FileSystemManager::globalManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(FileSystemManager::globalManager(), manager);
+  EXPECT_NE(manager->fileSystemByIdentifier("local"), nullptr);
+  EXPECT_NE(manager->nonICloudFileSystem(), nullptr);
+  // No icon service was given to it.
+  EXPECT_EQ(iconForFileSystemItem(nullptr), nullptr);
+}
+
 TEST_F(FileSystemManagerTest, KeychainIdentifierMustCarryTheMakersPrefix) {
   EXPECT_EQ(FileSystemManager::keychainIdentifierPrefix().getStdString(), "com.zendri.");
   EXPECT_EQ(FileSystemManager::defaultKeychainIdentifier().getStdString(), "com.zendri.zendri.test.");
