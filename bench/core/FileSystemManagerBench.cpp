@@ -68,8 +68,8 @@ Fixture& fixture() {
     (void)f->manager->init(services);
     for (int n = 0; n < kGrants; ++n) {
       std::string const folder = f->root + "/granted/g" + std::to_string(n);
-      auto [data, error] =
-          zd::LocalSharedFileSystem::createBookmarkDataForURL(zd::sandbox::URL::fileURLWithPath(hxc::String(folder)));
+      auto [data, error] = zd::LocalSharedFileSystem::createBookmarkDataForURL(
+          zd::sandbox::URL::fileURLWithPath(hxc::String(folder)));
       if (!error) {
         (void)f->manager->registerSecurityScopedURLData(data);
       }
@@ -77,7 +77,9 @@ Fixture& fixture() {
     auto shared = f->manager->nonICloudFileSystem();
     // The cloud-project mirror and two further mounts.
     std::vector<std::pair<std::string, std::string>> const mounts = {
-        {"user_1", f->root + "/mirror/user_1"}, {"dropbox", f->root + "/dropbox"}, {"icloud", f->root + "/icloud"}};
+        {"user_1", f->root + "/mirror/user_1"},
+        {"dropbox", f->root + "/dropbox"},
+        {"icloud", f->root + "/icloud"}};
     for (auto const& [identifier, mount] : mounts) {
       auto mounted = std::make_shared<MountedFileSystem>();
       (void)mounted->init(identifier, mount);
@@ -93,7 +95,8 @@ Fixture& fixture() {
       std::string path;
       int const kind = n % 10;
       if (kind < 6) {
-        path = f->root + "/granted/g" + std::to_string((n * 7) % kGrants) + "/chapters/c" + std::to_string(n) + ".tex";
+        path = f->root + "/granted/g" + std::to_string((n * 7) % kGrants) + "/chapters/c" +
+               std::to_string(n) + ".tex";
       } else if (kind < 9) {
         path = mounts[kind - 6].second + "/project" + std::to_string(n % 13) + "/main.tex";
       } else {
@@ -111,14 +114,15 @@ Fixture& fixture() {
   return *made;
 }
 
-zd::FileSystem* longestPrefix(std::map<std::string, zd::FileSystem*> const& map, std::string const& path,
-                              zd::FileSystem* fallback);
+zd::FileSystem* longestPrefix(std::map<std::string, zd::FileSystem*> const& map,
+                              std::string const& path, zd::FileSystem* fallback);
 
 void BM_ManagerFileSystemByLocalPath(benchmark::State& state) {
   Fixture& f = fixture();
   // Both ways must agree before either is timed.
   for (size_t n = 0; n < f.paths.size(); ++n) {
-    if (f.manager->fileSystemByLocalPath(f.paths[n]).first.get() != longestPrefix(f.prefixMap, f.plainPaths[n], f.local)) {
+    if (f.manager->fileSystemByLocalPath(f.paths[n]).first.get() !=
+        longestPrefix(f.prefixMap, f.plainPaths[n], f.local)) {
       state.SkipWithError(("the manager and the map disagree on " + f.plainPaths[n]).c_str());
       return;
     }
@@ -147,8 +151,8 @@ void BM_ManagerFileSystemByLocalPathWithoutGrants(benchmark::State& state) {
 }
 BENCHMARK(BM_ManagerFileSystemByLocalPathWithoutGrants)->Unit(benchmark::kMillisecond);
 
-zd::FileSystem* longestPrefix(std::map<std::string, zd::FileSystem*> const& map, std::string const& path,
-                              zd::FileSystem* fallback) {
+zd::FileSystem* longestPrefix(std::map<std::string, zd::FileSystem*> const& map,
+                              std::string const& path, zd::FileSystem* fallback) {
   std::string candidate = path;
   while (!candidate.empty()) {
     auto it = map.find(candidate);

@@ -18,7 +18,9 @@ namespace zd {
 
 namespace {
 
-void logLine(hxc::String const& line) { hxc::cerr << line.getStdString() << std::endl; }
+void logLine(hxc::String const& line) {
+  hxc::cerr << line.getStdString() << std::endl;
+}
 
 std::mutex& globalServicesMutex() {
   static std::mutex mutex;
@@ -136,7 +138,9 @@ std::shared_ptr<FileSystemManager> FileSystemManager::globalManager() {
   return manager;
 }
 
-hxc::String FileSystemManager::keychainIdentifierPrefix() { return "com.zendri."; }
+hxc::String FileSystemManager::keychainIdentifierPrefix() {
+  return "com.zendri.";
+}
 
 hxc::String FileSystemManager::defaultKeychainIdentifier() {
   return keychainIdentifierPrefix() + hxc::currentAppNamespace().dottedName + ".";
@@ -172,11 +176,13 @@ FileSystemManager::Error FileSystemManager::init(Services services) {
   }
   updateAccountManager();
 
-  hxc::String const identifier =
-      _services.keychainIdentifier.length() > 0 ? _services.keychainIdentifier : defaultKeychainIdentifier();
+  hxc::String const identifier = _services.keychainIdentifier.length() > 0
+                                     ? _services.keychainIdentifier
+                                     : defaultKeychainIdentifier();
   hxc::String const prefix = keychainIdentifierPrefix();
   if (!identifier.hasPrefix(prefix)) {
-    return hxc::makeError("Keychain identifier must start with '" + prefix + "'; given '" + identifier + "'");
+    return hxc::makeError("Keychain identifier must start with '" + prefix + "'; given '" +
+                          identifier + "'");
   }
   auto keychain = std::make_shared<hxc::Keychain>();
   (void)keychain->safeInit(identifier);
@@ -187,15 +193,16 @@ FileSystemManager::Error FileSystemManager::init(Services services) {
 
 // ---- The registry ----
 
-FileSystemManager::Entry FileSystemManager::_makeEntry(std::shared_ptr<FileSystem> const& fileSystem,
-                                                       bool sharedLocation) {
+FileSystemManager::Entry
+FileSystemManager::_makeEntry(std::shared_ptr<FileSystem> const& fileSystem, bool sharedLocation) {
   Entry entry;
   entry.identifier = fileSystem->identifier();
   std::string const mount = fileSystem->mountLocation().getStdString();
   entry.mountLocation = mount.empty() ? mount : resolvedPath(mount);
   entry.depth = componentCount(entry.mountLocation);
   entry.fileSystem = fileSystem;
-  entry.sharedLocation = sharedLocation || std::dynamic_pointer_cast<LocalSharedFileSystem>(fileSystem) != nullptr;
+  entry.sharedLocation =
+      sharedLocation || std::dynamic_pointer_cast<LocalSharedFileSystem>(fileSystem) != nullptr;
   return entry;
 }
 
@@ -213,13 +220,15 @@ void FileSystemManager::_unregisterLocked(std::shared_ptr<FileSystem> const& fil
   }
 }
 
-FileSystemManager::Error FileSystemManager::registerFileSystem(std::shared_ptr<FileSystem> const& fileSystem) {
+FileSystemManager::Error
+FileSystemManager::registerFileSystem(std::shared_ptr<FileSystem> const& fileSystem) {
   if (!fileSystem) {
     return hxc::makeError("No file system given.");
   }
   Entry entry = _makeEntry(fileSystem, false);
   std::unique_lock<std::shared_mutex> lock(_registryLock);
-  bool const own = entry.identifier == FileSystem::kIdentifierLocal || entry.identifier == FileSystem::kIdentifierShared ||
+  bool const own = entry.identifier == FileSystem::kIdentifierLocal ||
+                   entry.identifier == FileSystem::kIdentifierShared ||
                    (_cloudFileSystem && entry.identifier == _cloudIdentifier);
   if (own) {
     return hxc::makeError("The identifier '" + entry.identifier + "' is the manager's own.");
@@ -228,7 +237,8 @@ FileSystemManager::Error FileSystemManager::registerFileSystem(std::shared_ptr<F
   return nullptr;
 }
 
-std::shared_ptr<FileSystem> FileSystemManager::fileSystemByIdentifier(hxc::String const& identifier) const {
+std::shared_ptr<FileSystem>
+FileSystemManager::fileSystemByIdentifier(hxc::String const& identifier) const {
   std::shared_lock<std::shared_mutex> lock(_registryLock);
   auto it = _registry.find(identifier);
   return it == _registry.end() ? nullptr : it->second.fileSystem;
@@ -260,8 +270,8 @@ bool FileSystemManager::_sandboxEnabled() const {
   return _services.sandboxEnabled ? _services.sandboxEnabled() : macOSSandboxEnabled();
 }
 
-std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error> FileSystemManager::fileSystemByLocalPath(
-    hxc::String const& path) const {
+std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error>
+FileSystemManager::fileSystemByLocalPath(hxc::String const& path) const {
   std::string const resolved = resolvedPath(path.getStdString());
   std::vector<std::shared_ptr<FileSystem>> sharedLocations;
   std::shared_ptr<FileSystem> deepest;
@@ -278,7 +288,8 @@ std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error> FileSystemManag
         sharedLocations.push_back(entry.fileSystem);
       } else if (mountHolds(entry.mountLocation, resolved) &&
                  (!best || entry.depth > best->depth ||
-                  (entry.depth == best->depth && hxc::String::orderedAlphabetically(identifier, best->identifier)))) {
+                  (entry.depth == best->depth &&
+                   hxc::String::orderedAlphabetically(identifier, best->identifier)))) {
         best = &entry;
       }
     }
@@ -301,7 +312,8 @@ std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error> FileSystemManag
 
 void FileSystemManager::updateAccountManager() {
   std::lock_guard<std::mutex> update(_accountMutex);
-  std::shared_ptr<FileSystemAccount> const account = _services.account ? _services.account() : nullptr;
+  std::shared_ptr<FileSystemAccount> const account =
+      _services.account ? _services.account() : nullptr;
   if (!account) {
     // Without an account the signed-in state is unknown: whatever is held stays.
     logLine("Vaneth account manager found to be nil in file system manager.");
@@ -370,11 +382,16 @@ void FileSystemManager::updateAccountManager() {
 
 // ---- Special folders ----
 
-hxc::String FileSystemManager::imagesFolderName() { return "images"; }
-hxc::String FileSystemManager::subfilesFolderName() { return "subfiles"; }
+hxc::String FileSystemManager::imagesFolderName() {
+  return "images";
+}
+hxc::String FileSystemManager::subfilesFolderName() {
+  return "subfiles";
+}
 
-FileSystemManager::FolderResult FileSystemManager::_cachedFolder(
-    FolderCache& cache, std::function<void(FolderCache&)> const& compute) const {
+FileSystemManager::FolderResult
+FileSystemManager::_cachedFolder(FolderCache& cache,
+                                 std::function<void(FolderCache&)> const& compute) const {
   FolderCache working;
   {
     std::shared_lock<std::shared_mutex> lock(_registryLock);
@@ -391,8 +408,8 @@ FileSystemManager::FolderResult FileSystemManager::_cachedFolder(
   return {cache.item, cache.path, cache.error};
 }
 
-void FileSystemManager::_findOrCreateFolder(std::shared_ptr<FileSystem> const& fileSystem, hxc::String const& path,
-                                            FolderCache& result) {
+void FileSystemManager::_findOrCreateFolder(std::shared_ptr<FileSystem> const& fileSystem,
+                                            hxc::String const& path, FolderCache& result) {
   auto [item, error] = fileSystem->makeItemFromPath(path);
   result.item = item;
   result.error = error;
@@ -401,8 +418,8 @@ void FileSystemManager::_findOrCreateFolder(std::shared_ptr<FileSystem> const& f
   }
   auto const [exists, isDirectory] = fileSystem->itemExistsAndIsDirectory(item);
   if (exists && !isDirectory) {
-    result.error = FileSystem::ErrorFromErrorCode(FileSystem::failedToCreateFolder,
-                                                  "A file is in the way of the folder '" + path + "'");
+    result.error = FileSystem::ErrorFromErrorCode(
+        FileSystem::failedToCreateFolder, "A file is in the way of the folder '" + path + "'");
     return;
   }
   if (exists) {
@@ -423,13 +440,15 @@ void FileSystemManager::_computeApplicationFolder(FolderCache& result, char cons
   hxc::String const support = hxc::applicationSupportDirectory();
   if (support.length() == 0) {
     result.path = hxc::String("");
-    result.error = hxc::makeError(hxc::String("No application-support folder (") + operation + ").");
+    result.error =
+        hxc::makeError(hxc::String("No application-support folder (") + operation + ").");
     return;
   }
   result.path = support.stringByAppendingPathComponent(name);
   auto const local = localFileSystem();
   if (!local) {
-    result.error = hxc::makeError(hxc::String("Local file system found to be nil (") + operation + ").");
+    result.error =
+        hxc::makeError(hxc::String("Local file system found to be nil (") + operation + ").");
     return;
   }
   _findOrCreateFolder(local, result.path, result);
@@ -458,16 +477,19 @@ FileSystemManager::FolderResult FileSystemManager::customBibtexIncludeDirectory(
     if (!texItem || texPath.length() == 0) {
       result.item = nullptr;
       result.path = hxc::String("");
-      result.error = hxc::makeError("customTexIncludeDirectory failed to provide a bibtex directory.");
+      result.error =
+          hxc::makeError("customTexIncludeDirectory failed to provide a bibtex directory.");
       return;
     }
     result.path = texPath.stringByAppendingPathComponent("Bibtex");
     auto const fileSystem = fileSystemByIdentifier(texItem->fileSystemIdentifier);
     if (!fileSystem) {
-      logLine("TeX includes directory '" + texItem->identifier() + "' does not seem to belong to a file system.");
+      logLine("TeX includes directory '" + texItem->identifier() +
+              "' does not seem to belong to a file system.");
       result.item = nullptr;
       result.path = hxc::String("");
-      result.error = hxc::makeError("Local file system found to be nil (customBibtexIncludeDirectory).");
+      result.error =
+          hxc::makeError("Local file system found to be nil (customBibtexIncludeDirectory).");
       return;
     }
     _findOrCreateFolder(fileSystem, result.path, result);
@@ -492,7 +514,8 @@ std::shared_ptr<Image> FileSystemManager::iconForItem(Item const& item) const {
   if (!exists) {
     return icons->unknownFileIcon();
   }
-  return isDirectory ? icons->folderIcon() : icons->iconForFile(fileSystem->localDiskPathForItem(item));
+  return isDirectory ? icons->folderIcon()
+                     : icons->iconForFile(fileSystem->localDiskPathForItem(item));
 }
 
 std::shared_ptr<Image> iconForFileSystemItem(std::shared_ptr<FileSystemItem> const& item) {

@@ -97,7 +97,8 @@ public:
   // is the manager's own." for "local", "shared" and the signed-in account's.
   [[nodiscard]] Error registerFileSystem(std::shared_ptr<FileSystem> const& fileSystem);
 
-  [[nodiscard]] std::shared_ptr<FileSystem> fileSystemByIdentifier(hxc::String const& identifier) const;
+  [[nodiscard]] std::shared_ptr<FileSystem>
+  fileSystemByIdentifier(hxc::String const& identifier) const;
   [[nodiscard]] std::shared_ptr<LocalFileSystem> localFileSystem() const;
   // Null while no account is signed in.
   [[nodiscard]] std::shared_ptr<FileSystem> vanethFileSystem() const;
@@ -107,7 +108,8 @@ public:
   // holds the path by whole components, the deepest one first (equal depths: the smaller
   // identifier in plain code-point order); else the local file system (null when it failed to
   // set up). The error is null.
-  [[nodiscard]] std::pair<std::shared_ptr<FileSystem>, Error> fileSystemByLocalPath(hxc::String const& path) const;
+  [[nodiscard]] std::pair<std::shared_ptr<FileSystem>, Error>
+  fileSystemByLocalPath(hxc::String const& path) const;
 
   [[nodiscard]] static hxc::String imagesFolderName();
   [[nodiscard]] static hxc::String subfilesFolderName();
@@ -137,13 +139,14 @@ public:
   // The generic shared-location file system when it holds the path; otherwise an error: "No SSB
   // file systems available.", "Path '<path>' does not belong to any file system (2).", "Path
   // '<path>' does not belong to an SSB file system.".
-  [[nodiscard]] std::pair<std::shared_ptr<FileSystem>, Error> localSharedFileSystemByLocalPath(
-      hxc::String const& path) const;
+  [[nodiscard]] std::pair<std::shared_ptr<FileSystem>, Error>
+  localSharedFileSystemByLocalPath(hxc::String const& path) const;
   // Registers the grant of the bookmark data and gives the item of the granted location and
   // whether it is a folder. The bookmark cache's error passes unchanged; "Failed to find a valid
   // file system for URL '<path>': " + cause and "Failed to find a init a file system item for URL
   // '<path>': " + cause come after the grant is removed again.
-  [[nodiscard]] std::tuple<Item, bool, Error> registerSecurityScopedURLData(std::shared_ptr<hxc::Data> const& data);
+  [[nodiscard]] std::tuple<Item, bool, Error>
+  registerSecurityScopedURLData(std::shared_ptr<hxc::Data> const& data);
 
   // The application's keychain identifier and the prefix that every one must begin with.
   [[nodiscard]] static hxc::String defaultKeychainIdentifier();
@@ -165,32 +168,35 @@ private:
   };
 
   // Asks the file system for its identity, so with no lock held.
-  [[nodiscard]] static Entry _makeEntry(std::shared_ptr<FileSystem> const& fileSystem, bool sharedLocation);
+  [[nodiscard]] static Entry _makeEntry(std::shared_ptr<FileSystem> const& fileSystem,
+                                        bool sharedLocation);
   // With the lock held alone.
   void _registerLocked(Entry entry);
   void _unregisterLocked(std::shared_ptr<FileSystem> const& fileSystem);
 
   // Runs compute outside the lock unless the cache is complete, and keeps what it gives unless
   // another thread completed the cache meanwhile.
-  FolderResult _cachedFolder(FolderCache& cache, std::function<void(FolderCache&)> const& compute) const;
+  FolderResult _cachedFolder(FolderCache& cache,
+                             std::function<void(FolderCache&)> const& compute) const;
   // Makes the item of the path through the file system and creates the folder when missing.
-  static void _findOrCreateFolder(std::shared_ptr<FileSystem> const& fileSystem, hxc::String const& path,
-                                  FolderCache& result);
-  void _computeApplicationFolder(FolderCache& result, char const* name, char const* operation) const;
+  static void _findOrCreateFolder(std::shared_ptr<FileSystem> const& fileSystem,
+                                  hxc::String const& path, FolderCache& result);
+  void _computeApplicationFolder(FolderCache& result, char const* name,
+                                 char const* operation) const;
   [[nodiscard]] bool _sandboxEnabled() const;
 
   // Set by init before the manager is shared; read-only afterwards.
   Services _services;
 
   mutable std::shared_mutex _registryLock;
-  std::map<hxc::String, Entry> _registry;              // guarded by _registryLock
-  std::shared_ptr<LocalFileSystem> _localFileSystem;   // guarded by _registryLock
-  std::shared_ptr<FileSystem> _cloudFileSystem;        // guarded by _registryLock
-  hxc::String _cloudIdentifier;                        // guarded by _registryLock; its identifier
-  std::shared_ptr<FileSystem> _sharedFileSystem;       // guarded by _registryLock
-  mutable FolderCache _customTexCache;                 // guarded by _registryLock
-  mutable FolderCache _customBibtexCache;              // guarded by _registryLock
-  mutable FolderCache _archiveCache;                   // guarded by _registryLock
+  std::map<hxc::String, Entry> _registry;            // guarded by _registryLock
+  std::shared_ptr<LocalFileSystem> _localFileSystem; // guarded by _registryLock
+  std::shared_ptr<FileSystem> _cloudFileSystem;      // guarded by _registryLock
+  hxc::String _cloudIdentifier;                      // guarded by _registryLock; its identifier
+  std::shared_ptr<FileSystem> _sharedFileSystem;     // guarded by _registryLock
+  mutable FolderCache _customTexCache;               // guarded by _registryLock
+  mutable FolderCache _customBibtexCache;            // guarded by _registryLock
+  mutable FolderCache _archiveCache;                 // guarded by _registryLock
 
   std::shared_ptr<hxc::Deferred> _accountObserverToken;
   std::mutex _accountMutex; // serialises updateAccountManager
@@ -201,6 +207,7 @@ private:
 
 // The icon of an item through the process-wide manager (the unknown-file artwork's place is
 // null when there is no manager).
-[[nodiscard]] std::shared_ptr<Image> iconForFileSystemItem(std::shared_ptr<FileSystemItem> const& item);
+[[nodiscard]] std::shared_ptr<Image>
+iconForFileSystemItem(std::shared_ptr<FileSystemItem> const& item);
 
 } // namespace zd

@@ -42,15 +42,15 @@ public:
 
   // The identifier that the file system of the account's signed-in user has (or would have),
   // without making one; empty when no user is signed in.
-  [[nodiscard]] virtual hxc::String fileSystemIdentifierForAccount(
-      std::shared_ptr<FileSystemAccount> const& account) = 0;
+  [[nodiscard]] virtual hxc::String
+  fileSystemIdentifierForAccount(std::shared_ptr<FileSystemAccount> const& account) = 0;
   // A new file system set up for the signed-in user, or the error of its set-up.
-  [[nodiscard]] virtual std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>> makeFileSystem(
-      std::shared_ptr<FileSystemAccount> const& account) = 0;
+  [[nodiscard]] virtual std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>>
+  makeFileSystem(std::shared_ptr<FileSystemAccount> const& account) = 0;
   // After sign-out: the file system's controller cleans up and its local mirror (the folder at
   // its mount location) is deleted.
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> cleanupAfterUnlinking(
-      std::shared_ptr<FileSystem> const& fileSystem) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  cleanupAfterUnlinking(std::shared_ptr<FileSystem> const& fileSystem) = 0;
 };
 
 // Icons for items and file systems.
@@ -84,7 +84,8 @@ public:
 
   // The process-wide observable of grants: the new virtual path after a registration, the empty
   // string after a removal; it fires on the thread that changed the grants, before that returns.
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseObservable<hxc::String>> urlRegistrationObservable() = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseObservable<hxc::String>>
+  urlRegistrationObservable() = 0;
   // Where the generic shared-location file system is mounted ("/" here), and the prefix of the
   // iCloud locations it leaves out of its root listing ("/" here).
   [[nodiscard]] virtual hxc::String appGroupsURLPrefix() = 0;
@@ -92,15 +93,16 @@ public:
   // The artwork of the shared-location file system.
   [[nodiscard]] virtual std::shared_ptr<Image> sharedDocumentsIcon() = 0;
   // A new shared-location file system set up with the values, or the error of its set-up.
-  [[nodiscard]] virtual std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>> makeFileSystem(
-      SharedLocationFileSystemSetup const& setup) = 0;
+  [[nodiscard]] virtual std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>>
+  makeFileSystem(SharedLocationFileSystemSetup const& setup) = 0;
   // Resolves and checks the bookmark, registers the grant in the cache and fires the observable
   // with its virtual path; the virtual path, or an error (nothing registered).
-  [[nodiscard]] virtual std::pair<hxc::String, std::shared_ptr<hxc::BaseError<>>> registerSecurityScopedURLData(
-      std::shared_ptr<hxc::Data> const& bookmarkData) = 0;
+  [[nodiscard]] virtual std::pair<hxc::String, std::shared_ptr<hxc::BaseError<>>>
+  registerSecurityScopedURLData(std::shared_ptr<hxc::Data> const& bookmarkData) = 0;
   // Removes the grant registered under exactly that virtual path and fires the observable with
   // the empty string; an error when there is none or the cache cannot be saved.
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> unregisterVirtualPath(hxc::String const& virtualPath) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  unregisterVirtualPath(hxc::String const& virtualPath) = 0;
 };
 
 } // namespace zd

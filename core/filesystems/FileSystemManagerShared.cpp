@@ -10,11 +10,14 @@ namespace zd {
 
 namespace {
 
-void logLine(hxc::String const& line) { hxc::cerr << line.getStdString() << std::endl; }
+void logLine(hxc::String const& line) {
+  hxc::cerr << line.getStdString() << std::endl;
+}
 
-char const* const kSharedDescription =
-    "Zendri allows you to open documents via the Files app. You can link files as well as folders offered by other "
-    "apps with Zendri and work on them. Note that iCloud files are listed under their own storage section.";
+char const* const kSharedDescription = "Zendri allows you to open documents via the Files app. You "
+                                       "can link files as well as folders offered by other "
+                                       "apps with Zendri and work on them. Note that iCloud files "
+                                       "are listed under their own storage section.";
 
 } // namespace
 
@@ -79,8 +82,8 @@ std::shared_ptr<FileSystem> FileSystemManager::nonICloudFileSystem() const {
   return _sharedFileSystem;
 }
 
-std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error> FileSystemManager::localSharedFileSystemByLocalPath(
-    hxc::String const& path) const {
+std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error>
+FileSystemManager::localSharedFileSystemByLocalPath(hxc::String const& path) const {
   auto const shared = nonICloudFileSystem();
   if (!shared) {
     return {nullptr, hxc::makeError("No SSB file systems available.")};
@@ -98,8 +101,8 @@ std::pair<std::shared_ptr<FileSystem>, FileSystemManager::Error> FileSystemManag
   return {nullptr, hxc::makeError("Path '" + path + "' does not belong to an SSB file system.")};
 }
 
-std::tuple<FileSystemManager::Item, bool, FileSystemManager::Error> FileSystemManager::registerSecurityScopedURLData(
-    std::shared_ptr<hxc::Data> const& data) {
+std::tuple<FileSystemManager::Item, bool, FileSystemManager::Error>
+FileSystemManager::registerSecurityScopedURLData(std::shared_ptr<hxc::Data> const& data) {
   auto const sharedLocations = _services.sharedLocations;
   if (!sharedLocations) {
     return {nullptr, false, hxc::makeError("No shared locations are available.")};
@@ -118,7 +121,8 @@ std::tuple<FileSystemManager::Item, bool, FileSystemManager::Error> FileSystemMa
   };
   auto const [fileSystem, lookupError] = localSharedFileSystemByLocalPath(virtualPath);
   if (lookupError) {
-    return fail("Failed to find a valid file system for URL '" + virtualPath + "': " + lookupError->message);
+    return fail("Failed to find a valid file system for URL '" + virtualPath +
+                "': " + lookupError->message);
   }
   auto const [item, itemError] = fileSystem->makeItemFromPath(virtualPath);
   if (itemError || !item) {

@@ -22,10 +22,10 @@ public:
   hxc::String appGroupsURLPrefix() override;
   hxc::String iCloudURLPrefix() override;
   std::shared_ptr<Image> sharedDocumentsIcon() override;
-  std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>> makeFileSystem(
-      SharedLocationFileSystemSetup const& setup) override;
-  std::pair<hxc::String, std::shared_ptr<hxc::BaseError<>>> registerSecurityScopedURLData(
-      std::shared_ptr<hxc::Data> const& bookmarkData) override;
+  std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>>
+  makeFileSystem(SharedLocationFileSystemSetup const& setup) override;
+  std::pair<hxc::String, std::shared_ptr<hxc::BaseError<>>>
+  registerSecurityScopedURLData(std::shared_ptr<hxc::Data> const& bookmarkData) override;
   std::shared_ptr<hxc::BaseError<>> unregisterVirtualPath(hxc::String const& virtualPath) override;
 
 private:

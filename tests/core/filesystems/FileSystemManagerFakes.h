@@ -24,7 +24,9 @@ namespace zd::test {
 class FakeAccount : public FileSystemAccount {
 public:
   bool signedIn() const override { return _signedIn.load(); }
-  std::shared_ptr<hxc::BaseObservable<>> accountChangeObservable() const override { return _observable; }
+  std::shared_ptr<hxc::BaseObservable<>> accountChangeObservable() const override {
+    return _observable;
+  }
 
   // Changes the state and notifies, as the account does after a sign-in or sign-out.
   void change(bool signedIn, std::string const& user) {
@@ -59,7 +61,8 @@ class FakeCloudFactory : public CloudFileSystemFactory {
 public:
   explicit FakeCloudFactory(std::string mountRoot) : _mountRoot(std::move(mountRoot)) {}
 
-  hxc::String fileSystemIdentifierForAccount(std::shared_ptr<FileSystemAccount> const& account) override {
+  hxc::String
+  fileSystemIdentifierForAccount(std::shared_ptr<FileSystemAccount> const& account) override {
     if (reenter) {
       reenter();
     }
@@ -69,8 +72,8 @@ public:
     auto const fake = std::dynamic_pointer_cast<FakeAccount>(account);
     return fake && fake->signedIn() ? fake->user() : std::string();
   }
-  std::pair<std::shared_ptr<FileSystem>, FileSystem::Error> makeFileSystem(
-      std::shared_ptr<FileSystemAccount> const& account) override {
+  std::pair<std::shared_ptr<FileSystem>, FileSystem::Error>
+  makeFileSystem(std::shared_ptr<FileSystemAccount> const& account) override {
     ++makes;
     if (reenter) {
       reenter();
@@ -153,17 +156,21 @@ private:
 
 class FakeSharedLocations : public SharedLocationServices {
 public:
-  std::shared_ptr<hxc::BaseObservable<hxc::String>> urlRegistrationObservable() override { return _observable; }
+  std::shared_ptr<hxc::BaseObservable<hxc::String>> urlRegistrationObservable() override {
+    return _observable;
+  }
   hxc::String appGroupsURLPrefix() override { return "/"; }
   hxc::String iCloudURLPrefix() override { return "/"; }
   std::shared_ptr<Image> sharedDocumentsIcon() override { return icon; }
 
-  std::pair<std::shared_ptr<FileSystem>, FileSystem::Error> makeFileSystem(
-      SharedLocationFileSystemSetup const& setup) override {
+  std::pair<std::shared_ptr<FileSystem>, FileSystem::Error>
+  makeFileSystem(SharedLocationFileSystemSetup const& setup) override {
     ++makes;
     if (failing.load()) {
-      return {nullptr, hxc::makeError("Local shared file system may only be mounted within the designated base "
-                                      "directory '/'.")};
+      return {
+          nullptr,
+          hxc::makeError("Local shared file system may only be mounted within the designated base "
+                         "directory '/'.")};
     }
     auto fileSystem = std::make_shared<GrantedFileSystem>(this);
     fileSystem->setup = setup;
@@ -172,8 +179,8 @@ public:
   }
 
   // The bookmark data of the fake is the location's path; it must exist.
-  std::pair<hxc::String, FileSystem::Error> registerSecurityScopedURLData(
-      std::shared_ptr<hxc::Data> const& data) override {
+  std::pair<hxc::String, FileSystem::Error>
+  registerSecurityScopedURLData(std::shared_ptr<hxc::Data> const& data) override {
     std::string const path(reinterpret_cast<char const*>(data->ptr()), data->size());
     if (path.empty() || path[0] != '/' || !std::filesystem::exists(path)) {
       return {hxc::String(), hxc::makeError("Failed to resolve the bookmark data.")};
@@ -198,8 +205,9 @@ public:
   bool covers(std::string const& path) const {
     std::lock_guard<std::mutex> lock(_mutex);
     for (auto const& grant : _grants) {
-      if (path == grant || (path.size() > grant.size() && path.compare(0, grant.size(), grant) == 0 &&
-                            path[grant.size()] == '/')) {
+      if (path == grant ||
+          (path.size() > grant.size() && path.compare(0, grant.size(), grant) == 0 &&
+           path[grant.size()] == '/')) {
         return true;
       }
     }
@@ -226,7 +234,8 @@ inline bool GrantedFileSystem::isItemAccessible(Item const& item) {
   return item && _grants->covers(localDiskPathForItem(item).getStdString());
 }
 
-inline std::pair<FileSystem::Item, FileSystem::Error> GrantedFileSystem::makeItemFromPath(hxc::String const& path) {
+inline std::pair<FileSystem::Item, FileSystem::Error>
+GrantedFileSystem::makeItemFromPath(hxc::String const& path) {
   if (_grants->itemsFail.load()) {
     return {nullptr, hxc::makeError("URL not registered.")};
   }

@@ -23,7 +23,9 @@ using test::bookmark;
 using test::FakeSharedLocations;
 using test::GrantedFileSystem;
 
-std::string message(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
+std::string message(FileSystem::Error const& error) {
+  return error ? error->message.getStdString() : "(none)";
+}
 
 class FileSystemManagerSharedTest : public ::testing::Test {
 protected:
@@ -33,8 +35,8 @@ protected:
     test::writeFile(_home.path("elsewhere/other.tex"), "z");
   }
 
-  std::shared_ptr<FileSystemManager> makeManager(bool sandbox,
-                                                 std::shared_ptr<SharedLocationServices> shared = nullptr) {
+  std::shared_ptr<FileSystemManager>
+  makeManager(bool sandbox, std::shared_ptr<SharedLocationServices> shared = nullptr) {
     FileSystemManager::Services services;
     services.sharedLocations = shared ? shared : _shared;
     services.sandboxEnabled = [sandbox] { return sandbox; };
@@ -58,8 +60,10 @@ TEST_F(FileSystemManagerSharedTest, TheGenericFileSystemIsSetUpAndRegisteredUnde
   EXPECT_EQ(shared->setup.identifier.getStdString(), "shared");
   EXPECT_EQ(shared->setup.title.getStdString(), "Locally Shared Documents");
   EXPECT_EQ(shared->setup.description.getStdString(),
-            "Zendri allows you to open documents via the Files app. You can link files as well as folders offered by "
-            "other apps with Zendri and work on them. Note that iCloud files are listed under their own storage "
+            "Zendri allows you to open documents via the Files app. You can link files as well as "
+            "folders offered by "
+            "other apps with Zendri and work on them. Note that iCloud files are listed under "
+            "their own storage "
             "section.");
   EXPECT_EQ(shared->setup.mountLocation.getStdString(), "/");
   ASSERT_EQ(shared->setup.excludedPrefixes.size(), 1u);
@@ -67,7 +71,8 @@ TEST_F(FileSystemManagerSharedTest, TheGenericFileSystemIsSetUpAndRegisteredUnde
   EXPECT_EQ(shared->setup.icon, _shared->icon);
 }
 
-TEST_F(FileSystemManagerSharedTest, EveryGrantAndRemovalMakesANewFileSystemAndAFailureKeepsTheOldRegistered) {
+TEST_F(FileSystemManagerSharedTest,
+       EveryGrantAndRemovalMakesANewFileSystemAndAFailureKeepsTheOldRegistered) {
   auto manager = makeManager(true);
   auto initial = manager->nonICloudFileSystem();
   auto [item, isDirectory, error] = manager->registerSecurityScopedURLData(bookmark(folder()));
@@ -86,9 +91,12 @@ TEST_F(FileSystemManagerSharedTest, EveryGrantAndRemovalMakesANewFileSystemAndAF
   _shared->urlRegistrationObservable()->notify(hxc::String(""));
   EXPECT_EQ(manager->nonICloudFileSystem(), nullptr);
   EXPECT_EQ(manager->fileSystemByIdentifier("shared"), afterRemoval);
-  EXPECT_EQ(capture.text(), "Failed to create the generic shared App Group file system: Local shared file system may "
-                            "only be mounted within the designated base directory '/'.\n");
-  EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath(folder()).second), "No SSB file systems available.");
+  EXPECT_EQ(
+      capture.text(),
+      "Failed to create the generic shared App Group file system: Local shared file system may "
+      "only be mounted within the designated base directory '/'.\n");
+  EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath(folder()).second),
+            "No SSB file systems available.");
 
   _shared->failing = false;
   _shared->urlRegistrationObservable()->notify(hxc::String(""));
@@ -104,7 +112,8 @@ TEST_F(FileSystemManagerSharedTest, ARegistrationAfterTheManagerIsGoneDoesNothin
   EXPECT_EQ(_shared->makes.load(), makes);
 }
 
-TEST_F(FileSystemManagerSharedTest, PathsResolveToTheSharedFileSystemOnlyInsideTheSandboxAndUnderAGrant) {
+TEST_F(FileSystemManagerSharedTest,
+       PathsResolveToTheSharedFileSystemOnlyInsideTheSandboxAndUnderAGrant) {
   auto inside = makeManager(true);
   ASSERT_EQ(std::get<2>(inside->registerSecurityScopedURLData(bookmark(folder()))), nullptr);
   auto outside = makeManager(false);
@@ -121,14 +130,17 @@ TEST_F(FileSystemManagerSharedTest, PathsResolveToTheSharedFileSystemOnlyInsideT
                         Case{outside, folder() + "/main.tex", false}}) {
     auto [fileSystem, error] = c.manager->fileSystemByLocalPath(c.path);
     EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(fileSystem, c.shared ? c.manager->nonICloudFileSystem() : c.manager->localFileSystem()) << c.path;
+    EXPECT_EQ(fileSystem,
+              c.shared ? c.manager->nonICloudFileSystem() : c.manager->localFileSystem())
+        << c.path;
     auto [sharedFileSystem, sharedError] = c.manager->localSharedFileSystemByLocalPath(c.path);
     if (c.shared) {
       EXPECT_EQ(sharedFileSystem, c.manager->nonICloudFileSystem());
       EXPECT_EQ(sharedError, nullptr);
     } else {
       EXPECT_EQ(sharedFileSystem, nullptr);
-      EXPECT_EQ(message(sharedError), "Path '" + c.path + "' does not belong to an SSB file system.");
+      EXPECT_EQ(message(sharedError),
+                "Path '" + c.path + "' does not belong to an SSB file system.");
     }
   }
 }
@@ -146,7 +158,8 @@ TEST_F(FileSystemManagerSharedTest, RegistrationGivesTheItemAndWhetherItIsAFolde
   EXPECT_EQ(_shared->grants().size(), 2u);
 
   // A bookmark the cache refuses: its error, unchanged, and nothing registered.
-  auto [item, isDirectory, error] = manager->registerSecurityScopedURLData(bookmark(_home.path("missing")));
+  auto [item, isDirectory, error] =
+      manager->registerSecurityScopedURLData(bookmark(_home.path("missing")));
   EXPECT_EQ(item, nullptr);
   EXPECT_FALSE(isDirectory);
   EXPECT_EQ(message(error), "Failed to resolve the bookmark data.");
@@ -158,7 +171,8 @@ TEST_F(FileSystemManagerSharedTest, AGrantThatGivesNoItemIsRemovedAgain) {
   auto outside = makeManager(false);
   auto [item, isDirectory, error] = outside->registerSecurityScopedURLData(bookmark(folder()));
   EXPECT_EQ(item, nullptr);
-  EXPECT_EQ(message(error), "Failed to find a valid file system for URL '" + folder() + "': Path '" + folder() +
+  EXPECT_EQ(message(error), "Failed to find a valid file system for URL '" + folder() +
+                                "': Path '" + folder() +
                                 "' does not belong to an SSB file system.");
   EXPECT_TRUE(_shared->grants().empty());
 
@@ -167,8 +181,8 @@ TEST_F(FileSystemManagerSharedTest, AGrantThatGivesNoItemIsRemovedAgain) {
   _shared->itemsFail = true;
   auto [noItem, noFlag, itemError] = inside->registerSecurityScopedURLData(bookmark(folder()));
   EXPECT_EQ(noItem, nullptr);
-  EXPECT_EQ(message(itemError),
-            "Failed to find a init a file system item for URL '" + folder() + "': URL not registered.");
+  EXPECT_EQ(message(itemError), "Failed to find a init a file system item for URL '" + folder() +
+                                    "': URL not registered.");
   EXPECT_TRUE(_shared->grants().empty());
 }
 
@@ -188,7 +202,8 @@ TEST_F(FileSystemManagerSharedTest, MissingFileSystemsAreReported) {
     auto manager = std::make_shared<FileSystemManager>();
     ASSERT_EQ(manager->init(none), nullptr);
     EXPECT_EQ(manager->nonICloudFileSystem(), nullptr);
-    EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath("/x").second), "No SSB file systems available.");
+    EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath("/x").second),
+              "No SSB file systems available.");
     EXPECT_EQ(message(std::get<2>(manager->registerSecurityScopedURLData(bookmark(folder())))),
               "No shared locations are available.");
   }
@@ -209,17 +224,20 @@ TEST_F(FileSystemManagerSharedTest, TheRealSharedFileSystemOverItsOwnCache) {
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->cache(), cache);
   EXPECT_EQ(inside->fileSystemByLocalPath(folder() + "/main.tex").first, shared);
-  EXPECT_EQ(inside->fileSystemByLocalPath(_home.path("elsewhere/other.tex")).first, inside->localFileSystem());
+  EXPECT_EQ(inside->fileSystemByLocalPath(_home.path("elsewhere/other.tex")).first,
+            inside->localFileSystem());
   EXPECT_EQ(LocalSharedFileSystem::allRegisteredURLs(cache).size(), 1u);
   inside.reset();
 
   // Outside the sandbox the new grant gives no item, so it does not stay in the cache.
   auto outside = makeManager(false, services);
-  auto [fileData, fileDataError] = LocalSharedFileSystem::createBookmarkDataForURL(test::urlOf(file()));
+  auto [fileData, fileDataError] =
+      LocalSharedFileSystem::createBookmarkDataForURL(test::urlOf(file()));
   ASSERT_EQ(fileDataError, nullptr);
   auto [noItem, noFlag, outsideError] = outside->registerSecurityScopedURLData(fileData);
   EXPECT_EQ(noItem, nullptr);
-  EXPECT_NE(message(outsideError).find("Failed to find a valid file system for URL '"), std::string::npos);
+  EXPECT_NE(message(outsideError).find("Failed to find a valid file system for URL '"),
+            std::string::npos);
   auto const remaining = LocalSharedFileSystem::allRegisteredURLs(cache);
   ASSERT_EQ(remaining.size(), 1u);
   EXPECT_EQ(remaining[0].path.getStdString(), folder());

@@ -24,7 +24,9 @@ using test::FakeIcons;
 using test::FakeSharedLocations;
 using test::MountedMemoryFileSystem;
 
-std::string message(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
+std::string message(FileSystem::Error const& error) {
+  return error ? error->message.getStdString() : "(none)";
+}
 
 class FileSystemManagerTest : public ::testing::Test {
 protected:
@@ -49,7 +51,8 @@ protected:
 
   hxc::test::TestHomeFolder _home;
   std::shared_ptr<FakeAccount> _account = std::make_shared<FakeAccount>();
-  std::shared_ptr<FakeCloudFactory> _factory = std::make_shared<FakeCloudFactory>(_home.path("mirrors"));
+  std::shared_ptr<FakeCloudFactory> _factory =
+      std::make_shared<FakeCloudFactory>(_home.path("mirrors"));
   std::shared_ptr<FakeIcons> _icons = std::make_shared<FakeIcons>();
   std::shared_ptr<FakeSharedLocations> _shared = std::make_shared<FakeSharedLocations>();
 };
@@ -131,7 +134,8 @@ TEST_F(FileSystemManagerTest, FailedSetUpAndFailedCleanUpAreReportedAndLeaveNoSt
   EXPECT_EQ(manager->vanethFileSystem(), nullptr);
   EXPECT_EQ(manager->fileSystemByIdentifier("user_1"), nullptr);
   EXPECT_EQ(manager->fileSystemByIdentifier("user_2"), nullptr);
-  EXPECT_NE(capture.text().find("Failed to set up vaneth file system: User not signed into Zendri Vaneth.\n"),
+  EXPECT_NE(capture.text().find(
+                "Failed to set up vaneth file system: User not signed into Zendri Vaneth.\n"),
             std::string::npos);
 
   _factory->failing = false;
@@ -141,7 +145,8 @@ TEST_F(FileSystemManagerTest, FailedSetUpAndFailedCleanUpAreReportedAndLeaveNoSt
   _account->change(false, "");
   EXPECT_EQ(manager->vanethFileSystem(), nullptr);
   EXPECT_EQ(manager->fileSystemByIdentifier("user_2"), nullptr);
-  EXPECT_NE(capture.text().find("\nFailed to delete local copy\n"), std::string::npos) << capture.text();
+  EXPECT_NE(capture.text().find("\nFailed to delete local copy\n"), std::string::npos)
+      << capture.text();
 }
 
 TEST_F(FileSystemManagerTest, WithoutAnAccountNothingIsObservedOrAsked) {
@@ -201,7 +206,8 @@ TEST_F(FileSystemManagerTest, TheProcessWideManagerIsMadeOnce) {
 
 TEST_F(FileSystemManagerTest, KeychainIdentifierMustCarryTheMakersPrefix) {
   EXPECT_EQ(FileSystemManager::keychainIdentifierPrefix().getStdString(), "com.zendri.");
-  EXPECT_EQ(FileSystemManager::defaultKeychainIdentifier().getStdString(), "com.zendri.zendri.test.");
+  EXPECT_EQ(FileSystemManager::defaultKeychainIdentifier().getStdString(),
+            "com.zendri.zendri.test.");
   FileSystemManager::Services other = services();
   other.keychainIdentifier = "org.example.editor.";
   auto manager = std::make_shared<FileSystemManager>();
@@ -245,14 +251,16 @@ TEST_F(FileSystemManagerTest, LookupByLocalPathTakesTheDeepestMountByWholeCompon
   };
   for (auto const& c : cases) {
     auto [fileSystem, error] = manager->fileSystemByLocalPath(c.path);
-    EXPECT_EQ(fileSystem, c.expected) << c.path << " gave " << (fileSystem ? fileSystem->identifier().getStdString() : "null");
+    EXPECT_EQ(fileSystem, c.expected)
+        << c.path << " gave " << (fileSystem ? fileSystem->identifier().getStdString() : "null");
     EXPECT_EQ(error, nullptr);
   }
 
   EXPECT_EQ(message(manager->registerFileSystem(nullptr)), "No file system given.");
   auto impostor = std::make_shared<MountedMemoryFileSystem>();
   ASSERT_EQ(impostor->init("user_1", "/impostor"), nullptr);
-  EXPECT_EQ(message(manager->registerFileSystem(impostor)), "The identifier 'user_1' is the manager's own.");
+  EXPECT_EQ(message(manager->registerFileSystem(impostor)),
+            "The identifier 'user_1' is the manager's own.");
   EXPECT_EQ(manager->fileSystemByIdentifier("user_1"), cloud);
   EXPECT_EQ(manager->fileSystemByIdentifier("never"), nullptr);
 }
@@ -294,7 +302,9 @@ TEST_F(FileSystemManagerTest, AFileInTheWayIsAnErrorAndTheNextCallTriesAgain) {
   std::string const blocked = support() + "/Editor-Archive";
   test::writeFile(blocked, "not a folder");
   auto [item, path, error] = manager->recentDocumentsArchiveDirectory();
-  EXPECT_EQ(message(error), "Could not create folder (Code 3): A file is in the way of the folder '" + blocked + "'");
+  EXPECT_EQ(message(error),
+            "Could not create folder (Code 3): A file is in the way of the folder '" + blocked +
+                "'");
   EXPECT_EQ(test::readFile(blocked), "not a folder");
 
   fs::remove(blocked);
@@ -304,7 +314,8 @@ TEST_F(FileSystemManagerTest, AFileInTheWayIsAnErrorAndTheNextCallTriesAgain) {
 }
 
 TEST_F(FileSystemManagerTest, WithoutALocalFileSystemTheFoldersReportIt) {
-  test::writeFile(support() + "/Projects", ""); // the local file system cannot make its projects folder
+  test::writeFile(support() + "/Projects",
+                  ""); // the local file system cannot make its projects folder
   hxc::test::CerrCapture capture;
   auto manager = makeManager();
   EXPECT_EQ(manager->localFileSystem(), nullptr);
@@ -318,9 +329,11 @@ TEST_F(FileSystemManagerTest, WithoutALocalFileSystemTheFoldersReportIt) {
             "Local file system found to be nil (recentDocumentsArchiveDirectory).");
   EXPECT_EQ(message(std::get<2>(manager->customBibtexIncludeDirectory())),
             "Local file system found to be nil (customTexIncludeDirectory).");
-  EXPECT_NE(capture.text().find("customBibtexIncludeDirectory(): folder not found: Local file system found to be nil "
-                                "(customTexIncludeDirectory).\n"),
-            std::string::npos);
+  EXPECT_NE(
+      capture.text().find(
+          "customBibtexIncludeDirectory(): folder not found: Local file system found to be nil "
+          "(customTexIncludeDirectory).\n"),
+      std::string::npos);
 }
 
 TEST_F(FileSystemManagerTest, IconsFollowTheItemOnDisk) {

@@ -40,7 +40,8 @@ protected:
 
   hxc::test::TestHomeFolder _home;
   std::shared_ptr<FakeAccount> _account = std::make_shared<FakeAccount>();
-  std::shared_ptr<FakeCloudFactory> _factory = std::make_shared<FakeCloudFactory>(_home.path("mirrors"));
+  std::shared_ptr<FakeCloudFactory> _factory =
+      std::make_shared<FakeCloudFactory>(_home.path("mirrors"));
   std::shared_ptr<FakeSharedLocations> _shared = std::make_shared<FakeSharedLocations>();
 };
 
@@ -90,7 +91,8 @@ TEST_F(FileSystemManagerThreads, LookupsWhileAccountsAndGrantsChange) {
         if (auto cloud = manager->vanethFileSystem()) {
           (void)manager->isItemVanethItem(makeFileSystemItem("main.tex", cloud->identifier()));
         }
-        auto [granting, grantError] = manager->fileSystemByLocalPath(hxc::String(granted + "/main.tex"));
+        auto [granting, grantError] =
+            manager->fileSystemByLocalPath(hxc::String(granted + "/main.tex"));
         if (!granting || grantError) {
           ++failures;
         }
@@ -129,9 +131,9 @@ TEST_F(FileSystemManagerThreads, ManyFirstCallersOfTheSpecialFoldersAllSucceed) 
       while (ready.load() < 8) {
         std::this_thread::yield();
       }
-      for (auto const& [item, path, error] : {manager->customBibtexIncludeDirectory(),
-                                              manager->customTexIncludeDirectory(),
-                                              manager->recentDocumentsArchiveDirectory()}) {
+      for (auto const& [item, path, error] :
+           {manager->customBibtexIncludeDirectory(), manager->customTexIncludeDirectory(),
+            manager->recentDocumentsArchiveDirectory()}) {
         if (error || !item || !std::filesystem::is_directory(path.getStdString())) {
           ++failures;
         }
