@@ -9,7 +9,8 @@
 //
 // What it needs of the account, the cloud-project file system, the artwork and the shared
 // locations comes through the interfaces of FileSystemManagerServices.h; the process-wide manager
-// takes the services set by setGlobalServices before its first use.
+// takes the services set by setGlobalServices before its first use, the shared locations being
+// LocalSharedLocationServices over the process-wide bookmark cache unless others are set.
 //
 // Always held by a shared pointer; the observers it installs hold it weakly, so a change that
 // arrives after it is gone does nothing.
