@@ -85,13 +85,17 @@ void VirtualisedFileSystem::_finishOpen(hxc::String const& path, Session const& 
       unsentMark = found->second;
     }
   }
-  if (unsentMark && hxc::fileExistsAtPath(localPath)) {
-    // The local copy is newer than the controller's file: it is kept and sent, never replaced.
-    Error const uploadError = _uploadLocalCopy(path, session, *unsentMark);
-    if (completion) {
-      completion(item, uploadError);
+  if (unsentMark) {
+    if (hxc::fileExistsAtPath(localPath)) {
+      // The local copy is newer than the controller's file: it is kept and sent, never replaced.
+      Error const uploadError = _uploadLocalCopy(path, session, *unsentMark);
+      if (completion) {
+        completion(item, uploadError);
+      }
+      return;
     }
-    return;
+    // The local copy has gone since: there is nothing left to send.
+    _clearUnsentLocalEdits(path, *unsentMark);
   }
 
   if (!session) {

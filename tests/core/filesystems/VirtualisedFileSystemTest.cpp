@@ -326,6 +326,13 @@ TEST_F(VirtualisedFileSystemTest, FixedAnswersAndRefusedController) {
 
   auto bare = std::make_shared<test::TestVirtualisedFileSystem>();
   EXPECT_NE(bare->init("vfs", "Virtual", "/tmp/x", nullptr), nullptr);
+
+  // Sessions hand the file system on to the application queue: it must be shared.
+  test::TestVirtualisedFileSystem unshared;
+  ASSERT_EQ(unshared.init("vfs", "Virtual", "/tmp/x", controller), nullptr);
+  EXPECT_THROW(unshared.callWithSession([](VirtualisedFileSystem::Session) { return nullptr; }, "p/a.tex", nullptr),
+               std::bad_weak_ptr);
+  EXPECT_FALSE(unshared.fileStateManager()->hasStateForPath("p/a.tex"));
 }
 
 } // namespace

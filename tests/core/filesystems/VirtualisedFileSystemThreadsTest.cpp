@@ -412,6 +412,38 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsAreNeverOverwrittenByTheNex
   EXPECT_EQ(controller->opens(), controller->closes());
 }
 
+TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsFollowAMoveAndGoWithARemoval) {
+  controller->addFile("p/a.tex", "old");
+  controller->addFolder("q");
+  controller->fail(Operation::write, "p/a.tex", 1);
+  Outcome written;
+  fileSystem->writeData(bytes("mine"), "p/a.tex", true, written.onError());
+  ASSERT_TRUE(runUntil([&] { return written.done(); }));
+  ASSERT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
+
+  Outcome moved;
+  fileSystem->moveItem(makeFileSystemItem("p", "vfs"), fileSystem, "q/p", moved.onError());
+  ASSERT_TRUE(moved.done());
+  EXPECT_EQ(moved.error, nullptr) << message(moved.error);
+  EXPECT_FALSE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
+  EXPECT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("q/p/a.tex"));
+  EXPECT_EQ(local("q/p/a.tex"), "mine");
+
+  // The next open of the moved file sends the local copy.
+  auto item = open("q/p/a.tex");
+  EXPECT_EQ(controller->contents("q/p/a.tex"), "mine");
+  (void)fileSystem->closeItem(item, nullptr);
+
+  controller->fail(Operation::write, "q/p/a.tex", 1);
+  Outcome again;
+  fileSystem->writeData(bytes("newer"), "q/p/a.tex", true, again.onError());
+  ASSERT_TRUE(runUntil([&] { return again.done(); }));
+  ASSERT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("q/p/a.tex"));
+  EXPECT_EQ(fileSystem->removeItem(makeFileSystemItem("q/p", "vfs")), nullptr);
+  EXPECT_FALSE(fileSystem->hasUnsentLocalEditsAtPath("q/p/a.tex"));
+  EXPECT_FALSE(fs::exists(scratch.path("mount/q/p")));
+}
+
 TEST_P(VirtualisedFileSystemThreads, WritesAreCheckedBeforeAnySession) {
   controller->addFile("p/a.tex", "kept");
   Outcome exists;
