@@ -9,9 +9,10 @@
 
 namespace zd {
 
-FileSystem::Error VirtualisedFileSystem::init(hxc::String const& identifier, hxc::String const& title,
-                                              hxc::String const& mountLocation,
-                                              std::shared_ptr<VirtualisedFileSystemController> const& controller) {
+FileSystem::Error
+VirtualisedFileSystem::init(hxc::String const& identifier, hxc::String const& title,
+                            hxc::String const& mountLocation,
+                            std::shared_ptr<VirtualisedFileSystemController> const& controller) {
   if (Error error = FileSystem::init(identifier, title, mountLocation)) {
     return error;
   }
@@ -27,11 +28,15 @@ hxc::String VirtualisedFileSystem::convertPath(hxc::String const& path) {
   return path.hasPrefix(hxc::String("/")) ? path.substringFromIndex(1) : path;
 }
 
-FileSystem::Error VirtualisedFileSystem::errorFromFileSystemCreateResult(EFileSystemCreateResult code) {
+FileSystem::Error
+VirtualisedFileSystem::errorFromFileSystemCreateResult(EFileSystemCreateResult code) {
   switch (code) {
-  case EFileSystemCreateResult::parentDoesNotExist: return hxc::makeError("Root path does not exist.");
-  case EFileSystemCreateResult::itemAlreadyExists: return hxc::makeError(GLM()->fileAlreadyExists());
-  default: return hxc::makeError(GLM()->unknown());
+  case EFileSystemCreateResult::parentDoesNotExist:
+    return hxc::makeError("Root path does not exist.");
+  case EFileSystemCreateResult::itemAlreadyExists:
+    return hxc::makeError(GLM()->fileAlreadyExists());
+  default:
+    return hxc::makeError(GLM()->unknown());
   }
 }
 
@@ -44,7 +49,8 @@ FileSystem::Error VirtualisedFileSystem::ensureFolderAtPathExists(hxc::String co
   if (!error || error->code == EFileSystemCreateResult::itemAlreadyExists) {
     return nullptr;
   }
-  return hxc::makeError("Failed to ensure folder exists as the root path does not exist (error code 1).");
+  return hxc::makeError(
+      "Failed to ensure folder exists as the root path does not exist (error code 1).");
 }
 
 FileSystem::Error VirtualisedFileSystem::ensureFileAtPathExists(hxc::String const& path) {
@@ -56,7 +62,8 @@ FileSystem::Error VirtualisedFileSystem::ensureFileAtPathExists(hxc::String cons
   if (!error || error->code == EFileSystemCreateResult::itemAlreadyExists) {
     return nullptr;
   }
-  return hxc::makeError("Failed to ensure file exists as the root path does not exist (error code 1).");
+  return hxc::makeError(
+      "Failed to ensure file exists as the root path does not exist (error code 1).");
 }
 
 void VirtualisedFileSystem::notifyRemoteChangeForPath(hxc::String const& path) {
@@ -94,13 +101,16 @@ FileSystem::Error VirtualisedFileSystem::cleanupAfterUnlinking() {
                         !pathIsAtOrBelow(dataFolder, mount);
     if (!inside) {
       mountError = hxc::makeError(
-          hxc::String("Refused to delete the local copies outside the application's data folder: ") + mount);
+          hxc::String(
+              "Refused to delete the local copies outside the application's data folder: ") +
+          mount);
     } else if (!hxc::deletePath(mount)) {
       mountError = hxc::makeError(hxc::String("Failed to delete the local copies at ") + mount);
     }
   }
   if (controllerError) {
-    hxc::String message = hxc::String("Failed to cleanup file system's controller: ") + controllerError->message;
+    hxc::String message =
+        hxc::String("Failed to cleanup file system's controller: ") + controllerError->message;
     if (mountError) {
       message = message + hxc::String("; ") + mountError->message;
     }
@@ -130,8 +140,8 @@ std::pair<bool, bool> VirtualisedFileSystem::itemExistsAndIsDirectory(Item const
   return {metadata.has_value(), metadata && metadata->kind == Controller::folder};
 }
 
-std::pair<std::shared_ptr<FileSystemItemMetadata>, FileSystem::Error> VirtualisedFileSystem::metadataForItem(
-    Item const& item) {
+std::pair<std::shared_ptr<FileSystemItemMetadata>, FileSystem::Error>
+VirtualisedFileSystem::metadataForItem(Item const& item) {
   hxc::String const path = item ? item->path : hxc::String("");
   auto const found = item ? _controller->metadataAtPath(path) : std::nullopt;
   if (!found) {
@@ -142,23 +152,27 @@ std::pair<std::shared_ptr<FileSystemItemMetadata>, FileSystem::Error> Virtualise
   return {metadata, nullptr};
 }
 
-std::pair<FileSystem::Items, FileSystem::Error> VirtualisedFileSystem::contentsOfDirectoryImpl(Item const& folderItem) {
+std::pair<FileSystem::Items, FileSystem::Error>
+VirtualisedFileSystem::contentsOfDirectoryImpl(Item const& folderItem) {
   if (!folderItem) {
     return {Items(), hxc::makeError("Failed to find contents of the folder: no folder given")};
   }
   auto const [error, entries] = _controller->listFolder(convertPath(folderItem->path));
   if (error) {
-    return {Items(), hxc::makeError(hxc::String("Failed to find contents of the folder: ") + error->message)};
+    return {Items(), hxc::makeError(hxc::String("Failed to find contents of the folder: ") +
+                                    error->message)};
   }
   Items items;
   items.reserve(entries.size());
   for (auto const& entry : entries) {
     if (!Controller::isPlainEntryName(entry.name)) {
-      hxc::cerr << "VirtualisedFileSystem: the controller listed an entry that is not a plain name in '"
-                << folderItem->path.getStdString() << "'; it is left out." << std::endl;
+      hxc::cerr
+          << "VirtualisedFileSystem: the controller listed an entry that is not a plain name in '"
+          << folderItem->path.getStdString() << "'; it is left out." << std::endl;
       continue;
     }
-    items.push_back(makeFileSystemItem(folderItem->path.stringByAppendingPathComponent(entry.name), identifier()));
+    items.push_back(makeFileSystemItem(folderItem->path.stringByAppendingPathComponent(entry.name),
+                                       identifier()));
   }
   return {items, nullptr};
 }
@@ -187,14 +201,17 @@ FileSystem::Error VirtualisedFileSystem::removeItem(Item const& item) {
   _forgetUnsentLocalEdits(converted);
   EErrorCode code = error ? fileDoesNotExist : none;
   hxc::String const localPath = localCopyPathForPath(converted);
-  if (localPath.length() > 0 && hxc::fileExistsAtPath(localPath) && !hxc::deletePath(localPath) && !error) {
+  if (localPath.length() > 0 && hxc::fileExistsAtPath(localPath) && !hxc::deletePath(localPath) &&
+      !error) {
     code = failedToDeleteLocalCopy;
   }
   return ErrorFromErrorCode(code, hxc::String(""));
 }
 
-void VirtualisedFileSystem::moveItem(Item const& item, std::shared_ptr<FileSystem> const& sourceFileSystem,
-                                     hxc::String const& destinationPath, ErrorCompletion const& completion) {
+void VirtualisedFileSystem::moveItem(Item const& item,
+                                     std::shared_ptr<FileSystem> const& sourceFileSystem,
+                                     hxc::String const& destinationPath,
+                                     ErrorCompletion const& completion) {
   if (!item || item->fileSystemIdentifier != identifier()) {
     FileSystem::moveItem(item, sourceFileSystem, destinationPath, completion);
     return;
@@ -206,9 +223,15 @@ void VirtualisedFileSystem::moveItem(Item const& item, std::shared_ptr<FileSyste
   if (error) {
     switch (error->code) {
     case EFileSystemMoveResult::sourceNotFound:
-    case EFileSystemMoveResult::destinationNotFound: code = fileDoesNotExist; break;
-    case EFileSystemMoveResult::destinationAlreadyExists: code = fileAlreadyExists; break;
-    default: code = unknown; break;
+    case EFileSystemMoveResult::destinationNotFound:
+      code = fileDoesNotExist;
+      break;
+    case EFileSystemMoveResult::destinationAlreadyExists:
+      code = fileAlreadyExists;
+      break;
+    default:
+      code = unknown;
+      break;
     }
   }
   Error result = ErrorFromErrorCode(code, hxc::String(""));
@@ -232,7 +255,8 @@ void VirtualisedFileSystem::moveItem(Item const& item, std::shared_ptr<FileSyste
         }
       }
       if (localError) {
-        result = ErrorFromErrorCode(unknown, hxc::String("The local copy could not be moved: ") + localError->message);
+        result = ErrorFromErrorCode(unknown, hxc::String("The local copy could not be moved: ") +
+                                                 localError->message);
       }
     }
   }
@@ -289,19 +313,21 @@ std::shared_ptr<VirtualisedFileSystem> VirtualisedFileSystem::_sharedSelf() {
   return std::static_pointer_cast<VirtualisedFileSystem>(shared_from_this());
 }
 
-void VirtualisedFileSystem::callWithSession(SessionFunction const& function, hxc::String const& path,
+void VirtualisedFileSystem::callWithSession(SessionFunction const& function,
+                                            hxc::String const& path,
                                             ErrorCompletion const& completion) {
   auto self = _sharedSelf();
   auto manager = _fileStateManager;
   manager->callWithFileStateAtPath(
       path, self,
-      [function, self, completion, path](std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> openError,
-                                         Session session) {
+      [function, self, completion,
+       path](std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> openError, Session session) {
         Error answer;
         if (openError) {
           // A failed open has already freed the path for the next request.
-          answer = ErrorFromErrorCode(openError->code == EFileSystemOpenResult::sessionFailed ? failedToDownloadFile
-                                                                                             : failedToCreateLocalCopy,
+          answer = ErrorFromErrorCode(openError->code == EFileSystemOpenResult::sessionFailed
+                                          ? failedToDownloadFile
+                                          : failedToCreateLocalCopy,
                                       hxc::String(""));
         } else {
           answer = function ? function(session) : nullptr;
@@ -313,7 +339,8 @@ void VirtualisedFileSystem::callWithSession(SessionFunction const& function, hxc
       });
 }
 
-FileSystem::Error VirtualisedFileSystem::closeItem(Item const& item, ErrorCompletion const& completion) {
+FileSystem::Error VirtualisedFileSystem::closeItem(Item const& item,
+                                                   ErrorCompletion const& completion) {
   if (item) {
     _fileStateManager->closeSessionAtPath(convertPath(item->path));
   }

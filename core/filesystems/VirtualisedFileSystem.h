@@ -45,7 +45,8 @@ public:
 
   // FileSystem::init, then the file-state manager over the controller. A null controller is
   // refused.
-  [[nodiscard]] Error init(hxc::String const& identifier, hxc::String const& title, hxc::String const& mountLocation,
+  [[nodiscard]] Error init(hxc::String const& identifier, hxc::String const& title,
+                           hxc::String const& mountLocation,
                            std::shared_ptr<VirtualisedFileSystemController> const& controller);
 
   // The path without one leading "/".
@@ -70,7 +71,8 @@ public:
 
   // Runs the function with a session of its own for the (already converted) path, on the
   // application queue, closes that session, then calls the completion there.
-  void callWithSession(SessionFunction const& function, hxc::String const& path, ErrorCompletion const& completion);
+  void callWithSession(SessionFunction const& function, hxc::String const& path,
+                       ErrorCompletion const& completion);
 
   // The local copy's disk path for a path of this file system; empty when it would not lie
   // strictly below the mount location (or the mount location is empty).
@@ -78,7 +80,9 @@ public:
   // Whether the local copy of the (converted) path holds data the controller has not taken.
   [[nodiscard]] bool hasUnsentLocalEditsAtPath(hxc::String const& path);
 
-  [[nodiscard]] std::shared_ptr<VirtualisedFileSystemController> controller() const { return _controller; }
+  [[nodiscard]] std::shared_ptr<VirtualisedFileSystemController> controller() const {
+    return _controller;
+  }
   [[nodiscard]] std::shared_ptr<VirtualisedFileSystemFileStateManager> fileStateManager() const {
     return _fileStateManager;
   }
@@ -88,7 +92,8 @@ public:
   bool isItemAccessible(Item const&) override { return true; }
   EFileBrowseAccessType fileBrowseAccessType() const override { return revealInFinder; }
   std::pair<bool, bool> itemExistsAndIsDirectory(Item const& item) override;
-  std::pair<std::shared_ptr<FileSystemItemMetadata>, Error> metadataForItem(Item const& item) override;
+  std::pair<std::shared_ptr<FileSystemItemMetadata>, Error>
+  metadataForItem(Item const& item) override;
   int64_t importDataSizeWarningLimitInBytes() const override { return 2048; }
   // Entries with names that are not plain names are left out (and logged).
   std::pair<Items, Error> contentsOfDirectoryImpl(Item const& folderItem) override;
@@ -97,7 +102,8 @@ public:
   void writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path, bool replace,
                  ErrorCompletion const& completion) override;
   void readData(hxc::String const& path, DataCompletion const& completion) override;
-  void synchroniseSavedDocumentAtPath(hxc::String const& path, std::shared_ptr<hxc::Data> const& data,
+  void synchroniseSavedDocumentAtPath(hxc::String const& path,
+                                      std::shared_ptr<hxc::Data> const& data,
                                       ErrorCompletion const& completion) override;
   Error createFileAtPath(hxc::String const& path) override;
   Error createDirectoryAtPath(hxc::String const& path) override;
@@ -122,12 +128,13 @@ private:
   void _forgetUnsentLocalEdits(hxc::String const& path);
   void _moveUnsentLocalEdits(hxc::String const& from, hxc::String const& to);
   // The request of openFileAtPath, on the application queue.
-  void _finishOpen(hxc::String const& path, Session const& session, ItemCompletion const& completion);
+  void _finishOpen(hxc::String const& path, Session const& session,
+                   ItemCompletion const& completion);
   // Uploads the unsent local copy through the open session; null on success.
   Error _uploadLocalCopy(hxc::String const& path, Session const& session, uint64_t mark);
   // The save of synchroniseSavedDocumentAtPath, through a borrowed or an own session.
-  void _saveThroughSession(hxc::String const& path, std::shared_ptr<hxc::Data> const& data, uint64_t mark,
-                           ErrorCompletion const& completion);
+  void _saveThroughSession(hxc::String const& path, std::shared_ptr<hxc::Data> const& data,
+                           uint64_t mark, ErrorCompletion const& completion);
 
   std::shared_ptr<VirtualisedFileSystemController> _controller;
   std::shared_ptr<VirtualisedFileSystemFileStateManager> _fileStateManager;

@@ -39,13 +39,14 @@ VirtualisedFileSystem::SessionFunction writeFunction(std::shared_ptr<hxc::Data> 
 
 } // namespace
 
-FileSystem::Error VirtualisedFileSystem::openFileAtPath(hxc::String const& path, ItemCompletion const& completion) {
+FileSystem::Error VirtualisedFileSystem::openFileAtPath(hxc::String const& path,
+                                                        ItemCompletion const& completion) {
   hxc::String const converted = convertPath(path);
   auto self = _sharedSelf();
   _fileStateManager->callWithFileStateAtPath(
       converted, self,
-      [self, converted, completion](std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> openError,
-                                    Session session) {
+      [self, converted, completion](
+          std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> openError, Session session) {
         if (openError) {
           if (completion) {
             completion(nullptr, ErrorFromErrorCode(failedToOpenDocument, hxc::String("")));
@@ -114,8 +115,8 @@ void VirtualisedFileSystem::_finishOpen(hxc::String const& path, Session const& 
   }
 }
 
-FileSystem::Error VirtualisedFileSystem::_uploadLocalCopy(hxc::String const& path, Session const& session,
-                                                          uint64_t mark) {
+FileSystem::Error VirtualisedFileSystem::_uploadLocalCopy(hxc::String const& path,
+                                                          Session const& session, uint64_t mark) {
   auto const data = hxc::readFromPath(localCopyPathForPath(path));
   if (!data) {
     return ErrorFromErrorCode(failedToUploadFile, hxc::String("the local copy could not be read"));
@@ -134,8 +135,11 @@ void VirtualisedFileSystem::readData(hxc::String const& path, DataCompletion con
   if (auto const borrowed = _fileStateManager->callWithOpenSessionAtPath(converted, function)) {
     if (completion) {
       if (*borrowed) {
-        completion(nullptr, hxc::makeError("VirtualisedFileSystem::readData: failed to read data from already open session",
-                                           *borrowed));
+        completion(
+            nullptr,
+            hxc::makeError(
+                "VirtualisedFileSystem::readData: failed to read data from already open session",
+                *borrowed));
       } else {
         completion(*slot, nullptr);
       }
@@ -147,15 +151,18 @@ void VirtualisedFileSystem::readData(hxc::String const& path, DataCompletion con
       return;
     }
     if (error) {
-      completion(nullptr, hxc::makeError("VirtualisedFileSystem::readData: failed to read data after opening session",
-                                         error));
+      completion(
+          nullptr,
+          hxc::makeError(
+              "VirtualisedFileSystem::readData: failed to read data after opening session", error));
     } else {
       completion(*slot, nullptr);
     }
   });
 }
 
-void VirtualisedFileSystem::writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path, bool replace,
+void VirtualisedFileSystem::writeData(std::shared_ptr<hxc::Data> const& data,
+                                      hxc::String const& path, bool replace,
                                       ErrorCompletion const& completion) {
   auto finish = [&completion](Error const& error) {
     if (completion) {
@@ -172,7 +179,8 @@ void VirtualisedFileSystem::writeData(std::shared_ptr<hxc::Data> const& data, hx
   hxc::String const parent = converted.stringByDeletingLastPathComponent();
   if (!_controller->folderExistsAtPath(parent)) {
     if (Error error = ensureFolderAtPathExists(parent)) {
-      return finish(hxc::makeError(hxc::String("Failed to create parent folder: ") + error->message));
+      return finish(
+          hxc::makeError(hxc::String("Failed to create parent folder: ") + error->message));
     }
   }
   if (Error error = ensureFileAtPathExists(converted)) {
@@ -180,8 +188,8 @@ void VirtualisedFileSystem::writeData(std::shared_ptr<hxc::Data> const& data, hx
   }
   hxc::String const localPath = localCopyPathForPath(converted);
   if (localPath.length() == 0) {
-    return finish(ErrorFromErrorCode(failedToCreateLocalCopy,
-                                     hxc::String("the path lies outside the local copies' folder")));
+    return finish(ErrorFromErrorCode(
+        failedToCreateLocalCopy, hxc::String("the path lies outside the local copies' folder")));
   }
   (void)hxc::ensureFolderExists(localPath.stringByDeletingLastPathComponent());
   if (Error error = hxc::writeAtomicallyToPath(data, localPath)) {
@@ -217,7 +225,8 @@ void VirtualisedFileSystem::synchroniseSavedDocumentAtPath(hxc::String const& pa
   _saveThroughSession(converted, data, mark, completion);
 }
 
-void VirtualisedFileSystem::_saveThroughSession(hxc::String const& path, std::shared_ptr<hxc::Data> const& data,
+void VirtualisedFileSystem::_saveThroughSession(hxc::String const& path,
+                                                std::shared_ptr<hxc::Data> const& data,
                                                 uint64_t mark, ErrorCompletion const& completion) {
   auto const function = writeFunction(data);
   if (auto const borrowed = _fileStateManager->callWithOpenSessionAtPath(path, function)) {

@@ -7,8 +7,8 @@ bool VirtualisedFileSystemController::isPlainEntryName(hxc::String const& name) 
          name.findCharacter(U'\0') < 0;
 }
 
-std::optional<VirtualisedFileSystemController::EntryMetadata> VirtualisedFileSystemController::metadataAtPath(
-    hxc::String path) {
+std::optional<VirtualisedFileSystemController::EntryMetadata>
+VirtualisedFileSystemController::metadataAtPath(hxc::String path) {
   if (path.length() == 0) {
     return EntryMetadata{0, 0, folder};
   }

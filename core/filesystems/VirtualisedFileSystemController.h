@@ -48,20 +48,23 @@ public:
   };
 
   using EventHandler = std::function<void(VirtualisedFileSystemEditSession::EventType)>;
-  using OpenCompletion = std::function<void(std::shared_ptr<VirtualisedFileSystemEditSession>,
-                                            std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>>)>;
-  using ListResult = std::pair<std::shared_ptr<hxc::BaseError<EFileSystemListResult>>, std::vector<FolderEntry>>;
+  using OpenCompletion =
+      std::function<void(std::shared_ptr<VirtualisedFileSystemEditSession>,
+                         std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>>)>;
+  using ListResult =
+      std::pair<std::shared_ptr<hxc::BaseError<EFileSystemListResult>>, std::vector<FolderEntry>>;
 
   [[nodiscard]] virtual hxc::String fileSystemId() = 0;
   // An empty file, or a folder, whose parent folder must exist.
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> createFile(hxc::String const& path) = 0;
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> createFolder(
-      hxc::String const& path) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+  createFile(hxc::String const& path) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+  createFolder(hxc::String const& path) = 0;
   // A file, or a folder with everything in it.
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>> deleteEntity(
-      hxc::String const& path) = 0;
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>> moveEntity(
-      hxc::String const& fromPath, hxc::String const& toPath) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>>
+  deleteEntity(hxc::String const& path) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>>
+  moveEntity(hxc::String const& fromPath, hxc::String const& toPath) = 0;
   // Starts opening a session and returns. The completion is called exactly once, with a session
   // and no error or an error and no session; the event handler while the session is open.
   virtual void openFile(hxc::String const& path, EventHandler const& eventHandler,

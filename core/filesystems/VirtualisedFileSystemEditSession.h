@@ -25,11 +25,12 @@ public:
   };
 
   // The whole contents and no error, or an error (code readFailed).
-  [[nodiscard]] virtual std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<EFileSystemReadResult>>>
+  [[nodiscard]] virtual std::pair<std::shared_ptr<hxc::Data>,
+                                  std::shared_ptr<hxc::BaseError<EFileSystemReadResult>>>
   getContents() = 0;
   // Null, or an error (code writeFailed).
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemWriteResult>> writeContents(
-      std::shared_ptr<hxc::Data> data) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<EFileSystemWriteResult>>
+  writeContents(std::shared_ptr<hxc::Data> data) = 0;
 
 protected:
   VirtualisedFileSystemEditSession() = default;

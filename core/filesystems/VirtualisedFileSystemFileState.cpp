@@ -8,14 +8,17 @@ namespace zd {
 
 namespace {
 
-void onApplicationQueue(std::function<void()> block) { hxc::QueueManager::applicationQueue()->dispatch(std::move(block)); }
+void onApplicationQueue(std::function<void()> block) {
+  hxc::QueueManager::applicationQueue()->dispatch(std::move(block));
+}
 
 } // namespace
 
 VirtualisedFileSystemFileState::VirtualisedFileSystemFileState(
     std::shared_ptr<VirtualisedFileSystemController> controller, hxc::String path,
     std::function<void()> remoteChangeHandler)
-    : _controller(std::move(controller)), _path(std::move(path)), _remoteChangeHandler(std::move(remoteChangeHandler)) {}
+    : _controller(std::move(controller)), _path(std::move(path)),
+      _remoteChangeHandler(std::move(remoteChangeHandler)) {}
 
 VirtualisedFileSystemFileStateManager::VirtualisedFileSystemFileStateManager(
     std::shared_ptr<VirtualisedFileSystemController> controller)
@@ -31,12 +34,13 @@ VirtualisedFileSystemFileStateManager::~VirtualisedFileSystemFileStateManager() 
 }
 
 void VirtualisedFileSystemFileStateManager::callWithFileStateAtPath(
-    hxc::String const& path, std::shared_ptr<VirtualisedFileSystem> const& fileSystem, Request const& request,
-    EHold hold) {
+    hxc::String const& path, std::shared_ptr<VirtualisedFileSystem> const& fileSystem,
+    Request const& request, EHold hold) {
   if (path.length() == 0) {
     onApplicationQueue([request] {
       if (request) {
-        request(makeFileSystemOpenError(hxc::String(""), EFileSystemOpenResult::fileNotFound), nullptr);
+        request(makeFileSystemOpenError(hxc::String(""), EFileSystemOpenResult::fileNotFound),
+                nullptr);
       }
     });
     return;
@@ -52,7 +56,9 @@ void VirtualisedFileSystemFileStateManager::callWithFileStateAtPath(
           strong->notifyRemoteChangeForPath(path);
         }
       };
-      found = _fileStates.emplace(path, std::make_shared<VirtualisedFileSystemFileState>(_controller, path, handler))
+      found = _fileStates
+                  .emplace(path, std::make_shared<VirtualisedFileSystemFileState>(_controller, path,
+                                                                                  handler))
                   .first;
     }
     state = found->second;
@@ -61,7 +67,8 @@ void VirtualisedFileSystemFileStateManager::callWithFileStateAtPath(
   _serve(state);
 }
 
-void VirtualisedFileSystemFileStateManager::_serve(std::shared_ptr<VirtualisedFileSystemFileState> const& state) {
+void VirtualisedFileSystemFileStateManager::_serve(
+    std::shared_ptr<VirtualisedFileSystemFileState> const& state) {
   Lock lock(_mutex);
   // A thread already in the loop below takes whatever became ready, also what a completion
   // inside its openFile left behind, so sessions are opened in a loop rather than by recursion.
@@ -69,7 +76,8 @@ void VirtualisedFileSystemFileStateManager::_serve(std::shared_ptr<VirtualisedFi
     return;
   }
   state->_serving = true;
-  while (state->_condition == VirtualisedFileSystemFileState::ECondition::idle && !state->_requests.empty()) {
+  while (state->_condition == VirtualisedFileSystemFileState::ECondition::idle &&
+         !state->_requests.empty()) {
     auto pending = std::move(state->_requests.front());
     state->_requests.pop_front();
     state->_condition = VirtualisedFileSystemFileState::ECondition::opening;
@@ -86,8 +94,9 @@ void VirtualisedFileSystemFileStateManager::_serve(std::shared_ptr<VirtualisedFi
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto controller = _controller;
     Request request = std::move(pending.request);
-    auto completion = [weakManager, state, answered, controller, request](
-                          Session session, std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error) {
+    auto completion = [weakManager, state, answered, controller,
+                       request](Session session,
+                                std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error) {
       if (answered->exchange(true)) {
         // A second answer to one open: its session has no taker.
         if (session) {
@@ -114,17 +123,17 @@ void VirtualisedFileSystemFileStateManager::_serve(std::shared_ptr<VirtualisedFi
     if (controller) {
       controller->openFile(state->path(), eventHandler, completion);
     } else {
-      completion(nullptr, makeFileSystemOpenError(hxc::String("No controller."), EFileSystemOpenResult::sessionFailed));
+      completion(nullptr, makeFileSystemOpenError(hxc::String("No controller."),
+                                                  EFileSystemOpenResult::sessionFailed));
     }
     lock.lock();
   }
   state->_serving = false;
 }
 
-void VirtualisedFileSystemFileStateManager::_opened(std::shared_ptr<VirtualisedFileSystemFileState> const& state,
-                                                    Session session,
-                                                    std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error,
-                                                    Request const& request) {
+void VirtualisedFileSystemFileStateManager::_opened(
+    std::shared_ptr<VirtualisedFileSystemFileState> const& state, Session session,
+    std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error, Request const& request) {
   if (!error && !session) {
     error = makeFileSystemOpenError(hxc::String("The controller answered without a session."),
                                     EFileSystemOpenResult::sessionFailed);
@@ -154,8 +163,9 @@ void VirtualisedFileSystemFileStateManager::_opened(std::shared_ptr<VirtualisedF
   }
 }
 
-std::optional<std::shared_ptr<hxc::BaseError<>>> VirtualisedFileSystemFileStateManager::callWithOpenSessionAtPath(
-    hxc::String const& path, SessionFunction const& function) {
+std::optional<std::shared_ptr<hxc::BaseError<>>>
+VirtualisedFileSystemFileStateManager::callWithOpenSessionAtPath(hxc::String const& path,
+                                                                 SessionFunction const& function) {
   std::shared_ptr<VirtualisedFileSystemFileState> state;
   Session session;
   {
@@ -190,7 +200,8 @@ void VirtualisedFileSystemFileStateManager::closeSessionAtPath(hxc::String const
   }
 }
 
-void VirtualisedFileSystemFileStateManager::closeSessionAtPath(hxc::String const& path, Session const& session) {
+void VirtualisedFileSystemFileStateManager::closeSessionAtPath(hxc::String const& path,
+                                                               Session const& session) {
   if (!session) {
     return;
   }
@@ -202,8 +213,8 @@ void VirtualisedFileSystemFileStateManager::closeSessionAtPath(hxc::String const
   }
 }
 
-void VirtualisedFileSystemFileStateManager::_close(std::shared_ptr<VirtualisedFileSystemFileState> const& state,
-                                                   Lock& lock, Session const* only) {
+void VirtualisedFileSystemFileStateManager::_close(
+    std::shared_ptr<VirtualisedFileSystemFileState> const& state, Lock& lock, Session const* only) {
   using ECondition = VirtualisedFileSystemFileState::ECondition;
   if (state->_condition != ECondition::open) {
     return;

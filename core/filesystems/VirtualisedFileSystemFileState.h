@@ -42,12 +42,13 @@ class VirtualisedFileSystem;
 class VirtualisedFileSystemFileState {
 public:
   using Session = std::shared_ptr<VirtualisedFileSystemEditSession>;
-  using Request = std::function<void(std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>>, Session)>;
+  using Request =
+      std::function<void(std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>>, Session)>;
   enum class EHold : int32_t { transient = 0, document = 1 };
   enum class ECondition : int32_t { idle = 0, opening = 1, open = 2, closing = 3 };
 
-  VirtualisedFileSystemFileState(std::shared_ptr<VirtualisedFileSystemController> controller, hxc::String path,
-                                 std::function<void()> remoteChangeHandler);
+  VirtualisedFileSystemFileState(std::shared_ptr<VirtualisedFileSystemController> controller,
+                                 hxc::String path, std::function<void()> remoteChangeHandler);
 
   [[nodiscard]] hxc::String const& path() const { return _path; }
 
@@ -72,28 +73,32 @@ private:
   bool _serving = false;    // a thread is in the serve loop of this state
 };
 
-class VirtualisedFileSystemFileStateManager : public std::enable_shared_from_this<VirtualisedFileSystemFileStateManager> {
+class VirtualisedFileSystemFileStateManager
+    : public std::enable_shared_from_this<VirtualisedFileSystemFileStateManager> {
 public:
   using Session = VirtualisedFileSystemFileState::Session;
   using Request = VirtualisedFileSystemFileState::Request;
   using EHold = VirtualisedFileSystemFileState::EHold;
   using SessionFunction = std::function<std::shared_ptr<hxc::BaseError<>>(Session)>;
 
-  explicit VirtualisedFileSystemFileStateManager(std::shared_ptr<VirtualisedFileSystemController> controller);
+  explicit VirtualisedFileSystemFileStateManager(
+      std::shared_ptr<VirtualisedFileSystemController> controller);
   // Gives the sessions still held back to the controller.
   ~VirtualisedFileSystemFileStateManager();
   VirtualisedFileSystemFileStateManager(VirtualisedFileSystemFileStateManager const&) = delete;
-  VirtualisedFileSystemFileStateManager& operator=(VirtualisedFileSystemFileStateManager const&) = delete;
+  VirtualisedFileSystemFileStateManager&
+  operator=(VirtualisedFileSystemFileStateManager const&) = delete;
 
   // Queues the request for the path (made a state on first use) and serves the queue. The empty
   // path makes no state: the request is called on the application queue with the open error
   // fileNotFound (empty message) and no session.
-  void callWithFileStateAtPath(hxc::String const& path, std::shared_ptr<VirtualisedFileSystem> const& fileSystem,
+  void callWithFileStateAtPath(hxc::String const& path,
+                               std::shared_ptr<VirtualisedFileSystem> const& fileSystem,
                                Request const& request, EHold hold = EHold::transient);
   // When the path's state holds a document's open session, calls the function with it on the
   // calling thread (no lock held) and answers its result; otherwise nothing.
-  [[nodiscard]] std::optional<std::shared_ptr<hxc::BaseError<>>> callWithOpenSessionAtPath(
-      hxc::String const& path, SessionFunction const& function);
+  [[nodiscard]] std::optional<std::shared_ptr<hxc::BaseError<>>>
+  callWithOpenSessionAtPath(hxc::String const& path, SessionFunction const& function);
   // Closes the document's session of the path (once no one borrows it) and serves the next
   // request; a path without one changes nothing.
   void closeSessionAtPath(hxc::String const& path);
@@ -104,7 +109,9 @@ public:
   [[nodiscard]] size_t stateCount();
   // Whether the calling thread holds the manager's mutex (for checks that nothing foreign runs
   // under it).
-  [[nodiscard]] bool lockHeldByCallingThread() const { return _owner.load() == std::this_thread::get_id(); }
+  [[nodiscard]] bool lockHeldByCallingThread() const {
+    return _owner.load() == std::this_thread::get_id();
+  }
 
 private:
   // A mutex that remembers its owner.
@@ -130,15 +137,18 @@ private:
   void _serve(std::shared_ptr<VirtualisedFileSystemFileState> const& state);
   // The open's answer for the request taken from the state.
   void _opened(std::shared_ptr<VirtualisedFileSystemFileState> const& state, Session session,
-               std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error, Request const& request);
+               std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error,
+               Request const& request);
   // With the lock held: closes the open session when `only` is null and a document holds it, or
   // when it is `only`. Releases the lock.
-  void _close(std::shared_ptr<VirtualisedFileSystemFileState> const& state, Lock& lock, Session const* only);
+  void _close(std::shared_ptr<VirtualisedFileSystemFileState> const& state, Lock& lock,
+              Session const* only);
 
   std::atomic<std::thread::id> _owner;
   OwnedMutex _mutex{_owner};
   std::shared_ptr<VirtualisedFileSystemController> const _controller;
-  std::map<hxc::String, std::shared_ptr<VirtualisedFileSystemFileState>> _fileStates; // guarded by _mutex
+  std::map<hxc::String, std::shared_ptr<VirtualisedFileSystemFileState>>
+      _fileStates; // guarded by _mutex
 };
 
 } // namespace zd

@@ -18,7 +18,9 @@ std::string nameOf(std::string const& path) {
 
 } // namespace
 
-FakeVirtualisedFileSystemController::~FakeVirtualisedFileSystemController() { finish(); }
+FakeVirtualisedFileSystemController::~FakeVirtualisedFileSystemController() {
+  finish();
+}
 
 void FakeVirtualisedFileSystemController::finish() {
   releaseOpens();
@@ -51,7 +53,8 @@ void FakeVirtualisedFileSystemController::addFolder(std::string const& path) {
   _makeFolders(path);
 }
 
-void FakeVirtualisedFileSystemController::addFile(std::string const& path, std::string const& contents) {
+void FakeVirtualisedFileSystemController::addFile(std::string const& path,
+                                                  std::string const& contents) {
   std::lock_guard<std::mutex> lock(_mutex);
   _makeFolders(parentOf(path));
   _tree[path] = Node{false, contents};
@@ -76,12 +79,14 @@ std::string FakeVirtualisedFileSystemController::contents(std::string const& pat
   return found == _tree.end() || found->second.folder ? "(missing)" : found->second.contents;
 }
 
-void FakeVirtualisedFileSystemController::overrideListing(std::string const& path, std::vector<FolderEntry> entries) {
+void FakeVirtualisedFileSystemController::overrideListing(std::string const& path,
+                                                          std::vector<FolderEntry> entries) {
   std::lock_guard<std::mutex> lock(_mutex);
   _listingOverrides[path] = std::move(entries);
 }
 
-void FakeVirtualisedFileSystemController::fail(Operation operation, std::string const& path, int32_t code) {
+void FakeVirtualisedFileSystemController::fail(Operation operation, std::string const& path,
+                                               int32_t code) {
   std::lock_guard<std::mutex> lock(_mutex);
   _failures[{operation, path}] = code;
 }
@@ -104,7 +109,8 @@ void FakeVirtualisedFileSystemController::releaseOpens() {
   _gate.notify_all();
 }
 
-bool FakeVirtualisedFileSystemController::_failing(Operation operation, std::string const& path, int32_t& code) {
+bool FakeVirtualisedFileSystemController::_failing(Operation operation, std::string const& path,
+                                                   int32_t& code) {
   std::lock_guard<std::mutex> lock(_mutex);
   auto found = _failures.find({operation, path});
   if (found == _failures.end()) {
@@ -119,7 +125,8 @@ void FakeVirtualisedFileSystemController::setLockProbe(std::function<bool()> pro
   _lockProbe = std::move(probe);
 }
 
-void FakeVirtualisedFileSystemController::setHook(std::function<void(std::string const&, std::string const&)> hook) {
+void FakeVirtualisedFileSystemController::setHook(
+    std::function<void(std::string const&, std::string const&)> hook) {
   std::lock_guard<std::mutex> lock(_mutex);
   _hook = std::move(hook);
 }
@@ -165,58 +172,66 @@ int FakeVirtualisedFileSystemController::openSessions() {
   return static_cast<int>(_open.size());
 }
 
-std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> FakeVirtualisedFileSystemController::createFile(
-    hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+FakeVirtualisedFileSystemController::createFile(hxc::String const& path) {
   std::string const key = path.getStdString();
   _enter("create", key);
   _record("create " + key);
   int32_t code = 0;
   if (_failing(Operation::create, key, code)) {
-    return makeFileSystemCreateError(hxc::String("refused"), static_cast<EFileSystemCreateResult>(code));
+    return makeFileSystemCreateError(hxc::String("refused"),
+                                     static_cast<EFileSystemCreateResult>(code));
   }
   std::lock_guard<std::mutex> lock(_mutex);
   std::string const parent = parentOf(key);
   if (key.empty() || (!parent.empty() && (!_tree.count(parent) || !_tree[parent].folder))) {
-    return makeFileSystemCreateError(hxc::String("no parent"), EFileSystemCreateResult::parentDoesNotExist);
+    return makeFileSystemCreateError(hxc::String("no parent"),
+                                     EFileSystemCreateResult::parentDoesNotExist);
   }
   if (!_tree.emplace(key, Node{false, ""}).second) {
-    return makeFileSystemCreateError(hxc::String("exists"), EFileSystemCreateResult::itemAlreadyExists);
+    return makeFileSystemCreateError(hxc::String("exists"),
+                                     EFileSystemCreateResult::itemAlreadyExists);
   }
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> FakeVirtualisedFileSystemController::createFolder(
-    hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+FakeVirtualisedFileSystemController::createFolder(hxc::String const& path) {
   std::string const key = path.getStdString();
   _enter("create", key);
   _record("create " + key + "/");
   int32_t code = 0;
   if (_failing(Operation::create, key, code)) {
-    return makeFileSystemCreateError(hxc::String("refused"), static_cast<EFileSystemCreateResult>(code));
+    return makeFileSystemCreateError(hxc::String("refused"),
+                                     static_cast<EFileSystemCreateResult>(code));
   }
   std::lock_guard<std::mutex> lock(_mutex);
   std::string const parent = parentOf(key);
   if (key.empty() || (!parent.empty() && (!_tree.count(parent) || !_tree[parent].folder))) {
-    return makeFileSystemCreateError(hxc::String("no parent"), EFileSystemCreateResult::parentDoesNotExist);
+    return makeFileSystemCreateError(hxc::String("no parent"),
+                                     EFileSystemCreateResult::parentDoesNotExist);
   }
   if (!_tree.emplace(key, Node{true, ""}).second) {
-    return makeFileSystemCreateError(hxc::String("exists"), EFileSystemCreateResult::itemAlreadyExists);
+    return makeFileSystemCreateError(hxc::String("exists"),
+                                     EFileSystemCreateResult::itemAlreadyExists);
   }
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>> FakeVirtualisedFileSystemController::deleteEntity(
-    hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>>
+FakeVirtualisedFileSystemController::deleteEntity(hxc::String const& path) {
   std::string const key = path.getStdString();
   _enter("delete", key);
   _record("delete " + key);
   int32_t code = 0;
   if (_failing(Operation::remove, key, code)) {
-    return makeFileSystemDeleteError(hxc::String("refused"), static_cast<EFileSystemDeleteResult>(code));
+    return makeFileSystemDeleteError(hxc::String("refused"),
+                                     static_cast<EFileSystemDeleteResult>(code));
   }
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_tree.count(key)) {
-    return makeFileSystemDeleteError(hxc::String("not found"), EFileSystemDeleteResult::itemNotFound);
+    return makeFileSystemDeleteError(hxc::String("not found"),
+                                     EFileSystemDeleteResult::itemNotFound);
   }
   for (auto it = _tree.begin(); it != _tree.end();) {
     it = (it->first == key || it->first.rfind(key + "/", 0) == 0) ? _tree.erase(it) : std::next(it);
@@ -224,15 +239,17 @@ std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>> FakeVirtualisedFileSyst
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>> FakeVirtualisedFileSystemController::moveEntity(
-    hxc::String const& fromPath, hxc::String const& toPath) {
+std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>>
+FakeVirtualisedFileSystemController::moveEntity(hxc::String const& fromPath,
+                                                hxc::String const& toPath) {
   std::string const from = fromPath.getStdString();
   std::string const to = toPath.getStdString();
   _enter("move", from);
   _record("move " + from + ">" + to);
   int32_t code = 0;
   if (_failing(Operation::move, from, code)) {
-    return makeFileSystemMoveError(hxc::String("refused"), static_cast<EFileSystemMoveResult>(code));
+    return makeFileSystemMoveError(hxc::String("refused"),
+                                   static_cast<EFileSystemMoveResult>(code));
   }
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_tree.count(from)) {
@@ -240,10 +257,12 @@ std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>> FakeVirtualisedFileSystem
   }
   std::string const parent = parentOf(to);
   if (!parent.empty() && (!_tree.count(parent) || !_tree[parent].folder)) {
-    return makeFileSystemMoveError(hxc::String("no destination"), EFileSystemMoveResult::destinationNotFound);
+    return makeFileSystemMoveError(hxc::String("no destination"),
+                                   EFileSystemMoveResult::destinationNotFound);
   }
   if (_tree.count(to)) {
-    return makeFileSystemMoveError(hxc::String("exists"), EFileSystemMoveResult::destinationAlreadyExists);
+    return makeFileSystemMoveError(hxc::String("exists"),
+                                   EFileSystemMoveResult::destinationAlreadyExists);
   }
   std::map<std::string, Node> moved;
   for (auto it = _tree.begin(); it != _tree.end();) {
@@ -258,7 +277,8 @@ std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>> FakeVirtualisedFileSystem
   return nullptr;
 }
 
-void FakeVirtualisedFileSystemController::openFile(hxc::String const& path, EventHandler const& eventHandler,
+void FakeVirtualisedFileSystemController::openFile(hxc::String const& path,
+                                                   EventHandler const& eventHandler,
                                                    OpenCompletion const& completion) {
   std::string const key = path.getStdString();
   _enter("open", key);
@@ -278,11 +298,13 @@ void FakeVirtualisedFileSystemController::openFile(hxc::String const& path, Even
   });
 }
 
-void FakeVirtualisedFileSystemController::_answerOpen(std::string const& path, EventHandler const& eventHandler,
+void FakeVirtualisedFileSystemController::_answerOpen(std::string const& path,
+                                                      EventHandler const& eventHandler,
                                                       OpenCompletion const& completion) {
   int32_t code = 0;
   if (_failing(Operation::open, path, code)) {
-    completion(nullptr, makeFileSystemOpenError(hxc::String("refused"), static_cast<EFileSystemOpenResult>(code)));
+    completion(nullptr, makeFileSystemOpenError(hxc::String("refused"),
+                                                static_cast<EFileSystemOpenResult>(code)));
     return;
   }
   std::shared_ptr<FakeEditSession> session;
@@ -290,12 +312,14 @@ void FakeVirtualisedFileSystemController::_answerOpen(std::string const& path, E
   {
     std::lock_guard<std::mutex> lock(_mutex);
     auto found = _tree.find(path);
-    bool const alreadyOpen = std::any_of(_open.begin(), _open.end(), [&](auto const& s) { return s->path() == path; });
+    bool const alreadyOpen =
+        std::any_of(_open.begin(), _open.end(), [&](auto const& s) { return s->path() == path; });
     if (found == _tree.end() || found->second.folder) {
       error = makeFileSystemOpenError(hxc::String("no file"), EFileSystemOpenResult::fileNotFound);
     } else if (alreadyOpen) {
       ++_refusedAsAlreadyOpen;
-      error = makeFileSystemOpenError(hxc::String("already open"), EFileSystemOpenResult::fileAlreadyOpen);
+      error = makeFileSystemOpenError(hxc::String("already open"),
+                                      EFileSystemOpenResult::fileAlreadyOpen);
     } else {
       session = std::make_shared<FakeEditSession>(weak_from_this(), path, eventHandler);
       _open.push_back(session);
@@ -306,7 +330,8 @@ void FakeVirtualisedFileSystemController::_answerOpen(std::string const& path, E
   completion(session, error);
 }
 
-void FakeVirtualisedFileSystemController::closeFile(std::shared_ptr<VirtualisedFileSystemEditSession> session) {
+void FakeVirtualisedFileSystemController::closeFile(
+    std::shared_ptr<VirtualisedFileSystemEditSession> session) {
   auto fake = std::static_pointer_cast<FakeEditSession>(session);
   _enter("close", fake ? fake->path() : std::string());
   if (!fake) {
@@ -333,13 +358,16 @@ std::shared_ptr<hxc::BaseError<>> FakeVirtualisedFileSystemController::cleanupAf
   return nullptr;
 }
 
-VirtualisedFileSystemController::ListResult FakeVirtualisedFileSystemController::listFolder(hxc::String const& path) {
+VirtualisedFileSystemController::ListResult
+FakeVirtualisedFileSystemController::listFolder(hxc::String const& path) {
   std::string const key = path.getStdString();
   _enter("list", key);
   _record("list " + key);
   int32_t code = 0;
   if (_failing(Operation::list, key, code)) {
-    return {makeFileSystemListError(hxc::String("cannot list"), EFileSystemListResult::folderNotFound), {}};
+    return {
+        makeFileSystemListError(hxc::String("cannot list"), EFileSystemListResult::folderNotFound),
+        {}};
   }
   std::lock_guard<std::mutex> lock(_mutex);
   auto override = _listingOverrides.find(key);
@@ -347,20 +375,22 @@ VirtualisedFileSystemController::ListResult FakeVirtualisedFileSystemController:
     return {nullptr, override->second};
   }
   if (!key.empty() && (!_tree.count(key) || !_tree[key].folder)) {
-    return {makeFileSystemListError(hxc::String("no folder"), EFileSystemListResult::folderNotFound), {}};
+    return {
+        makeFileSystemListError(hxc::String("no folder"), EFileSystemListResult::folderNotFound),
+        {}};
   }
   std::vector<FolderEntry> entries;
   for (auto const& [entryPath, node] : _tree) {
     if (parentOf(entryPath) == key) {
-      entries.push_back({hxc::String(nameOf(entryPath)), static_cast<int64_t>(node.contents.size()), 1000,
-                         node.folder ? folder : file});
+      entries.push_back({hxc::String(nameOf(entryPath)), static_cast<int64_t>(node.contents.size()),
+                         1000, node.folder ? folder : file});
     }
   }
   return {nullptr, entries};
 }
 
-void FakeVirtualisedFileSystemController::sendEvent(std::string const& path,
-                                                    VirtualisedFileSystemEditSession::EventType event) {
+void FakeVirtualisedFileSystemController::sendEvent(
+    std::string const& path, VirtualisedFileSystemEditSession::EventType event) {
   std::vector<EventHandler> handlers;
   {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -388,29 +418,34 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<EFileSystem
 FakeEditSession::getContents() {
   auto controller = _controller.lock();
   if (!controller) {
-    return {nullptr, makeFileSystemReadError(hxc::String("gone"), EFileSystemReadResult::readFailed)};
+    return {nullptr,
+            makeFileSystemReadError(hxc::String("gone"), EFileSystemReadResult::readFailed)};
   }
   controller->_enter("read", _path);
   controller->_record("read " + _path);
   int32_t code = 0;
   if (controller->_failing(FakeVirtualisedFileSystemController::Operation::read, _path, code)) {
-    return {nullptr, makeFileSystemReadError(hxc::String("refused"), EFileSystemReadResult::readFailed)};
+    return {nullptr,
+            makeFileSystemReadError(hxc::String("refused"), EFileSystemReadResult::readFailed)};
   }
   std::lock_guard<std::mutex> lock(controller->_mutex);
   auto found = controller->_tree.find(_path);
   if (!_open || found == controller->_tree.end()) {
-    return {nullptr, makeFileSystemReadError(hxc::String("closed"), EFileSystemReadResult::readFailed)};
+    return {nullptr,
+            makeFileSystemReadError(hxc::String("closed"), EFileSystemReadResult::readFailed)};
   }
   auto const& text = found->second.contents;
   return {std::make_shared<hxc::Data>(text.data(), text.size()), nullptr};
 }
 
-std::shared_ptr<hxc::BaseError<EFileSystemWriteResult>> FakeEditSession::writeContents(std::shared_ptr<hxc::Data> data) {
+std::shared_ptr<hxc::BaseError<EFileSystemWriteResult>>
+FakeEditSession::writeContents(std::shared_ptr<hxc::Data> data) {
   auto controller = _controller.lock();
   if (!controller) {
     return makeFileSystemWriteError(hxc::String("gone"), EFileSystemWriteResult::writeFailed);
   }
-  std::string const text = data ? std::string(reinterpret_cast<char const*>(data->ptr()), data->size()) : "";
+  std::string const text =
+      data ? std::string(reinterpret_cast<char const*>(data->ptr()), data->size()) : "";
   controller->_enter("write", _path);
   int32_t code = 0;
   if (controller->_failing(FakeVirtualisedFileSystemController::Operation::write, _path, code)) {

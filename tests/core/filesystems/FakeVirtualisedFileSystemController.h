@@ -29,8 +29,9 @@ namespace zd::test {
 
 class FakeEditSession;
 
-class FakeVirtualisedFileSystemController : public VirtualisedFileSystemController,
-                                            public std::enable_shared_from_this<FakeVirtualisedFileSystemController> {
+class FakeVirtualisedFileSystemController
+    : public VirtualisedFileSystemController,
+      public std::enable_shared_from_this<FakeVirtualisedFileSystemController> {
 public:
   enum class Mode { synchronous, asynchronous };
   enum class Operation { create, remove, move, open, list, read, write, cleanup };
@@ -38,7 +39,8 @@ public:
   explicit FakeVirtualisedFileSystemController(Mode mode) : _mode(mode) {}
   ~FakeVirtualisedFileSystemController();
   FakeVirtualisedFileSystemController(FakeVirtualisedFileSystemController const&) = delete;
-  FakeVirtualisedFileSystemController& operator=(FakeVirtualisedFileSystemController const&) = delete;
+  FakeVirtualisedFileSystemController&
+  operator=(FakeVirtualisedFileSystemController const&) = delete;
 
   // ---- The tree ----
   void addFolder(std::string const& path);
@@ -80,12 +82,16 @@ public:
 
   // ---- VirtualisedFileSystemController ----
   hxc::String fileSystemId() override { return hxc::String("fake"); }
-  std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> createFile(hxc::String const& path) override;
-  std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> createFolder(hxc::String const& path) override;
-  std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>> deleteEntity(hxc::String const& path) override;
-  std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>> moveEntity(hxc::String const& fromPath,
-                                                                    hxc::String const& toPath) override;
-  void openFile(hxc::String const& path, EventHandler const& eventHandler, OpenCompletion const& completion) override;
+  std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+  createFile(hxc::String const& path) override;
+  std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+  createFolder(hxc::String const& path) override;
+  std::shared_ptr<hxc::BaseError<EFileSystemDeleteResult>>
+  deleteEntity(hxc::String const& path) override;
+  std::shared_ptr<hxc::BaseError<EFileSystemMoveResult>>
+  moveEntity(hxc::String const& fromPath, hxc::String const& toPath) override;
+  void openFile(hxc::String const& path, EventHandler const& eventHandler,
+                OpenCompletion const& completion) override;
   void closeFile(std::shared_ptr<VirtualisedFileSystemEditSession> session) override;
   void waitUntilIdle() override {}
   std::shared_ptr<hxc::BaseError<>> cleanupAfterUnlinking() override;
@@ -103,17 +109,18 @@ private:
   void _record(std::string const& entry);
   [[nodiscard]] bool _failing(Operation operation, std::string const& path, int32_t& code);
   void _makeFolders(std::string const& path); // with _mutex held
-  void _answerOpen(std::string const& path, EventHandler const& eventHandler, OpenCompletion const& completion);
+  void _answerOpen(std::string const& path, EventHandler const& eventHandler,
+                   OpenCompletion const& completion);
   void _spawn(std::function<void()> work);
 
   Mode const _mode;
   std::mutex _mutex;
-  std::map<std::string, Node> _tree;                                  // guarded by _mutex; root implicit
-  std::map<std::string, std::vector<FolderEntry>> _listingOverrides;  // guarded by _mutex
-  std::map<std::pair<Operation, std::string>, int32_t> _failures;     // guarded by _mutex
-  std::vector<std::shared_ptr<FakeEditSession>> _open;                // guarded by _mutex
-  std::vector<std::string> _log;                                      // guarded by _mutex
-  bool _gateOpen = true;                                              // guarded by _mutex
+  std::map<std::string, Node> _tree; // guarded by _mutex; root implicit
+  std::map<std::string, std::vector<FolderEntry>> _listingOverrides; // guarded by _mutex
+  std::map<std::pair<Operation, std::string>, int32_t> _failures;    // guarded by _mutex
+  std::vector<std::shared_ptr<FakeEditSession>> _open;               // guarded by _mutex
+  std::vector<std::string> _log;                                     // guarded by _mutex
+  bool _gateOpen = true;                                             // guarded by _mutex
   std::condition_variable _gate;
   std::vector<std::thread> _threads; // guarded by _threadsMutex
   std::mutex _threadsMutex;
@@ -130,11 +137,14 @@ class FakeEditSession : public VirtualisedFileSystemEditSession {
 public:
   FakeEditSession(std::weak_ptr<FakeVirtualisedFileSystemController> controller, std::string path,
                   VirtualisedFileSystemController::EventHandler eventHandler)
-      : _controller(std::move(controller)), _path(std::move(path)), _eventHandler(std::move(eventHandler)) {}
+      : _controller(std::move(controller)), _path(std::move(path)),
+        _eventHandler(std::move(eventHandler)) {}
   ~FakeEditSession() = default;
 
-  std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<EFileSystemReadResult>>> getContents() override;
-  std::shared_ptr<hxc::BaseError<EFileSystemWriteResult>> writeContents(std::shared_ptr<hxc::Data> data) override;
+  std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<EFileSystemReadResult>>>
+  getContents() override;
+  std::shared_ptr<hxc::BaseError<EFileSystemWriteResult>>
+  writeContents(std::shared_ptr<hxc::Data> data) override;
 
   [[nodiscard]] std::string const& path() const { return _path; }
 

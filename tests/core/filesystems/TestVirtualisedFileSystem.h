@@ -13,13 +13,16 @@ public:
   std::pair<Item, Error> makeItemFromPath(hxc::String const& path) override {
     return {makeFileSystemItem(convertPath(path), identifier()), nullptr};
   }
-  Error createProject(hxc::String const&, hxc::String const&, hxc::String const&, ItemCompletion const&) override {
+  Error createProject(hxc::String const&, hxc::String const&, hxc::String const&,
+                      ItemCompletion const&) override {
     return hxc::makeError("No projects here.");
   }
-  Error createFileInProject(hxc::String const&, hxc::String const&, ItemCompletion const&) override {
+  Error createFileInProject(hxc::String const&, hxc::String const&,
+                            ItemCompletion const&) override {
     return hxc::makeError("No projects here.");
   }
-  Error createFolderInProject(hxc::String const&, hxc::String const&, ItemCompletion const&) override {
+  Error createFolderInProject(hxc::String const&, hxc::String const&,
+                              ItemCompletion const&) override {
     return hxc::makeError("No projects here.");
   }
   bool needsManualSynchronising() const override { return manualSynchronising.load(); }

@@ -23,7 +23,9 @@ using Fake = test::FakeVirtualisedFileSystemController;
 using Operation = Fake::Operation;
 using Entry = VirtualisedFileSystemController::FolderEntry;
 
-std::string message(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
+std::string message(FileSystem::Error const& error) {
+  return error ? error->message.getStdString() : "(none)";
+}
 
 class VirtualisedFileSystemTest : public ::testing::Test {
 protected:
@@ -69,7 +71,8 @@ TEST_F(VirtualisedFileSystemTest, MetadataComesFromTheParentsListing) {
   EXPECT_TRUE(controller->folderExistsAtPath("p/a"));
   EXPECT_FALSE(controller->fileExistsAtPath("p/a"));
   EXPECT_TRUE(controller->fileExistsAtPath("p/Main.tex"));
-  EXPECT_EQ(fileSystem->itemExistsAndIsDirectory(fileSystem->rootItem()), std::make_pair(true, true));
+  EXPECT_EQ(fileSystem->itemExistsAndIsDirectory(fileSystem->rootItem()),
+            std::make_pair(true, true));
   EXPECT_EQ(fileSystem->itemExistsAndIsDirectory(item("p/Main.tex")), std::make_pair(true, false));
   EXPECT_EQ(fileSystem->itemExistsAndIsDirectory(item("p/gone")), std::make_pair(false, false));
 
@@ -119,12 +122,13 @@ TEST_F(VirtualisedFileSystemTest, ListingsMakeItemsAndLeaveOutNamesThatAreNotPla
   hxc::String withNul("x");
   withNul.appendCharacter(U'\0');
   withNul.appendCharacter(U'y');
-  controller->overrideListing("bad", {Entry{"", 0, 0, VirtualisedFileSystemController::file},
-                                      Entry{".", 0, 0, VirtualisedFileSystemController::folder},
-                                      Entry{"..", 0, 0, VirtualisedFileSystemController::folder},
-                                      Entry{"a/../../etc", 0, 0, VirtualisedFileSystemController::file},
-                                      Entry{withNul, 0, 0, VirtualisedFileSystemController::file},
-                                      Entry{"fine.tex", 0, 0, VirtualisedFileSystemController::file}});
+  controller->overrideListing("bad",
+                              {Entry{"", 0, 0, VirtualisedFileSystemController::file},
+                               Entry{".", 0, 0, VirtualisedFileSystemController::folder},
+                               Entry{"..", 0, 0, VirtualisedFileSystemController::folder},
+                               Entry{"a/../../etc", 0, 0, VirtualisedFileSystemController::file},
+                               Entry{withNul, 0, 0, VirtualisedFileSystemController::file},
+                               Entry{"fine.tex", 0, 0, VirtualisedFileSystemController::file}});
   auto [kept, keptError] = fileSystem->contentsOfDirectoryImpl(item("bad"));
   ASSERT_EQ(keptError, nullptr);
   ASSERT_EQ(kept.size(), 1u);
@@ -152,7 +156,8 @@ TEST_F(VirtualisedFileSystemTest, CreationAndItsTexts) {
   EXPECT_EQ(fileSystem->ensureFileAtPathExists("/p/b.tex"), nullptr);
   EXPECT_TRUE(controller->exists("p/b.tex"));
   EXPECT_EQ(fileSystem->ensureFileAtPathExists("p/b.tex"), nullptr) << "already there";
-  EXPECT_EQ(fileSystem->ensureFileAtPathExists("p"), nullptr) << "a folder: the controller's itemAlreadyExists decides";
+  EXPECT_EQ(fileSystem->ensureFileAtPathExists("p"), nullptr)
+      << "a folder: the controller's itemAlreadyExists decides";
   EXPECT_EQ(fileSystem->ensureFolderAtPathExists("p/new"), nullptr);
   EXPECT_TRUE(controller->exists("p/new"));
   EXPECT_EQ(message(fileSystem->ensureFolderAtPathExists("x/y/z")),
@@ -167,9 +172,14 @@ TEST_F(VirtualisedFileSystemTest, LocalCopiesLieStrictlyBelowTheMount) {
     char const* path;
     std::string local;
   } const cases[] = {
-      {"p/a.tex", mount + "/p/a.tex"}, {"/p/a.tex", mount + "/p/a.tex"}, {"p/x/../a.tex", mount + "/p/a.tex"},
-      {"", ""},                        {"..", ""},                        {"../mount2/a", ""},
-      {"p/../../etc/passwd", ""},      {"p/..", ""},
+      {"p/a.tex", mount + "/p/a.tex"},
+      {"/p/a.tex", mount + "/p/a.tex"},
+      {"p/x/../a.tex", mount + "/p/a.tex"},
+      {"", ""},
+      {"..", ""},
+      {"../mount2/a", ""},
+      {"p/../../etc/passwd", ""},
+      {"p/..", ""},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(fileSystem->localCopyPathForPath(c.path).getStdString(), c.local) << c.path;
@@ -178,20 +188,22 @@ TEST_F(VirtualisedFileSystemTest, LocalCopiesLieStrictlyBelowTheMount) {
   withNul.appendCharacter(U'\0');
   EXPECT_EQ(fileSystem->localCopyPathForPath(withNul).length(), 0u);
   makeFileSystem("");
-  EXPECT_EQ(fileSystem->localCopyPathForPath("p/a.tex").length(), 0u) << "no mount, no local copies";
+  EXPECT_EQ(fileSystem->localCopyPathForPath("p/a.tex").length(), 0u)
+      << "no mount, no local copies";
 }
 
 TEST_F(VirtualisedFileSystemTest, RemovalDeletesTheLocalCopyOnlyOnceTheItemIsGone) {
   struct Case {
     char const* name;
-    int32_t failure; // -1: none
+    int32_t failure;   // -1: none
     char const* error; // found in the message
     bool localCopyKept;
   } const cases[] = {
       {"removed", -1, "(none)", false},
-      {"unknown to the controller", static_cast<int32_t>(EFileSystemDeleteResult::itemNotFound), "(Code 17).", false},
-      {"refused", static_cast<int32_t>(EFileSystemDeleteResult::deleteFailed), "Failed to delete! (Code 9): refused",
-       true},
+      {"unknown to the controller", static_cast<int32_t>(EFileSystemDeleteResult::itemNotFound),
+       "(Code 17).", false},
+      {"refused", static_cast<int32_t>(EFileSystemDeleteResult::deleteFailed),
+       "Failed to delete! (Code 9): refused", true},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,13 +244,16 @@ TEST_F(VirtualisedFileSystemTest, MovesWithinGoToTheControllerAndTakeTheLocalCop
   };
   for (auto const& c : cases) {
     FileSystem::Error result = hxc::makeError("not called");
-    fileSystem->moveItem(item(c.from), fileSystem, c.to, [&](FileSystem::Error error) { result = error; });
-    EXPECT_NE(message(result).find(c.error), std::string::npos) << c.from << " -> " << c.to << ": " << message(result);
+    fileSystem->moveItem(item(c.from), fileSystem, c.to,
+                         [&](FileSystem::Error error) { result = error; });
+    EXPECT_NE(message(result).find(c.error), std::string::npos)
+        << c.from << " -> " << c.to << ": " << message(result);
   }
   EXPECT_EQ(test::readFile(local("p/a.tex")), "local") << "a failed move leaves the local copy";
 
   FileSystem::Error result = hxc::makeError("not called");
-  fileSystem->moveItem(item("/p/a.tex"), fileSystem, "/q/a.tex", [&](FileSystem::Error error) { result = error; });
+  fileSystem->moveItem(item("/p/a.tex"), fileSystem, "/q/a.tex",
+                       [&](FileSystem::Error error) { result = error; });
   EXPECT_EQ(result, nullptr) << message(result);
   EXPECT_EQ(controller->contents("q/a.tex"), "remote");
   EXPECT_FALSE(fs::exists(local("p/a.tex")));
@@ -249,7 +264,8 @@ TEST_F(VirtualisedFileSystemTest, MovesWithinGoToTheControllerAndTakeTheLocalCop
   test::writeFile(local("p/sub/c.tex"), "local c");
   test::writeFile(local("r/sub/old.tex"), "stale");
   controller->addFolder("r");
-  fileSystem->moveItem(item("p/sub"), fileSystem, "r/sub", [&](FileSystem::Error error) { result = error; });
+  fileSystem->moveItem(item("p/sub"), fileSystem, "r/sub",
+                       [&](FileSystem::Error error) { result = error; });
   EXPECT_EQ(result, nullptr) << message(result);
   EXPECT_EQ(test::readFile(local("r/sub/c.tex")), "local c");
   EXPECT_FALSE(fs::exists(local("r/sub/old.tex")));
@@ -262,10 +278,11 @@ TEST_F(VirtualisedFileSystemTest, MovesFromAnotherFileSystemCopyThenRemove) {
   controller->addFolder("p");
   bool called = false;
   FileSystem::Error result;
-  fileSystem->moveItem(makeFileSystemItem("doc.tex", "memory"), memory, "p/doc.tex", [&](FileSystem::Error error) {
-    called = true;
-    result = error;
-  });
+  fileSystem->moveItem(makeFileSystemItem("doc.tex", "memory"), memory, "p/doc.tex",
+                       [&](FileSystem::Error error) {
+                         called = true;
+                         result = error;
+                       });
   ASSERT_TRUE(test::runMainLoopUntil([&] { return called; }));
   EXPECT_EQ(result, nullptr) << message(result);
   EXPECT_EQ(controller->contents("p/doc.tex"), "abc");
@@ -277,7 +294,9 @@ TEST_F(VirtualisedFileSystemTest, RemoteChangesAreAnnouncedOncePerPath) {
   fileSystem->notifyRemoteChangeForPath("p/a.tex");
   fileSystem->notifyRemoteChangeForPath("p/b.tex");
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0].rfind("File has been modified remotely! | The document you're working on \"p/a.tex\"", 0), 0u)
+  EXPECT_EQ(alerts[0].rfind(
+                "File has been modified remotely! | The document you're working on \"p/a.tex\"", 0),
+            0u)
       << alerts[0];
   EXPECT_NE(alerts[1].find("\"p/b.tex\""), std::string::npos);
 }
@@ -296,9 +315,12 @@ TEST_F(VirtualisedFileSystemTest, CleanupDeletesOnlyAMountInsideTheDataFolder) {
       {"inside", dataFolder + "/CloudFileSystemDatabases/user_1", false, "(none)", false},
       {"controller fails", dataFolder + "/CloudFileSystemDatabases/user_2", true,
        "Failed to cleanup file system's controller: the account's cache is locked", false},
-      {"outside", home.path("Documents"), false, "Refused to delete the local copies outside", true},
-      {"the data folder itself", dataFolder, false, "Refused to delete the local copies outside", true},
-      {"climbing out", dataFolder + "/../Documents", false, "Refused to delete the local copies outside", true},
+      {"outside", home.path("Documents"), false, "Refused to delete the local copies outside",
+       true},
+      {"the data folder itself", dataFolder, false, "Refused to delete the local copies outside",
+       true},
+      {"climbing out", dataFolder + "/../Documents", false,
+       "Refused to delete the local copies outside", true},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +352,8 @@ TEST_F(VirtualisedFileSystemTest, FixedAnswersAndRefusedController) {
   // Sessions hand the file system on to the application queue: it must be shared.
   test::TestVirtualisedFileSystem unshared;
   ASSERT_EQ(unshared.init("vfs", "Virtual", "/tmp/x", controller), nullptr);
-  EXPECT_THROW(unshared.callWithSession([](VirtualisedFileSystem::Session) { return nullptr; }, "p/a.tex", nullptr),
+  EXPECT_THROW(unshared.callWithSession([](VirtualisedFileSystem::Session) { return nullptr; },
+                                        "p/a.tex", nullptr),
                std::bad_weak_ptr);
   EXPECT_FALSE(unshared.fileStateManager()->hasStateForPath("p/a.tex"));
 }

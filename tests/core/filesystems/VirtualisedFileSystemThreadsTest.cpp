@@ -32,9 +32,13 @@ using Operation = Fake::Operation;
 using Session = VirtualisedFileSystem::Session;
 using OpenError = std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>>;
 
-std::string message(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
+std::string message(FileSystem::Error const& error) {
+  return error ? error->message.getStdString() : "(none)";
+}
 
-std::shared_ptr<hxc::Data> bytes(std::string const& text) { return std::make_shared<hxc::Data>(text.data(), text.size()); }
+std::shared_ptr<hxc::Data> bytes(std::string const& text) {
+  return std::make_shared<hxc::Data>(text.data(), text.size());
+}
 
 std::string text(std::shared_ptr<hxc::Data> const& data) {
   return data ? std::string(reinterpret_cast<char const*>(data->ptr()), data->size()) : "(null)";
@@ -75,7 +79,8 @@ protected:
   void SetUp() override {
     controller = std::make_shared<Fake>(GetParam());
     fileSystem = std::make_shared<test::TestVirtualisedFileSystem>();
-    ASSERT_EQ(fileSystem->init("vfs", "Virtual", scratch.path("mount").c_str(), controller), nullptr);
+    ASSERT_EQ(fileSystem->init("vfs", "Virtual", scratch.path("mount").c_str(), controller),
+              nullptr);
     fileSystem->setAlertSink([this](hxc::String const&, hxc::String const& text) {
       std::lock_guard<std::mutex> lock(alertsMutex);
       alerts.push_back(text.getStdString());
@@ -90,7 +95,8 @@ protected:
 
   void TearDown() override {
     drain();
-    EXPECT_EQ(controller->callsUnderLock(), 0) << "the controller was called with the file states' lock held";
+    EXPECT_EQ(controller->callsUnderLock(), 0)
+        << "the controller was called with the file states' lock held";
   }
 
   // Joins the fake's threads and runs everything they left on the application queue.
@@ -103,9 +109,13 @@ protected:
     }
   }
 
-  static bool runUntil(std::function<bool()> const& condition) { return test::runMainLoopUntil(condition); }
+  static bool runUntil(std::function<bool()> const& condition) {
+    return test::runMainLoopUntil(condition);
+  }
 
-  std::string local(std::string const& path) { return test::readFile(scratch.path("mount") + "/" + path); }
+  std::string local(std::string const& path) {
+    return test::readFile(scratch.path("mount") + "/" + path);
+  }
 
   FileSystem::Item open(char const* path) {
     Outcome opened;
@@ -148,9 +158,11 @@ TEST_P(VirtualisedFileSystemThreads, TheEmptyPathIsRefusedWithoutAState) {
   fileSystem->callWithSession([](Session) { return nullptr; }, "", viaSession.onError());
   fileSystem->readData("/", read.onData());
   ASSERT_TRUE(runUntil([&] { return viaSession.done() && read.done(); }));
-  EXPECT_EQ(message(viaSession.error), "Failed to create a local copy of cloud item for upload (Code 8).");
-  EXPECT_EQ(message(read.error), "VirtualisedFileSystem::readData: failed to read data after opening session: "
-                                 "Failed to create a local copy of cloud item for upload (Code 8).");
+  EXPECT_EQ(message(viaSession.error),
+            "Failed to create a local copy of cloud item for upload (Code 8).");
+  EXPECT_EQ(message(read.error),
+            "VirtualisedFileSystem::readData: failed to read data after opening session: "
+            "Failed to create a local copy of cloud item for upload (Code 8).");
   EXPECT_EQ(manager->stateCount(), 0u);
   EXPECT_EQ(controller->calls("open ").size(), 0u);
 }
@@ -166,7 +178,8 @@ TEST_P(VirtualisedFileSystemThreads, RequestsForOnePathRunOneAtATimeInQueueOrder
         [&, n](Session session) -> FileSystem::Error {
           order.push_back(n);
           EXPECT_EQ(controller->openSessions(), 1);
-          return session->writeContents(bytes(std::to_string(n))) ? hxc::makeError("write") : nullptr;
+          return session->writeContents(bytes(std::to_string(n))) ? hxc::makeError("write")
+                                                                  : nullptr;
         },
         "p/a.tex",
         [&](FileSystem::Error error) {
@@ -229,7 +242,8 @@ TEST_P(VirtualisedFileSystemThreads, AnOpenFileLendsItsSessionAndHoldsWritesUnti
 
   // Closing what was never opened, or twice, changes nothing.
   Outcome again;
-  EXPECT_EQ(fileSystem->closeItem(makeFileSystemItem("p/never.tex", "vfs"), again.onError()), nullptr);
+  EXPECT_EQ(fileSystem->closeItem(makeFileSystemItem("p/never.tex", "vfs"), again.onError()),
+            nullptr);
   EXPECT_EQ(fileSystem->closeItem(opened.item, nullptr), nullptr);
   EXPECT_TRUE(again.done());
   EXPECT_FALSE(manager->hasStateForPath("p/never.tex"));
@@ -295,8 +309,10 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
     EFileSystemOpenResult code;
     char const* error;
   } const openFailures[] = {
-      {EFileSystemOpenResult::fileNotFound, "Failed to create a local copy of cloud item for upload (Code 8)."},
-      {EFileSystemOpenResult::fileAlreadyOpen, "Failed to create a local copy of cloud item for upload (Code 8)."},
+      {EFileSystemOpenResult::fileNotFound,
+       "Failed to create a local copy of cloud item for upload (Code 8)."},
+      {EFileSystemOpenResult::fileAlreadyOpen,
+       "Failed to create a local copy of cloud item for upload (Code 8)."},
       {EFileSystemOpenResult::sessionFailed, "Failed to download file (Code 14)."},
   };
   for (auto const& c : openFailures) {
@@ -455,8 +471,9 @@ TEST_P(VirtualisedFileSystemThreads, WritesAreCheckedBeforeAnySession) {
   Outcome noParent;
   fileSystem->writeData(bytes("x"), "x/y/z.tex", false, noParent.onError());
   ASSERT_TRUE(noParent.done());
-  EXPECT_EQ(message(noParent.error), "Failed to create parent folder: Failed to ensure folder exists as the root "
-                                     "path does not exist (error code 1).");
+  EXPECT_EQ(message(noParent.error),
+            "Failed to create parent folder: Failed to ensure folder exists as the root "
+            "path does not exist (error code 1).");
 
   Outcome newFolder;
   fileSystem->writeData(bytes("fresh"), "/p/new/b.tex", false, newFolder.onError());
@@ -509,7 +526,8 @@ TEST_P(VirtualisedFileSystemThreads, RequestsFromManyThreadsEachCompleteOnce) {
       for (int r = 0; r < kRounds; ++r) {
         std::string const path = "p/f" + std::to_string((t + r) % 3);
         int const index = (t * kRounds + r) * 2;
-        fileSystem->writeData(bytes("t" + std::to_string(t)), path.c_str(), true, outcomes[index]->onError());
+        fileSystem->writeData(bytes("t" + std::to_string(t)), path.c_str(), true,
+                              outcomes[index]->onError());
         fileSystem->readData(path.c_str(), outcomes[index + 1]->onData());
       }
     });
@@ -544,14 +562,16 @@ TEST_P(VirtualisedFileSystemThreads, TheFileSystemIsNotKeptAliveByItsFileStates)
   fileSystem.reset();
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(weakManager.expired());
-  EXPECT_EQ(controller->closes(), 1) << "a session still held is given back when the file states go";
+  EXPECT_EQ(controller->closes(), 1)
+      << "a session still held is given back when the file states go";
   // A remote change to a session whose file system is gone alerts no one.
   controller->sendEvent("p/a.tex", VirtualisedFileSystemEditSession::remoteChange);
   drain();
   EXPECT_TRUE(alertTexts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VirtualisedFileSystemThreads, ::testing::Values(Mode::synchronous, Mode::asynchronous),
+INSTANTIATE_TEST_SUITE_P(Modes, VirtualisedFileSystemThreads,
+                         ::testing::Values(Mode::synchronous, Mode::asynchronous),
                          [](::testing::TestParamInfo<Mode> const& info) {
                            return info.param == Mode::synchronous ? "Synchronous" : "Asynchronous";
                          });
