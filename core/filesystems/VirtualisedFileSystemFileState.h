@@ -140,7 +140,8 @@ private:
                std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>> error,
                Request const& request);
   // With the lock held: closes the open session when `only` is null and a document holds it, or
-  // when it is `only`. Releases the lock.
+  // when it is `only`; with borrowers it only asks the last of them to close. The lock is released
+  // when the controller is called and not taken again.
   void _close(std::shared_ptr<VirtualisedFileSystemFileState> const& state, Lock& lock,
               Session const* only);
 
