@@ -61,8 +61,8 @@ FileSystem::Error VirtualisedFileSystem::openFileAtPath(hxc::String const& path,
 
 void VirtualisedFileSystem::_finishOpen(hxc::String const& path, Session const& session,
                                         ItemCompletion const& completion) {
-  // Until the item is handed over the session is this request's: a failure gives it back, so
-  // the requests waiting for the path go on.
+  // The session stays open only for a file handed over without an error; every failure gives
+  // it back, so the requests waiting for the path go on whether or not the caller closes the item.
   auto fail = [this, &path, &session, &completion](Error const& error) {
     _fileStateManager->closeSessionAtPath(path, session);
     if (completion) {
@@ -89,7 +89,11 @@ void VirtualisedFileSystem::_finishOpen(hxc::String const& path, Session const& 
   if (unsentMark) {
     if (hxc::fileExistsAtPath(localPath)) {
       // The local copy is newer than the controller's file: it is kept and sent, never replaced.
+      // Should the upload fail, the item is still handed over, so the document opens its edits.
       Error const uploadError = _uploadLocalCopy(path, session, *unsentMark);
+      if (uploadError) {
+        _fileStateManager->closeSessionAtPath(path, session);
+      }
       if (completion) {
         completion(item, uploadError);
       }
@@ -109,9 +113,11 @@ void VirtualisedFileSystem::_finishOpen(hxc::String const& path, Session const& 
   if (hxc::ensureFolderExists(localPath.stringByDeletingLastPathComponent())) {
     return fail(ErrorFromErrorCode(failedToWriteToDisk, hxc::String("")));
   }
-  Error const writeError = hxc::writeAtomicallyToPath(data, localPath);
+  if (Error writeError = hxc::writeAtomicallyToPath(data, localPath)) {
+    return fail(writeError);
+  }
   if (completion) {
-    completion(item, writeError);
+    completion(item, nullptr);
   }
 }
 

@@ -1,5 +1,5 @@
 // The virtualised file system over a controller (a synchronous fake): metadata from listings,
-// path conversion, listed names that are refused, creation texts, removal and moves with their
+// path conversion, listings, creation texts, removal and moves with their
 // local copies (never outside the mount, never before the controller's item is gone), one
 // remote-change alert per path, and the clean-up after unlinking.
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ TEST_F(VirtualisedFileSystemTest, ConvertPathDropsOneLeadingSlash) {
   }
 }
 
-TEST_F(VirtualisedFileSystemTest, ListingsMakeItemsAndLeaveOutNamesThatAreNotPlain) {
+TEST_F(VirtualisedFileSystemTest, ListingsMakeItemsOfTheEntries) {
   controller->addFile("p/b.tex", "");
   controller->addFolder("p/a");
   auto [rootItems, rootError] = fileSystem->contentsOfDirectoryImpl(fileSystem->rootItem());
@@ -118,24 +118,6 @@ TEST_F(VirtualisedFileSystemTest, ListingsMakeItemsAndLeaveOutNamesThatAreNotPla
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]->path.getStdString(), "/p/a");
   EXPECT_EQ(items[1]->path.getStdString(), "/p/b.tex");
-
-  hxc::String withNul("x");
-  withNul.appendCharacter(U'\0');
-  withNul.appendCharacter(U'y');
-  controller->overrideListing("bad",
-                              {Entry{"", 0, 0, VirtualisedFileSystemController::file},
-                               Entry{".", 0, 0, VirtualisedFileSystemController::folder},
-                               Entry{"..", 0, 0, VirtualisedFileSystemController::folder},
-                               Entry{"a/../../etc", 0, 0, VirtualisedFileSystemController::file},
-                               Entry{withNul, 0, 0, VirtualisedFileSystemController::file},
-                               Entry{"fine.tex", 0, 0, VirtualisedFileSystemController::file}});
-  auto [kept, keptError] = fileSystem->contentsOfDirectoryImpl(item("bad"));
-  ASSERT_EQ(keptError, nullptr);
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0]->path.getStdString(), "bad/fine.tex");
-  // Nor does a refused name answer a metadata query.
-  EXPECT_FALSE(controller->metadataAtPath("bad/.."));
-  EXPECT_TRUE(controller->fileExistsAtPath("bad/fine.tex"));
 
   controller->fail(Operation::list, "p", 1);
   auto [none, listError] = fileSystem->contentsOfDirectoryImpl(item("p"));

@@ -4,7 +4,8 @@
 // empty path is refused, an opened file lends its session to reads and holds writes back until
 // it is closed, a borrowed session is closed only after its borrower, every failure frees the
 // path for the next request, remote changes alert once per path, unsent local edits survive the
-// next open, and the controller is never called with a lock held.
+// next open, listed names that are not plain names are refused, and the controller is never
+// called with a lock held.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -354,6 +355,19 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
   EXPECT_FALSE(fs::exists(scratch.path("outside.tex")));
   EXPECT_EQ(readBehind.data, "secret");
 
+  // A local copy that cannot be written (a folder is in its place) hands over no item and frees
+  // the path.
+  test::writeFile(scratch.path("mount/p/blocked.tex/inside"), "x");
+  controller->addFile("p/blocked.tex", "remote");
+  Outcome blocked, afterBlocked;
+  EXPECT_EQ(fileSystem->openFileAtPath("p/blocked.tex", blocked.onItem()), nullptr);
+  fileSystem->readData("p/blocked.tex", afterBlocked.onData());
+  ASSERT_TRUE(runUntil([&] { return blocked.done() && afterBlocked.done(); }));
+  EXPECT_EQ(blocked.item, nullptr);
+  EXPECT_EQ(message(blocked.error).rfind("writeAtomicallyToPath(): ", 0), 0u)
+      << message(blocked.error);
+  EXPECT_EQ(afterBlocked.data, "remote");
+
   // A session function that fails closes its session too.
   controller->fail(Operation::write, "p/a.tex", 1);
   Outcome failedWrite, next;
@@ -410,7 +424,8 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsAreNeverOverwrittenByTheNex
   EXPECT_EQ(message(stillFailing.error), "Failed to upload file (Code 15).");
   EXPECT_EQ(local("p/a.tex"), "mine");
   EXPECT_EQ(controller->contents("p/a.tex"), "old");
-  (void)fileSystem->closeItem(stillFailing.item, nullptr);
+  EXPECT_EQ(controller->opens(), controller->closes())
+      << "an open that reports an error holds no session";
 
   // Once the controller takes writes again, the next open sends the local copy.
   controller->heal(Operation::write, "p/a.tex");
@@ -458,6 +473,27 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsFollowAMoveAndGoWithARemova
   EXPECT_EQ(fileSystem->removeItem(makeFileSystemItem("q/p", "vfs")), nullptr);
   EXPECT_FALSE(fileSystem->hasUnsentLocalEditsAtPath("q/p/a.tex"));
   EXPECT_FALSE(fs::exists(scratch.path("mount/q/p")));
+}
+
+TEST_P(VirtualisedFileSystemThreads, ListedNamesThatAreNotPlainAreRefused) {
+  using Entry = VirtualisedFileSystemController::FolderEntry;
+  auto const file = VirtualisedFileSystemController::file;
+  auto const folder = VirtualisedFileSystemController::folder;
+  hxc::String withNul("x");
+  withNul.appendCharacter(U'\0');
+  withNul.appendCharacter(U'y');
+  controller->overrideListing("p", {Entry{"", 0, 0, file}, Entry{".", 0, 0, folder},
+                                    Entry{"..", 0, 0, folder}, Entry{"a/../../etc", 0, 0, file},
+                                    Entry{withNul, 0, 0, file}, Entry{"fine.tex", 3, 0, file}});
+  auto [items, error] = fileSystem->contentsOfDirectory(makeFileSystemItem("p", "vfs"));
+  ASSERT_EQ(error, nullptr) << message(error);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->path.getStdString(), "p/fine.tex");
+  // Nor does a refused name answer an existence or metadata query.
+  EXPECT_FALSE(controller->metadataAtPath(hxc::String("p/") + withNul));
+  EXPECT_FALSE(fileSystem->itemExistsAtPath(hxc::String("p/") + withNul));
+  EXPECT_TRUE(fileSystem->itemExistsAtPath("p/fine.tex"));
+  EXPECT_EQ(controller->calls("open ").size(), 0u);
 }
 
 TEST_P(VirtualisedFileSystemThreads, WritesAreCheckedBeforeAnySession) {
