@@ -92,7 +92,7 @@ void VirtualisedFileSystemFileStateManager::_serve(
     };
     std::weak_ptr<VirtualisedFileSystemFileStateManager> weakManager = weak_from_this();
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto controller = _controller;
+    auto controller = state->_controller;
     Request request = std::move(pending.request);
     auto completion = [weakManager, state, answered, controller,
                        request](Session session,
@@ -144,12 +144,25 @@ void VirtualisedFileSystemFileStateManager::_opened(
     session = nullptr;
   }
   {
+    using ECondition = VirtualisedFileSystemFileState::ECondition;
     Lock lock(_mutex);
+    if (!error && state->_closeAsked) {
+      // The document was closed while its session was being opened: the session goes back at
+      // once, and the request learns that nothing was opened.
+      state->_closeAsked = false;
+      state->_condition = ECondition::closing;
+      lock.unlock();
+      _controller->closeFile(session);
+      session = nullptr;
+      error = makeFileSystemOpenError(hxc::String("The file was closed before it opened."),
+                                      EFileSystemOpenResult::sessionFailed);
+      lock.lock();
+    }
     if (error) {
-      state->_condition = VirtualisedFileSystemFileState::ECondition::idle;
+      state->_condition = ECondition::idle;
     } else {
       state->_session = session;
-      state->_condition = VirtualisedFileSystemFileState::ECondition::open;
+      state->_condition = ECondition::open;
     }
   }
   onApplicationQueue([request, error, session] {
@@ -216,6 +229,11 @@ void VirtualisedFileSystemFileStateManager::closeSessionAtPath(hxc::String const
 void VirtualisedFileSystemFileStateManager::_close(
     std::shared_ptr<VirtualisedFileSystemFileState> const& state, Lock& lock, Session const* only) {
   using ECondition = VirtualisedFileSystemFileState::ECondition;
+  if (!only && state->_condition == ECondition::opening && state->_hold == EHold::document) {
+    // Closed before it opened: the open's answer closes it.
+    state->_closeAsked = true;
+    return;
+  }
   if (state->_condition != ECondition::open) {
     return;
   }

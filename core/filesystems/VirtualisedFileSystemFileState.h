@@ -69,7 +69,7 @@ private:
   ECondition _condition = ECondition::idle;
   EHold _hold = EHold::transient; // of the request being served
   uint32_t _borrowers = 0;
-  bool _closeAsked = false; // a close waits for the last borrower
+  bool _closeAsked = false; // a close waits for the last borrower, or for the open's answer
   bool _serving = false;    // a thread is in the serve loop of this state
 };
 

@@ -368,6 +368,19 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
       << message(blocked.error);
   EXPECT_EQ(afterBlocked.data, "remote");
 
+  // A file closed before its open was answered keeps no session.
+  controller->holdOpens();
+  Outcome closedEarly, afterEarly;
+  EXPECT_EQ(fileSystem->openFileAtPath("p/a.tex", closedEarly.onItem()), nullptr);
+  EXPECT_EQ(fileSystem->closeItem(makeFileSystemItem("p/a.tex", "vfs"), nullptr), nullptr);
+  fileSystem->readData("p/a.tex", afterEarly.onData());
+  controller->releaseOpens();
+  ASSERT_TRUE(runUntil([&] { return closedEarly.done() && afterEarly.done(); }));
+  EXPECT_EQ(closedEarly.item, nullptr);
+  EXPECT_NE(closedEarly.error, nullptr);
+  EXPECT_EQ(afterEarly.data, "text");
+  EXPECT_EQ(controller->openSessions(), 0);
+
   // A session function that fails closes its session too.
   controller->fail(Operation::write, "p/a.tex", 1);
   Outcome failedWrite, next;
