@@ -48,9 +48,10 @@ public:
   [[nodiscard]] virtual std::pair<std::shared_ptr<FileSystem>, std::shared_ptr<hxc::BaseError<>>>
   makeFileSystem(std::shared_ptr<FileSystemAccount> const& account) = 0;
   // After sign-out: the file system's controller cleans up and its local mirror (the folder at
-  // its mount location) is deleted.
+  // its mount location) is deleted. By default the virtualised file system's own clean-up; for
+  // any other kind of file system nothing.
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
-  cleanupAfterUnlinking(std::shared_ptr<FileSystem> const& fileSystem) = 0;
+  cleanupAfterUnlinking(std::shared_ptr<FileSystem> const& fileSystem);
 };
 
 // Icons for items and file systems.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/filesystems/FakeVirtualisedFileSystemController.h"
 #include "tests/core/filesystems/FileSystemManagerFakes.h"
+#include "tests/core/filesystems/TestVirtualisedFileSystem.h"
 
 namespace zd {
 namespace {
@@ -114,6 +117,63 @@ TEST_F(FileSystemManagerTest, RegistryFollowsSignInSecondSignInChangeOfUserAndSi
   for (auto const& made : _factory->made()) {
     EXPECT_TRUE(made.expired());
   }
+}
+
+// Makes virtualised file systems mirrored in the data folder and leaves their clean-up to the
+// factory's default.
+class VirtualisedCloudFactory : public CloudFileSystemFactory {
+public:
+  explicit VirtualisedCloudFactory(std::string mountRoot) : _mountRoot(std::move(mountRoot)) {}
+  hxc::String
+  fileSystemIdentifierForAccount(std::shared_ptr<FileSystemAccount> const& account) override {
+    return hxc::String(FakeCloudFactory::userOf(account));
+  }
+  std::pair<std::shared_ptr<FileSystem>, FileSystem::Error>
+  makeFileSystem(std::shared_ptr<FileSystemAccount> const& account) override {
+    std::string const user = FakeCloudFactory::userOf(account);
+    controller = std::make_shared<test::FakeVirtualisedFileSystemController>(
+        test::FakeVirtualisedFileSystemController::Mode::synchronous);
+    auto fileSystem = std::make_shared<test::TestVirtualisedFileSystem>();
+    if (auto error = fileSystem->init(hxc::String(user), "Vaneth",
+                                      hxc::String(_mountRoot + "/" + user), controller)) {
+      return {nullptr, error};
+    }
+    return {fileSystem, nullptr};
+  }
+
+  std::shared_ptr<test::FakeVirtualisedFileSystemController> controller;
+
+private:
+  std::string const _mountRoot;
+};
+
+TEST_F(FileSystemManagerTest, SignOutCleansUpAVirtualisedFileSystemAndDeletesItsMirror) {
+  std::string const mirrors = support() + "/.Vaneth";
+  auto factory = std::make_shared<VirtualisedCloudFactory>(mirrors);
+  FileSystemManager::Services withVirtualised = services();
+  withVirtualised.cloudFileSystems = factory;
+  auto manager = std::make_shared<FileSystemManager>();
+  ASSERT_EQ(manager->init(withVirtualised), nullptr);
+
+  _account->change(true, "user_3");
+  std::weak_ptr<FileSystem> weak = manager->vanethFileSystem();
+  ASSERT_FALSE(weak.expired());
+  std::atomic<int> cleanups{0};
+  factory->controller->setHook([&](std::string const& call, std::string const&) {
+    if (call == "cleanup") {
+      ++cleanups;
+    }
+  });
+  test::writeFile(mirrors + "/user_3/paper/main.tex", "local copy");
+  EXPECT_EQ(manager->fileSystemByLocalPath(hxc::String(mirrors + "/user_3/paper/main.tex")).first,
+            weak.lock());
+
+  _account->change(false, "");
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(manager->fileSystemByIdentifier("user_3"), nullptr);
+  EXPECT_FALSE(fs::exists(mirrors + "/user_3"));
+  EXPECT_EQ(cleanups.load(), 1);
+  factory->controller->finish();
 }
 
 TEST_F(FileSystemManagerTest, AnAccountSignedInAtStartGetsItsFileSystemAtOnce) {
