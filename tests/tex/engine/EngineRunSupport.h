@@ -37,11 +37,12 @@
 namespace hxt::test {
 
 // The folders of the Debian TeX tree that hold the metric files the tests load (Computer
-// Modern, the EC fonts), found once through kpsewhich; empty without a TeX distribution.
+// Modern, the EC fonts, plain TeX's manfnt), found once through kpsewhich; empty without a TeX
+// distribution.
 inline SearchPaths::Folders const& debianFontFolders() {
   static SearchPaths::Folders const folders = [] {
     SearchPaths::Folders found;
-    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm"}) {
+    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm"}) {
       std::string const path = kpsewhich(name);
       if (path.empty()) {
         continue;
@@ -78,7 +79,9 @@ public:
     std::string log;                   // "<no log>" when the run wrote none
   };
 
-  explicit EngineRunner(bool unicodeMode = false) {
+  // `inputFolders` are the folders \input searches (absolute ones are read from the disk, as
+  // the metric files are); the job's own folder comes first.
+  explicit EngineRunner(bool unicodeMode = false, SearchPaths::Folders inputFolders = {}) {
     layer = std::make_shared<ReadWriteFileSystemProxy>();
     _check(layer->safeInit());
     // Metric files are read from the Debian tree by absolute path (font set folders); every
@@ -88,7 +91,9 @@ public:
     proxy = std::make_shared<FileSystemProxy>();
     _check(proxy->init({layer, system}));
     auto paths = std::make_shared<SearchPaths>();
-    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), {"."}, {"."}, PathRewrites{}));
+    inputFolders.insert(inputFolders.begin(), ".");
+    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), inputFolders, {"."},
+                           PathRewrites{}));
     fileAccessSet = std::make_shared<FileAccessSet>();
     _check(fileAccessSet->safeInit(paths));
     HXTexConfig config;
