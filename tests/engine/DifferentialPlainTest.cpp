@@ -6,7 +6,7 @@
 // How a run starts with plain is decided in one place, `PlainStart` below: for now both sides
 // are INITEX jobs whose first line begins by reading plain.tex (and with it hyphen.tex) from the
 // installed TeX tree, which our engine's input search path serves from the folders kpsewhich
-// finds them in. The inputs' lines keep their numbers, since the reading is put in front of the
+// finds them in (debianInputFolders()). The inputs' lines keep their numbers, since the reading is put in front of the
 // first line, which the inputs give to a comment.
 #include <gtest/gtest.h>
 
@@ -29,28 +29,16 @@ std::filesystem::path inputsFolder() {
   return hxc::test::testDataFolder().parent_path() / "engine" / "plain-inputs";
 }
 
-// The folders of the installed tree that plain.tex and hyphen.tex are in; empty when either is
-// missing.
-SearchPaths::Folders const& plainFolders() {
-  static SearchPaths::Folders const folders = [] {
-    SearchPaths::Folders found;
-    for (char const* name : {"plain.tex", "hyphen.tex"}) {
-      std::string const path = kpsewhich(name);
-      if (path.empty()) {
-        return SearchPaths::Folders{};
-      }
-      std::string const folder = std::filesystem::path(path).parent_path().string();
-      if (std::find(found.begin(), found.end(), folder) == found.end()) {
-        found.push_back(folder);
-      }
-    }
-    return found;
-  }();
-  return folders;
+// Whether the installed tree has plain.tex and hyphen.tex (debianInputFolders() serves their
+// folders to our engine's \input after the job's own folder).
+bool plainIsInstalled() {
+  return !kpsewhich("plain.tex").empty() && !kpsewhich("hyphen.tex").empty();
 }
 
 // The one switch point of how a job starts from plain TeX: the text put in front of the input's
-// first line (the same on both sides).
+// first line, the same on both sides. Starting from formats instead means an empty prefix, our
+// run made from the plain format (runFromPlainFormat) and pdftex's from a plain format it dumped
+// the same way (`pdftex -ini -etex` over plain.tex and \dump, then `-fmt`).
 struct PlainStart {
   static std::string inputPrefix() { return "\\input plain "; }
 };
@@ -58,7 +46,10 @@ struct PlainStart {
 // The transcript with the installed tree's folders of plain.tex and hyphen.tex taken out of the
 // names of the files read, as the job's own folder is.
 std::string withoutTreeFolders(std::string log) {
-  for (std::string const& folder : plainFolders()) {
+  for (std::string const& folder : debianInputFolders()) {
+    if (folder == ".") {
+      continue;
+    }
     std::string const prefix = "(" + folder + "/";
     for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
       log.replace(at, prefix.size(), "(");
@@ -73,7 +64,7 @@ TEST_P(DifferentialPlainTest, NormalisedLogMatchesPdftex) {
   if (!pdftexIsInstalled()) {
     GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
   }
-  if (plainFolders().empty()) {
+  if (!plainIsInstalled()) {
     GTEST_SKIP() << "plain.tex and hyphen.tex are not installed";
   }
   std::string const name = GetParam();
@@ -97,7 +88,7 @@ TEST_P(DifferentialPlainTest, NormalisedLogMatchesPdftex) {
   EngineRunner::Options options;
   options.jobName = name;
   options.statistics = true;
-  EngineRunner runner(false, plainFolders());
+  EngineRunner runner;
   EngineRunner::Outcome const outcome = runner.run(input, options);
   std::string const ours = normalisedLog(withoutTreeFolders(outcome.log), "/zendri-test");
 

@@ -57,6 +57,26 @@ inline SearchPaths::Folders const& debianFontFolders() {
   return folders;
 }
 
+// The folders of the Debian TeX tree that hold plain.tex and hyphen.tex, found once through
+// kpsewhich (searched after the job's folder); empty without a TeX distribution.
+inline SearchPaths::Folders const& debianInputFolders() {
+  static SearchPaths::Folders const folders = [] {
+    SearchPaths::Folders found{"."};
+    for (char const* name : {"plain.tex", "hyphen.tex"}) {
+      std::string const path = kpsewhich(name);
+      if (path.empty()) {
+        continue;
+      }
+      std::string const folder = std::filesystem::path(path).parent_path().string();
+      if (std::find(found.begin(), found.end(), folder) == found.end()) {
+        found.push_back(folder);
+      }
+    }
+    return found;
+  }();
+  return folders;
+}
+
 class EngineRunner {
 public:
   struct Options {
@@ -79,9 +99,7 @@ public:
     std::string log;                   // "<no log>" when the run wrote none
   };
 
-  // `inputFolders` are the folders \input searches (absolute ones are read from the disk, as
-  // the metric files are); the job's own folder comes first.
-  explicit EngineRunner(bool unicodeMode = false, SearchPaths::Folders inputFolders = {}) {
+  explicit EngineRunner(bool unicodeMode = false) {
     layer = std::make_shared<ReadWriteFileSystemProxy>();
     _check(layer->safeInit());
     // Metric files are read from the Debian tree by absolute path (font set folders); every
@@ -91,8 +109,7 @@ public:
     proxy = std::make_shared<FileSystemProxy>();
     _check(proxy->init({layer, system}));
     auto paths = std::make_shared<SearchPaths>();
-    inputFolders.insert(inputFolders.begin(), ".");
-    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), inputFolders, {"."},
+    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), debianInputFolders(), {"."},
                            PathRewrites{}));
     fileAccessSet = std::make_shared<FileAccessSet>();
     _check(fileAccessSet->safeInit(paths));
