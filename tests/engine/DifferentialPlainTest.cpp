@@ -6,8 +6,8 @@
 // How a run starts with plain is decided in one place, `PlainStart` below: for now both sides
 // are INITEX jobs whose first line begins by reading plain.tex (and with it hyphen.tex) from the
 // installed TeX tree, which our engine's input search path serves from the folders kpsewhich
-// finds them in (debianInputFolders()). The inputs' lines keep their numbers, since the reading is put in front of the
-// first line, which the inputs give to a comment.
+// finds them in (debianInputFolders()). The inputs' lines keep their numbers, since the reading
+// is put in front of the first line, which the inputs give to a comment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
