@@ -57,9 +57,6 @@ inline std::string kpsewhichFolder(std::string const& name) {
   return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
 }
 
-// The folder kpsewhich finds cmr10.tfm in; empty without a TeX distribution.
-inline std::string cmFontFolder() { return kpsewhichFolder("cmr10.tfm"); }
-
 // What a benchmark's job reads besides its input.
 enum class JobFiles {
   kInputOnly, // nothing: the job loads no font
