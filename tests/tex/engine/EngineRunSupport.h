@@ -37,11 +37,32 @@
 namespace hxt::test {
 
 // The folders of the Debian TeX tree that hold the metric files the tests load (Computer
-// Modern, the EC fonts), found once through kpsewhich; empty without a TeX distribution.
+// Modern, the EC fonts, plain TeX's manfnt), found once through kpsewhich; empty without a TeX
+// distribution.
 inline SearchPaths::Folders const& debianFontFolders() {
   static SearchPaths::Folders const folders = [] {
     SearchPaths::Folders found;
-    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm"}) {
+    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm"}) {
+      std::string const path = kpsewhich(name);
+      if (path.empty()) {
+        continue;
+      }
+      std::string const folder = std::filesystem::path(path).parent_path().string();
+      if (std::find(found.begin(), found.end(), folder) == found.end()) {
+        found.push_back(folder);
+      }
+    }
+    return found;
+  }();
+  return folders;
+}
+
+// The folders of the Debian TeX tree that hold plain.tex and hyphen.tex, found once through
+// kpsewhich (searched after the job's folder); empty without a TeX distribution.
+inline SearchPaths::Folders const& debianInputFolders() {
+  static SearchPaths::Folders const folders = [] {
+    SearchPaths::Folders found{"."};
+    for (char const* name : {"plain.tex", "hyphen.tex"}) {
       std::string const path = kpsewhich(name);
       if (path.empty()) {
         continue;
@@ -88,7 +109,8 @@ public:
     proxy = std::make_shared<FileSystemProxy>();
     _check(proxy->init({layer, system}));
     auto paths = std::make_shared<SearchPaths>();
-    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), {"."}, {"."}, PathRewrites{}));
+    _check(paths->safeInit(proxy, nullptr, debianFontFolders(), debianInputFolders(), {"."},
+                           PathRewrites{}));
     fileAccessSet = std::make_shared<FileAccessSet>();
     _check(fileAccessSet->safeInit(paths));
     HXTexConfig config;
