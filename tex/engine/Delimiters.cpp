@@ -9,16 +9,6 @@
 
 namespace hxt {
 
-int32_t HXTexCore::newEmptyOrdNoad() {
-  int32_t const p = get_node(noad_size);
-  type(p) = ord_noad;
-  subtype(p) = normal;
-  mem(nucleus(p)).hh = st().empty_field;
-  mem(subscr(p)).hh = st().empty_field;
-  mem(supscr(p)).hh = st().empty_field;
-  return p;
-}
-
 int32_t HXTexCore::fraction_rule(int32_t t) {
   int32_t const p = new_rule();
   height(p) = t;

@@ -79,7 +79,7 @@ int32_t HXTexCore::clean_box(int32_t p, int32_t s) {
   int32_t q = null;
   switch (math_type(p)) {
   case math_char:
-    st.cur_mlist = newEmptyOrdNoad();
+    st.cur_mlist = new_noad();
     mem(nucleus(st.cur_mlist)) = mem(p);
     break;
   case sub_box:

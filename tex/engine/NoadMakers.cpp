@@ -105,7 +105,7 @@ void HXTexCore::make_math_accent(int32_t q) {
       math_type(nucleus(q)) == math_char) {
     // The scripts go inside the accentee, with the character.
     flush_node_list(x);
-    int32_t const n = newEmptyOrdNoad();
+    int32_t const n = new_noad();
     mem(nucleus(n)) = mem(nucleus(q));
     mem(supscr(n)) = mem(supscr(q));
     mem(subscr(n)) = mem(subscr(q));
@@ -337,7 +337,7 @@ void HXTexCore::make_ord(int32_t q) {
       character(nucleus(p)) = g; // |=: and |=:>
     } else {
       // |=:|, |=:|> and |=:|>>: a new noad between the two.
-      int32_t const r = newEmptyOrdNoad();
+      int32_t const r = new_noad();
       character(nucleus(r)) = g;
       fam(nucleus(r)) = fam(nucleus(q));
       link(q) = r;
