@@ -5,6 +5,7 @@
 // with pdftex by the differential inputs (tests/engine/plain-inputs/85-89).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,34 @@ TEST(MathConversion, LongCharlistIsWalkedAndALoopingOneIsRefused) {
   int32_t const none = c.var_delimiter(fonts.delimiterField(5, 1, 0, 0), text_size, 20 * pt);
   EXPECT_EQ(c.list_ptr(none), null);
   EXPECT_EQ(c.width(none), 78643);
+}
+
+} // namespace
+} // namespace hxt::test
+
+namespace hxt::test {
+namespace {
+
+// In Unicode mode a math character in a font that measures whole words becomes a native word
+// node of one character (the nucleus and each script alike); a TFM family font still gives
+// character nodes.
+TEST(MathConversion, NativeFamilyFontGivesNativeWordNodes) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf") || !haveFonts()) {
+    GTEST_SKIP() << "the DejaVu or the Debian TeX fonts are not installed";
+  }
+  EngineRunner runner(true);
+  std::string const input =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 \\showboxdepth=9 "
+      "\\showboxbreadth=99\n"
+      "\\font\\x=\"DejaVu Serif\" at 10pt \\font\\sy=cmsy10 \\font\\ex=cmex10\n"
+      "\\textfont1=\\x \\scriptfont1=\\x \\scriptscriptfont1=\\x \\textfont2=\\sy \\scriptfont2=\\sy "
+      "\\scriptscriptfont2=\\sy \\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
+      "\\setbox1\\hbox{$a^b\\mathchar\"220$}\\showbox1 \\end\n";
+  std::string const log = runner.run(input).log;
+  EXPECT_NE(log.find(".Native word node 'a'\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("..Native word node 'b'\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(".\\sy  \n"), std::string::npos) << log; // cmsy10's left arrow, code 32
+  EXPECT_EQ(log.find("! "), log.find("! OK.")) << log;
 }
 
 } // namespace
