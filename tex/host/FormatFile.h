@@ -5,7 +5,7 @@
 // Plain constants and pure functions, no state; any thread.
 //
 // The trailer follows the final check value 69069: one int with the file's whole length in
-// bytes, then the 64-bit checksum (FNV-1a over every byte before it, the length included) as two
+// bytes, then the 64-bit checksum (formatChecksum over every byte before it, the length included) as two
 // ints, low half first. A load checks the length and the checksum before it reads anything
 // else, so a format that is cut short or has a changed byte is refused at once; every item is
 // checked again as it is read, so a format that passes the checksum but was written wrongly is
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace hxt {
@@ -30,13 +31,22 @@ constexpr int32_t kFormatModeUnicode = 1;
 // The trailer: the length int and the two checksum ints.
 constexpr size_t kFormatTrailerBytes = 12;
 
-// FNV-1a, 64 bits, continuing from h (start with kFormatChecksumSeed).
+// The checksum: FNV-1a's step over the bytes taken eight at a time (little-endian), each step
+// followed by an xor-shift, then the bytes left over one at a time. Every step is a bijection of
+// the running value, so a change confined to one eight-byte group always changes the result.
 constexpr uint64_t kFormatChecksumSeed = 14695981039346656037ull;
-[[nodiscard]] inline uint64_t formatChecksum(uint8_t const* bytes, size_t count,
-                                             uint64_t h = kFormatChecksumSeed) {
-  for (size_t i = 0; i < count; ++i) {
-    h ^= bytes[i];
-    h *= 1099511628211ull;
+[[nodiscard]] inline uint64_t formatChecksum(uint8_t const* bytes, size_t count) {
+  constexpr uint64_t kPrime = 1099511628211ull;
+  uint64_t h = kFormatChecksumSeed;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * kPrime;
+    h ^= h >> 29;
+  }
+  for (; i < count; ++i) {
+    h = (h ^ bytes[i]) * kPrime;
   }
   return h;
 }

@@ -85,17 +85,8 @@ void resealFormat(std::vector<uint8_t>& bytes, bool withTrailer) {
 // --- Item primitives.
 
 void HXTexCore::fmtWrite(void const* bytes, uint64_t count) {
-  if (count == 0) {
-    return;
-  }
-  _fmtChecksum = formatChecksum(static_cast<uint8_t const*>(bytes), count, _fmtChecksum);
-  _fmtBytesMoved += count;
-  if (hxtFwrite(bytes, 1, count, st().fmt_file) != count) {
-    // A format that is not wholly written must not pass for one: the run is aborted and the
-    // trailer's length no longer matches what reached the file.
-    _fmtWriteFailed = true;
-    _abortRequested.store(true, std::memory_order_relaxed);
-  }
+  auto const* first = static_cast<uint8_t const*>(bytes);
+  _fmtBuffer.insert(_fmtBuffer.end(), first, first + count);
 }
 
 bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
@@ -105,7 +96,8 @@ bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
   if (count == 0) {
     return true;
   }
-  if (hxtFread(bytes, 1, count, st().fmt_file) != count) {
+  // One item of count bytes: the proxy moves it in one piece.
+  if (hxtFread(bytes, count, 1, st().fmt_file) != 1) {
     _fmtBytesLeft = 0;
     return false;
   }
@@ -136,17 +128,10 @@ bool HXTexCore::getFmtIntIn(int32_t& x, int32_t low, int32_t high) {
 }
 
 void HXTexCore::hxtexDumpMemory(uint64_t first, uint64_t count) {
-  // Whole pages at a time (the bytes are the words' own, in memory order).
-  std::vector<memory_word> block;
-  block.reserve(static_cast<size_t>(std::min<uint64_t>(count, 16384)));
-  for (uint64_t done = 0; done < count;) {
-    uint64_t const n = std::min<uint64_t>(count - done, 16384);
-    block.clear();
-    for (uint64_t i = 0; i < n; ++i) {
-      block.push_back(mem(static_cast<int32_t>(first + done + i)));
-    }
-    fmtWrite(block.data(), n * sizeof(memory_word));
-    done += n;
+  _fmtBuffer.reserve(_fmtBuffer.size() + count * sizeof(memory_word));
+  for (uint64_t i = 0; i < count; ++i) {
+    memory_word const word = mem(static_cast<int32_t>(first + i));
+    fmtWrite(&word, sizeof word);
   }
 }
 
@@ -242,9 +227,7 @@ void HXTexCore::store_fmt_file() {
   print_nl(BuiltinString{kStrEmpty});
   slow_print(s.format_ident);
 
-  _fmtBytesMoved = 0;
-  _fmtChecksum = kFormatChecksumSeed;
-  _fmtWriteFailed = false;
+  _fmtBuffer.clear();
 
   // Header.
   put_fmt_int(kFormatCheckValueStart);
@@ -452,10 +435,12 @@ void HXTexCore::store_fmt_file() {
   put_fmt_int(s.format_ident);
   put_fmt_int(kFormatCheckValueEnd);
   tracing_stats() = 0;
-  put_fmt_int(static_cast<int32_t>(_fmtBytesMoved + kFormatTrailerBytes));
-  uint64_t const sum = _fmtChecksum;
-  put_fmt_int(static_cast<int32_t>(static_cast<uint32_t>(sum)));
-  put_fmt_int(static_cast<int32_t>(static_cast<uint32_t>(sum >> 32)));
+  resealFormat(_fmtBuffer, false);
+  if (hxtFwrite(_fmtBuffer.data(), 1, _fmtBuffer.size(), s.fmt_file) != _fmtBuffer.size()) {
+    // A format that did not reach its file whole must not pass for written.
+    _abortRequested.store(true, std::memory_order_relaxed);
+  }
+  std::vector<uint8_t>().swap(_fmtBuffer);
   w_close(s.fmt_file);
   s.fmt_file = 0;
 }

@@ -213,8 +213,9 @@ bool HXTexCore::loadFormatEquivalents() {
     if (!get_fmt_int(x) || x < 0 || x > eqtb_size + 1 - k) {
       return false;
     }
+    memory_word* const table = s.eqtb;
     for (int32_t j = k; j < k + x; ++j) {
-      eqtb(j) = eqtb(k - 1);
+      table[j] = table[k - 1];
     }
     k += x;
   } while (k <= eqtb_size);
@@ -400,92 +401,98 @@ bool HXTexCore::loadFormatEnd() {
 bool HXTexCore::formatTablesAgree() {
   ntexstate& s = st();
   int32_t const strings = str_ptr();
+  int32_t const loMax = s.lo_mem_max;
+  int32_t const hiMin = s.hi_mem_min;
+  int32_t const memEnd = s.mem_end;
   auto const isString = [&](int32_t n) { return n >= 0 && n < strings; };
-  auto const isLowNode = [&](int32_t p) { return p >= mem_bot && p <= s.lo_mem_max; };
-  auto const isNode = [&](int32_t p) {
-    return isLowNode(p) || (p >= s.hi_mem_min && p <= s.mem_end);
-  };
-  auto const isTokenList = [&](int32_t p) {
-    return p == null || (p >= s.hi_mem_min && p <= s.mem_end);
-  };
+  auto const isLowNode = [&](int32_t p) { return p >= mem_bot && p <= loMax; };
+  auto const isNode = [&](int32_t p) { return isLowNode(p) || (p >= hiMin && p <= memEnd); };
+  auto const isTokenList = [&](int32_t p) { return p == null || (p >= hiMin && p <= memEnd); };
+  // The tables are walked through plain pointers: these loops run over every entry of every
+  // load.
+  two_halves const* const hash = s.hash;
+  memory_word const* const e = s.eqtb;
 
   // The hash: names are strings; a collision chain never leaves the hash, meets each position
   // at most once and, past its first link, goes down (so it ends).
   std::vector<uint8_t> linkedTo(static_cast<size_t>(undefined_control_sequence), 0);
   for (int32_t p = hash_base; p < undefined_control_sequence; ++p) {
-    if (text(p) != 0 && !isString(text(p))) {
+    int32_t const name = hash[p].rh;
+    int32_t const q = hash[p].lh;
+    if (name != 0 && (name < 0 || name >= strings)) {
       return false;
     }
-    int32_t const q = next(p);
     if (q == 0) {
       continue;
     }
-    if (q < s.hash_used || q >= frozen_control_sequence || text(q) == 0 ||
+    if (q < s.hash_used || q >= frozen_control_sequence || hash[q].rh == 0 ||
         linkedTo[static_cast<size_t>(q)]++ != 0) {
       return false;
     }
   }
   for (int32_t p = hash_base; p < undefined_control_sequence; ++p) {
-    if (next(p) != 0 && linkedTo[static_cast<size_t>(p)] != 0 && next(p) >= p) {
+    if (hash[p].lh != 0 && linkedTo[static_cast<size_t>(p)] != 0 && hash[p].lh >= p) {
       return false;
     }
   }
 
   // Control sequences: a known command at level one (or undefined at level zero); a macro's
-  // meaning is a token list.
-  for (int32_t p = active_base; p <= undefined_control_sequence; ++p) {
-    int32_t const type = eq_type(p);
-    int32_t const level = eq_level(p);
-    if (type < 0 || type > dont_expand || level < level_zero || level > level_one) {
+  // meaning is a token list, a font's a font number. Then the levels of the other meanings.
+  for (int32_t p = active_base; p < int_base; ++p) {
+    int32_t const type = e[p].hh.b0;
+    int32_t const level = e[p].hh.b1;
+    if (level < level_zero || level > level_one) {
       return false;
     }
-    if (type >= call && type <= long_outer_call && !isTokenList(equiv(p))) {
-      return false;
+    if (p > undefined_control_sequence) {
+      continue;
     }
-    if (type == set_font && (equiv(p) < null_font || equiv(p) > s.font_ptr)) {
+    int32_t const meaning = e[p].hh.rh;
+    if (type < 0 || type > dont_expand ||
+        (type >= call && type <= long_outer_call && meaning != null &&
+         (meaning < hiMin || meaning > memEnd)) ||
+        (type == set_font && (meaning < null_font || meaning > s.font_ptr))) {
       return false;
     }
   }
   // Glue and shapes in the low memory, token lists and boxes in the memory, fonts by number,
   // character codes in their ranges.
-  for (int32_t p = glue_base; p < int_base; ++p) {
-    if (eq_level(p) < level_zero || eq_level(p) > level_one) {
-      return false;
-    }
-  }
   for (int32_t p = glue_base; p < local_base; ++p) {
-    if (!isLowNode(equiv(p))) {
+    if (!isLowNode(e[p].hh.rh)) {
       return false;
     }
   }
-  if (equiv(par_shape_loc) != null && !isLowNode(equiv(par_shape_loc))) {
+  if (e[par_shape_loc].hh.rh != null && !isLowNode(e[par_shape_loc].hh.rh)) {
     return false;
   }
   for (int32_t p = output_routine_loc; p < etex_pen_base; ++p) {
-    if (!isTokenList(equiv(p))) {
+    if (!isTokenList(e[p].hh.rh)) {
       return false;
     }
   }
   for (int32_t p = etex_pen_base; p < etex_pens; ++p) {
-    if (equiv(p) != null && !isLowNode(equiv(p))) {
+    if (e[p].hh.rh != null && !isLowNode(e[p].hh.rh)) {
       return false;
     }
   }
   for (int32_t p = box_base; p < cur_font_loc; ++p) {
-    if (equiv(p) != null && !isNode(equiv(p))) {
+    if (e[p].hh.rh != null && !isNode(e[p].hh.rh)) {
       return false;
     }
   }
   for (int32_t p = cur_font_loc; p < cat_code_base; ++p) {
-    if (equiv(p) < null_font || equiv(p) > s.font_ptr) {
+    if (e[p].hh.rh < null_font || e[p].hh.rh > s.font_ptr) {
       return false;
     }
   }
   int32_t const largest = largestLegalCharacterCode();
   for (int32_t c = 0; c <= 65535; ++c) {
-    if (cat_code(c) < 0 || cat_code(c) > max_char_code || lc_code(c) < 0 ||
-        lc_code(c) > largest || uc_code(c) < 0 || uc_code(c) > largest || sf_code(c) < 0 ||
-        sf_code(c) > 32767 || math_code(c) < 0) {
+    int32_t const cat = e[cat_code_base + c].hh.rh;
+    int32_t const lc = e[lc_code_base + c].hh.rh;
+    int32_t const uc = e[uc_code_base + c].hh.rh;
+    int32_t const sf = e[sf_code_base + c].hh.rh;
+    if (cat < 0 || cat > max_char_code || lc < 0 || lc > largest || uc < 0 || uc > largest ||
+        sf < 0 || sf > 32767 || e[math_code_base + c].hh.rh < 0) {
       return false;
     }
   }
