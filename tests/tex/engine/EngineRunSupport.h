@@ -47,7 +47,7 @@ namespace hxt::test {
 inline SearchPaths::Folders const& debianFontFolders() {
   static SearchPaths::Folders const folders = [] {
     SearchPaths::Folders found;
-    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm"}) {
+    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm"}) {
       std::string const path = kpsewhich(name);
       if (path.empty()) {
         continue;
