@@ -1,0 +1,174 @@
+// zd::LocalSharedFileSystemCache: the process-wide store of the locations the user granted (the
+// shared locations), each held as a bookmark (platform/sandbox) under its virtual path (the
+// standardised path of the granted URL). It keeps one record (CachedURL) per location, maps
+// virtual and local disk paths to the location that covers them, counts access per location
+// (nested users start the platform's access once and stop it once), checks a new location
+// (conductHealthCheckOnURL), asks for background downloads of cloud-drive items (none here),
+// and persists the records in "LocalSharedFileSystemCache.json" (LocalSharedFileSystemCacheFile.cpp).
+//
+// Paths: a path lies below a location only by whole components after "." and empty components
+// are dropped; a path holding a ".." component or a NUL character is refused by every lookup
+// ("Path is not acceptable: ..."), so "G/../x" never reaches x through G. The callers that touch
+// the disk check besides that the real path (links resolved) stays inside the location
+// (checkRealPathInsideGrant): a symbolic link inside a grant cannot lead out of it.
+//
+// Start-up (init): a record whose bookmark cannot be resolved (an unplugged disk, a removed
+// folder) is kept, marked unavailable, and written back with its last bookmark data; lookups of
+// its paths fail with "Location is unavailable: <reason>". A cache file that cannot be read
+// (not JSON, no "urls" array) is moved aside and the cache starts empty. A stale bookmark (the
+// item was replaced) is renewed and the file rewritten. Every write is atomic and its failure
+// is reported to the caller, and a registration or removal whose write failed is undone in
+// memory. Removing a location drops its access count with it.
+//
+// Threads: one std::mutex guards both tables; public operations take it and call their
+// underscore twin, which never takes it again. The static operations take no lock. One
+// instance per process (globalCache, made under std::call_once); more instances over other
+// files serve tests and tools.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Data.h"
+#include "common/core/JSONSerialisable.h"
+#include "common/core/String.h"
+#include "platform/sandbox/SecurityScopedBookmarks.h"
+
+namespace zd {
+
+class LocalSharedFileSystemCache : public std::enable_shared_from_this<LocalSharedFileSystemCache>,
+                                   public hxc::JSONSerialisable {
+public:
+  using Error = std::shared_ptr<hxc::BaseError<>>;
+  using URLRef = sandbox::URLRef;
+
+  // One registered location.
+  class CachedURL : public hxc::JSONSerialisable {
+  public:
+    CachedURL() = default;
+
+    // A null URL is refused; an empty virtual path becomes the URL's path; link date 0 is now.
+    [[nodiscard]] Error init(hxc::String const& virtualPath, URLRef const& url, hxc::String const& provenance,
+                             int64_t linkDate);
+
+    // {"virtual_path", "physical_path", "provenance", "link_date", "data"} with bookmark data made
+    // now; the last good bookmark data when none can be made (an unavailable location); null
+    // (with a line) when there is neither.
+    std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
+    // Reads one element of "urls". A bookmark that does not resolve gives its error, but the
+    // record is filled all the same (URL from the recorded path, marked unavailable), so that
+    // the cache can keep it.
+    [[nodiscard]] Error initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
+
+    [[nodiscard]] static hxc::String standardisedURLPath(URLRef const& url);
+    [[nodiscard]] static hxc::String pathByDecodingPenultimateComponentAsDropboxBase64Path(hxc::String const& path);
+    [[nodiscard]] static std::pair<URLRef, Error> ssbURLFromData(std::shared_ptr<hxc::Data> const& data);
+    [[nodiscard]] static std::pair<URLRef, Error> ssbURLFromHXCData(std::shared_ptr<hxc::Data> const& data);
+
+    hxc::String virtualPath;
+    URLRef url;
+    int64_t linkDate = 0;
+    hxc::String provenance;
+    // Why the location cannot be used now (its bookmark did not resolve); null when it can.
+    Error unavailable;
+    // The bookmark data last made or read for the location.
+    std::shared_ptr<hxc::Data> bookmarkData;
+    // The bookmark read from the file was stale: the next refresh renews it.
+    bool bookmarkWasStale = false;
+  };
+
+  struct RegisteredURLLookup {
+    hxc::String virtualPath;
+    URLRef url;
+    URLRef rootURL; // null when the path is the registered location itself
+    hxc::String provenance;
+    Error error;
+  };
+
+  LocalSharedFileSystemCache() = default;
+  LocalSharedFileSystemCache(LocalSharedFileSystemCache const&) = delete;
+  LocalSharedFileSystemCache& operator=(LocalSharedFileSystemCache const&) = delete;
+
+  // ---- The process-wide instance and its file ----
+  [[nodiscard]] static std::shared_ptr<LocalSharedFileSystemCache> globalCache();
+  // "LocalSharedFileSystemCache.json" in cloudFileSystemInternalDatabaseDirectory().
+  [[nodiscard]] static hxc::String cachePath();
+
+  // Reads cachePath() (init) or the given file, then renews stale bookmarks. Must already live
+  // in a shared pointer. Fails only when the file cannot be moved aside or its folder made.
+  [[nodiscard]] Error init();
+  [[nodiscard]] Error init(hxc::String const& path);
+  [[nodiscard]] hxc::String filePath() const { return _path; }
+
+  std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
+  [[nodiscard]] Error initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
+
+  [[nodiscard]] Error refreshStaleURLs();
+  [[nodiscard]] static std::pair<URLRef, Error> _refreshURLIfGoneStale(URLRef const& url);
+  [[nodiscard]] std::pair<hxc::String, Error> registerNewURL(URLRef const& url);
+  [[nodiscard]] Error unregisterURL(URLRef const& url);
+
+  // ---- Records and lookups ----
+  [[nodiscard]] RegisteredURLLookup registeredURLForVirtualPath(hxc::String const& path);
+  [[nodiscard]] RegisteredURLLookup registeredURLForLocalDiskPath(hxc::String const& path);
+  // Copies of the records, in ascending order of virtual path.
+  [[nodiscard]] std::vector<std::shared_ptr<CachedURL>> allCachedURLs();
+
+  // ---- Counted access ----
+  [[nodiscard]] bool startAccessingURL(URLRef const& url);
+  void stopAccessingURL(URLRef const& url);
+  // The count of the location that covers the URL (0 when none or never started).
+  [[nodiscard]] int64_t accessCountForURL(URLRef const& url);
+
+  // ---- Provenance ----
+  [[nodiscard]] static std::pair<hxc::String, Error> sniffProvenance(URLRef const& url);
+
+  // ---- Health checks and background downloads ----
+  [[nodiscard]] static std::pair<std::shared_ptr<sandbox::ResourceValue const>, Error> valueForAttributeOfURL(
+      URLRef const& url, hxc::String const& key);
+  [[nodiscard]] static bool isURLUbiquitous(URLRef const& url);
+  // (the location is a folder, error).
+  [[nodiscard]] static std::pair<bool, Error> conductHealthCheckOnURL(URLRef const& url);
+  [[nodiscard]] Error startBackgroundDownloadForFileAtURL(URLRef const& url, bool alreadyAccessing);
+  [[nodiscard]] Error startBackgroundDownloadForFolderAtURL(URLRef const& url, bool alreadyAccessing);
+
+  // ---- Path rules ----
+  // The path without "." and empty components (a leading "/" kept); nothing when it holds a
+  // ".." component or a NUL character.
+  [[nodiscard]] static std::optional<hxc::String> cleanPath(hxc::String const& path);
+  // Null when the real path of target lies at or below the real path of grantRoot. With
+  // followFinalLink false the target's last component is taken as it is (a link there is the
+  // link itself) and only its folder is resolved; a missing target is resolved through its
+  // deepest existing folder. Errors: "Path is not acceptable: <path>", "Path leads out of its
+  // shared location: <path>", "Shared location cannot be resolved: <root>".
+  [[nodiscard]] static Error checkRealPathInsideGrant(hxc::String const& target, hxc::String const& grantRoot,
+                                                      bool followFinalLink);
+
+private:
+  RegisteredURLLookup _registeredURLForVirtualPath(hxc::String const& path);
+  RegisteredURLLookup _registeredURLForLocalDiskPath(hxc::String const& path);
+  bool _startAccessingURL(URLRef const& url);
+  void _stopAccessingURL(URLRef const& url);
+  // The key of the location that covers the URL, and the URL its access is started on.
+  std::tuple<hxc::String, URLRef, Error> _accessKeyForURL(URLRef const& url);
+  std::pair<hxc::String, Error> _registerNewURL(URLRef const& url);
+  Error _removeURL(URLRef const& url);
+  Error _serialise();
+  void _updateCachedJSONRepresentation();
+  Error _loadFile();
+
+  std::mutex _mutex;
+  hxc::String _path;                                  // the cache file
+  std::shared_ptr<hxc::JSONObject> _cachedJSON;       // guarded by _mutex
+  std::map<hxc::String, std::shared_ptr<CachedURL>> _records; // guarded by _mutex
+  std::map<hxc::String, int64_t> _accessCounts;       // guarded by _mutex
+};
+
+} // namespace zd

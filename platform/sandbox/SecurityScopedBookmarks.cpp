@@ -1,0 +1,242 @@
+#include "platform/sandbox/SecurityScopedBookmarks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace zd::sandbox {
+
+namespace {
+
+constexpr char kMagic[] = "ZDBOOKMARK1"; // with its NUL: 12 bytes
+constexpr size_t kMagicSize = sizeof(kMagic);
+constexpr uint8_t kKindFile = 1;
+constexpr uint8_t kKindFolder = 2;
+
+std::atomic<uint64_t> startCount{0};
+std::atomic<uint64_t> stopCount{0};
+
+// The UTF-8 bytes of a path the system can take: absolute, without NUL or "..".
+bool usablePath(hxc::String const& path, std::string& native) {
+  native = path.getStdString();
+  if (native.empty() || native.front() != '/' || native.find('\0') != std::string::npos) {
+    return false;
+  }
+  for (auto const& component : path.pathComponents()) {
+    if (component == hxc::String("..")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint8_t kindOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return kKindFolder;
+  }
+  return S_ISREG(mode) ? kKindFile : 0;
+}
+
+void appendInteger(std::string& bytes, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+}
+
+uint64_t readInteger(uint8_t const* bytes, int width) {
+  uint64_t value = 0;
+  for (int i = 0; i < width; ++i) {
+    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  }
+  return value;
+}
+
+hxc::String reasonOf(int error) { return hxc::String(std::strerror(error)); }
+
+} // namespace
+
+URLRef URL::fileURLWithPath(hxc::String const& path) {
+  if (path.length() == 0) {
+    return nullptr;
+  }
+  return std::make_shared<URL const>(path);
+}
+
+URLRef URL::URLByAppendingPathComponent(hxc::String const& component) const {
+  return std::make_shared<URL const>(_path.stringByAppendingPathComponent(component));
+}
+
+bool URL::startAccessingSecurityScopedResource() const {
+  std::string native;
+  struct stat status {};
+  if (!usablePath(_path, native) || ::lstat(native.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) {
+    return false;
+  }
+  int const mode = S_ISDIR(status.st_mode) ? (R_OK | X_OK) : R_OK;
+  if (::access(native.c_str(), mode) != 0) {
+    return false;
+  }
+  startCount.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+void URL::stopAccessingSecurityScopedResource() const { stopCount.fetch_add(1, std::memory_order_relaxed); }
+
+std::pair<std::shared_ptr<hxc::Data>, Error> bookmarkDataForURL(URLRef const& url, uint64_t) {
+  if (!url) {
+    return {nullptr, hxc::makeError("Cannot make bookmark data of a nil URL.")};
+  }
+  hxc::String const& path = url->path();
+  if (!path.hasPrefix(hxc::String("/"))) {
+    return {nullptr, hxc::makeError(hxc::String("Cannot make bookmark data of a relative path: ") + path)};
+  }
+  std::string native;
+  if (!usablePath(path, native)) {
+    return {nullptr, hxc::makeError(hxc::String("Cannot make bookmark data of '") + path +
+                                    hxc::String("': the path holds a NUL character or a '..' component."))};
+  }
+  struct stat status {};
+  if (::lstat(native.c_str(), &status) != 0) {
+    return {nullptr, hxc::makeError(hxc::String("Cannot make bookmark data of '") + path + hxc::String("': ") +
+                                    reasonOf(errno))};
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return {nullptr, hxc::makeError(hxc::String("Cannot make bookmark data of a symbolic link: ") + path)};
+  }
+  uint8_t const kind = kindOfMode(status.st_mode);
+  if (kind == 0) {
+    return {nullptr,
+            hxc::makeError(hxc::String("Cannot make bookmark data of an item that is neither a file nor a folder: ") +
+                           path)};
+  }
+  std::string bytes(kMagic, kMagicSize);
+  bytes.push_back(static_cast<char>(kind));
+  appendInteger(bytes, static_cast<uint64_t>(status.st_dev), 8);
+  appendInteger(bytes, static_cast<uint64_t>(status.st_ino), 8);
+  appendInteger(bytes, native.size(), 4);
+  bytes += native;
+  return {std::make_shared<hxc::Data>(bytes.data(), bytes.size()), nullptr};
+}
+
+bool decodeBookmarkData(std::shared_ptr<hxc::Data> const& data, BookmarkRecord& record) {
+  size_t const header = kMagicSize + 1 + 8 + 8 + 4;
+  if (!data || data->size() < header || std::memcmp(data->ptr(), kMagic, kMagicSize) != 0) {
+    return false;
+  }
+  uint8_t const* bytes = data->ptr();
+  uint8_t const kind = bytes[kMagicSize];
+  uint64_t const length = readInteger(bytes + kMagicSize + 17, 4);
+  if ((kind != kKindFile && kind != kKindFolder) || data->size() != header + length) {
+    return false;
+  }
+  std::string const native(reinterpret_cast<char const*>(bytes + header), length);
+  hxc::String path(native);
+  std::string check;
+  if (!usablePath(path, check) || check != native) {
+    return false;
+  }
+  record.path = path;
+  record.kind = kind;
+  record.device = readInteger(bytes + kMagicSize + 1, 8);
+  record.inode = readInteger(bytes + kMagicSize + 9, 8);
+  return true;
+}
+
+ResolvedBookmark resolveBookmarkData(std::shared_ptr<hxc::Data> const& data, uint64_t) {
+  ResolvedBookmark resolved;
+  BookmarkRecord record;
+  if (!decodeBookmarkData(data, record)) {
+    resolved.error = hxc::makeError("The bookmark data is not in a recognised format.");
+    return resolved;
+  }
+  struct stat status {};
+  if (::lstat(record.path.getStdString().c_str(), &status) != 0) {
+    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
+                                    hxc::String("' does not exist: ") + reasonOf(errno));
+    return resolved;
+  }
+  if (S_ISLNK(status.st_mode) || kindOfMode(status.st_mode) != record.kind) {
+    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
+                                    hxc::String("' has been replaced by an item of another kind."));
+    return resolved;
+  }
+  resolved.url = URL::fileURLWithPath(record.path);
+  resolved.stale = static_cast<uint64_t>(status.st_dev) != record.device ||
+                   static_cast<uint64_t>(status.st_ino) != record.inode;
+  return resolved;
+}
+
+std::pair<std::shared_ptr<ResourceValue const>, Error> resourceValueForKey(URLRef const& url, hxc::String const& key) {
+  if (!url) {
+    return {nullptr, hxc::makeError("No URL to read a resource value of.")};
+  }
+  std::string native;
+  struct stat status {};
+  if (!usablePath(url->path(), native) || ::stat(native.c_str(), &status) != 0) {
+    int const reason = native.empty() || native.front() != '/' ? ENOENT : errno;
+    return {nullptr, hxc::makeError(url->path() + hxc::String(": ") + reasonOf(reason))};
+  }
+  auto value = std::make_shared<ResourceValue>();
+  if (key == kURLIsDirectoryKey) {
+    value->number = S_ISDIR(status.st_mode) ? 1 : 0;
+  } else if (key == kURLFileSizeKey) {
+    value->number = static_cast<int64_t>(status.st_size);
+  } else if (key == kURLAttributeModificationDateKey) {
+    value->kind = ResourceValue::Kind::date;
+    value->date = static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+  } else if (key == kURLNameKey) {
+    value->kind = ResourceValue::Kind::string;
+    value->string = url->path().lastPathComponent();
+  } else {
+    return {nullptr, nullptr};
+  }
+  return {value, nullptr};
+}
+
+bool isUbiquitousItemAtURL(URLRef const&) { return false; }
+
+Error startDownloadingUbiquitousItemAtURL(URLRef const&) { return nullptr; }
+
+std::pair<bool, bool> fileExistsAtPathIsDirectory(hxc::String const& path) {
+  std::string native = path.getStdString();
+  struct stat status {};
+  if (native.empty() || native.find('\0') != std::string::npos || ::stat(native.c_str(), &status) != 0) {
+    return {false, false};
+  }
+  return {true, S_ISDIR(status.st_mode)};
+}
+
+hxc::String stringByStandardizingPath(hxc::String const& path) {
+  if (path.length() == 0) {
+    return path;
+  }
+  hxc::String expanded = path.hasPrefix(hxc::String("~")) ? path.stringByExpandingTilde() : path;
+  bool const absolute = expanded.hasPrefix(hxc::String("/"));
+  std::vector<hxc::String> kept;
+  for (auto const& component : expanded.pathComponents()) {
+    if (component == hxc::String(".")) {
+      continue;
+    }
+    if (component == hxc::String("..") && absolute) {
+      if (!kept.empty()) {
+        kept.pop_back();
+      }
+      continue;
+    }
+    kept.push_back(component);
+  }
+  hxc::String result = absolute ? hxc::String("/") : hxc::String("");
+  for (auto const& component : kept) {
+    result = result.stringByAppendingPathComponent(component);
+  }
+  return result;
+}
+
+uint64_t accessStartCount() { return startCount.load(std::memory_order_relaxed); }
+uint64_t accessStopCount() { return stopCount.load(std::memory_order_relaxed); }
+
+} // namespace zd::sandbox
