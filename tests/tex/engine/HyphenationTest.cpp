@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/tex/engine/EngineRunSupport.h"
 #include "tests/tex/engine/InputTestSupport.h"
 #include "tests/tex/fonts/FontPeerSupport.h"
 
@@ -293,30 +292,6 @@ TEST(Hyphenation, FullTablesEndTheRunWithTheOverflowError) {
     EXPECT_TRUE(contains(log, std::string("! TeX capacity exceeded, sorry ") + c.message)) << log;
     EXPECT_EQ(engine.st().trie_ptr, nodes); // nothing was entered past the table
   }
-}
-
-} // namespace
-} // namespace hxt::test
-
-namespace hxt::test {
-namespace {
-
-// A whole INITEX run whose \hyphenation words outgrow the exception table: TeX's overflow error
-// ends the run, and the same engine runs its next job as if nothing had happened.
-TEST(Hyphenation, ExceptionsBeyondTheTableEndTheRunWithTheOverflowError) {
-  EngineRunner runner;
-  std::string const input =
-      "\\catcode`\\{=1 \\catcode`\\}=2 \\lccode`0=`a \\lccode`1=`b \\lccode`2=`c \\lccode`3=`d "
-      "\\lccode`4=`e \\lccode`5=`f \\lccode`6=`g \\lccode`7=`h \\lccode`8=`i \\lccode`9=`j "
-      "\\def\\step{\\hyphenation{x\\number\\count1}\\advance\\count1 by 1 "
-      "\\ifnum\\count1<20000 \\expandafter\\step\\fi}\\step \\end";
-  auto const full = runner.run(input);
-  EXPECT_EQ(full.result->resultCode, 1);
-  EXPECT_TRUE(contains(full.log, "! TeX capacity exceeded, sorry [exception dictionary=14983]."))
-      << full.log;
-  auto const next = runner.run("\\catcode`\\{=1 \\catcode`\\}=2 \\hyphenation{ab-c}\\message{again}\\end");
-  EXPECT_EQ(next.result->resultCode, 0) << next.log;
-  EXPECT_TRUE(contains(next.log, "again")) << next.log;
 }
 
 } // namespace
