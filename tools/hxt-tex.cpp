@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     if (!in.is_open()) {
       return usage(("cannot read the format " + arguments.format).c_str());
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     format = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
   }
   std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);

@@ -151,8 +151,7 @@ void BM_PdftexRunFromPlainFormat(benchmark::State& state) {
   PdftexFolder const folder;
   (void)std::system(folder.in(kPdftexDump).c_str());
   std::ofstream(folder.folder / "hello.tex") << "\\message{\\fmtname}\\end\n";
-  std::string const command =
-      folder.in("pdftex -fmt=./plain -interaction=nonstopmode hello.tex");
+  std::string const command = folder.in("pdftex -fmt=./plain -interaction=nonstopmode hello.tex");
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::system(command.c_str()));
   }

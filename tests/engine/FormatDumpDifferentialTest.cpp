@@ -31,8 +31,8 @@ std::vector<std::string> dumpReport(std::string const& log) {
     if (!dumping) {
       continue;
     }
-    if (line.rfind("\\font\\", 0) == 0 || line.find(" hyphenation exception") != std::string::npos ||
-        line.rfind("  ", 0) == 0) {
+    if (line.rfind("\\font\\", 0) == 0 ||
+        line.find(" hyphenation exception") != std::string::npos || line.rfind("  ", 0) == 0) {
       lines.push_back(line);
     } else if (line.rfind("Hyphenation trie of length ", 0) == 0) {
       lines.push_back(line.substr(0, line.find(" out of ")));
@@ -97,7 +97,8 @@ TEST_F(FormatDumpDifferentialTest, JobsFromThePlainFormatWriteTheSameTranscript)
         normalisedLog(pdftexLogFromFormat(folder, c.name, folder / "plain.fmt"), folder.string());
     EngineRunner::Options options;
     options.jobName = c.name;
-    std::string const ours = normalisedLog(runFromPlainFormat(c.input, options).log, "/zendri-test");
+    std::string const ours =
+        normalisedLog(runFromPlainFormat(c.input, options).log, "/zendri-test");
     EXPECT_EQ(ours, theirs);
   }
 }

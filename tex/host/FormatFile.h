@@ -5,8 +5,8 @@
 // Plain constants and pure functions, no state; any thread.
 //
 // The trailer follows the final check value 69069: one int with the file's whole length in
-// bytes, then the 64-bit checksum (formatChecksum over every byte before it, the length included) as two
-// ints, low half first. A load checks the length and the checksum before it reads anything
+// bytes, then the 64-bit checksum (formatChecksum over every byte before it, the length included)
+// as two ints, low half first. A load checks the length and the checksum before it reads anything
 // else, so a format that is cut short or has a changed byte is refused at once; every item is
 // checked again as it is read, so a format that passes the checksum but was written wrongly is
 // refused too.

@@ -136,7 +136,8 @@ void HXTexCore::hxtexDumpMemory(uint64_t first, uint64_t count) {
 }
 
 bool HXTexCore::hxtexUndumpMemory(uint64_t first, uint64_t count) {
-  if (first > static_cast<uint64_t>(mem_max) || count > static_cast<uint64_t>(mem_max) + 1 - first ||
+  if (first > static_cast<uint64_t>(mem_max) ||
+      count > static_cast<uint64_t>(mem_max) + 1 - first ||
       count > _fmtBytesLeft / sizeof(memory_word)) {
     return false;
   }
@@ -184,8 +185,8 @@ bool HXTexCore::hxtexDumpsRestored() {
       name = area.stringByAppendingPathComponent(name);
     }
     if (!loadFontAtIndex(name, k, record.font_size)) {
-      hxc::cerr << "HXTexCore::hxtexDumpsRestored: the format's font " << name
-                << " cannot be made" << std::endl;
+      hxc::cerr << "HXTexCore::hxtexDumpsRestored: the format's font " << name << " cannot be made"
+                << std::endl;
       return false;
     }
   }
@@ -353,7 +354,8 @@ void HXTexCore::store_fmt_file() {
     }
   }
   fmtWrite(&s.hash[s.hash_used + 1],
-           sizeof(two_halves) * static_cast<uint64_t>(undefined_control_sequence - 1 - s.hash_used));
+           sizeof(two_halves) *
+               static_cast<uint64_t>(undefined_control_sequence - 1 - s.hash_used));
   put_fmt_int(s.cs_count);
   print_ln();
   print_int(s.cs_count);

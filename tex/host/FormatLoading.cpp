@@ -37,8 +37,7 @@ bool HXTexCore::load_fmt_file() {
   size_t const size = _format ? _format->size() : 0;
   bool ok = bytes != nullptr && formatTrailerMatches(bytes, size) && loadFormatHeader() &&
             loadFormatStrings() && loadFormatMemory() && loadFormatEquivalents() &&
-            loadFormatFonts() && loadFormatHyphenation() && loadFormatEnd() &&
-            formatTablesAgree();
+            loadFormatFonts() && loadFormatHyphenation() && loadFormatEnd() && formatTablesAgree();
   if (!ok) {
     hxc::cout << "(Fatal format file error; I'm stymied)" << std::endl;
   }
@@ -101,7 +100,8 @@ bool HXTexCore::loadFormatStrings() {
     return false;
   }
   auto const [characters, startTable] = pool.basePointers();
-  if (!fmtRead(startTable, 4 * starts) || !fmtRead(characters, 4 * static_cast<uint64_t>(poolPtr))) {
+  if (!fmtRead(startTable, 4 * starts) ||
+      !fmtRead(characters, 4 * static_cast<uint64_t>(poolPtr))) {
     return false;
   }
   // The strings must follow one another and end where the pool ends.

@@ -73,7 +73,6 @@ constexpr char kSmallFormat[] = "\\catcode`\\{=1 \\catcode`\\}=2 \\def\\a{b} \\c
                                 "\\font\\tenrm=cmr10 \\lccode`a=`a \\lccode`b=`b "
                                 "\\patterns{a1b} \\hyphenation{ab-ba} \\dump";
 
-
 std::shared_ptr<hxc::Data> dataOf(std::vector<uint8_t> const& bytes) {
   return std::make_shared<hxc::Data>(bytes.data(), bytes.size());
 }
@@ -157,7 +156,8 @@ TEST(FormatDamage, ChangesThatPassTheChecksumNeverCrashTheLoad) {
   // go to random places and to the ints of the first and last items.
   auto const format = dumpedFormat(kSmallFormat);
   ASSERT_NE(format, nullptr);
-  std::vector<uint8_t> const body(format->ptr(), format->ptr() + format->size() - kFormatTrailerBytes);
+  std::vector<uint8_t> const body(format->ptr(),
+                                  format->ptr() + format->size() - kFormatTrailerBytes);
   test::EngineRunner runner(false, format);
   FatalReports reports;
   std::mt19937_64 random(1214);
@@ -187,11 +187,13 @@ TEST(FormatDamage, ChangesThatPassTheChecksumNeverCrashTheLoad) {
 TEST(FormatDamage, FormatsOfAnotherBuildOrModeAreRefused) {
   auto const format = dumpedFormat(kSmallFormat);
   ASSERT_NE(format, nullptr);
-  std::vector<uint8_t> const body(format->ptr(), format->ptr() + format->size() - kFormatTrailerBytes);
+  std::vector<uint8_t> const body(format->ptr(),
+                                  format->ptr() + format->size() - kFormatTrailerBytes);
   auto const changedInt = [&](size_t index, int32_t value) {
     std::vector<uint8_t> bytes = body;
     for (int i = 0; i < 4; ++i) {
-      bytes[4 * index + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+      bytes[4 * index + static_cast<size_t>(i)] =
+          static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
     }
     resealFormat(bytes, false);
     return dataOf(bytes);

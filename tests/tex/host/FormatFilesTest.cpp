@@ -37,7 +37,8 @@ private:
 constexpr char kSmallFormat[] =
     "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 "
     "\\def\\greet#1{Hello #1!}\\count42=-7 \\dimen3=2.5pt \\skip7=1pt plus 2fil minus 3pt "
-    "\\toks5={abc} \\defaulthyphenchar=`- \\font\\tenrm=cmr10 \\tenrm \\chardef\\x=65 \\countdef\\c=100 \\c=12 "
+    "\\toks5={abc} \\defaulthyphenchar=`- \\font\\tenrm=cmr10 \\tenrm \\chardef\\x=65 "
+    "\\countdef\\c=100 \\c=12 "
     "\\lccode`a=`a \\lccode`b=`b \\lccode`c=`c \\lccode`d=`d \\lccode`e=`e "
     "\\patterns{a1b c1d} \\hyphenation{ab-cd-e} \\dump";
 
@@ -80,6 +81,25 @@ TEST(FormatFiles, SmallFormatRoundTrip) {
     // The exception and the patterns.
     EXPECT_TRUE(contains(log, "[] \\tenrm ab-cd-e c-da-b")) << log;
   }
+}
+
+TEST(FormatFiles, CompatibilityModeFormatHasNoETeX) {
+  // Dumped without e-TeX's extended mode (as `pdftex -ini` without -etex): the format has no
+  // sparse-array roots, and runs from it know no e-TeX primitive and only 256 registers.
+  test::EngineRunner initex;
+  test::EngineRunner::Options options;
+  options.jobName = "tex";
+  options.extendedMode = false;
+  (void)initex.run("\\catcode`\\{=1 \\catcode`\\}=2 \\count255=3 \\dump", options);
+  auto format = initex.layer->fileAtPath(hxc::String("tex.dgst"));
+  ASSERT_NE(format, nullptr);
+  test::EngineRunner runner(false, format);
+  auto const outcome =
+      runner.run("\\ifx\\eTeXversion\\undefined \\message{no e-TeX}\\fi \\showthe\\count255 "
+                 "\\count256=1 \\end");
+  EXPECT_TRUE(contains(outcome.log, "no e-TeX")) << outcome.log;
+  EXPECT_TRUE(contains(outcome.log, "> 3.")) << outcome.log;
+  EXPECT_TRUE(contains(outcome.log, "! Bad register code (256).")) << outcome.log;
 }
 
 TEST(FormatFiles, DumpInsideAGroupIsRefused) {
