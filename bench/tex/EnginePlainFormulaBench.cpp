@@ -42,10 +42,12 @@ struct PlainEngine {
     auto paths = std::make_shared<hxt::SearchPaths>();
     auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
     if (layer->safeInit() || system->safeInit(hxc::String("/")) || proxy->init({layer, system}) ||
-        paths->safeInit(proxy, nullptr,
-                        {hxt::bench::kpsewhichFolder("cmr10.tfm"), hxt::bench::kpsewhichFolder("manfnt.tfm")},
-                        {".", hxt::bench::kpsewhichFolder("plain.tex"), hxt::bench::kpsewhichFolder("hyphen.tex")},
-                        {"."}, hxt::PathRewrites{}) ||
+        paths->safeInit(
+            proxy, nullptr,
+            {hxt::bench::kpsewhichFolder("cmr10.tfm"), hxt::bench::kpsewhichFolder("manfnt.tfm")},
+            {".", hxt::bench::kpsewhichFolder("plain.tex"),
+             hxt::bench::kpsewhichFolder("hyphen.tex")},
+            {"."}, hxt::PathRewrites{}) ||
         fileAccessSet->safeInit(paths)) {
       return false;
     }
@@ -102,7 +104,8 @@ void BM_PdftexPlainFormulas(benchmark::State& state) {
     return "cd '" + folder.string() + "' && " + command + " </dev/null >/dev/null 2>&1";
   };
   (void)std::system(
-      in("pdftex -ini -etex -interaction=nonstopmode -jobname=plain '\\input plain \\dump'").c_str());
+      in("pdftex -ini -etex -interaction=nonstopmode -jobname=plain '\\input plain \\dump'")
+          .c_str());
   std::string const command = in("pdftex -fmt=./plain -interaction=nonstopmode formulas.tex");
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::system(command.c_str()));
