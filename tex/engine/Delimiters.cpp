@@ -115,38 +115,38 @@ int32_t HXTexCore::var_delimiter(int32_t d, int32_t s, int32_t v) {
     int32_t const u = height_plus_depth(f, rep);
     width(b) = hxtexGetCharacterWidth(f, static_cast<char32_t>(rep)) +
                hxtexGetCharacterItalicCorrection(f, static_cast<char32_t>(rep));
-    w = 0;
+    // The size is reckoned in 64 bits and the repetitions are counted at once, so that a
+    // recipe whose repeated piece is tiny against the size asked for cannot spin here or wrap
+    // the size around (the stacking then ends in the memory's overflow error when the pieces
+    // do not fit).
+    int64_t size = 0;
     for (int32_t piece : {bot, mid, top}) {
       if (piece != 0) {
-        w += height_plus_depth(f, piece);
+        size += height_plus_depth(f, piece);
       }
     }
-    int32_t n = 0;
-    if (u > 0) {
-      while (w < v) {
-        w += u;
-        ++n;
-        if (mid != 0) {
-          w += u;
-        }
-      }
+    int64_t n = 0;
+    if (u > 0 && size < v) {
+      int64_t const step = mid != 0 ? 2 * int64_t{u} : int64_t{u};
+      n = (v - size + step - 1) / step;
+      size += n * step;
     }
     if (bot != 0) {
       stack_into_box(b, f, bot);
     }
-    for (int32_t m = 1; m <= n; ++m) {
+    for (int64_t m = 1; m <= n; ++m) {
       stack_into_box(b, f, rep);
     }
     if (mid != 0) {
       stack_into_box(b, f, mid);
-      for (int32_t m = 1; m <= n; ++m) {
+      for (int64_t m = 1; m <= n; ++m) {
         stack_into_box(b, f, rep);
       }
     }
     if (top != 0) {
       stack_into_box(b, f, top);
     }
-    depth(b) = w - height(b);
+    depth(b) = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(size - height(b))));
   } else {
     b = char_box(f, c);
   }

@@ -14,18 +14,31 @@ namespace hxt {
 namespace {
 constexpr int32_t kLigKernTag = 1;
 constexpr int32_t kCharlistTag = 2;
+
+// Sums and multiples of extreme font dimensions and parameters (a rule thickness of \maxdimen,
+// a \delimiterfactor of 2^31-1) can leave 32 bits. They wrap around, as 32-bit integers of the
+// published program do; taken in 64 bits and brought back, the wrap is defined behaviour.
+constexpr int32_t wrapped(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+constexpr int32_t times(int64_t n, int32_t x) {
+  return wrapped(n * x);
+}
+constexpr int32_t plus(int64_t x, int64_t y) {
+  return wrapped(x + y);
+}
 } // namespace
 
 void HXTexCore::make_over(int32_t q) {
   int32_t const t = default_rule_thickness();
-  info(nucleus(q)) = overbar(clean_box(nucleus(q), cramped_style(st().cur_style)), 3 * t, t);
+  info(nucleus(q)) = overbar(clean_box(nucleus(q), cramped_style(st().cur_style)), times(3, t), t);
   math_type(nucleus(q)) = sub_box;
 }
 
 void HXTexCore::make_under(int32_t q) {
   int32_t const x = clean_box(nucleus(q), st().cur_style);
   int32_t const t = default_rule_thickness();
-  int32_t const p = new_kern(3 * t);
+  int32_t const p = new_kern(times(3, t));
   link(x) = p;
   link(p) = fraction_rule(t);
   int32_t const y = vpack(x, 0, additional);
@@ -164,7 +177,7 @@ void HXTexCore::make_fraction(int32_t q) {
   if (thickness(q) == 0) {
     // No rule: the clearance between numerator and denominator.
     int32_t const t = default_rule_thickness();
-    int32_t const clr = style < text_style ? 7 * t : 3 * t;
+    int32_t const clr = style < text_style ? times(7, t) : times(3, t);
     delta = half(clr - ((shift_up - depth(x)) - (height(z) - shift_down)));
     if (delta > 0) {
       shift_up += delta;
@@ -172,7 +185,7 @@ void HXTexCore::make_fraction(int32_t q) {
     }
   } else {
     // A rule: the clearance of each part from it.
-    int32_t const clr = style < text_style ? 3 * thickness(q) : thickness(q);
+    int32_t const clr = style < text_style ? times(3, thickness(q)) : thickness(q);
     delta = half(thickness(q));
     int32_t const delta1 = clr - ((shift_up - depth(x)) - (axis + delta));
     int32_t const delta2 = clr - ((axis - delta) - (height(z) - shift_down));
@@ -376,7 +389,7 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
     if (shift_down < sub1(size)) {
       shift_down = sub1(size);
     }
-    int32_t const clr = height(x) - abs(math_x_height(size) * 4) / 5;
+    int32_t const clr = height(x) - abs(times(4, math_x_height(size))) / 5;
     if (shift_down < clr) {
       shift_down = clr;
     }
@@ -408,10 +421,10 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
       if (shift_down < sub2(size)) {
         shift_down = sub2(size);
       }
-      clr = 4 * default_rule_thickness() - ((shift_up - depth(x)) - (height(y) - shift_down));
+      clr = times(4, default_rule_thickness()) - ((shift_up - depth(x)) - (height(y) - shift_down));
       if (clr > 0) {
         shift_down += clr;
-        clr = abs(math_x_height(size) * 4) / 5 - (shift_up - depth(x));
+        clr = abs(times(4, math_x_height(size))) / 5 - (shift_up - depth(x));
         if (clr > 0) {
           shift_up += clr;
           shift_down -= clr;
@@ -440,13 +453,13 @@ int32_t HXTexCore::make_left_right(int32_t q, int32_t style, int32_t max_d, int3
   ntexstate& st = this->st();
   st.cur_style = style;
   set_cur_size_and_mu();
-  int32_t delta2 = max_d + axis_height(st.cur_size);
-  int32_t delta1 = max_h + max_d - delta2;
+  int32_t delta2 = plus(max_d, axis_height(st.cur_size));
+  int32_t delta1 = plus(plus(max_h, max_d), -int64_t{delta2});
   if (delta2 > delta1) {
     delta1 = delta2; // delta1 is the larger distance from the axis
   }
-  int32_t delta = (delta1 / 500) * delimiter_factor();
-  delta2 = (delta1 + delta1) - dimen_par(delimiter_shortfall_code);
+  int32_t delta = times(delta1 / 500, delimiter_factor());
+  delta2 = plus(times(2, delta1), -int64_t{dimen_par(delimiter_shortfall_code)});
   if (delta < delta2) {
     delta = delta2;
   }

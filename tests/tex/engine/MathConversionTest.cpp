@@ -256,3 +256,44 @@ TEST(MathConversion, NativeFamilyFontGivesNativeWordNodes) {
 
 } // namespace
 } // namespace hxt::test
+
+namespace hxt::test {
+namespace {
+
+// Fault guarded: products and sums of extreme parameters and font dimensions left 32 bits in
+// the makers (undefined behaviour in C++), and an extensible delimiter's size could wrap while
+// its pieces were counted. They now wrap around as 32-bit integers do, and the pieces are
+// counted at once; every formula below is set and the run goes on.
+TEST(MathConversion, ExtremeParametersAreSetWithoutFault) {
+  if (!haveFonts()) {
+    GTEST_SKIP() << "the Debian fonts are not installed";
+  }
+  std::string const input =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 \\catcode`\\_=8 "
+      "\\showboxdepth=1 \\showboxbreadth=5\n"
+      "\\font\\rm=cmr10 \\font\\mi=cmmi10 \\font\\sy=cmsy10 \\font\\ex=cmex10\n"
+      "\\textfont0=\\rm \\scriptfont0=\\rm \\scriptscriptfont0=\\rm \\textfont1=\\mi "
+      "\\scriptfont1=\\mi \\scriptscriptfont1=\\mi \\textfont2=\\sy \\scriptfont2=\\sy "
+      "\\scriptscriptfont2=\\sy \\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
+      "\\delcode`(=\"028300 \\mathcode`+=\"202B \\dimendef\\max=0 \\max=16383.99998pt\n"
+      "\\setbox1\\hbox{$\\delimiterfactor=2147483647 \\left( x \\right)$}\\showbox1\n"
+      "\\setbox1\\hbox{$\\delimitershortfall=-\\max \\left( \\vrule height\\max depth\\max "
+      "\\right)$}\\showbox1\n"
+      "\\setbox1\\hbox{$\\displaystyle{a\\above\\max b}$}\\showbox1\n"
+      "\\fontdimen8\\ex=\\max \\fontdimen5\\sy=\\max\n"
+      "\\setbox1\\hbox{$\\radical\"270370{x} {a\\over b} {a\\above 0pt b} x^1_2 x_2$}\\showbox1\n"
+      "\\end\n";
+  EngineRunner runner;
+  EngineRunner::Outcome const outcome = runner.run(input);
+  size_t shown = 0;
+  for (size_t at = outcome.log.find("> \\box1="); at != std::string::npos;
+       at = outcome.log.find("> \\box1=", at + 1)) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, 4u) << outcome.log;
+  EXPECT_EQ(outcome.log.find("! TeX capacity exceeded"), std::string::npos) << outcome.log;
+  EXPECT_NE(outcome.log.find("No pages of output."), std::string::npos) << outcome.log;
+}
+
+} // namespace
+} // namespace hxt::test
