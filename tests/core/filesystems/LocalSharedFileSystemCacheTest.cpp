@@ -193,6 +193,31 @@ TEST_F(LocalSharedFileSystemCacheTest, NestedAndAlikeGrantsAreMatchedByWholeComp
   lookup = cache->registeredURLForLocalDiskPath(hxc::String(path("a/b/c/x.tex")));
   ASSERT_EQ(lookup.error, nullptr);
   EXPECT_EQ(lookup.rootURL->path().getStdString(), path("a/b"));
+
+  // A Dropbox item lies in a folder named by the Base64 form of its Dropbox path ("/Docs/Thesis",
+  // "/Docs/Thesis/a.tex"); its paths are matched decoded, the others' as they are.
+  std::string const provider = path("com.getdropbox.dropbox.fileprovider");
+  fs::create_directories(provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  auto const [dropboxPath, dropboxError] = grant(cache, provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  ASSERT_EQ(dropboxError, nullptr) << text(dropboxError);
+  EXPECT_EQ(dropboxPath.getStdString(), provider + "/Docs/Thesis");
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(provider + "/L0RvY3MvVGhlc2lzL2EudGV4/a.tex"));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), provider + "/Docs/Thesis/a.tex");
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(provider + "/L0RvY3MvVGhlc2lz/Thesis"));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.rootURL, nullptr);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), provider + "/Docs/Thesis");
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(path("a/bc/L0RvY3MvVGhlc2lzL2EudGV4/a.tex")));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), path("a/bc/L0RvY3MvVGhlc2lzL2EudGV4/a.tex"));
+  // A path whose penultimate component does not decode is matched as it is.
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(provider + "/Docs/Thesis/a.tex"));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  EXPECT_EQ(text(cache->registeredURLForLocalDiskPath(hxc::String(provider + "/Docs/a.tex")).error),
+            "URL not registered.");
 }
 
 TEST_F(LocalSharedFileSystemCacheTest, RealPathsMustStayInsideTheGrant) {
