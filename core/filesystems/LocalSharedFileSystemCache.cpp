@@ -78,25 +78,26 @@ std::optional<hxc::String> cleanPathByComponents(hxc::String const& path) {
 enum class PathState { refused, clean, unclean };
 
 PathState examinePath(std::string_view bytes) {
-  if (bytes.find('\0') != std::string_view::npos) {
-    return PathState::refused;
-  }
   PathState state = PathState::clean;
-  size_t position = 0;
-  while (position <= bytes.size()) {
-    size_t end = bytes.find('/', position);
-    if (end == std::string_view::npos) {
-      end = bytes.size();
+  // One pass: each component ends at a "/" or at the end of the text.
+  size_t start = 0;
+  for (size_t index = 0; index <= bytes.size(); ++index) {
+    char const c = index < bytes.size() ? bytes[index] : '/';
+    if (c == '\0') {
+      return PathState::refused;
     }
-    std::string_view const component = bytes.substr(position, end - position);
-    if (component == "..") {
+    if (c != '/') {
+      continue;
+    }
+    size_t const length = index - start;
+    if (length == 2 && bytes[start] == '.' && bytes[start + 1] == '.') {
       return PathState::refused;
     }
     // An empty component is fine only as the root's (before a leading "/") or as all of "".
-    if (component == "." || (component.empty() && position != 0)) {
+    if ((length == 1 && bytes[start] == '.') || (length == 0 && start != 0)) {
       state = PathState::unclean;
     }
-    position = end + 1;
+    start = index + 1;
   }
   return bytes == "/" ? PathState::clean : state;
 }
