@@ -13,6 +13,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -402,8 +403,12 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::add(std::shared_ptr<Data> const&
 
 std::shared_ptr<BaseError<>> BatchedFileWrites::finish() {
   std::lock_guard<std::mutex> lock(_mutex);
+  // A few files are flushed one by one, as writeAtomicallyToPath flushes them: flushing a
+  // whole file system for them could wait on much more than they wrote.
+  constexpr size_t kFewFiles = 8;
+  bool const few = _pending.size() <= kFewFiles;
   std::shared_ptr<BaseError<>> first;
-  auto const flushAll = [&] {
+  auto const flushFileSystems = [&] {
     for (auto const& fileSystem : _fileSystems) {
       if (int const failure = flushFileSystemOf(fileSystem.second); failure != 0 && !first) {
         first = batchError(fileSystem.second, failure);
@@ -411,20 +416,41 @@ std::shared_ptr<BaseError<>> BatchedFileWrites::finish() {
     }
   };
   // The contents are on the disk before any of them appears under its name.
-  flushAll();
+  if (few) {
+    for (auto const& pending : _pending) {
+      ScopedDescriptor file(::open(pending.auxiliary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if ((file.get() < 0 || ::fsync(file.get()) != 0) && !first) {
+        first = batchError(pending.target, errno);
+      }
+    }
+  } else {
+    flushFileSystems();
+  }
   if (first) {
     return first; // the destructor removes the temporaries
   }
+  std::vector<std::string> folders;
   for (auto const& pending : _pending) {
     if (int const failure = moveWithoutReplacing(pending.auxiliary, pending.target); failure != 0) {
       ::unlink(pending.auxiliary.c_str());
       if (!first) {
         first = batchError(pending.target, failure);
       }
+    } else if (few) {
+      std::string folder = parentFolderOf(pending.target);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
     }
   }
   _pending.clear();
-  flushAll();
+  if (few) {
+    for (auto const& folder : folders) {
+      flushFolder(folder);
+    }
+  } else {
+    flushFileSystems();
+  }
   return first;
 }
 

@@ -80,8 +80,9 @@ enum IterationAction : int {
 // (a copy of a tree) the two flushes per file of writeAtomicallyToPath cost far more than the
 // writing. add writes the bytes to a temporary file beside the path (".<name>.<random>.tmp",
 // 0666 less the umask), not flushed; nothing appears under the path yet. finish flushes every
-// file system written to at once (syncfs), then moves each temporary file to its path unless
-// something is there by then, then flushes again. So after a crash at any moment each path
+// file system written to at once (syncfs; up to 8 files are flushed one by one instead), then
+// moves each temporary file to its path unless something is there by then, then flushes again
+// (the file systems, or the few files' folders). So after a crash at any moment each path
 // holds nothing or its complete file, as with writeAtomicallyToPath; leftover temporaries are
 // removed by finish or, when it is never called, by the destructor. Failures:
 // "BatchedFileWrites: " and the path and the system's description; finish goes on past a

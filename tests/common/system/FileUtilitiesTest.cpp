@@ -214,6 +214,20 @@ TEST(FileUtilities, BatchedWritesAppearWholeAtFinishAndReplaceNothing) {
   EXPECT_EQ(entries("out"), 4);
   EXPECT_EQ(entries("out/sub"), 1);
 
+  // Many files: the file system is flushed as a whole.
+  fs::create_directory(home.path("many"));
+  {
+    BatchedFileWrites batch;
+    for (int n = 0; n < 20; ++n) {
+      ASSERT_EQ(batch.add(dataOf(std::to_string(n)), String(home.path("many/" + std::to_string(n)))), nullptr);
+    }
+    writeText(home.path("many/7"), "theirs");
+    EXPECT_EQ(messageOf(batch.finish()), String("BatchedFileWrites: " + home.path("many/7") + ": File exists"));
+  }
+  EXPECT_EQ(entries("many"), 20);
+  EXPECT_EQ(readText(home.path("many/19")), "19");
+  EXPECT_EQ(readText(home.path("many/7")), "theirs");
+
   fs::create_directory(home.path("unfinished"));
   {
     BatchedFileWrites batch;
