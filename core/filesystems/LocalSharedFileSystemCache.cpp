@@ -50,7 +50,6 @@ std::optional<std::string> realPathOf(std::string const& path) {
   return result;
 }
 
-
 // False when the UTF-8 form of a String may differ from its code points: code points UTF-8
 // cannot carry become U+FFFD, so text holding U+FFFD is taken the slow way.
 bool exactUTF8(std::string_view bytes) { return bytes.find("\xEF\xBF\xBD") == std::string_view::npos; }
@@ -139,27 +138,31 @@ private:
   std::string_view _bytes;
 };
 
-// A path cleaned as UTF-8 text (see cleanPath), given exact UTF-8: its bytes and the String.
+// A path cleaned as UTF-8 text (see cleanPath), given exact UTF-8: the String and its bytes
+// (the given ones when the path was clean already, else those of cleaned).
 struct CleanPath {
   bool refused = false;
-  std::string cleaned; // when the path was not clean already
-  std::string_view bytes;
+  std::string_view given;
+  std::string cleaned;
+  bool wasClean = false;
   hxc::String text;
+
+  [[nodiscard]] std::string_view bytes() const { return wasClean ? given : std::string_view(cleaned); }
 };
 
 CleanPath cleanExactPath(hxc::String const& path, std::string_view bytes) {
   CleanPath clean;
+  clean.given = bytes;
   switch (examinePath(bytes)) {
   case PathState::refused:
     clean.refused = true;
     break;
   case PathState::clean:
-    clean.bytes = bytes;
+    clean.wasClean = true;
     clean.text = path;
     break;
   case PathState::unclean:
     clean.cleaned = cleanPathBytes(bytes);
-    clean.bytes = clean.cleaned;
     clean.text = hxc::String(clean.cleaned);
     break;
   }
@@ -484,11 +487,11 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
     return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
   }
   GrantIndex const& index = _grantIndex();
-  if (auto const found = index.byVirtualPath.find(clean.bytes); found != index.byVirtualPath.end()) {
+  if (auto const found = index.byVirtualPath.find(clean.bytes()); found != index.byVirtualPath.end()) {
     auto const& entry = index.ranked[found->second];
     return matchedLookup(*entry.record, clean.text, entry.record->url, nullptr);
   }
-  size_t const rank = index.firstRecordAbove(clean.bytes, -1);
+  size_t const rank = index.firstRecordAbove(clean.bytes(), -1);
   if (rank == GrantIndex::kNoRank) {
     return failedLookup(hxc::makeError("URL not registered."));
   }
@@ -497,7 +500,7 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
   URLRef url;
   if (root && entry.urlPathExact) {
     url = std::make_shared<sandbox::URL const>(
-        hxc::String(joinedPathBytes(entry.urlPath, clean.bytes.substr(entry.virtualPathSize + 1))));
+        hxc::String(joinedPathBytes(entry.urlPath, clean.bytes().substr(entry.virtualPathSize + 1))));
   } else if (root) {
     url = root->URLByAppendingPathComponent(clean.text.substringFromIndex(entry.virtualPath.length() + 1));
   }
@@ -535,10 +538,10 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
   // The first record in table order that the path matches either way; a record that the path
   // matches both ways gives its exact match.
   size_t exact = GrantIndex::kNoRank;
-  if (auto const found = index.byURLPath.find(clean.bytes); found != index.byURLPath.end()) {
+  if (auto const found = index.byURLPath.find(clean.bytes()); found != index.byURLPath.end()) {
     exact = found->second.front();
   }
-  size_t below = index.firstRecordAbove(withoutPrivatePrefix(clean.bytes), 0);
+  size_t below = index.firstRecordAbove(withoutPrivatePrefix(clean.bytes()), 0);
   if (index.hasDropbox) {
     below = std::min(below, index.firstRecordAbove(decodedBytes, 1));
   }

@@ -28,10 +28,10 @@
 // UTF-8 form is not exact (it holds U+FFFD, which stands for code points UTF-8 cannot carry)
 // is looked up by walking the records.
 //
-// Threads: one std::mutex guards both tables and the index; public operations take it and call their
-// underscore twin, which never takes it again. The static operations take no lock. One
-// instance per process (globalCache, made under std::call_once); more instances over other
-// files serve tests and tools.
+// Threads: one std::mutex guards both tables and the index; public operations take it and
+// call their underscore twin, which never takes it again. The static operations take no lock.
+// One instance per process (globalCache, made under std::call_once); more instances over
+// other files serve tests and tools.
 #pragma once
 
 #include <cstdint>
