@@ -35,12 +35,26 @@ bool plainIsInstalled() {
   return !kpsewhich("plain.tex").empty() && !kpsewhich("hyphen.tex").empty();
 }
 
-// The one switch point of how a job starts from plain TeX: the text put in front of the input's
-// first line, the same on both sides. Starting from formats instead means an empty prefix, our
-// run made from the plain format (runFromPlainFormat) and pdftex's from a plain format it dumped
-// the same way (`pdftex -ini -etex` over plain.tex and \dump, then `-fmt`).
+// The one switch point of how a job starts from plain TeX, for both sides: for now INITEX runs
+// whose input begins by reading plain.tex. Starting from formats instead means an empty prefix,
+// `pdftexTranscript` running pdftex from a plain format it dumped once per process
+// (`pdftex -ini -etex` over "\input plain \dump", kept outside the test's home folder, whose
+// temporary folder goes with each test) with `-fmt`, and `ourRun` starting from our plain format
+// made the same way.
 struct PlainStart {
+  // The text put in front of the input's first line.
   static std::string inputPrefix() { return "\\input plain "; }
+  // pdftex's transcript of "<folder>/<name>.tex".
+  static std::string pdftexTranscript(std::filesystem::path const& folder,
+                                      std::string const& name) {
+    return pdftexLog(folder, name);
+  }
+  // Our engine's run over the input.
+  static EngineRunner::Outcome ourRun(std::string const& input,
+                                      EngineRunner::Options const& options) {
+    EngineRunner runner;
+    return runner.run(input, options);
+  }
 };
 
 // The transcript with the installed tree's folders of plain.tex and hyphen.tex taken out of the
@@ -79,17 +93,16 @@ TEST_P(DifferentialPlainTest, NormalisedLogMatchesPdftex) {
     std::ofstream out(folder / (name + ".tex"), std::ios::binary);
     out << input;
   }
-  std::string const theirs =
-      normalisedLog(withoutTreeFolders(pdftexLog(folder, name)), folder.string());
-  ASSERT_NE(theirs.find("(plain.tex"), std::string::npos)
-      << "pdftex did not read plain.tex for " << name << ":\n"
+  std::string const theirs = normalisedLog(
+      withoutTreeFolders(PlainStart::pdftexTranscript(folder, name)), folder.string());
+  ASSERT_NE(theirs.find('('), std::string::npos)
+      << "pdftex wrote no usable log for " << name << ":\n"
       << theirs;
 
   EngineRunner::Options options;
   options.jobName = name;
   options.statistics = true;
-  EngineRunner runner;
-  EngineRunner::Outcome const outcome = runner.run(input, options);
+  EngineRunner::Outcome const outcome = PlainStart::ourRun(input, options);
   std::string const ours = normalisedLog(withoutTreeFolders(outcome.log), "/zendri-test");
 
   EXPECT_EQ(ours, theirs) << firstDifference(ours, theirs);

@@ -89,7 +89,9 @@ public:
   // A counter that changes whenever the font a number gives may change (a number bound anew,
   // the font table emptied or restored, the caches reset), so that a caller may keep
   // fontWithTexIndex's answers while it stays the same. Read from any thread; no mutex.
-  [[nodiscard]] std::atomic<uint64_t> const& fontNumberGeneration() const { return _fontNumberGeneration; }
+  [[nodiscard]] std::atomic<uint64_t> const& fontNumberGeneration() const {
+    return _fontNumberGeneration;
+  }
   // Empties the font table and both memos and returns every cached font's parameters to the
   // font's own; fonts and character nodes stay.
   void resetForRun();
