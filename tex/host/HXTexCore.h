@@ -154,6 +154,7 @@ public:
   // Subsystem 6: the host's procedures on the core.
 #include "tex/engine/core/Lifecycle.inc"
 #include "tex/engine/core/Initialisation.inc"
+#include "tex/engine/core/FormatFiles.inc"
 #include "tex/engine/core/Utilities.inc"
 #include "tex/engine/core/FontMetrics.inc"
 #include "tex/engine/core/ExtensionCommands.inc"
