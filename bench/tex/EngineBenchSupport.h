@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -40,10 +41,10 @@ inline std::string readInput(std::filesystem::path const& path) {
   return text.str();
 }
 
-// The folder kpsewhich finds cmr10.tfm in; empty without a TeX distribution.
-inline std::string cmFontFolder() {
+// The folder kpsewhich finds the file in; empty without a TeX distribution.
+inline std::string kpsewhichFolder(std::string const& name) {
   std::string path;
-  if (FILE* pipe = ::popen("kpsewhich cmr10.tfm 2>/dev/null", "r")) {
+  if (FILE* pipe = ::popen(("kpsewhich '" + name + "' 2>/dev/null").c_str(), "r")) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
       path += buffer;
@@ -56,20 +57,40 @@ inline std::string cmFontFolder() {
   return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
 }
 
-// Runs the file as one job per iteration on one engine. With `withFonts`, the fonts' search path
-// is the folder of cmr10.tfm in the Debian tree, read through a folder provider under the layer.
+// What a benchmark's job reads besides its input.
+enum class JobFiles {
+  kInputOnly,   // nothing: the job loads no font
+  kFonts,       // Computer Modern (the folder of cmr10.tfm in the Debian tree)
+  kPlain,       // plain TeX: plain.tex, hyphen.tex and the fonts plain loads (manfnt too)
+  kPlainFormat, // as kPlain, each run started from a plain format the engine dumped first
+};
+
+// Runs the file as one job per iteration on one engine. The fonts and plain's files are read
+// from the Debian tree through a folder provider under the layer.
 inline void engineJob(benchmark::State& state, std::filesystem::path const& path,
-                      bool withFonts = false) {
+                      JobFiles files = JobFiles::kInputOnly) {
   std::string const input = readInput(path);
   hxt::SearchPaths::Folders fontFolders;
-  if (withFonts) {
-    std::string const fonts = cmFontFolder();
-    if (fonts.empty()) {
-      state.SkipWithError("cmr10.tfm is missing");
+  hxt::SearchPaths::Folders inputFolders{"."};
+  std::vector<std::pair<hxt::SearchPaths::Folders*, char const*>> wanted;
+  if (files != JobFiles::kInputOnly) {
+    wanted.emplace_back(&fontFolders, "cmr10.tfm");
+  }
+  bool const plain = files == JobFiles::kPlain || files == JobFiles::kPlainFormat;
+  if (plain) {
+    wanted.emplace_back(&fontFolders, "manfnt.tfm");
+    wanted.emplace_back(&inputFolders, "plain.tex");
+    wanted.emplace_back(&inputFolders, "hyphen.tex");
+  }
+  for (auto const& [folders, name] : wanted) {
+    std::string const folder = kpsewhichFolder(name);
+    if (folder.empty()) {
+      state.SkipWithError((std::string(name) + " is missing").c_str());
       return;
     }
-    fontFolders.push_back(fonts);
+    folders->push_back(folder);
   }
+  bool const withFonts = files != JobFiles::kInputOnly;
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
@@ -82,7 +103,7 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
     providers.push_back(system);
   }
   if (failed || proxy->init(providers) ||
-      paths->safeInit(proxy, nullptr, fontFolders, {"."}, {"."}, hxt::PathRewrites{}) ||
+      paths->safeInit(proxy, nullptr, fontFolders, inputFolders, {"."}, hxt::PathRewrites{}) ||
       fileAccessSet->safeInit(paths)) {
     state.SkipWithError("the engine's files could not be set up");
     return;
@@ -90,6 +111,26 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
   layer->addTextFile(hxc::String(input), hxc::String("input.tex"));
   hxt::HXTexConfig config;
   config.fileAccessSet = fileAccessSet;
+  if (files == JobFiles::kPlainFormat) {
+    // The format, dumped once by an INITEX job on an engine of its own ("format.dgst").
+    layer->addTextFile(hxc::String("\\input plain \\dump\n"), hxc::String("format.tex"));
+    hxt::HXTexConfig initexConfig;
+    initexConfig.fileAccessSet = fileAccessSet;
+    auto initex = std::make_shared<hxt::HXTexCore>();
+    auto job = std::make_shared<hxt::TexJob>();
+    if (initex->init(initexConfig) ||
+        job->init(hxc::String("/bench/format.tex"), 0, 1, {}, nullptr)) {
+      state.SkipWithError("the format's engine could not be built");
+      return;
+    }
+    initex->_enterExtendedMode = true;
+    (void)initex->execute(job);
+    config.format = layer->fileAtPath(hxc::String("format.dgst"));
+    if (!config.format) {
+      state.SkipWithError("the engine dumped no plain format");
+      return;
+    }
+  }
   auto core = std::make_shared<hxt::HXTexCore>();
   if (core->init(config)) {
     state.SkipWithError("the engine could not be built");
@@ -105,10 +146,19 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
     std::shared_ptr<hxt::TexResult> result = core->execute(job);
     benchmark::DoNotOptimize(result);
   }
+  // A run that stopped on an error would have measured less than the file asks for.
+  if (auto log = layer->fileAtPath(hxc::String("input.log"))) {
+    std::string const text(reinterpret_cast<char const*>(log->ptr()), log->size());
+    if (text.find("\n! ") != std::string::npos) {
+      state.SkipWithError("the job met an error (see its transcript)");
+    }
+  }
 }
 
-// Runs the file through pdftex once per iteration, in a folder of its own.
-inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path) {
+// Runs the file through pdftex once per iteration, in a folder of its own: `pdftex -ini -etex`,
+// or with `fromPlainFormat` from a plain format pdftex dumped there first (`-fmt`).
+inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path,
+                      bool fromPlainFormat = false) {
   if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
     state.SkipWithError("pdftex is not installed");
     return;
@@ -119,9 +169,26 @@ inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(path, folder / "input.tex",
                              std::filesystem::copy_options::overwrite_existing);
-  std::string const command = "cd '" + folder.string() +
-                              "' && pdftex -ini -etex -interaction=nonstopmode input.tex "
-                              "</dev/null >/dev/null 2>&1";
+  std::string const in = "cd '" + folder.string() + "' && ";
+  std::string const quiet = " </dev/null >/dev/null 2>&1";
+  if (fromPlainFormat) {
+    std::string const dump = in +
+                             "pdftex -ini -etex -interaction=nonstopmode -jobname=plain "
+                             "'\\input plain \\dump'" +
+                             quiet;
+    (void)std::system(dump.c_str());
+    if (!std::filesystem::exists(folder / "plain.fmt")) {
+      state.SkipWithError("pdftex dumped no plain format");
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+      return;
+    }
+  }
+  std::string const command =
+      in +
+      (fromPlainFormat ? "pdftex -fmt=./plain -interaction=nonstopmode input.tex"
+                       : "pdftex -ini -etex -interaction=nonstopmode input.tex") +
+      quiet;
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::system(command.c_str()));
   }

@@ -7,7 +7,8 @@
 namespace {
 
 void BM_EngineSetboxLoop(benchmark::State& state) {
-  hxt::bench::engineJob(state, hxt::bench::dataFile("setbox-loop.tex"), true);
+  hxt::bench::engineJob(state, hxt::bench::dataFile("setbox-loop.tex"),
+                        hxt::bench::JobFiles::kFonts);
 }
 BENCHMARK(BM_EngineSetboxLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,7 +8,8 @@
 namespace {
 
 void BM_EngineParagraphLoop(benchmark::State& state) {
-  hxt::bench::engineJob(state, hxt::bench::dataFile("paragraph-loop.tex"), true);
+  hxt::bench::engineJob(state, hxt::bench::dataFile("paragraph-loop.tex"),
+                        hxt::bench::JobFiles::kFonts);
 }
 BENCHMARK(BM_EngineParagraphLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -51,10 +51,8 @@ inline std::string pdftexLog(std::filesystem::path const& folder, std::string co
 //   line), an addition of its own to TeX's transcript; an input that opens files makes the
 //   text after the opening start a new line (an error, \show or a \write), so that dropping
 //   the two lines leaves the rest as TeX would write it.
-// One difference is left to the inputs: our engine has no terminal, so its terminal column
-// stays 0, while pdftex breaks the transcript's line when a diagnostic written to the log alone
-// ends with text still open on its terminal line. The inputs therefore show their tracing on
-// the terminal too (\tracingonline=1).
+// Our engine has no terminal but keeps the column one would be at, so traces written to the
+// log alone (\tracingonline=0) break the transcript's lines where pdftex's do.
 inline std::string normalisedLog(std::string const& log, std::string const& folder) {
   std::vector<std::string> lines;
   std::istringstream in(log);

@@ -20,6 +20,10 @@ int32_t HXTexCore::finite_shrink(int32_t p) {
   ntexstate& s = st();
   if (s.no_shrink_error_yet) {
     s.no_shrink_error_yet = false;
+    // The error interrupts the paragraph's trace: the diagnostic is closed around it.
+    if (tracingParagraphsNow()) {
+      end_diagnostic(true);
+    }
     print_err(BuiltinString{kStrInfiniteGlueShrinkageFoundInAParagraph});
     help5(BuiltinString{kStrTheParagraphJustEndedIncludesSomeGlueThat},
           BuiltinString{kStrInfiniteShrinkabilityEGHskip0ptMinus1fil},
@@ -27,6 +31,9 @@ int32_t HXTexCore::finite_shrink(int32_t p) {
           BuiltinString{kStrOfAnyLengthToFitOnOneLine},
           BuiltinString{kStrSinceTheOffensiveShrinkabilityHasBeenMadeFinite});
     error();
+    if (tracingParagraphsNow()) {
+      begin_diagnostic();
+    }
   }
   int32_t const q = new_spec(p);
   shrink_order(q) = normal;

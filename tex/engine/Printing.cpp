@@ -27,17 +27,27 @@ constexpr int32_t kLetter = 11; // the category code of letters
 } // namespace
 
 // --- The selector and lines.
+//
+// The engine has no terminal, but it keeps the column a terminal would be at (term_offset): the
+// transcript depends on it, since \message, the names of files opened and print_nl start a new
+// line when the terminal's line has text, even where the text before went to the log alone.
 
 void HXTexCore::print_ln() {
   ntexstate& s = st();
   switch (s.selector) {
   case term_and_log:
+    printCharacterCodeToFile(s.log_file, '\n');
+    s.file_offset = 0;
+    s.term_offset = 0;
+    break;
   case log_only:
     printCharacterCodeToFile(s.log_file, '\n');
     s.file_offset = 0;
     break;
-  case no_print:
   case term_only:
+    s.term_offset = 0;
+    break;
+  case no_print:
   case pseudo:
   case new_string:
     break;
@@ -57,6 +67,17 @@ void HXTexCore::print_char(int32_t c) {
   }
   switch (s.selector) {
   case term_and_log:
+    printCharacterCodeToFile(s.log_file, c);
+    ++s.file_offset;
+    ++s.term_offset;
+    if (s.term_offset == max_print_line) {
+      s.term_offset = 0;
+    }
+    if (s.file_offset == max_print_line) {
+      printCharacterCodeToFile(s.log_file, '\n');
+      s.file_offset = 0;
+    }
+    break;
   case log_only:
     printCharacterCodeToFile(s.log_file, c);
     ++s.file_offset;
@@ -64,8 +85,13 @@ void HXTexCore::print_char(int32_t c) {
       print_ln();
     }
     break;
-  case no_print:
   case term_only:
+    ++s.term_offset;
+    if (s.term_offset == max_print_line) {
+      s.term_offset = 0;
+    }
+    break;
+  case no_print:
     break;
   case pseudo:
     if (s.tally < s.trick_count) {

@@ -43,7 +43,8 @@
 namespace hxt::test {
 
 // The folders of the Debian TeX tree that hold the metric files the tests load (Computer
-// Modern, the EC fonts), found once through kpsewhich; empty without a TeX distribution.
+// Modern, the EC fonts, plain TeX's manfnt), found once through kpsewhich; empty without a TeX
+// distribution.
 inline SearchPaths::Folders const& debianFontFolders() {
   static SearchPaths::Folders const folders = [] {
     SearchPaths::Folders found;

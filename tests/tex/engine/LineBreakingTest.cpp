@@ -68,9 +68,12 @@ TEST(LineBreaking, InfiniteShrinkIsReportedOnceInsideTheTracing) {
                withStats)
           .log;
   EXPECT_EQ(count(log, "! Infinite glue shrinkage found in a paragraph."), 1u) << log;
-  EXPECT_NE(log.find("@firstpass\n! Infinite glue shrinkage found in a paragraph."),
+  // As in pdftex, the error closes the trace (an empty line after "@firstpass") and the trace
+  // goes on after the error's help.
+  EXPECT_NE(log.find("@firstpass\n\n! Infinite glue shrinkage found in a paragraph."),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("made finite.\n\n@secondpass\n"), std::string::npos) << log;
   // The glue was made finite, so the paragraph is still broken into lines.
   EXPECT_GE(count(boxDisplay(log), "\\glue(\\rightskip)"), 2u) << log;
 }
