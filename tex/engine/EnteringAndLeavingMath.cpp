@@ -129,6 +129,10 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
     s.cur_dir = right_to_left;
   }
   v += 2 * hxtexGetFontParameter(cur_font(), kQuadCode);
+  // The walk keeps a stack of its own: the directions open at the end of the paragraph stay
+  // with the vertical list (LR_save) for the paragraph that resumes after the display.
+  int32_t const outerLR = s.LR_ptr;
+  s.LR_ptr = null;
   if (TeXXeT_en()) {
     // A bottom entry that no end marker matches.
     s.temp_ptr = get_avail();
@@ -242,6 +246,7 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
       s.LR_problems = 0;
     }
   }
+  s.LR_ptr = outerLR;
   s.cur_dir = left_to_right;
   flush_node_list(link(temp_head));
 }
