@@ -1,0 +1,74 @@
+// The building of math lists where the comparison with pdftex cannot reach: math codes of the
+// Unicode mode (characters above 255, the active code 32768 and the codes above it that only
+// the Unicode mode's 65536 characters have). How 8-bit formulas are built, entered and left is
+// compared with pdftex by the differential inputs (tests/engine/plain-inputs/80-84).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tex/engine/EngineRunSupport.h"
+
+namespace hxt::test {
+namespace {
+
+// The transcript of an INITEX job in the Unicode mode whose formulas are shown by \showlists
+// (and then deleted for want of math fonts).
+std::string unicodeLog(std::string const& body) {
+  EngineRunner runner(true);
+  EngineRunner::Options options;
+  options.jobName = "math";
+  return runner
+      .run("\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 \\catcode`\\_=8 "
+           "\\tracingonline=1 \\showboxdepth=100 \\showboxbreadth=100 \\fam=-1 " +
+               body + "\n\\end\n",
+           options)
+      .log;
+}
+
+TEST(MathLists, UnicodeCharactersTakeTheirMathCodes) {
+  struct Case {
+    std::string body;
+    std::vector<std::string> expected; // consecutive lines of the transcript
+  };
+  std::vector<Case> const cases = {
+      // U+4E41 keeps its initial math code 0x4E41: an open noad, family 14, position 0x41.
+      {"\\setbox0\\hbox{$\xE4\xB9\x81\\showlists$}", {"\\mathopen", ".\\fam14 A"}},
+      // A code from 0x7000 to 0x7FFF is of the variable family: \fam when it lies in 0..15.
+      {"\\setbox0\\hbox{$\\fam=3 \xE7\x81\x81\\showlists$}", {"\\mathord", ".\\fam3 A"}},
+      {"\\setbox0\\hbox{$\\fam=16 \xE7\x81\x81\\showlists$}", {"\\mathord", ".\\fam0 A"}},
+      // In a script, a code above 32768 is taken as a variable-family code.
+      {"\\setbox0\\hbox{$\\fam=5 x^\xE8\x81\x81\\showlists$}",
+       {"\\mathord", ".\\fam5 x", "^\\fam5 A"}},
+      {"\\setbox0\\hbox{$x^\xE8\x81\x81\\showlists$}", {"\\mathord", ".\\fam1 x", "^\\fam0 A"}},
+      // \char reaches the whole Unicode range.
+      {"\\setbox0\\hbox{$\\char\"4E42 \\showlists$}", {"\\mathopen", ".\\fam14 B"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string expected;
+    for (std::string const& line : c.expected) {
+      expected += line + "\n";
+    }
+    std::string const log = unicodeLog(c.body);
+    EXPECT_NE(log.find("### math mode entered at line 1\n" + expected), std::string::npos) << log;
+  }
+}
+
+// U+8000 and above start with math codes of 32768 or more: in a formula the character stands
+// for its active meaning, and so does U+8000 itself in a script.
+TEST(MathLists, UnicodeCharactersFrom0x8000AreActive) {
+  std::string const log = unicodeLog(
+      "\\catcode\"8000=13 \\catcode\"8002=13 \\def\xE8\x80\x80{A}\\def\xE8\x80\x82{B}"
+      "\\setbox0\\hbox{$\xE8\x80\x82 x^\xE8\x80\x80\\showlists$}");
+  EXPECT_NE(log.find("### math mode entered at line 1\n\\mathord\n.\\fam1 B\n\\mathord\n"
+                     ".\\fam1 x\n^\\fam1 A\n"),
+            std::string::npos)
+      << log;
+  // Without an active meaning the character is an undefined control sequence.
+  EXPECT_NE(unicodeLog("\\setbox0\\hbox{$\xE8\x80\x85$}").find("! Undefined control sequence."),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace hxt::test
