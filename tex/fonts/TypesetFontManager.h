@@ -86,11 +86,11 @@ public:
   // The font of TeX font number n; null (with a line on hxc::cerr) when n has no identifier or
   // its identifier gives no font.
   [[nodiscard]] std::shared_ptr<TypesetFont> fontWithTexIndex(int32_t fontNumber);
-  // Changes whenever the font a number gives may change (a number bound anew, the font table
-  // emptied or restored, the caches reset), so that a caller may keep fontWithTexIndex's answers
-  // while it stays the same. Any thread; no mutex.
-  [[nodiscard]] uint64_t fontNumberGeneration() const {
-    return _fontNumberGeneration.load(std::memory_order_acquire);
+  // A counter that changes whenever the font a number gives may change (a number bound anew,
+  // the font table emptied or restored, the caches reset), so that a caller may keep
+  // fontWithTexIndex's answers while it stays the same. Read from any thread; no mutex.
+  [[nodiscard]] std::atomic<uint64_t> const& fontNumberGeneration() const {
+    return _fontNumberGeneration;
   }
   // Empties the font table and both memos and returns every cached font's parameters to the
   // font's own; fonts and character nodes stay.

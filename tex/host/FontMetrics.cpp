@@ -33,14 +33,15 @@ void reportMissingFont(char const* accessor, int32_t f, char32_t c) {
 
 } // namespace
 
-TypesetFont* HXTexCore::fontObject(int32_t f) {
+TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
   if (!_typesetFontManager) {
     return nullptr;
   }
-  uint64_t const generation = _typesetFontManager->fontNumberGeneration();
-  if (_fontObjectsManager != _typesetFontManager.get() || _fontObjectsGeneration != generation) {
+  std::atomic<uint64_t> const& source = _typesetFontManager->fontNumberGeneration();
+  uint64_t const generation = source.load(std::memory_order_acquire);
+  if (_fontObjectsGenerationSource != &source || _fontObjectsGeneration != generation) {
     _fontObjects.clear();
-    _fontObjectsManager = _typesetFontManager.get();
+    _fontObjectsGenerationSource = &source;
     _fontObjectsGeneration = generation;
   }
   bool const kept = f >= 0 && f < kKeptFontObjects;

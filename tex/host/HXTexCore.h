@@ -196,12 +196,12 @@ public:
   bool _epsIssueAdded = false;
   std::set<hxc::String> _haveGivenDownloadWarningForFile;
   std::shared_ptr<TypesetFontManager> _typesetFontManager;
-  // fontObject's answers by font number, kept while the manager (and its font-number
-  // generation) stays the same.
+  // fontObject's answers by font number, kept while the manager's font-number generation (the
+  // counter _fontObjectsGenerationSource, set with the first answer) stays the same.
   std::vector<std::shared_ptr<TypesetFont>> _fontObjects;
   static constexpr int32_t kKeptFontObjects = 1 << 16; // numbers kept in _fontObjects
   std::shared_ptr<TypesetFont> _fontObjectBeyond;      // the last answer for a larger number
-  TypesetFontManager const* _fontObjectsManager = nullptr;
+  std::atomic<uint64_t> const* _fontObjectsGenerationSource = nullptr;
   uint64_t _fontObjectsGeneration = 0;
   std::vector<char32_t> _stackedNativeChars;
   std::vector<std::shared_ptr<TypesetIssue>> _issues;
