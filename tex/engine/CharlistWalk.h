@@ -15,8 +15,7 @@ constexpr int32_t kCharlistWalkLimit = 256;
 
 // Calls visit(y) for y = c and then for each character visit answers, until visit answers a
 // negative code (stop) or kCharlistWalkLimit characters have been visited.
-template <typename Visit>
-void walkCharlist(int32_t c, Visit&& visit) {
+template <typename Visit> void walkCharlist(int32_t c, Visit&& visit) {
   for (int32_t steps = 0; c >= 0 && steps < kCharlistWalkLimit; ++steps) {
     c = visit(c);
   }

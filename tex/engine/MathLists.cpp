@@ -4,15 +4,16 @@
 //
 // Runs on the run thread inside one turn of main control; the conversion recurses through
 // clean_box and sub-formulas and keeps its own copies of the inputs it needs afterwards.
-#include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/engine/StringPool.h"
+#include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
 
 void HXTexCore::set_cur_size_and_mu() {
   ntexstate& s = st();
-  s.cur_size = s.cur_style < script_style ? text_size : script_size * ((s.cur_style - text_style) / 2);
+  s.cur_size =
+      s.cur_style < script_style ? text_size : script_size * ((s.cur_style - text_style) / 2);
   s.cur_mu = x_over_n(math_quad(s.cur_size), 18);
 }
 

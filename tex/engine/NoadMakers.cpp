@@ -50,7 +50,8 @@ void HXTexCore::make_radical(int32_t q) {
   ntexstate& st = this->st();
   int32_t const x = clean_box(nucleus(q), cramped_style(st.cur_style));
   int32_t const t = default_rule_thickness();
-  int32_t clr = st.cur_style < text_style ? t + abs(math_x_height(st.cur_size)) / 4 : t + abs(t) / 4;
+  int32_t clr =
+      st.cur_style < text_style ? t + abs(math_x_height(st.cur_size)) / 4 : t + abs(t) / 4;
   int32_t const y = var_delimiter(left_delimiter(q), st.cur_size, height(x) + depth(x) + clr + t);
   int32_t const delta = depth(y) - (height(x) + depth(x) + clr);
   if (delta > 0) {
@@ -299,8 +300,8 @@ void HXTexCore::make_ord(int32_t q) {
   while (math_type(subscr(q)) == empty && math_type(supscr(q)) == empty &&
          math_type(nucleus(q)) == math_char) {
     int32_t p = link(q);
-    if (p == null || type(p) < ord_noad || type(p) > punct_noad || math_type(nucleus(p)) != math_char ||
-        fam(nucleus(p)) != fam(nucleus(q))) {
+    if (p == null || type(p) < ord_noad || type(p) > punct_noad ||
+        math_type(nucleus(p)) != math_char || fam(nucleus(p)) != fam(nucleus(q))) {
       return;
     }
     math_type(nucleus(q)) = math_text_char;

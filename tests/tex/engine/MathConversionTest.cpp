@@ -54,7 +54,9 @@ struct MathFonts {
   }
 };
 
-bool haveFonts() { return !debianFontFolders().empty(); }
+bool haveFonts() {
+  return !debianFontFolders().empty();
+}
 
 TEST(MathConversion, SpacingTableIsTeXs) {
   if (!haveFonts()) {
@@ -84,9 +86,11 @@ TEST(MathConversion, MuGlueAndKernsScaleByTheMathUnit) {
     int32_t width1, stretch1, shrink1;
   } const cases[] = {
       {"one point per mu", 18 * pt, 0, 0, normal, normal, pt, 18 * pt, 0, 0},
-      {"finite stretch and shrink scale", 3 * pt, 2 * pt, pt, normal, normal, pt / 2, 3 * pt / 2, pt, pt / 2},
+      {"finite stretch and shrink scale", 3 * pt, 2 * pt, pt, normal, normal, pt / 2, 3 * pt / 2,
+       pt, pt / 2},
       {"infinite orders stay", pt, 3 * pt, 5 * pt, fil, filll, pt / 2, pt / 2, 3 * pt, 5 * pt},
-      {"a negative unit rounds its fraction down", 2 * pt, pt, 0, normal, normal, -pt / 4, -pt / 2, -pt / 4, 0},
+      {"a negative unit rounds its fraction down", 2 * pt, pt, 0, normal, normal, -pt / 4, -pt / 2,
+       -pt / 4, 0},
   };
   for (Case const& k : cases) {
     int32_t const g = c.new_spec(zero_glue);
@@ -209,7 +213,8 @@ TEST(MathConversion, LongCharlistIsWalkedAndALoopingOneIsRefused) {
           .run("\\font\\sy=cmsy10 \\textfont2=\\sy \\font\\a=zzchain \\textfont4=\\a "
                "\\font\\b=zzloop \\textfont5=\\b \\nulldelimiterspace=1.2pt \\end")
           .log;
-  EXPECT_NE(log.find("! Font \\b=zzloop not loadable: Bad metric (TFM) file."), std::string::npos) << log;
+  EXPECT_NE(log.find("! Font \\b=zzloop not loadable: Bad metric (TFM) file."), std::string::npos)
+      << log;
   HXTexCore& c = fonts.c;
   int32_t const b = c.var_delimiter(fonts.delimiterField(4, 1, 0, 0), text_size, 20 * pt);
   EXPECT_EQ(fonts.pieces(b), std::vector<int32_t>{200});
@@ -229,7 +234,8 @@ namespace {
 // node of one character (the nucleus and each script alike); a TFM family font still gives
 // character nodes.
 TEST(MathConversion, NativeFamilyFontGivesNativeWordNodes) {
-  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf") || !haveFonts()) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf") ||
+      !haveFonts()) {
     GTEST_SKIP() << "the DejaVu or the Debian TeX fonts are not installed";
   }
   EngineRunner runner(true);
@@ -237,7 +243,8 @@ TEST(MathConversion, NativeFamilyFontGivesNativeWordNodes) {
       "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 \\showboxdepth=9 "
       "\\showboxbreadth=99\n"
       "\\font\\x=\"DejaVu Serif\" at 10pt \\font\\sy=cmsy10 \\font\\ex=cmex10\n"
-      "\\textfont1=\\x \\scriptfont1=\\x \\scriptscriptfont1=\\x \\textfont2=\\sy \\scriptfont2=\\sy "
+      "\\textfont1=\\x \\scriptfont1=\\x \\scriptscriptfont1=\\x \\textfont2=\\sy "
+      "\\scriptfont2=\\sy "
       "\\scriptscriptfont2=\\sy \\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
       "\\setbox1\\hbox{$a^b\\mathchar\"220$}\\showbox1 \\end\n";
   std::string const log = runner.run(input).log;
