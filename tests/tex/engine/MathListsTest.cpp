@@ -58,9 +58,9 @@ TEST(MathLists, UnicodeCharactersTakeTheirMathCodes) {
 // U+8000 and above start with math codes of 32768 or more: in a formula the character stands
 // for its active meaning, and so does U+8000 itself in a script.
 TEST(MathLists, UnicodeCharactersFrom0x8000AreActive) {
-  std::string const log = unicodeLog(
-      "\\catcode\"8000=13 \\catcode\"8002=13 \\def\xE8\x80\x80{A}\\def\xE8\x80\x82{B}"
-      "\\setbox0\\hbox{$\xE8\x80\x82 x^\xE8\x80\x80\\showlists$}");
+  std::string const log =
+      unicodeLog("\\catcode\"8000=13 \\catcode\"8002=13 \\def\xE8\x80\x80{A}\\def\xE8\x80\x82{B}"
+                 "\\setbox0\\hbox{$\xE8\x80\x82 x^\xE8\x80\x80\\showlists$}");
   EXPECT_NE(log.find("### math mode entered at line 1\n\\mathord\n.\\fam1 B\n\\mathord\n"
                      ".\\fam1 x\n^\\fam1 A\n"),
             std::string::npos)
