@@ -1,9 +1,11 @@
-// The building of math lists where the comparison with pdftex cannot reach: math codes of the
-// Unicode mode (characters above 255, the active code 32768 and the codes above it that only
-// the Unicode mode's 65536 characters have). How 8-bit formulas are built, entered and left is
-// compared with pdftex by the differential inputs (tests/engine/plain-inputs/80-84).
+// Math mode where the comparison with pdftex cannot reach: math codes of the Unicode mode
+// (characters above 255, the active code 32768 and the codes above it that only the Unicode
+// mode's 65536 characters have), and native fonts in formulas and before displays. How 8-bit
+// formulas are built, entered and left is compared with pdftex by the differential inputs
+// (tests/engine/plain-inputs/80-84).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,63 @@ TEST(MathLists, UnicodeCharactersFrom0x8000AreActive) {
   // Without an active meaning the character is an undefined control sequence.
   EXPECT_NE(unicodeLog("\\setbox0\\hbox{$\xE8\x80\x85$}").find("! Undefined control sequence."),
             std::string::npos);
+}
+
+bool haveNativeAndTexFonts() {
+  return std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf") &&
+         !debianFontFolders().empty();
+}
+
+constexpr char const* kNativeSetup =
+    "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 \\catcode`\\#=6 "
+    "\\font\\x=\"DejaVu Serif\" at 10pt \\font\\sy=cmsy10 \\font\\ex=cmex10 "
+    "\\textfont2=\\sy \\scriptfont2=\\sy \\scriptscriptfont2=\\sy \\textfont3=\\ex "
+    "\\scriptfont3=\\ex \\scriptscriptfont3=\\ex \\hsize=300pt \\tolerance=10000 "
+    "\\parfillskip=0pt plus 1fil\n";
+
+// A native font has 7 parameters: as a symbol font it deletes every formula, until its
+// parameter table has been extended to the 22 that a symbol font needs.
+TEST(MathLists, NativeSymbolFontNeedsItsTableExtended) {
+  if (!haveNativeAndTexFonts()) {
+    GTEST_SKIP() << "the DejaVu or the Debian TeX fonts are not installed";
+  }
+  EngineRunner runner(true);
+  std::string const log =
+      runner
+          .run(std::string(kNativeSetup) +
+               "\\scriptfont2=\\x \\setbox0\\hbox{$\\mathchar\"220$}\\message{[\\the\\wd0]}"
+               "\\fontdimen22\\x=1pt \\setbox0\\hbox{$\\mathchar\"220$}"
+               "\\message{[\\the\\wd0]}\\end\n")
+          .log;
+  size_t const deleted = log.find("! Math formula deleted: Insufficient symbol fonts.");
+  ASSERT_NE(deleted, std::string::npos) << log;
+  EXPECT_EQ(log.find("! Math formula deleted", deleted + 1), std::string::npos) << log;
+  // The deleted formula leaves an empty box; the second one holds cmsy10's arrow.
+  EXPECT_NE(log.find("[0.0pt] [10.00002pt]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("! ", deleted + 1), std::string::npos) << log;
+}
+
+// The last line before a display, set in a native font: its native word nodes count nothing,
+// so \predisplaysize is the indentation box plus two quads of the current font, or -\maxdimen
+// when the line holds nothing else visible.
+TEST(MathLists, NativeWordsAddNothingToThePredisplaySize) {
+  if (!haveNativeAndTexFonts()) {
+    GTEST_SKIP() << "the DejaVu or the Debian TeX fonts are not installed";
+  }
+  EngineRunner runner(true);
+  std::string const log =
+      runner
+          .run(std::string(kNativeSetup) +
+               "\\x \\parindent=10pt \\dimen0=\\fontdimen6\\x \\multiply\\dimen0 2 "
+               "\\advance\\dimen0 10pt "
+               "\\setbox0\\vbox{Words in a native font $$\\message{[\\the\\predisplaysize]}"
+               "\\ifdim\\predisplaysize=\\dimen0 \\message{[indent and quads]}\\fi$$\\par}"
+               "\\setbox0\\vbox{\\noindent Words in a native font "
+               "$$\\message{[\\the\\predisplaysize]}$$\\par}\\end\n")
+          .log;
+  EXPECT_NE(log.find("[indent and quads]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[-16383.99998pt]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("! "), std::string::npos) << log;
 }
 
 } // namespace
