@@ -1,6 +1,7 @@
 // Math mode where the comparison with pdftex cannot reach: math codes of the Unicode mode
 // (characters above 255, the active code 32768 and the codes above it that only the Unicode
-// mode's 65536 characters have), and native fonts in formulas and before displays. How 8-bit
+// mode's 65536 characters have), native fonts in formulas and before displays, and a snapshot
+// taken inside a display. How 8-bit
 // formulas are built, entered and left is compared with pdftex by the differential inputs
 // (tests/engine/plain-inputs/80-84).
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "tests/tex/engine/EngineRunSupport.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/TexResult.h"
 
 namespace hxt::test {
 namespace {
@@ -127,6 +130,42 @@ TEST(MathLists, NativeWordsAddNothingToThePredisplaySize) {
   EXPECT_NE(log.find("[indent and quads]"), std::string::npos) << log;
   EXPECT_NE(log.find("[-16383.99998pt]"), std::string::npos) << log;
   EXPECT_EQ(log.find("! "), std::string::npos) << log;
+}
+
+// A snapshot taken at a line inside a display holds the formula in progress (the paragraph
+// broken before it, a \\left group, an incomplete fraction, a \\mathchoice): a run started from
+// it ends as the first run did, without reading the lines before the snapshot again.
+TEST(MathLists, RunStartedFromSnapshotInsideADisplayEndsAsTheFirst) {
+  if (debianFontFolders().empty()) {
+    GTEST_SKIP() << "the Debian TeX fonts are not installed";
+  }
+  EngineRunner runner;
+  ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
+  std::string const input =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 \\catcode`\\#=6\n"
+      "\\font\\rm=cmr10 \\font\\mi=cmmi10 \\font\\sy=cmsy10 \\font\\ex=cmex10 \\rm\n"
+      "\\textfont0=\\rm \\scriptfont0=\\rm \\scriptscriptfont0=\\rm \\textfont1=\\mi "
+      "\\scriptfont1=\\mi \\scriptscriptfont1=\\mi \\textfont2=\\sy \\scriptfont2=\\sy "
+      "\\scriptscriptfont2=\\sy \\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
+      "\\hsize=100pt \\tolerance=10000 \\parfillskip=0pt plus 1fil \\showboxdepth=100 "
+      "\\showboxbreadth=100 \\delcode`(=\"028300 \\delcode`)=\"029301\n"
+      "\\setbox0\\vbox{first line $$\\left(a\\over\n"
+      "b^{2\\mathchoice{x}{y}{z}{w}\n"
+      "}\\right)\\eqno(1)$$ after\\par}\n"
+      "\\showbox0\n\\end\n";
+  EngineRunner::Options options;
+  options.stoppingPoints = {
+      StoppingPoint(5, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
+  EngineRunner::Outcome const first = runner.run(input, options);
+  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
+  EXPECT_NE(first.log.find(", display\n"), std::string::npos) << first.log;
+  EXPECT_EQ(first.log.find("! "), first.log.find("! OK.")) << first.log;
+  EngineRunner::Options resumed;
+  resumed.startingState = first.result->savedStates.begin()->second;
+  std::string edited = input;
+  edited.replace(edited.find("first"), 5, "FIRST");
+  EngineRunner::Outcome const second = runner.run(edited, resumed);
+  EXPECT_EQ(second.log, first.log);
 }
 
 } // namespace
