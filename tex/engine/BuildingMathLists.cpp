@@ -108,6 +108,11 @@ void HXTexCore::scan_math(int32_t p) {
     if (!again) {
       break;
     }
+    // An active character whose meaning is itself never ends (as in TeX); the run's abort
+    // request must still reach it, since this loop does not return to main control.
+    if (_abortRequested.load(std::memory_order_relaxed)) {
+      hxtexExit(1);
+    }
   }
   math_type(p) = math_char;
   character(p) = static_cast<uint16_t>(c % 256);

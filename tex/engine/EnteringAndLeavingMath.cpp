@@ -71,8 +71,8 @@ void HXTexCore::init_math() {
     }
   } else {
     int32_t const n = info(par_shape_ptr());
-    int32_t const p = prev_graf() + 2 >= n ? par_shape_ptr() + 2 * n
-                                           : par_shape_ptr() + 2 * (prev_graf() + 2);
+    int32_t const p =
+        prev_graf() + 2 >= n ? par_shape_ptr() + 2 * n : par_shape_ptr() + 2 * (prev_graf() + 2);
     indent = mem(p - 1).sc;
     l = mem(p).sc;
   }
@@ -101,10 +101,10 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
   if (eTeX_ex()) {
     // The prototype of the display's lines: the last line's size and glue setting around a
     // \leftskip and a \rightskip piece.
-    int32_t const right = glue_par(right_skip_code) == zero_glue ? new_kern(0)
-                                                                   : new_param_glue(right_skip_code);
-    int32_t const left = glue_par(left_skip_code) == zero_glue ? new_kern(0)
-                                                                 : new_param_glue(left_skip_code);
+    int32_t const right =
+        glue_par(right_skip_code) == zero_glue ? new_kern(0) : new_param_glue(right_skip_code);
+    int32_t const left =
+        glue_par(left_skip_code) == zero_glue ? new_kern(0) : new_param_glue(left_skip_code);
     link(left) = right;
     j = new_null_box();
     width(j) = width(line);
@@ -129,6 +129,10 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
     s.cur_dir = right_to_left;
   }
   v += 2 * hxtexGetFontParameter(cur_font(), kQuadCode);
+  // The walk keeps a stack of its own: the directions open at the end of the paragraph stay
+  // with the vertical list (LR_save) for the paragraph that resumes after the display.
+  int32_t const outerLR = s.LR_ptr;
+  s.LR_ptr = null;
   if (TeXXeT_en()) {
     // A bottom entry that no end marker matches.
     s.temp_ptr = get_avail();
@@ -242,6 +246,7 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
       s.LR_problems = 0;
     }
   }
+  s.LR_ptr = outerLR;
   s.cur_dir = left_to_right;
   flush_node_list(link(temp_head));
 }
@@ -564,7 +569,8 @@ void HXTexCore::resume_after_display() {
   space_factor() = 1000;
   s.cur_lang = language() <= 0 || language() > 255 ? 0 : language();
   clang() = s.cur_lang;
-  prev_graf() = (norm_min(left_hyphen_min()) * 64 + norm_min(right_hyphen_min())) * 65536 + s.cur_lang;
+  prev_graf() =
+      (norm_min(left_hyphen_min()) * 64 + norm_min(right_hyphen_min())) * 65536 + s.cur_lang;
   // An optional space after the display.
   get_x_token();
   if (s.cur_cmd != spacer) {
