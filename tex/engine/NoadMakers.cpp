@@ -334,7 +334,9 @@ void HXTexCore::make_ord(int32_t q) {
       return;
     }
     if (instruction.type() != LigKernInstruction::Ligature) {
-      return; // the program has nothing for this pair
+      // The program has nothing for this pair: no kern at all (not one of width zero), as in
+      // TeX, so that adjacent letters show and break exactly as pdftex's do.
+      return;
     }
     check_interrupt();
     auto const g = static_cast<uint16_t>(instruction.ligatureCharacter());
