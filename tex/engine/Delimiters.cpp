@@ -150,7 +150,11 @@ int32_t HXTexCore::var_delimiter(int32_t d, int32_t s, int32_t v) {
   } else {
     b = char_box(f, c);
   }
-  shift_amount(b) = half(height(b) - depth(b)) - axis_height(s);
+  // Centred on the axis; the sizes wrap around as 32-bit integers do when they are extreme.
+  auto const wrapped = [](int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+  };
+  shift_amount(b) = wrapped(int64_t{half(wrapped(int64_t{height(b)} - depth(b)))} - axis_height(s));
   return b;
 }
 

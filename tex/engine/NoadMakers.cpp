@@ -27,6 +27,7 @@ constexpr int32_t times(int64_t n, int32_t x) {
 constexpr int32_t plus(int64_t x, int64_t y) {
   return wrapped(x + y);
 }
+using wide = int64_t;
 } // namespace
 
 void HXTexCore::make_over(int32_t q) {
@@ -42,9 +43,9 @@ void HXTexCore::make_under(int32_t q) {
   link(x) = p;
   link(p) = fraction_rule(t);
   int32_t const y = vpack(x, 0, additional);
-  int32_t const delta = height(y) + depth(y) + t;
+  int32_t const delta = wrapped(wide{height(y)} + depth(y) + t);
   height(y) = height(x);
-  depth(y) = delta - height(y);
+  depth(y) = wrapped(wide{delta} - height(y));
   info(nucleus(q)) = y;
   math_type(nucleus(q)) = sub_box;
 }
@@ -54,23 +55,24 @@ void HXTexCore::make_vcenter(int32_t q) {
   if (type(v) != vlist_node) {
     confusion(BuiltinString{kStrVcenter});
   }
-  int32_t const delta = height(v) + depth(v);
-  height(v) = axis_height(st().cur_size) + half(delta);
-  depth(v) = delta - height(v);
+  int32_t const delta = wrapped(wide{height(v)} + depth(v));
+  height(v) = wrapped(wide{axis_height(st().cur_size)} + half(delta));
+  depth(v) = wrapped(wide{delta} - height(v));
 }
 
 void HXTexCore::make_radical(int32_t q) {
   ntexstate& st = this->st();
   int32_t const x = clean_box(nucleus(q), cramped_style(st.cur_style));
   int32_t const t = default_rule_thickness();
-  int32_t clr =
-      st.cur_style < text_style ? t + abs(math_x_height(st.cur_size)) / 4 : t + abs(t) / 4;
-  int32_t const y = var_delimiter(left_delimiter(q), st.cur_size, height(x) + depth(x) + clr + t);
-  int32_t const delta = depth(y) - (height(x) + depth(x) + clr);
+  int32_t clr = st.cur_style < text_style ? plus(t, abs(math_x_height(st.cur_size)) / 4)
+                                          : plus(t, abs(t) / 4);
+  int32_t const total = wrapped(wide{height(x)} + depth(x) + clr);
+  int32_t const y = var_delimiter(left_delimiter(q), st.cur_size, plus(total, t));
+  int32_t const delta = wrapped(wide{depth(y)} - total);
   if (delta > 0) {
-    clr += half(delta); // increase the actual clearance
+    clr = plus(clr, half(delta)); // increase the actual clearance
   }
-  shift_amount(y) = -(height(x) + clr);
+  shift_amount(y) = wrapped(-(wide{height(x)} + clr));
   link(y) = overbar(x, clr, height(y));
   info(nucleus(q)) = hpack(y, 0, additional);
   math_type(nucleus(q)) = sub_box;
@@ -128,11 +130,11 @@ void HXTexCore::make_math_accent(int32_t q) {
     math_type(nucleus(q)) = sub_mlist;
     info(nucleus(q)) = n;
     x = clean_box(nucleus(q), st.cur_style);
-    delta = delta + height(x) - h;
+    delta = wrapped(wide{delta} + height(x) - h);
     h = height(x);
   }
   int32_t y = char_box(f, c);
-  shift_amount(y) = s + half(w - width(y));
+  shift_amount(y) = plus(s, half(wrapped(wide{w} - width(y))));
   width(y) = 0;
   int32_t p = new_kern(-delta);
   link(p) = x;
@@ -140,7 +142,7 @@ void HXTexCore::make_math_accent(int32_t q) {
   y = vpack(y, 0, additional);
   width(y) = width(x);
   if (height(y) < h) {
-    p = new_kern(h - height(y));
+    p = new_kern(wrapped(wide{h} - height(y)));
     link(p) = list_ptr(y);
     list_ptr(y) = p;
     height(y) = h;
@@ -178,39 +180,42 @@ void HXTexCore::make_fraction(int32_t q) {
     // No rule: the clearance between numerator and denominator.
     int32_t const t = default_rule_thickness();
     int32_t const clr = style < text_style ? times(7, t) : times(3, t);
-    delta = half(clr - ((shift_up - depth(x)) - (height(z) - shift_down)));
+    delta =
+        half(wrapped(wide{clr} - ((wide{shift_up} - depth(x)) - (wide{height(z)} - shift_down))));
     if (delta > 0) {
-      shift_up += delta;
-      shift_down += delta;
+      shift_up = plus(shift_up, delta);
+      shift_down = plus(shift_down, delta);
     }
   } else {
     // A rule: the clearance of each part from it.
     int32_t const clr = style < text_style ? times(3, thickness(q)) : thickness(q);
     delta = half(thickness(q));
-    int32_t const delta1 = clr - ((shift_up - depth(x)) - (axis + delta));
-    int32_t const delta2 = clr - ((axis - delta) - (height(z) - shift_down));
+    int32_t const delta1 =
+        wrapped(wide{clr} - ((wide{shift_up} - depth(x)) - (wide{axis} + delta)));
+    int32_t const delta2 =
+        wrapped(wide{clr} - ((wide{axis} - delta) - (wide{height(z)} - shift_down)));
     if (delta1 > 0) {
-      shift_up += delta1;
+      shift_up = plus(shift_up, delta1);
     }
     if (delta2 > 0) {
-      shift_down += delta2;
+      shift_down = plus(shift_down, delta2);
     }
   }
   int32_t const v = new_null_box();
   type(v) = vlist_node;
-  height(v) = shift_up + height(x);
-  depth(v) = depth(z) + shift_down;
+  height(v) = plus(shift_up, height(x));
+  depth(v) = plus(depth(z), shift_down);
   width(v) = width(x);
   int32_t p;
   if (thickness(q) == 0) {
-    p = new_kern((shift_up - depth(x)) - (height(z) - shift_down));
+    p = new_kern(wrapped((wide{shift_up} - depth(x)) - (wide{height(z)} - shift_down)));
     link(p) = z;
   } else {
     int32_t const y = fraction_rule(thickness(q));
-    p = new_kern((axis - delta) - (height(z) - shift_down));
+    p = new_kern(wrapped((wide{axis} - delta) - (wide{height(z)} - shift_down)));
     link(y) = p;
     link(p) = z;
-    p = new_kern((shift_up - depth(x)) - (axis + delta));
+    p = new_kern(wrapped((wide{shift_up} - depth(x)) - (wide{axis} + delta)));
     link(p) = y;
   }
   link(x) = p;
@@ -246,9 +251,10 @@ int32_t HXTexCore::make_op(int32_t q) {
     }
     int32_t const x = clean_box(nucleus(q), st.cur_style);
     if (math_type(subscr(q)) != empty && subtype(q) != limits) {
-      width(x) -= delta; // remove italic correction
+      width(x) = wrapped(wide{width(x)} - delta); // remove italic correction
     }
-    shift_amount(x) = half(height(x) - depth(x)) - axis_height(st.cur_size);
+    shift_amount(x) =
+        wrapped(wide{half(wrapped(wide{height(x)} - depth(x)))} - axis_height(st.cur_size));
     math_type(nucleus(q)) = sub_box;
     info(nucleus(q)) = x;
   }
@@ -277,7 +283,7 @@ int32_t HXTexCore::make_op(int32_t q) {
       free_node(x, box_node_size);
       list_ptr(v) = y;
     } else {
-      int32_t shift_up = big_op_spacing3() - depth(x);
+      int32_t shift_up = wrapped(wide{big_op_spacing3()} - depth(x));
       if (shift_up < big_op_spacing1()) {
         shift_up = big_op_spacing1();
       }
@@ -287,12 +293,12 @@ int32_t HXTexCore::make_op(int32_t q) {
       p = new_kern(big_op_spacing5());
       link(p) = x;
       list_ptr(v) = p;
-      height(v) = height(v) + big_op_spacing5() + height(x) + depth(x) + shift_up;
+      height(v) = wrapped(wide{height(v)} + big_op_spacing5() + height(x) + depth(x) + shift_up);
     }
     if (math_type(subscr(q)) == empty) {
       free_node(z, box_node_size);
     } else {
-      int32_t shift_down = big_op_spacing4() - height(z);
+      int32_t shift_down = wrapped(wide{big_op_spacing4()} - height(z));
       if (shift_down < big_op_spacing2()) {
         shift_down = big_op_spacing2();
       }
@@ -301,7 +307,7 @@ int32_t HXTexCore::make_op(int32_t q) {
       link(p) = z;
       p = new_kern(big_op_spacing5());
       link(z) = p;
-      depth(v) = depth(v) + big_op_spacing5() + height(z) + depth(z) + shift_down;
+      depth(v) = wrapped(wide{depth(v)} + big_op_spacing5() + height(z) + depth(z) + shift_down);
     }
     new_hlist(q) = v;
   }
@@ -378,8 +384,8 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
   } else {
     int32_t const z = hpack(p, 0, additional);
     int32_t const t = st.cur_style < script_style ? script_size : script_script_size;
-    shift_up = height(z) - sup_drop(t);
-    shift_down = depth(z) + sub_drop(t);
+    shift_up = wrapped(wide{height(z)} - sup_drop(t));
+    shift_down = plus(depth(z), sub_drop(t));
     free_node(z, box_node_size);
   }
   int32_t const size = st.cur_size;
@@ -387,18 +393,18 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
   if (math_type(supscr(q)) == empty) {
     // A subscript alone.
     x = clean_box(subscr(q), sub_style(st.cur_style));
-    width(x) += dimen_par(script_space_code);
+    width(x) = plus(width(x), dimen_par(script_space_code));
     if (shift_down < sub1(size)) {
       shift_down = sub1(size);
     }
-    int32_t const clr = height(x) - abs(times(4, math_x_height(size))) / 5;
+    int32_t const clr = wrapped(wide{height(x)} - abs(times(4, math_x_height(size))) / 5);
     if (shift_down < clr) {
       shift_down = clr;
     }
     shift_amount(x) = shift_down;
   } else {
     x = clean_box(supscr(q), sup_style(st.cur_style));
-    width(x) += dimen_par(script_space_code);
+    width(x) = plus(width(x), dimen_par(script_space_code));
     int32_t clr;
     if (st.cur_style % 2 != 0) {
       clr = sup3(size);
@@ -410,7 +416,7 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
     if (shift_up < clr) {
       shift_up = clr;
     }
-    clr = depth(x) + abs(math_x_height(size)) / 4;
+    clr = plus(depth(x), abs(math_x_height(size)) / 4);
     if (shift_up < clr) {
       shift_up = clr;
     }
@@ -419,21 +425,22 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
     } else {
       // Both scripts, kept apart by at least four rule thicknesses.
       int32_t const y = clean_box(subscr(q), sub_style(st.cur_style));
-      width(y) += dimen_par(script_space_code);
+      width(y) = plus(width(y), dimen_par(script_space_code));
       if (shift_down < sub2(size)) {
         shift_down = sub2(size);
       }
-      clr = times(4, default_rule_thickness()) - ((shift_up - depth(x)) - (height(y) - shift_down));
+      clr = wrapped(wide{times(4, default_rule_thickness())} -
+                    ((wide{shift_up} - depth(x)) - (wide{height(y)} - shift_down)));
       if (clr > 0) {
-        shift_down += clr;
-        clr = abs(times(4, math_x_height(size))) / 5 - (shift_up - depth(x));
+        shift_down = plus(shift_down, clr);
+        clr = wrapped(wide{abs(times(4, math_x_height(size))) / 5} - (wide{shift_up} - depth(x)));
         if (clr > 0) {
-          shift_up += clr;
-          shift_down -= clr;
+          shift_up = plus(shift_up, clr);
+          shift_down = plus(shift_down, -wide{clr});
         }
       }
       shift_amount(x) = delta; // the superscript goes right by the italic correction
-      p = new_kern((shift_up - depth(x)) - (height(y) - shift_down));
+      p = new_kern(wrapped((wide{shift_up} - depth(x)) - (wide{height(y)} - shift_down)));
       link(x) = p;
       link(p) = y;
       x = vpack(x, 0, additional);
