@@ -68,6 +68,33 @@ TEST(Alignment, TranscriptMatchesPdftexInBothCharacterModes) {
   }
 }
 
+// The box displays of a transcript, in order.
+std::string boxDisplays(std::string const& log) {
+  std::string boxes;
+  for (size_t at = log.find("> \\box0="); at != std::string::npos; at = log.find("> \\box0=", at + 1)) {
+    boxes += log.substr(at, log.find("\n\n", at) - at) + "\n";
+  }
+  return boxes;
+}
+
+// In Unicode mode every character code lies below \span's: a character of code 256 (or 65535)
+// with the tab catcode ends entries and templates as & does.
+TEST(Alignment, CharactersAbove255AreTabsInUnicodeMode) {
+  std::string const body = "\\setbox0\\vbox{\\halign{#T(#)\\cr aTb\\cr c\\span d\\cr\\omit eT\\omit f\\cr}}"
+                           "\\showbox0\n\\end\n";
+  auto withTab = [&](std::string const& tab) {
+    std::string text = std::string(kSetup) + "\\catcode\"100=4 \\catcode\"FFFF=4\n" + body;
+    for (size_t at = text.find('T'); at != std::string::npos; at = text.find('T', at + tab.size())) {
+      text.replace(at, 1, tab);
+    }
+    return boxDisplays(ourNormalisedLog(text, true));
+  };
+  std::string const ampersand = withTab("&");
+  EXPECT_NE(ampersand.find("...\\tenrm d\n...\\tenrm )\n"), std::string::npos) << ampersand;
+  EXPECT_EQ(withTab("\xC4\x80"), ampersand);     // U+0100
+  EXPECT_EQ(withTab("\xEF\xBF\xBF"), ampersand); // U+FFFF
+}
+
 // An entry of k columns: "a", then \span\omit until k columns are covered.
 std::string spanningEntry(int columns) {
   return std::string(kSetup) + "\\count1=1 \\def\\s{\\span\\omit\\advance\\count1 1 \\ifnum\\count1<" +
