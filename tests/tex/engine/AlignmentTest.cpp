@@ -71,7 +71,8 @@ TEST(Alignment, TranscriptMatchesPdftexInBothCharacterModes) {
 // The box displays of a transcript, in order.
 std::string boxDisplays(std::string const& log) {
   std::string boxes;
-  for (size_t at = log.find("> \\box0="); at != std::string::npos; at = log.find("> \\box0=", at + 1)) {
+  for (size_t at = log.find("> \\box0="); at != std::string::npos;
+       at = log.find("> \\box0=", at + 1)) {
     boxes += log.substr(at, log.find("\n\n", at) - at) + "\n";
   }
   return boxes;
@@ -80,11 +81,13 @@ std::string boxDisplays(std::string const& log) {
 // In Unicode mode every character code lies below \span's: a character of code 256 (or 65535)
 // with the tab catcode ends entries and templates as & does.
 TEST(Alignment, CharactersAbove255AreTabsInUnicodeMode) {
-  std::string const body = "\\setbox0\\vbox{\\halign{#T(#)\\cr aTb\\cr c\\span d\\cr\\omit eT\\omit f\\cr}}"
-                           "\\showbox0\n\\end\n";
+  std::string const body =
+      "\\setbox0\\vbox{\\halign{#T(#)\\cr aTb\\cr c\\span d\\cr\\omit eT\\omit f\\cr}}"
+      "\\showbox0\n\\end\n";
   auto withTab = [&](std::string const& tab) {
     std::string text = std::string(kSetup) + "\\catcode\"100=4 \\catcode\"FFFF=4\n" + body;
-    for (size_t at = text.find('T'); at != std::string::npos; at = text.find('T', at + tab.size())) {
+    for (size_t at = text.find('T'); at != std::string::npos;
+         at = text.find('T', at + tab.size())) {
       text.replace(at, 1, tab);
     }
     return boxDisplays(ourNormalisedLog(text, true));
@@ -97,7 +100,8 @@ TEST(Alignment, CharactersAbove255AreTabsInUnicodeMode) {
 
 // An entry of k columns: "a", then \span\omit until k columns are covered.
 std::string spanningEntry(int columns) {
-  return std::string(kSetup) + "\\count1=1 \\def\\s{\\span\\omit\\advance\\count1 1 \\ifnum\\count1<" +
+  return std::string(kSetup) +
+         "\\count1=1 \\def\\s{\\span\\omit\\advance\\count1 1 \\ifnum\\count1<" +
          std::to_string(columns) + " \\expandafter\\s\\fi}\n" +
          "\\setbox0\\vbox{\\halign{&#\\cr a\\s\\cr b\\cr}}\n\\showthe\\wd0\n\\end\n";
 }
@@ -125,10 +129,12 @@ TEST(Alignment, EntrySpanningMoreColumnsThanRecordedOverflows) {
 
 // Alignments nested in entries until the semantic nest is full: TeX's overflow error names it.
 TEST(Alignment, NestingBeyondTheSemanticNestOverflows) {
-  std::string const log = ourNormalisedLog(
-      std::string(kSetup) + "\\def\\n{\\vbox{\\halign{##\\cr\\n\\cr}}}\\setbox0\\vbox{\\n}\n\\end\n",
-      false);
-  EXPECT_NE(log.find("! TeX capacity exceeded, sorry [semantic nest size=80].\n"), std::string::npos)
+  std::string const log =
+      ourNormalisedLog(std::string(kSetup) +
+                           "\\def\\n{\\vbox{\\halign{##\\cr\\n\\cr}}}\\setbox0\\vbox{\\n}\n\\end\n",
+                       false);
+  EXPECT_NE(log.find("! TeX capacity exceeded, sorry [semantic nest size=80].\n"),
+            std::string::npos)
       << log;
 }
 

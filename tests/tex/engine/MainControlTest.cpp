@@ -130,11 +130,13 @@ TEST(MainControl, UnsupportedCommandIsReportedAndDropped) {
   InputCore t;
   RunOutcome const outcome = runDocument(t, "\\catcode`\\$=3 \\hbox{$$\\showlists}\n\\end\n");
   EXPECT_EQ(outcome.exitCode, -1);
-  EXPECT_NE(outcome.log.find("! Sorry, math mode is not supported yet.\nl.1 \\catcode`\\$=3 \\hbox{$\n"),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.log.find("! Sorry, math mode is not supported yet.\nl.1 \\catcode`\\$=3 \\hbox{$\n"),
+      std::string::npos)
       << outcome.log;
-  EXPECT_NE(outcome.log.find("! Sorry, math mode is not supported yet.\nl.1 \\catcode`\\$=3 \\hbox{$$\n"),
-            std::string::npos);
+  EXPECT_NE(
+      outcome.log.find("! Sorry, math mode is not supported yet.\nl.1 \\catcode`\\$=3 \\hbox{$$\n"),
+      std::string::npos);
   // The commands after the dropped ones still run, on an unchanged list.
   EXPECT_NE(outcome.log.find("### restricted horizontal mode entered at line 1\nspacefactor 1000\n"
                              "### vertical mode entered at line 0\nprevdepth ignored\n"),
