@@ -11,6 +11,8 @@
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
 #include "tests/tex/engine/EngineRunSupport.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/TexResult.h"
 
 namespace hxt::test {
 namespace {
@@ -66,6 +68,32 @@ TEST(Alignment, TranscriptMatchesPdftexInBothCharacterModes) {
       EXPECT_EQ(ourNormalisedLog(input, unicodeMode), theirs);
     }
   }
+}
+
+// A snapshot taken at a line inside an alignment holds the whole alignment in progress (the
+// preamble, the rows so far, the open entry): a run started from it ends as the first run did,
+// without reading the lines before the snapshot again.
+TEST(Alignment, RunStartedFromSnapshotInsideAnAlignmentEndsAsTheFirst) {
+  EngineRunner runner;
+  ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
+  std::string const input = std::string(kSetup) +
+                            "\\setbox0\\vbox{\\tabskip=1pt\\halign to 50pt{#&&(#)\\cr\n"
+                            "first&b\\cr\\noalign{\\kern2pt}\n"
+                            "c\\span d&e&f\\cr\n"
+                            "g&\\omit h\\cr}}\n"
+                            "\\showbox0\n\\end\n";
+  EngineRunner::Options options;
+  options.stoppingPoints = {
+      StoppingPoint(4, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
+  EngineRunner::Outcome const first = runner.run(input, options);
+  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
+  EXPECT_NE(first.log.find("..\\hbox(0.0+0.0)x"), std::string::npos) << first.log;
+  EngineRunner::Options resumed;
+  resumed.startingState = first.result->savedStates.begin()->second;
+  std::string edited = input;
+  edited.replace(edited.find("first"), 5, "FIRST");
+  EngineRunner::Outcome const second = runner.run(edited, resumed);
+  EXPECT_EQ(second.log, first.log);
 }
 
 // The box displays of a transcript, in order.
