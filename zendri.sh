@@ -152,6 +152,22 @@ run() {
     "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/$example.tex" || true
     cat "$out/$example.log"
   done
+  # The plain format, made by an initialisation job over the distribution's plain.tex, and a
+  # job started from it.
+  local plain
+  plain="$(kpsewhich plain.tex 2>/dev/null || true)"
+  if [ -n "$plain" ]; then
+    echo
+    echo "== hxt-tex --ini --etex $plain (ends with \\dump: plain.dgst)"
+    "$build/hxt-tex" --ini --etex --output-dir "$out" "$plain" >/dev/null || true
+    grep -E "^(Beginning to dump|[0-9]+ (strings|memory|multiletter|hyphenation)|Hyphenation trie)" \
+      "$out/plain.log" || true
+    echo
+    echo "== hxt-tex --fmt plain.dgst examples/engine/plain-hello.tex"
+    "$build/hxt-tex" --fmt "$out/plain.dgst" --output-dir "$out" \
+      "$root/examples/engine/plain-hello.tex" || true
+    cat "$out/plain-hello.log"
+  fi
 }
 
 case "${1:-}" in

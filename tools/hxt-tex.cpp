@@ -1,7 +1,14 @@
-// hxt-tex: runs one job of the engine over a file, as `pdftex -ini` would, and writes the files
-// the run wrote (its transcript above all) next to the file or into --output-dir.
+// hxt-tex: runs one job of the engine over a file, as `pdftex -ini` (or `pdftex -fmt=...`)
+// would, and writes the files the run wrote (its transcript above all, and the format of an
+// initialisation run that ends with \dump, "<job>.dgst") next to the file or into --output-dir.
 //
-//   hxt-tex [--ini] [--etex] [--unicode] [--no-statistics] [--output-dir DIR] file.tex
+//   hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics]
+//           [--output-dir DIR] file.tex
+//
+// --ini runs an initialisation job; --fmt starts the job from a format written by such a job
+// (the engine of the same character mode). Input files are found in the file's folder, then in
+// the installed distribution's plain and generic TeX trees (plain.tex, hyphen.tex); fonts in the
+// file's folder and the distribution's metric files.
 //
 // The run reads from the file's folder and writes into an in-memory layer, which is copied to
 // the disk afterwards (each file replaced atomically); the process's current folder is never
@@ -13,9 +20,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/core/Data.h"
 #include "common/system/FileUtilities.h"
@@ -34,6 +44,7 @@ namespace {
 
 struct Arguments {
   bool ini = false;
+  std::string format;
   bool etex = false;
   bool unicode = false;
   bool statistics = true;
@@ -41,18 +52,20 @@ struct Arguments {
   std::string file;
 };
 
-// The installed TeX distribution's tree of metric files (the "fonts/tfm" folder where kpsewhich
-// finds cmr10.tfm) and its folders as seen from that tree's root, so that \font finds cmr10 and
-// its kin; only that tree is served. Without a distribution the tree is empty and fonts are
-// found in the file's folder only.
-struct FontTree {
+// A tree of the installed TeX distribution (the folder named `top` above the file where
+// kpsewhich finds `probe`) and the folders below it that are searched, as seen from that tree's
+// root: the metric files ("tfm" above cmr10.tfm, every folder) or the macro files ("tex" above
+// plain.tex, the folders under the listed subtrees). Without a distribution the tree is empty
+// and files are found in the file's folder only.
+struct DistributionTree {
   std::filesystem::path root;
   hxt::SearchPaths::Folders folders{"."};
 };
 
-FontTree distributionFontTree() {
+std::string kpsewhich(char const* name) {
   std::string found;
-  if (FILE* pipe = ::popen("kpsewhich cmr10.tfm 2>/dev/null", "r")) {
+  std::string const command = std::string("kpsewhich ") + name + " 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
       found += buffer;
@@ -62,29 +75,41 @@ FontTree distributionFontTree() {
   while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) {
     found.pop_back();
   }
-  FontTree fonts;
+  return found;
+}
+
+DistributionTree distributionTree(char const* probe, char const* top,
+                                  std::vector<std::string> const& subtrees) {
+  std::string const found = kpsewhich(probe);
+  DistributionTree result;
   std::filesystem::path tree = std::filesystem::path(found).parent_path();
-  while (!tree.empty() && tree != tree.root_path() && tree.filename() != "tfm") {
+  while (!tree.empty() && tree != tree.root_path() && tree.filename() != top) {
     tree = tree.parent_path();
   }
   std::error_code ec;
-  if (found.empty() || tree.filename() != "tfm" || !std::filesystem::is_directory(tree, ec)) {
-    return fonts;
+  if (found.empty() || tree.filename() != top || !std::filesystem::is_directory(tree, ec)) {
+    return result;
   }
-  fonts.root = tree;
-  for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec)) {
-      fonts.folders.push_back("/" + std::filesystem::relative(it->path(), tree, ec).string());
+  result.root = tree;
+  for (std::string const& subtree : subtrees) {
+    std::filesystem::path const start = tree / subtree;
+    if (!subtree.empty() && std::filesystem::is_directory(start, ec)) {
+      result.folders.push_back("/" + subtree);
+    }
+    for (auto it = std::filesystem::recursive_directory_iterator(start, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_directory(ec)) {
+        result.folders.push_back("/" + std::filesystem::relative(it->path(), tree, ec).string());
+      }
     }
   }
-  return fonts;
+  return result;
 }
 
 int usage(char const* message) {
   std::cerr << "hxt-tex: " << message << "\n"
-            << "usage: hxt-tex [--ini] [--etex] [--unicode] [--no-statistics] [--output-dir DIR] "
-               "file.tex"
+            << "usage: hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics] "
+               "[--output-dir DIR] file.tex"
             << std::endl;
   return 2;
 }
@@ -94,6 +119,14 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
     std::string const argument = argv[i];
     if (argument == "--ini" || argument == "-ini") {
       arguments.ini = true;
+    } else if (argument == "--fmt" || argument == "-fmt") {
+      if (++i >= argc) {
+        problem = "--fmt needs a format file";
+        return false;
+      }
+      arguments.format = argv[i];
+    } else if (argument.rfind("--fmt=", 0) == 0 || argument.rfind("-fmt=", 0) == 0) {
+      arguments.format = argument.substr(argument.find('=') + 1);
     } else if (argument == "--etex" || argument == "-etex") {
       arguments.etex = true;
     } else if (argument == "--unicode") {
@@ -122,6 +155,10 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
     problem = "no file given";
     return false;
   }
+  if (arguments.ini == !arguments.format.empty()) {
+    problem = arguments.ini ? "--ini and --fmt exclude each other" : "a run needs --ini or --fmt";
+    return false;
+  }
   return true;
 }
 
@@ -146,11 +183,17 @@ int main(int argc, char** argv) {
   if (!parseArguments(argc, argv, arguments, problem)) {
     return usage(problem.c_str());
   }
-  if (!arguments.ini) {
-    // The engine reads no format files yet, so only initialisation runs can start.
-    return usage("only --ini runs are supported (no format files yet)");
-  }
   std::error_code ec;
+  std::shared_ptr<hxc::Data> format;
+  if (!arguments.format.empty()) {
+    std::ifstream in(arguments.format, std::ios::binary);
+    if (!in.is_open()) {
+      return usage(("cannot read the format " + arguments.format).c_str());
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    format = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
+  }
   std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) {
     return usage(("cannot read " + arguments.file).c_str());
@@ -161,8 +204,10 @@ int main(int argc, char** argv) {
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  FontTree const fontTree = distributionFontTree();
+  DistributionTree const fontTree = distributionTree("cmr10.tfm", "tfm", {""});
+  DistributionTree const inputTree = distributionTree("plain.tex", "tex", {"plain", "generic"});
   auto fontProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  auto inputProvider = std::make_shared<hxt::FileSystemFSProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
@@ -173,15 +218,23 @@ int main(int argc, char** argv) {
   if (!error && !fontTree.root.empty()) {
     error = fontProvider->safeInit(hxc::String(fontTree.root.string()));
   }
-  if (!error) {
-    // The layer first: what the run writes is read back from there.
-    error = proxy->init(fontTree.root.empty()
-                            ? std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>>{layer, folderProvider}
-                            : std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>>{layer, folderProvider,
-                                                                                          fontProvider});
+  if (!error && !inputTree.root.empty()) {
+    error = inputProvider->safeInit(hxc::String(inputTree.root.string()));
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, fontTree.folders, {"."}, {"."}, hxt::PathRewrites{});
+    // The layer first: what the run writes is read back from there.
+    std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers{layer, folderProvider};
+    if (!fontTree.root.empty()) {
+      providers.push_back(fontProvider);
+    }
+    if (!inputTree.root.empty()) {
+      providers.push_back(inputProvider);
+    }
+    error = proxy->init(providers);
+  }
+  if (!error) {
+    error = paths->safeInit(proxy, nullptr, fontTree.folders, inputTree.folders, {"."},
+                            hxt::PathRewrites{});
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
@@ -189,6 +242,7 @@ int main(int argc, char** argv) {
   hxt::HXTexConfig config;
   config.fileAccessSet = fileAccessSet;
   config.unicodeMode = arguments.unicode;
+  config.format = format;
   auto core = std::make_shared<hxt::HXTexCore>();
   if (!error) {
     error = core->init(config);

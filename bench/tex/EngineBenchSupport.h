@@ -59,9 +59,10 @@ inline std::string kpsewhichFolder(std::string const& name) {
 
 // What a benchmark's job reads besides its input.
 enum class JobFiles {
-  kInputOnly, // nothing: the job loads no font
-  kFonts,     // Computer Modern (the folder of cmr10.tfm in the Debian tree)
-  kPlain,     // plain TeX: plain.tex, hyphen.tex and the fonts plain loads (manfnt too)
+  kInputOnly,   // nothing: the job loads no font
+  kFonts,       // Computer Modern (the folder of cmr10.tfm in the Debian tree)
+  kPlain,       // plain TeX: plain.tex, hyphen.tex and the fonts plain loads (manfnt too)
+  kPlainFormat, // as kPlain, each run started from a plain format the engine dumped first
 };
 
 // Runs the file as one job per iteration on one engine. The fonts and plain's files are read
@@ -75,7 +76,8 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
   if (files != JobFiles::kInputOnly) {
     wanted.emplace_back(&fontFolders, "cmr10.tfm");
   }
-  if (files == JobFiles::kPlain) {
+  bool const plain = files == JobFiles::kPlain || files == JobFiles::kPlainFormat;
+  if (plain) {
     wanted.emplace_back(&fontFolders, "manfnt.tfm");
     wanted.emplace_back(&inputFolders, "plain.tex");
     wanted.emplace_back(&inputFolders, "hyphen.tex");
@@ -109,6 +111,26 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
   layer->addTextFile(hxc::String(input), hxc::String("input.tex"));
   hxt::HXTexConfig config;
   config.fileAccessSet = fileAccessSet;
+  if (files == JobFiles::kPlainFormat) {
+    // The format, dumped once by an INITEX job on an engine of its own ("format.dgst").
+    layer->addTextFile(hxc::String("\\input plain \\dump\n"), hxc::String("format.tex"));
+    hxt::HXTexConfig initexConfig;
+    initexConfig.fileAccessSet = fileAccessSet;
+    auto initex = std::make_shared<hxt::HXTexCore>();
+    auto job = std::make_shared<hxt::TexJob>();
+    if (initex->init(initexConfig) ||
+        job->init(hxc::String("/bench/format.tex"), 0, 1, {}, nullptr)) {
+      state.SkipWithError("the format's engine could not be built");
+      return;
+    }
+    initex->_enterExtendedMode = true;
+    (void)initex->execute(job);
+    config.format = layer->fileAtPath(hxc::String("format.dgst"));
+    if (!config.format) {
+      state.SkipWithError("the engine dumped no plain format");
+      return;
+    }
+  }
   auto core = std::make_shared<hxt::HXTexCore>();
   if (core->init(config)) {
     state.SkipWithError("the engine could not be built");
@@ -133,8 +155,10 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
   }
 }
 
-// Runs the file through pdftex once per iteration, in a folder of its own.
-inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path) {
+// Runs the file through pdftex once per iteration, in a folder of its own: `pdftex -ini -etex`,
+// or with `fromPlainFormat` from a plain format pdftex dumped there first (`-fmt`).
+inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path,
+                      bool fromPlainFormat = false) {
   if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
     state.SkipWithError("pdftex is not installed");
     return;
@@ -145,9 +169,26 @@ inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(path, folder / "input.tex",
                              std::filesystem::copy_options::overwrite_existing);
-  std::string const command = "cd '" + folder.string() +
-                              "' && pdftex -ini -etex -interaction=nonstopmode input.tex "
-                              "</dev/null >/dev/null 2>&1";
+  std::string const in = "cd '" + folder.string() + "' && ";
+  std::string const quiet = " </dev/null >/dev/null 2>&1";
+  if (fromPlainFormat) {
+    std::string const dump = in +
+                             "pdftex -ini -etex -interaction=nonstopmode -jobname=plain "
+                             "'\\input plain \\dump'" +
+                             quiet;
+    (void)std::system(dump.c_str());
+    if (!std::filesystem::exists(folder / "plain.fmt")) {
+      state.SkipWithError("pdftex dumped no plain format");
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+      return;
+    }
+  }
+  std::string const command =
+      in +
+      (fromPlainFormat ? "pdftex -fmt=./plain -interaction=nonstopmode input.tex"
+                       : "pdftex -ini -etex -interaction=nonstopmode input.tex") +
+      quiet;
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::system(command.c_str()));
   }

@@ -57,7 +57,7 @@ inline std::string firstDifference(std::string const& ours, std::string const& t
 
 // The files of the job's folder other than the input, the transcript and the DVI output.
 inline std::vector<std::string> filesWrittenBesides(std::filesystem::path const& folder,
-                                             std::string const& name) {
+                                                    std::string const& name) {
   std::vector<std::string> names;
   std::error_code error;
   for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {

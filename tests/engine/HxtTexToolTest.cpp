@@ -1,6 +1,7 @@
 // The hxt-tex tool tried as a user of tex would: the tracing that needs TeX's statistics is
 // there by default and silent with --no-statistics (as the application runs jobs), the files a
-// run writes with \openout land on the disk beside the transcript, and the exit codes.
+// run writes with \openout land on the disk beside the transcript, a plain format made with
+// --ini and \dump starts a run with --fmt, and the exit codes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
+#include "tests/tex/fonts/FontPeerSupport.h"
 
 namespace hxt::test {
 namespace {
@@ -68,6 +70,45 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--ini"), 2);
   EXPECT_EQ(exitCode("--ini --frobnicate '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--ini '" + (folder / "missing.tex").string() + "'"), 2);
+  // A run needs exactly one of --ini and --fmt, and a format that can be read.
+  EXPECT_EQ(exitCode("'" + (folder / "bad.tex").string() + "'"), 2);
+  EXPECT_EQ(exitCode("--ini --fmt x.dgst '" + (folder / "bad.tex").string() + "'"), 2);
+  EXPECT_EQ(exitCode("--fmt '" + (folder / "none.dgst").string() + "' '" +
+                     (folder / "bad.tex").string() + "'"),
+            2);
+}
+
+TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
+  std::string const plain = kpsewhich("plain.tex");
+  if (plain.empty()) {
+    GTEST_SKIP() << "no TeX distribution (plain.tex)";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("fmt");
+  std::filesystem::create_directories(folder);
+  // The distribution's plain.tex, read in place; hyphen.tex and the fonts are found in the
+  // distribution's trees; the format and the transcript go to the output folder.
+  EXPECT_EQ(exitCode("--ini --etex --output-dir '" + folder.string() + "' '" + plain + "'"), 0);
+  std::string const dumped = readWholeFile(folder / "plain.log");
+  EXPECT_NE(dumped.find("Beginning to dump on file plain.dgst"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("\\font\\preloaded=manfnt"), std::string::npos) << dumped;
+  ASSERT_TRUE(std::filesystem::exists(folder / "plain.dgst"));
+
+  std::ofstream(folder / "hello.tex") << "\\message{[\\fmtname]}\\showhyphens{hyphenation}\\end\n";
+  std::string const format = "'" + (folder / "plain.dgst").string() + "'";
+  EXPECT_EQ(exitCode("--fmt " + format + " '" + (folder / "hello.tex").string() + "'"), 0);
+  std::string const log = readWholeFile(folder / "hello.log");
+  EXPECT_NE(log.find("(preloaded format=plain "), std::string::npos) << log;
+  EXPECT_NE(log.find("[plain]"), std::string::npos) << log;
+  EXPECT_NE(log.find("\\tenrm hy-phen-ation"), std::string::npos) << log;
+
+  // A format of the other character mode is refused: exit code 1 and the fatal report on
+  // standard output.
+  std::string const output = hxc::test::commandOutput(
+      "'" + hxtTexTool() + "' --unicode --fmt " + format + " '" +
+      (folder / "hello.tex").string() + "' 2>/dev/null; echo \" exit $?\"");
+  EXPECT_NE(output.find("(Fatal format file error; I'm stymied)\n exit 1"), std::string::npos)
+      << output;
 }
 
 } // namespace

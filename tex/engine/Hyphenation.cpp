@@ -202,11 +202,18 @@ bool HXTexCore::findHyphenPositions() {
       int32_t l = j;
       while (s.hc[l] == trie_char(z)) {
         if (trie_op(z) != 0) {
+          // A loaded trie is checked, but an op that would lead outside the op tables or
+          // before the word, or a walk longer than there are ops, ends the walk (a valid trie
+          // never has one, so the bounds cost nothing but a comparison).
           int32_t v = trie_op(z);
+          int32_t steps = 0;
           do {
             v += s.op_start[s.cur_lang];
+            if (v > s.trie_op_ptr || ++steps > s.trie_op_ptr) {
+              break;
+            }
             int32_t const i = l - t.hyf_distance[v];
-            if (t.hyf_num[v] > s.hyf[i]) {
+            if (i >= 0 && t.hyf_num[v] > s.hyf[i]) {
               s.hyf[i] = t.hyf_num[v];
             }
             v = t.hyf_next[v];

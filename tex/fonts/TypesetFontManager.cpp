@@ -69,6 +69,7 @@ void TypesetFontManager::_resetCaches() {
     releasedFonts.swap(_fontCache);
     releasedMemo = std::move(_memoFont);
     _fontsByNumber.clear();
+    _fontNumberGeneration.fetch_add(1, std::memory_order_acq_rel);
     _resetFontPairCache();
     _tfmManager->resetCache();
     _vfManager->resetCache();
@@ -90,6 +91,7 @@ void TypesetFontManager::setTexFontIdentifier(int32_t fontNumber, TypesetFontIde
   if (fontNumber >= 0 && size_t(fontNumber) < _fontsByNumber.size()) {
     _fontsByNumber[size_t(fontNumber)].reset();
   }
+  _fontNumberGeneration.fetch_add(1, std::memory_order_acq_rel);
   if (fontNumber == _memoFontNumber) {
     _memoFontNumber = -1;
     _memoFontNumberFont.reset();
@@ -133,6 +135,7 @@ void TypesetFontManager::resetForRun() {
   std::lock_guard lock(_mutex);
   _texFontTable.clear();
   _fontsByNumber.clear();
+  _fontNumberGeneration.fetch_add(1, std::memory_order_acq_rel);
   _memoFontNumber = -1;
   _memoFontNumberFont.reset();
   _resetFontPairCache();

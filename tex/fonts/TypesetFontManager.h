@@ -21,6 +21,7 @@
 //  3. A character node is shared by every occurrence of its (output font, code, RGBA colour).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -85,6 +86,12 @@ public:
   // The font of TeX font number n; null (with a line on hxc::cerr) when n has no identifier or
   // its identifier gives no font.
   [[nodiscard]] std::shared_ptr<TypesetFont> fontWithTexIndex(int32_t fontNumber);
+  // A counter that changes whenever the font a number gives may change (a number bound anew,
+  // the font table emptied or restored, the caches reset), so that a caller may keep
+  // fontWithTexIndex's answers while it stays the same. Read from any thread; no mutex.
+  [[nodiscard]] std::atomic<uint64_t> const& fontNumberGeneration() const {
+    return _fontNumberGeneration;
+  }
   // Empties the font table and both memos and returns every cached font's parameters to the
   // font's own; fonts and character nodes stay.
   void resetForRun();
@@ -154,6 +161,8 @@ private:
   // alternating between fonts costs an index instead of identifier comparisons. Cleared with
   // anything it is derived from: a number's identifier, the font table, the font cache.
   std::vector<std::shared_ptr<TypesetFont>> _fontsByNumber;
+  // Advanced wherever _fontsByNumber is cleared or loses an entry (fontNumberGeneration).
+  std::atomic<uint64_t> _fontNumberGeneration{0};
   std::shared_ptr<ZendriTeXFontTypeCommand> _fontTypeCommand;
   std::shared_ptr<ZendriTeXCharacterInsetCommand> _characterInsetCommand;
   // Font numbers from 0 below this are remembered in _fontsByNumber (TeX's own limit is far

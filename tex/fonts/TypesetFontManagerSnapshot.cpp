@@ -74,6 +74,7 @@ std::shared_ptr<hxc::BaseError<>> TypesetFontManager::restoreFrom(hxc::Reader& r
   _memoFontNumber = -1;
   _memoFontNumberFont.reset();
   _fontsByNumber.clear();
+  _fontNumberGeneration.fetch_add(1, std::memory_order_acq_rel);
   _resetFontPairCache();
   if (auto error = _restoreFontTable(reader)) {
     return error;

@@ -1,8 +1,8 @@
 // hxt::HXTexCore's font metric access: every question the published program asks of font_info
 // goes to the font object behind a TeX font number, and \font's loader binds numbers to fonts.
 //
-// Runs on the run thread. Each accessor keeps the font's shared pointer for the call only; the
-// manager takes its own mutex for the lookup.
+// Runs on the run thread. The accessors ask fontObject, which keeps the manager's answers by
+// font number while the manager's font-number generation stays the same.
 #include <iostream>
 #include <memory>
 
@@ -33,18 +33,46 @@ void reportMissingFont(char const* accessor, int32_t f, char32_t c) {
 
 } // namespace
 
-// One lookup per question; null (after the manager's own line) for an unbound number.
+TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
+  if (!_typesetFontManager) {
+    return nullptr;
+  }
+  std::atomic<uint64_t> const& source = _typesetFontManager->fontNumberGeneration();
+  uint64_t const generation = source.load(std::memory_order_acquire);
+  if (_fontObjectsGenerationSource != &source || _fontObjectsGeneration != generation) {
+    _fontObjects.clear();
+    _fontObjectsGenerationSource = &source;
+    _fontObjectsGeneration = generation;
+  }
+  bool const kept = f >= 0 && f < kKeptFontObjects;
+  if (kept && size_t(f) < _fontObjects.size() && _fontObjects[size_t(f)]) {
+    return _fontObjects[size_t(f)].get();
+  }
+  std::shared_ptr<TypesetFont> font = _typesetFontManager->fontWithTexIndex(f);
+  if (!font) {
+    return nullptr;
+  }
+  if (!kept) {
+    _fontObjectBeyond = std::move(font); // held until the next such number
+    return _fontObjectBeyond.get();
+  }
+  if (size_t(f) >= _fontObjects.size()) {
+    _fontObjects.resize(size_t(f) + 1);
+  }
+  _fontObjects[size_t(f)] = std::move(font);
+  return _fontObjects[size_t(f)].get();
+}
+
+// The font of f through fontObject; null (after the manager's own line) for an unbound number.
 #define HXTEX_FONT_OR(accessor, fallback)                                                          \
-  std::shared_ptr<TypesetFont> const font =                                                        \
-      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;                    \
+  TypesetFont* const font = fontObject(f);                                                         \
   if (!font) {                                                                                     \
     reportMissingFont(accessor, f);                                                                \
     return fallback;                                                                               \
   }
 
 #define HXTEX_FONT_CHAR_OR(accessor, fallback)                                                     \
-  std::shared_ptr<TypesetFont> const font =                                                        \
-      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;                    \
+  TypesetFont* const font = fontObject(f);                                                         \
   if (!font) {                                                                                     \
     reportMissingFont(accessor, f, c);                                                             \
     return fallback;                                                                               \

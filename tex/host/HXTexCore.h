@@ -69,6 +69,7 @@ class SearchPaths;
 class StoppingPointManager;
 class TexJob;
 class TexResult;
+class TypesetFont;
 class TypesetFontManager;
 class TypesetIssue;
 struct HXTexConfig;
@@ -153,6 +154,7 @@ public:
   // Subsystem 6: the host's procedures on the core.
 #include "tex/engine/core/Lifecycle.inc"
 #include "tex/engine/core/Initialisation.inc"
+#include "tex/engine/core/FormatFiles.inc"
 #include "tex/engine/core/Utilities.inc"
 #include "tex/engine/core/FontMetrics.inc"
 #include "tex/engine/core/ExtensionCommands.inc"
@@ -193,6 +195,13 @@ public:
   bool _epsIssueAdded = false;
   std::set<hxc::String> _haveGivenDownloadWarningForFile;
   std::shared_ptr<TypesetFontManager> _typesetFontManager;
+  // fontObject's answers by font number, kept while the manager's font-number generation (the
+  // counter _fontObjectsGenerationSource, set with the first answer) stays the same.
+  std::vector<std::shared_ptr<TypesetFont>> _fontObjects;
+  static constexpr int32_t kKeptFontObjects = 1 << 16; // numbers kept in _fontObjects
+  std::shared_ptr<TypesetFont> _fontObjectBeyond;      // the last answer for a larger number
+  std::atomic<uint64_t> const* _fontObjectsGenerationSource = nullptr;
+  uint64_t _fontObjectsGeneration = 0;
   std::vector<char32_t> _stackedNativeChars;
   std::vector<std::shared_ptr<TypesetIssue>> _issues;
   std::shared_ptr<BoxCreator> _boxCreator;

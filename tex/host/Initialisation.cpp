@@ -6,6 +6,7 @@
 #include "tex/host/HXTexCore.h"
 
 #include "common/core/Data.h"
+#include "common/core/Streams.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/LineInput.h"
@@ -75,9 +76,25 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
     LineInput& input = *_lineInput;
     bool const ampersand = input.buffer[static_cast<size_t>(loc())] == '&';
     if (s.format_ident == 0 || ampersand) {
-      // Format files are not read by this engine yet: a run that needs one cannot start.
-      return hxc::makeError(
-          "HXTexCore::initialiseWithoutStartingState: unable to load the format file");
+      if (s.format_ident != 0) {
+        initialize();
+      }
+      (void)open_fmt_file();
+      bool const loaded = load_fmt_file();
+      w_close(s.fmt_file);
+      s.fmt_file = 0;
+      if (!loaded) {
+        return hxc::makeError(
+            "HXTexCore::initialiseWithoutStartingState: unable to load the format file");
+      }
+      if (!hxtexDumpsRestored()) {
+        hxc::cout << "(Fatal format file error; I'm stymied)" << std::endl;
+        return hxc::makeError(
+            "HXTexCore::initialiseWithoutStartingState: unable to load the format file");
+      }
+      while (loc() < limit() && input.buffer[static_cast<size_t>(loc())] == ' ') {
+        ++loc();
+      }
     }
   }
 

@@ -231,9 +231,7 @@ void HXTexCore::finalCleanup() {
       if (s.last_glue != max_halfword) {
         delete_glue_ref(s.last_glue);
       }
-      // Format files are not written by this engine yet (nor the e-TeX mark classes freed,
-      // which only a format needs); say so rather than end as if the format were written.
-      reportNotYet("\\dump");
+      store_fmt_file();
       return;
     }
     print_nl(BuiltinString{kStrDumpIsPerformedOnlyByINITEX});

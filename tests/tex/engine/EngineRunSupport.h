@@ -9,10 +9,16 @@
 //   hxt::test::EngineRunner runner;                        // e-TeX's extended mode on
 //   auto outcome = runner.run("\\catcode`\\{=1 \\showthe\\count0 \\end");
 //   outcome.result->resultCode;  outcome.log;              // the log as pdftex -ini writes it
+//
+// Runs from a format: plainFormat() is the plain format (INITEX over the distribution's
+// plain.tex with e-TeX, 8-bit), made once per process; runFromPlainFormat(input) runs one job on
+// a fresh engine that starts from it, as `pdftex -fmt=plain` would.
 #pragma once
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -99,7 +105,8 @@ public:
     std::string log;                   // "<no log>" when the run wrote none
   };
 
-  explicit EngineRunner(bool unicodeMode = false) {
+  // An INITEX engine, or one whose runs start from the format's bytes.
+  explicit EngineRunner(bool unicodeMode = false, std::shared_ptr<hxc::Data> format = nullptr) {
     layer = std::make_shared<ReadWriteFileSystemProxy>();
     _check(layer->safeInit());
     // Metric files are read from the Debian tree by absolute path (font set folders); every
@@ -116,6 +123,7 @@ public:
     HXTexConfig config;
     config.fileAccessSet = fileAccessSet;
     config.unicodeMode = unicodeMode;
+    config.format = std::move(format);
     core = std::make_shared<HXTexCore>();
     _check(core->init(config));
   }
@@ -171,6 +179,47 @@ private:
 inline EngineRunner::Outcome runInitexJob(std::string const& input,
                                           EngineRunner::Options const& options = {}) {
   EngineRunner runner;
+  return runner.run(input, options);
+}
+
+// The format an INITEX job of the given mode writes over the distribution's plain.tex (e-TeX's
+// extended mode, job "plain", so "plain.dgst"); null without a distribution or when the run
+// wrote none. The transcript of that run is left in *log when asked for.
+inline std::shared_ptr<hxc::Data> makePlainFormat(bool unicodeMode = false,
+                                                  std::string* log = nullptr) {
+  std::string const path = kpsewhich("plain.tex");
+  std::ifstream in(path, std::ios::binary);
+  if (path.empty() || !in) {
+    return nullptr;
+  }
+  std::string const plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EngineRunner runner(unicodeMode);
+  EngineRunner::Options options;
+  options.jobName = "plain";
+  EngineRunner::Outcome const outcome = runner.run(plain, options);
+  if (log) {
+    *log = outcome.log;
+  }
+  return runner.layer->fileAtPath(hxc::String("plain.dgst"));
+}
+
+// The 8-bit plain format, made once per process (thread-safe); null as for makePlainFormat.
+inline std::shared_ptr<hxc::Data> plainFormat() {
+  static std::shared_ptr<hxc::Data> const format = makePlainFormat();
+  return format;
+}
+
+// One job on a fresh 8-bit engine that starts from the plain format (its log as
+// `pdftex -fmt=plain` writes it). Without the format the outcome's log says so.
+inline EngineRunner::Outcome runFromPlainFormat(std::string const& input,
+                                                EngineRunner::Options const& options = {}) {
+  if (!plainFormat()) {
+    EngineRunner::Outcome outcome;
+    outcome.result = std::make_shared<TexResult>();
+    outcome.log = "<no plain format: no TeX distribution>";
+    return outcome;
+  }
+  EngineRunner runner(false, plainFormat());
   return runner.run(input, options);
 }
 

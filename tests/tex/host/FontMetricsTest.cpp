@@ -90,6 +90,33 @@ TEST(FontMetrics, CharacterAccessorsAnswerWhatPdftexReads) {
   EXPECT_FALSE(core.shouldCollectWordsForFont(1));
 }
 
+// The engine keeps the font behind each number between questions: a number bound anew, and a
+// new run that empties the font table, must not answer the font it had before.
+TEST(FontMetrics, ANumberBoundAnewAnswersItsNewFont) {
+  if (!haveDebianFonts()) {
+    GTEST_SKIP() << "the Debian TeX fonts are not installed";
+  }
+  EngineRunner runner;
+  HXTexCore& core = *runner.core;
+  ASSERT_TRUE(core.loadFontAtIndex(hxc::String("cmr10"), 1, -1000));
+  EXPECT_EQ(core.hxtexGetCharacterWidth(1, 'A'), 491521); // \fontcharwd under pdftex
+  ASSERT_TRUE(core.loadFontAtIndex(hxc::String("cmbx10"), 1, -1000));
+  EXPECT_EQ(core.hxtexGetCharacterWidth(1, 'A'), 569796);
+  EXPECT_EQ(core.hxtexGetDesignSize(1), 10 * 65536);
+
+  // Each run starts with an empty font table, so its first \font takes number 1 again.
+  auto widthOfA = [&runner](char const* font) {
+    return runner
+        .run(std::string("\\catcode`\\{=1 \\catcode`\\}=2 \\font\\x=") + font +
+             " \\message{[\\number\\fontcharwd\\x65]}\\end\n")
+        .log;
+  };
+  std::string const bold = widthOfA("cmbx10");
+  EXPECT_NE(bold.find("[569796]"), std::string::npos) << bold;
+  std::string const roman = widthOfA("cmr10");
+  EXPECT_NE(roman.find("[491521]"), std::string::npos) << roman;
+}
+
 TEST(FontMetrics, AnUnboundNumberAnswersTheFallbacks) {
   EngineRunner runner;
   HXTexCore& core = *runner.core;

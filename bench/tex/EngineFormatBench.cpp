@@ -1,0 +1,161 @@
+// Formats: the INITEX run over the distribution's plain.tex that ends in \dump (our engine in
+// memory, reading plain.tex, hyphen.tex and the metric files from the Debian tree; pdftex as
+// `pdftex -ini -etex` over the same file, a whole process each time), and a one-line job started
+// from each engine's plain format (the load of the format is most of it).
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "bench/tex/EngineBenchSupport.h"
+#include "common/core/Data.h"
+
+namespace {
+
+std::string kpsewhichPath(char const* name) {
+  std::string path;
+  std::string const command = std::string("kpsewhich ") + name + " 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      path += buffer;
+    }
+    ::pclose(pipe);
+  }
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
+    path.pop_back();
+  }
+  return path;
+}
+
+std::string folderOf(char const* name) {
+  std::string const path = kpsewhichPath(name);
+  return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
+}
+
+// One engine over the Debian tree: inputs from the folders of plain.tex and hyphen.tex, fonts
+// from those of cmr10.tfm and manfnt.tfm, the main file in the write layer.
+struct PlainEngine {
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
+  std::shared_ptr<hxt::HXTexCore> core;
+
+  bool make(std::shared_ptr<hxc::Data> format) {
+    std::string const plain = kpsewhichPath("plain.tex");
+    if (plain.empty()) {
+      return false;
+    }
+    layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    auto system = std::make_shared<hxt::FileSystemFSProxy>();
+    auto proxy = std::make_shared<hxt::FileSystemProxy>();
+    auto paths = std::make_shared<hxt::SearchPaths>();
+    auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
+    if (layer->safeInit() || system->safeInit(hxc::String("/")) || proxy->init({layer, system}) ||
+        paths->safeInit(proxy, nullptr, {folderOf("cmr10.tfm"), folderOf("manfnt.tfm")},
+                        {".", folderOf("plain.tex"), folderOf("hyphen.tex")}, {"."},
+                        hxt::PathRewrites{}) ||
+        fileAccessSet->safeInit(paths)) {
+      return false;
+    }
+    layer->addTextFile(hxc::String(hxt::bench::readInput(plain)), hxc::String("plain.tex"));
+    layer->addTextFile(hxc::String("\\message{\\fmtname}\\end\n"), hxc::String("hello.tex"));
+    hxt::HXTexConfig config;
+    config.fileAccessSet = fileAccessSet;
+    config.format = std::move(format);
+    core = std::make_shared<hxt::HXTexCore>();
+    return core->init(config) == nullptr;
+  }
+
+  bool run(char const* file) {
+    auto job = std::make_shared<hxt::TexJob>();
+    if (job->init(hxc::String(std::string("/bench/") + file), 0, 1, {}, nullptr)) {
+      return false;
+    }
+    core->_enterExtendedMode = true;
+    return core->execute(job)->resultCode == 0;
+  }
+};
+
+void BM_EngineDumpPlainFormat(benchmark::State& state) {
+  PlainEngine engine;
+  if (!engine.make(nullptr)) {
+    state.SkipWithError("no TeX distribution, or the engine could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine.run("plain.tex"));
+  }
+  auto format = engine.layer->fileAtPath(hxc::String("plain.dgst"));
+  state.counters["format_bytes"] = format ? static_cast<double>(format->size()) : 0.0;
+}
+BENCHMARK(BM_EngineDumpPlainFormat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EngineRunFromPlainFormat(benchmark::State& state) {
+  PlainEngine initex;
+  if (!initex.make(nullptr) || !initex.run("plain.tex")) {
+    state.SkipWithError("no TeX distribution, or the format could not be made");
+    return;
+  }
+  PlainEngine engine;
+  if (!engine.make(initex.layer->fileAtPath(hxc::String("plain.dgst")))) {
+    state.SkipWithError("the engine could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    if (!engine.run("hello.tex")) {
+      state.SkipWithError("the run from the format failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_EngineRunFromPlainFormat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// pdftex in a folder of its own; kpathsea finds plain.tex, hyphen.tex and the fonts.
+struct PdftexFolder {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("hxt-bench-format-" + std::to_string(::getpid()));
+  PdftexFolder() { std::filesystem::create_directories(folder); }
+  ~PdftexFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  PdftexFolder(PdftexFolder const&) = delete;
+  PdftexFolder& operator=(PdftexFolder const&) = delete;
+  [[nodiscard]] std::string in(std::string const& command) const {
+    return "cd '" + folder.string() + "' && " + command + " </dev/null >/dev/null 2>&1";
+  }
+};
+
+constexpr char kPdftexDump[] =
+    "pdftex -ini -etex -interaction=nonstopmode -jobname=plain '\\input plain \\dump'";
+
+void BM_PdftexDumpPlainFormat(benchmark::State& state) {
+  if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
+    state.SkipWithError("pdftex is not installed");
+    return;
+  }
+  PdftexFolder const folder;
+  std::string const command = folder.in(kPdftexDump);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+}
+BENCHMARK(BM_PdftexDumpPlainFormat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PdftexRunFromPlainFormat(benchmark::State& state) {
+  if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
+    state.SkipWithError("pdftex is not installed");
+    return;
+  }
+  PdftexFolder const folder;
+  (void)std::system(folder.in(kPdftexDump).c_str());
+  std::ofstream(folder.folder / "hello.tex") << "\\message{\\fmtname}\\end\n";
+  std::string const command = folder.in("pdftex -fmt=./plain -interaction=nonstopmode hello.tex");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+}
+BENCHMARK(BM_PdftexRunFromPlainFormat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
