@@ -4,10 +4,11 @@
 //
 // Typical figures (8-core machine shared with other builds, cores 2-7, load average near 12,
 // ext4 on a virtual disk; one run): listing 100 ms against 17.6 ms for ls -R (5.7 times slower:
-// every entry is sorted, turned into an item and asked whether it is a folder); copying 33.8 s
-// against 0.30 s for cp -r (115 times slower: each file is one atomic write, with a temporary
-// file, its flush to the disk, the rename and the folder's flush, where cp flushes nothing);
-// zipping 146 ms against 218 ms for zip -qr (1.5 times faster).
+// every entry is sorted, turned into an item and asked whether it is a folder); copying 0.75 s
+// (median of three on core 2) against 0.31 s for cp -r (2.4 times slower: the files are written
+// beside their targets, the file system is flushed once, each file is moved into place and the
+// file system flushed again, where cp flushes nothing; with two flushes per file the copy took
+// 62 s); zipping 146 ms against 218 ms for zip -qr (1.5 times faster).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

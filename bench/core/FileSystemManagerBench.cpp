@@ -6,11 +6,13 @@
 // components (the path, then each parent in turn), which knows nothing of locks, "." and "..",
 // or grants that come and go.
 //
-// Typical figures (8-core machine shared with other builds, timed on core 0; medians of three):
-// 161 ms for the 10,000 lookups against 2.0 ms for the map (80 times slower). Nearly all of it
-// is the grant check: each lookup asks the shared-location file system, whose bookmark cache
-// compares the path with every grant as code-point strings. Without the grant check (outside
-// the sandbox) the manager's own share is 1.25 ms, 0.6 times the map's time.
+// Typical figures (8-core machine shared with other builds, timed on core 2; medians of three):
+// 4.6 ms for the 10,000 lookups against 1.5 ms for the map (3 times slower). Most of it is the
+// grant check: each lookup asks the shared-location file system, whose bookmark cache cleans
+// the path, looks up each of its leading runs of components in its index of the grants' paths
+// and makes the URL of the item. (Comparing the path with every grant as code-point strings
+// took 168 ms.) Without the grant check (outside the sandbox) the manager's own share is
+// 1.2 ms, 0.8 times the map's time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -13,6 +13,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -320,6 +321,137 @@ std::shared_ptr<BaseError<>> writeAtomicallyToPath(std::shared_ptr<Data> const& 
   }
   flushFolder(folder);
   return nullptr;
+}
+
+// ---- Batched writes ----
+
+namespace {
+
+std::shared_ptr<BaseError<>> batchError(std::string const& path, int failure) {
+  return makeError(String("BatchedFileWrites: ") + String(path) + String(": ") + systemErrorDescription(failure));
+}
+
+// syncfs on the file system that holds the folder.
+int flushFileSystemOf(std::string const& folder) {
+  ScopedDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (descriptor.get() < 0) {
+    return errno;
+  }
+  return ::syncfs(descriptor.get()) == 0 ? 0 : errno;
+}
+
+// Renames without replacing anything at the target. Where the file system cannot promise that
+// (RENAME_NOREPLACE unsupported), the target is checked first.
+int moveWithoutReplacing(std::string const& from, std::string const& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return errno;
+  }
+  struct stat status {};
+  if (::lstat(to.c_str(), &status) == 0) {
+    return EEXIST;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+BatchedFileWrites::~BatchedFileWrites() {
+  for (auto const& pending : _pending) {
+    ::unlink(pending.auxiliary.c_str());
+  }
+}
+
+std::shared_ptr<BaseError<>> BatchedFileWrites::add(std::shared_ptr<Data> const& data, String const& path) {
+  std::string native;
+  if (!data || !nativePath(path, native) || native.empty()) {
+    return batchError(path.getStdString(), EINVAL);
+  }
+  std::string const name = native.substr(native.find_last_of('/') + 1);
+  if (name.empty()) {
+    return batchError(native, EISDIR);
+  }
+  std::string const folder = parentFolderOf(native);
+  std::string auxiliary;
+  ScopedDescriptor file(openAuxiliaryFile(folder, name, auxiliary));
+  if (file.get() < 0) {
+    return batchError(native, errno);
+  }
+  struct stat status {};
+  bool ok = ::fstat(file.get(), &status) == 0;
+  ok = ok && writeAll(file.get(), data->ptr(), data->size());
+  ok = file.close() && ok;
+  if (!ok) {
+    int const failure = errno;
+    ::unlink(auxiliary.c_str());
+    return batchError(native, failure);
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  _pending.push_back({auxiliary, native});
+  auto const device = static_cast<uint64_t>(status.st_dev);
+  bool known = false;
+  for (auto const& fileSystem : _fileSystems) {
+    known = known || fileSystem.first == device;
+  }
+  if (!known) {
+    _fileSystems.emplace_back(device, folder);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<BaseError<>> BatchedFileWrites::finish() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  // A few files are flushed one by one, as writeAtomicallyToPath flushes them: flushing a
+  // whole file system for them could wait on much more than they wrote.
+  constexpr size_t kFewFiles = 8;
+  bool const few = _pending.size() <= kFewFiles;
+  std::shared_ptr<BaseError<>> first;
+  auto const flushFileSystems = [&] {
+    for (auto const& fileSystem : _fileSystems) {
+      if (int const failure = flushFileSystemOf(fileSystem.second); failure != 0 && !first) {
+        first = batchError(fileSystem.second, failure);
+      }
+    }
+  };
+  // The contents are on the disk before any of them appears under its name.
+  if (few) {
+    for (auto const& pending : _pending) {
+      ScopedDescriptor file(::open(pending.auxiliary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if ((file.get() < 0 || ::fsync(file.get()) != 0) && !first) {
+        first = batchError(pending.target, errno);
+      }
+    }
+  } else {
+    flushFileSystems();
+  }
+  if (first) {
+    return first; // the destructor removes the temporaries
+  }
+  std::vector<std::string> folders;
+  for (auto const& pending : _pending) {
+    if (int const failure = moveWithoutReplacing(pending.auxiliary, pending.target); failure != 0) {
+      ::unlink(pending.auxiliary.c_str());
+      if (!first) {
+        first = batchError(pending.target, failure);
+      }
+    } else if (few) {
+      std::string folder = parentFolderOf(pending.target);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
+    }
+  }
+  _pending.clear();
+  if (few) {
+    for (auto const& folder : folders) {
+      flushFolder(folder);
+    }
+  } else {
+    flushFileSystems();
+  }
+  return first;
 }
 
 std::shared_ptr<BaseError<>> writeStringAtomicallyToPath(String const& text, String const& path) {

@@ -6,14 +6,16 @@
 // Implemented in FileUtilities.cpp (information, reading, writing, moving, current folder),
 // FileTree.cpp (copying and deleting whole trees) and FolderListing.cpp (listing, patterns,
 // walks). Paths are hxc::String values handed to the system as UTF-8 bytes, never through a
-// shell; a path holding U+0000 is refused as if nothing were there. Everything here keeps no
-// state and may run on any thread at once; recyclePath blocks its caller, and executeAtPath
-// changes the calling thread's current folder only (see there).
+// shell; a path holding U+0000 is refused as if nothing were there. Everything here but
+// BatchedFileWrites keeps no state and may run on any thread at once; recyclePath blocks its
+// caller, and executeAtPath changes the calling thread's current folder only (see there).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,38 @@ enum IterationAction : int {
 // writeAtomicallyToPath of the text's UTF-8 bytes.
 [[nodiscard]] std::shared_ptr<BaseError<>> writeStringAtomicallyToPath(String const& text,
                                                                        String const& path);
+
+// New files written as writeAtomicallyToPath writes, but made durable together: for many files
+// (a copy of a tree) the two flushes per file of writeAtomicallyToPath cost far more than the
+// writing. add writes the bytes to a temporary file beside the path (".<name>.<random>.tmp",
+// 0666 less the umask), not flushed; nothing appears under the path yet. finish flushes every
+// file system written to at once (syncfs; up to 8 files are flushed one by one instead), then
+// moves each temporary file to its path unless something is there by then, then flushes again
+// (the file systems, or the few files' folders). So after a crash at any moment each path
+// holds nothing or its complete file, as with writeAtomicallyToPath; leftover temporaries are
+// removed by finish or, when it is never called, by the destructor. Failures:
+// "BatchedFileWrites: " and the path and the system's description; finish goes on past a
+// failure and returns the first. Safe to use from several threads.
+class BatchedFileWrites {
+public:
+  BatchedFileWrites() = default;
+  BatchedFileWrites(BatchedFileWrites const&) = delete;
+  BatchedFileWrites& operator=(BatchedFileWrites const&) = delete;
+  ~BatchedFileWrites();
+
+  // The folder must exist.
+  [[nodiscard]] std::shared_ptr<BaseError<>> add(std::shared_ptr<Data> const& data, String const& path);
+  [[nodiscard]] std::shared_ptr<BaseError<>> finish();
+
+private:
+  struct Pending {
+    std::string auxiliary;
+    std::string target;
+  };
+  std::mutex _mutex;
+  std::vector<Pending> _pending;
+  std::vector<std::pair<uint64_t, std::string>> _fileSystems; // (device, a folder on it)
+};
 
 // ---- Folders and items ----
 

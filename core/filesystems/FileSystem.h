@@ -179,6 +179,20 @@ public:
   virtual Error createFolderInProject(hxc::String const& folderPath, hxc::String const& name,
                                       ItemCompletion const& completion) = 0;
 
+  // The writes of one copy (copyImpl) into this file system: each copied file is written as
+  // writeData with overwrite false writes it, but the batch may settle the durability of all
+  // of them at once in finish, which the copy calls once after its last write (also after a
+  // failure) and before it reports. Without a batch (the default, null) the copy calls
+  // writeData for each file.
+  class WriteBatch {
+  public:
+    virtual ~WriteBatch() = default;
+    virtual void writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path,
+                           ErrorCompletion const& completion) = 0;
+    [[nodiscard]] virtual Error finish() = 0;
+  };
+  [[nodiscard]] virtual std::shared_ptr<WriteBatch> makeWriteBatch() { return nullptr; }
+
   // The worker of copyItem and moveItem (FileSystemCopy.cpp).
   void copyImpl(Item const& item, std::shared_ptr<FileSystem> const& sourceFileSystem,
                 hxc::String const& destinationPath, bool duplicate, ItemCompletion const& completion);

@@ -1,6 +1,8 @@
 // Copying, moving and duplicating items between any two file systems, written against the
 // abstract operations alone: the walk creates every folder of the tree breadth first, then the
-// files travel one after another, each read whole and written without replacing anything.
+// files travel one after another, each read whole and written without replacing anything;
+// through the receiver's write batch when it gives one (makeWriteBatch), which is finished
+// before the copy reports.
 #include <atomic>
 #include <set>
 
@@ -20,7 +22,8 @@ class ContentCopy : public std::enable_shared_from_this<ContentCopy> {
 public:
   ContentCopy(CopyList list, std::shared_ptr<FileSystem> from, std::shared_ptr<FileSystem> to,
               FileSystem::ErrorCompletion completion)
-      : _list(std::move(list)), _from(std::move(from)), _to(std::move(to)), _completion(std::move(completion)) {}
+      : _list(std::move(list)), _from(std::move(from)), _to(std::move(to)), _batch(_to->makeWriteBatch()),
+        _completion(std::move(completion)) {}
 
   void run() {
     for (;;) {
@@ -37,7 +40,7 @@ public:
           self->_finish(hxc::makeError("Error reading data", error));
           return;
         }
-        self->_to->writeData(data, destination, false, [self, state](FileSystem::Error writeError) {
+        auto const written = [self, state](FileSystem::Error writeError) {
           if (writeError) {
             self->_finish(hxc::makeError("Error writing data", writeError));
             return;
@@ -47,7 +50,12 @@ public:
           if (!state->compare_exchange_strong(expected, 1)) {
             self->run();
           }
-        });
+        };
+        if (self->_batch) {
+          self->_batch->writeData(data, destination, written);
+        } else {
+          self->_to->writeData(data, destination, false, written);
+        }
       });
       int expected = 0;
       if (state->compare_exchange_strong(expected, 2)) {
@@ -60,7 +68,13 @@ public:
   }
 
 private:
-  void _finish(FileSystem::Error const& error) {
+  void _finish(FileSystem::Error error) {
+    if (auto const batch = std::move(_batch)) {
+      _batch = nullptr;
+      if (FileSystem::Error const finishError = batch->finish(); finishError && !error) {
+        error = hxc::makeError("Error writing data", finishError);
+      }
+    }
     if (_completion) {
       auto completion = std::move(_completion);
       _completion = nullptr;
@@ -72,6 +86,7 @@ private:
   size_t _index = 0;
   std::shared_ptr<FileSystem> _from;
   std::shared_ptr<FileSystem> _to;
+  std::shared_ptr<FileSystem::WriteBatch> _batch;
   FileSystem::ErrorCompletion _completion;
 };
 

@@ -202,36 +202,87 @@ FileSystem::Error LocalFileSystem::closeItem(Item const&, ErrorCompletion const&
   return nullptr;
 }
 
-void LocalFileSystem::writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path, bool overwrite,
-                                ErrorCompletion const& completion) {
-  auto const report = [&completion](EErrorCode code, hxc::String const& detail) {
-    if (completion) {
-      completion(ErrorFromErrorCode(code, detail));
-    }
-  };
-  if (!data) {
-    return report(unknown, hxc::String("Given data is nil."));
-  }
+std::pair<hxc::String, FileSystem::Error> LocalFileSystem::_writeTarget(hxc::String const& path, bool overwrite) {
   auto [item, error] = makeItemFromPath(path);
   if (error) {
-    return report(unknown, hxc::String("Bad file path for file system."));
+    return {hxc::String(""), ErrorFromErrorCode(unknown, hxc::String("Bad file path for file system."))};
   }
   hxc::String const diskPath = localDiskPathForItem(item);
   if (!overwrite && hxc::fileExistsAtPath(diskPath)) {
-    return report(fileAlreadyExists, hxc::String(""));
+    return {hxc::String(""), ErrorFromErrorCode(fileAlreadyExists, hxc::String(""))};
   }
   hxc::String const target = writeTargetForPath(diskPath);
   if (Error folderError = hxc::ensureFolderExists(target.stringByDeletingLastPathComponent())) {
-    return report(failedToCreateParentDirectory, folderError->message);
+    return {hxc::String(""), ErrorFromErrorCode(failedToCreateParentDirectory, folderError->message)};
   }
   if (hxc::folderExistsAtPath(target)) {
-    return report(failedToCreateParentDirectory,
-                  hxc::String("Item with same name as parent foleder exists but is not a directory"));
+    return {hxc::String(""),
+            ErrorFromErrorCode(failedToCreateParentDirectory,
+                               hxc::String("Item with same name as parent foleder exists but is not a directory"))};
+  }
+  return {target, nullptr};
+}
+
+void LocalFileSystem::writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path, bool overwrite,
+                                ErrorCompletion const& completion) {
+  auto const report = [&completion](Error const& error) {
+    if (completion) {
+      completion(error);
+    }
+  };
+  if (!data) {
+    return report(ErrorFromErrorCode(unknown, hxc::String("Given data is nil.")));
+  }
+  auto const [target, targetError] = _writeTarget(path, overwrite);
+  if (targetError) {
+    return report(targetError);
   }
   if (Error writeError = hxc::writeAtomicallyToPath(data, target)) {
-    return report(failedToWriteToDisk, writeError->message);
+    return report(ErrorFromErrorCode(failedToWriteToDisk, writeError->message));
   }
-  report(none, hxc::String(""));
+  report(ErrorFromErrorCode(none, hxc::String("")));
+}
+
+// The files of a copy: checked as writeData checks them, written beside their targets without
+// a flush each, and flushed, moved into place and flushed again together in finish.
+class LocalFileSystem::CopyWriteBatch : public FileSystem::WriteBatch {
+public:
+  explicit CopyWriteBatch(std::shared_ptr<LocalFileSystem> fileSystem) : _fileSystem(std::move(fileSystem)) {}
+
+  void writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path,
+                 ErrorCompletion const& completion) override {
+    auto const report = [&completion](Error const& error) {
+      if (completion) {
+        completion(error);
+      }
+    };
+    if (!data) {
+      return report(ErrorFromErrorCode(unknown, hxc::String("Given data is nil.")));
+    }
+    auto const [target, targetError] = _fileSystem->_writeTarget(path, false);
+    if (targetError) {
+      return report(targetError);
+    }
+    if (Error writeError = _files.add(data, target)) {
+      return report(ErrorFromErrorCode(failedToWriteToDisk, writeError->message));
+    }
+    report(ErrorFromErrorCode(none, hxc::String("")));
+  }
+
+  Error finish() override {
+    if (Error error = _files.finish()) {
+      return ErrorFromErrorCode(failedToWriteToDisk, error->message);
+    }
+    return nullptr;
+  }
+
+private:
+  std::shared_ptr<LocalFileSystem> _fileSystem;
+  hxc::BatchedFileWrites _files;
+};
+
+std::shared_ptr<FileSystem::WriteBatch> LocalFileSystem::makeWriteBatch() {
+  return std::make_shared<CopyWriteBatch>(std::static_pointer_cast<LocalFileSystem>(shared_from_this()));
 }
 
 void LocalFileSystem::readData(hxc::String const& path, DataCompletion const& completion) {

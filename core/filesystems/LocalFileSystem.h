@@ -55,6 +55,9 @@ public:
   void writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path, bool overwrite,
                  ErrorCompletion const& completion) override;
   void readData(hxc::String const& path, DataCompletion const& completion) override;
+  // The files of a copy are written as writeData writes them but flushed together at its end:
+  // after a crash each copied file is there complete or not at all (hxc::BatchedFileWrites).
+  std::shared_ptr<WriteBatch> makeWriteBatch() override;
   // An empty file; something already there is success, any other failure is reported.
   Error createFileAtPath(hxc::String const& path) override;
   Error createDirectoryAtPath(hxc::String const& path) override;
@@ -75,6 +78,11 @@ public:
   hxc::String folderIdentityForItem(Item const& item) override;
 
 private:
+  class CopyWriteBatch;
+
+  // The path to write for writeData (a symbolic link's target), its folder made; or the error
+  // writeData reports.
+  std::pair<hxc::String, Error> _writeTarget(hxc::String const& path, bool overwrite);
   Error _createInProject(hxc::String const& folderPath, hxc::String const& name, bool folder,
                          ItemCompletion const& completion);
 

@@ -228,7 +228,8 @@ hxc::String LocalSharedFileSystem::virtualPathForItem(Item const& item) const {
   if (!item) {
     return hxc::String("");
   }
-  return mountLocation().stringByAppendingPathComponent(item->path);
+  // Joined as UTF-8 text, which the cache's lookups read in place.
+  return LocalSharedFileSystemCache::joinedPath(mountLocation(), item->path);
 }
 
 bool LocalSharedFileSystem::doesItemHaveValidSSB(Item const& item) {

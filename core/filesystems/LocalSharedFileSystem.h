@@ -106,6 +106,8 @@ public:
   Error closeItem(Item const& item, ErrorCompletion const& completion) override;
   void writeData(std::shared_ptr<hxc::Data> const& data, hxc::String const& path, bool overwrite,
                  ErrorCompletion const& completion) override;
+  // None: every copied file goes through writeData and its checks against the grants.
+  std::shared_ptr<WriteBatch> makeWriteBatch() override { return nullptr; }
   // The path as a physical one (a disk path under a grant), else as an item path.
   void readData(hxc::String const& path, DataCompletion const& completion) override;
   Error createFileAtPath(hxc::String const& path) override;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,7 @@
 
 #include "common/core/Streams.h"
 #include "common/core/Time.h"
+#include "common/core/UTF8StringStorage.h"
 
 namespace zd {
 
@@ -46,6 +48,160 @@ std::optional<std::string> realPathOf(std::string const& path) {
   std::string result(resolved);
   std::free(resolved);
   return result;
+}
+
+// False when the UTF-8 form of a String may differ from its code points: code points UTF-8
+// cannot carry become U+FFFD, so text holding U+FFFD is taken the slow way.
+bool exactUTF8(std::string_view bytes) { return bytes.find("\xEF\xBF\xBD") == std::string_view::npos; }
+
+// cleanPath over code points, for text whose UTF-8 form is not exact.
+std::optional<hxc::String> cleanPathByComponents(hxc::String const& path) {
+  if (path.findCharacter(U'\0') >= 0) {
+    return std::nullopt;
+  }
+  hxc::String result = path.hasPrefix(hxc::String("/")) ? hxc::String("/") : hxc::String("");
+  for (auto const& component : path.pathComponents()) {
+    if (component == hxc::String("..")) {
+      return std::nullopt;
+    }
+    if (component == hxc::String(".")) {
+      continue;
+    }
+    result = result.stringByAppendingPathComponent(component);
+  }
+  return result;
+}
+
+// A path examined as UTF-8 text: refused (a ".." component or a NUL), clean already (no "."
+// or empty components, no trailing "/" but for "/" itself), or to be cleaned.
+enum class PathState { refused, clean, unclean };
+
+PathState examinePath(std::string_view bytes) {
+  PathState state = PathState::clean;
+  // One pass: each component ends at a "/" or at the end of the text.
+  size_t start = 0;
+  for (size_t index = 0; index <= bytes.size(); ++index) {
+    char const c = index < bytes.size() ? bytes[index] : '/';
+    if (c == '\0') {
+      return PathState::refused;
+    }
+    if (c != '/') {
+      continue;
+    }
+    size_t const length = index - start;
+    if (length == 2 && bytes[start] == '.' && bytes[start + 1] == '.') {
+      return PathState::refused;
+    }
+    // An empty component is fine only as the root's (before a leading "/") or as all of "".
+    if ((length == 1 && bytes[start] == '.') || (length == 0 && start != 0)) {
+      state = PathState::unclean;
+    }
+    start = index + 1;
+  }
+  return bytes == "/" ? PathState::clean : state;
+}
+
+// cleanPath over UTF-8 text that is not refused: a leading "/" kept, then the components other
+// than "." and empty ones joined by "/".
+std::string cleanPathBytes(std::string_view bytes) {
+  std::string result = !bytes.empty() && bytes.front() == '/' ? std::string("/") : std::string();
+  result.reserve(bytes.size());
+  size_t position = 0;
+  while (position < bytes.size()) {
+    size_t end = bytes.find('/', position);
+    if (end == std::string_view::npos) {
+      end = bytes.size();
+    }
+    std::string_view const component = bytes.substr(position, end - position);
+    position = end + 1;
+    if (component.empty() || component == ".") {
+      continue;
+    }
+    if (!result.empty() && result.back() != '/') {
+      result += '/';
+    }
+    result += component;
+  }
+  return result;
+}
+
+// The UTF-8 form of a String, read in place when the String holds UTF-8 already.
+class UTF8Text {
+public:
+  explicit UTF8Text(hxc::String const& text)
+      : _storage(text.getU8Storage()), _bytes(_storage->ptr(), _storage->storageSize()) {}
+  [[nodiscard]] std::string_view bytes() const { return _bytes; }
+  [[nodiscard]] bool exact() const { return exactUTF8(_bytes); }
+
+private:
+  std::shared_ptr<hxc::UTF8StringStorage> _storage;
+  std::string_view _bytes;
+};
+
+// A path cleaned as UTF-8 text (see cleanPath), given exact UTF-8: the String and its bytes
+// (the given ones when the path was clean already, else those of cleaned).
+struct CleanPath {
+  bool refused = false;
+  std::string_view given;
+  std::string cleaned;
+  bool wasClean = false;
+  hxc::String text;
+
+  [[nodiscard]] std::string_view bytes() const { return wasClean ? given : std::string_view(cleaned); }
+};
+
+CleanPath cleanExactPath(hxc::String const& path, std::string_view bytes) {
+  CleanPath clean;
+  clean.given = bytes;
+  switch (examinePath(bytes)) {
+  case PathState::refused:
+    clean.refused = true;
+    break;
+  case PathState::clean:
+    clean.wasClean = true;
+    clean.text = path;
+    break;
+  case PathState::unclean:
+    clean.cleaned = cleanPathBytes(bytes);
+    clean.text = hxc::String(clean.cleaned);
+    break;
+  }
+  return clean;
+}
+
+// stringByAppendingPathComponent over UTF-8 text: "/" inserted between, or merged at the seam.
+std::string joinedPathBytes(std::string_view base, std::string_view component) {
+  if (base.empty()) {
+    return std::string(component);
+  }
+  if (component.empty()) {
+    return std::string(base);
+  }
+  bool const trailing = base.back() == '/';
+  bool const leading = component.front() == '/';
+  std::string joined;
+  joined.reserve(base.size() + component.size() + 1);
+  joined += base;
+  if (trailing && leading) {
+    component.remove_prefix(1);
+  } else if (!trailing && !leading) {
+    joined += '/';
+  }
+  joined += component;
+  return joined;
+}
+
+// Calls visit(prefix) for each leading run of whole components of a clean path that a record's
+// virtual path followed by "/" could begin: the text before each "/".
+template <typename Visit>
+void forEachFolderPrefix(std::string_view clean, Visit&& visit) {
+  for (size_t slash = clean.find('/'); slash != std::string_view::npos; slash = clean.find('/', slash + 1)) {
+    visit(clean.substr(0, slash));
+  }
+}
+
+std::string_view withoutPrivatePrefix(std::string_view path) {
+  return path.substr(0, 9) == "/private/" ? path.substr(8) : path;
 }
 
 } // namespace
@@ -151,20 +307,30 @@ std::pair<hxc::String, Error> LocalSharedFileSystemCache::sniffProvenance(URLRef
 // ---- Path rules ----
 
 std::optional<hxc::String> LocalSharedFileSystemCache::cleanPath(hxc::String const& path) {
-  if (path.findCharacter(U'\0') >= 0) {
+  UTF8Text const bytes(path);
+  if (!bytes.exact()) {
+    return cleanPathByComponents(path);
+  }
+  CleanPath clean = cleanExactPath(path, bytes.bytes());
+  if (clean.refused) {
     return std::nullopt;
   }
-  hxc::String result = path.hasPrefix(hxc::String("/")) ? hxc::String("/") : hxc::String("");
-  for (auto const& component : path.pathComponents()) {
-    if (component == hxc::String("..")) {
-      return std::nullopt;
-    }
-    if (component == hxc::String(".")) {
-      continue;
-    }
-    result = result.stringByAppendingPathComponent(component);
+  return std::move(clean.text);
+}
+
+hxc::String LocalSharedFileSystemCache::joinedPath(hxc::String const& base, hxc::String const& component) {
+  UTF8Text const baseBytes(base);
+  UTF8Text const componentBytes(component);
+  if (!baseBytes.exact() || !componentBytes.exact()) {
+    return base.stringByAppendingPathComponent(component);
   }
-  return result;
+  if (component.length() == 0) {
+    return base;
+  }
+  if (base.length() == 0) {
+    return component;
+  }
+  return hxc::String(joinedPathBytes(baseBytes.bytes(), componentBytes.bytes()));
 }
 
 Error LocalSharedFileSystemCache::checkRealPathInsideGrant(hxc::String const& target, hxc::String const& grantRoot,
@@ -240,32 +406,105 @@ Error unavailableError(LocalSharedFileSystemCache::CachedURL const& record) {
 
 } // namespace
 
+LocalSharedFileSystemCache::GrantIndex const& LocalSharedFileSystemCache::_grantIndex() {
+  if (!_index.stale) {
+    return _index;
+  }
+  _index = GrantIndex();
+  _index.ranked.reserve(_records.size());
+  for (auto const& [virtualPath, record] : _records) {
+    size_t const rank = _index.ranked.size();
+    GrantIndex::Entry entry{virtualPath, record, record->provenance == hxc::String("Dropbox"), 0, false, {}};
+    _index.hasDropbox = _index.hasDropbox || entry.dropbox;
+    // Text that is not exact is left out: no path looked up through the index can match it.
+    if (std::string bytes = virtualPath.getStdString(); exactUTF8(bytes)) {
+      entry.virtualPathSize = bytes.size();
+      if (_index.lengths.size() <= bytes.size()) {
+        _index.lengths.resize(bytes.size() + 1);
+      }
+      _index.lengths[bytes.size()] = true;
+      _index.byVirtualPath.emplace(std::move(bytes), rank);
+    }
+    if (record->url) {
+      if (std::string bytes = record->url->path().getStdString(); exactUTF8(bytes)) {
+        entry.urlPathExact = true;
+        entry.urlPath = bytes;
+        _index.byURLPath[std::move(bytes)].push_back(rank);
+      }
+    }
+    _index.ranked.push_back(std::move(entry));
+  }
+  _index.stale = false;
+  return _index;
+}
+
+size_t LocalSharedFileSystemCache::GrantIndex::firstRecordAbove(std::string_view clean, int dropbox) const {
+  size_t best = kNoRank;
+  forEachFolderPrefix(clean, [&](std::string_view prefix) {
+    if (prefix.size() >= lengths.size() || !lengths[prefix.size()] || prefix == "/") {
+      return;
+    }
+    auto const found = byVirtualPath.find(prefix);
+    if (found != byVirtualPath.end() && found->second < best &&
+        (dropbox < 0 || ranked[found->second].dropbox == (dropbox != 0))) {
+      best = found->second;
+    }
+  });
+  return best;
+}
+
+namespace {
+
+using RegisteredURLLookup = LocalSharedFileSystemCache::RegisteredURLLookup;
+using CachedURL = LocalSharedFileSystemCache::CachedURL;
+
+// The lookup of a path at or inside the record's location.
+RegisteredURLLookup matchedLookup(CachedURL const& record, hxc::String const& virtualPath, sandbox::URLRef url,
+                                  sandbox::URLRef root) {
+  if (record.unavailable) {
+    return failedLookup(unavailableError(record));
+  }
+  return {virtualPath, std::move(url), std::move(root), record.provenance, nullptr};
+}
+
+} // namespace
+
 LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_registeredURLForVirtualPath(
     hxc::String const& path) {
   if (path.length() == 0) {
     return failedLookup(hxc::makeError("Path is blank."));
   }
-  auto const clean = cleanPath(path);
-  if (!clean) {
+  UTF8Text const bytes(path);
+  if (!bytes.exact()) {
+    auto const clean = cleanPathByComponents(path);
+    if (!clean) {
+      return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
+    }
+    return _scanRecordsForVirtualPath(*clean);
+  }
+  CleanPath const clean = cleanExactPath(path, bytes.bytes());
+  if (clean.refused) {
     return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
   }
-  auto const match = [&](std::shared_ptr<CachedURL> const& record, URLRef url,
-                         URLRef root) -> RegisteredURLLookup {
-    if (record->unavailable) {
-      return failedLookup(unavailableError(*record));
-    }
-    return {*clean, std::move(url), std::move(root), record->provenance, nullptr};
-  };
-  if (auto found = _records.find(*clean); found != _records.end()) {
-    return match(found->second, found->second->url, nullptr);
+  GrantIndex const& index = _grantIndex();
+  if (auto const found = index.byVirtualPath.find(clean.bytes()); found != index.byVirtualPath.end()) {
+    auto const& entry = index.ranked[found->second];
+    return matchedLookup(*entry.record, clean.text, entry.record->url, nullptr);
   }
-  for (auto const& [virtualPath, record] : _records) {
-    if (virtualPath != hxc::String("/") && clean->hasPrefix(virtualPath + hxc::String("/"))) {
-      hxc::String const rest = clean->substringFromIndex(virtualPath.length() + 1);
-      return match(record, record->url ? record->url->URLByAppendingPathComponent(rest) : nullptr, record->url);
-    }
+  size_t const rank = index.firstRecordAbove(clean.bytes(), -1);
+  if (rank == GrantIndex::kNoRank) {
+    return failedLookup(hxc::makeError("URL not registered."));
   }
-  return failedLookup(hxc::makeError("URL not registered."));
+  auto const& entry = index.ranked[rank];
+  URLRef const& root = entry.record->url;
+  URLRef url;
+  if (root && entry.urlPathExact) {
+    url = std::make_shared<sandbox::URL const>(
+        hxc::String(joinedPathBytes(entry.urlPath, clean.bytes().substr(entry.virtualPathSize + 1))));
+  } else if (root) {
+    url = root->URLByAppendingPathComponent(clean.text.substringFromIndex(entry.virtualPath.length() + 1));
+  }
+  return matchedLookup(*entry.record, clean.text, std::move(url), root);
 }
 
 LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_registeredURLForLocalDiskPath(
@@ -273,26 +512,78 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
   if (path.length() == 0) {
     return failedLookup(hxc::makeError("Path is blank."));
   }
-  auto const clean = cleanPath(path);
-  if (!clean) {
+  UTF8Text const bytes(path);
+  if (!bytes.exact()) {
+    auto const clean = cleanPathByComponents(path);
+    if (!clean) {
+      return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
+    }
+    return _scanRecordsForLocalDiskPath(*clean);
+  }
+  CleanPath const clean = cleanExactPath(path, bytes.bytes());
+  if (clean.refused) {
     return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
   }
-  for (auto const& [virtualPath, record] : _records) {
-    if (record->url && *clean == record->url->path()) {
-      if (record->unavailable) {
-        return failedLookup(unavailableError(*record));
-      }
-      return {virtualPath, record->url, nullptr, record->provenance, nullptr};
+  GrantIndex const& index = _grantIndex();
+  // The path as the Dropbox records see it (decoded), when there are any.
+  hxc::String decoded;
+  std::string decodedBytes;
+  if (index.hasDropbox) {
+    decoded = CachedURL::pathByDecodingPenultimateComponentAsDropboxBase64Path(dropPrivatePrefix(clean.text));
+    decodedBytes = decoded.getStdString();
+    if (!exactUTF8(decodedBytes)) {
+      return _scanRecordsForLocalDiskPath(clean.text);
     }
-    hxc::String translated = dropPrivatePrefix(*clean);
+  }
+  // The first record in table order that the path matches either way; a record that the path
+  // matches both ways gives its exact match.
+  size_t exact = GrantIndex::kNoRank;
+  if (auto const found = index.byURLPath.find(clean.bytes()); found != index.byURLPath.end()) {
+    exact = found->second.front();
+  }
+  size_t below = index.firstRecordAbove(withoutPrivatePrefix(clean.bytes()), 0);
+  if (index.hasDropbox) {
+    below = std::min(below, index.firstRecordAbove(decodedBytes, 1));
+  }
+  if (exact != GrantIndex::kNoRank && exact <= below) {
+    auto const& entry = index.ranked[exact];
+    return matchedLookup(*entry.record, entry.virtualPath, entry.record->url, nullptr);
+  }
+  if (below == GrantIndex::kNoRank) {
+    return failedLookup(hxc::makeError("URL not registered."));
+  }
+  auto const& entry = index.ranked[below];
+  return matchedLookup(*entry.record, entry.dropbox ? decoded : dropPrivatePrefix(clean.text),
+                       sandbox::URL::fileURLWithPath(clean.text), entry.record->url);
+}
+
+LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_scanRecordsForVirtualPath(
+    hxc::String const& clean) {
+  if (auto found = _records.find(clean); found != _records.end()) {
+    return matchedLookup(*found->second, clean, found->second->url, nullptr);
+  }
+  for (auto const& [virtualPath, record] : _records) {
+    if (virtualPath != hxc::String("/") && clean.hasPrefix(virtualPath + hxc::String("/"))) {
+      hxc::String const rest = clean.substringFromIndex(virtualPath.length() + 1);
+      return matchedLookup(*record, clean, record->url ? record->url->URLByAppendingPathComponent(rest) : nullptr,
+                           record->url);
+    }
+  }
+  return failedLookup(hxc::makeError("URL not registered."));
+}
+
+LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_scanRecordsForLocalDiskPath(
+    hxc::String const& clean) {
+  for (auto const& [virtualPath, record] : _records) {
+    if (record->url && clean == record->url->path()) {
+      return matchedLookup(*record, virtualPath, record->url, nullptr);
+    }
+    hxc::String translated = dropPrivatePrefix(clean);
     if (record->provenance == hxc::String("Dropbox")) {
       translated = CachedURL::pathByDecodingPenultimateComponentAsDropboxBase64Path(translated);
     }
     if (virtualPath != hxc::String("/") && translated.hasPrefix(virtualPath + hxc::String("/"))) {
-      if (record->unavailable) {
-        return failedLookup(unavailableError(*record));
-      }
-      return {translated, sandbox::URL::fileURLWithPath(*clean), record->url, record->provenance, nullptr};
+      return matchedLookup(*record, translated, sandbox::URL::fileURLWithPath(clean), record->url);
     }
   }
   return failedLookup(hxc::makeError("URL not registered."));

@@ -20,10 +20,18 @@
 // is reported to the caller, and a registration or removal whose write failed is undone in
 // memory. Removing a location drops its access count with it.
 //
-// Threads: one std::mutex guards both tables; public operations take it and call their
-// underscore twin, which never takes it again. The static operations take no lock. One
-// instance per process (globalCache, made under std::call_once); more instances over other
-// files serve tests and tools.
+// Lookups go through an index of the records' virtual paths and URL paths as UTF-8 text, so
+// that a path is matched by looking up each of its leading runs of whole components instead of
+// comparing it with every record; it gives the same answers as walking the records in table
+// order (the first record that covers the path wins). The index is rebuilt on the first lookup
+// after the table, or a record's URL or provenance, changed (_recordsChanged). A path whose
+// UTF-8 form is not exact (it holds U+FFFD, which stands for code points UTF-8 cannot carry)
+// is looked up by walking the records.
+//
+// Threads: one std::mutex guards both tables and the index; public operations take it and
+// call their underscore twin, which never takes it again. The static operations take no lock.
+// One instance per process (globalCache, made under std::call_once); more instances over
+// other files serve tests and tools.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +39,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -143,6 +154,9 @@ public:
   // The path without "." and empty components (a leading "/" kept); nothing when it holds a
   // ".." component or a NUL character.
   [[nodiscard]] static std::optional<hxc::String> cleanPath(hxc::String const& path);
+  // base.stringByAppendingPathComponent(component), held as UTF-8 text, which the lookups read
+  // without converting it.
+  [[nodiscard]] static hxc::String joinedPath(hxc::String const& base, hxc::String const& component);
   // Null when the real path of target lies at or below the real path of grantRoot. With
   // followFinalLink false the target's last component is taken as it is (a link there is the
   // link itself) and only its folder is resolved; a missing target is resolved through its
@@ -152,8 +166,45 @@ public:
                                                       bool followFinalLink);
 
 private:
+  // The records in table order, with their virtual paths and URL paths as UTF-8 text.
+  struct GrantIndex {
+    struct Hash {
+      using is_transparent = void;
+      size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    struct Entry {
+      hxc::String virtualPath;
+      std::shared_ptr<CachedURL> record;
+      bool dropbox = false;
+      size_t virtualPathSize = 0; // of its UTF-8 form
+      bool urlPathExact = false;  // the URL's path has an exact UTF-8 form, urlPath
+      std::string urlPath;
+    };
+    using Ranks = std::unordered_map<std::string, size_t, Hash, std::equal_to<>>;
+    using RankLists = std::unordered_map<std::string, std::vector<size_t>, Hash, std::equal_to<>>;
+    static constexpr size_t kNoRank = static_cast<size_t>(-1);
+
+    // The lowest rank of a record whose virtual path (not "/") followed by "/" begins the clean
+    // path; dropbox 1 takes only Dropbox records, 0 only the others, -1 all. kNoRank if none.
+    [[nodiscard]] size_t firstRecordAbove(std::string_view clean, int dropbox) const;
+
+    std::vector<Entry> ranked;
+    Ranks byVirtualPath;       // the rank of each virtual path
+    RankLists byURLPath;       // the ranks, ascending, of the records whose URL has that path
+    std::vector<bool> lengths; // the lengths of the virtual paths in byVirtualPath
+    bool hasDropbox = false;
+    bool stale = true;
+  };
+
   RegisteredURLLookup _registeredURLForVirtualPath(hxc::String const& path);
   RegisteredURLLookup _registeredURLForLocalDiskPath(hxc::String const& path);
+  // The same lookups by walking the records in table order.
+  RegisteredURLLookup _scanRecordsForVirtualPath(hxc::String const& clean);
+  RegisteredURLLookup _scanRecordsForLocalDiskPath(hxc::String const& clean);
+  // Marks the index stale; called after every change of _records or of a record's url or
+  // provenance.
+  void _recordsChanged() { _index.stale = true; }
+  GrantIndex const& _grantIndex();
   bool _startAccessingURL(URLRef const& url);
   void _stopAccessingURL(URLRef const& url);
   // The key of the location that covers the URL, and the URL its access is started on.
@@ -169,6 +220,7 @@ private:
   std::shared_ptr<hxc::JSONObject> _cachedJSON;       // guarded by _mutex
   std::map<hxc::String, std::shared_ptr<CachedURL>> _records; // guarded by _mutex
   std::map<hxc::String, int64_t> _accessCounts;       // guarded by _mutex
+  GrantIndex _index;                                  // guarded by _mutex
 };
 
 } // namespace zd

@@ -53,6 +53,7 @@ Error LocalSharedFileSystemCache::init(hxc::String const& path) {
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _records.clear();
+    _recordsChanged();
     _accessCounts.clear();
     _path = path;
     if (Error error = _loadFile()) {
@@ -82,6 +83,7 @@ Error LocalSharedFileSystemCache::_loadFile() {
   }
   // Never written over: the file goes aside, and the cache starts empty.
   _records.clear();
+  _recordsChanged();
   hxc::String const aside =
       _path + hxc::String(".corrupt-") + hxc::String(static_cast<long long>(hxc::currentTimestamp()));
   if (Error moveError = hxc::movePath(_path, aside, false)) {
@@ -105,6 +107,7 @@ Error LocalSharedFileSystemCache::initWithJSONRepresentation(std::shared_ptr<hxc
     return hxc::makeError(hxc::String("URLs data is of bad type: ") + hxc::String(code));
   }
   _records.clear();
+  _recordsChanged();
   auto const* array = static_cast<hxc::JSONArray const*>(urls.get());
   for (auto const& element : array->elements) {
     auto record = std::make_shared<CachedURL>();
@@ -132,6 +135,7 @@ Error LocalSharedFileSystemCache::initWithJSONRepresentation(std::shared_ptr<hxc
       }
     }
     _records.emplace(record->virtualPath, record);
+    _recordsChanged();
   }
   return nullptr;
 }
@@ -273,6 +277,7 @@ Error LocalSharedFileSystemCache::refreshStaleURLs() {
       auto [url, error] = CachedURL::ssbURLFromHXCData(record->bookmarkData);
       if (!error && url) {
         record->url = url;
+        _recordsChanged();
         record->unavailable = nullptr;
         changed = true;
       }
@@ -287,6 +292,7 @@ Error LocalSharedFileSystemCache::refreshStaleURLs() {
     }
     if (renewed) {
       record->url = renewed;
+      _recordsChanged();
     }
     if (renewed || record->bookmarkWasStale) {
       record->bookmarkWasStale = false;
@@ -317,6 +323,7 @@ std::pair<hxc::String, Error> LocalSharedFileSystemCache::registerNewURL(URLRef 
     } else {
       _records.erase(registered);
     }
+    _recordsChanged();
     return {registered, writeError};
   }
   return {registered, nullptr};
@@ -340,6 +347,7 @@ std::pair<hxc::String, Error> LocalSharedFileSystemCache::_registerNewURL(URLRef
   // A record that could not be reached gives way to the location granted anew.
   if (existing == _records.end() || existing->second->unavailable) {
     _records[virtualPath] = record;
+    _recordsChanged();
   }
   return {virtualPath, nullptr};
 }
@@ -354,6 +362,7 @@ Error LocalSharedFileSystemCache::unregisterURL(URLRef const& url) {
   }
   if (Error writeError = _serialise()) {
     _records[key] = removed;
+    _recordsChanged();
     return writeError;
   }
   return nullptr;
@@ -376,6 +385,7 @@ Error LocalSharedFileSystemCache::_removeURL(URLRef const& url) {
     _accessCounts.erase(count);
   }
   _records.erase(found);
+  _recordsChanged();
   return nullptr;
 }
 

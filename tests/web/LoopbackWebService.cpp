@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::string>> queryPairs(RecordedRequest cons
   return pairs;
 }
 
-std::string quoted(std::string const& text) {
+std::string jsonQuoted(std::string const& text) {
   std::string json = "\"";
   for (char const byte : text) {
     if (byte == '"' || byte == '\\') {
@@ -72,8 +72,8 @@ LoopbackReply jsonReply(int status, std::string const& body) {
 }
 
 std::string errorBody(std::string const& type, std::string const& message) {
-  return "{\"status\": \"error\", \"type\": " + quoted(type) + ", \"description\": \"\", \"message\": " +
-         quoted(message) + "}";
+  return "{\"status\": \"error\", \"type\": " + jsonQuoted(type) + ", \"description\": \"\", \"message\": " +
+         jsonQuoted(message) + "}";
 }
 
 std::string successBody(std::string const& data) {
@@ -160,8 +160,8 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
     return found == query.end() ? std::string() : found->second;
   };
   std::string const path = pathOf(request);
-  std::string const user = "{\"id\": " + std::to_string(_account.id) + ", \"pub_id\": " + quoted(_account.pubId) +
-                           ", \"username\": " + quoted(_account.username) + ", \"email\": " + quoted(_account.email) +
+  std::string const user = "{\"id\": " + std::to_string(_account.id) + ", \"pub_id\": " + jsonQuoted(_account.pubId) +
+                           ", \"username\": " + jsonQuoted(_account.username) + ", \"email\": " + jsonQuoted(_account.email) +
                            "}";
   std::string const plan =
       "{\"type\": \"free\", \"title\": \"Free\", \"cost_in_dollar_cents\": 0, \"quota\": 3}";
@@ -179,7 +179,7 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
       objects += ", \"sub\": " + sub;
     }
     return jsonReply(200, successBody("{\"session_id\": " + std::to_string(_account.sessionId) +
-                                      ", \"session_key\": " + quoted(_account.sessionKey) + ", \"objects\": {" +
+                                      ", \"session_key\": " + jsonQuoted(_account.sessionKey) + ", \"objects\": {" +
                                       objects + "}}"));
   }
   bool const authenticated = value("session_key") == _account.sessionKey;
@@ -232,7 +232,7 @@ LoopbackReply LoopbackAssetService::_answer(RecordedRequest const& request) {
     if (knobs.wrongUploadHash) {
       hash = sha512Hex(request.body + "?");
     }
-    return jsonReply(200, "{\"status\": \"ok\", \"hash\": " + quoted(hash) + "}");
+    return jsonReply(200, "{\"status\": \"ok\", \"hash\": " + jsonQuoted(hash) + "}");
   }
   if (request.method == "GET" && path.starts_with(filePrefix)) {
     std::string bytes;

@@ -184,6 +184,59 @@ TEST(FileUtilities, AtomicWriteFailureNamesTheCauseAndKeepsTheOldFile) {
   EXPECT_EQ(readText(home.path("kept")), "old");
 }
 
+// Batched writes show nothing under a name until finish, then every file whole; what appeared
+// at a name meanwhile is kept and reported while the others still arrive; an unfinished batch
+// and a failed one leave no temporary files.
+TEST(FileUtilities, BatchedWritesAppearWholeAtFinishAndReplaceNothing) {
+  test::TestHomeFolder home;
+  fs::create_directories(home.path("out/sub"));
+  auto const entries = [&](std::string const& folder) {
+    return std::distance(fs::directory_iterator(home.path(folder)), fs::directory_iterator());
+  };
+  {
+    BatchedFileWrites batch;
+    ASSERT_EQ(batch.add(dataOf("a"), String(home.path("out/a.tex"))), nullptr);
+    ASSERT_EQ(batch.add(dataOf(std::string(100000, 'b')), String(home.path("out/sub/b.tex"))), nullptr);
+    ASSERT_EQ(batch.add(std::make_shared<Data>(), String(home.path("out/empty"))), nullptr);
+    ASSERT_EQ(batch.add(dataOf("theirs?"), String(home.path("out/taken"))), nullptr);
+    EXPECT_EQ(messageOf(batch.add(dataOf("x"), String(home.path("none/x")))),
+              String("BatchedFileWrites: " + home.path("none/x") + ": No such file or directory"));
+    EXPECT_FALSE(fs::exists(home.path("out/a.tex")));
+    EXPECT_EQ(entries("out"), 4); // sub and three temporaries
+    writeText(home.path("out/taken"), "theirs");
+    EXPECT_EQ(messageOf(batch.finish()),
+              String("BatchedFileWrites: " + home.path("out/taken") + ": File exists"));
+  }
+  EXPECT_EQ(readText(home.path("out/a.tex")), "a");
+  EXPECT_EQ(readText(home.path("out/sub/b.tex")), std::string(100000, 'b'));
+  EXPECT_EQ(readText(home.path("out/empty")), "");
+  EXPECT_EQ(readText(home.path("out/taken")), "theirs");
+  EXPECT_EQ(entries("out"), 4);
+  EXPECT_EQ(entries("out/sub"), 1);
+
+  // Many files: the file system is flushed as a whole.
+  fs::create_directory(home.path("many"));
+  {
+    BatchedFileWrites batch;
+    for (int n = 0; n < 20; ++n) {
+      ASSERT_EQ(batch.add(dataOf(std::to_string(n)), String(home.path("many/" + std::to_string(n)))), nullptr);
+    }
+    writeText(home.path("many/7"), "theirs");
+    EXPECT_EQ(messageOf(batch.finish()), String("BatchedFileWrites: " + home.path("many/7") + ": File exists"));
+  }
+  EXPECT_EQ(entries("many"), 20);
+  EXPECT_EQ(readText(home.path("many/19")), "19");
+  EXPECT_EQ(readText(home.path("many/7")), "theirs");
+
+  fs::create_directory(home.path("unfinished"));
+  {
+    BatchedFileWrites batch;
+    ASSERT_EQ(batch.add(dataOf("c"), String(home.path("unfinished/c.tex"))), nullptr);
+    EXPECT_EQ(entries("unfinished"), 1);
+  }
+  EXPECT_EQ(entries("unfinished"), 0);
+}
+
 // Child role: writes the two contents over the target in turn, for ever, and marks the first
 // completed write, until the parent kills it.
 int atomicWriterRole(std::string const& target) {

@@ -1,6 +1,7 @@
 // Copying, moving and duplicating between and within file systems: duplicate names, the walk
 // order, the refusals (copying into itself, every duplicate name taken), failures that keep the
-// source, and on the disk a same-device move that keeps the inode and a link loop that ends.
+// source, and on the disk a same-device move that keeps the inode, a copy flushed as a whole
+// and a link loop that ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -265,6 +266,41 @@ TEST_F(LocalCopyTest, MoveOnOneDeviceRenamesAndKeepsTheInode) {
   ASSERT_EQ(move(_local, from, makeFileSystemItem("m", "from"), path("m").c_str()), nullptr);
   EXPECT_EQ(test::readFile(path("m/n.tex")), "n");
   EXPECT_FALSE(from->itemExistsAtPath("m"));
+}
+
+// A copy onto the disk writes its files in one batch, flushed at its end: nothing is replaced,
+// the files written before a failure are there whole, and no temporary file is left behind.
+TEST_F(LocalCopyTest, ACopyOnTheDiskLeavesWholeFilesAndNoTemporaries) {
+  test::writeFile(path("src/a.tex"), "a");
+  test::writeFile(path("src/sub/b.tex"), "b");
+  test::writeFile(path("src/sub/c.tex"), "c");
+  auto const temporaries = [&] {
+    int count = 0;
+    for (auto const& entry : fs::recursive_directory_iterator(path(""))) {
+      count += entry.path().extension() == ".tmp" ? 1 : 0;
+    }
+    return count;
+  };
+  auto result = copy(_local, _local, path("src").c_str(), path("dst").c_str());
+  ASSERT_EQ(result.error, nullptr) << message(result.error);
+  EXPECT_EQ(test::readFile(path("dst/a.tex")), "a");
+  EXPECT_EQ(test::readFile(path("dst/sub/c.tex")), "c");
+
+  test::writeFile(path("onto.tex"), "theirs");
+  result = copy(_local, _local, path("src/sub/b.tex").c_str(), path("onto.tex").c_str());
+  EXPECT_EQ(message(result.error),
+            "Error copying content between file systems: Error writing data: File already exists! (Code 2).");
+  EXPECT_EQ(test::readFile(path("onto.tex")), "theirs");
+
+  auto source = std::make_shared<FaultInjectingFileSystem>();
+  ASSERT_EQ(source->init(_local), nullptr);
+  source->failCall(Operation::read, 2);
+  result = copy(_local, source, path("src").c_str(), path("failed").c_str());
+  EXPECT_EQ(message(result.error).rfind("Error copying content between file systems: Error reading data", 0), 0u)
+      << message(result.error);
+  EXPECT_EQ(test::readFile(path("failed/a.tex")), "a");
+  EXPECT_FALSE(fs::exists(path("failed/sub/b.tex")));
+  EXPECT_EQ(temporaries(), 0);
 }
 
 // A link back up the tree made the walk endless.

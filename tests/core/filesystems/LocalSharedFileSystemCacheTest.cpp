@@ -1,8 +1,8 @@
 // The bookmark stand-in and the bookmark cache: bookmark records (stale, missing, replaced by a
-// link), lookups by whole components with ".." and NUL refused, the real-path check against
-// escapes, counted access, and the cache file: a second process reading it, unplugged locations
-// kept, stale bookmarks renewed, unreadable files moved aside, failed writes reported, and the
-// migration of the databases folder.
+// link), lookups by whole components with ".." and NUL refused (nested and alike grants too),
+// the real-path check against escapes, counted access, and the cache file: a second process
+// reading it, unplugged locations kept, stale bookmarks renewed, unreadable files moved aside,
+// failed writes reported, and the migration of the databases folder.
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +114,110 @@ TEST_F(LocalSharedFileSystemCacheTest, LookupsGoByWholeComponentsAndRefuseClimbi
     EXPECT_EQ(text(cache->registeredURLForLocalDiskPath(hxc::String(row.path)).error), row.message) << row.path;
   }
   EXPECT_NE(cache->registeredURLForVirtualPath(hxc::String(nul.data(), nul.size())).error, nullptr);
+}
+
+// Nested grants and grants whose names begin alike: the outer location covers the paths inside
+// the inner one (but for the inner one's own path in the virtual-path lookup), a name is never
+// taken for the beginning of a longer one, and removing or granting a location again is seen
+// by the next lookup. Text whose UTF-8 form is not exact (U+FFFD, a lone surrogate) is matched
+// all the same.
+TEST_F(LocalSharedFileSystemCacheTest, NestedAndAlikeGrantsAreMatchedByWholeComponentsOutermostFirst) {
+  std::string const odd = "d\xEF\xBF\xBD";
+  for (auto const* folder : {"a/b/c", "a/bc", "a/b-c"}) {
+    fs::create_directories(path(folder));
+  }
+  fs::create_directories(path("a/" + odd));
+  auto cache = openCache(cacheFile());
+  for (auto const& folder : {path("a/b/c"), path("a/b"), path("a/bc"), path("a/b-c"), path("a/" + odd)}) {
+    ASSERT_EQ(grant(cache, folder).second, nullptr) << folder;
+  }
+  struct Row {
+    std::string path;
+    std::string root; // "" when the path is a location itself, "-" when nothing covers it
+    std::string url;  // of the lookup by virtual path
+  };
+  std::vector<Row> const rows = {
+      {path("a/b"), "", path("a/b")},
+      {path("a/b/x.tex"), path("a/b"), path("a/b/x.tex")},
+      {path("a/bc"), "", path("a/bc")},
+      {path("a/bc/x.tex"), path("a/bc"), path("a/bc/x.tex")},
+      {path("a/b-c/x.tex"), path("a/b-c"), path("a/b-c/x.tex")},
+      {path("a/bcd/x.tex"), "-", ""},
+      {path("a/b/c"), "", path("a/b/c")},
+      {path("a/b/c/x.tex"), path("a/b"), path("a/b/c/x.tex")},
+      {path("a/./b//c/x.tex/"), path("a/b"), path("a/b/c/x.tex")},
+      {path("a/" + odd + "/x.tex"), path("a/" + odd), path("a/" + odd + "/x.tex")},
+      {path("a/b/\xEF\xBF\xBD.tex"), path("a/b"), path("a/b/\xEF\xBF\xBD.tex")},
+      {path("a"), "-", ""},
+  };
+  for (auto const& row : rows) {
+    auto const lookup = cache->registeredURLForVirtualPath(hxc::String(row.path));
+    if (row.root == "-") {
+      EXPECT_EQ(text(lookup.error), "URL not registered.") << row.path;
+      continue;
+    }
+    ASSERT_EQ(lookup.error, nullptr) << row.path << ": " << text(lookup.error);
+    EXPECT_EQ(lookup.rootURL ? lookup.rootURL->path().getStdString() : "", row.root) << row.path;
+    EXPECT_EQ(lookup.url->path().getStdString(), row.url) << row.path;
+  }
+  // By local disk path the outer location covers even the inner one's own path.
+  auto lookup = cache->registeredURLForLocalDiskPath(hxc::String(path("a/b/c")));
+  ASSERT_EQ(lookup.error, nullptr);
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), path("a/b"));
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(path("a/bc")));
+  ASSERT_EQ(lookup.error, nullptr);
+  EXPECT_EQ(lookup.rootURL, nullptr);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), path("a/bc"));
+
+  // A lone surrogate has no UTF-8 form of its own.
+  std::u32string surrogate;
+  for (char c : path("a/bc/")) {
+    surrogate += static_cast<char32_t>(static_cast<unsigned char>(c));
+  }
+  surrogate += char32_t(0xD800);
+  hxc::String unusual;
+  unusual.loadStorageFromUTF32(surrogate.data(), surrogate.size());
+  lookup = cache->registeredURLForVirtualPath(unusual);
+  ASSERT_EQ(lookup.error, nullptr);
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), path("a/bc"));
+  EXPECT_TRUE(lookup.url->path() == unusual);
+
+  // Without the outer location the inner one covers its paths; granted again, the outer does.
+  ASSERT_EQ(cache->unregisterURL(urlOf(path("a/b"))), nullptr);
+  lookup = cache->registeredURLForVirtualPath(hxc::String(path("a/b/c/x.tex")));
+  ASSERT_EQ(lookup.error, nullptr);
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), path("a/b/c"));
+  EXPECT_EQ(text(cache->registeredURLForVirtualPath(hxc::String(path("a/b/x.tex"))).error), "URL not registered.");
+  EXPECT_EQ(text(cache->registeredURLForLocalDiskPath(hxc::String(path("a/b/x.tex"))).error), "URL not registered.");
+  ASSERT_EQ(grant(cache, path("a/b")).second, nullptr);
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(path("a/b/c/x.tex")));
+  ASSERT_EQ(lookup.error, nullptr);
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), path("a/b"));
+
+  // A Dropbox item lies in a folder named by the Base64 form of its Dropbox path ("/Docs/Thesis",
+  // "/Docs/Thesis/a.tex"); its paths are matched decoded, the others' as they are.
+  std::string const provider = path("com.getdropbox.dropbox.fileprovider");
+  fs::create_directories(provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  auto const [dropboxPath, dropboxError] = grant(cache, provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  ASSERT_EQ(dropboxError, nullptr) << text(dropboxError);
+  EXPECT_EQ(dropboxPath.getStdString(), provider + "/Docs/Thesis");
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(provider + "/L0RvY3MvVGhlc2lzL2EudGV4/a.tex"));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), provider + "/Docs/Thesis/a.tex");
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(provider + "/L0RvY3MvVGhlc2lz/Thesis"));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.rootURL, nullptr);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), provider + "/Docs/Thesis");
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(path("a/bc/L0RvY3MvVGhlc2lzL2EudGV4/a.tex")));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.virtualPath.getStdString(), path("a/bc/L0RvY3MvVGhlc2lzL2EudGV4/a.tex"));
+  // A path whose penultimate component does not decode is matched as it is.
+  lookup = cache->registeredURLForLocalDiskPath(hxc::String(provider + "/Docs/Thesis/a.tex"));
+  ASSERT_EQ(lookup.error, nullptr) << text(lookup.error);
+  EXPECT_EQ(lookup.rootURL->path().getStdString(), provider + "/L0RvY3MvVGhlc2lz/Thesis");
+  EXPECT_EQ(text(cache->registeredURLForLocalDiskPath(hxc::String(provider + "/Docs/a.tex")).error),
+            "URL not registered.");
 }
 
 TEST_F(LocalSharedFileSystemCacheTest, RealPathsMustStayInsideTheGrant) {
