@@ -289,9 +289,7 @@ void HXTexCore::finishDisplayAlignment(int32_t p, int32_t q, memory_word const& 
   tailAppend(new_penalty(post_display_penalty()));
   tailAppend(new_param_glue(below_display_skip_code));
   prev_depth() = aux_save.sc;
-  // Display math's resume_after_display goes here; until display math is built nothing
-  // reaches this (no alignment starts in math mode).
-  reportNotYet("math mode");
+  resume_after_display();
 }
 
 } // namespace hxt

@@ -67,8 +67,7 @@ void HXTexCore::init_align() {
           BuiltinString{kStrOnlyIfNothingButTheAlignmentItselfIs},
           BuiltinString{kStrSoIVeDeletedTheFormulasThatPreceded});
     error();
-    // The math list's flush_math goes here; until display math is built nothing reaches this.
-    reportNotYet("math mode");
+    flush_math();
   }
   push_nest();
   if (mode() == mmode) {

@@ -182,11 +182,11 @@ void HXTexCore::box_end(int32_t boxContext) {
     if (std::abs(mode()) == hmode) {
       space_factor() = 1000;
     } else {
-      // Boxes as math nuclei come with math mode.
-      reportNotYet("math mode");
-      flush_node_list(s.cur_box);
-      s.cur_box = null;
-      return;
+      // In math mode the box becomes the nucleus of an ord noad.
+      int32_t const p = new_noad();
+      math_type(nucleus(p)) = sub_box;
+      info(nucleus(p)) = s.cur_box;
+      s.cur_box = p;
     }
     link(tail()) = s.cur_box;
     tail() = s.cur_box;

@@ -250,7 +250,10 @@ void HXTexCore::post_line_break(bool d) {
     confusion(BuiltinString{kStrLineBreaking});
   }
   prev_graf() = s.best_line - 1;
+  // The directions still open at the end of the paragraph now belong to the vertical list;
+  // the LR stack itself is left empty for the next hpack (and a display's measuring).
   LR_save() = s.LR_ptr;
+  s.LR_ptr = null;
 }
 
 } // namespace hxt

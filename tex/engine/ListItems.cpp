@@ -52,12 +52,14 @@ void HXTexCore::indent_in_hmode() {
   width(p) = par_indent();
   if (std::abs(mode()) == hmode) {
     space_factor() = 1000;
+    tailAppend(p);
   } else {
-    reportNotYet("math mode");
-    flush_node_list(p);
-    return;
+    // In math mode the indentation box becomes the nucleus of an ord noad.
+    int32_t const q = new_noad();
+    math_type(nucleus(q)) = sub_box;
+    info(nucleus(q)) = p;
+    tailAppend(q);
   }
-  tailAppend(p);
 }
 
 void HXTexCore::head_for_vmode() {

@@ -2,8 +2,7 @@
 // each command does to the list being built. The commands that act alike in every mode are
 // dispatched by MainControl.cpp before this is reached.
 //
-// Runs on the run thread. Math mode comes with a later stage and is reported as not supported
-// yet.
+// Runs on the run thread. Math mode is dispatched by MainControlMath.cpp.
 #include <cstdlib>
 
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -45,8 +44,7 @@ bool HXTexCore::dispatchListCommand(bool& endOfRun) {
   int32_t const m = std::abs(mode());
   int32_t const cmd = s.cur_cmd;
   if (m == mmode) {
-    mainControlNotYet("math mode");
-    return true;
+    return dispatchMathCommand();
   }
   if (isMathOnlyCommand(cmd)) {
     insert_dollar_sign();
@@ -195,7 +193,7 @@ bool HXTexCore::dispatchListCommand(bool& endOfRun) {
     head_for_vmode();
     return true;
   case math_shift:
-    mainControlNotYet("math mode");
+    init_math();
     return true;
   case valign:
     if (s.cur_chr > 0) {

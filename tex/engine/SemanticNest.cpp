@@ -106,9 +106,13 @@ void HXTexCore::handle_right_brace() {
     reportNotYet("output routines");
     break;
   case math_group:
+    finishMathGroup();
+    break;
   case vcenter_group:
+    finishVcenterGroup();
+    break;
   case math_choice_group:
-    reportNotYet("math mode");
+    build_choices();
     break;
   case disc_group:
     build_discretionary();

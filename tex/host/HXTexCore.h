@@ -177,6 +177,7 @@ public:
 #include "tex/engine/core/Alignment.inc"
   // Subsystems 8 and 9: math, line breaking, hyphenation, page building and ship-out.
 #include "tex/engine/core/Math.inc"
+#include "tex/engine/core/MathConversion.inc"
 #include "tex/engine/core/LineBreaking.inc"
 #include "tex/engine/core/Hyphenation.inc"
 #include "tex/engine/core/PageBuilder.inc"

@@ -32,5 +32,28 @@ TEST(RunLifecycleThreads, AbortFromAnotherThreadEndsAnEndlessRun) {
   ASSERT_NE(outcome.result->partial, nullptr);
 }
 
+// A math character whose active meaning is the same character never ends a subformula's scan
+// (as in TeX); the abort request still ends the run.
+TEST(RunLifecycleThreads, AbortEndsAnEndlessActiveMathCharacter) {
+  test::EngineRunner runner;
+  ASSERT_EQ(runner.setupError, nullptr);
+  std::atomic<bool> done{false};
+  std::thread aborter([&] {
+    // Late enough for the run to be inside the scan; a run that is not there yet ends at its
+    // next turn all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (!done.load()) {
+      runner.core->abort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto outcome = runner.run("\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\catcode`\\^=7 "
+                            "\\let\\ychar=Y {\\catcode`Y=13 \\global\\let Y=\\ychar}"
+                            "\\mathcode`Y=\"8000 \\setbox0\\hbox{$x^Y$}\n");
+  done.store(true);
+  aborter.join();
+  EXPECT_EQ(outcome.result->resultCode, 1);
+}
+
 } // namespace
 } // namespace hxt

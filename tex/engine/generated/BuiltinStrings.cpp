@@ -133,7 +133,7 @@ constexpr std::array<std::string_view, kBuiltinStringCount> kTexts = {
     " line",
     "spacefactor ",
     ", current language ",
-    "this will be denominator of:",
+    "this will begin denominator of:",
     "lineskip",
     "baselineskip",
     "parskip",

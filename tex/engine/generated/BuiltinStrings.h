@@ -13,7 +13,7 @@ namespace hxt {
 
 constexpr int32_t kFirstBuiltinString = 256;
 constexpr int32_t kBuiltinStringCount = 1147;
-constexpr int32_t kBuiltinStringCharacters = 24052;
+constexpr int32_t kBuiltinStringCharacters = 24055;
 constexpr int32_t kLongestBuiltinString = 64;
 
 // The text of built-in string kFirstBuiltinString + index.
@@ -140,7 +140,7 @@ constexpr int32_t kStrCommaSpPrevgrafSp = 373; // ", prevgraf "
 constexpr int32_t kStrSpLine = 374; // " line"
 constexpr int32_t kStrSpacefactorSp = 375; // "spacefactor "
 constexpr int32_t kStrCurrentLanguage = 376; // ", current language "
-constexpr int32_t kStrThisWillBeDenominatorOf = 377; // "this will be denominator of:"
+constexpr int32_t kStrThisWillBeDenominatorOf = 377; // "this will begin denominator of:"
 constexpr int32_t kStrLineskip = 378; // "lineskip"
 constexpr int32_t kStrBaselineskip = 379; // "baselineskip"
 constexpr int32_t kStrParskip = 380; // "parskip"

@@ -1,0 +1,118 @@
+// 2,000 displayed formulas set by plain TeX into boxes with \setbox and \vbox
+// (bench/tex/data/plain-formulas.tex: each display one of seven formulas with fractions,
+// radicals, \left-\middle-\right delimiters that grow into extensible ones, accents, limits and
+// scripts), run from each engine's plain format: ours in memory from the format it dumped from
+// the distribution's plain.tex, with plain's files and fonts read from the Debian tree; pdftex as
+// `pdftex -fmt=./plain` from the format `pdftex -ini -etex` dumped, a whole process each time.
+// Loading the format costs both sides what EngineFormatBench.cpp's runs from the format show.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "bench/tex/EngineBenchSupport.h"
+#include "common/core/Data.h"
+
+namespace {
+
+std::string kpsewhichPath(char const* name) {
+  std::string const folder = hxt::bench::kpsewhichFolder(name);
+  return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+// One engine over the Debian tree (inputs from the folders of plain.tex and hyphen.tex, fonts
+// from those of cmr10.tfm and manfnt.tfm) with plain.tex and the formulas in the write layer;
+// made with a format, or without one to dump it.
+struct PlainEngine {
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
+  std::shared_ptr<hxt::HXTexCore> core;
+
+  bool make(std::shared_ptr<hxc::Data> format) {
+    std::string const plain = kpsewhichPath("plain.tex");
+    std::string const formulas = hxt::bench::readInput(hxt::bench::dataFile("plain-formulas.tex"));
+    if (plain.empty() || formulas.empty()) {
+      return false;
+    }
+    layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    auto system = std::make_shared<hxt::FileSystemFSProxy>();
+    auto proxy = std::make_shared<hxt::FileSystemProxy>();
+    auto paths = std::make_shared<hxt::SearchPaths>();
+    auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
+    if (layer->safeInit() || system->safeInit(hxc::String("/")) || proxy->init({layer, system}) ||
+        paths->safeInit(
+            proxy, nullptr,
+            {hxt::bench::kpsewhichFolder("cmr10.tfm"), hxt::bench::kpsewhichFolder("manfnt.tfm")},
+            {".", hxt::bench::kpsewhichFolder("plain.tex"),
+             hxt::bench::kpsewhichFolder("hyphen.tex")},
+            {"."}, hxt::PathRewrites{}) ||
+        fileAccessSet->safeInit(paths)) {
+      return false;
+    }
+    layer->addTextFile(hxc::String(hxt::bench::readInput(plain)), hxc::String("plain.tex"));
+    layer->addTextFile(hxc::String(formulas), hxc::String("formulas.tex"));
+    hxt::HXTexConfig config;
+    config.fileAccessSet = fileAccessSet;
+    config.format = std::move(format);
+    core = std::make_shared<hxt::HXTexCore>();
+    return core->init(config) == nullptr;
+  }
+
+  bool run(char const* file) {
+    auto job = std::make_shared<hxt::TexJob>();
+    if (job->init(hxc::String(std::string("/bench/") + file), 0, 1, {}, nullptr)) {
+      return false;
+    }
+    core->_enterExtendedMode = true;
+    return core->execute(job)->resultCode == 0;
+  }
+};
+
+void BM_EnginePlainFormulas(benchmark::State& state) {
+  PlainEngine initex;
+  if (!initex.make(nullptr) || !initex.run("plain.tex")) {
+    state.SkipWithError("no TeX distribution, or the format could not be made");
+    return;
+  }
+  PlainEngine engine;
+  if (!engine.make(initex.layer->fileAtPath(hxc::String("plain.dgst")))) {
+    state.SkipWithError("the engine could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    if (!engine.run("formulas.tex")) {
+      state.SkipWithError("the run from the format failed (see formulas.log)");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_EnginePlainFormulas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PdftexPlainFormulas(benchmark::State& state) {
+  if (std::system("command -v pdftex >/dev/null 2>&1") != 0) {
+    state.SkipWithError("pdftex is not installed");
+    return;
+  }
+  std::filesystem::path const folder =
+      std::filesystem::temp_directory_path() / ("hxt-bench-formulas-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(hxt::bench::dataFile("plain-formulas.tex"), folder / "formulas.tex",
+                             std::filesystem::copy_options::overwrite_existing);
+  auto in = [&](std::string const& command) {
+    return "cd '" + folder.string() + "' && " + command + " </dev/null >/dev/null 2>&1";
+  };
+  (void)std::system(
+      in("pdftex -ini -etex -interaction=nonstopmode -jobname=plain '\\input plain \\dump'")
+          .c_str());
+  std::string const command = in("pdftex -fmt=./plain -interaction=nonstopmode formulas.tex");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_PdftexPlainFormulas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,171 @@
+// hxt::HXTexCore's list reversal of TeX--XeT: just_copy, a shallow copy of the nodes of a
+// horizontal list that have width, and just_reverse, which turns a segment of such a list into
+// the other direction. A display uses both while it measures the last line of the paragraph
+// before it.
+//
+// Runs on the run thread.
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/HXTexCore.h"
+
+namespace hxt {
+
+void HXTexCore::just_copy(int32_t p, int32_t h, int32_t t) {
+  while (p != null) {
+    int32_t r = null;
+    int32_t words = 1; // word 0 (type and subtype) is copied for most kinds
+    bool copyWords = true;
+    if (is_char_node(p)) {
+      r = get_avail();
+    } else {
+      switch (type(p)) {
+      case hlist_node:
+      case vlist_node:
+        // The copy keeps the size, shift, glue setting and source position, not the list.
+        r = getBoxNode();
+        mem(r + glue_offset) = mem(p + glue_offset);
+        mem(r + list_offset) = mem(p + list_offset);
+        mem(r + kSyncLineOffset) = mem(p + kSyncLineOffset);
+        mem(r + kSyncFileIdOffset) = mem(p + kSyncFileIdOffset);
+        list_ptr(r) = null;
+        words = 5;
+        break;
+      case rule_node:
+        r = get_node(rule_node_size);
+        words = rule_node_size;
+        break;
+      case ligature_node:
+        r = get_avail();
+        mem(r) = mem(lig_char(p));
+        copyWords = false;
+        break;
+      case kern_node:
+      case math_node:
+        r = get_node(small_node_size);
+        words = small_node_size;
+        break;
+      case glue_node:
+        r = get_node(small_node_size);
+        add_glue_ref(glue_ptr(p));
+        glue_ptr(r) = glue_ptr(p);
+        leader_ptr(r) = null;
+        break;
+      case whatsit_node:
+        switch (subtype(p)) {
+        case open_node:
+          r = get_node(open_node_size);
+          words = open_node_size;
+          break;
+        case write_node:
+        case special_node:
+          r = get_node(write_node_size);
+          add_token_ref(write_tokens(p));
+          words = write_node_size;
+          break;
+        case close_node:
+        case language_node:
+          r = get_node(small_node_size);
+          words = small_node_size;
+          break;
+        case native_word_node:
+          words = static_cast<int32_t>(nativeWordNodeSize(p));
+          r = get_node(words);
+          break;
+        default:
+          confusion(BuiltinString{kStrExt2});
+        }
+        break;
+      default:
+        // Nodes without width are not copied.
+        break;
+      }
+    }
+    if (r != null) {
+      if (copyWords) {
+        while (words > 0) {
+          --words;
+          mem(r + words) = mem(p + words);
+        }
+      }
+      link(h) = r;
+      h = r;
+    }
+    p = link(p);
+  }
+  link(h) = t;
+}
+
+void HXTexCore::just_reverse(int32_t p) {
+  ntexstate& s = st();
+  int32_t m = 0; // begin markers turned into kerns, not yet matched
+  int32_t n = 0; // markers whose direction was reversed, not yet matched
+  int32_t q;
+  if (link(temp_head) == null) {
+    just_copy(link(p), temp_head, null);
+    q = link(temp_head);
+  } else {
+    q = link(p);
+    link(p) = null;
+    flush_node_list(link(temp_head));
+  }
+  int32_t const t = new_edge(s.cur_dir, 0);
+  int32_t l = t;
+  s.cur_dir = static_cast<int16_t>(1 - s.cur_dir);
+  while (q != null) {
+    if (is_char_node(q)) {
+      do {
+        p = q;
+        q = link(p);
+        link(p) = l;
+        l = p;
+      } while (q != null && is_char_node(q));
+      continue;
+    }
+    p = q;
+    q = link(p);
+    if (type(p) == math_node) {
+      int32_t const endType = L_code * (subtype(p) / L_code) + end_M_code;
+      if ((subtype(p) & 1) != 0) {
+        if (s.LR_ptr == null || info(s.LR_ptr) != endType) {
+          type(p) = kern_node;
+          ++s.LR_problems;
+        } else {
+          int32_t const top = s.LR_ptr;
+          s.LR_ptr = link(top);
+          free_avail(top);
+          if (n > 0) {
+            --n;
+            --subtype(p);
+          } else if (m > 0) {
+            --m;
+            type(p) = kern_node;
+          } else {
+            // The segment ends here: the edge takes the marker's width and the rest of the
+            // list follows it unreversed.
+            width(t) = width(p);
+            link(t) = q;
+            free_node(p, small_node_size);
+            link(temp_head) = l;
+            return;
+          }
+        }
+      } else {
+        s.temp_ptr = get_avail();
+        info(s.temp_ptr) = endType;
+        link(s.temp_ptr) = s.LR_ptr;
+        s.LR_ptr = s.temp_ptr;
+        if (n > 0 || subtype(p) / R_code != s.cur_dir) {
+          ++n;
+          ++subtype(p);
+        } else {
+          type(p) = kern_node;
+          ++m;
+        }
+      }
+    }
+    link(p) = l;
+    l = p;
+  }
+  link(temp_head) = l;
+}
+
+} // namespace hxt
