@@ -227,8 +227,10 @@ void HXTexCore::print_group(bool e) {
   print_int(st().cur_level);
   print_char(')');
   // The line the group began on sits just below its boundary word (saved there in extended
-  // mode); the bottom of the stack has none.
-  int32_t const boundary = st().cur_boundary;
+  // mode), at save_ptr - 1: the callers point save_ptr at the boundary of the group they show,
+  // which for \showgroups and the file warnings walks down to the outer groups while
+  // cur_boundary stays at the innermost. The bottom of the stack has none.
+  int32_t const boundary = st().save_ptr;
   bool const onStack =
       boundary > 0 && static_cast<size_t>(boundary - 1) < _state->save_stack.size();
   int32_t const line = onStack ? save_stack(boundary - 1).cint : 0;

@@ -4,6 +4,8 @@
 //
 // Runs on the run thread. Leaving a run is hxtexExit's TexExitSignal, caught at the run's exit
 // point.
+#include <string>
+
 #include "common/core/Streams.h"
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -148,6 +150,18 @@ void HXTexCore::overflow(int32_t s, int32_t n) {
   normalize_selector();
   print_err(BuiltinString{kStrTeXCapacityExceededSorry});
   print(s);
+  print_char('=');
+  print_int(n);
+  print_char(']');
+  help2(BuiltinString{kStrIfYouReallyAbsolutelyNeedMoreCapacity},
+        BuiltinString{kStrYouCanAskAWizardToEnlargeMe});
+  succumb();
+}
+
+void HXTexCore::overflow(std::string_view s, int32_t n) {
+  normalize_selector();
+  print_err(BuiltinString{kStrTeXCapacityExceededSorry});
+  printString(hxc::String(std::string(s).c_str()));
   print_char('=');
   print_int(n);
   print_char(']');

@@ -1,9 +1,8 @@
 // hxt::HXTexCore's main control loop: each turn services the stopping points and the abort
 // request, then dispatches the current token by mode and command. The mode-independent
 // commands are performed here, the list-building ones by mode in MainControlModes.cpp (math
-// mode in MainControlMath.cpp); what this engine does not have yet (alignments, the page
-// builder) is reported through reportNotYet and the token dropped, as an undefined command
-// would be.
+// mode in MainControlMath.cpp); what this engine does not have yet (the page builder) is
+// reported through reportNotYet and the token dropped, as an undefined command would be.
 //
 // Runs on the run thread; the abort flag is the one value written by other threads.
 #include <ostream>

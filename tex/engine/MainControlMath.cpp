@@ -101,7 +101,7 @@ bool HXTexCore::dispatchMathCommand() {
   case halign:
     if (privileged()) {
       if (s.cur_group == math_shift_group) {
-        mainControlNotYet("alignments");
+        init_align();
       } else {
         off_save();
       }

@@ -2,8 +2,7 @@
 // each command does to the list being built. The commands that act alike in every mode are
 // dispatched by MainControl.cpp before this is reached.
 //
-// Runs on the run thread. Math mode is dispatched by MainControlMath.cpp; alignments come with
-// a later stage and are reported as not supported yet.
+// Runs on the run thread. Math mode is dispatched by MainControlMath.cpp.
 #include <cstdlib>
 
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -141,10 +140,10 @@ bool HXTexCore::dispatchListCommand(bool& endOfRun) {
       prev_depth() = ignore_depth;
       return true;
     case halign:
-      mainControlNotYet("alignments");
+      init_align();
       return true;
     case endv:
-      mainControlNotYet("alignments");
+      do_endv();
       return true;
     default:
       confusion(BuiltinString{kStrVertical});
@@ -202,11 +201,11 @@ bool HXTexCore::dispatchListCommand(bool& endOfRun) {
         tailAppend(new_math(0, s.cur_chr));
       }
     } else {
-      mainControlNotYet("alignments");
+      init_align();
     }
     return true;
   case endv:
-    mainControlNotYet("alignments");
+    do_endv();
     return true;
   case vrule:
     tailAppend(scan_rule_spec());

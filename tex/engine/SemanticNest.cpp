@@ -2,8 +2,8 @@
 // group-closing tokens: a right brace by group kind, a brace that closes the wrong kind of
 // group, and a group-ending token that does not match the open group.
 //
-// Runs on the run thread. Group kinds whose closing needs alignments, math or the page builder
-// are reported as not supported yet.
+// Runs on the run thread. Group kinds whose closing needs math or the page builder are
+// reported as not supported yet.
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -98,7 +98,9 @@ void HXTexCore::handle_right_brace() {
     package(vtop_code);
     break;
   case no_align_group:
-    reportNotYet("\\noalign");
+    end_graf();
+    unsave();
+    align_peek();
     break;
   case output_group:
     reportNotYet("output routines");

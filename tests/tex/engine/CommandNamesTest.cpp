@@ -310,11 +310,15 @@ TEST(CommandNames, PrintGroupShowsKindLevelAndLine) {
   // A boundary with no stack below it (a core that has not started a run) shows no line.
   s.cur_group = hxt::vbox_group;
   s.cur_level = 2;
-  s.cur_boundary = 5;
+  s.save_ptr = 5;
   EXPECT_EQ(printed(t, [&] { core.print_group(true); }), "vbox group (level 2)");
   core._state->save_stack.resize(8);
   core.save_stack(4).cint = 12; // the line saved below the group's boundary
-  s.cur_boundary = 5;
+  // The group shown is the one whose boundary save_ptr points at, also when a walk through the
+  // outer groups (\showgroups) has left cur_boundary at the innermost one.
+  s.save_ptr = 5;
+  s.cur_boundary = 7;
+  core.save_stack(6).cint = 99;
   s.cur_level = 3;
   s.cur_group = hxt::semi_simple_group;
   EXPECT_EQ(printed(t, [&] { core.print_group(true); }),

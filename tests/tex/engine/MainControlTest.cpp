@@ -128,13 +128,16 @@ TEST(MainControl, TranscriptMatchesPdftexWhenDocumentIsSupported) {
 
 TEST(MainControl, UnsupportedCommandIsReportedAndDropped) {
   InputCore t;
-  RunOutcome const outcome = runDocument(t, "\\halign\\halign\\showlists\n\\end\n");
+  RunOutcome const outcome = runDocument(
+      t, "\\catcode`\\{=1 \\catcode`\\}=2\n\\shipout\\hbox{}\\shipout\\vbox{}\\showlists\n\\end\n");
   EXPECT_EQ(outcome.exitCode, -1);
-  EXPECT_NE(outcome.log.find("! Sorry, alignments is not supported yet.\nl.1 \\halign\n"),
+  EXPECT_NE(outcome.log.find("! Sorry, \\shipout is not supported yet.\nl.2 \\shipout\\hbox{}\n"),
             std::string::npos)
       << outcome.log;
-  EXPECT_NE(outcome.log.find("! Sorry, alignments is not supported yet.\nl.1 \\halign\\halign\n"),
-            std::string::npos);
+  EXPECT_NE(
+      outcome.log.find(
+          "! Sorry, \\shipout is not supported yet.\nl.2 \\shipout\\hbox{}\\shipout\\vbox{}\n"),
+      std::string::npos);
   // The commands after the dropped ones still run, on an unchanged vertical list.
   EXPECT_NE(outcome.log.find("### vertical mode entered at line 0\nprevdepth ignored\n"),
             std::string::npos);
