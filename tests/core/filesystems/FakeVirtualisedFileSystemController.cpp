@@ -174,32 +174,18 @@ int FakeVirtualisedFileSystemController::openSessions() {
 
 std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
 FakeVirtualisedFileSystemController::createFile(hxc::String const& path) {
-  std::string const key = path.getStdString();
-  _enter("create", key);
-  _record("create " + key);
-  int32_t code = 0;
-  if (_failing(Operation::create, key, code)) {
-    return makeFileSystemCreateError(hxc::String("refused"),
-                                     static_cast<EFileSystemCreateResult>(code));
-  }
-  std::lock_guard<std::mutex> lock(_mutex);
-  std::string const parent = parentOf(key);
-  if (key.empty() || (!parent.empty() && (!_tree.count(parent) || !_tree[parent].folder))) {
-    return makeFileSystemCreateError(hxc::String("no parent"),
-                                     EFileSystemCreateResult::parentDoesNotExist);
-  }
-  if (!_tree.emplace(key, Node{false, ""}).second) {
-    return makeFileSystemCreateError(hxc::String("exists"),
-                                     EFileSystemCreateResult::itemAlreadyExists);
-  }
-  return nullptr;
+  return _create(path.getStdString(), false);
 }
 
 std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
 FakeVirtualisedFileSystemController::createFolder(hxc::String const& path) {
-  std::string const key = path.getStdString();
+  return _create(path.getStdString(), true);
+}
+
+std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
+FakeVirtualisedFileSystemController::_create(std::string const& key, bool folder) {
   _enter("create", key);
-  _record("create " + key + "/");
+  _record("create " + key + (folder ? "/" : ""));
   int32_t code = 0;
   if (_failing(Operation::create, key, code)) {
     return makeFileSystemCreateError(hxc::String("refused"),
@@ -211,7 +197,7 @@ FakeVirtualisedFileSystemController::createFolder(hxc::String const& path) {
     return makeFileSystemCreateError(hxc::String("no parent"),
                                      EFileSystemCreateResult::parentDoesNotExist);
   }
-  if (!_tree.emplace(key, Node{true, ""}).second) {
+  if (!_tree.emplace(key, Node{folder, ""}).second) {
     return makeFileSystemCreateError(hxc::String("exists"),
                                      EFileSystemCreateResult::itemAlreadyExists);
   }

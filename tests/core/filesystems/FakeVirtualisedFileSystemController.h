@@ -108,6 +108,8 @@ private:
   void _enter(char const* call, std::string const& path);
   void _record(std::string const& entry);
   [[nodiscard]] bool _failing(Operation operation, std::string const& path, int32_t& code);
+  // Creates a file or folder at key: the one path createFile and createFolder share.
+  std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> _create(std::string const& key, bool folder);
   void _makeFolders(std::string const& path); // with _mutex held
   void _answerOpen(std::string const& path, EventHandler const& eventHandler,
                    OpenCompletion const& completion);
