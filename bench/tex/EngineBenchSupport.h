@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "common/core/Data.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
@@ -195,5 +196,62 @@ inline void pdftexJob(benchmark::State& state, std::filesystem::path const& path
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
+
+// The path kpsewhich finds the file at; empty without a TeX distribution.
+inline std::string kpsewhichPath(char const* name) {
+  std::string const folder = kpsewhichFolder(name);
+  return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+// One engine over the Debian tree (inputs from the folders of plain.tex and hyphen.tex, fonts
+// from those of cmr10.tfm and manfnt.tfm) with plain.tex and the given files (text, name) in the
+// write layer; made with a format, or without one to dump it.
+struct PlainEngine {
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
+  std::shared_ptr<hxt::HXTexCore> core;
+
+  bool make(std::shared_ptr<hxc::Data> format,
+            std::vector<std::pair<std::string, char const*>> const& files) {
+    std::string const plain = kpsewhichPath("plain.tex");
+    if (plain.empty()) {
+      return false;
+    }
+    for (auto const& file : files) {
+      if (file.first.empty()) {
+        return false;
+      }
+    }
+    layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    auto system = std::make_shared<hxt::FileSystemFSProxy>();
+    auto proxy = std::make_shared<hxt::FileSystemProxy>();
+    auto paths = std::make_shared<hxt::SearchPaths>();
+    auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
+    if (layer->safeInit() || system->safeInit(hxc::String("/")) || proxy->init({layer, system}) ||
+        paths->safeInit(proxy, nullptr, {kpsewhichFolder("cmr10.tfm"), kpsewhichFolder("manfnt.tfm")},
+                        {".", kpsewhichFolder("plain.tex"), kpsewhichFolder("hyphen.tex")}, {"."},
+                        hxt::PathRewrites{}) ||
+        fileAccessSet->safeInit(paths)) {
+      return false;
+    }
+    layer->addTextFile(hxc::String(readInput(plain)), hxc::String("plain.tex"));
+    for (auto const& [text, name] : files) {
+      layer->addTextFile(hxc::String(text), hxc::String(name));
+    }
+    hxt::HXTexConfig config;
+    config.fileAccessSet = fileAccessSet;
+    config.format = std::move(format);
+    core = std::make_shared<hxt::HXTexCore>();
+    return core->init(config) == nullptr;
+  }
+
+  bool run(char const* file) {
+    auto job = std::make_shared<hxt::TexJob>();
+    if (job->init(hxc::String(std::string("/bench/") + file), 0, 1, {}, nullptr)) {
+      return false;
+    }
+    core->_enterExtendedMode = true;
+    return core->execute(job)->resultCode == 0;
+  }
+};
 
 } // namespace hxt::bench

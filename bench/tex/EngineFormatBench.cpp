@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -14,72 +16,15 @@
 
 namespace {
 
-std::string kpsewhichPath(char const* name) {
-  std::string path;
-  std::string const command = std::string("kpsewhich ") + name + " 2>/dev/null";
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      path += buffer;
-    }
-    ::pclose(pipe);
-  }
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
-    path.pop_back();
-  }
-  return path;
-}
+using hxt::bench::PlainEngine;
 
-std::string folderOf(char const* name) {
-  std::string const path = kpsewhichPath(name);
-  return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
-}
-
-// One engine over the Debian tree: inputs from the folders of plain.tex and hyphen.tex, fonts
-// from those of cmr10.tfm and manfnt.tfm, the main file in the write layer.
-struct PlainEngine {
-  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
-  std::shared_ptr<hxt::HXTexCore> core;
-
-  bool make(std::shared_ptr<hxc::Data> format) {
-    std::string const plain = kpsewhichPath("plain.tex");
-    if (plain.empty()) {
-      return false;
-    }
-    layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
-    auto system = std::make_shared<hxt::FileSystemFSProxy>();
-    auto proxy = std::make_shared<hxt::FileSystemProxy>();
-    auto paths = std::make_shared<hxt::SearchPaths>();
-    auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
-    if (layer->safeInit() || system->safeInit(hxc::String("/")) || proxy->init({layer, system}) ||
-        paths->safeInit(proxy, nullptr, {folderOf("cmr10.tfm"), folderOf("manfnt.tfm")},
-                        {".", folderOf("plain.tex"), folderOf("hyphen.tex")}, {"."},
-                        hxt::PathRewrites{}) ||
-        fileAccessSet->safeInit(paths)) {
-      return false;
-    }
-    layer->addTextFile(hxc::String(hxt::bench::readInput(plain)), hxc::String("plain.tex"));
-    layer->addTextFile(hxc::String("\\message{\\fmtname}\\end\n"), hxc::String("hello.tex"));
-    hxt::HXTexConfig config;
-    config.fileAccessSet = fileAccessSet;
-    config.format = std::move(format);
-    core = std::make_shared<hxt::HXTexCore>();
-    return core->init(config) == nullptr;
-  }
-
-  bool run(char const* file) {
-    auto job = std::make_shared<hxt::TexJob>();
-    if (job->init(hxc::String(std::string("/bench/") + file), 0, 1, {}, nullptr)) {
-      return false;
-    }
-    core->_enterExtendedMode = true;
-    return core->execute(job)->resultCode == 0;
-  }
-};
+// The one-line job run from the format: it prints the format's name.
+std::vector<std::pair<std::string, char const*>> const kHello = {
+    {"\\message{\\fmtname}\\end\n", "hello.tex"}};
 
 void BM_EngineDumpPlainFormat(benchmark::State& state) {
   PlainEngine engine;
-  if (!engine.make(nullptr)) {
+  if (!engine.make(nullptr, kHello)) {
     state.SkipWithError("no TeX distribution, or the engine could not be built");
     return;
   }
@@ -93,12 +38,12 @@ BENCHMARK(BM_EngineDumpPlainFormat)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_EngineRunFromPlainFormat(benchmark::State& state) {
   PlainEngine initex;
-  if (!initex.make(nullptr) || !initex.run("plain.tex")) {
+  if (!initex.make(nullptr, kHello) || !initex.run("plain.tex")) {
     state.SkipWithError("no TeX distribution, or the format could not be made");
     return;
   }
   PlainEngine engine;
-  if (!engine.make(initex.layer->fileAtPath(hxc::String("plain.dgst")))) {
+  if (!engine.make(initex.layer->fileAtPath(hxc::String("plain.dgst")), kHello)) {
     state.SkipWithError("the engine could not be built");
     return;
   }

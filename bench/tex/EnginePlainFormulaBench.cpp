@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,66 +20,18 @@
 
 namespace {
 
-std::string kpsewhichPath(char const* name) {
-  std::string const folder = hxt::bench::kpsewhichFolder(name);
-  return folder.empty() ? std::string() : folder + "/" + name;
-}
-
-// One engine over the Debian tree (inputs from the folders of plain.tex and hyphen.tex, fonts
-// from those of cmr10.tfm and manfnt.tfm) with plain.tex and the formulas in the write layer;
-// made with a format, or without one to dump it.
-struct PlainEngine {
-  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
-  std::shared_ptr<hxt::HXTexCore> core;
-
-  bool make(std::shared_ptr<hxc::Data> format) {
-    std::string const plain = kpsewhichPath("plain.tex");
-    std::string const formulas = hxt::bench::readInput(hxt::bench::dataFile("plain-formulas.tex"));
-    if (plain.empty() || formulas.empty()) {
-      return false;
-    }
-    layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
-    auto system = std::make_shared<hxt::FileSystemFSProxy>();
-    auto proxy = std::make_shared<hxt::FileSystemProxy>();
-    auto paths = std::make_shared<hxt::SearchPaths>();
-    auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
-    if (layer->safeInit() || system->safeInit(hxc::String("/")) || proxy->init({layer, system}) ||
-        paths->safeInit(
-            proxy, nullptr,
-            {hxt::bench::kpsewhichFolder("cmr10.tfm"), hxt::bench::kpsewhichFolder("manfnt.tfm")},
-            {".", hxt::bench::kpsewhichFolder("plain.tex"),
-             hxt::bench::kpsewhichFolder("hyphen.tex")},
-            {"."}, hxt::PathRewrites{}) ||
-        fileAccessSet->safeInit(paths)) {
-      return false;
-    }
-    layer->addTextFile(hxc::String(hxt::bench::readInput(plain)), hxc::String("plain.tex"));
-    layer->addTextFile(hxc::String(formulas), hxc::String("formulas.tex"));
-    hxt::HXTexConfig config;
-    config.fileAccessSet = fileAccessSet;
-    config.format = std::move(format);
-    core = std::make_shared<hxt::HXTexCore>();
-    return core->init(config) == nullptr;
-  }
-
-  bool run(char const* file) {
-    auto job = std::make_shared<hxt::TexJob>();
-    if (job->init(hxc::String(std::string("/bench/") + file), 0, 1, {}, nullptr)) {
-      return false;
-    }
-    core->_enterExtendedMode = true;
-    return core->execute(job)->resultCode == 0;
-  }
-};
+using hxt::bench::PlainEngine;
 
 void BM_EnginePlainFormulas(benchmark::State& state) {
+  std::vector<std::pair<std::string, char const*>> const files = {
+      {hxt::bench::readInput(hxt::bench::dataFile("plain-formulas.tex")), "formulas.tex"}};
   PlainEngine initex;
-  if (!initex.make(nullptr) || !initex.run("plain.tex")) {
+  if (!initex.make(nullptr, files) || !initex.run("plain.tex")) {
     state.SkipWithError("no TeX distribution, or the format could not be made");
     return;
   }
   PlainEngine engine;
-  if (!engine.make(initex.layer->fileAtPath(hxc::String("plain.dgst")))) {
+  if (!engine.make(initex.layer->fileAtPath(hxc::String("plain.dgst")), files)) {
     state.SkipWithError("the engine could not be built");
     return;
   }
