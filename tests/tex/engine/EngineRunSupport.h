@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -42,44 +43,36 @@
 
 namespace hxt::test {
 
+// The folders of the Debian TeX tree that hold the named files, found through kpsewhich, each
+// once, after the given first ones.
+inline SearchPaths::Folders debianFolders(SearchPaths::Folders found,
+                                          std::initializer_list<char const*> names) {
+  for (char const* name : names) {
+    std::string const path = kpsewhich(name);
+    if (path.empty()) {
+      continue;
+    }
+    std::string const folder = std::filesystem::path(path).parent_path().string();
+    if (std::find(found.begin(), found.end(), folder) == found.end()) {
+      found.push_back(folder);
+    }
+  }
+  return found;
+}
+
 // The folders of the Debian TeX tree that hold the metric files the tests load (Computer
 // Modern, the EC fonts, plain TeX's manfnt), found once through kpsewhich; empty without a TeX
 // distribution.
 inline SearchPaths::Folders const& debianFontFolders() {
-  static SearchPaths::Folders const folders = [] {
-    SearchPaths::Folders found;
-    for (char const* name : {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm"}) {
-      std::string const path = kpsewhich(name);
-      if (path.empty()) {
-        continue;
-      }
-      std::string const folder = std::filesystem::path(path).parent_path().string();
-      if (std::find(found.begin(), found.end(), folder) == found.end()) {
-        found.push_back(folder);
-      }
-    }
-    return found;
-  }();
+  static SearchPaths::Folders const folders =
+      debianFolders({}, {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm"});
   return folders;
 }
 
 // The folders of the Debian TeX tree that hold plain.tex and hyphen.tex, found once through
 // kpsewhich (searched after the job's folder); empty without a TeX distribution.
 inline SearchPaths::Folders const& debianInputFolders() {
-  static SearchPaths::Folders const folders = [] {
-    SearchPaths::Folders found{"."};
-    for (char const* name : {"plain.tex", "hyphen.tex"}) {
-      std::string const path = kpsewhich(name);
-      if (path.empty()) {
-        continue;
-      }
-      std::string const folder = std::filesystem::path(path).parent_path().string();
-      if (std::find(found.begin(), found.end(), folder) == found.end()) {
-        found.push_back(folder);
-      }
-    }
-    return found;
-  }();
+  static SearchPaths::Folders const folders = debianFolders({"."}, {"plain.tex", "hyphen.tex"});
   return folders;
 }
 
