@@ -56,11 +56,7 @@ TEST_P(DifferentialLogTest, NormalisedLogMatchesPdftex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DifferentialLogTest, testing::ValuesIn(inputNames(inputsFolder())),
-                         [](testing::TestParamInfo<std::string> const& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return "input_" + name;
-                         });
+                         inputTestName);
 
 } // namespace
 } // namespace hxt::test

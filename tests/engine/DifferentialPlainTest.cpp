@@ -156,13 +156,8 @@ TEST_P(DifferentialPlainTest, NormalisedLogMatchesPdftex) {
   EXPECT_EQ(ours, theirs) << firstDifference(ours, theirs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DifferentialPlainTest,
-                         testing::ValuesIn(inputNames(inputsFolder())),
-                         [](testing::TestParamInfo<std::string> const& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return "input_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, DifferentialPlainTest, testing::ValuesIn(inputNames(inputsFolder())),
+                         inputTestName);
 
 } // namespace
 } // namespace hxt::test

@@ -1,5 +1,5 @@
 // Pieces shared by the differential tests (DifferentialLogTest.cpp, DifferentialPlainTest.cpp):
-// the inputs of a folder, the first difference of two transcripts, and the files a job wrote
+// the inputs of a folder and their test names, the first difference of two transcripts, and the files a job wrote
 // besides its transcript.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace hxt::test {
 
@@ -21,6 +23,13 @@ inline std::vector<std::string> inputNames(std::filesystem::path const& folder) 
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The name of an input's test case: "input_" and the stem, with '-' made '_' for gtest.
+inline std::string inputTestName(testing::TestParamInfo<std::string> const& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return "input_" + name;
 }
 
 // The first line where the two texts differ, with a few lines of each around it, so a failure
