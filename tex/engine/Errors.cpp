@@ -17,6 +17,21 @@ namespace {
 
 constexpr int32_t kErrorLimit = 100;
 
+// "TeX capacity exceeded, sorry [" name "=" n "]" and its help, then the end of the run: what
+// both overflows do, the capacity's name printed by printName.
+template <class PrintName>
+[[noreturn]] void reportOverflow(HXTexCore& core, PrintName const& printName, int32_t n) {
+  core.normalize_selector();
+  core.print_err(HXTexCore::BuiltinString{kStrTeXCapacityExceededSorry});
+  printName();
+  core.print_char('=');
+  core.print_int(n);
+  core.print_char(']');
+  core.help2(HXTexCore::BuiltinString{kStrIfYouReallyAbsolutelyNeedMoreCapacity},
+             HXTexCore::BuiltinString{kStrYouCanAskAWizardToEnlargeMe});
+  core.succumb();
+}
+
 } // namespace
 
 void HXTexCore::normalize_selector() {
@@ -147,27 +162,11 @@ void HXTexCore::give_err_help() { token_show(err_help()); }
 void HXTexCore::overflow(BuiltinString s, int32_t n) { overflow(builtin(s), n); }
 
 void HXTexCore::overflow(int32_t s, int32_t n) {
-  normalize_selector();
-  print_err(BuiltinString{kStrTeXCapacityExceededSorry});
-  print(s);
-  print_char('=');
-  print_int(n);
-  print_char(']');
-  help2(BuiltinString{kStrIfYouReallyAbsolutelyNeedMoreCapacity},
-        BuiltinString{kStrYouCanAskAWizardToEnlargeMe});
-  succumb();
+  reportOverflow(*this, [&] { print(s); }, n);
 }
 
 void HXTexCore::overflow(std::string_view s, int32_t n) {
-  normalize_selector();
-  print_err(BuiltinString{kStrTeXCapacityExceededSorry});
-  printString(hxc::String(std::string(s).c_str()));
-  print_char('=');
-  print_int(n);
-  print_char(']');
-  help2(BuiltinString{kStrIfYouReallyAbsolutelyNeedMoreCapacity},
-        BuiltinString{kStrYouCanAskAWizardToEnlargeMe});
-  succumb();
+  reportOverflow(*this, [&] { printString(hxc::String(std::string(s).c_str())); }, n);
 }
 
 void HXTexCore::confusion(BuiltinString s) { confusion(builtin(s)); }
