@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "common/core/Streams.h"
 #include "common/core/Time.h"
@@ -467,25 +468,40 @@ RegisteredURLLookup matchedLookup(CachedURL const& record, hxc::String const& vi
   return {virtualPath, std::move(url), std::move(root), record.provenance, nullptr};
 }
 
-} // namespace
-
-LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_registeredURLForVirtualPath(
-    hxc::String const& path) {
+// What both lookups do before the index: a blank or unacceptable path fails, and one that is not
+// exact UTF-8 is cleaned by its components and found by scan; else the path cleaned for the
+// index (its bytes those of the given text, which must outlive it).
+template <class Scan>
+std::variant<LocalSharedFileSystemCache::RegisteredURLLookup, CleanPath>
+cleanedForIndex(hxc::String const& path, UTF8Text const& bytes, Scan const& scan) {
   if (path.length() == 0) {
     return failedLookup(hxc::makeError("Path is blank."));
   }
-  UTF8Text const bytes(path);
   if (!bytes.exact()) {
     auto const clean = cleanPathByComponents(path);
     if (!clean) {
       return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
     }
-    return _scanRecordsForVirtualPath(*clean);
+    return scan(*clean);
   }
-  CleanPath const clean = cleanExactPath(path, bytes.bytes());
+  CleanPath clean = cleanExactPath(path, bytes.bytes());
   if (clean.refused) {
     return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
   }
+  return clean;
+}
+
+} // namespace
+
+LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_registeredURLForVirtualPath(
+    hxc::String const& path) {
+  UTF8Text const bytes(path);
+  auto cleaned = cleanedForIndex(
+      path, bytes, [this](hxc::String const& clean) { return _scanRecordsForVirtualPath(clean); });
+  if (auto* const lookup = std::get_if<RegisteredURLLookup>(&cleaned)) {
+    return std::move(*lookup);
+  }
+  CleanPath const& clean = std::get<CleanPath>(cleaned);
   GrantIndex const& index = _grantIndex();
   if (auto const found = index.byVirtualPath.find(clean.bytes()); found != index.byVirtualPath.end()) {
     auto const& entry = index.ranked[found->second];
@@ -509,21 +525,14 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
 
 LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_registeredURLForLocalDiskPath(
     hxc::String const& path) {
-  if (path.length() == 0) {
-    return failedLookup(hxc::makeError("Path is blank."));
-  }
   UTF8Text const bytes(path);
-  if (!bytes.exact()) {
-    auto const clean = cleanPathByComponents(path);
-    if (!clean) {
-      return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
-    }
-    return _scanRecordsForLocalDiskPath(*clean);
+  auto cleaned = cleanedForIndex(path, bytes, [this](hxc::String const& clean) {
+    return _scanRecordsForLocalDiskPath(clean);
+  });
+  if (auto* const lookup = std::get_if<RegisteredURLLookup>(&cleaned)) {
+    return std::move(*lookup);
   }
-  CleanPath const clean = cleanExactPath(path, bytes.bytes());
-  if (clean.refused) {
-    return failedLookup(hxc::makeError(hxc::String("Path is not acceptable: ") + path));
-  }
+  CleanPath const& clean = std::get<CleanPath>(cleaned);
   GrantIndex const& index = _grantIndex();
   // The path as the Dropbox records see it (decoded), when there are any.
   hxc::String decoded;
