@@ -170,6 +170,34 @@ int32_t HXTexCore::newCharacterNode(int32_t f, char32_t c) {
   return p;
 }
 
+int32_t HXTexCore::copyWhatsitNode(int32_t p, int32_t& words) {
+  int32_t r = null;
+  switch (subtype(p)) {
+  case open_node:
+    r = get_node(open_node_size);
+    words = open_node_size;
+    break;
+  case write_node:
+  case special_node:
+    r = get_node(write_node_size);
+    add_token_ref(write_tokens(p));
+    words = write_node_size;
+    break;
+  case close_node:
+  case language_node:
+    r = get_node(small_node_size);
+    words = small_node_size;
+    break;
+  case native_word_node:
+    words = static_cast<int32_t>(nativeWordNodeSize(p));
+    r = get_node(words);
+    break;
+  default:
+    confusion(BuiltinString{kStrExt2});
+  }
+  return r;
+}
+
 // The published copy: a node of the same size whose words are copied, except the pointers that
 // are copied recursively or shared with a new reference; `words` counts the leading words still
 // to copy verbatim once the case has dealt with the rest.
@@ -206,29 +234,7 @@ int32_t HXTexCore::copy_node_list(int32_t p) {
         words = ins_node_size - 1;
         break;
       case whatsit_node:
-        switch (subtype(p)) {
-        case open_node:
-          r = get_node(open_node_size);
-          words = open_node_size;
-          break;
-        case write_node:
-        case special_node:
-          r = get_node(write_node_size);
-          add_token_ref(write_tokens(p));
-          words = write_node_size;
-          break;
-        case close_node:
-        case language_node:
-          r = get_node(small_node_size);
-          words = small_node_size;
-          break;
-        case native_word_node:
-          words = static_cast<int32_t>(nativeWordNodeSize(p));
-          r = get_node(words);
-          break;
-        default:
-          confusion(BuiltinString{kStrExt2});
-        }
+        r = copyWhatsitNode(p, words);
         break;
       case glue_node:
         r = get_node(small_node_size);

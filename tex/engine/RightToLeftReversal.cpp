@@ -50,29 +50,7 @@ void HXTexCore::just_copy(int32_t p, int32_t h, int32_t t) {
         leader_ptr(r) = null;
         break;
       case whatsit_node:
-        switch (subtype(p)) {
-        case open_node:
-          r = get_node(open_node_size);
-          words = open_node_size;
-          break;
-        case write_node:
-        case special_node:
-          r = get_node(write_node_size);
-          add_token_ref(write_tokens(p));
-          words = write_node_size;
-          break;
-        case close_node:
-        case language_node:
-          r = get_node(small_node_size);
-          words = small_node_size;
-          break;
-        case native_word_node:
-          words = static_cast<int32_t>(nativeWordNodeSize(p));
-          r = get_node(words);
-          break;
-        default:
-          confusion(BuiltinString{kStrExt2});
-        }
+        r = copyWhatsitNode(p, words);
         break;
       default:
         // Nodes without width are not copied.
