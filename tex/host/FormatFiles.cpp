@@ -299,47 +299,35 @@ void HXTexCore::store_fmt_file() {
   print_int(s.dyn_used);
 
   // The table of equivalents: the meanings by all three fields, then the numbers by value.
-  int32_t k = active_base;
-  do {
-    int32_t j = k;
-    int32_t l = int_base;
-    while (j < int_base - 1) {
-      if (equiv(j) == equiv(j + 1) && eq_type(j) == eq_type(j + 1) &&
-          eq_level(j) == eq_level(j + 1)) {
-        ++j;
-        l = j;
-        while (j < int_base - 1 && equiv(j) == equiv(j + 1) && eq_type(j) == eq_type(j + 1) &&
-               eq_level(j) == eq_level(j + 1)) {
+  // Entries k up to end go out in runs: a stretch written word by word, then the count of the
+  // entries after it that repeat its last one (entry j + 1 repeats j when same(j)).
+  auto const dumpRuns = [this](int32_t k, int32_t end, auto const& same) {
+    do {
+      int32_t j = k;
+      int32_t l = end;
+      while (j < end - 1) {
+        if (same(j)) {
           ++j;
+          l = j;
+          while (j < end - 1 && same(j)) {
+            ++j;
+          }
+          break;
         }
-        break;
-      }
-      ++j;
-    }
-    put_fmt_int(l - k);
-    fmtWrite(&eqtb(k), sizeof(memory_word) * static_cast<uint64_t>(l - k));
-    k = j + 1;
-    put_fmt_int(k - l);
-  } while (k != int_base);
-  do {
-    int32_t j = k;
-    int32_t l = eqtb_size + 1;
-    while (j < eqtb_size) {
-      if (eqtb(j).cint == eqtb(j + 1).cint) {
         ++j;
-        l = j;
-        while (j < eqtb_size && eqtb(j).cint == eqtb(j + 1).cint) {
-          ++j;
-        }
-        break;
       }
-      ++j;
-    }
-    put_fmt_int(l - k);
-    fmtWrite(&eqtb(k), sizeof(memory_word) * static_cast<uint64_t>(l - k));
-    k = j + 1;
-    put_fmt_int(k - l);
-  } while (k <= eqtb_size);
+      put_fmt_int(l - k);
+      fmtWrite(&eqtb(k), sizeof(memory_word) * static_cast<uint64_t>(l - k));
+      k = j + 1;
+      put_fmt_int(k - l);
+    } while (k < end);
+  };
+  dumpRuns(active_base, int_base, [this](int32_t j) {
+    return equiv(j) == equiv(j + 1) && eq_type(j) == eq_type(j + 1) &&
+           eq_level(j) == eq_level(j + 1);
+  });
+  dumpRuns(int_base, eqtb_size + 1,
+           [this](int32_t j) { return eqtb(j).cint == eqtb(j + 1).cint; });
   put_fmt_int(s.par_loc);
   put_fmt_int(s.write_loc);
 
@@ -370,7 +358,7 @@ void HXTexCore::store_fmt_file() {
     fonts.resize(static_cast<size_t>(records), TexFontRecord{});
   }
   fmtWrite(fonts.data(), sizeof(TexFontRecord) * records);
-  for (k = null_font; k <= s.font_ptr; ++k) {
+  for (int32_t k = null_font; k <= s.font_ptr; ++k) {
     TexFontRecord const& record = fonts[static_cast<size_t>(k)];
     print_nl(BuiltinString{kStrFontCs});
     print_esc(font_id_text(k));
@@ -385,7 +373,7 @@ void HXTexCore::store_fmt_file() {
 
   // The hyphenation exceptions.
   put_fmt_int(s.hyph_count);
-  for (k = 0; k <= hyph_size; ++k) {
+  for (int32_t k = 0; k <= hyph_size; ++k) {
     if (s.hyph_word[k] != 0) {
       put_fmt_int(k);
       put_fmt_int(s.hyph_word[k]);
@@ -421,7 +409,7 @@ void HXTexCore::store_fmt_file() {
   }
   print(BuiltinString{kStrOutOf});
   print_int(trie_op_size);
-  for (k = kLanguageCount - 1; k >= 0; --k) {
+  for (int32_t k = kLanguageCount - 1; k >= 0; --k) {
     if (s.trie_used[k] > 0) {
       print_nl(BuiltinString{kStrTwoSpaces});
       print_int(s.trie_used[k]);
