@@ -135,10 +135,7 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
   s.LR_ptr = null;
   if (TeXXeT_en()) {
     // A bottom entry that no end marker matches.
-    s.temp_ptr = get_avail();
-    info(s.temp_ptr) = before;
-    link(s.temp_ptr) = s.LR_ptr;
-    s.LR_ptr = s.temp_ptr;
+    pushLR(before);
   }
 
   while (p != null) {
@@ -181,10 +178,7 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
               continue;
             }
           } else {
-            s.temp_ptr = get_avail();
-            info(s.temp_ptr) = endType;
-            link(s.temp_ptr) = s.LR_ptr;
-            s.LR_ptr = s.temp_ptr;
+            pushLR(endType);
             if (subtype(q) / R_code != s.cur_dir) {
               just_reverse(q);
               p = temp_head;

@@ -137,10 +137,7 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
     s.total_shrink[o] = 0;
   }
   if (TeXXeT_en()) {
-    s.temp_ptr = get_avail();
-    info(s.temp_ptr) = before;
-    link(s.temp_ptr) = s.LR_ptr;
-    s.LR_ptr = s.temp_ptr;
+    pushLR(before);
   }
   while (p != null) {
     while (is_char_node(p)) {
@@ -247,10 +244,7 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
             subtype(p) = explicit_kern;
           }
         } else {
-          s.temp_ptr = get_avail();
-          info(s.temp_ptr) = L_code * (subtype(p) / L_code) + end_M_code;
-          link(s.temp_ptr) = s.LR_ptr;
-          s.LR_ptr = s.temp_ptr;
+          pushLR(L_code * (subtype(p) / L_code) + end_M_code);
         }
       }
       break;

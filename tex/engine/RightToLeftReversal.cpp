@@ -1,13 +1,21 @@
 // hxt::HXTexCore's list reversal of TeX--XeT: just_copy, a shallow copy of the nodes of a
 // horizontal list that have width, and just_reverse, which turns a segment of such a list into
-// the other direction. A display uses both while it measures the last line of the paragraph
-// before it.
+// the other direction, with pushLR for the LR stack that hpack and the display share. A display
+// uses both while it measures the last line of the paragraph before it.
 //
 // Runs on the run thread.
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
+
+void HXTexCore::pushLR(int32_t entry) {
+  ntexstate& s = st();
+  s.temp_ptr = get_avail();
+  info(s.temp_ptr) = entry;
+  link(s.temp_ptr) = s.LR_ptr;
+  s.LR_ptr = s.temp_ptr;
+}
 
 void HXTexCore::just_copy(int32_t p, int32_t h, int32_t t) {
   while (p != null) {
@@ -127,10 +135,7 @@ void HXTexCore::just_reverse(int32_t p) {
           }
         }
       } else {
-        s.temp_ptr = get_avail();
-        info(s.temp_ptr) = endType;
-        link(s.temp_ptr) = s.LR_ptr;
-        s.LR_ptr = s.temp_ptr;
+        pushLR(endType);
         if (n > 0 || subtype(p) / R_code != s.cur_dir) {
           ++n;
           ++subtype(p);
