@@ -219,8 +219,7 @@ void HXTexCore::box_end(int32_t boxContext) {
     return;
   }
   if (boxContext == ship_out_flag) {
-    reportNotYet("\\shipout");
-    flush_node_list(s.cur_box);
+    shipPage(s.cur_box);
     s.cur_box = null;
     return;
   }

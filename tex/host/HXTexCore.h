@@ -182,6 +182,7 @@ public:
 #include "tex/engine/core/Hyphenation.inc"
 #include "tex/engine/core/PageBuilder.inc"
 #include "tex/engine/core/ShipOut.inc"
+#include "tex/engine/core/Specials.inc"
   // clang-format on
 
   // --- Members, in the engine's order. Public so that the topic sources (and tests) reach them
