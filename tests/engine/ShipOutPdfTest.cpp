@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
 #include "tests/tex/engine/EngineRunSupport.h"
@@ -89,10 +90,8 @@ std::string withLigaturesSpelt(std::string text) {
   return text;
 }
 
-class ShipOutPdf : public testing::TestWithParam<PdfCase> {};
-
-TEST_P(ShipOutPdf, PagesMatchPdftex) {
-  PdfCase const& c = GetParam();
+// Typesets the case both ways and compares the two files.
+void comparePagesWithPdftex(PdfCase const& c) {
   if (!pdftexIsInstalled() || !havePeer("pdftotext") || !havePeer("qpdf")) {
     GTEST_SKIP() << "pdftex, pdftotext or qpdf is not installed";
   }
@@ -162,6 +161,21 @@ TEST_P(ShipOutPdf, PagesMatchPdftex) {
       EXPECT_NEAR(shift, 0.0, 0.5) << where;
     }
   }
+}
+
+class ShipOutPdf : public testing::TestWithParam<PdfCase> {};
+
+TEST_P(ShipOutPdf, PagesMatchPdftex) {
+  comparePagesWithPdftex(GetParam());
+}
+
+// The plain TeX document that ./zendri.sh run typesets.
+TEST(ShipOutPdfExample, TheBundledStoryMatchesPdftex) {
+  std::filesystem::path const story =
+      hxc::test::testDataFolder().parent_path().parent_path() / "examples" / "plain" / "story.tex";
+  std::string const input = readWholeFile(story);
+  ASSERT_FALSE(input.empty()) << story;
+  comparePagesWithPdftex(PdfCase{"story", true, input.c_str()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShipOutPdf, testing::ValuesIn(kCases),
