@@ -239,11 +239,20 @@ int32_t HXTexCore::reverse(int32_t thisBox, int32_t t, int32_t& cur_g, double& c
           }
         }
         break;
+      case whatsit_node:
+        // A native word is measured like a box: hlist_out moves past it by its width, so the
+        // segment's width and the kern before a reversed box must count it.
+        if (subtype(p) == native_word_node) {
+          s.rule_wd = width(p);
+        } else {
+          measured = false;
+        }
+        break;
       case edge_node:
         confusion(BuiltinString{kStrLR2});
       default:
-        // Whatsits (native words included), penalties, marks and the like are moved as they
-        // are, without being measured.
+        // Penalties, marks, other whatsits and the like are moved as they are, without being
+        // measured.
         measured = false;
         break;
       }

@@ -6,6 +6,7 @@
 // and the written PDF files by ShipOutPdfTest.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tex/nodes/RuleNode.h"
 #include "tex/nodes/SkipNode.h"
 #include "tex/nodes/VBox.h"
+#include "tex/nodes/WordNode.h"
 
 namespace hxt::test {
 namespace {
@@ -36,15 +38,19 @@ struct Placed {
   double x = 0, y = 0;
   double width = 0, height = 0; // rules
   char32_t character = 0;       // characters
+  std::u32string word;          // words of native fonts
 };
 
 // Walks the page as the drawing does: each child of a box at the position its predecessors
 // reached, each moving it by its own advance; a box gives the position back at its end.
 void place(Node const& node, double x, double y, std::vector<Placed>& placed) {
   if (auto const* rule = dynamic_cast<RuleNode const*>(&node)) {
-    placed.push_back(Placed{true, x, y, rule->width(), rule->height(), 0});
+    placed.push_back(Placed{true, x, y, rule->width(), rule->height(), 0, {}});
   } else if (auto const* character = dynamic_cast<CharNode const*>(&node)) {
-    placed.push_back(Placed{false, x, y, 0, 0, character->character()});
+    placed.push_back(Placed{false, x, y, 0, 0, character->character(), {}});
+  } else if (auto const* word = dynamic_cast<WordNode const*>(&node)) {
+    placed.push_back(Placed{false, x, y, word->size().width, word->size().height, 0,
+                            std::u32string(word->characters().begin(), word->characters().end())});
   } else if (auto const* box = dynamic_cast<VBox const*>(&node)) {
     for (auto const& child : box->nodes()) {
       place(*child, x, y, placed);
@@ -362,6 +368,88 @@ TEST(ShipOut, MagnificationIsFrozenButDoesNotScale) {
   std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].width, pt(10));
+}
+
+// A word of a native font is drawn as one word node of its measured size, at the position
+// ship-out has reached, and the next material follows it.
+TEST(ShipOut, NativeWordsBecomeWordNodes) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) {
+    GTEST_SKIP() << "the DejaVu fonts are not installed";
+  }
+  EngineRunner runner(true);
+  ASSERT_EQ(runner.setupError, nullptr);
+  EngineRunner::Outcome const outcome = runner.run(
+      std::string(kPrologue) +
+      "\\font\\x=\"DejaVu Serif\" at 10pt \\x \\setbox1\\hbox{abc}\\setbox2\\hbox{de}\n"
+      "\\shipout\\hbox{\\copy1\\kern 3pt\\copy2\\vrule width 1pt height 1pt}\n"
+      "\\message{[\\the\\wd1,\\the\\wd2]}\\end\n");
+  EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
+  std::smatch widths;
+  ASSERT_TRUE(std::regex_search(outcome.log, widths, std::regex("\\[([0-9.]+)pt,([0-9.]+)pt\\]")))
+      << outcome.log;
+  double const abc = std::stod(widths[1]);
+  double const de = std::stod(widths[2]);
+  auto const pages = pagesOf(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<Placed> const placed = placedOn(*pages[0]);
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_EQ(placed[0].word, U"abc");
+  EXPECT_NEAR(placed[0].x, 0.0, 1e-9);
+  EXPECT_NEAR(placed[0].width, pt(abc), 1e-4);
+  EXPECT_EQ(placed[1].word, U"de");
+  EXPECT_NEAR(placed[1].x, pt(abc + 3), 1e-4);
+  EXPECT_TRUE(placed[2].rule);
+  EXPECT_NEAR(placed[2].x, pt(abc + 3 + de), 1e-4);
+
+  // In a box reversed as a whole, native words are measured like boxes: the later word comes
+  // first, and nothing overlaps.
+  EngineRunner::Outcome const reversed = runner.run(
+      std::string(kPrologue) +
+      "\\font\\x=\"DejaVu Serif\" at 10pt \\x \\TeXXeTstate=1\n"
+      "\\shipout\\hbox{\\vrule width 1pt height 1pt\\beginR\\hbox{abc\\kern 3pt de}\\endR"
+      "\\vrule width 1pt height 1pt}\n\\end\n");
+  EXPECT_EQ(reversed.result->resultCode, 0) << reversed.log;
+  auto const reversedPages = pagesOf(reversed);
+  ASSERT_EQ(reversedPages.size(), 1u);
+  std::vector<Placed> const turned = placedOn(*reversedPages[0]);
+  ASSERT_EQ(turned.size(), 4u);
+  EXPECT_EQ(turned[1].word, U"de");
+  EXPECT_NEAR(turned[1].x, pt(1), 1e-4);
+  EXPECT_EQ(turned[2].word, U"abc");
+  EXPECT_NEAR(turned[2].x, pt(1 + de + 3), 1e-4);
+  EXPECT_NEAR(turned[3].x, pt(1 + de + 3 + abc), 1e-4);
+}
+
+// A character or native word whose font is not loaded is left out with a line on the
+// diagnostic stream; the position moves on as the node says, and the run goes on.
+TEST(ShipOut, CharactersOfMissingFontsAreLeftOut) {
+  EngineRunner runner(true);
+  ASSERT_EQ(runner.setupError, nullptr);
+  (void)runner.run("\\end");
+  HXTexCore& core = *runner.core;
+  BoxCreator& creator = *core._boxCreator;
+  creator.startPage();
+  std::shared_ptr<PageNode> const page = creator.pageStack().back();
+  hxc::test::CerrCapture capture;
+  core.writeCharacterNodeToOutput(U'A', 200);
+  int32_t const word = core.newNativeWordNode(201, 1);
+  core.nativeWordNodeChar(word, 0) = 'w';
+  core.width(word) = 5 * kPt;
+  core.st().cur_h = 0;
+  core.st().dvi_h = 0;
+  core.writeNativeCharactersToOutput(word);
+  core.flush_node_list(word);
+  creator.endPage();
+  std::string const diagnostics = capture.text();
+  EXPECT_NE(diagnostics.find("HXTexCore::writeCharacterNodeToOutput: Font is nullptr\n"),
+            std::string::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("HXTexCore::writeNativeCharactersToOutput: Font not found\n"),
+            std::string::npos)
+      << diagnostics;
+  EXPECT_TRUE(page->nodes().empty());
+  EXPECT_EQ(core.st().cur_h, 5 * kPt);
+  EXPECT_EQ(core.st().dvi_h, 5 * kPt);
 }
 
 } // namespace
