@@ -61,7 +61,7 @@ inline std::string kpsewhichFolder(std::string const& name) {
 // What a benchmark's job reads besides its input.
 enum class JobFiles {
   kInputOnly,   // nothing: the job loads no font
-  kFonts,       // Computer Modern (the folder of cmr10.tfm in the Debian tree)
+  kFonts,       // Computer Modern (the folders of cmr10.tfm, cmr10.pfb and pdftex.map)
   kPlain,       // plain TeX: plain.tex, hyphen.tex and the fonts plain loads (manfnt too)
   kPlainFormat, // as kPlain, each run started from a plain format the engine dumped first
 };
@@ -75,7 +75,11 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
   hxt::SearchPaths::Folders inputFolders{"."};
   std::vector<std::pair<hxt::SearchPaths::Folders*, char const*>> wanted;
   if (files != JobFiles::kInputOnly) {
+    // The metrics, and the Type 1 fonts and font map that shipped pages draw their characters
+    // with.
     wanted.emplace_back(&fontFolders, "cmr10.tfm");
+    wanted.emplace_back(&fontFolders, "cmr10.pfb");
+    wanted.emplace_back(&fontFolders, "pdftex.map");
   }
   bool const plain = files == JobFiles::kPlain || files == JobFiles::kPlainFormat;
   if (plain) {
@@ -147,10 +151,11 @@ inline void engineJob(benchmark::State& state, std::filesystem::path const& path
     std::shared_ptr<hxt::TexResult> result = core->execute(job);
     benchmark::DoNotOptimize(result);
   }
-  // A run that stopped on an error would have measured less than the file asks for.
+  // A run that stopped on an error, or whose pages lost characters, would have measured less
+  // than the file asks for.
   if (auto log = layer->fileAtPath(hxc::String("input.log"))) {
     std::string const text(reinterpret_cast<char const*>(log->ptr()), log->size());
-    if (text.find("\n! ") != std::string::npos) {
+    if (text.find("\n! ") != std::string::npos || text.find("internalError") != std::string::npos) {
       state.SkipWithError("the job met an error (see its transcript)");
     }
   }
