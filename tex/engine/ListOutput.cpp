@@ -100,7 +100,9 @@ void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t b
   rect.fileId = static_cast<uint32_t>(syncFileId(thisBox));
   int32_t const line = syncLineNumber(thisBox);
   rect.lineNumber = static_cast<uint32_t>(line >= 2 ? line - 2 : 0);
-  _boxCreator->storeSyncRectForCurrentPage(rect);
+  if (_boxCreator) {
+    _boxCreator->storeSyncRectForCurrentPage(rect);
+  }
 }
 
 void HXTexCore::hlist_out() {
@@ -109,7 +111,9 @@ void HXTexCore::hlist_out() {
   double cur_glue = 0.0;
   int32_t const thisBox = s.temp_ptr;
   int32_t p = list_ptr(thisBox);
-  _boxCreator->beginHBox();
+  if (_boxCreator) {
+    _boxCreator->beginHBox();
+  }
   int32_t const baseLine = s.cur_v;
   int32_t prevP = thisBox + list_offset;
   if (eTeX_ex()) {
@@ -339,7 +343,9 @@ void HXTexCore::hlist_out() {
       s.cur_dir = right_to_left;
     }
   }
-  _boxCreator->endHBox();
+  if (_boxCreator) {
+    _boxCreator->endHBox();
+  }
 }
 
 void HXTexCore::vlist_out() {
@@ -348,7 +354,9 @@ void HXTexCore::vlist_out() {
   double cur_glue = 0.0;
   int32_t const thisBox = s.temp_ptr;
   int32_t p = list_ptr(thisBox);
-  _boxCreator->beginVBox();
+  if (_boxCreator) {
+    _boxCreator->beginVBox();
+  }
   int32_t const leftEdge = s.cur_h;
   s.cur_v = shipSum(int64_t{s.cur_v} - height(thisBox));
   int32_t const topEdge = s.cur_v;
@@ -471,7 +479,9 @@ void HXTexCore::vlist_out() {
       s.cur_v = shipSum(int64_t{s.cur_v} + s.rule_ht);
     }
   }
-  _boxCreator->endVBox();
+  if (_boxCreator) {
+    _boxCreator->endVBox();
+  }
 }
 
 } // namespace hxt

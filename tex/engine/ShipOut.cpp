@@ -142,7 +142,9 @@ void HXTexCore::shipPageCore(int32_t p) {
     pool_ptr() = stringStartPointer(str_ptr());
   }
 
-  _boxCreator->startPage();
+  if (_boxCreator) {
+    _boxCreator->startPage();
+  }
   s.cur_v = shipSum(int64_t{height(p)} + v_offset());
   s.temp_ptr = p;
   if (type(p) == vlist_node) {
@@ -150,11 +152,16 @@ void HXTexCore::shipPageCore(int32_t p) {
   } else {
     hlist_out();
   }
-  _boxCreator->endPage();
+  if (_boxCreator) {
+    _boxCreator->endPage();
+  }
   ++s.total_pages;
 }
 
 void HXTexCore::writeCharacterNodeToOutput(char32_t c, int32_t f) {
+  if (!_boxCreator) {
+    return;
+  }
   std::shared_ptr<TypesetFont> const font =
       _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
   if (!font) {

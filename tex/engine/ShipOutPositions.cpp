@@ -5,6 +5,9 @@
 // The page-node document's position starts where the enclosing box was opened, as DVI's does
 // after a push; spacers and characters move it, rules do not.
 //
+// An engine without a box creator (a partial engine of a test) computes every position and
+// sends nothing.
+//
 // Runs on the run thread.
 #include "tex/host/HXTexCore.h"
 #include "tex/host/TexUnits.h"
@@ -13,24 +16,28 @@
 namespace hxt {
 
 void HXTexCore::hxtexHSpaceNode(int32_t dx) {
-  if (dx != 0) {
+  if (dx != 0 && _boxCreator) {
     _boxCreator->addSpacer(pdfFromDvi(dx), 0.0);
   }
 }
 
 void HXTexCore::hxtexVSpaceNode(int32_t dy) {
-  if (dy != 0) {
+  if (dy != 0 && _boxCreator) {
     _boxCreator->addSpacer(0.0, pdfFromDvi(dy));
   }
 }
 
 void HXTexCore::hxtexPutRuleNode(int32_t w, int32_t h) {
-  _boxCreator->addRule(pdfFromDvi(w), pdfFromDvi(h));
+  if (_boxCreator) {
+    _boxCreator->addRule(pdfFromDvi(w), pdfFromDvi(h));
+  }
 }
 
 void HXTexCore::hxtexSetRuleNode(int32_t w, int32_t h) {
-  _boxCreator->addRule(pdfFromDvi(w), pdfFromDvi(h));
-  _boxCreator->addSpacer(pdfFromDvi(w), 0.0);
+  if (_boxCreator) {
+    _boxCreator->addRule(pdfFromDvi(w), pdfFromDvi(h));
+    _boxCreator->addSpacer(pdfFromDvi(w), 0.0);
+  }
 }
 
 void HXTexCore::hxtexSetMagnification(int32_t m) {

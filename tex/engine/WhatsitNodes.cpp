@@ -242,7 +242,7 @@ void HXTexCore::writeNativeCharactersToOutput(int32_t p) {
     // A native word is only made with a loaded font, so this is an inconsistency of the
     // engine; the word is left out (as a character of a missing font is) and the run goes on.
     hxc::cerr << "HXTexCore::writeNativeCharactersToOutput: Font not found" << std::endl;
-  } else if (_outputFontManager) {
+  } else if (_outputFontManager && _boxCreator) {
     hxc::Size const size(pdfFromDvi(width(p)), pdfFromDvi(height(p)));
     TypesetFontIdentifier const& identifier = font->resolvedFontIdentifier();
     std::optional<hxc::Colour> colour;

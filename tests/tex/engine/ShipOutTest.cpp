@@ -14,6 +14,7 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/tex/engine/EngineRunSupport.h"
+#include "tests/tex/engine/InputTestSupport.h"
 #include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/CharNode.h"
@@ -450,6 +451,22 @@ TEST(ShipOut, CharactersOfMissingFontsAreLeftOut) {
   EXPECT_TRUE(page->nodes().empty());
   EXPECT_EQ(core.st().cur_h, 5 * kPt);
   EXPECT_EQ(core.st().dvi_h, 5 * kPt);
+}
+
+// An engine without a box creator (the partial engines of tests) ships its pages into nothing:
+// the report, the writes of the shipped box and the freeing of the box happen all the same.
+TEST(ShipOut, AnEngineWithoutBoxCreatorShipsIntoNothing) {
+  InputCore t;
+  t.pushInputText(std::string(kPrologue) +
+                      "\\shipout\\vbox{\\hbox{\\vrule width 1pt height 1pt\\write-1{written}}"
+                      "\\leaders\\vrule\\vskip 3pt}\\end\n",
+                  "doc.tex");
+  int32_t const usedBefore = t.st().var_used;
+  EXPECT_EQ(t.exitCodeOf([&] { t.core->main_control(); }), -1);
+  std::string const log = t.log();
+  EXPECT_NE(log.find("[0\nwritten\n]"), std::string::npos) << log;
+  EXPECT_EQ(t.st().total_pages, 1);
+  EXPECT_EQ(t.st().var_used, usedBefore);
 }
 
 } // namespace
