@@ -169,13 +169,16 @@ run() {
     cat "$out/plain-hello.log"
     # A plain TeX document typeset to PDF, in a folder of the build that stays after the run.
     local pages="$build/examples"
-    mkdir -p "$pages"
-    cp "$out/plain.dgst" "$root/examples/plain/story.tex" "$pages/"
-    echo
-    echo "== hxt-tex --fmt plain.dgst story.tex (in $pages)"
-    (cd "$pages" && "$build/hxt-tex" --fmt plain.dgst story.tex) || true
-    if [ -f "$pages/story.pdf" ]; then
-      echo "The typeset example is $pages/story.pdf"
+    if [ -f "$out/plain.dgst" ]; then
+      mkdir -p "$pages"
+      rm -f "$pages/story.pdf"
+      cp "$out/plain.dgst" "$root/examples/plain/story.tex" "$pages/"
+      echo
+      echo "== hxt-tex --fmt plain.dgst story.tex (in $pages)"
+      (cd "$pages" && "$build/hxt-tex" --fmt plain.dgst story.tex) || true
+      if [ -f "$pages/story.pdf" ]; then
+        echo "The typeset example is $pages/story.pdf"
+      fi
     fi
   fi
 }
