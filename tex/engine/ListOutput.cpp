@@ -7,6 +7,8 @@
 // sync rectangle on its page, so the editor can go from a place on the page to its source line.
 //
 // Runs on the run thread.
+#include <string>
+
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/TexUnits.h"
@@ -20,6 +22,19 @@ namespace {
 // One inch in scaled points, as the sync rectangles add it: the reference point lies one inch
 // right of and below the page's top-left corner.
 constexpr int32_t kOneInch = 4736286;
+// Counts a level of hlist_out or vlist_out for as long as it lasts, also when an error ends
+// the run from inside it.
+class ShipOutLevel {
+public:
+  explicit ShipOutLevel(int32_t& nesting) : _nesting(nesting) { ++_nesting; }
+  ~ShipOutLevel() { --_nesting; }
+  ShipOutLevel(ShipOutLevel const&) = delete;
+  ShipOutLevel& operator=(ShipOutLevel const&) = delete;
+
+private:
+  int32_t& _nesting;
+};
+
 // Leaders get this much more room, so that rounding of the glue cannot lose the last copy.
 constexpr int32_t kLeaderSlack = 10;
 // A glue specification whose orders match no box (e-TeX's frozen leader glue).
@@ -91,6 +106,20 @@ void HXTexCore::outputLeaderBox(int32_t leaderBox) {
   s.doing_leaders = outerDoingLeaders;
 }
 
+bool HXTexCore::enterShipOutLevel() {
+  if (_shipOutNesting <= kShipOutNestingLimit) {
+    return true;
+  }
+  // error() ends the message with its full stop.
+  print_nl(BuiltinString{kStrErrorPrefix});
+  printString(hxc::String("Boxes nested more than ") +
+              hxc::String(std::to_string(kShipOutNestingLimit)) +
+              hxc::String(" deep cannot be shipped out; the deeper ones are left out"));
+  help0();
+  error();
+  return false;
+}
+
 void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t baseLine) {
   SyncRect rect;
   rect.left = pdfFromDvi(shipSum(int64_t{leftEdge} + kOneInch));
@@ -111,6 +140,10 @@ void HXTexCore::hlist_out() {
   double cur_glue = 0.0;
   int32_t const thisBox = s.temp_ptr;
   int32_t p = list_ptr(thisBox);
+  ShipOutLevel const level(_shipOutNesting);
+  if (!enterShipOutLevel()) {
+    return;
+  }
   if (_boxCreator) {
     _boxCreator->beginHBox();
   }
@@ -354,6 +387,10 @@ void HXTexCore::vlist_out() {
   double cur_glue = 0.0;
   int32_t const thisBox = s.temp_ptr;
   int32_t p = list_ptr(thisBox);
+  ShipOutLevel const level(_shipOutNesting);
+  if (!enterShipOutLevel()) {
+    return;
+  }
   if (_boxCreator) {
     _boxCreator->beginVBox();
   }

@@ -298,10 +298,24 @@ void HXTexCore::flush_node_list(int32_t p) {
     switch (type(p)) {
     case hlist_node:
     case vlist_node:
-    case unset_node:
-      flush_node_list(list_ptr(p));
-      size = box_node_size;
-      break;
+    case unset_node: {
+      // The box's list goes in front of the rest of this one instead of being freed by a
+      // recursive call, so a tower of boxes nested any number of levels deep (\setbox in a
+      // loop makes one) is freed without exhausting the stack.
+      int32_t const inner = list_ptr(p);
+      free_node(p, box_node_size);
+      if (inner == null) {
+        p = q;
+      } else {
+        int32_t last = inner;
+        while (link(last) != null) {
+          last = link(last);
+        }
+        link(last) = q;
+        p = inner;
+      }
+      continue;
+    }
     case rule_node:
       size = rule_node_size;
       break;

@@ -228,6 +228,8 @@ public:
   std::shared_ptr<MissingFileTracker> _missingFileTracker;
   // Set by loadFontAtIndex when the metric file was found but refused.
   bool _lastFontLoadFoundDamagedFile = false;
+  // The hlist_out and vlist_out calls under way (ship-out's nesting of boxes).
+  int32_t _shipOutNesting = 0;
 
   // Cached views of _state, bound by initStateBlocks; the state block is never replaced, so
   // they stay valid for the engine's life.

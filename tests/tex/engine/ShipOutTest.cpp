@@ -469,5 +469,33 @@ TEST(ShipOut, AnEngineWithoutBoxCreatorShipsIntoNothing) {
   EXPECT_EQ(t.st().var_used, usedBefore);
 }
 
+// A tower of boxes nested far deeper than any document needs (\setbox in a loop) is shipped
+// down to the nesting limit, with an error, and freed afterwards; the process survives and the
+// run goes on.
+TEST(ShipOut, DeeplyNestedBoxesAreCutAtTheLimit) {
+  EngineRunner::Options options;
+  options.statistics = true;
+  EngineRunner::Outcome const outcome = runInitexJob(
+      std::string(kPrologue) +
+          "\\setbox0\\hbox{\\vrule width 1pt height 1pt}\\count1=0\n"
+          "\\def\\loop{\\ifnum\\count1<100000 \\advance\\count1 by 1 \\setbox0\\hbox{\\box0}"
+          "\\expandafter\\loop\\fi}\\loop\n"
+          "\\setbox1\\hbox{\\hbox{\\hbox{\\vrule width 2pt height 1pt}}}\n"
+          "\\shipout\\hbox{\\box0 \\box1}\\message{[after]}\n\\end\n",
+      options);
+  EXPECT_NE(outcome.log.find("! Boxes nested more than 1000 deep cannot be shipped out; the "
+                             "deeper ones are left out.\n"),
+            std::string::npos)
+      << outcome.log.substr(0, 2000);
+  EXPECT_NE(outcome.log.find("[after]"), std::string::npos);
+  auto const pages = pagesOf(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  // The tower's rule lies beyond the limit; the shallow box after it is drawn.
+  std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].width, pt(2));
+  EXPECT_NEAR(rules[0].x, pt(1), 1e-9);
+}
+
 } // namespace
 } // namespace hxt::test
