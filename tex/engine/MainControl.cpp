@@ -1,8 +1,8 @@
 // hxt::HXTexCore's main control loop: each turn services the stopping points and the abort
 // request, then dispatches the current token by mode and command. The mode-independent
 // commands are performed here, the list-building ones by mode in MainControlModes.cpp (math
-// mode in MainControlMath.cpp); what this engine does not have yet (the page builder) is
-// reported through reportNotYet and the token dropped, as an undefined command would be.
+// mode in MainControlMath.cpp). reportNotYet is the shared report of a feature this engine
+// does not have, after which the token is dropped as an undefined command would be.
 //
 // Runs on the run thread; the abort flag is the one value written by other threads.
 #include <ostream>
@@ -27,10 +27,6 @@ void HXTexCore::reportNotYet(char const* what) {
   help2(BuiltinString{kStrSorryButIMNotProgrammedToHandle},
         BuiltinString{kStrILlJustPretendThatYouDidnT});
   error();
-}
-
-void HXTexCore::mainControlNotYet(char const* what) {
-  reportNotYet(what);
 }
 
 void HXTexCore::main_control() {
@@ -140,13 +136,7 @@ bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
 }
 
 void HXTexCore::mainControlBuildPage() {
-  ntexstate& s = st();
-  // An empty contribution list, or one collected while the output routine is active, leaves
-  // the page builder nothing to do.
-  if (link(contrib_head) == null || s.output_active) {
-    return;
-  }
-  mainControlNotYet("page building");
+  build_page();
 }
 
 bool HXTexCore::its_all_over() {
@@ -157,10 +147,15 @@ bool HXTexCore::its_all_over() {
   if (page_head == s.page_tail && head() == tail() && s.dead_cycles == 0) {
     return true;
   }
-  // Material waits for the page builder, which this engine does not have yet: the run ends
-  // here rather than re-reading \end for ever.
-  mainControlNotYet("ending a run with material on the page");
-  return true;
+  // \end is read again after the residue has been forced out by an empty line, \vfill and an
+  // ejecting penalty (\hbox to\hsize{}\vfill\penalty-'10000000000).
+  back_input();
+  tailAppend(new_null_box());
+  width(tail()) = hsize();
+  tailAppend(new_glue(fill_glue));
+  tailAppend(new_penalty(-010000000000));
+  build_page();
+  return false;
 }
 
 void HXTexCore::possibleStopPointReached(uint64_t line, StoppingPoint::Type type) {
