@@ -1,0 +1,77 @@
+// Tests of the page builder and the output routine through whole INITEX runs, for what the
+// transcripts compared with pdftex cannot show: the \tracingpages lines depend on the job's
+// statistics mode, and an output routine that never ships a page still lets \end end the run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tex/engine/EngineRunSupport.h"
+
+namespace hxt::test {
+namespace {
+
+size_t occurrences(std::string const& text, std::string const& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+constexpr char const* kPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingonline=1\n";
+
+TEST(PageBuilder, PageTraceIsWrittenOnlyInStatisticsMode) {
+  std::string const input = std::string(kPrologue) +
+                            "\\tracingpages=1 \\vsize=20pt\n"
+                            "\\output={\\global\\setbox1\\box255 \\deadcycles=0 }\n"
+                            "\\hrule height 5pt \\penalty 0 \\hrule height 5pt \\penalty-10000\n"
+                            "\\end\n";
+  for (bool const statistics : {false, true}) {
+    EngineRunner runner;
+    EngineRunner::Options options;
+    options.statistics = statistics;
+    EngineRunner::Outcome const outcome = runner.run(input, options);
+    size_t const expected = statistics ? 1 : 0;
+    EXPECT_EQ(occurrences(outcome.log, "\n%% goal height=20.0, max depth=0.0\n"), expected)
+        << outcome.log;
+    EXPECT_EQ(occurrences(outcome.log, "\n% t=5.0 g=20.0 b=10000 p=0 c=100000#\n"), expected)
+        << outcome.log;
+    EXPECT_EQ(occurrences(outcome.log, "\n% t=10.0 g=20.0 b=10000 p=-10000 c=-10000#\n"), expected)
+        << outcome.log;
+  }
+}
+
+TEST(PageBuilder, OutputRoutineThatNeverShipsCannotHoldUpTheEnd) {
+  struct Case {
+    int maxDeadCycles;
+    char const* loopError;
+    size_t loops; // with 0 dead cycles allowed, each of the two pages is shipped by default
+  };
+  Case const cases[] = {
+      {3, "! Output loop---3 consecutive dead cycles.\n", 1},
+      {0, "! Output loop---0 consecutive dead cycles.\n", 2},
+  };
+  for (Case const& c : cases) {
+    // The routine neither ships \box255 nor resets \deadcycles: every page it gets is a dead
+    // cycle, and the material left at \end is forced out again and again.
+    std::string const input = std::string(kPrologue) + "\\maxdeadcycles=" +
+                              std::to_string(c.maxDeadCycles) +
+                              " \\vsize=20pt\n"
+                              "\\output={\\global\\setbox1\\box255}\n"
+                              "\\hrule height 5pt \\penalty-10000 \\hrule height 5pt\n"
+                              "\\end\n";
+    EngineRunner runner;
+    EngineRunner::Outcome const outcome = runner.run(input, EngineRunner::Options{});
+    EXPECT_EQ(occurrences(outcome.log, c.loopError), c.loops) << outcome.log;
+    EXPECT_EQ(occurrences(outcome.log, "I've concluded that your \\output is awry; it never does a\n"
+                                       "\\shipout, so I'm shipping \\box255 out myself. Next time\n"
+                                       "increase \\maxdeadcycles if you want me to be more patient!\n"),
+              c.loops)
+        << outcome.log;
+    // The run reached \end: the file was closed normally.
+    EXPECT_NE(outcome.log.find(" )"), std::string::npos) << outcome.log;
+  }
+}
+
+} // namespace
+} // namespace hxt::test
