@@ -73,5 +73,26 @@ TEST(PageBuilder, OutputRoutineThatNeverShipsCannotHoldUpTheEnd) {
   }
 }
 
+TEST(PageBuilder, OutputGroupClosedByTheFileEndsTheRunAtTheEndOfInput) {
+  // The routine's own closing brace closes a group it opened, so a brace of the file closes the
+  // output group: the recovery reads on to the end of the input, and the run stops there as
+  // pdftex's does, instead of waiting for a token list that never ends.
+  std::string const input = std::string(kPrologue) +
+                            "\\let\\bgroup={ \\vsize=20pt\n"
+                            "\\output={\\global\\setbox1\\box255 \\deadcycles=0 \\bgroup}\n"
+                            "\\hrule height 5pt \\penalty-10000\n"
+                            "\\message{inside}}\n"
+                            "\\message{never}\n"
+                            "\\end\n";
+  EngineRunner runner;
+  EngineRunner::Outcome const outcome = runner.run(input, EngineRunner::Options{});
+  EXPECT_NE(outcome.log.find("inside\n! Unbalanced output routine.\nl.5 \\message{inside}}\n"),
+            std::string::npos)
+      << outcome.log;
+  EXPECT_NE(outcome.log.find("*** (job aborted, no legal \\end found)"), std::string::npos)
+      << outcome.log;
+  EXPECT_EQ(outcome.log.find("never"), std::string::npos) << outcome.log;
+}
+
 } // namespace
 } // namespace hxt::test
