@@ -94,5 +94,36 @@ TEST(PageBuilder, OutputGroupClosedByTheFileEndsTheRunAtTheEndOfInput) {
   EXPECT_EQ(outcome.log.find("never"), std::string::npos) << outcome.log;
 }
 
+// A snapshot taken while a page is being built holds the current page, its insertions, the
+// contribution list and the marks of every class: a run started from it ends as the first did,
+// without reading the lines before the snapshot again.
+TEST(PageBuilder, RunStartedFromSnapshotInsideAPageEndsAsTheFirst) {
+  std::string const input = std::string(kPrologue) +
+                            "\\showboxdepth=10 \\showboxbreadth=100 \\vsize=60pt \\topskip=10pt\n"
+                            "\\output={\\showbox255 \\showbox100 \\message{[\\topmark/\\firstmark/"
+                            "\\botmark/\\firstmarks3/\\botmarks3]}\n"
+                            "  \\global\\setbox1\\box255 \\global\\setbox2\\box100 \\deadcycles=0 }\n"
+                            "\\count100=1000 \\dimen100=100pt \\skip100=2pt\n"
+                            "\\mark{a}\\marks3{x}\\hrule height 20pt \\insert100{\\hrule height 5pt}\n"
+                            "\\penalty 0 \\mark{first}\\marks3{y}\\hrule height 15pt \\penalty 0 \\kern 3pt\n"
+                            "\\hrule height 20pt \\mark{b}\\penalty 0 \\hrule height 20pt \\penalty-10000\n"
+                            "\\hrule height 5pt \\penalty-10000\n"
+                            "\\end\n";
+  EngineRunner runner;
+  ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
+  EngineRunner::Options options;
+  options.stoppingPoints = {
+      StoppingPoint(7, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
+  EngineRunner::Outcome const first = runner.run(input, options);
+  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
+  EXPECT_NE(first.log.find("[/a/first/x/y]"), std::string::npos) << first.log;
+  EngineRunner::Options resumed;
+  resumed.startingState = first.result->savedStates.begin()->second;
+  std::string edited = input;
+  edited.replace(edited.find("mark{a}"), 7, "mark{A}");
+  EngineRunner::Outcome const second = runner.run(edited, resumed);
+  EXPECT_EQ(second.log, first.log);
+}
+
 } // namespace
 } // namespace hxt::test
