@@ -290,7 +290,8 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
     }
     best_ins_ptr(r) = null;
     q = skip(n);
-    int32_t const h = count(n) == 1000 ? height(r) : scaledTimes(x_over_n(height(r), 1000), count(n));
+    int32_t const h =
+        count(n) == 1000 ? height(r) : scaledTimes(x_over_n(height(r), 1000), count(n));
     page_goal() = page_goal() - h - width(q);
     s.page_so_far[2 + stretch_order(q)] += stretch(q);
     page_shrink() += shrink(q);

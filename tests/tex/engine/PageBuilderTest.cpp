@@ -27,17 +27,21 @@ TEST(PageBuilder, PageTraceIsWrittenOnlyInStatisticsMode) {
                             "\\hrule height 5pt \\penalty 0 \\hrule height 5pt \\penalty-10000\n"
                             "\\end\n";
   for (bool const statistics : {false, true}) {
-    EngineRunner runner;
-    EngineRunner::Options options;
-    options.statistics = statistics;
-    EngineRunner::Outcome const outcome = runner.run(input, options);
-    size_t const expected = statistics ? 1 : 0;
-    EXPECT_EQ(occurrences(outcome.log, "\n%% goal height=20.0, max depth=0.0\n"), expected)
-        << outcome.log;
-    EXPECT_EQ(occurrences(outcome.log, "\n% t=5.0 g=20.0 b=10000 p=0 c=100000#\n"), expected)
-        << outcome.log;
-    EXPECT_EQ(occurrences(outcome.log, "\n% t=10.0 g=20.0 b=10000 p=-10000 c=-10000#\n"), expected)
-        << outcome.log;
+    for (bool const unicodeMode : {false, true}) {
+      SCOPED_TRACE(unicodeMode ? "Unicode mode" : "8-bit mode");
+      EngineRunner runner(unicodeMode);
+      EngineRunner::Options options;
+      options.statistics = statistics;
+      EngineRunner::Outcome const outcome = runner.run(input, options);
+      size_t const expected = statistics ? 1 : 0;
+      EXPECT_EQ(occurrences(outcome.log, "\n%% goal height=20.0, max depth=0.0\n"), expected)
+          << outcome.log;
+      EXPECT_EQ(occurrences(outcome.log, "\n% t=5.0 g=20.0 b=10000 p=0 c=100000#\n"), expected)
+          << outcome.log;
+      EXPECT_EQ(occurrences(outcome.log, "\n% t=10.0 g=20.0 b=10000 p=-10000 c=-10000#\n"),
+                expected)
+          << outcome.log;
+    }
   }
 }
 
@@ -54,8 +58,8 @@ TEST(PageBuilder, OutputRoutineThatNeverShipsCannotHoldUpTheEnd) {
   for (Case const& c : cases) {
     // The routine neither ships \box255 nor resets \deadcycles: every page it gets is a dead
     // cycle, and the material left at \end is forced out again and again.
-    std::string const input = std::string(kPrologue) + "\\maxdeadcycles=" +
-                              std::to_string(c.maxDeadCycles) +
+    std::string const input = std::string(kPrologue) +
+                              "\\maxdeadcycles=" + std::to_string(c.maxDeadCycles) +
                               " \\vsize=20pt\n"
                               "\\output={\\global\\setbox1\\box255}\n"
                               "\\hrule height 5pt \\penalty-10000 \\hrule height 5pt\n"
@@ -63,9 +67,10 @@ TEST(PageBuilder, OutputRoutineThatNeverShipsCannotHoldUpTheEnd) {
     EngineRunner runner;
     EngineRunner::Outcome const outcome = runner.run(input, EngineRunner::Options{});
     EXPECT_EQ(occurrences(outcome.log, c.loopError), c.loops) << outcome.log;
-    EXPECT_EQ(occurrences(outcome.log, "I've concluded that your \\output is awry; it never does a\n"
-                                       "\\shipout, so I'm shipping \\box255 out myself. Next time\n"
-                                       "increase \\maxdeadcycles if you want me to be more patient!\n"),
+    EXPECT_EQ(occurrences(outcome.log,
+                          "I've concluded that your \\output is awry; it never does a\n"
+                          "\\shipout, so I'm shipping \\box255 out myself. Next time\n"
+                          "increase \\maxdeadcycles if you want me to be more patient!\n"),
               c.loops)
         << outcome.log;
     // The run reached \end: the file was closed normally.
@@ -98,17 +103,18 @@ TEST(PageBuilder, OutputGroupClosedByTheFileEndsTheRunAtTheEndOfInput) {
 // contribution list and the marks of every class: a run started from it ends as the first did,
 // without reading the lines before the snapshot again.
 TEST(PageBuilder, RunStartedFromSnapshotInsideAPageEndsAsTheFirst) {
-  std::string const input = std::string(kPrologue) +
-                            "\\showboxdepth=10 \\showboxbreadth=100 \\vsize=60pt \\topskip=10pt\n"
-                            "\\output={\\showbox255 \\showbox100 \\message{[\\topmark/\\firstmark/"
-                            "\\botmark/\\firstmarks3/\\botmarks3]}\n"
-                            "  \\global\\setbox1\\box255 \\global\\setbox2\\box100 \\deadcycles=0 }\n"
-                            "\\count100=1000 \\dimen100=100pt \\skip100=2pt\n"
-                            "\\mark{a}\\marks3{x}\\hrule height 20pt \\insert100{\\hrule height 5pt}\n"
-                            "\\penalty 0 \\mark{first}\\marks3{y}\\hrule height 15pt \\penalty 0 \\kern 3pt\n"
-                            "\\hrule height 20pt \\mark{b}\\penalty 0 \\hrule height 20pt \\penalty-10000\n"
-                            "\\hrule height 5pt \\penalty-10000\n"
-                            "\\end\n";
+  std::string const input =
+      std::string(kPrologue) +
+      "\\showboxdepth=10 \\showboxbreadth=100 \\vsize=60pt \\topskip=10pt\n"
+      "\\output={\\showbox255 \\showbox100 \\message{[\\topmark/\\firstmark/"
+      "\\botmark/\\firstmarks3/\\botmarks3]}\n"
+      "  \\global\\setbox1\\box255 \\global\\setbox2\\box100 \\deadcycles=0 }\n"
+      "\\count100=1000 \\dimen100=100pt \\skip100=2pt\n"
+      "\\mark{a}\\marks3{x}\\hrule height 20pt \\insert100{\\hrule height 5pt}\n"
+      "\\penalty 0 \\mark{first}\\marks3{y}\\hrule height 15pt \\penalty 0 \\kern 3pt\n"
+      "\\hrule height 20pt \\mark{b}\\penalty 0 \\hrule height 20pt \\penalty-10000\n"
+      "\\hrule height 5pt \\penalty-10000\n"
+      "\\end\n";
   EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
   EngineRunner::Options options;
