@@ -1,8 +1,7 @@
 // hxt::HXTexCore's main control loop: each turn services the stopping points and the abort
 // request, then dispatches the current token by mode and command. The mode-independent
 // commands are performed here, the list-building ones by mode in MainControlModes.cpp (math
-// mode in MainControlMath.cpp). reportNotYet is the shared report of a feature this engine
-// does not have, after which the token is dropped as an undefined command would be.
+// mode in MainControlMath.cpp).
 //
 // Runs on the run thread; the abort flag is the one value written by other threads.
 #include <ostream>
@@ -19,15 +18,6 @@
 #include "tex/nodes/BoxCreator.h"
 
 namespace hxt {
-
-void HXTexCore::reportNotYet(char const* what) {
-  // error() adds the full stop that ends the message.
-  print_nl(BuiltinString{kStrErrorPrefix});
-  printString(hxc::String("Sorry, ") + hxc::String(what) + hxc::String(" is not supported yet"));
-  help2(BuiltinString{kStrSorryButIMNotProgrammedToHandle},
-        BuiltinString{kStrILlJustPretendThatYouDidnT});
-  error();
-}
 
 void HXTexCore::main_control() {
   bool const restored = _job != nullptr && _job->startingState() != nullptr;
