@@ -137,8 +137,8 @@ bool HXTexCore::its_all_over() {
   if (page_head == s.page_tail && head() == tail() && s.dead_cycles == 0) {
     return true;
   }
-  // \end is read again after the residue has been forced out by an empty line, \vfill and an
-  // ejecting penalty (\hbox to\hsize{}\vfill\penalty-'10000000000).
+  // \end is read again after the residue has been forced out by an empty box as wide as \hsize,
+  // \vfill and an ejecting penalty (\hbox to\hsize{}\vfill\penalty-'10000000000).
   back_input();
   tailAppend(new_null_box());
   width(tail()) = hsize();
