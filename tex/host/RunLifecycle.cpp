@@ -225,6 +225,9 @@ void HXTexCore::finalCleanup() {
           delete_token_ref(s.cur_mark[k]);
         }
       }
+      if (sa_mark() != null && do_marks(destroy_marks, 0, sa_mark())) {
+        sa_mark() = null;
+      }
       for (int32_t k = last_box_code; k <= vsplit_code; ++k) {
         flush_node_list(s.disc_ptr[k]);
       }
