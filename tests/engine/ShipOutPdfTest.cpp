@@ -76,6 +76,14 @@ PdfCase const kCases[] = {
      "{\\it The end.}\\par}\n"
      "\\count0=2 \\shipout\\hbox{\\tt typewriter \\sl slanted}\n"
      "\\end\n"},
+    {"plain-output-routine", true,
+     "\\vsize=3in \\hsize=3.5in \\headline={\\tenrm Running head\\hfil\\folio}\n"
+     "\\def\\para{Words follow words on lines that plain's output routine gathers into pages, "
+     "each with its head line and its number at the foot.\\par}\n"
+     "\\para\\para\\para\\footnote*{A footnote at the foot of its page.}\\para\\para\\para\n"
+     "\\topinsert\\hrule height 20pt width 1in\\endinsert\n"
+     "\\para\\para\\para\\para\\para\\para\\para\\para\n"
+     "\\bye\n"},
 };
 
 std::string withLigaturesSpelt(std::string text) {
