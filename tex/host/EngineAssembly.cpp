@@ -2,6 +2,7 @@
 // extension primitives. Runs once, on the thread that creates the engine.
 #include "tex/host/HXTexCore.h"
 
+#include "tex/engine/HyperlinkManager.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/TypesetFontManager.h"
@@ -46,8 +47,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
   if (!boxCreatorReady) {
     return hxc::makeError("NHXTexCore::init could not init the box creator");
   }
-  // The hyperlink manager is not part of this engine yet: its specials are ignored, and the run
-  // skips its reset.
+  auto hyperlinkManager = std::make_shared<HyperlinkManager>();
+  hyperlinkManager->safeInit(_boxCreator);
+  _hyperlinkManager = hyperlinkManager;
 
   _pgfInterpreter = std::make_shared<PGFInterpreter>();
   if (!_pgfInterpreter->init(_boxCreator)) {
