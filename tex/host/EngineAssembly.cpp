@@ -3,6 +3,7 @@
 #include "tex/host/HXTexCore.h"
 
 #include "tex/engine/HyperlinkManager.h"
+#include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/TypesetFontManager.h"
@@ -39,7 +40,10 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
 
   _boxCreator = std::make_shared<BoxCreator>();
   bool const boxCreatorReady = _boxCreator->init([weakCore](hxc::String const& text) {
+    // A line of its own: ship-out meets specials while the log is in the middle of a line
+    // (after "[1", say).
     if (auto core = weakCore.lock(); core && core->_bulk) {
+      core->print_nl(BuiltinString{kStrEmpty});
       core->printString(text);
       core->print_ln();
     }
