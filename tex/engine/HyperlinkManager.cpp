@@ -62,7 +62,10 @@ std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc
     HyperlinkAnchor const anchor = std::move(end.stack->back());
     end.stack->pop_back();
     if (_boxCreator) {
-      hxc::Rect const rect(anchor.x, anchor.y, x - anchor.x, height);
+      // The area of the text marked: from the begin position along the baseline to the end
+      // position, and up from the baseline by the height of the box shipped at the end (page
+      // rectangles run downwards from their origin, so the origin is that height above).
+      hxc::Rect const rect(anchor.x, anchor.y - height, x - anchor.x, height);
       if (end.stack == &_links) {
         _boxCreator->addGotoDestination(anchor.target, rect);
       } else if (end.stack == &_urls) {

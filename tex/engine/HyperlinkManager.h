@@ -37,8 +37,8 @@ public:
   // One command: "beginlink", "beginurl" or "begindestination" with a double-quoted argument of
   // at least one character pushes an anchor; "endlink", "endurl" or "enddestination" (any
   // argument ignored) pops the innermost anchor of its kind and records a goto rectangle (from
-  // the anchor, as wide as the distance to x, as high as height) or, for a destination, a named
-  // destination at the anchor's point. Name and argument are separated by the first blank (a
+  // the anchor's baseline position, as wide as the distance to x, reaching height above the
+  // baseline) or, for a destination, a named destination at the anchor's point. Name and argument are separated by the first blank (a
   // tab does not count). Errors leave the stacks as they were:
   //   "HyperlinkManager::interpretHyperrefCommand: link stack exhausted" (also "href",
   //   "destination"), "... did not understand single param command: '<text>'" (argument not

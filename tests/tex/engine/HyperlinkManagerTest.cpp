@@ -29,6 +29,8 @@ protected:
   hxt::HyperlinkManager manager;
 };
 
+// Positions are baseline points from the page's top-left corner, y downwards: a link's rectangle
+// rises from the begin position's baseline by the height given at its end.
 TEST_F(HyperlinkManagerTest, NestedAndCrossingMarksCloseTheInnermostOfTheirKind) {
   EXPECT_EQ(run("beginlink \"outer\"", 10, 5), "");
   EXPECT_EQ(run("beginurl \"http://x.org/a b c\"", 15, 5), "");
@@ -40,11 +42,11 @@ TEST_F(HyperlinkManagerTest, NestedAndCrossingMarksCloseTheInnermostOfTheirKind)
   EXPECT_EQ(run("\n endlink \t", 5, 40, 14), ""); // on the next line: negative width
   ASSERT_EQ(page().gotoRects().size(), 3u);
   EXPECT_EQ(page().gotoRects()[0],
-            (hxt::GotoRect{hxc::Rect(20, 5, 10, 12), "inner", hxt::GotoRectType::GotoDestination}));
+            (hxt::GotoRect{hxc::Rect(20, -7, 10, 12), "inner", hxt::GotoRectType::GotoDestination}));
   EXPECT_EQ(page().gotoRects()[1],
-            (hxt::GotoRect{hxc::Rect(15, 5, 20, 10), "http://x.org/a b c", hxt::GotoRectType::GotoHref}));
+            (hxt::GotoRect{hxc::Rect(15, -5, 20, 10), "http://x.org/a b c", hxt::GotoRectType::GotoHref}));
   EXPECT_EQ(page().gotoRects()[2],
-            (hxt::GotoRect{hxc::Rect(10, 5, -5, 14), "outer", hxt::GotoRectType::GotoDestination}));
+            (hxt::GotoRect{hxc::Rect(10, -9, -5, 14), "outer", hxt::GotoRectType::GotoDestination}));
   EXPECT_EQ(page().destinationPoints(), (std::vector<hxt::NamedDestination>{{hxc::Point(25, 6), "d"}}));
   EXPECT_TRUE(manager.openLinks().empty());
 }

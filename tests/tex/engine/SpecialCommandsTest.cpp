@@ -167,7 +167,7 @@ TEST(SpecialCommands, HyperrefSpecialsRecordAtThePositionPlusOneInch) {
   EXPECT_EQ(url.type, hxt::GotoRectType::GotoHref);
   EXPECT_EQ(url.target, "https://example.org/a b");
   EXPECT_NEAR(url.pageRect.origin.x, 82, 1e-4);
-  EXPECT_NEAR(url.pageRect.origin.y, 92, 1e-4);
+  EXPECT_NEAR(url.pageRect.origin.y, 92 - 11, 1e-4);
   EXPECT_NEAR(url.pageRect.size.width, 40, 1e-4);
   EXPECT_EQ(url.pageRect.size.height, 11);
   hxt::GotoRect const& link = page.gotoRects()[1];
