@@ -8,6 +8,8 @@
 #include "common/core/Colour.h"
 #include "tests/tex/engine/SpecialsTestSupport.h"
 #include "tex/nodes/ColourStack.h"
+#include "tex/pgf/PGFContextStack.h"
+#include "tex/pgf/PGFInterpreter.h"
 
 namespace {
 
@@ -56,12 +58,26 @@ TEST(ColourSpecials, PushesTheColourTheWordsName) {
   }
 }
 
+// The PGF interpreter draws in the colour last pushed (a pop leaves it there).
+hxc::Colour pgfFill(SpecialsBench const& bench) {
+  hxt::PGFContextFrame const* frame = bench.core->_pgfInterpreter->contextStack().frames().empty()
+                                          ? nullptr
+                                          : &bench.core->_pgfInterpreter->contextStack().frames().back();
+  return frame && frame->fillSet ? frame->fillColour.colour() : hxc::Colour();
+}
+
 TEST(ColourSpecials, PopReturnsToTheColourBeforeAndNeverTakesTheBase) {
   SpecialsBench bench;
   bench.special("hxtexcolourpush rgb 1 0 0");
+  EXPECT_EQ(pgfFill(bench), hxc::Colour(1, 0, 0));
   bench.special("hxtexcolourpush blue");
+  bench.special("hxtexcolourpush nosuchcolour"); // the PGF colour stays
+  EXPECT_EQ(pgfFill(bench), hxc::Colour::CMYK(1, 1, 0, 0));
+  bench.special("hxtexcolourpop");
   bench.special("hxtexcolourpop");
   EXPECT_EQ(bench.box->currentColour(), hxc::Colour(1, 0, 0));
+  EXPECT_EQ(pgfFill(bench), hxc::Colour::CMYK(1, 1, 0, 0));
+  bench.errors.clear();
   bench.special("hxtexcolourpop and words");
   EXPECT_EQ(bench.box->currentColour(), kBlack);
   EXPECT_TRUE(bench.errors.empty());
