@@ -8,6 +8,7 @@
 
 #include "common/core/Data.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
 #include "tests/platform/imageio/TestImages.h"
 #include "tests/tex/engine/SpecialsTestSupport.h"
 #include "tex/engine/HyperlinkManager.h"
@@ -274,6 +275,22 @@ TEST_F(SpecialImages, BadImagesAreReportedAndLeftOut) {
     EXPECT_EQ(bench.describeNodes(), "");
     EXPECT_EQ(bench.errors, std::vector<std::string>{kInternal + c.error});
   }
+}
+
+// An image is one of the job's files: a file on the disk that the job's file access does not
+// serve is not read, whatever path the document gives.
+TEST_F(SpecialImages, ImagesAreReadOnlyThroughTheJobsFileAccess) {
+  hxc::test::TestHomeFolder home;
+  std::string const onDisk = home.path("outside.png");
+  ASSERT_TRUE(hxt::imagetest::writeFile(onDisk, hxt::imagetest::makePNG(20, 10, std::nullopt)));
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  ASSERT_FALSE(proxy->init({bench.runner.layer}));
+  auto paths = std::make_shared<hxt::SearchPaths>();
+  ASSERT_FALSE(paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, hxt::PathRewrites{}));
+  bench.core->_searchPaths = paths;
+  bench.special("hxteximage=" + onDisk);
+  EXPECT_EQ(bench.describeNodes(), "");
+  EXPECT_EQ(bench.errors, std::vector<std::string>{kInternal + ("hxteximage: image file not found: " + onDisk)});
 }
 
 TEST_F(SpecialImages, AnImageOfUnknownSizeIsPlacedAtOneHundredPoints) {
