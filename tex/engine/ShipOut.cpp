@@ -152,6 +152,7 @@ void HXTexCore::shipPageCore(int32_t p) {
   } else {
     hlist_out();
   }
+  closeSpecialTransforms();
   if (_boxCreator) {
     _boxCreator->endPage();
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/core/Streams.h"
+#include "tex/engine/HyperlinkManager.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -103,6 +104,9 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   }
   if (_boxCreator) {
     _boxCreator->resetForRun(_job->documentRevision());
+  }
+  if (_hyperlinkManager) {
+    _hyperlinkManager->resetForRun();
   }
   if (_missingFileTracker) {
     _missingFileTracker->reset();
