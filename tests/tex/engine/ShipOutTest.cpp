@@ -77,6 +77,23 @@ std::vector<Placed> rulesOf(std::vector<Placed> const& placed) {
   return rules;
 }
 
+// The page's rule nodes in drawing order.
+void collectRules(VBox const& box, std::vector<std::shared_ptr<RuleNode>>& rules) {
+  for (auto const& node : box.nodes()) {
+    if (auto rule = std::dynamic_pointer_cast<RuleNode>(node)) {
+      rules.push_back(rule);
+    } else if (auto const* inner = dynamic_cast<VBox const*>(node.get())) {
+      collectRules(*inner, rules);
+    }
+  }
+}
+
+std::vector<std::shared_ptr<RuleNode>> ruleNodesOf(PageNode const& page) {
+  std::vector<std::shared_ptr<RuleNode>> rules;
+  collectRules(page, rules);
+  return rules;
+}
+
 // The pages of the run (the partial's pages; a phantom page is an empty page at the end).
 std::vector<std::shared_ptr<PageNode>> pagesOf(EngineRunner::Outcome const& outcome) {
   if (!outcome.result->partial) {
@@ -297,31 +314,49 @@ TEST(ShipOut, HugePagesAreRefused) {
   }
 }
 
-// \write inside leaders writes nothing, however many copies there are; outside it writes.
-TEST(ShipOut, WriteInsideLeadersWritesNothing) {
+// \write inside leaders writes nothing, however many copies there are; outside it writes. A
+// \special inside leaders acts for every copy.
+TEST(ShipOut, WriteInsideLeadersWritesNothingSpecialsActForEveryCopy) {
   EngineRunner::Outcome const outcome = runInitexJob(
       std::string(kPrologue) +
-      "\\shipout\\hbox to 30pt{\\write-1{outside}\\xleaders\\hbox to 10pt{\\write-1{inside}\\hss}"
-      "\\hfil}\n\\end\n");
+      "\\shipout\\hbox to 31pt{\\write-1{outside}\\xleaders\\hbox to 10pt{\\write-1{inside}"
+      "\\special{hxtexcolourpush rgb 1 0 0}\\vrule width 1pt height 1pt\\special{hxtexcolourpop}"
+      "\\hss}\\hfil\\vrule width 1pt height 1pt}\n\\end\n");
   EXPECT_NE(outcome.log.find("\noutside\n"), std::string::npos) << outcome.log;
   EXPECT_EQ(outcome.log.find("inside"), std::string::npos) << outcome.log;
+  auto const pages = pagesOf(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<std::shared_ptr<RuleNode>> const rules = ruleNodesOf(*pages[0]);
+  ASSERT_EQ(rules.size(), 4u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(rules[k]->colour().red(), 1.0) << "copy " << k;
+  }
+  EXPECT_EQ(rules[3]->colour().red(), 0.0);
 }
 
-// A special's text is handed on up to 2048 characters; a longer one is dropped with a line on
-// the diagnostic stream, and the page keeps the rest.
+// A special's text is handed to the special interpreter up to 2048 characters: a colour push
+// padded with spaces to 2048 colours the rule after it; one character more and the special is
+// dropped with a line on the diagnostic stream, the page keeping the rest.
 TEST(ShipOut, SpecialTextIsLimitedTo2048Characters) {
+  std::string const push = "hxtexcolourpush rgb 1 0 0";
   for (size_t const length : {size_t{2048}, size_t{2049}}) {
     hxc::test::CerrCapture capture;
+    // \pad becomes the spaces that make up the length (spaces typed in a row would be one).
     EngineRunner::Outcome const outcome = runInitexJob(
-        std::string(kPrologue) + "\\shipout\\hbox{\\special{" + std::string(length, 'x') +
-        "}\\vrule width 1pt height 1pt}\n\\end\n");
+        std::string(kPrologue) + "\\def\\space{ }\\def\\pad{}\\count1=" +
+        std::to_string(length - push.size()) +
+        "\n\\def\\loop{\\ifnum\\count1>0 \\advance\\count1 by -1 \\edef\\pad{\\pad\\space}"
+        "\\expandafter\\loop\\fi}\\loop\n"
+        "\\shipout\\hbox{\\special{" + push + "\\pad}\\vrule width 1pt height 1pt}\n\\end\n");
     EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
     std::string const diagnostic = "Suspiciously large special string of " +
                                    std::to_string(length) + " chars, igoring it\n";
     EXPECT_EQ(capture.text().find(diagnostic) != std::string::npos, length > 2048) << capture.text();
     auto const pages = pagesOf(outcome);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(rulesOf(placedOn(*pages[0])).size(), 1u);
+    std::vector<std::shared_ptr<RuleNode>> const rules = ruleNodesOf(*pages[0]);
+    ASSERT_EQ(rules.size(), 1u) << length;
+    EXPECT_EQ(rules[0]->colour().red(), length > 2048 ? 0.0 : 1.0) << length;
   }
 }
 
