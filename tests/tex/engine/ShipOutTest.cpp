@@ -1,9 +1,10 @@
 // Ship-out looked at in the pages it hands to the box creator: the movements and rules in PDF
-// points, where leaders put their copies, reversed right-to-left material, the sync rectangles
-// of output hlists, refused huge pages, \write inside leaders, the special text limit, the
-// memory statistics and the stopping point after a shipped page. The transcripts of shipped
-// pages are compared with pdftex's by the differential inputs 150 to 152 (and plain input 150),
-// and the written PDF files by ShipOutPdfTest.
+// points, where leaders put their copies, reversed right-to-left material, native words, the
+// sync rectangles of output hlists, refused huge pages, boxes nested too deeply, \write and
+// \special inside leaders, the special text limit, the memory statistics and the stopping
+// point after a shipped page. The transcripts of shipped pages are compared with pdftex's by
+// the differential inputs 150 to 153 (and plain input 150), and the written PDF files by
+// ShipOutPdfTest.
 #include <gtest/gtest.h>
 
 #include <filesystem>
