@@ -323,12 +323,7 @@ inline std::string withoutPdftexOutputReports(std::string const& log) {
         ++at;
         continue;
       }
-      std::size_t length = end + 5 - at;
-      // The map's report, made at the start of a line, leaves TeX's column after it.
-      if (at == 0 && length < line.size() && line[length] == ' ') {
-        ++length;
-      }
-      line.erase(at, length);
+      line.erase(at, end + 5 - at);
       changed = true;
     }
     for (std::size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at)) {
