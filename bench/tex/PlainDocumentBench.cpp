@@ -29,7 +29,7 @@ namespace {
 struct ProcessOutcome {
   bool exited = false; // ended normally (any exit code)
   int exitCode = -1;
-  double seconds = 0;  // wall time
+  double seconds = 0; // wall time
   double cpuSeconds = 0;
   long peakKilobytes = 0;
 };
@@ -65,8 +65,7 @@ ProcessOutcome runProcess(std::vector<std::string> const& arguments,
   if (::wait4(child, &status, 0, &usage) != child) {
     return outcome;
   }
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.exited = WIFEXITED(status);
   outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : -1;
   outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -101,7 +100,8 @@ public:
 
 private:
   Workspace() {
-    std::string made = (std::filesystem::temp_directory_path() / "hxt-bench-documents-XXXXXX").string();
+    std::string made =
+        (std::filesystem::temp_directory_path() / "hxt-bench-documents-XXXXXX").string();
     if (::mkdtemp(made.data()) == nullptr) {
       problem = "no temporary folder";
       return;
@@ -165,9 +165,9 @@ void runDocument(benchmark::State& state, Engine engine, std::string const& docu
   switch (engine) {
   case Engine::kOurs: {
     std::error_code error;
-    command = {(std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex")
-                   .string(),
-               "--fmt", workspace.ourFormat.string(), (folder / file).string()};
+    command = {
+        (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex").string(),
+        "--fmt", workspace.ourFormat.string(), (folder / file).string()};
     break;
   }
   case Engine::kTex:
@@ -193,16 +193,27 @@ void runDocument(benchmark::State& state, Engine engine, std::string const& docu
     cpu += outcome.cpuSeconds;
   }
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["cpu_ms"] =
-      benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
-void BM_StoryHxtTex(benchmark::State& state) { runDocument(state, Engine::kOurs, "story"); }
-void BM_StoryTex(benchmark::State& state) { runDocument(state, Engine::kTex, "story"); }
-void BM_StoryPdftex(benchmark::State& state) { runDocument(state, Engine::kPdftex, "story"); }
-void BM_BookHxtTex(benchmark::State& state) { runDocument(state, Engine::kOurs, "book"); }
-void BM_BookTex(benchmark::State& state) { runDocument(state, Engine::kTex, "book"); }
-void BM_BookPdftex(benchmark::State& state) { runDocument(state, Engine::kPdftex, "book"); }
+void BM_StoryHxtTex(benchmark::State& state) {
+  runDocument(state, Engine::kOurs, "story");
+}
+void BM_StoryTex(benchmark::State& state) {
+  runDocument(state, Engine::kTex, "story");
+}
+void BM_StoryPdftex(benchmark::State& state) {
+  runDocument(state, Engine::kPdftex, "story");
+}
+void BM_BookHxtTex(benchmark::State& state) {
+  runDocument(state, Engine::kOurs, "book");
+}
+void BM_BookTex(benchmark::State& state) {
+  runDocument(state, Engine::kTex, "book");
+}
+void BM_BookPdftex(benchmark::State& state) {
+  runDocument(state, Engine::kPdftex, "book");
+}
 
 BENCHMARK(BM_StoryHxtTex)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StoryTex)->Unit(benchmark::kMillisecond)->UseManualTime();

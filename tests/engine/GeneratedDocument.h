@@ -41,6 +41,7 @@ private:
 
   std::string _word() {
     // Words of every length, long ones among them so that paragraphs hyphenate.
+    // clang-format off
     static char const* const kWords[] = {
         "a", "an", "as", "at", "be", "by", "do", "if", "in", "is", "it", "of", "on", "or", "to",
         "we", "and", "are", "but", "can", "for", "has", "its", "may", "not", "one", "the", "two",
@@ -72,6 +73,7 @@ private:
         "international", "justification", "mathematical", "nevertheless", "professional",
         "quantitative", "representation", "responsibility", "satisfactory", "significantly",
         "simultaneously", "straightforward", "understanding"};
+    // clang-format on
     constexpr uint32_t kCount = sizeof kWords / sizeof kWords[0];
     return kWords[_below(kCount)];
   }

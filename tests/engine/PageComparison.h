@@ -1,9 +1,9 @@
-// What the page comparison with pdftex measures two PDF files by, through poppler's and qpdf's
-// command-line tools: the text with its white space normalised, the box of every word
-// (`pdftotext -bbox`), the pages drawn at a resolution (`pdftoppm`) and compared pixel by pixel,
-// and the structural check of `qpdf --check`. Also the transcript rewriting that brings pdftex's
-// PDF-mode transcript and the engines' different colour and link whatsits into the form in
-// which LogComparison.h's normalisation compares transcripts.
+// What the page comparison with pdftex measures two PDF files by, beside PDFPeerSupport.h's
+// readers of poppler's and qpdf's output: the text with its white space normalised, the page
+// sizes (`pdfinfo`), the boxes of the words (`pdftotext -bbox`) compared within a tolerance, and
+// the pixels that differ between two pages drawn by `pdftoppm`. Also the transcript rewriting that
+// brings pdftex's PDF-mode transcript and the engines' different colour and link whatsits into the
+// form in which LogComparison.h's normalisation compares transcripts.
 #pragma once
 
 #include <algorithm>
@@ -11,42 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include "tests/tex/output/PDFPeerSupport.h"
 
 namespace hxt::test {
-
-struct CommandResult {
-  int exitCode = -1; // -1 when the command could not run or did not exit normally
-  std::string output; // standard output and standard error, in the order written
-};
-
-// Runs a shell command and answers its exit code and everything it printed.
-inline CommandResult runCommand(std::string const& command) {
-  CommandResult result;
-  std::string const merged = "(" + command + ") 2>&1";
-  if (FILE* pipe = ::popen(merged.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      result.output.append(buffer, count);
-    }
-    int const status = ::pclose(pipe);
-    if (status != -1 && WIFEXITED(status)) {
-      result.exitCode = WEXITSTATUS(status);
-    }
-  }
-  return result;
-}
-
-inline bool commandIsInstalled(char const* name) {
-  return runCommand(std::string("command -v ") + name + " >/dev/null").exitCode == 0;
-}
 
 // The text with every run of white space made one blank and none at either end.
 inline std::string normalisedWhiteSpace(std::string const& text) {
@@ -66,97 +40,38 @@ inline std::string normalisedWhiteSpace(std::string const& text) {
   return result;
 }
 
-// One word of `pdftotext -bbox`: its text and box in points, y downwards from the page's top.
-struct WordBox {
-  std::string text;
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
-
-struct BoxedPage {
+// The size of every page in points, as `pdfinfo` reports it (empty when it cannot read the file).
+struct PageSize {
   double width = 0, height = 0;
-  std::vector<WordBox> words;
 };
 
-namespace page_comparison_detail {
-
-inline std::string attribute(std::string const& tag, char const* name) {
-  std::string const key = std::string(" ") + name + "=\"";
-  std::size_t const at = tag.find(key);
-  if (at == std::string::npos) {
-    return {};
-  }
-  std::size_t const start = at + key.size();
-  std::size_t const end = tag.find('"', start);
-  return end == std::string::npos ? std::string() : tag.substr(start, end - start);
-}
-
-inline double number(std::string const& text) {
-  return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
-}
-
-inline std::string unescaped(std::string const& text) {
-  static std::pair<char const*, char const*> const kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
-  std::string result;
-  for (std::size_t k = 0; k < text.size();) {
-    bool replaced = false;
-    if (text[k] == '&') {
-      for (auto const& [entity, character] : kEntities) {
-        if (text.compare(k, std::char_traits<char>::length(entity), entity) == 0) {
-          result += character;
-          k += std::char_traits<char>::length(entity);
-          replaced = true;
-          break;
-        }
+inline std::vector<PageSize> pageSizes(std::string const& pdfPath) {
+  std::vector<PageSize> sizes;
+  PeerRun const run = runPeer("pdfinfo -f 1 -l 100000 " + shellQuoted(pdfPath));
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "Page    1 size: 595.276 x 841.89 pts (A4)"
+    std::size_t const at = line.find(" size: ");
+    if (line.rfind("Page ", 0) == 0 && at != std::string::npos) {
+      PageSize size;
+      char const* text = line.c_str() + at + 7;
+      char* rest = nullptr;
+      size.width = std::strtod(text, &rest);
+      if (rest != nullptr && std::strncmp(rest, " x ", 3) == 0) {
+        size.height = std::strtod(rest + 3, nullptr);
       }
-    }
-    if (!replaced) {
-      result += text[k++];
+      sizes.push_back(size);
     }
   }
-  return result;
+  return sizes;
 }
 
-} // namespace page_comparison_detail
-
-// The pages of `pdftotext -bbox` output (XHTML with <page> and <word> elements).
-inline std::vector<BoxedPage> parseWordBoxes(std::string const& html) {
-  namespace detail = page_comparison_detail;
-  std::vector<BoxedPage> pages;
-  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
-    std::size_t const close = html.find('>', at);
-    if (close == std::string::npos) {
-      break;
-    }
-    std::string const tag = html.substr(at, close - at + 1);
-    if (tag.rfind("<page ", 0) == 0) {
-      BoxedPage page;
-      page.width = detail::number(detail::attribute(tag, "width"));
-      page.height = detail::number(detail::attribute(tag, "height"));
-      pages.push_back(page);
-    } else if (tag.rfind("<word ", 0) == 0 && !pages.empty()) {
-      std::size_t const end = html.find("</word>", close);
-      if (end == std::string::npos) {
-        break;
-      }
-      WordBox word;
-      word.text = detail::unescaped(html.substr(close + 1, end - close - 1));
-      word.xMin = detail::number(detail::attribute(tag, "xMin"));
-      word.yMin = detail::number(detail::attribute(tag, "yMin"));
-      word.xMax = detail::number(detail::attribute(tag, "xMax"));
-      word.yMax = detail::number(detail::attribute(tag, "yMax"));
-      pages.back().words.push_back(word);
-      at = end;
-    }
-  }
-  return pages;
-}
-
-// The differences between two documents' word boxes beyond `tolerance` points in any
-// coordinate, one line each (at most `limit` lines, then a count of the rest); empty when they
-// agree. Pages of different sizes, and words of different texts or number, are differences too.
-inline std::string wordBoxDifferences(std::vector<BoxedPage> const& ours,
-                                      std::vector<BoxedPage> const& theirs, double tolerance,
+// The differences between two documents' words (`textWords`) beyond `tolerance` points in any
+// coordinate of their boxes, one line each (at most `limit` lines, then a count of the rest);
+// empty when they agree. Words of different texts or number on a page are differences too.
+inline std::string wordBoxDifferences(std::vector<TextWord> const& ours,
+                                      std::vector<TextWord> const& theirs, double tolerance,
                                       std::size_t limit = 20) {
   std::ostringstream report;
   std::size_t reported = 0;
@@ -169,26 +84,28 @@ inline std::string wordBoxDifferences(std::vector<BoxedPage> const& ours,
       ++unreported;
     }
   };
-  if (ours.size() != theirs.size()) {
-    note("pages: " + std::to_string(ours.size()) + " against " + std::to_string(theirs.size()));
+  auto onPage = [](std::vector<TextWord> const& words, int page) {
+    std::vector<TextWord> chosen;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(chosen),
+                 [page](TextWord const& word) { return word.page == page; });
+    return chosen;
+  };
+  int pages = 0;
+  for (auto const* words : {&ours, &theirs}) {
+    for (TextWord const& word : *words) {
+      pages = std::max(pages, word.page);
+    }
   }
-  for (std::size_t p = 0; p < std::min(ours.size(), theirs.size()); ++p) {
-    BoxedPage const& a = ours[p];
-    BoxedPage const& b = theirs[p];
-    std::string const where = "page " + std::to_string(p + 1);
-    if (std::abs(a.width - b.width) > tolerance || std::abs(a.height - b.height) > tolerance) {
-      std::ostringstream line;
-      line << where << ": size " << a.width << "x" << a.height << " against " << b.width << "x"
-           << b.height;
-      note(line.str());
+  for (int page = 1; page <= pages; ++page) {
+    std::vector<TextWord> const a = onPage(ours, page);
+    std::vector<TextWord> const b = onPage(theirs, page);
+    std::string const where = "page " + std::to_string(page);
+    if (a.size() != b.size()) {
+      note(where + ": " + std::to_string(a.size()) + " words against " + std::to_string(b.size()));
     }
-    if (a.words.size() != b.words.size()) {
-      note(where + ": " + std::to_string(a.words.size()) + " words against " +
-           std::to_string(b.words.size()));
-    }
-    for (std::size_t w = 0; w < std::min(a.words.size(), b.words.size()); ++w) {
-      WordBox const& x = a.words[w];
-      WordBox const& y = b.words[w];
+    for (std::size_t w = 0; w < std::min(a.size(), b.size()); ++w) {
+      TextWord const& x = a[w];
+      TextWord const& y = b[w];
       double const worst = std::max({std::abs(x.xMin - y.xMin), std::abs(x.yMin - y.yMin),
                                      std::abs(x.xMax - y.xMax), std::abs(x.yMax - y.yMax)});
       if (x.text != y.text || worst > tolerance) {
@@ -206,59 +123,11 @@ inline std::string wordBoxDifferences(std::vector<BoxedPage> const& ours,
   return report.str();
 }
 
-// A picture read from a binary PNM file (P5 grey or P6 colour, 8 bits), as `pdftoppm` writes
-// them; its samples as RGB triples. Empty (width 0) when the file is not such a picture.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-inline Picture readPicture(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  Picture picture;
-  std::string magic;
-  in >> magic;
-  auto field = [&in]() {
-    int value = -1;
-    while (in >> std::ws && in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
-    }
-    in >> value;
-    return value;
-  };
-  int const width = field();
-  int const height = field();
-  int const maximum = field();
-  if ((magic != "P5" && magic != "P6") || width <= 0 || height <= 0 || maximum != 255) {
-    return picture;
-  }
-  in.get(); // the one white-space character before the samples
-  std::size_t const channels = magic == "P6" ? 3 : 1;
-  std::vector<uint8_t> samples(static_cast<std::size_t>(width) * height * channels);
-  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
-  if (static_cast<std::size_t>(in.gcount()) != samples.size()) {
-    return picture;
-  }
-  picture.width = width;
-  picture.height = height;
-  if (channels == 3) {
-    picture.rgb = std::move(samples);
-  } else {
-    picture.rgb.reserve(samples.size() * 3);
-    for (uint8_t const grey : samples) {
-      picture.rgb.insert(picture.rgb.end(), {grey, grey, grey});
-    }
-  }
-  return picture;
-}
-
 struct PixelDifference {
-  bool comparable = false;     // same size, both read
-  std::size_t pixels = 0;      // pixels of a picture
-  std::size_t differing = 0;   // pixels where any sample differs
-  std::size_t strong = 0;      // pixels where a sample differs by more than a quarter of its range
+  bool comparable = false;   // same size, both read
+  std::size_t pixels = 0;    // pixels of a picture
+  std::size_t differing = 0; // pixels where any sample differs
+  std::size_t strong = 0;    // pixels where a sample differs by more than a quarter of its range
   [[nodiscard]] double percent() const {
     return pixels == 0 ? 0.0 : 100.0 * static_cast<double>(differing) / static_cast<double>(pixels);
   }
@@ -267,7 +136,8 @@ struct PixelDifference {
   }
 };
 
-inline PixelDifference pixelDifference(Picture const& a, Picture const& b) {
+// The pixels of two pictures of one size that differ (`readPPM`, as `pdftoppm` writes them).
+inline PixelDifference pixelDifference(PixelMap const& a, PixelMap const& b) {
   PixelDifference difference;
   if (a.width == 0 || a.width != b.width || a.height != b.height) {
     return difference;
@@ -286,8 +156,7 @@ inline PixelDifference pixelDifference(Picture const& a, Picture const& b) {
 }
 
 // The lines of the text for which `drop` answers true taken out.
-template <typename Predicate>
-std::string withoutLines(std::string const& text, Predicate drop) {
+template <typename Predicate> std::string withoutLines(std::string const& text, Predicate drop) {
   std::istringstream in(text);
   std::string line;
   std::string result;
@@ -357,8 +226,9 @@ inline std::string withoutDriverWhatsits(std::string const& log) {
     if (start == 0 || start == std::string::npos) {
       return false;
     }
-    for (char const* prefix : {"\\special{hxtexcolour", "\\special{hxtexhyperref::",
-                               "\\pdfcolorstack ", "\\pdfstartlink", "\\pdfendlink", "\\pdfdest "}) {
+    for (char const* prefix :
+         {"\\special{hxtexcolour", "\\special{hxtexhyperref::", "\\pdfcolorstack ",
+          "\\pdfstartlink", "\\pdfendlink", "\\pdfdest "}) {
       if (line.compare(start, std::char_traits<char>::length(prefix), prefix) == 0) {
         return true;
       }

@@ -49,8 +49,6 @@ std::filesystem::path hxtTexTool() {
   return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex";
 }
 
-std::string shellQuoted(std::filesystem::path const& path) { return "'" + path.string() + "'"; }
-
 // Both plain formats, made once per process in a folder of their own that goes when the
 // process ends: ours ("plain.dgst", e-TeX's extended mode) and pdftex's ("plain.fmt", e-TeX's
 // extended mode, PDF output on A4 paper with pdftex's default origin one inch from the top
@@ -70,23 +68,25 @@ public:
 
 private:
   PlainFormats() {
-    std::string folder = (std::filesystem::temp_directory_path() / "hxt-page-formats-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "hxt-page-formats-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {
       problem = "no temporary folder for the formats";
       return;
     }
     _folder = folder;
     std::string const plain = kpsewhich("plain.tex");
-    CommandResult const made = runCommand(shellQuoted(hxtTexTool()) + " --ini --etex --output-dir " +
-                                          shellQuoted(_folder) + " " + shellQuoted(plain) + " </dev/null");
+    PeerRun const made =
+        runPeer(shellQuoted(hxtTexTool().string()) + " --ini --etex --output-dir " +
+                shellQuoted(_folder.string()) + " " + shellQuoted(plain) + " </dev/null");
     ours = _folder / "plain.dgst";
     if (!std::filesystem::exists(ours)) {
       problem = "hxt-tex made no plain format:\n" + made.output;
     }
-    (void)runCommand("cd " + shellQuoted(_folder) +
-                     " && max_print_line=2048 pdftex -ini -etex -interaction=nonstopmode "
-                     "-jobname=plain '\\input plain \\pdfoutput=1 \\pdfpagewidth=210mm "
-                     "\\pdfpageheight=297mm \\dump' </dev/null >/dev/null");
+    (void)runPeer("cd " + shellQuoted(_folder.string()) +
+                  " && max_print_line=2048 pdftex -ini -etex -interaction=nonstopmode "
+                  "-jobname=plain '\\input plain \\pdfoutput=1 \\pdfpagewidth=210mm "
+                  "\\pdfpageheight=297mm \\dump' </dev/null >/dev/null");
     pdftex = _folder / "plain.fmt";
     if (!std::filesystem::exists(pdftex)) {
       problem += "pdftex made no plain format\n";
@@ -103,12 +103,17 @@ private:
 
 // One document: the name of its case and of its job, and what goes into its folder.
 struct Document {
-  std::string name;  // the test case's name
-  std::string job;   // "<job>.tex" is the file run
-  int runs = 1;      // a second run reads what the first wrote (the contents)
+  std::string name; // the test case's name
+  std::string job;  // "<job>.tex" is the file run
+  int runs = 1;     // a second run reads what the first wrote (the contents)
   // The files of the job's folder: (name, text).
   std::vector<std::pair<std::string, std::string>> files;
 };
+
+// gtest's name for a document in its messages.
+void PrintTo(Document const& document, std::ostream* out) {
+  *out << document.name;
+}
 
 std::vector<Document> documents() {
   std::vector<Document> result;
@@ -126,14 +131,14 @@ std::vector<Document> documents() {
   // Knuth's story, as it is in the distribution, with the tracing set before it is read and the
   // \bye that it leaves to the user after it.
   std::string const story = kpsewhich("story.tex");
-  result.push_back(Document{"story",
-                            "knuthstory",
-                            1,
-                            {{"story.tex", story.empty() ? std::string() : readWholeFile(story)},
-                             {"knuthstory.tex",
-                              "\\tracingpages=1 \\tracingoutput=1 \\tracingonline=0\n"
-                              "\\showboxbreadth=10000 \\showboxdepth=10000\n"
-                              "\\input story \\bye\n"}}});
+  result.push_back(
+      Document{"story",
+               "knuthstory",
+               1,
+               {{"story.tex", story.empty() ? std::string() : readWholeFile(story)},
+                {"knuthstory.tex", "\\tracingpages=1 \\tracingoutput=1 \\tracingonline=0\n"
+                                   "\\showboxbreadth=10000 \\showboxdepth=10000\n"
+                                   "\\input story \\bye\n"}}});
   GeneratedDocument::Shape shape;
   shape.tracing = true;
   result.push_back(Document{"book", "book", 2, {{"book.tex", GeneratedDocument::text(shape)}}});
@@ -142,7 +147,9 @@ std::vector<Document> documents() {
 
 // Documents where our output is known to differ from pdftex's; they are instantiated disabled,
 // each with the reason.
-bool knownToDiffer(std::string const& /*name*/) { return false; }
+bool knownToDiffer(std::string const& /*name*/) {
+  return false;
+}
 
 std::vector<Document> documentsWhere(bool differ) {
   std::vector<Document> chosen;
@@ -172,23 +179,25 @@ std::string comparedLog(std::filesystem::path const& folder, std::string const& 
 }
 
 int pageCount(std::filesystem::path const& pdf) {
-  CommandResult const pages = runCommand("qpdf --show-npages " + shellQuoted(pdf));
-  return pages.exitCode == 0 ? std::atoi(pages.output.c_str()) : -1;
+  PeerRun const pages = runPeer("qpdf --show-npages " + shellQuoted(pdf.string()));
+  return pages.status == 0 ? std::atoi(pages.output.c_str()) : -1;
 }
 
 // Draws every page of both files at 100 dpi and prints the pixels that differ on each.
 void reportPixelDifferences(std::string const& name, std::filesystem::path const& ours,
-                            std::filesystem::path const& theirs, std::filesystem::path const& folder) {
+                            std::filesystem::path const& theirs,
+                            std::filesystem::path const& folder) {
   std::filesystem::create_directories(folder);
   for (auto const& [pdf, prefix] : {std::pair{ours, "ours"}, std::pair{theirs, "pdftex"}}) {
-    (void)runCommand("pdftoppm -r 100 " + shellQuoted(pdf) + " " + shellQuoted(folder / prefix));
+    (void)runPeer("pdftoppm -r 100 " + shellQuoted(pdf.string()) + " " +
+                  shellQuoted((folder / prefix).string()));
   }
   // pdftoppm numbers a file's pages with as many digits as its last page needs.
   auto picture = [&folder](std::string const& prefix, int page, int pages) {
     std::ostringstream name;
     name << prefix << "-" << std::setw(static_cast<int>(std::to_string(pages).size()))
          << std::setfill('0') << page << ".ppm";
-    return readPicture(folder / name.str());
+    return readPPM((folder / name.str()).string());
   };
   int const ourPages = pageCount(ours);
   int const theirPages = pageCount(theirs);
@@ -201,9 +210,9 @@ void reportPixelDifferences(std::string const& name, std::filesystem::path const
       report << "not comparable (missing or of different sizes)\n";
       continue;
     }
-    report << difference.differing << " of " << difference.pixels << " differ ("
-           << std::fixed << std::setprecision(3) << difference.percent() << "%), "
-           << difference.strong << " strongly (" << difference.strongPercent() << "%)\n";
+    report << difference.differing << " of " << difference.pixels << " differ (" << std::fixed
+           << std::setprecision(3) << difference.percent() << "%), " << difference.strong
+           << " strongly (" << difference.strongPercent() << "%)\n";
   }
   std::cout << report.str() << std::flush;
 }
@@ -212,7 +221,7 @@ class PageOutputComparisonTest : public testing::TestWithParam<Document> {};
 
 TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   for (char const* tool : {"pdftex", "pdftotext", "pdftoppm", "qpdf"}) {
-    if (!commandIsInstalled(tool)) {
+    if (!havePeer(tool)) {
       GTEST_SKIP() << tool << " is not installed";
     }
   }
@@ -232,13 +241,14 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   writeFiles(ourFolder, document);
   writeFiles(theirFolder, document);
   std::string const job = document.job + ".tex";
-  CommandResult ourRun;
+  PeerRun ourRun;
   for (int run = 0; run < document.runs; ++run) {
-    ourRun = runCommand(shellQuoted(hxtTexTool()) + " --fmt " + shellQuoted(formats.ours) + " " +
-                        shellQuoted(ourFolder / job) + " </dev/null");
-    (void)runCommand("cd " + shellQuoted(theirFolder) + " && max_print_line=2048 pdftex -fmt=" +
-                     shellQuoted(formats.pdftex) + " -interaction=nonstopmode " + job +
-                     " </dev/null >/dev/null");
+    ourRun = runPeer(shellQuoted(hxtTexTool().string()) + " --fmt " +
+                     shellQuoted(formats.ours.string()) + " " +
+                     shellQuoted((ourFolder / job).string()) + " </dev/null");
+    (void)runPeer("cd " + shellQuoted(theirFolder.string()) +
+                  " && max_print_line=2048 pdftex -fmt=" + shellQuoted(formats.pdftex.string()) +
+                  " -interaction=nonstopmode " + job + " </dev/null >/dev/null");
   }
   std::filesystem::path const ourPdf = ourFolder / (document.job + ".pdf");
   std::filesystem::path const theirPdf = theirFolder / (document.job + ".pdf");
@@ -251,19 +261,20 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   ASSERT_TRUE(std::filesystem::exists(ourPdf))
       << "hxt-tex wrote no PDF for " << document.name << ":\n"
       << ourRun.output;
-  CommandResult const ourCheck = runCommand("qpdf --check " + shellQuoted(ourPdf));
-  EXPECT_EQ(ourCheck.exitCode, 0) << ourCheck.output;
+  PeerRun const ourCheck = runPeer("qpdf --check " + shellQuoted(ourPdf.string()));
+  EXPECT_EQ(ourCheck.status, 0) << ourCheck.output;
   EXPECT_EQ(ourCheck.output.find("WARNING"), std::string::npos) << ourCheck.output;
-  CommandResult const theirCheck = runCommand("qpdf --check " + shellQuoted(theirPdf));
-  EXPECT_EQ(theirCheck.exitCode, 0) << theirCheck.output;
+  PeerRun const theirCheck = runPeer("qpdf --check " + shellQuoted(theirPdf.string()));
+  EXPECT_EQ(theirCheck.status, 0) << theirCheck.output;
 
   int const pages = pageCount(theirPdf);
   ASSERT_GT(pages, 0);
   EXPECT_EQ(pageCount(ourPdf), pages);
 
-  std::string const ourText = normalisedWhiteSpace(runCommand("pdftotext " + shellQuoted(ourPdf) + " -").output);
+  std::string const ourText =
+      normalisedWhiteSpace(runPeer("pdftotext " + shellQuoted(ourPdf.string()) + " -").output);
   std::string const theirText =
-      normalisedWhiteSpace(runCommand("pdftotext " + shellQuoted(theirPdf) + " -").output);
+      normalisedWhiteSpace(runPeer("pdftotext " + shellQuoted(theirPdf.string()) + " -").output);
   // One word a line, so that a difference is shown with the words around it.
   auto wordLines = [](std::string text) {
     std::replace(text.begin(), text.end(), ' ', '\n');
@@ -271,12 +282,16 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   };
   EXPECT_TRUE(ourText == theirText) << firstDifference(wordLines(ourText), wordLines(theirText));
 
-  std::vector<BoxedPage> const ourBoxes =
-      parseWordBoxes(runCommand("pdftotext -bbox " + shellQuoted(ourPdf) + " -").output);
-  std::vector<BoxedPage> const theirBoxes =
-      parseWordBoxes(runCommand("pdftotext -bbox " + shellQuoted(theirPdf) + " -").output);
-  EXPECT_EQ(ourBoxes.size(), static_cast<std::size_t>(pages));
-  std::string const boxes = wordBoxDifferences(ourBoxes, theirBoxes, 0.5);
+  std::vector<PageSize> const ourSizes = pageSizes(ourPdf.string());
+  std::vector<PageSize> const theirSizes = pageSizes(theirPdf.string());
+  ASSERT_EQ(theirSizes.size(), static_cast<std::size_t>(pages));
+  for (std::size_t page = 0; page < std::min(ourSizes.size(), theirSizes.size()); ++page) {
+    EXPECT_NEAR(ourSizes[page].width, theirSizes[page].width, 0.01) << "page " << page + 1;
+    EXPECT_NEAR(ourSizes[page].height, theirSizes[page].height, 0.01) << "page " << page + 1;
+  }
+
+  std::string const boxes =
+      wordBoxDifferences(textWords(ourPdf.string()), textWords(theirPdf.string()), 0.5);
   EXPECT_TRUE(boxes.empty()) << "word boxes beyond 0.5pt of pdftex's:\n" << boxes;
 
   reportPixelDifferences(document.name, ourPdf, theirPdf, home.path("pictures"));
