@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,32 @@ inline std::string normalisedWhiteSpace(std::string const& text) {
     result += c;
   }
   return result;
+}
+
+// Whether our text equals pdftex's where a character our file cannot name stands for any one
+// character of theirs. cairo's subsets renumber a font's glyphs and map a glyph whose name is
+// outside its list (cmex10's "summationtext") to U+FFFD; pdftotext reads pdftex's file, which
+// keeps the font's codes and has no map, by the code instead ("P"). Neither is the character
+// meant (U+2211), and the glyph and its place are compared through the boxes.
+inline bool sameTextUpToUnnamedGlyphs(std::string const& ours, std::string const& theirs) {
+  static std::string const kReplacement = "\xEF\xBF\xBD";
+  auto characterLength = [](unsigned char lead) -> std::size_t {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
+  std::size_t a = 0;
+  std::size_t b = 0;
+  while (a < ours.size() && b < theirs.size()) {
+    std::size_t const length = characterLength(static_cast<unsigned char>(theirs[b]));
+    if (ours.compare(a, kReplacement.size(), kReplacement) == 0) {
+      a += kReplacement.size();
+    } else if (ours.compare(a, length, theirs, b, length) == 0) {
+      a += length;
+    } else {
+      return false;
+    }
+    b += length;
+  }
+  return a == ours.size() && b == theirs.size();
 }
 
 // The size of every page in points, as `pdfinfo` reports it (empty when it cannot read the file).
@@ -67,9 +95,51 @@ inline std::vector<PageSize> pageSizes(std::string const& pdfPath) {
   return sizes;
 }
 
+// Writes to `patched` a copy of the PDF file `ours` whose font descriptors declare the ascent
+// and descent that `theirs` declares for the font of the same name (the six-letter subset
+// prefix set aside); fonts `theirs` lacks keep theirs. `pdftotext` takes a word's box, and
+// with it where lines and columns are, from the font's declared ascent and descent, which are
+// not where the glyphs stand: cairo declares the Type 1 font's bounding box (750 and -250 for
+// cmr10), pdftex the heights of the metric file (694 and -194). Answers what went wrong, or
+// empty.
+inline std::string withFontHeightsOf(std::string const& ours, std::string const& theirs,
+                                     std::string const& patched) {
+  auto fontName = [](nlohmann::json const& descriptor) {
+    std::string name = descriptor.value("/FontName", "");
+    std::size_t const plus = name.find('+');
+    return plus == std::string::npos ? name : "/" + name.substr(plus + 1);
+  };
+  auto isDescriptor = [](nlohmann::json const& value) {
+    return value.is_object() && value.value("/Type", "") == "/FontDescriptor";
+  };
+  std::map<std::string, nlohmann::json> heights;
+  for (auto const& [key, value] : qpdfObjects(theirs)) {
+    if (isDescriptor(value) && value.contains("/Ascent") && value.contains("/Descent")) {
+      heights[fontName(value)] = value;
+    }
+  }
+  nlohmann::json changed = nlohmann::json::object();
+  for (auto const& [key, value] : qpdfObjects(ours)) {
+    auto const found = isDescriptor(value) ? heights.find(fontName(value)) : heights.end();
+    if (found != heights.end()) {
+      nlohmann::json descriptor = value;
+      descriptor["/Ascent"] = found->second["/Ascent"];
+      descriptor["/Descent"] = found->second["/Descent"];
+      changed["obj:" + key] = {{"value", descriptor}};
+    }
+  }
+  std::string const update = patched + ".json";
+  std::ofstream(update) << nlohmann::json{{"qpdf", {{{"jsonversion", 2}}, changed}}}.dump();
+  PeerRun const run =
+      runPeer("qpdf " + shellQuoted(ours) + " --update-from-json=" + shellQuoted(update) + " " +
+              shellQuoted(patched));
+  return run.status == 0 ? std::string() : "qpdf could not update " + ours + ":\n" + run.output;
+}
+
 // The differences between two documents' words (`textWords`) beyond `tolerance` points in any
 // coordinate of their boxes, one line each (at most `limit` lines, then a count of the rest);
-// empty when they agree. Words of different texts or number on a page are differences too.
+// empty when they agree. Words of different texts (sameTextUpToUnnamedGlyphs) or number on a
+// page are differences too.
 inline std::string wordBoxDifferences(std::vector<TextWord> const& ours,
                                       std::vector<TextWord> const& theirs, double tolerance,
                                       std::size_t limit = 20) {
@@ -108,7 +178,7 @@ inline std::string wordBoxDifferences(std::vector<TextWord> const& ours,
       TextWord const& y = b[w];
       double const worst = std::max({std::abs(x.xMin - y.xMin), std::abs(x.yMin - y.yMin),
                                      std::abs(x.xMax - y.xMax), std::abs(x.yMax - y.yMax)});
-      if (x.text != y.text || worst > tolerance) {
+      if (!sameTextUpToUnnamedGlyphs(x.text, y.text) || worst > tolerance) {
         std::ostringstream line;
         line << where << ", word " << (w + 1) << ": \"" << x.text << "\" (" << x.xMin << ", "
              << x.yMin << ", " << x.xMax << ", " << x.yMax << ") against \"" << y.text << "\" ("

@@ -4,9 +4,14 @@
 // way, with PDF output on an A4 page, the size our pages have), each in a folder of its own.
 // The two PDF files must have the same pages, the same text (`pdftotext`, white space
 // normalised), every word's box within half a point (`pdftotext -bbox`), and pass
-// `qpdf --check`; the two transcripts, whose documents trace with \tracingpages and
-// \tracingoutput, must be equal after LogComparison.h's normalisation, with pdftex's reports of
-// its PDF output and each engine's colour and link whatsits taken out (PageComparison.h).
+// `qpdf --check`; the text and the boxes are read after our file's fonts are made to declare
+// the ascent and descent pdftex's declare, since cairo declares others (the glyphs' places are
+// not changed by it, only what pdftotext takes as the words' heights). Links must have the same
+// targets over the same stretches of text, and the named destinations be the same. The two
+// transcripts, whose
+// documents trace with \tracingpages and \tracingoutput, must be equal after LogComparison.h's
+// normalisation, with pdftex's reports of its PDF output and each engine's colour and link whatsits
+// taken out (PageComparison.h).
 //
 // The documents: the hand-made ones under tests/engine/documents (each exercising a few
 // features of the page builder, the output routine and ship-out; their colours and links come
@@ -220,7 +225,7 @@ void reportPixelDifferences(std::string const& name, std::filesystem::path const
 class PageOutputComparisonTest : public testing::TestWithParam<Document> {};
 
 TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
-  for (char const* tool : {"pdftex", "pdftotext", "pdftoppm", "qpdf"}) {
+  for (char const* tool : {"pdftex", "pdftotext", "pdftoppm", "pdfinfo", "qpdf"}) {
     if (!havePeer(tool)) {
       GTEST_SKIP() << tool << " is not installed";
     }
@@ -271,16 +276,36 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   ASSERT_GT(pages, 0);
   EXPECT_EQ(pageCount(ourPdf), pages);
 
+  // Text and word boxes are read from a copy of our file whose fonts declare pdftex's ascent
+  // and descent (PageComparison.h, withFontHeightsOf), in the order the pages draw them
+  // (`pdftotext -raw`). pdftotext's reading order sorts lines whose tops are equal by other
+  // criteria than lines whose tops differ by a millionth of a point, and cairo, which places
+  // a line's words with relative moves written to six decimals, leaves such differences between
+  // words that ship-out put on one baseline; so the reading order of two columns, or of words
+  // beside a rule leader, may differ where every word stands in the same place.
+  std::string const measured = (ourFolder / "measured.pdf").string();
+  std::string const patching = withFontHeightsOf(ourPdf.string(), theirPdf.string(), measured);
+  ASSERT_TRUE(patching.empty()) << patching;
   std::string const ourText =
-      normalisedWhiteSpace(runPeer("pdftotext " + shellQuoted(ourPdf.string()) + " -").output);
-  std::string const theirText =
-      normalisedWhiteSpace(runPeer("pdftotext " + shellQuoted(theirPdf.string()) + " -").output);
+      normalisedWhiteSpace(runPeer("pdftotext -raw " + shellQuoted(measured) + " -").output);
+  std::string const theirText = normalisedWhiteSpace(
+      runPeer("pdftotext -raw " + shellQuoted(theirPdf.string()) + " -").output);
   // One word a line, so that a difference is shown with the words around it.
   auto wordLines = [](std::string text) {
     std::replace(text.begin(), text.end(), ' ', '\n');
     return text;
   };
-  EXPECT_TRUE(ourText == theirText) << firstDifference(wordLines(ourText), wordLines(theirText));
+  // Where pdftotext puts a blank between two glyphs depends on the gap its font widths leave,
+  // and pdftex writes widths rounded to thousandths of the size, cairo exact ones: a gap near
+  // pdftotext's threshold (the thin space of "$\alpha+\beta$") has a blank on one side only.
+  // The texts are therefore compared without their white space; the words themselves, and so
+  // where they break, are compared through their boxes below.
+  auto withoutBlanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(theirText)))
+      << firstDifference(wordLines(ourText), wordLines(theirText));
 
   std::vector<PageSize> const ourSizes = pageSizes(ourPdf.string());
   std::vector<PageSize> const theirSizes = pageSizes(theirPdf.string());
@@ -291,8 +316,24 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   }
 
   std::string const boxes =
-      wordBoxDifferences(textWords(ourPdf.string()), textWords(theirPdf.string()), 0.5);
+      wordBoxDifferences(textWords(measured, true), textWords(theirPdf.string(), true), 0.5);
   EXPECT_TRUE(boxes.empty()) << "word boxes beyond 0.5pt of pdftex's:\n" << boxes;
+
+  // Links: the same targets on the same pages, over the same stretch of the line (cairo
+  // writes a link's rectangle in whole points, outwards); how far a rectangle reaches up and
+  // down is each writer's choice. Destinations: pdfinfo's list, in whole points.
+  std::vector<LinkAnnotation> const ourLinks = linkAnnotations(qpdfObjects(ourPdf.string()));
+  std::vector<LinkAnnotation> const theirLinks = linkAnnotations(qpdfObjects(theirPdf.string()));
+  ASSERT_EQ(ourLinks.size(), theirLinks.size());
+  for (std::size_t k = 0; k < ourLinks.size(); ++k) {
+    EXPECT_EQ(ourLinks[k].page, theirLinks[k].page) << "link " << k;
+    EXPECT_EQ(ourLinks[k].destination, theirLinks[k].destination) << "link " << k;
+    EXPECT_EQ(ourLinks[k].uri, theirLinks[k].uri) << "link " << k;
+    EXPECT_NEAR(ourLinks[k].x1, theirLinks[k].x1, 1.0) << "link " << k;
+    EXPECT_NEAR(ourLinks[k].x2, theirLinks[k].x2, 1.0) << "link " << k;
+  }
+  EXPECT_EQ(runPeer("pdfinfo -dests " + shellQuoted(ourPdf.string())).output,
+            runPeer("pdfinfo -dests " + shellQuoted(theirPdf.string())).output);
 
   reportPixelDifferences(document.name, ourPdf, theirPdf, home.path("pictures"));
 }

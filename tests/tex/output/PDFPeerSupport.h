@@ -185,9 +185,12 @@ struct TextWord {
   std::string text;
 };
 
-inline std::vector<TextWord> textWords(std::string const& pdfPath) {
+// The words in pdftotext's reading order; with `inDrawingOrder`, in the order the page's
+// content draws them (`-raw`).
+inline std::vector<TextWord> textWords(std::string const& pdfPath, bool inDrawingOrder = false) {
   std::vector<TextWord> words;
-  PeerRun const run = runPeer("pdftotext -bbox " + shellQuoted(pdfPath) + " -");
+  PeerRun const run = runPeer(std::string("pdftotext ") + (inDrawingOrder ? "-raw " : "") + "-bbox " +
+                              shellQuoted(pdfPath) + " -");
   std::regex const pageStart("<page ");
   std::regex const word(
       R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
