@@ -167,6 +167,16 @@ run() {
     "$build/hxt-tex" --fmt "$out/plain.dgst" --output-dir "$out" \
       "$root/examples/engine/plain-hello.tex" || true
     cat "$out/plain-hello.log"
+    # A plain TeX document typeset to PDF, in a folder of the build that stays after the run.
+    local pages="$build/examples"
+    mkdir -p "$pages"
+    cp "$out/plain.dgst" "$root/examples/plain/story.tex" "$pages/"
+    echo
+    echo "== hxt-tex --fmt plain.dgst story.tex (in $pages)"
+    (cd "$pages" && "$build/hxt-tex" --fmt plain.dgst story.tex) || true
+    if [ -f "$pages/story.pdf" ]; then
+      echo "The typeset example is $pages/story.pdf"
+    fi
   fi
 }
 

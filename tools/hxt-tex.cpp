@@ -1,6 +1,7 @@
 // hxt-tex: runs one job of the engine over a file, as `pdftex -ini` (or `pdftex -fmt=...`)
-// would, and writes the files the run wrote (its transcript above all, and the format of an
-// initialisation run that ends with \dump, "<job>.dgst") next to the file or into --output-dir.
+// would, and writes the files the run wrote (its transcript above all, the format of an
+// initialisation run that ends with \dump, "<job>.dgst", and the pages it shipped out,
+// "<job>.pdf") next to the file or into --output-dir.
 //
 //   hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics]
 //           [--output-dir DIR] file.tex
@@ -8,11 +9,16 @@
 // --ini runs an initialisation job; --fmt starts the job from a format written by such a job
 // (the engine of the same character mode). Input files are found in the file's folder, then in
 // the installed distribution's plain and generic TeX trees (plain.tex, hyphen.tex); fonts in the
-// file's folder and the distribution's metric files.
+// file's folder and the distribution's font trees (metric files, Type 1 fonts, encodings and the
+// font map that pdftex uses). A format that is not found where --fmt says, as a relative name,
+// is looked for in the file's folder too.
 //
 // The run reads from the file's folder and writes into an in-memory layer, which is copied to
 // the disk afterwards (each file replaced atomically); the process's current folder is never
-// changed. Like tex, the job keeps its statistics and debugging information, so
+// changed. The pages go through the PDF writer straight into "<job>.pdf", replaced atomically
+// once the file is complete; a run that ships no page writes none and leaves an earlier one in
+// place. As tex does, the tool then says "Output written on <job>.pdf (N pages)." (or repeats
+// the engine's "No pages of output.") before the transcript's name. Like tex, the job keeps its statistics and debugging information, so
 // \tracingassigns, \tracinggroups, \tracingrestores and \tracingstats trace; --no-statistics
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
@@ -39,6 +45,8 @@
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/host/TypesetIssue.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/output/CGPDFNodeOutput.h"
 
 namespace {
 
@@ -184,9 +192,19 @@ int main(int argc, char** argv) {
     return usage(problem.c_str());
   }
   std::error_code ec;
+  std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);
+  if (ec || !std::filesystem::is_regular_file(file, ec)) {
+    return usage(("cannot read " + arguments.file).c_str());
+  }
+  std::filesystem::path const folder = file.parent_path();
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
-    std::ifstream in(arguments.format, std::ios::binary);
+    std::filesystem::path formatPath(arguments.format);
+    if (!std::filesystem::is_regular_file(formatPath, ec) && formatPath.is_relative() &&
+        std::filesystem::is_regular_file(folder / formatPath, ec)) {
+      formatPath = folder / formatPath;
+    }
+    std::ifstream in(formatPath, std::ios::binary);
     if (!in.is_open()) {
       return usage(("cannot read the format " + arguments.format).c_str());
     }
@@ -194,19 +212,20 @@ int main(int argc, char** argv) {
                                std::istreambuf_iterator<char>());
     format = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
   }
-  std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);
-  if (ec || !std::filesystem::is_regular_file(file, ec)) {
-    return usage(("cannot read " + arguments.file).c_str());
-  }
-  std::filesystem::path const folder = file.parent_path();
   std::filesystem::path const outputFolder =
       arguments.outputDir.empty() ? folder : std::filesystem::absolute(arguments.outputDir, ec);
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  DistributionTree const fontTree = distributionTree("cmr10.tfm", "tfm", {""});
+  // The font tree: metrics, virtual fonts, the Type 1 fonts that draw them and their encodings;
+  // the font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
+  DistributionTree fontTree = distributionTree("cmr10.tfm", "fonts", {"tfm", "vf", "type1", "enc"});
+  DistributionTree const mapTree = distributionTree("pdftex.map", "fonts", {"map"});
+  bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
+  fontTree.folders.insert(fontTree.folders.end(), mapTree.folders.begin() + 1, mapTree.folders.end());
   DistributionTree const inputTree = distributionTree("plain.tex", "tex", {"plain", "generic"});
   auto fontProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  auto mapProvider = std::make_shared<hxt::FileSystemFSProxy>();
   auto inputProvider = std::make_shared<hxt::FileSystemFSProxy>();
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
@@ -218,6 +237,9 @@ int main(int argc, char** argv) {
   if (!error && !fontTree.root.empty()) {
     error = fontProvider->safeInit(hxc::String(fontTree.root.string()));
   }
+  if (!error && separateMapTree) {
+    error = mapProvider->safeInit(hxc::String(mapTree.root.string()));
+  }
   if (!error && !inputTree.root.empty()) {
     error = inputProvider->safeInit(hxc::String(inputTree.root.string()));
   }
@@ -226,6 +248,9 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers{layer, folderProvider};
     if (!fontTree.root.empty()) {
       providers.push_back(fontProvider);
+    }
+    if (separateMapTree) {
+      providers.push_back(mapProvider);
     }
     if (!inputTree.root.empty()) {
       providers.push_back(inputProvider);
@@ -266,6 +291,8 @@ int main(int argc, char** argv) {
               << std::endl;
   }
   std::filesystem::create_directories(outputFolder, ec);
+  std::filesystem::path transcript;
+  bool engineSaidNoPages = false;
   for (hxc::String const& name : layer->allFiles()) {
     std::filesystem::path const relative(name.getStdString());
     auto data = layer->fileAtPath(name);
@@ -286,8 +313,40 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (target.extension() == ".log") {
-      std::cout << "Transcript written on " << target.string() << "." << std::endl;
+      transcript = target;
+      std::string const text(reinterpret_cast<char const*>(data->ptr()), data->size());
+      engineSaidNoPages = text.find("\nNo pages of output.") != std::string::npos;
     }
+  }
+
+  // The shipped pages, as "<job>.pdf" beside the transcript (the job is named after it).
+  std::shared_ptr<hxt::NodeDocument> const document = result->createDocument();
+  size_t const pages = document ? document->pages().size() : 0;
+  if (pages > 0) {
+    std::string const jobName =
+        transcript.empty() ? file.stem().string() : transcript.stem().string();
+    std::filesystem::path const pdf = outputFolder / (jobName + ".pdf");
+    hxt::CGPDFNodeOutput output;
+    std::shared_ptr<hxc::BaseError<>> failure =
+        output.init(result->fileAccessSet ? result->fileAccessSet : fileAccessSet, pdf.string(),
+                    hxt::Metadata{});
+    if (!failure) {
+      document->writeToOutput(output);
+      failure = output.writeToDiskAndCleanup();
+    }
+    if (failure) {
+      std::cerr << "hxt-tex: cannot write " << pdf.string() << ": " << failure->message << std::endl;
+      return 2;
+    }
+    std::cout << "Output written on " << pdf.string() << " (" << pages
+              << (pages == 1 ? " page" : " pages") << ")." << std::endl;
+  } else if (engineSaidNoPages) {
+    // The engine's closing message, which tex shows on the terminal too; a run that ended
+    // before its closing (a fatal error) says nothing of the kind.
+    std::cout << "No pages of output." << std::endl;
+  }
+  if (!transcript.empty()) {
+    std::cout << "Transcript written on " << transcript.string() << "." << std::endl;
   }
   return result->resultCode == 0 ? 0 : 1;
 }

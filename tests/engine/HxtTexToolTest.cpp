@@ -1,12 +1,15 @@
 // The hxt-tex tool tried as a user of tex would: the tracing that needs TeX's statistics is
 // there by default and silent with --no-statistics (as the application runs jobs), the files a
-// run writes with \openout land on the disk beside the transcript, a plain format made with
-// --ini and \dump starts a run with --fmt, and the exit codes.
+// run writes with \openout land on the disk beside the transcript, shipped pages become
+// "<job>.pdf" with tex's closing lines, a plain format made with --ini and \dump starts a run
+// with --fmt, and the exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -58,6 +61,49 @@ TEST(HxtTexTool, TracesLikeTexUnlessAskedToRunAsTheApplication) {
   EXPECT_EQ(exitCode("--ini --etex --output-dir '" + out.string() + "' " + job), 0);
   EXPECT_TRUE(std::filesystem::exists(out / "job.log"));
   EXPECT_EQ(readWholeFile(out / "written.tex"), "one\ntwo\n");
+}
+
+// Shipped pages go to "<job>.pdf" beside the transcript, and the tool says so as tex does; a
+// run that ships nothing writes no PDF (an earlier one stays) and repeats the engine's "No
+// pages of output."; a run with errors still writes its pages and exits with 1.
+TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("pages");
+  std::filesystem::create_directories(folder);
+  std::string const prologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\font\\r=cmr10 \\r\n";
+  struct Case {
+    std::string body;
+    int exitCode;
+    std::string said; // the line before the transcript's
+    int pages;        // in the PDF afterwards
+  };
+  Case const cases[] = {
+      {"\\shipout\\hbox{One page}\\end\n", 0, "Output written on " + (folder / "job.pdf").string() + " (1 page).", 1},
+      {"\\shipout\\hbox{A}\\shipout\\vbox{\\hbox{B}}\\end\n", 0,
+       "Output written on " + (folder / "job.pdf").string() + " (2 pages).", 2},
+      {"\\message{nothing}\\end\n", 0, "No pages of output.", 2},
+      {"\\undefined\\shipout\\hbox{Error}\\end\n", 1,
+       "Output written on " + (folder / "job.pdf").string() + " (1 page).", 1},
+  };
+  for (Case const& c : cases) {
+    std::ofstream(folder / "job.tex") << prologue << c.body;
+    std::string const output = hxc::test::commandOutput(
+        "'" + hxtTexTool() + "' --ini '" + (folder / "job.tex").string() +
+        "' 2>/dev/null; echo \"exit $?\"");
+    EXPECT_NE(output.find(c.said + "\nTranscript written on " + (folder / "job.log").string() +
+                          ".\nexit " + std::to_string(c.exitCode)),
+              std::string::npos)
+        << c.body << output;
+    std::string const info = hxc::test::commandOutput(
+        "pdfinfo '" + (folder / "job.pdf").string() + "' 2>/dev/null | grep '^Pages:'");
+    EXPECT_NE(info.find(" " + std::to_string(c.pages) + "\n"), std::string::npos) << c.body << info;
+  }
+  std::vector<std::string> left;
+  for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"job.log", "job.pdf", "job.tex"}));
 }
 
 TEST(HxtTexTool, ExitCodes) {

@@ -506,7 +506,7 @@ void HXTexCore::scanUnits(bool mu, bool inf, int32_t f) {
   }
 
   if (scan_keyword(BuiltinString{kStrTrue})) {
-    scanningSeamPrepareMag();
+    prepare_mag();
     if (mag() != 1000) {
       s.cur_val = xn_over_d(s.cur_val, 1000, mag());
       int64_t const fraction = (int64_t{1000} * f + int64_t{kUnity} * s.remainder) / mag();

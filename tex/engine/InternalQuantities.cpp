@@ -586,27 +586,4 @@ TexFontRecord* HXTexCore::fontRecord(int32_t f) {
   return &fonts[static_cast<size_t>(f)];
 }
 
-// --- Seams.
-
-void HXTexCore::scanningSeamPrepareMag() {
-  ntexstate& s = st();
-  if (s.mag_set > 0 && mag() != s.mag_set) {
-    print_err(BuiltinString{kStrIncompatibleMagnification});
-    print_int(mag());
-    print(BuiltinString{kStrCloseParenSemicolon});
-    print_nl(BuiltinString{kStrThePreviousValueWillBeRetained});
-    help2(BuiltinString{kStrICanHandleOnlyOneMagnificationRatioPer},
-          BuiltinString{kStrRevertedToTheMagnificationYouUsedEarlierOn});
-    int_error(s.mag_set);
-    geq_word_define(int_base + mag_code, s.mag_set);
-  }
-  if (mag() <= 0 || mag() > 32768) {
-    print_err(BuiltinString{kStrIllegalMagnificationHasBeenChangedTo1000});
-    help1(BuiltinString{kStrTheMagnificationRatioMustBeBetween1And});
-    int_error(mag());
-    geq_word_define(int_base + mag_code, 1000);
-  }
-  s.mag_set = mag();
-}
-
 } // namespace hxt

@@ -120,6 +120,61 @@ void HXTexCore::finishBadBoxReport(int32_t r, bool horizontal) {
   end_diagnostic(true);
 }
 
+bool HXTexCore::setPackedGlue(int32_t r, int32_t x, bool horizontal, int32_t& overfull) {
+  ntexstate& s = st();
+  int32_t const limit = horizontal ? hbadness() : vbadness();
+  int32_t const fuzz = horizontal ? hfuzz() : vfuzz();
+  overfull = 0;
+  if (x == 0) {
+    glue_sign(r) = normal;
+    glue_order(r) = normal;
+    glue_set(r) = 0.0f;
+    return false;
+  }
+  bool const stretch = x > 0;
+  int32_t const* totals = stretch ? s.total_stretch : s.total_shrink;
+  int32_t const amount = stretch ? x : -x;
+  int32_t const o = highestOrder(totals);
+  glue_order(r) = static_cast<quarterword>(o);
+  glue_sign(r) = stretch ? stretching : shrinking;
+  if (totals[o] != 0) {
+    glue_set(r) = glueRatio(amount, totals[o]);
+  } else {
+    glue_sign(r) = normal;
+    glue_set(r) = 0.0f;
+  }
+  if (o != normal || list_ptr(r) == null) {
+    return false;
+  }
+  if (!stretch && totals[normal] < amount) {
+    // Not enough shrink: the box is set as tight as it goes and is overfull by the rest.
+    s.last_badness = 1000000;
+    glue_set(r) = 1.0f;
+    overfull = amount - totals[normal];
+    if (overfull <= fuzz && limit >= 100) {
+      return false;
+    }
+    print_ln();
+    print_nl(BuiltinString{horizontal ? kStrOverfullHbox : kStrOverfullVbox});
+    print_scaled(overfull);
+    print(BuiltinString{horizontal ? kStrPtTooWide : kStrPtTooHigh});
+    return true;
+  }
+  s.last_badness = badness(amount, totals[normal]);
+  if (s.last_badness <= limit) {
+    return false;
+  }
+  print_ln();
+  if (!stretch) {
+    print_nl(BuiltinString{horizontal ? kStrTightHboxBadness : kStrTightVboxBadness});
+  } else {
+    print_nl(BuiltinString{s.last_badness > 100 ? kStrUnderfull : kStrLoose});
+    print(BuiltinString{horizontal ? kStrHboxBadness : kStrVboxBadness});
+  }
+  print_int(s.last_badness);
+  return true;
+}
+
 int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
   ntexstate& s = st();
   s.last_badness = 0;
@@ -277,72 +332,14 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
   }
   width(r) = w;
   x = w - x;
-  bool report = false;
-  if (x == 0) {
-    glue_sign(r) = normal;
-    glue_order(r) = normal;
-    glue_set(r) = 0.0f;
-  } else if (x > 0) {
-    int32_t const o = highestOrder(s.total_stretch);
-    glue_order(r) = static_cast<quarterword>(o);
-    glue_sign(r) = stretching;
-    if (s.total_stretch[o] != 0) {
-      glue_set(r) = glueRatio(x, s.total_stretch[o]);
-    } else {
-      glue_sign(r) = normal;
-      glue_set(r) = 0.0f;
+  int32_t overfull = 0;
+  bool report = setPackedGlue(r, x, true, overfull);
+  if (overfull > hfuzz() && overfull_rule() > 0) {
+    while (link(q) != null) {
+      q = link(q);
     }
-    if (o == normal && list_ptr(r) != null) {
-      s.last_badness = badness(x, s.total_stretch[normal]);
-      if (s.last_badness > hbadness()) {
-        print_ln();
-        if (s.last_badness > 100) {
-          print_nl(BuiltinString{kStrUnderfull});
-        } else {
-          print_nl(BuiltinString{kStrLoose});
-        }
-        print(BuiltinString{kStrHboxBadness});
-        print_int(s.last_badness);
-        report = true;
-      }
-    }
-  } else {
-    int32_t const o = highestOrder(s.total_shrink);
-    glue_order(r) = static_cast<quarterword>(o);
-    glue_sign(r) = shrinking;
-    if (s.total_shrink[o] != 0) {
-      glue_set(r) = glueRatio(-x, s.total_shrink[o]);
-    } else {
-      glue_sign(r) = normal;
-      glue_set(r) = 0.0f;
-    }
-    if (s.total_shrink[o] < -x && o == normal && list_ptr(r) != null) {
-      s.last_badness = 1000000;
-      glue_set(r) = 1.0f;
-      int32_t const excess = -x - s.total_shrink[normal];
-      if (excess > hfuzz() || hbadness() < 100) {
-        if (overfull_rule() > 0 && excess > hfuzz()) {
-          while (link(q) != null) {
-            q = link(q);
-          }
-          link(q) = new_rule();
-          width(link(q)) = overfull_rule();
-        }
-        print_ln();
-        print_nl(BuiltinString{kStrOverfullHbox});
-        print_scaled(excess);
-        print(BuiltinString{kStrPtTooWide});
-        report = true;
-      }
-    } else if (o == normal && list_ptr(r) != null) {
-      s.last_badness = badness(-x, s.total_shrink[normal]);
-      if (s.last_badness > hbadness()) {
-        print_ln();
-        print_nl(BuiltinString{kStrTightHboxBadness});
-        print_int(s.last_badness);
-        report = true;
-      }
-    }
+    link(q) = new_rule();
+    width(link(q)) = overfull_rule();
   }
   for (;;) {
     if (report) {
@@ -457,66 +454,8 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
   }
   height(r) = h;
   x = h - x;
-  bool report = false;
-  if (x == 0) {
-    glue_sign(r) = normal;
-    glue_order(r) = normal;
-    glue_set(r) = 0.0f;
-  } else if (x > 0) {
-    int32_t const o = highestOrder(s.total_stretch);
-    glue_order(r) = static_cast<quarterword>(o);
-    glue_sign(r) = stretching;
-    if (s.total_stretch[o] != 0) {
-      glue_set(r) = glueRatio(x, s.total_stretch[o]);
-    } else {
-      glue_sign(r) = normal;
-      glue_set(r) = 0.0f;
-    }
-    if (o == normal && list_ptr(r) != null) {
-      s.last_badness = badness(x, s.total_stretch[normal]);
-      if (s.last_badness > vbadness()) {
-        print_ln();
-        if (s.last_badness > 100) {
-          print_nl(BuiltinString{kStrUnderfull});
-        } else {
-          print_nl(BuiltinString{kStrLoose});
-        }
-        print(BuiltinString{kStrVboxBadness});
-        print_int(s.last_badness);
-        report = true;
-      }
-    }
-  } else {
-    int32_t const o = highestOrder(s.total_shrink);
-    glue_order(r) = static_cast<quarterword>(o);
-    glue_sign(r) = shrinking;
-    if (s.total_shrink[o] != 0) {
-      glue_set(r) = glueRatio(-x, s.total_shrink[o]);
-    } else {
-      glue_sign(r) = normal;
-      glue_set(r) = 0.0f;
-    }
-    if (s.total_shrink[o] < -x && o == normal && list_ptr(r) != null) {
-      s.last_badness = 1000000;
-      glue_set(r) = 1.0f;
-      int32_t const excess = -x - s.total_shrink[normal];
-      if (excess > vfuzz() || vbadness() < 100) {
-        print_ln();
-        print_nl(BuiltinString{kStrOverfullVbox});
-        print_scaled(excess);
-        print(BuiltinString{kStrPtTooHigh});
-        report = true;
-      }
-    } else if (o == normal && list_ptr(r) != null) {
-      s.last_badness = badness(-x, s.total_shrink[normal]);
-      if (s.last_badness > vbadness()) {
-        print_ln();
-        print_nl(BuiltinString{kStrTightVboxBadness});
-        print_int(s.last_badness);
-        report = true;
-      }
-    }
-  }
+  int32_t overfull = 0;
+  bool const report = setPackedGlue(r, x, false, overfull);
   if (report) {
     finishBadBoxReport(r, false);
   }

@@ -1,7 +1,9 @@
 // hxt::HXTexCore's list reversal of TeX--XeT: just_copy, a shallow copy of the nodes of a
 // horizontal list that have width, and just_reverse, which turns a segment of such a list into
-// the other direction, with pushLR for the LR stack that hpack and the display share. A display
-// uses both while it measures the last line of the paragraph before it.
+// the other direction, with pushLR and popLR for the LR stack that hpack, the display and
+// ship-out share. A display uses both while it measures the last line of the paragraph before
+// it. reverse is ship-out's: it turns a right-to-left box or segment around in place so that
+// hlist_out can output it from left to right, measuring it as it goes.
 //
 // Runs on the run thread.
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -15,6 +17,13 @@ void HXTexCore::pushLR(int32_t entry) {
   info(s.temp_ptr) = entry;
   link(s.temp_ptr) = s.LR_ptr;
   s.LR_ptr = s.temp_ptr;
+}
+
+void HXTexCore::popLR() {
+  ntexstate& s = st();
+  s.temp_ptr = s.LR_ptr;
+  s.LR_ptr = link(s.temp_ptr);
+  free_avail(s.temp_ptr);
 }
 
 void HXTexCore::just_copy(int32_t p, int32_t h, int32_t t) {
@@ -149,6 +158,113 @@ void HXTexCore::just_reverse(int32_t p) {
     l = p;
   }
   link(temp_head) = l;
+}
+
+int32_t HXTexCore::reverse(int32_t thisBox, int32_t t, int32_t& cur_g, double& cur_glue) {
+  ntexstate& s = st();
+  int32_t l = t;
+  int32_t p = s.temp_ptr;
+  int32_t m = min_halfword; // math nodes of the segment made kerns, not yet matched
+  int32_t n = min_halfword; // begin nodes turned into after nodes, not yet matched
+  for (;;) {
+    while (p != null) {
+    reswitch:
+      if (is_char_node(p)) {
+        do {
+          s.cur_h = shipSum(int64_t{s.cur_h} + hxtexGetCharacterWidth(font(p), character(p)));
+          int32_t const q = link(p);
+          link(p) = l;
+          l = p;
+          p = q;
+        } while (is_char_node(p));
+        continue;
+      }
+      int32_t const q = link(p);
+      bool measured = true;
+      switch (type(p)) {
+      case hlist_node:
+      case vlist_node:
+      case rule_node:
+      case kern_node:
+        s.rule_wd = width(p);
+        break;
+      case glue_node:
+        s.rule_wd = setGlueWidth(glue_ptr(p), thisBox, cur_g, cur_glue);
+        freezeSetGlue(p, thisBox, s.rule_wd);
+        break;
+      case ligature_node: {
+        // The ligature goes on as its character.
+        flush_node_list(lig_ptr(p));
+        int32_t const ligature = p;
+        p = get_avail();
+        mem(p) = mem(lig_char(ligature));
+        link(p) = q;
+        free_node(ligature, small_node_size);
+        goto reswitch;
+      }
+      case math_node:
+        s.rule_wd = width(p);
+        if ((subtype(p) & 1) != 0) {
+          if (info(s.LR_ptr) != L_code * (subtype(p) / L_code) + end_M_code) {
+            type(p) = kern_node;
+            ++s.LR_problems;
+          } else {
+            popLR();
+            if (n > min_halfword) {
+              --n;
+              --subtype(p); // after becomes before
+            } else {
+              type(p) = kern_node;
+              if (m > min_halfword) {
+                --m;
+              } else {
+                // The end of the segment: its end node is dropped, and the edge node t takes
+                // its width and the rest of the list.
+                free_node(p, small_node_size);
+                link(t) = q;
+                width(t) = s.rule_wd;
+                edge_dist(t) = shipSum(-int64_t{s.cur_h} - s.rule_wd);
+                return l;
+              }
+            }
+          }
+        } else {
+          pushLR(L_code * (subtype(p) / L_code) + end_M_code);
+          if (n > min_halfword || subtype(p) / R_code != s.cur_dir) {
+            ++n;
+            ++subtype(p); // before becomes after
+          } else {
+            type(p) = kern_node;
+            ++m;
+          }
+        }
+        break;
+      case edge_node:
+        confusion(BuiltinString{kStrLR2});
+      default:
+        // Whatsits (native words included), penalties, marks and the like are moved as they
+        // are, without being measured.
+        measured = false;
+        break;
+      }
+      if (measured) {
+        s.cur_h = shipSum(int64_t{s.cur_h} + s.rule_wd);
+      }
+      link(p) = l;
+      if (type(p) == kern_node && (s.rule_wd == 0 || l == null)) {
+        free_node(p, small_node_size);
+        p = l;
+      }
+      l = p;
+      p = q;
+    }
+    if (t == null && m == min_halfword && n == min_halfword) {
+      return l;
+    }
+    // A begin node of the segment has no end node: one is made up.
+    p = new_math(0, info(s.LR_ptr));
+    s.LR_problems += 10000;
+  }
 }
 
 } // namespace hxt

@@ -1,14 +1,192 @@
-// hxt::HXTexCore's ship-out: a finished box becomes a page of the page-node document.
+// hxt::HXTexCore's ship-out: a finished box becomes a page of the page-node document. The
+// progress report "[\count0.\count1...]", the tracing of the shipped box, the refusal of a huge
+// page, the first page's freezing of \mag, TeX--XeT's report of unmatched \beginL..\endR, the
+// memory statistics and the live-typesetting stopping point after a shipped page.
 //
 // Runs on the run thread.
+#include <ostream>
+
+#include "common/core/Streams.h"
 #include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/fonts/TypesetFont.h"
+#include "tex/fonts/TypesetFontManager.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/host/MissingFileTracker.h"
+#include "tex/nodes/BoxCreator.h"
 
 namespace hxt {
 
 void HXTexCore::shipPage(int32_t p) {
-  reportNotYet("\\shipout");
+  ntexstate& s = st();
+  shipPageCore(p);
+  if (eTeX_ex()) {
+    // Check for LR anomalies at the end of the page.
+    if (s.LR_problems > 0) {
+      print_ln();
+      print_nl(BuiltinString{kStrEndLOrEndRProblem});
+      print_int(s.LR_problems / 10000);
+      print(BuiltinString{kStrMissing});
+      print_int(s.LR_problems % 10000);
+      print(BuiltinString{kStrExtra});
+      s.LR_problems = 0;
+      print_char(')');
+      print_ln();
+    }
+    if (s.LR_ptr != null || s.cur_dir != left_to_right) {
+      confusion(BuiltinString{kStrLR3});
+    }
+  }
+  if (tracing_output() <= 0) {
+    print_char(']');
+  }
+  s.dead_cycles = 0;
+  update_terminal();
+  bool const showStatistics = s.statsMode && tracing_stats() > 1;
+  if (showStatistics) {
+    print_nl(BuiltinString{kStrMemoryUsageBefore});
+    print_int(s.var_used);
+    print_char('&');
+    print_int(s.dyn_used);
+    print(BuiltinString{kStrSemicolonAfterSp});
+  }
   flush_node_list(p);
+  if (showStatistics) {
+    print_int(s.var_used);
+    print_char('&');
+    print_int(s.dyn_used);
+    print(BuiltinString{kStrStillUntouched});
+    print_int(s.hi_mem_min - s.lo_mem_max - 1);
+    print_ln();
+  }
+  // A live run may wait for this page (the last shipped one when this one was refused).
+  possibleStopPointReached(static_cast<uint64_t>(s.total_pages - 1), StoppingPoint::kPage);
+}
+
+void HXTexCore::shipPageCore(int32_t p) {
+  ntexstate& s = st();
+  if (tracing_output() > 0) {
+    print_nl(BuiltinString{kStrEmpty});
+    print_ln();
+    print(BuiltinString{kStrCompletedBoxBeingShippedOut});
+  }
+  if (s.term_offset > max_print_line - 9) {
+    print_ln();
+  } else if (s.term_offset > 0 || s.file_offset > 0) {
+    print_char(' ');
+  }
+  print_char('[');
+  int32_t j = 9;
+  while (count(j) == 0 && j > 0) {
+    --j;
+  }
+  for (int32_t k = 0; k <= j; ++k) {
+    print_int(count(k));
+    if (k < j) {
+      print_char('.');
+    }
+  }
+  update_terminal();
+  if (tracing_output() > 0) {
+    print_char(']');
+    begin_diagnostic();
+    show_box(p);
+    end_diagnostic(true);
+  }
+
+  // A page beyond 2^30 - 1 sp in either direction is refused. The sums are taken in 64 bits:
+  // a page whose height and depth add up beyond 32 bits is huge, not small.
+  int64_t const verticalExtent = int64_t{height(p)} + depth(p) + v_offset();
+  int64_t const horizontalExtent = int64_t{width(p)} + h_offset();
+  if (height(p) > max_dimen || depth(p) > max_dimen || verticalExtent > max_dimen ||
+      horizontalExtent > max_dimen) {
+    print_err(BuiltinString{kStrHugePageCannotBeShippedOut});
+    help2(BuiltinString{kStrThePageJustCreatedIsMoreThan18},
+          BuiltinString{kStrMoreThan18FeetWideSoISuspect});
+    error();
+    if (tracing_output() <= 0) {
+      begin_diagnostic();
+      print_nl(BuiltinString{kStrTheFollowingBoxHasBeenDeleted});
+      show_box(p);
+      end_diagnostic(true);
+    }
+    return;
+  }
+  if (verticalExtent > s.max_v) {
+    s.max_v = static_cast<int32_t>(verticalExtent);
+  }
+  if (horizontalExtent > s.max_h) {
+    s.max_h = static_cast<int32_t>(horizontalExtent);
+  }
+
+  s.dvi_h = 0;
+  s.dvi_v = 0;
+  s.cur_h = h_offset();
+  if (s.total_pages == 0) {
+    // What TeX does for its DVI preamble: the output's name is settled, \mag is frozen, and
+    // the preamble's comment is made in the pool and dropped again (no file records it).
+    pack_job_name(BuiltinString{kStrDviExtension});
+    prepare_mag();
+    int32_t const oldSetting = s.selector;
+    s.selector = new_string;
+    print(BuiltinString{kStrTeXOutput});
+    print_int(year());
+    print_char('.');
+    print_two(month());
+    print_char('.');
+    print_two(day());
+    print_char(':');
+    print_two(time_par() / 60);
+    print_two(time_par() % 60);
+    s.selector = oldSetting;
+    hxtexSetMagnification(mag());
+    pool_ptr() = stringStartPointer(str_ptr());
+  }
+
+  _boxCreator->startPage();
+  s.cur_v = shipSum(int64_t{height(p)} + v_offset());
+  s.temp_ptr = p;
+  if (type(p) == vlist_node) {
+    vlist_out();
+  } else {
+    hlist_out();
+  }
+  _boxCreator->endPage();
+  ++s.total_pages;
+}
+
+void HXTexCore::writeCharacterNodeToOutput(char32_t c, int32_t f) {
+  std::shared_ptr<TypesetFont> const font =
+      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
+  if (!font) {
+    hxc::cerr << "HXTexCore::writeCharacterNodeToOutput: Font is nullptr" << std::endl;
+    return;
+  }
+  for (hxc::String const& path : _boxCreator->addCharacter(c, font, *_typesetFontManager)) {
+    if (_missingFileTracker) {
+      _missingFileTracker->recordFailedSearchPath(path);
+    }
+  }
+}
+
+void HXTexCore::prepare_mag() {
+  ntexstate& s = st();
+  if (s.mag_set > 0 && mag() != s.mag_set) {
+    print_err(BuiltinString{kStrIncompatibleMagnification});
+    print_int(mag());
+    print(BuiltinString{kStrCloseParenSemicolon});
+    print_nl(BuiltinString{kStrThePreviousValueWillBeRetained});
+    help2(BuiltinString{kStrICanHandleOnlyOneMagnificationRatioPer},
+          BuiltinString{kStrRevertedToTheMagnificationYouUsedEarlierOn});
+    int_error(s.mag_set);
+    geq_word_define(int_base + mag_code, s.mag_set);
+  }
+  if (mag() <= 0 || mag() > 32768) {
+    print_err(BuiltinString{kStrIllegalMagnificationHasBeenChangedTo1000});
+    help1(BuiltinString{kStrTheMagnificationRatioMustBeBetween1And});
+    int_error(mag());
+    geq_word_define(int_base + mag_code, 1000);
+  }
+  s.mag_set = mag();
 }
 
 } // namespace hxt

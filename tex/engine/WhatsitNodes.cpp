@@ -1,12 +1,23 @@
 // hxt::HXTexCore's extension commands and the whatsit nodes they build: \openout, \write and
 // \closeout make nodes that are performed when their box is shipped out, or at once after
-// \immediate; \special keeps its expanded text for ship-out; \setlanguage records a language
-// change in a paragraph. Files opened by \openout are written through the engine's file system
-// (its write layer), never directly to the disk.
+// \immediate; \special keeps its expanded text for ship-out, where special_out hands it to the
+// special interpreter; native-font words are drawn as word nodes; \setlanguage records a
+// language change in a paragraph. Files opened by \openout are written through the engine's
+// file system (its write layer), never directly to the disk.
 //
 // Runs on the run thread only.
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "common/core/Streams.h"
 #include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/fonts/TypesetFont.h"
+#include "tex/fonts/TypesetFontIdentifier.h"
+#include "tex/fonts/TypesetFontManager.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/host/TexUnits.h"
+#include "tex/nodes/BoxCreator.h"
 
 namespace hxt {
 
@@ -134,10 +145,10 @@ void HXTexCore::out_what(int32_t p, int32_t thisBox) {
     break;
   }
   case special_node:
+    special_out(p, thisBox);
+    break;
   case native_word_node:
-    // Specials and native words act only as their page is shipped out.
-    (void)thisBox;
-    reportNotYet("shipping out specials and native words");
+    writeNativeCharactersToOutput(p);
     break;
   case language_node:
     break;
@@ -192,6 +203,56 @@ void HXTexCore::write_out(int32_t p) {
   print_ln();
   flush_list(s.def_ref);
   s.selector = oldSetting;
+}
+
+void HXTexCore::special_out(int32_t p, int32_t thisBox) {
+  ntexstate& s = st();
+  synch_h();
+  synch_v();
+  int32_t const oldSetting = s.selector;
+  s.selector = new_string;
+  show_token_list(link(write_tokens(p)), null, max_halfword - pool_ptr());
+  s.selector = oldSetting;
+  str_room(1);
+  hxc::String const text = getStringPoolTopString();
+  double const boxHeight = thisBox != null ? pdfFromDvi(height(thisBox)) : 0.0;
+  uint64_t const characters = text.length();
+  if (characters <= static_cast<uint64_t>(kLongestSpecial)) {
+    interpretSpecialString(text, boxHeight);
+  } else {
+    hxc::cerr << "Suspiciously large special string of " << characters << " chars, igoring it"
+              << std::endl;
+  }
+  pool_ptr() = stringStartPointer(str_ptr());
+}
+
+void HXTexCore::writeNativeCharactersToOutput(int32_t p) {
+  ntexstate& s = st();
+  synch_h();
+  synch_v();
+  std::vector<char32_t> characters;
+  int32_t const count = nativeWordNodeStringLength(p);
+  characters.reserve(static_cast<size_t>(count > 0 ? count : 0));
+  for (int32_t i = 0; i < count; ++i) {
+    characters.push_back(static_cast<char32_t>(nativeWordNodeChar(p, static_cast<unsigned long>(i))));
+  }
+  std::shared_ptr<TypesetFont> const font =
+      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(nativeWordNodeFontIndex(p)) : nullptr;
+  if (!font) {
+    // A native word is only made with a loaded font, so this is an inconsistency of the
+    // engine; the word is left out (as a character of a missing font is) and the run goes on.
+    hxc::cerr << "HXTexCore::writeNativeCharactersToOutput: Font not found" << std::endl;
+  } else if (_outputFontManager) {
+    hxc::Size const size(pdfFromDvi(width(p)), pdfFromDvi(height(p)));
+    TypesetFontIdentifier const& identifier = font->resolvedFontIdentifier();
+    std::optional<hxc::Colour> colour;
+    if (identifier.hasOverrideColour) {
+      colour = identifier.overrideColour;
+    }
+    (void)_boxCreator->addCharacters(characters, size, font, *_outputFontManager, colour);
+  }
+  s.cur_h = shipSum(int64_t{s.cur_h} + width(p));
+  s.dvi_h = s.cur_h;
 }
 
 } // namespace hxt

@@ -6,7 +6,6 @@
 #include "tex/host/HXTexCore.h"
 
 #include "tex/host/TexMutableState.h"
-#include "tex/host/TexUnits.h"
 
 namespace hxt {
 
@@ -47,20 +46,6 @@ int32_t* HXTexCore::integerParameterNamed(hxc::String const& name) {
     return nullptr;
   }
   return &_bulk->eqtb[int_base + found->second].cint;
-}
-
-// The ship-out position as page coordinates for the PGF interpreter: cur_h and cur_v with the
-// offsets, as 32-bit sums (as ship-out forms them), plus one inch.
-double HXTexCore::getCurrentX() {
-  int32_t const h =
-      static_cast<int32_t>(static_cast<uint32_t>(_bulk->cur_h) + static_cast<uint32_t>(h_offset()));
-  return static_cast<double>(h) + pdfToDvi(72.0);
-}
-
-double HXTexCore::getCurrentY() {
-  int32_t const v =
-      static_cast<int32_t>(static_cast<uint32_t>(_bulk->cur_v) + static_cast<uint32_t>(v_offset()));
-  return static_cast<double>(v) + pdfToDvi(72.0);
 }
 
 } // namespace hxt

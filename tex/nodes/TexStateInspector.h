@@ -11,11 +11,11 @@ class TexStateInspector {
 public:
   virtual ~TexStateInspector() = default;
 
-  // The current horizontal ship-out position plus \hoffset plus one inch (pdfToDvi(72)), in
-  // scaled points: the distance from the left edge of the page.
+  // The current horizontal ship-out position (which starts at \hoffset) plus one inch
+  // (pdfToDvi(72)), in scaled points: the distance from the left edge of the page.
   [[nodiscard]] virtual double getCurrentX() = 0;
-  // The current vertical ship-out position plus \voffset plus one inch, in scaled points: the
-  // distance down from the top edge of the page.
+  // The current vertical ship-out position (which includes \voffset) plus one inch, in scaled
+  // points: the distance down from the top edge of the page.
   [[nodiscard]] virtual double getCurrentY() = 0;
 };
 

@@ -61,11 +61,12 @@ inline SearchPaths::Folders debianFolders(SearchPaths::Folders found,
 }
 
 // The folders of the Debian TeX tree that hold the metric files the tests load (Computer
-// Modern, the EC fonts, plain TeX's manfnt), found once through kpsewhich; empty without a TeX
-// distribution.
+// Modern, the EC fonts, plain TeX's manfnt), the Type 1 fonts that draw Computer Modern on
+// shipped pages and the font map that names them, found once through kpsewhich; empty without
+// a TeX distribution.
 inline SearchPaths::Folders const& debianFontFolders() {
-  static SearchPaths::Folders const folders =
-      debianFolders({}, {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm"});
+  static SearchPaths::Folders const folders = debianFolders(
+      {}, {"cmr10.tfm", "ecrm1000.tfm", "cmex10.tfm", "manfnt.tfm", "cmr10.pfb", "pdftex.map"});
   return folders;
 }
 

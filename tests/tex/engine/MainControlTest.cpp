@@ -129,15 +129,11 @@ TEST(MainControl, TranscriptMatchesPdftexWhenDocumentIsSupported) {
 TEST(MainControl, UnsupportedCommandIsReportedAndDropped) {
   InputCore t;
   RunOutcome const outcome = runDocument(
-      t, "\\catcode`\\{=1 \\catcode`\\}=2\n\\shipout\\hbox{}\\shipout\\vbox{}\\showlists\n\\end\n");
+      t, "\\catcode`\\{=1 \\catcode`\\}=2\n\\setbox1\\vsplit0 to 1pt\n\\showlists\n\\end\n");
   EXPECT_EQ(outcome.exitCode, -1);
-  EXPECT_NE(outcome.log.find("! Sorry, \\shipout is not supported yet.\nl.2 \\shipout\\hbox{}\n"),
+  EXPECT_NE(outcome.log.find("! Sorry, \\vsplit is not supported yet.\nl.2 \\setbox1\\vsplit0 to 1pt\n"),
             std::string::npos)
       << outcome.log;
-  EXPECT_NE(
-      outcome.log.find(
-          "! Sorry, \\shipout is not supported yet.\nl.2 \\shipout\\hbox{}\\shipout\\vbox{}\n"),
-      std::string::npos);
   // The commands after the dropped ones still run, on an unchanged vertical list.
   EXPECT_NE(outcome.log.find("### vertical mode entered at line 0\nprevdepth ignored\n"),
             std::string::npos);

@@ -185,12 +185,11 @@ struct TextWord {
   std::string text;
 };
 
-// The words in pdftotext's reading order; with `inDrawingOrder`, in the order the page's
-// content draws them (`-raw`).
-inline std::vector<TextWord> textWords(std::string const& pdfPath, bool inDrawingOrder = false) {
+// With `raw`, the words come in the order the content draws them (pdftotext -raw) instead of
+// the reading order pdftotext works out from their places.
+inline std::vector<TextWord> textWords(std::string const& pdfPath, bool raw = false) {
   std::vector<TextWord> words;
-  PeerRun const run = runPeer(std::string("pdftotext ") + (inDrawingOrder ? "-raw " : "") + "-bbox " +
-                              shellQuoted(pdfPath) + " -");
+  PeerRun const run = runPeer(std::string("pdftotext -bbox ") + (raw ? "-raw " : "") + shellQuoted(pdfPath) + " -");
   std::regex const pageStart("<page ");
   std::regex const word(
       R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");

@@ -154,7 +154,7 @@ constexpr int32_t end_R_code = R_code + end_M_code;     // 11
 // e-TeX directions (box_lr, LR stack, edge subtype).
 constexpr int32_t left_to_right = 0;
 constexpr int32_t right_to_left = 1;
-constexpr int32_t reversed = 2;
+constexpr int32_t reversed = 1; // e-TeX: box_lr of an hlist whose list has been reversed
 
 // --- Whatsit subtypes.
 constexpr int32_t open_node = 0;

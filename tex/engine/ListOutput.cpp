@@ -1,0 +1,477 @@
+// hxt::HXTexCore's hlist_out and vlist_out: the nodes of a shipped box, recursively, to the
+// box creator. Every hlist and vlist becomes a box node of the page, characters become
+// character nodes, rules rule nodes and movements spacer nodes, the latter only right before
+// something is drawn (synch_h, synch_v). Leaders are repeated copies of their box, aligned,
+// centred or expanded as TeX spaces them. With e-TeX's TeX--XeT, right-to-left boxes and
+// segments are reversed first (reverse, RightToLeftReversal.cpp). Every output hlist leaves a
+// sync rectangle on its page, so the editor can go from a place on the page to its source line.
+//
+// Runs on the run thread.
+#include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/TexUnits.h"
+#include "tex/nodes/BoxCreator.h"
+#include "tex/nodes/PageNode.h"
+
+namespace hxt {
+
+namespace {
+
+// One inch in scaled points, as the sync rectangles add it: the reference point lies one inch
+// right of and below the page's top-left corner.
+constexpr int32_t kOneInch = 4736286;
+// Leaders get this much more room, so that rounding of the glue cannot lose the last copy.
+constexpr int32_t kLeaderSlack = 10;
+// A glue specification whose orders match no box (e-TeX's frozen leader glue).
+constexpr quarterword kNoGlueOrder = filll + 1;
+
+} // namespace
+
+int32_t HXTexCore::setGlueWidth(int32_t g, int32_t thisBox, int32_t& cur_g, double& cur_glue) {
+  int32_t const sign = glue_sign(thisBox);
+  int32_t const order = glue_order(thisBox);
+  int32_t w = shipSum(int64_t{width(g)} - cur_g);
+  bool matched = false;
+  if (sign == stretching) {
+    if (stretch_order(g) == order) {
+      cur_glue += stretch(g);
+      matched = true;
+    }
+  } else if (sign == shrinking) {
+    if (shrink_order(g) == order) {
+      cur_glue -= shrink(g);
+      matched = true;
+    }
+  }
+  if (matched) {
+    double glueTemp = static_cast<double>(glue_set(thisBox)) * cur_glue;
+    if (glueTemp > 1000000000.0) {
+      glueTemp = 1000000000.0;
+    } else if (glueTemp < -1000000000.0) {
+      glueTemp = -1000000000.0;
+    }
+    cur_g = pround(glueTemp);
+  }
+  return shipSum(int64_t{w} + cur_g);
+}
+
+void HXTexCore::freezeSetGlue(int32_t p, int32_t thisBox, int32_t w) {
+  int32_t g = glue_ptr(p);
+  bool const matched =
+      (glue_sign(thisBox) == stretching && stretch_order(g) == glue_order(thisBox)) ||
+      (glue_sign(thisBox) == shrinking && shrink_order(g) == glue_order(thisBox));
+  if (!matched) {
+    return;
+  }
+  delete_glue_ref(g);
+  if (subtype(p) < a_leaders) {
+    type(p) = kern_node;
+    width(p) = w;
+  } else {
+    g = get_node(glue_spec_size);
+    stretch_order(g) = kNoGlueOrder;
+    shrink_order(g) = kNoGlueOrder;
+    width(g) = w;
+    stretch(g) = 0;
+    shrink(g) = 0;
+    glue_ptr(p) = g;
+  }
+}
+
+void HXTexCore::outputLeaderBox(int32_t leaderBox) {
+  ntexstate& s = st();
+  s.temp_ptr = leaderBox;
+  bool const outerDoingLeaders = s.doing_leaders;
+  s.doing_leaders = true;
+  if (type(leaderBox) == vlist_node) {
+    vlist_out();
+  } else {
+    hlist_out();
+  }
+  s.doing_leaders = outerDoingLeaders;
+}
+
+void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t baseLine) {
+  SyncRect rect;
+  rect.left = pdfFromDvi(shipSum(int64_t{leftEdge} + kOneInch));
+  rect.base = pdfFromDvi(shipSum(int64_t{baseLine} + kOneInch - height(thisBox)));
+  rect.width = pdfFromDvi(width(thisBox));
+  rect.height = pdfFromDvi(shipSum(int64_t{height(thisBox)} + depth(thisBox)));
+  rect.fileId = static_cast<uint32_t>(syncFileId(thisBox));
+  int32_t const line = syncLineNumber(thisBox);
+  rect.lineNumber = static_cast<uint32_t>(line >= 2 ? line - 2 : 0);
+  _boxCreator->storeSyncRectForCurrentPage(rect);
+}
+
+void HXTexCore::hlist_out() {
+  ntexstate& s = st();
+  int32_t cur_g = 0;
+  double cur_glue = 0.0;
+  int32_t const thisBox = s.temp_ptr;
+  int32_t p = list_ptr(thisBox);
+  _boxCreator->beginHBox();
+  int32_t const baseLine = s.cur_v;
+  int32_t prevP = thisBox + list_offset;
+  if (eTeX_ex()) {
+    pushLR(before);
+    if (box_lr(thisBox) == dlist) {
+      if (s.cur_dir == right_to_left) {
+        s.cur_dir = left_to_right;
+        s.cur_h = shipSum(int64_t{s.cur_h} - width(thisBox));
+      } else {
+        set_box_lr(thisBox, 0);
+      }
+    }
+    if (s.cur_dir == right_to_left && box_lr(thisBox) != reversed) {
+      // The whole list, reversed behind a kern that takes the position back by its width.
+      int32_t const saveH = s.cur_h;
+      s.temp_ptr = p;
+      p = new_kern(0);
+      link(prevP) = p;
+      s.cur_h = 0;
+      link(p) = reverse(thisBox, null, cur_g, cur_glue);
+      width(p) = shipSum(-int64_t{s.cur_h});
+      s.cur_h = saveH;
+      set_box_lr(thisBox, reversed);
+    }
+  }
+  int32_t leftEdge = s.cur_h;
+  storeSyncRectForBox(thisBox, leftEdge, baseLine);
+
+  while (p != null) {
+  reswitch:
+    if (is_char_node(p)) {
+      synch_h();
+      synch_v();
+      do {
+        int32_t const f = font(p);
+        char32_t const c = character(p);
+        prevP = link(prevP); // not prevP = p: p may be lig_trick, standing for link(prevP)
+        s.cur_h = shipSum(int64_t{s.cur_h} + hxtexGetCharacterWidth(f, c));
+        writeCharacterNodeToOutput(c, f);
+        p = link(p);
+      } while (is_char_node(p));
+      s.dvi_h = s.cur_h;
+      continue;
+    }
+    // A node that is not a character: rules and rule leaders meet at finRule, everything that
+    // only moves at movePast; each then goes on with the next node.
+    bool finRule = false;
+    bool movePast = false;
+    switch (type(p)) {
+    case hlist_node:
+    case vlist_node:
+      if (list_ptr(p) == null) {
+        s.cur_h = shipSum(int64_t{s.cur_h} + width(p));
+      } else {
+        int32_t const saveH = s.dvi_h;
+        int32_t const saveV = s.dvi_v;
+        s.cur_v = shipSum(int64_t{baseLine} + shift_amount(p));
+        s.temp_ptr = p;
+        int32_t const edge = shipSum(int64_t{s.cur_h} + width(p));
+        if (s.cur_dir == right_to_left) {
+          s.cur_h = edge;
+        }
+        if (type(p) == vlist_node) {
+          vlist_out();
+        } else {
+          hlist_out();
+        }
+        s.dvi_h = saveH;
+        s.dvi_v = saveV;
+        s.cur_h = edge;
+        s.cur_v = baseLine;
+      }
+      break;
+    case rule_node:
+      s.rule_ht = height(p);
+      s.rule_dp = depth(p);
+      s.rule_wd = width(p);
+      finRule = true;
+      break;
+    case whatsit_node:
+      out_what(p, thisBox);
+      break;
+    case glue_node: {
+      s.rule_wd = setGlueWidth(glue_ptr(p), thisBox, cur_g, cur_glue);
+      if (eTeX_ex()) {
+        freezeSetGlue(p, thisBox, s.rule_wd);
+      }
+      movePast = true;
+      if (subtype(p) >= a_leaders) {
+        int32_t const leaderBox = leader_ptr(p);
+        if (type(leaderBox) == rule_node) {
+          s.rule_ht = height(leaderBox);
+          s.rule_dp = depth(leaderBox);
+          finRule = true;
+          movePast = false;
+          break;
+        }
+        int32_t const leaderWd = width(leaderBox);
+        if (leaderWd > 0 && s.rule_wd > 0) {
+          movePast = false;
+          s.rule_wd = shipSum(int64_t{s.rule_wd} + kLeaderSlack);
+          if (s.cur_dir == right_to_left) {
+            s.cur_h = shipSum(int64_t{s.cur_h} - kLeaderSlack);
+          }
+          int32_t const edge = shipSum(int64_t{s.cur_h} + s.rule_wd);
+          int32_t lx = 0;
+          if (subtype(p) == a_leaders) {
+            int32_t const saveH = s.cur_h;
+            s.cur_h = shipSum(int64_t{leftEdge} + int64_t{leaderWd} * ((int64_t{s.cur_h} - leftEdge) / leaderWd));
+            if (s.cur_h < saveH) {
+              s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
+            }
+          } else {
+            s.lq = s.rule_wd / leaderWd;
+            s.lr = s.rule_wd % leaderWd;
+            if (subtype(p) == c_leaders) {
+              s.cur_h = shipSum(int64_t{s.cur_h} + s.lr / 2);
+            } else {
+              lx = s.lr / (s.lq + 1);
+              s.cur_h = shipSum(int64_t{s.cur_h} + (s.lr - int64_t{s.lq - 1} * lx) / 2);
+            }
+          }
+          while (int64_t{s.cur_h} + leaderWd <= edge) {
+            s.cur_v = shipSum(int64_t{baseLine} + shift_amount(leaderBox));
+            synch_v();
+            int32_t const saveV = s.dvi_v;
+            synch_h();
+            int32_t const saveH = s.dvi_h;
+            if (s.cur_dir == right_to_left) {
+              s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
+            }
+            outputLeaderBox(leaderBox);
+            s.dvi_v = saveV;
+            s.dvi_h = saveH;
+            s.cur_v = baseLine;
+            s.cur_h = shipSum(int64_t{saveH} + leaderWd + lx);
+          }
+          s.cur_h = s.cur_dir == right_to_left ? edge : shipSum(int64_t{edge} - kLeaderSlack);
+        }
+      }
+      break;
+    }
+    case kern_node:
+      s.cur_h = shipSum(int64_t{s.cur_h} + width(p));
+      break;
+    case math_node:
+      if (eTeX_ex()) {
+        // The LR stack follows the \beginL..\endR nesting; a segment of the other direction
+        // is reversed here and output goes on at the edge node that replaces the math node.
+        if ((subtype(p) & 1) != 0) {
+          if (info(s.LR_ptr) == L_code * (subtype(p) / L_code) + end_M_code) {
+            popLR();
+          } else if (subtype(p) > L_code) {
+            ++s.LR_problems;
+          }
+        } else {
+          pushLR(L_code * (subtype(p) / L_code) + end_M_code);
+          if (subtype(p) / R_code != s.cur_dir) {
+            int32_t const saveH = s.cur_h;
+            s.temp_ptr = link(p);
+            s.rule_wd = width(p);
+            free_node(p, small_node_size);
+            s.cur_dir = static_cast<int16_t>(1 - s.cur_dir);
+            p = new_edge(s.cur_dir, s.rule_wd);
+            link(prevP) = p;
+            s.cur_h = shipSum(int64_t{s.cur_h} - leftEdge + s.rule_wd);
+            link(p) = reverse(thisBox, new_edge(1 - s.cur_dir, 0), cur_g, cur_glue);
+            edge_dist(p) = s.cur_h;
+            s.cur_dir = static_cast<int16_t>(1 - s.cur_dir);
+            s.cur_h = saveH;
+            goto reswitch;
+          }
+        }
+        type(p) = kern_node;
+      }
+      s.cur_h = shipSum(int64_t{s.cur_h} + width(p));
+      break;
+    case ligature_node:
+      // The ligature is output as its character: lig_trick stands in for it.
+      mem(lig_trick) = mem(lig_char(p));
+      link(lig_trick) = link(p);
+      p = lig_trick;
+      goto reswitch;
+    case edge_node:
+      s.cur_h = shipSum(int64_t{s.cur_h} + width(p));
+      leftEdge = shipSum(int64_t{s.cur_h} + edge_dist(p));
+      s.cur_dir = static_cast<int16_t>(subtype(p));
+      break;
+    default:
+      break;
+    }
+    if (finRule) {
+      if (is_running(s.rule_ht)) {
+        s.rule_ht = height(thisBox);
+      }
+      if (is_running(s.rule_dp)) {
+        s.rule_dp = depth(thisBox);
+      }
+      s.rule_ht = shipSum(int64_t{s.rule_ht} + s.rule_dp); // the rule's thickness
+      if (s.rule_ht > 0 && s.rule_wd > 0) {
+        synch_h();
+        s.cur_v = shipSum(int64_t{baseLine} + s.rule_dp);
+        synch_v();
+        hxtexSetRuleNode(s.rule_wd, s.rule_ht);
+        s.cur_v = baseLine;
+        s.dvi_h = shipSum(int64_t{s.dvi_h} + s.rule_wd);
+      }
+      movePast = true;
+    }
+    if (movePast) {
+      s.cur_h = shipSum(int64_t{s.cur_h} + s.rule_wd);
+    }
+    prevP = p;
+    p = link(p);
+  }
+
+  if (eTeX_ex()) {
+    // Entries left on the LR stack are \beginL or \beginR without their end.
+    while (info(s.LR_ptr) != before) {
+      if (info(s.LR_ptr) > L_code) {
+        s.LR_problems += 10000;
+      }
+      popLR();
+    }
+    popLR();
+    if (box_lr(thisBox) == dlist) {
+      s.cur_dir = right_to_left;
+    }
+  }
+  _boxCreator->endHBox();
+}
+
+void HXTexCore::vlist_out() {
+  ntexstate& s = st();
+  int32_t cur_g = 0;
+  double cur_glue = 0.0;
+  int32_t const thisBox = s.temp_ptr;
+  int32_t p = list_ptr(thisBox);
+  _boxCreator->beginVBox();
+  int32_t const leftEdge = s.cur_h;
+  s.cur_v = shipSum(int64_t{s.cur_v} - height(thisBox));
+  int32_t const topEdge = s.cur_v;
+
+  for (; p != null; p = link(p)) {
+    if (is_char_node(p)) {
+      confusion(BuiltinString{kStrVlistout});
+    }
+    bool finRule = false;
+    bool movePast = false;
+    switch (type(p)) {
+    case hlist_node:
+    case vlist_node:
+      if (list_ptr(p) == null) {
+        s.cur_v = shipSum(int64_t{s.cur_v} + height(p) + depth(p));
+      } else {
+        s.cur_v = shipSum(int64_t{s.cur_v} + height(p));
+        synch_v();
+        int32_t const saveH = s.dvi_h;
+        int32_t const saveV = s.dvi_v;
+        s.cur_h = s.cur_dir == right_to_left ? shipSum(int64_t{leftEdge} - shift_amount(p))
+                                             : shipSum(int64_t{leftEdge} + shift_amount(p));
+        s.temp_ptr = p;
+        if (type(p) == vlist_node) {
+          vlist_out();
+        } else {
+          hlist_out();
+        }
+        s.dvi_h = saveH;
+        s.dvi_v = saveV;
+        s.cur_v = shipSum(int64_t{saveV} + depth(p));
+        s.cur_h = leftEdge;
+      }
+      break;
+    case rule_node:
+      s.rule_ht = height(p);
+      s.rule_dp = depth(p);
+      s.rule_wd = width(p);
+      finRule = true;
+      break;
+    case whatsit_node:
+      out_what(p, thisBox);
+      break;
+    case glue_node: {
+      int32_t const g = glue_ptr(p);
+      s.rule_ht = setGlueWidth(g, thisBox, cur_g, cur_glue);
+      movePast = true;
+      if (subtype(p) >= a_leaders) {
+        int32_t const leaderBox = leader_ptr(p);
+        if (type(leaderBox) == rule_node) {
+          s.rule_wd = width(leaderBox);
+          s.rule_dp = 0;
+          finRule = true;
+          movePast = false;
+          break;
+        }
+        int32_t const leaderHt = shipSum(int64_t{height(leaderBox)} + depth(leaderBox));
+        if (leaderHt > 0 && s.rule_ht > 0) {
+          movePast = false;
+          s.rule_ht = shipSum(int64_t{s.rule_ht} + kLeaderSlack);
+          int32_t const edge = shipSum(int64_t{s.cur_v} + s.rule_ht);
+          int32_t lx = 0;
+          if (subtype(p) == a_leaders) {
+            int32_t const saveV = s.cur_v;
+            s.cur_v = shipSum(int64_t{topEdge} + int64_t{leaderHt} * ((int64_t{s.cur_v} - topEdge) / leaderHt));
+            if (s.cur_v < saveV) {
+              s.cur_v = shipSum(int64_t{s.cur_v} + leaderHt);
+            }
+          } else {
+            s.lq = s.rule_ht / leaderHt;
+            s.lr = s.rule_ht % leaderHt;
+            if (subtype(p) == c_leaders) {
+              s.cur_v = shipSum(int64_t{s.cur_v} + s.lr / 2);
+            } else {
+              lx = s.lr / (s.lq + 1);
+              s.cur_v = shipSum(int64_t{s.cur_v} + (s.lr - int64_t{s.lq - 1} * lx) / 2);
+            }
+          }
+          while (int64_t{s.cur_v} + leaderHt <= edge) {
+            s.cur_h = s.cur_dir == right_to_left ? shipSum(int64_t{leftEdge} - shift_amount(leaderBox))
+                                                 : shipSum(int64_t{leftEdge} + shift_amount(leaderBox));
+            synch_h();
+            int32_t const saveH = s.dvi_h;
+            s.cur_v = shipSum(int64_t{s.cur_v} + height(leaderBox));
+            synch_v();
+            int32_t const saveV = s.dvi_v;
+            outputLeaderBox(leaderBox);
+            s.dvi_v = saveV;
+            s.dvi_h = saveH;
+            s.cur_h = leftEdge;
+            s.cur_v = shipSum(int64_t{saveV} - height(leaderBox) + leaderHt + lx);
+          }
+          s.cur_v = shipSum(int64_t{edge} - kLeaderSlack);
+        }
+      }
+      break;
+    }
+    case kern_node:
+      s.cur_v = shipSum(int64_t{s.cur_v} + width(p));
+      break;
+    default:
+      break;
+    }
+    if (finRule) {
+      if (is_running(s.rule_wd)) {
+        s.rule_wd = width(thisBox);
+      }
+      s.rule_ht = shipSum(int64_t{s.rule_ht} + s.rule_dp); // the rule's thickness
+      s.cur_v = shipSum(int64_t{s.cur_v} + s.rule_ht);
+      if (s.rule_ht > 0 && s.rule_wd > 0) {
+        if (s.cur_dir == right_to_left) {
+          s.cur_h = shipSum(int64_t{s.cur_h} - s.rule_wd);
+        }
+        synch_h();
+        synch_v();
+        hxtexPutRuleNode(s.rule_wd, s.rule_ht);
+        s.cur_h = leftEdge;
+      }
+    } else if (movePast) {
+      s.cur_v = shipSum(int64_t{s.cur_v} + s.rule_ht);
+    }
+  }
+  _boxCreator->endVBox();
+}
+
+} // namespace hxt
