@@ -2,24 +2,29 @@
 // runs through build/hxt-tex from our plain format (dumped once per process by `hxt-tex --ini`
 // over the distribution's plain.tex) and through pdftex from its plain format (dumped the same
 // way, with PDF output on an A4 page, the size our pages have), each in a folder of its own.
-// The two PDF files must have the same pages, the same text (`pdftotext`, white space
-// normalised), every word's box within half a point (`pdftotext -bbox`), and pass
-// `qpdf --check`; the text and the boxes are read after our file's fonts are made to declare
-// the ascent and descent pdftex's declare, since cairo declares others (the glyphs' places are
-// not changed by it, only what pdftotext takes as the words' heights). Links must have the same
-// targets over the same stretches of text, and the named destinations be the same. The two
-// transcripts, whose
-// documents trace with \tracingpages and \tracingoutput, must be equal after LogComparison.h's
-// normalisation, with pdftex's reports of its PDF output and each engine's colour and link whatsits
-// taken out (PageComparison.h).
+//
+// The two runs must agree on:
+// - the transcripts, whose documents trace with \tracingpages and \tracingoutput: equal after
+//   LogComparison.h's normalisation, with pdftex's reports of its PDF output and each engine's
+//   colour and link whatsits taken out (PageComparison.h);
+// - the pages: as many, of the same sizes, and `qpdf --check` clean;
+// - the text (`pdftotext -raw`) and every word's box within half a point (`pdftotext -raw
+//   -bbox`), both read after our file's fonts are made to declare the ascent and descent that
+//   pdftex's declare (cairo declares others; the glyphs' places do not change, only what
+//   pdftotext takes as the words' heights); the reasons for the drawing order, for comparing
+//   the text without blanks and for setting aside glyphs our file cannot name are given where
+//   the checks are made;
+// - the links (targets, pages and the stretch of the line they cover) and the named
+//   destinations.
+// Every page of both is also drawn at 100 dpi (`pdftoppm`) and the count of differing pixels
+// per page printed ("[pixels] ..."); the check on the glyphs' places is the word boxes'.
 //
 // The documents: the hand-made ones under tests/engine/documents (each exercising a few
 // features of the page builder, the output routine and ship-out; their colours and links come
 // from documents/macros/driver.tex, which chooses each engine's own whatsits), Knuth's
 // story.tex from the distribution, and a generated book of about forty pages
 // (GeneratedDocument.h) whose table of contents is written with \write and read by a second
-// run. Every page of both is also drawn at 100 dpi (`pdftoppm`); the count of differing pixels
-// per page is printed (the check on positions is the word boxes').
+// run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
