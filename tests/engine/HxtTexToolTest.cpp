@@ -148,6 +148,36 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
   EXPECT_NE(log.find("[plain]"), std::string::npos) << log;
   EXPECT_NE(log.find("\\tenrm hy-phen-ation"), std::string::npos) << log;
 
+  // Several pages through plain's own output routine, with footnotes, a \topinsert and a
+  // headline taken from the marks: no error, and the three pages pdftex makes of it in the PDF.
+  {
+    std::ofstream pages(folder / "pages.tex");
+    pages << "\\vsize=3in \\headline={\\hfil\\firstmark}\n";
+    for (int k = 1; k <= 12; ++k) {
+      pages << "\\mark{Part " << k << "}\\noindent Paragraph " << k
+            << ": the quick brown fox jumps over the lazy dog, and then it runs far away into "
+               "the dark forest where nobody can ever find it again.";
+      if (k % 4 == 0) {
+        pages << "\\footnote*{A footnote long enough to take two lines at the foot of the "
+                 "page where it was made.}";
+      }
+      if (k == 5) {
+        pages << "\\topinsert\\hrule height 1in\\endinsert";
+      }
+      pages << "\\par\n";
+    }
+    pages << "\\bye\n";
+  }
+  std::string const shipped = hxc::test::commandOutput(
+      "'" + hxtTexTool() + "' --fmt " + format + " '" + (folder / "pages.tex").string() +
+      "' 2>&1; echo \" exit $?\"");
+  EXPECT_NE(shipped.find("(3 pages)"), std::string::npos) << shipped;
+  EXPECT_NE(shipped.find(" exit 0"), std::string::npos) << shipped;
+  std::string const pagesLog = readWholeFile(folder / "pages.log");
+  EXPECT_EQ(pagesLog.find("\n! "), std::string::npos) << pagesLog;
+  EXPECT_NE(pagesLog.find("[1] [2] [3] )"), std::string::npos) << pagesLog;
+  EXPECT_TRUE(std::filesystem::exists(folder / "pages.pdf"));
+
   // A format of the other character mode is refused: exit code 1 and the fatal report on
   // standard output.
   std::string const output = hxc::test::commandOutput(

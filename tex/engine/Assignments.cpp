@@ -489,8 +489,6 @@ bool HXTexCore::assignHyphData() {
   return true;
 }
 
-void HXTexCore::assignmentNotYet(char const* what) { reportNotYet(what); }
-
 void HXTexCore::assignmentsSeamHyphenation(bool patterns) {
   if (patterns) {
     new_patterns();

@@ -108,18 +108,18 @@ void HXTexCore::begin_box(int32_t boxContext) {
       }
     }
     break;
-  case vsplit_code:
+  case vsplit_code: {
     scan_register_num();
+    int32_t const n = s.cur_val;
     if (!scan_keyword(BuiltinString{kStrTo})) {
       print_err(BuiltinString{kStrMissingToInserted});
       help2(BuiltinString{kStrIMWorkingOnVsplitBoxNumberTo}, BuiltinString{kStrWillLookForTheDimenNext});
       error();
     }
     scan_normal_dimen();
-    // \vsplit needs the page builder's vert_break, which this engine does not have yet.
-    reportNotYet("\\vsplit");
-    s.cur_box = null;
+    s.cur_box = vsplit(n, s.cur_val);
     break;
+  }
   default: {
     int32_t k = s.cur_chr - vtop_code;
     check_full_save_stack();

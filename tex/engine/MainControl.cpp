@@ -1,8 +1,7 @@
 // hxt::HXTexCore's main control loop: each turn services the stopping points and the abort
 // request, then dispatches the current token by mode and command. The mode-independent
 // commands are performed here, the list-building ones by mode in MainControlModes.cpp (math
-// mode in MainControlMath.cpp); what this engine does not have yet (the page builder) is
-// reported through reportNotYet and the token dropped, as an undefined command would be.
+// mode in MainControlMath.cpp).
 //
 // Runs on the run thread; the abort flag is the one value written by other threads.
 #include <ostream>
@@ -19,19 +18,6 @@
 #include "tex/nodes/BoxCreator.h"
 
 namespace hxt {
-
-void HXTexCore::reportNotYet(char const* what) {
-  // error() adds the full stop that ends the message.
-  print_nl(BuiltinString{kStrErrorPrefix});
-  printString(hxc::String("Sorry, ") + hxc::String(what) + hxc::String(" is not supported yet"));
-  help2(BuiltinString{kStrSorryButIMNotProgrammedToHandle},
-        BuiltinString{kStrILlJustPretendThatYouDidnT});
-  error();
-}
-
-void HXTexCore::mainControlNotYet(char const* what) {
-  reportNotYet(what);
-}
 
 void HXTexCore::main_control() {
   bool const restored = _job != nullptr && _job->startingState() != nullptr;
@@ -140,13 +126,7 @@ bool HXTexCore::dispatchCurrentCommand(bool& endOfRun) {
 }
 
 void HXTexCore::mainControlBuildPage() {
-  ntexstate& s = st();
-  // An empty contribution list, or one collected while the output routine is active, leaves
-  // the page builder nothing to do.
-  if (link(contrib_head) == null || s.output_active) {
-    return;
-  }
-  mainControlNotYet("page building");
+  build_page();
 }
 
 bool HXTexCore::its_all_over() {
@@ -157,10 +137,15 @@ bool HXTexCore::its_all_over() {
   if (page_head == s.page_tail && head() == tail() && s.dead_cycles == 0) {
     return true;
   }
-  // Material waits for the page builder, which this engine does not have yet: the run ends
-  // here rather than re-reading \end for ever.
-  mainControlNotYet("ending a run with material on the page");
-  return true;
+  // \end is read again after the residue has been forced out by an empty box as wide as \hsize,
+  // \vfill and an ejecting penalty (\hbox to\hsize{}\vfill\penalty-'10000000000).
+  back_input();
+  tailAppend(new_null_box());
+  width(tail()) = hsize();
+  tailAppend(new_glue(fill_glue));
+  tailAppend(new_penalty(-010000000000));
+  build_page();
+  return false;
 }
 
 void HXTexCore::possibleStopPointReached(uint64_t line, StoppingPoint::Type type) {

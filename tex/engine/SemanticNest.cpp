@@ -2,8 +2,7 @@
 // group-closing tokens: a right brace by group kind, a brace that closes the wrong kind of
 // group, and a group-ending token that does not match the open group.
 //
-// Runs on the run thread. Group kinds whose closing needs math or the page builder are
-// reported as not supported yet.
+// Runs on the run thread.
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -103,7 +102,7 @@ void HXTexCore::handle_right_brace() {
     align_peek();
     break;
   case output_group:
-    reportNotYet("output routines");
+    finishOutputGroup();
     break;
   case math_group:
     finishMathGroup();

@@ -150,6 +150,7 @@ void HXTexCore::shipPageCore(int32_t p) {
   } else {
     hlist_out();
   }
+  closeSpecialTransforms();
   _boxCreator->endPage();
   ++s.total_pages;
 }

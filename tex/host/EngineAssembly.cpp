@@ -2,6 +2,8 @@
 // extension primitives. Runs once, on the thread that creates the engine.
 #include "tex/host/HXTexCore.h"
 
+#include "tex/engine/HyperlinkManager.h"
+#include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/TypesetFontManager.h"
@@ -38,7 +40,10 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
 
   _boxCreator = std::make_shared<BoxCreator>();
   bool const boxCreatorReady = _boxCreator->init([weakCore](hxc::String const& text) {
+    // A line of its own: ship-out meets specials while the log is in the middle of a line
+    // (after "[1", say).
     if (auto core = weakCore.lock(); core && core->_bulk) {
+      core->print_nl(BuiltinString{kStrEmpty});
       core->printString(text);
       core->print_ln();
     }
@@ -46,8 +51,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
   if (!boxCreatorReady) {
     return hxc::makeError("NHXTexCore::init could not init the box creator");
   }
-  // The hyperlink manager is not part of this engine yet: its specials are ignored, and the run
-  // skips its reset.
+  auto hyperlinkManager = std::make_shared<HyperlinkManager>();
+  hyperlinkManager->safeInit(_boxCreator);
+  _hyperlinkManager = hyperlinkManager;
 
   _pgfInterpreter = std::make_shared<PGFInterpreter>();
   if (!_pgfInterpreter->init(_boxCreator)) {

@@ -47,6 +47,7 @@
 #include "tex/nodes/TexStateInspector.h"
 
 namespace hxc {
+class Colour;
 class Data;
 class Reader;
 class Writer;
@@ -62,6 +63,7 @@ class LineInput;
 class MissingFileTracker;
 class OutputFontManager;
 class PdfMetadataCache;
+class PageNode;
 class PGFInterpreter;
 class ReadonlyCommand;
 class SavedState;

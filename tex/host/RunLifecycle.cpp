@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/core/Streams.h"
+#include "tex/engine/HyperlinkManager.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -103,6 +104,9 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   }
   if (_boxCreator) {
     _boxCreator->resetForRun(_job->documentRevision());
+  }
+  if (_hyperlinkManager) {
+    _hyperlinkManager->resetForRun();
   }
   if (_missingFileTracker) {
     _missingFileTracker->reset();
@@ -224,6 +228,9 @@ void HXTexCore::finalCleanup() {
         if (s.cur_mark[k] != null) {
           delete_token_ref(s.cur_mark[k]);
         }
+      }
+      if (sa_mark() != null && do_marks(destroy_marks, 0, sa_mark())) {
+        sa_mark() = null;
       }
       for (int32_t k = last_box_code; k <= vsplit_code; ++k) {
         flush_node_list(s.disc_ptr[k]);

@@ -8,12 +8,14 @@
 // the bottom of the stack up.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "common/core/BaseError.h"
 #include "common/core/Colour.h"
 #include "common/core/Serialise.h"
+#include "common/core/String.h"
 
 namespace hxc {
 class Reader;
@@ -56,10 +58,19 @@ public:
 
   [[nodiscard]] bool operator==(ColourStack const& other) const;
 
+  // The colour of a name of the process-wide named-colour table ("black", "white", "gray" and
+  // the dvips names), looked up in lower case: true with colour filled in when found, false
+  // with colour untouched otherwise. The table is built on the first call in the process,
+  // under a one-time guard, and only read afterwards, so any thread may call this.
+  [[nodiscard]] static bool interpretNamedColourConstant(hxc::String const& name, hxc::Colour& colour);
+
 private:
   std::vector<hxc::Colour> _colours;
   hxc::Colour _backgroundColour;
   bool _backgroundSet = false;
 };
+
+// Enters the 65 dvips colour names (lower case), each the opaque colour of its CMYK values.
+void addDviPsNames(std::map<hxc::String, hxc::Colour>& table);
 
 } // namespace hxt

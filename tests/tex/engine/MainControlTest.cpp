@@ -17,6 +17,7 @@
 #include "tex/host/SavedState.h"
 #include "tex/host/StoppingPointManager.h"
 #include "tex/host/TexJob.h"
+#include "tex/nodes/BoxCreator.h"
 
 namespace hxt::test {
 namespace {
@@ -126,18 +127,19 @@ TEST(MainControl, TranscriptMatchesPdftexWhenDocumentIsSupported) {
   }
 }
 
-TEST(MainControl, UnsupportedCommandIsReportedAndDropped) {
+TEST(MainControl, VsplitOfAVoidRegisterGivesAVoidBoxAndLeavesTheListAlone) {
   InputCore t;
   RunOutcome const outcome = runDocument(
       t, "\\catcode`\\{=1 \\catcode`\\}=2\n\\setbox1\\vsplit0 to 1pt\n\\showlists\n\\end\n");
   EXPECT_EQ(outcome.exitCode, -1);
-  EXPECT_NE(outcome.log.find("! Sorry, \\vsplit is not supported yet.\nl.2 \\setbox1\\vsplit0 to 1pt\n"),
+  EXPECT_NE(outcome.log.find("### vertical mode entered at line 0\nprevdepth ignored\n"),
             std::string::npos)
       << outcome.log;
-  // The commands after the dropped ones still run, on an unchanged vertical list.
-  EXPECT_NE(outcome.log.find("### vertical mode entered at line 0\nprevdepth ignored\n"),
-            std::string::npos);
-  EXPECT_EQ(t.st().history, error_message_issued);
+  EXPECT_EQ(t.core->box(1), null);
+  // \showlists's "! OK." is the only message.
+  EXPECT_EQ(outcome.log.find("! "), outcome.log.find("! OK.")) << outcome.log;
+  EXPECT_EQ(outcome.log.find("! ", outcome.log.find("! OK.") + 1), std::string::npos)
+      << outcome.log;
 }
 
 TEST(MainControl, AbortRequestEndsTheRunBeforeTheFirstCommand) {
@@ -220,6 +222,9 @@ TEST(MainControl, RestoredRunDispatchesTheSavedTokenFirst) {
                         restored ? SavedState::getBlankState() : nullptr),
               nullptr);
     c._job = job;
+    // \end ships the page holding the line.
+    c._boxCreator = std::make_shared<BoxCreator>();
+    c._boxCreator->resetForRun(0);
     t.st().cur_cmd = xray;
     t.st().cur_chr = show_code;
     RunOutcome const outcome = runDocument(t, "\\par\\showlists\\end\n");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/core/Data.h"
@@ -141,6 +143,61 @@ TEST(ColourStack, AHugeCountFailsWithoutAllocating) {
   auto const error = readStack(stack, bytes);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message.getStdString().rfind("ColourStack::initWithReader: unable to read colour stack entry", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NamedColours, TableHoldsTheGreysAndTheDvipsNamesInAnyCase) {
+  struct Case {
+    char const* name;
+    hxc::Colour colour;
+  };
+  Case const cases[] = {
+      {"black", hxc::Colour(0.0)},
+      {"White", hxc::Colour(1.0)},
+      {"GRAY", hxc::Colour(0.5)},
+      {"red", hxc::Colour::CMYK(0, 1, 1, 0)},
+      {"Green", hxc::Colour::CMYK(1, 0, 1, 0)},
+      {"blue", hxc::Colour::CMYK(1, 1, 0, 0)},
+      {"GreenYellow", hxc::Colour::CMYK(0.15, 0, 0.69, 0)},
+      {"MidnightBlue", hxc::Colour::CMYK(0.98, 0.13, 0, 0.43)},
+      {"tan", hxc::Colour::CMYK(0.14, 0.42, 0.56, 0)},
+  };
+  for (Case const& c : cases) {
+    hxc::Colour colour;
+    EXPECT_TRUE(hxt::ColourStack::interpretNamedColourConstant(c.name, colour)) << c.name;
+    EXPECT_EQ(colour, c.colour) << c.name;
+  }
+  hxc::Colour untouched(0.1, 0.2, 0.3, 0.4);
+  for (char const* unknown : {"nosuchcolour", "", "red ", "rgb", "grey"}) {
+    EXPECT_FALSE(hxt::ColourStack::interpretNamedColourConstant(unknown, untouched)) << unknown;
+  }
+  EXPECT_EQ(untouched, hxc::Colour(0.1, 0.2, 0.3, 0.4));
+
+  std::map<hxc::String, hxc::Colour> dvips;
+  hxt::addDviPsNames(dvips);
+  EXPECT_EQ(dvips.size(), 65u);
+  for (auto const& [name, colour] : dvips) {
+    EXPECT_EQ(name, name.lowercase());
+    EXPECT_EQ(colour.alpha(), 1.0) << name.getStdString();
+  }
+}
+
+// The table is built once, whichever of several threads arrives first.
+TEST(NamedColoursThreads, FirstLookupsFromSeveralThreadsAgree) {
+  std::vector<std::thread> threads;
+  std::vector<hxc::Colour> seen(8);
+  for (std::size_t index = 0; index < seen.size(); ++index) {
+    threads.emplace_back([&seen, index] { (void)hxt::ColourStack::interpretNamedColourConstant("Orange", seen[index]); });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (hxc::Colour const& colour : seen) {
+    EXPECT_EQ(colour, hxc::Colour::CMYK(0, 0.61, 0.87, 0));
+  }
 }
 
 } // namespace

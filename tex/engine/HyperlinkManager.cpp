@@ -1,0 +1,97 @@
+// hxt::HyperlinkManager: the hyperref specials' begin/end pairing and what they record on the
+// page. Runs on the engine's run thread.
+#include "tex/engine/HyperlinkManager.h"
+
+#include <utility>
+
+#include "common/core/CharacterSet.h"
+#include "common/core/Geometry.h"
+#include "tex/nodes/BoxCreator.h"
+
+namespace hxt {
+
+namespace {
+
+constexpr char const* kErrorPrefix = "HyperlinkManager::interpretHyperrefCommand: ";
+
+std::shared_ptr<hxc::BaseError<>> commandError(char const* what, hxc::String const& text) {
+  return hxc::makeError(hxc::String(kErrorPrefix) + hxc::String(what) + text + hxc::String("'"));
+}
+
+} // namespace
+
+void HyperlinkManager::safeInit(std::shared_ptr<BoxCreator> boxCreator) {
+  _boxCreator = std::move(boxCreator);
+}
+
+void HyperlinkManager::resetForRun() {
+  _destinations.clear();
+  _urls.clear();
+  _links.clear();
+}
+
+std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc::String const& text,
+                                                                            double x, double y,
+                                                                            double height) {
+  hxc::CharacterSet const& trimSet = hxc::CharacterSet::whitespaceNewlineSet();
+  hxc::String const command = text.stringByTrimming(trimSet);
+  hxc::String name = command;
+  hxc::String argument;
+  if (int64_t const blank = command.findCharacter(U' '); blank >= 0) {
+    name = command.substringToIndex(static_cast<unsigned long>(blank));
+    argument = command.substringFromIndex(static_cast<unsigned long>(blank) + 1).stringByTrimming(trimSet);
+  }
+
+  struct EndCommand {
+    char const* name;
+    std::vector<HyperlinkAnchor>* stack;
+    char const* exhausted;
+  };
+  EndCommand const ends[] = {
+      {"endlink", &_links, "link stack exhausted"},
+      {"endurl", &_urls, "href stack exhausted"},
+      {"enddestination", &_destinations, "destination stack exhausted"},
+  };
+  for (EndCommand const& end : ends) {
+    if (name != end.name) {
+      continue;
+    }
+    if (end.stack->empty()) {
+      return hxc::makeError(hxc::String(kErrorPrefix) + hxc::String(end.exhausted));
+    }
+    HyperlinkAnchor const anchor = std::move(end.stack->back());
+    end.stack->pop_back();
+    if (_boxCreator) {
+      // The area of the text marked: from the begin position along the baseline to the end
+      // position, and up from the baseline by the height of the box shipped at the end (page
+      // rectangles run downwards from their origin, so the origin is that height above).
+      hxc::Rect const rect(anchor.x, anchor.y - height, x - anchor.x, height);
+      if (end.stack == &_links) {
+        _boxCreator->addGotoDestination(anchor.target, rect);
+      } else if (end.stack == &_urls) {
+        _boxCreator->addGotoHref(anchor.target, rect);
+      } else {
+        _boxCreator->addHyperlinkDestination(anchor.target, hxc::Point(anchor.x, anchor.y));
+      }
+    }
+    return nullptr;
+  }
+
+  if (argument.length() < 3 || !argument.hasPrefix("\"") || !argument.hasSuffix("\"")) {
+    return commandError("did not understand single param command: '", text);
+  }
+  std::vector<HyperlinkAnchor>* stack = nullptr;
+  if (name == "beginlink") {
+    stack = &_links;
+  } else if (name == "beginurl") {
+    stack = &_urls;
+  } else if (name == "begindestination") {
+    stack = &_destinations;
+  } else {
+    return commandError("did not two param command: '", text);
+  }
+  stack->push_back(HyperlinkAnchor{x, y, height, argument.substring(1, argument.length() - 2)});
+  return nullptr;
+}
+
+} // namespace hxt

@@ -1,0 +1,65 @@
+// hxt::HyperlinkManager: pairs the begin and end commands of the "hxtexhyperref::" specials
+// (links to named destinations, links to URLs, named destinations) and records each finished
+// mark on the page being shipped through the box creator.
+//
+// Ownership: one per engine, made and given the engine's box creator when the engine is built;
+// held by shared pointer. Threads: used only on the engine's run thread, during ship-out and
+// when a run is prepared; no lock.
+// State: three independent stacks of open begin commands, innermost last. They are emptied when
+// a run is prepared and are not part of the engine snapshot, so a run resumed from a snapshot
+// starts with none open.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+
+namespace hxt {
+
+class BoxCreator;
+
+// What a begin command leaves on its stack. Positions are PDF points from the page's top-left
+// corner (x to the right, y downwards); height is that of the box shipped at the begin command.
+struct HyperlinkAnchor {
+  double x = 0.0;
+  double y = 0.0;
+  double height = 0.0;
+  hxc::String target; // the destination name or URL, without its enclosing double quotes
+};
+
+class HyperlinkManager {
+public:
+  // Stores the box creator (releasing an earlier one).
+  void safeInit(std::shared_ptr<BoxCreator> boxCreator);
+
+  // One command: "beginlink", "beginurl" or "begindestination" with a double-quoted argument of
+  // at least one character pushes an anchor; "endlink", "endurl" or "enddestination" (any
+  // argument ignored) pops the innermost anchor of its kind and records a goto rectangle (from
+  // the anchor's baseline position, as wide as the distance to x, reaching height above the
+  // baseline) or, for a destination, a named destination at the anchor's point. Name and argument are separated by the first blank (a
+  // tab does not count). Errors leave the stacks as they were:
+  //   "HyperlinkManager::interpretHyperrefCommand: link stack exhausted" (also "href",
+  //   "destination"), "... did not understand single param command: '<text>'" (argument not
+  //   quoted, shorter than 3 characters or missing), "... did not two param command: '<text>'"
+  //   (an unknown name).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> interpretHyperrefCommand(hxc::String const& text,
+                                                                          double x, double y,
+                                                                          double height);
+  // Empties the three stacks.
+  void resetForRun();
+
+  // For inspection.
+  [[nodiscard]] std::vector<HyperlinkAnchor> const& openDestinations() const { return _destinations; }
+  [[nodiscard]] std::vector<HyperlinkAnchor> const& openUrls() const { return _urls; }
+  [[nodiscard]] std::vector<HyperlinkAnchor> const& openLinks() const { return _links; }
+
+private:
+  std::shared_ptr<BoxCreator> _boxCreator;
+  std::vector<HyperlinkAnchor> _destinations;
+  std::vector<HyperlinkAnchor> _urls;
+  std::vector<HyperlinkAnchor> _links;
+};
+
+} // namespace hxt
