@@ -1,16 +1,19 @@
 // The libqpdf pass of hxt::coregraphics::PDFContext.
 #include "platform/coregraphics/PDFRewrite.h"
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 // qpdf 11 asks its users to say they no longer need its old PointerHolder type.
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Function.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -114,6 +117,59 @@ void replaceDestinationNames(QPDF& pdf, PDFTextTokens const& tokens) {
   namesDictionary.replaceKey("/Dests", pdf.makeIndirectObject(tree));
 }
 
+// cairo maps a ligature glyph to its presentation form (the glyph "fi" to U+FB01) in a font's
+// ToUnicode map; copied or searched text then holds a character no word is typed with. The map
+// is rewritten to give the letters instead ("fi"), as the text of a ligature glyph reads in
+// other writers' files. cairo writes its maps with bfchar entries of one destination each, a
+// code followed by 4 hexadecimal digits.
+std::string withLigatureLetters(std::string const& map) {
+  static std::pair<char const*, char const*> const kLigatures[] = {{"<fb00>", "<00660066>"},
+                                                                   {"<fb01>", "<00660069>"},
+                                                                   {"<fb02>", "<0066006c>"},
+                                                                   {"<fb03>", "<006600660069>"},
+                                                                   {"<fb04>", "<00660066006c>"}};
+  std::string result;
+  result.reserve(map.size());
+  size_t start = 0;
+  for (size_t at = map.find('<'); at != std::string::npos; at = map.find('<', at + 1)) {
+    if (at + 6 > map.size()) {
+      break;
+    }
+    std::string token = map.substr(at, 6);
+    for (char& c : token) {
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (auto const& [ligature, letters] : kLigatures) {
+      if (token == ligature) {
+        result.append(map, start, at - start);
+        result += letters;
+        start = at + 6;
+        break;
+      }
+    }
+  }
+  result.append(map, start, std::string::npos);
+  return result;
+}
+
+void spellLigaturesWithLetters(QPDF& pdf) {
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
+      continue;
+    }
+    QPDFObjectHandle map = object.getKey("/ToUnicode");
+    if (!map.isStream()) {
+      continue;
+    }
+    std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
+    std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
+    std::string const rewritten = withLigatureLetters(text);
+    if (rewritten != text) {
+      map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+  }
+}
+
 } // namespace
 
 std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
@@ -146,6 +202,7 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
     }
     replaceLinkTargets(pdf, tokens);
     replaceDestinationNames(pdf, tokens);
+    spellLigaturesWithLetters(pdf);
     auto bytes = std::make_shared<hxc::Data>();
     Pl_Function sink("PDF output", nullptr, [&bytes](unsigned char const* data, size_t length) {
       bytes->appendBytes(data, length);

@@ -1,6 +1,7 @@
 // The libqpdf pass of hxt::coregraphics::PDFContext: reads the PDF cairo wrote (repairing its
 // cross-reference table), puts the real destination names and URIs in place of the tokens
-// cairo was given, and writes the document anew into memory. Private to
+// cairo was given, makes the fonts' ToUnicode maps give a ligature glyph's letters ("fi")
+// rather than its presentation form (U+FB01), and writes the document anew into memory. Private to
 // platform/coregraphics/. Reentrant: each call has its own qpdf objects.
 //
 // Why tokens: cairo 1.16 writes destination names and URIs into the file without escaping

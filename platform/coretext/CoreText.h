@@ -138,6 +138,9 @@ public:
 
   // The glyph of a code point (all 32 bits are used); nullopt when the font maps it to none.
   [[nodiscard]] std::optional<Glyph> glyphForCharacter(char32_t codepoint) const;
+  // The glyph of a PostScript glyph name ("summationtext"); nullopt when the font has no glyph
+  // names or none of that name.
+  [[nodiscard]] std::optional<Glyph> glyphForName(std::string const& name) const;
   // Points.
   [[nodiscard]] double advanceForGlyph(Glyph glyph) const;
   // The ink box in points, y upward from the baseline; an empty rectangle (all 0) for a glyph

@@ -463,6 +463,26 @@ std::optional<Glyph> Font::glyphForCharacter(char32_t codepoint) const {
   return static_cast<Glyph>(glyph);
 }
 
+std::optional<Glyph> Font::glyphForName(std::string const& name) const {
+  std::lock_guard lock(_mutex);
+  if (name.empty() || !FT_HAS_GLYPH_NAMES(_impl->face)) {
+    return std::nullopt;
+  }
+  FT_UInt const glyph = FT_Get_Name_Index(_impl->face, name.c_str());
+  // FT_Get_Name_Index answers 0 for an unknown name, which is also the index of a font's first
+  // glyph: a name is found only when that glyph really bears it.
+  if (glyph > 0xFFFF) {
+    return std::nullopt;
+  }
+  if (glyph == 0) {
+    char found[64] = {};
+    if (FT_Get_Glyph_Name(_impl->face, 0, found, sizeof found) != 0 || name != found) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<Glyph>(glyph);
+}
+
 double Font::advanceForGlyph(Glyph glyph) const {
   std::lock_guard lock(_mutex);
   return _impl->advance(glyph);

@@ -2,6 +2,7 @@
 // draw (or at least mean) their glyphs.
 #include "tex/fonts/Type1SurrogateTable.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -92,7 +93,11 @@ Type1SurrogateTable makeType1SurrogateTable(coretext::Type1GlyphTable const& fon
     char32_t const meant = texGlyphNameCodePoint(glyph);
     // A code point that the font draws with another glyph would show the wrong shape.
     if (meant != 0 && font.glyphByCodePoint.count(meant) == 0) {
-      table.codePoints[code] = meant;
+      // The sizes of a cmex symbol all mean one character: the first code keeps it, the others
+      // take code points of their own, which lead back to them alone.
+      bool const taken = std::find(table.codePoints.begin(), table.codePoints.begin() + code,
+                                   meant) != table.codePoints.begin() + code;
+      table.codePoints[code] = taken ? kType1SurrogatePrivateBase + char32_t(code) : meant;
     }
   }
   return table;

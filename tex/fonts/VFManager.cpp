@@ -17,6 +17,10 @@ std::shared_ptr<VFFile> VFManager::vfForFontNamed(hxc::String const& fontName) {
   if (!_searchPaths) {
     return nullptr;
   }
+  // A failure is remembered too (as null): ship-out asks for every character it draws, and
+  // most fonts have no virtual font, so a search of the font folders each time would cost more
+  // than the rest of drawing the page.
+  std::shared_ptr<VFFile>& entry = _cache[fontName];
   std::shared_ptr<hxc::DataReader> reader = _searchPaths->readerForVirtualFontFile(hxc::String("vf/") + fontName);
   if (!reader) {
     return nullptr;
@@ -25,7 +29,7 @@ std::shared_ptr<VFFile> VFManager::vfForFontNamed(hxc::String const& fontName) {
   if (!file->initWithReader(*reader)) {
     return nullptr;
   }
-  _cache[fontName] = file;
+  entry = file;
   return file;
 }
 

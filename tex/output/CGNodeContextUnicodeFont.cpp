@@ -64,7 +64,38 @@ CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCha
       run.positions.insert(run.positions.end(), shaped.positions.begin(), shaped.positions.begin() + count);
     }
   }
+  _drawNamedGlyphs(characters, run);
   return _runs.emplace(characters, std::move(run)).first->second;
+}
+
+void CGNodeContextUnicodeFont::_drawNamedGlyphs(std::vector<char32_t> const& characters, GlyphRun& run) const {
+  // A TeX font's Type 1 surrogate is laid out one glyph per code point. A code point that the
+  // font's Unicode map does not reach (the glyph's name is not a standard one, as cmex10's
+  // "summationtext", which stands for U+2211) was shaped as the missing glyph: the glyph is taken
+  // by its name instead, and the glyphs after it move by the difference of the two advances.
+  auto const* surrogate = dynamic_cast<Type1SurrogateOutputFont const*>(outputFont().get());
+  std::shared_ptr<coretext::Font> const& font = _representation->platformFont();
+  if (surrogate == nullptr || !font || run.glyphs.size() != characters.size()) {
+    return;
+  }
+  Type1SurrogateOutputFont::CodeTable const& table = surrogate->codeTable();
+  double shift = 0.0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    run.positions[i].x += shift;
+    if (characters[i] == 0 || font->glyphForCharacter(characters[i])) {
+      continue;
+    }
+    for (std::size_t code = 0; code < table.size(); ++code) {
+      if (table[code] != characters[i]) {
+        continue;
+      }
+      if (auto const glyph = font->glyphForName(surrogate->glyphNameForCharacter(char32_t(code)))) {
+        shift += font->advanceForGlyph(*glyph) - font->advanceForGlyph(run.glyphs[i]);
+        run.glyphs[i] = *glyph;
+        break;
+      }
+    }
+  }
 }
 
 CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::frameForCharacters(

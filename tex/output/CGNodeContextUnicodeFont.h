@@ -62,6 +62,7 @@ public:
 private:
   // The caller holds the mutex.
   [[nodiscard]] GlyphRun const& _frameForCharacters(std::vector<char32_t> const& characters);
+  void _drawNamedGlyphs(std::vector<char32_t> const& characters, GlyphRun& run) const;
 
   struct SequenceHash {
     std::size_t operator()(std::vector<char32_t> const& sequence) const noexcept;

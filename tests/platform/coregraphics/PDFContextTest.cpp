@@ -164,6 +164,46 @@ TEST(PDFContext, WritesPagesSizesInfoTextDestinationsAndLinks) {
 }
 
 // cairo 1.16 drops the tags of a page on which nothing was drawn before them.
+// A Type 1 font's ligature glyphs ("fi", "ffl") read as their letters, not as the presentation
+// forms (U+FB01, U+FB04) cairo's text map gives them.
+TEST(PDFContext, LigatureGlyphsReadAsTheirLetters) {
+  std::string const font = runCommand("kpsewhich cmr10.pfb").output;
+  std::string const path = font.substr(0, font.find('\n'));
+  if (!peersInstalled() || path.empty()) {
+    GTEST_SKIP() << "qpdf, poppler-utils and cmr10.pfb are needed";
+  }
+  std::vector<GlyphId> glyphs;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path.c_str(), 0, &face) == 0) {
+    for (char const* name : {"fi", "r", "s", "t", "space", "b", "a", "ffl", "e"}) {
+      glyphs.push_back(GlyphId(FT_Get_Name_Index(face, name)));
+    }
+    FT_Done_Face(face);
+  }
+  if (library != nullptr) {
+    FT_Done_FreeType(library);
+  }
+  ASSERT_EQ(glyphs.size(), 9u);
+  hxc::test::TestHomeFolder home;
+  std::string const out = home.path("ligatures.pdf");
+  auto context = createPDF(out);
+  context->beginPage(hxc::Size(300, 200));
+  auto [fontFace, error] = FontFace::createWithFile(path);
+  ASSERT_EQ(error, nullptr);
+  context->setFont(fontFace);
+  context->setFontSize(10);
+  std::vector<hxc::Point> positions;
+  for (double x : {20.0, 25.6, 29.5, 33.4, 37.0, 40.3, 45.9, 50.9, 59.2}) {
+    positions.emplace_back(x, 100);
+  }
+  context->showGlyphsAtPositions(glyphs, positions);
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+  std::string const text = runCommand("pdftotext -raw " + quotedPath(out) + " -").output;
+  EXPECT_NE(text.find("first baffle"), std::string::npos) << text;
+}
+
 TEST(PDFContext, KeepsTheLinksAndDestinationsOfAPageWithNothingDrawn) {
   if (!peersInstalled()) {
     GTEST_SKIP() << "qpdf and poppler-utils are needed as peers";

@@ -91,6 +91,19 @@ TEST(Type1SurrogateTable, PrefersTheFontsOwnMapThenKnownTeXNames) {
   EXPECT_EQ(hxt::texGlyphNameCodePoint("big"), 0u) << "a suffix alone names nothing";
 }
 
+TEST(Type1SurrogateTable, SizesOfOneSymbolLeadBackToTheirOwnCodes) {
+  hxt::coretext::Type1GlyphTable glyphs;
+  glyphs.encoding[0x50] = "summationtext";
+  glyphs.encoding[0x58] = "summationdisplay";
+  glyphs.encoding[0x5A] = "integraldisplay";
+  glyphs.encoding[0x5B] = "summationtext"; // the same glyph again
+  hxt::Type1SurrogateTable const table = hxt::makeType1SurrogateTable(glyphs);
+  EXPECT_EQ(table.codePoints[0x50], 0x2211u);
+  EXPECT_EQ(table.codePoints[0x58], hxt::kType1SurrogatePrivateBase + 0x58);
+  EXPECT_EQ(table.codePoints[0x5A], 0x222Bu);
+  EXPECT_EQ(table.codePoints[0x5B], hxt::kType1SurrogatePrivateBase + 0x5B);
+}
+
 TEST(GfOutputFont, ReadsTheGfFileAndNamesItselfUnknown) {
   std::string const gf = hxt::test::tinyGf();
   hxc::DataReader reader;

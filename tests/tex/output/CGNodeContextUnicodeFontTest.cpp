@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/common/TestSupport.h"
+#include "platform/coretext/CoreText.h"
 #include "tests/tex/output/CGTestSupport.h"
+#include "tex/fonts/OutputFont.h"
 #include "tex/output/AppleNativeFontRepresentation.h"
 #include "tex/pgf/PGFPath.h"
 
@@ -80,6 +82,37 @@ TEST(CGNodeContextUnicodeFont, LigatureWordIsShapedAsHbShapeShapesIt) {
     EXPECT_NEAR(run.positions[i].x, peer[i].x * scale, 1e-6) << i;
     EXPECT_EQ(run.positions[i].y, 0.0) << i;
   }
+}
+
+// cmex10's glyph names are not standard ones: its text and display summation signs both mean
+// U+2211, which the font's Unicode map does not reach. Each is drawn with its own glyph, found
+// by name, and a glyph after it moves by that glyph's advance.
+TEST(CGNodeContextUnicodeFont, TeXGlyphsWithoutStandardNamesAreDrawnByName) {
+  hxt::test::CGFixture fixture;
+  if (!fixture.tree.copyFromDistribution("cmex10.pfb", "fonts/cmex10.pfb")) {
+    GTEST_SKIP() << "cmex10.pfb is not installed";
+  }
+  auto const bitmap = hxt::test::makeBitmap(10, 10);
+  auto const context = hxt::test::makeContext(fixture, bitmap);
+  hxt::OutputFontId const id = fixture.fontId("cmex10", 10, OutputFontNamespace::TeX);
+  auto const outputFont = fixture.set->outputFontManager()->fontWithId(id);
+  auto const surrogate = std::dynamic_pointer_cast<hxt::Type1SurrogateOutputFont>(outputFont);
+  ASSERT_NE(surrogate, nullptr);
+  auto const font = std::dynamic_pointer_cast<CGNodeContextUnicodeFont>(context->backendFontForOutputFont(outputFont));
+  ASSERT_NE(font, nullptr);
+  char32_t const text = surrogate->unicodePointForCharacter(0x50);    // summationtext
+  char32_t const display = surrogate->unicodePointForCharacter(0x58); // summationdisplay
+  char32_t const brace = surrogate->unicodePointForCharacter(0x08);   // braceleft, a standard name
+  ASSERT_NE(text, display);
+  CGNodeContextUnicodeFont::GlyphRun const& run = font->frameForCharacters({text, display, brace});
+  ASSERT_EQ(run.glyphs.size(), 3u);
+  std::shared_ptr<hxt::coretext::Font> const& platform = font->representation()->platformFont();
+  EXPECT_EQ(run.glyphs[0], platform->glyphForName("summationtext").value_or(0));
+  EXPECT_EQ(run.glyphs[1], platform->glyphForName("summationdisplay").value_or(0));
+  EXPECT_NE(run.glyphs[0], run.glyphs[1]);
+  EXPECT_NEAR(run.positions[1].x - run.positions[0].x, platform->advanceForGlyph(run.glyphs[0]), 1e-9);
+  EXPECT_NEAR(run.positions[2].x - run.positions[1].x, platform->advanceForGlyph(run.glyphs[1]), 1e-9);
+  EXPECT_FALSE(platform->glyphForName("nosuchglyph").has_value());
 }
 
 TEST(CGNodeContextUnicodeFont, EachDistinctWordIsShapedOnceAndAnEmptyRunSetsNothing) {

@@ -1,0 +1,225 @@
+// Whole plain TeX documents typeset from the plain format, a whole process each time, as a
+// user runs them: our build/hxt-tex (`--fmt`, from the plain format it dumped beforehand over
+// the distribution's plain.tex, writing a PDF file), the Debian `tex` (its plain format, writing
+// DVI) and the Debian pdftex (`-fmt`, from the plain format it dumped the same way as ours, with
+// PDF output on A4 paper), on Knuth's story.tex and on the generated book of about forty pages
+// (tests/engine/GeneratedDocument.h; its contents come from the run before). Each side runs in
+// a folder of its own; the counters are the child's peak resident memory (wait4's ru_maxrss)
+// and its processor time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/tex/EngineBenchSupport.h"
+#include "tests/engine/GeneratedDocument.h"
+
+namespace {
+
+struct ProcessOutcome {
+  bool exited = false; // ended normally (any exit code)
+  int exitCode = -1;
+  double seconds = 0; // wall time
+  double cpuSeconds = 0;
+  long peakKilobytes = 0;
+};
+
+// Runs the program with its arguments in the folder, its standard streams on /dev/null, and
+// waits for it.
+ProcessOutcome runProcess(std::vector<std::string> const& arguments,
+                          std::filesystem::path const& folder) {
+  ProcessOutcome outcome;
+  std::vector<char*> argv;
+  for (std::string const& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  auto const start = std::chrono::steady_clock::now();
+  pid_t const child = ::fork();
+  if (child == 0) {
+    int const null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(folder.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) {
+    return outcome;
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) {
+    return outcome;
+  }
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.exited = WIFEXITED(status);
+  outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : -1;
+  outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  outcome.peakKilobytes = usage.ru_maxrss;
+  return outcome;
+}
+
+enum class Engine { kOurs, kTex, kPdftex };
+
+// The folder of one engine's runs of one document, with its format and files, made once per
+// process; removed when the process ends.
+class Workspace {
+public:
+  static Workspace const& shared() {
+    static Workspace const workspace;
+    return workspace;
+  }
+  Workspace(Workspace const&) = delete;
+  Workspace& operator=(Workspace const&) = delete;
+
+  std::filesystem::path root;
+  std::filesystem::path ourFormat;
+  std::filesystem::path pdftexFormat;
+  std::string problem;
+
+  // The folder for an engine's runs of a document ("story" or "book").
+  [[nodiscard]] std::filesystem::path folder(Engine engine, std::string const& document) const {
+    static char const* const kNames[] = {"ours", "tex", "pdftex"};
+    return root / (document + "-" + kNames[static_cast<int>(engine)]);
+  }
+
+private:
+  Workspace() {
+    std::string made =
+        (std::filesystem::temp_directory_path() / "hxt-bench-documents-XXXXXX").string();
+    if (::mkdtemp(made.data()) == nullptr) {
+      problem = "no temporary folder";
+      return;
+    }
+    root = made;
+    std::string const plain = hxt::bench::kpsewhichPath("plain.tex");
+    std::string const story = hxt::bench::kpsewhichPath("story.tex");
+    if (plain.empty() || story.empty()) {
+      problem = "plain.tex or story.tex is missing";
+      return;
+    }
+    std::error_code error;
+    std::filesystem::path const tool =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex";
+    std::filesystem::path const formats = root / "formats";
+    std::filesystem::create_directories(formats);
+    (void)runProcess({tool.string(), "--ini", "--etex", "--output-dir", formats.string(), plain},
+                     formats);
+    (void)runProcess({"pdftex", "-ini", "-etex", "-interaction=nonstopmode", "-jobname=plain",
+                      "\\input plain \\pdfoutput=1 \\pdfpagewidth=210mm \\pdfpageheight=297mm "
+                      "\\dump"},
+                     formats);
+    ourFormat = formats / "plain.dgst";
+    pdftexFormat = formats / "plain.fmt";
+    if (!std::filesystem::exists(ourFormat) || !std::filesystem::exists(pdftexFormat)) {
+      problem = "a plain format could not be made";
+      return;
+    }
+    std::string const book = hxt::test::GeneratedDocument::text({});
+    for (Engine engine : {Engine::kOurs, Engine::kTex, Engine::kPdftex}) {
+      std::filesystem::create_directories(folder(engine, "story"));
+      std::filesystem::copy_file(story, folder(engine, "story") / "story.tex");
+      std::ofstream(folder(engine, "story") / "storyjob.tex") << "\\input story \\bye\n";
+      std::filesystem::create_directories(folder(engine, "book"));
+      std::ofstream(folder(engine, "book") / "book.tex") << book;
+    }
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    if (!root.empty()) {
+      std::filesystem::remove_all(root, ignored);
+    }
+  }
+};
+
+void runDocument(benchmark::State& state, Engine engine, std::string const& document) {
+  Workspace const& workspace = Workspace::shared();
+  if (!workspace.problem.empty()) {
+    state.SkipWithError(workspace.problem.c_str());
+    return;
+  }
+  if (engine != Engine::kOurs &&
+      std::system(engine == Engine::kTex ? "command -v tex >/dev/null 2>&1"
+                                         : "command -v pdftex >/dev/null 2>&1") != 0) {
+    state.SkipWithError("tex or pdftex is not installed");
+    return;
+  }
+  std::filesystem::path const folder = workspace.folder(engine, document);
+  std::string const file = document == "story" ? "storyjob.tex" : "book.tex";
+  std::vector<std::string> command;
+  switch (engine) {
+  case Engine::kOurs: {
+    std::error_code error;
+    command = {
+        (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex").string(),
+        "--fmt", workspace.ourFormat.string(), (folder / file).string()};
+    break;
+  }
+  case Engine::kTex:
+    command = {"tex", "-interaction=nonstopmode", file};
+    break;
+  case Engine::kPdftex:
+    command = {"pdftex", "-fmt=" + workspace.pdftexFormat.string(), "-interaction=nonstopmode",
+               file};
+    break;
+  }
+  // The book's contents come from the run before, as for a user's second run.
+  ProcessOutcome const first = runProcess(command, folder);
+  if (!first.exited || first.exitCode != 0) {
+    state.SkipWithError("the run did not end well (see its transcript)");
+    return;
+  }
+  long peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    ProcessOutcome const outcome = runProcess(command, folder);
+    state.SetIterationTime(outcome.seconds);
+    peak = std::max(peak, outcome.peakKilobytes);
+    cpu += outcome.cpuSeconds;
+  }
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_StoryHxtTex(benchmark::State& state) {
+  runDocument(state, Engine::kOurs, "story");
+}
+void BM_StoryTex(benchmark::State& state) {
+  runDocument(state, Engine::kTex, "story");
+}
+void BM_StoryPdftex(benchmark::State& state) {
+  runDocument(state, Engine::kPdftex, "story");
+}
+void BM_BookHxtTex(benchmark::State& state) {
+  runDocument(state, Engine::kOurs, "book");
+}
+void BM_BookTex(benchmark::State& state) {
+  runDocument(state, Engine::kTex, "book");
+}
+void BM_BookPdftex(benchmark::State& state) {
+  runDocument(state, Engine::kPdftex, "book");
+}
+
+BENCHMARK(BM_StoryHxtTex)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StoryTex)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StoryPdftex)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BookHxtTex)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BookTex)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BookPdftex)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace

@@ -1,0 +1,310 @@
+// What the page comparison with pdftex measures two PDF files by, beside PDFPeerSupport.h's
+// readers of poppler's and qpdf's output: the text with its white space normalised, the page
+// sizes (`pdfinfo`), the boxes of the words (`pdftotext -bbox`) compared within a tolerance, and
+// the pixels that differ between two pages drawn by `pdftoppm`. Also the transcript rewriting that
+// brings pdftex's PDF-mode transcript and the engines' different colour and link whatsits into the
+// form in which LogComparison.h's normalisation compares transcripts.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tex/output/PDFPeerSupport.h"
+
+namespace hxt::test {
+
+// The text with every run of white space made one blank and none at either end.
+inline std::string normalisedWhiteSpace(std::string const& text) {
+  std::string result;
+  bool blank = false;
+  for (char const c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blank = !result.empty();
+      continue;
+    }
+    if (blank) {
+      result += ' ';
+      blank = false;
+    }
+    result += c;
+  }
+  return result;
+}
+
+// Whether our text equals pdftex's where a character our file cannot name stands for any one
+// character of theirs. cairo's subsets renumber a font's glyphs and map a glyph whose name is
+// outside its list (cmex10's "summationtext") to U+FFFD; pdftotext reads pdftex's file, which
+// keeps the font's codes and has no map, by the code instead ("P"). Neither is the character
+// meant (U+2211), and the glyph and its place are compared through the boxes.
+inline bool sameTextUpToUnnamedGlyphs(std::string const& ours, std::string const& theirs) {
+  static std::string const kReplacement = "\xEF\xBF\xBD";
+  auto characterLength = [](unsigned char lead) -> std::size_t {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
+  std::size_t a = 0;
+  std::size_t b = 0;
+  while (a < ours.size() && b < theirs.size()) {
+    std::size_t const length = characterLength(static_cast<unsigned char>(theirs[b]));
+    if (ours.compare(a, kReplacement.size(), kReplacement) == 0) {
+      a += kReplacement.size();
+    } else if (ours.compare(a, length, theirs, b, length) == 0) {
+      a += length;
+    } else {
+      return false;
+    }
+    b += length;
+  }
+  return a == ours.size() && b == theirs.size();
+}
+
+// The size of every page in points, as `pdfinfo` reports it (empty when it cannot read the file).
+struct PageSize {
+  double width = 0, height = 0;
+};
+
+inline std::vector<PageSize> pageSizes(std::string const& pdfPath) {
+  std::vector<PageSize> sizes;
+  PeerRun const run = runPeer("pdfinfo -f 1 -l 100000 " + shellQuoted(pdfPath));
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "Page    1 size: 595.276 x 841.89 pts (A4)"
+    std::size_t const at = line.find(" size: ");
+    if (line.rfind("Page ", 0) == 0 && at != std::string::npos) {
+      PageSize size;
+      char const* text = line.c_str() + at + 7;
+      char* rest = nullptr;
+      size.width = std::strtod(text, &rest);
+      if (rest != nullptr && std::strncmp(rest, " x ", 3) == 0) {
+        size.height = std::strtod(rest + 3, nullptr);
+      }
+      sizes.push_back(size);
+    }
+  }
+  return sizes;
+}
+
+// Writes to `patched` a copy of the PDF file `ours` whose font descriptors declare the ascent
+// and descent that `theirs` declares for the font of the same name (the six-letter subset
+// prefix set aside); fonts `theirs` lacks keep theirs. `pdftotext` takes a word's box, and
+// with it where lines and columns are, from the font's declared ascent and descent, which are
+// not where the glyphs stand: cairo declares the Type 1 font's bounding box (750 and -250 for
+// cmr10), pdftex the heights of the metric file (694 and -194). Answers what went wrong, or
+// empty.
+inline std::string withFontHeightsOf(std::string const& ours, std::string const& theirs,
+                                     std::string const& patched) {
+  auto fontName = [](nlohmann::json const& descriptor) {
+    std::string name = descriptor.value("/FontName", "");
+    std::size_t const plus = name.find('+');
+    return plus == std::string::npos ? name : "/" + name.substr(plus + 1);
+  };
+  auto isDescriptor = [](nlohmann::json const& value) {
+    return value.is_object() && value.value("/Type", "") == "/FontDescriptor";
+  };
+  std::map<std::string, nlohmann::json> heights;
+  for (auto const& [key, value] : qpdfObjects(theirs)) {
+    if (isDescriptor(value) && value.contains("/Ascent") && value.contains("/Descent")) {
+      heights[fontName(value)] = value;
+    }
+  }
+  nlohmann::json changed = nlohmann::json::object();
+  for (auto const& [key, value] : qpdfObjects(ours)) {
+    auto const found = isDescriptor(value) ? heights.find(fontName(value)) : heights.end();
+    if (found != heights.end()) {
+      nlohmann::json descriptor = value;
+      descriptor["/Ascent"] = found->second["/Ascent"];
+      descriptor["/Descent"] = found->second["/Descent"];
+      changed["obj:" + key] = {{"value", descriptor}};
+    }
+  }
+  std::string const update = patched + ".json";
+  std::ofstream(update) << nlohmann::json{{"qpdf", {{{"jsonversion", 2}}, changed}}}.dump();
+  PeerRun const run =
+      runPeer("qpdf " + shellQuoted(ours) + " --update-from-json=" + shellQuoted(update) + " " +
+              shellQuoted(patched));
+  return run.status == 0 ? std::string() : "qpdf could not update " + ours + ":\n" + run.output;
+}
+
+// The differences between two documents' words (`textWords`) beyond `tolerance` points in any
+// coordinate of their boxes, one line each (at most `limit` lines, then a count of the rest);
+// empty when they agree. Words of different texts (sameTextUpToUnnamedGlyphs) or number on a
+// page are differences too.
+inline std::string wordBoxDifferences(std::vector<TextWord> const& ours,
+                                      std::vector<TextWord> const& theirs, double tolerance,
+                                      std::size_t limit = 20) {
+  std::ostringstream report;
+  std::size_t reported = 0;
+  std::size_t unreported = 0;
+  auto note = [&](std::string const& line) {
+    if (reported < limit) {
+      report << line << "\n";
+      ++reported;
+    } else {
+      ++unreported;
+    }
+  };
+  auto onPage = [](std::vector<TextWord> const& words, int page) {
+    std::vector<TextWord> chosen;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(chosen),
+                 [page](TextWord const& word) { return word.page == page; });
+    return chosen;
+  };
+  int pages = 0;
+  for (auto const* words : {&ours, &theirs}) {
+    for (TextWord const& word : *words) {
+      pages = std::max(pages, word.page);
+    }
+  }
+  for (int page = 1; page <= pages; ++page) {
+    std::vector<TextWord> const a = onPage(ours, page);
+    std::vector<TextWord> const b = onPage(theirs, page);
+    std::string const where = "page " + std::to_string(page);
+    if (a.size() != b.size()) {
+      note(where + ": " + std::to_string(a.size()) + " words against " + std::to_string(b.size()));
+    }
+    for (std::size_t w = 0; w < std::min(a.size(), b.size()); ++w) {
+      TextWord const& x = a[w];
+      TextWord const& y = b[w];
+      double const worst = std::max({std::abs(x.xMin - y.xMin), std::abs(x.yMin - y.yMin),
+                                     std::abs(x.xMax - y.xMax), std::abs(x.yMax - y.yMax)});
+      if (!sameTextUpToUnnamedGlyphs(x.text, y.text) || worst > tolerance) {
+        std::ostringstream line;
+        line << where << ", word " << (w + 1) << ": \"" << x.text << "\" (" << x.xMin << ", "
+             << x.yMin << ", " << x.xMax << ", " << x.yMax << ") against \"" << y.text << "\" ("
+             << y.xMin << ", " << y.yMin << ", " << y.xMax << ", " << y.yMax << ")";
+        note(line.str());
+      }
+    }
+  }
+  if (unreported > 0) {
+    report << "... and " << unreported << " more\n";
+  }
+  return report.str();
+}
+
+struct PixelDifference {
+  bool comparable = false;   // same size, both read
+  std::size_t pixels = 0;    // pixels of a picture
+  std::size_t differing = 0; // pixels where any sample differs
+  std::size_t strong = 0;    // pixels where a sample differs by more than a quarter of its range
+  [[nodiscard]] double percent() const {
+    return pixels == 0 ? 0.0 : 100.0 * static_cast<double>(differing) / static_cast<double>(pixels);
+  }
+  [[nodiscard]] double strongPercent() const {
+    return pixels == 0 ? 0.0 : 100.0 * static_cast<double>(strong) / static_cast<double>(pixels);
+  }
+};
+
+// The pixels of two pictures of one size that differ (`readPPM`, as `pdftoppm` writes them).
+inline PixelDifference pixelDifference(PixelMap const& a, PixelMap const& b) {
+  PixelDifference difference;
+  if (a.width == 0 || a.width != b.width || a.height != b.height) {
+    return difference;
+  }
+  difference.comparable = true;
+  difference.pixels = static_cast<std::size_t>(a.width) * a.height;
+  for (std::size_t k = 0; k < difference.pixels; ++k) {
+    int worst = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      worst = std::max(worst, std::abs(int(a.rgb[3 * k + c]) - int(b.rgb[3 * k + c])));
+    }
+    difference.differing += worst > 0 ? 1 : 0;
+    difference.strong += worst > 64 ? 1 : 0;
+  }
+  return difference;
+}
+
+// The lines of the text for which `drop` answers true taken out.
+template <typename Predicate> std::string withoutLines(std::string const& text, Predicate drop) {
+  std::istringstream in(text);
+  std::string line;
+  std::string result;
+  while (std::getline(in, line)) {
+    if (!drop(line)) {
+      result += line;
+      result += '\n';
+    }
+  }
+  return result;
+}
+
+// pdftex's transcript of a PDF-mode run as a DVI-mode run writes it: the font map read at the
+// first page ("{.../pdftex.map}"), the font files embedded at the end ("<.../cmr10.pfb>") and
+// the PDF statistics after the closing line are taken out.
+inline std::string withoutPdftexOutputReports(std::string const& log) {
+  std::istringstream in(log);
+  std::string line;
+  std::string result;
+  bool statistics = false;
+  while (std::getline(in, line)) {
+    if (statistics && line.rfind(' ', 0) == 0) {
+      continue;
+    }
+    statistics = line == "PDF statistics:";
+    if (statistics) {
+      continue;
+    }
+    bool changed = false;
+    for (std::size_t at = line.find('{'); at != std::string::npos; at = line.find('{', at)) {
+      std::size_t const end = line.find(".map}", at);
+      if (end == std::string::npos || line.find('{', at + 1) < end) {
+        ++at;
+        continue;
+      }
+      line.erase(at, end + 5 - at);
+      changed = true;
+    }
+    for (std::size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at)) {
+      std::size_t const end = line.find('>', at);
+      std::string const inside = end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+      bool const fontFile = !inside.empty() && inside[0] == '/' &&
+                            (inside.ends_with(".pfb") || inside.ends_with(".enc") ||
+                             inside.ends_with(".pfa") || inside.ends_with(".ttf"));
+      if (fontFile) {
+        line.erase(at, end + 1 - at);
+        changed = true;
+      } else {
+        ++at;
+      }
+    }
+    if (changed && line.empty()) {
+      continue;
+    }
+    result += line;
+    result += '\n';
+  }
+  return result;
+}
+
+// The transcript without the box-display lines of the whatsits each engine draws colours and
+// links with: our engine's "hxtex" specials and pdftex's colour stack, link and destination
+// whatsits (tests/engine/documents/macros/driver.tex makes them; they take no room).
+inline std::string withoutDriverWhatsits(std::string const& log) {
+  return withoutLines(log, [](std::string const& line) {
+    std::size_t const start = line.find_first_not_of('.');
+    if (start == 0 || start == std::string::npos) {
+      return false;
+    }
+    for (char const* prefix :
+         {"\\special{hxtexcolour", "\\special{hxtexhyperref::", "\\pdfcolorstack ",
+          "\\pdfstartlink", "\\pdfendlink", "\\pdfdest "}) {
+      if (line.compare(start, std::char_traits<char>::length(prefix), prefix) == 0) {
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+} // namespace hxt::test
