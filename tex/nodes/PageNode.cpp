@@ -162,6 +162,7 @@ bool PageNode::pageInconsistent() const {
 void PageNode::callWithContext(NodeContext& context) const {
   context.outputPagePreamble(*this);
   VBox::callWithContext(context);
+  context.outputPageEnd(*this);
 }
 
 namespace {

@@ -102,7 +102,8 @@ public:
   // Push transform node without its Pop, or a Pop without a Push).
   [[nodiscard]] bool pageInconsistent() const;
 
-  // outputPagePreamble with this page, then the content as a VBox draws it.
+  // outputPagePreamble with this page, then the content as a VBox draws it, then
+  // outputPageEnd with this page.
   void callWithContext(NodeContext& context) const override;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::Page;

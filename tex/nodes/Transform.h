@@ -46,6 +46,14 @@ public:
   // The full matrix product this × other (all nine elements), so that applying the product to
   // a point equals applying other first and then this, for affine matrices.
   [[nodiscard]] Transform operator*(Transform const& other) const;
+  // this × createTranslation(tx, ty), each element computed as that product computes it (so
+  // the same bits), without building the second matrix: the drawing origin moves this way for
+  // every node of a page.
+  [[nodiscard]] Transform translated(double tx, double ty) const {
+    return Transform(_xx + _xy * 0.0 + _xw * 0.0, _xx * 0.0 + _xy + _xw * 0.0, _xx * tx + _xy * ty + _xw,
+                     _yx + _yy * 0.0 + _yw * 0.0, _yx * 0.0 + _yy + _yw * 0.0, _yx * tx + _yy * ty + _yw,
+                     _wx + _wy * 0.0 + _ww * 0.0, _wx * 0.0 + _wy + _ww * 0.0, _wx * tx + _wy * ty + _ww);
+  }
   // Element-wise exact comparison (NaN elements make transforms unequal).
   [[nodiscard]] bool operator==(Transform const& other) const = default;
 

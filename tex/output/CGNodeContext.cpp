@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <numbers>
+#include <span>
 
 #include "common/core/Streams.h"
 #include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/PDFContext.h"
 #include "platform/coregraphics/PDFDocument.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/OutputFont.h"
@@ -40,6 +42,10 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContext::safeInit(
   }
   _wrapper = std::move(wrapper);
   _baseDepth = _wrapper->context().gStateDepth();
+  _deferredSaves = 0;
+  _pending = PendingGlyphs();
+  _gathersGlyphs = dynamic_cast<coregraphics::PDFContext const*>(&_wrapper->context()) != nullptr;
+  _clipBox.reset();
   _nativeFontManager =
       std::dynamic_pointer_cast<AppleNativeFontManager>(fileAccessSet->platformNativeManager());
   return nullptr;
@@ -62,6 +68,7 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContext::drawPage(
   std::shared_ptr<hxc::BaseError<>> error = nodeContext->safeInit(fileAccessSet, context);
   if (!error) {
     page.callWithContext(*nodeContext);
+    nodeContext->finishDrawing();
   }
   // A page that pushes more than it pops leaves saves open; the caller gets its state back.
   while (context->gStateDepth() > depth) {
@@ -91,6 +98,7 @@ coregraphics::AffineTransform CGNodeContext::platformTransform(Transform const& 
 }
 
 void CGNodeContext::prepareContextAndCall(std::function<void()> const& step) {
+  beforePlatformDrawing();
   coregraphics::AffineTransform const frame = platformTransform(currentContextTransformation());
   std::optional<coregraphics::AffineTransform> const inverse = frame.inverse();
   if (!inverse) {
@@ -104,11 +112,105 @@ void CGNodeContext::prepareContextAndCall(std::function<void()> const& step) {
   context.concatCTM(*inverse);
 }
 
+void CGNodeContext::finishDrawing() {
+  if (_pending.glyphs.empty()) {
+    return;
+  }
+  coregraphics::GraphicsContext& context = platformContext();
+  auto const& font = static_cast<CGNodeContextUnicodeFont const&>(*_pending.font);
+  bool const turned = _pending.linear != coregraphics::AffineTransform::identity();
+  if (turned) {
+    context.concatCTM(_pending.linear);
+  }
+  _wrapper->prepareForText(_pending.colour, *font.representation(), font.face());
+  context.showGlyphsAtPositions(std::span<std::uint16_t const>(_pending.glyphs),
+                                std::span<hxc::Point const>(_pending.positions));
+  if (turned) {
+    context.concatCTM(_pending.linearInverse);
+  }
+  _pending.glyphs.clear();
+  _pending.positions.clear();
+  _pending.font.reset();
+}
+
+void CGNodeContext::beforePlatformDrawing() { finishDrawing(); }
+
+void CGNodeContext::beforePlatformStateChange() {
+  finishDrawing();
+  _clipBox.reset();
+  coregraphics::GraphicsContext& context = platformContext();
+  for (; _deferredSaves > 0; --_deferredSaves) {
+    context.saveGState();
+  }
+}
+
+bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
+                                std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour) {
+  if (!_gathersGlyphs || colour.alpha() != 1.0 || count == 0 || characters == nullptr) {
+    return false;
+  }
+  auto* runFont = dynamic_cast<CGNodeContextUnicodeFont*>(font.get());
+  if (runFont == nullptr || !runFont->representation() || !runFont->face()) {
+    return false;
+  }
+  CGNodeContextUnicodeFont::GlyphRun const& run =
+      runFont->frameForCharacters(characters, static_cast<std::size_t>(count));
+  if (run.inkBox.size.width <= 0.0 || run.inkBox.size.height <= 0.0) {
+    return false; // nothing to show, or a blank glyph that the PDF surface leaves out on its own
+  }
+  coregraphics::AffineTransform const frame = platformTransform(currentContextTransformation());
+  if (!frame.isInvertible()) {
+    return false;
+  }
+  bool const straight = frame.a == 1.0 && frame.b == 0.0 && frame.c == 0.0 && frame.d == 1.0;
+  hxc::Rect const ink = straight ? hxc::Rect(run.inkBox.origin.x + frame.tx, run.inkBox.origin.y + frame.ty,
+                                             run.inkBox.size.width, run.inkBox.size.height)
+                                 : frame.applyToRect(run.inkBox);
+  if (!_clipBox) {
+    _clipBox = platformContext().clipBoundingBox();
+  }
+  // A point of margin: the PDF surface measures the ink itself, in whole device units.
+  constexpr double kMargin = 1.0;
+  if (!(ink.minx() >= _clipBox->minx() + kMargin && ink.maxx() <= _clipBox->maxx() - kMargin &&
+        ink.miny() >= _clipBox->miny() + kMargin && ink.maxy() <= _clipBox->maxy() - kMargin)) {
+    return false;
+  }
+  coregraphics::AffineTransform const linear =
+      coregraphics::AffineTransform::make(frame.a, frame.b, frame.c, frame.d, 0.0, 0.0);
+  bool const joins = !_pending.glyphs.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
+                     _pending.colour.red() == colour.red() && _pending.colour.green() == colour.green() &&
+                     _pending.colour.blue() == colour.blue();
+  if (!joins) {
+    finishDrawing();
+    _pending.font = font;
+    _pending.colour = colour;
+    _pending.linear = linear;
+    // Invertible, since the frame is.
+    _pending.linearInverse = linear.inverse().value_or(coregraphics::AffineTransform::identity());
+  }
+  // The glyph origin p in the node frame is linear(p) + t on the platform, which is
+  // linear(p + linear⁻¹(t)): the run keeps the frame's linear part and moves each glyph.
+  hxc::Point const offset =
+      straight ? hxc::Point(frame.tx, frame.ty) : _pending.linearInverse.apply(hxc::Point(frame.tx, frame.ty));
+  std::size_t const glyphCount = std::min(run.glyphs.size(), run.positions.size());
+  for (std::size_t i = 0; i < glyphCount; ++i) {
+    _pending.glyphs.push_back(run.glyphs[i]);
+    _pending.positions.emplace_back(run.positions[i].x + offset.x, run.positions[i].y + offset.y);
+  }
+  if (stateStackDepth() == 1) {
+    finishDrawing(); // outside every box nothing tells when the run would end
+  }
+  return true;
+}
+
+void CGNodeContext::outputPageEnd(PageNode const&) { finishDrawing(); }
+
 void CGNodeContext::outputPagePreamble(PageNode const& page) {
   hxc::Colour const& background = page.backgroundColour();
   if (background.rgba() == 0) {
     return;
   }
+  beforePlatformDrawing();
   coregraphics::GraphicsContext& context = platformContext();
   context.saveGState();
   context.setFillColour(hxc::Colour(background.red(), background.green(), background.blue(), 1.0));
@@ -189,10 +291,20 @@ void CGNodeContext::drawBitmapImage(hxc::Size const& naturalSize, std::shared_pt
 }
 
 void CGNodeContext::implementSaveState() {
-  platformContext().saveGState();
+  ++_deferredSaves;
 }
 
 void CGNodeContext::implementRestoreState() {
+  if (_deferredSaves > 0) {
+    // Nothing changed the platform's state since this save: there is nothing to restore.
+    --_deferredSaves;
+    if (stateStackDepth() == 1) {
+      finishDrawing();
+    }
+    return;
+  }
+  finishDrawing();
+  _clipBox.reset();
   coregraphics::GraphicsContext& context = platformContext();
   if (context.gStateDepth() <= _baseDepth) {
     // An unbalanced restore (the node context has already reported it): the state below is the
@@ -231,6 +343,9 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
 void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,
                                               std::shared_ptr<NodeContextFont> const& font,
                                               hxc::Colour const& colour, hxc::Size const&) {
+  if (queueGlyphs(characters, count, font, colour)) {
+    return;
+  }
   auto* drawingFont = dynamic_cast<CGNodeContextFont*>(font.get());
   if (drawingFont == nullptr) {
     return;

@@ -8,6 +8,25 @@
 // frame: the node context's current transformation is concatenated before the step and its
 // inverse after it, so long runs of characters cost no graphics-state copies.
 //
+// Deferred work, so that a page of characters costs a few platform calls rather than several
+// per character (each character node sits in a box of its own, which saves and restores):
+//  - saves: a save of the node context reaches the platform only when the platform's state is
+//    about to change under it (a picture's transformation, clip, line style, alpha, blend mode
+//    or transparency layer); a restore of a save that never reached the platform does nothing
+//    there. Drawing steps that set state (rules, images, shadings, text) restore it themselves
+//    or set it afresh each time, so what a deferred save would have kept is never changed.
+//  - glyphs, over a PDF context only: a call for characters of a drawing font with shaped runs
+//    (native and surrogate fonts) in an opaque colour, whose ink lies inside the clip, joins
+//    the pending glyph run while font, colour and the linear part of the node frame stay the
+//    same; the run is drawn in one call, at the glyphs' positions in that frame, before any
+//    other platform drawing or state change, when the state stack is back at its first entry
+//    (the end of a page, or characters drawn outside any box), and by finishDrawing. Any other
+//    call is drawn on its own, as every call was before. The PDF written is the one drawing
+//    each call on its own writes: the PDF surface gathers consecutive opaque glyphs of one font
+//    into one text object either way, and leaves out a call only when it shows no ink within
+//    the clip, which no gathered call does. A bitmap is painted one call at a time: in one
+//    call, glyphs whose antialiased edges overlap would be covered as one shape.
+//
 // Ownership: shares the platform context (through its CGContextWrapper), the file-access set's
 // file-system proxy and its native-font manager. Drawing fonts live in the context core's table
 // kCoreGraphicsContextCacheId and are shared by every context of this kind over the same set.
@@ -28,9 +47,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "common/core/Colour.h"
+#include "common/core/Geometry.h"
 #include "platform/coregraphics/GraphicsTypes.h"
 #include "tex/output/NodeContext.h"
 
@@ -78,8 +100,12 @@ public:
   // translation negated for the platform's upward y.
   [[nodiscard]] static coregraphics::AffineTransform platformTransform(Transform const& transform);
   // Runs the step in the current node frame (see fault 1 above). Steps that change the
-  // platform's graphics state save and restore it themselves.
+  // platform's graphics state save and restore it themselves. The pending glyph run is drawn
+  // first.
   void prepareContextAndCall(std::function<void()> const& step);
+  // Draws the pending glyph run, if any. Called at the end of every page; callers that draw
+  // single nodes inside saves of their own call it before reading the platform context.
+  void finishDrawing();
 
   [[nodiscard]] CGContextWrapper& wrapper() const { return *_wrapper; }
   [[nodiscard]] coregraphics::GraphicsContext& platformContext() const;
@@ -112,6 +138,8 @@ public:
   // Fills the clip area with the background's colour, made opaque; nothing for a background
   // of transparent black.
   void outputPagePreamble(PageNode const& page) override;
+  // finishDrawing.
+  void outputPageEnd(PageNode const& page) override;
   void outputImage(hxc::String const& extension, hxc::Size const& naturalSize,
                    std::shared_ptr<hxc::Data> const& data, hxc::Rect const& sourcePortion,
                    std::uint64_t pageIndex) override;
@@ -127,6 +155,26 @@ public:
                                  hxc::Colour const& colour, hxc::Size const& size) override;
 
 private:
+  // A run of glyphs of one font in one colour, positioned in the frame `linear` (the node
+  // frame without its translation), waiting to be drawn in one call.
+  struct PendingGlyphs {
+    std::shared_ptr<NodeContextFont> font; // a CGNodeContextUnicodeFont
+    hxc::Colour colour;
+    coregraphics::AffineTransform linear;
+    coregraphics::AffineTransform linearInverse;
+    std::vector<std::uint16_t> glyphs;
+    std::vector<hxc::Point> positions;
+  };
+
+  // Before a step that draws on the platform: the pending glyphs are drawn first.
+  void beforePlatformDrawing();
+  // Before a step that changes the platform's state for the steps after it: the pending glyphs
+  // are drawn and the deferred saves made, so that the restores find what they expect.
+  void beforePlatformStateChange();
+  // Queues the shaped run of the characters when it can join a glyph run; false when the call
+  // is to be drawn on its own through the font.
+  bool queueGlyphs(char32_t const* characters, std::uint64_t count,
+                   std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour);
   void drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
                     std::uint64_t pageIndex);
   void drawBitmapImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
@@ -139,6 +187,14 @@ private:
   std::shared_ptr<CGImageCache> _imageCache;
   // The platform's save depth when this context took it over: restores never go below it.
   std::int32_t _baseDepth = 0;
+  // Saves of the node context above the platform's, not made there yet; always the latest.
+  std::int32_t _deferredSaves = 0;
+  // Whether characters gather into runs (over a PDF context).
+  bool _gathersGlyphs = false;
+  // The clip's bounding box in the platform's user space, asked once after each change of the
+  // platform's state (see beforePlatformStateChange).
+  std::optional<hxc::Rect> _clipBox;
+  PendingGlyphs _pending;
 };
 
 } // namespace hxt

@@ -67,6 +67,7 @@ coregraphics::FillRule fillRule(bool evenOdd) {
 
 void CGNodeContext::beginPicture() {
   saveState();
+  beforePlatformStateChange();
   coregraphics::AffineTransform const frame = platformTransform(currentContextTransformation());
   // A singular frame would stop all drawing until endPicture's restore: the picture is then
   // drawn in no visible area, which is what the platform would show.
@@ -86,10 +87,12 @@ void CGNodeContext::restorePictureState() {
 }
 
 void CGNodeContext::pictureTransform(Transform const& transform) {
+  beforePlatformStateChange();
   platformContext().concatCTM(platformTransform(transform));
 }
 
 void CGNodeContext::pictureSetLineJoin(PGFLineJoin join) {
+  beforePlatformStateChange();
   switch (join) {
   case PGFLineJoin::Round:
     platformContext().setLineJoin(coregraphics::LineJoin::round);
@@ -104,6 +107,7 @@ void CGNodeContext::pictureSetLineJoin(PGFLineJoin join) {
 }
 
 void CGNodeContext::pictureSetLineCap(PGFLineCap cap) {
+  beforePlatformStateChange();
   switch (cap) {
   case PGFLineCap::ProjectingSquare:
     platformContext().setLineCap(coregraphics::LineCap::square);
@@ -118,16 +122,19 @@ void CGNodeContext::pictureSetLineCap(PGFLineCap cap) {
 }
 
 void CGNodeContext::pictureSetLineWidth(double width) {
+  beforePlatformStateChange();
   platformContext().setLineWidth(width);
 }
 
 void CGNodeContext::pictureSetMitreLimit(double limit) {
+  beforePlatformStateChange();
   platformContext().setMiterLimit(limit);
 }
 
 void CGNodeContext::pictureFillStrokeClip(PGFPath const& path, bool fill, bool stroke, bool clip,
                                           bool evenOdd, hxc::Colour const& fillColour,
                                           hxc::Colour const& strokeColour) {
+  beforePlatformStateChange();
   coregraphics::GraphicsContext& context = platformContext();
   coregraphics::Path const platform = platformPath(path);
   // Each step consumes the current path, so it is added again before each.
@@ -152,6 +159,7 @@ void CGNodeContext::pictureFillStrokeClip(PGFPath const& path, bool fill, bool s
 }
 
 void CGNodeContext::pictureSetLineDash(std::vector<double> const& pattern, double phase) {
+  beforePlatformStateChange();
   platformContext().setLineDash(phase, std::span<double const>(pattern));
 }
 
@@ -166,6 +174,7 @@ void CGNodeContext::pictureDrawEmbeddedNode(std::shared_ptr<Node> const& node) {
 }
 
 void CGNodeContext::pictureBlendMode(PGFBlendMode mode) {
+  beforePlatformStateChange();
   auto const value = static_cast<std::int32_t>(mode);
   bool const known = value >= static_cast<std::int32_t>(PGFBlendMode::Normal) &&
                      value <= static_cast<std::int32_t>(PGFBlendMode::Luminosity);
@@ -176,14 +185,17 @@ void CGNodeContext::pictureBlendMode(PGFBlendMode mode) {
 }
 
 void CGNodeContext::pictureSetAlpha(double alpha) {
+  beforePlatformStateChange();
   platformContext().setAlpha(alpha);
 }
 
 void CGNodeContext::pictureBeginTransparency(bool, bool) {
+  beforePlatformStateChange();
   platformContext().beginTransparencyLayer();
 }
 
 void CGNodeContext::pictureEndTransparency() {
+  beforePlatformStateChange();
   platformContext().endTransparencyLayer();
   // Ending a layer restores the state saved when it began.
   _wrapper->contextSpoiled();
@@ -195,6 +207,7 @@ void CGNodeContext::pictureGradient(std::vector<PGFColourStop> const& stops, hxc
     hxc::cerr << "Missing colours stops when drawing pgf gradient\n";
     return;
   }
+  beforePlatformDrawing();
   // Any type other than horizontal (only from damaged pictures) runs vertically.
   hxc::Point const end = type == GradientType::Horizontal ? hxc::Point(size.width, 0.0)
                                                           : hxc::Point(0.0, size.height);
@@ -210,6 +223,7 @@ void CGNodeContext::pictureGradient(std::vector<PGFColourStop> const& stops, hxc
 void CGNodeContext::pictureRadialGradient(std::vector<PGFColourStop> const& stops,
                                           hxc::Point const& firstCentre, double firstRadius,
                                           hxc::Point const& secondCentre, double secondRadius) {
+  beforePlatformDrawing();
   coregraphics::GraphicsContext& context = platformContext();
   context.saveGState();
   context.translateCTM(-2.0 * secondRadius, 0.0);

@@ -15,7 +15,7 @@
 namespace hxt {
 
 std::size_t CGNodeContextUnicodeFont::SequenceHash::operator()(
-    std::vector<char32_t> const& sequence) const noexcept {
+    std::span<char32_t const> sequence) const noexcept {
   std::uint64_t hash = 14695981039346656037ull;
   for (char32_t c : sequence) {
     hash = (hash ^ c) * 1099511628211ull;
@@ -48,7 +48,7 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContextUnicodeFont::init(
 }
 
 CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCharacters(
-    std::vector<char32_t> const& characters) {
+    std::span<char32_t const> characters) {
   if (auto cached = _runs.find(characters); cached != _runs.end()) {
     return cached->second;
   }
@@ -64,8 +64,10 @@ CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCha
       run.positions.insert(run.positions.end(), shaped.positions.begin(), shaped.positions.begin() + count);
     }
   }
-  _drawNamedGlyphs(characters, run);
-  return _runs.emplace(characters, std::move(run)).first->second;
+  std::vector<char32_t> sequence(characters.begin(), characters.end());
+  _drawNamedGlyphs(sequence, run);
+  _measureInk(run);
+  return _runs.emplace(std::move(sequence), std::move(run)).first->second;
 }
 
 void CGNodeContextUnicodeFont::_drawNamedGlyphs(std::vector<char32_t> const& characters, GlyphRun& run) const {
@@ -98,10 +100,41 @@ void CGNodeContextUnicodeFont::_drawNamedGlyphs(std::vector<char32_t> const& cha
   }
 }
 
+void CGNodeContextUnicodeFont::_measureInk(GlyphRun& run) const {
+  std::shared_ptr<coretext::Font> const& font = _representation->platformFont();
+  if (!font) {
+    return;
+  }
+  bool any = false;
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+  for (std::size_t i = 0; i < run.glyphs.size() && i < run.positions.size(); ++i) {
+    hxc::Rect const box = font->boundingRectForGlyph(run.glyphs[i]);
+    if (box.size.width == 0.0 && box.size.height == 0.0) {
+      continue;
+    }
+    double const x = run.positions[i].x;
+    double const y = run.positions[i].y;
+    minX = any ? std::min(minX, x + box.minx()) : x + box.minx();
+    minY = any ? std::min(minY, y + box.miny()) : y + box.miny();
+    maxX = any ? std::max(maxX, x + box.maxx()) : x + box.maxx();
+    maxY = any ? std::max(maxY, y + box.maxy()) : y + box.maxy();
+    any = true;
+  }
+  if (any) {
+    run.inkBox = hxc::Rect(minX, minY, maxX - minX, maxY - minY);
+  }
+}
+
 CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::frameForCharacters(
     std::vector<char32_t> const& characters) {
   std::lock_guard lock(_mutex);
-  return _frameForCharacters(characters);
+  return _frameForCharacters(std::span<char32_t const>(characters));
+}
+
+CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::frameForCharacters(char32_t const* characters,
+                                                                                      std::size_t count) {
+  std::lock_guard lock(_mutex);
+  return _frameForCharacters(std::span<char32_t const>(characters, count));
 }
 
 std::size_t CGNodeContextUnicodeFont::shapedCount() const {
@@ -117,7 +150,7 @@ void CGNodeContextUnicodeFont::setCharacters(char32_t const* characters, std::ui
   }
   // Unordered-map nodes never move and entries are never removed or changed, so the run can be
   // read after the lock is released.
-  GlyphRun const& run = frameForCharacters(std::vector<char32_t>(characters, characters + count));
+  GlyphRun const& run = frameForCharacters(characters, static_cast<std::size_t>(count));
   if (run.glyphs.empty()) {
     return;
   }

@@ -9,9 +9,11 @@
 // threads do not queue behind one another's drawing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +38,9 @@ public:
     std::vector<std::uint16_t> glyphs;
     // Glyph origins relative to the sequence's origin, points, y upward.
     std::vector<hxc::Point> positions;
+    // The union of the glyphs' ink boxes at their positions, in the same space; empty (all 0)
+    // when no glyph has ink or the font cannot tell.
+    hxc::Rect inkBox;
   };
 
   // Keeps the output font and finds its representation in the manager. Errors (plain):
@@ -52,20 +57,38 @@ public:
   // The cached run of the sequence, shaped on first request (a sequence that cannot be shaped
   // gets an empty run, cached too). The reference stays valid for the font's life.
   [[nodiscard]] GlyphRun const& frameForCharacters(std::vector<char32_t> const& characters);
+  // The same for count characters from `characters` (not null), without copying them unless
+  // the sequence is new.
+  [[nodiscard]] GlyphRun const& frameForCharacters(char32_t const* characters, std::size_t count);
   // Sequences shaped so far.
   [[nodiscard]] std::size_t shapedCount() const;
 
   [[nodiscard]] std::shared_ptr<AppleNativeFontRepresentation> const& representation() const {
     return _representation;
   }
+  // The face the runs are drawn with; null only before a successful init.
+  [[nodiscard]] std::shared_ptr<coregraphics::FontFace> const& face() const { return _face; }
 
 private:
   // The caller holds the mutex.
-  [[nodiscard]] GlyphRun const& _frameForCharacters(std::vector<char32_t> const& characters);
+  [[nodiscard]] GlyphRun const& _frameForCharacters(std::span<char32_t const> characters);
   void _drawNamedGlyphs(std::vector<char32_t> const& characters, GlyphRun& run) const;
+  // Sets the run's ink box from the platform font's glyph boxes.
+  void _measureInk(GlyphRun& run) const;
 
+  // Transparent, so that a sequence is looked up without making a vector of it.
   struct SequenceHash {
-    std::size_t operator()(std::vector<char32_t> const& sequence) const noexcept;
+    using is_transparent = void;
+    std::size_t operator()(std::span<char32_t const> sequence) const noexcept;
+    std::size_t operator()(std::vector<char32_t> const& sequence) const noexcept {
+      return (*this)(std::span<char32_t const>(sequence));
+    }
+  };
+  struct SequenceEqual {
+    using is_transparent = void;
+    bool operator()(std::span<char32_t const> a, std::span<char32_t const> b) const noexcept {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
   };
 
   mutable std::mutex _mutex;
@@ -73,7 +96,7 @@ private:
   std::shared_ptr<AppleNativeFontRepresentation> _representation;
   std::shared_ptr<coregraphics::FontFace> _face;
   // Guarded by _mutex. Hashed: nothing walks it, and a lookup must cost far less than shaping.
-  std::unordered_map<std::vector<char32_t>, GlyphRun, SequenceHash> _runs;
+  std::unordered_map<std::vector<char32_t>, GlyphRun, SequenceHash, SequenceEqual> _runs;
 };
 
 } // namespace hxt

@@ -11,6 +11,19 @@
 
 namespace hxt {
 
+namespace {
+
+// Equal fields, hence equal ids, at the cost of a few comparisons: the names of the character
+// nodes of one font share their text, which compares by address. Ids whose point sizes are both
+// NaN compare unequal here, though equal as ids; that only costs another look-up.
+bool sameFontId(OutputFontId const& a, OutputFontId const& b) {
+  return a.fontNamespace == b.fontNamespace && a.fontId.variant == b.fontId.variant &&
+         a.fontId.pointSize == b.fontId.pointSize && a.fontId.fontName == b.fontId.fontName &&
+         a.fontId.fontPath == b.fontId.fontPath;
+}
+
+} // namespace
+
 NodeContext::NodeContext() : _transformStack(1, Transform()) {}
 
 NodeContext::~NodeContext() = default;
@@ -18,6 +31,9 @@ NodeContext::~NodeContext() = default;
 std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeContextCore> const& core) {
   _outputFontManager.reset();
   _fontTable.reset();
+  _lastFontId.reset();
+  _lastFont.reset();
+  _lastBackendFont.reset();
   if (core) {
     _outputFontManager = core->outputFontManager();
     _fontTable = core->fontTableForCacheId(cacheId());
@@ -29,6 +45,8 @@ std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeCont
 }
 
 void NodeContext::outputPagePreamble(PageNode const&) {}
+
+void NodeContext::outputPageEnd(PageNode const&) {}
 
 void NodeContext::outputRule(double, double, hxc::Colour const&) {}
 
@@ -59,7 +77,7 @@ void NodeContext::popTransform() {
 }
 
 void NodeContext::translateContext(double dx, double dy) {
-  _transformStack.back() = _transformStack.back() * Transform::createTranslation(dx, dy);
+  _transformStack.back() = _transformStack.back().translated(dx, dy);
 }
 
 void NodeContext::concatOutOfLineTransform(Transform const& transform) {
@@ -80,20 +98,33 @@ void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t cou
   if (!_outputFontManager) {
     return;
   }
-  std::shared_ptr<OutputFont> font = _outputFontManager->fontWithId(fontId);
-  if (!font) {
-    hxc::cerr << "NodeContext::outputCharacter: failed to find the font with id: " << fontId << '\n';
+  if (!_lastFontId || !sameFontId(*_lastFontId, fontId)) {
+    std::shared_ptr<OutputFont> font = _outputFontManager->fontWithId(fontId);
+    if (!font) {
+      hxc::cerr << "NodeContext::outputCharacter: failed to find the font with id: " << fontId << '\n';
+      return;
+    }
+    _lastBackendFont = backendFontForOutputFont(font);
+    _lastFont = std::move(font);
+    _lastFontId = fontId;
+  }
+  OutputFont const& font = *_lastFont;
+  if (characters == nullptr || count == 0) {
+    implementOutputCharacters(nullptr, 0, _lastBackendFont, colour, size);
+    return;
+  }
+  // One character (the usual case: a character node) needs no list.
+  if (count == 1) {
+    char32_t const mapped = _outputFontManager->unicodePointForCharacter(font, characters[0]);
+    implementOutputCharacters(&mapped, 1, _lastBackendFont, colour, size);
     return;
   }
   std::vector<char32_t> mapped;
-  if (characters != nullptr) {
-    mapped.reserve(count);
-    for (std::uint64_t index = 0; index < count; ++index) {
-      mapped.push_back(_outputFontManager->unicodePointForCharacter(*font, characters[index]));
-    }
+  mapped.reserve(count);
+  for (std::uint64_t index = 0; index < count; ++index) {
+    mapped.push_back(_outputFontManager->unicodePointForCharacter(font, characters[index]));
   }
-  std::shared_ptr<NodeContextFont> backendFont = backendFontForOutputFont(font);
-  implementOutputCharacters(mapped.data(), mapped.size(), backendFont, colour, size);
+  implementOutputCharacters(mapped.data(), mapped.size(), _lastBackendFont, colour, size);
 }
 
 std::shared_ptr<NodeContextFont> NodeContext::backendFontForOutputFont(

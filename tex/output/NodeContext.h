@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "tex/fonts/OutputFontId.h"
 #include "tex/nodes/Transform.h"
 #include "tex/output/NodeContextCore.h"
 #include "tex/output/PGFPictureOutput.h"
@@ -32,7 +34,6 @@ namespace hxt {
 class NodeContextFont;
 class NodeContextFontSource;
 class OutputFont;
-class OutputFontId;
 class PageNode;
 class PGFPicture;
 
@@ -53,6 +54,8 @@ public:
       std::shared_ptr<NodeContextCore> const& core);
   // Called once before a page's content; does nothing here.
   virtual void outputPagePreamble(PageNode const& page);
+  // Called once after a page's content, for a context that defers drawing; does nothing here.
+  virtual void outputPageEnd(PageNode const& page);
   // An included image: its lower-case file extension, natural size in points, the file's bytes,
   // the part of the image to show and the page of a multi-page source.
   virtual void outputImage(hxc::String const& extension, hxc::Size const& naturalSize,
@@ -106,6 +109,12 @@ public:
 private:
   std::shared_ptr<NodeContextFontSource> _outputFontManager;
   std::shared_ptr<NodeContextCore::FontTable> _fontTable;
+  // The last font id outputCharacters found and its fonts, so that a run of characters in one
+  // font asks the font source and the font table once. Only found fonts are kept; emptied by
+  // safeInit. A context draws one page, over which the source answers an id alike.
+  std::optional<OutputFontId> _lastFontId;
+  std::shared_ptr<OutputFont> _lastFont;
+  std::shared_ptr<NodeContextFont> _lastBackendFont;
   Transform _outOfLineTransform;
   std::vector<Transform> _transformStack;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <cmath>
 #include <numbers>
@@ -53,6 +54,30 @@ TEST(Transform, ProductComputesTheBottomRow) {
   Transform const a(1, 2, 3, 4, 5, 6, 7, 8, 9);
   Transform const b(9, 8, 7, 6, 5, 4, 3, 2, 1);
   EXPECT_EQ(a * b, Transform(30, 24, 18, 84, 69, 54, 138, 114, 90));
+}
+
+// The shortcut every box takes after each child must give the product's very bits: signed
+// zeros and non-finite elements show in the string form, which keys frozen-document records.
+TEST(Transform, TranslatedIsTheProductWithATranslationBitForBit) {
+  double const inf = std::numeric_limits<double>::infinity();
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Transform> const samples = {
+      Transform(), Transform::createRotation(0.7), Transform(-0.0, 0.0, -0.0, 0.0, -0.0, -0.0, 0, 0, 1),
+      Transform(1, 2, 3, 4, 5, 6, 7, 8, 9), Transform(inf, 1, -2, nan, 0.5, 3, 0, -inf, 1)};
+  std::vector<std::pair<double, double>> const moves = {{0.0, 0.0}, {-0.0, -0.0}, {3.5, -7.25}, {1e300, -1e-300}, {inf, 0.0}};
+  for (Transform const& sample : samples) {
+    for (auto const& [tx, ty] : moves) {
+      Transform const expected = sample * Transform::createTranslation(tx, ty);
+      Transform const actual = sample.translated(tx, ty);
+      double const wanted[9] = {expected.xx(), expected.xy(), expected.xw(), expected.yx(), expected.yy(),
+                                expected.yw(), expected.wx(), expected.wy(), expected.ww()};
+      double const got[9] = {actual.xx(), actual.xy(), actual.xw(), actual.yx(), actual.yy(),
+                             actual.yw(), actual.wx(), actual.wy(), actual.ww()};
+      EXPECT_EQ(std::memcmp(wanted, got, sizeof wanted), 0)
+          << sample.stringRepresentation() << " moved by " << tx << ", " << ty << ": "
+          << actual.stringRepresentation() << " instead of " << expected.stringRepresentation();
+    }
+  }
 }
 
 TEST(Transform, StringRepresentationUsesTheDefaultDoubleForm) {

@@ -1,10 +1,13 @@
 // Tests of hxt::CGNodeContextUnicodeFont: a ligature word shaped as hb-shape shapes it, one
 // shaping per distinct word, nothing set for an empty run, ink in the word's colour at the
-// node origin, and the text colour set again after a picture changed the fill colour.
+// node origin, the text colour set again after a picture changed the fill colour, and a page's
+// characters gathered into glyph runs writing the PDF that per-character drawing writes.
 #include "tex/output/CGNodeContextUnicodeFont.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "tests/common/TestSupport.h"
 #include "platform/coretext/CoreText.h"
 #include "tests/tex/output/CGTestSupport.h"
+#include "tests/tex/output/PDFPeerSupport.h"
 #include "tex/fonts/OutputFont.h"
 #include "tex/output/AppleNativeFontRepresentation.h"
 #include "tex/pgf/PGFPath.h"
@@ -192,6 +196,147 @@ TEST(CGNodeContextUnicodeFont, TextColourIsSetAgainAfterAPictureFill) {
     RGBA8 const stem = hxt::test::pixelAtPoint(*bitmap, x, 13.0);
     EXPECT_EQ(stem.red, 0) << x << " " << hxt::test::describe(stem);
     EXPECT_EQ(stem.alpha, 255) << x << " " << hxt::test::describe(stem);
+  }
+}
+
+// Draws every character at once, as a context did before characters were gathered into runs.
+class PerCharacterContext : public hxt::CGNodeContext {
+public:
+  void implementOutputCharacters(char32_t const* characters, std::uint64_t count,
+                                 std::shared_ptr<hxt::NodeContextFont> const& font, hxc::Colour const& colour,
+                                 hxc::Size const& size) override {
+    CGNodeContext::implementOutputCharacters(characters, count, font, colour, size);
+    finishDrawing();
+  }
+};
+
+// Pages as ship-out builds them: characters each in a box of their own followed by their
+// advance, in lines.
+struct RunPage {
+  char const* name;
+  std::function<void(hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const& large)> build;
+};
+
+void addLine(hxt::PageNode& page, std::u32string const& text, hxt::OutputFontId const& font,
+             hxc::Colour const& colour, double advance = 8.0) {
+  auto line = std::make_shared<hxt::HBox>();
+  for (char32_t code : text) {
+    auto spaced = std::make_shared<hxt::GrowingHBox>();
+    spaced->addNode(hxt::test::character(code, font, colour));
+    spaced->addNode(hxt::test::skip(advance, 0.0));
+    line->addNode(spaced);
+  }
+  page.addNode(line);
+  page.addNode(hxt::test::skip(0.0, 16.0));
+}
+
+std::vector<RunPage> const& runPages() {
+  using namespace hxt::test;
+  static std::vector<RunPage> const pages = {
+      {"glyphs whose ink overlaps",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const&) {
+         addLine(page, U"Overlapping glyphs WAVE", roman, hxc::Colour(0.0), 4.0);
+         addLine(page, U"Overlapping glyphs WAVE", roman, hxc::Colour(0.8, 0.1, 0.1, 0.7), 3.0);
+       }},
+      {"two fonts and two colours",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const& large) {
+         addLine(page, U"Runs of glyphs", roman, hxc::Colour(0.0));
+         addLine(page, U"in two colours", roman, hxc::Colour(0.8, 0.1, 0.1, 0.7));
+         addLine(page, U"and sizes", large, hxc::Colour(0.0), 10.0);
+       }},
+      {"a turned line between straight ones",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const& large) {
+         addLine(page, U"straight", roman, hxc::Colour(0.0));
+         page.addNode(push(hxt::Transform::createRotation(0.2)));
+         addLine(page, U"turned", large, hxc::Colour(0.0), 10.0);
+         page.addNode(pop());
+         addLine(page, U"straight", roman, hxc::Colour(0.0));
+       }},
+      {"a rule over characters and characters over the rule",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const&) {
+         addLine(page, U"under", roman, hxc::Colour(0.0));
+         page.addNode(skip(0.0, -20.0));
+         page.addNode(rule(30.0, 8.0, hxc::Colour(0.1, 0.6, 0.1)));
+         addLine(page, U"over", roman, hxc::Colour(0.1, 0.1, 0.9));
+       }},
+      {"a picture with a word inside between characters",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const&) {
+         auto line = std::make_shared<hxt::HBox>();
+         line->addNode(character(U'a', roman, hxc::Colour(0.0)));
+         line->addNode(skip(8.0, 0.0));
+         line->addNode(picture(word(U"office", 30.0, roman, hxc::Colour(0.0))));
+         line->addNode(character(U'b', roman, hxc::Colour(0.0)));
+         page.addNode(skip(0.0, 50.0));
+         page.addNode(line);
+       }},
+  };
+  return pages;
+}
+
+// The page content of the PDF file as qpdf writes it uncompressed, without the creation date and
+// the file identifier, which differ from run to run.
+std::string pdfContent(std::string const& path) {
+  hxt::test::PeerRun const run =
+      hxt::test::runPeer("qpdf --qdf --object-streams=disable " + hxt::test::shellQuoted(path) + " -");
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::istringstream lines(run.output);
+  std::string content;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("/CreationDate") == std::string::npos && line.find("/ID [") == std::string::npos) {
+      content += line + "\n";
+    }
+  }
+  return content;
+}
+
+// Writes the pages into a PDF file as the PDF output does, each through a new context.
+void writePages(hxt::test::CGFixture const& fixture, std::vector<std::shared_ptr<hxt::PageNode>> const& pages,
+                std::string const& path, bool perCharacter) {
+  auto [pdf, error] = hxt::coregraphics::PDFContext::create(path, hxc::Size(240, 180), {});
+  ASSERT_EQ(error, nullptr);
+  std::shared_ptr<hxt::coregraphics::PDFContext> const shared(std::move(pdf));
+  for (auto const& page : pages) {
+    hxc::Size const size = page->pageSize();
+    shared->beginPage(size);
+    shared->saveGState();
+    shared->translateCTM(72.0, size.height - 72.0);
+    std::shared_ptr<hxt::CGNodeContext> const context =
+        perCharacter ? std::make_shared<PerCharacterContext>() : std::make_shared<hxt::CGNodeContext>();
+    ASSERT_EQ(context->safeInit(fixture.set, shared), nullptr);
+    page->callWithContext(*context);
+    shared->restoreGState();
+    shared->endPage();
+  }
+  ASSERT_EQ(shared->finish(), nullptr);
+}
+
+TEST(CGNodeContextUnicodeFont, GlyphRunsWriteThePDFThatPerCharacterDrawingWrites) {
+  if (!hxt::test::havePeer("qpdf")) {
+    GTEST_SKIP() << "qpdf is not installed";
+  }
+  hxt::test::CGFixture fixture;
+  auto const probe = hxt::test::makeBitmap(10, 10);
+  auto const probeContext = hxt::test::makeContext(fixture, probe);
+  hxt::OutputFontId roman;
+  if (!latinModern(fixture, *probeContext, roman)) {
+    GTEST_SKIP() << kFontName << " is not installed";
+  }
+  hxt::OutputFontId const large = fixture.fontId(kFontName, 12, OutputFontNamespace::Native);
+  std::vector<std::shared_ptr<hxt::PageNode>> pages;
+  for (RunPage const& c : runPages()) {
+    pages.push_back(hxt::test::makePage(240, 180));
+    c.build(*pages.back(), roman, large);
+  }
+  std::string const runs = (fixture.tree.root / "runs.pdf").string();
+  std::string const single = (fixture.tree.root / "single.pdf").string();
+  writePages(fixture, pages, runs, false);
+  writePages(fixture, pages, single, true);
+  std::string const expected = pdfContent(single);
+  EXPECT_EQ(pdfContent(runs), expected);
+  // Text is there to compare (the widely set lines come out letter by letter).
+  hxt::test::PeerRun const text = hxt::test::runPeer("pdftotext " + hxt::test::shellQuoted(runs) + " -");
+  for (char const* word : {"Overlapping glyphs", "office"}) {
+    EXPECT_NE(text.output.find(word), std::string::npos) << word << " in " << text.output;
   }
 }
 
