@@ -2,13 +2,13 @@
 #include "platform/coregraphics/PDFRewrite.h"
 
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // qpdf 11 asks its users to say they no longer need its old PointerHolder type.
@@ -175,25 +175,46 @@ void spellLigaturesWithLetters(QPDF& pdf) {
 std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
 std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
 
+namespace {
+
+// The whole file open at the descriptor, from its start; the descriptor stays open and its
+// offset is not used (pread). Null when it cannot be read.
+std::shared_ptr<std::string> readWholeFile(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || status.st_size < 0) {
+    return nullptr;
+  }
+  auto bytes = std::make_shared<std::string>();
+  bytes->resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    ssize_t const read = ::pread(descriptor, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read <= 0) {
+      return nullptr;
+    }
+    done += static_cast<size_t>(read);
+  }
+  return bytes;
+}
+
+} // namespace
+
 std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewritePDF(
     int descriptor, bool removeAllPages, PDFTextTokens const& tokens) {
-  int const copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0 || ::lseek(copy, 0, SEEK_SET) != 0) {
-    if (copy >= 0) {
-      ::close(copy);
-    }
-    return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
-  }
-  FILE* file = ::fdopen(copy, "rb");
-  if (file == nullptr) {
-    ::close(copy);
+  // Read from memory: qpdf reads each object where the rebuilt cross-reference table puts it,
+  // and through a file that costs a seek and a read per object.
+  std::shared_ptr<std::string> const bytes = readWholeFile(descriptor);
+  if (!bytes) {
     return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
   }
   try {
     QPDF pdf;
     // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
     pdf.setSuppressWarnings(true);
-    pdf.processFile("cairo output", file, true);
+    pdf.processMemoryFile("cairo output", bytes->data(), bytes->size());
     if (removeAllPages) {
       QPDFPageDocumentHelper pages(pdf);
       for (QPDFPageObjectHelper& page : pages.getAllPages()) {
@@ -203,14 +224,14 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
     replaceLinkTargets(pdf, tokens);
     replaceDestinationNames(pdf, tokens);
     spellLigaturesWithLetters(pdf);
-    auto bytes = std::make_shared<hxc::Data>();
-    Pl_Function sink("PDF output", nullptr, [&bytes](unsigned char const* data, size_t length) {
-      bytes->appendBytes(data, length);
+    auto written = std::make_shared<hxc::Data>();
+    Pl_Function sink("PDF output", nullptr, [&written](unsigned char const* data, size_t length) {
+      written->appendBytes(data, length);
     });
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&sink);
     writer.write();
-    return {bytes, nullptr};
+    return {written, nullptr};
   } catch (std::exception const& exception) {
     return {nullptr, hxc::makeError(hxc::String(exception.what()))};
   }
