@@ -62,7 +62,7 @@ std::vector<std::shared_ptr<ReadonlyCommand>> TypesetFontManager::unicodeFontCom
 
 void TypesetFontManager::_resetCaches() {
   std::map<TypesetFontIdentifier, std::shared_ptr<TypesetFont>> releasedFonts;
-  std::map<TypesetFontIdentifier, std::map<CharacterKey, std::shared_ptr<Node>>> releasedNodes;
+  decltype(_characterNodes) releasedNodes;
   std::shared_ptr<TypesetFont> releasedMemo;
   {
     std::lock_guard lock(_mutex);

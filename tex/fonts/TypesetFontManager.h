@@ -18,7 +18,8 @@
 //     one that gave none; it is emptied only by a cache reset or by a restore.
 //  2. The identifier memo's font is what the font cache held (or made) for the memo's identifier
 //     at the time it was set; any operation that drops or replaces cache entries resets it.
-//  3. A character node is shared by every occurrence of its (output font, code, RGBA colour).
+//  3. A character node, and its spaced box, are shared by every occurrence of its (output font,
+//     code, RGBA colour).
 #pragma once
 
 #include <atomic>
@@ -118,6 +119,14 @@ public:
 
 private:
   using CharacterKey = std::pair<uint32_t, uint32_t>; // code, RGBA
+  // A character's shared node and, once asked for, its shared spaced box: the node followed by
+  // a skip of `advance`. Neither changes once made (see Node.h), so every occurrence of the
+  // character in that font and colour shares both.
+  struct CharacterNodes {
+    std::shared_ptr<Node> node;
+    std::shared_ptr<Node> spaced;
+    double advance = 0.0;
+  };
 
   // ---- The caller holds the mutex ----
   [[nodiscard]] std::shared_ptr<TypesetFont> _twiceCachedFontWithIdentifier(TypesetFontIdentifier const& identifier);
@@ -129,8 +138,16 @@ private:
   void _resetFontPairCache();
   [[nodiscard]] CharacterNodeResult _spacedNodeForCharacter(char32_t character, hxc::Colour const& colour,
                                                             TypesetFont& font);
-  [[nodiscard]] CharacterNodeResult _nodeForCharacterInFont(char32_t character, hxc::Colour const& colour,
-                                                            TypesetFont& font);
+  // The character's node, from the cache or made (null, with the names looked for, when it
+  // cannot be), and the cache entry holding that very node, when one does (entries stay where
+  // they are for the cache's life).
+  struct CharacterNodeInFont {
+    std::shared_ptr<Node> node;
+    CharacterNodes* cached = nullptr;
+    MissingFileNames missing;
+  };
+  [[nodiscard]] CharacterNodeInFont _nodeForCharacterInFont(char32_t character, hxc::Colour const& colour,
+                                                           TypesetFont& font);
   [[nodiscard]] CharacterNodeResult _nodeForCharacter(char32_t character, TypesetFontIdentifier const& identifier,
                                                       hxc::Colour const& colour, OutputFontNamespace fontNamespace,
                                                       double width, double height);
@@ -147,7 +164,7 @@ private:
   std::shared_ptr<TFMManager> _tfmManager;
   std::shared_ptr<VFManager> _vfManager;
   // By the font's output identifier (namespace set aside).
-  std::map<TypesetFontIdentifier, std::map<CharacterKey, std::shared_ptr<Node>>> _characterNodes;
+  std::map<TypesetFontIdentifier, std::map<CharacterKey, CharacterNodes>> _characterNodes;
   std::shared_ptr<SearchPaths> _searchPaths;
   bool _unicodeMode = false;
   TypesetFontIdentifier _memoIdentifier;

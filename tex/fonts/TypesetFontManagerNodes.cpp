@@ -44,33 +44,46 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharact
 TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharacter(char32_t character,
                                                                                     hxc::Colour const& colour,
                                                                                     TypesetFont& font) {
-  auto [node, missing] = _nodeForCharacterInFont(character, colour, font);
-  if (!node) {
-    return {nullptr, std::move(missing)};
+  CharacterNodeInFont found = _nodeForCharacterInFont(character, colour, font);
+  if (!found.node) {
+    return {nullptr, std::move(found.missing)};
+  }
+  double const advance = font.postscriptCharacterAdvance(character);
+  // Fonts of one output identifier share their characters' advances; the spaced box is made
+  // afresh should one ever differ.
+  if (found.cached != nullptr && found.cached->spaced && found.cached->advance == advance) {
+    return {found.cached->spaced, {}};
   }
   auto spaced = std::make_shared<GrowingHBox>();
-  spaced->addNode(std::move(node));
-  spaced->addNode(std::make_shared<SkipNode>(font.postscriptCharacterAdvance(character), 0.0));
+  spaced->addNode(std::move(found.node));
+  spaced->addNode(std::make_shared<SkipNode>(advance, 0.0));
+  if (found.cached != nullptr) {
+    found.cached->spaced = spaced;
+    found.cached->advance = advance;
+  }
   return {std::move(spaced), {}};
 }
 
-TypesetFontManager::CharacterNodeResult TypesetFontManager::_nodeForCharacterInFont(char32_t character,
-                                                                                    hxc::Colour const& colour,
-                                                                                    TypesetFont& font) {
+TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInFont(char32_t character,
+                                                                                   hxc::Colour const& colour,
+                                                                                   TypesetFont& font) {
   OutputFontDescription const description = font.outputFontDescription();
   CharacterKey const key(static_cast<uint32_t>(character), colour.rgba());
   auto& nodes = _characterNodes[description.identifier];
   if (auto cached = nodes.find(key); cached != nodes.end()) {
-    return {cached->second, {}};
+    return {cached->second.node, &cached->second, {}};
   }
   CharacterNodeResult result =
       _nodeForCharacter(character, font.resolvedFontIdentifier(), colour, description.fontNamespace,
                         font.postscriptCharacterAdvance(character), font.postscriptCharacterHeight(character));
-  if (result.first) {
-    // References into a std::map survive the insertions a virtual font's expansion makes.
-    nodes.emplace(key, result.first);
+  if (!result.first) {
+    return {nullptr, nullptr, std::move(result.second)};
   }
-  return result;
+  // References into a std::map survive the insertions a virtual font's expansion makes. That
+  // expansion may have cached the same key already (a virtual font setting itself): the entry
+  // made first stays, and this node is answered without one.
+  auto [entry, added] = nodes.emplace(key, CharacterNodes{result.first, nullptr, 0.0});
+  return {std::move(result.first), added ? &entry->second : nullptr, {}};
 }
 
 TypesetFontManager::CharacterNodeResult TypesetFontManager::_nodeForCharacter(

@@ -263,12 +263,18 @@ TEST(TypesetFontManager, CharacterNodesAreSharedPerFontCodeAndColour) {
   auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kPoint));
   ASSERT_TRUE(font);
   hxc::Colour const red(1.0, 0.0, 0.0);
-  Spaced const first = unpack(tree.manager->spacedNodeForCharacter('A', kBlack, *font).first);
-  Spaced const again = unpack(tree.manager->spacedNodeForCharacter('A', kBlack, *font).first);
-  Spaced const redA = unpack(tree.manager->spacedNodeForCharacter('A', red, *font).first);
+  std::shared_ptr<hxt::Node> const firstBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).first;
+  std::shared_ptr<hxt::Node> const againBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).first;
+  std::shared_ptr<hxt::Node> const redBox = tree.manager->spacedNodeForCharacter('A', red, *font).first;
+  Spaced const first = unpack(firstBox);
+  Spaced const again = unpack(againBox);
+  Spaced const redA = unpack(redBox);
   ASSERT_TRUE(first.inner);
   EXPECT_EQ(again.inner, first.inner);
   EXPECT_NE(redA.inner, first.inner);
+  // The spaced box is shared too: nothing changes it once made.
+  EXPECT_EQ(againBox, firstBox);
+  EXPECT_NE(redBox, firstBox);
   EXPECT_DOUBLE_EQ(first.advance, font->postscriptCharacterAdvance('A'));
   auto const character = std::dynamic_pointer_cast<hxt::CharNode>(first.inner);
   ASSERT_TRUE(character);
