@@ -2,7 +2,8 @@
 // drawing state not yet restored, to tell whether a page's Push and Pop transform nodes pair up.
 //
 // Made, used on one thread for one page and dropped (see PageNode::pageInconsistent). Set up
-// without a context core, so it never looks fonts up and draws no characters.
+// without a context core, so it never looks fonts up and draws no characters; its transforms
+// stay the identity (see NodeContext, invariant 4).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ namespace hxt {
 
 class ConsistencyTestContext : public NodeContext {
 public:
+  // Without transform tracking: only the saves matter here, and a page's every node moves the
+  // origin.
+  ConsistencyTestContext() : NodeContext(WithoutTransformTracking{}) {}
+
   // Saves not yet restored: 0 for a balanced page, negative after a restore without its save.
   [[nodiscard]] std::int64_t saveDepth() const { return _saveDepth; }
 

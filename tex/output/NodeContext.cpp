@@ -26,6 +26,8 @@ bool sameFontId(OutputFontId const& a, OutputFontId const& b) {
 
 NodeContext::NodeContext() : _transformStack(1, Transform()) {}
 
+NodeContext::NodeContext(WithoutTransformTracking) : _transformStack(1, Transform()), _tracksTransforms(false) {}
+
 NodeContext::~NodeContext() = default;
 
 std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeContextCore> const& core) {
@@ -69,6 +71,9 @@ void NodeContext::restoreState() {
 
 void NodeContext::pushTransform(Transform const& transform) {
   saveState();
+  if (!_tracksTransforms) {
+    return;
+  }
   _transformStack.back() = _transformStack.back() * transform;
 }
 
@@ -77,14 +82,23 @@ void NodeContext::popTransform() {
 }
 
 void NodeContext::translateContext(double dx, double dy) {
+  if (!_tracksTransforms) {
+    return;
+  }
   _transformStack.back() = _transformStack.back().translated(dx, dy);
 }
 
 void NodeContext::concatOutOfLineTransform(Transform const& transform) {
+  if (!_tracksTransforms) {
+    return;
+  }
   _outOfLineTransform = _outOfLineTransform * transform;
 }
 
 void NodeContext::overwriteTransform(Transform const& transform) {
+  if (!_tracksTransforms) {
+    return;
+  }
   _transformStack.back() = transform;
 }
 

@@ -9,7 +9,10 @@
 // Invariants, after construction and after safeInit:
 //   1. the transform stack is never empty; its last entry is the current transform;
 //   2. the out-of-line transform is not part of the stack: no save or restore changes it;
-//   3. the current context transformation is current transform x out-of-line transform.
+//   3. the current context transformation is current transform x out-of-line transform;
+//   4. a context made without transform tracking (one that draws nothing and only counts, such
+//      as the consistency test) keeps every transform the identity: moves, pushed transforms and
+//      overwrites leave them alone, while saves and restores still move along the stack.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +49,13 @@ class NodeContext : public PGFPictureOutput {
 public:
   NodeContext();
   ~NodeContext() override;
+
+protected:
+  struct WithoutTransformTracking {};
+  // A context whose transforms stay the identity (invariant 4).
+  explicit NodeContext(WithoutTransformTracking);
+
+public:
 
   // Takes the core's output font manager and this kind's font table (a null core leaves both
   // null: the context then draws no characters) and resets the transforms to the identity.
@@ -117,6 +127,7 @@ private:
   std::shared_ptr<NodeContextFont> _lastBackendFont;
   Transform _outOfLineTransform;
   std::vector<Transform> _transformStack;
+  bool _tracksTransforms = true;
 };
 
 } // namespace hxt

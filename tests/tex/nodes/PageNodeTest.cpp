@@ -136,6 +136,14 @@ TEST(PageNode, ConsistencyContextNeverDrawsAndMakesPlainBackendFonts) {
   EXPECT_EQ(backend->outputFont(), font);
   // Without a core there is no table: nothing is made or remembered.
   EXPECT_EQ(context.backendFontForOutputFont(font), nullptr);
+  // It only counts saves: its transforms stay the identity, its state stack still moves.
+  context.translateContext(5.0, 7.0);
+  context.pushTransform(Transform::createScale(2.0, 3.0));
+  context.concatOutOfLineTransform(Transform::createRotation(0.5));
+  EXPECT_EQ(context.currentContextTransformation(), Transform());
+  EXPECT_EQ(context.stateStackDepth(), 2u);
+  context.popTransform();
+  EXPECT_EQ(context.saveDepth(), 0);
 }
 
 TEST(PageNode, DefaultPageSerialisesToItsDocumentedBytes) {
