@@ -74,6 +74,7 @@ void TypesetFontManager::_resetCaches() {
     _tfmManager->resetCache();
     _vfManager->resetCache();
     releasedNodes.swap(_characterNodes);
+    _memoNodes = nullptr;
   }
   // What only the caches held dies here, outside the mutex.
   releasedFonts.clear();

@@ -165,6 +165,11 @@ private:
   std::shared_ptr<VFManager> _vfManager;
   // By the font's output identifier (namespace set aside).
   std::map<TypesetFontIdentifier, std::map<CharacterKey, CharacterNodes>> _characterNodes;
+  // The identifier whose character nodes were looked up last and its map (maps stay where they
+  // are until the cache is emptied, which clears the memo), so that a run of characters in one
+  // font costs a few comparisons instead of a walk of the font map.
+  TypesetFontIdentifier _memoNodesIdentifier;
+  std::map<CharacterKey, CharacterNodes>* _memoNodes = nullptr;
   std::shared_ptr<SearchPaths> _searchPaths;
   bool _unicodeMode = false;
   TypesetFontIdentifier _memoIdentifier;

@@ -32,6 +32,14 @@ int64_t integerArgument(std::vector<std::string> const& arguments, size_t index)
   return index < arguments.size() ? std::strtoll(arguments[index].c_str(), nullptr, 10) : 0;
 }
 
+// Equal fields, hence the same key of the font maps, at the cost of a few comparisons (the names
+// of one font's identifiers share their text, which compares by address). Identifiers with an
+// override colour are never taken as equal here; that only costs a look-up.
+bool sameFields(TypesetFontIdentifier const& a, TypesetFontIdentifier const& b) {
+  return a.size == b.size && a.variant == b.variant && !a.hasOverrideColour && !b.hasOverrideColour &&
+         a.fontName == b.fontName && a.fontPath == b.fontPath;
+}
+
 } // namespace
 
 TypesetFontManager::CharacterNodeResult TypesetFontManager::spacedNodeForCharacter(char32_t character,
@@ -69,7 +77,11 @@ TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInF
                                                                                    TypesetFont& font) {
   OutputFontDescription const description = font.outputFontDescription();
   CharacterKey const key(static_cast<uint32_t>(character), colour.rgba());
-  auto& nodes = _characterNodes[description.identifier];
+  if (_memoNodes == nullptr || !sameFields(_memoNodesIdentifier, description.identifier)) {
+    _memoNodes = &_characterNodes[description.identifier];
+    _memoNodesIdentifier = description.identifier;
+  }
+  auto& nodes = *_memoNodes;
   if (auto cached = nodes.find(key); cached != nodes.end()) {
     return {cached->second.node, &cached->second, {}};
   }
