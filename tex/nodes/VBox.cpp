@@ -40,6 +40,14 @@ void VBox::appendCharactersTo(hxc::String& text) const {
 
 void VBox::callWithContext(NodeContext& context) const {
   context.saveState();
+  if (!context.tracksTransforms()) {
+    // The origin does not move in such a context: the children's advances are not asked.
+    for (auto const& node : _nodes) {
+      node->callWithContext(context);
+    }
+    context.restoreState();
+    return;
+  }
   for (auto const& node : _nodes) {
     node->callWithContext(context);
     // The width is asked before the height: a growing box measures its children on each call,

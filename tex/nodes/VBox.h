@@ -31,7 +31,7 @@ public:
   [[nodiscard]] bool isUnnecessary() const override;
   void appendCharactersTo(hxc::String& text) const override;
   // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight);
-  // restoreState.
+  // restoreState. For a context without transform tracking the advances are not asked.
   void callWithContext(NodeContext& context) const override;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::VBox;

@@ -113,6 +113,9 @@ public:
   }
   [[nodiscard]] Transform const& currentTransform() const { return _transformStack.back(); }
   [[nodiscard]] Transform const& outOfLineTransform() const { return _outOfLineTransform; }
+  // False for a context made without transform tracking (invariant 4): moving its origin
+  // changes nothing, so boxes need not measure their children for it.
+  [[nodiscard]] bool tracksTransforms() const { return _tracksTransforms; }
   // Entries on the state stack; 1 when every save has been restored.
   [[nodiscard]] std::size_t stateStackDepth() const { return _transformStack.size(); }
 
