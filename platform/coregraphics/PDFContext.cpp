@@ -116,6 +116,10 @@ struct PDFContext::Writer {
   std::string path;
   int descriptor = -1;
   int writeError = 0; // errno of the first failed write, 0 while all went well
+  // What cairo wrote and the file has not received yet: cairo hands its output over in pieces
+  // of a few bytes each, and a system call per piece cost more than writing the document.
+  std::vector<unsigned char> pending;
+  static constexpr size_t kPendingLimit = size_t(1) << 16;
   hxc::Size defaultSize;
   hxc::Size pageSize;
   bool pageOpen = false;
@@ -152,22 +156,33 @@ struct PDFContext::Writer {
 
 namespace {
 
+// Writes what is pending to the file; false (the error kept) when the file refuses it.
+bool writePending(PDFContext::Writer& writer) {
+  unsigned char const* data = writer.pending.data();
+  size_t length = writer.pending.size();
+  while (length > 0 && writer.writeError == 0) {
+    ssize_t const written = ::write(writer.descriptor, data, length);
+    if (written < 0) {
+      if (errno != EINTR) {
+        writer.writeError = errno;
+      }
+      continue;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  writer.pending.clear();
+  return writer.writeError == 0;
+}
+
 cairo_status_t writeToFile(void* closure, unsigned char const* data, unsigned int length) {
   auto* writer = static_cast<PDFContext::Writer*>(closure);
   if (writer->writeError != 0) {
     return CAIRO_STATUS_WRITE_ERROR;
   }
-  while (length > 0) {
-    ssize_t const written = ::write(writer->descriptor, data, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      writer->writeError = errno;
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
-    data += written;
-    length -= static_cast<unsigned int>(written);
+  writer->pending.insert(writer->pending.end(), data, data + length);
+  if (writer->pending.size() >= PDFContext::Writer::kPendingLimit && !writePending(*writer)) {
+    return CAIRO_STATUS_WRITE_ERROR;
   }
   return CAIRO_STATUS_SUCCESS;
 }
@@ -346,6 +361,7 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
   cairo_surface_finish(surface);
   cairo_status_t const status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  (void)writePending(writer); // a failure is kept in writeError
   if (writer.writeError != 0) {
     writer.result = hxc::makeError("PDFContext::finish: cannot write the temporary file",
                                    hxc::makeError(hxc::String(systemError(writer.writeError))));
