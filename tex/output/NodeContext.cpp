@@ -33,9 +33,8 @@ NodeContext::~NodeContext() = default;
 std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeContextCore> const& core) {
   _outputFontManager.reset();
   _fontTable.reset();
-  _lastFontId.reset();
-  _lastFont.reset();
-  _lastBackendFont.reset();
+  _rememberedFonts = {};
+  _nextRememberedFont = 0;
   if (core) {
     _outputFontManager = core->outputFontManager();
     _fontTable = core->fontTableForCacheId(cacheId());
@@ -112,25 +111,38 @@ void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t cou
   if (!_outputFontManager) {
     return;
   }
-  if (!_lastFontId || !sameFontId(*_lastFontId, fontId)) {
+  RememberedFont const* remembered = nullptr;
+  for (RememberedFont const& entry : _rememberedFonts) {
+    if (entry.id && sameFontId(*entry.id, fontId)) {
+      remembered = &entry;
+      break;
+    }
+  }
+  if (remembered == nullptr) {
     std::shared_ptr<OutputFont> font = _outputFontManager->fontWithId(fontId);
     if (!font) {
       hxc::cerr << "NodeContext::outputCharacter: failed to find the font with id: " << fontId << '\n';
       return;
     }
-    _lastBackendFont = backendFontForOutputFont(font);
-    _lastFont = std::move(font);
-    _lastFontId = fontId;
+    RememberedFont& entry = _rememberedFonts[_nextRememberedFont];
+    _nextRememberedFont = (_nextRememberedFont + 1) % kRememberedFonts;
+    entry.backendFont = backendFontForOutputFont(font);
+    entry.font = std::move(font);
+    entry.id = fontId;
+    remembered = &entry;
   }
-  OutputFont const& font = *_lastFont;
+  // Held here, not referred to in the table, which a nested call may change.
+  std::shared_ptr<OutputFont> const fontHeld = remembered->font;
+  std::shared_ptr<NodeContextFont> const backendFont = remembered->backendFont;
+  OutputFont const& font = *fontHeld;
   if (characters == nullptr || count == 0) {
-    implementOutputCharacters(nullptr, 0, _lastBackendFont, colour, size);
+    implementOutputCharacters(nullptr, 0, backendFont, colour, size);
     return;
   }
   // One character (the usual case: a character node) needs no list.
   if (count == 1) {
     char32_t const mapped = _outputFontManager->unicodePointForCharacter(font, characters[0]);
-    implementOutputCharacters(&mapped, 1, _lastBackendFont, colour, size);
+    implementOutputCharacters(&mapped, 1, backendFont, colour, size);
     return;
   }
   std::vector<char32_t> mapped;
@@ -138,7 +150,7 @@ void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t cou
   for (std::uint64_t index = 0; index < count; ++index) {
     mapped.push_back(_outputFontManager->unicodePointForCharacter(font, characters[index]));
   }
-  implementOutputCharacters(mapped.data(), mapped.size(), _lastBackendFont, colour, size);
+  implementOutputCharacters(mapped.data(), mapped.size(), backendFont, colour, size);
 }
 
 std::shared_ptr<NodeContextFont> NodeContext::backendFontForOutputFont(

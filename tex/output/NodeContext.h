@@ -15,6 +15,8 @@
 //      overwrites leave them alone, while saves and restores still move along the stack.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -122,12 +124,18 @@ public:
 private:
   std::shared_ptr<NodeContextFontSource> _outputFontManager;
   std::shared_ptr<NodeContextCore::FontTable> _fontTable;
-  // The last font id outputCharacters found and its fonts, so that a run of characters in one
-  // font asks the font source and the font table once. Only found fonts are kept; emptied by
+  // The last few font ids outputCharacters found and their fonts, so that characters in the
+  // fonts of a paragraph (roman, italic, bold, mathematics) ask the font source and the font
+  // table once each. Only found fonts are kept; the oldest entry gives way; emptied by
   // safeInit. A context draws one page, over which the source answers an id alike.
-  std::optional<OutputFontId> _lastFontId;
-  std::shared_ptr<OutputFont> _lastFont;
-  std::shared_ptr<NodeContextFont> _lastBackendFont;
+  struct RememberedFont {
+    std::optional<OutputFontId> id;
+    std::shared_ptr<OutputFont> font;
+    std::shared_ptr<NodeContextFont> backendFont;
+  };
+  static constexpr std::size_t kRememberedFonts = 4;
+  std::array<RememberedFont, kRememberedFonts> _rememberedFonts;
+  std::size_t _nextRememberedFont = 0;
   Transform _outOfLineTransform;
   std::vector<Transform> _transformStack;
   bool _tracksTransforms = true;
