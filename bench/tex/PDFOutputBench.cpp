@@ -13,7 +13,8 @@
 // an 8-core VM under a load average of about 35, where wall time is mostly waiting for a CPU:
 // warm 1.2 to 2.4 s wall for 420 ms of CPU (4.2 ms a page), cold 1.4 to 2.3 s wall for 450 to
 // 490 ms of CPU; 366 kB written. pdftex 0.8 to 1.1 s wall, about 0.2 to 0.4 s of CPU for
-// typesetting and writing its 313 kB.
+// typesetting and writing its 313 kB. On one idle core (taskset), since characters are drawn
+// in glyph runs: warm 86 ms, cold 108 ms, pdftex 88 ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
