@@ -4,7 +4,8 @@
 // however large its tables are, and a run pays only for the pages it uses.
 //
 // T is default-initialised in place: members without an initialiser keep the mapping's zeros,
-// members with one (vectors, pointers) are constructed as usual.
+// members with one (vectors, pointers) are constructed as usual. (Value-initialising it, "T()",
+// would zero an aggregate over again byte by byte and so touch every page of it.)
 #pragma once
 
 #include <sys/mman.h>
@@ -24,7 +25,11 @@ template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args
   }
   T* object = nullptr;
   try {
-    object = ::new (storage) T(std::forward<Args>(args)...);
+    if constexpr (sizeof...(Args) == 0) {
+      object = ::new (storage) T;
+    } else {
+      object = ::new (storage) T(std::forward<Args>(args)...);
+    }
   } catch (...) {
     munmap(storage, sizeof(T));
     throw;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/constants/Nodes.h"
 #include "tex/host/TexMutableState.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +107,22 @@ TEST(TexMutableState, NewStateIsZeroWithOnePageSlotPerVector) {
   EXPECT_EQ(state->logLength, 0u);
   ASSERT_EQ(state->safeInit([](hxc::String const&) {}), nullptr);
   EXPECT_NE(state->stringPool, nullptr);
+}
+
+// The pattern block is made without writing it: its pages stay unbacked (and zero) until used.
+TEST(TexMutableState, NewInitexBlockIsZeroAndLeavesItsPagesUntouched) {
+  auto block = hxt::InitexMutableState::create();
+  auto const pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t const pages = (sizeof(hxt::InitexMutableState) + pageSize - 1) / pageSize;
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(::mincore(block.get(), sizeof(hxt::InitexMutableState), resident.data()), 0);
+  std::size_t touched = 0;
+  for (unsigned char page : resident) {
+    touched += page & 1u;
+  }
+  EXPECT_LE(touched, 2u) << "of " << pages << " pages";
+  std::vector<uint8_t> zero(sizeof(hxt::InitexMutableState), 0);
+  EXPECT_EQ(std::memcmp(block.get(), zero.data(), zero.size()), 0);
 }
 
 TEST(TexMutableState, RoundTripRestoresEveryPiece) {
