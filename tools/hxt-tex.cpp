@@ -61,34 +61,67 @@ struct Arguments {
 };
 
 // A tree of the installed TeX distribution (the folder named `top` above the file where
-// kpsewhich finds `probe`) and the folders below it that are searched, as seen from that tree's
+// kpsewhich finds a probe) and the folders below it that are searched, as seen from that tree's
 // root: the metric files ("tfm" above cmr10.tfm, every folder) or the macro files ("tex" above
 // plain.tex, the folders under the listed subtrees). Without a distribution the tree is empty
-// and files are found in the file's folder only.
+// and files are found in the file's folder only. The tree's provider keeps the listings of the
+// folders the walk reads, so that a lookup over the ~150 font folders asks the disk only about
+// the names that are there (the installed tree does not change during the run).
 struct DistributionTree {
   std::filesystem::path root;
   hxt::SearchPaths::Folders folders{"."};
+  std::shared_ptr<hxt::FileSystemFSProxy> provider;
 };
 
-std::string kpsewhich(char const* name) {
-  std::string found;
-  std::string const command = std::string("kpsewhich ") + name + " 2>/dev/null";
+// Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
+// it: its search depends on the configuration, the environment and the user's own trees, so the
+// tool asks it rather than guessing the installation's layout. It lists the files it finds in
+// the order of the names, one a line.
+std::vector<std::string> kpsewhich(std::vector<char const*> const& names) {
+  std::string command = "kpsewhich";
+  for (char const* name : names) {
+    command += std::string(" ") + name;
+  }
+  command += " 2>/dev/null";
+  std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      found += buffer;
+      output += buffer;
     }
     ::pclose(pipe);
   }
-  while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) {
-    found.pop_back();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    end = end == std::string::npos ? output.size() : end;
+    std::string line = output.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      lines.push_back(std::move(line));
+    }
+    start = end + 1;
+  }
+  // A name that is not found has no line: each line goes to the next name it ends with.
+  std::vector<std::string> found(names.size());
+  std::size_t next = 0;
+  for (std::string const& line : lines) {
+    while (next < names.size() && std::filesystem::path(line).filename() != names[next]) {
+      ++next;
+    }
+    if (next == names.size()) {
+      break;
+    }
+    found[next++] = line;
   }
   return found;
 }
 
-DistributionTree distributionTree(char const* probe, char const* top,
+DistributionTree distributionTree(std::string const& found, char const* top,
                                   std::vector<std::string> const& subtrees) {
-  std::string const found = kpsewhich(probe);
   DistributionTree result;
   std::filesystem::path tree = std::filesystem::path(found).parent_path();
   while (!tree.empty() && tree != tree.root_path() && tree.filename() != top) {
@@ -99,16 +132,12 @@ DistributionTree distributionTree(char const* probe, char const* top,
     return result;
   }
   result.root = tree;
+  result.provider = std::make_shared<hxt::FileSystemFSProxy>();
+  (void)result.provider->safeInit(hxc::String(tree.string()),
+                                  hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
   for (std::string const& subtree : subtrees) {
-    std::filesystem::path const start = tree / subtree;
-    if (!subtree.empty() && std::filesystem::is_directory(start, ec)) {
-      result.folders.push_back("/" + subtree);
-    }
-    for (auto it = std::filesystem::recursive_directory_iterator(start, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec)) {
-        result.folders.push_back("/" + std::filesystem::relative(it->path(), tree, ec).string());
-      }
+    for (std::string& folder : result.provider->foldersBelow(subtree)) {
+      result.folders.push_back(std::move(folder));
     }
   }
   return result;
@@ -219,14 +248,12 @@ int main(int argc, char** argv) {
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
   // The font tree: metrics, virtual fonts, the Type 1 fonts that draw them and their encodings;
   // the font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
-  DistributionTree fontTree = distributionTree("cmr10.tfm", "fonts", {"tfm", "vf", "type1", "enc"});
-  DistributionTree const mapTree = distributionTree("pdftex.map", "fonts", {"map"});
+  std::vector<std::string> const found = kpsewhich({"cmr10.tfm", "pdftex.map", "plain.tex"});
+  DistributionTree fontTree = distributionTree(found[0], "fonts", {"tfm", "vf", "type1", "enc"});
+  DistributionTree const mapTree = distributionTree(found[1], "fonts", {"map"});
   bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
   fontTree.folders.insert(fontTree.folders.end(), mapTree.folders.begin() + 1, mapTree.folders.end());
-  DistributionTree const inputTree = distributionTree("plain.tex", "tex", {"plain", "generic"});
-  auto fontProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  auto mapProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  auto inputProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  DistributionTree const inputTree = distributionTree(found[2], "tex", {"plain", "generic"});
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
@@ -234,26 +261,17 @@ int main(int argc, char** argv) {
   if (!error) {
     error = folderProvider->safeInit(hxc::String(folder.string()));
   }
-  if (!error && !fontTree.root.empty()) {
-    error = fontProvider->safeInit(hxc::String(fontTree.root.string()));
-  }
-  if (!error && separateMapTree) {
-    error = mapProvider->safeInit(hxc::String(mapTree.root.string()));
-  }
-  if (!error && !inputTree.root.empty()) {
-    error = inputProvider->safeInit(hxc::String(inputTree.root.string()));
-  }
   if (!error) {
     // The layer first: what the run writes is read back from there.
     std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers{layer, folderProvider};
     if (!fontTree.root.empty()) {
-      providers.push_back(fontProvider);
+      providers.push_back(fontTree.provider);
     }
     if (separateMapTree) {
-      providers.push_back(mapProvider);
+      providers.push_back(mapTree.provider);
     }
     if (!inputTree.root.empty()) {
-      providers.push_back(inputProvider);
+      providers.push_back(inputTree.provider);
     }
     error = proxy->init(providers);
   }
