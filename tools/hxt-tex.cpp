@@ -27,7 +27,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -237,8 +236,16 @@ int main(int argc, char** argv) {
     if (!in.is_open()) {
       return usage(("cannot read the format " + arguments.format).c_str());
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    // Read whole, in one request (a byte-by-byte stream copy costs milliseconds on a format).
+    std::string bytes;
+    std::uintmax_t const size = std::filesystem::file_size(formatPath, ec); // fails for a folder
+    if (!ec && size > 0) {
+      bytes.resize(static_cast<std::size_t>(size));
+      in.read(bytes.data(), static_cast<std::streamsize>(size));
+    }
+    if (ec || !in || in.peek() != std::char_traits<char>::eof()) {
+      return usage(("cannot read the format " + arguments.format).c_str());
+    }
     format = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
   }
   std::filesystem::path const outputFolder =
