@@ -23,6 +23,7 @@
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
 // Single-threaded.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/core/Data.h"
 #include "common/system/FileUtilities.h"
@@ -75,49 +81,104 @@ struct DistributionTree {
 // Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
 // it: its search depends on the configuration, the environment and the user's own trees, so the
 // tool asks it rather than guessing the installation's layout. It lists the files it finds in
-// the order of the names, one a line.
-std::vector<std::string> kpsewhich(std::vector<char const*> const& names) {
-  std::string command = "kpsewhich";
-  for (char const* name : names) {
-    command += std::string(" ") + name;
-  }
-  command += " 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      output += buffer;
+// the order of the names, one a line. The program is started directly (no shell between) when
+// the tool starts, and read when the trees are needed, so that it runs while the format is read.
+class KpsewhichQuery {
+public:
+  explicit KpsewhichQuery(std::vector<char const*> names) : _names(std::move(names)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      return;
     }
-    ::pclose(pipe);
-  }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    end = end == std::string::npos ? output.size() : end;
-    std::string line = output.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') {
-      line.pop_back();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv{const_cast<char*>("kpsewhich")};
+    for (char const* name : _names) {
+      argv.push_back(const_cast<char*>(name));
     }
-    if (!line.empty()) {
-      lines.push_back(std::move(line));
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&_child, "kpsewhich", &actions, nullptr, argv.data(), environ) != 0) {
+      _child = -1;
     }
-    start = end + 1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (_child < 0) {
+      ::close(fds[0]);
+      return;
+    }
+    _output = fds[0];
   }
+  KpsewhichQuery(KpsewhichQuery const&) = delete;
+  KpsewhichQuery& operator=(KpsewhichQuery const&) = delete;
+  ~KpsewhichQuery() { (void)found(); }
+
+  // One path a name, in the order of the names; waits for the program the first time.
+  std::vector<std::string> const& found() {
+    if (_output < 0 && _child < 0) {
+      _found.resize(_names.size());
+      return _found;
+    }
+    std::string output;
+    if (_output >= 0) {
+      char buffer[4096];
+      ssize_t count = 0;
+      while ((count = ::read(_output, buffer, sizeof buffer)) != 0) {
+        if (count < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          break;
+        }
+        output.append(buffer, static_cast<std::size_t>(count));
+      }
+      ::close(_output);
+      _output = -1;
+    }
+    if (_child >= 0) {
+      int status = 0;
+      while (::waitpid(_child, &status, 0) < 0 && errno == EINTR) {
+      }
+      _child = -1;
+    }
+    _found = matched(output);
+    return _found;
+  }
+
+private:
   // A name that is not found has no line: each line goes to the next name it ends with.
-  std::vector<std::string> found(names.size());
-  std::size_t next = 0;
-  for (std::string const& line : lines) {
-    while (next < names.size() && std::filesystem::path(line).filename() != names[next]) {
-      ++next;
+  std::vector<std::string> matched(std::string const& output) const {
+    std::vector<std::string> found(_names.size());
+    std::size_t next = 0;
+    std::size_t start = 0;
+    while (start < output.size() && next < _names.size()) {
+      std::size_t end = output.find('\n', start);
+      end = end == std::string::npos ? output.size() : end;
+      std::string line = output.substr(start, end - start);
+      start = end + 1;
+      while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      if (line.empty()) {
+        continue;
+      }
+      while (next < _names.size() && std::filesystem::path(line).filename() != _names[next]) {
+        ++next;
+      }
+      if (next < _names.size()) {
+        found[next++] = std::move(line);
+      }
     }
-    if (next == names.size()) {
-      break;
-    }
-    found[next++] = line;
+    return found;
   }
-  return found;
-}
+
+  std::vector<char const*> _names;
+  pid_t _child = -1;
+  int _output = -1;
+  std::vector<std::string> _found;
+};
 
 DistributionTree distributionTree(std::string const& found, char const* top,
                                   std::vector<std::string> const& subtrees) {
@@ -225,6 +286,8 @@ int main(int argc, char** argv) {
     return usage(("cannot read " + arguments.file).c_str());
   }
   std::filesystem::path const folder = file.parent_path();
+  // The distribution's trees are looked for while the format is read.
+  KpsewhichQuery kpsewhich({"cmr10.tfm", "pdftex.map", "plain.tex"});
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
     std::filesystem::path formatPath(arguments.format);
@@ -255,7 +318,7 @@ int main(int argc, char** argv) {
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
   // The font tree: metrics, virtual fonts, the Type 1 fonts that draw them and their encodings;
   // the font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
-  std::vector<std::string> const found = kpsewhich({"cmr10.tfm", "pdftex.map", "plain.tex"});
+  std::vector<std::string> const found = kpsewhich.found();
   DistributionTree fontTree = distributionTree(found[0], "fonts", {"tfm", "vf", "type1", "enc"});
   DistributionTree const mapTree = distributionTree(found[1], "fonts", {"map"});
   bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
