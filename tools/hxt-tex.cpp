@@ -329,7 +329,10 @@ int main(int argc, char** argv) {
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
   std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
   if (!error) {
-    error = folderProvider->safeInit(hxc::String(folder.string()));
+    // The run reads its folder through kept listings too: what the run writes goes to the
+    // layer, so the folder changes under the run only by another program's hand.
+    error = folderProvider->safeInit(hxc::String(folder.string()),
+                                     hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
   }
   if (!error) {
     // The layer first: what the run writes is read back from there.

@@ -136,7 +136,19 @@ FileSystemFSProxy::_listingLocked(std::string const& folder) {
   if (found != _listings.end()) {
     return found->second;
   }
-  std::shared_ptr<Listing const> listing = readListing(folder, nullptr);
+  std::shared_ptr<Listing const> listing;
+  // A folder below the provider's own is there only when its parent lists it: the search paths
+  // try many folders that do not exist, and each is then settled without asking the disk.
+  std::string const& root = _simplePrefix; // ends with "/"
+  if (!root.empty() && folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) {
+    auto const [parent, name] = splitFolderAndName(folder);
+    std::shared_ptr<Listing const> const parentListing = _listingLocked(parent);
+    if (parentListing && parentListing->count(name) != 0) {
+      listing = readListing(folder, nullptr);
+    }
+  } else {
+    listing = readListing(folder, nullptr);
+  }
   _listings.emplace(folder, listing);
   return listing;
 }

@@ -75,7 +75,8 @@ private:
   // unreadable or missing included); true otherwise, and always under AskTheDisk.
   [[nodiscard]] bool _mayExist(hxc::String const& fixed);
   // Under the listing mutex: the folder's listing, read from the disk the first time (null when
-  // the folder cannot be read).
+  // the folder cannot be read, or lies below the provider's folder and its parent's listing
+  // lacks it).
   [[nodiscard]] std::shared_ptr<Listing const> _listingLocked(std::string const& folder);
   void _forgetListingOf(hxc::String const& fixed);
   // foldersBelow's walk of one folder (its path on the disk and its name below the root).
