@@ -34,13 +34,21 @@ bool joinsSimply(std::string_view path) {
   }
 }
 
+// A path that joinsSimply, joined below the simple folder's prefix (which ends with "/").
+std::string simplyJoined(std::string const& prefix, std::string const& path) {
+  std::string joined;
+  joined.reserve(prefix.size() + path.size());
+  joined.append(prefix).append(path, path.front() == '/' ? 1 : 0, std::string::npos);
+  return joined;
+}
+
 // The folder part and the name of a path ("." for a bare name, "/" for a name at the root).
-std::pair<std::string, std::string> splitFolderAndName(std::string const& path) {
+std::pair<std::string_view, std::string_view> splitFolderAndName(std::string_view path) {
   std::size_t const slash = path.rfind('/');
-  if (slash == std::string::npos) {
+  if (slash == std::string_view::npos) {
     return {".", path};
   }
-  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+  return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 std::string joinedNative(std::string const& folder, std::string const& name) {
@@ -49,13 +57,13 @@ std::string joinedNative(std::string const& folder, std::string const& name) {
 
 // The names in a folder (without "." and ".."), null when it cannot be read. With `subfolders`,
 // also the names of the entries that are folders, each with whether it is a link.
-std::shared_ptr<std::unordered_set<std::string>>
+std::shared_ptr<FileSystemFSProxy::Listing>
 readListing(std::string const& folder, std::vector<std::pair<std::string, bool>>* subfolders) {
   DIR* stream = ::opendir(folder.c_str());
   if (stream == nullptr) {
     return nullptr;
   }
-  auto listing = std::make_shared<std::unordered_set<std::string>>();
+  auto listing = std::make_shared<FileSystemFSProxy::Listing>();
   while (dirent* entry = ::readdir(stream)) {
     std::string name(entry->d_name);
     if (name == "." || name == "..") {
@@ -131,7 +139,7 @@ void FileSystemFSProxy::resetForRun() {
 }
 
 std::shared_ptr<FileSystemFSProxy::Listing const>
-FileSystemFSProxy::_listingLocked(std::string const& folder) {
+FileSystemFSProxy::_listingLocked(std::string_view folder) {
   auto found = _listings.find(folder);
   if (found != _listings.end()) {
     return found->second;
@@ -143,36 +151,49 @@ FileSystemFSProxy::_listingLocked(std::string const& folder) {
   if (!root.empty() && folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) {
     auto const [parent, name] = splitFolderAndName(folder);
     std::shared_ptr<Listing const> const parentListing = _listingLocked(parent);
-    if (parentListing && parentListing->count(name) != 0) {
-      listing = readListing(folder, nullptr);
+    if (parentListing && parentListing->find(name) != parentListing->end()) {
+      listing = readListing(std::string(folder), nullptr);
     }
   } else {
-    listing = readListing(folder, nullptr);
+    listing = readListing(std::string(folder), nullptr);
   }
-  _listings.emplace(folder, listing);
+  _listings.emplace(std::string(folder), listing);
   return listing;
 }
 
-bool FileSystemFSProxy::_mayExist(hxc::String const& fixed) {
+bool FileSystemFSProxy::_mayExist(std::string_view fixed) {
   if (_policy != EListingPolicy::KeepListings) {
     return true;
   }
-  auto const [folder, name] = splitFolderAndName(fixed.getStdString());
+  auto const [folder, name] = splitFolderAndName(fixed);
   if (name.empty()) {
     return true; // a folder's own path: the disk decides
   }
   std::lock_guard<std::mutex> lock(_listingMutex);
   std::shared_ptr<Listing const> const listing = _listingLocked(folder);
-  return listing != nullptr && listing->count(name) != 0;
+  return listing != nullptr && listing->find(name) != listing->end();
 }
 
 void FileSystemFSProxy::_forgetListingOf(hxc::String const& fixed) {
   if (_policy != EListingPolicy::KeepListings) {
     return;
   }
-  std::string const folder = splitFolderAndName(fixed.getStdString()).first;
+  std::string const path = fixed.getStdString();
+  std::string_view const folder = splitFolderAndName(path).first;
   std::lock_guard<std::mutex> lock(_listingMutex);
-  _listings.erase(folder);
+  if (auto found = _listings.find(folder); found != _listings.end()) {
+    _listings.erase(found);
+  }
+}
+
+std::string FileSystemFSProxy::_fixedText(hxc::String const& path) const {
+  if (!_simplePrefix.empty()) {
+    std::string text = path.getStdString();
+    if (joinsSimply(text)) {
+      return simplyJoined(_simplePrefix, text);
+    }
+  }
+  return fixPath(path).getStdString();
 }
 
 std::vector<std::string> FileSystemFSProxy::foldersBelow(std::string const& subtree) {
@@ -215,7 +236,7 @@ hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
   if (!_simplePrefix.empty()) {
     std::string const text = path.getStdString();
     if (joinsSimply(text)) {
-      return hxc::String(_simplePrefix + (text.front() == '/' ? text.substr(1) : text));
+      return hxc::String(simplyJoined(_simplePrefix, text));
     }
   }
   hxc::String const fixed = _folder.stringByAppendingPathComponent(path).stringBySimplifyingPath();
@@ -232,11 +253,11 @@ hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
 }
 
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
-  hxc::String const fixed = fixPath(path);
-  if (fixed.length() == 0 || !_mayExist(fixed)) {
+  std::string const fixed = _fixedText(path);
+  if (fixed.empty() || !_mayExist(fixed)) {
     return {};
   }
-  auto file = openRealFile(fixed, EFileSystemProxyMode::Read);
+  auto file = openRealFile(hxc::String(fixed), EFileSystemProxyMode::Read);
   if (!file) {
     return {};
   }
@@ -254,10 +275,11 @@ std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String 
 }
 
 std::shared_ptr<FSProxyMetadata> FileSystemFSProxy::metadataAtPath(hxc::String const& path) {
-  hxc::String const fixed = fixPath(path);
-  if (fixed.length() == 0 || !_mayExist(fixed)) {
+  std::string const fixedText = _fixedText(path);
+  if (fixedText.empty() || !_mayExist(fixedText)) {
     return nullptr;
   }
+  hxc::String const fixed(fixedText);
   // The size first: most queries are for paths that do not exist (the search paths try every
   // candidate folder), and they then cost one status query instead of three.
   auto const [size, hasSize] = hxc::fileSize(fixed);

@@ -69,15 +69,23 @@ public:
   // A new run looks at the disk afresh: forgets the listings.
   void resetForRun() override;
 
+  // Hashes text of either kind alike, so that the listings are searched without copying.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Listing = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 private:
-  using Listing = std::unordered_set<std::string>;
   // False when the kept listing of the fixed path's folder lacks its name (the folder listed as
   // unreadable or missing included); true otherwise, and always under AskTheDisk.
-  [[nodiscard]] bool _mayExist(hxc::String const& fixed);
+  [[nodiscard]] bool _mayExist(std::string_view fixed);
+  // fixPath's answer in UTF-8, joined without building intermediate strings where it can be.
+  [[nodiscard]] std::string _fixedText(hxc::String const& path) const;
   // Under the listing mutex: the folder's listing, read from the disk the first time (null when
   // the folder cannot be read, or lies below the provider's folder and its parent's listing
   // lacks it).
-  [[nodiscard]] std::shared_ptr<Listing const> _listingLocked(std::string const& folder);
+  [[nodiscard]] std::shared_ptr<Listing const> _listingLocked(std::string_view folder);
   void _forgetListingOf(hxc::String const& fixed);
   // foldersBelow's walk of one folder (its path on the disk and its name below the root).
   void _walk(std::string const& path, std::string const& named, std::vector<std::string>& folders);
@@ -87,7 +95,8 @@ private:
   std::string _simplePrefix; // _folderPrefix in UTF-8 when the folder needs no simplifying, else ""
   EListingPolicy _policy = EListingPolicy::AskTheDisk;
   std::mutex _listingMutex;
-  std::unordered_map<std::string, std::shared_ptr<Listing const>> _listings; // by folder path
+  std::unordered_map<std::string, std::shared_ptr<Listing const>, TextHash, std::equal_to<>>
+      _listings; // by folder path
 };
 
 } // namespace hxt
