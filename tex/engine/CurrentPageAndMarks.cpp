@@ -85,6 +85,35 @@ int32_t& HXTexCore::contributionTail() {
   return st().nest_ptr == 0 ? tail() : contrib_tail();
 }
 
+void HXTexCore::startEmptyPage() {
+  ntexstate& s = st();
+  s.page_contents = empty;
+  s.page_tail = page_head;
+  link(page_head) = null;
+  s.last_glue = max_halfword;
+  s.last_penalty = 0;
+  s.last_kern = 0;
+  s.last_node_type = -1;
+  page_depth() = 0;
+  s.page_max_depth = 0;
+}
+
+void HXTexCore::pageBackToContributions() {
+  ntexstate& s = st();
+  if (link(page_head) != null) {
+    if (link(contrib_head) == null) {
+      contributionTail() = s.page_tail;
+    } else {
+      link(s.page_tail) = link(contrib_head);
+    }
+    link(contrib_head) = link(page_head);
+    link(page_head) = null;
+    s.page_tail = page_head;
+  }
+  flush_node_list(page_disc());
+  page_disc() = null;
+}
+
 bool HXTexCore::tracingPagesNow() {
   return st().statsMode && tracing_pages() > 0;
 }

@@ -88,15 +88,7 @@ void HXTexCore::fire_up(int32_t c) {
     delete_glue_ref(s.last_glue);
   }
   // A new current page, topped by the insertions held over.
-  s.page_contents = empty;
-  s.page_tail = page_head;
-  link(page_head) = null;
-  s.last_glue = max_halfword;
-  s.last_penalty = 0;
-  s.last_kern = 0;
-  s.last_node_type = -1;
-  page_depth() = 0;
-  s.page_max_depth = 0;
+  startEmptyPage();
   if (walk.heldTail != hold_head) {
     link(page_head) = link(hold_head);
     s.page_tail = walk.heldTail;
@@ -140,18 +132,7 @@ void HXTexCore::fire_up(int32_t c) {
 
   // The default output: held-over insertions go back in front of the contribution list and
   // \box255 is shipped.
-  if (link(page_head) != null) {
-    if (link(contrib_head) == null) {
-      contributionTail() = s.page_tail;
-    } else {
-      link(s.page_tail) = link(contrib_head);
-    }
-    link(contrib_head) = link(page_head);
-    link(page_head) = null;
-    s.page_tail = page_head;
-  }
-  flush_node_list(page_disc());
-  page_disc() = null;
+  pageBackToContributions();
   // A shipped page ends the run of dead cycles whatever becomes of it: the count must not keep
   // growing when a page cannot be written, or \end would fire the output routine for ever.
   s.dead_cycles = 0;
@@ -280,17 +261,7 @@ void HXTexCore::finishOutputGroup() {
     link(s.page_tail) = link(head());
     s.page_tail = tail();
   }
-  if (link(page_head) != null) {
-    if (link(contrib_head) == null) {
-      contrib_tail() = s.page_tail;
-    }
-    link(s.page_tail) = link(contrib_head);
-    link(contrib_head) = link(page_head);
-    link(page_head) = null;
-    s.page_tail = page_head;
-  }
-  flush_node_list(page_disc());
-  page_disc() = null;
+  pageBackToContributions();
   pop_nest();
   build_page();
 }

@@ -365,13 +365,7 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
       } while (info(s.LR_ptr) != before);
     }
     if (s.LR_problems > 0) {
-      print_ln();
-      print_nl(BuiltinString{kStrEndLOrEndRProblem});
-      print_int(s.LR_problems / 10000);
-      print(BuiltinString{kStrMissing});
-      print_int(s.LR_problems % 10000);
-      print(BuiltinString{kStrExtra});
-      s.LR_problems = 0;
+      printLRProblems();
       report = true;
       continue;
     }

@@ -11,6 +11,17 @@
 
 namespace hxt {
 
+void HXTexCore::printLRProblems() {
+  ntexstate& s = st();
+  print_ln();
+  print_nl(BuiltinString{kStrEndLOrEndRProblem});
+  print_int(s.LR_problems / 10000);
+  print(BuiltinString{kStrMissing});
+  print_int(s.LR_problems % 10000);
+  print(BuiltinString{kStrExtra});
+  s.LR_problems = 0;
+}
+
 void HXTexCore::pushLR(int32_t entry) {
   ntexstate& s = st();
   s.temp_ptr = get_avail();

@@ -22,13 +22,7 @@ void HXTexCore::shipPage(int32_t p) {
   if (eTeX_ex()) {
     // Check for LR anomalies at the end of the page.
     if (s.LR_problems > 0) {
-      print_ln();
-      print_nl(BuiltinString{kStrEndLOrEndRProblem});
-      print_int(s.LR_problems / 10000);
-      print(BuiltinString{kStrMissing});
-      print_int(s.LR_problems % 10000);
-      print(BuiltinString{kStrExtra});
-      s.LR_problems = 0;
+      printLRProblems();
       print_char(')');
       print_ln();
     }

@@ -157,15 +157,7 @@ void HXTexCore::initialiseKeyVariables() {
   mode_line() = 0;
   prev_graf() = 0;
   s.shown_mode = 0;
-  s.page_contents = empty;
-  s.page_tail = page_head;
-  link(page_head) = null;
-  s.last_glue = max_halfword;
-  s.last_penalty = 0;
-  s.last_kern = 0;
-  s.last_node_type = -1;
-  page_depth() = 0;
-  s.page_max_depth = 0;
+  startEmptyPage();
 
   for (int32_t k = int_base; k <= eqtb_size; ++k) {
     xeq_level(k) = level_one;
