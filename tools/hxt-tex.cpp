@@ -25,6 +25,7 @@
 // Single-threaded.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include <unistd.h>
 
 #include "common/core/Data.h"
+#include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
@@ -300,16 +302,14 @@ int main(int argc, char** argv) {
       return usage(("cannot read the format " + arguments.format).c_str());
     }
     // Read whole, in one request (a byte-by-byte stream copy costs milliseconds on a format).
-    std::string bytes;
     std::uintmax_t const size = std::filesystem::file_size(formatPath, ec); // fails for a folder
-    if (!ec && size > 0) {
-      bytes.resize(static_cast<std::size_t>(size));
-      in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (!ec) {
+      format = std::make_shared<hxc::Data>(nullptr, size); // the bytes are read into it
+      in.read(reinterpret_cast<char*>(format->ptr()), static_cast<std::streamsize>(size));
     }
     if (ec || !in || in.peek() != std::char_traits<char>::eof()) {
       return usage(("cannot read the format " + arguments.format).c_str());
     }
-    format = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
   }
   std::filesystem::path const outputFolder =
       arguments.outputDir.empty() ? folder : std::filesystem::absolute(arguments.outputDir, ec);
@@ -439,5 +439,13 @@ int main(int argc, char** argv) {
   if (!transcript.empty()) {
     std::cout << "Transcript written on " << transcript.string() << "." << std::endl;
   }
-  return result->resultCode == 0 ? 0 : 1;
+  // Every file of the run is on the disk: the process ends here, its streams flushed, without
+  // taking the engine's tables and caches apart piece by piece (the system reclaims them whole).
+  int const exitCode = result->resultCode == 0 ? 0 : 1;
+  hxc::cout.flush();
+  hxc::cerr.flush();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
 }
