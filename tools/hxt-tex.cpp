@@ -73,11 +73,24 @@ struct Arguments {
 // plain.tex, the folders under the listed subtrees). Without a distribution the tree is empty
 // and files are found in the file's folder only. The tree's provider keeps the listings of the
 // folders the walk reads, so that a lookup over the ~150 font folders asks the disk only about
-// the names that are there (the installed tree does not change during the run).
+// the names that are there (the installed tree does not change during the run). The macro tree
+// (some 250 folders) is walked only when a lookup first gets past the file's folder.
 struct DistributionTree {
   std::filesystem::path root;
   hxt::SearchPaths::Folders folders{"."};
   std::shared_ptr<hxt::FileSystemFSProxy> provider;
+  std::vector<std::string> subtrees;
+
+  // The folders below the tree's subtrees, walked now.
+  [[nodiscard]] hxt::SearchPaths::Folders walk() const {
+    hxt::SearchPaths::Folders walked;
+    for (std::string const& subtree : subtrees) {
+      for (std::string& folder : provider->foldersBelow(subtree)) {
+        walked.push_back(std::move(folder));
+      }
+    }
+    return walked;
+  }
 };
 
 // Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
@@ -183,7 +196,7 @@ private:
 };
 
 DistributionTree distributionTree(std::string const& found, char const* top,
-                                  std::vector<std::string> const& subtrees) {
+                                  std::vector<std::string> const& subtrees, bool deferWalk = false) {
   DistributionTree result;
   std::filesystem::path tree = std::filesystem::path(found).parent_path();
   while (!tree.empty() && tree != tree.root_path() && tree.filename() != top) {
@@ -197,10 +210,10 @@ DistributionTree distributionTree(std::string const& found, char const* top,
   result.provider = std::make_shared<hxt::FileSystemFSProxy>();
   (void)result.provider->safeInit(hxc::String(tree.string()),
                                   hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
-  for (std::string const& subtree : subtrees) {
-    for (std::string& folder : result.provider->foldersBelow(subtree)) {
-      result.folders.push_back(std::move(folder));
-    }
+  result.subtrees = subtrees;
+  if (!deferWalk) {
+    hxt::SearchPaths::Folders walked = result.walk();
+    result.folders.insert(result.folders.end(), walked.begin(), walked.end());
   }
   return result;
 }
@@ -323,7 +336,8 @@ int main(int argc, char** argv) {
   DistributionTree const mapTree = distributionTree(found[1], "fonts", {"map"});
   bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
   fontTree.folders.insert(fontTree.folders.end(), mapTree.folders.begin() + 1, mapTree.folders.end());
-  DistributionTree const inputTree = distributionTree(found[2], "tex", {"plain", "generic"});
+  DistributionTree const inputTree =
+      distributionTree(found[2], "tex", {"plain", "generic"}, /*deferWalk=*/true);
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
@@ -351,6 +365,9 @@ int main(int argc, char** argv) {
   if (!error) {
     error = paths->safeInit(proxy, nullptr, fontTree.folders, inputTree.folders, {"."},
                             hxt::PathRewrites{});
+  }
+  if (!error && !inputTree.root.empty()) {
+    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTree] { return inputTree.walk(); });
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
