@@ -218,6 +218,20 @@ DistributionTree distributionTree(std::string const& found, char const* top,
   return result;
 }
 
+// A written file's name as the closing lines show it: relative to the current folder when it
+// lies inside it (tex names its files as it opened them), else in full.
+std::string shownName(std::filesystem::path const& path) {
+  std::error_code ec;
+  std::filesystem::path const here = std::filesystem::current_path(ec);
+  if (!ec) {
+    std::filesystem::path const relative = path.lexically_relative(here);
+    if (!relative.empty() && *relative.begin() != "..") {
+      return relative.string();
+    }
+  }
+  return path.string();
+}
+
 int usage(char const* message) {
   std::cerr << "hxt-tex: " << message << "\n"
             << "usage: hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics] "
@@ -446,7 +460,7 @@ int main(int argc, char** argv) {
       std::cerr << "hxt-tex: cannot write " << pdf.string() << ": " << failure->message << std::endl;
       return 2;
     }
-    std::cout << "Output written on " << pdf.string() << " (" << pages
+    std::cout << "Output written on " << shownName(pdf) << " (" << pages
               << (pages == 1 ? " page" : " pages") << ")." << std::endl;
   } else if (engineSaidNoPages) {
     // The engine's closing message, which tex shows on the terminal too; a run that ended
@@ -454,7 +468,7 @@ int main(int argc, char** argv) {
     std::cout << "No pages of output." << std::endl;
   }
   if (!transcript.empty()) {
-    std::cout << "Transcript written on " << transcript.string() << "." << std::endl;
+    std::cout << "Transcript written on " << shownName(transcript) << "." << std::endl;
   }
   // Every file of the run is on the disk: the process ends here, its streams flushed, without
   // taking the engine's tables and caches apart piece by piece (the system reclaims them whole).
