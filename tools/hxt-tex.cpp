@@ -23,17 +23,24 @@
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
 // Single-threaded.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "common/core/Data.h"
+#include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
@@ -61,34 +68,135 @@ struct Arguments {
 };
 
 // A tree of the installed TeX distribution (the folder named `top` above the file where
-// kpsewhich finds `probe`) and the folders below it that are searched, as seen from that tree's
+// kpsewhich finds a probe) and the folders below it that are searched, as seen from that tree's
 // root: the metric files ("tfm" above cmr10.tfm, every folder) or the macro files ("tex" above
 // plain.tex, the folders under the listed subtrees). Without a distribution the tree is empty
-// and files are found in the file's folder only.
+// and files are found in the file's folder only. The tree's provider keeps the listings of the
+// folders the walk reads, so that a lookup over the ~150 font folders asks the disk only about
+// the names that are there (the installed tree does not change during the run). The macro tree
+// (some 250 folders) is walked only when a lookup first gets past the file's folder.
 struct DistributionTree {
   std::filesystem::path root;
   hxt::SearchPaths::Folders folders{"."};
+  std::shared_ptr<hxt::FileSystemFSProxy> provider;
+  std::vector<std::string> subtrees;
+
+  // The folders below the tree's subtrees, walked now.
+  [[nodiscard]] hxt::SearchPaths::Folders walk() const {
+    hxt::SearchPaths::Folders walked;
+    for (std::string const& subtree : subtrees) {
+      for (std::string& folder : provider->foldersBelow(subtree)) {
+        walked.push_back(std::move(folder));
+      }
+    }
+    return walked;
+  }
 };
 
-std::string kpsewhich(char const* name) {
-  std::string found;
-  std::string const command = std::string("kpsewhich ") + name + " 2>/dev/null";
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      found += buffer;
+// Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
+// it: its search depends on the configuration, the environment and the user's own trees, so the
+// tool asks it rather than guessing the installation's layout. It lists the files it finds in
+// the order of the names, one a line. The program is started directly (no shell between) when
+// the tool starts, and read when the trees are needed, so that it runs while the format is read.
+class KpsewhichQuery {
+public:
+  explicit KpsewhichQuery(std::vector<char const*> names) : _names(std::move(names)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      return;
     }
-    ::pclose(pipe);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv{const_cast<char*>("kpsewhich")};
+    for (char const* name : _names) {
+      argv.push_back(const_cast<char*>(name));
+    }
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&_child, "kpsewhich", &actions, nullptr, argv.data(), environ) != 0) {
+      _child = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (_child < 0) {
+      ::close(fds[0]);
+      return;
+    }
+    _output = fds[0];
   }
-  while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) {
-    found.pop_back();
-  }
-  return found;
-}
+  KpsewhichQuery(KpsewhichQuery const&) = delete;
+  KpsewhichQuery& operator=(KpsewhichQuery const&) = delete;
+  ~KpsewhichQuery() { (void)found(); }
 
-DistributionTree distributionTree(char const* probe, char const* top,
-                                  std::vector<std::string> const& subtrees) {
-  std::string const found = kpsewhich(probe);
+  // One path a name, in the order of the names; waits for the program the first time.
+  std::vector<std::string> const& found() {
+    if (_output < 0 && _child < 0) {
+      _found.resize(_names.size());
+      return _found;
+    }
+    std::string output;
+    if (_output >= 0) {
+      char buffer[4096];
+      ssize_t count = 0;
+      while ((count = ::read(_output, buffer, sizeof buffer)) != 0) {
+        if (count < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          break;
+        }
+        output.append(buffer, static_cast<std::size_t>(count));
+      }
+      ::close(_output);
+      _output = -1;
+    }
+    if (_child >= 0) {
+      int status = 0;
+      while (::waitpid(_child, &status, 0) < 0 && errno == EINTR) {
+      }
+      _child = -1;
+    }
+    _found = matched(output);
+    return _found;
+  }
+
+private:
+  // A name that is not found has no line: each line goes to the next name it ends with.
+  std::vector<std::string> matched(std::string const& output) const {
+    std::vector<std::string> found(_names.size());
+    std::size_t next = 0;
+    std::size_t start = 0;
+    while (start < output.size() && next < _names.size()) {
+      std::size_t end = output.find('\n', start);
+      end = end == std::string::npos ? output.size() : end;
+      std::string line = output.substr(start, end - start);
+      start = end + 1;
+      while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      if (line.empty()) {
+        continue;
+      }
+      while (next < _names.size() && std::filesystem::path(line).filename() != _names[next]) {
+        ++next;
+      }
+      if (next < _names.size()) {
+        found[next++] = std::move(line);
+      }
+    }
+    return found;
+  }
+
+  std::vector<char const*> _names;
+  pid_t _child = -1;
+  int _output = -1;
+  std::vector<std::string> _found;
+};
+
+DistributionTree distributionTree(std::string const& found, char const* top,
+                                  std::vector<std::string> const& subtrees, bool deferWalk = false) {
   DistributionTree result;
   std::filesystem::path tree = std::filesystem::path(found).parent_path();
   while (!tree.empty() && tree != tree.root_path() && tree.filename() != top) {
@@ -99,19 +207,29 @@ DistributionTree distributionTree(char const* probe, char const* top,
     return result;
   }
   result.root = tree;
-  for (std::string const& subtree : subtrees) {
-    std::filesystem::path const start = tree / subtree;
-    if (!subtree.empty() && std::filesystem::is_directory(start, ec)) {
-      result.folders.push_back("/" + subtree);
-    }
-    for (auto it = std::filesystem::recursive_directory_iterator(start, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec)) {
-        result.folders.push_back("/" + std::filesystem::relative(it->path(), tree, ec).string());
-      }
-    }
+  result.provider = std::make_shared<hxt::FileSystemFSProxy>();
+  (void)result.provider->safeInit(hxc::String(tree.string()),
+                                  hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
+  result.subtrees = subtrees;
+  if (!deferWalk) {
+    hxt::SearchPaths::Folders walked = result.walk();
+    result.folders.insert(result.folders.end(), walked.begin(), walked.end());
   }
   return result;
+}
+
+// A written file's name as the closing lines show it: relative to the current folder when it
+// lies inside it (tex names its files as it opened them), else in full.
+std::string shownName(std::filesystem::path const& path) {
+  std::error_code ec;
+  std::filesystem::path const here = std::filesystem::current_path(ec);
+  if (!ec) {
+    std::filesystem::path const relative = path.lexically_relative(here);
+    if (!relative.empty() && *relative.begin() != "..") {
+      return relative.string();
+    }
+  }
+  return path.string();
 }
 
 int usage(char const* message) {
@@ -197,6 +315,8 @@ int main(int argc, char** argv) {
     return usage(("cannot read " + arguments.file).c_str());
   }
   std::filesystem::path const folder = file.parent_path();
+  // The distribution's trees are looked for while the format is read.
+  KpsewhichQuery kpsewhich({"cmr10.tfm", "pdftex.map", "plain.tex"});
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
     std::filesystem::path formatPath(arguments.format);
@@ -208,9 +328,15 @@ int main(int argc, char** argv) {
     if (!in.is_open()) {
       return usage(("cannot read the format " + arguments.format).c_str());
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    format = std::make_shared<hxc::Data>(bytes.data(), bytes.size());
+    // Read whole, in one request (a byte-by-byte stream copy costs milliseconds on a format).
+    std::uintmax_t const size = std::filesystem::file_size(formatPath, ec); // fails for a folder
+    if (!ec) {
+      format = std::make_shared<hxc::Data>(nullptr, size); // the bytes are read into it
+      in.read(reinterpret_cast<char*>(format->ptr()), static_cast<std::streamsize>(size));
+    }
+    if (ec || !in || in.peek() != std::char_traits<char>::eof()) {
+      return usage(("cannot read the format " + arguments.format).c_str());
+    }
   }
   std::filesystem::path const outputFolder =
       arguments.outputDir.empty() ? folder : std::filesystem::absolute(arguments.outputDir, ec);
@@ -219,47 +345,43 @@ int main(int argc, char** argv) {
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
   // The font tree: metrics, virtual fonts, the Type 1 fonts that draw them and their encodings;
   // the font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
-  DistributionTree fontTree = distributionTree("cmr10.tfm", "fonts", {"tfm", "vf", "type1", "enc"});
-  DistributionTree const mapTree = distributionTree("pdftex.map", "fonts", {"map"});
+  std::vector<std::string> const found = kpsewhich.found();
+  DistributionTree fontTree = distributionTree(found[0], "fonts", {"tfm", "vf", "type1", "enc"});
+  DistributionTree const mapTree = distributionTree(found[1], "fonts", {"map"});
   bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
   fontTree.folders.insert(fontTree.folders.end(), mapTree.folders.begin() + 1, mapTree.folders.end());
-  DistributionTree const inputTree = distributionTree("plain.tex", "tex", {"plain", "generic"});
-  auto fontProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  auto mapProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  auto inputProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  DistributionTree const inputTree =
+      distributionTree(found[2], "tex", {"plain", "generic"}, /*deferWalk=*/true);
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
   std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
   if (!error) {
-    error = folderProvider->safeInit(hxc::String(folder.string()));
-  }
-  if (!error && !fontTree.root.empty()) {
-    error = fontProvider->safeInit(hxc::String(fontTree.root.string()));
-  }
-  if (!error && separateMapTree) {
-    error = mapProvider->safeInit(hxc::String(mapTree.root.string()));
-  }
-  if (!error && !inputTree.root.empty()) {
-    error = inputProvider->safeInit(hxc::String(inputTree.root.string()));
+    // The run reads its folder through kept listings too: what the run writes goes to the
+    // layer, so the folder changes under the run only by another program's hand.
+    error = folderProvider->safeInit(hxc::String(folder.string()),
+                                     hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
   }
   if (!error) {
     // The layer first: what the run writes is read back from there.
     std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers{layer, folderProvider};
     if (!fontTree.root.empty()) {
-      providers.push_back(fontProvider);
+      providers.push_back(fontTree.provider);
     }
     if (separateMapTree) {
-      providers.push_back(mapProvider);
+      providers.push_back(mapTree.provider);
     }
     if (!inputTree.root.empty()) {
-      providers.push_back(inputProvider);
+      providers.push_back(inputTree.provider);
     }
     error = proxy->init(providers);
   }
   if (!error) {
     error = paths->safeInit(proxy, nullptr, fontTree.folders, inputTree.folders, {"."},
                             hxt::PathRewrites{});
+  }
+  if (!error && !inputTree.root.empty()) {
+    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTree] { return inputTree.walk(); });
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
@@ -338,7 +460,7 @@ int main(int argc, char** argv) {
       std::cerr << "hxt-tex: cannot write " << pdf.string() << ": " << failure->message << std::endl;
       return 2;
     }
-    std::cout << "Output written on " << pdf.string() << " (" << pages
+    std::cout << "Output written on " << shownName(pdf) << " (" << pages
               << (pages == 1 ? " page" : " pages") << ")." << std::endl;
   } else if (engineSaidNoPages) {
     // The engine's closing message, which tex shows on the terminal too; a run that ended
@@ -346,7 +468,15 @@ int main(int argc, char** argv) {
     std::cout << "No pages of output." << std::endl;
   }
   if (!transcript.empty()) {
-    std::cout << "Transcript written on " << transcript.string() << "." << std::endl;
+    std::cout << "Transcript written on " << shownName(transcript) << "." << std::endl;
   }
-  return result->resultCode == 0 ? 0 : 1;
+  // Every file of the run is on the disk: the process ends here, its streams flushed, without
+  // taking the engine's tables and caches apart piece by piece (the system reclaims them whole).
+  int const exitCode = result->resultCode == 0 ? 0 : 1;
+  hxc::cout.flush();
+  hxc::cerr.flush();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
 }

@@ -41,13 +41,16 @@ CharacterEquivalencyTable const& table(TableIndex index) {
 
 } // namespace
 
-CharacterEquivalencyTable::CharacterEquivalencyTable(char16_t const* pairs, std::size_t pairCount) {
-  _pairs.max_load_factor(1.0f);
-  _pairs.reserve(pairCount);
-  for (std::size_t i = 0; i < pairCount; ++i) {
-    // A pair already present is skipped by the set itself.
-    _pairs.insert((uint32_t{pairs[2 * i]} << 16) | uint32_t{pairs[2 * i + 1]});
-  }
+std::unordered_set<uint32_t> const& CharacterEquivalencyTable::pairs() const {
+  std::call_once(_built, [this] {
+    _pairs.max_load_factor(1.0f);
+    _pairs.reserve(_sourceCount);
+    for (std::size_t i = 0; i < _sourceCount; ++i) {
+      // A pair already present is skipped by the set itself.
+      _pairs.insert((uint32_t{_source[2 * i]} << 16) | uint32_t{_source[2 * i + 1]});
+    }
+  });
+  return _pairs;
 }
 
 CharacterEquivalencyTable const& kCharacterCaseDiacriticEquivalencyTable = table(kCaseDiacritic);

@@ -122,6 +122,13 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--fmt '" + (folder / "none.dgst").string() + "' '" +
                      (folder / "bad.tex").string() + "'"),
             2);
+  // A folder is no format (it opens as a stream on this system, but has no bytes to read).
+  EXPECT_EQ(exitCode("--fmt '" + folder.string() + "' '" + (folder / "bad.tex").string() + "'"), 2);
+  // An empty file is read as a format and refused by the engine.
+  std::ofstream(folder / "empty.dgst").close();
+  EXPECT_EQ(exitCode("--fmt '" + (folder / "empty.dgst").string() + "' '" +
+                     (folder / "bad.tex").string() + "'"),
+            1);
 }
 
 TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {

@@ -1,6 +1,9 @@
 // hxt::FileSystemFSProxy: real files below one folder, or anywhere on the disk without one.
 #include "tex/files/FileSystemFSProxy.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "common/system/FileUtilities.h"
@@ -9,6 +12,86 @@
 namespace hxt {
 
 namespace {
+
+// Whether joining the path below a folder that is already simple gives a simple path too: it
+// has a component, and no empty, "." or ".." one (a leading "/" aside), and no trailing "/".
+bool joinsSimply(std::string_view path) {
+  std::size_t start = !path.empty() && path.front() == '/' ? 1 : 0;
+  if (start >= path.size()) {
+    return false;
+  }
+  while (true) {
+    std::size_t const end = path.find('/', start);
+    std::string_view const component =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (component.empty() || component == "." || component == "..") {
+      return false;
+    }
+    if (end == std::string_view::npos) {
+      return true;
+    }
+    start = end + 1;
+  }
+}
+
+// A path that joinsSimply, joined below the simple folder's prefix (which ends with "/").
+std::string simplyJoined(std::string const& prefix, std::string const& path) {
+  std::string joined;
+  joined.reserve(prefix.size() + path.size());
+  joined.append(prefix).append(path, path.front() == '/' ? 1 : 0, std::string::npos);
+  return joined;
+}
+
+// The folder part and the name of a path ("." for a bare name, "/" for a name at the root).
+std::pair<std::string_view, std::string_view> splitFolderAndName(std::string_view path) {
+  std::size_t const slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    return {".", path};
+  }
+  return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string joinedNative(std::string const& folder, std::string const& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The names in a folder (without "." and ".."), null when it cannot be read. With `subfolders`,
+// also the names of the entries that are folders, each with whether it is a link.
+std::shared_ptr<FileSystemFSProxy::Listing>
+readListing(std::string const& folder, std::vector<std::pair<std::string, bool>>* subfolders) {
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) {
+    return nullptr;
+  }
+  auto listing = std::make_shared<FileSystemFSProxy::Listing>();
+  while (dirent* entry = ::readdir(stream)) {
+    std::string name(entry->d_name);
+    if (name == "." || name == "..") {
+      continue;
+    }
+    if (subfolders != nullptr) {
+      bool isLink = entry->d_type == DT_LNK;
+      bool isFolder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN || isLink) {
+        struct stat status {};
+        std::string const path = joinedNative(folder, name);
+        if (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &status) == 0) {
+          isLink = S_ISLNK(status.st_mode);
+          isFolder = S_ISDIR(status.st_mode);
+        }
+        if (isLink) {
+          isFolder = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+      }
+      if (isFolder) {
+        subfolders->emplace_back(name, isLink);
+      }
+    }
+    listing->insert(std::move(name));
+  }
+  ::closedir(stream);
+  return listing;
+}
 
 std::shared_ptr<ProxyRealFile> openRealFile(hxc::String const& path, EFileSystemProxyMode mode) {
   if (path.length() == 0) {
@@ -23,21 +106,138 @@ std::shared_ptr<ProxyRealFile> openRealFile(hxc::String const& path, EFileSystem
 
 } // namespace
 
-std::shared_ptr<hxc::BaseError<>> FileSystemFSProxy::safeInit(hxc::String const& folder) {
+std::shared_ptr<hxc::BaseError<>> FileSystemFSProxy::safeInit(hxc::String const& folder,
+                                                             EListingPolicy policy) {
   _folder = folder;
   _folderPrefix = hxc::String();
+  _simplePrefix.clear();
   if (folder.length() > 0) {
     _folderPrefix = folder.stringBySimplifyingPath();
     if (_folderPrefix.length() > 0 && !_folderPrefix.hasSuffix("/")) {
       _folderPrefix.appendCharacter(U'/');
     }
+    // A folder that simplifying leaves as it is (but for the closing "/") lets a simple path
+    // be joined to it by concatenation; a "~" folder depends on the home folder, so never.
+    std::string const given = folder.getStdString();
+    std::string const prefix = _folderPrefix.getStdString();
+    if (!prefix.empty() && given.front() != '~' && (prefix == given || prefix == given + "/")) {
+      _simplePrefix = prefix;
+    }
   }
+  _policy = policy;
+  forgetListings();
   return nullptr;
+}
+
+void FileSystemFSProxy::forgetListings() {
+  std::lock_guard<std::mutex> lock(_listingMutex);
+  _listings.clear();
+}
+
+void FileSystemFSProxy::resetForRun() {
+  forgetListings();
+}
+
+std::shared_ptr<FileSystemFSProxy::Listing const>
+FileSystemFSProxy::_listingLocked(std::string_view folder) {
+  auto found = _listings.find(folder);
+  if (found != _listings.end()) {
+    return found->second;
+  }
+  std::shared_ptr<Listing const> listing;
+  // A folder below the provider's own is there only when its parent lists it: the search paths
+  // try many folders that do not exist, and each is then settled without asking the disk.
+  std::string const& root = _simplePrefix; // ends with "/"
+  if (!root.empty() && folder.size() > root.size() && folder.compare(0, root.size(), root) == 0) {
+    auto const [parent, name] = splitFolderAndName(folder);
+    std::shared_ptr<Listing const> const parentListing = _listingLocked(parent);
+    if (parentListing && parentListing->find(name) != parentListing->end()) {
+      listing = readListing(std::string(folder), nullptr);
+    }
+  } else {
+    listing = readListing(std::string(folder), nullptr);
+  }
+  _listings.emplace(std::string(folder), listing);
+  return listing;
+}
+
+bool FileSystemFSProxy::_mayExist(std::string_view fixed) {
+  if (_policy != EListingPolicy::KeepListings) {
+    return true;
+  }
+  auto const [folder, name] = splitFolderAndName(fixed);
+  if (name.empty()) {
+    return true; // a folder's own path: the disk decides
+  }
+  std::lock_guard<std::mutex> lock(_listingMutex);
+  std::shared_ptr<Listing const> const listing = _listingLocked(folder);
+  return listing != nullptr && listing->find(name) != listing->end();
+}
+
+void FileSystemFSProxy::_forgetListingOf(hxc::String const& fixed) {
+  if (_policy != EListingPolicy::KeepListings) {
+    return;
+  }
+  std::string const path = fixed.getStdString();
+  std::string_view const folder = splitFolderAndName(path).first;
+  std::lock_guard<std::mutex> lock(_listingMutex);
+  if (auto found = _listings.find(folder); found != _listings.end()) {
+    _listings.erase(found);
+  }
+}
+
+std::string FileSystemFSProxy::_fixedText(hxc::String const& path) const {
+  if (!_simplePrefix.empty()) {
+    std::string text = path.getStdString();
+    if (joinsSimply(text)) {
+      return simplyJoined(_simplePrefix, text);
+    }
+  }
+  return fixPath(path).getStdString();
+}
+
+std::vector<std::string> FileSystemFSProxy::foldersBelow(std::string const& subtree) {
+  std::vector<std::string> folders;
+  if (_folder.length() == 0 || subtree.empty()) {
+    return folders;
+  }
+  std::string const named = "/" + subtree;
+  std::string const start = fixPath(hxc::String(named)).getStdString();
+  struct stat status {};
+  if (start.empty() || ::stat(start.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return folders;
+  }
+  folders.push_back(named);
+  _walk(start, named, folders);
+  return folders;
+}
+
+void FileSystemFSProxy::_walk(std::string const& path, std::string const& named,
+                              std::vector<std::string>& folders) {
+  std::vector<std::pair<std::string, bool>> subfolders;
+  std::shared_ptr<Listing const> const listing = readListing(path, &subfolders);
+  if (_policy == EListingPolicy::KeepListings) {
+    std::lock_guard<std::mutex> lock(_listingMutex);
+    _listings[path] = listing;
+  }
+  for (auto const& [name, isLink] : subfolders) {
+    std::string const below = named + "/" + name;
+    folders.push_back(below);
+    if (!isLink) {
+      _walk(joinedNative(path, name), below, folders);
+    }
+  }
 }
 
 hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
   if (_folder.length() == 0) {
     return path;
+  }
+  if (!_simplePrefix.empty()) {
+    std::string const text = path.getStdString();
+    if (joinsSimply(text)) {
+      return hxc::String(simplyJoined(_simplePrefix, text));
+    }
   }
   hxc::String const fixed = _folder.stringByAppendingPathComponent(path).stringBySimplifyingPath();
   // "../" components can climb out of the folder; what lies outside is not this provider's.
@@ -53,7 +253,11 @@ hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
 }
 
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
-  auto file = openRealFile(fixPath(path), EFileSystemProxyMode::Read);
+  std::string const fixed = _fixedText(path);
+  if (fixed.empty() || !_mayExist(fixed)) {
+    return {};
+  }
+  auto file = openRealFile(hxc::String(fixed), EFileSystemProxyMode::Read);
   if (!file) {
     return {};
   }
@@ -62,14 +266,20 @@ ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
 
 std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String const& path,
                                                                     bool /*truncate*/) {
-  return openRealFile(fixPath(path), EFileSystemProxyMode::Write);
+  hxc::String const fixed = fixPath(path);
+  auto file = openRealFile(fixed, EFileSystemProxyMode::Write);
+  if (file) {
+    _forgetListingOf(fixed); // the file may be new to its folder
+  }
+  return file;
 }
 
 std::shared_ptr<FSProxyMetadata> FileSystemFSProxy::metadataAtPath(hxc::String const& path) {
-  hxc::String const fixed = fixPath(path);
-  if (fixed.length() == 0) {
+  std::string const fixedText = _fixedText(path);
+  if (fixedText.empty() || !_mayExist(fixedText)) {
     return nullptr;
   }
+  hxc::String const fixed(fixedText);
   // The size first: most queries are for paths that do not exist (the search paths try every
   // candidate folder), and they then cost one status query instead of three.
   auto const [size, hasSize] = hxc::fileSize(fixed);

@@ -221,6 +221,9 @@ void FileSystemProxy::resetForRun() {
     std::lock_guard<std::mutex> lock(_mutex);
     closed.swap(_files);
     _forgetLastLookup();
+    for (auto const& provider : _providers) {
+      provider->resetForRun();
+    }
   }
 }
 

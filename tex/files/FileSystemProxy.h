@@ -80,7 +80,7 @@ public:
   uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count, Handle handle);
   // Always 0.
   int fclose(Handle handle);
-  // Forgets every open file; handles keep counting.
+  // Forgets every open file (handles keep counting) and tells each provider that a run starts.
   void resetForRun();
 
   // ---- Whole files and facts ----

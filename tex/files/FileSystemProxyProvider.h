@@ -53,6 +53,9 @@ public:
   providerForId(ProxyCallbackFileRestorationId const& id) = 0;
   // Fires when the provider's contents change; null when they never change.
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() = 0;
+  // A job is about to start (the proxy's resetForRun): a provider that keeps what it learnt of
+  // its files forgets it here. Nothing by default.
+  virtual void resetForRun() {}
 
 protected:
   ~FileSystemProxyProvider() = default;

@@ -130,19 +130,52 @@ std::shared_ptr<hxc::BaseError<>> SearchPaths::safeInit(std::shared_ptr<FileSyst
   _sets[static_cast<std::size_t>(ESearchPathSet::TexInputs)].folders = std::move(texInputFolders);
   _sets[static_cast<std::size_t>(ESearchPathSet::BibInputs)].folders = std::move(bibInputFolders);
   for (SetFolders& set : _sets) {
-    set.prefixes.clear();
-    for (auto& classPrefixes : set.classPrefixes) {
-      classPrefixes.clear();
-    }
-    for (std::string const& folder : set.folders) {
-      std::string const prefix = joiningPrefix(folder);
-      set.prefixes.push_back(prefix);
-      for (std::size_t index = 0; index < kClassFolderCount; ++index) {
-        set.classPrefixes[index].push_back(prefix + kClassFolders[index] + "/");
-      }
-    }
+    set.own = prefixesOf(set.folders);
+    set.more = nullptr;
+    set.moreOnce = std::make_unique<std::once_flag>();
+    set.allFolders = set.folders;
+    set.deferred = Prefixes{};
   }
   return nullptr;
+}
+
+SearchPaths::Prefixes SearchPaths::prefixesOf(Folders const& folders) {
+  Prefixes result;
+  for (std::string const& folder : folders) {
+    std::string const prefix = joiningPrefix(folder);
+    result.prefixes.push_back(prefix);
+    for (std::size_t index = 0; index < kClassFolderCount; ++index) {
+      result.classPrefixes[index].push_back(prefix + kClassFolders[index] + "/");
+    }
+  }
+  return result;
+}
+
+void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()> more) {
+  auto const index = static_cast<uint32_t>(set);
+  if (index >= _sets.size()) {
+    return;
+  }
+  SetFolders& folders = _sets[index];
+  folders.more = std::move(more);
+  folders.moreOnce = std::make_unique<std::once_flag>();
+  folders.allFolders = folders.folders;
+  folders.deferred = Prefixes{};
+}
+
+SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) const {
+  if (!folders.more) {
+    return folders.deferred; // empty
+  }
+  // The set's entry is this object's own (folders points into _sets): the once flag makes its
+  // one late fill safe against concurrent lookups, which read it only after the call.
+  auto& set = const_cast<SetFolders&>(folders);
+  std::call_once(*set.moreOnce, [&set] {
+    Folders more = set.more();
+    set.deferred = prefixesOf(more);
+    set.allFolders.insert(set.allFolders.end(), more.begin(), more.end());
+  });
+  return set.deferred;
 }
 
 // ---- Resolution ----
@@ -155,7 +188,11 @@ SearchPaths::SetFolders const* SearchPaths::_setFolders(ESearchPathSet set) cons
 SearchPaths::Folders const& SearchPaths::folders(ESearchPathSet set) const {
   static Folders const none;
   SetFolders const* folders = _setFolders(set);
-  return folders ? folders->folders : none;
+  if (!folders) {
+    return none;
+  }
+  (void)_deferred(*folders);
+  return folders->allFolders;
 }
 
 bool SearchPaths::_exists(hxc::String const& path) const {
@@ -199,21 +236,26 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
   std::string const nameText = clean.getStdString();
   hxc::String resolved;
   std::string candidate;
-  for (std::string const& prefix : folders->prefixes) {
-    candidate.assign(prefix).append(nameText);
-    if (_tryCandidate(candidate, check, resolved)) {
-      return {resolved, true};
+  // The set's own folders, then its deferred ones (computed only when a lookup gets that far).
+  auto const tryPrefixes = [&](std::vector<std::string> const& prefixes) {
+    for (std::string const& prefix : prefixes) {
+      candidate.assign(prefix).append(nameText);
+      if (_tryCandidate(candidate, check, resolved)) {
+        return true;
+      }
     }
+    return false;
+  };
+  if (tryPrefixes(folders->own.prefixes) || tryPrefixes(_deferred(*folders).prefixes)) {
+    return {resolved, true};
   }
   std::size_t const classIndex = extensionClassOf(nameText);
   if (classIndex == kNoClass) {
     return {hxc::String(), false};
   }
-  for (std::string const& prefix : folders->classPrefixes[classIndex]) {
-    candidate.assign(prefix).append(nameText);
-    if (_tryCandidate(candidate, check, resolved)) {
-      return {resolved, true};
-    }
+  if (tryPrefixes(folders->own.classPrefixes[classIndex]) ||
+      tryPrefixes(_deferred(*folders).classPrefixes[classIndex])) {
+    return {resolved, true};
   }
   return {hxc::String(), false};
 }

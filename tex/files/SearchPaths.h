@@ -4,14 +4,16 @@
 //
 // Ownership: shares the file-system proxy and the image size provider with the typesetter's
 // file-access set; owns its folder lists and rewrites.
-// Threads: everything is fixed by safeInit (called before the object is shared) and never
-// changes after, so any number of threads may resolve at once; the proxy serialises the metadata
-// queries with its own mutex.
+// Threads: everything is fixed by safeInit and setDeferredFolders (called before the object is
+// shared) and never changes after, except that a set's deferred folders are computed once, on
+// first need, under std::call_once; so any number of threads may resolve at once. The proxy
+// serialises the metadata queries with its own mutex.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,6 +72,12 @@ public:
                                                           Folders fontFolders, Folders texInputFolders,
                                                           Folders bibInputFolders, PathRewrites rewrites);
 
+  // Folders that follow a set's own, computed by `more` the first time a lookup gets past the
+  // set's own folders (or the set's folder list is asked for): for a large tree that most lookups
+  // never reach, whose walk is then spared. Replaces any earlier one; call after safeInit, before
+  // the object is shared. Lookups see the set's folders followed by these, as if given whole.
+  void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more);
+
   // ---- Resolution ----
   // (path, true) for the first candidate that a provider has metadata for, else (empty, false).
   // The name is trimmed of white space and newlines. An absolute name is only tried unchanged
@@ -88,7 +96,8 @@ public:
 
   [[nodiscard]] std::shared_ptr<FileSystemProxy> const& fsProxy() const { return _proxy; }
   [[nodiscard]] std::shared_ptr<ImageSizeProvider> const& sizeProvider() const { return _sizeProvider; }
-  // The folder list of a set; empty for a value outside the three sets.
+  // The folder list of a set (its deferred folders included); empty for a value outside the
+  // three sets.
   [[nodiscard]] Folders const& folders(ESearchPathSet set) const;
   [[nodiscard]] PathRewrites const& rewrites() const { return _rewrites; }
 
@@ -102,13 +111,24 @@ public:
 private:
   // One set's folders, prepared once so that resolving builds each candidate with one
   // concatenation: the folder with its joining separator, and the same for each class folder.
-  struct SetFolders {
-    Folders folders;                                            // as given
-    std::vector<std::string> prefixes;                          // "" or folder ending in "/"
+  struct Prefixes {
+    std::vector<std::string> prefixes;                                     // "" or folder ending in "/"
     std::array<std::vector<std::string>, kClassFolderCount> classPrefixes; // folder/class/
   };
+  struct SetFolders {
+    Folders folders;   // as given
+    Prefixes own;      // of `folders`
+    std::function<Folders()> more;
+    // Filled once by _deferred (the only writes after the object is shared).
+    std::unique_ptr<std::once_flag> moreOnce = std::make_unique<std::once_flag>();
+    Folders allFolders; // folders, then more's
+    Prefixes deferred;  // of more's folders
+  };
 
+  [[nodiscard]] static Prefixes prefixesOf(Folders const& folders);
   [[nodiscard]] SetFolders const* _setFolders(ESearchPathSet set) const;
+  // The set's deferred prefixes, computed the first time (empty without deferred folders).
+  [[nodiscard]] Prefixes const& _deferred(SetFolders const& folders) const;
   // The candidate (rewritten) when the check allows it and a provider has metadata for it.
   [[nodiscard]] bool _tryCandidate(std::string const& candidateText, Check const& check,
                                    hxc::String& resolved) const;
@@ -117,7 +137,7 @@ private:
   std::shared_ptr<FileSystemProxy> _proxy;
   std::shared_ptr<ImageSizeProvider> _sizeProvider;
   PathRewrites _rewrites;
-  std::array<SetFolders, 3> _sets; // indexed by ESearchPathSet
+  mutable std::array<SetFolders, 3> _sets; // indexed by ESearchPathSet; see _deferred
 };
 
 } // namespace hxt

@@ -42,8 +42,13 @@ bool BackendFontIdentifier::operator<(BackendFontIdentifier const& other) const 
   return sizeLess(pointSize, other.pointSize);
 }
 
+// Field by field, which is what "neither is less" comes to, without ordering the texts: names
+// that share their storage (copies of one identifier) compare at once.
 bool BackendFontIdentifier::operator==(BackendFontIdentifier const& other) const {
-  return !(*this < other) && !(other < *this);
+  bool const sameSize = std::isnan(pointSize) ? std::isnan(other.pointSize)
+                                              : !std::isnan(other.pointSize) && pointSize == other.pointSize;
+  return sameSize && variant == other.variant && fontName == other.fontName &&
+         fontPath == other.fontPath;
 }
 
 std::shared_ptr<hxc::BaseError<>> BackendFontIdentifier::serialiseTo(hxc::Writer& writer) const {

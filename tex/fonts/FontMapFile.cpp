@@ -2,8 +2,7 @@
 // vectors.
 #include "tex/fonts/FontMapFile.h"
 
-#include <cctype>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace hxt {
@@ -12,14 +11,20 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-bool endsWith(std::string const& text, std::string const& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+// A word of a map line: a view of the line, with "<" before it when the line's text was
+// "<", "<<", "<[" or "< " followed by it.
+struct MapWord {
+  bool fileMark = false;
+  std::string_view text;
+
+  [[nodiscard]] char front() const { return fileMark ? '<' : text.front(); }
+  [[nodiscard]] std::string asString() const { return fileMark ? "<" + std::string(text) : std::string(text); }
+};
 
 // The line's words; a quoted instruction is one word (its quotes kept) and "<" followed by
 // blanks joins the next word.
-std::vector<std::string> mapWords(std::string const& line) {
-  std::vector<std::string> words;
+void mapWords(std::string_view line, std::vector<MapWord>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     if (isBlank(line[i])) {
@@ -29,16 +34,16 @@ std::vector<std::string> mapWords(std::string const& line) {
     std::size_t start = i;
     if (line[i] == '"') {
       std::size_t const close = line.find('"', i + 1);
-      i = close == std::string::npos ? line.size() : close + 1;
-      words.push_back(line.substr(start, i - start));
+      i = close == std::string_view::npos ? line.size() : close + 1;
+      words.push_back({false, line.substr(start, i - start)});
       continue;
     }
-    std::string prefix;
+    bool fileMark = false;
     if (line[i] == '<') {
       while (i < line.size() && (line[i] == '<' || line[i] == '[')) {
         ++i;
       }
-      prefix = "<";
+      fileMark = true;
       while (i < line.size() && isBlank(line[i])) {
         ++i;
       }
@@ -47,30 +52,34 @@ std::vector<std::string> mapWords(std::string const& line) {
     while (i < line.size() && !isBlank(line[i])) {
       ++i;
     }
-    words.push_back(prefix + line.substr(start, i - start));
+    words.push_back({fileMark, line.substr(start, i - start)});
   }
-  return words;
 }
 
 } // namespace
 
 void FontMapFile::parse(std::string const& text) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> const words = mapWords(line);
-    if (words.empty() || std::string("%#;*").find(words[0][0]) != std::string::npos) {
+  std::string_view const all(text);
+  std::vector<MapWord> words;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\n', start);
+    end = end == std::string_view::npos ? all.size() : end;
+    mapWords(all.substr(start, end - start), words);
+    start = end + 1;
+    if (words.empty() || std::string_view("%#;*").find(words[0].front()) != std::string_view::npos) {
       continue;
     }
     Entry entry;
     for (std::size_t w = 1; w < words.size(); ++w) {
-      std::string const& word = words[w];
-      if (word.size() < 2 || word[0] != '<') {
-        continue; // PostScript name or instruction
+      MapWord const& word = words[w];
+      if (!word.fileMark || word.text.empty()) {
+        continue; // PostScript name, instruction, or a "<" with nothing after it
       }
-      (endsWith(word, ".enc") ? entry.encodingFile : entry.fontFile) = word.substr(1);
+      bool const isEncoding = word.text.size() >= 4 && word.text.substr(word.text.size() - 4) == ".enc";
+      (isEncoding ? entry.encodingFile : entry.fontFile) = std::string(word.text);
     }
-    _entries[words[0]] = entry;
+    _entries[words[0].asString()] = std::move(entry);
   }
 }
 

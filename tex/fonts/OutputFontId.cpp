@@ -17,7 +17,7 @@ bool OutputFontId::operator<(OutputFontId const& other) const {
 }
 
 bool OutputFontId::operator==(OutputFontId const& other) const {
-  return !(*this < other) && !(other < *this);
+  return fontNamespace == other.fontNamespace && fontId == other.fontId;
 }
 
 std::shared_ptr<hxc::BaseError<>> OutputFontId::serialiseTo(hxc::Writer& writer) const {

@@ -69,16 +69,19 @@ std::shared_ptr<NativeFontManager> OutputFontManager::nativeManager() const {
 
 void OutputFontManager::_resetCaches() {
   std::map<OutputFontId, std::shared_ptr<OutputFont>> released;
+  std::shared_ptr<OutputFont> lastFont;
   {
     std::lock_guard lock(_mutex);
     if (_nativeManager) {
       _nativeManager->resetCache();
     }
     released.swap(_fonts);
+    lastFont.swap(_lastFont);
     _fontMapFile.reset();
   }
   // Fonts whose last holder was the cache die here, outside the mutex.
   released.clear();
+  lastFont.reset();
   _cacheDidResetObservable->notify();
 }
 
@@ -112,7 +115,12 @@ char32_t OutputFontManager::unicodePointForCharacter(OutputFont const& font, cha
 
 std::pair<std::shared_ptr<OutputFont>, OutputFontManager::MissingFileNames> OutputFontManager::_fontWithIdInternal(
     OutputFontId const& fontId) {
+  if (_lastFont && _lastId == fontId) {
+    return {_lastFont, {}};
+  }
   if (auto cached = _fonts.find(fontId); cached != _fonts.end()) {
+    _lastId = cached->first;
+    _lastFont = cached->second;
     return {cached->second, {}};
   }
   switch (fontId.fontNamespace) {

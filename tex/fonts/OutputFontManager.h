@@ -97,6 +97,10 @@ private:
   std::shared_ptr<SearchPaths> _searchPaths;
   std::shared_ptr<NativeFontManager> _nativeManager;
   std::map<OutputFontId, std::shared_ptr<OutputFont>> _fonts;
+  // The entry of _fonts found last (null font: none): consecutive characters mostly ask for the
+  // same font, and comparing with it is cheaper than ordering the map's keys.
+  OutputFontId _lastId;
+  std::shared_ptr<OutputFont> _lastFont;
   std::shared_ptr<FontMapFile const> _fontMapFile;
   std::shared_ptr<hxc::BaseObservable<>> _cacheDidResetObservable = std::make_shared<hxc::BaseObservable<>>();
   // Declared last so that it dies first: no reset is started once the members are going.

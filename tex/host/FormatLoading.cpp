@@ -17,6 +17,7 @@
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/FormatFile.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/host/ZeroedBlock.h"
 
 namespace hxt {
 
@@ -202,6 +203,8 @@ bool HXTexCore::loadFormatMemory() {
 
 bool HXTexCore::loadFormatEquivalents() {
   ntexstate& s = st();
+  // Every entry of the table is written below: its pages are backed in one go.
+  (void)prepareForWriting(&s.eqtb[active_base], sizeof(memory_word) * static_cast<std::size_t>(eqtb_size + 1 - active_base));
   int32_t k = active_base;
   int32_t x = 0;
   do {

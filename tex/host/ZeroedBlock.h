@@ -4,12 +4,15 @@
 // however large its tables are, and a run pays only for the pages it uses.
 //
 // T is default-initialised in place: members without an initialiser keep the mapping's zeros,
-// members with one (vectors, pointers) are constructed as usual.
+// members with one (vectors, pointers) are constructed as usual. (Value-initialising it, "T()",
+// would zero an aggregate over again byte by byte and so touch every page of it.)
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -24,7 +27,11 @@ template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args
   }
   T* object = nullptr;
   try {
-    object = ::new (storage) T(std::forward<Args>(args)...);
+    if constexpr (sizeof...(Args) == 0) {
+      object = ::new (storage) T;
+    } else {
+      object = ::new (storage) T(std::forward<Args>(args)...);
+    }
   } catch (...) {
     munmap(storage, sizeof(T));
     throw;
@@ -33,6 +40,25 @@ template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args
     block->~T();
     munmap(block, sizeof(T));
   });
+}
+
+// Backs the pages that hold [begin, begin + bytes) with memory in one request, ahead of a loop
+// that writes every byte of them, instead of one page fault per page as the loop first touches
+// it. Only whole pages inside the range are asked for; a system without the request (or any
+// failure) leaves the pages to be faulted in as usual, which is only slower. True when pages
+// were backed.
+inline bool prepareForWriting(void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto const start = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  auto const end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+  return page > 0 && end > start &&
+         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)begin;
+  (void)bytes;
+  return false;
+#endif
 }
 
 } // namespace hxt

@@ -1,16 +1,18 @@
 // Tests of the folder provider: path fixing below a folder, reads, writes and metadata from the
-// disk, and the answers it never gives.
+// disk, the answers it never gives, the walk of a tree and the kept folder listings.
 #include "tex/files/FileSystemFSProxy.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/common/system/TestHomeFolder.h"
+#include "tex/files/FileSystemProxy.h"
 #include "tex/files/ProxyFile.h"
 
 namespace {
@@ -124,6 +126,112 @@ TEST(FileSystemFSProxy, HandsOutNoCallbackFilesAndAnnouncesNoChanges) {
   auto provider = makeProvider("");
   EXPECT_EQ(provider->providerForId(hxt::ProxyCallbackFileRestorationId("/a", "any", 0)), nullptr);
   EXPECT_EQ(provider->contentUpdateObservable(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The folders below a subtree as a recursive walk of the standard library names them.
+std::vector<std::string> walkedFolders(std::filesystem::path const& root, std::string const& subtree) {
+  std::vector<std::string> folders{"/" + subtree};
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root / subtree, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) {
+      folders.push_back("/" + std::filesystem::relative(it->path(), root, ec).string());
+    }
+  }
+  return folders;
+}
+
+TEST(FileSystemFSProxy, FoldersBelowWalkDepthFirstInTheDisksOrder) {
+  hxc::test::TestHomeFolder home;
+  for (char const* file : {"tree/fonts/tfm/a/x/a.tfm", "tree/fonts/tfm/b/b.tfm", "tree/fonts/tfm/c/y/z/c.tfm",
+                           "tree/fonts/tfm/top.tfm", "tree/fonts/vf/v.vf"}) {
+    writeFile(home.path(file), "x");
+  }
+  std::filesystem::create_directories(home.path("tree/fonts/tfm/empty"));
+  std::string const root = home.path("tree/fonts");
+  for (auto policy : {FileSystemFSProxy::EListingPolicy::AskTheDisk, FileSystemFSProxy::EListingPolicy::KeepListings}) {
+    auto provider = std::make_shared<FileSystemFSProxy>();
+    ASSERT_EQ(provider->safeInit(hxc::String(root), policy), nullptr);
+    std::vector<std::string> const folders = provider->foldersBelow("tfm");
+    EXPECT_EQ(folders, walkedFolders(root, "tfm"));
+    EXPECT_EQ(folders.size(), 8u); // tfm, a, a/x, b, c, c/y, c/y/z, empty
+    EXPECT_EQ(provider->foldersBelow("missing"), std::vector<std::string>{});
+    EXPECT_EQ(provider->foldersBelow("tfm/top.tfm"), std::vector<std::string>{}); // not a folder
+  }
+  // A link to a folder is named but not entered.
+  std::filesystem::create_directory_symlink(home.path("tree/fonts/vf"), home.path("tree/fonts/tfm/linked"));
+  auto provider = makeProvider(root);
+  std::vector<std::string> const folders = provider->foldersBelow("tfm");
+  EXPECT_NE(std::find(folders.begin(), folders.end(), "/tfm/linked"), folders.end());
+  EXPECT_EQ(folders.size(), 9u);
+  EXPECT_NE(provider->metadataAtPath("/tfm/linked/v.vf"), nullptr);
+  EXPECT_EQ(makeProvider("")->foldersBelow("tfm"), std::vector<std::string>{}); // no folder
+}
+
+// Kept listings answer for names the disk had when they were read; a file that appears later is
+// found once the listings are forgotten (a run's start, through the proxy) or once the provider
+// itself writes into its folder.
+TEST(FileSystemFSProxy, KeptListingsSeeNewFilesAfterTheNextRunStartsOrAWrite) {
+  hxc::test::TestHomeFolder home;
+  writeFile(home.path("k/fonts/tfm/a.tfm"), "a");
+  auto provider = std::make_shared<FileSystemFSProxy>();
+  ASSERT_EQ(provider->safeInit(hxc::String(home.path("k/fonts")),
+                               FileSystemFSProxy::EListingPolicy::KeepListings),
+            nullptr);
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  ASSERT_EQ(proxy->init({provider}), nullptr);
+  EXPECT_TRUE(proxy->fileExistsAtPath("/tfm/a.tfm"));
+  EXPECT_FALSE(proxy->fileExistsAtPath("/tfm/b.tfm"));
+  EXPECT_FALSE(proxy->fileExistsAtPath("/vf/b.vf")); // a folder that is not there yet
+  writeFile(home.path("k/fonts/tfm/b.tfm"), "b");
+  writeFile(home.path("k/fonts/vf/b.vf"), "b");
+  // Within the run the kept listings answer: the new files are not seen, by any request.
+  EXPECT_FALSE(proxy->fileExistsAtPath("/tfm/b.tfm"));
+  EXPECT_FALSE(proxy->fileExistsAtPath("/vf/b.vf"));
+  EXPECT_EQ(provider->readFileAtPath("/tfm/b.tfm").file, nullptr);
+  EXPECT_EQ(proxy->contentsAtPath("/tfm/b.tfm"), nullptr);
+  proxy->resetForRun();
+  EXPECT_TRUE(proxy->fileExistsAtPath("/tfm/b.tfm"));
+  EXPECT_TRUE(proxy->fileExistsAtPath("/vf/b.vf"));
+  ASSERT_NE(proxy->contentsAtPath("/tfm/b.tfm"), nullptr);
+  // A file removed within the run: the listing still names it, the disk has the last word.
+  std::filesystem::remove(home.path("k/fonts/tfm/a.tfm"));
+  EXPECT_FALSE(proxy->fileExistsAtPath("/tfm/a.tfm"));
+  // The provider's own write makes its folder be listed again.
+  EXPECT_FALSE(proxy->fileExistsAtPath("/tfm/c.tfm"));
+  ASSERT_NE(provider->writeFileForPath("/tfm/c.tfm", true), nullptr);
+  EXPECT_TRUE(proxy->fileExistsAtPath("/tfm/c.tfm"));
+  // Asking the disk sees a new file at once.
+  auto direct = makeProvider(home.path("k/fonts"));
+  EXPECT_EQ(direct->metadataAtPath("/tfm/d.tfm"), nullptr);
+  writeFile(home.path("k/fonts/tfm/d.tfm"), "d");
+  EXPECT_NE(direct->metadataAtPath("/tfm/d.tfm"), nullptr);
+}
+
+// The names joined by concatenation are those that simplifying would leave alone.
+TEST(FileSystemFSProxy, FixPathOfSimplePathsMatchesTheSimplifiedJoin) {
+  struct Case {
+    char const* folder;
+    char const* path;
+  };
+  Case const cases[] = {
+      {"/f", "sub/a.tex"}, {"/f/", "/sub/a.tex"}, {"/", "a"},       {"/f", "a/"},
+      {"/f", ""},          {"/f", "/"},           {"/f//g", "a"},   {"/f/./g", "a"},
+      {"/f", "a//b"},      {"/f", "a/./b"},       {"/f", "a/../b"}, {"/f", ".hidden/a"},
+      {"/f", "a.b/..c"},   {"rel", "x/y"},        {"rel/", "x"},    {"/f/é", "ü/a"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " + " + c.path);
+    hxc::String const folder(c.folder);
+    hxc::String const expected =
+        folder.stringByAppendingPathComponent(hxc::String(c.path)).stringBySimplifyingPath();
+    EXPECT_EQ(makeProvider(c.folder)->fixPath(hxc::String(c.path)).getStdString(),
+              expected.getStdString());
+  }
 }
 
 } // namespace

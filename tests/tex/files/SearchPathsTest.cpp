@@ -1,5 +1,5 @@
 // Tests of the search paths: the candidate order of each set, extension classes, rewrites,
-// checks, absolute names, the default folder lists and name cleaning, through a real proxy over
+// checks, absolute names, deferred folders, the default folder lists and name cleaning, through a real proxy over
 // a provider that records every metadata query.
 #include "tex/files/SearchPaths.h"
 
@@ -285,6 +285,50 @@ TEST(SearchPaths, SafeInitRefusesMissingProxy) {
   EXPECT_FALSE(paths.resolvePath("a.tex", ESearchPathSet::TexInputs).second);
 }
 
+// Deferred folders follow the set's own in every pass (plain, then class folders), exactly as if
+// given whole; they are computed only when a lookup gets past the own folders, and only once.
+TEST(SearchPaths, DeferredFoldersAreComputedOnFirstNeedAndKeepTheOrder) {
+  struct Case {
+    char const* name;
+    std::set<std::string> existing;
+    char const* resolved;
+    bool computed; // whether the lookup needed the deferred folders
+    Strings asked;
+  };
+  Case const cases[] = {
+      {"main.tex", {"./main.tex", "/d1/main.tex"}, "./main.tex", false, {"./main.tex"}},
+      {"x.sty", {"/d2/x.sty"}, "/d2/x.sty", true, {"./x.sty", "/own/x.sty", "/d1/x.sty", "/d2/x.sty"}},
+      {"x.tfm", {"/own/tfm/x.tfm", "/d1/tfm/x.tfm"}, "/own/tfm/x.tfm", true,
+       {"./x.tfm", "/own/x.tfm", "/d1/x.tfm", "/d2/x.tfm", "./tfm/x.tfm", "/own/tfm/x.tfm"}},
+      {"x.vf", {"/d2/vf/x.vf"}, "/d2/vf/x.vf", true,
+       {"./x.vf", "/own/x.vf", "/d1/x.vf", "/d2/x.vf", "./vf/x.vf", "/own/vf/x.vf", "/d1/vf/x.vf", "/d2/vf/x.vf"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fixture = makeSearchPaths(c.existing, false, {".", "/own"});
+    int computed = 0;
+    fixture->paths.setDeferredFolders(ESearchPathSet::TexInputs, [&computed] {
+      ++computed;
+      return SearchPaths::Folders{"/d1", "/d2/"};
+    });
+    auto const [path, found] = fixture->paths.resolvePath(c.name, ESearchPathSet::TexInputs);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(path.getStdString(), c.resolved);
+    EXPECT_EQ(fixture->provider->asked, c.asked);
+    EXPECT_EQ(computed, c.computed ? 1 : 0);
+    // Other sets are untouched; a second lookup and the folder list reuse the one computation.
+    EXPECT_EQ(fixture->paths.folders(ESearchPathSet::Fonts), SearchPaths::fontFolders());
+    (void)fixture->paths.resolvePath("missing.tfm", ESearchPathSet::TexInputs);
+    EXPECT_EQ(fixture->paths.folders(ESearchPathSet::TexInputs), (Strings{".", "/own", "/d1", "/d2/"}));
+    EXPECT_EQ(computed, 1);
+  }
+  // A new initialisation drops the deferred folders.
+  auto fixture = makeSearchPaths({}, false, {"."});
+  fixture->paths.setDeferredFolders(ESearchPathSet::TexInputs, [] { return SearchPaths::Folders{"/d1"}; });
+  EXPECT_EQ(fixture->paths.safeInit(fixture->proxy, nullptr, {}, {"."}, {}, PathRewrites{}), nullptr);
+  EXPECT_EQ(fixture->paths.folders(ESearchPathSet::TexInputs), (Strings{"."}));
+}
+
 // Resolution keeps no state of its own, so threads may resolve through one object at once.
 TEST(SearchPathsThreads, ConcurrentResolutionsAgree) {
   auto fixture = makeSearchPaths({"/hxtpackfile/fonts/tfm/cmr10.tfm", "/hxtpackfile/tex/zendritex-unicode-inputenc.sty"},
@@ -306,6 +350,37 @@ TEST(SearchPathsThreads, ConcurrentResolutionsAgree) {
     thread.join();
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Threads that reach a set's deferred folders at once compute them once and all see them whole.
+TEST(SearchPathsThreads, DeferredFoldersAreComputedOnceUnderConcurrentLookups) {
+  auto fixture = makeSearchPaths({"/d3/late.sty", "./here.tex"}, false, {"."});
+  std::atomic<int> computed{0};
+  fixture->paths.setDeferredFolders(ESearchPathSet::TexInputs, [&computed] {
+    ++computed;
+    std::this_thread::yield();
+    return SearchPaths::Folders{"/d1", "/d2", "/d3"};
+  });
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (int round = 0; round < 100; ++round) {
+        bool const ok = thread % 2 == 0
+                            ? fixture->paths.resolvePath("late.sty", ESearchPathSet::TexInputs).first == "/d3/late.sty"
+                            : fixture->paths.folders(ESearchPathSet::TexInputs).size() == 4 &&
+                                  fixture->paths.resolvePath("here.tex", ESearchPathSet::TexInputs).second;
+        if (!ok) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(computed, 1);
 }
 
 TEST(PathRewrites, DefaultHasOneUnicodeInputencEntryOnlyInUnicodeMode) {

@@ -51,6 +51,35 @@ TEST(BackendFontIdentifier, OrdersByNameVariantPathThenSize) {
   EXPECT_EQ(BackendFontIdentifier("A", "", nan, 0), BackendFontIdentifier("A", "", nan, 0));
 }
 
+// Equality is "neither is less", field by field: texts by their characters whatever their
+// storage, sizes as the order sees them (NaN level with NaN, the two zeros level).
+TEST(BackendFontIdentifier, EqualityAgreesWithTheOrder) {
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  BackendFontIdentifier const base("cmr10", "/f/cmr10.pfb", 10, 0);
+  std::string const name = std::string("cm") + "r10"; // the same text in storage of its own
+  std::vector<BackendFontIdentifier> const others{
+      base,
+      {hxc::String(name), "/f/cmr10.pfb", 10, 0},
+      {"cmr10", "/f/cmr10.pfb", 10.0000001, 0},
+      {"cmr10", "/f/cmr10.pfb", 10, 1},
+      {"cmr10", "/g/cmr10.pfb", 10, 0},
+      {"cmr1", "/f/cmr10.pfb", 10, 0},
+      {"cmr10", "/f/cmr10.pfb", nan, 0},
+      {"A", "", 0.0, 0},
+      {"A", "", -0.0, 0},
+      {"A", "", nan, 0},
+  };
+  for (BackendFontIdentifier const& a : others) {
+    for (BackendFontIdentifier const& b : others) {
+      EXPECT_EQ(a == b, !(a < b) && !(b < a))
+          << a.fontName.getStdString() << " " << a.pointSize << " / " << b.fontName.getStdString()
+          << " " << b.pointSize;
+    }
+  }
+  EXPECT_EQ(base, others[1]);
+  EXPECT_EQ(others[7], others[8]);
+}
+
 TEST(BackendFontIdentifier, RoundTripKeepsEveryField) {
   BackendFontIdentifier const original("LMRoman10-Bold", "fonts/é.otf", 10.5, 2);
   BackendFontIdentifier read;

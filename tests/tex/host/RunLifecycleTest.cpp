@@ -2,10 +2,13 @@
 // resets, and that leaving a run unwinds properly.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 
+#include "tests/common/system/TestHomeFolder.h"
 #include "tests/tex/engine/EngineRunSupport.h"
 #include "tex/host/TypesetIssue.h"
 #include "tex/nodes/NodeDocumentPartial.h"
@@ -137,6 +140,46 @@ TEST(RunLifecycle, SecondRunOnOneEngineWritesTheSameTranscript) {
   EXPECT_EQ(first.result->resultCode, 0) << first.log;
   EXPECT_EQ(second.result->resultCode, 0);
   EXPECT_EQ(first.log, second.log);
+}
+
+// A folder read through kept listings (as hxt-tex reads the document's folder and the
+// distribution's trees) is looked at afresh by each run of one engine: a file that appears
+// between two runs is found by the second, although the first looked for it in vain.
+TEST(RunLifecycle, FileThatAppearsBetweenRunsIsFoundThroughKeptListings) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::create_directories(home.path("doc"));
+  auto layer = std::make_shared<ReadWriteFileSystemProxy>();
+  ASSERT_EQ(layer->safeInit(), nullptr);
+  auto folder = std::make_shared<FileSystemFSProxy>();
+  ASSERT_EQ(folder->safeInit(hxc::String(home.path("doc")), FileSystemFSProxy::EListingPolicy::KeepListings),
+            nullptr);
+  auto proxy = std::make_shared<FileSystemProxy>();
+  ASSERT_EQ(proxy->init({layer, folder}), nullptr);
+  auto paths = std::make_shared<SearchPaths>();
+  ASSERT_EQ(paths->safeInit(proxy, nullptr, {}, {"."}, {"."}, PathRewrites{}), nullptr);
+  auto access = std::make_shared<FileAccessSet>();
+  ASSERT_EQ(access->safeInit(paths), nullptr);
+  HXTexConfig config;
+  config.fileAccessSet = access;
+  auto core = std::make_shared<HXTexCore>();
+  ASSERT_EQ(core->init(config), nullptr);
+  layer->addTextFile(hxc::String(std::string(kBraces) +
+                                 "\\openin1=extra \\ifeof1 \\message{[absent]}\\else\\message{[present]}\\fi "
+                                 "\\closein1 \\end\n"),
+                     hxc::String("job.tex"));
+  auto const run = [&] {
+    auto job = std::make_shared<TexJob>();
+    EXPECT_EQ(job->init(hxc::String(home.path("doc/job.tex")), 0, 1, {}, nullptr), nullptr);
+    core->_enterExtendedMode = true;
+    auto result = core->execute(job);
+    auto log = layer->fileAtPath(hxc::String("job.log"));
+    return log ? std::string(reinterpret_cast<char const*>(log->ptr()), log->size()) : std::string();
+  };
+  std::string const first = run();
+  EXPECT_NE(first.find("[absent]"), std::string::npos) << first;
+  std::ofstream(home.path("doc/extra.tex")) << "\\relax\n";
+  std::string const second = run();
+  EXPECT_NE(second.find("[present]"), std::string::npos) << second;
 }
 
 TEST(RunLifecycle, AbortRequestedBetweenRunsDoesNotStopTheNextRun) {

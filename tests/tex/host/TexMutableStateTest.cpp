@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/constants/Nodes.h"
 #include "tex/host/TexMutableState.h"
+#include "tex/host/ZeroedBlock.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +108,51 @@ TEST(TexMutableState, NewStateIsZeroWithOnePageSlotPerVector) {
   EXPECT_EQ(state->logLength, 0u);
   ASSERT_EQ(state->safeInit([](hxc::String const&) {}), nullptr);
   EXPECT_NE(state->stringPool, nullptr);
+}
+
+// The pattern block is made without writing it: its pages stay unbacked (and zero) until used.
+TEST(TexMutableState, NewInitexBlockIsZeroAndLeavesItsPagesUntouched) {
+  auto block = hxt::InitexMutableState::create();
+  auto const pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t const pages = (sizeof(hxt::InitexMutableState) + pageSize - 1) / pageSize;
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(::mincore(block.get(), sizeof(hxt::InitexMutableState), resident.data()), 0);
+  std::size_t touched = 0;
+  for (unsigned char page : resident) {
+    touched += page & 1u;
+  }
+  EXPECT_LE(touched, 2u) << "of " << pages << " pages";
+  std::vector<uint8_t> zero(sizeof(hxt::InitexMutableState), 0);
+  EXPECT_EQ(std::memcmp(block.get(), zero.data(), zero.size()), 0);
+}
+
+// Preparing a range for writing backs its whole pages at once and changes no byte; a range
+// within one page, or an empty one, asks for nothing.
+TEST(TexMutableState, PreparingARangeForWritingBacksItsPagesAndKeepsItsZeros) {
+  auto state = TexMutableState::create();
+  auto const pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  auto* const bytes = reinterpret_cast<unsigned char*>(&state->bulk);
+  auto const residentPages = [&](std::size_t offset, std::size_t length) {
+    std::vector<unsigned char> resident(length / pageSize);
+    EXPECT_EQ(::mincore(bytes + offset, length, resident.data()), 0);
+    std::size_t count = 0;
+    for (unsigned char page : resident) {
+      count += page & 1u;
+    }
+    return count;
+  };
+  // A page-aligned window well inside the bulk, away from anything the constructor wrote.
+  std::size_t const start = (sizeof(state->bulk) / 2 + pageSize - 1) / pageSize * pageSize;
+  std::size_t const offset = start - (reinterpret_cast<std::uintptr_t>(bytes) % pageSize);
+  ASSERT_LT(offset + 8 * pageSize, sizeof(state->bulk));
+  EXPECT_FALSE(hxt::prepareForWriting(bytes + offset + 1, pageSize - 2)); // inside one page
+  EXPECT_FALSE(hxt::prepareForWriting(bytes + offset, 0));
+  EXPECT_EQ(residentPages(offset, 8 * pageSize), 0u);
+  // A system without the request backs nothing and says so.
+  bool const prepared = hxt::prepareForWriting(bytes + offset, 8 * pageSize);
+  EXPECT_EQ(residentPages(offset, 8 * pageSize), prepared ? 8u : 0u);
+  std::vector<unsigned char> const zero(8 * pageSize, 0);
+  EXPECT_EQ(std::memcmp(bytes + offset, zero.data(), zero.size()), 0);
 }
 
 TEST(TexMutableState, RoundTripRestoresEveryPiece) {
