@@ -42,6 +42,28 @@ constexpr quarterword kNoGlueOrder = filll + 1;
 
 } // namespace
 
+int32_t HXTexCore::placeFirstLeader(int32_t kind, int32_t& pos, int32_t origin, int32_t size,
+                                     int32_t room) {
+  ntexstate& s = st();
+  if (kind == a_leaders) {
+    int32_t const start = pos;
+    pos = shipSum(int64_t{origin} + int64_t{size} * ((int64_t{pos} - origin) / size));
+    if (pos < start) {
+      pos = shipSum(int64_t{pos} + size);
+    }
+    return 0;
+  }
+  s.lq = room / size;
+  s.lr = room % size;
+  if (kind == c_leaders) {
+    pos = shipSum(int64_t{pos} + s.lr / 2);
+    return 0;
+  }
+  int32_t const gap = s.lr / (s.lq + 1);
+  pos = shipSum(int64_t{pos} + (s.lr - int64_t{s.lq - 1} * gap) / 2);
+  return gap;
+}
+
 int32_t HXTexCore::setGlueWidth(int32_t g, int32_t thisBox, int32_t& cur_g, double& cur_glue) {
   int32_t const sign = glue_sign(thisBox);
   int32_t const order = glue_order(thisBox);
@@ -252,23 +274,7 @@ void HXTexCore::hlist_out() {
             s.cur_h = shipSum(int64_t{s.cur_h} - kLeaderSlack);
           }
           int32_t const edge = shipSum(int64_t{s.cur_h} + s.rule_wd);
-          int32_t lx = 0;
-          if (subtype(p) == a_leaders) {
-            int32_t const saveH = s.cur_h;
-            s.cur_h = shipSum(int64_t{leftEdge} + int64_t{leaderWd} * ((int64_t{s.cur_h} - leftEdge) / leaderWd));
-            if (s.cur_h < saveH) {
-              s.cur_h = shipSum(int64_t{s.cur_h} + leaderWd);
-            }
-          } else {
-            s.lq = s.rule_wd / leaderWd;
-            s.lr = s.rule_wd % leaderWd;
-            if (subtype(p) == c_leaders) {
-              s.cur_h = shipSum(int64_t{s.cur_h} + s.lr / 2);
-            } else {
-              lx = s.lr / (s.lq + 1);
-              s.cur_h = shipSum(int64_t{s.cur_h} + (s.lr - int64_t{s.lq - 1} * lx) / 2);
-            }
-          }
+          int32_t const lx = placeFirstLeader(subtype(p), s.cur_h, leftEdge, leaderWd, s.rule_wd);
           while (int64_t{s.cur_h} + leaderWd <= edge) {
             s.cur_v = shipSum(int64_t{baseLine} + shift_amount(leaderBox));
             synch_v();
@@ -455,23 +461,7 @@ void HXTexCore::vlist_out() {
           movePast = false;
           s.rule_ht = shipSum(int64_t{s.rule_ht} + kLeaderSlack);
           int32_t const edge = shipSum(int64_t{s.cur_v} + s.rule_ht);
-          int32_t lx = 0;
-          if (subtype(p) == a_leaders) {
-            int32_t const saveV = s.cur_v;
-            s.cur_v = shipSum(int64_t{topEdge} + int64_t{leaderHt} * ((int64_t{s.cur_v} - topEdge) / leaderHt));
-            if (s.cur_v < saveV) {
-              s.cur_v = shipSum(int64_t{s.cur_v} + leaderHt);
-            }
-          } else {
-            s.lq = s.rule_ht / leaderHt;
-            s.lr = s.rule_ht % leaderHt;
-            if (subtype(p) == c_leaders) {
-              s.cur_v = shipSum(int64_t{s.cur_v} + s.lr / 2);
-            } else {
-              lx = s.lr / (s.lq + 1);
-              s.cur_v = shipSum(int64_t{s.cur_v} + (s.lr - int64_t{s.lq - 1} * lx) / 2);
-            }
-          }
+          int32_t const lx = placeFirstLeader(subtype(p), s.cur_v, topEdge, leaderHt, s.rule_ht);
           while (int64_t{s.cur_v} + leaderHt <= edge) {
             s.cur_h = s.cur_dir == right_to_left ? shipSum(int64_t{leftEdge} - shift_amount(leaderBox))
                                                  : shipSum(int64_t{leftEdge} + shift_amount(leaderBox));
