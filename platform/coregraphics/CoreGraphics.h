@@ -1,6 +1,6 @@
 // hxt::coregraphics: our stand-in for the platform's 2D drawing framework (Core Graphics),
 // written over cairo (drawing, PDF writing), cairo-ft and FreeType (glyphs), poppler-glib
-// (drawing pages of included PDF documents), libpng, libjpeg, libtiff and giflib (decoding
+// (drawing pages of included PDF documents; loaded on first use), libpng, libjpeg, libtiff and giflib (decoding
 // bitmaps) and libqpdf (repairing and rewriting the written PDF). Only what the engine's page
 // output and the viewer need. Include this header for the whole family.
 //

@@ -1,12 +1,12 @@
-// hxt::coregraphics::PDFDocument and PDFPage over poppler-glib (parsing, drawing) and libqpdf
-// (media boxes and rotations, which poppler-glib does not answer).
+// hxt::coregraphics::PDFDocument and PDFPage over poppler-glib (parsing, drawing; loaded on the
+// first document, see PopplerLibrary.h) and libqpdf (media boxes and rotations, which
+// poppler-glib does not answer).
 #include "platform/coregraphics/PDFDocument.h"
 
 #include <cmath>
 #include <exception>
 
 #include <cairo.h>
-#include <poppler.h>
 // qpdf 11 asks its users to say they no longer need its old PointerHolder type.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/PopplerLibrary.h"
 
 namespace hxt::coregraphics {
 
@@ -94,14 +95,14 @@ AffineTransform renderSpaceToPageSpace(hxc::Rect const& cropBox, int32_t rotatio
 PDFDocument::Impl::~Impl() {
   if (document != nullptr) {
     std::lock_guard<std::mutex> lock(popplerMutex());
-    g_object_unref(document);
+    PopplerLibrary::loaded().objectUnref(document);
   }
 }
 
 PDFPage::Impl::~Impl() {
   if (page != nullptr) {
     std::lock_guard<std::mutex> lock(popplerMutex());
-    g_object_unref(page);
+    PopplerLibrary::loaded().objectUnref(page);
   }
 }
 
@@ -113,19 +114,23 @@ PDFDocument::createWithData(std::shared_ptr<hxc::Data const> bytes) {
   if (!bytes || bytes->size() == 0) {
     return {nullptr, hxc::makeError("PDFDocument::createWithData: no bytes")};
   }
+  auto [poppler, unavailable] = PopplerLibrary::shared();
+  if (poppler == nullptr) {
+    return {nullptr, hxc::makeError("PDFDocument::createWithData: cannot open the document", unavailable)};
+  }
   auto impl = std::make_unique<Impl>();
   impl->bytes = bytes;
   {
     std::lock_guard<std::mutex> lock(popplerMutex());
-    GBytes* shared = g_bytes_new_with_free_func(bytes->ptr(), bytes->size(), releaseBytesReference,
-                                                new std::shared_ptr<hxc::Data const>(bytes));
+    GBytes* shared = poppler->bytesNewWithFreeFunc(bytes->ptr(), bytes->size(), releaseBytesReference,
+                                                   new std::shared_ptr<hxc::Data const>(bytes));
     GError* error = nullptr;
-    impl->document = poppler_document_new_from_bytes(shared, nullptr, &error);
-    g_bytes_unref(shared);
+    impl->document = poppler->documentNewFromBytes(shared, nullptr, &error);
+    poppler->bytesUnref(shared);
     if (impl->document == nullptr) {
       hxc::String reason(error != nullptr ? error->message : "no reason given");
       if (error != nullptr) {
-        g_error_free(error);
+        poppler->errorFree(error);
       }
       return {nullptr, hxc::makeError("PDFDocument::createWithData: cannot open the document",
                                       hxc::makeError(reason))};
@@ -137,7 +142,7 @@ PDFDocument::createWithData(std::shared_ptr<hxc::Data const> bytes) {
 
 int32_t PDFDocument::pageCount() const {
   std::lock_guard<std::mutex> lock(popplerMutex());
-  return poppler_document_get_n_pages(_impl->document);
+  return PopplerLibrary::loaded().documentGetNPages(_impl->document);
 }
 
 std::shared_ptr<PDFPage const> PDFDocument::page(int32_t pageNumber) const {
@@ -146,13 +151,14 @@ std::shared_ptr<PDFPage const> PDFDocument::page(int32_t pageNumber) const {
   }
   auto impl = std::make_unique<PDFPage::Impl>();
   {
+    PopplerLibrary const& poppler = PopplerLibrary::loaded();
     std::lock_guard<std::mutex> lock(popplerMutex());
-    impl->page = poppler_document_get_page(_impl->document, pageNumber - 1);
+    impl->page = poppler.documentGetPage(_impl->document, pageNumber - 1);
     if (impl->page == nullptr) {
       return nullptr;
     }
     PopplerRectangle crop{};
-    poppler_page_get_crop_box(impl->page, &crop);
+    poppler.pageGetCropBox(impl->page, &crop);
     impl->cropBox = hxc::Rect(std::fmin(crop.x1, crop.x2), std::fmin(crop.y1, crop.y2),
                               std::fabs(crop.x2 - crop.x1), std::fabs(crop.y2 - crop.y1));
   }
@@ -174,14 +180,15 @@ int32_t PDFPage::rotationAngle() const { return _impl->rotation; }
 
 _cairo_surface* recordPDFPage(PDFPage const& page) {
   PDFPage::Impl const& impl = page.impl();
+  PopplerLibrary const& poppler = PopplerLibrary::loaded();
   std::lock_guard<std::mutex> lock(popplerMutex());
   double width = 0;
   double height = 0;
-  poppler_page_get_size(impl.page, &width, &height);
+  poppler.pageGetSize(impl.page, &width, &height);
   cairo_rectangle_t const extents{0.0, 0.0, width, height};
   cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
   cairo_t* context = cairo_create(recording);
-  poppler_page_render_for_printing_with_options(impl.page, context, POPPLER_PRINT_DOCUMENT);
+  poppler.pageRenderForPrintingWithOptions(impl.page, context, POPPLER_PRINT_DOCUMENT);
   cairo_status_t const status = cairo_status(context);
   cairo_destroy(context);
   if (status != CAIRO_STATUS_SUCCESS || cairo_surface_status(recording) != CAIRO_STATUS_SUCCESS) {

@@ -1,4 +1,5 @@
-// hxt::coregraphics::PDFPageBoxes over poppler-glib.
+// hxt::coregraphics::PDFPageBoxes over poppler-glib (loaded on the first document, see
+// PopplerLibrary.h).
 //
 // poppler already turns a page's size by its /Rotate (poppler_page_get_size), while its crop box
 // is the file's own; the two together give the rotation modulo a half turn without applying it
@@ -7,7 +8,7 @@
 
 #include <cmath>
 
-#include <poppler.h>
+#include "platform/coregraphics/PopplerLibrary.h"
 
 namespace hxt::coregraphics {
 
@@ -16,7 +17,7 @@ struct PDFPageBoxes::Document {
 
   ~Document() {
     if (document != nullptr) {
-      g_object_unref(document);
+      PopplerLibrary::loaded().objectUnref(document);
     }
   }
 };
@@ -35,22 +36,26 @@ std::shared_ptr<hxc::BaseError<>> PDFPageBoxes::safeInit(std::span<uint8_t const
   if (bytes.empty()) {
     return hxc::makeError("PDFPageBoxes::safeInit: no bytes");
   }
+  auto [poppler, unavailable] = PopplerLibrary::shared();
+  if (poppler == nullptr) {
+    return hxc::makeError("PDFPageBoxes::safeInit: cannot open the document", unavailable);
+  }
   // The document keeps its own reference to the copied bytes.
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GBytes* data = poppler->bytesNew(bytes.data(), bytes.size());
   GError* error = nullptr;
-  PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, &error);
-  g_bytes_unref(data);
+  PopplerDocument* document = poppler->documentNewFromBytes(data, nullptr, &error);
+  poppler->bytesUnref(data);
   if (document == nullptr) {
     auto cause = hxc::makeError(error != nullptr ? hxc::String(error->message)
                                                  : hxc::String("no reason given"));
     if (error != nullptr) {
-      g_error_free(error);
+      poppler->errorFree(error);
     }
     return hxc::makeError("PDFPageBoxes::safeInit: cannot open the document", cause);
   }
   auto held = std::make_unique<Document>();
   held->document = document;
-  if (poppler_document_get_n_pages(document) < 1) {
+  if (poppler->documentGetNPages(document) < 1) {
     return hxc::makeError("PDFPageBoxes::safeInit: the document has no pages");
   }
   _document = std::move(held);
@@ -58,23 +63,24 @@ std::shared_ptr<hxc::BaseError<>> PDFPageBoxes::safeInit(std::span<uint8_t const
 }
 
 int32_t PDFPageBoxes::pageCount() const {
-  return _document ? poppler_document_get_n_pages(_document->document) : 0;
+  return _document ? PopplerLibrary::loaded().documentGetNPages(_document->document) : 0;
 }
 
 std::optional<PDFPageGeometry> PDFPageBoxes::geometryOfPage(int32_t pageNumber) const {
   if (pageNumber < 1 || pageNumber > pageCount()) {
     return std::nullopt;
   }
-  PopplerPage* page = poppler_document_get_page(_document->document, pageNumber - 1);
+  PopplerLibrary const& poppler = PopplerLibrary::loaded();
+  PopplerPage* page = poppler.documentGetPage(_document->document, pageNumber - 1);
   if (page == nullptr) {
     return std::nullopt;
   }
   PopplerRectangle crop{};
-  poppler_page_get_crop_box(page, &crop);
+  poppler.pageGetCropBox(page, &crop);
   double shownWidth = 0;
   double shownHeight = 0;
-  poppler_page_get_size(page, &shownWidth, &shownHeight);
-  g_object_unref(page);
+  poppler.pageGetSize(page, &shownWidth, &shownHeight);
+  poppler.objectUnref(page);
 
   PDFPageGeometry geometry;
   geometry.cropBox = hxc::Rect(std::fmin(crop.x1, crop.x2), std::fmin(crop.y1, crop.y2),

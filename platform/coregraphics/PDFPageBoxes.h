@@ -37,7 +37,8 @@ public:
   PDFPageBoxes& operator=(PDFPageBoxes const&) = delete;
 
   // Parses the document (the bytes are copied). An error for bytes that are no PDF, an encrypted
-  // document that needs a password, or a document without pages.
+  // document that needs a password, or a document without pages; "PDFPageBoxes::safeInit: cannot
+  // open the document" when poppler-glib cannot be loaded (its reason as cause).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(std::span<uint8_t const> bytes);
 
   [[nodiscard]] int32_t pageCount() const;
