@@ -82,18 +82,12 @@ TEST(Alignment, RunStartedFromSnapshotInsideAnAlignmentEndsAsTheFirst) {
                             "c\\span d&e&f\\cr\n"
                             "g&\\omit h\\cr}}\n"
                             "\\showbox0\n\\end\n";
-  EngineRunner::Options options;
-  options.stoppingPoints = {
-      StoppingPoint(4, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
-  EngineRunner::Outcome const first = runner.run(input, options);
-  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
-  EXPECT_NE(first.log.find("..\\hbox(0.0+0.0)x"), std::string::npos) << first.log;
-  EngineRunner::Options resumed;
-  resumed.startingState = first.result->savedStates.begin()->second;
   std::string edited = input;
   edited.replace(edited.find("first"), 5, "FIRST");
-  EngineRunner::Outcome const second = runner.run(edited, resumed);
-  EXPECT_EQ(second.log, first.log);
+  EngineRunner::SnapshotRuns const runs = runner.runAndResumeFromSnapshot(input, edited, 4);
+  ASSERT_EQ(runs.first.result->savedStates.size(), 1u) << runs.first.log;
+  EXPECT_NE(runs.first.log.find("..\\hbox(0.0+0.0)x"), std::string::npos) << runs.first.log;
+  EXPECT_EQ(runs.resumed.log, runs.first.log);
 }
 
 // The box displays of a transcript, in order.

@@ -145,6 +145,29 @@ public:
   }
   Outcome run(std::string const& input) { return run(input, Options{}); }
 
+  // Runs input with a snapshot taken at the given (zero-based) line, then runs `edited` (the
+  // input changed only before that line) from the snapshot: the second run must not read the
+  // lines before it again, so its transcript should equal the first's.
+  struct SnapshotRuns {
+    Outcome first;
+    Outcome resumed;
+  };
+  SnapshotRuns runAndResumeFromSnapshot(std::string const& input, std::string const& edited,
+                                        uint64_t line) {
+    SnapshotRuns runs;
+    Options options;
+    options.stoppingPoints = {StoppingPoint(line, hxc::String(options.jobName + ".tex"),
+                                            StoppingPoint::kLine, StoppingPoint::kSnapshot)};
+    runs.first = run(input, options);
+    if (runs.first.result->savedStates.size() != 1) {
+      return runs;
+    }
+    Options resumed;
+    resumed.startingState = runs.first.result->savedStates.begin()->second;
+    runs.resumed = run(edited, resumed);
+    return runs;
+  }
+
   // A file of the write layer ("<no log>" when absent).
   [[nodiscard]] std::string file(std::string const& name) const {
     auto data = layer->fileAtPath(hxc::String(name));

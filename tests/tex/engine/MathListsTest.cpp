@@ -153,19 +153,13 @@ TEST(MathLists, RunStartedFromSnapshotInsideADisplayEndsAsTheFirst) {
       "b^{2\\mathchoice{x}{y}{z}{w}\n"
       "}\\right)\\eqno(1)$$ after\\par}\n"
       "\\showbox0\n\\end\n";
-  EngineRunner::Options options;
-  options.stoppingPoints = {
-      StoppingPoint(5, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
-  EngineRunner::Outcome const first = runner.run(input, options);
-  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
-  EXPECT_NE(first.log.find(", display\n"), std::string::npos) << first.log;
-  EXPECT_EQ(first.log.find("! "), first.log.find("! OK.")) << first.log;
-  EngineRunner::Options resumed;
-  resumed.startingState = first.result->savedStates.begin()->second;
   std::string edited = input;
   edited.replace(edited.find("first"), 5, "FIRST");
-  EngineRunner::Outcome const second = runner.run(edited, resumed);
-  EXPECT_EQ(second.log, first.log);
+  EngineRunner::SnapshotRuns const runs = runner.runAndResumeFromSnapshot(input, edited, 5);
+  ASSERT_EQ(runs.first.result->savedStates.size(), 1u) << runs.first.log;
+  EXPECT_NE(runs.first.log.find(", display\n"), std::string::npos) << runs.first.log;
+  EXPECT_EQ(runs.first.log.find("! "), runs.first.log.find("! OK.")) << runs.first.log;
+  EXPECT_EQ(runs.resumed.log, runs.first.log);
 }
 
 } // namespace

@@ -117,18 +117,12 @@ TEST(PageBuilder, RunStartedFromSnapshotInsideAPageEndsAsTheFirst) {
       "\\end\n";
   EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr) << runner.setupError->message.getStdString();
-  EngineRunner::Options options;
-  options.stoppingPoints = {
-      StoppingPoint(7, hxc::String("job.tex"), StoppingPoint::kLine, StoppingPoint::kSnapshot)};
-  EngineRunner::Outcome const first = runner.run(input, options);
-  ASSERT_EQ(first.result->savedStates.size(), 1u) << first.log;
-  EXPECT_NE(first.log.find("[/a/first/x/y]"), std::string::npos) << first.log;
-  EngineRunner::Options resumed;
-  resumed.startingState = first.result->savedStates.begin()->second;
   std::string edited = input;
   edited.replace(edited.find("mark{a}"), 7, "mark{A}");
-  EngineRunner::Outcome const second = runner.run(edited, resumed);
-  EXPECT_EQ(second.log, first.log);
+  EngineRunner::SnapshotRuns const runs = runner.runAndResumeFromSnapshot(input, edited, 7);
+  ASSERT_EQ(runs.first.result->savedStates.size(), 1u) << runs.first.log;
+  EXPECT_NE(runs.first.log.find("[/a/first/x/y]"), std::string::npos) << runs.first.log;
+  EXPECT_EQ(runs.resumed.log, runs.first.log);
 }
 
 } // namespace
