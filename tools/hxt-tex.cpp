@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
   bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
   fontTree.folders.insert(fontTree.folders.end(), mapTree.folders.begin() + 1, mapTree.folders.end());
   DistributionTree const inputTree =
-      distributionTree(found[2], "tex", {"plain", "generic"}, /*deferWalk=*/true);
+      distributionTree(found[2], "tex", {"plain", "generic", "latex"}, /*deferWalk=*/true);
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();

@@ -648,6 +648,8 @@ void HXTexCore::printCmdChrOfExpandables(int32_t cmd, int32_t chr_code) {
       print_esc(Str{kStrThe});
     } else if (chr_code == unexpanded_code) {
       print_esc(Str{kStrUnexpanded});
+    } else if (chr_code == expanded_code) {
+      printExtensionName(hxc::String("expanded"));
     } else {
       print_esc(Str{kStrDetokenize});
     }

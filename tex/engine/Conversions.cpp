@@ -35,6 +35,22 @@ int32_t HXTexCore::str_toks(int32_t b) {
 
 int32_t HXTexCore::the_toks() {
   ntexstate& s = st();
+  if (s.cur_cmd == the && s.cur_chr == expanded_code) {
+    // \expanded: the braced text expanded as \edef expands a body (protected macros stay,
+    // a parameter character is kept as it is), without disturbing a list being scanned around it.
+    int32_t const savedStatus = s.scanner_status;
+    int32_t const savedWarning = s.warning_index;
+    int32_t const savedDefRef = s.def_ref;
+    int32_t const tail = scan_toks(false, true);
+    int32_t const head = s.def_ref;
+    int32_t const first = link(head);
+    free_avail(head);
+    s.scanner_status = savedStatus;
+    s.warning_index = savedWarning;
+    s.def_ref = savedDefRef;
+    link(temp_head) = first;
+    return first == null ? temp_head : tail;
+  }
   if ((s.cur_chr & 1) != 0) {
     // \unexpanded gives the text as absorbed; \detokenize (and \showtokens) its printed form.
     int32_t const c = s.cur_chr;

@@ -344,6 +344,7 @@ constexpr PrimitiveEntry kETeXPrimitives[] = {
     {"showgroups", xray, show_groups},
     {"showtokens", xray, show_tokens},
     {"unexpanded", the, unexpanded_code},
+    {"expanded", the, expanded_code},
     {"detokenize", the, show_tokens},
     {"showifs", xray, show_ifs},
     {"interactionmode", set_page_int, interaction_mode_code},

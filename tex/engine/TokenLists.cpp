@@ -151,7 +151,8 @@ void HXTexCore::getNextExpandedForList(int32_t& p) {
     if (st().cur_cmd <= max_command) {
       break;
     }
-    if (st().cur_cmd != the) {
+    if (st().cur_cmd != the || st().cur_chr == expanded_code) {
+      // \expanded puts its result back into the input, where it is read (and expanded) again.
       expand();
     } else {
       // \the, \unexpanded and \detokenize results go in as they are, not expanded again.

@@ -299,9 +299,10 @@ constexpr int32_t kConvertHostCodesFirst = 6;
 constexpr int32_t kConvertHostCodesLast = 24;
 constexpr int32_t job_name_code = 26;
 
-// --- the (109): \the, \unexpanded, and \detokenize (show_tokens).
+// --- the (109): \the, \unexpanded, \expanded, and \detokenize (show_tokens).
 constexpr int32_t the_code = 0;
 constexpr int32_t unexpanded_code = 1;
+constexpr int32_t expanded_code = 2; // even: its result is expanded again where it lands
 
 // --- Box contexts (scan_box, box_end, saved with box groups): below box_flag a shift amount.
 constexpr int32_t box_flag = 010000000000;            // 2^30: \setbox n is box_flag + n
