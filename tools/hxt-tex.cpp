@@ -23,6 +23,7 @@
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
 // Single-threaded.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,36 @@ DistributionTree distributionTree(std::string const& found, char const* top,
   return result;
 }
 
+// The trees that were found, each root once.
+std::vector<DistributionTree> distinctTrees(std::vector<DistributionTree> trees) {
+  std::vector<DistributionTree> distinct;
+  for (DistributionTree& tree : trees) {
+    bool const seen = std::any_of(distinct.begin(), distinct.end(),
+                                  [&](DistributionTree const& other) { return other.root == tree.root; });
+    if (!tree.root.empty() && !seen) {
+      distinct.push_back(std::move(tree));
+    }
+  }
+  return distinct;
+}
+
+// Appends the folders the list does not hold yet, in their order.
+void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders const& more) {
+  std::set<std::string> held(list.begin(), list.end());
+  for (std::string const& folder : more) {
+    if (held.insert(folder).second) {
+      list.push_back(folder);
+    }
+  }
+}
+
+// The folder of the resources built with the programs ("resources" beside this program).
+std::filesystem::path resourcesFolder() {
+  std::error_code ec;
+  std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path() / "resources";
+}
+
 // A written file's name as the closing lines show it: relative to the current folder when it
 // lies inside it (tex names its files as it opened them), else in full.
 std::string shownName(std::filesystem::path const& path) {
@@ -316,13 +348,20 @@ int main(int argc, char** argv) {
   }
   std::filesystem::path const folder = file.parent_path();
   // The distribution's trees are looked for while the format is read.
-  KpsewhichQuery kpsewhich({"cmr10.tfm", "pdftex.map", "plain.tex"});
+  KpsewhichQuery kpsewhich({"cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty",
+                            "language.dat"});
+  std::filesystem::path const resources = resourcesFolder();
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
     std::filesystem::path formatPath(arguments.format);
-    if (!std::filesystem::is_regular_file(formatPath, ec) && formatPath.is_relative() &&
-        std::filesystem::is_regular_file(folder / formatPath, ec)) {
-      formatPath = folder / formatPath;
+    if (!std::filesystem::is_regular_file(formatPath, ec) && formatPath.is_relative()) {
+      // A bare name: beside the file, then among the formats built with the programs.
+      for (std::filesystem::path const& candidate : {folder / formatPath, resources / "formats" / formatPath}) {
+        if (std::filesystem::is_regular_file(candidate, ec)) {
+          formatPath = candidate;
+          break;
+        }
+      }
     }
     std::ifstream in(formatPath, std::ios::binary);
     if (!in.is_open()) {
@@ -343,15 +382,31 @@ int main(int argc, char** argv) {
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
-  // The font tree: metrics, virtual fonts, the Type 1 fonts that draw them and their encodings;
-  // the font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
+  // The font trees: metrics, virtual fonts, the Type 1 fonts that draw them and their
+  // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
+  // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
   std::vector<std::string> const found = kpsewhich.found();
-  DistributionTree fontTree = distributionTree(found[0], "fonts", {"tfm", "vf", "type1", "enc"});
-  DistributionTree const mapTree = distributionTree(found[1], "fonts", {"map"});
-  bool const separateMapTree = !mapTree.root.empty() && mapTree.root != fontTree.root;
-  fontTree.folders.insert(fontTree.folders.end(), mapTree.folders.begin() + 1, mapTree.folders.end());
-  DistributionTree const inputTree =
-      distributionTree(found[2], "tex", {"plain", "generic", "latex"}, /*deferWalk=*/true);
+  std::vector<std::string> const fontFolders{"tfm", "vf", "type1", "enc"};
+  std::vector<DistributionTree> fontTrees = distinctTrees({
+      distributionTree(found[0], "fonts", fontFolders),
+      distributionTree(found[1], "fonts", fontFolders),
+      distributionTree(found[2], "fonts", {"map"}),
+  });
+  // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
+  // separately packaged macros, and the system's generated configuration (language.dat). They
+  // are walked only when a lookup first gets past the file's folder and our own macros.
+  std::vector<DistributionTree> inputTrees = distinctTrees({
+      distributionTree(found[3], "tex", {"plain", "generic", "latex"}, /*deferWalk=*/true),
+      distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
+      distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
+  });
+  // Our own macro files (the drivers of the engine's specials, the format's set-up files), found
+  // before the distribution's files of the same name.
+  DistributionTree const ownTree = distributionTree((resources / "tex" / ".").string(), "tex", {});
+  hxt::SearchPaths::Folders fontFolderList{"."};
+  for (DistributionTree const& tree : fontTrees) {
+    appendFolders(fontFolderList, tree.folders);
+  }
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
   auto fileAccessSet = std::make_shared<hxt::FileAccessSet>();
@@ -365,23 +420,27 @@ int main(int argc, char** argv) {
   if (!error) {
     // The layer first: what the run writes is read back from there.
     std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers{layer, folderProvider};
-    if (!fontTree.root.empty()) {
-      providers.push_back(fontTree.provider);
+    if (!ownTree.root.empty()) {
+      providers.push_back(ownTree.provider);
     }
-    if (separateMapTree) {
-      providers.push_back(mapTree.provider);
-    }
-    if (!inputTree.root.empty()) {
-      providers.push_back(inputTree.provider);
+    for (std::vector<DistributionTree> const* trees : {&fontTrees, &inputTrees}) {
+      for (DistributionTree const& tree : *trees) {
+        providers.push_back(tree.provider);
+      }
     }
     error = proxy->init(providers);
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, fontTree.folders, inputTree.folders, {"."},
-                            hxt::PathRewrites{});
+    error = paths->safeInit(proxy, nullptr, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
   }
-  if (!error && !inputTree.root.empty()) {
-    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTree] { return inputTree.walk(); });
+  if (!error && !inputTrees.empty()) {
+    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees] {
+      hxt::SearchPaths::Folders walked;
+      for (DistributionTree const& tree : inputTrees) {
+        appendFolders(walked, tree.walk());
+      }
+      return walked;
+    });
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
