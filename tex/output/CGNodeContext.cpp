@@ -234,15 +234,16 @@ void CGNodeContext::outputImage(hxc::String const& extension, hxc::Size const& n
   if (!data) {
     return;
   }
-  if (extension == "pdf") {
-    drawPDFImage(naturalSize, data, pageIndex);
+  // A file named "X.PDF" is a PDF file as much as "x.pdf" is.
+  if (extension.lowercase() == "pdf") {
+    drawPDFImage(naturalSize, data, sourcePortion, pageIndex);
   } else {
     drawBitmapImage(naturalSize, data, sourcePortion);
   }
 }
 
 void CGNodeContext::drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
-                                 std::uint64_t pageIndex) {
+                                 hxc::Rect const& sourcePortion, std::uint64_t pageIndex) {
   auto [document, error] = coregraphics::PDFDocument::createWithData(data);
   if (error || !document || pageIndex >= static_cast<std::uint64_t>(std::max(document->pageCount(), 0))) {
     return;
@@ -260,7 +261,8 @@ void CGNodeContext::drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<h
   prepareContextAndCall([&] {
     coregraphics::GraphicsContext& context = platformContext();
     context.saveGState();
-    context.clipToRect(hxc::Rect(0.0, 0.0, naturalSize.width, naturalSize.height));
+    // A clipped image shows its bounding box only (the source portion); any other shows the page.
+    context.clipToRect(sourcePortion);
     // The crop box onto the unit square, turned about its centre by the page's own rotation,
     // then onto the destination.
     context.scaleCTM(naturalSize.width, naturalSize.height);
