@@ -234,8 +234,7 @@ void CGNodeContext::outputImage(hxc::String const& extension, hxc::Size const& n
   if (!data) {
     return;
   }
-  // A file named "X.PDF" is a PDF file as much as "x.pdf" is.
-  if (extension.lowercase() == "pdf") {
+  if (extension == "pdf") {
     drawPDFImage(naturalSize, data, sourcePortion, pageIndex);
   } else {
     drawBitmapImage(naturalSize, data, sourcePortion);
@@ -261,8 +260,12 @@ void CGNodeContext::drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<h
   prepareContextAndCall([&] {
     coregraphics::GraphicsContext& context = platformContext();
     context.saveGState();
-    // A clipped image shows its bounding box only (the source portion); any other shows the page.
-    context.clipToRect(sourcePortion);
+    context.clipToRect(hxc::Rect(0.0, 0.0, naturalSize.width, naturalSize.height));
+    // A clipped image (\includegraphics[clip]) shows no more than its bounding box, the source
+    // portion; an unclipped one has the whole destination as its source portion.
+    if (sourcePortion.size.width > 0.0 && sourcePortion.size.height > 0.0) {
+      context.clipToRect(sourcePortion);
+    }
     // The crop box onto the unit square, turned about its centre by the page's own rotation,
     // then onto the destination.
     context.scaleCTM(naturalSize.width, naturalSize.height);
