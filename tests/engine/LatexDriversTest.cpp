@@ -75,11 +75,12 @@ void expectClean(DriverRun const& run) {
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
-// The share of pixels of page 1 whose colour differs clearly between the two renderings
+// The share of pixels of the page whose colour differs clearly between the two renderings
 // (anti-aliasing and the two programs' glyph rasters differ by a little at the edges).
-double differingShare(DriverRun const& run) {
-  PixelMap const ours = renderPage(run.pdf().string(), 1, (run.folder / "ours").string());
-  PixelMap const peer = renderPage(run.peerPdf().string(), 1, (run.folder / "peer").string());
+double differingShare(std::filesystem::path const& oursPdf, std::filesystem::path const& peerPdf, int page) {
+  std::filesystem::path const folder = oursPdf.parent_path();
+  PixelMap const ours = renderPage(oursPdf.string(), page, (folder / "ours").string());
+  PixelMap const peer = renderPage(peerPdf.string(), page, (folder / "peer").string());
   if (ours.width == 0 || ours.width != peer.width || ours.height != peer.height) {
     ADD_FAILURE() << "pages of different sizes: " << ours.width << "x" << ours.height << " and "
                   << peer.width << "x" << peer.height;
@@ -97,6 +98,8 @@ double differingShare(DriverRun const& run) {
   }
   return double(differing) / (double(ours.width) * double(ours.height));
 }
+
+double differingShare(DriverRun const& run) { return differingShare(run.pdf(), run.peerPdf(), 1); }
 
 // The bounding box (x1, y1, x2, y2) of the pixels of page 1 that `is` accepts; all -1 when none.
 template <typename Predicate>
@@ -131,7 +134,7 @@ TEST(LatexDrivers, GraphicsAndColoursAsPdflatex) {
   PixelMap const ours = renderPage(run.pdf().string(), 1, (run.folder / "ours").string());
   PixelMap const peer = renderPage(run.peerPdf().string(), 1, (run.folder / "peer").string());
   auto const green = [](PixelMap::RGB c) { return c.g > 140 && c.g < 180 && c.r < 40 && c.b < 40; };
-  auto const yellowish = [](PixelMap::RGB c) { return c.r > 240 && c.g > 240 && c.b > 190 && c.b < 225; };
+  auto const yellowish = [](PixelMap::RGB c) { return c.r > 240 && c.g > 240 && c.b > 80 && c.b < 125; };
   for (auto const& [name, box] :
        std::map<std::string, std::pair<std::vector<int>, std::vector<int>>>{
            {"green image", {pixelBox(ours, green), pixelBox(peer, green)}},
@@ -140,6 +143,15 @@ TEST(LatexDrivers, GraphicsAndColoursAsPdflatex) {
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_NEAR(box.first[i], box.second[i], 2) << name << " coordinate " << i;
     }
+  }
+
+  // The page colour: set on the first page, and in force on the second.
+  std::filesystem::copy_file(run.folder / "pages.tex", run.folder / "pagecolour.tex");
+  PeerRun const pages = runPeer("cd " + shellQuoted(run.folder.string()) + " && " +
+                                shellQuoted(hxtTexTool().string()) + " --fmt latex.dgst pagecolour.tex </dev/null");
+  EXPECT_EQ(pages.status, 0) << pages.output;
+  for (int page : {1, 2}) {
+    EXPECT_LT(differingShare(run.folder / "pagecolour.pdf", run.folder / "pages.pdf", page), 0.002) << page;
   }
 }
 
