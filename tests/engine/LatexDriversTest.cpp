@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -214,14 +215,35 @@ TEST(LatexDrivers, HyperrefLinksAsPdflatex) {
   EXPECT_EQ(ours[6].destination, "cite.k");
 }
 
-// A TikZ picture drawn through our PGF driver looks as pdflatex draws it.
+// The positions of remembered pictures that a run keeps in the .aux file, in scaled points.
+std::map<std::string, std::pair<long, long>> pictureMarks(std::filesystem::path const& aux) {
+  std::map<std::string, std::pair<long, long>> marks;
+  std::regex const mark(R"re(\\pgfsyspdfmark ?\{([^}]*)\}\{(-?[0-9]+)\}\{(-?[0-9]+)\})re");
+  std::string const text = readWholeFile(aux);
+  for (std::sregex_iterator it(text.begin(), text.end(), mark), end; it != end; ++it) {
+    marks[(*it)[1]] = {std::stol((*it)[2]), std::stol((*it)[3])};
+  }
+  return marks;
+}
+
+// A TikZ picture drawn through our PGF driver looks as pdflatex draws it; the remembered
+// pictures are where pdflatex finds them, so the arrow between them is drawn alike.
 TEST(LatexDrivers, TikzPictureAsPdflatex) {
   if (!havePeers()) {
     GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
   }
   hxc::test::TestHomeFolder home;
-  DriverRun const run(home, "tikz");
+  DriverRun const run(home, "tikz", 2);
   expectClean(run);
+  auto const ourMarks = pictureMarks(run.folder / "tikz.aux");
+  auto const peerMarks = pictureMarks(run.folder / "tikz-pdflatex.aux");
+  ASSERT_EQ(ourMarks.size(), 2u);
+  ASSERT_EQ(ourMarks.size(), peerMarks.size());
+  for (auto const& [name, point] : ourMarks) {
+    ASSERT_EQ(peerMarks.count(name), 1u) << name;
+    EXPECT_NEAR(point.first, peerMarks.at(name).first, 2) << name;
+    EXPECT_NEAR(point.second, peerMarks.at(name).second, 2) << name;
+  }
   EXPECT_NE(run.log().find("Driver file for pgf: pgfsys-hxtex.def"), std::string::npos);
   EXPECT_LT(differingShare(run), 0.002);
   // Something is drawn: red, blue and green areas.
