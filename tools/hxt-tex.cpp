@@ -447,13 +447,32 @@ int main(int argc, char** argv) {
     error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
   }
   if (!error && !inputTrees.empty()) {
-    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees] {
-      hxt::SearchPaths::Folders walked;
-      for (DistributionTree const& tree : inputTrees) {
-        appendFolders(walked, tree.walk());
-      }
-      return walked;
-    });
+    // Thousands of folders: a lookup asks only those that the trees' listings say hold the name.
+    paths->setDeferredFolders(
+        hxt::ESearchPathSet::TexInputs,
+        [inputTrees] {
+          hxt::SearchPaths::Folders walked;
+          for (DistributionTree const& tree : inputTrees) {
+            appendFolders(walked, tree.walk());
+          }
+          return walked;
+        },
+        [inputTrees](hxt::SearchPaths::Folders const& walked) {
+          hxt::SearchPaths::NameIndex index;
+          for (DistributionTree const& tree : inputTrees) {
+            for (std::string const& folder : walked) {
+              if (auto const listing = tree.provider->listingOf(folder)) {
+                for (std::string const& name : *listing) {
+                  std::vector<std::string>& holders = index[name];
+                  if (holders.empty() || holders.back() != folder) {
+                    holders.push_back(folder);
+                  }
+                }
+              }
+            }
+          }
+          return index;
+        });
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
