@@ -49,6 +49,7 @@ public:
     std::string const cd = "cd " + shellQuoted(folder.string()) + " && ";
     if (job == "graphics") {
       (void)runPeer(cd + "pdflatex -interaction=batchmode pages.tex </dev/null");
+      (void)runPeer(cd + "pdftoppm -jpeg -r 5 -f 2 -l 2 -singlefile pages.pdf photo");
     }
     for (int run = 0; run < runs; ++run) {
       ours = runPeer(cd + shellQuoted(hxtTexTool().string()) + " --fmt latex.dgst " + job + ".tex </dev/null");
