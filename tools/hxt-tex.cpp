@@ -44,8 +44,10 @@
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
+#include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/ImageSizeProvider.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
@@ -382,6 +384,8 @@ int main(int argc, char** argv) {
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  auto imageSizes = std::make_shared<hxt::ImageSizeCache>();
+  auto boundingBoxes = std::make_shared<hxt::BoundingBoxProvider>();
   // The font trees: metrics, virtual fonts, the Type 1 fonts that draw them and their
   // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
   // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
@@ -428,19 +432,47 @@ int main(int argc, char** argv) {
         providers.push_back(tree.provider);
       }
     }
-    error = proxy->init(providers);
+    // Images are measured through the same providers; the graphics driver reads their sizes
+    // from "<image>.bb" files that the bounding-box provider makes up in front of all others.
+    error = imageSizes->init(providers);
+    if (!error) {
+      error = boundingBoxes->init(imageSizes);
+    }
+    providers.insert(providers.begin(), boundingBoxes);
+    if (!error) {
+      error = proxy->init(providers);
+    }
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
+    error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
   }
   if (!error && !inputTrees.empty()) {
-    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees] {
-      hxt::SearchPaths::Folders walked;
-      for (DistributionTree const& tree : inputTrees) {
-        appendFolders(walked, tree.walk());
-      }
-      return walked;
-    });
+    // Thousands of folders: a lookup asks only those that the trees' listings say hold the name.
+    paths->setDeferredFolders(
+        hxt::ESearchPathSet::TexInputs,
+        [inputTrees] {
+          hxt::SearchPaths::Folders walked;
+          for (DistributionTree const& tree : inputTrees) {
+            appendFolders(walked, tree.walk());
+          }
+          return walked;
+        },
+        [inputTrees](hxt::SearchPaths::Folders const& walked) {
+          hxt::SearchPaths::NameIndex index;
+          for (DistributionTree const& tree : inputTrees) {
+            for (std::string const& folder : walked) {
+              if (auto const listing = tree.provider->listingOf(folder)) {
+                for (std::string const& name : *listing) {
+                  std::vector<std::string>& holders = index[name];
+                  if (holders.empty() || holders.back() != folder) {
+                    holders.push_back(folder);
+                  }
+                }
+              }
+            }
+          }
+          return index;
+        });
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);
