@@ -114,10 +114,8 @@ std::vector<LatexDocument> corpus() {
 
 // Documents where our output is known to differ from the peer's; they are instantiated
 // disabled, each with the reason.
-// - book-twoside: \MakeUppercase (the running heads of \chaptermark, "CONTENTS", "CHAPTER 1.")
-//   leaves its argument as it is in our engine.
-bool knownToDiffer(std::string const& name) {
-  return name == "book-twoside";
+bool knownToDiffer(std::string const& /*name*/) {
+  return false;
 }
 
 std::vector<LatexDocument> corpusWhere(bool differ) {
@@ -288,7 +286,7 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   ASSERT_TRUE(patching.empty()) << patching;
   auto text = [](std::string const& pdf) {
     return withGreekGlyphNamesUnified(
-        normalisedWhiteSpace(runPeer("pdftotext -raw " + shellQuoted(pdf) + " -").output));
+        normalisedWhiteSpace(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output));
   };
   std::string const ourText = text(measured);
   std::string const peerText = text(peerPdf);
