@@ -22,10 +22,10 @@
 //                       ulatex.dgst`, against xelatex;
 //   % needs: FILE       it needs our driver file FILE among our macros (build/resources/tex),
 //                       and is skipped without it;
-//   % picture: N        page N is compared as a picture;
-//   % sanitizer: yes    it is one of the few documents also run in unoptimised builds (the
-//                       sanitizers' Debug build), where a LaTeX pass is many times slower; the
-//                       others run in optimised builds only.
+//   % picture: N        page N is compared as a picture.
+// Every program of both sides must exit with 0. The format loads in a fraction of a second even
+// in the sanitizers' Debug build, where a document's passes take two or three seconds, so the
+// whole corpus runs in every build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,13 +47,7 @@
 namespace hxt::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr bool kOptimisedBuild = false;
-#else
-constexpr bool kOptimisedBuild = true;
-#endif
-
-// The passes of one side, and its words: a run that takes longer than this is stopped.
+// The passes of one side at most; a program that runs longer than this is stopped.
 constexpr int kMaximumPasses = 4;
 constexpr char const* kTimeLimit = "timeout 900 ";
 
@@ -66,7 +60,6 @@ struct LatexDocument {
   bool unicode = false;      // Unicode mode, against xelatex
   std::string needs;         // a driver file our macros must hold, or empty
   int picturePage = 0;       // the page compared as a picture, or 0
-  bool underSanitizers = false;
 };
 
 void PrintTo(LatexDocument const& document, std::ostream* out) {
@@ -97,8 +90,6 @@ LatexDocument readDocument(std::string const& name) {
       document.needs = *needs;
     } else if (auto const page = value("picture")) {
       document.picturePage = std::atoi(page->c_str());
-    } else if (value("sanitizer") == "yes") {
-      document.underSanitizers = true;
     }
   }
   return document;
@@ -169,6 +160,7 @@ std::string auxiliaryState(std::filesystem::path const& folder, std::string cons
 
 struct Typesetting {
   int passes = 0;
+  bool endedWell = true;  // every program of every pass exited with 0
   std::string transcript; // the programs' output, for failure messages
 };
 
@@ -184,6 +176,7 @@ Typesetting typeset(std::filesystem::path const& folder, std::string const& job,
     PeerRun const pass = runPeer(cd + tools.engine + " " + job + ".tex </dev/null");
     result.transcript += "pass " + std::to_string(result.passes) + " (" +
                          std::to_string(pass.status) + "):\n" + pass.output;
+    result.endedWell = result.endedWell && pass.status == 0;
     std::string bibliographyLines;
     std::istringstream aux(readWholeFile(folder / (job + ".aux")));
     for (std::string line; std::getline(aux, line);) {
@@ -197,10 +190,12 @@ Typesetting typeset(std::filesystem::path const& folder, std::string const& job,
       citations = bibliographyLines;
       PeerRun const run = runPeer(cd + tools.bibliography + " " + job + " </dev/null");
       result.transcript += "bibliography (" + std::to_string(run.status) + "):\n" + run.output;
+      result.endedWell = result.endedWell && run.status == 0;
     }
     if (std::filesystem::exists(folder / (job + ".idx"))) {
       PeerRun const run = runPeer(cd + tools.index + " " + job + ".idx </dev/null");
       result.transcript += "index (" + std::to_string(run.status) + "):\n" + run.output;
+      result.endedWell = result.endedWell && run.status == 0;
     }
     std::string const state = auxiliaryState(folder, job);
     if (state == previous) {
@@ -241,10 +236,6 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
       GTEST_SKIP() << tool << " is not installed";
     }
   }
-  if (!kOptimisedBuild && !document.underSanitizers) {
-    GTEST_SKIP() << document.name << " runs in optimised builds only (a few documents marked "
-                 << "\"% sanitizer: yes\" run in this one)";
-  }
   if (!document.needs.empty() &&
       !std::filesystem::exists(builtTool("resources") / "tex" / document.needs)) {
     GTEST_SKIP() << document.name << " needs our driver file " << document.needs
@@ -262,6 +253,8 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::string const peerPdf = (peerFolder / (document.name + ".pdf")).string();
   ASSERT_TRUE(std::filesystem::exists(peerPdf)) << peer << " wrote no PDF:\n" << theirs.transcript;
   ASSERT_TRUE(std::filesystem::exists(ourPdf)) << "we wrote no PDF:\n" << ours.transcript;
+  EXPECT_TRUE(ours.endedWell) << ours.transcript;
+  EXPECT_TRUE(theirs.endedWell) << theirs.transcript; // the document itself is sound
   std::cout << "[passes] " << document.name << ": ours " << ours.passes << ", " << peer << " "
             << theirs.passes << "\n";
 
