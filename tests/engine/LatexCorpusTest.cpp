@@ -11,7 +11,9 @@
 // The two outputs must agree on:
 // - the number of pages and their sizes; our file is also `qpdf --check` clean;
 // - the text (`pdftotext -raw`) after white-space normalisation, compared without blanks as the
-//   plain documents' test does (PageComparison.h);
+//   plain documents' test does (PageComparison.h), where a glyph neither file names (U+FFFD in
+//   ours) stands for one character of the peer's or none, and the Greek letters the glyph list
+//   names twice count as one;
 // - every word's box within a point, where both files use the same fonts (`pdffonts`), read
 //   after our fonts are made to declare the peer's ascent and descent (withFontHeightsOf);
 // - for documents that name a page ("% picture: N"), that page drawn at 72 dpi by `pdftoppm`,
@@ -23,7 +25,8 @@
 //   % needs: FILE       it needs our driver file FILE among our macros (build/resources/tex),
 //                       and is skipped without it;
 //   % picture: N        page N is compared as a picture.
-// Every program of both sides must exit with 0. The format loads in a fraction of a second even
+// Documents where our output is known to differ are instantiated disabled, each with the
+// reason (knownToDiffer). Every program of both sides must exit with 0. The format loads in a fraction of a second even
 // in the sanitizers' Debug build, where a document's passes take two or three seconds, so the
 // whole corpus runs in every build.
 #include <gtest/gtest.h>
@@ -32,8 +35,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +50,9 @@
 namespace hxt::test {
 namespace {
 
-// The passes of one side at most; a program that runs longer than this is stopped.
+// The passes of one side at most.
 constexpr int kMaximumPasses = 4;
+// A program that runs longer than this is stopped.
 constexpr char const* kTimeLimit = "timeout 900 ";
 
 std::filesystem::path corpusFolder() {
