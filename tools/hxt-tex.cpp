@@ -32,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,63 @@ struct DistributionTree {
     return walked;
   }
 };
+
+// The folders below a tree's subtrees and the names each holds.
+struct TreeCatalogue {
+  hxt::SearchPaths::Folders folders;
+  std::vector<std::pair<std::string, std::string>> names; // (name, folder)
+};
+
+// The catalogue from the distribution's own file database ("ls-R" at the top of the tree's
+// texmf root, which the distribution keeps up to date as packages come and go): one file read
+// instead of some thousands of folders. Empty when the tree has none.
+std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree) {
+  std::ifstream database(tree.root.parent_path() / "ls-R");
+  std::string line;
+  if (!database.is_open() || !std::getline(database, line) || line.rfind("% ls-R", 0) != 0) {
+    return std::nullopt;
+  }
+  std::string const top = "./" + tree.root.filename().string() + "/";
+  TreeCatalogue catalogue;
+  std::string folder; // the current section's folder, empty outside the subtrees
+  while (std::getline(database, line)) {
+    if (!line.empty() && line.back() == ':') {
+      folder.clear();
+      std::string const path = line.substr(0, line.size() - 1);
+      if (path.rfind(top, 0) != 0) {
+        continue;
+      }
+      std::string const below = path.substr(top.size());
+      for (std::string const& subtree : tree.subtrees) {
+        if (below == subtree || below.rfind(subtree + "/", 0) == 0) {
+          folder = "/" + below;
+          catalogue.folders.push_back(folder);
+          break;
+        }
+      }
+    } else if (!line.empty() && !folder.empty()) {
+      catalogue.names.emplace_back(line, folder);
+    }
+  }
+  return catalogue;
+}
+
+// The catalogue of a tree: from its file database, else by walking it.
+TreeCatalogue catalogueOf(DistributionTree const& tree) {
+  if (std::optional<TreeCatalogue> fromDatabase = catalogueFromDatabase(tree)) {
+    return std::move(*fromDatabase);
+  }
+  TreeCatalogue catalogue;
+  catalogue.folders = tree.walk();
+  for (std::string const& folder : catalogue.folders) {
+    if (auto const listing = tree.provider->listingOf(folder)) {
+      for (std::string const& name : *listing) {
+        catalogue.names.emplace_back(name, folder);
+      }
+    }
+  }
+  return catalogue;
+}
 
 // Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
 // it: its search depends on the configuration, the environment and the user's own trees, so the
@@ -447,30 +505,30 @@ int main(int argc, char** argv) {
     error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
   }
   if (!error && !inputTrees.empty()) {
-    // Thousands of folders: a lookup asks only those that the trees' listings say hold the name.
+    // Thousands of folders: a lookup asks only those that the trees' catalogues say hold the
+    // name. Both are made at once, the first time a lookup gets past our own folders.
+    auto catalogues = std::make_shared<std::vector<TreeCatalogue>>();
     paths->setDeferredFolders(
         hxt::ESearchPathSet::TexInputs,
-        [inputTrees] {
-          hxt::SearchPaths::Folders walked;
+        [inputTrees, catalogues] {
+          hxt::SearchPaths::Folders folders;
           for (DistributionTree const& tree : inputTrees) {
-            appendFolders(walked, tree.walk());
+            catalogues->push_back(catalogueOf(tree));
+            appendFolders(folders, catalogues->back().folders);
           }
-          return walked;
+          return folders;
         },
-        [inputTrees](hxt::SearchPaths::Folders const& walked) {
+        [catalogues](hxt::SearchPaths::Folders const&) {
           hxt::SearchPaths::NameIndex index;
-          for (DistributionTree const& tree : inputTrees) {
-            for (std::string const& folder : walked) {
-              if (auto const listing = tree.provider->listingOf(folder)) {
-                for (std::string const& name : *listing) {
-                  std::vector<std::string>& holders = index[name];
-                  if (holders.empty() || holders.back() != folder) {
-                    holders.push_back(folder);
-                  }
-                }
+          for (TreeCatalogue const& catalogue : *catalogues) {
+            for (auto const& [name, folder] : catalogue.names) {
+              std::vector<std::string>& holders = index[name];
+              if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
+                holders.push_back(folder);
               }
             }
           }
+          catalogues->clear();
           return index;
         });
   }
