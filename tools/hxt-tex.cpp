@@ -264,6 +264,34 @@ std::string shownName(std::filesystem::path const& path) {
   return path.string();
 }
 
+// The engine's default rewrites of the mode, as this tool's folders see them: the packed tree's
+// "tex" folder stands for the distribution's macro trees on the side of the request (the
+// candidate under which the walk finds the file that kpsewhich found) and for our own macro
+// folder's root on the side of the file served. A rewritten file that the distribution does not
+// have needs no rewrite.
+hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> const& found,
+                                   std::vector<DistributionTree> const& inputTrees) {
+  hxt::PathRewrites rewrites;
+  hxt::PathRewrites const defaults = hxt::PathRewrites::defaultPathRewrites(unicodeMode);
+  for (auto const& [from, to] : defaults.entries()) {
+    std::string const name = from.lastPathComponent().getStdString();
+    for (std::string const& path : found) {
+      if (std::filesystem::path(path).filename() != name) {
+        continue;
+      }
+      for (DistributionTree const& tree : inputTrees) {
+        std::filesystem::path const relative = std::filesystem::path(path).lexically_relative(tree.root);
+        if (!relative.empty() && *relative.begin() != "..") {
+          rewrites.add(hxc::String("/" + relative.string()),
+                       hxc::String("./" + to.lastPathComponent().getStdString()));
+          break;
+        }
+      }
+    }
+  }
+  return rewrites;
+}
+
 int usage(char const* message) {
   std::cerr << "hxt-tex: " << message << "\n"
             << "usage: hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics] "
@@ -349,7 +377,7 @@ int main(int argc, char** argv) {
   std::filesystem::path const folder = file.parent_path();
   // The distribution's trees are looked for while the format is read.
   KpsewhichQuery kpsewhich({"cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty",
-                            "language.dat"});
+                            "language.dat", hxt::PathRewrites::kInputencName});
   std::filesystem::path const resources = resourcesFolder();
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
@@ -431,13 +459,21 @@ int main(int argc, char** argv) {
     error = proxy->init(providers);
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
+    error = paths->safeInit(proxy, nullptr, fontFolderList, {"."}, {"."},
+                            toolPathRewrites(arguments.unicode, found, inputTrees));
   }
   if (!error && !inputTrees.empty()) {
-    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees] {
+    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees, fontTrees] {
       hxt::SearchPaths::Folders walked;
       for (DistributionTree const& tree : inputTrees) {
         appendFolders(walked, tree.walk());
+      }
+      // The OpenType and TrueType fonts of the font trees, which native fonts given by their
+      // file ("[lmroman10-regular.otf]") are looked for among, as the engine's TeX inputs.
+      for (DistributionTree const& tree : fontTrees) {
+        DistributionTree fonts = tree;
+        fonts.subtrees = {"opentype", "truetype"};
+        appendFolders(walked, fonts.walk());
       }
       return walked;
     });

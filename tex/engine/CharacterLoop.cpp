@@ -319,6 +319,11 @@ bool HXTexCore::characterLoop() {
 
 void HXTexCore::collectNativeWord() {
   ntexstate& s = st();
+  // A change of \language inside a paragraph applies to native words as to characters, so that
+  // the word is hyphenated in its own language.
+  if (mode() > 0 && language() != clang()) {
+    fix_language();
+  }
   _stackedNativeChars.clear();
   for (;;) {
     adjustSpaceFactor();
