@@ -27,6 +27,7 @@ packages=(
   poppler-utils qpdf libharfbuzz-bin python3
   libudev-dev libgdk-pixbuf-2.0-dev libminizip-dev zip unzip
   texlive-bibtex-extra
+  fonts-dejavu-core texlive-xetex texlive-lang-german
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
 )
 

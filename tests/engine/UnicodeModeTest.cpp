@@ -151,8 +151,9 @@ TEST(UnicodeMode, PlainNativeWordsMatchXetex) {
 // encoding and font shapes naming the font in quotes), with English and German hyphenation,
 // typeset by the Unicode LaTeX format and by xelatex.
 TEST(UnicodeMode, LatexNativeFontsThroughTheFontSelectionMatchXelatex) {
-  if (!haveDejaVu() || !havePeer("xelatex") || !havePeer("pdftotext")) {
-    GTEST_SKIP() << "the DejaVu fonts, xelatex or pdftotext are not installed";
+  if (!haveDejaVu() || !havePeer("xelatex") || !havePeer("pdftotext") ||
+      runPeer("kpsewhich ngerman.ldf").output.empty()) {
+    GTEST_SKIP() << "the DejaVu fonts, xelatex, pdftotext or babel's German are not installed";
   }
   std::string const source =
       "\\documentclass{article}\n"
