@@ -431,6 +431,10 @@ int main(int argc, char** argv) {
   // Our own macro files (the drivers of the engine's specials, the format's set-up files), found
   // before the distribution's files of the same name.
   DistributionTree const ownTree = distributionTree((resources / "tex" / ".").string(), "tex", {});
+  // The system's OpenType and TrueType fonts (those fontconfig finds by name), where a native font
+  // given by its file ("[DejaVuSans.ttf]") is looked for after the distribution's, as xetex does.
+  DistributionTree const systemFonts =
+      distributionTree("/usr/share/fonts/.", "fonts", {"opentype", "truetype"}, /*deferWalk=*/true);
   hxt::SearchPaths::Folders fontFolderList{"."};
   for (DistributionTree const& tree : fontTrees) {
     appendFolders(fontFolderList, tree.folders);
@@ -456,6 +460,9 @@ int main(int argc, char** argv) {
         providers.push_back(tree.provider);
       }
     }
+    if (!systemFonts.root.empty()) {
+      providers.push_back(systemFonts.provider);
+    }
     error = proxy->init(providers);
   }
   if (!error) {
@@ -463,7 +470,7 @@ int main(int argc, char** argv) {
                             toolPathRewrites(arguments.unicode, found, inputTrees));
   }
   if (!error && !inputTrees.empty()) {
-    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees, fontTrees] {
+    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees, fontTrees, systemFonts] {
       hxt::SearchPaths::Folders walked;
       for (DistributionTree const& tree : inputTrees) {
         appendFolders(walked, tree.walk());
@@ -474,6 +481,9 @@ int main(int argc, char** argv) {
         DistributionTree fonts = tree;
         fonts.subtrees = {"opentype", "truetype"};
         appendFolders(walked, fonts.walk());
+      }
+      if (!systemFonts.root.empty()) {
+        appendFolders(walked, systemFonts.walk());
       }
       return walked;
     });

@@ -1,7 +1,7 @@
 // Unicode mode end to end through the hxt-tex tool, against XeTeX on the same documents: text
 // in a system font found through fontconfig is set as native words, which \showbox lists with
 // the dimensions XeTeX gives them, which are hyphenated at the same places (English and German
-// patterns) and whose PDF text layer holds the same characters (accented Latin, Greek,
+// patterns; a font may also be named by its file) and whose PDF text layer holds the same characters (accented Latin, Greek,
 // Cyrillic, and "fi" and "ffi" set with the font's ligatures) at the same places. Besides: the
 // Unicode LaTeX format's own input-encoding package, and input that is not valid UTF-8.
 #include <gtest/gtest.h>
@@ -109,12 +109,12 @@ TEST(UnicodeMode, PlainNativeWordsMatchXetex) {
   }
   std::string const source =
       "\\font\\x=\"DejaVu Serif\" at 10pt \\font\\xb=\"DejaVu Serif/B\" at 10pt\n"
-      "\\font\\xi=\"DejaVu Serif/I\" at 10pt \\x\n"
+      "\\font\\xi=\"DejaVu Serif/I\" at 10pt \\font\\xf=\"[DejaVuSans.ttf]\" at 10pt \\x\n"
       "\\showboxdepth=1 \\showboxbreadth=100\n"
       "\\setbox0\\hbox{\\x Tschüß café Ωμέγα Привет office}\\showbox0\n"
       "\\hsize=2in \\parindent=0pt\n"
       "Internationalization demonstrates the hyphenation of extraordinarily long words; "
-      "naïve Straße, {\\xb bold fish} and {\\xi italic fjord}. Ελληνικά κείμενα και Русский "
+      "naïve Straße, {\\xb bold fish}, {\\xf a file} and {\\xi italic fjord}. Ελληνικά κείμενα και Русский "
       "текст, characteristically incomprehensible.\\par\n"
       "\\bye\n";
   hxc::test::TestHomeFolder home;
