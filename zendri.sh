@@ -182,6 +182,21 @@ run() {
       fi
     fi
   fi
+  # A LaTeX paper, typeset from the engine's LaTeX format (made by the build from the
+  # distribution's latex.ltx); the second run resolves the contents and cross-references.
+  if [ -f "$build/resources/formats/latex.dgst" ]; then
+    local pages="$build/examples"
+    mkdir -p "$pages"
+    rm -f "$pages/paper.pdf" "$pages/paper.aux" "$pages/paper.toc"
+    cp "$root/examples/latex/paper.tex" "$pages/"
+    echo
+    echo "== hxt-tex --fmt latex.dgst paper.tex, twice (in $pages)"
+    (cd "$pages" && "$build/hxt-tex" --fmt latex.dgst paper.tex >/dev/null &&
+      "$build/hxt-tex" --fmt latex.dgst paper.tex) || true
+    if [ -f "$pages/paper.pdf" ]; then
+      echo "The typeset LaTeX example is $pages/paper.pdf"
+    fi
+  fi
 }
 
 case "${1:-}" in

@@ -44,8 +44,10 @@
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
+#include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
+#include "tex/files/ImageSizeProvider.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
@@ -410,6 +412,8 @@ int main(int argc, char** argv) {
 
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  auto imageSizes = std::make_shared<hxt::ImageSizeCache>();
+  auto boundingBoxes = std::make_shared<hxt::BoundingBoxProvider>();
   // The font trees: metrics, virtual fonts, the Type 1 fonts that draw them and their
   // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
   // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
@@ -463,30 +467,59 @@ int main(int argc, char** argv) {
     if (!systemFonts.root.empty()) {
       providers.push_back(systemFonts.provider);
     }
-    error = proxy->init(providers);
+    // Images are measured through the same providers; the graphics driver reads their sizes
+    // from "<image>.bb" files that the bounding-box provider makes up in front of all others.
+    error = imageSizes->init(providers);
+    if (!error) {
+      error = boundingBoxes->init(imageSizes);
+    }
+    providers.insert(providers.begin(), boundingBoxes);
+    if (!error) {
+      error = proxy->init(providers);
+    }
   }
   if (!error) {
-    error = paths->safeInit(proxy, nullptr, fontFolderList, {"."}, {"."},
+    error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."},
                             toolPathRewrites(arguments.unicode, found, inputTrees));
   }
   if (!error && !inputTrees.empty()) {
-    paths->setDeferredFolders(hxt::ESearchPathSet::TexInputs, [inputTrees, fontTrees, systemFonts] {
-      hxt::SearchPaths::Folders walked;
-      for (DistributionTree const& tree : inputTrees) {
-        appendFolders(walked, tree.walk());
-      }
-      // The OpenType and TrueType fonts of the font trees, which native fonts given by their
-      // file ("[lmroman10-regular.otf]") are looked for among, as the engine's TeX inputs.
-      for (DistributionTree const& tree : fontTrees) {
-        DistributionTree fonts = tree;
-        fonts.subtrees = {"opentype", "truetype"};
-        appendFolders(walked, fonts.walk());
-      }
-      if (!systemFonts.root.empty()) {
-        appendFolders(walked, systemFonts.walk());
-      }
-      return walked;
-    });
+    // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
+    // among which native fonts given by their file ("[lmroman10-regular.otf]",
+    // "[DejaVuSans.ttf]") are looked for, as xetex does.
+    std::vector<DistributionTree> trees = inputTrees;
+    for (DistributionTree tree : fontTrees) {
+      tree.subtrees = {"opentype", "truetype"};
+      trees.push_back(std::move(tree));
+    }
+    if (!systemFonts.root.empty()) {
+      trees.push_back(systemFonts);
+    }
+    // Thousands of folders: a lookup asks only those that the trees' listings say hold the name.
+    paths->setDeferredFolders(
+        hxt::ESearchPathSet::TexInputs,
+        [trees] {
+          hxt::SearchPaths::Folders walked;
+          for (DistributionTree const& tree : trees) {
+            appendFolders(walked, tree.walk());
+          }
+          return walked;
+        },
+        [trees](hxt::SearchPaths::Folders const& walked) {
+          hxt::SearchPaths::NameIndex index;
+          for (DistributionTree const& tree : trees) {
+            for (std::string const& folder : walked) {
+              if (auto const listing = tree.provider->listingOf(folder)) {
+                for (std::string const& name : *listing) {
+                  std::vector<std::string>& holders = index[name];
+                  if (holders.empty() || holders.back() != folder) {
+                    holders.push_back(folder);
+                  }
+                }
+              }
+            }
+          }
+          return index;
+        });
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);

@@ -60,6 +60,8 @@ void HXTexCore::initTerminal() {
     loc() = input.first;
     input.last = input.first + 5;
   } else {
+    // An empty first line: the job's file is started by the engine, not named on it.
+    loc() = input.first;
     input.last = input.first;
   }
 }

@@ -229,6 +229,15 @@ void FileSystemFSProxy::_walk(std::string const& path, std::string const& named,
   }
 }
 
+std::shared_ptr<FileSystemFSProxy::Listing const> FileSystemFSProxy::listingOf(std::string const& named) {
+  std::string const folder = fixPath(hxc::String(named)).getStdString();
+  if (folder.empty()) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(_listingMutex);
+  return _listingLocked(folder);
+}
+
 hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
   if (_folder.length() == 0) {
     return path;

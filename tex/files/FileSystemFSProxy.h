@@ -76,6 +76,10 @@ public:
   };
   using Listing = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
+  // The names in a folder below the provider's folder (named as foldersBelow names it): the
+  // kept listing, or one read from the disk now; null when the folder cannot be read.
+  [[nodiscard]] std::shared_ptr<Listing const> listingOf(std::string const& named);
+
 private:
   // False when the kept listing of the fixed path's folder lacks its name (the folder listed as
   // unreadable or missing included); true otherwise, and always under AskTheDisk.

@@ -1,4 +1,5 @@
 // hxt::SearchPaths: name resolution over the folder lists of the three search-path sets.
+#include <algorithm>
 #include "tex/files/SearchPaths.h"
 
 #include <string_view>
@@ -163,6 +164,15 @@ void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()
   folders.deferred = Prefixes{};
 }
 
+void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
+                                     std::function<NameIndex(Folders const&)> index) {
+  setDeferredFolders(set, std::move(more));
+  auto const position = static_cast<uint32_t>(set);
+  if (position < _sets.size()) {
+    _sets[position].indexMore = std::move(index);
+  }
+}
+
 SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) const {
   if (!folders.more) {
     return folders.deferred; // empty
@@ -173,6 +183,14 @@ SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) c
   std::call_once(*set.moreOnce, [&set] {
     Folders more = set.more();
     set.deferred = prefixesOf(more);
+    if (set.indexMore) {
+      set.index = set.indexMore(more);
+      set.positions.reserve(more.size());
+      for (std::size_t position = 0; position < more.size(); ++position) {
+        set.positions.emplace(more[position], position); // the first place of a folder counts
+      }
+      set.indexed = true;
+    }
     set.allFolders.insert(set.allFolders.end(), more.begin(), more.end());
   });
   return set.deferred;
@@ -217,6 +235,44 @@ bool SearchPaths::_tryCandidate(std::string const& candidateText, Check const& c
   return true;
 }
 
+bool SearchPaths::_tryIndexed(SetFolders const& folders, std::string const& nameText,
+                              std::size_t classIndex, Check const& check, hxc::String& resolved) const {
+  auto const found = folders.index.find(nameText);
+  if (found == folders.index.end()) {
+    return false;
+  }
+  // (place in the list, candidate) of every folder that holds the name.
+  std::vector<std::pair<std::size_t, std::string>> candidates;
+  for (std::string const& folder : found->second) {
+    std::string listed = folder;
+    if (classIndex != kNoClass) {
+      // A class folder's file is a candidate of the folder above it.
+      std::string const suffix = std::string("/") + kClassFolders[classIndex];
+      std::string const trimmedFolder = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+      if (trimmedFolder.size() <= suffix.size() ||
+          trimmedFolder.compare(trimmedFolder.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        continue;
+      }
+      listed = trimmedFolder.substr(0, trimmedFolder.size() - suffix.size());
+    }
+    auto const place = folders.positions.find(listed);
+    if (place == folders.positions.end()) {
+      continue;
+    }
+    Prefixes const& deferred = folders.deferred;
+    std::string const& prefix = classIndex == kNoClass ? deferred.prefixes[place->second]
+                                                       : deferred.classPrefixes[classIndex][place->second];
+    candidates.emplace_back(place->second, prefix + nameText);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (auto const& [place, candidate] : candidates) {
+    if (_tryCandidate(candidate, check, resolved)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, ESearchPathSet set,
                                                       Check const& check) const {
   hxc::String const clean = trimmed(name);
@@ -246,15 +302,23 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
     }
     return false;
   };
-  if (tryPrefixes(folders->own.prefixes) || tryPrefixes(_deferred(*folders).prefixes)) {
+  // A plain name past the set's own folders goes through the deferred folders' index when they
+  // have one.
+  auto const tryDeferred = [&](std::size_t classIndex) {
+    Prefixes const& deferred = _deferred(*folders);
+    if (folders->indexed && nameText.find('/') == std::string::npos) {
+      return _tryIndexed(*folders, nameText, classIndex, check, resolved);
+    }
+    return tryPrefixes(classIndex == kNoClass ? deferred.prefixes : deferred.classPrefixes[classIndex]);
+  };
+  if (tryPrefixes(folders->own.prefixes) || tryDeferred(kNoClass)) {
     return {resolved, true};
   }
   std::size_t const classIndex = extensionClassOf(nameText);
   if (classIndex == kNoClass) {
     return {hxc::String(), false};
   }
-  if (tryPrefixes(folders->own.classPrefixes[classIndex]) ||
-      tryPrefixes(_deferred(*folders).classPrefixes[classIndex])) {
+  if (tryPrefixes(folders->own.classPrefixes[classIndex]) || tryDeferred(classIndex)) {
     return {resolved, true};
   }
   return {hxc::String(), false};

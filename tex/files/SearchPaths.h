@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -77,6 +78,14 @@ public:
   // never reach, whose walk is then spared. Replaces any earlier one; call after safeInit, before
   // the object is shared. Lookups see the set's folders followed by these, as if given whole.
   void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more);
+  // Which of the deferred folders hold a file of a given name (last path component -> those
+  // folders, written as in the deferred folder list). With it, a lookup of a plain name past the
+  // set's own folders tries only the folders that hold the name, in the list's order, instead of
+  // every folder of a large tree; names with a folder part are still tried below every folder.
+  // The index is built once, from the deferred folders, when they are computed.
+  using NameIndex = std::unordered_map<std::string, std::vector<std::string>>;
+  void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
+                          std::function<NameIndex(Folders const&)> index);
 
   // ---- Resolution ----
   // (path, true) for the first candidate that a provider has metadata for, else (empty, false).
@@ -119,10 +128,14 @@ private:
     Folders folders;   // as given
     Prefixes own;      // of `folders`
     std::function<Folders()> more;
+    std::function<NameIndex(Folders const&)> indexMore;
     // Filled once by _deferred (the only writes after the object is shared).
     std::unique_ptr<std::once_flag> moreOnce = std::make_unique<std::once_flag>();
     Folders allFolders; // folders, then more's
     Prefixes deferred;  // of more's folders
+    NameIndex index;    // of more's folders, when indexMore is set
+    bool indexed = false;
+    std::unordered_map<std::string, std::size_t> positions; // deferred folder -> its place
   };
 
   [[nodiscard]] static Prefixes prefixesOf(Folders const& folders);
@@ -130,6 +143,10 @@ private:
   // The set's deferred prefixes, computed the first time (empty without deferred folders).
   [[nodiscard]] Prefixes const& _deferred(SetFolders const& folders) const;
   // The candidate (rewritten) when the check allows it and a provider has metadata for it.
+  // The deferred folders (plain, or the class folder of classIndex below each) that the index
+  // says hold the name, tried in the list's order; false when none takes the name.
+  [[nodiscard]] bool _tryIndexed(SetFolders const& folders, std::string const& nameText,
+                                 std::size_t classIndex, Check const& check, hxc::String& resolved) const;
   [[nodiscard]] bool _tryCandidate(std::string const& candidateText, Check const& check,
                                    hxc::String& resolved) const;
   [[nodiscard]] bool _exists(hxc::String const& path) const;

@@ -28,6 +28,7 @@
 //      our own trailer: the file's length and the checksum (FormatFile.h)
 #include "tex/host/FormatFile.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/core/Data.h"
@@ -141,13 +142,18 @@ bool HXTexCore::hxtexUndumpMemory(uint64_t first, uint64_t count) {
       count > _fmtBytesLeft / sizeof(memory_word)) {
     return false;
   }
-  std::vector<memory_word> block(static_cast<size_t>(count));
-  if (!fmtRead(block.data(), count * sizeof(memory_word))) {
-    hxc::cout << "Failed to undump memory: fread()" << std::endl;
-    return false;
-  }
-  for (uint64_t i = 0; i < count; ++i) {
-    mem(static_cast<int32_t>(first + i)) = block[static_cast<size_t>(i)];
+  // Straight into the memory's pages, a page's run of words at a time (a page's words are
+  // consecutive): no copy of a format's megabytes of memory through a buffer of its own.
+  using Pages = Sparsevector<memory_word>;
+  uint64_t done = 0;
+  while (done < count) {
+    uint64_t const at = first + done;
+    uint64_t const run = std::min<uint64_t>(count - done, Pages::pageSize - (at & Pages::indexMask));
+    if (!fmtRead(&mem(static_cast<int32_t>(at)), run * sizeof(memory_word))) {
+      hxc::cout << "Failed to undump memory: fread()" << std::endl;
+      return false;
+    }
+    done += run;
   }
   return true;
 }

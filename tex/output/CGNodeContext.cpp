@@ -235,14 +235,14 @@ void CGNodeContext::outputImage(hxc::String const& extension, hxc::Size const& n
     return;
   }
   if (extension == "pdf") {
-    drawPDFImage(naturalSize, data, pageIndex);
+    drawPDFImage(naturalSize, data, sourcePortion, pageIndex);
   } else {
     drawBitmapImage(naturalSize, data, sourcePortion);
   }
 }
 
 void CGNodeContext::drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
-                                 std::uint64_t pageIndex) {
+                                 hxc::Rect const& sourcePortion, std::uint64_t pageIndex) {
   auto [document, error] = coregraphics::PDFDocument::createWithData(data);
   if (error || !document || pageIndex >= static_cast<std::uint64_t>(std::max(document->pageCount(), 0))) {
     return;
@@ -261,6 +261,11 @@ void CGNodeContext::drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<h
     coregraphics::GraphicsContext& context = platformContext();
     context.saveGState();
     context.clipToRect(hxc::Rect(0.0, 0.0, naturalSize.width, naturalSize.height));
+    // A clipped image (\includegraphics[clip]) shows no more than its bounding box, the source
+    // portion; an unclipped one has the whole destination as its source portion.
+    if (sourcePortion.size.width > 0.0 && sourcePortion.size.height > 0.0) {
+      context.clipToRect(sourcePortion);
+    }
     // The crop box onto the unit square, turned about its centre by the page's own rotation,
     // then onto the destination.
     context.scaleCTM(naturalSize.width, naturalSize.height);

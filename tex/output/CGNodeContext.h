@@ -175,8 +175,9 @@ private:
   // is to be drawn on its own through the font.
   bool queueGlyphs(char32_t const* characters, std::uint64_t count,
                    std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour);
+  // Both draw the image over (0, 0, natural size) and show only the source portion of it.
   void drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
-                    std::uint64_t pageIndex);
+                    hxc::Rect const& sourcePortion, std::uint64_t pageIndex);
   void drawBitmapImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
                        hxc::Rect const& sourcePortion);
 

@@ -329,6 +329,40 @@ TEST(SearchPaths, DeferredFoldersAreComputedOnFirstNeedAndKeepTheOrder) {
   EXPECT_EQ(fixture->paths.folders(ESearchPathSet::TexInputs), (Strings{"."}));
 }
 
+// With a name index, a plain name past the own folders is asked only of the deferred folders
+// that hold it, in the list's order (class folders as in the plain pass); a name with a folder
+// part is still tried below every deferred folder.
+TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
+  struct Case {
+    char const* name;
+    std::set<std::string> existing;
+    char const* resolved; // "" when not found
+    Strings asked;
+  };
+  Case const cases[] = {
+      {"x.sty", {"/d1/x.sty", "/d3/x.sty"}, "/d1/x.sty", {"./x.sty", "/d1/x.sty"}},
+      {"late.sty", {"/d3/late.sty"}, "/d3/late.sty", {"./late.sty", "/d3/late.sty"}},
+      {"x.tfm", {"/d2/tfm/x.tfm"}, "/d2/tfm/x.tfm", {"./x.tfm", "./tfm/x.tfm", "/d2/tfm/x.tfm"}},
+      {"missing.sty", {}, "", {"./missing.sty"}},
+      {"sub/y.sty", {"/d2/sub/y.sty"}, "/d2/sub/y.sty", {"./sub/y.sty", "/d1/sub/y.sty", "/d2/sub/y.sty"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fixture = makeSearchPaths(c.existing, false, {"."});
+    fixture->paths.setDeferredFolders(
+        ESearchPathSet::TexInputs, [] { return SearchPaths::Folders{"/d1", "/d2", "/d3"}; },
+        [](SearchPaths::Folders const& folders) {
+          EXPECT_EQ(folders.size(), 3u);
+          // Listed out of order on purpose: the list's order decides. x.tfm lies in a class folder.
+          return SearchPaths::NameIndex{{"x.sty", {"/d3", "/d1"}}, {"late.sty", {"/d3"}}, {"x.tfm", {"/d2/tfm"}}};
+        });
+    auto const [path, found] = fixture->paths.resolvePath(c.name, ESearchPathSet::TexInputs);
+    EXPECT_EQ(found, *c.resolved != 0);
+    EXPECT_EQ(path.getStdString(), c.resolved);
+    EXPECT_EQ(fixture->provider->asked, c.asked);
+  }
+}
+
 // Resolution keeps no state of its own, so threads may resolve through one object at once.
 TEST(SearchPathsThreads, ConcurrentResolutionsAgree) {
   auto fixture = makeSearchPaths({"/hxtpackfile/fonts/tfm/cmr10.tfm", "/hxtpackfile/tex/zendritex-unicode-inputenc.sty"},

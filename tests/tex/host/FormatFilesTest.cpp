@@ -138,5 +138,18 @@ TEST(FormatFiles, PlainFormatRunsAndShowsItsTables) {
   EXPECT_TRUE(contains(outcome.log, "\\tenrm hy-phen-ation")) << outcome.log;
 }
 
+// A job from a format whose file ends without \end goes back to the (empty) terminal line: it
+// reads that line's end and then stops, never a character that was not on the line (LaTeX makes
+// ^^@ invalid, so a stray one would be reported).
+TEST(FormatFiles, AJobEndingWithoutEndStopsAtTheEmptyTerminalLine) {
+  if (!test::plainFormat()) {
+    GTEST_SKIP() << "no TeX distribution (plain.tex)";
+  }
+  auto const outcome = test::runFromPlainFormat("\\catcode0=15 Hello\n");
+  EXPECT_EQ(outcome.result->resultCode, 1) << outcome.log;
+  EXPECT_TRUE(contains(outcome.log, "*** (job aborted, no legal \\end found)")) << outcome.log;
+  EXPECT_FALSE(contains(outcome.log, "invalid character")) << outcome.log;
+}
+
 } // namespace
 } // namespace hxt

@@ -389,6 +389,15 @@ TEST(CGNodeContext, PDFImageDrawsItsPageTurnedByThePageRotation) {
     }
   }
 
+  // A clipped image (a source portion smaller than the page) shows that portion only: here the
+  // left (red) half.
+  {
+    auto const bitmap = makeBitmap(100, 100);
+    auto const context = hxt::test::makeContext(fixture, bitmap);
+    context->outputImage("pdf", hxc::Size(100, 100), hxt::test::fileBytes(plain), hxc::Rect(0, 0, 50, 100), 0);
+    EXPECT_EQ(halvesOf(*bitmap), "r?r?");
+  }
+
   std::filesystem::path const rotated = plain.parent_path() / "rotated.pdf";
   if (hxc::test::commandOutput("qpdf --rotate=+90:1 '" + plain.string() + "' '" + rotated.string() +
                                    "' >/dev/null 2>&1 && echo ok",
