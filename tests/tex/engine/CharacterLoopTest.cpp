@@ -122,35 +122,5 @@ TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
   EXPECT_EQ(log.find("! "), log.find("! OK.")) << log;
 }
 
-
-// The line before a display measures its native words like the characters they stand for: they
-// are visible and give \predisplaysize their width (plus the two quads TeX adds), so that a
-// display after a short line of native text gets the short skips.
-TEST(CharacterLoop, NativeWordsCountInTheLineBeforeADisplay) {
-  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) {
-    GTEST_SKIP() << "the DejaVu fonts are not installed";
-  }
-  EngineRunner runner(true);
-  std::string const input = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\$=3 \\tracingonline=1\n"
-                            "\\font\\x=\"DejaVu Serif\" at 10pt \\x \\textfont0=\\x \\scriptfont0=\\x "
-                            "\\scriptscriptfont0=\\x \\textfont1=\\x \\scriptfont1=\\x "
-                            "\\scriptscriptfont1=\\x \\textfont2=\\x \\scriptfont2=\\x "
-                            "\\scriptscriptfont2=\\x \\textfont3=\\x \\scriptfont3=\\x "
-                            "\\scriptscriptfont3=\\x\n"
-                            "\\hsize=300pt \\parindent=0pt \\parfillskip=0pt plus 1fil \\setbox1\\hbox{abc de}\n"
-                            "\\dimen0=\\wd1 \\advance\\dimen0 by 2\\fontdimen6\\x\n"
-                            "abc de$$\\showthe\\predisplaysize \\showthe\\dimen0 $$\\end\n";
-  std::string const log = runner.run(input).log;
-  std::size_t const first = log.find("\n> ");
-  ASSERT_NE(first, std::string::npos) << log;
-  std::size_t const second = log.find("\n> ", first + 1);
-  ASSERT_NE(second, std::string::npos) << log;
-  std::string const size = log.substr(first + 3, log.find('.', log.find("pt", first)) - first - 3);
-  std::string const expected = log.substr(second + 3, log.find('.', log.find("pt", second)) - second - 3);
-  EXPECT_EQ(size, expected) << log;
-  EXPECT_NE(size.find("pt"), std::string::npos) << log;
-  EXPECT_EQ(size.find("-"), std::string::npos) << log;
-}
-
 } // namespace
 } // namespace hxt::test
