@@ -170,6 +170,7 @@ TEST(HyphenationWords, NativeWordLongerThanANodeHoldsIsSplitIntoNodes) {
   EngineRunner runner(true);
   // Box 0: 70,000 letters in one word, two full nodes and one of 4,466. Box 1: 700 pieces of
   // 100 letters, ended by \relax, which hpack joins while the joined word still fits a node.
+  // The font is small enough for the boxes to stay below TeX's largest dimension.
   std::string word;
   for (int i = 0; i < 700; ++i) {
     word += std::string(100, 'a') + "\\relax "; // \relax ends a native word: many pieces to merge
@@ -180,7 +181,7 @@ TEST(HyphenationWords, NativeWordLongerThanANodeHoldsIsSplitIntoNodes) {
     longInput += std::string(10000, 'b') + "%\n";
   }
   EngineRunner::Outcome const outcome = runner.run(
-      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\%=14 \\font\\x=\"DejaVu Serif\" at 10pt \\x\n"
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\%=14 \\font\\x=\"DejaVu Serif\" at 0.3pt \\x\n"
       "\\setbox0\\hbox{%\n" + longInput + "}\n"
       "\\setbox1\\hbox{" + word + "}\\end\n");
   HXTexCore& core = *runner.core;
