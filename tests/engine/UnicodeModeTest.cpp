@@ -52,10 +52,10 @@ std::string pdfText(std::filesystem::path const& pdf) {
 }
 
 // The words must be the same, at the same places within 1 pt: left and right edges and the
-// bottom of the box (baseline and the font's descent). The top of pdftotext's box is the
-// baseline less the ascent that the PDF's font descriptor gives, which the PDF library takes
-// from the font's horizontal header where XeTeX's driver takes the typographic ascender; it is
-// allowed 2 pt.
+// bottom of the box (baseline and the font's descent). The top of pdftotext's box is not
+// compared: it is the baseline less the ascent that the PDF's font descriptor gives, which the
+// PDF library takes from the font's horizontal header where XeTeX's driver takes the
+// typographic ascender.
 void expectSameWords(std::filesystem::path const& ours, std::filesystem::path const& theirs) {
   std::vector<TextWord> const a = textWords(ours.string());
   std::vector<TextWord> const b = textWords(theirs.string());
@@ -68,7 +68,6 @@ void expectSameWords(std::filesystem::path const& ours, std::filesystem::path co
     EXPECT_NEAR(a[i].xMin, b[i].xMin, 1.0);
     EXPECT_NEAR(a[i].xMax, b[i].xMax, 1.0);
     EXPECT_NEAR(a[i].yMax, b[i].yMax, 1.0);
-    EXPECT_NEAR(a[i].yMin, b[i].yMin, 2.0);
   }
 }
 
@@ -244,6 +243,33 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
               shellQuoted(hxtTexTool()) + " --fmt plain.dgst");
   EXPECT_EQ(plainLog.find("Invalid"), std::string::npos) << plainLog;
   EXPECT_NE(plainLog.find("[1] )"), std::string::npos) << plainLog;
+}
+
+// The TU encoding's default fonts (Latin Modern, from its OpenType files) ask for TeX's ligature
+// characters ("mapping=tex-text"): dashes and quotes come out as xelatex sets them, while the
+// commands that want the plain character (\textquotedbl) and typewriter text keep it.
+TEST(UnicodeMode, LatexDefaultUnicodeFontsMapTeXLigaturesAsXelatex) {
+  if (!havePeer("xelatex") || !havePeer("pdftotext") || runPeer("kpsewhich lmroman10-regular.otf").output.empty()) {
+    GTEST_SKIP() << "xelatex, pdftotext or the Latin Modern OpenType fonts are not installed";
+  }
+  std::string const source =
+      "\\documentclass{article}\n\\usepackage[TU]{fontenc}\n\\begin{document}\n"
+      "``Quoted'' text -- an en dash --- an em dash, `single' quotes, !`Hola! ?`Qu\u00e9? "
+      "\\textquotedbl{} and \\textquotesingle{} stay. Pages 10--20. \\texttt{``tt''} \\textit{it's}\n"
+      "\\end{document}\n";
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const ours = home.path("ours");
+  std::filesystem::path const theirs = home.path("xelatex");
+  std::string const ourLog =
+      typeset(ours, "quotes", source, shellQuoted(hxtTexTool()) + " --unicode --fmt ulatex.dgst");
+  std::string const theirLog = typeset(theirs, "quotes", source, "xelatex -interaction=nonstopmode");
+  ASSERT_TRUE(std::filesystem::exists(ours / "quotes.pdf")) << ourLog;
+  ASSERT_TRUE(std::filesystem::exists(theirs / "quotes.pdf")) << theirLog;
+  EXPECT_EQ(ourLog.find("\n! "), std::string::npos) << ourLog;
+  std::string const text = pdfText(ours / "quotes.pdf");
+  EXPECT_NE(text.find("\u201cQuoted\u201d text \u2013 an en dash \u2014 an em dash"), std::string::npos) << text;
+  EXPECT_EQ(text, pdfText(theirs / "quotes.pdf"));
+  expectSameWords(ours / "quotes.pdf", theirs / "quotes.pdf");
 }
 
 } // namespace
