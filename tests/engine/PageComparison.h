@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,26 +47,94 @@ inline std::string normalisedWhiteSpace(std::string const& text) {
 // character of theirs. cairo's subsets renumber a font's glyphs and map a glyph whose name is
 // outside its list (cmex10's "summationtext") to U+FFFD; pdftotext reads pdftex's file, which
 // keeps the font's codes and has no map, by the code instead ("P"). Neither is the character
-// meant (U+2211), and the glyph and its place are compared through the boxes.
-inline bool sameTextUpToUnnamedGlyphs(std::string const& ours, std::string const& theirs) {
+// meant (U+2211), and the glyph and its place are compared through the boxes. With
+// `orNone`, such a character may also stand for none of theirs: pdftotext drops the glyphs whose
+// codes are control characters (the extension pieces of cmex10's big delimiters) from pdftex's
+// text.
+inline bool sameTextUpToUnnamedGlyphs(std::string const& ours, std::string const& theirs,
+                                      bool orNone = false) {
   static std::string const kReplacement = "\xEF\xBF\xBD";
   auto characterLength = [](unsigned char lead) -> std::size_t {
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   };
-  std::size_t a = 0;
-  std::size_t b = 0;
-  while (a < ours.size() && b < theirs.size()) {
-    std::size_t const length = characterLength(static_cast<unsigned char>(theirs[b]));
-    if (ours.compare(a, kReplacement.size(), kReplacement) == 0) {
-      a += kReplacement.size();
-    } else if (ours.compare(a, length, theirs, b, length) == 0) {
-      a += length;
-    } else {
-      return false;
+  // The places (ours, theirs) still to try, and those tried; each pair is tried once.
+  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, 0}};
+  std::set<std::pair<std::size_t, std::size_t>> tried;
+  while (!pending.empty()) {
+    auto [a, b] = pending.back();
+    pending.pop_back();
+    while (tried.insert({a, b}).second) {
+      if (a == ours.size() && b == theirs.size()) {
+        return true;
+      }
+      bool const unnamed = ours.compare(a, kReplacement.size(), kReplacement) == 0;
+      if (unnamed && orNone) {
+        pending.emplace_back(a + kReplacement.size(), b);
+      }
+      if (a >= ours.size() || b >= theirs.size()) {
+        break;
+      }
+      std::size_t const length = characterLength(static_cast<unsigned char>(theirs[b]));
+      if (unnamed) {
+        a += kReplacement.size();
+      } else if (ours.compare(a, length, theirs, b, length) == 0) {
+        a += length;
+      } else {
+        break;
+      }
+      b += length;
     }
-    b += length;
   }
-  return a == ours.size() && b == theirs.size();
+  return false;
+}
+
+// The first word where the two texts (their words one a line, wordLines) differ beyond the
+// glyphs our file cannot name (sameTextUpToUnnamedGlyphs), with the words around it; empty when
+// they agree word for word.
+inline std::string firstWordDifference(std::string const& ours, std::string const& theirs,
+                                       bool orNone = false) {
+  auto split = [](std::string const& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+      words.push_back(word);
+    }
+    return words;
+  };
+  std::vector<std::string> const a = split(ours);
+  std::vector<std::string> const b = split(theirs);
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && sameTextUpToUnnamedGlyphs(a[i], b[i], orNone)) {
+    ++i;
+  }
+  if (i == a.size() && i == b.size()) {
+    return "";
+  }
+  auto excerpt = [i](std::vector<std::string> const& words) {
+    std::string text;
+    for (std::size_t k = i >= 5 ? i - 5 : 0; k < std::min(words.size(), i + 8); ++k) {
+      text += (k == i ? " >>" : " ") + words[k];
+    }
+    return text.empty() ? std::string(" <end>") : text;
+  };
+  return "first difference at word " + std::to_string(i + 1) + "\n--- ours:" + excerpt(a) +
+         "\n--- theirs:" + excerpt(b) + "\n";
+}
+
+// The text with the characters that the Adobe Glyph List gives one glyph name two of made the
+// Greek one: "Delta" is U+2206 and U+0394, "Omega" U+2126 and U+03A9, "mu" U+00B5 and U+03BC.
+// pdftotext takes the first for pdftex's fonts, which have no map; our file's map says the
+// second.
+inline std::string withGreekGlyphNamesUnified(std::string text) {
+  for (auto const& [other, greek] : {std::pair{"\xE2\x88\x86", "\xCE\x94"},
+                                     std::pair{"\xE2\x84\xA6", "\xCE\xA9"},
+                                     std::pair{"\xC2\xB5", "\xCE\xBC"}}) {
+    std::size_t const length = std::char_traits<char>::length(other);
+    for (std::size_t at = 0; (at = text.find(other, at)) != std::string::npos;) {
+      text.replace(at, length, greek);
+    }
+  }
+  return text;
 }
 
 // The size of every page in points, as `pdfinfo` reports it (empty when it cannot read the file).
@@ -193,6 +262,43 @@ inline std::string wordBoxDifferences(std::vector<TextWord> const& ours,
   return report.str();
 }
 
+// Both documents' words without those that are glyphs no file names: the peer's empty ones
+// (pdftotext's words of glyphs whose codes are control characters, as the extension pieces of
+// big delimiters in pdftex's file are), and ours made only of U+FFFD where the peer's word at
+// that place is not one character (sameTextUpToUnnamedGlyphs) where ours stands, as our file's
+// extension pieces
+// are. Their places are compared through the pictures.
+inline std::pair<std::vector<TextWord>, std::vector<TextWord>>
+withoutUnnamedGlyphWords(std::vector<TextWord> const& ours, std::vector<TextWord> const& theirs) {
+  auto unnamed = [](TextWord const& word) {
+    std::string text = word.text;
+    for (std::size_t at; (at = text.find("\xEF\xBF\xBD")) != std::string::npos;) {
+      text.erase(at, 3);
+    }
+    return text.empty();
+  };
+  std::pair<std::vector<TextWord>, std::vector<TextWord>> kept;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < ours.size() || j < theirs.size()) {
+    if (j < theirs.size() && theirs[j].text.empty()) {
+      ++j;
+    } else if (i < ours.size() && unnamed(ours[i]) &&
+               (j == theirs.size() || !sameTextUpToUnnamedGlyphs(ours[i].text, theirs[j].text) ||
+                std::abs(ours[i].xMin - theirs[j].xMin) > 1.0)) {
+      ++i;
+    } else {
+      if (i < ours.size()) {
+        kept.first.push_back(ours[i++]);
+      }
+      if (j < theirs.size()) {
+        kept.second.push_back(theirs[j++]);
+      }
+    }
+  }
+  return kept;
+}
+
 struct PixelDifference {
   bool comparable = false;   // same size, both read
   std::size_t pixels = 0;    // pixels of a picture
@@ -223,6 +329,57 @@ inline PixelDifference pixelDifference(PixelMap const& a, PixelMap const& b) {
     difference.strong += worst > 64 ? 1 : 0;
   }
   return difference;
+}
+
+// A program built beside the test binary (hxt-tex, hxt-bibtex, hxt-indexer).
+inline std::filesystem::path builtTool(std::string const& name) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name;
+}
+
+// The number of pages of the PDF file (`qpdf --show-npages`), -1 when it cannot be read.
+inline int pageCount(std::filesystem::path const& pdf) {
+  PeerRun const pages = runPeer("qpdf --show-npages " + shellQuoted(pdf.string()));
+  return pages.status == 0 ? std::atoi(pages.output.c_str()) : -1;
+}
+
+// The text as one word a line, so that a difference is shown with the words around it.
+inline std::string wordLines(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '\n');
+  return text;
+}
+
+// The text without its blanks. Where pdftotext puts a blank between two glyphs depends on the
+// gap its font widths leave, and pdftex writes widths rounded to thousandths of the size, cairo
+// exact ones: a gap near pdftotext's threshold (the thin space of "$\alpha+\beta$") has a blank
+// on one side only. Texts are therefore compared without their white space; the words
+// themselves, and so where they break, are compared through their boxes.
+inline std::string withoutBlanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// The names of the fonts the PDF file uses (`pdffonts`), without the subset prefixes, sorted;
+// Type 3 fonts, which have no name, as "[Type 3]".
+inline std::vector<std::string> fontNames(std::string const& pdfPath) {
+  std::vector<std::string> names;
+  std::istringstream lines(runPeer("pdffonts " + shellQuoted(pdfPath)).output);
+  std::string line;
+  for (int number = 0; std::getline(lines, line); ++number) {
+    if (number < 2 || line.empty()) {
+      continue; // the heading and its rule
+    }
+    std::string name = line.substr(0, line.find(' '));
+    if (name == "[none]") {
+      name = "[Type 3]";
+    } else if (std::size_t const plus = name.find('+'); plus == 6) {
+      name.erase(0, plus + 1);
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 // The lines of the text for which `drop` answers true taken out.

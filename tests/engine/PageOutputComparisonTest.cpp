@@ -53,10 +53,8 @@ std::filesystem::path documentsFolder() {
   return hxc::test::testDataFolder().parent_path() / "engine" / "documents";
 }
 
-// The tool, built beside the test binary.
 std::filesystem::path hxtTexTool() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex";
+  return builtTool("hxt-tex");
 }
 
 // Both plain formats, made once per process in a folder of their own that goes when the
@@ -188,11 +186,6 @@ std::string comparedLog(std::filesystem::path const& folder, std::string const& 
   return normalisedLog(withoutDriverWhatsits(withoutPdftexOutputReports(log)), folder.string());
 }
 
-int pageCount(std::filesystem::path const& pdf) {
-  PeerRun const pages = runPeer("qpdf --show-npages " + shellQuoted(pdf.string()));
-  return pages.status == 0 ? std::atoi(pages.output.c_str()) : -1;
-}
-
 // Draws every page of both files at 100 dpi and prints the pixels that differ on each.
 void reportPixelDifferences(std::string const& name, std::filesystem::path const& ours,
                             std::filesystem::path const& theirs,
@@ -295,20 +288,8 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
       normalisedWhiteSpace(runPeer("pdftotext -raw " + shellQuoted(measured) + " -").output);
   std::string const theirText = normalisedWhiteSpace(
       runPeer("pdftotext -raw " + shellQuoted(theirPdf.string()) + " -").output);
-  // One word a line, so that a difference is shown with the words around it.
-  auto wordLines = [](std::string text) {
-    std::replace(text.begin(), text.end(), ' ', '\n');
-    return text;
-  };
-  // Where pdftotext puts a blank between two glyphs depends on the gap its font widths leave,
-  // and pdftex writes widths rounded to thousandths of the size, cairo exact ones: a gap near
-  // pdftotext's threshold (the thin space of "$\alpha+\beta$") has a blank on one side only.
-  // The texts are therefore compared without their white space; the words themselves, and so
+  // Compared without blanks (PageComparison.h, withoutBlanks); the words themselves, and so
   // where they break, are compared through their boxes below.
-  auto withoutBlanks = [](std::string text) {
-    std::erase(text, ' ');
-    return text;
-  };
   EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(theirText)))
       << firstDifference(wordLines(ourText), wordLines(theirText));
 

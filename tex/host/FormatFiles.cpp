@@ -20,6 +20,7 @@
 //  15  par_loc, write_loc, hash_used; each used hash entry up to hash_used as its position and
 //      its 8 bytes; the hash beyond hash_used as one block; cs_count
 //  19  font_ptr and the 36-byte font records 0..font_ptr
+//  20  each font's parameters (0..font_ptr): their count n, then \fontdimen 1..n
 //  21  hyph_count, then position, word and list of each exception
 //  23  trie_max, hyph_start, trie[0..trie_max], trie_op_ptr, the three op tables as blocks of
 //      1, 1 and 2 bytes per op, then language and op count for each language with ops (255
@@ -196,6 +197,17 @@ bool HXTexCore::hxtexDumpsRestored() {
       return false;
     }
   }
+  // Then the parameters the format holds, over those of the metric files.
+  for (int32_t k = null_font; k <= s.font_ptr; ++k) {
+    if (static_cast<size_t>(k) >= _fmtFontParameters.size()) {
+      break;
+    }
+    std::vector<int32_t> const& parameters = _fmtFontParameters[static_cast<size_t>(k)];
+    for (size_t n = 0; n < parameters.size(); ++n) {
+      (void)hxtexSetFontParameter(k, static_cast<int32_t>(n + 1), parameters[n]);
+    }
+  }
+  _fmtFontParameters.clear();
   return true;
 }
 
@@ -364,6 +376,15 @@ void HXTexCore::store_fmt_file() {
     fonts.resize(static_cast<size_t>(records), TexFontRecord{});
   }
   fmtWrite(fonts.data(), sizeof(TexFontRecord) * records);
+  // The parameter tables as \dump finds them: a \fontdimen assignment (an expl3 integer array
+  // is a font's parameters) is part of the format like any other.
+  for (int32_t k = null_font; k <= s.font_ptr; ++k) {
+    int32_t const count = std::max(hxtexGetNumberOfFontParameters(k), 0);
+    put_fmt_int(count);
+    for (int32_t n = 1; n <= count; ++n) {
+      put_fmt_int(hxtexGetFontParameter(k, n));
+    }
+  }
   for (int32_t k = null_font; k <= s.font_ptr; ++k) {
     TexFontRecord const& record = fonts[static_cast<size_t>(k)];
     print_nl(BuiltinString{kStrFontCs});

@@ -15,6 +15,7 @@
 #include "common/core/Streams.h"
 #include "tex/engine/StringPool.h"
 #include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/fonts/TypesetFont.h"
 #include "tex/host/FormatFile.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/ZeroedBlock.h"
@@ -272,7 +273,25 @@ bool HXTexCore::loadFormatFonts() {
   }
   s.font_ptr = x;
   _state->fontStack.assign(static_cast<size_t>(records), TexFontRecord{});
-  return fmtRead(_state->fontStack.data(), sizeof(TexFontRecord) * records);
+  if (!fmtRead(_state->fontStack.data(), sizeof(TexFontRecord) * records)) {
+    return false;
+  }
+  // Each font's parameters, applied once the fonts are made again (hxtexDumpsRestored).
+  _fmtFontParameters.assign(static_cast<size_t>(records), {});
+  for (std::vector<int32_t>& parameters : _fmtFontParameters) {
+    int32_t count = 0;
+    if (!getFmtIntIn(count, 0, static_cast<int32_t>(TypesetFont::kMaximumParameterNumber)) ||
+        static_cast<uint64_t>(count) * 4 > _fmtBytesLeft) {
+      return false;
+    }
+    parameters.resize(static_cast<size_t>(count));
+    for (int32_t& value : parameters) {
+      if (!get_fmt_int(value)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 bool HXTexCore::loadFormatHyphenation() {

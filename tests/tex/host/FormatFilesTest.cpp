@@ -33,12 +33,14 @@ private:
   std::streambuf* _previous;
 };
 
-// A small format of our own: braces, a macro, registers, a font, a pattern and an exception.
+// A small format of our own: braces, a macro, registers, a font, a font whose parameters were
+// changed and extended (as an expl3 integer array's are), a pattern and an exception.
 constexpr char kSmallFormat[] =
     "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 "
     "\\def\\greet#1{Hello #1!}\\count42=-7 \\dimen3=2.5pt \\skip7=1pt plus 2fil minus 3pt "
     "\\toks5={abc} \\defaulthyphenchar=`- \\font\\tenrm=cmr10 \\tenrm \\chardef\\x=65 "
     "\\countdef\\c=100 \\c=12 "
+    "\\font\\array=cmr10 at 13sp \\fontdimen300\\array=-32sp \\fontdimen2\\array=11sp "
     "\\lccode`a=`a \\lccode`b=`b \\lccode`c=`c \\lccode`d=`d \\lccode`e=`e "
     "\\patterns{a1b c1d} \\hyphenation{ab-cd-e} \\dump";
 
@@ -62,6 +64,7 @@ TEST(FormatFiles, SmallFormatRoundTrip) {
         "\\show\\greet \\showthe\\count42 \\showthe\\dimen3 \\showthe\\skip7 \\showthe\\toks5 "
         "\\showthe\\c \\showthe\\x \\message{\\greet{you}}"
         "\\setbox0=\\hbox{abcde}\\showthe\\wd0 \\showthe\\fontdimen6\\tenrm "
+        "\\message{[\\the\\fontdimen2\\array,\\the\\fontdimen300\\array]}"
         "\\setbox0\\vbox{\\parfillskip0pt \\hsize16383pt \\pretolerance-1 \\tolerance-1 "
         "\\hbadness0 \\showboxdepth0 \\ abcde cdab}\\end");
     std::string const& log = outcome.log;
@@ -78,6 +81,8 @@ TEST(FormatFiles, SmallFormatRoundTrip) {
     // cmr10 is made again: widths and parameters come from the font.
     EXPECT_TRUE(contains(log, "> 25.27783pt.")) << log; // abcde in cmr10
     EXPECT_TRUE(contains(log, "> 10.00002pt.")) << log; // \fontdimen6 (quad)
+    // The parameters as \dump found them, over those of the metric file.
+    EXPECT_TRUE(contains(log, "[0.00017pt,-0.00049pt]")) << log;
     // The exception and the patterns.
     EXPECT_TRUE(contains(log, "[] \\tenrm ab-cd-e c-da-b")) << log;
   }

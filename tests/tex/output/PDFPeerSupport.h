@@ -189,7 +189,10 @@ struct TextWord {
 // the reading order pdftotext works out from their places.
 inline std::vector<TextWord> textWords(std::string const& pdfPath, bool raw = false) {
   std::vector<TextWord> words;
-  PeerRun const run = runPeer(std::string("pdftotext -bbox ") + (raw ? "-raw " : "") + shellQuoted(pdfPath) + " -");
+  // Its standard error aside: a page without words makes it say "no word list" there, which
+  // would land amid the words.
+  PeerRun const run = runPeer(std::string("(pdftotext -bbox ") + (raw ? "-raw " : "") +
+                              shellQuoted(pdfPath) + " - 2>/dev/null)");
   std::regex const pageStart("<page ");
   std::regex const word(
       R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");

@@ -1,0 +1,335 @@
+// Small but real LaTeX documents (tests/engine/latex-documents) typeset by our engine from its
+// LaTeX format and by pdflatex, page for page. Each side runs in a folder of its own, holding the
+// document and the files of latex-documents/assets (a bibliography database, a PDF drawing, a
+// PNG picture), as many passes as the document needs, as a user runs them: the engine, then the
+// bibliography processor when the auxiliary file names a database, then the index processor
+// when an index-entry file was written, then the engine again until the auxiliary files (.aux,
+// .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
+// build/hxt-tex (--fmt latex.dgst, the format made at build time), build/hxt-bibtex and
+// build/hxt-indexer; the peer's pdflatex, bibtex and makeindex.
+//
+// The two outputs must agree on:
+// - the number of pages and their sizes; our file is also `qpdf --check` clean;
+// - the text (`pdftotext -raw`) after white-space normalisation, compared without blanks as the
+//   plain documents' test does (PageComparison.h), where a glyph neither file names (U+FFFD in
+//   ours) stands for one character of the peer's or none, and the Greek letters the glyph list
+//   names twice count as one;
+// - every word's box within a point, where both files use the same fonts (`pdffonts`), read
+//   after our fonts are made to declare the peer's ascent and descent (withFontHeightsOf);
+// - for documents that name a page ("% picture: N"), that page drawn at 72 dpi by `pdftoppm`,
+//   which may differ in the anti-aliased edges of glyphs and lines only.
+//
+// A document's first comment lines may say:
+//   % engine: unicode   (the first line) it runs in Unicode mode, `hxt-tex --unicode --fmt
+//                       ulatex.dgst`, against xelatex;
+//   % needs: FILE       it needs our driver file FILE among our macros (build/resources/tex),
+//                       and is skipped without it;
+//   % picture: N        page N is compared as a picture.
+// Documents where our output is known to differ are instantiated disabled, each with the
+// reason (knownToDiffer). Every program of both sides must exit with 0. The format loads in a fraction of a second even
+// in the sanitizers' Debug build, where a document's passes take two or three seconds, so the
+// whole corpus runs in every build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/DifferentialSupport.h"
+#include "tests/engine/LogComparison.h"
+#include "tests/engine/PageComparison.h"
+
+namespace hxt::test {
+namespace {
+
+// The passes of one side at most.
+constexpr int kMaximumPasses = 4;
+// A program that runs longer than this is stopped.
+constexpr char const* kTimeLimit = "timeout 900 ";
+
+std::filesystem::path corpusFolder() {
+  return hxc::test::testDataFolder().parent_path() / "engine" / "latex-documents";
+}
+
+struct LatexDocument {
+  std::string name;          // the job: "<name>.tex"
+  bool unicode = false;      // Unicode mode, against xelatex
+  std::string needs;         // a driver file our macros must hold, or empty
+  int picturePage = 0;       // the page compared as a picture, or 0
+};
+
+void PrintTo(LatexDocument const& document, std::ostream* out) {
+  *out << document.name;
+}
+
+// The document's settings, from the comment lines at its top.
+LatexDocument readDocument(std::string const& name) {
+  LatexDocument document;
+  document.name = name;
+  std::ifstream in(corpusFolder() / (name + ".tex"));
+  std::string line;
+  for (bool first = true; std::getline(in, line) && line.rfind('%', 0) == 0; first = false) {
+    auto value = [&line](std::string const& key) -> std::optional<std::string> {
+      std::string const prefix = "% " + key + ": ";
+      if (line.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+      }
+      std::string text = line.substr(prefix.size());
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+        text.pop_back();
+      }
+      return text;
+    };
+    if (first && value("engine") == "unicode") {
+      document.unicode = true;
+    } else if (auto const needs = value("needs")) {
+      document.needs = *needs;
+    } else if (auto const page = value("picture")) {
+      document.picturePage = std::atoi(page->c_str());
+    }
+  }
+  return document;
+}
+
+std::vector<LatexDocument> corpus() {
+  std::vector<LatexDocument> documents;
+  for (std::string const& name : inputNames(corpusFolder())) {
+    documents.push_back(readDocument(name));
+  }
+  return documents;
+}
+
+// Documents where our output is known to differ from the peer's; they are instantiated
+// disabled, each with the reason.
+bool knownToDiffer(std::string const& /*name*/) {
+  return false;
+}
+
+std::vector<LatexDocument> corpusWhere(bool differ) {
+  std::vector<LatexDocument> chosen;
+  for (LatexDocument& document : corpus()) {
+    if (knownToDiffer(document.name) == differ) {
+      chosen.push_back(std::move(document));
+    }
+  }
+  return chosen;
+}
+
+std::string documentTestName(testing::TestParamInfo<LatexDocument> const& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// The programs of one side.
+struct Toolchain {
+  std::string engine;       // the command a pass runs, before the file's name
+  std::string bibliography; // before the job's name
+  std::string index;        // before the .idx file's name
+};
+
+Toolchain ourTools(LatexDocument const& document) {
+  std::filesystem::path const formats = builtTool("resources") / "formats";
+  std::string const format = (formats / (document.unicode ? "ulatex.dgst" : "latex.dgst")).string();
+  return Toolchain{shellQuoted(builtTool("hxt-tex").string()) +
+                       (document.unicode ? " --unicode" : "") + " --fmt " + shellQuoted(format),
+                   shellQuoted(builtTool("hxt-bibtex").string()),
+                   shellQuoted(builtTool("hxt-indexer").string())};
+}
+
+Toolchain peerTools(LatexDocument const& document) {
+  return Toolchain{std::string(document.unicode ? "xelatex" : "pdflatex") +
+                       " -interaction=nonstopmode",
+                   "bibtex", "makeindex"};
+}
+
+// What the passes read back: the auxiliary files' contents, joined.
+std::string auxiliaryState(std::filesystem::path const& folder, std::string const& job) {
+  std::string state;
+  for (char const* extension : {".aux", ".toc", ".lof", ".lot", ".bbl", ".ind", ".out"}) {
+    std::filesystem::path const file = folder / (job + extension);
+    state += std::string(extension) + "\n" +
+             (std::filesystem::exists(file) ? readWholeFile(file) : std::string()) + "\n";
+  }
+  return state;
+}
+
+struct Typesetting {
+  int passes = 0;
+  bool endedWell = true;  // every program of every pass exited with 0
+  std::string transcript; // the programs' output, for failure messages
+};
+
+// Runs the document's passes in its folder with one side's programs.
+Typesetting typeset(std::filesystem::path const& folder, std::string const& job,
+                    Toolchain const& tools) {
+  Typesetting result;
+  std::string const cd = "cd " + shellQuoted(folder.string()) + " && " + kTimeLimit;
+  std::string previous = auxiliaryState(folder, job);
+  std::string citations; // the \citation and \bibdata lines bibliography last ran on
+  while (result.passes < kMaximumPasses) {
+    ++result.passes;
+    PeerRun const pass = runPeer(cd + tools.engine + " " + job + ".tex </dev/null");
+    result.transcript += "pass " + std::to_string(result.passes) + " (" +
+                         std::to_string(pass.status) + "):\n" + pass.output;
+    result.endedWell = result.endedWell && pass.status == 0;
+    std::string bibliographyLines;
+    std::istringstream aux(readWholeFile(folder / (job + ".aux")));
+    for (std::string line; std::getline(aux, line);) {
+      if (line.rfind("\\citation", 0) == 0 || line.rfind("\\bibdata", 0) == 0 ||
+          line.rfind("\\bibstyle", 0) == 0) {
+        bibliographyLines += line + "\n";
+      }
+    }
+    if (bibliographyLines.find("\\bibdata") != std::string::npos &&
+        bibliographyLines != citations) {
+      citations = bibliographyLines;
+      PeerRun const run = runPeer(cd + tools.bibliography + " " + job + " </dev/null");
+      result.transcript += "bibliography (" + std::to_string(run.status) + "):\n" + run.output;
+      result.endedWell = result.endedWell && run.status == 0;
+    }
+    if (std::filesystem::exists(folder / (job + ".idx"))) {
+      PeerRun const run = runPeer(cd + tools.index + " " + job + ".idx </dev/null");
+      result.transcript += "index (" + std::to_string(run.status) + "):\n" + run.output;
+      result.endedWell = result.endedWell && run.status == 0;
+    }
+    std::string const state = auxiliaryState(folder, job);
+    if (state == previous) {
+      break;
+    }
+    previous = state;
+  }
+  return result;
+}
+
+void writeDocument(std::filesystem::path const& folder, std::string const& job) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(corpusFolder() / (job + ".tex"), folder / (job + ".tex"));
+  std::error_code error;
+  for (auto const& entry : std::filesystem::directory_iterator(corpusFolder() / "assets", error)) {
+    std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+  }
+}
+
+std::string joined(std::vector<std::string> const& names) {
+  std::string text;
+  for (std::string const& name : names) {
+    text += (text.empty() ? "" : " ") + name;
+  }
+  return text;
+}
+
+class LatexCorpusTest : public testing::TestWithParam<LatexDocument> {};
+
+TEST_P(LatexCorpusTest, MatchesPeer) {
+  LatexDocument const& document = GetParam();
+  std::string const peer = document.unicode ? "xelatex" : "pdflatex";
+  for (std::string const& tool :
+       {peer, std::string("bibtex"), std::string("makeindex"), std::string("pdftotext"),
+        std::string("pdftoppm"), std::string("pdfinfo"), std::string("pdffonts"),
+        std::string("qpdf"), std::string("timeout")}) {
+    if (!havePeer(tool.c_str())) {
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  if (!document.needs.empty() &&
+      !std::filesystem::exists(builtTool("resources") / "tex" / document.needs)) {
+    GTEST_SKIP() << document.name << " needs our driver file " << document.needs
+                 << ", which is not among our macros (resources/tex) yet";
+  }
+
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const ourFolder = home.path("ours");
+  std::filesystem::path const peerFolder = home.path(peer);
+  writeDocument(ourFolder, document.name);
+  writeDocument(peerFolder, document.name);
+  Typesetting const ours = typeset(ourFolder, document.name, ourTools(document));
+  Typesetting const theirs = typeset(peerFolder, document.name, peerTools(document));
+  std::string const ourPdf = (ourFolder / (document.name + ".pdf")).string();
+  std::string const peerPdf = (peerFolder / (document.name + ".pdf")).string();
+  ASSERT_TRUE(std::filesystem::exists(peerPdf)) << peer << " wrote no PDF:\n" << theirs.transcript;
+  ASSERT_TRUE(std::filesystem::exists(ourPdf)) << "we wrote no PDF:\n" << ours.transcript;
+  EXPECT_TRUE(ours.endedWell) << ours.transcript;
+  EXPECT_TRUE(theirs.endedWell) << theirs.transcript; // the document itself is sound
+  std::cout << "[passes] " << document.name << ": ours " << ours.passes << ", " << peer << " "
+            << theirs.passes << "\n";
+
+  PeerRun const check = runPeer("qpdf --check " + shellQuoted(ourPdf));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+
+  int const pages = pageCount(peerPdf);
+  ASSERT_GT(pages, 0);
+  ASSERT_EQ(pageCount(ourPdf), pages) << ours.transcript;
+  std::vector<PageSize> const ourSizes = pageSizes(ourPdf);
+  std::vector<PageSize> const peerSizes = pageSizes(peerPdf);
+  ASSERT_EQ(ourSizes.size(), peerSizes.size());
+  for (std::size_t page = 0; page < ourSizes.size(); ++page) {
+    EXPECT_NEAR(ourSizes[page].width, peerSizes[page].width, 0.01) << "page " << page + 1;
+    EXPECT_NEAR(ourSizes[page].height, peerSizes[page].height, 0.01) << "page " << page + 1;
+  }
+
+  // Text and boxes from a copy of ours whose fonts declare the peer's ascent and descent.
+  std::string const measured = (ourFolder / "measured.pdf").string();
+  std::string const patching = withFontHeightsOf(ourPdf, peerPdf, measured);
+  ASSERT_TRUE(patching.empty()) << patching;
+  auto text = [](std::string const& pdf) {
+    return withGreekGlyphNamesUnified(
+        normalisedWhiteSpace(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output));
+  };
+  std::string const ourText = text(measured);
+  std::string const peerText = text(peerPdf);
+  EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(peerText), true))
+      << firstWordDifference(ourText, peerText, true);
+
+  std::vector<std::string> const ourFonts = fontNames(ourPdf);
+  std::vector<std::string> const peerFonts = fontNames(peerPdf);
+  if (ourFonts == peerFonts) {
+    auto words = [](std::string const& pdf) {
+      std::vector<TextWord> words = textWords(pdf, true);
+      for (TextWord& word : words) {
+        word.text = withGreekGlyphNamesUnified(word.text);
+      }
+      return words;
+    };
+    auto const [ourWords, peerWords] = withoutUnnamedGlyphWords(words(measured), words(peerPdf));
+    std::string const boxes = wordBoxDifferences(ourWords, peerWords, 1.0);
+    EXPECT_TRUE(boxes.empty()) << "word boxes beyond 1pt of " << peer << "'s:\n" << boxes;
+  } else {
+    std::cout << "[fonts] " << document.name << ": word boxes not compared, the fonts differ: "
+              << "ours " << joined(ourFonts) << "; " << peer << " " << joined(peerFonts) << "\n";
+  }
+
+  if (document.picturePage > 0) {
+    PixelMap const ourPicture =
+        renderPage(ourPdf, document.picturePage, (ourFolder / "picture").string());
+    PixelMap const peerPicture =
+        renderPage(peerPdf, document.picturePage, (peerFolder / "picture").string());
+    PixelDifference const difference = pixelDifference(ourPicture, peerPicture);
+    ASSERT_TRUE(difference.comparable) << "page " << document.picturePage << " not drawn alike";
+    std::cout << "[pixels] " << document.name << " page " << document.picturePage << ": "
+              << std::fixed << std::setprecision(3) << difference.percent() << "% differ, "
+              << difference.strongPercent() << "% strongly\n";
+    // Anti-aliased edges differ by a few grey levels where the glyphs' places differ by
+    // fractions of a pixel; a misplaced or missing glyph, line or picture differs strongly.
+    EXPECT_LT(difference.strongPercent(), 0.5) << "page " << document.picturePage;
+  }
+  std::cout << std::flush;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, LatexCorpusTest, testing::ValuesIn(corpusWhere(false)),
+                         documentTestName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownDifferences, LatexCorpusTest,
+                         testing::ValuesIn(corpusWhere(true)), documentTestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LatexCorpusTest);
+
+} // namespace
+} // namespace hxt::test
