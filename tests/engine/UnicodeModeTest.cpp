@@ -16,15 +16,14 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/PageComparison.h"
 #include "tests/tex/output/PDFPeerSupport.h"
 
 namespace hxt::test {
 namespace {
 
 std::string hxtTexTool() {
-  std::error_code error;
-  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex")
-      .string();
+  return builtTool("hxt-tex").string();
 }
 
 bool haveDejaVu() {
