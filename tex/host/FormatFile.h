@@ -41,21 +41,23 @@ constexpr uint64_t kFormatChecksumSeed = 14695981039346656037ull;
 class FormatChecksum {
 public:
   void add(uint8_t const* bytes, size_t count) {
-    while (count > 0 && _pendingCount > 0) { // complete the group begun by an earlier piece
-      _pending[_pendingCount++] = *bytes++;
-      --count;
-      if (_pendingCount == 8) {
-        step(_pending);
-        _pendingCount = 0;
+    if (_pendingCount > 0) { // complete the group begun by an earlier piece
+      size_t const take = count < 8 - _pendingCount ? count : 8 - _pendingCount;
+      std::memcpy(_pending + _pendingCount, bytes, take);
+      _pendingCount += take;
+      bytes += take;
+      count -= take;
+      if (_pendingCount < 8) {
+        return;
       }
+      step(_pending);
+      _pendingCount = 0;
     }
     for (; count >= 8; bytes += 8, count -= 8) {
       step(bytes);
     }
-    while (count > 0) {
-      _pending[_pendingCount++] = *bytes++;
-      --count;
-    }
+    std::memcpy(_pending, bytes, count); // fewer than 8 left
+    _pendingCount = count;
   }
 
   [[nodiscard]] uint64_t value() const {
