@@ -23,6 +23,8 @@
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/nodes/PageNode.h"
 
 namespace hxt::tool {
 namespace {
@@ -422,6 +424,20 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     error = core->init(config);
   }
   return error;
+}
+
+uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileName, uint64_t line) {
+  std::uint32_t const fileId = document.idForFileName(hxc::String(fileName));
+  std::vector<std::shared_ptr<PageNode>> const& pages = document.pages();
+  for (size_t index = 0; index < pages.size(); ++index) {
+    for (SyncRect const& rect : pages[index]->syncRects()) {
+      // Sync areas count lines from 1.
+      if (rect.fileId == fileId && fileId != 0 && rect.lineNumber >= line + 1) {
+        return index;
+      }
+    }
+  }
+  return pages.empty() ? 0 : pages.size() - 1;
 }
 
 } // namespace hxt::tool

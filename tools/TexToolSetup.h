@@ -8,6 +8,7 @@
 // is made, so that it runs while the caller reads the format.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class Data;
 
 namespace hxt {
 class FileAccessSet;
+class NodeDocument;
 class FileSystemProxyProvider;
 class HXTexCore;
 class ReadWriteFileSystemProxy;
@@ -61,5 +63,11 @@ public:
 private:
   std::unique_ptr<KpsewhichQuery> _kpsewhich;
 };
+
+// The zero-based index of the first page that shows a line (zero-based) of the named file or a
+// later line of it, after its sync areas; the last page when no page does, 0 for a document
+// without pages. What a viewer that follows the caret would show after an edit there.
+[[nodiscard]] uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileName,
+                                       uint64_t line);
 
 } // namespace hxt::tool

@@ -13,7 +13,7 @@
 //   line N [page P]: insert TEXT     TEXT becomes a new line N, before the old line N
 //   line N [page P]: delete          line N goes
 // "page P" (counted from 1) is the page the viewer shows after the edit, with the page after
-// it; without it the previous edit's page is kept (page 1 at first).
+// it; without it, the first page of the live document that shows the edited line or a later one.
 //
 // Edit mode writes "<job>.pdf" after the first run and "<job>-edit-<i>.pdf" after edit i (not
 // with --no-pdf), and reports per edit the time from the edit to the merged document, the pages
@@ -396,7 +396,11 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
                 << std::endl;
       return 2;
     }
-    page = edit.page.value_or(page);
+    if (edit.page) {
+      page = *edit.page;
+    } else if (context->document()) {
+      page = hxt::tool::pageShowingLine(*context->document(), file.filename().string(), edit.line);
+    }
     auto const edited = Clock::now();
     session.publishSource();
     context->didEdit(edit.line, path);
