@@ -459,7 +459,7 @@ std::optional<Edit> letterEdit(Source const& source, uint64_t line) {
   for (size_t index = 1; index < text.size(); ++index) {
     char const c = text[index];
     if (text[index - 1] == ' ' && c >= 'a' && c <= 'z' && index + 1 < text.size() && text[index + 1] >= 'a' &&
-        text[index + 1] <= 'z' && text.find('%') > index && text.find('\\') > index) {
+        text[index + 1] <= 'z' && text.find('%') > index) {
       text[index] = c == 'x' ? 'y' : 'x';
       Edit edit;
       edit.line = line;
