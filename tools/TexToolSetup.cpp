@@ -18,6 +18,7 @@
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ImageSizeProvider.h"
+#include "tex/files/PathRewrites.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
@@ -265,11 +266,40 @@ void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders co
 }
 
 
+// The engine's default rewrites of the mode, as this tool's folders see them: the packed tree's
+// "tex" folder stands for the distribution's macro trees on the side of the request (the
+// candidate under which the walk finds the file that kpsewhich found) and for our own macro
+// folder's root on the side of the file served. A rewritten file that the distribution does not
+// have needs no rewrite.
+hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> const& found,
+                                   std::vector<DistributionTree> const& inputTrees) {
+  hxt::PathRewrites rewrites;
+  hxt::PathRewrites const defaults = hxt::PathRewrites::defaultPathRewrites(unicodeMode);
+  for (auto const& [from, to] : defaults.entries()) {
+    std::string const name = from.lastPathComponent().getStdString();
+    for (std::string const& path : found) {
+      if (std::filesystem::path(path).filename() != name) {
+        continue;
+      }
+      for (DistributionTree const& tree : inputTrees) {
+        std::filesystem::path const relative = std::filesystem::path(path).lexically_relative(tree.root);
+        if (!relative.empty() && *relative.begin() != "..") {
+          rewrites.add(hxc::String("/" + relative.string()),
+                       hxc::String("./" + to.lastPathComponent().getStdString()));
+          break;
+        }
+      }
+    }
+  }
+  return rewrites;
+}
+
 } // namespace
 
 TexToolSetup::TexToolSetup()
     : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<char const*>{
-          "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat"})) {}
+          "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
+          hxt::PathRewrites::kInputencName})) {}
 
 TexToolSetup::~TexToolSetup() = default;
 
@@ -341,6 +371,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   // Our own macro files (the drivers of the engine's specials, the format's set-up files), found
   // before the distribution's files of the same name.
   DistributionTree const ownTree = distributionTree((resourcesFolder() / "tex" / ".").string(), "tex", {});
+  // The system's OpenType and TrueType fonts (those fontconfig finds by name), where a native font
+  // given by its file ("[DejaVuSans.ttf]") is looked for after the distribution's, as xetex does.
+  DistributionTree const systemFonts =
+      distributionTree("/usr/share/fonts/.", "fonts", {"opentype", "truetype"}, /*deferWalk=*/true);
   hxt::SearchPaths::Folders fontFolderList{"."};
   for (DistributionTree const& tree : fontTrees) {
     appendFolders(fontFolderList, tree.folders);
@@ -370,6 +404,9 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         providers.push_back(tree.provider);
       }
     }
+    if (!systemFonts.root.empty()) {
+      providers.push_back(systemFonts.provider);
+    }
     // Images are measured through the same providers; the graphics driver reads their sizes
     // from "<image>.bb" files that the bounding-box provider makes up in front of all others.
     error = imageSizes->init(providers);
@@ -382,17 +419,29 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     }
   }
   if (!error) {
-    error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."}, hxt::PathRewrites{});
+    error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."},
+                            toolPathRewrites(unicodeMode, found, inputTrees));
   }
   if (!error && !inputTrees.empty()) {
+    // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
+    // among which native fonts given by their file ("[lmroman10-regular.otf]",
+    // "[DejaVuSans.ttf]") are looked for, as xetex does.
+    std::vector<DistributionTree> trees = inputTrees;
+    for (DistributionTree tree : fontTrees) {
+      tree.subtrees = {"opentype", "truetype"};
+      trees.push_back(std::move(tree));
+    }
+    if (!systemFonts.root.empty()) {
+      trees.push_back(systemFonts);
+    }
     // Thousands of folders: a lookup asks only those that the trees' catalogues say hold the
     // name. Both are made at once, the first time a lookup gets past our own folders.
     auto catalogues = std::make_shared<std::vector<TreeCatalogue>>();
     paths->setDeferredFolders(
         hxt::ESearchPathSet::TexInputs,
-        [inputTrees, catalogues] {
+        [trees, catalogues] {
           hxt::SearchPaths::Folders folders;
-          for (DistributionTree const& tree : inputTrees) {
+          for (DistributionTree const& tree : trees) {
             catalogues->push_back(catalogueOf(tree));
             appendFolders(folders, catalogues->back().folders);
           }

@@ -6,6 +6,9 @@
 // Runs on the run thread. The loop never spins on a font: a lig/kern program that could cycle
 // is refused when the font is loaded.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tex/host/HXTexCore.h"
 
@@ -319,24 +322,40 @@ bool HXTexCore::characterLoop() {
 
 void HXTexCore::collectNativeWord() {
   ntexstate& s = st();
+  // A change of \language inside a paragraph applies to native words as to characters, so that
+  // the word is hyphenated in its own language.
+  if (mode() > 0 && language() != clang()) {
+    fix_language();
+  }
   _stackedNativeChars.clear();
+  _stackedNativeTyped.clear();
+  // Whether the character came as a character token (not \char or a \chardef).
+  auto typed = [&s] { return s.cur_cmd == letter || s.cur_cmd == other_char; };
+  bool fromToken = typed();
   for (;;) {
     adjustSpaceFactor();
     _stackedNativeChars.push_back(static_cast<char32_t>(s.cur_chr));
+    _stackedNativeTyped.push_back(fromToken);
     get_next();
     if (isCharacterCommand(s.cur_cmd)) {
+      fromToken = typed();
       continue;
     }
     x_token();
     if (isCharacterCommand(s.cur_cmd)) {
+      fromToken = typed();
       continue;
     }
     if (s.cur_cmd == char_num) {
-      scan_char_num();
+      scan_char_num(); // its look-ahead may leave another command in cur_cmd
       s.cur_chr = s.cur_val;
+      fromToken = false;
       continue;
     }
     break;
+  }
+  if (fontMapsTeXText(s.main_f)) {
+    mapTeXText(_stackedNativeChars, _stackedNativeTyped);
   }
   // A node holds at most kMaxNativeWordLength characters: a longer word becomes several nodes.
   size_t at = 0;
@@ -351,6 +370,77 @@ void HXTexCore::collectNativeWord() {
     at += n;
   }
   _stackedNativeChars.clear();
+  _stackedNativeTyped.clear();
+}
+
+bool HXTexCore::fontMapsTeXText(int32_t f) {
+  TexFontRecord const* record = fontRecord(f);
+  return record != nullptr && (record->native_flags & kTeXTextMappingFlag) != 0;
+}
+
+bool HXTexCore::specificationMapsTeXText(hxc::String const& specification) {
+  std::string const text = specification.getStdString();
+  std::size_t const colon = text.find(':');
+  if (colon == std::string::npos) {
+    return false;
+  }
+  auto trim = [](std::string const& part) {
+    std::size_t const start = part.find_first_not_of(" \t");
+    std::size_t const end = part.find_last_not_of(" \t");
+    return start == std::string::npos ? std::string() : part.substr(start, end - start + 1);
+  };
+  std::string const options = text.substr(colon + 1);
+  for (std::size_t start = 0; start <= options.size();) {
+    std::size_t end = options.find(';', start);
+    end = end == std::string::npos ? options.size() : end;
+    std::string const item = trim(options.substr(start, end - start));
+    std::size_t const equals = item.find('=');
+    if (item == "+tlig" || (equals != std::string::npos && trim(item.substr(0, equals)) == "mapping" &&
+                            trim(item.substr(equals + 1)) == "tex-text")) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+void HXTexCore::mapTeXText(std::vector<char32_t>& word, std::vector<bool> const& typed) {
+  std::size_t out = 0;
+  std::size_t const n = word.size();
+  // A character given by \char or a \chardef stands for itself and ends a sequence.
+  auto at = [&](std::size_t i) -> char32_t { return i < n && typed[i] ? word[i] : 0; };
+  for (std::size_t i = 0; i < n;) {
+    char32_t const c = at(i);
+    char32_t const next = at(i + 1);
+    if (c == 0) {
+      word[out++] = word[i++];
+      continue;
+    }
+    char32_t mapped = c;
+    std::size_t used = 1;
+    if (c == '-' && next == '-') {
+      bool const three = at(i + 2) == '-';
+      mapped = three ? 0x2014 : 0x2013;
+      used = three ? 3 : 2;
+    } else if (c == '`') {
+      mapped = next == '`' ? 0x201C : 0x2018;
+      used = next == '`' ? 2 : 1;
+    } else if (c == '\'') {
+      mapped = next == '\'' ? 0x201D : 0x2019;
+      used = next == '\'' ? 2 : 1;
+    } else if (c == '"') {
+      mapped = 0x201D;
+    } else if ((c == '!' || c == '?') && next == '`') {
+      mapped = c == '!' ? 0x00A1 : 0x00BF;
+      used = 2;
+    } else if ((c == ',' || c == '<' || c == '>') && next == c) {
+      mapped = c == ',' ? 0x201E : c == '<' ? 0x00AB : 0x00BB;
+      used = 2;
+    }
+    word[out++] = mapped;
+    i += used;
+  }
+  word.resize(out);
 }
 
 // --- Spaces.

@@ -209,8 +209,14 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
         visible = subtype(q) >= a_leaders;
         break;
       }
+      case whatsit_node:
+        // A native word is text the reader sees, measured whole; other whatsits have no width.
+        if (subtype(q) == native_word_node) {
+          d = width(q);
+          visible = true;
+        }
+        break;
       default:
-        // Whatsits (native words included) and the rest have no width here.
         d = 0;
         break;
       }

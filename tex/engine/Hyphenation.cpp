@@ -243,7 +243,54 @@ void HXTexCore::hyphenate() {
   if (!findHyphenPositions()) {
     return;
   }
-  rebuildHyphenatedWord();
+  ntexstate& s = st();
+  if (!is_char_node(s.ha) && type(s.ha) == whatsit_node && subtype(s.ha) == native_word_node) {
+    rebuildHyphenatedNativeWord();
+  } else {
+    rebuildHyphenatedWord();
+  }
+}
+
+void HXTexCore::rebuildHyphenatedNativeWord() {
+  ntexstate& s = st();
+  int32_t const ha = s.ha;
+  int32_t const f = s.hf;
+  // The fragment of characters from..to-1 of ha, measured.
+  auto fragment = [&](int32_t from, int32_t to) {
+    int32_t const q = newNativeWordNode(f, static_cast<unsigned long>(to - from));
+    for (int32_t i = from; i < to; ++i) {
+      nativeWordNodeChar(q, static_cast<unsigned long>(i - from)) =
+          nativeWordNodeChar(ha, static_cast<unsigned long>(i));
+    }
+    nativeWordSetMetrics(q);
+    return q;
+  };
+  int32_t sp = s.cur_p;
+  while (link(sp) != ha) {
+    sp = link(sp);
+  }
+  int32_t passed = 0;
+  for (int32_t j = s.l_hyf; j <= s.hn - s.r_hyf; ++j) {
+    if (s.hyf[j] % 2 != 1) {
+      continue;
+    }
+    int32_t const q = fragment(passed, j);
+    link(sp) = q;
+    int32_t const d = new_disc();
+    int32_t const hyphen = newNativeWordNode(f, 1);
+    nativeWordNodeChar(hyphen, 0) = s.hyf_char;
+    nativeWordSetMetrics(hyphen);
+    pre_break(d) = hyphen;
+    link(q) = d;
+    sp = d;
+    passed = j;
+  }
+  // The last fragment keeps every character behind the letters too.
+  int32_t const last = fragment(passed, nativeWordNodeStringLength(ha));
+  link(sp) = last;
+  link(last) = link(ha);
+  link(ha) = null;
+  flush_node_list(ha);
 }
 
 std::vector<int32_t> HXTexCore::hyphenPositionsOfWord(std::vector<int32_t> const& codes,

@@ -4,8 +4,9 @@
 // Also the start of a hyphenating pass (the trie packed in INITEX) and the reading of a language
 // whatsit met on the way.
 //
-// Runs on the job's thread only. Words of character nodes and ligatures are collected here;
-// native word nodes are passed over for now.
+// Runs on the job's thread only. Words of character nodes and ligatures are collected here, and
+// so are words of native word nodes: the node that holds the word's letters is cut so that the
+// word stands in a node of its own, which hyphenate then replaces by fragments.
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
@@ -31,6 +32,112 @@ void HXTexCore::updateLanguageParameters(int32_t p) {
   s.l_hyf = what_lhm(p);
   s.r_hyf = what_rhm(p);
   set_hyph_index();
+}
+
+bool HXTexCore::nativeWordMayHoldAWord(int32_t p) {
+  int32_t const length = nativeWordNodeStringLength(p);
+  if (length < 2) {
+    return false;
+  }
+  for (int32_t i = 0; i + 1 < length; ++i) {
+    if (lc_code(nativeWordNodeChar(p, static_cast<unsigned long>(i))) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void HXTexCore::splitNativeWordInPlace(int32_t p, int32_t first) {
+  int32_t const length = nativeWordNodeStringLength(p);
+  int32_t const q = newNativeWordNode(static_cast<uint16_t>(nativeWordNodeFontIndex(p)),
+                                      static_cast<unsigned long>(length - first));
+  for (int32_t i = first; i < length; ++i) {
+    nativeWordNodeChar(q, static_cast<unsigned long>(i - first)) =
+        nativeWordNodeChar(p, static_cast<unsigned long>(i));
+  }
+  nativeWordSetMetrics(q);
+  link(q) = link(p);
+  link(p) = q;
+  nativeWordNodeTruncateToLength(p, static_cast<unsigned long>(first));
+  nativeWordSetMetrics(p);
+}
+
+bool HXTexCore::checkNodesFollowingNativeNodePermitHyphenation(int32_t p) {
+  for (int32_t q = link(p); q != null; q = link(q)) {
+    if (is_char_node(q)) {
+      continue;
+    }
+    switch (type(q)) {
+    case ligature_node:
+      continue;
+    case kern_node:
+      if (subtype(q) == normal) {
+        continue;
+      }
+      return true;
+    case ins_node:
+    case mark_node:
+    case adjust_node:
+    case whatsit_node:
+    case glue_node:
+    case penalty_node:
+      return true;
+    default:
+      return false; // boxes, rules, discretionaries, math nodes and anything above 12
+    }
+  }
+  return false;
+}
+
+void HXTexCore::hyphenateNativeWord() {
+  ntexstate& s = st();
+  TexFontRecord const* record = fontRecord(s.hf);
+  s.hyf_char = record != nullptr ? record->hyphen_char : -1;
+  if (s.hyf_char < 0 || s.hyf_char > largestLegalCharacterCode()) {
+    return;
+  }
+  if (s.l_hyf + s.r_hyf > kLongestWord) {
+    return;
+  }
+  // Collect the letters from the node's first character; leading non-letters are cut off into
+  // a node of their own (and the collection starts again in the rest), trailing ones likewise.
+  for (;;) {
+    if (!checkNodesFollowingNativeNodePermitHyphenation(s.ha)) {
+      return;
+    }
+    s.hn = 0;
+    bool restart = false;
+    int32_t const length = nativeWordNodeStringLength(s.ha);
+    for (int32_t j = 0; j < length; ++j) {
+      int32_t const c = nativeWordNodeChar(s.ha, static_cast<unsigned long>(j));
+      if (setLcCode(c) != 0) {
+        if (j > 0 && s.hn == 0) {
+          splitNativeWordInPlace(s.ha, j);
+          s.ha = link(s.ha);
+          restart = true;
+          break;
+        }
+        if (s.hn == kLongestWord) {
+          break;
+        }
+        ++s.hn;
+        s.hu[s.hn] = c;
+        s.hc[s.hn] = s.hc[0];
+        s.hyf_bchar = nonChar();
+      } else if (s.hn > 0) {
+        splitNativeWordInPlace(s.ha, j);
+        break;
+      }
+    }
+    if (!restart) {
+      break;
+    }
+  }
+  if (s.hn < s.l_hyf + s.r_hyf) {
+    return;
+  }
+  // The node after the word is the native word node itself, a whatsit: hyphenation may go on.
+  hyphenate();
 }
 
 void HXTexCore::hyphenateFollowingWord() {
@@ -63,6 +170,11 @@ void HXTexCore::hyphenateFollowingWord() {
     } else if (type(p) == whatsit_node) {
       if (subtype(p) == language_node) {
         updateLanguageParameters(p);
+      } else if (subtype(p) == native_word_node && nativeWordMayHoldAWord(p)) {
+        s.hf = static_cast<uint16_t>(nativeWordNodeFontIndex(p));
+        s.ha = p;
+        hyphenateNativeWord();
+        return;
       }
     } else {
       return;

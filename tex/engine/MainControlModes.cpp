@@ -169,6 +169,8 @@ bool HXTexCore::dispatchListCommand(bool& endOfRun) {
   case char_num:
     scan_char_num();
     s.cur_chr = s.cur_val;
+    s.cur_cmd = char_num; // the number's look-ahead may have left another command here; a
+                          // native word tells \char characters by it
     return characterLoop();
   case no_boundary:
     get_x_token();

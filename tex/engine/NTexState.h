@@ -66,7 +66,7 @@ static_assert(sizeof(InputFileRecord) == 24);
 // One entry of the engine's font table, 36 bytes: what the published program keeps per font
 // that does not come from the metric file (metrics are always asked of the font object).
 struct TexFontRecord {
-  int32_t reserved0;
+  int32_t native_flags; // kTeXTextMappingFlag for a native font that maps TeX's ligatures; else 0
   int32_t reserved1;
   int32_t font_size;
   int32_t font_dsize;
@@ -77,6 +77,8 @@ struct TexFontRecord {
   int32_t skew_char;
 };
 static_assert(sizeof(TexFontRecord) == 36);
+// TexFontRecord::native_flags: the font's specification asked for TeX's ligature characters.
+constexpr int32_t kTeXTextMappingFlag = 1;
 
 struct ntexstate {
   // --- Equivalents, hash and their levels (the bulk of the record).

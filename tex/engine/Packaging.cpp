@@ -45,12 +45,21 @@ int32_t HXTexCore::mergeNativeWords(int32_t q, int32_t p) {
     return n != null && !is_char_node(n) && type(n) == whatsit_node && subtype(n) == native_word_node &&
            static_cast<uint16_t>(nativeWordNodeFontIndex(n)) == f;
   };
+  // The chain grows only while its characters still fit one node: a longer run of pieces is
+  // joined up to that size, and the rest is joined on from the next piece on.
+  auto count = [this](int32_t word) {
+    return static_cast<int64_t>(static_cast<uint16_t>(nativeWordNodeStringLength(word)));
+  };
+  int64_t n = count(p);
   int32_t pp = link(p);
   if (k <= 0) {
     while (pp != null && !is_char_node(pp)) {
-      if (isNativeInFont(pp)) {
+      if (isNativeInFont(pp) && n + count(pp) <= kMaxNativeWordLength) {
+        n += count(pp);
         pp = link(pp);
-      } else if (type(pp) == disc_node && isNativeInFont(link(pp))) {
+      } else if (type(pp) == disc_node && isNativeInFont(link(pp)) &&
+                 n + count(link(pp)) <= kMaxNativeWordLength) {
+        n += count(link(pp));
         pp = link(link(pp));
       } else {
         break;
@@ -60,16 +69,9 @@ int32_t HXTexCore::mergeNativeWords(int32_t q, int32_t p) {
   if (pp == link(p)) {
     return p;
   }
-  int64_t n = 0;
   int32_t ppp = p;
   for (int32_t r = p; r != pp; r = link(r)) {
-    if (type(r) == whatsit_node) {
-      n += static_cast<uint16_t>(nativeWordNodeStringLength(r));
-    }
     ppp = r;
-  }
-  if (n > kMaxNativeWordLength) {
-    return p; // too long for one node: the pieces are measured one by one
   }
   int32_t const nw = newNativeWordNode(f, static_cast<unsigned long>(n));
   link(q) = nw;

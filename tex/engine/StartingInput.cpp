@@ -6,6 +6,7 @@
 // Every started file gets the box creator's synchronisation id, registered with the
 // stopping-point manager and carried by its input level.
 // Runs on the run thread only.
+#include <string>
 #include <vector>
 
 #include "common/core/String.h"
@@ -17,6 +18,7 @@
 #include "tex/host/LineInput.h"
 #include "tex/host/StoppingPointManager.h"
 #include "tex/host/TexJob.h"
+#include "tex/host/TypesetIssue.h"
 #include "tex/nodes/BoxCreator.h"
 
 namespace hxt {
@@ -113,6 +115,26 @@ void HXTexCore::startInputCore(bool addDefaultExtension) {
   }
   input.first = limit() + 1;
   loc() = start();
+}
+
+void HXTexCore::reportInvalidInput(hxc::Encoding encoding) {
+  ntexstate& s = st();
+  hxc::String text = encoding == hxc::Encoding::UTF8
+                         ? hxc::String("Invalid UTF-8 byte or sequence")
+                         : hxc::String("Input not valid in the encoding \\ZendriTeXFileEncoding=") +
+                               hxc::String(std::to_string(_lineInput->encodingParameter
+                                                              ? *_lineInput->encodingParameter
+                                                              : 0));
+  // A file read by \read has no name of its own on the input stack.
+  if (name() > 17) {
+    text = text + hxc::String(" in ") + getStringPoolString(name());
+  }
+  text = text + hxc::String(" at line ") + hxc::String(std::to_string(s.line)) +
+         hxc::String(" replaced by U+FFFD (and so is any later such input of the file).");
+  print_nl(BuiltinString{kStrEmpty});
+  printString(text);
+  print_ln();
+  _issues.push_back(std::make_shared<TypesetIssue>(kWarning, text));
 }
 
 void HXTexCore::open_or_close_in() {

@@ -73,6 +73,11 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
       core->hxtexExit(1);
     }
   };
+  lineInput->invalidInputHandler = [weakCore](hxc::Encoding encoding) {
+    if (auto core = weakCore.lock()) {
+      core->reportInvalidInput(encoding);
+    }
+  };
   _lineInput = lineInput;
 
   _fileAccessSet = config.fileAccessSet;

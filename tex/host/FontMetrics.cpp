@@ -310,6 +310,9 @@ int32_t HXTexCore::readFontInfo(int32_t u, int32_t nom, int32_t aire, int32_t s)
     record.skew_char = default_skew_char();
     record.font_name = nom;
     record.font_area = aire;
+    record.native_flags = _typesetFontManager && shouldCollectWordsForFont(f) && specificationMapsTeXText(name)
+                              ? kTeXTextMappingFlag
+                              : 0;
     return f;
   }
   int32_t const* suppress = integerParameterNamed(hxc::String(kSuppressFontNotFoundError));

@@ -130,7 +130,11 @@ bool HXTexCore::getFmtIntIn(int32_t& x, int32_t low, int32_t high) {
 }
 
 void HXTexCore::hxtexDumpMemory(uint64_t first, uint64_t count) {
-  _fmtBuffer.reserve(_fmtBuffer.size() + count * sizeof(memory_word));
+  // Room for the words and for what follows them (the equivalents, the hash, fonts and
+  // patterns: a few megabytes at most), so that the buffer does not double its capacity again
+  // right after the memory, when it is largest.
+  constexpr uint64_t kRoomAfterMemory = uint64_t(8) << 20;
+  _fmtBuffer.reserve(_fmtBuffer.size() + count * sizeof(memory_word) + kRoomAfterMemory);
   for (uint64_t i = 0; i < count; ++i) {
     memory_word const word = mem(static_cast<int32_t>(first + i));
     fmtWrite(&word, sizeof word);

@@ -207,6 +207,7 @@ public:
   std::atomic<uint64_t> const* _fontObjectsGenerationSource = nullptr;
   uint64_t _fontObjectsGeneration = 0;
   std::vector<char32_t> _stackedNativeChars;
+  std::vector<bool> _stackedNativeTyped; // per collected character: it came as a character token
   std::vector<std::shared_ptr<TypesetIssue>> _issues;
   std::shared_ptr<BoxCreator> _boxCreator;
   std::shared_ptr<PGFInterpreter> _pgfInterpreter;

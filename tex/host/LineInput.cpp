@@ -184,26 +184,82 @@ int32_t LineInput::_getUsv(FileHandle file) {
   }
   FileFrame& frame = _frameForFile(file);
   // Set on every read so that a change of the parameter applies from the next character.
-  frame.reader->setCurrentEncoding(inputEncoding());
+  hxc::Encoding const encoding = inputEncoding();
+  frame.reader->setCurrentEncoding(encoding);
   if (!frame.pushedBack.empty()) {
     char32_t const c = frame.pushedBack.back();
     frame.pushedBack.pop_back();
     return static_cast<int32_t>(c);
   }
   char32_t usv = 0;
-  int const result = frame.reader->readUsv(usv);
+  int const result = encoding == hxc::Encoding::UTF8 ? _readUTF8(frame, file, usv)
+                                                     : frame.reader->readUsv(usv);
   if (result == hxc::EncodingReader::kDecoded) {
     return static_cast<int32_t>(usv);
   }
-  if (result == hxc::EncodingReader::kInvalid) {
-    hxc::cerr
-        << "LineInput::_getUsv: got an error when trying to read a usv.  Likely a bad encoding"
-        << std::endl;
-    if (errorHandler) {
-      errorHandler();
-    }
+  if (result == hxc::EncodingReader::kNoInput) {
+    return -1;
   }
-  return -1;
+  // Invalid or cut short by the end of the file: the bytes read stand as one replacement.
+  _invalidInput(file, encoding);
+  return static_cast<int32_t>(kReplacementCharacter);
+}
+
+int LineInput::_readUTF8(FileFrame& frame, FileHandle file, char32_t& usv) {
+  TexFileReader& source = *frame.fileReader;
+  if (source.eof()) {
+    return hxc::EncodingReader::kNoInput;
+  }
+  uint8_t const lead = source.readByte();
+  if (lead < 0x80) {
+    usv = lead;
+    return hxc::EncodingReader::kDecoded;
+  }
+  int more = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    smallest = 0x80;
+    usv = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    smallest = 0x800;
+    usv = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    smallest = 0x10000;
+    usv = lead & 0x07;
+  } else {
+    return hxc::EncodingReader::kInvalid; // a stray continuation byte, C0, C1 or F5 to FF
+  }
+  for (int i = 0; i < more; ++i) {
+    if (source.eof()) {
+      return hxc::EncodingReader::kIncomplete;
+    }
+    uint8_t const next = source.readByte();
+    if ((next & 0xC0) != 0x80) {
+      // Not a continuation: it begins the next character (a line end above all).
+      (void)_fsProxy->ungetc(next, file);
+      return hxc::EncodingReader::kInvalid;
+    }
+    usv = (usv << 6) | (next & 0x3F);
+  }
+  if (usv < smallest || usv > 0x10FFFF || (usv >= 0xD800 && usv <= 0xDFFF)) {
+    return hxc::EncodingReader::kInvalid; // overlong, beyond Unicode, or a surrogate
+  }
+  return hxc::EncodingReader::kDecoded;
+}
+
+void LineInput::_invalidInput(FileHandle file, hxc::Encoding encoding) {
+  if (!_reportedInvalidFiles.insert(file).second) {
+    return;
+  }
+  if (invalidInputHandler) {
+    invalidInputHandler(encoding);
+  } else {
+    hxc::cerr << "LineInput::_getUsv: input not valid in its encoding replaced by U+FFFD"
+              << std::endl;
+  }
 }
 
 void LineInput::_pushBackCharacter(FileHandle file, char32_t c) {
@@ -297,6 +353,7 @@ hxc::String LineInput::currentBufferContents() const {
 void LineInput::resetForRun() {
   _frames.clear();
   _reportedUnknownEncodings.clear();
+  _reportedInvalidFiles.clear();
 }
 
 std::shared_ptr<hxc::BaseError<>> LineInput::serialiseTo(hxc::Writer& writer) const {

@@ -108,8 +108,12 @@ public:
   // not fit reports the overflow and calls errorHandler. bypassEoln has no effect.
   [[nodiscard]] bool cinput_ln(FileHandle file, bool bypassEoln);
 
-  // The next character of the file, or -1 at its end (and after undecodable bytes, which are
-  // reported and passed to errorHandler).
+  // The next character of the file, or -1 at its end. In Unicode mode input that is not valid
+  // in the encoding (a malformed or truncated UTF-8 sequence, a byte the single-byte encoding
+  // leaves undefined, a lone UTF-16 surrogate) reads as one U+FFFD REPLACEMENT CHARACTER, never as
+  // its raw bytes, and reading goes on after it: in UTF-8 a byte that cannot continue the
+  // sequence begins the next character. The first replacement in a file of the run calls
+  // invalidInputHandler; later ones in the same file are replaced without a call.
   [[nodiscard]] int32_t _getUsv(FileHandle file);
   // The file's decoding frame, made on first use.
   FileFrame& _frameForFile(FileHandle file);
@@ -136,8 +140,13 @@ public:
 
   // \ZendriTeXFileEncoding inside the engine's equivalents table; null until attached.
   int32_t* encodingParameter = nullptr;
-  // Called after a buffer overflow or undecodable input; the engine's handler ends the run.
+  // Called after a buffer overflow; the engine's handler ends the run.
   std::function<void()> errorHandler;
+  // Called, with the encoding it was read in, on a file's first input that could not be
+  // decoded in a run (Unicode mode); the engine reports it with the file's name and line.
+  std::function<void(hxc::Encoding)> invalidInputHandler;
+  // The character that stands for undecodable input.
+  static constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 private:
   // Gives back the character read after a lone carriage return. In Unicode mode it goes back to
@@ -147,6 +156,11 @@ private:
   // probe sees it. Only what cannot be encoded again stays in the frame.
   void _pushBackCharacter(FileHandle file, char32_t c);
   void _overflow();
+  // The next character of the file decoded as UTF-8; kInvalid ends no read: a malformed
+  // sequence gives kReplacementCharacter after giving back the byte that broke it.
+  [[nodiscard]] int _readUTF8(FileFrame& frame, FileHandle file, char32_t& usv);
+  // Reports the file's first undecodable input of the run.
+  void _invalidInput(FileHandle file, hxc::Encoding encoding);
 
   std::map<FileHandle, FileFrame> _frames;
   std::shared_ptr<FileSystemProxy> _fsProxy;
@@ -154,6 +168,8 @@ private:
   std::shared_ptr<UnicodeModeReadonlyCommand> _unicodeModeCommand;
   // Unknown encoding values already reported in this run.
   std::set<int32_t> _reportedUnknownEncodings;
+  // Files whose undecodable input was already reported in this run.
+  std::set<FileHandle> _reportedInvalidFiles;
 };
 
 } // namespace hxt

@@ -122,5 +122,37 @@ TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
   EXPECT_EQ(log.find("! "), log.find("! OK.")) << log;
 }
 
+// TeX's ligature characters in native words of a font that asks for them: the longest match
+// wins, and characters given by \char stand for themselves.
+TEST(CharacterLoop, TeXTextMappingOfNativeWords) {
+  struct Case {
+    std::u32string in;
+    std::vector<bool> typed; // empty: every character typed
+    std::u32string out;
+  } const cases[] = {
+      {U"a--b---c----", {}, U"a\u2013b\u2014c\u2014-"},
+      {U"``x''`y'\"", {}, U"\u201cx\u201d\u2018y\u2019\u201d"},
+      {U"!`?`,,<<>>", {}, U"\u00a1\u00bf\u201e\u00ab\u00bb"},
+      {U"<>,!?", {}, U"<>,!?"},
+      {U"\"a-\"", {false, true, true, true}, U"\"a-\u201d"},
+      {U"--", {true, false}, U"--"},
+  };
+  for (Case const& c : cases) {
+    std::vector<char32_t> word(c.in.begin(), c.in.end());
+    std::vector<bool> typed = c.typed.empty() ? std::vector<bool>(word.size(), true) : c.typed;
+    HXTexCore::mapTeXText(word, typed);
+    EXPECT_EQ(std::u32string(word.begin(), word.end()), c.out);
+  }
+  for (auto const& [specification, maps] : std::vector<std::pair<char const*, bool>>{
+           {"[lmroman10-regular.otf]:mapping=tex-text;", true},
+           {"DejaVu Serif: color=FF0000 ; mapping = tex-text", true},
+           {"DejaVu Serif:+tlig;", true},
+           {"DejaVu Serif", false},
+           {"DejaVu Serif:mapping=other", false},
+       }) {
+    EXPECT_EQ(HXTexCore::specificationMapsTeXText(hxc::String(specification)), maps) << specification;
+  }
+}
+
 } // namespace
 } // namespace hxt::test

@@ -109,10 +109,11 @@ TEST(MathLists, NativeSymbolFontNeedsItsTableExtended) {
   EXPECT_EQ(log.find("! ", deleted + 1), std::string::npos) << log;
 }
 
-// The last line before a display, set in a native font: its native word nodes count nothing,
-// so \predisplaysize is the indentation box plus two quads of the current font, or -\maxdimen
-// when the line holds nothing else visible.
-TEST(MathLists, NativeWordsAddNothingToThePredisplaySize) {
+// The last line before a display, set in a native font: its native word nodes are visible text
+// and count with their widths, as characters do, so \predisplaysize is the line's natural width
+// (indentation, words and spaces) plus two quads of the current font, with or without the
+// indentation box.
+TEST(MathLists, NativeWordsCountInThePredisplaySize) {
   if (!haveNativeAndTexFonts()) {
     GTEST_SKIP() << "the DejaVu or the Debian TeX fonts are not installed";
   }
@@ -120,15 +121,16 @@ TEST(MathLists, NativeWordsAddNothingToThePredisplaySize) {
   std::string const log =
       runner
           .run(std::string(kNativeSetup) +
-               "\\x \\parindent=10pt \\dimen0=\\fontdimen6\\x \\multiply\\dimen0 2 "
-               "\\advance\\dimen0 10pt "
+               "\\x \\parindent=10pt \\setbox1\\hbox{Words in a native font}"
+               "\\dimen1=\\fontdimen6\\x \\multiply\\dimen1 2 \\advance\\dimen1 \\wd1 "
+               "\\dimen0=\\dimen1 \\advance\\dimen0 10pt "
                "\\setbox0\\vbox{Words in a native font $$\\message{[\\the\\predisplaysize]}"
-               "\\ifdim\\predisplaysize=\\dimen0 \\message{[indent and quads]}\\fi$$\\par}"
+               "\\ifdim\\predisplaysize=\\dimen0 \\message{[indent, words and quads]}\\fi$$\\par}"
                "\\setbox0\\vbox{\\noindent Words in a native font "
-               "$$\\message{[\\the\\predisplaysize]}$$\\par}\\end\n")
+               "$$\\ifdim\\predisplaysize=\\dimen1 \\message{[words and quads]}\\fi$$\\par}\\end\n")
           .log;
-  EXPECT_NE(log.find("[indent and quads]"), std::string::npos) << log;
-  EXPECT_NE(log.find("[-16383.99998pt]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[indent, words and quads]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[words and quads]"), std::string::npos) << log;
   EXPECT_EQ(log.find("! "), std::string::npos) << log;
 }
 

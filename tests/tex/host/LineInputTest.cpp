@@ -108,17 +108,64 @@ TEST(LineInput, CharacterModeDecidesHowBytesBecomeCodes) {
   EXPECT_FALSE(eightBit.input.unicodeMode());
 }
 
-TEST(LineInput, MalformedInputIsReportedAndHandedToTheErrorHandler) {
-  Reading reading("ok\nab\xE2\x82"); // the last sequence ends inside a character
-  int handled = 0;
-  reading.input.errorHandler = [&handled] { ++handled; };
+// Input that is not valid in its encoding reads as U+FFFD, never as its raw bytes, and the
+// reading goes on: in UTF-8 a byte that cannot continue a sequence starts the next character
+// (so a line end after a stray lead byte still ends the line). The first replacement in a file
+// is reported once, with the encoding; the error handler (which ends the run) is not called.
+TEST(LineInput, InvalidInputReadsAsReplacementCharacterReportedOncePerFile) {
+  struct Case {
+    char const* name;
+    std::string bytes;
+    int32_t encoding; // \ZendriTeXFileEncoding
+    std::vector<std::u32string> lines;
+  } const cases[] = {
+      {"truncated at the end", "ok\nab\xE2\x82", 0, {U"ok", U"ab\uFFFD"}},
+      {"Latin-1 bytes", "a\xE9t\xE9 b\n\xE9\nnext\n", 0, {U"a\uFFFDt\uFFFD b", U"\uFFFD", U"next"}},
+      {"overlong form", "\xC0\xAFx", 0, {U"\uFFFD\uFFFDx"}},
+      {"surrogate", "\xED\xA0\x80x", 0, {U"\uFFFDx"}},
+      {"beyond Unicode", "\xF4\x90\x80\x80x", 0, {U"\uFFFDx"}},
+      {"stray bytes", "\xFF\x80" "x\xC3\xA9", 0, {U"\uFFFD\uFFFDx\u00E9"}},
+      {"byte undefined in Windows-1252", "a\x81" "b\x80", 141, {U"a\uFFFDb\u20AC"}},
+      {"lone low surrogate in UTF-16", std::string("\x00\xDC" "a\x00", 4), 1, {U"\uFFFDa"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reading reading(c.bytes);
+    int32_t parameter = c.encoding;
+    reading.input.encodingParameter = &parameter;
+    int handled = 0;
+    reading.input.errorHandler = [&handled] { ++handled; };
+    std::vector<hxc::Encoding> reported;
+    reading.input.invalidInputHandler = [&reported](hxc::Encoding encoding) {
+      reported.push_back(encoding);
+    };
+    for (std::u32string const& line : c.lines) {
+      EXPECT_EQ(reading.line(), codes(line));
+    }
+    EXPECT_EQ(reading.line(), std::nullopt);
+    EXPECT_EQ(handled, 0);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported.front(), reading.input.inputEncoding());
+  }
+  // Another file is reported again, and so is the same file in the next run.
+  Reading reading("\xFF\n\xFF\n");
+  int reports = 0;
+  reading.input.invalidInputHandler = [&reports](hxc::Encoding) { ++reports; };
+  Handle const other = reading.proxy->fopenBlobForRead(std::make_shared<hxc::Data>("\xFE", 1));
+  EXPECT_EQ(reading.line(), codes(U"\uFFFD"));
+  EXPECT_EQ(reading.line(), codes(U"\uFFFD"));
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(reading.input.cinput_ln(other, true));
+  EXPECT_EQ(reports, 2);
+  reading.input.resetForRun();
+  Handle const again = reading.proxy->fopenBlobForRead(std::make_shared<hxc::Data>("\xFE", 1));
+  EXPECT_TRUE(reading.input.cinput_ln(again, true));
+  EXPECT_EQ(reports, 3);
+  // Without a handler the replacement still happens, with a diagnostic line.
+  Reading bare("x\xFF");
   hxc::test::CerrCapture cerr;
-  EXPECT_EQ(reading.line(), codes(U"ok"));
-  EXPECT_EQ(handled, 0);
-  EXPECT_EQ(reading.line(), codes(U"ab")); // the handler returned: the line ends there
-  EXPECT_EQ(handled, 1);
-  EXPECT_EQ(cerr.text(),
-            "LineInput::_getUsv: got an error when trying to read a usv.  Likely a bad encoding\n");
+  EXPECT_EQ(bare.line(), codes(U"x\uFFFD"));
+  EXPECT_EQ(cerr.text(), "LineInput::_getUsv: input not valid in its encoding replaced by U+FFFD\n");
 }
 
 TEST(LineInput, EncodingValuesSelectTheirEncodings) {
