@@ -29,6 +29,7 @@
 // runs write goes to an in-memory layer. Exit code 0 when everything ran (and compared equal),
 // 1 when a comparison failed or a run failed where the straight run did not, 2 for a usage or
 // set-up error. Single-threaded.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -433,12 +434,14 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
     }
     if (arguments.verify) {
       // The merged document against a straight run of the same source: the pages up to the last
-      // visible one (the live run ended there; later pages are older by design).
+      // visible one when the live run ended there (later pages are older by design), else all.
       std::shared_ptr<hxt::TexResult> const straight = session.straightRun(revision);
       auto const expected = documentOf(straight);
       auto const& merged = context->document()->pages();
-      size_t const upTo = std::min(merged.size(), static_cast<size_t>(page + 2));
-      std::vector<std::shared_ptr<hxt::PageNode>> const shown(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(upTo));
+      size_t const upTo = context->completeDocument() ? std::max(merged.size(), expected->pages().size())
+                                                      : std::min(merged.size(), static_cast<size_t>(page + 2));
+      std::vector<std::shared_ptr<hxt::PageNode>> const shown(
+          merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(std::min(upTo, merged.size())));
       std::vector<std::shared_ptr<hxt::PageNode>> const wanted(
           expected->pages().begin(), expected->pages().begin() + static_cast<std::ptrdiff_t>(std::min(upTo, expected->pages().size())));
       std::string const difference = comparePages(wanted, shown);
