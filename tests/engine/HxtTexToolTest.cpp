@@ -14,16 +14,14 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
+#include "tests/engine/PageComparison.h"
 #include "tests/tex/fonts/FontPeerSupport.h"
 
 namespace hxt::test {
 namespace {
 
-// The tool, built beside the test binary.
 std::string hxtTexTool() {
-  std::error_code error;
-  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex")
-      .string();
+  return builtTool("hxt-tex").string();
 }
 
 int exitCode(std::string const& arguments) {

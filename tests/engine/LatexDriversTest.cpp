@@ -16,6 +16,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
+#include "tests/engine/PageComparison.h"
 #include "tests/tex/output/PDFPeerSupport.h"
 
 namespace hxt::test {
@@ -25,10 +26,8 @@ std::filesystem::path documentsFolder() {
   return hxc::test::testDataFolder().parent_path() / "engine" / "driver-documents";
 }
 
-// The tool, built beside the test binary.
 std::filesystem::path hxtTexTool() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex";
+  return builtTool("hxt-tex");
 }
 
 bool havePeers() {

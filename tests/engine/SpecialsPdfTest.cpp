@@ -10,6 +10,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/LogComparison.h"
+#include "tests/engine/PageComparison.h"
 #include "tests/tex/engine/EngineRunSupport.h"
 #include "tests/tex/output/PDFPeerSupport.h"
 
@@ -17,8 +18,7 @@ namespace hxt::test {
 namespace {
 
 std::string hxtTexTool() {
-  std::error_code error;
-  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex").string();
+  return builtTool("hxt-tex").string();
 }
 
 // The word's box from pdftotext, or a word of page 0 when it is not found.

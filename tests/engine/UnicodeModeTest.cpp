@@ -16,15 +16,14 @@
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/PageComparison.h"
 #include "tests/tex/output/PDFPeerSupport.h"
 
 namespace hxt::test {
 namespace {
 
 std::string hxtTexTool() {
-  std::error_code error;
-  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex")
-      .string();
+  return builtTool("hxt-tex").string();
 }
 
 bool haveDejaVu() {
@@ -248,13 +247,15 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
 // The TU encoding's default fonts (Latin Modern, from its OpenType files) ask for TeX's ligature
 // characters ("mapping=tex-text"): dashes and quotes come out as xelatex sets them, while the
 // commands that want the plain character (\textquotedbl) and typewriter text keep it.
+// TU is the Unicode LaTeX format's default encoding, as it is xelatex's: without asking for it,
+// accented letters come out in the default Latin Modern OpenType fonts.
 TEST(UnicodeMode, LatexDefaultUnicodeFontsMapTeXLigaturesAsXelatex) {
   if (!havePeer("xelatex") || !havePeer("pdftotext") || runPeer("kpsewhich lmroman10-regular.otf").output.empty()) {
     GTEST_SKIP() << "xelatex, pdftotext or the Latin Modern OpenType fonts are not installed";
   }
   std::string const source =
-      "\\documentclass{article}\n\\usepackage[TU]{fontenc}\n\\begin{document}\n"
-      "``Quoted'' text -- an en dash --- an em dash, `single' quotes, !`Hola! ?`Qu\u00e9? "
+      "\\documentclass{article}\n\\begin{document}\n"
+      "Gr\u00f6\u00dfe, na\u00efve.\n\n``Quoted'' text -- an en dash --- an em dash, `single' quotes, !`Hola! ?`Qu\u00e9? "
       "\\textquotedbl{} and \\textquotesingle{} stay. Pages 10--20. \\texttt{``tt''} \\textit{it's}\n"
       "\\end{document}\n";
   hxc::test::TestHomeFolder home;
@@ -267,7 +268,7 @@ TEST(UnicodeMode, LatexDefaultUnicodeFontsMapTeXLigaturesAsXelatex) {
   ASSERT_TRUE(std::filesystem::exists(theirs / "quotes.pdf")) << theirLog;
   EXPECT_EQ(ourLog.find("\n! "), std::string::npos) << ourLog;
   std::string const text = pdfText(ours / "quotes.pdf");
-  EXPECT_NE(text.find("\u201cQuoted\u201d text \u2013 an en dash \u2014 an em dash"), std::string::npos) << text;
+  EXPECT_NE(text.find("Gr\u00f6\u00dfe, na\u00efve. \u201cQuoted\u201d text \u2013 an en dash \u2014 an em dash"), std::string::npos) << text;
   EXPECT_EQ(text, pdfText(theirs / "quotes.pdf"));
   expectSameWords(ours / "quotes.pdf", theirs / "quotes.pdf");
 }

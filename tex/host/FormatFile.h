@@ -35,20 +35,56 @@ constexpr size_t kFormatTrailerBytes = 12;
 // followed by an xor-shift, then the bytes left over one at a time. Every step is a bijection of
 // the running value, so a change confined to one eight-byte group always changes the result.
 constexpr uint64_t kFormatChecksumSeed = 14695981039346656037ull;
-[[nodiscard]] inline uint64_t formatChecksum(uint8_t const* bytes, size_t count) {
-  constexpr uint64_t kPrime = 1099511628211ull;
-  uint64_t h = kFormatChecksumSeed;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
+
+// The checksum of bytes that arrive in pieces (the dump writes the format as it goes): the same
+// value as formatChecksum of all of them at once.
+class FormatChecksum {
+public:
+  void add(uint8_t const* bytes, size_t count) {
+    while (count > 0 && _pendingCount > 0) { // complete the group begun by an earlier piece
+      _pending[_pendingCount++] = *bytes++;
+      --count;
+      if (_pendingCount == 8) {
+        step(_pending);
+        _pendingCount = 0;
+      }
+    }
+    for (; count >= 8; bytes += 8, count -= 8) {
+      step(bytes);
+    }
+    while (count > 0) {
+      _pending[_pendingCount++] = *bytes++;
+      --count;
+    }
+  }
+
+  [[nodiscard]] uint64_t value() const {
+    uint64_t h = _h;
+    for (size_t i = 0; i < _pendingCount; ++i) {
+      h = (h ^ _pending[i]) * kPrime;
+    }
+    return h;
+  }
+
+private:
+  static constexpr uint64_t kPrime = 1099511628211ull;
+
+  void step(uint8_t const* group) {
     uint64_t word = 0;
-    std::memcpy(&word, bytes + i, 8);
-    h = (h ^ word) * kPrime;
-    h ^= h >> 29;
+    std::memcpy(&word, group, 8);
+    _h = (_h ^ word) * kPrime;
+    _h ^= _h >> 29;
   }
-  for (; i < count; ++i) {
-    h = (h ^ bytes[i]) * kPrime;
-  }
-  return h;
+
+  uint64_t _h = kFormatChecksumSeed;
+  uint8_t _pending[8] = {};
+  size_t _pendingCount = 0;
+};
+
+[[nodiscard]] inline uint64_t formatChecksum(uint8_t const* bytes, size_t count) {
+  FormatChecksum checksum;
+  checksum.add(bytes, count);
+  return checksum.value();
 }
 
 // Whether the bytes end in a trailer that matches them (length and checksum).

@@ -86,9 +86,29 @@ void resealFormat(std::vector<uint8_t>& bytes, bool withTrailer) {
 
 // --- Item primitives.
 
+// The dump goes to the file a megabyte at a time, so that a format of tens of megabytes is
+// never held whole beside the tables it is made from.
+constexpr size_t kFmtWriteChunk = size_t(1) << 20;
+
 void HXTexCore::fmtWrite(void const* bytes, uint64_t count) {
   auto const* first = static_cast<uint8_t const*>(bytes);
   _fmtBuffer.insert(_fmtBuffer.end(), first, first + count);
+  if (_fmtBuffer.size() >= kFmtWriteChunk) {
+    flushFmtBuffer();
+  }
+}
+
+void HXTexCore::flushFmtBuffer() {
+  if (_fmtBuffer.empty()) {
+    return;
+  }
+  _fmtChecksum.add(_fmtBuffer.data(), _fmtBuffer.size());
+  if (hxtFwrite(_fmtBuffer.data(), 1, _fmtBuffer.size(), st().fmt_file) != _fmtBuffer.size()) {
+    // A format that did not reach its file whole must not pass for written.
+    _abortRequested.store(true, std::memory_order_relaxed);
+  }
+  _fmtBytesWritten += _fmtBuffer.size();
+  _fmtBuffer.clear();
 }
 
 bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
@@ -130,11 +150,6 @@ bool HXTexCore::getFmtIntIn(int32_t& x, int32_t low, int32_t high) {
 }
 
 void HXTexCore::hxtexDumpMemory(uint64_t first, uint64_t count) {
-  // Room for the words and for what follows them (the equivalents, the hash, fonts and
-  // patterns: a few megabytes at most), so that the buffer does not double its capacity again
-  // right after the memory, when it is largest.
-  constexpr uint64_t kRoomAfterMemory = uint64_t(8) << 20;
-  _fmtBuffer.reserve(_fmtBuffer.size() + count * sizeof(memory_word) + kRoomAfterMemory);
   for (uint64_t i = 0; i < count; ++i) {
     memory_word const word = mem(static_cast<int32_t>(first + i));
     fmtWrite(&word, sizeof word);
@@ -251,6 +266,9 @@ void HXTexCore::store_fmt_file() {
   slow_print(s.format_ident);
 
   _fmtBuffer.clear();
+  _fmtBuffer.reserve(kFmtWriteChunk + 64 * 1024);
+  _fmtChecksum = FormatChecksum();
+  _fmtBytesWritten = 0;
 
   // Header.
   put_fmt_int(kFormatCheckValueStart);
@@ -456,9 +474,17 @@ void HXTexCore::store_fmt_file() {
   put_fmt_int(s.format_ident);
   put_fmt_int(kFormatCheckValueEnd);
   tracing_stats() = 0;
-  resealFormat(_fmtBuffer, false);
+  // The trailer: the whole length, which the checksum covers, then the checksum.
+  size_t const length = _fmtBytesWritten + _fmtBuffer.size() + kFormatTrailerBytes;
+  size_t const at = _fmtBuffer.size();
+  _fmtBuffer.resize(at + 4);
+  storeInt(_fmtBuffer, at, static_cast<int32_t>(length));
+  _fmtChecksum.add(_fmtBuffer.data(), _fmtBuffer.size());
+  uint64_t const sum = _fmtChecksum.value();
+  _fmtBuffer.resize(at + kFormatTrailerBytes);
+  storeInt(_fmtBuffer, at + 4, static_cast<int32_t>(static_cast<uint32_t>(sum)));
+  storeInt(_fmtBuffer, at + 8, static_cast<int32_t>(static_cast<uint32_t>(sum >> 32)));
   if (hxtFwrite(_fmtBuffer.data(), 1, _fmtBuffer.size(), s.fmt_file) != _fmtBuffer.size()) {
-    // A format that did not reach its file whole must not pass for written.
     _abortRequested.store(true, std::memory_order_relaxed);
   }
   std::vector<uint8_t>().swap(_fmtBuffer);

@@ -42,6 +42,7 @@
 #include "tex/engine/constants/Nodes.h"
 #include "tex/engine/constants/Tokens.h"
 #include "tex/fonts/LigKernInstruction.h"
+#include "tex/host/FormatFile.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
 #include "tex/nodes/TexStateInspector.h"

@@ -258,5 +258,24 @@ TEST(FormatDamage, UnicodeFormatRoundTripAndModeCheck) {
   EXPECT_EQ(reports.take(), 1);
 }
 
+// The dump writes a format in pieces and sums it as it goes: any cut of the bytes into pieces
+// gives the checksum of the whole.
+TEST(FormatDamage, ChecksumOfPiecesEqualsTheChecksumOfTheWhole) {
+  std::vector<uint8_t> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  }
+  for (size_t const piece : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(13), size_t(999), size_t(1000)}) {
+    SCOPED_TRACE(piece);
+    FormatChecksum checksum;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      checksum.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    }
+    EXPECT_EQ(checksum.value(), formatChecksum(bytes.data(), bytes.size()));
+  }
+  FormatChecksum empty;
+  EXPECT_EQ(empty.value(), kFormatChecksumSeed);
+}
+
 } // namespace
 } // namespace hxt
