@@ -190,7 +190,7 @@ void HXTexCore::handleStoppingPoints() {
     }
     if (error) {
       hxc::cerr << "Failed to serialise: " << error << std::endl;
-      SavedState::recycleState(saved);
+      SavedState::recycleState(std::move(saved));
     } else {
       saved->_syncIds.clear();
       if (_boxCreator) {

@@ -52,15 +52,19 @@ std::shared_ptr<SavedState> SavedState::getBlankState() {
   return state;
 }
 
-void SavedState::recycleState(std::shared_ptr<SavedState> state) {
-  if (!state) {
-    return;
+bool SavedState::recycleState(std::shared_ptr<SavedState> state) {
+  // The only holder is this argument: nobody can take a new reference to the state any more
+  // (states are never held weakly), so the count cannot grow behind this test.
+  if (!state || state.use_count() != 1) {
+    return false;
   }
   StatePool& pool = statePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   if (pool.states.size() < kMaximumPooledStates) {
     pool.states.push_back(std::move(state));
+    return true;
   }
+  return false;
 }
 
 } // namespace hxt

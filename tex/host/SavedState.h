@@ -38,9 +38,12 @@ public:
   // length keep their old values until the next snapshot), else a new one.
   [[nodiscard]] static std::shared_ptr<SavedState> getBlankState();
   // Puts the state into the pool unless the pool already holds kMaximumPooledStates; a null
-  // state is ignored. The caller gives back only states that nobody uses any more: the next
-  // getBlankState empties the image.
-  static void recycleState(std::shared_ptr<SavedState> state);
+  // state is ignored. Since the next getBlankState empties the image and writes a new one into
+  // it, a state that anyone else still holds (a running job that starts from it, a result or a
+  // context that keeps it) is never pooled: it is only released here, and freed when its last
+  // holder lets go. Callers hand the state over (std::move) so that their own reference does
+  // not count. Answers whether the state went into the pool.
+  static bool recycleState(std::shared_ptr<SavedState> state);
 
   [[nodiscard]] uint64_t stateId() const { return _stateId; }
 

@@ -1,9 +1,16 @@
 // hxt::TexJob: filling a job.
 #include "tex/host/TexJob.h"
 
+#include <atomic>
 #include <utility>
 
 namespace hxt {
+
+namespace {
+std::atomic<uint64_t> lastJobId{0};
+} // namespace
+
+TexJob::TexJob() : _jobId(lastJobId.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 std::shared_ptr<hxc::BaseError<>> TexJob::init(hxc::String const& path, ModeFlags flags,
                                                uint64_t documentRevision,

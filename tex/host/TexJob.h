@@ -25,6 +25,11 @@ public:
   // the TeX program for the run. Every caller of the application passes 0.
   static constexpr ModeFlags kDebugAndStatisticsFlag = 8;
 
+  // Every job gets the next identifier of the process when made (the first is 1). Identifiers
+  // only grow and are never reused, so whoever keeps track of issued jobs knows them by it
+  // rather than by the job's address, which a freed job may pass on to a new one.
+  TexJob();
+
   // Keeps the revision and the flags, sets both modes from kDebugAndStatisticsFlag, keeps the
   // path and its last component as UTF-8, copies the points and keeps the starting state (null:
   // a fresh start from the format). Always null.
@@ -38,6 +43,7 @@ public:
   // The main file's last path component, opened relative to the working folder.
   [[nodiscard]] char const* fileName() const { return _fileName.c_str(); }
   [[nodiscard]] uint64_t documentRevision() const { return _documentRevision; }
+  [[nodiscard]] uint64_t jobId() const { return _jobId; }
   [[nodiscard]] bool debugMode() const { return _debugMode; }
   [[nodiscard]] bool statsMode() const { return _statsMode; }
   // The e-TeX extended mode is not optional: an initialisation run always enters it.
@@ -54,6 +60,7 @@ private:
   bool _debugMode = false;
   bool _statsMode = false;
   uint64_t _documentRevision = 0;
+  uint64_t _jobId = 0;
   ModeFlags _modeFlags = 0;
 };
 

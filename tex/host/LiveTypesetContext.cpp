@@ -1,0 +1,327 @@
+// hxt::LiveTypesetContext: choosing live jobs, merging their results and keeping saved states.
+#include "tex/host/LiveTypesetContext.h"
+
+#include <algorithm>
+
+#include "common/core/Data.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/TexResult.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/nodes/NodeDocumentPartial.h"
+
+namespace hxt {
+
+std::shared_ptr<hxc::BaseError<>> LiveTypesetContext::safeInit(TexJob::ModeFlags flags) {
+  _modeFlags = flags;
+  _ranToEnd = true;
+  _lastRunFailed = false;
+  _documentRevision = 0;
+  return nullptr;
+}
+
+void LiveTypesetContext::updatePath(hxc::String const& path) {
+  if (!(_path == path)) {
+    _path = path;
+  }
+}
+
+LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
+    LiveTypesetWorkspaceSnapshot const& snapshot) {
+  if (_lastRunFailed && _documentRevision >= snapshot.revision) {
+    return {nullptr, nullptr};
+  }
+  if (snapshot.visiblePages.length == 0) {
+    return {nullptr, nullptr};
+  }
+  int64_t const visibleEnd = snapshot.visiblePages.rangeEnd();
+  if (_document) {
+    std::vector<uint64_t> const& revisions = _document->pageRevisions();
+    bool olderPage = false;
+    bool missingPage = false;
+    for (int64_t index = snapshot.visiblePages.location; index < visibleEnd; ++index) {
+      if (index < 0) {
+        continue;
+      }
+      if (static_cast<uint64_t>(index) >= revisions.size()) {
+        missingPage = true;
+        continue;
+      }
+      if (revisions[static_cast<size_t>(index)] < snapshot.revision) {
+        olderPage = true;
+        break;
+      }
+    }
+    if (!olderPage && !missingPage) {
+      return {nullptr, nullptr};
+    }
+  }
+
+  uint64_t const editLine = snapshot.line > 1 ? static_cast<uint64_t>(snapshot.line - 1) : 0;
+  std::shared_ptr<SavedState> startingState;
+  uint64_t distance = kNoStartingStateDistance;
+  for (auto const& [point, state] : _savedStates) {
+    if (point.type != StoppingPoint::kLine || !(point.path == snapshot.path) || point.line > editLine) {
+      continue;
+    }
+    if (editLine - point.line < distance) {
+      distance = editLine - point.line;
+      startingState = state;
+    }
+  }
+
+  std::set<StoppingPoint> points;
+  if (!startingState) {
+    points.insert(StoppingPoint(0, snapshot.path, StoppingPoint::kLine, StoppingPoint::kSnapshot));
+  }
+  if (distance > 0) {
+    points.insert(StoppingPoint(editLine, snapshot.path, StoppingPoint::kLine, StoppingPoint::kSnapshot));
+  }
+  if (_document && visibleEnd >= 1) {
+    points.insert(StoppingPoint(static_cast<uint64_t>(visibleEnd - 1), snapshot.path,
+                                StoppingPoint::kPage, StoppingPoint::kEnd));
+  }
+  std::vector<StoppingPoint> replacements;
+  for (StoppingPoint const& point : points) {
+    auto const found = _alternativeStopPoints.find(point);
+    if (found != _alternativeStopPoints.end()) {
+      replacements.push_back(found->second);
+    }
+  }
+  points.insert(replacements.begin(), replacements.end());
+
+  auto job = std::make_shared<TexJob>();
+  std::shared_ptr<hxc::BaseError<>> error =
+      job->init(_path, _modeFlags, snapshot.revision, points, startingState);
+  if (error) {
+    return {nullptr, error};
+  }
+  RunningJob record;
+  record.startingState = std::move(startingState);
+  _runningJobs[job->jobId()] = std::move(record);
+  return {job, nullptr};
+}
+
+LiveTypesetContext::JobAndError LiveTypesetContext::catchupJob(
+    LiveTypesetWorkspaceSnapshot const& snapshot) {
+  auto job = std::make_shared<TexJob>();
+  std::shared_ptr<hxc::BaseError<>> error = job->init(_path, _modeFlags, snapshot.revision, {}, nullptr);
+  if (error) {
+    return {nullptr, error};
+  }
+  _catchupJobs.insert(job->jobId());
+  return {job, nullptr};
+}
+
+void LiveTypesetContext::cancelJob(uint64_t jobId) {
+  _catchupJobs.erase(jobId);
+  auto const found = _runningJobs.find(jobId);
+  if (found == _runningJobs.end()) {
+    return;
+  }
+  std::shared_ptr<SavedState> state =
+      found->second.recycleStartingState ? std::move(found->second.startingState) : nullptr;
+  _runningJobs.erase(found);
+  // While the abandoned run still reads it, its job holds the state, and the pool refuses it.
+  SavedState::recycleState(std::move(state));
+}
+
+bool LiveTypesetContext::updateFromResult(TexResult const& result, bool isCatchup) {
+  if (!result.job) {
+    return false;
+  }
+  uint64_t const jobId = result.job->jobId();
+  std::vector<Edit> edits;
+  if (isCatchup) {
+    if (_catchupJobs.erase(jobId) == 0) {
+      return false;
+    }
+  } else {
+    auto const found = _runningJobs.find(jobId);
+    if (found == _runningJobs.end()) {
+      return false;
+    }
+    edits = std::move(found->second.edits);
+    std::shared_ptr<SavedState> state =
+        found->second.recycleStartingState ? std::move(found->second.startingState) : nullptr;
+    _runningJobs.erase(found);
+    if (state) {
+      safelyRecycleState(std::move(state));
+    }
+  }
+
+  if (result.partial) {
+    if (!_document) {
+      auto document = std::make_shared<NodeDocument>();
+      (void)document->safeInit(result.partial); // never fails
+      _document = std::move(document);
+    } else {
+      _document = _document->documentByMergingPartial(result.partial);
+    }
+    _ranToEnd = result.partial->ranToEnd();
+    _documentRevision = result.partial->revision();
+  } else {
+    // A run that never started (the engine could not be set up) shipped nothing.
+    _ranToEnd = false;
+    _documentRevision = result.job->documentRevision();
+  }
+  _lastRunFailed = result.resultCode != 0;
+
+  if (isCatchup) {
+    std::map<StoppingPoint, std::shared_ptr<SavedState>> states;
+    states.swap(_savedStates);
+    for (auto& [point, state] : states) {
+      safelyRecycleState(std::move(state));
+    }
+  }
+  if (result.resultCode != 0) {
+    // The result keeps its own references, so these are only released, never pooled, while the
+    // caller holds the result.
+    for (auto const& [point, state] : result.savedStates) {
+      safelyRecycleState(state);
+    }
+  } else {
+    for (auto const& [point, state] : result.savedStates) {
+      if (!state || point.type != StoppingPoint::kLine) {
+        continue;
+      }
+      StoppingPoint const& taken = state->_stoppingPoint;
+      bool const touched = std::any_of(edits.begin(), edits.end(), [&taken](Edit const& edit) {
+        return !(taken.path == edit.path) || taken.line >= edit.line;
+      });
+      if (!touched) {
+        storeSavedState(state);
+      }
+    }
+  }
+  _alternativeStopPoints = result.alternativeStopPoints;
+  return true;
+}
+
+void LiveTypesetContext::didEdit(uint64_t line, hxc::String const& path) {
+  _lastRunFailed = false;
+  for (auto& [id, record] : _runningJobs) {
+    record.edits.push_back(Edit{path, line});
+  }
+  std::vector<StoppingPoint> toDrop;
+  std::vector<StoppingPoint> candidates;
+  std::vector<uint64_t> candidateLines;
+  for (auto const& [point, state] : _savedStates) {
+    if (!(point.path == path)) {
+      toDrop.push_back(point);
+    } else if (point.type == StoppingPoint::kPage) {
+      toDrop.push_back(point);
+    } else if (point.type == StoppingPoint::kLine) {
+      candidates.push_back(point);
+      candidateLines.push_back(point.line);
+    }
+  }
+  std::set<uint64_t> const droppedLines = calculateStopPointsToDrop(candidateLines, line);
+  for (StoppingPoint const& point : candidates) {
+    if (droppedLines.count(point.line) != 0) {
+      toDrop.push_back(point);
+    }
+  }
+  std::sort(toDrop.begin(), toDrop.end());
+  for (StoppingPoint const& point : toDrop) {
+    auto const found = _savedStates.find(point);
+    if (found == _savedStates.end()) {
+      continue;
+    }
+    std::shared_ptr<SavedState> state = std::move(found->second);
+    _savedStates.erase(found);
+    safelyRecycleState(std::move(state));
+  }
+}
+
+void LiveTypesetContext::environmentChanged() {
+  _lastRunFailed = false;
+  _document = nullptr;
+  std::map<StoppingPoint, std::shared_ptr<SavedState>> states;
+  states.swap(_savedStates);
+  for (auto& [point, state] : states) {
+    safelyRecycleState(std::move(state));
+  }
+}
+
+std::set<uint64_t> LiveTypesetContext::saveStateIdsInUse() const {
+  std::set<uint64_t> ids;
+  for (auto const& [id, record] : _runningJobs) {
+    if (record.startingState) {
+      ids.insert(record.startingState->stateId());
+    }
+  }
+  for (auto const& [point, state] : _savedStates) {
+    if (state) {
+      ids.insert(state->stateId());
+    }
+  }
+  return ids;
+}
+
+std::set<uint64_t> LiveTypesetContext::calculateStopPointsToDrop(std::vector<uint64_t> const& lines,
+                                                                 uint64_t editLine) {
+  std::set<uint64_t> dropped;
+  for (uint64_t const line : lines) {
+    if (line >= editLine) {
+      dropped.insert(line);
+      continue;
+    }
+    if (line == 0 || editLine < 2) {
+      continue;
+    }
+    uint64_t const distance = editLine - line;
+    if (distance == 1) {
+      continue;
+    }
+    uint64_t power = 1;
+    while (power <= distance / 2) {
+      power *= 2;
+    }
+    if (line % power != 0) {
+      dropped.insert(line);
+    }
+  }
+  return dropped;
+}
+
+void LiveTypesetContext::safelyRecycleState(std::shared_ptr<SavedState> state) {
+  if (!state) {
+    return;
+  }
+  for (auto& [id, record] : _runningJobs) {
+    if (record.startingState == state) {
+      record.recycleStartingState = true;
+      return;
+    }
+  }
+  SavedState::recycleState(std::move(state));
+}
+
+void LiveTypesetContext::storeSavedState(std::shared_ptr<SavedState> state) {
+  if (!state) {
+    return;
+  }
+  StoppingPoint const key = state->_stoppingPoint;
+  auto const found = _savedStates.find(key);
+  if (found != _savedStates.end()) {
+    if (found->second == state) {
+      return;
+    }
+    std::shared_ptr<SavedState> old = std::move(found->second);
+    _savedStates.erase(found);
+    safelyRecycleState(std::move(old));
+  }
+  _savedStates.emplace(key, std::move(state));
+}
+
+uint64_t LiveTypesetContext::savedStateBytes() const {
+  uint64_t bytes = 0;
+  for (auto const& [point, state] : _savedStates) {
+    if (state && state->_data) {
+      bytes += state->_data->size();
+    }
+  }
+  return bytes;
+}
+
+} // namespace hxt

@@ -1,0 +1,492 @@
+// hxt::tool::TexToolSetup: the search paths and the engine of the command-line tools.
+#include "tools/TexToolSetup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/core/Data.h"
+#include "tex/files/BoundingBoxProvider.h"
+#include "tex/files/FileSystemFSProxy.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/ImageSizeProvider.h"
+#include "tex/files/PathRewrites.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/nodes/PageNode.h"
+
+namespace hxt::tool {
+namespace {
+
+// A tree of the installed TeX distribution (the folder named `top` above the file where
+// kpsewhich finds a probe) and the folders below it that are searched, as seen from that tree's
+// root: the metric files ("tfm" above cmr10.tfm, every folder) or the macro files ("tex" above
+// plain.tex, the folders under the listed subtrees). Without a distribution the tree is empty
+// and files are found in the file's folder only. The tree's provider keeps the listings of the
+// folders the walk reads, so that a lookup over the ~150 font folders asks the disk only about
+// the names that are there (the installed tree does not change during the run). The macro tree
+// (some 250 folders) is walked only when a lookup first gets past the file's folder.
+struct DistributionTree {
+  std::filesystem::path root;
+  hxt::SearchPaths::Folders folders{"."};
+  std::shared_ptr<hxt::FileSystemFSProxy> provider;
+  std::vector<std::string> subtrees;
+
+  // The folders below the tree's subtrees, walked now.
+  [[nodiscard]] hxt::SearchPaths::Folders walk() const {
+    hxt::SearchPaths::Folders walked;
+    for (std::string const& subtree : subtrees) {
+      for (std::string& folder : provider->foldersBelow(subtree)) {
+        walked.push_back(std::move(folder));
+      }
+    }
+    return walked;
+  }
+};
+
+// The folders below a tree's subtrees and the names each holds.
+struct TreeCatalogue {
+  hxt::SearchPaths::Folders folders;
+  std::vector<std::pair<std::string, std::string>> names; // (name, folder)
+};
+
+// The catalogue from the distribution's own file database ("ls-R" at the top of the tree's
+// texmf root, which the distribution keeps up to date as packages come and go): one file read
+// instead of some thousands of folders. Empty when the tree has none.
+std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree) {
+  std::ifstream database(tree.root.parent_path() / "ls-R");
+  std::string line;
+  if (!database.is_open() || !std::getline(database, line) || line.rfind("% ls-R", 0) != 0) {
+    return std::nullopt;
+  }
+  std::string const top = "./" + tree.root.filename().string() + "/";
+  TreeCatalogue catalogue;
+  std::string folder; // the current section's folder, empty outside the subtrees
+  while (std::getline(database, line)) {
+    if (!line.empty() && line.back() == ':') {
+      folder.clear();
+      std::string const path = line.substr(0, line.size() - 1);
+      if (path.rfind(top, 0) != 0) {
+        continue;
+      }
+      std::string const below = path.substr(top.size());
+      for (std::string const& subtree : tree.subtrees) {
+        if (below == subtree || below.rfind(subtree + "/", 0) == 0) {
+          folder = "/" + below;
+          catalogue.folders.push_back(folder);
+          break;
+        }
+      }
+    } else if (!line.empty() && !folder.empty()) {
+      catalogue.names.emplace_back(line, folder);
+    }
+  }
+  return catalogue;
+}
+
+// The catalogue of a tree: from its file database, else by walking it.
+TreeCatalogue catalogueOf(DistributionTree const& tree) {
+  if (std::optional<TreeCatalogue> fromDatabase = catalogueFromDatabase(tree)) {
+    return std::move(*fromDatabase);
+  }
+  TreeCatalogue catalogue;
+  catalogue.folders = tree.walk();
+  for (std::string const& folder : catalogue.folders) {
+    if (auto const listing = tree.provider->listingOf(folder)) {
+      for (std::string const& name : *listing) {
+        catalogue.names.emplace_back(name, folder);
+      }
+    }
+  }
+  return catalogue;
+}
+
+// Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
+// it: its search depends on the configuration, the environment and the user's own trees, so the
+// tool asks it rather than guessing the installation's layout. It lists the files it finds in
+// the order of the names, one a line. The program is started directly (no shell between) when
+// the tool starts, and read when the trees are needed, so that it runs while the format is read.
+} // namespace
+
+class KpsewhichQuery {
+public:
+  explicit KpsewhichQuery(std::vector<char const*> names) : _names(std::move(names)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv{const_cast<char*>("kpsewhich")};
+    for (char const* name : _names) {
+      argv.push_back(const_cast<char*>(name));
+    }
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&_child, "kpsewhich", &actions, nullptr, argv.data(), environ) != 0) {
+      _child = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (_child < 0) {
+      ::close(fds[0]);
+      return;
+    }
+    _output = fds[0];
+  }
+  KpsewhichQuery(KpsewhichQuery const&) = delete;
+  KpsewhichQuery& operator=(KpsewhichQuery const&) = delete;
+  ~KpsewhichQuery() { (void)found(); }
+
+  // One path a name, in the order of the names; waits for the program the first time.
+  std::vector<std::string> const& found() {
+    if (_output < 0 && _child < 0) {
+      _found.resize(_names.size());
+      return _found;
+    }
+    std::string output;
+    if (_output >= 0) {
+      char buffer[4096];
+      ssize_t count = 0;
+      while ((count = ::read(_output, buffer, sizeof buffer)) != 0) {
+        if (count < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          break;
+        }
+        output.append(buffer, static_cast<std::size_t>(count));
+      }
+      ::close(_output);
+      _output = -1;
+    }
+    if (_child >= 0) {
+      int status = 0;
+      while (::waitpid(_child, &status, 0) < 0 && errno == EINTR) {
+      }
+      _child = -1;
+    }
+    _found = matched(output);
+    return _found;
+  }
+
+private:
+  // A name that is not found has no line: each line goes to the next name it ends with.
+  std::vector<std::string> matched(std::string const& output) const {
+    std::vector<std::string> found(_names.size());
+    std::size_t next = 0;
+    std::size_t start = 0;
+    while (start < output.size() && next < _names.size()) {
+      std::size_t end = output.find('\n', start);
+      end = end == std::string::npos ? output.size() : end;
+      std::string line = output.substr(start, end - start);
+      start = end + 1;
+      while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      if (line.empty()) {
+        continue;
+      }
+      while (next < _names.size() && std::filesystem::path(line).filename() != _names[next]) {
+        ++next;
+      }
+      if (next < _names.size()) {
+        found[next++] = std::move(line);
+      }
+    }
+    return found;
+  }
+
+  std::vector<char const*> _names;
+  pid_t _child = -1;
+  int _output = -1;
+  std::vector<std::string> _found;
+};
+
+namespace {
+
+DistributionTree distributionTree(std::string const& found, char const* top,
+                                  std::vector<std::string> const& subtrees, bool deferWalk = false) {
+  DistributionTree result;
+  std::filesystem::path tree = std::filesystem::path(found).parent_path();
+  while (!tree.empty() && tree != tree.root_path() && tree.filename() != top) {
+    tree = tree.parent_path();
+  }
+  std::error_code ec;
+  if (found.empty() || tree.filename() != top || !std::filesystem::is_directory(tree, ec)) {
+    return result;
+  }
+  result.root = tree;
+  result.provider = std::make_shared<hxt::FileSystemFSProxy>();
+  (void)result.provider->safeInit(hxc::String(tree.string()),
+                                  hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
+  result.subtrees = subtrees;
+  if (!deferWalk) {
+    hxt::SearchPaths::Folders walked = result.walk();
+    result.folders.insert(result.folders.end(), walked.begin(), walked.end());
+  }
+  return result;
+}
+
+// The trees that were found, each root once.
+std::vector<DistributionTree> distinctTrees(std::vector<DistributionTree> trees) {
+  std::vector<DistributionTree> distinct;
+  for (DistributionTree& tree : trees) {
+    bool const seen = std::any_of(distinct.begin(), distinct.end(),
+                                  [&](DistributionTree const& other) { return other.root == tree.root; });
+    if (!tree.root.empty() && !seen) {
+      distinct.push_back(std::move(tree));
+    }
+  }
+  return distinct;
+}
+
+// Appends the folders the list does not hold yet, in their order.
+void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders const& more) {
+  std::set<std::string> held(list.begin(), list.end());
+  for (std::string const& folder : more) {
+    if (held.insert(folder).second) {
+      list.push_back(folder);
+    }
+  }
+}
+
+
+// The engine's default rewrites of the mode, as this tool's folders see them: the packed tree's
+// "tex" folder stands for the distribution's macro trees on the side of the request (the
+// candidate under which the walk finds the file that kpsewhich found) and for our own macro
+// folder's root on the side of the file served. A rewritten file that the distribution does not
+// have needs no rewrite.
+hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> const& found,
+                                   std::vector<DistributionTree> const& inputTrees) {
+  hxt::PathRewrites rewrites;
+  hxt::PathRewrites const defaults = hxt::PathRewrites::defaultPathRewrites(unicodeMode);
+  for (auto const& [from, to] : defaults.entries()) {
+    std::string const name = from.lastPathComponent().getStdString();
+    for (std::string const& path : found) {
+      if (std::filesystem::path(path).filename() != name) {
+        continue;
+      }
+      for (DistributionTree const& tree : inputTrees) {
+        std::filesystem::path const relative = std::filesystem::path(path).lexically_relative(tree.root);
+        if (!relative.empty() && *relative.begin() != "..") {
+          rewrites.add(hxc::String("/" + relative.string()),
+                       hxc::String("./" + to.lastPathComponent().getStdString()));
+          break;
+        }
+      }
+    }
+  }
+  return rewrites;
+}
+
+} // namespace
+
+TexToolSetup::TexToolSetup()
+    : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<char const*>{
+          "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
+          hxt::PathRewrites::kInputencName})) {}
+
+TexToolSetup::~TexToolSetup() = default;
+
+std::filesystem::path TexToolSetup::resourcesFolder() {
+  std::error_code ec;
+  std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path() / "resources";
+}
+
+std::shared_ptr<hxc::Data> TexToolSetup::readFormat(std::string const& name,
+                                                    std::filesystem::path const& documentFolder,
+                                                    std::string* problem) {
+  std::error_code ec;
+  std::filesystem::path formatPath(name);
+  if (!std::filesystem::is_regular_file(formatPath, ec) && formatPath.is_relative()) {
+    // A bare name: beside the file, then among the formats built with the programs.
+    for (std::filesystem::path const& candidate :
+         {documentFolder / formatPath, resourcesFolder() / "formats" / formatPath}) {
+      if (std::filesystem::is_regular_file(candidate, ec)) {
+        formatPath = candidate;
+        break;
+      }
+    }
+  }
+  std::ifstream in(formatPath, std::ios::binary);
+  std::shared_ptr<hxc::Data> format;
+  if (in.is_open()) {
+    // Read whole, in one request (a byte-by-byte stream copy costs milliseconds on a format).
+    std::uintmax_t const size = std::filesystem::file_size(formatPath, ec); // fails for a folder
+    if (!ec) {
+      format = std::make_shared<hxc::Data>(nullptr, size); // the bytes are read into it
+      in.read(reinterpret_cast<char*>(format->ptr()), static_cast<std::streamsize>(size));
+    }
+  }
+  if (!in.is_open() || ec || !in || in.peek() != std::char_traits<char>::eof()) {
+    if (problem) {
+      *problem = "cannot read the format " + name;
+    }
+    return nullptr;
+  }
+  return format;
+}
+
+std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
+    std::filesystem::path const& documentFolder, bool unicodeMode, std::shared_ptr<hxc::Data> format,
+    std::shared_ptr<FileSystemProxyProvider> sourceOverlay) {
+  layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
+  auto imageSizes = std::make_shared<hxt::ImageSizeCache>();
+  auto boundingBoxes = std::make_shared<hxt::BoundingBoxProvider>();
+  // The font trees: metrics, virtual fonts, the Type 1 fonts that draw them and their
+  // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
+  // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
+  std::vector<std::string> const found = _kpsewhich->found();
+  std::vector<std::string> const fontFolders{"tfm", "vf", "type1", "enc"};
+  std::vector<DistributionTree> fontTrees = distinctTrees({
+      distributionTree(found[0], "fonts", fontFolders),
+      distributionTree(found[1], "fonts", fontFolders),
+      distributionTree(found[2], "fonts", {"map"}),
+  });
+  // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
+  // separately packaged macros, and the system's generated configuration (language.dat). They
+  // are walked only when a lookup first gets past the file's folder and our own macros.
+  std::vector<DistributionTree> inputTrees = distinctTrees({
+      distributionTree(found[3], "tex", {"plain", "generic", "latex"}, /*deferWalk=*/true),
+      distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
+      distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
+  });
+  // Our own macro files (the drivers of the engine's specials, the format's set-up files), found
+  // before the distribution's files of the same name.
+  DistributionTree const ownTree = distributionTree((resourcesFolder() / "tex" / ".").string(), "tex", {});
+  // The system's OpenType and TrueType fonts (those fontconfig finds by name), where a native font
+  // given by its file ("[DejaVuSans.ttf]") is looked for after the distribution's, as xetex does.
+  DistributionTree const systemFonts =
+      distributionTree("/usr/share/fonts/.", "fonts", {"opentype", "truetype"}, /*deferWalk=*/true);
+  hxt::SearchPaths::Folders fontFolderList{"."};
+  for (DistributionTree const& tree : fontTrees) {
+    appendFolders(fontFolderList, tree.folders);
+  }
+  auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  auto paths = std::make_shared<hxt::SearchPaths>();
+  fileAccessSet = std::make_shared<hxt::FileAccessSet>();
+  std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
+  if (!error) {
+    // The run reads its folder through kept listings too: what the run writes goes to the
+    // layer, so the folder changes under the run only by another program's hand.
+    error = folderProvider->safeInit(hxc::String(documentFolder.string()),
+                                     hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
+  }
+  if (!error) {
+    // The layer first: what the run writes is read back from there.
+    std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers{layer};
+    if (sourceOverlay) {
+      providers.push_back(std::move(sourceOverlay));
+    }
+    providers.push_back(folderProvider);
+    if (!ownTree.root.empty()) {
+      providers.push_back(ownTree.provider);
+    }
+    for (std::vector<DistributionTree> const* trees : {&fontTrees, &inputTrees}) {
+      for (DistributionTree const& tree : *trees) {
+        providers.push_back(tree.provider);
+      }
+    }
+    if (!systemFonts.root.empty()) {
+      providers.push_back(systemFonts.provider);
+    }
+    // Images are measured through the same providers; the graphics driver reads their sizes
+    // from "<image>.bb" files that the bounding-box provider makes up in front of all others.
+    error = imageSizes->init(providers);
+    if (!error) {
+      error = boundingBoxes->init(imageSizes);
+    }
+    providers.insert(providers.begin(), boundingBoxes);
+    if (!error) {
+      error = proxy->init(providers);
+    }
+  }
+  if (!error) {
+    error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."},
+                            toolPathRewrites(unicodeMode, found, inputTrees));
+  }
+  if (!error && !inputTrees.empty()) {
+    // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
+    // among which native fonts given by their file ("[lmroman10-regular.otf]",
+    // "[DejaVuSans.ttf]") are looked for, as xetex does.
+    std::vector<DistributionTree> trees = inputTrees;
+    for (DistributionTree tree : fontTrees) {
+      tree.subtrees = {"opentype", "truetype"};
+      trees.push_back(std::move(tree));
+    }
+    if (!systemFonts.root.empty()) {
+      trees.push_back(systemFonts);
+    }
+    // Thousands of folders: a lookup asks only those that the trees' catalogues say hold the
+    // name. Both are made at once, the first time a lookup gets past our own folders.
+    auto catalogues = std::make_shared<std::vector<TreeCatalogue>>();
+    paths->setDeferredFolders(
+        hxt::ESearchPathSet::TexInputs,
+        [trees, catalogues] {
+          hxt::SearchPaths::Folders folders;
+          for (DistributionTree const& tree : trees) {
+            catalogues->push_back(catalogueOf(tree));
+            appendFolders(folders, catalogues->back().folders);
+          }
+          return folders;
+        },
+        [catalogues](hxt::SearchPaths::Folders const&) {
+          hxt::SearchPaths::NameIndex index;
+          for (TreeCatalogue const& catalogue : *catalogues) {
+            for (auto const& [name, folder] : catalogue.names) {
+              std::vector<std::string>& holders = index[name];
+              if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
+                holders.push_back(folder);
+              }
+            }
+          }
+          catalogues->clear();
+          return index;
+        });
+  }
+  if (!error) {
+    error = fileAccessSet->safeInit(paths);
+  }
+  hxt::HXTexConfig config;
+  config.fileAccessSet = fileAccessSet;
+  config.unicodeMode = unicodeMode;
+  config.format = format;
+  core = std::make_shared<hxt::HXTexCore>();
+  if (!error) {
+    error = core->init(config);
+  }
+  return error;
+}
+
+uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileName, uint64_t line) {
+  std::uint32_t const fileId = document.idForFileName(hxc::String(fileName));
+  std::vector<std::shared_ptr<PageNode>> const& pages = document.pages();
+  for (size_t index = 0; index < pages.size(); ++index) {
+    for (SyncRect const& rect : pages[index]->syncRects()) {
+      // Sync areas count lines from 1.
+      if (rect.fileId == fileId && fileId != 0 && rect.lineNumber >= line + 1) {
+        return index;
+      }
+    }
+  }
+  return pages.empty() ? 0 : pages.size() - 1;
+}
+
+} // namespace hxt::tool

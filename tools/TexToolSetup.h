@@ -1,0 +1,73 @@
+// hxt::tool::TexToolSetup: the engine set-up shared by the command-line tools that typeset a
+// document on the disk (hxt-tex, hxt-live): the search paths over the document's folder, our own
+// macro folder (resources/tex beside the programs) and the installed distribution's trees (found
+// through kpsewhich), an in-memory write layer for everything the runs write, and one engine core
+// of the requested character mode, made from a format's bytes or for initialisation runs.
+//
+// Single-threaded; one set-up serves every run of its tool. kpsewhich is started when the set-up
+// is made, so that it runs while the caller reads the format.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/core/BaseError.h"
+
+namespace hxc {
+class Data;
+} // namespace hxc
+
+namespace hxt {
+class FileAccessSet;
+class NodeDocument;
+class FileSystemProxyProvider;
+class HXTexCore;
+class ReadWriteFileSystemProxy;
+} // namespace hxt
+
+namespace hxt::tool {
+
+class KpsewhichQuery;
+
+class TexToolSetup {
+public:
+  TexToolSetup();
+  ~TexToolSetup();
+  TexToolSetup(TexToolSetup const&) = delete;
+  TexToolSetup& operator=(TexToolSetup const&) = delete;
+
+  // The folder of the resources built with the programs ("resources" beside this program).
+  [[nodiscard]] static std::filesystem::path resourcesFolder();
+  // A format's bytes: the name as given, or, for a bare name that is not there, beside the
+  // document, then among the formats built with the programs. Null, with *problem set, when it
+  // cannot be read whole.
+  [[nodiscard]] static std::shared_ptr<hxc::Data> readFormat(std::string const& name,
+                                                             std::filesystem::path const& documentFolder,
+                                                             std::string* problem);
+
+  // Makes the file access over the document's folder and the engine core (format null: an
+  // initialisation engine). A source overlay, when given, serves files in front of the
+  // document's folder, right after the write layer: sources changed in memory (restoring a
+  // snapshot replaces the write layer's files, never the overlay's). The first error stops it.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> setUp(
+      std::filesystem::path const& documentFolder, bool unicodeMode, std::shared_ptr<hxc::Data> format,
+      std::shared_ptr<FileSystemProxyProvider> sourceOverlay = nullptr);
+
+  // What the runs write, read back from here first.
+  std::shared_ptr<ReadWriteFileSystemProxy> layer;
+  std::shared_ptr<FileAccessSet> fileAccessSet;
+  std::shared_ptr<HXTexCore> core;
+
+private:
+  std::unique_ptr<KpsewhichQuery> _kpsewhich;
+};
+
+// The zero-based index of the first page that shows a line (zero-based) of the named file or a
+// later line of it, after its sync areas; the last page when no page does, 0 for a document
+// without pages. What a viewer that follows the caret would show after an edit there.
+[[nodiscard]] uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileName,
+                                       uint64_t line);
+
+} // namespace hxt::tool
