@@ -1,0 +1,216 @@
+#include "core/documents/DocumentCommon.h"
+
+#include <atomic>
+#include <typeinfo>
+
+#include "common/core/Creation.h"
+#include "common/core/Streams.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelKinds.h"
+#include "core/settings/Settings.h"
+
+namespace zd {
+
+namespace {
+
+std::atomic<uint64_t>& documentCommonIdentifierCounter() {
+  static std::atomic<uint64_t> counter{0};
+  return counter;
+}
+
+} // namespace
+
+DocumentCommon::~DocumentCommon() = default;
+
+void DocumentCommon::safeInit(std::shared_ptr<DocumentCommonBackend> backend,
+                              std::shared_ptr<DocumentCloudAccount> account, bool uneditable) {
+  _accountManager = std::move(account);
+  _uniqueDocumentIdentifier = documentCommonIdentifierCounter().fetch_add(1);
+
+  std::shared_ptr<hxc::BaseError<>> error;
+  _parseDataChangedObservable = hxc::makeShared<hxc::BaseObservable<>>(error);
+  if (!_parseDataChangedObservable) {
+    hxc::cerr << "Could not create observable in doc common (1): " << error << '\n';
+    hxc::panic(error);
+  }
+  _pathChangedObservable = hxc::makeShared<hxc::BaseObservable<>>(error);
+  if (!_pathChangedObservable) {
+    hxc::cerr << "Could not create observable in doc common (2): " << error << '\n';
+    hxc::panic(error);
+  }
+
+  _lastSelectedRange = hxc::Range::kNotFound;
+  _workspaceControllers.clear();
+  _backend = std::move(backend);
+  _initialLoadComplete = false;
+  _closed = false;
+  _externalChangeAlertPending = false;
+  _vanethFreezeCount = 0;
+  _uneditable = uneditable;
+
+  if (_uneditable) {
+    auto model = std::make_shared<DocumentModelUneditable>();
+    model->safeInit();
+    setModel(model);
+  } else {
+    auto model = std::make_shared<DocumentModelPlainText>();
+    model->safeInit();
+    setModel(model);
+    updateDocumentModelClass();
+  }
+
+  _dirtyStateObservable = _backend ? _backend->documentDirtyStateObservable() : nullptr;
+  if (!_dirtyStateObservable) {
+    _dirtyStateObservable = hxc::make<hxc::ObservableValue<bool>>(false);
+  }
+}
+
+void DocumentCommon::setModel(std::shared_ptr<DocumentModel> const& model) {
+  if (_model) {
+    std::shared_ptr<DocumentModel> old = _model;
+    old->setDocumentCommon(nullptr);
+    model->takeLocationsFrom(old);
+  }
+  _model = model;
+  _model->setDocumentCommon(shared_from_this());
+}
+
+void DocumentCommon::updateDocumentModelClass() {
+  if (_uneditable) {
+    return;
+  }
+  hxc::String extension = filePath().pathExtension().lowercase();
+  if (extension.length() == 0) {
+    extension = _extensionHint.lowercase();
+  }
+  std::shared_ptr<DocumentModel> fresh;
+  if (extension.length() != 0) {
+    fresh = DocumentModel::uninitialisedInstanceForExtension(extension);
+  } else {
+    fresh = std::make_shared<DocumentModelLatex>();
+  }
+  if (!fresh) {
+    fresh = std::make_shared<DocumentModelPlainText>();
+  }
+  if (_model && typeid(*fresh) == typeid(*_model)) {
+    return;
+  }
+  fresh->safeInit();
+  if (_model) {
+    fresh->setupFromModel(_model);
+  }
+  setModel(fresh);
+  if (auto editor = _editorController.lock()) {
+    editor->setupEditorForDocumentModel();
+  }
+}
+
+void DocumentCommon::setExtensionHint(hxc::String const& hint) {
+  _extensionHint = hint;
+  updateDocumentModelClass();
+}
+
+void DocumentCommon::setEditorController(std::shared_ptr<DocumentEditorLink> const& editor) {
+  _editorController = editor;
+  reassociateVanethClientWithEditor();
+}
+
+void DocumentCommon::addWorkspaceController(std::shared_ptr<DocumentWorkspaceLink> const& controller) {
+  _workspaceControllers.push_back(controller);
+  controller->linkDocumentToWorkspace(shared_from_this());
+  _model->parserContextDidChange();
+  _model->forceReparse();
+}
+
+void DocumentCommon::removeWorkspaceController(std::shared_ptr<DocumentWorkspaceLink> const& controller) {
+  for (auto entry = _workspaceControllers.begin(); entry != _workspaceControllers.end(); ++entry) {
+    if (*entry == controller) {
+      _workspaceControllers.erase(entry);
+      break;
+    }
+  }
+  controller->unlinkDocumentFromWorkspace(shared_from_this());
+}
+
+hxc::String DocumentCommon::filePath() const { return _backend ? _backend->filePath() : hxc::String(); }
+
+hxc::String DocumentCommon::fileDisplayName() const { return filePath().lastPathComponent(); }
+
+hxc::Range DocumentCommon::lastSelectedRange() const {
+  if (_lastSelectedRange.location == 0 || _lastSelectedRange.rangeEnd() > _model->contentsLength()) {
+    return hxc::Range(0, 0);
+  }
+  return _lastSelectedRange;
+}
+
+std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {
+  auto settings = Settings::sharedSettings();
+  hxc::PlatformEncoding const encoding = settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
+  auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding);
+  if (!ok) {
+    return hxc::makeError("Unable to read the contents of the file with the given encoding.");
+  }
+  hxc::String const text = decoded.platformUnicodeNormalisation();
+  if (_initialLoadComplete) {
+    if (auto editor = _editorController.lock()) {
+      editor->enterCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_model->contentsLength())), text);
+      editor->userTyped();
+    } else {
+      _model->setContents(text);
+      std::shared_ptr<DocumentCommon> self = shared_from_this();
+      for (auto const& controller : std::vector<std::shared_ptr<DocumentWorkspaceLink>>(_workspaceControllers)) {
+        controller->notifyEditingHappenedOutsideEditor(self);
+      }
+    }
+  } else {
+    _model->setContents(text);
+    _initialLoadComplete = true;
+  }
+  _savedRevision = _model->contentsRevision();
+  _model->notifyFirstLoad();
+  return nullptr;
+}
+
+void DocumentCommon::platformDocumentDidWriteToDisk() { _savedRevision = _model->contentsRevision(); }
+
+void DocumentCommon::performUndo(DocumentCommonUndo const& undo) {
+  if (auto editor = _editorController.lock()) {
+    editor->enterCharactersInRange(undo.range, undo.text);
+  } else {
+    internalReplaceCharactersInRangeWithString(undo.range, undo.text);
+  }
+}
+
+void DocumentCommon::internalReplaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text) {
+  _model->replaceCharactersInRangeWithString(range, text);
+  hxc::String const name = filePath().lastPathComponent();
+  std::shared_ptr<DocumentSubfileLink> subfile = parserSubfile();
+  int32_t const type = subfile ? subfile->type() : kDocumentIncludeFileTypeNone;
+  int64_t const line = _model->contents().lineForIndex(static_cast<unsigned long>(range.location));
+  for (auto const& controller : std::vector<std::shared_ptr<DocumentWorkspaceLink>>(_workspaceControllers)) {
+    controller->fileDidChangeTypeFromLine(name, type, line);
+  }
+}
+
+void DocumentCommon::saveUnsavedChanges(std::function<void()> completion) {
+  _backend->saveUnsavedChangesCompletion([completion = std::move(completion)] {
+    if (completion) {
+      completion();
+    }
+  });
+}
+
+void DocumentCommon::closeDocument(std::function<void(bool)> completion) {
+  _backend->closeDocumentCompletion([completion = std::move(completion)](bool closed) {
+    if (completion) {
+      completion(closed);
+    }
+  });
+}
+
+void DocumentCommon::documentDidClose() {
+  _closed = true;
+  surrenderVanethSyncController();
+}
+
+} // namespace zd

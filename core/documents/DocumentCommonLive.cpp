@@ -1,0 +1,173 @@
+// The live-collaboration link of zd::DocumentCommon: resolving the document's path to a cloud
+// project and file, obtaining a live-document session with a mediator of callbacks, applying
+// remote edits, and giving the session back.
+#include "common/core/Streams.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/settings/AlertInstanceManager.h"
+
+namespace zd {
+
+void DocumentCommon::updateProjectFromDocumentURL() {
+  auto forget = [this] {
+    _vanethLinked = false;
+    _vanethLink = DocumentCloudLookup();
+  };
+  if (!_accountManager || !_accountManager->signedIn() || _closed) {
+    forget();
+    return;
+  }
+  DocumentCloudLookup found = _accountManager->search(filePath());
+  if (found.error || !found.hasProject) {
+    forget();
+    return;
+  }
+  if (!found.hasFile) {
+    // A recoverable state: the document stays unlinked and keeps its text.
+    hxc::cerr << "No project found for a path in Vaneth projects directory: " << found.projectPubId << '\n';
+    forget();
+    return;
+  }
+  if (_vanethLinked && _vanethLink.projectIdentifier == found.projectIdentifier &&
+      _vanethLink.fileIdentifier == found.fileIdentifier) {
+    return;
+  }
+  _vanethLink = found;
+  _vanethLinked = true;
+  if (!_vanethSyncController) {
+    auto [session, error] =
+        _accountManager->obtainSyncController(found.fileIdentifier, found.fileAccessKey, _makeSyncMediator());
+    if (error || !session) {
+      if (error) {
+        hxc::cerr << "Failed to create a document sync controller for document '" << found.fileName << "' (1): "
+                  << error << '\n';
+      } else {
+        hxc::cerr << "Failed to create a document sync controller for document '" << found.fileName << "' (2).\n";
+      }
+      forget();
+      return;
+    }
+    _vanethSyncController = session;
+  }
+  reassociateVanethClientWithEditor();
+}
+
+void DocumentCommon::reassociateVanethClientWithEditor() {
+  if (!_vanethSyncController) {
+    return;
+  }
+  if (auto editor = _editorController.lock()) {
+    _vanethSyncController->setMerger(editor->vanethDocumentMerger());
+  }
+  _vanethSyncController->forceSessionToOverwriteEditor();
+}
+
+std::shared_ptr<DocumentSyncMediator> DocumentCommon::_makeSyncMediator() {
+  auto mediator = std::make_shared<DocumentSyncMediator>();
+  std::weak_ptr<DocumentCommon> weakSelf = weak_from_this();
+  // Every callback moves its work to the application queue, where the text and the freeze count
+  // live, and does nothing once the document is gone.
+  auto onApplicationQueue = [weakSelf](std::function<void(std::shared_ptr<DocumentCommon> const&)> work) {
+    hxc::QueueManager::applicationQueue()->dispatch([weakSelf, work = std::move(work)] {
+      if (auto document = weakSelf.lock()) {
+        work(document);
+      }
+    });
+  };
+  mediator->setEditorString = [onApplicationQueue](hxc::String const& text) {
+    onApplicationQueue([text](std::shared_ptr<DocumentCommon> const& document) {
+      document->_applyRemoteReplacement(hxc::Range(0, static_cast<uint64_t>(document->_model->contentsLength())), text,
+                                        true);
+    });
+  };
+  mediator->handleUIMessage = [](int32_t type, hxc::String const& text) {
+    hxc::QueueManager::applicationQueue()->dispatch([type, text] {
+      UserAlert::alertWithTitleText(hxc::String("Zendri Vaneth Alert (Code ") + hxc::String(type) + hxc::String(")"),
+                                    text);
+    });
+  };
+  mediator->runBlockWhileApplyingEdits = [onApplicationQueue](std::function<void()> const& block) {
+    onApplicationQueue([block](std::shared_ptr<DocumentCommon> const& document) {
+      if (!block) {
+        return;
+      }
+      if (auto editor = document->_editorController.lock()) {
+        editor->suppressReeditsDuringBlock(block);
+      } else {
+        block();
+      }
+    });
+  };
+  mediator->fileRemotelyDeleted = [onApplicationQueue] {
+    onApplicationQueue([](std::shared_ptr<DocumentCommon> const& document) {
+      for (auto const& controller : document->associatedWorkspaceControllers()) {
+        if (controller->documentCommon() != document) {
+          continue;
+        }
+        if (auto root = controller->rootDocumentCommon()) {
+          controller->jumpToLocation(root->locationForFile(), false, {});
+        }
+      }
+      document->surrenderVanethSyncController();
+    });
+  };
+  mediator->localFileMoved = [onApplicationQueue](hxc::String const& oldPath, hxc::String const& newPath) {
+    onApplicationQueue([oldPath, newPath](std::shared_ptr<DocumentCommon> const& document) {
+      (void)document->moveDocumentFromPathDestinationPath(oldPath, newPath);
+    });
+  };
+  mediator->replaceCharacters = [onApplicationQueue](hxc::Range const& range, hxc::String const& text) {
+    onApplicationQueue([range, text](std::shared_ptr<DocumentCommon> const& document) {
+      document->_applyRemoteReplacement(range, text, false);
+    });
+  };
+  return mediator;
+}
+
+void DocumentCommon::_applyRemoteReplacement(hxc::Range const& range, hxc::String const& text, bool wholeText) {
+  int64_t const length = _model->contentsLength();
+  if (!wholeText && (range.location < 0 || range.rangeEnd() < range.location || range.rangeEnd() > length)) {
+    hxc::cerr << "Refused a remote edit outside the text of '" << filePath().lastPathComponent() << "': location "
+              << range.location << ", length " << range.length << ", text length " << length << '\n';
+    return;
+  }
+  if (auto editor = _editorController.lock()) {
+    ++_vanethFreezeCount;
+    editor->enterCharactersInRange(range, text);
+    --_vanethFreezeCount;
+  } else {
+    internalReplaceCharactersInRangeWithString(range, text);
+  }
+  remoteZDCChange();
+}
+
+void DocumentCommon::remoteZDCChange() {
+  for (auto const& controller : std::vector<std::shared_ptr<DocumentWorkspaceLink>>(_workspaceControllers)) {
+    hxc::QueueManager::applicationQueue()->dispatch([controller] { controller->updateLivePreviewIfAppropriate(); });
+  }
+}
+
+void DocumentCommon::executeWhilstFreezingVanethChanges(std::function<void()> const& block) {
+  ++_vanethFreezeCount;
+  if (block) {
+    block();
+  }
+  --_vanethFreezeCount;
+}
+
+void DocumentCommon::surrenderVanethSyncController() {
+  if (!_vanethSyncController) {
+    return;
+  }
+  if (_accountManager) {
+    if (auto error = _accountManager->surrenderSyncController(_vanethSyncController)) {
+      hxc::cerr << "Error surrendering session when closing the document: " << error << '\n';
+    }
+  }
+  _vanethSyncController.reset();
+}
+
+} // namespace zd

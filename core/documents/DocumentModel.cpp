@@ -1,0 +1,368 @@
+#include "core/documents/DocumentModel.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/core/Streams.h"
+#include "common/system/QueueManager.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/parser/ParserScope.h"
+#include "core/settings/ExpiryTimer.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/PowerMonitor.h"
+#include "core/settings/Settings.h"
+
+namespace zd {
+
+namespace {
+
+std::mutex& documentModelKeyMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+uint64_t documentModelNextKey() {
+  static uint64_t lastKey = 0;
+  std::lock_guard<std::mutex> lock(documentModelKeyMutex());
+  return ++lastKey;
+}
+
+} // namespace
+
+void DocumentModel::safeInit() {
+  _modelKey = documentModelNextKey();
+  DocumentModelRegistry::globalRegistry().registerModel(shared_from_this());
+
+  _highlightDirtyState = kHighlightDirtyWhole;
+  _parserContextGeneration = 0;
+  _firstLoadNotified = false;
+  _text = hxc::String();
+  _reparsesInFlight = 0;
+  resetRootScope();
+  _firstParseComplete = false;
+  _normalParseMode = true;
+
+  std::weak_ptr<DocumentModel> weakModel = weak_from_this();
+  _reparseTimer = std::make_shared<ExpiryTimer>();
+  _reparseTimer->safeInit([weakModel] {
+    if (auto model = weakModel.lock()) {
+      model->fireFullReparseInBackground(model->normalParseMode());
+    }
+  });
+  _reparseTimer->setDelay(0.75);
+  _reparseTimer->setTimeoutDisabled(!PowerSaveOn());
+
+  std::weak_ptr<ExpiryTimer> weakTimer = _reparseTimer;
+  auto followPowerSave = [weakModel, weakTimer] {
+    if (auto model = weakModel.lock()) {
+      if (auto timer = weakTimer.lock()) {
+        timer->setTimeoutDisabled(!PowerSaveOn());
+      }
+    }
+  };
+  if (auto settings = Settings::sharedSettings(); settings && settings->observable()) {
+    _settingsObserverToken = settings->observable()->addObserverBlock(followPowerSave);
+  }
+  if (auto monitor = PowerMonitor::powerMonitor(); monitor && monitor->powerStatusObservable()) {
+    _powerObserverToken = monitor->powerStatusObservable()->addObserverBlock(followPowerSave);
+  }
+
+  auto tracking = std::make_shared<DocumentModelTrackingLocation>();
+  tracking->safeInit(shared_from_this());
+  _trackingLocation = tracking;
+}
+
+DocumentModel::~DocumentModel() {
+  _trackingLocation.reset();
+  if (_modelKey != 0) {
+    DocumentModelRegistry::globalRegistry().removeDocumentModel(_modelKey);
+  }
+}
+
+void DocumentModel::notifyFirstLoad() {
+  _firstLoadNotified = true;
+  fireFullReparseInBackground(_normalParseMode);
+}
+
+void DocumentModel::mutateParseResults(std::shared_ptr<ParseResults> const&) {}
+
+void DocumentModel::forceReparse() { fireFullReparseInBackground(_normalParseMode); }
+
+std::shared_ptr<Parser> DocumentModel::createParser(std::shared_ptr<DocumentModel> const&) { return nullptr; }
+
+std::shared_ptr<DocumentCommon> DocumentModel::documentCommon() const { return _document; }
+
+void DocumentModel::setDocumentCommon(std::shared_ptr<DocumentCommon> const& document) { _document = document; }
+
+DocumentModelRecord const* DocumentModel::record() const { return &kDocumentModelRecordLatex(); }
+
+void DocumentModel::resetRootScope() {
+  auto root = std::make_shared<ParserScope>();
+  root->safeInit(_trackingLocation);
+  _rootScope = root;
+}
+
+void DocumentModel::fireFullReparseInBackground(bool) {
+  // A parse needs a parser of this kind, a model that may parse, and a first load; the parse
+  // cycle itself belongs to the parsers, which plug in through createParser.
+  if (_parserCopy || !_firstLoadNotified || !shouldParse()) {
+    return;
+  }
+  (void)_reparsesInFlight;
+}
+
+void DocumentModel::markAsParserCopy(hxc::String const& displayName, std::shared_ptr<DocumentSubfileLink> subfile) {
+  _parserCopy = true;
+  _displayName = displayName;
+  _originatingSubfile = std::move(subfile);
+}
+
+std::shared_ptr<DocumentSubfileLink> DocumentModel::originatingSubfile() const {
+  if (_originatingSubfile) {
+    return _originatingSubfile;
+  }
+  if (_document) {
+    return _document->parserSubfile();
+  }
+  return nullptr;
+}
+
+// ---- Text ----
+
+void DocumentModel::_replaceInText(hxc::Range const& range, hxc::String const& text) {
+  _text.replaceRangeWithString(range, text);
+}
+
+void DocumentModel::replaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text) {
+  uint64_t const inserted = text.length();
+  if (!_parserCopy) {
+    ZDEditorSyntaxClass syntaxClass = 0;
+    if (range.location > 0 && !_highlightStates.empty() &&
+        static_cast<size_t>(range.location - 1) < _highlightStates.size()) {
+      syntaxClass = documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(range.location - 1)]);
+    }
+    ZDHighlightState const fresh = documentHighlightStateWithSyntaxClass(syntaxClass);
+    size_t const start = std::min(static_cast<size_t>(range.location), _highlightStates.size());
+    size_t const removed = std::min(static_cast<size_t>(range.length), _highlightStates.size() - start);
+    if (removed >= inserted) {
+      std::fill_n(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start), inserted, fresh);
+      _highlightStates.erase(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start + inserted),
+                             _highlightStates.begin() + static_cast<std::ptrdiff_t>(start + removed));
+    } else {
+      std::fill_n(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start), removed, fresh);
+      _highlightStates.insert(_highlightStates.begin() + static_cast<std::ptrdiff_t>(start + removed),
+                              inserted - removed, fresh);
+    }
+  }
+  hxc::Range const inserting(range.location, inserted);
+  if (_highlightDirtyState == kHighlightDirtyRange) {
+    _dirtyRange = _dirtyRange.unionRange(inserting);
+  } else if (_highlightDirtyState == kHighlightClean) {
+    _highlightDirtyState = kHighlightDirtyRange;
+    _dirtyRange = inserting;
+  }
+  _replaceInText(range, text);
+  ++_contentsRevision;
+  postModelChangeNotificationRangeDeltaLength(range, static_cast<int64_t>(inserted) - static_cast<int64_t>(range.length));
+}
+
+void DocumentModel::setContents(hxc::String const& text) {
+  _replaceInText(hxc::Range(0, _text.length()), text);
+  _text.hint(hxc::String::Mutable);
+  ++_contentsRevision;
+  if (!_parserCopy) {
+    _highlightStates.assign(_text.length(), kDocumentModelHighlightReset);
+  }
+  resetRootScope();
+  if (!parserCopy()) {
+    fireFullReparseInBackground(_normalParseMode);
+  }
+  _highlightDirtyState = kHighlightDirtyWhole;
+}
+
+char32_t DocumentModel::characterAtIndex(int64_t index) {
+  if (index < 0 || static_cast<uint64_t>(index) >= _text.length()) {
+    return 0;
+  }
+  return _text.at(static_cast<uint64_t>(index));
+}
+
+hxc::String DocumentModel::substringWithRange(hxc::Range const& range) const {
+  return _text.substring(static_cast<unsigned long>(range.location), static_cast<unsigned long>(range.length));
+}
+
+hxc::String DocumentModel::substringFromIndex(int64_t index) const {
+  return substringWithRange(hxc::Range(index, static_cast<uint64_t>(contentsLength() - index)));
+}
+
+hxc::String DocumentModel::substringToIndex(int64_t index) const {
+  return substringWithRange(hxc::Range(0, static_cast<uint64_t>(index)));
+}
+
+hxc::String DocumentModel::fileDisplayName() const {
+  if (_displayName.length() != 0) {
+    return _displayName;
+  }
+  if (_document) {
+    return _document->fileDisplayName();
+  }
+  return hxc::String();
+}
+
+hxc::String DocumentModel::modelPath() const {
+  if (_document) {
+    return _document->filePath();
+  }
+  return hxc::String();
+}
+
+void DocumentModel::findReplace(hxc::String const& find, hxc::String const& replacement) {
+  if (find.length() == 0) {
+    return;
+  }
+  hxc::Range search(0, static_cast<uint64_t>(contentsLength()));
+  for (;;) {
+    int64_t const found = contents().findSubstringInRange(find, search);
+    if (found < 0) {
+      return;
+    }
+    replaceCharactersInRangeWithString(hxc::Range(found, find.length()), replacement);
+    int64_t const next = found + static_cast<int64_t>(replacement.length());
+    search = hxc::Range(next, static_cast<uint64_t>(contentsLength() - next));
+  }
+}
+
+void DocumentModel::convertModelToStandardEndings() {
+  findReplace("\r\n", "\n");
+  findReplace("\r", "\n");
+}
+
+hxc::String DocumentModel::contentsStrippedOfPlatformCharacters() const {
+  hxc::String const text = contents();
+  if (text.findCharacter(U'\uFFFC') < 0) {
+    return text;
+  }
+  hxc::String stripped;
+  text.iterateOverCodepoints(hxc::Range(0, text.length()), [&stripped](uint64_t, char32_t codepoint) {
+    if (codepoint != U'\uFFFC') {
+      stripped.appendCharacter(codepoint);
+    }
+    return true;
+  });
+  return stripped;
+}
+
+std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> DocumentModel::serialisableDataContents() const {
+  auto settings = Settings::sharedSettings();
+  hxc::PlatformEncoding const encoding = settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
+  std::shared_ptr<hxc::Data> data = contentsStrippedOfPlatformCharacters().dataWithPlatformEncoding(encoding);
+  if (data) {
+    return {data, nullptr};
+  }
+  return {nullptr, hxc::makeError(LocalisationManager::global()->loadEncodingFailureDescription())};
+}
+
+hxc::String DocumentModel::latexEscapedContents() const {
+  return contents()
+      .stringByReplacingAllOccurences("\\", "\\textbackslash ")
+      .stringByReplacingAllOccurences("$", "\\$")
+      .stringByReplacingAllOccurences("#", "\\#")
+      .stringByReplacingAllOccurences("&", "\\&")
+      .stringByReplacingAllOccurences("\r\n", "\\\\")
+      .stringByReplacingAllOccurences("\r", "\\\\")
+      .stringByReplacingAllOccurences("\n", "\\\\")
+      .stringByReplacingAllOccurences("|", "\\vert")
+      .stringByReplacingAllOccurences("{", "\\{")
+      .stringByReplacingAllOccurences("}", "\\}");
+}
+
+void DocumentModel::pullFromModel(std::shared_ptr<DocumentModel> const& other) {
+  _parserContextGeneration = other->_parserContextGeneration;
+  _firstLoadNotified = other->_firstLoadNotified;
+  setDocumentCommon(other->documentCommon());
+  _text = other->_text;
+  _contentsRevision = other->_contentsRevision + 1;
+  setContents(other->contents());
+}
+
+void DocumentModel::setupFromModel(std::shared_ptr<DocumentModel> const& other) {
+  pullFromModel(other);
+  _editor = other->_editor;
+}
+
+std::shared_ptr<hxc::Queue> DocumentModel::reparseQueue() const {
+  static std::once_flag once;
+  static std::shared_ptr<hxc::Queue> queue;
+  std::call_once(once, [] { queue = hxc::QueueManager::createQueue(); });
+  return queue;
+}
+
+// ---- Locations ----
+
+void DocumentModel::registerLocation(std::shared_ptr<DocumentModelLocation> const& location) {
+  std::lock_guard<std::mutex> lock(_locationsMutex);
+  _registeredLocations.insert(location.get());
+}
+
+bool DocumentModel::tryUnregisterLocationFromModelKey(DocumentModelLocation* location, uint64_t key) {
+  std::lock_guard<std::mutex> lock(_locationsMutex);
+  if (key != _modelKey) {
+    return false;
+  }
+  _registeredLocations.erase(location);
+  return true;
+}
+
+std::vector<DocumentModelLocation*> DocumentModel::registeredLocations() {
+  std::lock_guard<std::mutex> lock(_locationsMutex);
+  return {_registeredLocations.begin(), _registeredLocations.end()};
+}
+
+void DocumentModel::postModelChangeNotificationRangeDeltaLength(hxc::Range const& range, int64_t delta) {
+  std::vector<std::shared_ptr<DocumentModelLocation>> kept;
+  {
+    std::lock_guard<std::mutex> lock(_locationsMutex);
+    kept.reserve(_registeredLocations.size());
+    for (DocumentModelLocation* address : _registeredLocations) {
+      // A location whose last owner has let go is about to unregister itself: skip it.
+      std::shared_ptr<DocumentModelLocation> location = address->weak_from_this().lock();
+      if (!location) {
+        continue;
+      }
+      location->updateForDeltaChangeRange(delta, range);
+      kept.push_back(std::move(location));
+    }
+  }
+  // Dropped here, with the mutex free, so that a destructor can unregister.
+}
+
+void DocumentModel::takeLocationsFrom(std::shared_ptr<DocumentModel> const& other) {
+  if (!other || other.get() == this) {
+    return;
+  }
+  std::vector<DocumentModelLocation::Block> blocks;
+  std::vector<std::shared_ptr<DocumentModelLocation>> kept;
+  {
+    bool const thisFirst = _modelKey < other->_modelKey;
+    std::unique_lock<std::mutex> first(thisFirst ? _locationsMutex : other->_locationsMutex);
+    std::unique_lock<std::mutex> second(thisFirst ? other->_locationsMutex : _locationsMutex);
+    std::set<DocumentModelLocation*> staying;
+    for (DocumentModelLocation* address : other->_registeredLocations) {
+      std::shared_ptr<DocumentModelLocation> location = address->weak_from_this().lock();
+      // One being destroyed stays where its destructor will look for it.
+      if (!location || !location->updateToModelKeyBlockStack(_modelKey, blocks)) {
+        staying.insert(address);
+        continue;
+      }
+      _registeredLocations.insert(address);
+      kept.push_back(std::move(location));
+    }
+    other->_registeredLocations = std::move(staying);
+  }
+  for (auto& block : blocks) {
+    block();
+  }
+}
+
+} // namespace zd

@@ -1,0 +1,106 @@
+#include "core/parser/ParserScope.h"
+
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
+
+namespace zd {
+
+void ParserScope::safeInit(std::shared_ptr<DocumentModelLocation> location) {
+  _location = std::move(location);
+  _subscopes.clear();
+}
+
+void ParserScope::pruneScope() {
+  std::vector<std::shared_ptr<ParserScope>> prunable;
+  for (auto const& child : std::vector<std::shared_ptr<ParserScope>>(_subscopes)) {
+    child->pruneScope();
+    if (child->canPruneScope()) {
+      prunable.push_back(child);
+    }
+  }
+  for (auto const& child : prunable) {
+    for (size_t index = 0; index < _subscopes.size(); ++index) {
+      if (_subscopes[index] == child) {
+        replaceScopesInRangeWith(hxc::Range(static_cast<int64_t>(index), 1), child->subscopes());
+        break;
+      }
+    }
+  }
+}
+
+void ParserScope::addSubfilesTo(std::vector<std::shared_ptr<ParserSubfile>>& subfiles) {
+  for (auto const& child : std::vector<std::shared_ptr<ParserScope>>(_subscopes)) {
+    child->addSubfilesTo(subfiles);
+  }
+}
+
+void ParserScope::mutateParseResults(std::shared_ptr<ParseResults> const& results) {
+  std::shared_ptr<ParserScope> self = shared_from_this();
+  mutateParseResultsForThisScope(results);
+  for (auto const& child : std::vector<std::shared_ptr<ParserScope>>(_subscopes)) {
+    child->mutateParseResults(results);
+  }
+}
+
+void ParserScope::mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const&) {}
+
+std::shared_ptr<DocumentModel> ParserScope::model() const { return _location ? _location->model() : nullptr; }
+
+hxc::String ParserScope::modelText() const { return _location ? _location->modelText() : hxc::String(); }
+
+bool ParserScope::containsRange(hxc::Range const& range) const {
+  return _location && _location->range().contains(range);
+}
+
+bool ParserScope::callWithSubscopes(std::function<bool(std::shared_ptr<ParserScope> const&)> const& function) {
+  for (auto const& child : std::vector<std::shared_ptr<ParserScope>>(_subscopes)) {
+    if (!function(child)) {
+      return false;
+    }
+    if (!child->callWithSubscopes(function)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ParserScope::replaceScopesInRangeWith(hxc::Range const& range, std::vector<std::shared_ptr<ParserScope>> const& scopes) {
+  auto const first = _subscopes.begin() + static_cast<std::ptrdiff_t>(range.location);
+  auto const last = first + static_cast<std::ptrdiff_t>(range.length);
+  std::vector<std::shared_ptr<ParserScope>> const removed(first, last);
+  for (auto const& scope : removed) {
+    scope->_superscope.reset();
+  }
+  std::shared_ptr<ParserScope> self = shared_from_this();
+  for (auto const& scope : scopes) {
+    scope->_superscope = self;
+  }
+  _subscopes.erase(_subscopes.begin() + static_cast<std::ptrdiff_t>(range.location),
+                   _subscopes.begin() + static_cast<std::ptrdiff_t>(range.location + static_cast<int64_t>(range.length)));
+  _subscopes.insert(_subscopes.begin() + static_cast<std::ptrdiff_t>(range.location), scopes.begin(), scopes.end());
+}
+
+void ParserScope::setSubscopes(std::vector<std::shared_ptr<ParserScope>> const& scopes) {
+  replaceScopesInRangeWith(hxc::Range(0, _subscopes.size()), scopes);
+}
+
+void ParserScope::addSubscope(std::shared_ptr<ParserScope> const& scope) {
+  replaceScopesInRangeWith(hxc::Range(static_cast<int64_t>(_subscopes.size()), 0), {scope});
+}
+
+void ParserScope::addSubscopes(std::vector<std::shared_ptr<ParserScope>> const& scopes) {
+  replaceScopesInRangeWith(hxc::Range(static_cast<int64_t>(_subscopes.size()), 0), scopes);
+}
+
+hxc::String ParserScope::fullEnvironmentDescription() {
+  hxc::String result;
+  for (std::shared_ptr<ParserScope> scope = shared_from_this(); scope; scope = scope->superscope()) {
+    hxc::String const description = scope->scopeEnvironmentDescription();
+    if (description.length() != 0) {
+      result = description + hxc::String("\n") + result;
+    }
+  }
+  return result;
+}
+
+} // namespace zd

@@ -1,0 +1,249 @@
+// Open documents over the headless file backend: load and decode, edit, undo and redo, save and
+// close in several encodings; the model kind by extension; reloads; the links to workspaces.
+#include <gtest/gtest.h>
+
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModelKinds.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/documents/FileDocumentBackend.h"
+#include "core/documents/UneditableDocumentCommonBackend.h"
+#include "core/settings/Settings.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/documents/DocumentTestDoubles.h"
+
+namespace zd {
+namespace {
+
+constexpr hxc::PlatformEncoding kDocumentTestLatin1 = 0x0201;
+constexpr hxc::PlatformEncoding kDocumentTestMacRoman = 0;
+
+class DocumentCommonTest : public ::testing::Test {
+protected:
+  void TearDown() override { Settings::sharedSettings()->setExtendedEncoding(hxc::kPlatformEncodingUTF8); }
+
+  test::ScratchFolder folder;
+};
+
+struct EncodingCase {
+  char const* name;
+  hxc::PlatformEncoding encoding;
+  std::string bytes;       // "café" on disk
+  std::string savedBytes;  // "café!" after the edit
+};
+
+TEST_F(DocumentCommonTest, OpenEditUndoSaveCloseInEachEncoding) {
+  for (EncodingCase const& c : {EncodingCase{"utf8", hxc::kPlatformEncodingUTF8, "caf\xC3\xA9", "caf\xC3\xA9!"},
+                                EncodingCase{"latin1", kDocumentTestLatin1, "caf\xE9", "caf\xE9!"},
+                                EncodingCase{"macroman", kDocumentTestMacRoman, "caf\x8E", "caf\x8E!"}}) {
+    SCOPED_TRACE(c.name);
+    Settings::sharedSettings()->setExtendedEncoding(c.encoding);
+    std::string const path = folder.path(std::string(c.name) + ".tex");
+    test::writeFile(path, c.bytes);
+
+    auto [document, error] = FileDocumentBackend::open(path);
+    ASSERT_EQ(error, nullptr) << error->message;
+    auto backend = std::dynamic_pointer_cast<FileDocumentBackend>(document->backend());
+    EXPECT_EQ(document->model()->contents(), hxc::String("caf\u00e9"));
+    EXPECT_NE(std::dynamic_pointer_cast<DocumentModelLatex>(document->model()), nullptr);
+    EXPECT_FALSE(document->documentDirtyStateObservable()->value());
+
+    backend->editText(hxc::Range(4, 0), "!");
+    backend->editText(hxc::Range(0, 1), "K");
+    EXPECT_EQ(document->model()->contents(), hxc::String("Kaf\u00e9!"));
+    EXPECT_TRUE(document->documentDirtyStateObservable()->value());
+    ASSERT_TRUE(backend->undo());
+    EXPECT_EQ(document->model()->contents(), hxc::String("caf\u00e9!"));
+    ASSERT_TRUE(backend->undo());
+    EXPECT_EQ(document->model()->contents(), hxc::String("caf\u00e9"));
+    EXPECT_FALSE(document->documentDirtyStateObservable()->value());
+    ASSERT_TRUE(backend->redo());
+    EXPECT_EQ(document->model()->contents(), hxc::String("caf\u00e9!"));
+    EXPECT_FALSE(backend->undo() && backend->undo());
+    ASSERT_TRUE(backend->redo());
+
+    ASSERT_EQ(backend->save(), nullptr);
+    EXPECT_EQ(test::readFile(path), c.savedBytes);
+    EXPECT_EQ(document->savedRevision(), document->model()->contentsRevision());
+    EXPECT_FALSE(document->documentDirtyStateObservable()->value());
+
+    bool closed = false;
+    document->closeDocument([&closed](bool done) { closed = done; });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(document->closed());
+  }
+}
+
+TEST_F(DocumentCommonTest, UndecodableFileIsReportedAndLoadsNothing) {
+  std::string const path = folder.path("broken.tex");
+  test::writeFile(path, "ok \xFF\xFE bad");
+  auto [document, error] = FileDocumentBackend::open(path);
+  EXPECT_EQ(document, nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message, "Unable to read the contents of the file with the given encoding.");
+
+  // A document that had text keeps it, and its load state, when a reload cannot be decoded.
+  test::writeFile(path, "fine");
+  auto [good, none] = FileDocumentBackend::open(path);
+  ASSERT_NE(good, nullptr);
+  uint64_t const saved = good->savedRevision();
+  auto failed = good->loadFromData(std::make_shared<hxc::Data>("\xC3", 1));
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(good->model()->contents(), "fine");
+  EXPECT_EQ(good->savedRevision(), saved);
+}
+
+TEST_F(DocumentCommonTest, UnencodableTextIsNotSaved) {
+  std::string const path = folder.path("latin.txt");
+  test::writeFile(path, "abc");
+  Settings::sharedSettings()->setExtendedEncoding(kDocumentTestLatin1);
+  auto [document, error] = FileDocumentBackend::open(path);
+  ASSERT_NE(document, nullptr);
+  auto backend = std::dynamic_pointer_cast<FileDocumentBackend>(document->backend());
+  backend->editText(hxc::Range(3, 0), hxc::String("\u4e2d"));
+  auto failed = backend->save();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->message.hasPrefix("This file contains a character that cannot be encoded"));
+  EXPECT_EQ(test::readFile(path), "abc");
+  // Closing does not throw the edit away: the document stays open.
+  bool closed = true;
+  document->closeDocument([&closed](bool done) { closed = done; });
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(document->closed());
+}
+
+TEST_F(DocumentCommonTest, ModelKindFollowsTheExtension) {
+  struct Case {
+    char const* name;
+    bool (*is)(DocumentModel*);
+  };
+  auto latex = [](DocumentModel* m) { return dynamic_cast<DocumentModelLatex*>(m) != nullptr; };
+  auto plain = [](DocumentModel* m) { return dynamic_cast<DocumentModelPlainText*>(m) != nullptr; };
+  auto markdown = [](DocumentModel* m) { return dynamic_cast<DocumentModelMarkdown*>(m) != nullptr; };
+  auto bibtex = [](DocumentModel* m) { return dynamic_cast<DocumentModelBibtex*>(m) != nullptr; };
+  for (Case const& c : {Case{"main.TEX", latex}, Case{"noextension", latex}, Case{"data.xyz", plain},
+                        Case{"notes.md", markdown}, Case{"refs.bib", bibtex}}) {
+    std::string const path = folder.path(c.name);
+    test::writeFile(path, "x");
+    auto [document, error] = FileDocumentBackend::open(path);
+    ASSERT_NE(document, nullptr) << c.name;
+    EXPECT_TRUE(c.is(document->model().get())) << c.name;
+  }
+
+  auto untitled = FileDocumentBackend::makeUntitled("");
+  EXPECT_TRUE(latex(untitled->model().get()));
+  auto const before = untitled->model();
+  untitled->updateDocumentModelClass();
+  EXPECT_EQ(untitled->model(), before);
+  untitled->setExtensionHint("md");
+  EXPECT_TRUE(markdown(untitled->model().get()));
+
+  std::string const texPath = folder.path("keep.tex");
+  test::writeFile(texPath, "x");
+  auto [tex, none] = FileDocumentBackend::open(texPath);
+  tex->setExtensionHint("md");
+  EXPECT_TRUE(latex(tex->model().get()));
+}
+
+TEST_F(DocumentCommonTest, ReplacingTheModelKeepsTextAndLocations) {
+  auto untitled = FileDocumentBackend::makeUntitled("tex");
+  (void)untitled->loadFromData(std::make_shared<hxc::Data>("hello world", 11));
+  auto location = std::make_shared<DocumentModelLocation>();
+  location->safeInit(untitled->model(), hxc::Range(6, 5));
+  auto const old = untitled->model();
+  untitled->setExtensionHint("txt");
+  EXPECT_NE(untitled->model(), old);
+  EXPECT_EQ(untitled->model()->contents(), "hello world");
+  EXPECT_EQ(location->model(), untitled->model());
+  EXPECT_EQ(location->modelText(), "world");
+  EXPECT_EQ(old->documentCommon(), nullptr);
+}
+
+TEST_F(DocumentCommonTest, ReadOnlyDocuments) {
+  std::string const path = folder.path("included.tex");
+  test::writeFile(path, "\\section{A}");
+  auto backend = std::make_shared<UneditableDocumentCommonBackend>();
+  backend->safeInit(path);
+  EXPECT_GT(backend->unixFileModificationDate(), 0u);
+  auto document = std::make_shared<DocumentCommon>();
+  document->safeInit(backend, nullptr, true);
+  EXPECT_FALSE(document->viewable());
+  EXPECT_NE(std::dynamic_pointer_cast<DocumentModelUneditable>(document->model()), nullptr);
+  document->setExtensionHint("md");
+  EXPECT_NE(std::dynamic_pointer_cast<DocumentModelUneditable>(document->model()), nullptr);
+  EXPECT_EQ(document->requiresReloadFromDisk(), 0);
+
+  bool closed = false;
+  document->closeDocument([&closed](bool done) { closed = done; });
+  EXPECT_FALSE(closed); // never from within closeDocument itself
+  EXPECT_TRUE(test::runMainLoopUntil([&closed] { return closed; }));
+
+  auto missing = std::make_shared<UneditableDocumentCommonBackend>();
+  missing->safeInit(folder.path("missing.tex"));
+  EXPECT_EQ(missing->unixFileModificationDate(), 0u);
+}
+
+TEST_F(DocumentCommonTest, IdentifiersAndRememberedSelection) {
+  auto first = FileDocumentBackend::makeUntitled("tex");
+  auto second = FileDocumentBackend::makeUntitled("tex");
+  EXPECT_EQ(second->uniqueDocumentIdentifier(), first->uniqueDocumentIdentifier() + 1);
+  EXPECT_EQ(first->lastSelectedRange(), hxc::Range::kNotFound);
+  (void)first->loadFromData(std::make_shared<hxc::Data>("0123456789ab", 12));
+  struct Case {
+    hxc::Range stored;
+    hxc::Range answered;
+  };
+  for (Case const& c : {Case{{0, 5}, {0, 0}}, Case{{10, 5}, {0, 0}}, Case{{3, 4}, {3, 4}}}) {
+    first->setLastSelectedRange(c.stored);
+    EXPECT_EQ(first->lastSelectedRange(), c.answered);
+  }
+}
+
+TEST_F(DocumentCommonTest, ReloadsGoThroughTheEditorOrTellTheWorkspaces) {
+  auto document = FileDocumentBackend::makeUntitled("tex");
+  auto workspace = std::make_shared<test::RecordingDocumentWorkspace>();
+  auto another = std::make_shared<test::RecordingDocumentWorkspace>();
+  document->addWorkspaceController(workspace);
+  document->addWorkspaceController(another);
+  EXPECT_EQ(workspace->linked, 1);
+  (void)document->loadFromData(std::make_shared<hxc::Data>("one", 3));
+  EXPECT_EQ(workspace->outsideEdits, 0);
+  (void)document->loadFromData(std::make_shared<hxc::Data>("two", 3));
+  EXPECT_EQ(document->model()->contents(), "two");
+  EXPECT_EQ(workspace->outsideEdits, 1);
+  EXPECT_EQ(another->outsideEdits, 1);
+
+  auto editor = std::make_shared<test::RecordingDocumentEditor>();
+  editor->document = document;
+  document->setEditorController(editor);
+  (void)document->loadFromData(std::make_shared<hxc::Data>("three", 5));
+  EXPECT_EQ(document->model()->contents(), "three");
+  EXPECT_EQ(editor->entered, 1);
+  EXPECT_EQ(editor->typed, 1);
+  EXPECT_EQ(workspace->outsideEdits, 1);
+}
+
+TEST_F(DocumentCommonTest, UndoWithoutEditorReachesTheTypesetControllers) {
+  auto document = FileDocumentBackend::makeUntitled("tex");
+  (void)document->loadFromData(std::make_shared<hxc::Data>("a\nb\nc", 5));
+  auto workspace = std::make_shared<test::RecordingDocumentWorkspace>();
+  document->addWorkspaceController(workspace);
+  document->performUndo(DocumentCommonUndo{"x\ny\n", hxc::Range(4, 0)});
+  ASSERT_EQ(workspace->changes.size(), 1u);
+  EXPECT_EQ(workspace->changes[0].type, 9);
+  EXPECT_EQ(workspace->changes[0].line, 2);
+}
+
+TEST_F(DocumentCommonTest, WorkspaceListKeepsOrderAndDuplicates) {
+  auto document = FileDocumentBackend::makeUntitled("tex");
+  auto workspace = std::make_shared<test::RecordingDocumentWorkspace>();
+  auto stranger = std::make_shared<test::RecordingDocumentWorkspace>();
+  document->removeWorkspaceController(stranger);
+  EXPECT_EQ(stranger->unlinked, 1);
+  document->addWorkspaceController(workspace);
+  document->addWorkspaceController(workspace);
+  document->removeWorkspaceController(workspace);
+  EXPECT_EQ(document->associatedWorkspaceControllers().size(), 1u);
+}
+
+} // namespace
+} // namespace zd
