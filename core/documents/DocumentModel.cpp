@@ -74,6 +74,9 @@ void DocumentModel::safeInit() {
 }
 
 DocumentModel::~DocumentModel() {
+  // The root scope holds the tracking location too: both go while the key is still registered,
+  // so that the location's destructor finds the key (its model gone) and stops quietly.
+  _rootScope.reset();
   _trackingLocation.reset();
   if (_modelKey != 0) {
     DocumentModelRegistry::globalRegistry().removeDocumentModel(_modelKey);
