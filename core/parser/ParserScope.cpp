@@ -92,6 +92,28 @@ void ParserScope::addSubscopes(std::vector<std::shared_ptr<ParserScope>> const& 
   replaceScopesInRangeWith(hxc::Range(static_cast<int64_t>(_subscopes.size()), 0), scopes);
 }
 
+void ParserScope::addCommandJumpRangeToLatexMarker(std::shared_ptr<ParserScope> const& command,
+                                                   std::shared_ptr<DocumentModelLocation> const& marker) {
+  if (!command || !marker) {
+    return;
+  }
+  marker->setJumpRangeProvider([command] {
+    auto const& location = command->location();
+    return std::make_pair(location ? location->range() : hxc::Range::kNotFound, location != nullptr);
+  });
+}
+
+void ParserScope::addFirstCommandJumpRangeToLatexMarker(std::shared_ptr<DocumentModelLocation> const& marker) {
+  if (_subscopes.empty()) {
+    return;
+  }
+  std::shared_ptr<DocumentModel> const found = model();
+  if (!found || !found->treatAsLatex()) {
+    return;
+  }
+  addCommandJumpRangeToLatexMarker(_subscopes.front(), marker);
+}
+
 hxc::String ParserScope::fullEnvironmentDescription() {
   hxc::String result;
   for (std::shared_ptr<ParserScope> scope = shared_from_this(); scope; scope = scope->superscope()) {

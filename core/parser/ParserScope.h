@@ -54,6 +54,12 @@ public:
   void setSubscopes(std::vector<std::shared_ptr<ParserScope>> const& scopes);
   void addSubscope(std::shared_ptr<ParserScope> const& scope);
   void addSubscopes(std::vector<std::shared_ptr<ParserScope>> const& scopes);
+  // Gives the marker (an outline marker is a location) a jump range: the command scope's current
+  // range. The provider holds the command scope.
+  static void addCommandJumpRangeToLatexMarker(std::shared_ptr<ParserScope> const& command,
+                                               std::shared_ptr<DocumentModelLocation> const& marker);
+  // The same with this scope's first child, when there is one and the model is treated as LaTeX.
+  void addFirstCommandJumpRangeToLatexMarker(std::shared_ptr<DocumentModelLocation> const& marker);
   // The non-empty descriptions of this scope and its ancestors, outermost first, each + "\n".
   [[nodiscard]] hxc::String fullEnvironmentDescription();
 

@@ -111,6 +111,18 @@ TEST(ParserScopeTest, ScopesReadTheirRangeFromTheirLocation) {
   EXPECT_EQ(scope->modelText(), "def");
   EXPECT_TRUE(scope->containsRange(hxc::Range(8, 1)));
   EXPECT_EQ(scope->model(), model);
+
+  // A sectioning scope's marker jumps to its first command, which follows edits.
+  auto commandLocation = std::make_shared<DocumentModelLocation>();
+  commandLocation->safeInit(model, hxc::Range(0, 2));
+  auto command = std::make_shared<ParserScope>();
+  command->safeInit(commandLocation);
+  scope->addSubscope(command);
+  auto marker = std::make_shared<DocumentModelLocation>();
+  marker->safeInit(model, hxc::Range(3, 7));
+  scope->addFirstCommandJumpRangeToLatexMarker(marker);
+  model->replaceCharactersInRangeWithString(hxc::Range(0, 0), "1");
+  EXPECT_EQ(marker->jumpRange(), hxc::Range(1, 2));
 }
 
 } // namespace
