@@ -140,12 +140,12 @@ void DocumentModel::_replaceInText(hxc::Range const& range, hxc::String const& t
 void DocumentModel::replaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text) {
   uint64_t const inserted = text.length();
   if (!_parserCopy) {
-    ZDEditorSyntaxClass syntaxClass = 0;
+    DocumentSyntaxClass syntaxClass = 0;
     if (range.location > 0 && !_highlightStates.empty() &&
         static_cast<size_t>(range.location - 1) < _highlightStates.size()) {
       syntaxClass = documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(range.location - 1)]);
     }
-    ZDHighlightState const fresh = documentHighlightStateWithSyntaxClass(syntaxClass);
+    DocumentHighlightState const fresh = documentHighlightStateWithSyntaxClass(syntaxClass);
     size_t const start = std::min(static_cast<size_t>(range.location), _highlightStates.size());
     size_t const removed = std::min(static_cast<size_t>(range.length), _highlightStates.size() - start);
     if (removed >= inserted) {

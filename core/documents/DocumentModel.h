@@ -50,17 +50,17 @@ class ParserScope;
 
 // The include-file type answered for the extensions of a record (the LaTeX analysis numbers
 // them 0 TeX source, 1 BibTeX database, ..., 9 none).
-using EZDDocumentIncludeFileType = int32_t;
-inline constexpr EZDDocumentIncludeFileType kDocumentIncludeFileTypeTex = 0;
-inline constexpr EZDDocumentIncludeFileType kDocumentIncludeFileTypeBibtex = 1;
-inline constexpr EZDDocumentIncludeFileType kDocumentIncludeFileTypeNone = 9;
+using DocumentIncludeFileType = int32_t;
+inline constexpr DocumentIncludeFileType kDocumentIncludeFileTypeTex = 0;
+inline constexpr DocumentIncludeFileType kDocumentIncludeFileTypeBibtex = 1;
+inline constexpr DocumentIncludeFileType kDocumentIncludeFileTypeNone = 9;
 
 // One model kind: how to make it and which extensions (lower case except the R pair, no dot)
 // open as it.
 struct DocumentModelRecord {
   std::function<std::shared_ptr<DocumentModel>()> make;
   std::set<hxc::String> extensions;
-  EZDDocumentIncludeFileType includeType = kDocumentIncludeFileTypeTex;
+  DocumentIncludeFileType includeType = kDocumentIncludeFileTypeTex;
 };
 
 // The seven records, built once on first use (any thread).
@@ -135,7 +135,7 @@ public:
   [[nodiscard]] virtual bool treatAsLatex() const { return false; }
   [[nodiscard]] virtual bool parserCopy() const { return _parserCopy; }
   // 0 plain text, 1 LaTeX, 2 BibTeX, 3 Markdown, 5 R.
-  [[nodiscard]] virtual ZDHighlighterEngine basisHighlight() const { return 0; }
+  [[nodiscard]] virtual DocumentHighlighterEngine basisHighlight() const { return 0; }
   // The outline icon; null until the artwork reaches the core.
   [[nodiscard]] virtual std::shared_ptr<Image> outlineIconImage() const { return nullptr; }
   // The process-wide serial queue on which background parses run.
@@ -145,7 +145,7 @@ public:
   [[nodiscard]] virtual std::shared_ptr<DocumentModelTrackingLocation> trackingLocation() const {
     return _trackingLocation;
   }
-  [[nodiscard]] virtual std::vector<ZDHighlightState> debugHighlightState() const { return _highlightStates; }
+  [[nodiscard]] virtual std::vector<DocumentHighlightState> debugHighlightState() const { return _highlightStates; }
   [[nodiscard]] virtual std::vector<DocumentModelLocation*> registeredLocations();
   virtual void setNormalParseMode(bool normal) { _normalParseMode = normal; }
   // The text without U+FFFC.
@@ -192,7 +192,7 @@ public:
   // without safeInit; null when no record claims it.
   [[nodiscard]] static std::shared_ptr<DocumentModel> uninitialisedInstanceForExtension(hxc::String const& extension);
   [[nodiscard]] static std::set<hxc::String> allHandledExtensions();
-  [[nodiscard]] static EZDDocumentIncludeFileType guessIncludeTypeFromExtension(hxc::String const& extension);
+  [[nodiscard]] static DocumentIncludeFileType guessIncludeTypeFromExtension(hxc::String const& extension);
 
 private:
   void _replaceInText(hxc::Range const& range, hxc::String const& text);
@@ -200,7 +200,7 @@ private:
   std::weak_ptr<EditorDisplayProtocol> _editor;
   uint32_t _parserContextGeneration = 0;
   hxc::String _text;
-  std::vector<ZDHighlightState> _highlightStates;
+  std::vector<DocumentHighlightState> _highlightStates;
   std::shared_ptr<ParseResults> _parseResults;
   bool _parserCopy = false;
   bool _normalParseMode = false;

@@ -15,7 +15,7 @@ std::function<std::shared_ptr<DocumentModel>()> documentModelMaker() {
 }
 
 DocumentModelRecord makeDocumentModelRecord(std::function<std::shared_ptr<DocumentModel>()> make,
-                                            std::set<hxc::String> extensions, EZDDocumentIncludeFileType type) {
+                                            std::set<hxc::String> extensions, DocumentIncludeFileType type) {
   DocumentModelRecord record;
   record.make = std::move(make);
   record.extensions = std::move(extensions);
@@ -112,7 +112,7 @@ std::set<hxc::String> DocumentModel::allHandledExtensions() {
   return all;
 }
 
-EZDDocumentIncludeFileType DocumentModel::guessIncludeTypeFromExtension(hxc::String const& extension) {
+DocumentIncludeFileType DocumentModel::guessIncludeTypeFromExtension(hxc::String const& extension) {
   if (extension.length() == 0) {
     return kDocumentIncludeFileTypeNone;
   }

@@ -21,7 +21,7 @@ public:
   [[nodiscard]] bool shouldContributeOutlineData() const override;
   [[nodiscard]] bool shouldContributeTypesetData() const override { return true; }
   [[nodiscard]] bool treatAsLatex() const override { return true; }
-  [[nodiscard]] ZDHighlighterEngine basisHighlight() const override { return 1; }
+  [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 1; }
 
   // "tex", "rnw" or "texw", in any case; false for the empty extension.
   [[nodiscard]] static bool userEditedLatexRootFileSource(hxc::String const& extension);
@@ -39,7 +39,7 @@ class DocumentModelBibtex : public DocumentModel {
 public:
   [[nodiscard]] DocumentModelRecord const* record() const override;
   [[nodiscard]] int32_t contentsType() const override { return 3; }
-  [[nodiscard]] ZDHighlighterEngine basisHighlight() const override { return 2; }
+  [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 2; }
 };
 
 class DocumentModelMarkdown : public DocumentModel {
@@ -49,7 +49,7 @@ public:
   [[nodiscard]] int32_t contentsType() const override { return 1; }
   // The whole text translated by mkd2latex.
   [[nodiscard]] hxc::String latexTranslation() override;
-  [[nodiscard]] ZDHighlighterEngine basisHighlight() const override { return 3; }
+  [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 3; }
 };
 
 class DocumentModelPlainText : public DocumentModel {
@@ -66,7 +66,7 @@ public:
   [[nodiscard]] DocumentModelRecord const* record() const override;
   // A fixed one-line document: R scripts are not typeset.
   [[nodiscard]] hxc::String latexTranslation() override;
-  [[nodiscard]] ZDHighlighterEngine basisHighlight() const override { return 5; }
+  [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 5; }
 };
 
 class DocumentModelUneditable : public DocumentModel {

@@ -24,7 +24,7 @@ protected:
   test::ScratchFolder folder;
 };
 
-struct EncodingCase {
+struct DocumentEncodingCase {
   char const* name;
   hxc::PlatformEncoding encoding;
   std::string bytes;       // "café" on disk
@@ -32,9 +32,9 @@ struct EncodingCase {
 };
 
 TEST_F(DocumentCommonTest, OpenEditUndoSaveCloseInEachEncoding) {
-  for (EncodingCase const& c : {EncodingCase{"utf8", hxc::kPlatformEncodingUTF8, "caf\xC3\xA9", "caf\xC3\xA9!"},
-                                EncodingCase{"latin1", kDocumentTestLatin1, "caf\xE9", "caf\xE9!"},
-                                EncodingCase{"macroman", kDocumentTestMacRoman, "caf\x8E", "caf\x8E!"}}) {
+  for (DocumentEncodingCase const& c : {DocumentEncodingCase{"utf8", hxc::kPlatformEncodingUTF8, "caf\xC3\xA9", "caf\xC3\xA9!"},
+                                DocumentEncodingCase{"latin1", kDocumentTestLatin1, "caf\xE9", "caf\xE9!"},
+                                DocumentEncodingCase{"macroman", kDocumentTestMacRoman, "caf\x8E", "caf\x8E!"}}) {
     SCOPED_TRACE(c.name);
     Settings::sharedSettings()->setExtendedEncoding(c.encoding);
     std::string const path = folder.path(std::string(c.name) + ".tex");

@@ -20,25 +20,25 @@ private:
 };
 
 template <typename Scope = ParserScope, typename... Arguments>
-std::shared_ptr<ParserScope> makeTestScope(Arguments&&... arguments) {
+std::shared_ptr<ParserScope> makeParserTestScope(Arguments&&... arguments) {
   auto scope = std::make_shared<Scope>(std::forward<Arguments>(arguments)...);
   scope->safeInit(nullptr);
   return scope;
 }
 
 TEST(ParserScopeTest, ReplacingChildrenKeepsParentsRight) {
-  auto root = makeTestScope();
-  auto a = makeTestScope();
-  auto b = makeTestScope();
-  auto c = makeTestScope();
+  auto root = makeParserTestScope();
+  auto a = makeParserTestScope();
+  auto b = makeParserTestScope();
+  auto c = makeParserTestScope();
   root->addSubscopes({a, b, c});
-  auto d = makeTestScope();
+  auto d = makeParserTestScope();
   root->addSubscope(d);
   ASSERT_EQ(root->subscopes().size(), 4u);
   EXPECT_EQ(root->subscopes()[3], d);
   EXPECT_EQ(d->superscope(), root);
 
-  auto e = makeTestScope();
+  auto e = makeParserTestScope();
   root->replaceScopesInRangeWith(hxc::Range(1, 0), {e});
   EXPECT_EQ(root->subscopes()[1], e);
   EXPECT_EQ(root->subscopes().size(), 5u);
@@ -53,11 +53,11 @@ TEST(ParserScopeTest, ReplacingChildrenKeepsParentsRight) {
 }
 
 TEST(ParserScopeTest, PruningLeavesTheOutline) {
-  auto root = makeTestScope();
-  auto command = makeTestScope();
-  auto section = makeTestScope<KeptTestScope>();
-  auto environment = makeTestScope();
-  auto include = makeTestScope<KeptTestScope>();
+  auto root = makeParserTestScope();
+  auto command = makeParserTestScope();
+  auto section = makeParserTestScope<KeptTestScope>();
+  auto environment = makeParserTestScope();
+  auto include = makeParserTestScope<KeptTestScope>();
   command->addSubscope(section);
   environment->addSubscope(include);
   root->addSubscopes({command, environment});
@@ -70,10 +70,10 @@ TEST(ParserScopeTest, PruningLeavesTheOutline) {
 }
 
 TEST(ParserScopeTest, WalksStopAtTheFirstFalse) {
-  auto root = makeTestScope();
-  auto first = makeTestScope();
-  auto second = makeTestScope();
-  first->addSubscope(makeTestScope());
+  auto root = makeParserTestScope();
+  auto first = makeParserTestScope();
+  auto second = makeParserTestScope();
+  first->addSubscope(makeParserTestScope());
   root->addSubscopes({first, second});
   int visited = 0;
   EXPECT_FALSE(root->callWithSubscopes([&](std::shared_ptr<ParserScope> const&) {
@@ -90,9 +90,9 @@ TEST(ParserScopeTest, WalksStopAtTheFirstFalse) {
 }
 
 TEST(ParserScopeTest, EnvironmentDescriptionOutermostFirst) {
-  auto root = makeTestScope();
-  auto section = makeTestScope<KeptTestScope>("Section: Intro");
-  auto plain = makeTestScope();
+  auto root = makeParserTestScope();
+  auto section = makeParserTestScope<KeptTestScope>("Section: Intro");
+  auto plain = makeParserTestScope();
   section->addSubscope(plain);
   root->addSubscope(section);
   EXPECT_EQ(plain->fullEnvironmentDescription(), "Section: Intro\n");
