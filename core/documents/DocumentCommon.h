@@ -61,6 +61,11 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<DocumentWorkspaceLink>> associatedWorkspaceControllers() const {
     return _workspaceControllers;
   }
+  // The workspace controllers through which a parse of this document resolves included files,
+  // in list order.
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentWorkspaceLink>> subfileProviders() const {
+    return _workspaceControllers;
+  }
 
   // ---- Accessors ----
 
