@@ -1,6 +1,6 @@
 // The LaTeX translation of Markdown: the edge cases byte for byte, agreement with pandoc
 // (-f markdown_strict -t latex) on the constructs both write alike, and every fixture typeset
-// by pdflatex and xelatex.
+// by pdflatex, xelatex and lualatex.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,6 +153,8 @@ void typesetMarkdownFixtures(char const* engine) {
 TEST(MarkdownLatexTest, FixturesTypesetWithPdflatex) { typesetMarkdownFixtures("pdflatex"); }
 
 TEST(MarkdownLatexTest, FixturesTypesetWithXelatex) { typesetMarkdownFixtures("xelatex"); }
+
+TEST(MarkdownLatexTest, FixturesTypesetWithLualatex) { typesetMarkdownFixtures("lualatex"); }
 
 } // namespace
 } // namespace zd
