@@ -125,6 +125,82 @@ int bufcmps(buf const* a, char const* text) {
   return 0;
 }
 
+// ---- Arrays ----
+
+void arr_init(md_array* array, size_t unit) {
+  array->items = nullptr;
+  array->count = 0;
+  array->capacity = 0;
+  array->unit = unit;
+}
+
+int arr_newitem(md_array* array) {
+  if (array->count >= array->capacity) {
+    void* grown = std::realloc(array->items, array->unit * static_cast<size_t>(array->capacity + 1));
+    if (grown == nullptr) {
+      return -1;
+    }
+    array->items = grown;
+    ++array->capacity;
+  }
+  return array->count++;
+}
+
+void* arr_item(md_array* array, int index) {
+  if (array == nullptr || index < 0 || index >= array->count) {
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(array->items) + array->unit * static_cast<size_t>(index);
+}
+
+void arr_free(md_array* array) {
+  std::free(array->items);
+  arr_init(array, array->unit);
+}
+
+void* arr_sorted_find(md_array* array, void const* key, int (*compare)(void const*, void const*)) {
+  int low = -1;
+  int high = array->count;
+  while (high - low > 1) {
+    int const middle = low + (high - low) / 2;
+    void* item = arr_item(array, middle);
+    int const compared = compare(key, item);
+    if (compared == 0) {
+      return item;
+    }
+    if (compared < 0) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return nullptr;
+}
+
+void parr_init(md_ptr_array* array) {
+  array->items = nullptr;
+  array->count = 0;
+  array->capacity = 0;
+}
+
+int parr_push(md_ptr_array* array, buf* item) {
+  if (array->count >= array->capacity) {
+    void* grown = std::realloc(array->items, sizeof(buf*) * static_cast<size_t>(array->capacity + 1));
+    if (grown == nullptr) {
+      return 0;
+    }
+    array->items = static_cast<buf**>(grown);
+    ++array->capacity;
+  }
+  array->items[array->count++] = item;
+  return 1;
+}
+
+void parr_free(md_ptr_array* array) {
+  std::free(array->items);
+  parr_init(array);
+}
+
 namespace {
 
 // ---- Parse state ----

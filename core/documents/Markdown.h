@@ -29,6 +29,32 @@ void bufrelease(buf* buffer);
 [[nodiscard]] int bufcasecmp(buf const* a, buf const* b);
 [[nodiscard]] int bufcmps(buf const* a, char const* text);
 
+// A growable array of fixed-size items, and one of buffer pointers; both grow by one slot.
+struct md_array {
+  void* items = nullptr;
+  int count = 0;
+  int capacity = 0;
+  size_t unit = 0;
+};
+struct md_ptr_array {
+  buf** items = nullptr;
+  int count = 0;
+  int capacity = 0;
+};
+
+void arr_init(md_array* array, size_t unit);
+// Appends one uninitialised item: its index, or -1 when memory is short.
+[[nodiscard]] int arr_newitem(md_array* array);
+// The item, or null outside 0 to count - 1.
+[[nodiscard]] void* arr_item(md_array* array, int index);
+void arr_free(md_array* array);
+// Bisection over an array sorted by the comparison (called with the key and an item).
+[[nodiscard]] void* arr_sorted_find(md_array* array, void const* key, int (*compare)(void const*, void const*));
+void parr_init(md_ptr_array* array);
+// 1, or 0 when memory is short (the array unchanged).
+[[nodiscard]] int parr_push(md_ptr_array* array, buf* item);
+void parr_free(md_ptr_array* array);
+
 // List flags.
 inline constexpr int MKD_LIST_ORDERED = 1;
 inline constexpr int MKD_LI_BLOCK = 2;

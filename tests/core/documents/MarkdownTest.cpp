@@ -261,5 +261,37 @@ TEST(MarkdownTest, Buffers) {
   bufrelease(b);
 }
 
+TEST(MarkdownTest, Arrays) {
+  md_array numbers;
+  arr_init(&numbers, sizeof(int));
+  for (int value : {2, 4, 6, 8}) {
+    int const index = arr_newitem(&numbers);
+    ASSERT_GE(index, 0);
+    *static_cast<int*>(arr_item(&numbers, index)) = value;
+  }
+  EXPECT_EQ(numbers.capacity, 4);
+  EXPECT_EQ(arr_item(&numbers, 4), nullptr);
+  EXPECT_EQ(arr_item(&numbers, -1), nullptr);
+  auto compare = [](void const* key, void const* item) {
+    return *static_cast<int const*>(key) - *static_cast<int const*>(item);
+  };
+  int const six = 6;
+  int const five = 5;
+  ASSERT_NE(arr_sorted_find(&numbers, &six, compare), nullptr);
+  EXPECT_EQ(*static_cast<int*>(arr_sorted_find(&numbers, &six, compare)), 6);
+  EXPECT_EQ(arr_sorted_find(&numbers, &five, compare), nullptr);
+  arr_free(&numbers);
+  EXPECT_EQ(numbers.count, 0);
+
+  md_ptr_array buffers;
+  parr_init(&buffers);
+  buf* one = bufnew(8);
+  EXPECT_EQ(parr_push(&buffers, one), 1);
+  EXPECT_EQ(buffers.count, 1);
+  EXPECT_EQ(buffers.items[0], one);
+  parr_free(&buffers);
+  bufrelease(one);
+}
+
 } // namespace
 } // namespace zd::md
