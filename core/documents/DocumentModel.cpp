@@ -94,7 +94,7 @@ void DocumentModel::forceReparse() { fireFullReparseInBackground(_normalParseMod
 
 std::shared_ptr<Parser> DocumentModel::createParser(std::shared_ptr<DocumentModel> const&) { return nullptr; }
 
-std::shared_ptr<DocumentCommon> DocumentModel::documentCommon() const { return _document; }
+std::shared_ptr<DocumentCommon> DocumentModel::documentCommon() const { return _document.lock(); }
 
 void DocumentModel::setDocumentCommon(std::shared_ptr<DocumentCommon> const& document) { _document = document; }
 
@@ -125,8 +125,8 @@ std::shared_ptr<DocumentSubfileLink> DocumentModel::originatingSubfile() const {
   if (_originatingSubfile) {
     return _originatingSubfile;
   }
-  if (_document) {
-    return _document->parserSubfile();
+  if (auto document = _document.lock()) {
+    return document->parserSubfile();
   }
   return nullptr;
 }
@@ -207,15 +207,15 @@ hxc::String DocumentModel::fileDisplayName() const {
   if (_displayName.length() != 0) {
     return _displayName;
   }
-  if (_document) {
-    return _document->fileDisplayName();
+  if (auto document = _document.lock()) {
+    return document->fileDisplayName();
   }
   return hxc::String();
 }
 
 hxc::String DocumentModel::modelPath() const {
-  if (_document) {
-    return _document->filePath();
+  if (auto document = _document.lock()) {
+    return document->filePath();
   }
   return hxc::String();
 }

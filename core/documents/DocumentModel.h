@@ -6,8 +6,7 @@
 //
 // Ownership: always through a shared pointer (std::make_shared, then safeInit); safeInit registers
 // the model under a process-wide key with zd::DocumentModelRegistry (DocumentModelLocation.h).
-// The open document (zd::DocumentCommon) and its model hold each other strongly until the document
-// replaces the model.
+// The open document (zd::DocumentCommon) owns its model; the model refers back to it weakly.
 //
 // Threads: the text, the highlight states, the scope tree and every flag are read and written on
 // the application queue, without a lock. The registered locations are guarded by the locations
@@ -220,7 +219,9 @@ private:
   std::shared_ptr<DocumentModelTrackingLocation> _trackingLocation;
   std::shared_ptr<hxc::Deferred> _powerObserverToken;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
-  std::shared_ptr<DocumentCommon> _document;
+  // Held weakly: the document owns its model, and a strong link back would keep both alive for
+  // good once the last owner of the document lets go.
+  std::weak_ptr<DocumentCommon> _document;
 };
 
 } // namespace zd

@@ -158,6 +158,16 @@ TEST_F(DocumentCommonTest, ReplacingTheModelKeepsTextAndLocations) {
   EXPECT_EQ(old->documentCommon(), nullptr);
 }
 
+TEST_F(DocumentCommonTest, ADocumentAndItsModelGoWithTheLastOwner) {
+  auto document = FileDocumentBackend::makeUntitled("tex");
+  std::weak_ptr<DocumentCommon> weakDocument = document;
+  std::weak_ptr<DocumentModel> weakModel = document->model();
+  EXPECT_EQ(document->model()->documentCommon(), document);
+  document.reset();
+  EXPECT_TRUE(weakDocument.expired());
+  EXPECT_TRUE(weakModel.expired());
+}
+
 TEST_F(DocumentCommonTest, ReadOnlyDocuments) {
   std::string const path = folder.path("included.tex");
   test::writeFile(path, "\\section{A}");

@@ -129,8 +129,6 @@ TEST(DocumentLiveTest, CallbacksDoNothingOnceTheDocumentIsGone) {
   auto mediator = fixture.account->mediator;
   ASSERT_NE(mediator, nullptr);
   auto model = document->model();
-  // The document and its model hold each other; the model lets go first, as when it is replaced.
-  model->setDocumentCommon(nullptr);
   std::weak_ptr<DocumentCommon> weak = document;
   document.reset();
   ASSERT_TRUE(weak.expired());
