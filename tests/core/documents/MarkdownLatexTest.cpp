@@ -132,9 +132,11 @@ std::vector<std::string> markdownTypesetFixtures() {
   };
 }
 
-void typesetMarkdownFixtures(char const* engine) {
-  if (!markdownTestHasTool(engine)) {
-    GTEST_SKIP() << engine << " is not installed";
+// The program and its format (the format comes with the engine's own TeX Live package).
+void typesetMarkdownFixtures(char const* engine, char const* formatEngine) {
+  std::string const format = std::string("kpsewhich -engine=") + formatEngine + " " + engine + ".fmt >/dev/null 2>&1";
+  if (!markdownTestHasTool(engine) || std::system(format.c_str()) != 0) {
+    GTEST_SKIP() << engine << " or its format is not installed";
   }
   test::ScratchFolder folder;
   int index = 0;
@@ -150,11 +152,11 @@ void typesetMarkdownFixtures(char const* engine) {
   }
 }
 
-TEST(MarkdownLatexTest, FixturesTypesetWithPdflatex) { typesetMarkdownFixtures("pdflatex"); }
+TEST(MarkdownLatexTest, FixturesTypesetWithPdflatex) { typesetMarkdownFixtures("pdflatex", "pdftex"); }
 
-TEST(MarkdownLatexTest, FixturesTypesetWithXelatex) { typesetMarkdownFixtures("xelatex"); }
+TEST(MarkdownLatexTest, FixturesTypesetWithXelatex) { typesetMarkdownFixtures("xelatex", "xetex"); }
 
-TEST(MarkdownLatexTest, FixturesTypesetWithLualatex) { typesetMarkdownFixtures("lualatex"); }
+TEST(MarkdownLatexTest, FixturesTypesetWithLualatex) { typesetMarkdownFixtures("lualatex", "luahbtex"); }
 
 } // namespace
 } // namespace zd
