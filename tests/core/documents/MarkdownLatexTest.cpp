@@ -132,31 +132,48 @@ std::vector<std::string> markdownTypesetFixtures() {
   };
 }
 
-// The program and its format (the format comes with the engine's own TeX Live package).
-void typesetMarkdownFixtures(char const* engine, char const* formatEngine) {
-  std::string const format = std::string("kpsewhich -engine=") + formatEngine + " " + engine + ".fmt >/dev/null 2>&1";
-  if (!markdownTestHasTool(engine) || std::system(format.c_str()) != 0) {
-    GTEST_SKIP() << engine << " or its format is not installed";
+struct MarkdownTypesetCase {
+  char const* engine;
+  char const* formatEngine; // the engine's own name for its format folder
+  size_t fixture;
+};
+
+class MarkdownLatexTypesetTest : public ::testing::TestWithParam<MarkdownTypesetCase> {};
+
+// Each fixture alone, so that one run stays short and a failure names its construct family.
+TEST_P(MarkdownLatexTypesetTest, FixtureTypesets) {
+  MarkdownTypesetCase const c = GetParam();
+  std::string const format = std::string("kpsewhich -engine=") + c.formatEngine + " " + c.engine + ".fmt >/dev/null 2>&1";
+  if (!markdownTestHasTool(c.engine) || std::system(format.c_str()) != 0) {
+    GTEST_SKIP() << c.engine << " or its format is not installed";
   }
   test::ScratchFolder folder;
-  int index = 0;
-  for (std::string const& markdown : markdownTypesetFixtures()) {
-    std::string const name = "fixture" + std::to_string(index++);
-    test::writeFile(folder.path(name + ".tex"), mkd2latex(hxc::String(markdown)).getStdString());
-    std::string const command = "cd '" + folder.root() + "' && timeout 120 " + engine +
-                                " -interaction=nonstopmode -halt-on-error " + name + ".tex >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << engine << " failed on:\n"
-                                               << markdown << "\nlog:\n"
-                                               << test::readFile(folder.path(name + ".log"));
-    EXPECT_TRUE(std::filesystem::exists(folder.path(name + ".pdf"))) << name;
-  }
+  std::string const markdown = markdownTypesetFixtures().at(c.fixture);
+  test::writeFile(folder.path("fixture.tex"), mkd2latex(hxc::String(markdown)).getStdString());
+  std::string const command = "cd '" + folder.root() + "' && timeout 120 " + c.engine +
+                              " -interaction=nonstopmode -halt-on-error fixture.tex >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << c.engine << " failed on:\n"
+                                             << markdown << "\nlog:\n"
+                                             << test::readFile(folder.path("fixture.log"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("fixture.pdf")));
 }
 
-TEST(MarkdownLatexTest, FixturesTypesetWithPdflatex) { typesetMarkdownFixtures("pdflatex", "pdftex"); }
+std::vector<MarkdownTypesetCase> markdownTypesetCases() {
+  std::vector<MarkdownTypesetCase> cases;
+  for (auto const& [engine, formatEngine] : {std::pair<char const*, char const*>{"pdflatex", "pdftex"},
+                                             {"xelatex", "xetex"},
+                                             {"lualatex", "luahbtex"}}) {
+    for (size_t fixture = 0; fixture < markdownTypesetFixtures().size(); ++fixture) {
+      cases.push_back({engine, formatEngine, fixture});
+    }
+  }
+  return cases;
+}
 
-TEST(MarkdownLatexTest, FixturesTypesetWithXelatex) { typesetMarkdownFixtures("xelatex", "xetex"); }
-
-TEST(MarkdownLatexTest, FixturesTypesetWithLualatex) { typesetMarkdownFixtures("lualatex", "luahbtex"); }
+INSTANTIATE_TEST_SUITE_P(Engines, MarkdownLatexTypesetTest, ::testing::ValuesIn(markdownTypesetCases()),
+                         [](::testing::TestParamInfo<MarkdownTypesetCase> const& info) {
+                           return std::string(info.param.engine) + "Fixture" + std::to_string(info.param.fixture);
+                         });
 
 } // namespace
 } // namespace zd
