@@ -102,6 +102,9 @@ TEST(DocumentFilesTest, SaveAsNeverOverwritesAndFollowsTheNewPath) {
   test::ScratchFolder folder;
   auto untitled = FileDocumentBackend::makeUntitled("tex");
   auto backend = fileBackendOf(untitled);
+  auto workspace = std::make_shared<test::RecordingDocumentWorkspace>();
+  workspace->root = untitled;
+  untitled->addWorkspaceController(workspace);
   backend->editText(hxc::Range(0, 0), "draft");
   test::writeFile(folder.path("taken.tex"), "taken");
   EXPECT_NE(backend->saveAs(hxc::String(folder.path("taken.tex"))), nullptr);
@@ -110,6 +113,11 @@ TEST(DocumentFilesTest, SaveAsNeverOverwritesAndFollowsTheNewPath) {
   EXPECT_EQ(test::readFile(folder.path("draft.md")), "draft");
   EXPECT_EQ(untitled->filePath(), hxc::String(folder.path("draft.md")));
   EXPECT_TRUE(untitled->initialLoadIsComplete());
+  // The project of a new root document gets its item with the first save.
+  ASSERT_NE(workspace->item, nullptr);
+  // The local file system's items hold their path below its mount location, "/".
+  EXPECT_EQ(hxc::String("/") + workspace->item->path, hxc::String(folder.path("draft.md")));
+  EXPECT_FALSE(backend->hasUnsavedChanges());
   EXPECT_NE(std::dynamic_pointer_cast<DocumentModelMarkdown>(untitled->model()), nullptr);
 }
 
