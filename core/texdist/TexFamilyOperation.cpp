@@ -104,6 +104,10 @@ bool TexFamilyOperation::preprocess() {
   if (distribution && distribution->toolPath(_tool).length() > 0) {
     return true;
   }
+  if (distribution) {
+    outcome()->appendBoldToLog(TexToolCommand::executableName(_tool) + hxc::String(" was not found in the TeX distribution in ") +
+                               distribution->baseDirectory() + hxc::String(".\n\n"));
+  }
   outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
   return false;
 }

@@ -29,6 +29,7 @@ char const* texliveToolNameForNumber(int64_t tool) {
   case 3: return "dvipdfm";
   case 4: return "xelatex";
   case 5: return "makeindex";
+  case 6: return "dvips";
   case 8: return "platex";
   case 9: return "biber";
   case 10: return "dvipdfmx";

@@ -36,6 +36,8 @@ TEST(TexliveDistribution, ReadsDebiansTexLive) {
   EXPECT_EQ(distribution.toolPath(1), "/usr/bin/pdflatex");
   EXPECT_EQ(distribution.toolPath(2), "/usr/bin/bibtex");
   EXPECT_EQ(distribution.toolPath(5), "/usr/bin/makeindex");
+  EXPECT_EQ(distribution.toolPath(6), "/usr/bin/dvips");
+  EXPECT_EQ(distribution.toolPath(10), "/usr/bin/dvipdfmx");
   EXPECT_EQ(distribution.toolPath(4), "/usr/bin/xelatex");
   EXPECT_EQ(distribution.kpsewhichPath(), "/usr/bin/kpsewhich");
   if (std::filesystem::exists("/usr/bin/ps2pdf")) {
