@@ -93,7 +93,7 @@ void BM_PdflatexDirect(benchmark::State& state) {
     benchmark::DoNotOptimize(spawnDirectly("/usr/bin/pdflatex", pdflatexArguments(), texdistBenchFolder()));
   }
 }
-BENCHMARK(BM_PdflatexDirect)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_PdflatexDirect)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_PdflatexThroughRunner(benchmark::State& state) {
   if (!std::filesystem::exists("/usr/bin/pdflatex")) {
@@ -104,6 +104,6 @@ void BM_PdflatexThroughRunner(benchmark::State& state) {
     benchmark::DoNotOptimize(runThroughRunner("/usr/bin/pdflatex", pdflatexArguments(), texdistBenchFolder()));
   }
 }
-BENCHMARK(BM_PdflatexThroughRunner)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_PdflatexThroughRunner)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

@@ -214,6 +214,7 @@ void TexliveDistributionManager::selectActiveDistribution() {
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _active = chosen;
+    _biberCacheKnown = false;
   }
   _observable->notify();
 }
@@ -280,7 +281,25 @@ bool TexliveDistributionManager::isAcceptableBiberCachePath(hxc::String const& p
 }
 
 hxc::String TexliveDistributionManager::biberCachePath() {
-  auto const distribution = defaultManager()->activeDistribution();
+  auto const manager = defaultManager();
+  std::shared_ptr<TexliveDistribution> distribution;
+  {
+    std::lock_guard<std::mutex> lock(manager->_mutex);
+    if (manager->_biberCacheKnown) {
+      return manager->_biberCache;
+    }
+    distribution = manager->_active;
+  }
+  hxc::String const path = biberCachePathOf(distribution);
+  std::lock_guard<std::mutex> lock(manager->_mutex);
+  if (manager->_active == distribution) {
+    manager->_biberCache = path;
+    manager->_biberCacheKnown = true;
+  }
+  return path;
+}
+
+hxc::String TexliveDistributionManager::biberCachePathOf(std::shared_ptr<TexliveDistribution> const& distribution) {
   if (!distribution || distribution->toolPath(9).length() == 0) {
     return hxc::String();
   }

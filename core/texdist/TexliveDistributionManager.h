@@ -70,11 +70,14 @@ public:
   // The same selection on the calling thread.
   void selectActiveDistribution();
 
-  // Biber's cache folder, or empty. Only an absolute "par-*/cache-*" folder in a temporary
+  // Biber's cache folder, or empty; asked of biber once per selected distribution (biber takes
+  // seconds to start) and kept until the next selection. Only an absolute "par-*/cache-*" folder in a temporary
   // folder, owned by this user and not a link, counts: anything else biber prints (Debian's
   // biber prints a sentence) gives the empty String, so nothing else is ever deleted as a cache.
   [[nodiscard]] static hxc::String biberCachePath();
   [[nodiscard]] static bool isAcceptableBiberCachePath(hxc::String const& path);
+  // What the distribution's biber answers, checked as above, without the memo.
+  [[nodiscard]] static hxc::String biberCachePathOf(std::shared_ptr<TexliveDistribution> const& distribution);
 
 private:
   TexliveDistributionManager(hxc::UserDefaults& defaults, Locations locations);
@@ -92,6 +95,8 @@ private:
   std::map<int, hxc::String> _ghostscriptCandidates; // guarded by _mutex
   std::shared_ptr<TexliveDistribution> _active;      // guarded by _mutex
   hxc::String _activeGhostscript;                    // guarded by _mutex
+  bool _biberCacheKnown = false;                     // guarded by _mutex
+  hxc::String _biberCache;                           // guarded by _mutex
   std::mutex _selectionMutex;                        // one selection at a time
 };
 

@@ -221,4 +221,49 @@ TEST(TexdistEndToEnd, CancellingAnEndlessRunLeavesNoProcess) {
   EXPECT_TRUE(zd::test::texdistWaitUntil([&] { return zd::test::texdistProcessHasEnded(pid); }));
 }
 
+// Guards against the control file's data sources staying unreachable from the hidden folder
+// (newer biblatex writes attributes the plain match misses, and biber takes quotes literally).
+TEST(TexdistEndToEnd, BiberFindsTheProjectsDatabaseFromTheHiddenFolder) {
+  if (!endToEndHasTools({"pdflatex", "biber", "pdftotext"}) ||
+      !std::filesystem::exists("/usr/share/texlive/texmf-dist/tex/latex/biblatex/biblatex.sty")) {
+    GTEST_SKIP() << "biber or biblatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("paper.tex"),
+                      "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{refs.bib}\n"
+                      "\\begin{document}\nAs Knuth wrote~\\cite{knuth}.\n\\printbibliography\n\\end{document}\n");
+  zd::test::writeFile(project.path("refs.bib"),
+                      "@book{knuth, author={Donald E. Knuth}, title={The {\\TeX}book}, year={1984},\n"
+                      "  publisher={Addison-Wesley}}\n");
+  auto const outcome = runEndToEndJob(project.path("paper.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(true);
+    p.setBibliographyEngine(zd::BibliographyEngineBiber);
+    p.setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+  });
+  expectAllStepsSucceeded(outcome);
+  std::string const text = endToEndPdfText(project.path("paper.pdf"));
+  EXPECT_NE(text.find("Addison-Wesley"), std::string::npos) << text << outcome.log;
+}
+
+TEST(TexdistEndToEnd, XindyMakesTheIndex) {
+  if (!endToEndHasTools({"pdflatex", "xindy", "pdftotext"})) {
+    GTEST_SKIP() << "xindy missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("book.tex"),
+                      "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                      "Aardvarks\\index{aardvark} and yaks\\index{yak}.\n\\printindex\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("book.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(true);
+    p.setIndexingEngine(zd::IndexingEngineXindy);
+    p.setIndexerRuns({zd::IndexerRun::makeindexBasedIndexForSubindex(String())});
+  });
+  expectAllStepsSucceeded(outcome);
+  std::string const text = endToEndPdfText(project.path("book.pdf"));
+  EXPECT_NE(text.find("yak"), std::string::npos) << text << outcome.log;
+  EXPECT_NE(text.find("aardvark, 1"), std::string::npos) << text << outcome.log;
+}
+
 } // namespace
