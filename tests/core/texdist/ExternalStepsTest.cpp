@@ -16,6 +16,8 @@
 #include <filesystem>
 
 #include "common/platform/UserDefaults.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/settings/Settings.h"
 #include "core/typeset/TypesetRuns.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/texdist/TexdistJobSupport.h"
@@ -392,6 +394,39 @@ TEST(CustomTypesetOperation, RunsOnlyWithConsentAndFailsOnAnyErrorStatus) {
   auto failing = run();
   EXPECT_EQ(failing->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed);
   EXPECT_NE(failing->outcome()->plainLog().fullText().getStdString().find("status 1"), std::string::npos);
+}
+
+TEST(ExternalTypesetOperation, UserFoldersAreAddedForTexAndBibliographyTools) {
+  if (!texdistHasTexLive()) {
+    GTEST_SKIP() << "no TeX Live";
+  }
+  auto const settings = zd::Settings::sharedSettings();
+  settings->setTexinputsPath(String("~/tex-a,/tex-b"));
+  settings->setBibinputsPath(String("/bib-a"));
+  settings->setBstinputsPath(String());
+  zd::test::ScratchFolder project;
+  auto job = texdistJob({project.path("thesis.tex")});
+  auto const distribution = zd::TexliveDistributionManager::defaultManager()->activeDistribution();
+  auto const custom = std::get<1>(zd::FileSystemManager::globalManager()->customTexIncludeDirectory());
+  auto const bibtexFolder = std::get<1>(zd::FileSystemManager::globalManager()->customBibtexIncludeDirectory());
+
+  zd::Environment environment;
+  texdistStep<zd::PdflatexOperation>(job)->adjustEnvironmentDictionaryForTexTools(environment);
+  String expected = distribution->texinputs() + String(":") + String("~/tex-a").stringByExpandingTilde() + String("//:/tex-b//");
+  if (custom.length() > 0) {
+    expected = expected + String(":") + custom + String("//");
+  }
+  EXPECT_EQ(environment.at(String("TEXINPUTS")), expected);
+
+  zd::Environment bibliography{{String("BIBINPUTS"), String("/own")}};
+  texdistStep<zd::BibtexOperation>(job, zd::BibliographyRun::defaultBibliographyRun())
+      ->adjustEnvironmentDictionaryForBibtexTools(bibliography);
+  String const tail = bibtexFolder.length() > 0 ? String(":") + bibtexFolder + String("//") : String();
+  EXPECT_EQ(bibliography.at(String("BIBINPUTS")), String("/own:/bib-a//") + tail);
+  EXPECT_EQ(bibliography.at(String("BSTINPUTS")),
+            bibtexFolder.length() > 0 ? distribution->bstinputs() + tail : String());
+  settings->setTexinputsPath(String());
+  settings->setBibinputsPath(String());
 }
 
 } // namespace
