@@ -162,6 +162,9 @@ TEST_P(TexdistEndToEndBibliographyAndIndex, ResultHoldsBibliographyAndIndex) {
   EXPECT_NE(text.find("zebra, 1"), std::string::npos) << text << outcome.log;
   EXPECT_EQ(text.find("[?]"), std::string::npos) << text;
   EXPECT_EQ(std::filesystem::exists(project.path(".zendritmp/thesis.bbl")), hidden);
+  // The later index round finds the input unchanged since the first and does not run again.
+  EXPECT_NE(outcome.log.find("-- Skipped as no change detected to input file since last run."), std::string::npos)
+      << outcome.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(HiddenFolder, TexdistEndToEndBibliographyAndIndex, ::testing::Values(true, false));
