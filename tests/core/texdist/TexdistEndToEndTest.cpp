@@ -269,4 +269,25 @@ TEST(TexdistEndToEnd, XindyMakesTheIndex) {
   EXPECT_NE(text.find("aardvark, 1"), std::string::npos) << text << outcome.log;
 }
 
+// Sweave weaves a woven file into its LaTeX source; skipped where R is not installed.
+TEST(TexdistEndToEnd, SweaveWeavesTheWovenSource) {
+  auto const distribution = zd::TexliveDistributionManager::defaultManager()->activeDistribution();
+  if (!distribution || distribution->r().length() == 0) {
+    GTEST_SKIP() << "R is not installed";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("it's.Rnw"),
+                      "\\documentclass{article}\n\\begin{document}\n<<>>=\n6*7\n@\n\\end{document}\n");
+  auto const job = zd::test::texdistJob({project.path("it's.Rnw")}, [](zd::TypesetParams& p) {
+    p.setContainsWovenR(true);
+    p.setWovenRFlavour(zd::WovenRFlavourSweave);
+  });
+  auto const step = std::make_shared<zd::UnweaveOperationForRWovenLatex>();
+  step->safeInit(job);
+  step->main();
+  std::string const log = step->outcome()->plainLog().fullText().getStdString();
+  EXPECT_EQ(step->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded) << log;
+  EXPECT_NE(zd::test::readFile(project.path("it's.tex")).find("42"), std::string::npos) << log;
+}
+
 } // namespace
