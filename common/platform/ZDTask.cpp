@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -31,6 +34,12 @@ struct ZDTask::Child {
   bool running = false;
   TerminationReason reason = TerminationReason::None;
   int32_t status = 0;
+  // Cancelling: requested (also before the launch), when SIGKILL becomes due, whether it went.
+  bool cancelRequested = false;
+  bool launchRefused = false;
+  bool killed = false;
+  double graceSeconds = ZDTask::kDefaultTerminationGrace;
+  std::chrono::steady_clock::time_point killDeadline{};
 };
 
 namespace {
@@ -42,18 +51,59 @@ constexpr char const* kNoOutputInDetachedMode = "No output in detached mode";
 constexpr int kExitCheckMilliseconds = 100;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
-// Waits for the child to end without reaping it, then reaps it under the record's lock, so
-// that cancel (which takes the same lock) never signals an id the system may have reused.
+// The first signal goes to the group; a child that left its group still gets it itself.
+void signalChild(pid_t pid, int signalNumber) {
+  if (::kill(-pid, signalNumber) != 0) {
+    (void)::kill(pid, signalNumber);
+  }
+}
+
+// True once the child has ended (or cannot be waited for at all); it is not reaped here.
+bool childHasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;
+  }
+  return info.si_pid == pid;
+}
+
+// A cancelled child that outlives its grace period gets SIGKILL, with its whole group.
+void killIfGraceIsOver(ZDTask::Child& child) {
+  std::lock_guard<std::mutex> lock(child.mutex);
+  if (child.running && child.cancelRequested && !child.killed &&
+      std::chrono::steady_clock::now() >= child.killDeadline) {
+    signalChild(child.pid, SIGKILL);
+    child.killed = true;
+  }
+}
+
+// Waits for the child to end without reaping it (a pidfd wakes the wait at once; cancel is
+// looked at every tenth of a second), then reaps it under the record's lock, so that cancel
+// (which takes the same lock) never signals an id the system may have reused. What is left of
+// a cancelled child's group is killed first, while the unreaped child still holds the group id.
 void reap(ZDTask::Child& child) {
   pid_t pid = 0;
   {
     std::lock_guard<std::mutex> lock(child.mutex);
     pid = child.pid;
   }
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  int const pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  while (!childHasEnded(pid)) {
+    killIfGraceIsOver(child);
+    if (pidFd >= 0) {
+      pollfd entry{pidFd, POLLIN, 0};
+      (void)::poll(&entry, 1, 100);
+    } else {
+      (void)::poll(nullptr, 0, 10);
+    }
+  }
+  if (pidFd >= 0) {
+    ::close(pidFd);
   }
   std::lock_guard<std::mutex> lock(child.mutex);
+  if (child.cancelRequested) {
+    (void)::kill(-pid, SIGKILL);
+  }
   int status = 0;
   pid_t got = -1;
   do {
@@ -79,15 +129,6 @@ void startReaperThread(std::shared_ptr<ZDTask::Child> child) {
     cerr << "ZDTask::execute: unable to start the thread that collects a detached child: "
          << error.what() << '\n';
   }
-}
-
-// True once the child has ended (or cannot be waited for at all); it is not reaped here.
-bool childHasEnded(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return errno != EINTR;
-  }
-  return info.si_pid == pid;
 }
 
 // A descriptor numbered 3 or above, so that the child's dup2 onto 0, 1 or 2 always copies
@@ -145,12 +186,25 @@ void appendAvailableBytes(int fd, std::string& bytes) {
   bytes.resize(start + got);
 }
 
+// Keeps the last limit bytes (limit 0: all), counting what goes; trims only once the text is
+// twice the limit, so that a chatty child costs amortised constant time per byte.
+void keepLastBytes(std::string& bytes, std::size_t limit, uint64_t& dropped, bool finalTrim) {
+  if (limit == 0 || bytes.size() <= limit || (!finalTrim && bytes.size() < 2 * limit)) {
+    return;
+  }
+  std::size_t const excess = bytes.size() - limit;
+  bytes.erase(0, excess);
+  dropped += excess;
+}
+
 // Reads the pipe until every writer has closed it, or until the child has ended and what it
 // left in the pipe is read: a grandchild that keeps the pipe open never holds the caller up.
-std::string readUntilChildEnds(int fd, pid_t pid) {
+std::string readUntilChildEnds(int fd, ZDTask::Child& child, pid_t pid, std::size_t limit, uint64_t& dropped) {
   std::string bytes;
   std::string buffer(kReadChunkBytes, '\0');
   for (;;) {
+    killIfGraceIsOver(child);
+    keepLastBytes(bytes, limit, dropped, false);
     pollfd entry{fd, POLLIN, 0};
     int const ready = ::poll(&entry, 1, kExitCheckMilliseconds);
     if (ready < 0 && errno == EINTR) {
@@ -173,6 +227,7 @@ std::string readUntilChildEnds(int fd, pid_t pid) {
       break;
     }
   }
+  keepLastBytes(bytes, limit, dropped, true);
   return bytes;
 }
 
@@ -191,13 +246,6 @@ struct NativeTexts {
 };
 
 bool holdsNul(std::string const& text) { return text.find('\0') != std::string::npos; }
-
-// The first signal goes to the group; a child that left its group still gets it itself.
-void signalChild(pid_t pid, int signalNumber) {
-  if (::kill(-pid, signalNumber) != 0) {
-    (void)::kill(pid, signalNumber);
-  }
-}
 
 // Destroys the spawn descriptions on every path out of the launch.
 struct SpawnDescriptions {
@@ -295,7 +343,10 @@ int32_t ZDTask::execute() {
     ::close(fds[0]);
     return _fail(error);
   }
-  std::string const bytes = readUntilChildEnds(fds[0], static_cast<pid_t>(processIdentifier()));
+  uint64_t dropped = 0;
+  std::string const bytes =
+      readUntilChildEnds(fds[0], *_child, static_cast<pid_t>(processIdentifier()), _outputLimit.load(), dropped);
+  _droppedOutputBytes.store(dropped);
   ::close(fds[0]);
   reap(*_child);
   {
@@ -351,6 +402,10 @@ std::shared_ptr<BaseError<>> ZDTask::_launch(bool detached, int outputFd) {
   }
   // Under the record's lock, so that cancel sees either no child or a recorded one.
   std::lock_guard<std::mutex> lock(_child->mutex);
+  if (_child->cancelRequested) {
+    _child->launchRefused = true;
+    return makeError(String("ZDTask::execute: '" + path + "' was cancelled before it was launched"));
+  }
   pid_t pid = 0;
   result = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.pointers.data(),
                          _environment ? envp.pointers.data() : environ);
@@ -375,11 +430,29 @@ String ZDTask::output() const {
 
 void ZDTask::cancel() {
   std::lock_guard<std::mutex> lock(_child->mutex);
-  if (!_child->running) {
+  if (_child->pid == 0) {
+    _child->cancelRequested = true; // not launched yet: the launch will be refused
     return;
   }
+  if (!_child->running || _child->cancelRequested) {
+    return;
+  }
+  _child->cancelRequested = true;
+  _child->killDeadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(_child->graceSeconds));
   signalChild(_child->pid, SIGINT);
   signalChild(_child->pid, SIGTERM);
+}
+
+bool ZDTask::wasCancelledBeforeLaunch() const {
+  std::lock_guard<std::mutex> lock(_child->mutex);
+  return _child->launchRefused;
+}
+
+void ZDTask::setTerminationGrace(double seconds) {
+  std::lock_guard<std::mutex> lock(_child->mutex);
+  _child->graceSeconds = seconds > 0 ? seconds : 0;
 }
 
 bool ZDTask::isRunning() const {

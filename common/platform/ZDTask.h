@@ -14,9 +14,18 @@
 // Invariant: the child's process id is never signalled after it has been reaped, so cancel
 // cannot reach an unrelated process that reuses the id.
 //
+// Cancelling: SIGINT and SIGTERM go to the child's process group at once; whatever of the group
+// still runs when the grace period has passed gets SIGKILL, and once the child itself has ended
+// the rest of its group is killed before the child is reaped, so a cancelled run leaves no
+// process behind. A cancel that lands before the launch stops the launch.
+//
+// Output: by default every byte is kept; setOutputLimit keeps only the last bytes of a chatty
+// child (the end of a log is where the error is), and droppedOutputBytes says how many went.
+//
 // Threads: execute blocks its calling thread until the child ends (not when detached): run it
 // on a background queue. cancel, isRunning and the termination queries may be called from any
-// thread, also while execute waits. setRunDetached belongs before execute.
+// thread, also while execute waits. setRunDetached, setOutputLimit and setTerminationGrace
+// belong before execute.
 //
 // Ownership: the task owns the pipe's reading end while execute runs. A detached child is
 // reaped by a detached thread that shares the child's record, so the task may be destroyed
@@ -24,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,13 +67,23 @@ public:
   [[nodiscard]] bool runDetached() const { return _runDetached.load(); }
   void setRunDetached(bool runDetached) { _runDetached.store(runDetached); }
 
+  // The most bytes of output kept (the last ones); 0, the default, keeps everything.
+  void setOutputLimit(std::size_t bytes) { _outputLimit.store(bytes); }
+  [[nodiscard]] std::size_t outputLimit() const { return _outputLimit.load(); }
+  // How many leading bytes the limit dropped from the last run's output.
+  [[nodiscard]] uint64_t droppedOutputBytes() const { return _droppedOutputBytes.load(); }
+  // Seconds between SIGTERM and SIGKILL when cancelling (default kDefaultTerminationGrace).
+  void setTerminationGrace(double seconds);
+  static constexpr double kDefaultTerminationGrace = 3.0;
+
   // Launches the child. Not detached: collects its output (see output()) until it ends and
   // answers its termination status. Detached: the child inherits the parent's standard output
   // and error, the output reads "No output in detached mode" and the answer is 0 at once.
   // A launch that fails (missing or non-executable file, missing current folder, text that
   // holds U+0000, an environment name holding '=') or a second execute answers -1 and sets
   // launchError(); the output then stays "Yet to run". A child whose status could not be
-  // collected (another part of the process reaped it) also answers -1.
+  // collected (another part of the process reaped it) also answers -1. So does a task cancelled
+  // before its launch: nothing runs and wasCancelledBeforeLaunch() is true.
   [[nodiscard]] int32_t execute();
 
   // "Yet to run" until execute finishes; then the captured bytes decoded as Mac OS Roman
@@ -71,8 +91,10 @@ public:
   [[nodiscard]] String output() const;
 
   // While the child runs: SIGINT and then at once SIGTERM to its process group (so its own
-  // children are reached too). Does nothing before launch or after the child has ended.
+  // children are reached too), SIGKILL after the grace period (see above). Before the launch:
+  // the launch is refused. After the child has ended: nothing.
   void cancel();
+  [[nodiscard]] bool wasCancelledBeforeLaunch() const;
 
   [[nodiscard]] bool isRunning() const;
   // The child's process id; 0 before a successful launch.
@@ -100,6 +122,8 @@ private:
   std::vector<String> const _arguments;
   std::atomic<bool> _runDetached{false};
   std::atomic<bool> _executeCalled{false};
+  std::atomic<std::size_t> _outputLimit{0};
+  std::atomic<uint64_t> _droppedOutputBytes{0};
 
   std::shared_ptr<Child> const _child;
 

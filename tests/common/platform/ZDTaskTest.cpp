@@ -299,4 +299,108 @@ TEST_F(ZDTask, ChildStartsWithDefaultSignalDispositions) {
   EXPECT_EQ(mask("SigBlk"), 0u);
 }
 
+// Runs the task on a thread of its own; the pid file tells when the script is under way.
+struct ZDTaskRun {
+  std::shared_ptr<hxc::ZDTask> task;
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> status{-2};
+  std::thread runner;
+
+  explicit ZDTaskRun(std::shared_ptr<hxc::ZDTask> t) : task(std::move(t)) {
+    runner = std::thread([this] {
+      status = task->execute();
+      done = true;
+    });
+  }
+  ~ZDTaskRun() {
+    if (!done.load() && task->processIdentifier() > 0) {
+      ::kill(-task->processIdentifier(), SIGKILL);
+    }
+    runner.join();
+  }
+};
+
+std::vector<pid_t> pidsInFile(std::string const& text) {
+  std::vector<pid_t> pids;
+  std::istringstream in(text);
+  long pid = 0;
+  while (in >> pid) {
+    pids.push_back(static_cast<pid_t>(pid));
+  }
+  return pids;
+}
+
+// Guards against cancel relying on SIGTERM alone: a child (and a grandchild) that ignore it
+// are killed once the grace period is over, and nothing of the group is left.
+TEST_F(ZDTask, CancelKillsWhatIgnoresSigtermAfterTheGrace) {
+  std::string const pidFile = home.path("pids");
+  auto task = shell("trap '' INT TERM; (trap '' INT TERM; sleep 60) & echo $$ $! > \"$1.tmp\"; "
+                    "mv \"$1.tmp\" \"$1\"; while :; do sleep 1; done",
+                    false, {String(pidFile)});
+  task->setTerminationGrace(0.2);
+  ZDTaskRun run(task);
+  ASSERT_TRUE(waitUntil([&] { return pidsInFile(readFile(pidFile)).size() == 2; }));
+  task->cancel();
+  ASSERT_TRUE(waitUntil([&] { return run.done.load(); }));
+  EXPECT_EQ(task->terminationReason(), Reason::UncaughtSignal);
+  EXPECT_EQ(task->terminationStatus(), SIGKILL);
+  for (pid_t const pid : pidsInFile(readFile(pidFile))) {
+    EXPECT_TRUE(waitUntil([&] { return processHasEnded(pid); })) << pid;
+  }
+}
+
+// Guards against a grandchild that ignores SIGTERM outliving a child that obeyed it.
+TEST_F(ZDTask, CancelLeavesNoGrandchildBehindWhenTheChildEndsFirst) {
+  std::string const pidFile = home.path("grandchild");
+  auto task = shell("(trap '' INT TERM; exec sleep 60) & echo $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; wait",
+                    false, {String(pidFile)});
+  task->setTerminationGrace(30); // the end of the child, not the grace, must clear the group
+  ZDTaskRun run(task);
+  ASSERT_TRUE(waitUntil([&] { return pidsInFile(readFile(pidFile)).size() == 1; }));
+  task->cancel();
+  ASSERT_TRUE(waitUntil([&] { return run.done.load(); }));
+  EXPECT_TRUE(waitUntil([&] { return processHasEnded(pidsInFile(readFile(pidFile)).front()); }));
+}
+
+TEST_F(ZDTask, CancelBeforeLaunchStopsTheLaunch) {
+  std::string const marker = home.path("ran");
+  auto task = shell("touch \"$1\"", false, {String(marker)});
+  task->cancel();
+  EXPECT_EQ(task->execute(), -1);
+  EXPECT_TRUE(task->wasCancelledBeforeLaunch());
+  ASSERT_NE(task->launchError(), nullptr);
+  EXPECT_NE(task->launchError()->message.getStdString().find("cancelled"), std::string::npos);
+  EXPECT_EQ(task->output(), "Yet to run");
+  EXPECT_EQ(task->processIdentifier(), 0);
+  EXPECT_FALSE(readFile(marker).size() > 0 || ::access(marker.c_str(), F_OK) == 0);
+}
+
+// The cap keeps the end of the output, where a failing tool writes why it failed.
+TEST_F(ZDTask, OutputLimitKeepsTheLastBytes) {
+  struct Case {
+    std::size_t produced;
+    std::size_t limit;
+  };
+  for (Case const c : {Case{3 * 1024 * 1024 + 17, 1024 * 1024}, Case{100, 1024 * 1024}, Case{5000, 0}}) {
+    // Numbered lines of 8 bytes ("%07d\n"), so that the kept tail can be checked exactly.
+    std::size_t const lines = c.produced / 8;
+    auto task = shell("seq -f '%07.0f' 0 " + std::to_string(lines - 1) + "; printf end");
+    task->setOutputLimit(c.limit);
+    std::atomic<int32_t> status{-2};
+    ASSERT_TRUE(completesWithin([task, &status] { status = task->execute(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(status.load(), 0);
+    std::size_t const total = lines * 8 + 3;
+    std::size_t const kept = c.limit == 0 ? total : std::min(total, c.limit);
+    std::string const output = task->output().getStdString();
+    EXPECT_EQ(output.size(), kept);
+    EXPECT_EQ(task->droppedOutputBytes(), total - kept);
+    EXPECT_EQ(output.substr(output.size() - 3), "end");
+    if (lines > 0) {
+      char last[16];
+      std::snprintf(last, sizeof last, "%07zu\nend", lines - 1);
+      EXPECT_EQ(output.substr(output.size() - 11), last);
+    }
+  }
+}
+
 } // namespace

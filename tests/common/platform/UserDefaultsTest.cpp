@@ -1,21 +1,29 @@
-// Tests of zdui::appkit::UserDefaults: values of each type survive a new store over the file,
+// Tests of hxc::UserDefaults: values of each type survive a new store over the file,
 // wrong types and missing keys answer the fallback, and an unreadable file is kept aside.
-#include "platform/appkit/UserDefaults.h"
+#include "common/platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/common/system/TestHomeFolder.h"
 
 namespace {
 
-using zdui::appkit::UserDefaults;
+using hxc::UserDefaults;
 
-hxc::String pathIn(QTemporaryDir const& folder, char const* name) { return hxc::String(folder.filePath(name).toStdString()); }
+std::string userDefaultsFileText(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 TEST(UserDefaults, ValuesSurviveANewStoreOverTheFile) {
-  QTemporaryDir folder;
-  hxc::String const path = pathIn(folder, "support/user-defaults.json"); // the folder is made
+  hxc::test::TestHomeFolder folder;
+  hxc::String const path(folder.path("support/user-defaults.json")); // the folder is made
   {
     UserDefaults defaults(path);
     defaults.setBool("ZDIOSAdvertisementSuppressIfTrue", true);
@@ -39,27 +47,21 @@ TEST(UserDefaults, ValuesSurviveANewStoreOverTheFile) {
 }
 
 TEST(UserDefaults, AnUnreadableFileIsKeptAside) {
-  for (QByteArray const& content : {QByteArray("{ not json"), QByteArray("[1, 2]"), QByteArray()}) {
-    SCOPED_TRACE(content.toStdString());
-    QTemporaryDir folder;
-    hxc::String const path = pathIn(folder, "user-defaults.json");
-    QFile file(folder.filePath("user-defaults.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+  for (std::string const& content : {std::string("{ not json"), std::string("[1, 2]"), std::string()}) {
+    SCOPED_TRACE(content);
+    hxc::test::TestHomeFolder folder;
+    std::string const file = folder.path("user-defaults.json");
+    hxc::String const path(file);
+    std::ofstream(file, std::ios::binary) << content;
     {
       UserDefaults defaults(path);
       EXPECT_FALSE(defaults.boolForKey("flag"));
       EXPECT_EQ(defaults.synchronize(), nullptr); // nothing changed: the file stays as it is
-      QFile unchanged(folder.filePath("user-defaults.json"));
-      ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
-      EXPECT_EQ(unchanged.readAll(), content);
+      EXPECT_EQ(userDefaultsFileText(file), content);
       defaults.setBool("flag", true);
       ASSERT_EQ(defaults.synchronize(), nullptr);
     }
-    QFile aside(folder.filePath("user-defaults.json.unreadable"));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), content);
+    EXPECT_EQ(userDefaultsFileText(file + ".unreadable"), content);
     EXPECT_TRUE(UserDefaults(path).boolForKey("flag"));
   }
 }

@@ -1,6 +1,6 @@
-// zdui::appkit::UserDefaults: the user's small preferences of the interface (the last save-panel
-// folder, "never show again" switches ...) as one JSON dictionary in the application-support
-// folder ("user-defaults.json").
+// hxc::UserDefaults: the user's small preferences of the core and the interface (the chosen TeX
+// distribution, the last save-panel folder, "never show again" switches ...) as one JSON
+// dictionary in the application-support folder ("user-defaults.json").
 //
 // Values are booleans, integers and strings under string keys; a missing key or one of another
 // type answers the fallback. Changes stay in memory until synchronize, which writes the whole
@@ -18,10 +18,9 @@
 #include "common/core/String.h"
 
 namespace hxc {
-class JSONDictionary;
-}
 
-namespace zdui::appkit {
+class JSONDictionary;
+
 
 class UserDefaults {
 public:
@@ -56,4 +55,4 @@ private:
   bool _unreadable = false;
 };
 
-} // namespace zdui::appkit
+} // namespace hxc

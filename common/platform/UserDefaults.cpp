@@ -1,5 +1,5 @@
-// zdui::appkit::UserDefaults: a JSON dictionary read at creation and written atomically.
-#include "platform/appkit/UserDefaults.h"
+// hxc::UserDefaults: a JSON dictionary read at creation and written atomically.
+#include "common/platform/UserDefaults.h"
 
 #include "common/core/JSONFiles.h"
 #include "common/core/JSONObject.h"
@@ -7,7 +7,7 @@
 #include "common/system/AppFolders.h"
 #include "common/system/FileUtilities.h"
 
-namespace zdui::appkit {
+namespace hxc {
 
 UserDefaults::UserDefaults(hxc::String path) : _path(std::move(path)), _values(std::make_shared<hxc::JSONDictionary>()) {
   if (!hxc::fileExistsAtPath(_path)) {
@@ -122,4 +122,4 @@ std::shared_ptr<hxc::BaseError<>> UserDefaults::synchronizeLocked() {
   return nullptr;
 }
 
-} // namespace zdui::appkit
+} // namespace hxc

@@ -1,0 +1,93 @@
+// zd::BibliographyOperation and its tools zd::BibtexOperation, zd::Bibtex8Operation and
+// zd::BiberOperation: one bibliography run of a job, run in the job's output folder.
+//
+// The tools get their operands relative to that folder ("thesis", "thesis.bcf"): TeX Live's
+// default paranoid output check (openout_any=p) refuses absolute paths with a component that
+// starts with ".", such as the hidden ".zendritmp" folder, and bibtex then writes nothing.
+// With the hidden folder in use, the references of the auxiliary file to the project's
+// databases and styles ("\bibdata", "\bibstyle") are made to point back to the project folder
+// ("../refs"), and the control file's data sources become absolute paths (XML-escaped).
+//
+// Threads: the job's thread.
+#pragma once
+
+#include <memory>
+#include <set>
+
+#include "core/texdist/TexFamilyOperation.h"
+
+namespace zd {
+
+class BibliographyRun;
+
+class BibliographyOperation : public TexFamilyOperation {
+public:
+  virtual void safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& run);
+  using TexFamilyOperation::safeInit;
+  [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
+
+  [[nodiscard]] virtual std::shared_ptr<BibliographyRun> bibliographyRun() const { return _run; }
+  virtual void setBibliographyRun(std::shared_ptr<BibliographyRun> const& run) { _run = run; }
+  // The output folder joined with the run's bibliography name, or the job name for the default
+  // run; no extension.
+  [[nodiscard]] virtual hxc::String baseJobPath();
+  [[nodiscard]] virtual hxc::String auxFile();
+  [[nodiscard]] virtual hxc::String operandFile();
+  [[nodiscard]] virtual hxc::String outputFile();
+  [[nodiscard]] virtual hxc::String logFile();
+  [[nodiscard]] virtual hxc::String biblatexIntermediateBIBFile();
+  [[nodiscard]] virtual hxc::String biblatexIntermediateXMLFile();
+
+protected:
+  hxc::String _baseJobPath;
+  std::shared_ptr<BibliographyRun> _run;
+};
+
+class BibtexOperation : public BibliographyOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& run) override;
+  using BibliographyOperation::safeInit;
+  void typeset() override;
+  [[nodiscard]] bool preprocess() override;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+  // With the hidden folder: "\bibdata" and "\bibstyle" names found in the project folder get
+  // "../" in front, in each auxiliary file of the run.
+  virtual void fixAuxFilesForZendriTempDirectory();
+  // The rewrite of one auxiliary file's text (exposed for tests).
+  [[nodiscard]] static hxc::String auxTextForTempDirectory(hxc::String const& text, hxc::String const& homeDirectory);
+};
+
+class Bibtex8Operation : public BibtexOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& run) override;
+  using BibtexOperation::safeInit;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+};
+
+class BiberOperation : public BibliographyOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& run) override;
+  using BibliographyOperation::safeInit;
+  [[nodiscard]] bool preprocess() override;
+  [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+  [[nodiscard]] hxc::String operandFile() override;
+
+  void fixBCFFileForZendriTempDirectory();
+  // The rewrite of a control file's text (exposed for tests).
+  [[nodiscard]] static hxc::String bcfTextForTempDirectory(hxc::String const& text, hxc::String const& homeDirectory);
+  [[nodiscard]] static bool isBiberCacheCorrupted();
+  static void deleteBiberCache();
+};
+
+// Reads a text file as UTF-8, else as Mac OS Roman; the flag says which (false: neither).
+struct TexdistTextFile {
+  hxc::String text;
+  hxc::Encoding encoding = hxc::Encoding::UTF8;
+  bool read = false;
+};
+[[nodiscard]] TexdistTextFile readTexdistTextFile(hxc::String const& path);
+// Writes the text back in the encoding that read it, atomically; false on failure.
+bool writeTexdistTextFile(hxc::String const& path, hxc::String const& text, hxc::Encoding encoding);
+
+} // namespace zd

@@ -1,0 +1,40 @@
+// The DVI and PostScript converters that follow a LaTeX run writing DVI: zd::DviPdfOperation
+// (dvipdfm), zd::DviPdfmxOperation (dvipdfmx), zd::DviPsOperation (dvips) and
+// zd::PsPdfOperation (Ghostscript's ps2pdf). They run in the project folder, their standard
+// error goes into the step's log, and with the hidden intermediate folder they read and write
+// inside it.
+//
+// Threads: the job's thread.
+#pragma once
+
+#include "core/texdist/TexFamilyOperation.h"
+
+namespace zd {
+
+class DviPdfOperation : public TexFamilyOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+};
+
+class DviPdfmxOperation : public DviPdfOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+};
+
+class DviPsOperation : public TexFamilyOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+  [[nodiscard]] hxc::String taskDirectory() const override;
+  [[nodiscard]] virtual hxc::String outputFileExtension() const { return hxc::String("ps"); }
+};
+
+class PsPdfOperation : public TexFamilyOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+  [[nodiscard]] hxc::String launchPathOverride() const override { return hxc::String(); }
+};
+
+} // namespace zd

@@ -1,0 +1,72 @@
+// zd::ExternalTypesetOperation: the base of every typesetting step that runs a program of the
+// installed TeX distribution, a build script or R as a child process. It owns the step's
+// runner (zd::SystemTask) and supplies what those steps share: the child's working folder, its
+// environment, the log of the command line and of the child's output, and cancelling.
+//
+// The environment is the process environment with:
+//   PATH           the active distribution's folder, then the fixed system folders, then the
+//                  user's PATH without empty or relative elements (so that no file of the
+//                  project folder, the child's working folder, can stand in for a tool);
+//   TEXMFOUTPUT    the job's output folder;   max_print_line  2048;
+//   TEXINPUTS, BIBINPUTS, BSTINPUTS  extended by the distribution's search folders;
+//   openout_any    "p" and shell_escape "p": TeX Live's restricted defaults, set explicitly so
+//                  that a user's environment cannot loosen them (the command line's
+//                  -shell-escape still turns shell escape on when the project asks for it).
+//
+// A child that cannot start fails the step with the path and the reason.
+//
+// Threads: main and every run on the job's thread; cancel from any thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/core/String.h"
+#include "core/texdist/SystemTask.h"
+#include "core/typeset/TypesetOperation.h"
+
+namespace zd {
+
+class TexliveDistribution;
+
+class ExternalTypesetOperation : public TypesetOperation {
+public:
+  // The text of a child's start failure, logged in bold: "Could not start <path>: <reason>".
+  static hxc::String startFailureText(hxc::String const& path, std::shared_ptr<hxc::BaseError<>> const& error);
+
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  void cancel() override;
+
+  // A path to run in place of the distribution's tool; empty here.
+  [[nodiscard]] virtual hxc::String launchPathOverride() const { return hxc::String(); }
+  [[nodiscard]] virtual Environment environmentDictionary();
+  // The job's home folder.
+  [[nodiscard]] virtual hxc::String taskDirectory() const;
+  // Logs the command line in bold, runs the child to its end, logs its output; returns the exit
+  // status, or -1 when the child could not start (then the failure is logged instead).
+  virtual int32_t runExecutableWithArgumentsLogStderr(hxc::String const& executable,
+                                                      std::vector<hxc::String> const& arguments, bool logStderr);
+
+  // The user's own TeX folders (setting "texinputs_path" and the custom packages folder) added
+  // to TEXINPUTS; the bibliography folders to BIBINPUTS and BSTINPUTS.
+  void adjustEnvironmentDictionaryForTexTools(Environment& environment) const;
+  void adjustEnvironmentDictionaryForBibtexTools(Environment& environment) const;
+
+  [[nodiscard]] std::shared_ptr<SystemTask> task() const { return _task; }
+  // Whether the last run could not start (the step has logged why).
+  [[nodiscard]] bool lastRunFailedToStart() const { return _lastRunFailedToStart; }
+  // The exact command line text of the last run ("executable arg1 arg2\n\n").
+  [[nodiscard]] static hxc::String commandLineText(hxc::String const& executable, std::vector<hxc::String> const& arguments);
+
+  // The environment of the steps, from its parts (exposed for tests): the process environment,
+  // the distribution (may be null) and the output folder.
+  [[nodiscard]] static Environment baseEnvironment(Environment environment,
+                                                   std::shared_ptr<TexliveDistribution> const& distribution,
+                                                   hxc::String const& outputDirectory);
+
+protected:
+  std::shared_ptr<SystemTask> _task;
+  bool _lastRunFailedToStart = false;
+};
+
+} // namespace zd

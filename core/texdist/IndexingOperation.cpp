@@ -1,0 +1,350 @@
+// zd::IndexingOperation, zd::MakeindexOperation and zd::XindyOperation.
+#include "core/texdist/IndexingOperation.h"
+
+#include <map>
+
+#include "common/core/Data.h"
+#include "common/core/Streams.h"
+#include "common/system/FileUtilities.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/texdist/BibliographyOperation.h"
+#include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetRuns.h"
+
+namespace zd {
+
+namespace {
+
+std::shared_ptr<TypesetParams> indexingParams(std::shared_ptr<LocalTypesetJob> const& job) {
+  auto const config = job ? job->configuration() : nullptr;
+  return config ? config->params() : nullptr;
+}
+
+hxc::String indexingOrderingWord(std::shared_ptr<TypesetParams> const& params) {
+  IndexOrdering const ordering = params ? params->indexOrdering() : IndexOrderingWord;
+  return hxc::String(ordering == IndexOrderingLetter ? "letter" : ordering == IndexOrderingGerman ? "german" : "word");
+}
+
+hxc::String indexingSummary(hxc::String const& tool, std::shared_ptr<IndexerRun> const& run,
+                            std::shared_ptr<TypesetParams> const& params) {
+  hxc::String const in = run ? run->infileExtension() : hxc::String();
+  hxc::String const out = run ? run->outfileExtension() : hxc::String();
+  return tool + hxc::String("(") + in + hxc::String("/") + out + hxc::String("/") + indexingOrderingWord(params) +
+         hxc::String(" ordering)");
+}
+
+} // namespace
+
+// ---- IndexingOperation ----
+
+void IndexingOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<IndexerRun> const& run) {
+  TexFamilyOperation::safeInit(job);
+  setPurpose(TypesetOperationPurposeIndexing);
+  _baseJobPath = hxc::String();
+  _run = run;
+}
+
+hxc::String IndexingOperation::taskDirectory() const {
+  auto const job = typesetJob();
+  return job ? job->outputDirectory() : hxc::String();
+}
+
+hxc::String IndexingOperation::baseJobPath() {
+  if (_baseJobPath.length() > 0) {
+    return _baseJobPath;
+  }
+  auto const job = typesetJob();
+  if (!job) {
+    return hxc::String();
+  }
+  hxc::String base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
+  auto const params = indexingParams(job);
+  if (params && params->usesSplitIndices()) {
+    hxc::String const sub = _run ? _run->subIndexIdentifier() : hxc::String();
+    base = base + hxc::String("-") + (sub.length() > 0 ? sub : job->jobname());
+  }
+  _baseJobPath = base;
+  return _baseJobPath;
+}
+
+hxc::String IndexingOperation::auxFile() { return baseJobPath().stringByAppendingPathExtension(hxc::String("aux")); }
+hxc::String IndexingOperation::operandFile() {
+  return baseJobPath().stringByAppendingPathExtension(_run ? _run->infileExtension() : hxc::String());
+}
+hxc::String IndexingOperation::outputFile() {
+  return baseJobPath().stringByAppendingPathExtension(_run ? _run->outfileExtension() : hxc::String());
+}
+hxc::String IndexingOperation::logFile() {
+  return baseJobPath().stringByAppendingPathExtension(_run ? _run->logExtension() : hxc::String());
+}
+
+bool IndexingOperation::preprocess() {
+  if (!_run) {
+    return false;
+  }
+  auto const error = preprocessIndexInput();
+  if (error) {
+    outcome()->appendBoldToLog(error->message + hxc::String("\n\n"));
+  }
+  return !error;
+}
+
+std::shared_ptr<hxc::BaseError<>> IndexingOperation::preprocessIndexInput() {
+  auto const job = typesetJob();
+  if (!job || job->indexInputPreprocessed()) {
+    return nullptr;
+  }
+  auto const params = indexingParams(job);
+  if (!params || !params->usesSplitIndices()) {
+    return nullptr;
+  }
+  hxc::String const combined = job->outputDirectory()
+                                   .stringByAppendingPathComponent(job->jobname())
+                                   .stringByAppendingPathExtension(_run->infileExtension());
+  if (!hxc::fileExistsAtPath(combined)) {
+    job->setIndexInputPreprocessed(true);
+    return nullptr;
+  }
+  TexdistTextFile const file = readTexdistTextFile(combined);
+  if (!file.read) {
+    return hxc::makeError(hxc::String("Failed to read the idx file to create split indices: ") + combined);
+  }
+  // Index names are plain names: anything else (a path, a bracket) is no named entry.
+  hxc::String const pattern("\\\\indexentry\\[([A-Za-z0-9_-]+)\\]");
+  std::map<std::string, std::vector<hxc::String>> byName;
+  for (hxc::String const& line : file.text.lines()) {
+    std::vector<hxc::Range> const ranges = line.findRangesOfRegex(pattern);
+    if (ranges.size() < 2) {
+      continue;
+    }
+    hxc::String const name = line.substringFromRange(ranges[1]);
+    byName[name.getStdString()].push_back(line.stringByReplacingRange(ranges[0], hxc::String("\\indexentry")));
+  }
+  hxc::String const stem = combined.stringByDeletingPathExtension();
+  for (auto const& [name, lines] : byName) {
+    hxc::String content;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      content = i == 0 ? lines[i] : content + hxc::String("\n") + lines[i];
+    }
+    auto const data = content.dataWithEncoding(file.encoding);
+    if (!data) {
+      return hxc::makeError("MakeindexOperation::preprocessIndexInput: Unable to create data from string");
+    }
+    hxc::String const path =
+        (stem + hxc::String("-") + hxc::String(name)).stringByAppendingPathExtension(hxc::String("idx"));
+    if (hxc::writeAtomicallyToPath(data, path)) {
+      return hxc::makeError("MakeindexOperation::preprocessIndexInput: Failed to write the subindex idx file: ");
+    }
+  }
+  job->setIndexInputPreprocessed(true);
+  return nullptr;
+}
+
+int32_t IndexingOperation::runExecutableWithArgumentsLogStderr(hxc::String const& executable,
+                                                               std::vector<hxc::String> const& arguments,
+                                                               bool logStderr) {
+  hxc::String const input = operandFile();
+  _inputText = hxc::String();
+  if (hxc::fileExistsAtPath(input)) {
+    if (auto const data = hxc::readFromPath(input)) {
+      _inputText = hxc::String::stringFromBytesWithEncoding(data->ptr(), data->size(), hxc::Encoding::MacRoman).first;
+    }
+  }
+  auto const job = typesetJob();
+  auto const first = job ? std::dynamic_pointer_cast<IndexingOperation>(
+                               job->corresponding1stRoundIndexingOpMatchingOp(shared_from_this()))
+                         : nullptr;
+  if (first && first.get() != this && first->inputText() == _inputText) {
+    hxc::String line = executable;
+    for (hxc::String const& argument : arguments) {
+      line = line + hxc::String(" ") + argument;
+    }
+    outcome()->appendBoldToLog(line);
+    outcome()->appendToLog(hxc::String("\n-- Skipped as no change detected to input file since last run.\n"));
+    _lastRunFailedToStart = false;
+    return 0;
+  }
+  return TexFamilyOperation::runExecutableWithArgumentsLogStderr(executable, arguments, logStderr);
+}
+
+void IndexingOperation::skipWithoutInput() {
+  outcome()->appendBoldToLog(GLM()->skippingMakeindex() + hxc::String("\n\n\n"));
+  outcome()->setStatus(TypesetOperationOutcomeStatusUnnecessary);
+}
+
+// ---- MakeindexOperation ----
+
+void MakeindexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<IndexerRun> const& run) {
+  IndexingOperation::safeInit(job, run);
+  setTool(TexToolMakeindex);
+}
+
+hxc::String MakeindexOperation::summary() const {
+  return indexingSummary(TexToolCommand::executableName(_tool), _run, indexingParams(typesetJob()));
+}
+
+void MakeindexOperation::typeset() {
+  if (!hxc::fileExistsAtPath(operandFile())) {
+    skipWithoutInput();
+    return;
+  }
+  TexFamilyOperation::typeset();
+}
+
+std::vector<hxc::String> MakeindexOperation::arguments() {
+  if (!_run) {
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return {};
+  }
+  auto const job = typesetJob();
+  auto const params = indexingParams(job);
+  std::vector<hxc::String> arguments = defaultArgumentsForToolType(_tool);
+  IndexOrdering const ordering = params ? params->indexOrdering() : IndexOrderingWord;
+  if (ordering == IndexOrderingLetter) {
+    arguments.push_back(hxc::String("-l"));
+  } else if (ordering == IndexOrderingGerman) {
+    arguments.push_back(hxc::String("-g"));
+  }
+  if (_run->usesLocalStylesheet()) {
+    hxc::String const style = job ? job->outputDirectory()
+                                        .stringByAppendingPathComponent(job->jobname())
+                                        .stringByAppendingPathExtension(hxc::String("ist"))
+                                  : hxc::String();
+    if (style.length() > 0 && hxc::fileExistsAtPath(style)) {
+      arguments.push_back(hxc::String("-s"));
+      arguments.push_back(relativeName(style));
+    }
+  } else if (_run->stylesheet().length() > 0) {
+    arguments.push_back(hxc::String("-s"));
+    arguments.push_back(_run->stylesheet());
+  }
+  arguments.push_back(hxc::String("-o"));
+  arguments.push_back(relativeName(outputFile()));
+  arguments.push_back(hxc::String("-t"));
+  arguments.push_back(relativeName(logFile()));
+  arguments.push_back(relativeName(operandFile()));
+  return arguments;
+}
+
+std::set<hxc::String> MakeindexOperation::intermediatePaths() {
+  std::set<hxc::String> paths = IndexingOperation::intermediatePaths();
+  auto const job = typesetJob();
+  if (job && job->outputDirectoryDiffersFromHome() && _run) {
+    // The project's own style sheet and glossary definitions beside the root file stay.
+    paths.insert(logFile());
+    paths.insert(outputFile());
+    paths.insert(operandFile());
+  }
+  return paths;
+}
+
+// ---- XindyOperation ----
+
+void XindyOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<IndexerRun> const& run) {
+  IndexingOperation::safeInit(job, run);
+  setTool(TexToolXindy);
+}
+
+hxc::String XindyOperation::summary() const {
+  return indexingSummary(TexToolCommand::executableName(_tool), _run, indexingParams(typesetJob()));
+}
+
+void XindyOperation::typeset() {
+  if (!hxc::fileExistsAtPath(operandFile())) {
+    skipWithoutInput();
+    return;
+  }
+  TexFamilyOperation::typeset();
+}
+
+std::vector<hxc::String> XindyOperation::arguments() {
+  if (!_run) {
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return {};
+  }
+  auto const job = typesetJob();
+  auto const params = indexingParams(job);
+  std::vector<hxc::String> arguments = defaultArgumentsForToolType(_tool);
+  hxc::String module;
+  hxc::String language;
+  hxc::String codepage;
+  bool foundModule = false;
+  bool foundLanguage = false;
+  bool foundCodepage = false;
+  hxc::String const aux = auxFile();
+  if (hxc::fileExistsAtPath(aux)) {
+    TexdistTextFile const file = readTexdistTextFile(aux);
+    if (!file.read) {
+      hxc::cerr << "[XindyOperation arguments] unable to read the auxiliary file " << aux << "\n";
+      return {};
+    }
+    for (hxc::String const& line : file.text.lines()) {
+      if (!foundModule) {
+        auto const ranges = line.findRangesOfRegex(hxc::String("\\\\@istfilename\\{(.*)\\.xdy\\}"));
+        if (ranges.size() >= 2) {
+          module = line.substringFromRange(ranges[1]);
+          foundModule = true;
+        }
+      }
+      if (!foundLanguage) {
+        auto const ranges = line.findRangesOfRegex(hxc::String("\\\\@xdylanguage\\s*\\{(.+)\\}\\{(.*)\\}"));
+        if (ranges.size() >= 3) {
+          language = line.substringFromRange(ranges[2]);
+          foundLanguage = true;
+        }
+      }
+      if (!foundCodepage) {
+        auto const ranges = line.findRangesOfRegex(hxc::String("\\\\@gls@codepage\\s*\\{(.+)\\}\\{(.*)\\}"));
+        if (ranges.size() >= 3) {
+          codepage = line.substringFromRange(ranges[2]);
+          if (codepage.length() == 0) {
+            codepage = hxc::String("utf8");
+          }
+          foundCodepage = true;
+          arguments.push_back(hxc::String("-C"));
+          arguments.push_back(codepage);
+        }
+      }
+    }
+  }
+  if (foundModule && job) {
+    arguments.push_back(hxc::String("-I"));
+    arguments.push_back(hxc::String("xindy"));
+    arguments.push_back(hxc::String("-M"));
+    arguments.push_back(job->outputDirectory().stringByAppendingPathComponent(module));
+  } else {
+    arguments.push_back(hxc::String("-M"));
+    arguments.push_back(hxc::String("texindy"));
+  }
+  if (!foundLanguage) {
+    language = params ? params->xindyLanguage() : hxc::String();
+  }
+  arguments.push_back(hxc::String("-L"));
+  arguments.push_back(language);
+  if (!foundCodepage) {
+    codepage = params ? params->xindyCodepage() : hxc::String();
+  }
+  arguments.push_back(hxc::String("-C"));
+  arguments.push_back(codepage);
+  arguments.push_back(hxc::String("-o"));
+  arguments.push_back(relativeName(outputFile()));
+  arguments.push_back(hxc::String("-t"));
+  arguments.push_back(relativeName(logFile()));
+  arguments.push_back(relativeName(operandFile()));
+  return arguments;
+}
+
+std::set<hxc::String> XindyOperation::intermediatePaths() {
+  std::set<hxc::String> paths = IndexingOperation::intermediatePaths();
+  auto const job = typesetJob();
+  if (job && !job->outputDirectoryDiffersFromHome() && _run) {
+    // The style module (".xdy") and ".glsdefs" beside the root file may be the user's own.
+    paths.insert(logFile());
+    paths.insert(outputFile());
+    paths.insert(operandFile());
+  }
+  return paths;
+}
+
+} // namespace zd

@@ -1,0 +1,335 @@
+// zd::TexFamilyOperation and the LaTeX engine steps.
+#include "core/texdist/TexFamilyOperation.h"
+
+#include "common/core/CharacterSet.h"
+#include "common/core/Streams.h"
+#include "common/system/FileUtilities.h"
+#include "core/texdist/TexliveDistribution.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetRuns.h"
+
+namespace zd {
+
+namespace {
+
+std::shared_ptr<TexliveDistribution> texFamilyActiveDistribution() {
+  return TexliveDistributionManager::defaultManager()->activeDistribution();
+}
+
+} // namespace
+
+// ---- TexFamilyOperation ----
+
+void TexFamilyOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  ExternalTypesetOperation::safeInit(job);
+  setTool(TexToolPdflatex);
+  _terminationCode = -1;
+}
+
+void TexFamilyOperation::setTool(TexTool tool) {
+  _tool = tool;
+  outcome()->setTool(tool);
+}
+
+hxc::String TexFamilyOperation::summary() const {
+  return TexToolCommand::executableName(_tool);
+}
+
+std::vector<hxc::String> TexFamilyOperation::pdflatexStdArguments() {
+  return {hxc::String("-file-line-error"), hxc::String("-interaction=nonstopmode"), hxc::String("-synctex=1")};
+}
+
+std::vector<hxc::String> TexFamilyOperation::makeindexStdArguments() {
+  return {hxc::String("-q")};
+}
+
+std::vector<hxc::String> TexFamilyOperation::defaultArgumentsForToolType(TexTool tool) {
+  switch (tool) {
+  case TexToolLatex:
+  case TexToolPdflatex:
+  case TexToolDviPdf:
+  case TexToolXelatex:
+  case TexToolDviPs:
+  case TexToolPs2Pdf:
+  case TexToolPlatex:
+  case TexToolDviPdfmx:
+  case TexToolLualatex: return pdflatexStdArguments();
+  case TexToolMakeindex: return makeindexStdArguments();
+  default: return {};
+  }
+}
+
+std::vector<hxc::String> TexFamilyOperation::arguments() {
+  return defaultArgumentsForToolType(_tool);
+}
+
+hxc::String TexFamilyOperation::safeOperandName(hxc::String const& name) {
+  if (name.hasPrefix(hxc::String("-")) || name.hasPrefix(hxc::String("&"))) {
+    return hxc::String("./") + name;
+  }
+  return name;
+}
+
+hxc::String TexFamilyOperation::taskDirectory() const {
+  if (_tool == TexToolBibtex || _tool == TexToolBiber || _tool == TexToolBibtex8) {
+    auto const job = typesetJob();
+    return job ? job->outputDirectory() : hxc::String();
+  }
+  return ExternalTypesetOperation::taskDirectory();
+}
+
+Environment TexFamilyOperation::environmentDictionary() {
+  Environment environment = ExternalTypesetOperation::environmentDictionary();
+  switch (_tool) {
+  case TexToolLatex:
+  case TexToolPdflatex:
+  case TexToolXelatex:
+  case TexToolMakeindex:
+  case TexToolPlatex:
+  case TexToolLualatex:
+  case TexToolXindy: adjustEnvironmentDictionaryForTexTools(environment); break;
+  case TexToolBibtex:
+  case TexToolBiber:
+  case TexToolBibtex8: adjustEnvironmentDictionaryForBibtexTools(environment); break;
+  default: break;
+  }
+  additionalEnvironmentSetup(environment);
+  return environment;
+}
+
+bool TexFamilyOperation::preprocess() {
+  auto const distribution = texFamilyActiveDistribution();
+  if (distribution && distribution->toolPath(_tool).length() > 0) {
+    return true;
+  }
+  if (distribution) {
+    outcome()->appendBoldToLog(TexToolCommand::executableName(_tool) + hxc::String(" was not found in the TeX distribution in ") +
+                               distribution->baseDirectory() + hxc::String(".\n\n"));
+  }
+  outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+  return false;
+}
+
+hxc::String TexFamilyOperation::rawExecutablePath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->toolPath(_tool) : hxc::String();
+}
+
+hxc::String TexFamilyOperation::executablePath() const {
+  hxc::String const override = launchPathOverride();
+  return override.length() > 0 ? override : rawExecutablePath();
+}
+
+void TexFamilyOperation::main() {
+  if (!texFamilyActiveDistribution()) {
+    outcome()->appendBoldToLog(hxc::String("No active TeX distribution found."));
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    if (auto job = typesetJob()) {
+      job->operationCompleted(shared_from_this());
+    }
+    return;
+  }
+  ExternalTypesetOperation::main();
+}
+
+void TexFamilyOperation::runToolAndJudge() {
+  bool const logStderr =
+      _tool == TexToolDviPdf || _tool == TexToolDviPs || _tool == TexToolPs2Pdf || _tool == TexToolDviPdfmx;
+  int32_t const status = runExecutableWithArgumentsLogStderr(executablePath(), arguments(), logStderr);
+  _terminationCode = status;
+  if (lastRunFailedToStart()) {
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  if (status == 255) {
+    outcome()->appendBoldToLog(hxc::String("OS system command returned error."));
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  if (status != 0 && _task->output.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet()).length() == 0) {
+    outcome()->appendBoldToLog(hxc::String("The program ended with status ") + hxc::String(std::to_string(status)) +
+                               hxc::String(" without any output.\n\n"));
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  outcome()->setStatus(TypesetOperationOutcomeStatusSucceeded);
+}
+
+void TexFamilyOperation::typeset() {
+  runToolAndJudge();
+}
+
+// ---- LatexOperation and its family ----
+
+void LatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  TexFamilyOperation::safeInit(job);
+  setTool(TexToolLatex);
+}
+
+std::vector<hxc::String> LatexOperation::arguments() {
+  std::vector<hxc::String> arguments = defaultArgumentsForToolType(_tool);
+  auto const job = typesetJob();
+  if (!job) {
+    return arguments;
+  }
+  auto const config = job->configuration();
+  if (config && config->params() && config->params()->shellEscape()) {
+    arguments.push_back(hxc::String("-shell-escape"));
+  }
+  if (job->outputDirectoryDiffersFromHome()) {
+    arguments.push_back(hxc::String("-output-directory=") + job->outputDirectory());
+  }
+  arguments.push_back(safeOperandName(job->operandFileForTexTool(_tool).lastPathComponent()));
+  return arguments;
+}
+
+hxc::String LatexOperation::rawExecutablePath() const {
+  auto const job = typesetJob();
+  auto const config = job ? job->configuration() : nullptr;
+  if (!config || !config->params()) {
+    hxc::cerr << "rawExecutablePath has nil configuration\n";
+    return latexFormatPath();
+  }
+  return config->params()->format() == TypesetFormatPlainTex ? plainTexFormatPath() : latexFormatPath();
+}
+
+hxc::String LatexOperation::latexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->latex() : hxc::String();
+}
+
+hxc::String LatexOperation::plainTexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->tex() : hxc::String();
+}
+
+void LatexOperation::typeset() {
+  runToolAndJudge();
+  auto const job = typesetJob();
+  if (!job || outcome()->status() != TypesetOperationOutcomeStatusSucceeded || !job->outputDirectoryDiffersFromHome()) {
+    return;
+  }
+  hxc::String const source =
+      job->outputDirectory().stringByAppendingPathComponent(job->jobname()).stringByAppendingPathExtension(hxc::String("out.ps"));
+  if (!hxc::fileExistsAtPath(source)) {
+    return;
+  }
+  hxc::String const destination = job->rootFileExtensionlessPath().stringByAppendingPathExtension(hxc::String("out.ps"));
+  if (hxc::fileExistsAtPath(destination)) {
+    (void)hxc::deletePath(destination);
+  }
+  if (auto error = hxc::copyPath(source, destination)) {
+    outcome()->appendBoldToLog(hxc::String("Failed to copy intermediate .out.ps file to the project home directory (") +
+                               error->message + hxc::String(").\n\n"));
+    outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
+    return;
+  }
+  outcome()->appendBoldToLog(hxc::String("Intermediate .out.ps file copied to the project home directory.\n\n"));
+}
+
+std::set<hxc::String> LatexOperation::intermediatePaths() {
+  std::set<hxc::String> paths = TexFamilyOperation::intermediatePaths();
+  auto const job = typesetJob();
+  if (!job) {
+    return paths;
+  }
+  hxc::String const root = job->rootFileExtensionlessPath();
+  paths.insert(root.stringByAppendingPathExtension(hxc::String("dvi")));
+  if (job->outputDirectoryDiffersFromHome()) {
+    return paths;
+  }
+  for (char const* extension : {"log", "toc", "lot", "lof", "loa", "out"}) {
+    paths.insert(root.stringByAppendingPathExtension(hxc::String(extension)));
+  }
+  for (auto const& document : job->allLatexDocumentCommons()) {
+    hxc::String const path = document->filePath();
+    if (path.pathExtension().lowercase() == hxc::String("tex")) {
+      hxc::String const aux = job->auxPathFromTexPath(path);
+      if (aux.length() > 0) {
+        paths.insert(aux);
+      }
+    }
+  }
+  auto const config = job->configuration();
+  auto const params = config ? config->params() : nullptr;
+  if (params) {
+    if (params->needsBibliographyCompilation() && params->bibliographyEngine() == BibliographyEngineBiber) {
+      hxc::String const bcf = job->bcfPath();
+      if (bcf.length() > 0) {
+        paths.insert(bcf);
+      }
+    }
+    for (auto const& run : params->indexerRuns()) {
+      if (run) {
+        paths.insert(root.stringByAppendingPathExtension(run->infileExtension()));
+      }
+    }
+  }
+  paths.insert(root.stringByAppendingPathExtension(hxc::String("synctex.gz")));
+  paths.insert(root.stringByAppendingPathExtension(hxc::String("out.ps")));
+  return paths;
+}
+
+void PdflatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  LatexOperation::safeInit(job);
+  setTool(TexToolPdflatex);
+}
+
+hxc::String PdflatexOperation::latexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->pdflatex() : hxc::String();
+}
+
+hxc::String PdflatexOperation::plainTexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->pdftex() : hxc::String();
+}
+
+void XelatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  LatexOperation::safeInit(job);
+  setTool(TexToolXelatex);
+}
+
+hxc::String XelatexOperation::latexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->xelatex() : hxc::String();
+}
+
+hxc::String XelatexOperation::plainTexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->xetex() : hxc::String();
+}
+
+void PlatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  LatexOperation::safeInit(job);
+  setTool(TexToolPlatex);
+}
+
+hxc::String PlatexOperation::latexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->platex() : hxc::String();
+}
+
+hxc::String PlatexOperation::plainTexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->ptex() : hxc::String();
+}
+
+void LualatexOperation::safeInit(std::shared_ptr<LocalTypesetJob> const& job) {
+  PdflatexOperation::safeInit(job);
+  setTool(TexToolLualatex);
+}
+
+hxc::String LualatexOperation::latexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->lualatex() : hxc::String();
+}
+
+hxc::String LualatexOperation::plainTexFormatPath() const {
+  auto const distribution = texFamilyActiveDistribution();
+  return distribution ? distribution->luatex() : hxc::String();
+}
+
+} // namespace zd

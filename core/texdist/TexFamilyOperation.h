@@ -1,0 +1,99 @@
+// zd::TexFamilyOperation: a step that runs one tool of the installed TeX distribution (an
+// engine, a bibliography or index tool, a converter, texexec); and the engine steps
+// zd::LatexOperation (latex, DVI), zd::PdflatexOperation, zd::XelatexOperation,
+// zd::PlatexOperation and zd::LualatexOperation.
+//
+// Judging the child: a tool that could not start, exit status 255, and any other non-zero
+// status with no output at all fail the step; every other status succeeds (a LaTeX run that
+// ends with 1 after errors still produced its log and output, which the log parser judges).
+//
+// Threads: the job's thread; cancel from any thread (through the external base).
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "core/texdist/ExternalTypesetOperation.h"
+#include "core/typeset/TypesetVocabulary.h"
+
+namespace zd {
+
+class TexFamilyOperation : public ExternalTypesetOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  // The tool's executable name ("pdflatex").
+  [[nodiscard]] hxc::String summary() const override;
+  void typeset() override;
+  // False (and the step failed) without an active distribution or the tool's path in it.
+  [[nodiscard]] bool preprocess() override;
+  void main() override;
+  [[nodiscard]] Environment environmentDictionary() override;
+  // The output folder for the bibliography tools, the home folder for the others.
+  [[nodiscard]] hxc::String taskDirectory() const override;
+
+  [[nodiscard]] virtual std::vector<hxc::String> arguments();
+  [[nodiscard]] virtual hxc::String rawExecutablePath() const;
+  virtual void additionalEnvironmentSetup(Environment& environment) { (void)environment; }
+
+  void setTool(TexTool tool);
+  [[nodiscard]] TexTool tool() const { return _tool; }
+  [[nodiscard]] static std::vector<hxc::String> defaultArgumentsForToolType(TexTool tool);
+  [[nodiscard]] static std::vector<hxc::String> pdflatexStdArguments();
+  [[nodiscard]] static std::vector<hxc::String> makeindexStdArguments();
+  [[nodiscard]] hxc::String executablePath() const;
+  [[nodiscard]] int64_t typesetTaskTerminationCode() const { return _terminationCode; }
+  // A file name as an operand: "./name" for a name that a tool would read as an option ("-")
+  // or as a format ("&").
+  [[nodiscard]] static hxc::String safeOperandName(hxc::String const& name);
+
+protected:
+  // Runs the tool with its arguments and judges the status (see above).
+  void runToolAndJudge();
+
+  TexTool _tool = TexToolPdflatex;
+  int64_t _terminationCode = -1;
+};
+
+class LatexOperation : public TexFamilyOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  void typeset() override;
+  [[nodiscard]] std::set<hxc::String> intermediatePaths() override;
+  [[nodiscard]] std::vector<hxc::String> arguments() override;
+  [[nodiscard]] hxc::String rawExecutablePath() const override;
+  [[nodiscard]] virtual hxc::String latexFormatPath() const;
+  [[nodiscard]] virtual hxc::String plainTexFormatPath() const;
+  [[nodiscard]] virtual hxc::String outputFileExtension() const { return hxc::String("dvi"); }
+};
+
+class PdflatexOperation : public LatexOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] hxc::String latexFormatPath() const override;
+  [[nodiscard]] hxc::String plainTexFormatPath() const override;
+  [[nodiscard]] hxc::String outputFileExtension() const override { return hxc::String("pdf"); }
+};
+
+class XelatexOperation : public LatexOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] hxc::String latexFormatPath() const override;
+  [[nodiscard]] hxc::String plainTexFormatPath() const override;
+  [[nodiscard]] hxc::String outputFileExtension() const override { return hxc::String("pdf"); }
+};
+
+class PlatexOperation : public LatexOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] hxc::String latexFormatPath() const override;
+  [[nodiscard]] hxc::String plainTexFormatPath() const override;
+};
+
+class LualatexOperation : public PdflatexOperation {
+public:
+  void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
+  [[nodiscard]] hxc::String latexFormatPath() const override;
+  [[nodiscard]] hxc::String plainTexFormatPath() const override;
+};
+
+} // namespace zd

@@ -1,0 +1,567 @@
+// The TeX log parser: issues, missing files and the stack of open files, line by line.
+//
+// Every pattern runs on hxc::Regex (PCRE2) over the UTF-8 bytes of one line, only after its
+// literal pre-test has passed.
+#include "core/typeset/LatexLogParser.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/core/Regex.h"
+
+namespace zd {
+
+namespace {
+
+// The process-wide rules, compiled once.
+struct LatexLogRules {
+  hxc::Regex fileLineError;    // 1: file:line: message
+  hxc::Regex contextLine;      // 2: l.<n> <context>
+  hxc::Regex latexError;       // 3
+  hxc::Regex warningLine;      // 4
+  hxc::Regex inputLineWarning; // 5
+  hxc::Regex badBox;           // 6
+  hxc::Regex atLines;          // 7
+  hxc::Regex fontNotLoadable;  // 10
+  hxc::Regex noFile;           // 11
+  hxc::Regex cantFindFile;     // 12
+  hxc::Regex fileNotFound;     // 13
+  hxc::Regex bangLine;         // 14
+  hxc::Regex noTexFile;        // 15
+  hxc::Regex packageContinuation;
+
+  LatexLogRules() {
+    compile(fileLineError, "^(.+):(\\d+): (.+)$");
+    compile(contextLine, "^l\\.(\\d+) (.*)$");
+    compile(latexError, "^! (LaTeX Error: .*)$");
+    compile(warningLine, "^(.* Warning: .*)$");
+    compile(inputLineWarning, "(.*Warning:.* on input line (\\d+))");
+    compile(badBox, "^(?:Under|Over)full \\\\[vh]box \\([^\\)]+\\)");
+    compile(atLines, "at line(?:s)? (\\d+)");
+    compile(fontNotLoadable, "Font [^=]+=(\\w+) at [\\w\\.]+ not loadable");
+    compile(noFile, "No [Ff]ile ([\\w\\.\\/\\-]+)\\.");
+    compile(cantFindFile, "I can't find file `([\\w\\.\\-]+)'");
+    compile(fileNotFound, "[Ff]ile\\s*[`']?([\\w\\.\\-]+)[`']?\\s*not\\s+found");
+    compile(bangLine, "^! (.*)");
+    compile(noTexFile, "No [Ff]ile ([\\w\\.\\/]+\\.tex).");
+    // "(fontspec)   text", "(hyperref)  text": the continuation of a package's message.
+    compile(packageContinuation, "^\\([A-Za-z][A-Za-z0-9@_\\-]*\\)[ \\t]");
+  }
+
+  static void compile(hxc::Regex& regex, char const* pattern) {
+    (void)regex.safeInit(pattern);
+  }
+};
+
+LatexLogRules const& latexLogRules() {
+  static LatexLogRules const rules;
+  return rules;
+}
+
+// Built before the program starts its work, like the rest of the process-wide constants.
+[[maybe_unused]] LatexLogRules const& latexLogRulesAtStart = latexLogRules();
+
+struct LatexLogMatch {
+  std::vector<hxc::Regex::ByteSpan> spans;
+  std::string_view text;
+
+  bool search(hxc::Regex const& regex, std::string_view line) {
+    text = line;
+    return regex.search(line.data(), line.size(), spans);
+  }
+  [[nodiscard]] std::string_view group(size_t index) const {
+    if (index >= spans.size() || spans[index].begin == hxc::Regex::ByteSpan::kUnset) {
+      return {};
+    }
+    return text.substr(spans[index].begin, spans[index].end - spans[index].begin);
+  }
+  [[nodiscard]] hxc::String string(size_t index) const {
+    auto view = group(index);
+    return hxc::String(view.data(), view.size());
+  }
+  [[nodiscard]] int64_t integer(size_t index) const {
+    int64_t value = 0;
+    for (char c : group(index)) {
+      if (c < '0' || c > '9' || value > (INT64_MAX - 9) / 10) {
+        break;
+      }
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  }
+};
+
+bool latexLogIsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool latexLogIsSpaceOrBreak(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view latexLogTrim(std::string_view text, bool breaksToo) {
+  auto test = breaksToo ? latexLogIsSpaceOrBreak : latexLogIsSpace;
+  while (!text.empty() && test(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && test(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool latexLogIsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool latexLogIsAlnum(char c) {
+  return latexLogIsLetter(c) || (c >= '0' && c <= '9');
+}
+
+// Whether the text that follows "(" names a file: a path ("./", "../", "/", "~", a folder
+// separator) or a name with an extension.
+bool latexLogLooksLikePath(std::string_view token) {
+  if (token.empty()) {
+    return false;
+  }
+  if (token.front() == '/' || token.front() == '~' || token.starts_with("./") || token.starts_with("../")) {
+    return true;
+  }
+  auto dot = token.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= token.size()) {
+    return token.find('/') != std::string_view::npos && token.find(' ') == std::string_view::npos;
+  }
+  for (size_t i = dot + 1; i < token.size(); ++i) {
+    if (!latexLogIsAlnum(token[i])) {
+      return false;
+    }
+  }
+  // A word and an extension with no spaces: "article.cls", "main.tex".
+  return token.find(' ') == std::string_view::npos;
+}
+
+// The marker pushed for a "(" that opens no file, so that its ")" pops it and nothing else.
+hxc::String const& latexLogPlaceholder() {
+  static hxc::String const placeholder("\x01");
+  return placeholder;
+}
+
+bool latexLogIsProjectPath(hxc::String const& path) {
+  return path.length() > 0 && path != latexLogPlaceholder() && !path.pathIsAbsolute() && !path.hasPrefix("~");
+}
+
+} // namespace
+
+void LatexLogParserState::safeInit() {
+  lineIndex = 0;
+  byteOffset = 0;
+  missingFiles.clear();
+  fileStack.clear();
+  issues.clear();
+}
+
+std::shared_ptr<LatexLogParserState> LatexLogParserState::copy() const {
+  auto state = std::make_shared<LatexLogParserState>();
+  state->lineIndex = lineIndex;
+  state->byteOffset = byteOffset;
+  state->missingFiles = missingFiles;
+  state->fileStack = fileStack;
+  state->issues = issues;
+  return state;
+}
+
+hxc::String LatexLogParser::decodeLogBytes(char const* bytes, uint64_t length, std::vector<uint8_t>* byteLengths) {
+  std::string utf8;
+  utf8.reserve(length + length / 8);
+  if (byteLengths) {
+    byteLengths->clear();
+  }
+  auto const* data = reinterpret_cast<unsigned char const*>(bytes);
+  uint64_t i = 0;
+  while (i < length) {
+    unsigned char c = data[i];
+    uint64_t count = 0;
+    if (c < 0x80) {
+      count = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      count = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      count = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      count = 4;
+    }
+    bool valid = count > 0 && i + count <= length;
+    for (uint64_t k = 1; valid && k < count; ++k) {
+      valid = (data[i + k] & 0xC0) == 0x80;
+    }
+    if (valid && count >= 3) {
+      // No overlong forms, surrogates or values past U+10FFFF.
+      unsigned char d = data[i + 1];
+      if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
+        valid = false;
+      }
+    }
+    if (valid) {
+      utf8.append(bytes + i, count);
+      if (byteLengths) {
+        byteLengths->push_back(static_cast<uint8_t>(count));
+      }
+      i += count;
+    } else {
+      // Latin-1: the byte is the code point.
+      utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      if (byteLengths) {
+        byteLengths->push_back(1);
+      }
+      ++i;
+    }
+  }
+  return hxc::String(utf8);
+}
+
+hxc::String LatexLogParser::currentFile() const {
+  auto const& stack = state->fileStack;
+  // The innermost file of the project; a file of the TeX tree is never where the user can act.
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (isProjectPath(*it)) {
+      return *it;
+    }
+  }
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (*it != latexLogPlaceholder()) {
+      return *it;
+    }
+  }
+  return hxc::String();
+}
+
+void LatexLogParser::addIssue(hxt::ETypesetIssueType type, hxc::String const& text, int64_t texLine, int64_t logLine,
+                              hxc::String const& file) {
+  state->issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, text, texLine, logLine, file));
+}
+
+void LatexLogParser::parse() {
+  if (!state) {
+    state = std::make_shared<LatexLogParserState>();
+    state->safeInit();
+  }
+  std::string const utf8 = logText.getStdString();
+  bool const originalLengths = !codepointByteLengths.empty();
+  // Line starts and ends (bytes of utf8), and the original byte length of each line.
+  struct LineSpan {
+    size_t begin;
+    size_t end;
+    uint64_t originalLength;
+    bool hasCodepoint;
+  };
+  std::vector<LineSpan> lines;
+  size_t lineStart = 0;
+  uint64_t original = 0;
+  size_t codepoint = 0;
+  for (size_t i = 0; i <= utf8.size(); ++i) {
+    if (i == utf8.size() || utf8[i] == '\n') {
+      if (i < utf8.size() || i > lineStart) {
+        lines.push_back({lineStart, i, original, i > lineStart});
+      }
+      if (i < utf8.size()) {
+        ++codepoint;
+      }
+      lineStart = i + 1;
+      original = 0;
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if ((byte & 0xC0) != 0x80) {
+      original += originalLengths ? (codepoint < codepointByteLengths.size() ? codepointByteLengths[codepoint] : 1)
+                                  : 0;
+      ++codepoint;
+    }
+    if (!originalLengths) {
+      ++original;
+    }
+  }
+
+  bool skip = false;
+  while (state->lineIndex >= 0 && static_cast<size_t>(state->lineIndex) < lines.size()) {
+    auto const k = static_cast<size_t>(state->lineIndex);
+    auto const& span = lines[k];
+    uint64_t running = state->byteOffset + span.originalLength;
+    if (span.hasCodepoint) {
+      while (!snapshotRequests.empty() && snapshotRequests.begin()->first <= running) {
+        savedStates[snapshotRequests.begin()->second] = state->copy();
+        snapshotRequests.erase(snapshotRequests.begin());
+      }
+    }
+    if (k + 1 < lines.size()) {
+      running += 1;
+    }
+    state->byteOffset = running;
+    state->lineIndex = static_cast<int64_t>(k) + 1;
+    if (skip) {
+      skip = false;
+      continue;
+    }
+    std::string_view line(utf8.data() + span.begin, span.end - span.begin);
+    skip = parseLineBytes(line, static_cast<int64_t>(k) + 1);
+  }
+}
+
+bool LatexLogParser::parseLine(hxc::String const& line, int64_t lineNumber) {
+  if (!state) {
+    state = std::make_shared<LatexLogParserState>();
+    state->safeInit();
+  }
+  std::string const bytes = line.getStdString();
+  return parseLineBytes(bytes, lineNumber);
+}
+
+void LatexLogParser::parseStructureLine(hxc::String const& text) {
+  if (!state) {
+    state = std::make_shared<LatexLogParserState>();
+    state->safeInit();
+  }
+  std::string const bytes = text.getStdString();
+  parseStructureBytes(bytes);
+}
+
+// The longest name after "(" that reads as one file: it ends right after an extension (before
+// the end, a space, "(", ")" or "["), its own parentheses are balanced and it holds no further
+// file opening. Names with spaces and parentheses ("./my dir/chap (1).tex") come out whole.
+static size_t latexLogLongestName(std::string_view rest) {
+  size_t best = 0;
+  int depth = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c == '(') {
+      if (i > 0 && rest[i - 1] == ' ' && i + 1 < rest.size() &&
+          (rest[i + 1] == '.' || rest[i + 1] == '/' || rest[i + 1] == '"')) {
+        break; // another file opens here
+      }
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) {
+        break;
+      }
+      --depth;
+    } else if (c == '[' || c == '\r') {
+      break;
+    }
+    if (c == '.' && depth == 0) {
+      size_t end = i + 1;
+      while (end < rest.size() && latexLogIsAlnum(rest[end])) {
+        ++end;
+      }
+      if (end > i + 1 && (end == rest.size() || rest[end] == ' ' || rest[end] == ')' || rest[end] == '(' ||
+                          rest[end] == '[' || rest[end] == '\r')) {
+        best = end;
+      }
+    }
+  }
+  return best;
+}
+
+void LatexLogParser::parseStructureBytes(std::string_view text) {
+  text = latexLogTrim(text, false);
+  auto& stack = state->fileStack;
+  size_t lastPushEnd = std::string_view::npos;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '(') {
+      bool afterWord = i > 0 && latexLogIsAlnum(text[i - 1]);
+      size_t start = i + 1;
+      if (!afterWord && start < text.size() && text[start] == '"') {
+        size_t close = text.find('"', start + 1);
+        if (close != std::string_view::npos) {
+          stack.push_back(hxc::String(text.data() + start + 1, close - start - 1));
+          i = close + 1;
+          lastPushEnd = i;
+          continue;
+        }
+      }
+      size_t end = start;
+      while (end < text.size() && text[end] != '(' && text[end] != ')' && text[end] != '[' && text[end] != ']' &&
+             !latexLogIsSpaceOrBreak(text[end])) {
+        ++end;
+      }
+      std::string_view token = text.substr(start, end - start);
+      bool pathStart = token.starts_with("./") || token.starts_with("../") || token.starts_with("/");
+      if (!afterWord && (pathStart || latexLogLooksLikePath(token))) {
+        if (pathStart) {
+          size_t longest = latexLogLongestName(text.substr(start));
+          if (longest > token.size()) {
+            end = start + longest;
+            token = text.substr(start, longest);
+          }
+        }
+        token = latexLogTrim(token, true);
+        stack.push_back(hxc::String(token.data(), token.size()));
+        lastPushEnd = end;
+      } else {
+        stack.push_back(latexLogPlaceholder());
+        lastPushEnd = std::string_view::npos;
+      }
+      i = end;
+      continue;
+    }
+    if (c == ')') {
+      bool afterLetter = i > 0 && latexLogIsLetter(text[i - 1]);
+      if (!stack.empty() && (!afterLetter || lastPushEnd == i || stack.back() == latexLogPlaceholder())) {
+        stack.pop_back();
+      }
+      ++i;
+      continue;
+    }
+    ++i;
+  }
+}
+
+bool LatexLogParser::isProjectPath(hxc::String const& path) const {
+  if (path.length() == 0 || path == latexLogPlaceholder()) {
+    return false;
+  }
+  if (projectDirectory.length() > 0 && path.hasPrefix(projectDirectory.stringByDeletingSuffix("/") + "/")) {
+    return true;
+  }
+  return latexLogIsProjectPath(path);
+}
+
+bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
+  auto const& rules = latexLogRules();
+  LatexLogMatch match;
+  std::string_view trimmed = latexLogTrim(line, true);
+
+  // 1. Structure: a line whose first visible character opens or closes a file or a page.
+  if (!trimmed.empty() && (trimmed.front() == '(' || trimmed.front() == ')' || trimmed.front() == '[' ||
+                           trimmed.front() == ']')) {
+    if (trimmed.front() == '(' && match.search(rules.packageContinuation, trimmed)) {
+      // A package message's continuation: text. Its input line belongs to the message above.
+      amendContinuation(trimmed, lineNumber);
+      return false;
+    }
+    parseStructureBytes(line);
+    return false;
+  }
+  // 2. expl3's banner hides a file opening after its ">".
+  if (line.find("L3 programming layer") != std::string_view::npos) {
+    auto angle = line.find('>');
+    if (angle != std::string_view::npos) {
+      parseStructureBytes(line.substr(angle + 1));
+      return false;
+    }
+  }
+  // 3, 4. Missing files and fonts.
+  if (line.find("ile ") != std::string_view::npos) {
+    for (auto const* regex : {&rules.noFile, &rules.cantFindFile, &rules.fileNotFound}) {
+      if (match.search(*regex, line)) {
+        state->missingFiles.insert(match.string(1));
+      }
+    }
+  }
+  if (line.find("not loadable") != std::string_view::npos && match.search(rules.fontNotLoadable, line)) {
+    state->missingFiles.insert(match.string(1).stringByAppendingPathExtension("tfm"));
+  }
+  // 5. file:line: message (-file-line-error).
+  if (line.find(": ") != std::string_view::npos && match.search(rules.fileLineError, line)) {
+    std::string_view file = match.group(1);
+    if (file.starts_with("? ")) {
+      file.remove_prefix(2);
+    }
+    if (file.starts_with("Enter file name: ")) {
+      file.remove_prefix(17);
+    }
+    file = latexLogTrim(file, true);
+    addIssue(hxt::kError, match.string(3), match.integer(2), lineNumber, hxc::String(file.data(), file.size()));
+    return false;
+  }
+  // 6. l.<n> <context>: the source line of the error above.
+  if (line.starts_with("l.")) {
+    if (match.search(rules.contextLine, line)) {
+      int64_t n = match.integer(1);
+      auto context = match.group(2);
+      if (!context.empty() && !state->issues.empty()) {
+        auto const& last = state->issues.back();
+        int64_t distance = lineNumber - last->logLineNumber();
+        if ((last->texLineNumber() == n || last->texLineNumber() < 0) &&
+            (distance == 1 || distance == 3 || distance == 6)) {
+          last->setText(last->text() + " (" + hxc::String(context.data(), context.size()) + " ...)");
+          if (last->texLineNumber() < 0) {
+            last->setTexLineNumber(n);
+          }
+        }
+      }
+      return false;
+    }
+  }
+  // 7. LaTeX errors.
+  if (line.starts_with("! LaTeX Error:") && match.search(rules.latexError, line)) {
+    addIssue(hxt::kError, match.string(1), -1, lineNumber, currentFile());
+    return false;
+  }
+  // 8. Warnings that name their input line.
+  if (line.find("on input line") != std::string_view::npos && match.search(rules.inputLineWarning, line)) {
+    addIssue(hxt::kWarning, match.string(1), match.integer(2), lineNumber, currentFile());
+    return false;
+  }
+  // 9. A missing TeX file.
+  if ((line.find("No File ") != std::string_view::npos || line.find("No file ") != std::string_view::npos) &&
+      match.search(rules.noTexFile, line)) {
+    addIssue(hxt::kError, match.string(0), -1, lineNumber, currentFile());
+    return false;
+  }
+  // 10. Other warnings.
+  if (line.find("Warning:") != std::string_view::npos && match.search(rules.warningLine, line)) {
+    addIssue(hxt::kWarning, match.string(1), -1, lineNumber, currentFile());
+    return false;
+  }
+  // 11. Other errors.
+  if (line.starts_with("! ") && match.search(rules.bangLine, line)) {
+    addIssue(hxt::kError, match.string(1), -1, lineNumber, currentFile());
+    return false;
+  }
+  // 12. Bad boxes.
+  if (line.starts_with("Underfull ") || line.starts_with("Overfull ")) {
+    if (!match.search(rules.badBox, line)) {
+      return false;
+    }
+    auto boxEnd = match.spans[0].end;
+    hxc::String boxText = match.string(0);
+    LatexLogMatch lines;
+    if (!lines.search(rules.atLines, line)) {
+      return false;
+    }
+    addIssue(hxt::kSplitHairs, boxText, lines.integer(1), lineNumber, currentFile());
+    if (boxEnd < line.size()) {
+      parseStructureBytes(line.substr(boxEnd));
+    }
+    return boxText.findSubstring("full \\hbox") >= 0;
+  }
+  return false;
+}
+
+void LatexLogParser::amendContinuation(std::string_view line, int64_t lineNumber) {
+  if (state->issues.empty()) {
+    return;
+  }
+  auto const& last = state->issues.back();
+  // Only the message the continuation belongs to: a warning a few lines above without a line.
+  if (last->type() != hxt::kWarning || last->texLineNumber() >= 0 || lineNumber - last->logLineNumber() > 8) {
+    return;
+  }
+  auto at = line.find(" on input line ");
+  if (at == std::string_view::npos) {
+    return;
+  }
+  int64_t value = 0;
+  bool digits = false;
+  for (size_t i = at + 15; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    digits = true;
+  }
+  if (digits) {
+    last->setTexLineNumber(value);
+  }
+}
+
+} // namespace zd

@@ -1,0 +1,359 @@
+// The local typeset job: its chain of steps on a queue of its own, the completion handling of
+// each step and the single end of each run.
+#include "core/typeset/LocalTypesetJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "common/system/FileUtilities.h"
+#include "common/system/PThreadQueueBackend.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/typeset/Typesetter.h"
+
+namespace zd {
+
+void LocalTypesetJob::safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet,
+                               std::shared_ptr<TypesetConfig> const& config) {
+  TypesetJob::safeInit(fileSet, config);
+  _fileChangeTest = nullptr;
+  result()->output()->inferPDFPathFromRootOfSource(rootFilePath());
+  // Without a root path the output directory would be relative to the process's working
+  // folder: nothing is made then, and the start fails.
+  if (rootFilePath().length() > 0 && outputDirectory() != homeDirectory() &&
+      !pathIsSymbolicLink(outputDirectory())) {
+    (void)hxc::ensureFolderExists(outputDirectory());
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  _pendingOperations.clear();
+  _operations.clear();
+}
+
+std::shared_ptr<Typesetter> LocalTypesetJob::typesetter() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _typesetter ? _typesetter : Typesetter::platformTypesetter();
+}
+
+void LocalTypesetJob::setTypesetter(std::shared_ptr<Typesetter> typesetter) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _typesetter = std::move(typesetter);
+}
+
+LocalTypesetJob::Operations LocalTypesetJob::operations() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _operations;
+}
+
+bool LocalTypesetJob::claimRunEnd() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_runEnded.load()) {
+    return false;
+  }
+  _runEnded.store(true);
+  return true;
+}
+
+void LocalTypesetJob::failToStart(hxc::String const& reason) {
+  if (!claimRunEnd()) {
+    return;
+  }
+  result()->log()->addManagerLog(reason + "\n");
+  result()->log()->addZendriCreatedTypesetIssues(
+      {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, reason, -1, -1, hxc::String())});
+  TypesetJob::setStatus(TypesetJobStatusFailedToStart);
+  invokeCompletionHandler();
+}
+
+void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
+  bool hasPending = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    hasPending = !_pendingOperations.empty();
+  }
+  if (hasPending) {
+    cancel();
+  }
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _runEnded.store(false);
+    _pendingOperations.clear();
+  }
+  TypesetJob::startWithCompletionHandler(std::move(handler));
+  if (rootFilePath().length() == 0) {
+    failToStart("The document has no file to typeset.");
+    return;
+  }
+  if (outputDirectoryDiffersFromHome() && pathIsSymbolicLink(outputDirectory())) {
+    failToStart(hxc::String("The intermediate folder is a symbolic link and is not used: ") + outputDirectory());
+    return;
+  }
+  mirrorDirectoryStructureInTempDirectory();
+  auto self = std::static_pointer_cast<LocalTypesetJob>(shared_from_this());
+  auto chain = typesetter()->operationsForJob(self);
+  if (chain.empty()) {
+    failToStart("No typesetting step can run this configuration.");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _operations = chain;
+    _pendingOperations = chain;
+  }
+  result()->log()->reset();
+  chainOperations();
+}
+
+void LocalTypesetJob::chainOperations() {
+  std::shared_ptr<hxc::Queue> queue;
+  std::vector<hxc::BackgroundTask> tasks;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_queue || _queue->isKilled()) {
+      uint64_t stackSize = 0;
+      for (auto const& operation : _pendingOperations) {
+        stackSize = std::max<uint64_t>(stackSize, operation->requiredStackSpace());
+      }
+      auto backend = std::make_shared<hxc::PThreadQueueBackend>();
+      backend->safeInit(stackSize);
+      _queue = std::make_shared<hxc::Queue>();
+      _queue->safeInit(backend, hxc::QueueManager::sharedManager());
+      _queueStackSize.store(stackSize);
+    }
+    queue = _queue;
+    for (auto const& operation : _pendingOperations) {
+      tasks.push_back(operation->createTask());
+    }
+  }
+  for (auto const& task : tasks) {
+    queue->dispatchTask(task);
+  }
+}
+
+void LocalTypesetJob::operationCompleted(std::shared_ptr<TypesetOperation> const& operation) {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = std::find(_pendingOperations.begin(), _pendingOperations.end(), operation);
+    if (it == _pendingOperations.end() || _runEnded.load()) {
+      return;
+    }
+    auto jobStatus = status();
+    if (jobStatus == TypesetJobStatusCompleted || jobStatus == TypesetJobStatusCrashed ||
+        jobStatus == TypesetJobStatusCancelled) {
+      return;
+    }
+    _pendingOperations.erase(it);
+    auto outcome = operation->outcome();
+    if (outcome->status() == TypesetOperationOutcomeStatusFailed) {
+      // The run ends here: the outcome is logged, the steps still pending never run.
+      _runEnded.store(true);
+      result()->log()->logTypesetOperationOutcome(outcome);
+      for (auto const& pending : _pendingOperations) {
+        pending->outcome()->setStatus(TypesetOperationOutcomeStatusCancelled);
+      }
+      _pendingOperations.clear();
+    } else {
+      if (outcome->status() == TypesetOperationOutcomeStatusSucceeded) {
+        result()->log()->setStartState(logParserState());
+        result()->log()->logTypesetOperationOutcome(outcome);
+      }
+      last = _pendingOperations.empty();
+      if (last) {
+        _runEnded.store(true);
+      }
+    }
+  }
+  if (operation->outcome()->status() == TypesetOperationOutcomeStatusFailed) {
+    TypesetJob::setStatus(TypesetJobStatusCrashed);
+    operation->cleanup();
+    invokeCompletionHandler();
+    return;
+  }
+  if (!last) {
+    operation->cleanup();
+    return;
+  }
+  setStatus(TypesetJobStatusCompleted);
+  operation->cleanup();
+  invokeCompletionHandler();
+}
+
+namespace {
+struct LocalTypesetJobKillWait {
+  std::mutex mutex;
+  std::condition_variable settled;
+  bool done = false;
+};
+} // namespace
+
+void LocalTypesetJob::cancel() {
+  std::shared_ptr<hxc::Queue> queue;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_runEnded.load()) {
+      return;
+    }
+    _runEnded.store(true);
+    queue = _queue;
+    _pendingOperations.clear();
+  }
+  if (queue) {
+    // The queue's kill waits for the running step to return; it runs on a thread of its own so
+    // that a step ignoring its cancel cannot hold the caller beyond the deadline.
+    auto wait = std::make_shared<LocalTypesetJobKillWait>();
+    std::thread([queue, wait] {
+      queue->killAndCall([wait] {
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->done = true;
+        wait->settled.notify_all();
+      });
+    }).detach();
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    wait->settled.wait_for(lock, std::chrono::duration<double>(_cancelDeadlineSeconds.load()),
+                           [&] { return wait->done; });
+  }
+  TypesetJob::setStatus(TypesetJobStatusCancelled);
+  invokeCompletionHandler();
+}
+
+void LocalTypesetJob::setStatus(TypesetJobStatus newStatus) {
+  if (newStatus != TypesetJobStatusCompleted) {
+    TypesetJob::setStatus(newStatus);
+    return;
+  }
+  if (auto error = rearrangeJobOutput()) {
+    hxc::String text = hxc::String("The typeset output could not be brought out of the intermediate folder: ") +
+                       error->message;
+    result()->log()->addManagerLog(text + "\n");
+    result()->log()->addZendriCreatedTypesetIssues(
+        {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+    TypesetJob::setStatus(TypesetJobStatusCrashed);
+    return;
+  }
+  TypesetJob::setStatus(TypesetJobStatusCompleted);
+  result()->output()->inferPDFPathFromRootOfSource(rootFilePath());
+}
+
+LocalTypesetJob::FileChangeTest LocalTypesetJob::hasFileBeenModifiedSinceLastTypeset() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _fileChangeTest;
+}
+
+void LocalTypesetJob::setHasFileBeenModifiedSinceLastTypeset(FileChangeTest test) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _fileChangeTest = std::move(test);
+}
+
+static LocalTypesetJob::Operations localTypesetJobFilter(LocalTypesetJob::Operations const& operations,
+                                                         std::initializer_list<TypesetOperationOutcomeStatus> statuses) {
+  LocalTypesetJob::Operations result;
+  for (auto const& operation : operations) {
+    auto status = operation->outcome()->status();
+    if (std::find(statuses.begin(), statuses.end(), status) != statuses.end()) {
+      result.push_back(operation);
+    }
+  }
+  return result;
+}
+
+LocalTypesetJob::Operations LocalTypesetJob::completedOperations() const {
+  return localTypesetJobFilter(operations(), {TypesetOperationOutcomeStatusSucceeded, TypesetOperationOutcomeStatusFailed,
+                                              TypesetOperationOutcomeStatusUnnecessary});
+}
+
+LocalTypesetJob::Operations LocalTypesetJob::successfulOperations() const {
+  return localTypesetJobFilter(operations(), {TypesetOperationOutcomeStatusSucceeded});
+}
+
+LocalTypesetJob::Operations LocalTypesetJob::unnecessaryOperations() const {
+  return localTypesetJobFilter(operations(), {TypesetOperationOutcomeStatusUnnecessary});
+}
+
+LocalTypesetJob::Operations LocalTypesetJob::crashedOperations() const {
+  return localTypesetJobFilter(operations(), {TypesetOperationOutcomeStatusFailed});
+}
+
+TexTool LocalTypesetJob::underlyingTypesetTool() const {
+  auto params = configuration()->params();
+  if (params->format() == TypesetFormatContext) {
+    return TexToolTexexec;
+  }
+  switch (params->typesetEngine()) {
+  case TypesetEngineZendriTeX:
+  case TypesetEngineZendriTeXUnicode: return TexToolZendriTeX;
+  case TypesetEngineDviPdfm:
+  case TypesetEngineDviPsPdf: return TexToolLatex;
+  case TypesetEngineXe: return TexToolXelatex;
+  case TypesetEnginePDviPdfmx: return TexToolPlatex;
+  case TypesetEngineLua: return TexToolLualatex;
+  default: return TexToolPdflatex;
+  }
+}
+
+TexTool LocalTypesetJob::bibliographyTool() const {
+  switch (configuration()->params()->bibliographyEngine()) {
+  case BibliographyEngineZendriTeX: return TexToolZendriTeXBib;
+  case BibliographyEngineBiber: return TexToolBiber;
+  case BibliographyEngineBibtex8: return TexToolBibtex8;
+  default: return TexToolBibtex;
+  }
+}
+
+TexTool LocalTypesetJob::indexingTool() const {
+  switch (configuration()->params()->indexingEngine()) {
+  case IndexingEngineZendriTeX: return TexToolZendriTeXIndexer;
+  case IndexingEngineXindy: return TexToolXindy;
+  default: return TexToolMakeindex;
+  }
+}
+
+hxc::String LocalTypesetJob::operandFileForTexTool(TexTool tool) const {
+  hxc::String base = outputDirectory().stringByAppendingPathComponent(jobname());
+  switch (tool) {
+  case TexToolBibtex:
+  case TexToolBibtex8: return base;
+  case TexToolDviPdf:
+  case TexToolDviPs:
+  case TexToolDviPdfmx: return base.stringByAppendingPathExtension("dvi");
+  case TexToolPs2Pdf: return base.stringByAppendingPathExtension("ps");
+  case TexToolBiber: return base.stringByAppendingPathExtension("bcf");
+  default: return rootFilePath();
+  }
+}
+
+bool LocalTypesetJob::usesLocalBuildScript() const {
+  hxc::String script = configuration()->params()->buildScript();
+  return script.length() > 0 && script == TypesetParams::localBuildScriptReservedName();
+}
+
+std::shared_ptr<TypesetOperation> LocalTypesetJob::corresponding1stRoundIndexingOpMatchingOp(
+    std::shared_ptr<TypesetOperation> const& operation) const {
+  if (!operation) {
+    return nullptr;
+  }
+  size_t k = configuration()->params()->indexerRuns().size();
+  if (k == 0) {
+    return nullptr;
+  }
+  auto chain = operations();
+  auto it = std::find(chain.begin(), chain.end(), operation);
+  if (it == chain.end()) {
+    return nullptr;
+  }
+  size_t i = static_cast<size_t>(it - chain.begin());
+  if (i < k + 1) {
+    return nullptr;
+  }
+  auto candidate = chain[i - k - 1];
+  auto candidateRun = candidate->indexerRun();
+  auto askingRun = operation->indexerRun();
+  if (candidate->purpose() != TypesetOperationPurposeIndexing || !candidateRun || !askingRun ||
+      candidateRun->infileExtension() != askingRun->infileExtension()) {
+    return nullptr;
+  }
+  return candidate;
+}
+
+} // namespace zd

@@ -1,0 +1,155 @@
+// zd::LocalTypesetJob: a typesetting run on this machine. Asks the typesetter for the run's
+// ordered steps, runs them one after another on a serial queue of its own (whose thread has the
+// stack the most demanding step needs), lets each step ask whether it is necessary (smart
+// typesetting), collects each finished step's outcome into the run's log, stops at the first
+// failing step and reports the end of the run exactly once. Around the chain it mirrors the
+// project's folders into the intermediate directory and brings the output out of it.
+//
+// Threads: safeInit, the setters and the start run on the caller's thread; the steps, their
+// completion handling, the output rearrangement and the completion of a completed or crashed
+// run on the job's queue thread; cancel on any thread. The pending list is guarded by the job's
+// mutex, which is never held while a step, a clean-up or the completion callback runs. The end
+// of a run (completed, crashed or cancelled) is claimed once through an atomic flag, so the
+// completion callback runs exactly once per start whatever races with cancel.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "core/typeset/TypesetJob.h"
+#include "core/typeset/TypesetOperation.h"
+
+namespace hxc {
+class Queue;
+}
+
+namespace zd {
+
+class Typesetter;
+
+class LocalTypesetJob : public TypesetJob {
+public:
+  using FileChangeTest = std::function<bool(hxc::String const&)>;
+  using Operations = std::vector<std::shared_ptr<TypesetOperation>>;
+
+  // How long cancel waits for a running step to honour its cancel before abandoning it.
+  static constexpr double kDefaultCancelDeadlineSeconds = 5.0;
+
+  // The base safeInit (with the unsaved disk copy), the PDF path beside the root file and the
+  // intermediate directory (not for an empty root path).
+  void safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet, std::shared_ptr<TypesetConfig> const& config);
+
+  // Starts the chain on the job's queue and returns at once. An empty root path fails to start
+  // (status 2, completion called once).
+  void startWithCompletionHandler(CompletionHandler handler) override;
+  // Ends the run as cancelled (status 4, completion called once on this thread), unless it has
+  // already ended. Waits for a running step at most the cancel deadline; a step that ignores its
+  // cancel is abandoned, and its late report is ignored.
+  void cancel() override;
+  // Status 6 first rearranges the output; when that fails the run ends crashed (7) instead.
+  void setStatus(TypesetJobStatus status) override;
+  [[nodiscard]] std::vector<hxc::String> intermediatePaths() override;
+  void cleanupIntermediateFiles() override;
+  void prepareDiskCopyInUnsavedCase() override;
+
+  // The smart-typesetting decision.
+  [[nodiscard]] virtual bool isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation);
+  // Called by a step at the end of its main, on the job's queue thread. Ignored for a step
+  // that is not pending and once the run has ended (completed, crashed or cancelled).
+  virtual void operationCompleted(std::shared_ptr<TypesetOperation> const& operation);
+  [[nodiscard]] virtual FileChangeTest hasFileBeenModifiedSinceLastTypeset() const;
+  virtual void setHasFileBeenModifiedSinceLastTypeset(FileChangeTest test);
+  [[nodiscard]] virtual Operations completedOperations() const;   // outcome 2, 3 or 4
+  [[nodiscard]] virtual Operations successfulOperations() const;  // 2
+  [[nodiscard]] virtual Operations unnecessaryOperations() const; // 4
+  [[nodiscard]] virtual Operations crashedOperations() const;     // 3
+  [[nodiscard]] virtual hxc::String operandFileForTexTool(TexTool tool) const;
+  [[nodiscard]] virtual hxc::String customBuildScriptPath() const;
+  virtual void setCustomBuildScriptPath(hxc::String const& path) { _customBuildScriptPath = path; }
+  // The aux file TeX writes for a source (in the mirrored folder with hidden files on).
+  [[nodiscard]] virtual hxc::String auxPathFromTexPath(hxc::String const& texPath) const;
+  [[nodiscard]] virtual hxc::String bcfPath() const;
+  [[nodiscard]] virtual hxc::String bblPathFromTexPath(hxc::String const& texPath) const;
+
+  // Makes the queue if needed and queues one task per pending step.
+  void chainOperations();
+  [[nodiscard]] TexTool underlyingTypesetTool() const;
+  [[nodiscard]] TexTool bibliographyTool() const;
+  [[nodiscard]] TexTool indexingTool() const;
+  [[nodiscard]] bool usesLocalBuildScript() const;
+  // The first-pass index step that pairs with a second-pass one; null when none.
+  [[nodiscard]] std::shared_ptr<TypesetOperation> corresponding1stRoundIndexingOpMatchingOp(
+      std::shared_ptr<TypesetOperation> const& operation) const;
+  [[nodiscard]] std::vector<hxc::String> indexerInputFiles();
+  [[nodiscard]] std::vector<hxc::String> indexerOutputFiles();
+  // With hidden files on: the project's folder tree inside the output directory.
+  void mirrorDirectoryStructureInTempDirectory();
+  // With hidden files on: the PDF (and DVI, PostScript) out beside the root file, the SyncTeX
+  // file into the intermediate directory. The PDF goes through a temporary file beside its
+  // destination renamed over it; an error when the PDF could not be brought out.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> rearrangeJobOutput();
+
+  // The project files the last TeX pass read beyond what it wrote itself (images, the project's
+  // own packages and classes, data files, included sources), from the recorder file (jobname
+  // .fls) or else the log (jobname .log) in the output directory; files outside the home
+  // directory (the TeX tree) are left out. False when neither file can be read: the inputs are
+  // then unknown and the first pass counts as changed. The typeset controller records the
+  // hashes of these files with the documents' after a clean run.
+  [[nodiscard]] std::pair<std::vector<hxc::String>, bool> recordedRunInputs() const;
+
+  // Every step of the current run, in run order.
+  [[nodiscard]] Operations operations() const;
+  // The typesetter that builds the chain: the one set, else the platform typesetter.
+  [[nodiscard]] std::shared_ptr<Typesetter> typesetter() const;
+  void setTypesetter(std::shared_ptr<Typesetter> typesetter);
+  void setCancelDeadlineSeconds(double seconds) { _cancelDeadlineSeconds.store(seconds); }
+  // The stack size of the job's queue thread; 0 before the first start.
+  [[nodiscard]] uint64_t queueStackSize() const { return _queueStackSize.load(); }
+
+  // The file operations the output rearrangement uses; the tests put failing ones in.
+  struct OutputFileOperations {
+    std::function<std::shared_ptr<hxc::BaseError<>>(hxc::String const& source, hxc::String const& destination)> copy;
+    std::function<std::shared_ptr<hxc::BaseError<>>(hxc::String const& source, hxc::String const& destination)> move;
+    std::function<bool(hxc::String const& path)> remove;
+  };
+  [[nodiscard]] static OutputFileOperations defaultOutputFileOperations();
+  void setOutputFileOperations(OutputFileOperations operations);
+
+  // True when the path itself is a symbolic link (not followed).
+  [[nodiscard]] static bool pathIsSymbolicLink(hxc::String const& path);
+
+private:
+  // True for the one caller that ends the current run.
+  bool claimRunEnd();
+  // Ends a start that cannot run: status 2, the reason in the log, completion called once.
+  void failToStart(hxc::String const& reason);
+  [[nodiscard]] OutputFileOperations outputFileOperations() const;
+
+  mutable std::mutex _mutex;
+  FileChangeTest _fileChangeTest;
+  std::shared_ptr<hxc::Queue> _queue; // guarded by _mutex
+  Operations _operations;             // guarded by _mutex; written only at the start
+  Operations _pendingOperations;      // guarded by _mutex
+  hxc::String _customBuildScriptPath;
+  std::shared_ptr<Typesetter> _typesetter;
+  std::atomic<bool> _runEnded{false};
+  std::atomic<double> _cancelDeadlineSeconds{kDefaultCancelDeadlineSeconds};
+  std::atomic<uint64_t> _queueStackSize{0};
+  OutputFileOperations _outputFileOperations; // guarded by _mutex; empty members: the defaults
+};
+
+// Smart typesetting's file hashes: the lower-case hexadecimal SHA-512 of a file's bytes, or a
+// marker that no digest can equal when the file cannot be read.
+[[nodiscard]] hxc::String generateTypesetHashFromPath(hxc::String const& path);
+// An aux file's hash, with "\bibdata{../" and "\bibstyle{../" shortened when the flag is on.
+[[nodiscard]] hxc::String HashOfAUXFileInCanonicalForm(hxc::String const& path, bool canonical);
+// A bcf file's hash, with every "../" removed when the flag is on.
+[[nodiscard]] hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical);
+// The marker of an unreadable file.
+[[nodiscard]] hxc::String typesetHashOfUnreadableFile();
+
+} // namespace zd

@@ -1,0 +1,294 @@
+// Smart typesetting: whether a step of a local run is necessary, and the file hashes by which
+// changes are detected.
+#include <algorithm>
+#include <set>
+
+#include "common/core/CharacterSet.h"
+
+#include "common/core/Data.h"
+#include "common/core/StringFormat.h"
+#include "common/system/FileUtilities.h"
+#include "common/system/SHA512.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/LocalTypesetJob.h"
+
+namespace zd {
+
+hxc::String typesetHashOfUnreadableFile() {
+  return hxc::String("org.zendri.typeset-hash.file-does-exist");
+}
+
+hxc::String generateTypesetHashFromPath(hxc::String const& path) {
+  auto [digest, error] = hxc::sha512FromPath(path);
+  if (error) {
+    return typesetHashOfUnreadableFile();
+  }
+  return digest;
+}
+
+// Replaces every occurrence of the pattern, also those that a replacement brings together, as
+// a repeated search from the start would.
+static void smartTypesetReplaceAll(std::vector<uint8_t>& bytes, std::shared_ptr<hxc::Data> const& pattern,
+                                   std::shared_ptr<hxc::Data> const& replacement) {
+  if (!pattern || !replacement || pattern->size() == 0) {
+    return;
+  }
+  std::vector<uint8_t> const needle(pattern->ptr(), pattern->ptr() + pattern->size());
+  std::vector<uint8_t> const with(replacement->ptr(), replacement->ptr() + replacement->size());
+  size_t from = 0;
+  while (true) {
+    auto it = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), needle.begin(), needle.end());
+    if (it == bytes.end()) {
+      return;
+    }
+    size_t at = static_cast<size_t>(it - bytes.begin());
+    bytes.erase(it, it + static_cast<std::ptrdiff_t>(needle.size()));
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+    from = at >= needle.size() ? at - needle.size() + 1 : 0;
+  }
+}
+
+static hxc::String smartTypesetCanonicalHash(hxc::String const& path,
+                                             std::vector<std::pair<hxc::String, hxc::String>> const& pairs) {
+  auto data = hxc::readFromPath(path);
+  if (!data) {
+    return typesetHashOfUnreadableFile();
+  }
+  std::vector<uint8_t> bytes(data->ptr(), data->ptr() + data->size());
+  auto encoding = Settings::sharedSettings()->extendedEncoding();
+  for (auto const& [from, to] : pairs) {
+    auto pattern = from.dataWithPlatformEncoding(encoding);
+    auto replacement = to.dataWithPlatformEncoding(encoding);
+    if (pattern && replacement) {
+      smartTypesetReplaceAll(bytes, pattern, replacement);
+    }
+  }
+  hxc::Data canonical(bytes.data(), bytes.size());
+  return hxc::String(canonical.sha512().encodeAsHex());
+}
+
+hxc::String HashOfAUXFileInCanonicalForm(hxc::String const& path, bool canonical) {
+  if (!canonical) {
+    return smartTypesetCanonicalHash(path, {});
+  }
+  return smartTypesetCanonicalHash(path, {{"\\bibdata{../", "\\bibdata{"}, {"\\bibstyle{../", "\\bibstyle{"}});
+}
+
+hxc::String HashOfBCFFileInCanonicalForm(hxc::String const& path, bool canonical) {
+  if (!canonical) {
+    return smartTypesetCanonicalHash(path, {});
+  }
+  return smartTypesetCanonicalHash(path, {{"../", ""}});
+}
+
+// A path the run named, made absolute against the home directory and simplified; "" when it
+// lies outside the home directory.
+static hxc::String smartTypesetProjectPath(hxc::String const& home, hxc::String const& named) {
+  hxc::String path = named.pathIsAbsolute() ? named : home.stringByAppendingPathComponent(named);
+  path = path.stringBySimplifyingPath();
+  hxc::String prefix = home.stringBySimplifyingPath().stringByDeletingSuffix("/") + "/";
+  return path.hasPrefix(prefix) ? path : hxc::String();
+}
+
+std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() const {
+  hxc::String home = homeDirectory();
+  hxc::String base = outputDirectory().stringByAppendingPathComponent(jobname());
+  std::set<hxc::String> inputs;
+  std::set<hxc::String> outputs;
+  auto [recorder, recorderRead] =
+      hxc::stringFromPathWithEncoding(base.stringByAppendingPathExtension("fls"), hxc::Encoding::UTF8);
+  if (recorderRead) {
+    // "PWD <folder>", then "INPUT <path>" and "OUTPUT <path>" lines, paths relative to PWD.
+    hxc::String folder = home;
+    for (auto const& line : recorder.lines()) {
+      if (line.hasPrefix("PWD ")) {
+        folder = line.substringFromIndex(4);
+      } else if (line.hasPrefix("INPUT ") || line.hasPrefix("OUTPUT ")) {
+        bool input = line.hasPrefix("INPUT ");
+        hxc::String named = line.substringFromIndex(input ? 6 : 7);
+        hxc::String absolute = named.pathIsAbsolute() ? named : folder.stringByAppendingPathComponent(named);
+        (input ? inputs : outputs).insert(smartTypesetProjectPath(home, absolute));
+      }
+    }
+  } else {
+    auto [log, logRead] = hxc::stringFromPathWithEncoding(base.stringByAppendingPathExtension("log"),
+                                                          hxc::Encoding::UTF8);
+    if (!logRead) {
+      auto data = hxc::readFromPath(base.stringByAppendingPathExtension("log"));
+      if (!data) {
+        return {{}, false};
+      }
+      log = LatexLogParser::decodeLogBytes(reinterpret_cast<char const*>(data->ptr()), data->size());
+    }
+    // Files opened with "(" and images named in "<...>".
+    static hxc::CharacterSet const stops(" ()<>[]{}\r\n\t\"");
+    uint64_t length = log.length();
+    for (uint64_t i = 0; i < length; ++i) {
+      char32_t c = log.at(i);
+      if (c != U'(' && c != U'<') {
+        continue;
+      }
+      uint64_t end = i + 1;
+      while (end < length && !stops.isMember(log.at(end))) {
+        ++end;
+      }
+      if (end > i + 1) {
+        inputs.insert(smartTypesetProjectPath(home, log.substring(i + 1, end - i - 1)));
+      }
+    }
+  }
+  hxc::String output = outputDirectory().stringByDeletingSuffix("/") + "/";
+  std::vector<hxc::String> files;
+  for (auto const& path : inputs) {
+    if (path.length() == 0 || outputs.count(path) > 0 || path.hasPrefix(output) ||
+        path.lastPathComponent().stringByDeletingPathExtension() == jobname() || !hxc::fileExistsAtPath(path) ||
+        hxc::folderExistsAtPath(path)) {
+      continue;
+    }
+    files.push_back(path);
+  }
+  return {files, true};
+}
+
+bool LocalTypesetJob::isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) {
+  if (!smartTypeset()) {
+    return true;
+  }
+  auto chain = operations();
+  auto position = std::find(chain.begin(), chain.end(), operation);
+  if (position == chain.end()) {
+    return false;
+  }
+  auto workspaceRecord = workspace();
+  if (workspaceRecord && workspaceRecord->unsavedWorkspace()) {
+    return true;
+  }
+  if (!hxc::fileExistsAtPath(result()->output()->pdf())) {
+    return true;
+  }
+  auto purpose = operation->purpose();
+  if (purpose == TypesetOperationPurposeDviToPdf || purpose == TypesetOperationPurposeDviToPostScript ||
+      purpose == TypesetOperationPurposePostScriptToPdf) {
+    return true;
+  }
+  if (status() == TypesetJobStatusCompleted) {
+    return false;
+  }
+  if (!configuration()->smartTypesetOn()) {
+    return true;
+  }
+  auto changed = hasFileBeenModifiedSinceLastTypeset();
+  if (!changed) {
+    return true;
+  }
+  size_t count = chain.size();
+  if (count == 1 && purpose == TypesetOperationPurposeCustomScript) {
+    return true;
+  }
+
+  std::vector<hxc::String> databases, styles, latexSources, sources;
+  for (auto const& document : allAssociatedDocumentCommons()) {
+    hxc::String path = document->filePath();
+    if (path.length() == 0) {
+      continue;
+    }
+    hxc::String extension = path.pathExtension().lowercase();
+    if (extension == "bib") {
+      databases.push_back(path);
+    } else if (extension == "bst") {
+      styles.push_back(path);
+    } else if (extension == "tex" || extension == "rnw" || extension == "texw") {
+      latexSources.push_back(path);
+      sources.push_back(path);
+    } else {
+      sources.push_back(path);
+    }
+  }
+  // The inputs the run read that are not documents of the project (images, the project's own
+  // packages and classes, data files) are not known here: the sources are joined by every file
+  // the last pass's recorded inputs name, and an input that cannot be listed counts as changed.
+  auto recorded = recordedRunInputs();
+  if (!recorded.second) {
+    sources.push_back(hxc::String());
+  }
+  sources.insert(sources.end(), recorded.first.begin(), recorded.first.end());
+
+  auto anyChanged = [&](std::vector<hxc::String> const& paths) {
+    for (auto const& path : paths) {
+      if (changed(path)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto auxFiles = [&] {
+    std::vector<hxc::String> paths;
+    for (auto const& source : latexSources) {
+      paths.push_back(auxPathFromTexPath(source));
+    }
+    return paths;
+  };
+  auto skip = [&](char const* format, hxc::String const& reason) {
+    result()->log()->addManagerLog(
+        hxc::sprintF(format, GLM()->smartTypesetStepUnnecessary(), operation->summary(), reason));
+    return false;
+  };
+  auto params = configuration()->params();
+  size_t index = static_cast<size_t>(position - chain.begin());
+  if (index == 0) {
+    if (anyChanged(sources) || !result()->output()->exists()) {
+      return true;
+    }
+    return skip("%@ (1/%@): %@\n\n", GLM()->sourceFilesNotModifiedSinceLastTypeset());
+  }
+  if (index == count - 1) {
+    if (anyChanged(auxFiles())) {
+      return true;
+    }
+    if (params->indexerRuns().empty()) {
+      return skip("%@ (2/%@): %@", GLM()->noNewCitationsSinceLasteTypeset());
+    }
+    if (anyChanged(indexerOutputFiles())) {
+      return true;
+    }
+    return skip("%@ (2/%@): %@", GLM()->noNewCitationsSinceLasteTypeset());
+  }
+  if (index == 1 && params->containsWovenR()) {
+    return anyChanged(sources);
+  }
+  switch (purpose) {
+  case TypesetOperationPurposeBibliography:
+    if (anyChanged(databases) || anyChanged(styles) || anyChanged(auxFiles())) {
+      return true;
+    }
+    return skip("%@ (3/%@): %@", GLM()->bibliographyFilesNotModifiedSinceLastTypeset());
+  case TypesetOperationPurposeIndexing: {
+    auto run = operation->indexerRun();
+    if (!run || changed(run->infileForJob(shared_from_this()))) {
+      return true;
+    }
+    return skip("%@ (4/%@): %@", GLM()->indicesNotModifiedSinceLastTypeset());
+  }
+  case TypesetOperationPurposeTypeset: {
+    if (params->needsBibliographyCompilation()) {
+      std::vector<hxc::String> bblFiles;
+      for (auto const& source : latexSources) {
+        bblFiles.push_back(bblPathFromTexPath(source));
+      }
+      if (anyChanged(bblFiles)) {
+        return true;
+      }
+    }
+    for (auto const& path : pathsOfIntermediateListFiles()) {
+      if (hxc::fileExistsAtPath(path) && changed(path)) {
+        return true;
+      }
+    }
+    return skip("%@ (5/%@): %@", GLM()->noNewCitationsSinceLasteTypeset());
+  }
+  default: return true;
+  }
+}
+
+} // namespace zd

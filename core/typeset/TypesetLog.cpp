@@ -1,0 +1,207 @@
+// The typeset log of a run: outcomes, plain logs, parsed and created issues, sorted lists.
+#include "core/typeset/TypesetLog.h"
+
+namespace zd {
+
+void TypesetLog::safeInit() {
+  _issueLevel = TypesetIssueLevelErrors;
+  reset();
+}
+
+void TypesetLog::reset() {
+  _snapshotRequests.clear();
+  _savedStates.clear();
+  _parsedIssues.clear();
+  _createdIssues.clear();
+  _missingFileSet.clear();
+  _outcomes.clear();
+  _plainLogList.clear();
+}
+
+static bool typesetLogIsTexTool(TexTool tool) {
+  switch (tool) {
+  case TexToolLatex:
+  case TexToolPdflatex:
+  case TexToolXelatex:
+  case TexToolPlatex:
+  case TexToolLualatex:
+  case TexToolTexexec:
+  case TexToolZendriTeX: return true;
+  default: return false;
+  }
+}
+
+void TypesetLog::logTypesetOperationOutcome(std::shared_ptr<TypesetOperationOutcome> const& outcome) {
+  if (!outcome) {
+    return;
+  }
+  _outcomes.push_back(outcome);
+  _plainLogList.push_back(outcome->plainLog());
+  if (typesetLogIsTexTool(outcome->tool())) {
+    parseLatexLog();
+  }
+}
+
+void TypesetLog::addManagerLog(hxc::String const& text) {
+  if (text.length() == 0) {
+    return;
+  }
+  PlainTypesetOperationLog record;
+  record.tool = TexToolPdflatex;
+  record.title = hxc::String("Typeset Manager");
+  record.segments.push_back({PlainTypesetOperationLogSegment::kStyleEmphasised, text});
+  _plainLogList.push_back(record);
+}
+
+void TypesetLog::addZendriCreatedTypesetIssues(Issues const& issues) {
+  _createdIssues.insert(_createdIssues.end(), issues.begin(), issues.end());
+}
+
+void TypesetLog::parseLatexLog() {
+  hxc::String text;
+  bool found = false;
+  for (auto it = _plainLogList.rbegin(); it != _plainLogList.rend(); ++it) {
+    if (it->logType() == TypesetLogTypeTex) {
+      text = it->fullText();
+      found = true;
+      break;
+    }
+  }
+  if (!found || text.length() == 0) {
+    return;
+  }
+  LatexLogParser parser;
+  parser.logText = text;
+  if (_startState) {
+    parser.state = _startState->copy();
+  } else {
+    parser.state = std::make_shared<LatexLogParserState>();
+    parser.state->safeInit();
+  }
+  parser.snapshotRequests = _snapshotRequests;
+  parser.parse();
+  for (auto const& [key, state] : parser.savedStates) {
+    _savedStates[key] = state;
+  }
+  _missingFileSet = parser.state->missingFiles;
+  _parsedIssues = parser.state->issues;
+}
+
+void TypesetLog::sortIssues() {
+  _errorList.clear();
+  _nonErrorList.clear();
+  Issues working;
+  for (auto const& issue : _parsedIssues) {
+    int64_t severity = issue->severity();
+    if (severity == 1 && _issueLevel == TypesetIssueLevelErrors) {
+      continue;
+    }
+    if (severity == 2 && _issueLevel != TypesetIssueLevelAll) {
+      continue;
+    }
+    working.push_back(issue);
+  }
+  working.insert(working.end(), _createdIssues.begin(), _createdIssues.end());
+  auto sortKey = [](hxt::ETypesetIssueType type) -> int {
+    switch (type) {
+    case hxt::kFolderNotAccessible: return 0;
+    case hxt::kMissingBundle: return 1;
+    case hxt::kError: return 5;
+    case hxt::kWarning: return 6;
+    case hxt::kSplitHairs: return 7;
+    default: return 8;
+    }
+  };
+  _allIssueList.clear();
+  for (int key = 0; key <= 8; ++key) {
+    for (auto const& issue : working) {
+      if (sortKey(issue->type()) != key) {
+        continue;
+      }
+      (issue->severity() == 0 ? _errorList : _nonErrorList).push_back(issue);
+      _allIssueList.push_back(issue);
+    }
+  }
+}
+
+TypesetLog::Issues TypesetLog::errors() {
+  sortIssues();
+  return _errorList;
+}
+
+TypesetLog::Issues TypesetLog::nonErrors() {
+  sortIssues();
+  return _nonErrorList;
+}
+
+TypesetLog::Issues TypesetLog::allIssues() {
+  sortIssues();
+  return _allIssueList;
+}
+
+std::set<hxc::String> TypesetLog::missingFiles() {
+  return _missingFileSet;
+}
+
+std::set<hxc::String> TypesetLog::requiredBundleIds() {
+  std::set<hxc::String> identifiers;
+  for (auto const& issue : allIssues()) {
+    if (issue->type() == hxt::kMissingBundle) {
+      identifiers.insert(issue->bundleId());
+    }
+  }
+  return identifiers;
+}
+
+hxc::String TypesetLog::rawLogByType(ETypesetLogType type) const {
+  for (auto it = _plainLogList.rbegin(); it != _plainLogList.rend(); ++it) {
+    if (it->logType() == type) {
+      return it->fullText();
+    }
+  }
+  return hxc::String();
+}
+
+std::shared_ptr<TypesetLog> TypesetLog::copy() const {
+  auto log = std::make_shared<TypesetLog>();
+  log->safeInit();
+  log->_createdIssues = _createdIssues;
+  log->_parsedIssues = _parsedIssues;
+  log->_missingFileSet = _missingFileSet;
+  log->_outcomes = _outcomes;
+  log->_plainLogList = _plainLogList;
+  log->_snapshotRequests = _snapshotRequests;
+  log->_savedStates = _savedStates;
+  log->_issueLevel = _issueLevel;
+  return log;
+}
+
+static bool typesetLogPairable(TypesetLog::Issues const& a, TypesetLog::Issues const& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  std::vector<bool> used(b.size(), false);
+  for (auto const& issue : a) {
+    bool paired = false;
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (!used[i] && *issue == *b[i]) {
+        used[i] = true;
+        paired = true;
+        break;
+      }
+    }
+    if (!paired) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TypesetLog::isEqualForTestPurposes(std::shared_ptr<TypesetLog> const& other) {
+  if (!other) {
+    return false;
+  }
+  return typesetLogPairable(errors(), other->errors()) && typesetLogPairable(nonErrors(), other->nonErrors());
+}
+
+} // namespace zd

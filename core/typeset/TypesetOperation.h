@@ -1,0 +1,86 @@
+// zd::TypesetOperation: one step of a local typesetting run (a TeX engine run, a bibliography or
+// index processor, a converter, a build script) with its fixed lifecycle: necessity check,
+// preprocessing, the work, and the report to the job. Concrete steps override typeset and, as
+// needed, preprocess, cleanup, intermediatePaths, cancel, requiredStackSpace and summary.
+//
+// Always owned by a shared pointer; refers to its job weakly (the job owns its steps). main
+// runs on the job's queue thread; cancel may be called from another thread while main runs, and
+// a step that supports cancelling makes its own work safe to stop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "common/core/Encoding.h"
+#include "common/core/String.h"
+#include "common/system/QueueBackend.h"
+#include "core/typeset/TypesetOperationOutcome.h"
+
+namespace zd {
+
+class IndexerRun;
+class LocalTypesetJob;
+
+enum TypesetOperationPurpose : int64_t {
+  TypesetOperationPurposeUnweave = 0,
+  TypesetOperationPurposeTypeset = 1,
+  TypesetOperationPurposeBibliography = 2,
+  TypesetOperationPurposeIndexing = 3,
+  TypesetOperationPurposeDviToPdf = 4,
+  TypesetOperationPurposeDviToPostScript = 5,
+  TypesetOperationPurposePostScriptToPdf = 6,
+  TypesetOperationPurposeCustomScript = 7,
+};
+
+class TypesetOperation : public std::enable_shared_from_this<TypesetOperation> {
+public:
+  static constexpr uint64_t kDefaultStackSpace = 524288;
+
+  TypesetOperation() = default;
+  TypesetOperation(TypesetOperation const&) = delete;
+  TypesetOperation& operator=(TypesetOperation const&) = delete;
+  virtual ~TypesetOperation() = default;
+
+  // Keeps the job weakly, makes the outcome (tool 0, status 0), purpose 1 (Typeset).
+  virtual void safeInit(std::shared_ptr<LocalTypesetJob> const& job);
+  // "TypesetOperation".
+  [[nodiscard]] virtual hxc::String summary() const;
+  // The work; leaves the outcome at 2 (succeeded) or 3 (failed).
+  virtual void typeset() {}
+  // False: the step cannot run (it then fails without typeset).
+  [[nodiscard]] virtual bool preprocess() { return true; }
+  // Called by the job right after it handled this step's completion.
+  virtual void cleanup() {}
+  // Files and folders the step leaves behind.
+  [[nodiscard]] virtual std::set<hxc::String> intermediatePaths();
+  // Asks a running step to stop.
+  virtual void cancel() {}
+  [[nodiscard]] virtual uint64_t requiredStackSpace() const { return kDefaultStackSpace; }
+  // Not started when cancelled; else running, necessity check, preprocess and typeset, and one
+  // report to the job's operationCompleted.
+  virtual void main();
+  // The indexer run of an index step; null for every other step.
+  [[nodiscard]] virtual std::shared_ptr<IndexerRun> indexerRun() const { return nullptr; }
+
+  // The job, or null when it no longer exists.
+  [[nodiscard]] std::shared_ptr<LocalTypesetJob> typesetJob() const { return _job.lock(); }
+  [[nodiscard]] std::shared_ptr<TypesetOperationOutcome> outcome() const { return _outcome; }
+  [[nodiscard]] TypesetOperationPurpose purpose() const { return _purpose; }
+  void setPurpose(TypesetOperationPurpose purpose) { _purpose = purpose; }
+
+  // A task that runs main and whose cancel block calls cancel; both keep the step alive.
+  [[nodiscard]] hxc::BackgroundTask createTask();
+
+  // The file's text in the encoding; "" when unreadable, and "" with an error-stream line when
+  // the bytes do not decode.
+  [[nodiscard]] static hxc::String contentsAtPathExtendedEncoding(hxc::String const& path,
+                                                                  hxc::PlatformEncoding encoding);
+
+private:
+  std::weak_ptr<LocalTypesetJob> _job;
+  std::shared_ptr<TypesetOperationOutcome> _outcome;
+  TypesetOperationPurpose _purpose = TypesetOperationPurposeTypeset;
+};
+
+} // namespace zd

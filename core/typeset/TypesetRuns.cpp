@@ -1,0 +1,183 @@
+// Bibliography and indexer runs.
+#include "core/typeset/TypesetRuns.h"
+
+#include "common/core/JSONSerialisable.h"
+#include "core/typeset/TypesetJob.h"
+
+namespace zd {
+
+// A copy of the dictionary with the member turned from JSON null into the empty string, or
+// the dictionary itself when the member is not null.
+static std::shared_ptr<hxc::JSONObject> typesetRunsNullAsEmpty(std::shared_ptr<hxc::JSONObject> const& json,
+                                                               hxc::String const& key) {
+  auto dictionary = std::static_pointer_cast<hxc::JSONDictionary>(json);
+  auto it = dictionary->members.find(key);
+  if (it == dictionary->members.end() || !it->second || it->second->type() != hxc::JSONObject::Type::Null) {
+    return json;
+  }
+  auto copy = std::make_shared<hxc::JSONDictionary>(dictionary->members);
+  copy->members[key] = std::make_shared<hxc::JSONString>(hxc::String());
+  return copy;
+}
+
+static bool typesetRunsIsDictionary(std::shared_ptr<hxc::JSONObject> const& json) {
+  return json && json->type() == hxc::JSONObject::Type::Dictionary;
+}
+
+std::shared_ptr<BibliographyRun> BibliographyRun::defaultBibliographyRun() {
+  return std::make_shared<BibliographyRun>();
+}
+
+std::shared_ptr<BibliographyRun> BibliographyRun::namedMultibibRun(hxc::String const& name) {
+  auto run = std::make_shared<BibliographyRun>();
+  run->_bibliographyName = name;
+  return run;
+}
+
+std::shared_ptr<hxc::JSONObject> BibliographyRun::autogenJSONRepresentation() const {
+  auto dictionary = std::make_shared<hxc::JSONDictionary>();
+  dictionary->members["bibliography_name"] = std::make_shared<hxc::JSONString>(_bibliographyName);
+  return dictionary;
+}
+
+std::shared_ptr<hxc::BaseError<>> BibliographyRun::initWithJSONRepresentation(
+    std::shared_ptr<hxc::JSONObject> const& json) {
+  if (!typesetRunsIsDictionary(json)) {
+    return hxc::makeError("BibliographyRun::initWithJSONRepresentation: Could not init off non-dic");
+  }
+  return autogenInitWithJSONRepresentation(typesetRunsNullAsEmpty(json, "bibliography_name"));
+}
+
+std::shared_ptr<hxc::BaseError<>> BibliographyRun::autogenInitWithJSONRepresentation(
+    std::shared_ptr<hxc::JSONObject> const& json) {
+  if (!typesetRunsIsDictionary(json)) {
+    return hxc::makeError("BibliographyRun::autogenInitWithJSONRepresentation: required dictionary");
+  }
+  std::shared_ptr<hxc::BaseError<>> error;
+  _bibliographyName = hxc::JSONSerialisable::stringForKey(json, "bibliography_name", error);
+  if (error) {
+    return hxc::makeError("BibliographyRun::autogenInitWithJSONRepresentation: failed to deserialise bibliographyName",
+                          error);
+  }
+  return nullptr;
+}
+
+static std::shared_ptr<IndexerRun> typesetRunsMakeIndexerRun(char const* label, char const* log, char const* in,
+                                                             char const* out, hxc::String const& stylesheet,
+                                                             hxc::String const& subIndex) {
+  auto run = std::make_shared<IndexerRun>();
+  run->safeInit(label, log, in, out, stylesheet, subIndex);
+  return run;
+}
+
+hxc::String IndexerRun::LocalStylesheetIdentifier() {
+  return hxc::String("USE_LOCAL_STYLESHEET.DHTML");
+}
+
+std::shared_ptr<IndexerRun> IndexerRun::glossaries() {
+  return typesetRunsMakeIndexerRun("glossaries", "glg", "glo", "gls", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::nomenclature() {
+  return typesetRunsMakeIndexerRun("nomenclature", "nlg", "nlo", "nls", "nomencl.ist", "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::notation() {
+  return typesetRunsMakeIndexerRun("notation", "nlg", "ntn", "not", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::numbers() {
+  return typesetRunsMakeIndexerRun("numbers", "nlg", "nlo", "nls", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::symbols() {
+  return typesetRunsMakeIndexerRun("symbols", "slg", "slo", "sls", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::acronyms() {
+  return typesetRunsMakeIndexerRun("acronyms", "alg", "acn", "acr", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::glossariesBasedIndex() {
+  return typesetRunsMakeIndexerRun("index", "ilg", "idx", "ind", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::abbreviations() {
+  return typesetRunsMakeIndexerRun("abbreviations", "glg-abr", "glo-abr", "gls-abr", LocalStylesheetIdentifier(), "");
+}
+std::shared_ptr<IndexerRun> IndexerRun::makeindexBasedIndexForSubindex(hxc::String const& subIndex) {
+  return typesetRunsMakeIndexerRun("index", "ilg", "idx", "ind", "", subIndex);
+}
+
+void IndexerRun::safeInit(hxc::String const& label, hxc::String const& logExtension,
+                          hxc::String const& infileExtension, hxc::String const& outfileExtension,
+                          hxc::String const& stylesheet, hxc::String const& subIndexIdentifier) {
+  _label = label;
+  _logExtension = logExtension;
+  _infileExtension = infileExtension;
+  _outfileExtension = outfileExtension;
+  _stylesheet = stylesheet;
+  _subIndexIdentifier = subIndexIdentifier;
+}
+
+bool IndexerRun::usesLocalStylesheet() const {
+  return _stylesheet == LocalStylesheetIdentifier();
+}
+
+hxc::String IndexerRun::infileForJob(std::shared_ptr<TypesetJob> const& job) const {
+  return job->outputDirectory().stringByAppendingPathComponent(job->jobname()).stringByAppendingPathExtension(
+      _infileExtension);
+}
+
+hxc::String IndexerRun::outfileForJob(std::shared_ptr<TypesetJob> const& job) const {
+  return job->outputDirectory().stringByAppendingPathComponent(job->jobname()).stringByAppendingPathExtension(
+      _outfileExtension);
+}
+
+bool IndexerRun::operator==(IndexerRun const& other) const {
+  return _label == other._label && _logExtension == other._logExtension &&
+         _infileExtension == other._infileExtension && _outfileExtension == other._outfileExtension &&
+         _stylesheet == other._stylesheet && _subIndexIdentifier == other._subIndexIdentifier;
+}
+
+std::shared_ptr<hxc::JSONObject> IndexerRun::autogenJSONRepresentation() const {
+  auto dictionary = std::make_shared<hxc::JSONDictionary>();
+  dictionary->members["label"] = std::make_shared<hxc::JSONString>(_label);
+  dictionary->members["log_extension"] = std::make_shared<hxc::JSONString>(_logExtension);
+  dictionary->members["infile_extension"] = std::make_shared<hxc::JSONString>(_infileExtension);
+  dictionary->members["outfile_extension"] = std::make_shared<hxc::JSONString>(_outfileExtension);
+  dictionary->members["sub_index_identifier"] = std::make_shared<hxc::JSONString>(_subIndexIdentifier);
+  dictionary->members["stylesheet"] = std::make_shared<hxc::JSONString>(_stylesheet);
+  return dictionary;
+}
+
+std::shared_ptr<hxc::BaseError<>> IndexerRun::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+  if (!typesetRunsIsDictionary(json)) {
+    return hxc::makeError("IndexerRun::initWithJSONRepresentation: Could not init off non-dic");
+  }
+  return autogenInitWithJSONRepresentation(typesetRunsNullAsEmpty(json, "sub_index_identifier"));
+}
+
+std::shared_ptr<hxc::BaseError<>> IndexerRun::autogenInitWithJSONRepresentation(
+    std::shared_ptr<hxc::JSONObject> const& json) {
+  if (!typesetRunsIsDictionary(json)) {
+    return hxc::makeError("IndexerRun::autogenInitWithJSONRepresentation: required dictionary");
+  }
+  struct Member {
+    char const* key;
+    char const* name;
+    hxc::String* field;
+  };
+  Member const members[] = {
+      {"label", "label", &_label},
+      {"log_extension", "logExtension", &_logExtension},
+      {"infile_extension", "infileExtension", &_infileExtension},
+      {"outfile_extension", "outfileExtension", &_outfileExtension},
+      {"sub_index_identifier", "subIndexIdentifier", &_subIndexIdentifier},
+      {"stylesheet", "stylesheet", &_stylesheet},
+  };
+  for (auto const& member : members) {
+    std::shared_ptr<hxc::BaseError<>> error;
+    *member.field = hxc::JSONSerialisable::stringForKey(json, member.key, error);
+    if (error) {
+      return hxc::makeError(
+          hxc::String("IndexerRun::autogenInitWithJSONRepresentation: failed to deserialise ") + member.name, error);
+    }
+  }
+  return nullptr;
+}
+
+} // namespace zd

@@ -1,0 +1,89 @@
+// zd::BibliographyRun and zd::IndexerRun: one bibliography to compile, and one index-like list
+// (index, glossary, acronyms, nomenclature ...) to hand to an indexer, with their JSON forms
+// and the paths of an indexer run's input and output files for a job.
+//
+// Plain value records, always held by shared pointer; not changed once in a list, so any
+// thread may read them.
+#pragma once
+
+#include <memory>
+
+#include "common/core/BaseError.h"
+#include "common/core/JSONObject.h"
+#include "common/core/String.h"
+
+namespace zd {
+
+class TypesetJob;
+
+class BibliographyRun {
+public:
+  [[nodiscard]] static std::shared_ptr<BibliographyRun> defaultBibliographyRun();
+  [[nodiscard]] static std::shared_ptr<BibliographyRun> namedMultibibRun(hxc::String const& name);
+
+  // Empty for the main bibliography.
+  [[nodiscard]] hxc::String bibliographyName() const { return _bibliographyName; }
+  bool operator==(BibliographyRun const& other) const { return _bibliographyName == other._bibliographyName; }
+
+  [[nodiscard]] std::shared_ptr<hxc::JSONObject> jsonRepresentation() const { return autogenJSONRepresentation(); }
+  [[nodiscard]] std::shared_ptr<hxc::JSONObject> autogenJSONRepresentation() const;
+  // A null "bibliography_name" reads as the empty name.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> autogenInitWithJSONRepresentation(
+      std::shared_ptr<hxc::JSONObject> const& json);
+
+private:
+  hxc::String _bibliographyName;
+};
+
+class IndexerRun {
+public:
+  [[nodiscard]] static std::shared_ptr<IndexerRun> glossaries();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> nomenclature();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> notation();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> numbers();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> symbols();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> acronyms();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> glossariesBasedIndex();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> abbreviations();
+  [[nodiscard]] static std::shared_ptr<IndexerRun> makeindexBasedIndexForSubindex(hxc::String const& subIndex);
+
+  // "USE_LOCAL_STYLESHEET.DHTML": use the job's own style file, named after the job, "ist".
+  [[nodiscard]] static hxc::String LocalStylesheetIdentifier();
+
+  // Note the order: the stylesheet fifth, the sub-index sixth.
+  void safeInit(hxc::String const& label, hxc::String const& logExtension, hxc::String const& infileExtension,
+                hxc::String const& outfileExtension, hxc::String const& stylesheet,
+                hxc::String const& subIndexIdentifier);
+
+  [[nodiscard]] hxc::String label() const { return _label; }
+  [[nodiscard]] hxc::String logExtension() const { return _logExtension; }
+  [[nodiscard]] hxc::String infileExtension() const { return _infileExtension; }
+  [[nodiscard]] hxc::String outfileExtension() const { return _outfileExtension; }
+  [[nodiscard]] hxc::String subIndexIdentifier() const { return _subIndexIdentifier; }
+  [[nodiscard]] hxc::String stylesheet() const { return _stylesheet; }
+  [[nodiscard]] bool usesLocalStylesheet() const;
+
+  // The job's output directory joined with its job name, with the input (output) extension.
+  [[nodiscard]] hxc::String infileForJob(std::shared_ptr<TypesetJob> const& job) const;
+  [[nodiscard]] hxc::String outfileForJob(std::shared_ptr<TypesetJob> const& job) const;
+
+  bool operator==(IndexerRun const& other) const;
+
+  [[nodiscard]] std::shared_ptr<hxc::JSONObject> jsonRepresentation() const { return autogenJSONRepresentation(); }
+  [[nodiscard]] std::shared_ptr<hxc::JSONObject> autogenJSONRepresentation() const;
+  // A null "sub_index_identifier" reads as the empty text.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> autogenInitWithJSONRepresentation(
+      std::shared_ptr<hxc::JSONObject> const& json);
+
+private:
+  hxc::String _label;
+  hxc::String _logExtension;
+  hxc::String _infileExtension;
+  hxc::String _outfileExtension;
+  hxc::String _subIndexIdentifier;
+  hxc::String _stylesheet;
+};
+
+} // namespace zd

@@ -1,0 +1,293 @@
+// End-to-end runs of Debian's TeX Live through local typesetting jobs on temporary projects:
+// the engines, the DVI routes, BibTeX and makeindex with and without the hidden intermediate
+// folder (the result's text, read by pdftotext, holds the bibliography and the index), a root
+// whose name starts with "-", a failing build script, and a cancelled endless run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "common/platform/UserDefaults.h"
+#include "common/platform/ZDTask.h"
+#include "core/texdist/ConverterOperations.h"
+#include "core/texdist/ScriptOperations.h"
+#include "core/texdist/SystemTask.h"
+#include "core/texdist/TexFamilyOperation.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/typeset/TypesetRuns.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/texdist/TexdistJobSupport.h"
+#include "tests/core/texdist/TexdistTestSupport.h"
+
+namespace {
+
+using hxc::String;
+
+bool endToEndHasTools(std::vector<char const*> const& tools) {
+  for (char const* tool : tools) {
+    if (!std::filesystem::exists(std::string("/usr/bin/") + tool)) {
+      return false;
+    }
+  }
+  return zd::TexliveDistributionManager::defaultManager()->activeDistribution() != nullptr;
+}
+
+std::string endToEndPdfText(std::string const& pdf) {
+  zd::SystemTask task;
+  task.safeInit();
+  task.executablePath = String("/usr/bin/pdftotext");
+  task.arguments = {String("-q"), String(pdf), String("-")};
+  if (task.execute() || task.exitStatus != 0) {
+    return std::string();
+  }
+  return task.output.getStdString();
+}
+
+// A document with a citation and an index entry, its database beside it.
+void writeEndToEndProject(zd::test::ScratchFolder const& project, std::string const& rootName) {
+  zd::test::writeFile(project.path(rootName),
+                      "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                      "Zebras graze\\index{zebra} as Knuth wrote~\\cite{knuth}.\n"
+                      "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\printindex\n\\end{document}\n");
+  zd::test::writeFile(project.path("refs.bib"),
+                      "@book{knuth, author={Donald E. Knuth}, title={The {\\TeX}book}, year={1984},\n"
+                      "  publisher={Addison-Wesley}}\n");
+}
+
+struct EndToEndOutcome {
+  std::shared_ptr<zd::LocalTypesetJob> job;
+  bool finished = false;
+  std::string log;
+};
+
+EndToEndOutcome runEndToEndJob(std::string const& root, std::function<void(zd::TypesetParams&)> const& edit) {
+  EndToEndOutcome outcome;
+  outcome.job = zd::test::texdistJob({root}, edit);
+  zd::test::TexdistJobRun run(outcome.job);
+  outcome.finished = run.wait();
+  outcome.log = zd::test::texdistJobLog(outcome.job);
+  return outcome;
+}
+
+void expectAllStepsSucceeded(EndToEndOutcome const& outcome) {
+  ASSERT_TRUE(outcome.finished) << outcome.log;
+  EXPECT_EQ(outcome.job->status(), zd::TypesetJobStatusCompleted) << outcome.log;
+  for (auto const& step : outcome.job->operations()) {
+    auto const status = step->outcome()->status();
+    EXPECT_TRUE(status == zd::TypesetOperationOutcomeStatusSucceeded || status == zd::TypesetOperationOutcomeStatusUnnecessary)
+        << step->summary() << "\n" << outcome.log;
+  }
+}
+
+class TexdistEndToEndEngines : public ::testing::TestWithParam<std::pair<zd::TypesetEngine, char const*>> {};
+
+TEST_P(TexdistEndToEndEngines, TypesetsToPdf) {
+  auto const [engine, tool] = GetParam();
+  if (!endToEndHasTools({tool, "pdftotext"})) {
+    GTEST_SKIP() << tool << " missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("paper.tex"),
+                      "\\documentclass{article}\n\\begin{document}\nHello from the engine.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("paper.tex"), [engine = engine](zd::TypesetParams& p) {
+    p.setTypesetEngine(engine);
+    p.setHiddenDirectory(true);
+  });
+  expectAllStepsSucceeded(outcome);
+  EXPECT_NE(endToEndPdfText(project.path("paper.pdf")).find("Hello from the engine."), std::string::npos) << outcome.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TexdistEndToEndEngines,
+                         ::testing::Values(std::make_pair(zd::TypesetEnginePdf, "pdflatex"),
+                                           std::make_pair(zd::TypesetEngineLua, "lualatex"),
+                                           std::make_pair(zd::TypesetEngineXe, "xelatex")));
+
+TEST(TexdistEndToEnd, LatexThenDvipsThenPs2pdfInTheHiddenFolder) {
+  if (!endToEndHasTools({"latex", "dvips", "ps2pdf", "pdftotext"})) {
+    GTEST_SKIP() << "DVI tools missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("paper.tex"), "\\documentclass{article}\n\\begin{document}\nVia PostScript.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("paper.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEngineDviPsPdf);
+    p.setHiddenDirectory(true);
+  });
+  expectAllStepsSucceeded(outcome);
+  EXPECT_NE(endToEndPdfText(project.path("paper.pdf")).find("Via PostScript."), std::string::npos) << outcome.log;
+}
+
+TEST(TexdistEndToEnd, LatexThenDvipdfmx) {
+  if (!endToEndHasTools({"latex", "dvipdfmx", "pdftotext"})) {
+    GTEST_SKIP() << "DVI tools missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("paper.tex"), "\\documentclass{article}\n\\begin{document}\nVia dvipdfmx.\n\\end{document}\n");
+  auto const job = zd::test::texdistJob({project.path("paper.tex")},
+                                        [](zd::TypesetParams& p) { p.setTypesetEngine(zd::TypesetEngineDviPdfm); });
+  auto const latex = std::make_shared<zd::LatexOperation>();
+  latex->safeInit(job);
+  latex->main();
+  auto const dvipdfmx = std::make_shared<zd::DviPdfmxOperation>();
+  dvipdfmx->safeInit(job);
+  dvipdfmx->main();
+  std::string const log = latex->outcome()->plainLog().fullText().getStdString() +
+                          dvipdfmx->outcome()->plainLog().fullText().getStdString();
+  EXPECT_EQ(latex->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded) << log;
+  EXPECT_EQ(dvipdfmx->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded) << log;
+  EXPECT_NE(endToEndPdfText(project.path("paper.pdf")).find("Via dvipdfmx."), std::string::npos) << log;
+}
+
+// Guards against bibtex and makeindex refusing to write into ".zendritmp" (and the run counting
+// that as success): the result holds the reference and the index, with no "[?]".
+class TexdistEndToEndBibliographyAndIndex : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TexdistEndToEndBibliographyAndIndex, ResultHoldsBibliographyAndIndex) {
+  if (!endToEndHasTools({"pdflatex", "bibtex", "makeindex", "pdftotext"})) {
+    GTEST_SKIP() << "tools missing";
+  }
+  bool const hidden = GetParam();
+  zd::test::ScratchFolder project;
+  writeEndToEndProject(project, "thesis.tex");
+  auto const outcome = runEndToEndJob(project.path("thesis.tex"), [hidden](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(hidden);
+    p.setBibliographyEngine(zd::BibliographyEngineBibtex);
+    p.setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+    p.setIndexingEngine(zd::IndexingEngineMakeindex);
+    p.setIndexerRuns({zd::IndexerRun::makeindexBasedIndexForSubindex(String())});
+  });
+  expectAllStepsSucceeded(outcome);
+  std::string const text = endToEndPdfText(project.path("thesis.pdf"));
+  EXPECT_NE(text.find("Addison-Wesley"), std::string::npos) << text << outcome.log;
+  EXPECT_NE(text.find("zebra, 1"), std::string::npos) << text << outcome.log;
+  EXPECT_EQ(text.find("[?]"), std::string::npos) << text;
+  EXPECT_EQ(std::filesystem::exists(project.path(".zendritmp/thesis.bbl")), hidden);
+  // The later index round finds the input unchanged since the first and does not run again.
+  EXPECT_NE(outcome.log.find("-- Skipped as no change detected to input file since last run."), std::string::npos)
+      << outcome.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(HiddenFolder, TexdistEndToEndBibliographyAndIndex, ::testing::Values(true, false));
+
+TEST(TexdistEndToEnd, ARootNamedLikeAnOption) {
+  if (!endToEndHasTools({"pdflatex", "pdftotext"})) {
+    GTEST_SKIP() << "pdflatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("-x.tex"), "\\documentclass{article}\n\\begin{document}\nDash root.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("-x.tex"), [](zd::TypesetParams& p) { p.setTypesetEngine(zd::TypesetEnginePdf); });
+  expectAllStepsSucceeded(outcome);
+  EXPECT_NE(endToEndPdfText(project.path("-x.pdf")).find("Dash root."), std::string::npos) << outcome.log;
+}
+
+TEST(TexdistEndToEnd, AScriptExitingWithOneFailsTheRun) {
+  if (!endToEndHasTools({"pdflatex"})) {
+    GTEST_SKIP() << "no TeX Live";
+  }
+  zd::test::ScratchFolder project;
+  std::string const root = project.path("paper.tex");
+  zd::test::writeFile(root, "\\documentclass{article}\n\\begin{document}\nx\n\\end{document}\n");
+  zd::test::writeFile(project.path("paper.zdbuild"), "echo about to fail\nexit 1\n");
+  ASSERT_TRUE(zd::BuildScriptConsent::grant(hxc::UserDefaults::standard(), String(root), String(project.path("paper.zdbuild"))));
+  auto const outcome = runEndToEndJob(root, [](zd::TypesetParams& p) {
+    p.setBuildScript(zd::TypesetParams::localBuildScriptReservedName());
+  });
+  ASSERT_TRUE(outcome.finished);
+  auto const steps = outcome.job->operations();
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0]->outcome()->status(), zd::TypesetOperationOutcomeStatusFailed) << outcome.log;
+  EXPECT_NE(outcome.log.find("about to fail"), std::string::npos) << outcome.log;
+}
+
+// Guards against a cancelled run leaving its engine running.
+TEST(TexdistEndToEnd, CancellingAnEndlessRunLeavesNoProcess) {
+  if (!endToEndHasTools({"pdflatex"})) {
+    GTEST_SKIP() << "no TeX Live";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("loop.tex"), "\\documentclass{article}\n\\begin{document}\n\\loop\\iftrue\\repeat\n\\end{document}\n");
+  auto const job = zd::test::texdistJob({project.path("loop.tex")}, [](zd::TypesetParams& p) { p.setTypesetEngine(zd::TypesetEnginePdf); });
+  zd::test::TexdistJobRun run(job);
+  pid_t pid = 0;
+  ASSERT_TRUE(zd::test::texdistWaitUntil([&] {
+    auto const steps = job->operations();
+    auto const step = steps.empty() ? nullptr : std::dynamic_pointer_cast<zd::ExternalTypesetOperation>(steps.front());
+    auto const container = step ? step->task()->platformContainer() : nullptr;
+    if (container && container->task && container->task->isRunning()) {
+      pid = container->task->processIdentifier();
+    }
+    return pid > 0;
+  }));
+  job->cancel();
+  ASSERT_TRUE(run.wait());
+  EXPECT_EQ(job->status(), zd::TypesetJobStatusCancelled);
+  EXPECT_TRUE(zd::test::texdistWaitUntil([&] { return zd::test::texdistProcessHasEnded(pid); }));
+}
+
+// Guards against the control file's data sources staying unreachable from the hidden folder
+// (newer biblatex writes attributes the plain match misses, and biber takes quotes literally).
+TEST(TexdistEndToEnd, BiberFindsTheProjectsDatabaseFromTheHiddenFolder) {
+  if (!endToEndHasTools({"pdflatex", "biber", "pdftotext"}) ||
+      !std::filesystem::exists("/usr/share/texlive/texmf-dist/tex/latex/biblatex/biblatex.sty")) {
+    GTEST_SKIP() << "biber or biblatex missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("paper.tex"),
+                      "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{refs.bib}\n"
+                      "\\begin{document}\nAs Knuth wrote~\\cite{knuth}.\n\\printbibliography\n\\end{document}\n");
+  zd::test::writeFile(project.path("refs.bib"),
+                      "@book{knuth, author={Donald E. Knuth}, title={The {\\TeX}book}, year={1984},\n"
+                      "  publisher={Addison-Wesley}}\n");
+  auto const outcome = runEndToEndJob(project.path("paper.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(true);
+    p.setBibliographyEngine(zd::BibliographyEngineBiber);
+    p.setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+  });
+  expectAllStepsSucceeded(outcome);
+  std::string const text = endToEndPdfText(project.path("paper.pdf"));
+  EXPECT_NE(text.find("Addison-Wesley"), std::string::npos) << text << outcome.log;
+}
+
+TEST(TexdistEndToEnd, XindyMakesTheIndex) {
+  if (!endToEndHasTools({"pdflatex", "xindy", "pdftotext"})) {
+    GTEST_SKIP() << "xindy missing";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("book.tex"),
+                      "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                      "Aardvarks\\index{aardvark} and yaks\\index{yak}.\n\\printindex\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("book.tex"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setHiddenDirectory(true);
+    p.setIndexingEngine(zd::IndexingEngineXindy);
+    p.setIndexerRuns({zd::IndexerRun::makeindexBasedIndexForSubindex(String())});
+  });
+  expectAllStepsSucceeded(outcome);
+  std::string const text = endToEndPdfText(project.path("book.pdf"));
+  EXPECT_NE(text.find("yak"), std::string::npos) << text << outcome.log;
+  EXPECT_NE(text.find("aardvark, 1"), std::string::npos) << text << outcome.log;
+}
+
+// Sweave weaves a woven file into its LaTeX source; skipped where R is not installed.
+TEST(TexdistEndToEnd, SweaveWeavesTheWovenSource) {
+  auto const distribution = zd::TexliveDistributionManager::defaultManager()->activeDistribution();
+  if (!distribution || distribution->r().length() == 0) {
+    GTEST_SKIP() << "R is not installed";
+  }
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("it's.Rnw"),
+                      "\\documentclass{article}\n\\begin{document}\n<<>>=\n6*7\n@\n\\end{document}\n");
+  auto const job = zd::test::texdistJob({project.path("it's.Rnw")}, [](zd::TypesetParams& p) {
+    p.setContainsWovenR(true);
+    p.setWovenRFlavour(zd::WovenRFlavourSweave);
+  });
+  auto const step = std::make_shared<zd::UnweaveOperationForRWovenLatex>();
+  step->safeInit(job);
+  step->main();
+  std::string const log = step->outcome()->plainLog().fullText().getStdString();
+  EXPECT_EQ(step->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded) << log;
+  EXPECT_NE(zd::test::readFile(project.path("it's.tex")).find("42"), std::string::npos) << log;
+}
+
+} // namespace
