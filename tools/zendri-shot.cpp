@@ -307,7 +307,7 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
 
 // A caption over a row of the gallery.
 ZDOSXLabel* galleryCaption(double x, double y, QString const& text) {
-  auto* label = new ZDOSXLabel(hxc::Rect(x, y, 400, 16));
+  auto* label = new ZDOSXLabel(hxc::Rect(x, y, 680, 16));
   label->setFont(zd::ui::AppAppearance::defaultAppearance().normalFont()->boldVersion());
   label->setTextColour(zd::ui::AppAppearance::defaultAppearance().heavyForegroundColour());
   label->setVerticalAlignment(2);
@@ -418,11 +418,11 @@ std::unique_ptr<Window> makeKitWindow(double width, double height) {
     root->addSubview(label);
     x += 158;
   }
-  auto* clef = new ZDOSXLabel(hxc::Rect(x, y, 70, 18));
+  auto* clef = new ZDOSXLabel(hxc::Rect(x, y, 80, 18));
   clef->setMultiline(false);
   clef->setTruncateWithEllipsis(true);
   clef->setFont(appearance.largeFont());
-  clef->setText(QString::fromUcs4(U"Clef \U0001D11E\U0001D11E\U0001D11E\U0001D11E\U0001D11E"));
+  clef->setText(QString::fromUcs4(U"Bold \U0001D400\U0001D401\U0001D402\U0001D403\U0001D404\U0001D405\U0001D406"));
   root->addSubview(clef);
 
   y -= 30;
@@ -434,6 +434,7 @@ std::unique_ptr<Window> makeKitWindow(double width, double height) {
     x += badgeWidth + 10;
   }
   auto* withIcon = new ZDOSXLabelWithIcon(hxc::Rect(x + 10, y - 24, 160, 20), QStringLiteral("Show in File Manager"), galleryFilterIcon());
+  withIcon->titleLabel()->setBackgroundColour(nullptr); // readable on the dark appearance too
   root->addSubview(withIcon);
 
   y -= 58;

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QStringList>
 #include <cmath>
 #include <iostream>
 
@@ -47,8 +48,11 @@ hxc::String Font::fontName() const { return hxc::String(_family.toStdString()); 
 QFont const& Font::platformFont() const {
   if (!_platformFont) {
     QFont font = qtFontAtPoints(_family, _pointSize, _bold);
-    if (!_family.isEmpty() && !QFontInfo(font).exactMatch() &&
-        QFontInfo(font).family().compare(_family, Qt::CaseInsensitive) != 0) {
+    bool const known = _family.isEmpty() ||
+                       _family.compare(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), Qt::CaseInsensitive) == 0 ||
+                       _family.compare(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), Qt::CaseInsensitive) == 0 ||
+                       QFontDatabase::families().contains(_family, Qt::CaseInsensitive);
+    if (!known) {
       std::cerr << "Failed to create platform font with name " << _family.toStdString() << "\n";
       font = qtFontAtPoints(QString(), _pointSize, _bold);
     }

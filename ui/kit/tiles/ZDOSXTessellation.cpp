@@ -191,6 +191,11 @@ void ZDOSXTessellation::retileIgnoringOptimisations(bool allowSkip) {
     for (auto const& tile : *list) {
       if (zdui::appkit::View* const payload = tile->payload(); payload != nullptr && payload->superview() == this) {
         payload->setHidden(tile->shouldHide());
+        // A tile left out for lack of span shows no background either (its backing view would
+        // otherwise stay drawn at a stale frame).
+        if (ZDOSXView* const backing = tile->backingView(); backing != nullptr && backing->superview() == this) {
+          backing->setHidden(tile->shouldHide());
+        }
       }
     }
   }
