@@ -81,3 +81,43 @@ void BM_KitLabelTruncateTenThousandPaths(benchmark::State& state) {
 BENCHMARK(BM_KitLabelTruncateTenThousandPaths)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+QString kitBenchLongPath(int length) {
+  QString path;
+  while (path.size() < length) {
+    path += QStringLiteral("/folder%1").arg(path.size());
+  }
+  path.truncate(length);
+  return path;
+}
+
+// One path of N characters cut to 200 points by the binary search over graphemes.
+void BM_KitTruncateOneLongPath(benchmark::State& state) {
+  auto const font = zd::ui::AppAppearance::defaultAppearance().normalFont();
+  QString const path = kitBenchLongPath(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(font->truncateAlignmentForWidth(path, zd::ui::kAlignLeft, 200));
+  }
+}
+BENCHMARK(BM_KitTruncateOneLongPath)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Yardstick: the same cut found by removing one character per measurement, as a layout pass per
+// character does; its cost grows with the square of the length.
+void BM_KitTruncateOneLongPathCharacterByCharacter(benchmark::State& state) {
+  auto const font = zd::ui::AppAppearance::defaultAppearance().normalFont();
+  QString const path = kitBenchLongPath(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    QString rest = path;
+    QString candidate = rest + QStringLiteral("...");
+    while (!rest.isEmpty() && font->widthOfText(candidate) > 200) {
+      rest.chop(1);
+      candidate = rest + QStringLiteral("...");
+    }
+    benchmark::DoNotOptimize(candidate);
+  }
+}
+BENCHMARK(BM_KitTruncateOneLongPathCharacterByCharacter)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace

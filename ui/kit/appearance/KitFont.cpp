@@ -61,18 +61,22 @@ QFont const& Font::platformFont() const {
   return *_platformFont;
 }
 
-double Font::lineHeight() const {
-  QFontMetricsF const metrics(platformFont());
-  return metrics.ascent() + metrics.descent() + metrics.leading();
+QFontMetricsF const& Font::metrics() const {
+  if (!_metrics) {
+    _metrics.emplace(platformFont());
+  }
+  return *_metrics;
 }
 
-double Font::ascent() const { return QFontMetricsF(platformFont()).ascent(); }
+double Font::lineHeight() const { return metrics().ascent() + metrics().descent() + metrics().leading(); }
+
+double Font::ascent() const { return metrics().ascent(); }
 
 double Font::widthOfText(QString const& text) const {
   if (text.isEmpty()) {
     return 0;
   }
-  return QFontMetricsF(platformFont()).horizontalAdvance(text);
+  return metrics().horizontalAdvance(text);
 }
 
 double Font::widthOfText(hxc::String const& text) const { return widthOfText(QString::fromStdString(text.getStdString())); }
@@ -81,7 +85,7 @@ double Font::heightOfTextWithWidth(QString const& text, double width) const {
   if (text.isEmpty()) {
     return 0;
   }
-  QRectF const rect = QFontMetricsF(platformFont()).boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text);
+  QRectF const rect = metrics().boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text);
   return rect.height();
 }
 

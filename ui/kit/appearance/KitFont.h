@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -56,7 +57,10 @@ private:
   QString _family;
   double _pointSize;
   bool _bold;
+  [[nodiscard]] QFontMetricsF const& metrics() const;
+
   mutable std::optional<QFont> _platformFont;
+  mutable std::optional<QFontMetricsF> _metrics;
   mutable std::shared_ptr<Font> _boldVersion;
 };
 
