@@ -212,6 +212,20 @@ TEST(KitTessellation, EdgeCases) {
          expectTileRect(next->frame(), Rect(30, 0, 10, 20), "span is the whole size");
          EXPECT_EQ(backed->backingView()->superview(), &t);
        }},
+      {"a tile left out for lack of span hides its backing view with its payload",
+       [] {
+         ZDOSXTessellation t(Rect(0, 0, 30, 10), ZDOSXTessellationOrientationHorizontal);
+         auto first = std::make_shared<ZDOSXTileWithBackingView>(Size(20, 0), ZDEdgeInsets{}, new ZDOSXView());
+         auto dropped = std::make_shared<ZDOSXTileWithBackingView>(Size(20, 0), ZDEdgeInsets{}, new ZDOSXView());
+         first->setPriority(5);
+         dropped->setPriority(1);
+         t.setHeadTiles({first, dropped});
+         EXPECT_TRUE(dropped->shouldHide());
+         EXPECT_TRUE(dropped->payload()->isHidden());
+         EXPECT_TRUE(dropped->backingView()->isHidden());
+         t.setFrameSize(Size(50, 10));
+         EXPECT_FALSE(dropped->backingView()->isHidden()) << "shown again with its tile";
+       }},
       {"a tile without payload reserves its span; a null list is empty",
        [] {
          ZDOSXTessellation t(Rect(0, 0, 100, 20), ZDOSXTessellationOrientationHorizontal);
