@@ -51,3 +51,47 @@ TEST(KitView, MouseOverTrackingReportsEntriesExitsAndTeardown) {
   EXPECT_FALSE(view.respondToMouseOver());
   EXPECT_EQ(view.changes, (std::vector<bool>{true, false, true, false}));
 }
+
+#include <QTest>
+
+#include "ui/kit/bars/ZDOSXShadowView.h"
+#include "ui/kit/base/ZDOSXSplitView.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+
+TEST(KitShadowView, FollowsItsTargetThreePointsLarger) {
+  ZDOSXView superview(hxc::Rect(0, 0, 300, 300));
+  auto* page = new ZDOSXView(hxc::Rect(50, 60, 100, 140));
+  auto* shadow = new ZDOSXShadowView(page);
+  superview.addSubview(shadow);
+  superview.addSubview(page);
+  EXPECT_EQ(shadow->frame(), hxc::Rect(47, 57, 106, 146));
+  page->setFrame(hxc::Rect(10, 20, 80, 90));
+  EXPECT_EQ(shadow->frame(), hxc::Rect(7, 17, 86, 96));
+  shadow->setMarginSize(5);
+  EXPECT_EQ(shadow->frame(), hxc::Rect(5, 15, 90, 100));
+}
+
+TEST(KitTickIconView, OneAnimationOfNineteenFramesEvenWhenRestarted) {
+  ZDOSXTickIconView tick;
+  EXPECT_EQ(tick.frame(), hxc::Rect(0, 0, 14, 14));
+  tick.animateTicking();
+  ASSERT_TRUE(QTest::qWaitFor([&tick] { return tick.framesRun() >= 5; }, 5000));
+  tick.animateTicking(); // restarts from 0 on the same chain of frames
+  ASSERT_TRUE(QTest::qWaitFor([&tick] { return !tick.animating(); }, 5000));
+  EXPECT_EQ(tick.framesRun(), 19) << "the frame on which the time first exceeds 0.3 s ends it";
+  EXPECT_DOUBLE_EQ(tick.time(), 0.3);
+}
+
+TEST(KitSplitView, ThinDividers) {
+  ZDOSXSplitView split(Qt::Horizontal);
+  EXPECT_EQ(split.handleWidth(), 1);
+}
+
+TEST(KitLabel, BoldSubstringRuns) {
+  ZDAttributedString const string = attributedStringWithBoldSubstring(QStringLiteral("abXabXab"), QStringLiteral("ab"));
+  ASSERT_EQ(string.runs.size(), 5u);
+  EXPECT_TRUE(string.runs[0].font->platformFont().bold());
+  EXPECT_FALSE(string.runs[1].font->platformFont().bold());
+  EXPECT_EQ(string.plainText(), QStringLiteral("abXabXab"));
+  EXPECT_EQ(attributedStringWithBoldSubstring(QStringLiteral("abc"), QString()).runs.size(), 1u);
+}

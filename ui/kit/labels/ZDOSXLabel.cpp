@@ -49,6 +49,32 @@ void ZDAttributedString::appendInLastAttributes(QString const& text) {
   }
 }
 
+ZDAttributedString attributedStringWithBoldSubstring(QString const& text, QString const& substring) {
+  auto const font = zd::ui::AppAppearance::defaultAppearance().normalFont();
+  auto const bold = font->boldVersion();
+  ZDAttributedString result;
+  if (substring.isEmpty()) {
+    result.runs.push_back(ZDTextRun{text, font, nullptr});
+    return result;
+  }
+  qsizetype from = 0;
+  for (;;) {
+    qsizetype const found = text.indexOf(substring, from, Qt::CaseSensitive);
+    if (found < 0) {
+      break;
+    }
+    if (found > from) {
+      result.runs.push_back(ZDTextRun{text.mid(from, found - from), font, nullptr});
+    }
+    result.runs.push_back(ZDTextRun{substring, bold, nullptr});
+    from = found + substring.size();
+  }
+  if (from < text.size()) {
+    result.runs.push_back(ZDTextRun{text.mid(from), font, nullptr});
+  }
+  return result;
+}
+
 // ---- Laying out ----
 
 namespace {

@@ -43,6 +43,11 @@ struct ZDAttributedString {
   void appendInLastAttributes(QString const& text);
 };
 
+// The text in the system font at the normal size with every occurrence of the substring (literal,
+// case-sensitive, searched on after the previous one) in its bold version; an empty substring
+// makes nothing bold.
+[[nodiscard]] ZDAttributedString attributedStringWithBoldSubstring(QString const& text, QString const& substring);
+
 class ZDOSXLabelBase : public ZDOSXView {
 public:
   explicit ZDOSXLabelBase(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10));
