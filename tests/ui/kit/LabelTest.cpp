@@ -118,7 +118,10 @@ TEST(KitLabel, CachesAreDroppedOnlyByChangesThatMatter) {
   label.setFrameSize(hxc::Size(120, 20));
   EXPECT_FALSE(label.hasCachedLayout()) << "a new size drops it";
   label.layoutIfNeeded();
-  EXPECT_EQ(label.layoutCount(), count + 2);
+  label.setFrameOrigin(hxc::Point(5, 5));
+  EXPECT_FALSE(label.hasCachedLayout()) << "a frame that differs only in its origin drops it too";
+  label.layoutIfNeeded();
+  EXPECT_EQ(label.layoutCount(), count + 3);
   EXPECT_EQ(label.accessibleDescription(), QStringLiteral("Hello")) << "the accessibility value follows the text";
   EXPECT_TRUE(label.description().startsWith(QStringLiteral("ZDOSXLabel(\"Hello\"")));
 }

@@ -165,6 +165,8 @@ ZDLabelFit zdLabelLayOut(QTextLayout& layout, ZDAttributedString const& string, 
 ZDOSXLabelBase::ZDOSXLabelBase(hxc::Rect const& frame) : ZDOSXView(frame) {
   setAccessibleName(QStringLiteral("Zendri Label Field"));
   setFocusPolicy(Qt::NoFocus);
+  // Any new frame, a move included, lays the text out again.
+  (void)addFrameObserver([this] { didChangeDrawParameters(); });
 }
 
 ZDOSXLabelBase::~ZDOSXLabelBase() = default;
