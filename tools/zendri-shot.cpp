@@ -4,8 +4,11 @@
 // graphics layer. Without a display it starts a private Xvfb for the run and ends it by its
 // process id. The scene "alert" shows an alert with a text field as accessory view over the
 // window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
+// The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
+// truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
+// the same in the dark appearance. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -24,6 +27,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -53,6 +57,9 @@
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
 #include "platform/images/PlatformImage.h"
+#include "ui/kit/bars/ZDOSXUtilityBar.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabelWithIcon.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 
@@ -296,6 +303,208 @@ std::unique_ptr<Window> makeWindow(double width, double height, double scale) {
   return window;
 }
 
+// ---- The kit gallery (--scene kit, --scene kit-dark) ----
+
+// A caption over a row of the gallery.
+ZDOSXLabel* galleryCaption(double x, double y, QString const& text) {
+  auto* label = new ZDOSXLabel(hxc::Rect(x, y, 680, 16));
+  label->setFont(zd::ui::AppAppearance::defaultAppearance().normalFont()->boldVersion());
+  label->setTextColour(zd::ui::AppAppearance::defaultAppearance().heavyForegroundColour());
+  label->setVerticalAlignment(2);
+  label->setText(text);
+  return label;
+}
+
+// A bar of tiles at one width: head tiles A to C, a main tile, tail tiles Y and Z; B and Y have
+// low priorities, so narrow bars hide them first.
+ZDOSXTessellation* galleryTileBar(hxc::Rect const& frame) {
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto* bar = new ZDOSXTessellation(frame, ZDOSXTessellationOrientationHorizontal);
+  bar->setBorderColour(appearance.borderColour());
+  struct Spec {
+    char const* name;
+    double width;
+    int64_t priority;
+    double hue;
+  };
+  Spec const heads[] = {{"A", 50, 100, 0.58}, {"B p1", 70, 1, 0.08}, {"main", 60, 90, 0.33}, {"C", 40, 50, 0.75}};
+  Spec const tails[] = {{"Z", 40, 80, 0.95}, {"Y p2", 60, 2, 0.15}};
+  auto makeTile = [&](Spec const& spec) {
+    auto* label = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+    label->setText(QString::fromLatin1(spec.name));
+    label->setHorizontalAlignment(2);
+    label->setTruncateWithEllipsis(true);
+    label->setMultiline(false);
+    label->setTextColour(zd::ZDColour::blackColour());
+    auto tile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(spec.width, 0), ZDEdgeInsets{3, 3, 3, 3}, label);
+    QColor const colour = QColor::fromHsvF(static_cast<float>(spec.hue), 0.35f, 0.95f);
+    tile->backingView()->setBackgroundColour(zd::ZDColour::colourWithPlatformColour(colour));
+    tile->backingView()->setOutlineShape(ZDOSXView::kOutlineShapeRoundedRectangle);
+    tile->addBorder(hxc::EBorderComponents::All);
+    tile->setPriority(spec.priority);
+    return tile;
+  };
+  std::vector<ZDOSXTilePtr> head, tail;
+  for (auto const& spec : heads) {
+    head.push_back(makeTile(spec));
+  }
+  for (auto const& spec : tails) {
+    tail.push_back(makeTile(spec));
+  }
+  bar->setHeadTiles(head);
+  bar->setTailTiles(tail);
+  bar->designateTileAsMainTile(head[2], hxc::Size(60, 0));
+  return bar;
+}
+
+QImage galleryFilterIcon() {
+  auto const image = zd::ArtworkManager::globalManager()->tableFilter();
+  if (image && image->platformImage()) {
+    return zdui::appkit::imageFromPlatformImage(*image->platformImage());
+  }
+  QImage fallback(12, 12, QImage::Format_ARGB32_Premultiplied);
+  fallback.fill(Qt::black);
+  return fallback;
+}
+
+// Types the text into the filter field as a user would (the edit signal included).
+void galleryType(QLineEdit* edit, QString const& text) {
+  edit->setText(text);
+  Q_EMIT edit->textEdited(text);
+}
+
+// The gallery: tiles at several widths, truncated labels, badges, the label with an icon, input
+// fields and filter fields in each state, and a utility bar with a filter field.
+std::unique_ptr<Window> makeKitWindow(double width, double height) {
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), ZDOSXGlobals::styleMaskForModernWindow());
+  window->setWindowTitle("Kit gallery - Zendri");
+  auto* root = new ZDOSXView(hxc::Rect(0, 0, width, height));
+  root->setBackgroundColour(appearance.basicBackgroundColour());
+  root->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  window->contentView()->addSubview(root);
+  double y = height - 26;
+  double const left = 16;
+
+  root->addSubview(galleryCaption(left, y, "Tiles at 520, 340, 230 and 150 points (B and Y go first)"));
+  for (double barWidth : {520.0, 340.0, 230.0, 150.0}) {
+    y -= 30;
+    root->addSubview(galleryTileBar(hxc::Rect(left, y, barWidth, 26)));
+  }
+
+  y -= 34;
+  root->addSubview(galleryCaption(left, y, "Truncated labels (left, centred, right) and a surrogate pair"));
+  QString const path = QStringLiteral("/home/ada/Projects/thesis/chapters/02-related-work/figures/overview.tikz");
+  double x = left;
+  for (double labelWidth : {330.0, 200.0, 110.0, 40.0}) {
+    auto* label = new ZDOSXLabel(hxc::Rect(x, y - 22, labelWidth, 18));
+    label->setMultiline(false);
+    label->setTruncateWithEllipsis(true);
+    label->setBackgroundColour(appearance.lightBackgroundColour());
+    label->setHorizontalPadding(2);
+    label->setText(path);
+    root->addSubview(label);
+    x += labelWidth + 8;
+  }
+  y -= 44;
+  x = left;
+  int32_t const alignments[] = {1, 2, 0};
+  for (int32_t alignment : alignments) {
+    auto* label = new ZDOSXLabel(hxc::Rect(x, y, 150, 18));
+    label->setHorizontalAlignment(alignment);
+    label->setBackgroundColour(appearance.lightBackgroundColour());
+    label->setBorderColour(appearance.weakerBorderColour());
+    label->setText(alignment == 1 ? QStringLiteral("Left") : alignment == 2 ? QStringLiteral("Centred") : QStringLiteral("Right"));
+    root->addSubview(label);
+    x += 158;
+  }
+  auto* clef = new ZDOSXLabel(hxc::Rect(x, y, 80, 18));
+  clef->setMultiline(false);
+  clef->setTruncateWithEllipsis(true);
+  clef->setFont(appearance.largeFont());
+  clef->setText(QString::fromUcs4(U"Bold \U0001D400\U0001D401\U0001D402\U0001D403\U0001D404\U0001D405\U0001D406"));
+  root->addSubview(clef);
+
+  y -= 30;
+  root->addSubview(galleryCaption(left, y, "Badges and a label with an icon"));
+  x = left;
+  for (auto const& [text, badgeWidth] : std::vector<std::pair<QString, double>>{
+           {QStringLiteral("3"), 20}, {QStringLiteral("42"), 26}, {QStringLiteral("1234"), 40}, {QStringLiteral("123456789"), 40}}) {
+    root->addSubview(new ZDOSXBadge(hxc::Rect(x, y - 22, badgeWidth, 16), text));
+    x += badgeWidth + 10;
+  }
+  auto* withIcon = new ZDOSXLabelWithIcon(hxc::Rect(x + 10, y - 24, 160, 20), QStringLiteral("Show in File Manager"), galleryFilterIcon());
+  withIcon->titleLabel()->setBackgroundColour(nullptr); // readable on the dark appearance too
+  root->addSubview(withIcon);
+
+  y -= 58;
+  root->addSubview(galleryCaption(left, y, "Input fields: placeholder, filled with clear button, secure, disabled"));
+  y -= 26;
+  x = left;
+  auto* placeholder = new ZDOSXInputField(hxc::Rect(x, y, 170, 22), QStringLiteral("Collaborator e-mail"), false, true);
+  root->addSubview(placeholder);
+  auto* filled = new ZDOSXInputField(hxc::Rect(x + 180, y, 170, 22), QString(), false, true);
+  root->addSubview(filled);
+  galleryType(filled->underlyingTextField(), QStringLiteral("Thesis draft"));
+  auto* secure = new ZDOSXInputField(hxc::Rect(x + 360, y, 130, 22), QStringLiteral("Password"), true, false);
+  secure->setText(QStringLiteral("secret"));
+  root->addSubview(secure);
+  auto* disabled = new ZDOSXInputField(hxc::Rect(x + 500, y, 130, 22), QStringLiteral("Disabled"), false, false);
+  disabled->setEnabled(false);
+  root->addSubview(disabled);
+
+  y -= 32;
+  root->addSubview(galleryCaption(left, y, "Filter fields: empty, matching (12), none matching (0)"));
+  y -= 26;
+  QImage const icon = galleryFilterIcon();
+  auto* emptyFilter = new ZDOSXFilterField(hxc::Rect(left, y, 170, 22), icon);
+  root->addSubview(emptyFilter);
+  auto* matching = new ZDOSXFilterField(hxc::Rect(left + 180, y, 170, 22), icon);
+  root->addSubview(matching);
+  matching->setTextChangeHandler([matching](QString const&) { matching->updateFilterResultCount(12); });
+  galleryType(matching->underlyingTextField(), QStringLiteral("chap"));
+  auto* none = new ZDOSXFilterField(hxc::Rect(left + 360, y, 170, 22), icon);
+  root->addSubview(none);
+  none->setTextChangeHandler([none](QString const&) { none->updateFilterResultCount(0); });
+  galleryType(none->underlyingTextField(), QStringLiteral("zzz"));
+
+  y -= 34;
+  root->addSubview(galleryCaption(left, y, "Utility bar with a filter field"));
+  y -= 4;
+  auto* bar = new ZDOSXUtilityBar(hxc::Rect(left, y - 29, 520, 29));
+  bar->setBackgroundColour(appearance.lightBackgroundColour());
+  bar->setBorderColour(appearance.borderColour());
+  bar->setBorderComponents(hxc::EBorderComponents::MaxYEdge);
+  auto* barIcon = new ZDOSXLabelWithIcon(hxc::Rect(0, 0, 10, 10), QString(), icon);
+  (void)bar->addLeftItem(barIcon, ZDOSXUtilityBar::standardIconWidth(), ZDEdgeInsets{4, 4, 4, 2}, false);
+  auto* barFilter = ZDOSXUtilityBar::standardFilterFieldWithIcon(icon);
+  (void)bar->addLeftItem(barFilter, ZDOSXUtilityBar::minimumFilterFieldWidth(), ZDEdgeInsets{4, 4, 3, 4}, true);
+  auto* count = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+  count->setText(QStringLiteral("24 files"));
+  count->setTextColour(appearance.mediumForegroundColour());
+  count->setHorizontalAlignment(0);
+  (void)bar->addRightItem(count, 70, ZDEdgeInsets{0, 4, 0, 8}, false);
+  root->addSubview(bar);
+  return window;
+}
+
+// A dark palette for the gallery's dark appearance.
+QPalette galleryDarkPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(40, 40, 42));
+  palette.setColor(QPalette::WindowText, QColor(232, 232, 232));
+  palette.setColor(QPalette::Base, QColor(30, 30, 32));
+  palette.setColor(QPalette::AlternateBase, QColor(46, 46, 48));
+  palette.setColor(QPalette::Text, QColor(232, 232, 232));
+  palette.setColor(QPalette::Button, QColor(52, 52, 54));
+  palette.setColor(QPalette::ButtonText, QColor(232, 232, 232));
+  palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+  palette.setColor(QPalette::Highlight, QColor(38, 110, 220));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+  return palette;
+}
+
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
@@ -305,7 +514,17 @@ public:
   void applicationDidFinishLaunching(Application& app) override {
     double const scale =
         qApp->primaryScreen() != nullptr ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
-    _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
+    if (_scene == "kit" || _scene == "kit-dark") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      if (_scene == "kit-dark") {
+        QApplication::setPalette(galleryDarkPalette());
+      } else {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+      }
+      _window = makeKitWindow(_width, _height);
+    } else {
+      _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
+    }
     _window->show();
     _window->centre();
     if (_scene == "alert") {
@@ -431,12 +650,12 @@ int main(int argc, char** argv) {
       artwork = true;
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
-                   " [--scene window|alert|sheet] [--offscreen] [--artwork]\n";
+                   " [--scene window|alert|sheet|kit|kit-dark] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
-  if (scene != "window" && scene != "alert" && scene != "sheet") {
-    std::cerr << "zendri-shot: the scene is window, alert or sheet\n";
+  if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark") {
+    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit or kit-dark\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {

@@ -72,3 +72,64 @@ QImage loadResourceImage(QString const& folder, QString const& name, QString con
 }
 
 } // namespace zdui::appkit
+
+// ---- Platform images, template marks and named images ----
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "platform/images/PlatformImage.h"
+
+namespace zdui::appkit {
+
+QImage imageFromPlatformImage(zd::images::PlatformImage const& image) {
+  if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 ||
+      image.rgba().size() < static_cast<size_t>(image.pixelWidth() * image.pixelHeight() * 4)) {
+    return QImage();
+  }
+  QImage result(image.rgba().data(), static_cast<int>(image.pixelWidth()), static_cast<int>(image.pixelHeight()),
+                static_cast<qsizetype>(image.pixelWidth() * 4), QImage::Format_RGBA8888);
+  result = result.copy(); // own the pixels
+  double const ratio = image.width() > 0 ? static_cast<double>(image.pixelWidth()) / image.width() : 1.0;
+  result.setDevicePixelRatio(ratio);
+  setTemplateImage(result, image.isTemplate());
+  return result;
+}
+
+bool isTemplateImage(QImage const& image) { return image.text(QStringLiteral("zd-template")) == QStringLiteral("1"); }
+
+void setTemplateImage(QImage& image, bool isTemplate) {
+  image.setText(QStringLiteral("zd-template"), isTemplate ? QStringLiteral("1") : QString());
+}
+
+QImage stopProgressFreestandingTemplateImage(hxc::Size const& size, double devicePixelRatio) {
+  double const ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  QImage image(QSize(std::max(1, static_cast<int>(std::ceil(size.width * ratio))),
+                     std::max(1, static_cast<int>(std::ceil(size.height * ratio)))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  double const side = std::min(size.width, size.height);
+  QRectF const circle((size.width - side) / 2, (size.height - side) / 2, side, side);
+  QPainterPath disc;
+  disc.addEllipse(circle);
+  double const arm = side * 0.22;
+  QPointF const centre = circle.center();
+  QPainterPathStroker stroker;
+  stroker.setWidth(std::max(1.0, side * 0.14));
+  stroker.setCapStyle(Qt::RoundCap);
+  QPainterPath cross;
+  cross.moveTo(centre + QPointF(-arm, -arm));
+  cross.lineTo(centre + QPointF(arm, arm));
+  cross.moveTo(centre + QPointF(-arm, arm));
+  cross.lineTo(centre + QPointF(arm, -arm));
+  painter.fillPath(disc.subtracted(stroker.createStroke(cross)), Qt::black);
+  painter.end();
+  setTemplateImage(image, true);
+  return image;
+}
+
+} // namespace zdui::appkit

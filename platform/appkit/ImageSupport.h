@@ -13,6 +13,10 @@
 
 #include "common/core/Geometry.h"
 
+namespace zd::images {
+class PlatformImage;
+} // namespace zd::images
+
 namespace hxt::coregraphics {
 class BitmapContext;
 class Image;
@@ -32,5 +36,19 @@ namespace zdui::appkit {
 // Loads the resource image for the scale from the folder: the "@Nx" file when there is one
 // (its ratio N), else the plain file (ratio 1); a null image when neither loads.
 [[nodiscard]] QImage loadResourceImage(QString const& folder, QString const& name, QString const& extension, double scale);
+
+// The platform's image (straight RGBA with a size in points) as a QImage whose device pixel
+// ratio is its pixels per point; its template mark comes along.
+[[nodiscard]] QImage imageFromPlatformImage(zd::images::PlatformImage const& image);
+
+// Template images: pictures whose colour is ignored and whose shape a control tints (the
+// platform's template mark). The mark travels with the image as its text "zd-template" = "1".
+[[nodiscard]] bool isTemplateImage(QImage const& image);
+void setTemplateImage(QImage& image, bool isTemplate);
+
+// The platform's named "stop progress freestanding" template image (the clear button of search
+// fields): a filled circle with a cross cut out of it, of the given size in points at the given
+// device pixel ratio.
+[[nodiscard]] QImage stopProgressFreestandingTemplateImage(hxc::Size const& size, double devicePixelRatio);
 
 } // namespace zdui::appkit

@@ -79,6 +79,7 @@ View::~View() = default;
 hxc::Rect View::bounds() const { return hxc::Rect(0, 0, _frame.size.width, _frame.size.height); }
 
 void View::setFrame(hxc::Rect const& frame) {
+  hxc::Rect const old = _frame;
   hxc::Size const oldSize = _frame.size;
   _frame = frame;
   _placeWidget();
@@ -86,6 +87,23 @@ void View::setFrame(hxc::Rect const& frame) {
     _resizeSubviews(oldSize);
     frameSizeChanged(oldSize);
   }
+  if (old != frame && !_frameObservers.empty()) {
+    // Observers may add or remove observers: call a copy.
+    auto const observers = _frameObservers;
+    for (auto const& [id, observer] : observers) {
+      observer();
+    }
+  }
+}
+
+View::FrameObserverId View::addFrameObserver(std::function<void()> observer) {
+  FrameObserverId const id = ++_lastFrameObserverId;
+  _frameObservers.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void View::removeFrameObserver(FrameObserverId id) {
+  std::erase_if(_frameObservers, [id](auto const& entry) { return entry.first == id; });
 }
 
 void View::setFrameSize(hxc::Size const& size) { setFrame(hxc::Rect(_frame.origin, size)); }

@@ -72,6 +72,11 @@ public:
   [[nodiscard]] hxc::Rect bounds() const;
   [[nodiscard]] uint32_t autoresizingMask() const { return _autoresizingMask; }
   void setAutoresizingMask(uint32_t mask) { _autoresizingMask = mask; }
+  // Frame-change observers (the platform's frame-did-change notification): called after every
+  // setFrame that changed the frame, origin or size. The id removes the observer again.
+  using FrameObserverId = uint64_t;
+  [[nodiscard]] FrameObserverId addFrameObserver(std::function<void()> observer);
+  void removeFrameObserver(FrameObserverId id);
   [[nodiscard]] bool autoresizesSubviews() const { return _autoresizesSubviews; }
   void setAutoresizesSubviews(bool on) { _autoresizesSubviews = on; }
 
@@ -151,6 +156,8 @@ private:
   hxc::Rect _frame;
   uint32_t _autoresizingMask = kViewNotSizable;
   bool _autoresizesSubviews = true;
+  std::vector<std::pair<FrameObserverId, std::function<void()>>> _frameObservers;
+  FrameObserverId _lastFrameObserverId = 0;
   std::vector<TrackingArea> _trackingAreas;
   TrackingAreaId _lastTrackingAreaId = 0;
   CursorKind _cursorKind = CursorKind::arrow;

@@ -72,6 +72,11 @@ hxc::Point centredWindowOrigin(hxc::Size const& windowSize, hxc::Rect const& are
                     (area.size.height - windowSize.height) * 0.5 + yOffset);
 }
 
+hxc::Point centredWindowOriginOnArea(hxc::Size const& windowSize, hxc::Rect const& area, double xOffset, double yOffset) {
+  hxc::Point const origin = centredWindowOrigin(windowSize, area, xOffset, yOffset);
+  return hxc::Point(origin.x + area.origin.x, origin.y + area.origin.y);
+}
+
 Window::Window(hxc::Rect const& contentRect, uint64_t styleMask)
     : QWidget(nullptr, windowFlagsForStyleMask(styleMask)), _styleMask(styleMask),
       _contentView(new View(hxc::Rect(0, 0, contentRect.size.width, contentRect.size.height))) {
@@ -107,9 +112,12 @@ void Window::setContentSize(hxc::Size const& size) {
 }
 
 void Window::centreWithOffsets(double xOffset, double yOffset) {
+  // The area left by panels and docks, at its own place among the screens: a window centred on
+  // the bare frame could sit under a panel, or on another screen when the main one is not at
+  // the origin.
   auto const screen = mainScreen();
-  hxc::Rect const area = screen ? screen->frame : hxc::Rect();
-  setFrameOrigin(centredWindowOrigin(frame().size, area, xOffset, yOffset));
+  hxc::Rect const area = screen ? screen->visibleFrame : hxc::Rect();
+  setFrameOrigin(centredWindowOriginOnArea(frame().size, area, xOffset, yOffset));
 }
 
 void Window::centre() {

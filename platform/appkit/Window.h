@@ -63,6 +63,11 @@ struct ScreenGeometry {
 [[nodiscard]] hxc::Point centredWindowOrigin(hxc::Size const& windowSize, hxc::Rect const& area, double xOffset,
                                              double yOffset);
 
+// The origin that centres a window of the given size on the area, the area's origin added, moved
+// by the offsets: where centreWithOffsets puts a window on the visible frame.
+[[nodiscard]] hxc::Point centredWindowOriginOnArea(hxc::Size const& windowSize, hxc::Rect const& area, double xOffset,
+                                                   double yOffset);
+
 class Window : public QWidget {
 public:
   Window(hxc::Rect const& contentRect, uint64_t styleMask);
@@ -76,7 +81,8 @@ public:
   void setFrameOrigin(hxc::Point const& origin);
   void setContentSize(hxc::Size const& size);
   [[nodiscard]] View* contentView() const { return _contentView; }
-  // Centres the window on the main screen's frame, moved by the offsets.
+  // Centres the window on the main screen's visible frame (its origin included), moved by the
+  // offsets; without a screen the origin is that of the zero rectangle moved by the offsets.
   void centreWithOffsets(double xOffset, double yOffset);
   // Centres the window on the main screen's visible frame (the platform's center).
   void centre();

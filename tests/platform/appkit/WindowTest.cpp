@@ -62,6 +62,11 @@ TEST(Window, CentringAndGlobalCoordinates) {
     EXPECT_DOUBLE_EQ(origin.x, c.origin.x);
     EXPECT_DOUBLE_EQ(origin.y, c.origin.y);
   }
+  // Centring on a visible area adds its origin: a panel at the bottom or a main screen away
+  // from the global origin moves the window with it.
+  hxc::Point const onArea = centredWindowOriginOnArea({400, 300}, Rect(100, 40, 1440, 860), 0, 50);
+  EXPECT_DOUBLE_EQ(onArea.x, 620);
+  EXPECT_DOUBLE_EQ(onArea.y, 370);
   // A window 100 high at the top of a 900-high main screen has Qt's y 0.
   EXPECT_EQ(globalRectToQt(Rect(10, 800, 200, 100), 900), QRect(10, 0, 200, 100));
   Rect const back = globalRectFromQt(QRect(10, 0, 200, 100), 900);
@@ -84,10 +89,12 @@ TEST(Window, ContentViewFollowsTheWindowAndItsSubviewsAutoresize) {
   // Centring moves the frame onto the main screen as the global coordinates say.
   auto const screen = mainScreen();
   ASSERT_TRUE(screen.has_value());
-  window.centreWithOffsets(0, 0);
+  window.centreWithOffsets(0, 20);
   hxc::Rect const frame = window.frame();
-  EXPECT_NEAR(frame.origin.x, (screen->frame.size.width - frame.size.width) / 2, 1.0);
-  EXPECT_NEAR(frame.origin.y, (screen->frame.size.height - frame.size.height) / 2, 1.0);
+  hxc::Rect const visible = screen->visibleFrame;
+  EXPECT_NEAR(frame.origin.x, visible.origin.x + (visible.size.width - frame.size.width) / 2, 1.0);
+  EXPECT_NEAR(frame.origin.y, visible.origin.y + (visible.size.height - frame.size.height) / 2 + 20, 1.0)
+      << "the visible area and its origin, moved up by the offset";
 }
 
 } // namespace

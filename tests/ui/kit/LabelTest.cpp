@@ -1,0 +1,180 @@
+// Labels: truncation (whole graphemes, binary search, long paths), caches, alignment, badges and
+// the label with an icon.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "ui/kit/appearance/TextTruncation.h"
+#include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/labels/ZDOSXLabelWithIcon.h"
+
+namespace {
+
+using hxc::Rect;
+
+double labelTextWidth(ZDOSXLabel const& label, QString const& text) { return label.font()->widthOfText(text); }
+
+ZDOSXLabel* truncatingLabel(QString const& text, double width) {
+  auto* label = new ZDOSXLabel(Rect(0, 0, width, 16));
+  label->setMultiline(false);
+  label->setTruncateWithEllipsis(true);
+  label->setText(text);
+  return label;
+}
+
+} // namespace
+
+TEST(KitLabel, TruncationKeepsTheLongestLeadingPartThatFits) {
+  QString const text = QStringLiteral("Abcdefghijk");
+  std::unique_ptr<ZDOSXLabel> probe(truncatingLabel(text, 1000));
+  EXPECT_EQ(probe->shownText(), text) << "wide enough: no ellipsis";
+  double const half = labelTextWidth(*probe, QStringLiteral("Abcde...")) + 0.5;
+  std::unique_ptr<ZDOSXLabel> label(truncatingLabel(text, half));
+  EXPECT_EQ(label->shownText(), QStringLiteral("Abcde..."));
+  EXPECT_EQ(label->text(), text) << "the text keeps its value";
+
+  std::unique_ptr<ZDOSXLabel> narrow(truncatingLabel(text, 2));
+  EXPECT_EQ(narrow->shownText(), QString()) << "not even ... fits";
+  std::unique_ptr<ZDOSXLabel> empty(truncatingLabel(QString(), 2));
+  EXPECT_EQ(empty->shownText(), QString()) << "no lone ellipsis";
+
+  QString const dotted = QStringLiteral("Abcdefghijk...");
+  std::unique_ptr<ZDOSXLabel> ending(truncatingLabel(dotted, half));
+  EXPECT_EQ(ending->shownText(), QStringLiteral("Abcde...")) << "a single ellipsis";
+}
+
+TEST(KitLabel, TruncationNeverSplitsASurrogatePairOrAGrapheme) {
+  // U+1D11E (musical G clef, a surrogate pair) and e + combining acute, repeated.
+  QString text;
+  for (int i = 0; i < 12; ++i) {
+    text += QString::fromUcs4(U"\U0001D11E");
+    text += QStringLiteral("e\u0301");
+  }
+  auto boundaries = zd::ui::graphemeBoundaries(text);
+  ASSERT_EQ(boundaries.size(), 25u);
+  for (int width = 5; width < 200; width += 3) {
+    std::unique_ptr<ZDOSXLabel> label(truncatingLabel(text, width));
+    QString const shown = label->shownText();
+    if (shown.isEmpty() || shown == text) {
+      continue;
+    }
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("..."))) << width;
+    QString const kept = shown.left(shown.size() - 3);
+    EXPECT_NE(std::find(boundaries.begin(), boundaries.end(), kept.size()), boundaries.end())
+        << "cut inside a grapheme at width " << width;
+    EXPECT_FALSE(!kept.isEmpty() && kept.back().isHighSurrogate()) << width;
+  }
+}
+
+TEST(KitLabel, ALongPathIsTruncatedWithLogarithmicallyManyMeasurements) {
+  QString path;
+  while (path.size() < 10000) {
+    path += QStringLiteral("/folder%1").arg(path.size());
+  }
+  path.truncate(10000);
+  int measurements = 0;
+  auto const fits = [&measurements](QString const& candidate) {
+    ++measurements;
+    return candidate.size() <= 41;
+  };
+  QString const cut = zd::ui::truncateTailToFit(path, fits);
+  EXPECT_EQ(cut.size(), 41);
+  EXPECT_EQ(cut, path.left(38) + QStringLiteral("..."));
+  EXPECT_LT(measurements, 20) << "binary search over 10,000 boundaries";
+  QString const head = zd::ui::truncateHeadToFit(path, fits);
+  EXPECT_EQ(head, QStringLiteral("...") + path.right(38));
+
+  std::unique_ptr<ZDOSXLabel> label(truncatingLabel(path, 300));
+  QString const shown = label->shownText();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("...")));
+  EXPECT_TRUE(path.startsWith(shown.left(shown.size() - 3)));
+  EXPECT_LE(labelTextWidth(*label, shown), 300.5);
+}
+
+TEST(KitLabel, FontTruncationCutsTheEndOrTheStartByAlignment) {
+  auto const font = zd::ui::AppAppearance::defaultAppearance().normalFont();
+  QString const text = QStringLiteral("abcdef");
+  double const width = font->widthOfText(QStringLiteral("abc...")) + 0.1;
+  EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignLeft, width), QStringLiteral("abc..."));
+  EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignCentre, width), QStringLiteral("abc..."));
+  EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignRight, font->widthOfText(QStringLiteral("...def")) + 0.1),
+            QStringLiteral("...def"));
+  EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignLeft, 1), QStringLiteral("..."));
+  EXPECT_EQ(font->truncateAlignmentForWidth(text, zd::ui::kAlignLeft, 1000), text);
+}
+
+TEST(KitLabel, CachesAreDroppedOnlyByChangesThatMatter) {
+  ZDOSXLabel label(Rect(0, 0, 100, 20));
+  label.setText(QStringLiteral("Hello"));
+  label.layoutIfNeeded();
+  ASSERT_TRUE(label.hasCachedLayout());
+  uint64_t const count = label.layoutCount();
+  label.setText(QStringLiteral("Hello"));
+  EXPECT_TRUE(label.hasCachedLayout()) << "the same text keeps the layout";
+  label.setFont(label.font());
+  EXPECT_FALSE(label.hasCachedLayout()) << "the same font drops it";
+  label.layoutIfNeeded();
+  label.setFrameSize(hxc::Size(120, 20));
+  EXPECT_FALSE(label.hasCachedLayout()) << "a new size drops it";
+  label.layoutIfNeeded();
+  label.setFrameOrigin(hxc::Point(5, 5));
+  EXPECT_FALSE(label.hasCachedLayout()) << "a frame that differs only in its origin drops it too";
+  label.layoutIfNeeded();
+  EXPECT_EQ(label.layoutCount(), count + 3);
+  EXPECT_EQ(label.accessibleDescription(), QStringLiteral("Hello")) << "the accessibility value follows the text";
+  EXPECT_TRUE(label.description().startsWith(QStringLiteral("ZDOSXLabel(\"Hello\"")));
+}
+
+TEST(KitLabel, NullTextIsEmptyAndMultilineWraps) {
+  ZDOSXLabel label(Rect(0, 0, 60, 200));
+  label.setText(QString());
+  EXPECT_TRUE(label.text().isEmpty());
+  label.setText(QStringLiteral("one two three four five six seven"));
+  label.layoutIfNeeded();
+  EXPECT_GT(label.requiredSize().height, label.font()->lineHeight() * 1.5) << "wrapped onto several lines";
+}
+
+TEST(KitBadge, StyleIsBoldWhiteCentredOnARoundedRed) {
+  ZDOSXBadge badge(Rect(0, 0, 30, 16), QStringLiteral("12"));
+  EXPECT_EQ(badge.outlineShape(), ZDOSXView::kOutlineShapeRoundedRectangle);
+  EXPECT_DOUBLE_EQ(ZDOSXView::effectiveCornerRadius(badge.cornerRadius(), badge.bounds()), 0.49 * 16);
+  EXPECT_TRUE(badge.font()->platformFont().bold());
+  EXPECT_EQ(badge.horizontalAlignment(), 2);
+  EXPECT_EQ(badge.verticalAlignment(), 1);
+  auto const red = zd::ZDColour::redColour()->lighterColour(0.1);
+  EXPECT_TRUE(*badge.backgroundColour() == *red);
+  ZDOSXBadge narrow(Rect(0, 0, 24, 16), QStringLiteral("123456789"));
+  EXPECT_TRUE(narrow.shownText().endsWith(QStringLiteral("...")));
+}
+
+TEST(KitLabelWithIcon, LayoutPlacesTheTitleAfterTheIcon) {
+  QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::black);
+  ZDOSXLabelWithIcon view(Rect(0, 0, 120, 20), QStringLiteral("Title"), icon);
+  EXPECT_DOUBLE_EQ(view.titleLabel()->frame().origin.x, 19);
+  EXPECT_DOUBLE_EQ(view.titleLabel()->frame().size.width, 101);
+  view.setTitle(QString());
+  EXPECT_TRUE(view.titleLabel()->isHidden());
+  EXPECT_EQ(view.titleLabel()->frame(), Rect());
+  ZDOSXLabelWithIcon plain(Rect(0, 0, 120, 20), QStringLiteral("Only text"), QImage());
+  EXPECT_DOUBLE_EQ(plain.titleLabel()->frame().origin.x, 0);
+  EXPECT_TRUE(plain.imageView()->isHidden());
+}
+
+TEST(KitLabelWithIcon, TheLastFadeWinsAndAHandlerBeatsTheAction) {
+  QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::black);
+  ZDOSXLabelWithIcon view(Rect(0, 0, 120, 20), QStringLiteral("Title"), icon);
+  auto const base = view.baseForegroundColour()->hxcColour();
+  view.animateToColour(view.hoverForegroundColour());
+  view.animateToColour(view.baseForegroundColour()); // out again at once
+  ASSERT_TRUE(QTest::qWaitFor([&view] { return view.pendingFadeSteps() == 0; }, 5000));
+  EXPECT_TRUE(view.displayForegroundColour()->hxcColour() == base);
+
+  int handled = 0;
+  view.setAction("someActionNobodyAnswers");
+  view.setMouseDownEventHandler([&handled](Rect const&) { ++handled; });
+  view.performClick(hxc::Point(1, 1));
+  EXPECT_EQ(handled, 1);
+}

@@ -1,0 +1,118 @@
+// zd::ui::Font: fonts of the interface over QFont.
+#include "ui/kit/appearance/KitFont.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QStringList>
+#include <cmath>
+#include <iostream>
+
+#include "ui/kit/appearance/TextTruncation.h"
+
+namespace zd::ui {
+
+QFont qtFontAtPoints(QString const& family, double points, bool bold) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (!family.isEmpty()) {
+    font.setFamily(family);
+  }
+  // One view point is one logical pixel: the size is given in pixels, not in Qt's DPI-bound points.
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(points))));
+  font.setBold(bold);
+  return font;
+}
+
+Font::Font(QString family, double pointSize, bool bold) : _family(std::move(family)), _pointSize(pointSize), _bold(bold) {}
+
+std::shared_ptr<Font> Font::fontWithNameAndSize(hxc::String const& name, double pointSize) {
+  return std::make_shared<Font>(QString::fromStdString(name.getStdString()), pointSize, false);
+}
+
+std::shared_ptr<Font> Font::fontWithPlatformFont(QFont const& font) {
+  double const size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+  return std::make_shared<Font>(font.family(), size, font.bold());
+}
+
+std::shared_ptr<Font> Font::systemFontAtSize(double pointSize) {
+  return std::make_shared<Font>(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), pointSize, false);
+}
+
+std::shared_ptr<Font> Font::systemMonospacedFontAtSize(double pointSize) {
+  // Qt has no digit-only monospacing switch; the fixed-pitch system font gives even digits.
+  return std::make_shared<Font>(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), pointSize, false);
+}
+
+hxc::String Font::fontName() const { return hxc::String(_family.toStdString()); }
+
+QFont const& Font::platformFont() const {
+  if (!_platformFont) {
+    QFont font = qtFontAtPoints(_family, _pointSize, _bold);
+    bool const known = _family.isEmpty() ||
+                       _family.compare(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), Qt::CaseInsensitive) == 0 ||
+                       _family.compare(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), Qt::CaseInsensitive) == 0 ||
+                       QFontDatabase::families().contains(_family, Qt::CaseInsensitive);
+    if (!known) {
+      std::cerr << "Failed to create platform font with name " << _family.toStdString() << "\n";
+      font = qtFontAtPoints(QString(), _pointSize, _bold);
+    }
+    _platformFont = font;
+  }
+  return *_platformFont;
+}
+
+QFontMetricsF const& Font::metrics() const {
+  if (!_metrics) {
+    _metrics.emplace(platformFont());
+  }
+  return *_metrics;
+}
+
+double Font::lineHeight() const { return metrics().ascent() + metrics().descent() + metrics().leading(); }
+
+double Font::ascent() const { return metrics().ascent(); }
+
+double Font::widthOfText(QString const& text) const {
+  if (text.isEmpty()) {
+    return 0;
+  }
+  return metrics().horizontalAdvance(text);
+}
+
+double Font::widthOfText(hxc::String const& text) const { return widthOfText(QString::fromStdString(text.getStdString())); }
+
+double Font::heightOfTextWithWidth(QString const& text, double width) const {
+  if (text.isEmpty()) {
+    return 0;
+  }
+  QRectF const rect = metrics().boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text);
+  return rect.height();
+}
+
+std::shared_ptr<Font> Font::boldVersion() const {
+  if (!_boldVersion) {
+    if (_bold) {
+      return std::const_pointer_cast<Font>(shared_from_this());
+    }
+    _boldVersion = std::make_shared<Font>(_family, _pointSize, true);
+  }
+  return _boldVersion;
+}
+
+std::shared_ptr<Font> Font::similarFontWithPointSize(double pointSize) const {
+  if (pointSize == _pointSize) {
+    return std::const_pointer_cast<Font>(shared_from_this());
+  }
+  return std::make_shared<Font>(_family, pointSize, _bold);
+}
+
+QString Font::truncateAlignmentForWidth(QString const& text, int32_t alignment, double width) const {
+  auto fits = [this, width](QString const& candidate) { return widthOfText(candidate) <= width; };
+  if (fits(text)) {
+    return text;
+  }
+  QString const result = alignment == kAlignRight ? truncateHeadToFit(text, fits) : truncateTailToFit(text, fits);
+  return result.isEmpty() ? QString::fromUtf16(kTruncationEllipsis) : result;
+}
+
+} // namespace zd::ui

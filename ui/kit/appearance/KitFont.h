@@ -1,0 +1,70 @@
+// zd::ui::Font: the interface's font value, held by shared pointer: a family name and a size in
+// points (one point is one unit of view geometry, a logical pixel for Qt), with the QFont made on
+// first use and kept, its bold version kept, and measuring and truncation of text.
+//
+// The core has its own plain zd::Font (a name and a size it stores in settings); this one is the
+// interface's and draws.
+//
+// Threads: made anywhere; the QFont, measuring and the bold version on the main thread.
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "common/core/String.h"
+
+namespace zd::ui {
+
+// Horizontal alignment of the interface: 0 right, 1 left, 2 centred.
+enum EHorizontalAlignment : int32_t { kAlignRight = 0, kAlignLeft = 1, kAlignCentre = 2 };
+
+class Font : public std::enable_shared_from_this<Font> {
+public:
+  [[nodiscard]] static std::shared_ptr<Font> fontWithNameAndSize(hxc::String const& name, double pointSize);
+  [[nodiscard]] static std::shared_ptr<Font> fontWithPlatformFont(QFont const& font);
+  [[nodiscard]] static std::shared_ptr<Font> systemFontAtSize(double pointSize);
+  // The system font with digits of one width (tabular figures).
+  [[nodiscard]] static std::shared_ptr<Font> systemMonospacedFontAtSize(double pointSize);
+
+  [[nodiscard]] hxc::String fontName() const;
+  [[nodiscard]] QString const& family() const { return _family; }
+  [[nodiscard]] double pointSize() const { return _pointSize; }
+
+  // The QFont of that family and size; a family the system does not know gives the system
+  // font of that size (logged once per font).
+  [[nodiscard]] QFont const& platformFont() const;
+  [[nodiscard]] double lineHeight() const;
+  [[nodiscard]] double ascent() const;
+  // The advance of the text on one line, without size limit; 0 for an empty text.
+  [[nodiscard]] double widthOfText(QString const& text) const;
+  [[nodiscard]] double widthOfText(hxc::String const& text) const;
+  // The height of the text broken into lines no wider than width.
+  [[nodiscard]] double heightOfTextWithWidth(QString const& text, double width) const;
+  // The bold font of the same size, made once; the font itself when no bold face exists.
+  [[nodiscard]] std::shared_ptr<Font> boldVersion() const;
+  [[nodiscard]] std::shared_ptr<Font> similarFontWithPointSize(double pointSize) const;
+  // The text shortened with "..." to fit the width: the end cut for alignment 1 and 2, the start
+  // for 0 (right). Whole graphemes are removed, the cut found by binary search. When nothing
+  // fits, "..." alone.
+  [[nodiscard]] QString truncateAlignmentForWidth(QString const& text, int32_t alignment, double width) const;
+
+  Font(QString family, double pointSize, bool bold);
+
+private:
+  QString _family;
+  double _pointSize;
+  bool _bold;
+  [[nodiscard]] QFontMetricsF const& metrics() const;
+
+  mutable std::optional<QFont> _platformFont;
+  mutable std::optional<QFontMetricsF> _metrics;
+  mutable std::shared_ptr<Font> _boldVersion;
+};
+
+// A QFont of the family at a size in view points.
+[[nodiscard]] QFont qtFontAtPoints(QString const& family, double points, bool bold);
+
+} // namespace zd::ui

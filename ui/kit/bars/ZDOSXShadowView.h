@@ -1,0 +1,64 @@
+// ZDOSXShadowView: a soft shadow around another view (the output viewer puts one behind each
+// page): margin-wide bands of a linear gradient along each side of the target and radial
+// gradients in the corners, from black at alpha 0.2 at the target's edge to transparent at the
+// margin. It follows the target's frame, grown by the margin on every side; its owner places it
+// behind the target in the target's superview.
+// ZDOSXTickIconView: the small green circle with a check mark that confirms a finished action,
+// drawn with an eased animation of its two strokes.
+//
+// Threads: the main thread only; animation frames run on the main loop.
+#pragma once
+
+#include <QPointer>
+
+#include "ui/kit/base/ZDOSXView.h"
+
+class ZDOSXShadowView : public ZDOSXView {
+public:
+  explicit ZDOSXShadowView(zdui::appkit::View* target);
+  ~ZDOSXShadowView() override;
+
+  [[nodiscard]] double marginSize() const { return _marginSize; }
+  void setMarginSize(double margin);
+  // The target's frame grown by the margin; runs on every change of the target's frame.
+  void updateFromTarget();
+
+protected:
+  void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
+
+private:
+  QPointer<zdui::appkit::View> _targetView;
+  zdui::appkit::View::FrameObserverId _frameObserver = 0;
+  double _marginSize = 3.0;
+};
+
+class ZDOSXTickIconView : public zdui::appkit::View {
+public:
+  ZDOSXTickIconView();
+  // Plays the animation from its start; a call while it runs restarts it without a second chain.
+  void animateTicking();
+  // Advances by one frame.
+  void tickAnimation();
+  [[nodiscard]] bool animating() const { return _animating; }
+  [[nodiscard]] double time() const { return _t; }
+  // Frames run so far in the current animation (tests).
+  [[nodiscard]] int framesRun() const { return _framesRun; }
+
+protected:
+  void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
+
+private:
+  double _originX = 4.0, _originY = 7.0;
+  double _baseX = 6.0, _baseY = 5.0;
+  double _endX = 10.0, _endY = 10.0;
+  double _lineWidth = 1.0;
+  double _dimension = 14.0;
+  double _nonlinearity = 4.0;
+  double _t = 0.0;
+  double _dt = 1.0 / 60.0;
+  double _duration = 0.3;
+  double _downProp = 0.3;
+  bool _animating = false;
+  int _framesRun = 0;
+  zd::ui::ColourPtr _colour;
+};
