@@ -13,7 +13,7 @@ using test::AutocompleteCerrCapture;
 using test::containerFromText;
 using test::ScratchPriorityStore;
 
-std::shared_ptr<AutocompleteItem> commandWithKey(std::shared_ptr<AutocompleteItemContainer> const& container,
+std::shared_ptr<AutocompleteItem> containerTestCommand(std::shared_ptr<AutocompleteItemContainer> const& container,
                                                  char const* key) {
   for (auto const& item : container->commandItems()) {
     if (item->key() == key) {
@@ -28,7 +28,7 @@ TEST(AutocompleteContainer, EntryLinesAndIgnoredLines) {
   auto container = containerFromText(" \t \n   % comment\nbegin:**itemize|A bulleted list @pkg @@other\n"
                                      "*section|Start a section, e.g. \\section{title}\n*begin:x\nalpha|a\n",
                                      scratch.store);
-  auto const section = commandWithKey(container, "section");
+  auto const section = containerTestCommand(container, "section");
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->title(), hxc::String("\\section"));
   EXPECT_EQ(section->lookupKey(), hxc::String("section"));
@@ -53,7 +53,7 @@ TEST(AutocompleteContainer, EntryLinesAndIgnoredLines) {
   EXPECT_EQ(itemize[0]->displayedDescription().segments()[0].style, AutocompleteDescriptionSegment::Bold);
   // Stars before the colon belong to the first stage.
   EXPECT_EQ(container->secondStageItemsForFirstStage("*begin").size(), 1u);
-  EXPECT_EQ(commandWithKey(container, "alpha")->displayedDescription().segments()[0].style,
+  EXPECT_EQ(containerTestCommand(container, "alpha")->displayedDescription().segments()[0].style,
             AutocompleteDescriptionSegment::LargeGlyph);
 }
 
@@ -62,7 +62,7 @@ TEST(AutocompleteContainer, StoredPrioritiesWinAndDuplicatesMerge) {
   scratch.store->setIntegerForKey(3, "section");
   auto container = containerFromText("*section|First\nsection|Second\n**section|Third\nbegin:a|one\nbegin:a|two\n",
                                      scratch.store);
-  auto const section = commandWithKey(container, "section");
+  auto const section = containerTestCommand(container, "section");
   EXPECT_EQ(section->priority(), 3);
   EXPECT_EQ(section->displayedDescription().plainText(), hxc::String("First"));
   std::map<hxc::String, int64_t> stored;
@@ -96,11 +96,11 @@ TEST(AutocompleteContainer, IdentitiesMakeAliasSetsAndTwoStageCommands) {
   EXPECT_TRUE(container->docclassAliases().count("documentstyle"));
   EXPECT_TRUE(container->twoStageCommandNames().count("citep"));
   // begin becomes begin{ with its title; names without an entry get a new item.
-  auto const begin = commandWithKey(container, "begin{");
+  auto const begin = containerTestCommand(container, "begin{");
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->title(), hxc::String("\\begin{"));
-  EXPECT_EQ(commandWithKey(container, "begin"), nullptr);
-  ASSERT_NE(commandWithKey(container, "citep{"), nullptr);
+  EXPECT_EQ(containerTestCommand(container, "begin"), nullptr);
+  ASSERT_NE(containerTestCommand(container, "citep{"), nullptr);
   // An alias shares its value's argument items.
   auto const viaAlias = containerFromText("=myenv:begin\nbegin:itemize\n", nullptr);
   EXPECT_EQ(viaAlias->secondStageItemsForFirstStage("myenv").size(), 1u);
@@ -118,7 +118,7 @@ TEST(AutocompleteContainer, TheUsersCopyOverridesTheBuiltInOne) {
                               hxc::String(folder.path("builtin.txt"))},
                              scratch.store, nullptr);
   auto container = database.container();
-  auto const section = commandWithKey(container, "section");
+  auto const section = containerTestCommand(container, "section");
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->displayedDescription().plainText(), hxc::String("Mine, e.g. \\section{mine}"));
   EXPECT_EQ(section->templateInsert(), hxc::String("\\section{mine}"));
@@ -155,8 +155,8 @@ TEST(AutocompleteContainer, InstalledCommandList) {
   EXPECT_GT(container->sortedCommandItems().size(), 1000u);
   EXPECT_GT(container->secondStageItemsForFirstStage("usepackage").size(), 50u);
   EXPECT_GT(container->secondStageItemsForFirstStage("RequirePackage").size(), 50u);
-  EXPECT_NE(commandWithKey(container, "section"), nullptr);
-  EXPECT_NE(commandWithKey(container, "frac"), nullptr);
+  EXPECT_NE(containerTestCommand(container, "section"), nullptr);
+  EXPECT_NE(containerTestCommand(container, "frac"), nullptr);
 }
 
 } // namespace

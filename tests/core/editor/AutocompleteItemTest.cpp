@@ -12,7 +12,7 @@
 namespace zd {
 namespace {
 
-std::shared_ptr<AutocompleteItem> makeItem(char const* key, char const* title = "") {
+std::shared_ptr<AutocompleteItem> autocompleteTestItem(char const* key, char const* title = "") {
   auto item = std::make_shared<AutocompleteItem>();
   item->safeInit();
   item->setKey(key);
@@ -34,7 +34,7 @@ private:
 };
 
 TEST(AutocompleteItem, StaticReplacementAndClosingParen) {
-  auto item = makeItem("textbf", "\\textbf{}");
+  auto item = autocompleteTestItem("textbf", "\\textbf{}");
   EXPECT_EQ(std::get<0>(item->finalisedInsertText("", "")), hxc::String("\\textbf{}"));
   item->setReplacementOverrideText("\\textbf{x}");
   EXPECT_EQ(std::get<0>(item->finalisedInsertText("", "")), hxc::String("\\textbf{x}"));
@@ -50,21 +50,21 @@ TEST(AutocompleteItem, StaticReplacementAndClosingParen) {
 
 TEST(AutocompleteItem, ClosingEndInsertsThePairWithTheCaretInside) {
   AutocompleteIndentUnit const twoSpaces(EditorIndentSizeTwoSpaces);
-  auto itemize = makeItem("itemize");
+  auto itemize = autocompleteTestItem("itemize");
   itemize->setInsertGenerator(AutocompleteItem::closingEndGenerator());
   auto [text, mark, caret] = itemize->finalisedInsertText("", "text\n    \\beg");
   EXPECT_EQ(text, hxc::String("\\begin{itemize}\n      \\item \n    \\end{itemize}"));
   EXPECT_EQ(mark, hxc::Range(16, 12));
   EXPECT_EQ(caret, 28);
 
-  auto figure = makeItem("figure");
+  auto figure = autocompleteTestItem("figure");
   figure->setInsertGenerator(AutocompleteItem::closingEndGenerator());
   auto [figureText, figureMark, figureCaret] = figure->finalisedInsertText("", "    \\beg");
   EXPECT_EQ(figureText, hxc::String("\\begin{figure}\n      \n    \\end{figure}"));
   EXPECT_EQ(figureMark, hxc::Range::kNotFound);
   EXPECT_EQ(figureCaret, 21);
 
-  auto capital = makeItem("Itemize");
+  auto capital = autocompleteTestItem("Itemize");
   capital->setInsertGenerator(AutocompleteItem::closingEndGenerator());
   EXPECT_NE(std::get<0>(capital->finalisedInsertText("", "")).findSubstring("\\item "), -1);
 
@@ -73,7 +73,7 @@ TEST(AutocompleteItem, ClosingEndInsertsThePairWithTheCaretInside) {
   EXPECT_EQ(std::get<0>(itemize->finalisedInsertText("\n\\end{itemize}", "")), hxc::String("\\begin{itemize}"));
   EXPECT_EQ(std::get<0>(itemize->finalisedInsertText("\n\\begin {itemize}\\end{itemize}", "")).findSubstring("\\item"),
             18);
-  auto end = makeItem("itemize", "\\end{itemize}");
+  auto end = autocompleteTestItem("itemize", "\\end{itemize}");
   end->setInsertGenerator(AutocompleteItem::closingEndGenerator());
   EXPECT_EQ(std::get<0>(end->finalisedInsertText("", "")), hxc::String("\\end{itemize}"));
 }
@@ -87,7 +87,7 @@ TEST(AutocompleteItem, EnvironmentNamesAreNeverReadAsPatterns) {
   EXPECT_EQ(AutocompleteItem::findEnvironmentCommand("\\end{a.b}", "\\end", "axb"), -1);
   EXPECT_EQ(AutocompleteItem::beginRegexPattern("a[b*(c)"), hxc::String("\\\\begin[\\s]*\\{a\\[b\\*\\(c\\)\\}.*"));
 
-  auto hostile = makeItem("(a+)+b");
+  auto hostile = autocompleteTestItem("(a+)+b");
   hostile->setInsertGenerator(AutocompleteItem::closingEndGenerator());
   hxc::String after;
   for (int i = 0; i < 2000; ++i) {
@@ -97,7 +97,7 @@ TEST(AutocompleteItem, EnvironmentNamesAreNeverReadAsPatterns) {
   auto const started = std::chrono::steady_clock::now();
   EXPECT_EQ(std::get<0>(hostile->finalisedInsertText(after, "")), hxc::String(""));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  auto bracket = makeItem("[");
+  auto bracket = autocompleteTestItem("[");
   bracket->setInsertGenerator(AutocompleteItem::closingEndGenerator());
   EXPECT_EQ(std::get<0>(bracket->finalisedInsertText("", "")).findSubstring("\\begin{[}"), 0);
 }
@@ -105,7 +105,7 @@ TEST(AutocompleteItem, EnvironmentNamesAreNeverReadAsPatterns) {
 TEST(AutocompleteItem, RangeWithPrefix) {
   std::vector<std::shared_ptr<AutocompleteItem>> items;
   for (char const* key : {"a", "b", "ba", "bb", "c"}) {
-    items.push_back(makeItem(key));
+    items.push_back(autocompleteTestItem(key));
   }
   EXPECT_EQ(AutocompleteItem::rangeWithPrefix(items, "b"), hxc::Range(1, 3));
   EXPECT_EQ(AutocompleteItem::rangeWithPrefix(items, "d"), hxc::Range::kNotFound);
@@ -119,11 +119,11 @@ TEST(AutocompleteItem, LookupKeysStagesCopiesAndMerges) {
   EXPECT_EQ(AutocompleteItem::lookupKeyForFirstStageSecondStage("begin", "itemize"), hxc::String("begin:itemize"));
   EXPECT_EQ(AutocompleteItem::nextStageFromStage(AutocompleteItem::FirstStage), AutocompleteItem::SecondStage);
 
-  auto item = makeItem("a", "\\a");
+  auto item = autocompleteTestItem("a", "\\a");
   item->setPriority(5);
-  auto higher = makeItem("a");
+  auto higher = autocompleteTestItem("a");
   higher->setPriority(7);
-  auto lower = makeItem("a");
+  auto lower = autocompleteTestItem("a");
   lower->setPriority(3);
   item->mergeInItem(lower);
   EXPECT_EQ(item->priority(), 5);

@@ -17,12 +17,12 @@ using test::containerFromText;
 using test::EditableTextSource;
 using test::ScratchPriorityStore;
 
-std::shared_ptr<AutocompletePartial> partialOf(char const* text) {
+std::shared_ptr<AutocompletePartial> managerTestPartial(char const* text) {
   EditableTextSource const source{hxc::String(text)};
   return AutocompletePartial::createAutocompletePartial(source.contentsLength(), source);
 }
 
-std::vector<std::string> titlesOf(std::vector<std::shared_ptr<AutocompleteItem>> const& items) {
+std::vector<std::string> managerTestTitles(std::vector<std::shared_ptr<AutocompleteItem>> const& items) {
   std::vector<std::string> titles;
   for (auto const& item : items) {
     titles.push_back(item->title().getStdString());
@@ -30,7 +30,7 @@ std::vector<std::string> titlesOf(std::vector<std::shared_ptr<AutocompleteItem>>
   return titles;
 }
 
-std::shared_ptr<AutocompleteItem> citeItem(char const* key) {
+std::shared_ptr<AutocompleteItem> managerTestCiteItem(char const* key) {
   auto item = std::make_shared<AutocompleteCiteItem>();
   item->safeInit(key, "article", nullptr, {{"title", key}});
   return item;
@@ -54,18 +54,18 @@ protected:
 };
 
 TEST_F(AutocompleteManagerFixture, CommandNameSuggestions) {
-  auto const answer = manager->suggestionsForPartialAtStage(partialOf("\\sec"), AutocompleteItem::FirstStage);
-  EXPECT_EQ(titlesOf(answer), (std::vector<std::string>{"\\secdef", "\\section", "\\sectionmark"}));
-  EXPECT_TRUE(manager->suggestionsForPartialAtStage(partialOf("\\zzz"), AutocompleteItem::FirstStage).empty());
-  EXPECT_TRUE(manager->suggestionsForPartialAtStage(partialOf("\\sec"), AutocompleteItem::SecondStage).empty());
+  auto const answer = manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::FirstStage);
+  EXPECT_EQ(managerTestTitles(answer), (std::vector<std::string>{"\\secdef", "\\section", "\\sectionmark"}));
+  EXPECT_TRUE(manager->suggestionsForPartialAtStage(managerTestPartial("\\zzz"), AutocompleteItem::FirstStage).empty());
+  EXPECT_TRUE(manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::SecondStage).empty());
   // Commands that take an argument from completion are offered with their brace.
-  EXPECT_EQ(titlesOf(manager->suggestionsForPartialAtStage(partialOf("\\beg"), AutocompleteItem::FirstStage)),
+  EXPECT_EQ(managerTestTitles(manager->suggestionsForPartialAtStage(managerTestPartial("\\beg"), AutocompleteItem::FirstStage)),
             (std::vector<std::string>{"\\begin{"}));
 }
 
 TEST_F(AutocompleteManagerFixture, ArgumentSuggestionsAreCopies) {
-  auto const answer = manager->suggestionsForPartialAtStage(partialOf("\\begin{it"), AutocompleteItem::FirstStage);
-  EXPECT_EQ(titlesOf(answer), (std::vector<std::string>{"\\begin{itemize}"}));
+  auto const answer = manager->suggestionsForPartialAtStage(managerTestPartial("\\begin{it"), AutocompleteItem::FirstStage);
+  EXPECT_EQ(managerTestTitles(answer), (std::vector<std::string>{"\\begin{itemize}"}));
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0]->stage(), AutocompleteItem::SecondStage);
   EXPECT_TRUE(answer[0]->insertGenerator());
@@ -80,22 +80,22 @@ TEST_F(AutocompleteManagerFixture, ArgumentSuggestionsAreCopies) {
   EXPECT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0]->key(), hxc::String("Itemize"));
   // An unknown environment is offered as a new one.
-  auto const fresh = manager->suggestionsForPartialAtStage(partialOf("\\begin{myenv"), AutocompleteItem::FirstStage);
+  auto const fresh = manager->suggestionsForPartialAtStage(managerTestPartial("\\begin{myenv"), AutocompleteItem::FirstStage);
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_EQ(fresh[0]->title(), hxc::String("\\begin{myenv"));
   EXPECT_TRUE(fresh[0]->unfinishedSecondStage());
   // Only the command name and the first brace argument complete.
-  EXPECT_TRUE(manager->suggestionsForPartialAtStage(partialOf("\\frac{a}{b"), AutocompleteItem::FirstStage).empty());
-  EXPECT_TRUE(manager->suggestionsForPartialAtStage(partialOf("\\usepackage[am"), AutocompleteItem::FirstStage).empty());
-  EXPECT_EQ(titlesOf(manager->suggestionsForPartialAtStage(partialOf("\\usepackage{am"), AutocompleteItem::FirstStage)),
+  EXPECT_TRUE(manager->suggestionsForPartialAtStage(managerTestPartial("\\frac{a}{b"), AutocompleteItem::FirstStage).empty());
+  EXPECT_TRUE(manager->suggestionsForPartialAtStage(managerTestPartial("\\usepackage[am"), AutocompleteItem::FirstStage).empty());
+  EXPECT_EQ(managerTestTitles(manager->suggestionsForPartialAtStage(managerTestPartial("\\usepackage{am"), AutocompleteItem::FirstStage)),
             (std::vector<std::string>{"\\usepackage{amsmath}"}));
 }
 
 TEST_F(AutocompleteManagerFixture, CitationsAndLabelsOfTheProjectsDocuments) {
   auto first = std::make_shared<AutocompleteItemContainer>();
   first->safeInit();
-  first->addItem(citeItem("Smith2001"));
-  first->addItem(citeItem("Jones"));
+  first->addItem(managerTestCiteItem("Smith2001"));
+  first->addItem(managerTestCiteItem("Jones"));
   auto label = std::make_shared<AutocompleteItem>();
   label->safeInit();
   label->setKey("sec:intro");
@@ -103,7 +103,7 @@ TEST_F(AutocompleteManagerFixture, CitationsAndLabelsOfTheProjectsDocuments) {
   first->addItem(label);
   auto second = std::make_shared<AutocompleteItemContainer>();
   second->safeInit();
-  auto const secondSmith = citeItem("Smith2001");
+  auto const secondSmith = managerTestCiteItem("Smith2001");
   second->addItem(secondSmith);
 
   manager->absorbParseResultsGraphicsPathsForPath(first, {"images/"}, "");
@@ -113,12 +113,12 @@ TEST_F(AutocompleteManagerFixture, CitationsAndLabelsOfTheProjectsDocuments) {
   manager->absorbParseResultsGraphicsPathsForPath(second, {}, "/p/a.tex");
   EXPECT_EQ(manager->graphicsPaths(), (std::set<hxc::String>{"images/", "figures/"}));
 
-  auto const cites = manager->suggestionsForPartialAtStage(partialOf("\\citep{Smi"), AutocompleteItem::FirstStage);
-  EXPECT_EQ(titlesOf(cites), (std::vector<std::string>{"\\citep{Smith2001}", "\\citep{Smith2001}"}));
+  auto const cites = manager->suggestionsForPartialAtStage(managerTestPartial("\\citep{Smi"), AutocompleteItem::FirstStage);
+  EXPECT_EQ(managerTestTitles(cites), (std::vector<std::string>{"\\citep{Smith2001}", "\\citep{Smith2001}"}));
   EXPECT_EQ(manager->itemForCiteKey("Smith2001"), secondSmith); // "/p/a.tex" sorts first
   EXPECT_EQ(manager->itemForLabel("sec:intro"), label);
   EXPECT_EQ(manager->itemForLabel("none"), nullptr);
-  EXPECT_EQ(titlesOf(manager->suggestionsForPartialAtStage(partialOf("\\eqref{sec"), AutocompleteItem::FirstStage)),
+  EXPECT_EQ(managerTestTitles(manager->suggestionsForPartialAtStage(managerTestPartial("\\eqref{sec"), AutocompleteItem::FirstStage)),
             (std::vector<std::string>{"\\eqref{sec:intro}"}));
   EXPECT_TRUE(manager->citeCommands().count("citep"));
   EXPECT_TRUE(manager->refCommands().count("eqref"));
@@ -127,7 +127,7 @@ TEST_F(AutocompleteManagerFixture, CitationsAndLabelsOfTheProjectsDocuments) {
 }
 
 TEST_F(AutocompleteManagerFixture, BumpingWritesThroughToTheStore) {
-  auto const answer = manager->suggestionsForPartialAtStage(partialOf("\\begin{enu"), AutocompleteItem::FirstStage);
+  auto const answer = manager->suggestionsForPartialAtStage(managerTestPartial("\\begin{enu"), AutocompleteItem::FirstStage);
   ASSERT_EQ(answer.size(), 1u);
   manager->bumpItemPriority(answer[0]);
   manager->bumpItemPriority(answer[0]);
@@ -139,7 +139,7 @@ TEST_F(AutocompleteManagerFixture, BumpingWritesThroughToTheStore) {
   ASSERT_TRUE(scratch.store->lookupAllKeys(stored));
   EXPECT_EQ(stored["begin:enumerate"], 2);
   // An item found by parsing has no lookup key: memory only.
-  auto const parsed = citeItem("K");
+  auto const parsed = managerTestCiteItem("K");
   manager->bumpItemPriority(parsed);
   EXPECT_EQ(parsed->priority(), 1);
   ASSERT_TRUE(scratch.store->lookupAllKeys(stored));
@@ -165,8 +165,8 @@ TEST(AutocompleteManager, SectionFamilyInPriorityOrderAfterRecordedUses) {
     database.safeInitWithFiles({path}, scratch.store, nullptr);
     auto manager = std::make_shared<AutocompleteManager>();
     manager->safeInit(nullptr, database.container(), scratch.store);
-    auto const answer = manager->suggestionsForPartialAtStage(partialOf("\\sec"), AutocompleteItem::FirstStage);
-    auto const titles = titlesOf(answer);
+    auto const answer = manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::FirstStage);
+    auto const titles = managerTestTitles(answer);
     for (char const* wanted : {"\\section", "\\section*", "\\sectionmark"}) {
       EXPECT_NE(std::find(titles.begin(), titles.end(), wanted), titles.end()) << wanted;
     }
@@ -178,14 +178,14 @@ TEST(AutocompleteManager, SectionFamilyInPriorityOrderAfterRecordedUses) {
     for (int i = 0; i < 31; ++i) {
       manager->bumpItemPriority(*mark);
     }
-    EXPECT_EQ(byPriority(manager->suggestionsForPartialAtStage(partialOf("\\sec"), AutocompleteItem::FirstStage)),
+    EXPECT_EQ(byPriority(manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::FirstStage)),
               (std::vector<std::string>{"\\sectionmark", "\\section", "\\section*"}));
   }
   BaseAutocompleteDatabase relaunched;
   relaunched.safeInitWithFiles({path}, scratch.store, nullptr);
   auto manager = std::make_shared<AutocompleteManager>();
   manager->safeInit(nullptr, relaunched.container(), scratch.store);
-  EXPECT_EQ(byPriority(manager->suggestionsForPartialAtStage(partialOf("\\sec"), AutocompleteItem::FirstStage)),
+  EXPECT_EQ(byPriority(manager->suggestionsForPartialAtStage(managerTestPartial("\\sec"), AutocompleteItem::FirstStage)),
             (std::vector<std::string>{"\\sectionmark", "\\section", "\\section*"}));
 }
 

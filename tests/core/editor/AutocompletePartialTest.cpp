@@ -9,7 +9,7 @@ namespace {
 
 using test::EditableTextSource;
 
-std::shared_ptr<AutocompletePartial> partialAtEnd(char const* text) {
+std::shared_ptr<AutocompletePartial> partialTestAtEnd(char const* text) {
   EditableTextSource const source{hxc::String(text)};
   return AutocompletePartial::createAutocompletePartial(source.contentsLength(), source);
 }
@@ -35,7 +35,7 @@ TEST(AutocompletePartial, WorkedCases) {
       {"\\", "", "", "\\", false, true, 0},
   };
   for (auto const& c : cases) {
-    auto const partial = partialAtEnd(c.text);
+    auto const partial = partialTestAtEnd(c.text);
     ASSERT_NE(partial, nullptr) << c.text;
     EXPECT_EQ(partial->firstStage(), hxc::String(c.first)) << c.text;
     EXPECT_EQ(partial->secondStage(), hxc::String(c.second)) << c.text;
@@ -45,14 +45,14 @@ TEST(AutocompletePartial, WorkedCases) {
     EXPECT_EQ(partial->completedCurlyArgumentCount(), c.curly) << c.text;
     EXPECT_TRUE(partial->clearAfterPartial()) << c.text;
   }
-  EXPECT_EQ(partialAtEnd("\\")->partialRange(), hxc::Range(0, 1));
-  EXPECT_EQ(partialAtEnd("x \\sec")->partialRange(), hxc::Range(2, 4));
+  EXPECT_EQ(partialTestAtEnd("\\")->partialRange(), hxc::Range(0, 1));
+  EXPECT_EQ(partialTestAtEnd("x \\sec")->partialRange(), hxc::Range(2, 4));
 }
 
 TEST(AutocompletePartial, NothingToComplete) {
   for (char const* text : {"", "no backslash", "\\textbf{x} y", "\\foo bar", "\\sec\ntion", "\\section*{Int",
                            "\\includegraphics[width=\\linewidth]{fig", "\\textbf{x}"}) {
-    EXPECT_EQ(partialAtEnd(text), nullptr) << text;
+    EXPECT_EQ(partialTestAtEnd(text), nullptr) << text;
   }
   EditableTextSource const source{hxc::String("\\sec")};
   EXPECT_EQ(AutocompletePartial::createAutocompletePartial(-1, source), nullptr);

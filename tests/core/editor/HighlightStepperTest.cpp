@@ -43,7 +43,7 @@ struct SteppedDocument {
 };
 
 // The first index at which two state lists differ, or -1.
-int64_t firstDifference(std::vector<ZDHighlightState> const& a, std::vector<ZDHighlightState> const& b) {
+int64_t stepperFirstDifference(std::vector<ZDHighlightState> const& a, std::vector<ZDHighlightState> const& b) {
   if (a.size() != b.size()) {
     return static_cast<int64_t>(std::min(a.size(), b.size()));
   }
@@ -70,7 +70,7 @@ TEST(HighlightStepper, ClosingTheBraceOfAVerbatimSwitchRestartsAtItsBackslash) {
   EXPECT_EQ(highlightMode(document.states[20]), ZDHighlighterEngineVerbatim);
   EXPECT_EQ(highlightClass(document.states[23]), ZDEditorSyntaxClassPlain); // the "$" of the body
   EXPECT_EQ(highlightMode(document.states.back()), ZDHighlighterEngineLatex);
-  EXPECT_EQ(firstDifference(document.states, document.fullPass()), -1);
+  EXPECT_EQ(stepperFirstDifference(document.states, document.fullPass()), -1);
 }
 
 TEST(HighlightStepper, WhereAPassStarts) {
@@ -137,13 +137,13 @@ TEST(HighlightStepper, EditsInsideALookAheadReachTheStepThatReadIt) {
   for (auto const& c : cases) {
     SteppedDocument document(c.text, c.engine, c.knitr);
     (void)document.edit(c.at, 0, c.insert);
-    EXPECT_EQ(firstDifference(document.states, document.fullPass()), -1) << "case inserting at " << c.at;
+    EXPECT_EQ(stepperFirstDifference(document.states, document.fullPass()), -1) << "case inserting at " << c.at;
   }
 }
 
 // ---- Differential test over the installed LaTeX sources ----
 
-std::u32string decodeSourceFile(std::string const& bytes) {
+std::u32string stepperDecodeSource(std::string const& bytes) {
   auto decoded = hxc::String::stringFromBytesWithEncoding(bytes.data(), bytes.size(), hxc::Encoding::UTF8);
   if (!decoded.second) {
     decoded = hxc::String::stringFromBytesWithEncoding(bytes.data(), bytes.size(), hxc::Encoding::ISOLatin1);
@@ -156,7 +156,7 @@ std::u32string decodeSourceFile(std::string const& bytes) {
   return text;
 }
 
-std::vector<std::filesystem::path> installedLatexSources() {
+std::vector<std::filesystem::path> stepperInstalledLatexSources() {
   std::vector<std::filesystem::path> files;
   for (char const* folder : {"/usr/share/texlive/texmf-dist/tex/latex/base", "/usr/share/texlive/texmf-dist/tex/latex/tools"}) {
     std::error_code error;
@@ -185,7 +185,7 @@ std::vector<std::u32string> const& highlightEditPieces() {
 // With checkWindow, also checks that a pass starts at most one window before the run of
 // continuation characters it walked back over (the backslash search of LaTeX text; in R-woven
 // documents and code the look-ahead of the step before the edit may add up to another window).
-void runRandomEdits(SteppedDocument& document, std::mt19937& random, int edits, std::string const& label,
+void stepperRunRandomEdits(SteppedDocument& document, std::mt19937& random, int edits, std::string const& label,
                     bool checkWindow) {
   for (int edit = 0; edit < edits; ++edit) {
     auto const length = static_cast<int64_t>(document.text.text().size());
@@ -205,7 +205,7 @@ void runRandomEdits(SteppedDocument& document, std::mt19937& random, int edits, 
     std::u32string const inserted = random() % 4 == 0 && removed > 0 ? U"" : pieces[random() % pieces.size()];
     HighlightPassResult const result = document.edit(at, removed, inserted);
     std::vector<ZDHighlightState> const full = document.fullPass();
-    int64_t const difference = firstDifference(document.states, full);
+    int64_t const difference = stepperFirstDifference(document.states, full);
     ASSERT_EQ(difference, -1) << label << ": edit " << edit << " at " << at << " removing " << removed
                               << " characters";
     // Before the edit the pass re-steps at most a window's length beyond the run of characters
@@ -218,7 +218,7 @@ void runRandomEdits(SteppedDocument& document, std::mt19937& random, int edits, 
 }
 
 TEST(HighlightStepperCorpus, IncrementalPassesEqualFullPassesOverInstalledLatexSources) {
-  auto const files = installedLatexSources();
+  auto const files = stepperInstalledLatexSources();
   if (files.empty()) {
     GTEST_SKIP() << "the LaTeX base and tools sources are not installed";
   }
@@ -228,10 +228,10 @@ TEST(HighlightStepperCorpus, IncrementalPassesEqualFullPassesOverInstalledLatexS
     std::ifstream in(file, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    SteppedDocument document(decodeSourceFile(bytes.str()), ZDHighlighterEngineLatex);
-    ASSERT_EQ(firstDifference(document.states, document.fullPass()), -1) << file;
+    SteppedDocument document(stepperDecodeSource(bytes.str()), ZDHighlighterEngineLatex);
+    ASSERT_EQ(stepperFirstDifference(document.states, document.fullPass()), -1) << file;
     std::mt19937 random(seed++);
-    runRandomEdits(document, random, 10, file.filename().string(), true);
+    stepperRunRandomEdits(document, random, 10, file.filename().string(), true);
   }
 }
 
@@ -251,7 +251,7 @@ TEST(HighlightStepperCorpus, IncrementalPassesEqualFullPassesInEveryMode) {
   for (auto const& engineCase : engines) {
     SteppedDocument document(sample, engineCase.engine, engineCase.knitr);
     std::mt19937 random(seed++);
-    runRandomEdits(document, random, 300, "engine " + std::to_string(engineCase.engine), false);
+    stepperRunRandomEdits(document, random, 300, "engine " + std::to_string(engineCase.engine), false);
   }
 }
 
