@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "common/core/Streams.h"
+
 namespace zd {
 
 void RenderingState::setTextMatrix(PDFTransform const& matrix, bool alsoLineMatrix) {
@@ -30,6 +32,14 @@ void RenderingState::newLine() {
 }
 
 ZDCGPDFScanner::ZDCGPDFScanner(hxt::coregraphics::PDFParsedPage page) : _pdfPage(std::move(page)) {
+  if (!_pdfPage->dictionary.isDictionary()) {
+    hxc::cerr << "Scanner: fontCollectionWithPage: page dictionary missing" << std::endl;
+    return;
+  }
+  if (!_pdfPage->resources.isDictionary()) {
+    hxc::cerr << "Scanner: fontCollectionWithPage: page dictionary missing Resources dictionary" << std::endl;
+    return;
+  }
   hxt::coregraphics::PDFObject const fonts = _pdfPage->resources.valueForKey("Font");
   if (fonts.isDictionary()) {
     _fontCollection = std::make_shared<pdf::FontCollection>(fonts);
@@ -191,6 +201,10 @@ void ZDCGPDFScanner::ensureScanned() {
   scanner.setCallback("q", [&stack](Scanner&) { stack.pushRenderingState(); });
   scanner.setCallback("Q", [&stack](Scanner&) { stack.popRenderingState(); });
   _scanError = scanner.scan(*_pdfPage);
+  if (_scanError) {
+    // What was read before the failure stays.
+    hxc::cerr << "Exception when scanning: " << _scanError->message << std::endl;
+  }
   _pdfPage.reset();
 }
 
