@@ -66,6 +66,24 @@ TEST(DisplaySync, NormaliserMatchesByPathThenByName) {
   }
 }
 
+TEST(DisplaySync, RotatedPagesMapClicksAndBoxes) {
+  // The link area of a 612 × 792 page turned by 90 and 270 degrees, as the viewer shows it.
+  hxc::Size const unrotated(612, 792);
+  hxc::Rect const box(100, 700, 100, 20);
+  struct Case {
+    int32_t rotation;
+    hxc::Rect shown;
+  };
+  for (Case const& c : {Case{0, box}, Case{90, {700, 412, 20, 100}}, Case{180, {412, 72, 100, 20}},
+                        Case{270, {72, 100, 20, 100}}}) {
+    hxc::Rect const shown = syncRotatedRect(box, c.rotation, unrotated);
+    EXPECT_EQ(shown, c.shown) << c.rotation;
+    // A click in the shown box lands in the box on the unrotated page.
+    hxc::Point const back = syncUnrotatedPoint(hxc::Point(shown.minx() + 1, shown.miny() + 2), c.rotation, unrotated);
+    EXPECT_TRUE(box.containsPoint(back)) << c.rotation << ": " << back.x << "," << back.y;
+  }
+}
+
 class SyncCountingDatabase final : public SyncDatabase {
 public:
   int curves = 0;
