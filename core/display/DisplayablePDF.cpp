@@ -336,7 +336,7 @@ std::shared_ptr<DisplayableCharacterInformation> DisplayablePDFPage::characterIn
     return nullptr;
   }
   auto extracter = std::make_shared<PDFPageCharacterExtracter>();
-  if (auto const error = extracter->init(*page, _angle, _rect.size.width, _rect.size.height)) {
+  if (auto const error = extracter->init(*page, _angle, _rect.size.width, _rect.size.height, &loan->fontCache())) {
     hxc::cerr << "Error creating character information object: " << error->message << std::endl;
     return nullptr;
   }

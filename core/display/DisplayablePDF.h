@@ -17,6 +17,7 @@
 
 #include "common/core/BaseError.h"
 #include "core/display/Displayable.h"
+#include "core/display/PDFFonts.h"
 #include "platform/coregraphics/PDFParsedDocument.h"
 
 namespace zd {
@@ -30,10 +31,13 @@ public:
   // The page of a 1-based index (looked up once and kept, an absent page too).
   [[nodiscard]] std::optional<hxt::coregraphics::PDFParsedPage> const& pdfPageAtIndex(uint64_t index);
   [[nodiscard]] bool hasPageAtIndex(uint64_t index) const { return _pages.count(index) != 0; }
+  // The fonts this instance has built for its pages' text.
+  [[nodiscard]] pdf::FontCache& fontCache() { return _fontCache; }
 
 private:
   std::shared_ptr<hxt::coregraphics::PDFParsedDocument> _document;
   std::map<uint64_t, std::optional<hxt::coregraphics::PDFParsedPage>> _pages;
+  pdf::FontCache _fontCache;
 };
 
 class PdfDocumentWrapperProxy {

@@ -293,13 +293,27 @@ std::optional<FontDescriptor> Type0Font::fontDescriptor() const {
   return _descendantFonts.empty() ? std::nullopt : _descendantFonts.back()->fontDescriptor();
 }
 
-FontCollection::FontCollection(PDFObject const& fontDictionary) {
+FontCollection::FontCollection(PDFObject const& fontDictionary, FontCache* cache) {
   for (std::string const& name : fontDictionary.keys()) {
     PDFObject const dictionary = fontDictionary.valueForKey(name);
     if (!dictionary.isDictionary()) {
       continue;
     }
-    if (std::shared_ptr<Font> font = Font::fontWithDictionary(dictionary)) {
+    auto const key = dictionary.objectKey();
+    if (cache != nullptr && key) {
+      auto const cached = cache->find(*key);
+      if (cached != cache->end()) {
+        if (cached->second) {
+          _fonts[name] = cached->second;
+        }
+        continue;
+      }
+    }
+    std::shared_ptr<Font> font = Font::fontWithDictionary(dictionary);
+    if (cache != nullptr && key) {
+      (*cache)[*key] = font;
+    }
+    if (font) {
       _fonts[name] = std::move(font);
     }
   }

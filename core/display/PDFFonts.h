@@ -127,10 +127,14 @@ private:
   std::vector<std::shared_ptr<CIDFont>> _descendantFonts;
 };
 
+// Fonts already built from indirect font dictionaries of one document (pages share their fonts).
+using FontCache = std::map<std::pair<int32_t, int32_t>, std::shared_ptr<Font>>;
+
 class FontCollection {
 public:
-  // The fonts of a page's font resource dictionary, by resource name.
-  explicit FontCollection(PDFObject const& fontDictionary);
+  // The fonts of a page's font resource dictionary, by resource name; fonts of indirect
+  // dictionaries are taken from and added to the cache when one is given.
+  explicit FontCollection(PDFObject const& fontDictionary, FontCache* cache = nullptr);
   [[nodiscard]] std::shared_ptr<Font> fontNamed(std::string const& name) const;
 
 private:

@@ -31,7 +31,8 @@ void RenderingState::newLine() {
   textMatrix = textLineMatrix;
 }
 
-ZDCGPDFScanner::ZDCGPDFScanner(hxt::coregraphics::PDFParsedPage page) : _pdfPage(std::move(page)) {
+ZDCGPDFScanner::ZDCGPDFScanner(hxt::coregraphics::PDFParsedPage page, pdf::FontCache* fontCache)
+    : _pdfPage(std::move(page)) {
   if (!_pdfPage->dictionary.isDictionary()) {
     hxc::cerr << "Scanner: fontCollectionWithPage: page dictionary missing" << std::endl;
     return;
@@ -42,7 +43,7 @@ ZDCGPDFScanner::ZDCGPDFScanner(hxt::coregraphics::PDFParsedPage page) : _pdfPage
   }
   hxt::coregraphics::PDFObject const fonts = _pdfPage->resources.valueForKey("Font");
   if (fonts.isDictionary()) {
-    _fontCollection = std::make_shared<pdf::FontCollection>(fonts);
+    _fontCollection = std::make_shared<pdf::FontCollection>(fonts, fontCache);
   }
 }
 
@@ -209,14 +210,15 @@ void ZDCGPDFScanner::ensureScanned() {
 }
 
 std::shared_ptr<hxc::BaseError<>> PDFPageCharacterExtracter::init(hxt::coregraphics::PDFParsedPage const& page,
-                                                                  double rotation, double width, double height) {
+                                                                  double rotation, double width, double height,
+                                                                  pdf::FontCache* fontCache) {
   _rotation = int32_t(std::lround(rotation));
   _pageWidth = width;
   _pageHeight = height;
   hxc::Rect const& crop = page.cropBox;
   hxc::Rect const& media = page.mediaBox;
   _cropOrigin = hxc::Point(std::fmax(crop.minx(), media.minx()), std::fmax(crop.miny(), media.miny()));
-  _scanner = std::make_unique<ZDCGPDFScanner>(page);
+  _scanner = std::make_unique<ZDCGPDFScanner>(page, fontCache);
   return nullptr;
 }
 

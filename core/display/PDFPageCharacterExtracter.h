@@ -76,7 +76,7 @@ struct CGPDFScannerCharacter {
 
 class ZDCGPDFScanner {
 public:
-  explicit ZDCGPDFScanner(hxt::coregraphics::PDFParsedPage page);
+  explicit ZDCGPDFScanner(hxt::coregraphics::PDFParsedPage page, pdf::FontCache* fontCache = nullptr);
 
   [[nodiscard]] std::u16string const& content() {
     ensureScanned();
@@ -108,7 +108,8 @@ public:
   // The rotation in degrees and the displayed page's width and height (exchanged for quarter
   // turns); boxes are placed relative to the crop box's origin.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxt::coregraphics::PDFParsedPage const& page,
-                                                       double rotation, double width, double height);
+                                                       double rotation, double width, double height,
+                                                       pdf::FontCache* fontCache = nullptr);
 
   uint64_t numberOfCharacters() override;
   uint32_t characterAtIndex(uint64_t index) override;

@@ -245,6 +245,17 @@ bool PDFObject::isSameObject(PDFObject const& other) const {
   return mine.isIndirect() && mine == other._impl->handle.getObjGen();
 }
 
+std::optional<std::pair<int32_t, int32_t>> PDFObject::objectKey() const {
+  if (!_impl) {
+    return std::nullopt;
+  }
+  QPDFObjGen const key = _impl->handle.getObjGen();
+  if (!key.isIndirect()) {
+    return std::nullopt;
+  }
+  return std::make_pair(int32_t(key.getObj()), int32_t(key.getGen()));
+}
+
 // ---- PDFParsedDocument ----
 
 PDFParsedDocument::PDFParsedDocument(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}

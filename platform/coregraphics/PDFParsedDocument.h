@@ -86,6 +86,8 @@ public:
 
   // True for the same indirect object of the same document.
   [[nodiscard]] bool isSameObject(PDFObject const& other) const;
+  // An indirect object's number and generation; absent for direct objects.
+  [[nodiscard]] std::optional<std::pair<int32_t, int32_t>> objectKey() const;
 
   struct Impl;
   explicit PDFObject(std::shared_ptr<Impl> impl);
