@@ -10,7 +10,7 @@
 
 namespace zd {
 
-hxc::String typesetIntermediateDirectoryName() { return ".zendritmp"; }
+hxc::String DisplayOutput::intermediateFolderName() { return ".zendritmp"; }
 
 std::shared_ptr<DisplayOutput> DisplayOutput::outputWithPdfPath(hxc::String const& path) {
   auto output = std::make_shared<DisplayOutput>();
@@ -29,7 +29,7 @@ std::shared_ptr<DisplayOutput> DisplayOutput::outputWithNodeDocumentFileAccessSe
 std::shared_ptr<SyncDatabase> DisplayOutput::syncDatabase() {
   if (_pdfPath.length() > 0) {
     hxc::String const folder =
-        _pdfPath.stringByDeletingLastPathComponent().stringByAppendingPathComponent(typesetIntermediateDirectoryName());
+        _pdfPath.stringByDeletingLastPathComponent().stringByAppendingPathComponent(intermediateFolderName());
     auto database = std::make_shared<SyncTexDatabase>();
     if (database->init(_pdfPath, folder)) {
       return nullptr;

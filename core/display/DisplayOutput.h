@@ -19,9 +19,6 @@ namespace zd {
 class DisplayableDocument;
 class SyncDatabase;
 
-// The intermediate folder that lies beside a run's PDF.
-[[nodiscard]] hxc::String typesetIntermediateDirectoryName();
-
 class DisplayOutput : public std::enable_shared_from_this<DisplayOutput> {
 public:
   [[nodiscard]] static std::shared_ptr<DisplayOutput> outputWithPdfPath(hxc::String const& path);
@@ -31,6 +28,9 @@ public:
   [[nodiscard]] std::shared_ptr<SyncDatabase> syncDatabase();
   [[nodiscard]] std::shared_ptr<DisplayableDocument> displayableDocument();
   [[nodiscard]] hxc::String const& pdfPath() const { return _pdfPath; }
+  // The name of the intermediate folder that lies beside a run's PDF (".zendritmp"), where the
+  // SyncTeX file may be.
+  [[nodiscard]] static hxc::String intermediateFolderName();
 
 private:
   hxc::String _pdfPath;

@@ -229,6 +229,12 @@ TEST(DisplaySync, SyncTexClicksAndLinesAsTheSynctexCommand) {
   auto curve = database->createPageCurve(0);
   ASSERT_NE(curve, nullptr);
   EXPECT_FALSE(curve->slices().empty());
+  // The SyncTeX file is found in the intermediate folder beside the PDF too.
+  std::filesystem::create_directories(folder.path(".zendritmp"));
+  std::filesystem::rename(folder.path("main.synctex.gz"), folder.path(".zendritmp/main.synctex.gz"));
+  EXPECT_NE(output->syncDatabase(), nullptr);
+  std::filesystem::remove(folder.path(".zendritmp/main.synctex.gz"));
+  EXPECT_EQ(output->syncDatabase(), nullptr);
 }
 
 // ---- The engine's sync rectangles ----
