@@ -248,6 +248,15 @@ TEST(DisplayableDocument, NodeDocumentPagesLinksAndCharacters) {
   auto [bitmap, error] = hxt::coregraphics::BitmapContext::create(page->pageRect().size, 1.0);
   ASSERT_EQ(error, nullptr);
   page->drawInContext(*bitmap, page->pageRect());
+  // White paper with the words drawn on it in black.
+  int dark = 0;
+  for (uint32_t y = 0; y < bitmap->pixelHeight(); y += 2) {
+    for (uint32_t x = 0; x < bitmap->pixelWidth(); x += 2) {
+      dark += bitmap->pixelAt(x, y).red < 100 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 20);
+  EXPECT_EQ(bitmap->pixelAt(5, 5).red, 255);
   displayOutput.reset();
   document.reset();
   EXPECT_FALSE(std::filesystem::exists(path.getStdString()));

@@ -75,7 +75,7 @@ std::string extractionText(DisplayableCharacterInformation& information) {
   return text;
 }
 
-void expectRect(hxc::Rect const& actual, hxc::Rect const& expected, char const* what) {
+void extractionExpectRect(hxc::Rect const& actual, hxc::Rect const& expected, char const* what) {
   EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-6) << what;
   EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-6) << what;
   EXPECT_NEAR(actual.size.width, expected.size.width, 1e-6) << what;
@@ -96,11 +96,11 @@ TEST(PDFTextExtraction, InheritedResourcesBoxesAndLigatures) {
   auto information = page->characterInformation();
   ASSERT_NE(information, nullptr);
   ASSERT_EQ(extractionText(*information), "AfiB");
-  expectRect(information->rectForCharacterAtIndex(0), hxc::Rect(100, 698, 5, 9), "A");
+  extractionExpectRect(information->rectForCharacterAtIndex(0), hxc::Rect(100, 698, 5, 9), "A");
   // The ligature's 6 points are split over its two letters.
-  expectRect(information->rectForCharacterAtIndex(1), hxc::Rect(105, 698, 3, 9), "f");
-  expectRect(information->rectForCharacterAtIndex(2), hxc::Rect(108, 698, 3, 9), "i");
-  expectRect(information->rectForCharacterAtIndex(3), hxc::Rect(111, 698, 5, 9), "B");
+  extractionExpectRect(information->rectForCharacterAtIndex(1), hxc::Rect(105, 698, 3, 9), "f");
+  extractionExpectRect(information->rectForCharacterAtIndex(2), hxc::Rect(108, 698, 3, 9), "i");
+  extractionExpectRect(information->rectForCharacterAtIndex(3), hxc::Rect(111, 698, 5, 9), "B");
 }
 
 TEST(PDFTextExtraction, OperatorsSpacingAndStateStack) {
@@ -151,7 +151,7 @@ TEST(PDFTextExtraction, TurnedTextAndRotatedPages) {
     auto information = page->characterInformation();
     ASSERT_NE(information, nullptr);
     ASSERT_EQ(information->numberOfCharacters(), 2u);
-    expectRect(information->rectForCharacterAtIndex(0), c.firstBox, std::to_string(c.rotation).c_str());
+    extractionExpectRect(information->rectForCharacterAtIndex(0), c.firstBox, std::to_string(c.rotation).c_str());
   }
 }
 
