@@ -220,8 +220,9 @@ TEST(DisplayableDocument, NodeDocumentPagesLinksAndCharacters) {
   test::ScratchFolder folder;
   std::filesystem::path const tex = folder.path("node.tex");
   displaytest::writeText(tex, "\\documentclass{article}\n\\usepackage{hyperref}\n\\begin{document}\n"
-                              "\\section{Start}\\label{start}\nWords to read. See \\ref{end}.\n"
-                              "\\newpage\\section{End}\\label{end}\nThe end.\n\\end{document}\n");
+                              "\\section{Start}\\label{start}\nWords to read. See \\ref{end}, \\hyperlink{there}{go there} "
+                              "and \\href{https://example.org/}{this}.\n"
+                              "\\newpage\\section{End}\\label{end}\n\\hypertarget{there}{The end}.\n\\end{document}\n");
   displaytest::EngineOutput const output = displaytest::typesetWithEngine(tex);
   ASSERT_TRUE(output.document) << output.problem;
   auto displayOutput = DisplayOutput::outputWithNodeDocumentFileAccessSet(output.document, output.fileAccessSet);
@@ -240,6 +241,15 @@ TEST(DisplayableDocument, NodeDocumentPagesLinksAndCharacters) {
     text += char(information->characterAtIndex(i));
   }
   EXPECT_NE(text.find("Wordstoread."), std::string::npos) << text;
+  // A link to the target on page 2, and one to a web page.
+  bool toTarget = false, toWeb = false;
+  for (DisplayableHyperlink const& link : page->hyperlinks()) {
+    toTarget = toTarget || (link.target.kind == 1 && link.target.page == 2);
+    toWeb = toWeb || (link.target.kind == 2 && link.target.url == hxc::String("https://example.org/"));
+    EXPECT_GT(link.rect.size.width, 5);
+  }
+  EXPECT_TRUE(toTarget);
+  EXPECT_TRUE(toWeb);
   EXPECT_EQ(document->displayName(), hxc::String());
   hxc::String const path = document->localDocumentPath();
   ASSERT_GT(path.length(), 0u);
