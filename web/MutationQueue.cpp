@@ -75,26 +75,55 @@ bool MutationQueue::removeMutation(std::shared_ptr<Mutation> const& mutation) {
   return true;
 }
 
-std::vector<std::shared_ptr<Mutation>> MutationQueue::mutationsAffectedByResolvingOfflineId(
-    hxc::String const& offlineId) const {
-  std::vector<std::shared_ptr<Mutation>> affected;
-  if (_mutations.empty() || !Mutation::isStringOfflineId(offlineId) || _mutations.front()->objectPubId != offlineId) {
-    return affected;
+// The walk behind both operations below. The object is followed through every name it has had:
+// a move or rename of an offline object gives it a new offline identifier, but objects inside it
+// keep identifiers built from the old one, so every earlier name still designates it (until a
+// later create takes that name for another object). visit is called for each affected mutation
+// with the names the object had when it was reached.
+template <typename Visit>
+void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations, hxc::String const& offlineId,
+                       Visit const& visit) {
+  if (mutations.empty() || !Mutation::isStringOfflineId(offlineId) || mutations.front()->objectPubId != offlineId) {
+    return;
   }
-  hxc::String current = offlineId;
-  for (auto const& mutation : _mutations) {
-    bool const same = mutation->objectPubId == current;
-    if (!same && !offlineIdLiesUnder(mutation->objectPubId, current) && !queueParameterNames(*mutation, current)) {
+  std::vector<hxc::String> names{offlineId};
+  bool first = true;
+  for (auto const& mutation : mutations) {
+    auto const named = std::find(names.begin(), names.end(), mutation->objectPubId);
+    if (!first && mutation->type == Mutation::kCreate && named != names.end()) {
+      names.erase(named); // from here on that name belongs to another object
       continue;
     }
-    affected.push_back(mutation);
+    first = false;
+    bool const same = named != names.end();
+    bool affected = same;
+    for (size_t index = 0; !affected && index < names.size(); ++index) {
+      affected = offlineIdLiesUnder(mutation->objectPubId, names[index]) || queueParameterNames(*mutation, names[index]);
+    }
+    if (!affected) {
+      continue;
+    }
+    hxc::String const latest = names.back();
+    visit(mutation, names);
     if (same) {
       if (mutation->type == Mutation::kDelete) {
         break;
       }
-      current = mutation->nextOfflineIdAfterThis(current);
+      hxc::String const next = mutation->nextOfflineIdAfterThis(latest);
+      if (std::find(names.begin(), names.end(), next) == names.end()) {
+        names.push_back(next);
+      }
     }
   }
+}
+
+std::vector<std::shared_ptr<Mutation>> MutationQueue::mutationsAffectedByResolvingOfflineId(
+    hxc::String const& offlineId) const {
+  std::vector<std::shared_ptr<Mutation>> affected;
+  queueWalkAffected(_mutations, offlineId,
+                    [&affected](std::shared_ptr<Mutation> const& mutation, std::vector<hxc::String> const&) {
+                      affected.push_back(mutation);
+                    });
   return affected;
 }
 
@@ -108,12 +137,16 @@ std::shared_ptr<hxc::BaseError<>> MutationQueue::updateOfflineIdToNewId(hxc::Str
   if (existingId.length() == 0 || newId.length() == 0) {
     return hxc::makeError("Bad existing or new offline id given to the update routine.");
   }
-  hxc::String current = existingId;
-  for (auto const& mutation : mutationsAffectedByResolvingOfflineId(existingId)) {
-    bool const same = mutation->objectPubId == current;
-    mutation->recursivelyUpdateOfflineIds(current, newId);
-    if (same && (mutation->type == Mutation::kUpdate || mutation->type == Mutation::kMove)) {
-      current = mutation->nextOfflineIdAfterThis(current);
+  // The names are gathered first (the walk computes them from the mutations as they stand), then
+  // every affected mutation is rewritten from each name, newest first.
+  std::vector<std::pair<std::shared_ptr<Mutation>, std::vector<hxc::String>>> plan;
+  queueWalkAffected(_mutations, existingId,
+                    [&plan](std::shared_ptr<Mutation> const& mutation, std::vector<hxc::String> const& names) {
+                      plan.emplace_back(mutation, names);
+                    });
+  for (auto const& [mutation, names] : plan) {
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      mutation->recursivelyUpdateOfflineIds(*name, newId);
     }
   }
   return nullptr;

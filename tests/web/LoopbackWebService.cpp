@@ -272,7 +272,7 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
       return jsonReply(200, successBody("{\"objects\": {\"projects\": " + _store.projectsJSON() + "}}"));
     }
     std::map<std::string, std::string> parameters = query;
-    if (auto body = hxc::parseJSONObjectFromString(hxc::String(request.body));
+    if (auto body = request.body.empty() ? nullptr : hxc::parseJSONObjectFromString(hxc::String(request.body));
         body && body->type() == hxc::JSONObject::Type::Dictionary) {
       for (auto const& [name, value] : std::static_pointer_cast<hxc::JSONDictionary>(body)->members) {
         std::string text;
