@@ -250,8 +250,15 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
                               ") for move mutation: " + json);
       return nullptr;
     }
+    // The new name is given before the add, so the new parent is checked for the name the
+    // folder will carry, as the service and the cache's own check do.
+    hxc::String const oldName = folder->name;
+    if (newName.length() > 0) {
+      folder->name = newName;
+    }
     if (currentParent->pub_id != newParent->pub_id) {
       if (auto const added = newParent->addChild(folder); added != kNameValid) {
+        folder->name = oldName;
         return hxc::makeError("Failed to add moved folder " + folder->name + " to its parent folder " + newParent->name +
                               " (" + folder->pub_id + " , error " + hxc::String(static_cast<int>(added)) +
                               ") while processing " + json);
@@ -260,9 +267,6 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
         return hxc::makeError("Failed to remove deleted folder " + folder->pub_id +
                               " from its original parent folder (error " + hxc::String(code) + ") while processing: " + json);
       }
-    }
-    if (newName.length() > 0) {
-      folder->name = newName;
     }
     if (auto const resolved = resolutions.find(folder->pub_id); resolved != resolutions.end()) {
       folder->pub_id = resolved->second;
@@ -280,8 +284,15 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
                             (parentError ? parentError->message : hxc::String("no parent")) +
                             ") for move mutation: " + json);
     }
+    // The new name is given before the add, so the new parent is checked for the name the
+    // file will carry, as the service and the cache's own check do.
+    hxc::String const oldName = file->name;
+    if (newName.length() > 0) {
+      file->name = newName;
+    }
     if (currentParent->pub_id != newParent->pub_id) {
       if (auto const added = newParent->addChild(file); added != kNameValid) {
+        file->name = oldName;
         return hxc::makeError("Failed to add moved file " + file->name + " to its parent folder " + newParent->name +
                               " (" + file->pub_id + " , error " + hxc::String(static_cast<int>(added)) +
                               ") while processing " + json);
@@ -290,9 +301,6 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
         return hxc::makeError("Failed to remove deleted file " + file->pub_id +
                               " from its original parent folder (error " + hxc::String(code) + ") while processing: " + json);
       }
-    }
-    if (newName.length() > 0) {
-      file->name = newName;
     }
     if (auto const resolved = resolutions.find(file->pub_id); resolved != resolutions.end()) {
       file->pub_id = resolved->second;
