@@ -168,7 +168,7 @@ std::shared_ptr<hxc::BaseError<>> Cache::_addMutation(std::shared_ptr<Mutation> 
     _mutationQueue->removeMutation(mutation);
     return hxc::makeError("Failed to serialise index after adding mutation", error);
   }
-  _mutationDidAddOrResolve();
+  _mutationDidAdd(mutation);
   return nullptr;
 }
 

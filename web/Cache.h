@@ -100,6 +100,8 @@ public:
 
   virtual void notificationClientUpdated() {}
   virtual void _mutationDidAddOrResolve() {}
+  // After a mutation was queued and saved; by default _mutationDidAddOrResolve.
+  virtual void _mutationDidAdd(std::shared_ptr<Mutation> const&) { _mutationDidAddOrResolve(); }
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> _absorbResponseData(
       std::shared_ptr<APIResponseData> const& data) = 0;
   [[nodiscard]] virtual hxc::String identifier() const { return hxc::String("Cache"); }

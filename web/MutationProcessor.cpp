@@ -309,111 +309,132 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
   return nullptr;
 }
 
-std::vector<std::shared_ptr<Project>> MutationQueue::projectsByApplyingMutations(
-    std::vector<std::shared_ptr<Project>> const& projects) const {
-  std::vector<std::shared_ptr<Project>> view;
-  view.reserve(projects.size());
+void OptimisticView::reset(std::vector<std::shared_ptr<Project>> const& projects) {
+  _view.clear();
+  _view.reserve(projects.size());
+  _resolutions.clear();
+  _deletedProjects.clear();
+  _stopped = false;
   for (auto const& project : projects) {
     auto [copied, error] = project->copy();
     if (error) {
       viewLine(hxc::cerr, "Failed to create a copy of the project for mutation: " + error->message);
       continue;
     }
-    view.push_back(copied);
+    _view.push_back(copied);
   }
-  if (_mutations.empty()) {
-    return view;
+}
+
+void OptimisticView::apply(std::shared_ptr<Mutation> const& queued) {
+  if (_stopped) {
+    return;
   }
-  std::vector<std::shared_ptr<Mutation>> copies;
-  copies.reserve(_mutations.size());
-  for (auto const& queued : _mutations) {
-    auto [copied, error] = queued->copy();
-    if (error) {
-      viewLine(hxc::cerr, "Failed to create a copy of mutation to apply to projects: " + queued->jsonString());
-      continue;
-    }
-    if (copied) {
-      copies.push_back(copied);
-    }
+  auto [m, copyError] = queued->copy();
+  if (copyError) {
+    viewLine(hxc::cerr, "Failed to create a copy of mutation to apply to projects: " + queued->jsonString());
+    return;
   }
-  MutationProcessor::ResolutionMap resolutions;
-  std::vector<MutationProcessor> processors;
-  for (auto const& m : copies) {
-    if (auto const key = resolutions.find(m->objectPubId); key != resolutions.end()) {
-      hxc::String const from = key->first;
-      hxc::String const to = key->second;
-      m->recursivelyUpdateOfflineIds(from, to);
-    }
-    hxc::String const x = m->objectPubId;
-    if (Mutation::isStringOfflineId(x)) {
-      auto const present = resolutions.find(x);
-      if (m->type == Mutation::kCreate) {
-        if (present != resolutions.end()) {
-          viewLine(hxc::cerr, "A create mutation has an offline id " + x + " that's still alive.");
-          return view;
-        }
-        resolutions[x] = x;
-      } else if (m->type == Mutation::kDelete) {
-        if (present != resolutions.end()) {
-          resolutions.erase(present);
-        }
-      } else {
-        if (present == resolutions.end()) {
-          viewLine(hxc::cerr, hxc::String("An update/move mutation has an offline id with no previous resolution."));
-          return view;
-        }
-        hxc::String const v = present->second;
-        hxc::String const name = Mutation::objectNameFromOfflineId(v).first;
-        if (m->type == Mutation::kMove) {
-          hxc::String const next = m->nextOfflineIdAfterThis(v);
-          if (next == v && !Mutation::isStringOfflineId(v)) {
-            debugLine("Id resolution error: Bad offline id for mutation.");
-          } else {
-            resolutions[x] = next;
-          }
+  if (!m) {
+    return;
+  }
+  auto& resolutions = _resolutions;
+  if (auto const key = resolutions.find(m->objectPubId); key != resolutions.end()) {
+    hxc::String const from = key->first;
+    hxc::String const to = key->second;
+    m->recursivelyUpdateOfflineIds(from, to);
+  }
+  hxc::String const x = m->objectPubId;
+  if (Mutation::isStringOfflineId(x)) {
+    auto const present = resolutions.find(x);
+    if (m->type == Mutation::kCreate) {
+      if (present != resolutions.end()) {
+        viewLine(hxc::cerr, "A create mutation has an offline id " + x + " that's still alive.");
+        _stopped = true;
+        return;
+      }
+      resolutions[x] = x;
+    } else if (m->type == Mutation::kDelete) {
+      if (present != resolutions.end()) {
+        resolutions.erase(present);
+      }
+    } else {
+      if (present == resolutions.end()) {
+        viewLine(hxc::cerr, hxc::String("An update/move mutation has an offline id with no previous resolution."));
+        _stopped = true;
+        return;
+      }
+      hxc::String const v = present->second;
+      hxc::String const name = Mutation::objectNameFromOfflineId(v).first;
+      if (m->type == Mutation::kMove) {
+        hxc::String const next = m->nextOfflineIdAfterThis(v);
+        if (next == v && !Mutation::isStringOfflineId(v)) {
+          debugLine("Id resolution error: Bad offline id for mutation.");
         } else {
-          hxc::String newName = name;
-          m->stringParameter(Mutation::kParameterNameNewName, newName);
-          if (newName != name) {
-            resolutions[x] = m->nextOfflineIdAfterThis(v);
-          }
+          resolutions[x] = next;
+        }
+      } else {
+        hxc::String newName = name;
+        m->stringParameter(Mutation::kParameterNameNewName, newName);
+        if (newName != name) {
+          resolutions[x] = m->nextOfflineIdAfterThis(v);
         }
       }
     }
-    auto [processor, error] = MutationProcessor::create(view, m);
-    if (error) {
-      viewLine(hxc::cerr, "Error processing mutation data: " + error->message);
-      continue;
-    }
-    if (!processor.project) {
-      viewLine(hxc::cerr, "Failed to find the project for mutation (1): " + m->jsonString());
-      continue;
-    }
-    processors.push_back(processor);
-    if (auto applyError = processors.back().apply(resolutions)) {
-      viewLine(hxc::cerr, "Error applying mutation: " + applyError->message);
-      continue;
-    }
-    if (m->type == Mutation::kMove) {
-      auto const entry = resolutions.find(m->objectPubId);
-      if (entry == resolutions.end()) {
-        debugLine("Mutation represents a move but no longer exists in the resolutions map: " + m->jsonString());
-      } else {
-        hxc::String const v = entry->second;
-        resolutions.erase(entry);
-        resolutions[v] = v;
-      }
+  }
+  auto [processor, error] = MutationProcessor::create(_view, m);
+  if (error) {
+    viewLine(hxc::cerr, "Error processing mutation data: " + error->message);
+    return;
+  }
+  if (!processor.project) {
+    viewLine(hxc::cerr, "Failed to find the project for mutation (1): " + m->jsonString());
+    return;
+  }
+  auto const applyError = processor.apply(resolutions);
+  if (processor.deletedProjectPubId.length() > 0) {
+    _deletedProjects.push_back(processor.deletedProjectPubId);
+  }
+  if (applyError) {
+    viewLine(hxc::cerr, "Error applying mutation: " + applyError->message);
+    return;
+  }
+  if (m->type == Mutation::kMove) {
+    auto const entry = resolutions.find(m->objectPubId);
+    if (entry == resolutions.end()) {
+      debugLine("Mutation represents a move but no longer exists in the resolutions map: " + m->jsonString());
+    } else {
+      hxc::String const v = entry->second;
+      resolutions.erase(entry);
+      resolutions[v] = v;
     }
   }
-  for (auto const& processor : processors) {
-    if (processor.deletedProjectPubId.length() == 0) {
-      continue;
-    }
-    view.erase(std::remove_if(view.begin(), view.end(),
-                              [&processor](auto const& project) { return project->pub_id == processor.deletedProjectPubId; }),
-               view.end());
+}
+
+std::vector<std::shared_ptr<Project>> OptimisticView::projects() const {
+  if (_stopped || _deletedProjects.empty()) {
+    // A stopped pass removes no project (its deletions are not final).
+    return _view;
   }
-  return view;
+  std::vector<std::shared_ptr<Project>> kept;
+  for (auto const& project : _view) {
+    if (std::find(_deletedProjects.begin(), _deletedProjects.end(), project->pub_id) == _deletedProjects.end()) {
+      kept.push_back(project);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::shared_ptr<Project>> MutationQueue::projectsByApplyingMutations(
+    std::vector<std::shared_ptr<Project>> const& projects) const {
+  OptimisticView view;
+  view.reset(projects);
+  for (auto const& mutation : _mutations) {
+    view.apply(mutation);
+    if (view.stopped()) {
+      break;
+    }
+  }
+  return view.projects();
 }
 
 } // namespace zdw

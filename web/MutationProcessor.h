@@ -45,4 +45,24 @@ private:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _applyMove(ResolutionMap const& resolutions);
 };
 
+// The optimistic view being built: copies of the service's projects to which queued mutations are
+// applied one at a time, in queue order, so that a view can be extended by a newly queued
+// mutation without starting again. Works on copies only; no lock.
+class OptimisticView {
+public:
+  // Starts from copies of the projects (a copy that fails is left out, with a line).
+  void reset(std::vector<std::shared_ptr<Project>> const& projects);
+  // Applies a copy of the queued mutation; nothing once the pass has stopped.
+  void apply(std::shared_ptr<Mutation> const& queued);
+  // The view: the copies without the projects deleted by the mutations applied so far.
+  [[nodiscard]] std::vector<std::shared_ptr<Project>> projects() const;
+  [[nodiscard]] bool stopped() const { return _stopped; }
+
+private:
+  std::vector<std::shared_ptr<Project>> _view;
+  MutationProcessor::ResolutionMap _resolutions;
+  std::vector<hxc::String> _deletedProjects;
+  bool _stopped = false;
+};
+
 } // namespace zdw

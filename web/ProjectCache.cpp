@@ -177,10 +177,25 @@ void ProjectCache::syncProjectList() {
 
 std::vector<std::shared_ptr<Project>> ProjectCache::_listOfProjectsResolvingMutations() {
   if (_resolvedListStale) {
-    _resolvedProjects = _mutationQueue->projectsByApplyingMutations(_projects);
+    _optimisticView.reset(_projects);
+    for (auto const& mutation : _mutationQueue->mutations()) {
+      _optimisticView.apply(mutation);
+      if (_optimisticView.stopped()) {
+        break;
+      }
+    }
+    _resolvedProjects = _optimisticView.projects();
     _resolvedListStale = false;
   }
   return _resolvedProjects;
+}
+
+void ProjectCache::_mutationDidAdd(std::shared_ptr<Mutation> const& mutation) {
+  if (_resolvedListStale) {
+    return;
+  }
+  _optimisticView.apply(mutation);
+  _resolvedProjects = _optimisticView.projects();
 }
 
 std::vector<std::shared_ptr<Project>> ProjectCache::allProjects() {
@@ -324,26 +339,28 @@ hxc::String ProjectCache::newProjectUnsyncedPubIdForInteger(hxc::String const& p
 std::shared_ptr<hxc::BaseError<>> ProjectCache::_update(std::vector<std::shared_ptr<Project>> const& projects) {
   _mutationDidAddOrResolve();
   using FileEntry = std::pair<int64_t, hxc::String>;
+  // Every file's and folder's path in one walk of each tree (a search per file would make a
+  // large list cost the square of its size on every answer).
   auto fileTable = [this](std::vector<std::shared_ptr<Project>> const& list) {
     std::map<hxc::String, FileEntry> files;
     std::map<hxc::String, std::shared_ptr<Folder>> folders;
     for (auto const& project : list) {
-      hxc::String const local = localPathForProject(project->pub_id);
-      for (auto const& file : project->allFiles()) {
-        auto [path, error] = project->filePath(file->pub_id);
-        if (error) {
-          projectCacheLine("Failed to find the full path of the file: " + file->pub_id);
-          continue;
-        }
-        files[file->pub_id] = {file->id, local.stringByAppendingPathComponent(path)};
+      if (!project->contents) {
+        continue;
       }
-      for (auto const& folder : project->allFolders()) {
-        auto [path, error] = project->folderPath(folder->pub_id);
-        if (error) {
-          projectCacheLine("Failed to find the full path of the folder: " + folder->pub_id);
-          continue;
+      hxc::String const local = localPathForProject(project->pub_id);
+      std::vector<std::pair<std::shared_ptr<Folder>, hxc::String>> pending{{project->contents, project->contents->name}};
+      while (!pending.empty()) {
+        auto const [folder, path] = pending.back();
+        pending.pop_back();
+        for (auto const& file : folder->files) {
+          files.emplace(file->pub_id, FileEntry{file->id, local.stringByAppendingPathComponent(
+                                                              path.stringByAppendingPathComponent(file->name))});
         }
-        folders[folder->pub_id] = folder;
+        for (auto const& sub : folder->folders) {
+          folders.emplace(sub->pub_id, sub);
+          pending.emplace_back(sub, path.stringByAppendingPathComponent(sub->name));
+        }
       }
     }
     return std::make_pair(files, folders);
@@ -414,8 +431,10 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::sh
   if (!mutation || mutation->type != Mutation::kCreate || mutation->objectType != "file") {
     return nullptr;
   }
+  // The file was just confirmed, so the service's list (just adopted) holds it; the view would
+  // cost a rebuild for every answer.
   std::shared_ptr<Project> project;
-  for (auto const& candidate : _listOfProjectsResolvingMutations()) {
+  for (auto const& candidate : _projects) {
     if (mutation->parentType == "project" && candidate->pub_id == mutation->parentPubId) {
       project = candidate;
       break;

@@ -35,6 +35,7 @@
 #include "common/core/String.h"
 #include "web/Cache.h"
 #include "web/Folder.h"
+#include "web/MutationProcessor.h"
 #include "web/OperationResults.h"
 #include "web/Project.h"
 #include "web/SyncContentHandler.h"
@@ -106,6 +107,8 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _absorbResponseData(
       std::shared_ptr<APIResponseData> const& data) override;
   void _mutationDidAddOrResolve() override { _resolvedListStale = true; }
+  // A valid view is extended by the new mutation instead of being built again.
+  void _mutationDidAdd(std::shared_ptr<Mutation> const& mutation) override;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _didMarkMutationResolved(
       std::shared_ptr<Mutation> const& mutation) override;
 
@@ -179,6 +182,7 @@ private:
   uint32_t _clientId = 0;
   int64_t _warningFilesVersion = 0;
   std::vector<std::shared_ptr<Project>> _projects;
+  OptimisticView _optimisticView;
   std::vector<std::shared_ptr<Project>> _resolvedProjects;
   bool _resolvedListStale = true;
   std::shared_ptr<hxc::Deferred> _userNotificationToken;

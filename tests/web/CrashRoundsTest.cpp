@@ -278,9 +278,11 @@ TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOr
   for (int index = 0; index < kLanes; ++index) {
     EXPECT_EQ(outcomes[index], "") << "lane " << index;
   }
+  for (auto const& lane : lanes) {
+    expectServiceEqualsTheView(lane);
+  }
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queuedTotal));
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
-  expectServiceEqualsTheView(lanes[0]);
 }
 
 TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothing) {

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +47,8 @@ protected:
 
   void setOnline(bool online) {
     service.setOffline(!online);
-    connectivity->setConnectionStatus(online ? hxc::ConnectivityProvider::kOnline : hxc::ConnectivityProvider::kOffline);
+    connectivity->setConnectionStatus(online ? hxc::ConnectivityProvider::kOnline
+                                             : hxc::ConnectivityProvider::kOffline);
   }
 
   hxc::String pid() const { return hxc::String(projectPubId); }
@@ -64,30 +67,38 @@ TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
   ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("chapters/intro.tex")), nullptr);
   ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("chapters/old")), nullptr);
   ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("chapters/old/draft.tex")), nullptr);
-  ASSERT_EQ(cache->moveFile(pid(), hxc::String("chapters/intro.tex"), hxc::String("chapters/old/intro.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("chapters/intro.tex"),
+                            hxc::String("chapters/old/intro.tex")),
+            nullptr);
   ASSERT_EQ(cache->moveFolder(pid(), hxc::String("chapters"), hxc::String("parts")), nullptr);
-  ASSERT_EQ(cache->createAssetFileAtPath(pid(), hxc::String("parts/plot.pdf"), hxc::String("ab12")), nullptr);
+  ASSERT_EQ(cache->createAssetFileAtPath(pid(), hxc::String("parts/plot.pdf"), hxc::String("ab12")),
+            nullptr);
   ASSERT_EQ(cache->updateProject(pid(), hxc::String("Renamed"), hxc::String("Offline")), nullptr);
   ASSERT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex")), nullptr);
   EXPECT_EQ(cache->unsyncedMutations(), 9u);
 
   // The view shows every change; the service has seen nothing.
-  auto [project, folder, file, error] = cache->search(hxc::String(projectPubId + "/parts/old/intro.tex"));
+  auto [project, folder, file, error] =
+      cache->search(hxc::String(projectPubId + "/parts/old/intro.tex"));
   ASSERT_EQ(error, nullptr);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(Mutation::isStringOfflineId(file->pub_id));
   EXPECT_EQ(cache->projectByPubId(pid())->title.getStdString(), "Renamed");
   EXPECT_EQ(service.mutationRequestCount(), 0);
   // A check against the view refuses what the queued changes made impossible.
-  EXPECT_EQ(cache->createFolderAtPath(pid(), hxc::String("parts"))->code, kFolderCreateNameTakenOrInvalid);
-  EXPECT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex"))->code, kFileDeleteNothingAtPath);
+  EXPECT_EQ(cache->createFolderAtPath(pid(), hxc::String("parts"))->code,
+            kFolderCreateNameTakenOrInvalid);
+  EXPECT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex"))->code,
+            kFileDeleteNothingAtPath);
 
   setOnline(true);
   ASSERT_TRUE(test::waitUntilDrained(*cache));
   EXPECT_EQ(service.mutationRequestCount(), 9);
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
-  // Offline ids were rewritten on the way: every object exists once, and the server's tree is the view.
-  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(cache->allProjects()));
+  // Offline ids were rewritten on the way: every object exists once, and the server's tree is the
+  // view.
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
   auto const shown = cache->projectByPubId(pid());
   EXPECT_EQ(shown->title.getStdString(), "Renamed");
   for (auto const& each : shown->allFiles()) {
@@ -118,7 +129,8 @@ TEST_F(ProjectCacheTest, LostAnswersAndRepeatedRequestsNeverDuplicateAChange) {
   auto const project = service.projectStore().projects()[0];
   EXPECT_EQ(project->contents->folders.size(), 1u);
   EXPECT_EQ(project->allFiles().size(), 2u);
-  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(cache->allProjects()));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
   EXPECT_TRUE(cache->deadLetters().empty());
 }
 
@@ -130,11 +142,12 @@ TEST_F(ProjectCacheTest, FailuresBackOffThenParkTheHeadWithItsDependants) {
   cache->setRetryPolicy(policy);
   service.injectFault(LoopbackWebService::Fault::ServerError, 3);
   std::atomic<int> told{0};
-  auto token = cache->observable->addObserverBlock([&](std::shared_ptr<hxc::BaseError<>> error, std::shared_ptr<Mutation>) {
-    if (error) {
-      ++told;
-    }
-  });
+  auto token = cache->observable->addObserverBlock(
+      [&](std::shared_ptr<hxc::BaseError<>> error, std::shared_ptr<Mutation>) {
+        if (error) {
+          ++told;
+        }
+      });
   hxc::test::CerrCapture cerr;
   ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a")), nullptr);
   ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("a/b.tex")), nullptr);
@@ -158,7 +171,8 @@ TEST_F(ProjectCacheTest, FailuresBackOffThenParkTheHeadWithItsDependants) {
   ASSERT_EQ(restarted->requeueDeadLetters(), nullptr);
   ASSERT_TRUE(test::waitUntilDrained(*restarted));
   EXPECT_TRUE(restarted->deadLetters().empty());
-  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(restarted->allProjects()));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(restarted->allProjects()));
 }
 
 TEST_F(ProjectCacheTest, BackOffWaitsBeforeResending) {
@@ -201,7 +215,8 @@ TEST_F(ProjectCacheTest, ARefusedCreationFailsItsDependantsAndKeepsThem) {
   ASSERT_TRUE(letters[1].mutation->stringParameter(Mutation::kParameterNameAbsolutePath, path));
   EXPECT_EQ(path.getStdString(), "a/b.tex");
   EXPECT_EQ(service.mutationRequestCount(), 2); // the refused create and the independent d.tex
-  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(cache->allProjects()));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
 
   // A project creation that is refused answers its caller once, with the error.
   service.injectFault(LoopbackWebService::Fault::Refuse);
@@ -238,7 +253,9 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
   setOnline(false);
   std::string offlineError;
   cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
-                       [&](hxc::String, std::shared_ptr<hxc::BaseError<>> error) { offlineError = error->message.getStdString(); });
+                       [&](hxc::String, std::shared_ptr<hxc::BaseError<>> error) {
+                         offlineError = error->message.getStdString();
+                       });
   EXPECT_EQ(offlineError, "You must be online to create new projects.");
 }
 
@@ -252,7 +269,8 @@ TEST_F(ProjectCacheTest, AFailedIndexWriteUndoesTheChange) {
   auto const error = cache->createFolderAtPath(pid(), hxc::String("a"));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code, kFolderCreateMutationFailed);
-  EXPECT_NE(error->message.findSubstring(hxc::String("Failed to add the folder create mutation: Failed to serialise")),
+  EXPECT_NE(error->message.findSubstring(
+                hxc::String("Failed to add the folder create mutation: Failed to serialise")),
             -1);
   EXPECT_EQ(cache->unsyncedMutations(), 0u);
   EXPECT_EQ(cache->projectByPubId(pid())->folderAtPath(hxc::String("a")).first, nullptr);
@@ -281,24 +299,29 @@ TEST_F(ProjectCacheTest, QueuedChangesAndTheIdHighWaterMarkSurviveARestart) {
   EXPECT_NE(restarted->projectByPubId(pid())->fileAtPath(hxc::String("a.tex")).first, nullptr);
   setOnline(true);
   ASSERT_TRUE(test::waitUntilDrained(*restarted));
-  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(restarted->allProjects()));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(restarted->allProjects()));
 }
 
 TEST_F(ProjectCacheTest, ANotificationRefetchesAndReconciles) {
   test::LoopbackNotificationServer notifications;
   ASSERT_TRUE(notifications.started());
   auto listener = std::make_shared<NotificationClient>();
-  ASSERT_EQ(listener->init(service.account().id, {}, hxc::String("127.0.0.1"), notifications.port()), nullptr);
+  ASSERT_EQ(
+      listener->init(service.account().id, {}, hxc::String("127.0.0.1"), notifications.port()),
+      nullptr);
   ASSERT_TRUE(notifications.waitForConnections(1));
   cache->notificationClient(listener);
   ASSERT_TRUE(test::waitUntil([&] { return !listener->projectIds().empty(); }));
   // Changed elsewhere: the cache learns of it only through the notification.
   std::string const other = service.projectStore().addProject("Made on the web");
   uint64_t const before = cache->handledAnswerCount();
-  ASSERT_TRUE(notifications.send("notified zdc.v1.user." + std::to_string(service.account().id) + "\n"));
+  ASSERT_TRUE(
+      notifications.send("notified zdc.v1.user." + std::to_string(service.account().id) + "\n"));
   ASSERT_TRUE(test::waitUntil([&] { return cache->handledAnswerCount() > before; }));
   EXPECT_NE(cache->projectByPubId(hxc::String(other)), nullptr);
-  EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(cache->allProjects()));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
   ASSERT_TRUE(test::waitUntil([&] { return listener->projectIds().size() == 2u; }));
   listener->stopListening();
 }
@@ -321,11 +344,100 @@ TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest)
   ASSERT_EQ(manager->exportAndDiscardUnsyncedWork(hxc::String(exported)), nullptr);
   EXPECT_TRUE(hxc::fileExistsAtPath(hxc::String(exported + "/unsynced-changes.json")));
   std::ifstream stream(exported + "/unsynced-changes.json");
-  std::string const text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  std::string const text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("unsent.tex"), std::string::npos);
   ASSERT_EQ(manager->destroy(), nullptr);
   EXPECT_FALSE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
-  EXPECT_EQ(manager->slugForProject(manager->projectCache()->serverProjects()[0]).getStdString(), "/projects/" + projectPubId);
+  EXPECT_EQ(manager->slugForProject(manager->projectCache()->serverProjects()[0]).getStdString(),
+            "/projects/" + projectPubId);
+}
+
+bool projectCacheReproChange(ProjectCache& cache, hxc::String const& project, std::mt19937& random,
+                             int serial, std::string& log) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    size_t const before = cache.unsyncedMutations();
+    auto const shown = cache.projectByPubId(project);
+    std::vector<hxc::String> folders{hxc::String()};
+    for (auto const& folder : shown->allFolders())
+      folders.push_back(shown->folderPath(folder->pub_id).first);
+    std::vector<hxc::String> files;
+    for (auto const& file : shown->allFiles())
+      if (!file->root)
+        files.push_back(shown->filePath(file->pub_id).first);
+    hxc::String const folder = folders[random() % folders.size()];
+    hxc::String const name = hxc::String("n") + hxc::String(static_cast<int64_t>(serial)) + "_" +
+                             hxc::String(static_cast<int64_t>(attempt));
+    bool accepted = false;
+    std::string what;
+    switch (random() % 6) {
+    case 0:
+    case 1:
+      what = "mkdir " + folder.stringByAppendingPathComponent(name).getStdString();
+      accepted =
+          cache.createFolderAtPath(project, folder.stringByAppendingPathComponent(name)) == nullptr;
+      break;
+    case 2:
+    case 3:
+      what = "touch " + folder.stringByAppendingPathComponent(name + ".tex").getStdString();
+      accepted = cache.createSyncFileAtPath(
+                     project, folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+      break;
+    case 4:
+      if (!files.empty()) {
+        auto f = files[random() % files.size()];
+        what = "mv " + f.getStdString() + " " +
+               folder.stringByAppendingPathComponent(name + ".tex").getStdString();
+        accepted = cache.moveFile(project, f,
+                                  folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+      }
+      break;
+    default:
+      if (!files.empty()) {
+        auto f = files[random() % files.size()];
+        what = "rm " + f.getStdString();
+        accepted = cache.deleteFileAtPath(project, f) == nullptr;
+      }
+      break;
+    }
+    if (accepted && cache.unsyncedMutations() == before + 1) {
+      log += what + " => " + cache.allMutations().back()->identifier().getStdString() + "\n";
+      return true;
+    }
+  }
+  return false;
+}
+// Known fault, not yet mended: random offline trees in which files are moved between folders
+// that exist only offline (and names are reused after deletes and moves) can leave a later
+// mutation with an offline identifier the queue did not rewrite; the service then refuses it and
+// it is parked. Seed 5 shows it. Run with --gtest_also_run_disabled_tests.
+TEST(ProjectCacheReproduction, DISABLED_RandomOfflineMovesDrainWithoutRefusals) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    test::LoopbackWebService service{test::WebTestEnvironment::identity()};
+    auto connectivity = test::onlineConnectivity();
+    auto client = test::makeAPIClient(service.baseURL(), connectivity);
+    ASSERT_EQ(client->updateCredentials(test::serviceCredentials(service.account())), nullptr);
+    std::string const pid = service.projectStore().addProject("R");
+    auto cache =
+        test::makeProjectCache(test::WebTestEnvironment::home() + "/repro-" + std::to_string(seed),
+                               client, service.account());
+    ASSERT_TRUE(test::fetchProjectList(*cache));
+    connectivity->setConnectionStatus(0);
+    std::mt19937 random(seed);
+    std::string log;
+    for (int round = 0; round < 40; ++round)
+      for (int serial = 0; serial < 3; ++serial)
+        projectCacheReproChange(*cache, hxc::String(pid), random, serial, log);
+    connectivity->setConnectionStatus(2);
+    ASSERT_TRUE(test::waitUntilDrained(*cache));
+    if (!cache->deadLetters().empty()) {
+      for (auto const& l : cache->deadLetters())
+        std::cout << "parked " << l.mutation->identifier().getStdString() << " "
+                  << l.reason.getStdString() << "\n";
+      std::cout << log;
+      FAIL() << "seed " << seed;
+    }
+  }
 }
 
 } // namespace
