@@ -100,6 +100,14 @@ void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations, 
     for (size_t index = 0; !affected && index < names.size(); ++index) {
       affected = offlineIdLiesUnder(mutation->objectPubId, names[index]) || queueParameterNames(*mutation, names[index]);
     }
+    // Another offline object moved or renamed into one of the old names takes it over.
+    if (!same && (mutation->type == Mutation::kMove || mutation->type == Mutation::kUpdate) &&
+        Mutation::isStringOfflineId(mutation->objectPubId)) {
+      hxc::String const taken = mutation->nextOfflineIdAfterThis(mutation->objectPubId);
+      if (auto const found = std::find(names.begin(), names.end(), taken); found != names.end() && taken != names.back()) {
+        names.erase(found);
+      }
+    }
     if (!affected) {
       continue;
     }

@@ -288,7 +288,7 @@ TEST_F(AccountManagerTest, StartUpRestoresFromPseudoCredentialsAndTheGateOpensWi
   EXPECT_FALSE(apiClient->credentialsGateIsOpen());
   EXPECT_TRUE(apiClient->credentials()->arePseudo());
 
-  size_t const sent = service.requests().size();
+  size_t const sent = accountRequests(service).size();
   auto answered = std::make_shared<std::promise<bool>>();
   auto request = apiClient->createRequest(hxc::HTTPMethodGET, kAPIVerbAccount);
   ASSERT_EQ(request->registerVanethCallback([answered](std::shared_ptr<APIResponse> reply, std::shared_ptr<hxc::HTTPError>) {
@@ -298,13 +298,13 @@ TEST_F(AccountManagerTest, StartUpRestoresFromPseudoCredentialsAndTheGateOpensWi
   ASSERT_EQ(apiClient->submit(request), nullptr);
   auto future = answered->get_future();
   EXPECT_EQ(future.wait_for(200ms), std::future_status::timeout);
-  EXPECT_EQ(service.requests().size(), sent);
+  EXPECT_EQ(accountRequests(service).size(), sent);
 
   store->open();
   ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
   EXPECT_TRUE(future.get());
   EXPECT_TRUE(apiClient->credentialsGateIsOpen());
-  EXPECT_EQ(test::queryOf(service.requests().back()).at("session_key"), service.account().sessionKey);
+  EXPECT_EQ(test::queryOf(accountRequests(service).back()).at("session_key"), service.account().sessionKey);
 }
 
 TEST_F(AccountManagerTest, StartUpErasesOrphanedCredentialsAndStaleFolders) {

@@ -317,6 +317,32 @@ TEST(MutationQueue, ResolvingACreateRewritesItsDependantsUpToItsDelete) {
   EXPECT_EQ(file->objectPubId.getStdString(), "P::X::f");
 }
 
+// A file renamed away from x.tex leaves that name to another offline file moved into it: the
+// later delete of x.tex is the other file's, while the first file's later move is still its own.
+TEST(MutationQueue, AnOldNameTakenOverByAnotherObjectIsNotRewritten) {
+  auto fileChange = [](char const* type, char const* object, std::string const& parameters) {
+    return mutationOf(std::string(R"({"verb": "files", "type": ")") + type + R"(", "object_type": "file",
+        "object_pub_id": ")" + object + R"(", "parent_type": "folder", "parent_pub_id": "",
+        "request_parameters": {)" + parameters + "}}");
+  };
+  MutationQueue queue;
+  auto createA = fileChange("create", "P::R::x.tex", R"("abs_path": "x.tex")");
+  auto renameA = fileChange("move", "P::R::x.tex", R"("new_parent_folder_pub_id": "R", "new_name": "y.tex")");
+  auto createZ = fileChange("create", "P::R::z.tex", R"("abs_path": "z.tex")");
+  auto renameZ = fileChange("move", "P::R::z.tex", R"("new_parent_folder_pub_id": "R", "new_name": "x.tex")");
+  auto deleteZ = fileChange("delete", "P::R::x.tex", R"("pub_id": "P::R::x.tex")");
+  auto renameAAgain = fileChange("move", "P::R::y.tex", R"("new_parent_folder_pub_id": "R", "new_name": "w.tex")");
+  for (auto const& mutation : {createA, renameA, createZ, renameZ, deleteZ, renameAAgain}) {
+    queue.addMutation(mutation);
+  }
+  auto echo = mutationOf(R"({"verb": "files", "type": "create", "object_type": "file", "object_pub_id": "f9",
+      "parent_type": "folder", "parent_pub_id": ""})");
+  ASSERT_EQ(queue.resolveMutation(createA, echo), nullptr);
+  EXPECT_EQ(renameA->objectPubId.getStdString(), "f9");
+  EXPECT_EQ(deleteZ->objectPubId.getStdString(), "P::R::x.tex");
+  EXPECT_EQ(renameAAgain->objectPubId.getStdString(), "f9");
+}
+
 // Every kind of change queued while offline shows at once in the view, none of them in the
 // service's own list.
 TEST(MutationQueue, TheOptimisticViewShowsAllTwelveChangesAtOnce) {

@@ -92,8 +92,8 @@ std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache, hxc::
     hxc::String const name = hxc::String("n") + hxc::String(static_cast<int64_t>(serial)) + "_" +
                              hxc::String(static_cast<int64_t>(attempt));
     bool accepted = false;
-    // Creates and deletes; moves of objects that exist only offline are left to the project
-    // cache's own tests (see the disabled reproduction in ProjectCacheTest.cpp).
+    // Creates and deletes (moves of objects that exist only offline are exercised by the
+    // project cache's own tests).
     switch (random() % 5) {
     case 0:
     case 1:
