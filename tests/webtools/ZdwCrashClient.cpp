@@ -92,9 +92,7 @@ std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache, hxc::
     hxc::String const name = hxc::String("n") + hxc::String(static_cast<int64_t>(serial)) + "_" +
                              hxc::String(static_cast<int64_t>(attempt));
     bool accepted = false;
-    // Creates and deletes (moves of objects that exist only offline are exercised by the
-    // project cache's own tests).
-    switch (random() % 5) {
+    switch (random() % 6) {
     case 0:
     case 1:
       accepted = cache.createFolderAtPath(project, folder.stringByAppendingPathComponent(name)) == nullptr;
@@ -102,6 +100,11 @@ std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache, hxc::
     case 2:
     case 3:
       accepted = cache.createSyncFileAtPath(project, folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+      break;
+    case 4:
+      accepted = !files.empty() &&
+                 cache.moveFile(project, files[random() % files.size()],
+                                folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
       break;
     default:
       accepted = !files.empty() && cache.deleteFileAtPath(project, files[random() % files.size()]) == nullptr;
