@@ -38,7 +38,8 @@ double cacheJitterFactor() {
 } // namespace
 
 Cache::Cache()
-    : observable(std::make_shared<MutationObservable>()), newMutationObservable(std::make_shared<MutationObservable>()),
+    : observable(std::make_shared<MutationObservable>()),
+      newMutationObservable(std::make_shared<MutationObservable>()),
       _mutationQueue(std::make_shared<MutationQueue>()) {
   _mutationQueue->safeInit();
 }
@@ -51,7 +52,8 @@ std::shared_ptr<hxc::Queue> Cache::workQueue() {
   return *queue;
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path, hxc::Serialiser::Behaviour behaviour,
+std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path,
+                                              hxc::Serialiser::Behaviour behaviour,
                                               std::shared_ptr<APIClient> apiClient) {
   if (!apiClient) {
     return hxc::makeError("Webapp client is nil.");
@@ -65,7 +67,8 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path, hxc::Seri
     _apiClient = apiClient;
   }
   // The serialiser refers to the cache without owning it: the cache owns the serialiser.
-  std::shared_ptr<hxc::JSONSerialisable> const unowned(std::shared_ptr<void>(), static_cast<hxc::JSONSerialisable*>(this));
+  std::shared_ptr<hxc::JSONSerialisable> const unowned(std::shared_ptr<void>(),
+                                                       static_cast<hxc::JSONSerialisable*>(this));
   auto serialiser = std::make_shared<hxc::Serialiser>();
   if (auto error = serialiser->init(path, unowned, nullptr, behaviour)) {
     return hxc::makeError("Failed to create a serialiser for the cache (behaviour: '" +
@@ -98,7 +101,8 @@ std::shared_ptr<hxc::JSONObject> Cache::jsonRepresentation() {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Cache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto const value = objectForKey(json, hxc::String("mutations"), error);
   if (error) {
@@ -143,7 +147,10 @@ void Cache::mutationAdded(std::shared_ptr<Mutation> const& mutation) {
   submitRequestForNextMutation();
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::_didMarkMutationResolved(std::shared_ptr<Mutation> const&) { return nullptr; }
+std::shared_ptr<hxc::BaseError<>>
+Cache::_didMarkMutationResolved(std::shared_ptr<Mutation> const&) {
+  return nullptr;
+}
 
 std::shared_ptr<NotificationClient> Cache::notificationClient() {
   std::lock_guard<std::mutex> lock(_cacheMutex);
@@ -180,7 +187,8 @@ bool Cache::_isOnline() {
   return connectivity && connectivity->connectionStatus() != hxc::ConnectivityProvider::kOffline;
 }
 
-std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>> Cache::_getNextMutationAndItsRequest() {
+std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>>
+Cache::_getNextMutationAndItsRequest() {
   if (_requestInFlight || !_isOnline() || std::chrono::steady_clock::now() < _notBefore) {
     return {};
   }
@@ -216,12 +224,16 @@ void Cache::submitRequestForNextMutation() {
   }
 }
 
-void Cache::submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request) { _submitRequest(request, nullptr); }
+void Cache::submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request) {
+  _submitRequest(request, nullptr);
+}
 
-void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request, std::shared_ptr<Mutation> const& mutation) {
+void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request,
+                           std::shared_ptr<Mutation> const& mutation) {
   std::weak_ptr<Cache> weakSelf = weak_from_this();
   auto const registered = request->registerVanethCallback(
-      [weakSelf, mutation](std::shared_ptr<APIResponse> response, std::shared_ptr<hxc::HTTPError> httpError) {
+      [weakSelf, mutation](std::shared_ptr<APIResponse> response,
+                           std::shared_ptr<hxc::HTTPError> httpError) {
         auto self = weakSelf.lock();
         if (!self) {
           return;
@@ -230,9 +242,10 @@ void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request, std::shar
           self->processRequestResponse(response, mutation);
           return;
         }
-        cacheLogLine("Request submission failed: " + hxc::String(static_cast<int64_t>(httpError->statusCode)) + " -- " +
-                     httpError->message + " (mutation = " + (mutation ? mutation->identifier() : hxc::String("none")) +
-                     ")");
+        cacheLogLine(
+            "Request submission failed: " +
+            hxc::String(static_cast<int64_t>(httpError->statusCode)) + " -- " + httpError->message +
+            " (mutation = " + (mutation ? mutation->identifier() : hxc::String("none")) + ")");
         if (!mutation) {
           return;
         }
@@ -245,9 +258,10 @@ void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request, std::shar
           parked = self->_deadLetters.size() != before;
         }
         if (parked) {
-          self->observable->notify(hxc::makeError("The change was set aside after repeated failures: " +
-                                                  httpError->message),
-                                   mutation);
+          self->observable->notify(
+              hxc::makeError("The change was set aside after repeated failures: " +
+                             httpError->message),
+              mutation);
           self->submitRequestForNextMutation();
         }
       });
@@ -257,14 +271,16 @@ void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request, std::shar
     std::lock_guard<std::mutex> lock(_cacheMutex);
     client = _apiClient;
   }
-  std::shared_ptr<hxc::BaseError<>> refused = client ? client->submit(request) : hxc::makeError("No API client.");
+  std::shared_ptr<hxc::BaseError<>> refused =
+      client ? client->submit(request) : hxc::makeError("No API client.");
   if (refused && mutation) {
     std::lock_guard<std::mutex> lock(_cacheMutex);
     _requestInFlight = false;
   }
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::checkResponseForErrors(std::shared_ptr<APIResponse> const& response) {
+std::shared_ptr<hxc::BaseError<>>
+Cache::checkResponseForErrors(std::shared_ptr<APIResponse> const& response) {
   if (!response) {
     return hxc::makeError("Response is nil without an error code.");
   }
@@ -287,11 +303,14 @@ void Cache::_headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String c
                                       " failed attempts; the last: " + reason);
     _notBefore = {};
   } else {
-    double const exponent = static_cast<double>(std::min<int64_t>(mutation->failedAttempts - 1, 30));
+    double const exponent =
+        static_cast<double>(std::min<int64_t>(mutation->failedAttempts - 1, 30));
     double const delay =
-        std::min(_retryPolicy.maximumDelay, _retryPolicy.initialDelay * std::pow(2.0, exponent) * cacheJitterFactor());
+        std::min(_retryPolicy.maximumDelay,
+                 _retryPolicy.initialDelay * std::pow(2.0, exponent) * cacheJitterFactor());
     _notBefore = std::chrono::steady_clock::now() +
-                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(delay));
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(delay));
     _armRetryTimer(delay);
   }
   if (auto error = _serialise()) {
@@ -300,7 +319,8 @@ void Cache::_headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String c
   _mutationDidAddOrResolve();
 }
 
-void Cache::_parkWithDependants(std::shared_ptr<Mutation> const& mutation, hxc::String const& reason) {
+void Cache::_parkWithDependants(std::shared_ptr<Mutation> const& mutation,
+                                hxc::String const& reason) {
   std::vector<std::shared_ptr<Mutation>> group{mutation};
   if (mutation->type == Mutation::kCreate && Mutation::isStringOfflineId(mutation->objectPubId) &&
       _mutationQueue->head() == mutation) {
@@ -310,8 +330,9 @@ void Cache::_parkWithDependants(std::shared_ptr<Mutation> const& mutation, hxc::
     if (!_mutationQueue->removeMutation(member)) {
       continue;
     }
-    _deadLetters.push_back(
-        {member, member == mutation ? reason : "Depends on " + mutation->identifier() + ", which failed: " + reason});
+    _deadLetters.push_back({member, member == mutation ? reason
+                                                       : "Depends on " + mutation->identifier() +
+                                                             ", which failed: " + reason});
   }
 }
 
@@ -337,7 +358,8 @@ void Cache::_armRetryTimer(double seconds) {
   });
 }
 
-void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response, std::shared_ptr<Mutation> const& mutation) {
+void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
+                                   std::shared_ptr<Mutation> const& mutation) {
   std::shared_ptr<hxc::BaseError<>> observersError;
   bool tellObservers = true;
   std::vector<std::function<void()>> blocks;
@@ -349,11 +371,14 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
     auto absorbAndSave = [&] {
       if (data) {
         if (auto error = _absorbResponseData(data)) {
-          cacheLogLine("Failed to absorb successful response: Failed to absord the response data: " + error->message);
+          cacheLogLine(
+              "Failed to absorb successful response: Failed to absord the response data: " +
+              error->message);
         }
       }
       if (auto error = _serialise()) {
-        cacheLogLine("Failed to absorb successful response: Failed to save the cache to disk after updating it: " +
+        cacheLogLine("Failed to absorb successful response: Failed to save the cache to disk after "
+                     "updating it: " +
                      error->message);
       }
       _mutationDidAddOrResolve();
@@ -361,36 +386,45 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
     if (mutation) {
       _requestInFlight = false;
       if (refused) {
-        cacheLogLine("API response for mutation " + mutation->identifier() + " contains an error: " + check->message);
-        observersError = hxc::makeError("Failed to absorb successful response '" + mutation->identifier() +
-                                        "' contains an error: " + check->message);
+        cacheLogLine("API response for mutation " + mutation->identifier() +
+                     " contains an error: " + check->message);
+        observersError =
+            hxc::makeError("Failed to absorb successful response '" + mutation->identifier() +
+                           "' contains an error: " + check->message);
         if (_mutationQueue->head() == mutation) {
           _parkWithDependants(mutation, "Refused by the service: " + check->message);
         }
         absorbAndSave();
       } else if (check || !data->mutation) {
-        hxc::String const reason = check ? check->message : hxc::String("Response data does not contain a completed mutation.");
-        cacheLogLine("API response for mutation " + mutation->identifier() + " cannot be used: " + reason);
+        hxc::String const reason =
+            check ? check->message
+                  : hxc::String("Response data does not contain a completed mutation.");
+        cacheLogLine("API response for mutation " + mutation->identifier() +
+                     " cannot be used: " + reason);
         size_t const before = _deadLetters.size();
         _headFailed(mutation, reason);
         tellObservers = _deadLetters.size() != before;
         if (tellObservers) {
-          observersError = hxc::makeError("The change was set aside after repeated failures: " + reason);
+          observersError =
+              hxc::makeError("The change was set aside after repeated failures: " + reason);
         }
       } else if (auto resolveError = _mutationQueue->resolveMutation(mutation, data->mutation)) {
-        hxc::String const reason = "Mutation could not be marked as resolved: " + resolveError->message;
+        hxc::String const reason =
+            "Mutation could not be marked as resolved: " + resolveError->message;
         cacheLogLine("Failed to absorb successful response: " + reason);
         size_t const before = _deadLetters.size();
         _headFailed(mutation, reason);
         tellObservers = _deadLetters.size() != before;
         if (tellObservers) {
-          observersError = hxc::makeError("The change was set aside after repeated failures: " + reason);
+          observersError =
+              hxc::makeError("The change was set aside after repeated failures: " + reason);
         }
       } else {
         _notBefore = {};
         absorbAndSave();
         if (auto error = _didMarkMutationResolved(mutation)) {
-          cacheLogLine("Failed to absorb successful response: Failed to handle post-resolution of marked mutation: " +
+          cacheLogLine("Failed to absorb successful response: Failed to handle post-resolution of "
+                       "marked mutation: " +
                        error->message);
         }
       }
@@ -536,7 +570,8 @@ std::shared_ptr<hxc::BaseError<>> Cache::erase() {
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
+std::shared_ptr<hxc::BaseError<>>
+Cache::absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
   std::lock_guard<std::mutex> lock(_cacheMutex);
   if (auto error = _absorbResponseData(data)) {
     return error;

@@ -65,7 +65,8 @@ class NotificationClient;
 
 class Cache : public hxc::JSONSerialisable, public std::enable_shared_from_this<Cache> {
 public:
-  using MutationObservable = hxc::BaseObservable<std::shared_ptr<hxc::BaseError<>>, std::shared_ptr<Mutation>>;
+  using MutationObservable =
+      hxc::BaseObservable<std::shared_ptr<hxc::BaseError<>>, std::shared_ptr<Mutation>>;
 
   // A mutation taken out of the queue for good, with the reason; kept (and persisted) so that
   // the user sees what was not applied and keeps the texts it carried.
@@ -75,8 +76,8 @@ public:
   };
 
   struct RetryPolicy {
-    double initialDelay = 1.0;    // seconds, after the first failure
-    double maximumDelay = 300.0;  // seconds
+    double initialDelay = 1.0;   // seconds, after the first failure
+    double maximumDelay = 300.0; // seconds
     int64_t failuresBeforeParking = 10;
   };
 
@@ -88,29 +89,30 @@ public:
   // Binds the cache to its file (read at once when present) and follows the client's
   // connectivity. Errors: "Webapp client is nil.", "Connectivity provider is nil.", "Failed to
   // create a serialiser for the cache (behaviour: '<behaviour>') " + cause.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& path, hxc::Serialiser::Behaviour behaviour,
-                                                      std::shared_ptr<APIClient> apiClient);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& path,
+                                                       hxc::Serialiser::Behaviour behaviour,
+                                                       std::shared_ptr<APIClient> apiClient);
 
   // {"mutations": [...], "dead_letters": [{"mutation": ..., "reason": ...}, ...]}.
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   // Reads the required array "mutations" (its lookup error unchanged, or "Mutations data could
   // not be read: " + cause) and the optional "dead_letters".
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   virtual void notificationClientUpdated() {}
   virtual void _mutationDidAddOrResolve() {}
   // After a mutation was queued and saved; by default _mutationDidAddOrResolve.
   virtual void _mutationDidAdd(std::shared_ptr<Mutation> const&) { _mutationDidAddOrResolve(); }
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> _absorbResponseData(
-      std::shared_ptr<APIResponseData> const& data) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  _absorbResponseData(std::shared_ptr<APIResponseData> const& data) = 0;
   [[nodiscard]] virtual hxc::String identifier() const { return hxc::String("Cache"); }
   // Sends the head at once (a back-off in progress is cut short).
   virtual void connectivityStatusChanged();
   // Fires newMutationObservable, then sends the head if it may go.
   virtual void mutationAdded(std::shared_ptr<Mutation> const& mutation);
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> _didMarkMutationResolved(
-      std::shared_ptr<Mutation> const& mutation);
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  _didMarkMutationResolved(std::shared_ptr<Mutation> const& mutation);
 
   [[nodiscard]] std::shared_ptr<NotificationClient> notificationClient();
   // Stores the client (null allowed) and calls notificationClientUpdated.
@@ -119,13 +121,15 @@ public:
 
   // Appends and saves: "You're not currently logged in." without an API client or credentials;
   // "Failed to serialise index after adding mutation: " + cause, the mutation taken out again.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _addMutation(std::shared_ptr<Mutation> const& mutation);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _addMutation(std::shared_ptr<Mutation> const& mutation);
   void submitRequestForNextMutation();
   void submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request);
-  void processRequestResponse(std::shared_ptr<APIResponse> const& response, std::shared_ptr<Mutation> const& mutation);
+  void processRequestResponse(std::shared_ptr<APIResponse> const& response,
+                              std::shared_ptr<Mutation> const& mutation);
   // "Response is nil without an error code.", "Response failed: " + text, "No data object.".
-  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>> checkResponseForErrors(
-      std::shared_ptr<APIResponse> const& response);
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>>
+  checkResponseForErrors(std::shared_ptr<APIResponse> const& response);
 
   // The number of queued mutations, and copies of them, head first.
   [[nodiscard]] size_t unsyncedMutations();
@@ -149,7 +153,8 @@ public:
   // ("Failed to delete the cache: " + path); observers hear (null, null).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> erase();
   // Absorbs the data of a reply under the mutex, then saves.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> absorbResponseData(std::shared_ptr<APIResponseData> const& data);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  absorbResponseData(std::shared_ptr<APIResponseData> const& data);
   // Runs the block at once when no change is queued, else once the queue has drained.
   void runBlockWhenMutationsSynced(std::function<void()> block);
 
@@ -184,9 +189,11 @@ protected:
   std::shared_ptr<hxc::Deferred> _connectivityObserverToken; // last: ends first
 
 private:
-  void _submitRequest(std::shared_ptr<APIRequest> const& request, std::shared_ptr<Mutation> const& mutation);
+  void _submitRequest(std::shared_ptr<APIRequest> const& request,
+                      std::shared_ptr<Mutation> const& mutation);
   // The head and its request when it may be sent now; a back-off timer is armed when it must wait.
-  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>> _getNextMutationAndItsRequest();
+  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>>
+  _getNextMutationAndItsRequest();
   // A failed attempt of the head: back off, or park it after too many.
   void _headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String const& reason);
   // The head and, for a create, its dependants, out of the queue into the dead-letter list.

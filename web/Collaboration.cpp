@@ -17,8 +17,8 @@ std::shared_ptr<hxc::JSONObject> Collaboration::jsonRepresentation() {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Collaboration::initWithJSONRepresentation(
-    std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Collaboration::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   id = integerForKey(json, hxc::String("id"), error);
   if (error) {
@@ -67,7 +67,8 @@ std::shared_ptr<hxc::JSONObject> Event::jsonRepresentation() {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Event::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Event::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto integer = [&](char const* key, int64_t& field) {
     field = integerForKey(json, hxc::String(key), error);
@@ -77,8 +78,9 @@ std::shared_ptr<hxc::BaseError<>> Event::initWithJSONRepresentation(std::shared_
     field = stringForKey(json, hxc::String(key), error);
     return !error;
   };
-  if (!text("event_type", event_type) || !text("object_type", object_type) || !integer("date", date) ||
-      !integer("event_id", event_id) || !text("event_pub_id", event_pub_id) || !integer("object_id", object_id) ||
+  if (!text("event_type", event_type) || !text("object_type", object_type) ||
+      !integer("date", date) || !integer("event_id", event_id) ||
+      !text("event_pub_id", event_pub_id) || !integer("object_id", object_id) ||
       !text("object_pub_id", object_pub_id) || !text("description", description)) {
     return error;
   }
@@ -87,9 +89,12 @@ std::shared_ptr<hxc::BaseError<>> Event::initWithJSONRepresentation(std::shared_
 
 hxc::String Event::eventTypeString() const {
   static char const* const kTable[][2] = {
-      {"collaborator_added", "Collaborator added"}, {"collaborator_deleted", "Collaborator removed"},
-      {"folder_name_changed", "Folder name changed"}, {"folder_moved", "Folder moved"},
-      {"file_name_changed", "File name changed"},   {"file_moved", "File moved"},
+      {"collaborator_added", "Collaborator added"},
+      {"collaborator_deleted", "Collaborator removed"},
+      {"folder_name_changed", "Folder name changed"},
+      {"folder_moved", "Folder moved"},
+      {"file_name_changed", "File name changed"},
+      {"file_moved", "File moved"},
   };
   for (auto const& row : kTable) {
     if (event_type == row[0]) {

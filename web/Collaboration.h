@@ -19,8 +19,8 @@ public:
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   // "id", "project", "collaborator_id" (or else "collaborator"), "pub_id" required; the user name
   // and e-mail address optional (empty, with a line on the error stream, when unreadable).
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   int64_t id = 0;
   int64_t project = 0;
@@ -35,8 +35,8 @@ public:
   // "event_type", "object_type", "date", "event_id", "event_pub_id", "object_id",
   // "object_pub_id", "description": written and read in this order, all required.
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   // "Collaborator added", "Collaborator removed", "Folder name changed", "Folder moved", "File
   // name changed", "File moved", else "Unknown".

@@ -39,7 +39,8 @@ std::shared_ptr<hxc::JSONObject> File::jsonRepresentation() {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> File::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+File::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto integer = [&](char const* key, int64_t& field) {
     field = integerForKey(json, hxc::String(key), error);
@@ -49,7 +50,8 @@ std::shared_ptr<hxc::BaseError<>> File::initWithJSONRepresentation(std::shared_p
     field = stringForKey(json, hxc::String(key), error);
     return !error;
   };
-  if (!integer("id", id) || !text("pub_id", pub_id) || !integer("project", project) || !integer("folder", folder)) {
+  if (!integer("id", id) || !text("pub_id", pub_id) || !integer("project", project) ||
+      !integer("folder", folder)) {
     return error;
   }
   hxc::String const typeText = stringForKey(json, hxc::String("file_type"), error);
@@ -58,8 +60,8 @@ std::shared_ptr<hxc::BaseError<>> File::initWithJSONRepresentation(std::shared_p
   }
   type = TypeFromString(typeText);
   if (!integer("date_created", date_created) || !integer("archived", archived) ||
-      !integer("original_id", original_id) || !text("access_key", access_key) || !text("name", name) ||
-      !text("asset", asset)) {
+      !integer("original_id", original_id) || !text("access_key", access_key) ||
+      !text("name", name) || !text("asset", asset)) {
     return error;
   }
   root = boolForKey(json, hxc::String("root"), error);
@@ -68,7 +70,8 @@ std::shared_ptr<hxc::BaseError<>> File::initWithJSONRepresentation(std::shared_p
 
 std::pair<std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>> File::copy() const {
   auto made = std::make_shared<File>();
-  if (auto error = made->initWithJSONRepresentation(const_cast<File*>(this)->jsonRepresentation())) {
+  if (auto error =
+          made->initWithJSONRepresentation(const_cast<File*>(this)->jsonRepresentation())) {
     return {nullptr, error};
   }
   return {made, nullptr};
@@ -136,7 +139,8 @@ std::shared_ptr<hxc::JSONObject> Folder::jsonRepresentation() {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Folder::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Folder::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto integer = [&](char const* key, int64_t& field) {
     field = integerForKey(json, hxc::String(key), error);
@@ -146,8 +150,9 @@ std::shared_ptr<hxc::BaseError<>> Folder::initWithJSONRepresentation(std::shared
     field = stringForKey(json, hxc::String(key), error);
     return !error;
   };
-  if (!integer("id", id) || !text("pub_id", pub_id) || !integer("project", project) || !integer("parent", parent) ||
-      !integer("date_created", date_created) || !integer("archived", archived) || !text("name", name)) {
+  if (!integer("id", id) || !text("pub_id", pub_id) || !integer("project", project) ||
+      !integer("parent", parent) || !integer("date_created", date_created) ||
+      !integer("archived", archived) || !text("name", name)) {
     return error;
   }
   auto const fileValue = objectForKey(json, hxc::String("files"), error);
@@ -155,13 +160,15 @@ std::shared_ptr<hxc::BaseError<>> Folder::initWithJSONRepresentation(std::shared
     return error;
   }
   if (!recordjson::isArray(fileValue)) {
-    return hxc::makeError("Files data is of bad type: " + hxc::String(recordjson::kindNumber(fileValue)));
+    return hxc::makeError("Files data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(fileValue)));
   }
   files.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(fileValue)->elements) {
     auto file = std::make_shared<File>();
     if (auto fileError = file->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid file object from its data: " + fileError->message);
+      return hxc::makeError("Failed to retrieve a valid file object from its data: " +
+                            fileError->message);
     }
     files.push_back(file);
   }
@@ -170,13 +177,15 @@ std::shared_ptr<hxc::BaseError<>> Folder::initWithJSONRepresentation(std::shared
     return error;
   }
   if (!recordjson::isArray(folderValue)) {
-    return hxc::makeError("Subfolders data is of bad type: " + hxc::String(recordjson::kindNumber(folderValue)));
+    return hxc::makeError("Subfolders data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(folderValue)));
   }
   folders.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(folderValue)->elements) {
     auto folder = std::make_shared<Folder>();
     if (auto folderError = folder->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid subfolder object from its data: " + folderError->message);
+      return hxc::makeError("Failed to retrieve a valid subfolder object from its data: " +
+                            folderError->message);
     }
     folders.push_back(folder);
   }
@@ -254,8 +263,9 @@ ENameValidationResult Folder::addChild(std::shared_ptr<File> const& child) {
 }
 
 int32_t Folder::removeChild(std::shared_ptr<Folder> const& child) {
-  auto const found = std::find_if(folders.begin(), folders.end(),
-                                  [&child](auto const& sub) { return sub->pub_id == child->pub_id; });
+  auto const found = std::find_if(folders.begin(), folders.end(), [&child](auto const& sub) {
+    return sub->pub_id == child->pub_id;
+  });
   if (found == folders.end()) {
     return 2;
   }
@@ -264,8 +274,9 @@ int32_t Folder::removeChild(std::shared_ptr<Folder> const& child) {
 }
 
 int32_t Folder::removeChild(std::shared_ptr<File> const& child) {
-  auto const found =
-      std::find_if(files.begin(), files.end(), [&child](auto const& file) { return file->pub_id == child->pub_id; });
+  auto const found = std::find_if(files.begin(), files.end(), [&child](auto const& file) {
+    return file->pub_id == child->pub_id;
+  });
   if (found == files.end()) {
     return 2;
   }
@@ -307,7 +318,8 @@ Folder::FolderResult Folder::subfolderAtPath(hxc::String const& path) const {
   }
   auto [sub, error] = subfolderWithName(components[0]);
   if (error || !sub) {
-    return {nullptr, hxc::makeError("Folder not found (sub folder '" + components[0] + "' does not exist).")};
+    return {nullptr, hxc::makeError("Folder not found (sub folder '" + components[0] +
+                                    "' does not exist).")};
   }
   std::vector<hxc::String> const rest(components.begin() + 1, components.end());
   return sub->subfolderAtPath(hxc::stringByJoiningStrings(rest, hxc::String("/")));

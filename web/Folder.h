@@ -49,8 +49,8 @@ public:
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   // "id", "pub_id", "project", "folder", "file_type", "date_created", "archived", "original_id",
   // "access_key", "name", "asset", "root": all required, in this order.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
   // A record equal to this one, made through the JSON form; the error is always null.
   [[nodiscard]] std::pair<std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>> copy() const;
 
@@ -91,8 +91,8 @@ public:
   // "files" and "folders" (whole subtrees). Errors of the arrays: "Files data is of bad type: "
   // / "Subfolders data is of bad type: " + kind number, "Failed to retrieve a valid file object
   // from its data: " / "Failed to retrieve a valid subfolder object from its data: " + cause.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   // Paths begin with this folder's own name.
   [[nodiscard]] PathResult folderPath(hxc::String const& pubId) const;

@@ -47,7 +47,8 @@ std::shared_ptr<hxc::JSONObject> Mutation::jsonRepresentation() const {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Mutation::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Mutation::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   hxc::String const verbText = stringForKey(json, hxc::String("verb"), error);
   if (error) {
@@ -83,12 +84,14 @@ std::shared_ptr<hxc::BaseError<>> Mutation::initWithJSONRepresentation(std::shar
   requestParameters.clear();
   if (auto found = members.find(hxc::String("request_parameters"));
       found != members.end() && recordjson::isDictionary(found->second)) {
-    for (auto const& [name, value] : std::static_pointer_cast<hxc::JSONDictionary>(found->second)->members) {
+    for (auto const& [name, value] :
+         std::static_pointer_cast<hxc::JSONDictionary>(found->second)->members) {
       requestParameters[name] = value;
     }
   }
   updatedFields.clear();
-  if (auto found = members.find(hxc::String("updated_fields")); found != members.end() && recordjson::isArray(found->second)) {
+  if (auto found = members.find(hxc::String("updated_fields"));
+      found != members.end() && recordjson::isArray(found->second)) {
     for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(found->second)->elements) {
       if (element && element->type() == hxc::JSONObject::Type::String) {
         updatedFields.push_back(std::static_pointer_cast<hxc::JSONString>(element)->value);
@@ -110,12 +113,14 @@ std::shared_ptr<hxc::BaseError<>> Mutation::initWithJSONRepresentation(std::shar
 Mutation::Result Mutation::copy() const {
   auto made = std::make_shared<Mutation>();
   if (auto error = made->initWithJSONRepresentation(jsonRepresentation())) {
-    return {nullptr, hxc::makeError("Error '" + error->message + "' when copying mutation: " + made->jsonString())};
+    return {nullptr, hxc::makeError("Error '" + error->message +
+                                    "' when copying mutation: " + made->jsonString())};
   }
   return {made, nullptr};
 }
 
-std::shared_ptr<hxc::BaseError<>> Mutation::addParameter(hxc::String const& name, std::shared_ptr<hxc::JSONObject> value) {
+std::shared_ptr<hxc::BaseError<>> Mutation::addParameter(hxc::String const& name,
+                                                         std::shared_ptr<hxc::JSONObject> value) {
   requestParameters.emplace(name, std::move(value));
   return nullptr;
 }
@@ -127,15 +132,16 @@ std::shared_ptr<hxc::BaseError<>> Mutation::removeParameter(hxc::String const& n
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> Mutation::updateParameter(hxc::String const& name,
-                                                            std::shared_ptr<hxc::JSONObject> value) {
+std::shared_ptr<hxc::BaseError<>>
+Mutation::updateParameter(hxc::String const& name, std::shared_ptr<hxc::JSONObject> value) {
   requestParameters[name] = std::move(value);
   return nullptr;
 }
 
 bool Mutation::stringParameter(hxc::String const& name, hxc::String& text) const {
   auto const found = requestParameters.find(name);
-  if (found == requestParameters.end() || !found->second || found->second->type() != hxc::JSONObject::Type::String) {
+  if (found == requestParameters.end() || !found->second ||
+      found->second->type() != hxc::JSONObject::Type::String) {
     return false;
   }
   text = std::static_pointer_cast<hxc::JSONString>(found->second)->value;
@@ -143,12 +149,16 @@ bool Mutation::stringParameter(hxc::String const& name, hxc::String& text) const
 }
 
 hxc::String Mutation::identifier() const {
-  hxc::String const parent = parentPubId.length() > 0 ? parentPubId : hxc::String("<blank parent_pub_id>");
-  hxc::String const object = objectPubId.length() > 0 ? objectPubId : hxc::String("<blank object_pub_id>");
-  return "[" + APIVerbString(apiVerb) + "|" + TypeString(type) + "](" + parent + "//" + object + ")";
+  hxc::String const parent =
+      parentPubId.length() > 0 ? parentPubId : hxc::String("<blank parent_pub_id>");
+  hxc::String const object =
+      objectPubId.length() > 0 ? objectPubId : hxc::String("<blank object_pub_id>");
+  return "[" + APIVerbString(apiVerb) + "|" + TypeString(type) + "](" + parent + "//" + object +
+         ")";
 }
 
-std::pair<std::shared_ptr<APIRequest>, std::shared_ptr<hxc::BaseError<>>> Mutation::request() const {
+std::pair<std::shared_ptr<APIRequest>, std::shared_ptr<hxc::BaseError<>>>
+Mutation::request() const {
   auto made = std::make_shared<APIRequest>();
   made->safeInit(MethodForType(type), apiVerb);
   for (auto const& [name, value] : requestParameters) {
@@ -157,7 +167,8 @@ std::pair<std::shared_ptr<APIRequest>, std::shared_ptr<hxc::BaseError<>>> Mutati
     }
     switch (value->type()) {
     case hxc::JSONObject::Type::String:
-      made->addParameterString({name, std::static_pointer_cast<hxc::JSONString>(value)->value}, false);
+      made->addParameterString({name, std::static_pointer_cast<hxc::JSONString>(value)->value},
+                               false);
       break;
     case hxc::JSONObject::Type::Number: {
       auto const number = std::static_pointer_cast<hxc::JSONNumber>(value);
@@ -169,13 +180,15 @@ std::pair<std::shared_ptr<APIRequest>, std::shared_ptr<hxc::BaseError<>>> Mutati
       break;
     }
     case hxc::JSONObject::Type::Boolean:
-      made->addParameterBoolean({name, std::static_pointer_cast<hxc::JSONBoolean>(value)->value}, false);
+      made->addParameterBoolean({name, std::static_pointer_cast<hxc::JSONBoolean>(value)->value},
+                                false);
       break;
     default:
       return {nullptr, hxc::makeError("Failed to add parameter value for: " + name)};
     }
   }
-  if (clientMutationId.length() > 0 && requestParameters.find(kParameterNameClientMutationId) == requestParameters.end()) {
+  if (clientMutationId.length() > 0 &&
+      requestParameters.find(kParameterNameClientMutationId) == requestParameters.end()) {
     made->addParameterString({kParameterNameClientMutationId, clientMutationId}, false);
   }
   return {made, nullptr};
@@ -225,7 +238,8 @@ hxc::EHTTPMethod Mutation::MethodForType(EType value) {
 hxc::String Mutation::newClientMutationId() {
   thread_local std::mt19937_64 generator([] {
     std::random_device device;
-    std::seed_seq seeds{device(), device(), device(), device(), device(), device(), device(), device()};
+    std::seed_seq seeds{device(), device(), device(), device(),
+                        device(), device(), device(), device()};
     return std::mt19937_64(seeds);
   }());
   uint64_t high = generator();
@@ -235,22 +249,27 @@ hxc::String Mutation::newClientMutationId() {
   char text[40];
   std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
                 static_cast<unsigned>((high >> 16) & 0xffff), static_cast<unsigned>(high & 0xffff),
-                static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xffffffffffffULL));
+                static_cast<unsigned>(low >> 48),
+                static_cast<unsigned long long>(low & 0xffffffffffffULL));
   return hxc::String(text);
 }
 
 // ------------------------------------------------------------------------- offline identifiers
 
-Mutation::TextResult Mutation::generateOfflineId(hxc::String const& projectId, hxc::String const& parentId,
+Mutation::TextResult Mutation::generateOfflineId(hxc::String const& projectId,
+                                                 hxc::String const& parentId,
                                                  hxc::String const& path) {
   if (projectId.length() == 0 || parentId.length() == 0 || path.length() == 0) {
     return {hxc::String(), hxc::makeError("Bad create mutation parameters.")};
   }
-  return {projectId + kOfflineIdSeparator + parentId + kOfflineIdSeparator + path.lastPathComponent(), nullptr};
+  return {projectId + kOfflineIdSeparator + parentId + kOfflineIdSeparator +
+              path.lastPathComponent(),
+          nullptr};
 }
 
 bool Mutation::isStringOfflineId(hxc::String const& text) {
-  return text.findSubstring(kOfflineIdSeparator) >= 0 && text.splitOnSeparator(kOfflineIdSeparator).size() >= 3;
+  return text.findSubstring(kOfflineIdSeparator) >= 0 &&
+         text.splitOnSeparator(kOfflineIdSeparator).size() >= 3;
 }
 
 Mutation::TextResult Mutation::projectIdFromOfflineId(hxc::String const& offlineId) {
@@ -278,8 +297,8 @@ Mutation::TextResult Mutation::objectNameFromOfflineId(hxc::String const& offlin
   return {pieces.back(), nullptr};
 }
 
-hxc::String Mutation::computeReplacementFullId(hxc::String const& identifier, hxc::String const& oldId,
-                                               hxc::String const& newId) {
+hxc::String Mutation::computeReplacementFullId(hxc::String const& identifier,
+                                               hxc::String const& oldId, hxc::String const& newId) {
   if (identifier == oldId) {
     return newId;
   }
@@ -303,15 +322,18 @@ hxc::String Mutation::computeReplacementFullId(hxc::String const& identifier, hx
 
 std::vector<hxc::String> const& Mutation::parameterNamesAffectedByOfflineIdUpdates() {
   static std::vector<hxc::String> const names{kParameterNamePubId, kParameterNameProjectPubId,
-                                              kParameterNameParentPubId, kParameterNameNewParentFolderPubId};
+                                              kParameterNameParentPubId,
+                                              kParameterNameNewParentFolderPubId};
   return names;
 }
 
 void Mutation::recursivelyUpdateOfflineIds(hxc::String const& oldId, hxc::String const& newId) {
-  if (hxc::String const replaced = computeReplacementFullId(objectPubId, oldId, newId); replaced != objectPubId) {
+  if (hxc::String const replaced = computeReplacementFullId(objectPubId, oldId, newId);
+      replaced != objectPubId) {
     objectPubId = replaced;
   }
-  if (hxc::String const replaced = computeReplacementFullId(parentPubId, oldId, newId); replaced != parentPubId) {
+  if (hxc::String const replaced = computeReplacementFullId(parentPubId, oldId, newId);
+      replaced != parentPubId) {
     parentPubId = replaced;
   }
   for (auto const& name : parameterNamesAffectedByOfflineIdUpdates()) {
@@ -319,7 +341,8 @@ void Mutation::recursivelyUpdateOfflineIds(hxc::String const& oldId, hxc::String
     if (!stringParameter(name, text)) {
       continue;
     }
-    if (hxc::String const replaced = computeReplacementFullId(text, oldId, newId); replaced != text) {
+    if (hxc::String const replaced = computeReplacementFullId(text, oldId, newId);
+        replaced != text) {
       updateParameter(name, std::make_shared<hxc::JSONString>(replaced));
     }
   }

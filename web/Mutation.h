@@ -65,16 +65,18 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::JSONObject> jsonRepresentation() const;
   // The six texts are required; the parameters, updated fields, client mutation id and failure
   // count are optional.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
   // Through the JSON form: "Error '<cause>' when copying mutation: " + JSON.
   [[nodiscard]] Result copy() const;
 
   // Keeps an existing value; always success.
-  std::shared_ptr<hxc::BaseError<>> addParameter(hxc::String const& name, std::shared_ptr<hxc::JSONObject> value);
+  std::shared_ptr<hxc::BaseError<>> addParameter(hxc::String const& name,
+                                                 std::shared_ptr<hxc::JSONObject> value);
   // "Parameter '<name>' does not exist" when absent.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> removeParameter(hxc::String const& name);
-  std::shared_ptr<hxc::BaseError<>> updateParameter(hxc::String const& name, std::shared_ptr<hxc::JSONObject> value);
+  std::shared_ptr<hxc::BaseError<>> updateParameter(hxc::String const& name,
+                                                    std::shared_ptr<hxc::JSONObject> value);
   // The parameter's text when present as a JSON string.
   bool stringParameter(hxc::String const& name, hxc::String& text) const;
 
@@ -82,7 +84,8 @@ public:
   [[nodiscard]] hxc::String identifier() const;
   // POST, DELETE, PUT or MOVE of the verb, with every parameter and the client mutation id:
   // "Failed to add parameter value for: " + name for a null, dictionary or array value.
-  [[nodiscard]] std::pair<std::shared_ptr<APIRequest>, std::shared_ptr<hxc::BaseError<>>> request() const;
+  [[nodiscard]] std::pair<std::shared_ptr<APIRequest>, std::shared_ptr<hxc::BaseError<>>>
+  request() const;
 
   [[nodiscard]] static hxc::String TypeString(EType type);
   [[nodiscard]] static EType TypeFromString(hxc::String const& text);
@@ -94,7 +97,8 @@ public:
 
   // project "::" parent "::" last path component; "Bad create mutation parameters." when any is
   // empty.
-  [[nodiscard]] static TextResult generateOfflineId(hxc::String const& projectId, hxc::String const& parentId,
+  [[nodiscard]] static TextResult generateOfflineId(hxc::String const& projectId,
+                                                    hxc::String const& parentId,
                                                     hxc::String const& path);
   // Holds "::" and splits into three or more non-empty pieces.
   [[nodiscard]] static bool isStringOfflineId(hxc::String const& text);
@@ -104,8 +108,9 @@ public:
   [[nodiscard]] static TextResult objectNameFromOfflineId(hxc::String const& offlineId);
   // The identifier with the old one replaced where it is the identifier itself or a parent it
   // is nested under; unchanged otherwise.
-  [[nodiscard]] static hxc::String computeReplacementFullId(hxc::String const& identifier, hxc::String const& oldId,
-                                                          hxc::String const& newId);
+  [[nodiscard]] static hxc::String computeReplacementFullId(hxc::String const& identifier,
+                                                            hxc::String const& oldId,
+                                                            hxc::String const& newId);
   // "pub_id", "project_pub_id", "parent_pub_id", "new_parent_folder_pub_id".
   [[nodiscard]] static std::vector<hxc::String> const& parameterNamesAffectedByOfflineIdUpdates();
   // Rewrites the object and parent identifiers and the identifier parameters in place.
@@ -117,28 +122,37 @@ public:
 
   // ------------------------------------------------------------------------------- factories
 
-  [[nodiscard]] static Result makeProjectCreateMutation(std::shared_ptr<User> const& user, hxc::String const& temporaryPubId,
-                                                        hxc::String const& title, hxc::String const& description,
-                                                        bool isPublic, hxc::String const& rootFileName);
+  [[nodiscard]] static Result
+  makeProjectCreateMutation(std::shared_ptr<User> const& user, hxc::String const& temporaryPubId,
+                            hxc::String const& title, hxc::String const& description, bool isPublic,
+                            hxc::String const& rootFileName);
   [[nodiscard]] static Result makeProjectDeleteMutation(std::shared_ptr<Project> const& project);
-  [[nodiscard]] static Result makeProjectUpdateMutation(std::shared_ptr<Project> const& project, hxc::String const& title,
+  [[nodiscard]] static Result makeProjectUpdateMutation(std::shared_ptr<Project> const& project,
+                                                        hxc::String const& title,
                                                         hxc::String const& description);
   [[nodiscard]] static Result makeFolderCreateMutation(std::shared_ptr<Project> const& project,
-                                                       std::shared_ptr<Folder> const& parent, hxc::String const& path);
+                                                       std::shared_ptr<Folder> const& parent,
+                                                       hxc::String const& path);
   [[nodiscard]] static Result makeFolderDeleteMutation(std::shared_ptr<Folder> const& folder);
   [[nodiscard]] static Result makeFolderMoveMutation(std::shared_ptr<Folder> const& folder,
-                                                     std::shared_ptr<Folder> const& newParent, hxc::String const& newName);
+                                                     std::shared_ptr<Folder> const& newParent,
+                                                     hxc::String const& newName);
   [[nodiscard]] static Result makeFileCreateMutation(std::shared_ptr<Project> const& project,
-                                                     std::shared_ptr<Folder> const& parent, File::EType fileType,
-                                                     hxc::String const& path, hxc::String const& assetHash);
+                                                     std::shared_ptr<Folder> const& parent,
+                                                     File::EType fileType, hxc::String const& path,
+                                                     hxc::String const& assetHash);
   [[nodiscard]] static Result makeFileDeleteMutation(std::shared_ptr<File> const& file);
   [[nodiscard]] static Result makeFileMoveMutation(std::shared_ptr<File> const& file,
-                                                   std::shared_ptr<Folder> const& newParent, hxc::String const& newName);
-  [[nodiscard]] static Result makeFileUpdateMutation(std::shared_ptr<File> const& file, hxc::String const& name,
+                                                   std::shared_ptr<Folder> const& newParent,
+                                                   hxc::String const& newName);
+  [[nodiscard]] static Result makeFileUpdateMutation(std::shared_ptr<File> const& file,
+                                                     hxc::String const& name,
                                                      hxc::String const& assetHash);
-  [[nodiscard]] static Result makeCollaborationCreateMutation(std::shared_ptr<Project> const& project,
-                                                              hxc::String const& handle);
-  [[nodiscard]] static Result makeCollaborationDeleteMutation(std::shared_ptr<Collaboration> const& collaboration);
+  [[nodiscard]] static Result
+  makeCollaborationCreateMutation(std::shared_ptr<Project> const& project,
+                                  hxc::String const& handle);
+  [[nodiscard]] static Result
+  makeCollaborationDeleteMutation(std::shared_ptr<Collaboration> const& collaboration);
 
   // -------------------------------------------------------- applying to records, echo check
 
@@ -149,12 +163,14 @@ public:
   // (0, null, null): not a create of a child of this folder; (3, record, null) or (3, null,
   // error) otherwise. The new record is not attached.
   [[nodiscard]] std::tuple<int32_t, std::shared_ptr<Folder>, std::shared_ptr<hxc::BaseError<>>>
-  doesCreateNewFolderUnderFolder(std::shared_ptr<Project> const& project, std::shared_ptr<Folder> const& folder) const;
+  doesCreateNewFolderUnderFolder(std::shared_ptr<Project> const& project,
+                                 std::shared_ptr<Folder> const& folder) const;
   [[nodiscard]] std::tuple<int32_t, std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>>
-  doesCreateNewFileUnderFolder(std::shared_ptr<Project> const& project, std::shared_ptr<Folder> const& folder) const;
+  doesCreateNewFileUnderFolder(std::shared_ptr<Project> const& project,
+                               std::shared_ptr<Folder> const& folder) const;
   // Checks the echo against this sent mutation and takes over its object and parent ids.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> updateFromResponseMutationIfValid(
-      std::shared_ptr<Mutation> const& echo);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  updateFromResponseMutationIfValid(std::shared_ptr<Mutation> const& echo);
 
   EAPIVerb apiVerb = kAPIVerbNone;
   EType type = kUpdate;

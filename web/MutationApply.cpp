@@ -13,7 +13,8 @@ namespace zdw {
 namespace {
 
 // Reads the named parameter as text into field; a line on the error stream when it is not text.
-void applyTextParameter(Mutation const& mutation, char const* name, char const* prefix, hxc::String& field) {
+void applyTextParameter(Mutation const& mutation, char const* name, char const* prefix,
+                        hxc::String& field) {
   auto const found = mutation.requestParameters.find(hxc::String(name));
   if (found == mutation.requestParameters.end() || !found->second) {
     return;
@@ -30,8 +31,9 @@ void applyTextParameter(Mutation const& mutation, char const* name, char const* 
 
 // The parameter read as text (reader "string") or number (reader "number"); the error names
 // what went wrong as the record builders word it.
-std::shared_ptr<hxc::BaseError<>> readCreateParameter(Mutation const& mutation, char const* name, char const* prefix,
-                                                      hxc::String* text, double* number) {
+std::shared_ptr<hxc::BaseError<>> readCreateParameter(Mutation const& mutation, char const* name,
+                                                      char const* prefix, hxc::String* text,
+                                                      double* number) {
   auto const found = mutation.requestParameters.find(hxc::String(name));
   if (found == mutation.requestParameters.end() || !found->second ||
       found->second->type() == hxc::JSONObject::Type::Null) {
@@ -72,9 +74,11 @@ int32_t Mutation::apply(std::shared_ptr<Project> const& project) const {
   if (type != kUpdate) {
     return 0;
   }
-  applyTextParameter(*this, "title", "Error reading mutation parameters (project/title): ", project->title);
-  applyTextParameter(*this, "description", "Error reading mutation parameters (project/description): ",
-                     project->description);
+  applyTextParameter(*this, "title",
+                     "Error reading mutation parameters (project/title): ", project->title);
+  applyTextParameter(
+      *this, "description",
+      "Error reading mutation parameters (project/description): ", project->description);
   return 1;
 }
 
@@ -88,7 +92,8 @@ int32_t Mutation::apply(std::shared_ptr<Folder> const& folder) const {
   if (type != kUpdate) {
     return 0;
   }
-  applyTextParameter(*this, "name", "Error reading mutation parameters (folder/name): ", folder->name);
+  applyTextParameter(*this, "name",
+                     "Error reading mutation parameters (folder/name): ", folder->name);
   return 1;
 }
 
@@ -106,14 +111,16 @@ int32_t Mutation::apply(std::shared_ptr<File> const& file) const {
   return 1;
 }
 
-std::tuple<int32_t, std::shared_ptr<Folder>, std::shared_ptr<hxc::BaseError<>>> Mutation::doesCreateNewFolderUnderFolder(
-    std::shared_ptr<Project> const& project, std::shared_ptr<Folder> const& folder) const {
+std::tuple<int32_t, std::shared_ptr<Folder>, std::shared_ptr<hxc::BaseError<>>>
+Mutation::doesCreateNewFolderUnderFolder(std::shared_ptr<Project> const& project,
+                                         std::shared_ptr<Folder> const& folder) const {
   if (type != kCreate || objectType != "folder" || !createTargetsFolder(*this, project, folder)) {
     return {0, nullptr, nullptr};
   }
   hxc::String path;
-  if (auto error = readCreateParameter(*this, "abs_path", "Error reading mutation parameters (folder/abs_path): ", &path,
-                                       nullptr)) {
+  if (auto error = readCreateParameter(
+          *this, "abs_path", "Error reading mutation parameters (folder/abs_path): ", &path,
+          nullptr)) {
     return {3, nullptr, error};
   }
   auto made = std::make_shared<Folder>();
@@ -125,8 +132,9 @@ std::tuple<int32_t, std::shared_ptr<Folder>, std::shared_ptr<hxc::BaseError<>>> 
   return {3, made, nullptr};
 }
 
-std::tuple<int32_t, std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>> Mutation::doesCreateNewFileUnderFolder(
-    std::shared_ptr<Project> const& project, std::shared_ptr<Folder> const& folder) const {
+std::tuple<int32_t, std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>>
+Mutation::doesCreateNewFileUnderFolder(std::shared_ptr<Project> const& project,
+                                       std::shared_ptr<Folder> const& folder) const {
   if (type != kCreate || objectType != "file" || !createTargetsFolder(*this, project, folder)) {
     return {0, nullptr, nullptr};
   }
@@ -134,20 +142,24 @@ std::tuple<int32_t, std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>> Mu
   hxc::String assetHash;
   double originalId = 0;
   hxc::String fileType;
-  if (auto error = readCreateParameter(*this, "abs_path", "Error reading mutation parameters (file/abs_path): ", &path,
+  if (auto error = readCreateParameter(*this, "abs_path",
+                                       "Error reading mutation parameters (file/abs_path): ", &path,
                                        nullptr)) {
     return {3, nullptr, error};
   }
-  if (auto error = readCreateParameter(*this, "asset_hash", "Error reading mutation parameters (file/asset_hash): ",
-                                       &assetHash, nullptr)) {
+  if (auto error = readCreateParameter(
+          *this, "asset_hash", "Error reading mutation parameters (file/asset_hash): ", &assetHash,
+          nullptr)) {
     return {3, nullptr, error};
   }
-  if (auto error = readCreateParameter(*this, "original_id", "Error reading mutation parameters (file/original_id): ",
-                                       nullptr, &originalId)) {
+  if (auto error = readCreateParameter(
+          *this, "original_id", "Error reading mutation parameters (file/original_id): ", nullptr,
+          &originalId)) {
     return {3, nullptr, error};
   }
-  if (auto error = readCreateParameter(*this, "file_type", "Error reading mutation parameters (file/file_type): ",
-                                       &fileType, nullptr)) {
+  if (auto error = readCreateParameter(
+          *this, "file_type", "Error reading mutation parameters (file/file_type): ", &fileType,
+          nullptr)) {
     return {3, nullptr, error};
   }
   auto made = std::make_shared<File>();
@@ -162,19 +174,20 @@ std::tuple<int32_t, std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>> Mu
   return {3, made, nullptr};
 }
 
-std::shared_ptr<hxc::BaseError<>> Mutation::updateFromResponseMutationIfValid(std::shared_ptr<Mutation> const& echo) {
+std::shared_ptr<hxc::BaseError<>>
+Mutation::updateFromResponseMutationIfValid(std::shared_ptr<Mutation> const& echo) {
   if (echo->type != type) {
-    return hxc::makeError("Response mutation type '" + TypeString(echo->type) + "' does not match the sent one '" +
-                          TypeString(type) + "'.");
+    return hxc::makeError("Response mutation type '" + TypeString(echo->type) +
+                          "' does not match the sent one '" + TypeString(type) + "'.");
   }
   hxc::String const echoText = echo->jsonString();
   if (echo->objectType != objectType) {
-    return hxc::makeError("Object type of received mutation '" + echoText + "' does not match the sent one '" +
-                          jsonString() + "'.");
+    return hxc::makeError("Object type of received mutation '" + echoText +
+                          "' does not match the sent one '" + jsonString() + "'.");
   }
   if (echo->parentType != parentType) {
-    return hxc::makeError("Parent type of received mutation '" + echoText + "' does not match the sent one '" +
-                          jsonString() + "'.");
+    return hxc::makeError("Parent type of received mutation '" + echoText +
+                          "' does not match the sent one '" + jsonString() + "'.");
   }
   switch (type) {
   case kCreate:
@@ -182,19 +195,20 @@ std::shared_ptr<hxc::BaseError<>> Mutation::updateFromResponseMutationIfValid(st
       return hxc::makeError("Response mutation object ID is blank: " + jsonString());
     }
     if (echo->parentPubId != parentPubId) {
-      return hxc::makeError("Parent ID of received mutation '" + echoText + "' does not match the sent one '" +
-                            jsonString() + "'.");
+      return hxc::makeError("Parent ID of received mutation '" + echoText +
+                            "' does not match the sent one '" + jsonString() + "'.");
     }
     break;
   case kDelete:
   case kUpdate:
   case kMove:
     if (echo->objectPubId != objectPubId) {
-      return hxc::makeError("Object ID of received mutation '" + echoText + "' does not match the sent one '" +
-                            jsonString() + "'.");
+      return hxc::makeError("Object ID of received mutation '" + echoText +
+                            "' does not match the sent one '" + jsonString() + "'.");
     }
     if (type == kMove && echo->parentPubId.length() == 0) {
-      return hxc::makeError("Parent ID of received mutation '" + echoText + "' appears to be blank.");
+      return hxc::makeError("Parent ID of received mutation '" + echoText +
+                            "' appears to be blank.");
     }
     break;
   }

@@ -9,9 +9,9 @@ namespace zdw {
 
 namespace {
 
-std::shared_ptr<Mutation> newMutationWith(EAPIVerb verb, Mutation::EType type, char const* objectType,
-                                          hxc::String const& objectPubId, char const* parentType,
-                                          hxc::String const& parentPubId) {
+std::shared_ptr<Mutation> newMutationWith(EAPIVerb verb, Mutation::EType type,
+                                          char const* objectType, hxc::String const& objectPubId,
+                                          char const* parentType, hxc::String const& parentPubId) {
   auto mutation = std::make_shared<Mutation>();
   mutation->apiVerb = verb;
   mutation->type = type;
@@ -23,13 +23,17 @@ std::shared_ptr<Mutation> newMutationWith(EAPIVerb verb, Mutation::EType type, c
   return mutation;
 }
 
-std::shared_ptr<hxc::JSONObject> mutationText(hxc::String const& text) { return std::make_shared<hxc::JSONString>(text); }
+std::shared_ptr<hxc::JSONObject> mutationText(hxc::String const& text) {
+  return std::make_shared<hxc::JSONString>(text);
+}
 
 } // namespace
 
-Mutation::Result Mutation::makeProjectCreateMutation(std::shared_ptr<User> const& user, hxc::String const& temporaryPubId,
-                                                     hxc::String const& title, hxc::String const& description,
-                                                     bool isPublic, hxc::String const& rootFileName) {
+Mutation::Result Mutation::makeProjectCreateMutation(std::shared_ptr<User> const& user,
+                                                     hxc::String const& temporaryPubId,
+                                                     hxc::String const& title,
+                                                     hxc::String const& description, bool isPublic,
+                                                     hxc::String const& rootFileName) {
   auto mutation = newMutationWith(kAPIVerbProjects, kCreate, "project", temporaryPubId, "user",
                                   user ? user->pubId : hxc::String());
   mutation->addParameter(hxc::String("title"), mutationText(title));
@@ -41,14 +45,17 @@ Mutation::Result Mutation::makeProjectCreateMutation(std::shared_ptr<User> const
 }
 
 Mutation::Result Mutation::makeProjectDeleteMutation(std::shared_ptr<Project> const& project) {
-  auto mutation = newMutationWith(kAPIVerbProjects, kDelete, "project", project->pub_id, "user", hxc::String());
+  auto mutation =
+      newMutationWith(kAPIVerbProjects, kDelete, "project", project->pub_id, "user", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(project->pub_id));
   return {mutation, nullptr};
 }
 
-Mutation::Result Mutation::makeProjectUpdateMutation(std::shared_ptr<Project> const& project, hxc::String const& title,
+Mutation::Result Mutation::makeProjectUpdateMutation(std::shared_ptr<Project> const& project,
+                                                     hxc::String const& title,
                                                      hxc::String const& description) {
-  auto mutation = newMutationWith(kAPIVerbProjects, kUpdate, "project", project->pub_id, "user", hxc::String());
+  auto mutation =
+      newMutationWith(kAPIVerbProjects, kUpdate, "project", project->pub_id, "user", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(project->pub_id));
   if (title != project->title) {
     mutation->addParameter(hxc::String("title"), mutationText(title));
@@ -60,27 +67,32 @@ Mutation::Result Mutation::makeProjectUpdateMutation(std::shared_ptr<Project> co
 }
 
 Mutation::Result Mutation::makeFolderCreateMutation(std::shared_ptr<Project> const& project,
-                                                    std::shared_ptr<Folder> const& parent, hxc::String const& path) {
+                                                    std::shared_ptr<Folder> const& parent,
+                                                    hxc::String const& path) {
   auto [offlineId, error] = generateOfflineId(project ? project->pub_id : hxc::String(),
                                               parent ? parent->pub_id : hxc::String(), path);
   if (error) {
     return {nullptr, error};
   }
-  auto mutation = newMutationWith(kAPIVerbFolders, kCreate, "folder", offlineId, "project", project->pub_id);
+  auto mutation =
+      newMutationWith(kAPIVerbFolders, kCreate, "folder", offlineId, "project", project->pub_id);
   mutation->addParameter(kParameterNameProjectPubId, mutationText(project->pub_id));
   mutation->addParameter(kParameterNameAbsolutePath, mutationText(path));
   return {mutation, nullptr};
 }
 
 Mutation::Result Mutation::makeFolderDeleteMutation(std::shared_ptr<Folder> const& folder) {
-  auto mutation = newMutationWith(kAPIVerbFolders, kDelete, "folder", folder->pub_id, "project", hxc::String());
+  auto mutation =
+      newMutationWith(kAPIVerbFolders, kDelete, "folder", folder->pub_id, "project", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(folder->pub_id));
   return {mutation, nullptr};
 }
 
 Mutation::Result Mutation::makeFolderMoveMutation(std::shared_ptr<Folder> const& folder,
-                                                  std::shared_ptr<Folder> const& newParent, hxc::String const& newName) {
-  auto mutation = newMutationWith(kAPIVerbFolders, kMove, "folder", folder->pub_id, "folder", hxc::String());
+                                                  std::shared_ptr<Folder> const& newParent,
+                                                  hxc::String const& newName) {
+  auto mutation =
+      newMutationWith(kAPIVerbFolders, kMove, "folder", folder->pub_id, "folder", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(folder->pub_id));
   mutation->addParameter(kParameterNameNewName, mutationText(newName));
   mutation->addParameter(kParameterNameNewParentFolderPubId, mutationText(newParent->pub_id));
@@ -88,40 +100,48 @@ Mutation::Result Mutation::makeFolderMoveMutation(std::shared_ptr<Folder> const&
 }
 
 Mutation::Result Mutation::makeFileCreateMutation(std::shared_ptr<Project> const& project,
-                                                  std::shared_ptr<Folder> const& parent, File::EType fileType,
-                                                  hxc::String const& path, hxc::String const& assetHash) {
+                                                  std::shared_ptr<Folder> const& parent,
+                                                  File::EType fileType, hxc::String const& path,
+                                                  hxc::String const& assetHash) {
   auto [offlineId, error] = generateOfflineId(project ? project->pub_id : hxc::String(),
                                               parent ? parent->pub_id : hxc::String(), path);
   if (error) {
     return {nullptr, error};
   }
-  auto mutation = newMutationWith(kAPIVerbFiles, kCreate, "file", offlineId, "project", project->pub_id);
+  auto mutation =
+      newMutationWith(kAPIVerbFiles, kCreate, "file", offlineId, "project", project->pub_id);
   mutation->addParameter(kParameterNameProjectPubId, mutationText(project->pub_id));
   mutation->addParameter(kParameterNameAbsolutePath, mutationText(path));
   mutation->addParameter(kParameterNameAssetHash, mutationText(assetHash));
-  mutation->addParameter(hxc::String("original_id"), std::make_shared<hxc::JSONNumber>(File::generateUnsyncedId()));
+  mutation->addParameter(hxc::String("original_id"),
+                         std::make_shared<hxc::JSONNumber>(File::generateUnsyncedId()));
   mutation->addParameter(hxc::String("file_type"), mutationText(File::TypeString(fileType)));
   return {mutation, nullptr};
 }
 
 Mutation::Result Mutation::makeFileDeleteMutation(std::shared_ptr<File> const& file) {
-  auto mutation = newMutationWith(kAPIVerbFiles, kDelete, "file", file->pub_id, "folder", hxc::String());
+  auto mutation =
+      newMutationWith(kAPIVerbFiles, kDelete, "file", file->pub_id, "folder", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(file->pub_id));
   return {mutation, nullptr};
 }
 
 Mutation::Result Mutation::makeFileMoveMutation(std::shared_ptr<File> const& file,
-                                                std::shared_ptr<Folder> const& newParent, hxc::String const& newName) {
-  auto mutation = newMutationWith(kAPIVerbFiles, kMove, "file", file->pub_id, "folder", hxc::String());
+                                                std::shared_ptr<Folder> const& newParent,
+                                                hxc::String const& newName) {
+  auto mutation =
+      newMutationWith(kAPIVerbFiles, kMove, "file", file->pub_id, "folder", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(file->pub_id));
   mutation->addParameter(kParameterNameNewName, mutationText(newName));
   mutation->addParameter(kParameterNameNewParentFolderPubId, mutationText(newParent->pub_id));
   return {mutation, nullptr};
 }
 
-Mutation::Result Mutation::makeFileUpdateMutation(std::shared_ptr<File> const& file, hxc::String const& name,
+Mutation::Result Mutation::makeFileUpdateMutation(std::shared_ptr<File> const& file,
+                                                  hxc::String const& name,
                                                   hxc::String const& assetHash) {
-  auto mutation = newMutationWith(kAPIVerbFiles, kUpdate, "file", file->pub_id, "folder", hxc::String());
+  auto mutation =
+      newMutationWith(kAPIVerbFiles, kUpdate, "file", file->pub_id, "folder", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(file->pub_id));
   mutation->addParameter(kParameterNameName, mutationText(name));
   mutation->addParameter(kParameterNameAssetHash, mutationText(assetHash));
@@ -130,16 +150,17 @@ Mutation::Result Mutation::makeFileUpdateMutation(std::shared_ptr<File> const& f
 
 Mutation::Result Mutation::makeCollaborationCreateMutation(std::shared_ptr<Project> const& project,
                                                            hxc::String const& handle) {
-  auto mutation =
-      newMutationWith(kAPIVerbCollaborations, kCreate, "collaboration", hxc::String(), "project", project->pub_id);
+  auto mutation = newMutationWith(kAPIVerbCollaborations, kCreate, "collaboration", hxc::String(),
+                                  "project", project->pub_id);
   mutation->addParameter(kParameterNameProjectPubId, mutationText(project->pub_id));
   mutation->addParameter(hxc::String("collaborator_handle"), mutationText(handle));
   return {mutation, nullptr};
 }
 
-Mutation::Result Mutation::makeCollaborationDeleteMutation(std::shared_ptr<Collaboration> const& collaboration) {
-  auto mutation = newMutationWith(kAPIVerbCollaborations, kDelete, "collaboration", collaboration->pub_id, "project",
-                                  hxc::String());
+Mutation::Result
+Mutation::makeCollaborationDeleteMutation(std::shared_ptr<Collaboration> const& collaboration) {
+  auto mutation = newMutationWith(kAPIVerbCollaborations, kDelete, "collaboration",
+                                  collaboration->pub_id, "project", hxc::String());
   mutation->addParameter(kParameterNamePubId, mutationText(collaboration->pub_id));
   return {mutation, nullptr};
 }

@@ -17,12 +17,15 @@ void viewLine(hxc::DiagnosticStream& stream, hxc::String const& text) {
   stream.flush();
 }
 
-void debugLine(hxc::String const& text) { hxc::dout << text << '\n'; }
+void debugLine(hxc::String const& text) {
+  hxc::dout << text << '\n';
+}
 
 } // namespace
 
-std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcessor::create(
-    std::vector<std::shared_ptr<Project>> const& projects, std::shared_ptr<Mutation> const& mutation) {
+std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>>
+MutationProcessor::create(std::vector<std::shared_ptr<Project>> const& projects,
+                          std::shared_ptr<Mutation> const& mutation) {
   MutationProcessor processor;
   if (!mutation) {
     return {processor, hxc::makeError("Cannot extract objects out of a nil mutation.")};
@@ -41,7 +44,9 @@ std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcesso
       }
     }
     if (!processor.project) {
-      return {processor, hxc::makeError("Mutation caries a project id that does not exist in the list of projects.")};
+      return {processor,
+              hxc::makeError(
+                  "Mutation caries a project id that does not exist in the list of projects.")};
     }
     auto const& project = processor.project;
     hxc::String const parentId = Mutation::parentFolderIdFromOfflineId(identifier).first;
@@ -57,7 +62,9 @@ std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcesso
       } else if (m.type == Mutation::kMove) {
         processor.folder = project->folderWithPubId(identifier).first;
         if (!processor.folder) {
-          return {processor, hxc::makeError("Failed to find project for moved folder while processing " + mutation->jsonString())};
+          return {processor,
+                  hxc::makeError("Failed to find project for moved folder while processing " +
+                                 mutation->jsonString())};
         }
       }
     } else if (isFile) {
@@ -71,7 +78,9 @@ std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcesso
         if (!processor.file) {
           debugLine(mutation->jsonString());
           debugLine(project->jsonString());
-          return {processor, hxc::makeError("Failed to find project for moved file while processing " + mutation->jsonString())};
+          return {processor,
+                  hxc::makeError("Failed to find project for moved file while processing " +
+                                 mutation->jsonString())};
         }
       }
     }
@@ -98,7 +107,8 @@ std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcesso
       }
       if (m.type == Mutation::kDelete || m.type == Mutation::kUpdate || m.type == Mutation::kMove) {
         if (isFolder) {
-          if (auto found = candidate->folderWithPubId(identifier).first; found && identifier.length() > 0) {
+          if (auto found = candidate->folderWithPubId(identifier).first;
+              found && identifier.length() > 0) {
             processor.project = candidate;
             processor.folder = found;
             movedFound = true;
@@ -114,7 +124,8 @@ std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcesso
             processor.parentFolder = candidate->parentOfFileWithPubId(identifier).first;
           }
         }
-      } else if (m.type == Mutation::kCreate && !processor.parentFolder && identifier.length() > 0) {
+      } else if (m.type == Mutation::kCreate && !processor.parentFolder &&
+                 identifier.length() > 0) {
         int64_t parentNumber = 0;
         if (isFolder) {
           if (auto found = candidate->folderWithPubId(identifier).first) {
@@ -129,9 +140,12 @@ std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> MutationProcesso
       }
     }
     if (m.type == Mutation::kMove && !movedFound) {
-      return {processor, hxc::makeError((isFolder ? hxc::String("Failed to find project for moved folder while processing ")
-                                                  : hxc::String("Failed to find project for moved file while processing ")) +
-                                        mutation->jsonString())};
+      return {
+          processor,
+          hxc::makeError(
+              (isFolder ? hxc::String("Failed to find project for moved folder while processing ")
+                        : hxc::String("Failed to find project for moved file while processing ")) +
+              mutation->jsonString())};
     }
   }
   if (!processor.project) {
@@ -159,19 +173,21 @@ void MutationProcessor::_applyDeleteOrUpdate() {
   if (folder) {
     if (mutation->apply(folder) == 2) {
       if (!parentFolder) {
-        viewLine(hxc::cerr, "Failed to find a parent folder for a delete folder mutation: " + mutation->jsonString());
+        viewLine(hxc::cerr, "Failed to find a parent folder for a delete folder mutation: " +
+                                mutation->jsonString());
       } else if (int32_t const code = parentFolder->removeChild(folder); code != 0) {
-        viewLine(hxc::cerr, "Failed to remove a deleted folder from its parent folder (error " + hxc::String(code) +
-                                "): " + folder->jsonString());
+        viewLine(hxc::cerr, "Failed to remove a deleted folder from its parent folder (error " +
+                                hxc::String(code) + "): " + folder->jsonString());
       }
     }
   } else if (file) {
     if (mutation->apply(file) == 2) {
       if (!parentFolder) {
-        viewLine(hxc::cerr, "Failed to find a parent folder for a delete file mutation (): " + mutation->jsonString());
+        viewLine(hxc::cerr, "Failed to find a parent folder for a delete file mutation (): " +
+                                mutation->jsonString());
       } else if (int32_t const code = parentFolder->removeChild(file); code != 0) {
-        viewLine(hxc::cerr, "Failed to remove a deleted file from its parent folder (error " + hxc::String(code) +
-                                "): " + file->jsonString());
+        viewLine(hxc::cerr, "Failed to remove a deleted file from its parent folder (error " +
+                                hxc::String(code) + "): " + file->jsonString());
       }
     }
   } else if (project && mutation->apply(project) == 2) {
@@ -181,30 +197,35 @@ void MutationProcessor::_applyDeleteOrUpdate() {
 
 void MutationProcessor::_applyCreate() {
   if (!parentFolder) {
-    viewLine(hxc::cerr, "Failed to find a parent folder for a create child mutation: " + mutation->jsonString());
+    viewLine(hxc::cerr, "Failed to find a parent folder for a create child mutation: " +
+                            mutation->jsonString());
     return;
   }
   if (mutation->objectType == "folder") {
     auto [code, made, error] = mutation->doesCreateNewFolderUnderFolder(project, parentFolder);
     if (error) {
-      viewLine(hxc::cerr, "Failed to create a folder from a mutation (" + error->message + "): " + mutation->jsonString());
+      viewLine(hxc::cerr, "Failed to create a folder from a mutation (" + error->message +
+                              "): " + mutation->jsonString());
     } else if (made) {
       if (auto const added = parentFolder->addChild(made); added != kNameValid) {
-        viewLine(hxc::cerr, "Failed to add new folder " + made->pub_id + " to its parent folder " + parentFolder->pub_id +
-                                " (error " + hxc::String(static_cast<int>(added)) + ") while processing: " +
-                                mutation->jsonString());
+        viewLine(hxc::cerr, "Failed to add new folder " + made->pub_id + " to its parent folder " +
+                                parentFolder->pub_id + " (error " +
+                                hxc::String(static_cast<int>(added)) +
+                                ") while processing: " + mutation->jsonString());
       }
     }
     (void)code;
   } else if (mutation->objectType == "file") {
     auto [code, made, error] = mutation->doesCreateNewFileUnderFolder(project, parentFolder);
     if (error) {
-      viewLine(hxc::cerr, "Failed to create a file from a mutation (" + error->message + "): " + mutation->jsonString());
+      viewLine(hxc::cerr, "Failed to create a file from a mutation (" + error->message +
+                              "): " + mutation->jsonString());
     } else if (made) {
       if (auto const added = parentFolder->addChild(made); added != kNameValid) {
-        viewLine(hxc::cerr, "Failed to add new file " + made->pub_id + " to its parent folder " + parentFolder->pub_id +
-                                " (error " + hxc::String(static_cast<int>(added)) + ") while processing: " +
-                                mutation->jsonString());
+        viewLine(hxc::cerr, "Failed to add new file " + made->pub_id + " to its parent folder " +
+                                parentFolder->pub_id + " (error " +
+                                hxc::String(static_cast<int>(added)) +
+                                ") while processing: " + mutation->jsonString());
       }
     }
     (void)code;
@@ -221,13 +242,14 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
     std::shared_ptr<hxc::BaseError<>> error;
     hxc::String const parentId = hxc::stringFromJSONObject(found->second, error);
     if (error) {
-      viewLine(hxc::cerr, "Failed to extract new parent id from request parameters of mutation (error " +
-                              error->message + "): " + json);
+      viewLine(hxc::cerr,
+               "Failed to extract new parent id from request parameters of mutation (error " +
+                   error->message + "): " + json);
     } else {
       auto [lookedUp, lookupError] = project->folderWithPubId(parentId);
       if (lookupError) {
-        viewLine(hxc::cerr, "Error finding new parent folder with id " + parentId + " ('" + lookupError->message +
-                                "') for move mutation: " + json);
+        viewLine(hxc::cerr, "Error finding new parent folder with id " + parentId + " ('" +
+                                lookupError->message + "') for move mutation: " + json);
       }
       newParent = lookedUp;
     }
@@ -259,13 +281,15 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
     if (currentParent->pub_id != newParent->pub_id) {
       if (auto const added = newParent->addChild(folder); added != kNameValid) {
         folder->name = oldName;
-        return hxc::makeError("Failed to add moved folder " + folder->name + " to its parent folder " + newParent->name +
-                              " (" + folder->pub_id + " , error " + hxc::String(static_cast<int>(added)) +
+        return hxc::makeError("Failed to add moved folder " + folder->name +
+                              " to its parent folder " + newParent->name + " (" + folder->pub_id +
+                              " , error " + hxc::String(static_cast<int>(added)) +
                               ") while processing " + json);
       }
       if (int32_t const code = currentParent->removeChild(folder); code != 0) {
         return hxc::makeError("Failed to remove deleted folder " + folder->pub_id +
-                              " from its original parent folder (error " + hxc::String(code) + ") while processing: " + json);
+                              " from its original parent folder (error " + hxc::String(code) +
+                              ") while processing: " + json);
       }
     }
     if (auto const resolved = resolutions.find(folder->pub_id); resolved != resolutions.end()) {
@@ -293,13 +317,14 @@ std::shared_ptr<hxc::BaseError<>> MutationProcessor::_applyMove(ResolutionMap co
     if (currentParent->pub_id != newParent->pub_id) {
       if (auto const added = newParent->addChild(file); added != kNameValid) {
         file->name = oldName;
-        return hxc::makeError("Failed to add moved file " + file->name + " to its parent folder " + newParent->name +
-                              " (" + file->pub_id + " , error " + hxc::String(static_cast<int>(added)) +
-                              ") while processing " + json);
+        return hxc::makeError("Failed to add moved file " + file->name + " to its parent folder " +
+                              newParent->name + " (" + file->pub_id + " , error " +
+                              hxc::String(static_cast<int>(added)) + ") while processing " + json);
       }
       if (int32_t const code = currentParent->removeChild(file); code != 0) {
         return hxc::makeError("Failed to remove deleted file " + file->pub_id +
-                              " from its original parent folder (error " + hxc::String(code) + ") while processing: " + json);
+                              " from its original parent folder (error " + hxc::String(code) +
+                              ") while processing: " + json);
       }
     }
     if (auto const resolved = resolutions.find(file->pub_id); resolved != resolutions.end()) {
@@ -331,7 +356,8 @@ void OptimisticView::apply(std::shared_ptr<Mutation> const& queued) {
   }
   auto [m, copyError] = queued->copy();
   if (copyError) {
-    viewLine(hxc::cerr, "Failed to create a copy of mutation to apply to projects: " + queued->jsonString());
+    viewLine(hxc::cerr,
+             "Failed to create a copy of mutation to apply to projects: " + queued->jsonString());
     return;
   }
   if (!m) {
@@ -359,7 +385,9 @@ void OptimisticView::apply(std::shared_ptr<Mutation> const& queued) {
       }
     } else {
       if (present == resolutions.end()) {
-        viewLine(hxc::cerr, hxc::String("An update/move mutation has an offline id with no previous resolution."));
+        viewLine(
+            hxc::cerr,
+            hxc::String("An update/move mutation has an offline id with no previous resolution."));
         _stopped = true;
         return;
       }
@@ -401,7 +429,8 @@ void OptimisticView::apply(std::shared_ptr<Mutation> const& queued) {
   if (m->type == Mutation::kMove) {
     auto const entry = resolutions.find(m->objectPubId);
     if (entry == resolutions.end()) {
-      debugLine("Mutation represents a move but no longer exists in the resolutions map: " + m->jsonString());
+      debugLine("Mutation represents a move but no longer exists in the resolutions map: " +
+                m->jsonString());
     } else {
       hxc::String const v = entry->second;
       resolutions.erase(entry);
@@ -417,7 +446,8 @@ std::vector<std::shared_ptr<Project>> OptimisticView::projects() const {
   }
   std::vector<std::shared_ptr<Project>> kept;
   for (auto const& project : _view) {
-    if (std::find(_deletedProjects.begin(), _deletedProjects.end(), project->pub_id) == _deletedProjects.end()) {
+    if (std::find(_deletedProjects.begin(), _deletedProjects.end(), project->pub_id) ==
+        _deletedProjects.end()) {
       kept.push_back(project);
     }
   }

@@ -26,8 +26,9 @@ public:
   // Errors: "Cannot extract objects out of a nil mutation.", "Mutation caries a project id that
   // does not exist in the list of projects.", "Failed to find project for moved folder while
   // processing " / "... moved file ..." + JSON.
-  [[nodiscard]] static std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>> create(
-      std::vector<std::shared_ptr<Project>> const& projects, std::shared_ptr<Mutation> const& mutation);
+  [[nodiscard]] static std::pair<MutationProcessor, std::shared_ptr<hxc::BaseError<>>>
+  create(std::vector<std::shared_ptr<Project>> const& projects,
+         std::shared_ptr<Mutation> const& mutation);
 
   // Only a move can fail; every other problem is a line on the error stream.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> apply(ResolutionMap const& resolutions);

@@ -34,7 +34,9 @@ bool queueParameterNames(Mutation const& mutation, hxc::String const& current) {
 
 } // namespace
 
-void MutationQueue::safeInit() { _mutations.clear(); }
+void MutationQueue::safeInit() {
+  _mutations.clear();
+}
 
 std::shared_ptr<hxc::JSONObject> MutationQueue::jsonRepresentation() {
   auto array = std::make_shared<hxc::JSONArray>();
@@ -45,15 +47,18 @@ std::shared_ptr<hxc::JSONObject> MutationQueue::jsonRepresentation() {
   return array;
 }
 
-std::shared_ptr<hxc::BaseError<>> MutationQueue::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+MutationQueue::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   if (!recordjson::isArray(json)) {
-    return hxc::makeError("Mutations data is of bad type: " + hxc::String(recordjson::kindNumber(json)));
+    return hxc::makeError("Mutations data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(json)));
   }
   _mutations.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(json)->elements) {
     auto mutation = std::make_shared<Mutation>();
     if (auto error = mutation->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid mutation object from its data: " + error->message);
+      return hxc::makeError("Failed to retrieve a valid mutation object from its data: " +
+                            error->message);
     }
     _mutations.push_back(mutation);
   }
@@ -81,9 +86,10 @@ bool MutationQueue::removeMutation(std::shared_ptr<Mutation> const& mutation) {
 // later create takes that name for another object). visit is called for each affected mutation
 // with the names the object had when it was reached.
 template <typename Visit>
-void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations, hxc::String const& offlineId,
-                       Visit const& visit) {
-  if (mutations.empty() || !Mutation::isStringOfflineId(offlineId) || mutations.front()->objectPubId != offlineId) {
+void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations,
+                       hxc::String const& offlineId, Visit const& visit) {
+  if (mutations.empty() || !Mutation::isStringOfflineId(offlineId) ||
+      mutations.front()->objectPubId != offlineId) {
     return;
   }
   std::vector<hxc::String> names{offlineId};
@@ -98,13 +104,15 @@ void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations, 
     bool const same = named != names.end();
     bool affected = same;
     for (size_t index = 0; !affected && index < names.size(); ++index) {
-      affected = offlineIdLiesUnder(mutation->objectPubId, names[index]) || queueParameterNames(*mutation, names[index]);
+      affected = offlineIdLiesUnder(mutation->objectPubId, names[index]) ||
+                 queueParameterNames(*mutation, names[index]);
     }
     // Another offline object moved or renamed into one of the old names takes it over.
     if (!same && (mutation->type == Mutation::kMove || mutation->type == Mutation::kUpdate) &&
         Mutation::isStringOfflineId(mutation->objectPubId)) {
       hxc::String const taken = mutation->nextOfflineIdAfterThis(mutation->objectPubId);
-      if (auto const found = std::find(names.begin(), names.end(), taken); found != names.end() && taken != names.back()) {
+      if (auto const found = std::find(names.begin(), names.end(), taken);
+          found != names.end() && taken != names.back()) {
         names.erase(found);
       }
     }
@@ -125,33 +133,33 @@ void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations, 
   }
 }
 
-std::vector<std::shared_ptr<Mutation>> MutationQueue::mutationsAffectedByResolvingOfflineId(
-    hxc::String const& offlineId) const {
+std::vector<std::shared_ptr<Mutation>>
+MutationQueue::mutationsAffectedByResolvingOfflineId(hxc::String const& offlineId) const {
   std::vector<std::shared_ptr<Mutation>> affected;
   queueWalkAffected(_mutations, offlineId,
-                    [&affected](std::shared_ptr<Mutation> const& mutation, std::vector<hxc::String> const&) {
-                      affected.push_back(mutation);
-                    });
+                    [&affected](std::shared_ptr<Mutation> const& mutation,
+                                std::vector<hxc::String> const&) { affected.push_back(mutation); });
   return affected;
 }
 
-std::shared_ptr<hxc::BaseError<>> MutationQueue::updateOfflineIdToFirmId(hxc::String const& offlineId,
-                                                                         hxc::String const& firmId) {
+std::shared_ptr<hxc::BaseError<>>
+MutationQueue::updateOfflineIdToFirmId(hxc::String const& offlineId, hxc::String const& firmId) {
   return updateOfflineIdToNewId(offlineId, firmId);
 }
 
-std::shared_ptr<hxc::BaseError<>> MutationQueue::updateOfflineIdToNewId(hxc::String const& existingId,
-                                                                        hxc::String const& newId) {
+std::shared_ptr<hxc::BaseError<>>
+MutationQueue::updateOfflineIdToNewId(hxc::String const& existingId, hxc::String const& newId) {
   if (existingId.length() == 0 || newId.length() == 0) {
     return hxc::makeError("Bad existing or new offline id given to the update routine.");
   }
   // The names are gathered first (the walk computes them from the mutations as they stand), then
   // every affected mutation is rewritten from each name, newest first.
   std::vector<std::pair<std::shared_ptr<Mutation>, std::vector<hxc::String>>> plan;
-  queueWalkAffected(_mutations, existingId,
-                    [&plan](std::shared_ptr<Mutation> const& mutation, std::vector<hxc::String> const& names) {
-                      plan.emplace_back(mutation, names);
-                    });
+  queueWalkAffected(
+      _mutations, existingId,
+      [&plan](std::shared_ptr<Mutation> const& mutation, std::vector<hxc::String> const& names) {
+        plan.emplace_back(mutation, names);
+      });
   for (auto const& [mutation, names] : plan) {
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
       mutation->recursivelyUpdateOfflineIds(*name, newId);
@@ -160,10 +168,12 @@ std::shared_ptr<hxc::BaseError<>> MutationQueue::updateOfflineIdToNewId(hxc::Str
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> MutationQueue::resolveMutation(std::shared_ptr<Mutation> const& dispatched,
-                                                                 std::shared_ptr<Mutation> const& echo) {
+std::shared_ptr<hxc::BaseError<>>
+MutationQueue::resolveMutation(std::shared_ptr<Mutation> const& dispatched,
+                               std::shared_ptr<Mutation> const& echo) {
   if (_mutations.empty()) {
-    hxc::cerr << "ERROR: Excess mutation asked to be resolved when no outstanding mutations exist in the queue: "
+    hxc::cerr << "ERROR: Excess mutation asked to be resolved when no outstanding mutations exist "
+                 "in the queue: "
               << (dispatched ? dispatched->jsonString() : hxc::String("null")) << '\n';
     hxc::cerr.flush();
     return hxc::makeError("All mutations have already been synced.");
@@ -173,13 +183,14 @@ std::shared_ptr<hxc::BaseError<>> MutationQueue::resolveMutation(std::shared_ptr
   }
   auto const found = std::find(_mutations.begin(), _mutations.end(), dispatched);
   if (found == _mutations.end()) {
-    hxc::cerr << "ERROR: Mutation asked to be resolved that does not exist in the queue: " << dispatched->jsonString()
-              << '\n';
+    hxc::cerr << "ERROR: Mutation asked to be resolved that does not exist in the queue: "
+              << dispatched->jsonString() << '\n';
     hxc::cerr.flush();
     return hxc::makeError("Cannot resolve a mutation that does not exist in the mutation queue.");
   }
   if (found != _mutations.begin()) {
-    return hxc::makeError("Cannot resolve against a mutation other than the first one in the queue.");
+    return hxc::makeError(
+        "Cannot resolve against a mutation other than the first one in the queue.");
   }
   if (echo) {
     if (dispatched->type == Mutation::kCreate && dispatched->objectPubId.length() > 0) {
@@ -188,7 +199,8 @@ std::shared_ptr<hxc::BaseError<>> MutationQueue::resolveMutation(std::shared_ptr
       }
     }
     if (auto error = dispatched->updateFromResponseMutationIfValid(echo)) {
-      return hxc::makeError("Response mutation could not be absorbed into dispatched mutation", error);
+      return hxc::makeError("Response mutation could not be absorbed into dispatched mutation",
+                            error);
     }
   }
   _mutations.erase(_mutations.begin());

@@ -94,43 +94,44 @@ enum EImportResult : int32_t {
 
 // Null for the success code (3, or 0 for the import); otherwise a new error with the message.
 template <typename Code>
-[[nodiscard]] std::shared_ptr<hxc::BaseError<Code>> makeOperationError(hxc::String message, Code code, Code success) {
+[[nodiscard]] std::shared_ptr<hxc::BaseError<Code>> makeOperationError(hxc::String message,
+                                                                       Code code, Code success) {
   if (code == success) {
     return nullptr;
   }
   return hxc::makeError(message, code);
 }
 
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFolderCreateResult>> makeFolderCreateError(hxc::String message,
-                                                                                               EFolderCreateResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFolderCreateResult>>
+makeFolderCreateError(hxc::String message, EFolderCreateResult code) {
   return makeOperationError(std::move(message), code, kFolderCreateSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFolderDeleteResult>> makeFolderDeleteError(hxc::String message,
-                                                                                               EFolderDeleteResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFolderDeleteResult>>
+makeFolderDeleteError(hxc::String message, EFolderDeleteResult code) {
   return makeOperationError(std::move(message), code, kFolderDeleteSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFolderMoveResult>> makeFolderMoveError(hxc::String message,
-                                                                                           EFolderMoveResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFolderMoveResult>>
+makeFolderMoveError(hxc::String message, EFolderMoveResult code) {
   return makeOperationError(std::move(message), code, kFolderMoveSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileCreateResult>> makeFileCreateError(hxc::String message,
-                                                                                           EFileCreateResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+makeFileCreateError(hxc::String message, EFileCreateResult code) {
   return makeOperationError(std::move(message), code, kFileCreateSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileDeleteResult>> makeFileDeleteError(hxc::String message,
-                                                                                           EFileDeleteResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileDeleteResult>>
+makeFileDeleteError(hxc::String message, EFileDeleteResult code) {
   return makeOperationError(std::move(message), code, kFileDeleteSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileMoveResult>> makeFileMoveError(hxc::String message,
-                                                                                       EFileMoveResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileMoveResult>>
+makeFileMoveError(hxc::String message, EFileMoveResult code) {
   return makeOperationError(std::move(message), code, kFileMoveSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileUpdateResult>> makeFileUpdateError(hxc::String message,
-                                                                                           EFileUpdateResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EFileUpdateResult>>
+makeFileUpdateError(hxc::String message, EFileUpdateResult code) {
   return makeOperationError(std::move(message), code, kFileUpdateSuccess);
 }
-[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EImportResult>> makeImportError(hxc::String message,
-                                                                                   EImportResult code) {
+[[nodiscard]] inline std::shared_ptr<hxc::BaseError<EImportResult>>
+makeImportError(hxc::String message, EImportResult code) {
   return makeOperationError(std::move(message), code, kImportSuccess);
 }
 

@@ -24,7 +24,9 @@ hxc::String projectStatusText(EProjectStatus status) {
   }
 }
 
-bool projectTitleBefore(hxc::String const& a, hxc::String const& b) { return a.getStdString() < b.getStdString(); }
+bool projectTitleBefore(hxc::String const& a, hxc::String const& b) {
+  return a.getStdString() < b.getStdString();
+}
 
 } // namespace
 
@@ -73,7 +75,8 @@ std::shared_ptr<hxc::JSONObject> Project::jsonRepresentation() const {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Project::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Project::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto integer = [&](char const* key, int64_t& field) {
     field = integerForKey(json, hxc::String(key), error);
@@ -84,7 +87,8 @@ std::shared_ptr<hxc::BaseError<>> Project::initWithJSONRepresentation(std::share
     return !error;
   };
   if (!integer("id", id) || !text("pub_id", pub_id) || !integer("owner", owner) ||
-      !integer("date_created", date_created) || !text("title", title) || !text("description", description)) {
+      !integer("date_created", date_created) || !text("title", title) ||
+      !text("description", description)) {
     return error;
   }
   hxc::String const typeText = stringForKey(json, hxc::String("project_type"), error);
@@ -107,20 +111,24 @@ std::shared_ptr<hxc::BaseError<>> Project::initWithJSONRepresentation(std::share
   }
   contents = std::make_shared<Folder>();
   if (auto folderError = contents->initWithJSONRepresentation(contentsValue)) {
-    return hxc::makeError("Failed to read the root folder from project json: " + folderError->message);
+    return hxc::makeError("Failed to read the root folder from project json: " +
+                          folderError->message);
   }
   auto const collaborationValue = objectForKey(json, hxc::String("collaborations"), error);
   if (error) {
     return error;
   }
   if (!recordjson::isArray(collaborationValue)) {
-    return hxc::makeError("Collaborations data is of bad type: " + hxc::String(recordjson::kindNumber(collaborationValue)));
+    return hxc::makeError("Collaborations data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(collaborationValue)));
   }
   collaborations.clear();
-  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(collaborationValue)->elements) {
+  for (auto const& element :
+       std::static_pointer_cast<hxc::JSONArray>(collaborationValue)->elements) {
     auto collaboration = std::make_shared<Collaboration>();
     if (auto readError = collaboration->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid collaboration object from its data: " + readError->message);
+      return hxc::makeError("Failed to retrieve a valid collaboration object from its data: " +
+                            readError->message);
     }
     collaborations.push_back(collaboration);
   }
@@ -130,13 +138,15 @@ std::shared_ptr<hxc::BaseError<>> Project::initWithJSONRepresentation(std::share
     return nullptr;
   }
   if (!recordjson::isArray(eventValue)) {
-    return hxc::makeError("Recent events data is of bad type: " + hxc::String(recordjson::kindNumber(eventValue)));
+    return hxc::makeError("Recent events data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(eventValue)));
   }
   recent_events.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(eventValue)->elements) {
     auto event = std::make_shared<Event>();
     if (auto readError = event->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid event object from its data: " + readError->message);
+      return hxc::makeError("Failed to retrieve a valid event object from its data: " +
+                            readError->message);
     }
     recent_events.push_back(event);
   }
@@ -146,7 +156,8 @@ std::shared_ptr<hxc::BaseError<>> Project::initWithJSONRepresentation(std::share
 std::pair<std::shared_ptr<Project>, std::shared_ptr<hxc::BaseError<>>> Project::copy() const {
   auto made = std::make_shared<Project>();
   if (auto error = made->initWithJSONRepresentation(jsonRepresentation())) {
-    return {nullptr, hxc::makeError("Error '" + error->message + "' when copying project: " + made->jsonString())};
+    return {nullptr, hxc::makeError("Error '" + error->message +
+                                    "' when copying project: " + made->jsonString())};
   }
   return {made, nullptr};
 }
@@ -200,7 +211,8 @@ Project::SearchResult Project::search(hxc::String const& path) {
   if (auto [file, error] = fileAtPath(path); file && !error) {
     return {self, nullptr, file, nullptr};
   }
-  return {self, nullptr, nullptr, hxc::makeError("No child with path '" + path + "' under project " + pub_id)};
+  return {self, nullptr, nullptr,
+          hxc::makeError("No child with path '" + path + "' under project " + pub_id)};
 }
 
 Project::FolderResult Project::folderAtPath(hxc::String const& path) const {
@@ -282,14 +294,17 @@ Project::FolderResult Project::parentOfFileWithPubId(hxc::String const& pubId) c
   return contents->parentOfFileWithPubId(pubId);
 }
 
-std::shared_ptr<File> Project::rootFile() const { return contents ? contents->rootFile() : nullptr; }
+std::shared_ptr<File> Project::rootFile() const {
+  return contents ? contents->rootFile() : nullptr;
+}
 
 hxc::String Project::typesetOutputFilePath() const {
   auto const file = rootFile();
   if (!file) {
     return hxc::String();
   }
-  return file->name.stringByDeletingPathExtension().stringByAppendingPathExtension(hxc::String("pdf"));
+  return file->name.stringByDeletingPathExtension().stringByAppendingPathExtension(
+      hxc::String("pdf"));
 }
 
 std::vector<std::shared_ptr<File>> Project::sourceFiles() const {
@@ -302,8 +317,8 @@ std::vector<std::shared_ptr<File>> Project::sourceFiles() const {
   return result;
 }
 
-std::function<bool(std::shared_ptr<Project>, std::shared_ptr<Project>)> Project::comparisonLambda(
-    ESortCriterion criterion) {
+std::function<bool(std::shared_ptr<Project>, std::shared_ptr<Project>)>
+Project::comparisonLambda(ESortCriterion criterion) {
   switch (criterion) {
   case kOldestFirst:
     return [](std::shared_ptr<Project> a, std::shared_ptr<Project> b) {

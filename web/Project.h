@@ -22,29 +22,38 @@
 namespace zdw {
 
 enum EProjectType : int32_t { kProjectTypeTypesettable = 0, kProjectTypeViewable = 1 };
-enum EProjectStatus : int32_t { kProjectStatusDraft = 0, kProjectStatusFinal = 1, kProjectStatusPublished = 2 };
+enum EProjectStatus : int32_t {
+  kProjectStatusDraft = 0,
+  kProjectStatusFinal = 1,
+  kProjectStatusPublished = 2
+};
 
 // "final" 1, "published" 2, any other text 0 (exact comparison).
 [[nodiscard]] EProjectStatus ProjectStatusFromString(hxc::String const& text);
 
 class Project final : public Model {
 public:
-  enum ESortCriterion : int32_t { kNewestFirst = 0, kOldestFirst = 1, kTitleAscending = 2, kTitleDescending = 3 };
+  enum ESortCriterion : int32_t {
+    kNewestFirst = 0,
+    kOldestFirst = 1,
+    kTitleAscending = 2,
+    kTitleDescending = 3
+  };
 
   using FolderResult = std::pair<std::shared_ptr<Folder>, std::shared_ptr<hxc::BaseError<>>>;
   using FileResult = std::pair<std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>>;
   using PathResult = std::pair<hxc::String, std::shared_ptr<hxc::BaseError<>>>;
   // The project itself, a folder, a file and an error; parts that do not apply are null.
-  using SearchResult =
-      std::tuple<std::shared_ptr<Project>, std::shared_ptr<Folder>, std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>>;
+  using SearchResult = std::tuple<std::shared_ptr<Project>, std::shared_ptr<Folder>,
+                                  std::shared_ptr<File>, std::shared_ptr<hxc::BaseError<>>>;
 
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   [[nodiscard]] std::shared_ptr<hxc::JSONObject> jsonRepresentation() const;
   // "id", "pub_id", "owner", "date_created", "title", "description", "project_type",
   // "project_status", "is_public", "archived", "contents" (the root folder), "collaborations"
   // (required array) and "recent_events" (optional array), in this order.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   // A deep copy through the JSON form, sharing nothing with this project.
   [[nodiscard]] std::pair<std::shared_ptr<Project>, std::shared_ptr<hxc::BaseError<>>> copy() const;
@@ -69,8 +78,8 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<File>> sourceFiles() const;
 
   // Whether a comes before b; false when either is null. Unknown criteria sort newest first.
-  [[nodiscard]] static std::function<bool(std::shared_ptr<Project>, std::shared_ptr<Project>)> comparisonLambda(
-      ESortCriterion criterion);
+  [[nodiscard]] static std::function<bool(std::shared_ptr<Project>, std::shared_ptr<Project>)>
+  comparisonLambda(ESortCriterion criterion);
 
   int64_t id = 0;
   int64_t owner = 0;

@@ -31,12 +31,15 @@ void projectCacheLine(hxc::String const& text) {
 } // namespace
 
 hxc::String const ProjectCache::kWarningFileName("__WARNING.txt");
-hxc::String const ProjectCache::kWarningFileContents(
-    "Do not modify the contents of this directory directly. Files in this directory are written internally by Zendri "
-    "and any external modification by the user will result in corruption of your account and/or project data within "
-    "Zendri Vaneth.");
+hxc::String const
+    ProjectCache::kWarningFileContents("Do not modify the contents of this directory directly. "
+                                       "Files in this directory are written internally by Zendri "
+                                       "and any external modification by the user will result in "
+                                       "corruption of your account and/or project data within "
+                                       "Zendri Vaneth.");
 
-std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root, hxc::Serialiser::Behaviour behaviour,
+std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
+                                                     hxc::Serialiser::Behaviour behaviour,
                                                      std::shared_ptr<User> user, uint32_t clientId,
                                                      std::shared_ptr<APIClient> apiClient) {
   _resolvedListStale = true;
@@ -53,7 +56,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root, hx
   }
   _user = user;
   auto assets = std::make_shared<AssetManager>();
-  if (auto error = assets->init(hxc::AssetServerURL(), root.stringByAppendingPathComponent(hxc::String("assets")),
+  if (auto error = assets->init(hxc::AssetServerURL(),
+                                root.stringByAppendingPathComponent(hxc::String("assets")),
                                 apiClient->connectivityProvider())) {
     return hxc::makeError("Failed to create the asset client: " + error->message);
   }
@@ -72,7 +76,9 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root, hx
   return nullptr;
 }
 
-hxc::String ProjectCache::cachePath() const { return _root.stringByAppendingPathComponent(hxc::String("index.json")); }
+hxc::String ProjectCache::cachePath() const {
+  return _root.stringByAppendingPathComponent(hxc::String("index.json"));
+}
 
 hxc::String ProjectCache::projectFilesDirectory() const {
   return _root.stringByAppendingPathComponent(hxc::String("temporary_files"));
@@ -122,7 +128,8 @@ std::shared_ptr<hxc::JSONObject> ProjectCache::jsonRepresentation() {
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectCache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectCache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   if (auto error = Cache::initWithJSONRepresentation(json)) {
     return error;
   }
@@ -151,7 +158,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::initWithJSONRepresentation(std::
     return error;
   }
   if (!recordjson::isArray(value)) {
-    return hxc::makeError("Projects data is of bad type: " + hxc::String(recordjson::kindNumber(value)));
+    return hxc::makeError("Projects data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(value)));
   }
   _projects.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(value)->elements) {
@@ -159,7 +167,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::initWithJSONRepresentation(std::
     if (auto readError = project->initWithJSONRepresentation(element)) {
       hxc::cout << readError->message << '\n';
       hxc::cout.flush();
-      return hxc::makeError("Failed to retrieve a valid project object from its data: " + readError->message);
+      return hxc::makeError("Failed to retrieve a valid project object from its data: " +
+                            readError->message);
     }
     _projects.push_back(project);
   }
@@ -264,8 +273,9 @@ std::vector<Project::SearchResult> ProjectCache::search(std::vector<hxc::String>
       }
     }
     if (!match) {
-      results.emplace_back(nullptr, nullptr, nullptr,
-                           hxc::makeError("No project matching the root path directory of " + components[0]));
+      results.emplace_back(
+          nullptr, nullptr, nullptr,
+          hxc::makeError("No project matching the root path directory of " + components[0]));
       continue;
     }
     std::vector<hxc::String> const rest(components.begin() + 1, components.end());
@@ -274,7 +284,9 @@ std::vector<Project::SearchResult> ProjectCache::search(std::vector<hxc::String>
   return results;
 }
 
-Project::SearchResult ProjectCache::search(hxc::String const& path) { return search(std::vector<hxc::String>{path}).front(); }
+Project::SearchResult ProjectCache::search(hxc::String const& path) {
+  return search(std::vector<hxc::String>{path}).front();
+}
 
 void ProjectCache::notificationClientUpdated() {
   _userNotificationToken = nullptr;
@@ -314,7 +326,8 @@ void ProjectCache::_refreshAfterNotification() {
   });
 }
 
-void ProjectCache::_registerForProjectNotifications(std::vector<std::shared_ptr<Project>> const& projects) {
+void ProjectCache::_registerForProjectNotifications(
+    std::vector<std::shared_ptr<Project>> const& projects) {
   if (!_notificationClient) {
     return;
   }
@@ -332,11 +345,13 @@ hxc::String ProjectCache::localPathForProject(hxc::String const& pubId) const {
   return projectFilesDirectory().stringByAppendingPathComponent(pubId);
 }
 
-hxc::String ProjectCache::newProjectUnsyncedPubIdForInteger(hxc::String const& prefix, int64_t number) {
+hxc::String ProjectCache::newProjectUnsyncedPubIdForInteger(hxc::String const& prefix,
+                                                            int64_t number) {
   return prefix + "_temp_project_" + hxc::String(number);
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectCache::_update(std::vector<std::shared_ptr<Project>> const& projects) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectCache::_update(std::vector<std::shared_ptr<Project>> const& projects) {
   _mutationDidAddOrResolve();
   using FileEntry = std::pair<int64_t, hxc::String>;
   // Every file's and folder's path in one walk of each tree (a search per file would make a
@@ -349,13 +364,15 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_update(std::vector<std::shared_
         continue;
       }
       hxc::String const local = localPathForProject(project->pub_id);
-      std::vector<std::pair<std::shared_ptr<Folder>, hxc::String>> pending{{project->contents, project->contents->name}};
+      std::vector<std::pair<std::shared_ptr<Folder>, hxc::String>> pending{
+          {project->contents, project->contents->name}};
       while (!pending.empty()) {
         auto const [folder, path] = pending.back();
         pending.pop_back();
         for (auto const& file : folder->files) {
-          files.emplace(file->pub_id, FileEntry{file->id, local.stringByAppendingPathComponent(
-                                                              path.stringByAppendingPathComponent(file->name))});
+          files.emplace(file->pub_id,
+                        FileEntry{file->id, local.stringByAppendingPathComponent(
+                                                path.stringByAppendingPathComponent(file->name))});
         }
         for (auto const& sub : folder->folders) {
           folders.emplace(sub->pub_id, sub);
@@ -390,10 +407,12 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_update(std::vector<std::shared_
       updates.push_back(update);
     }
     if (auto error = _syncContentHandler->handleRemoteFilePathUpdates(updates)) {
-      return hxc::makeError("File is open in the editor and its new path could not be updated: " + error->message);
+      return hxc::makeError("File is open in the editor and its new path could not be updated: " +
+                            error->message);
     }
     if (auto error = _syncContentHandler->handleRemotelyDeletedFiles(deleted)) {
-      return hxc::makeError("Failed to handle remotely deleted files that may be open in editor: " + error->message);
+      return hxc::makeError("Failed to handle remotely deleted files that may be open in editor: " +
+                            error->message);
     }
   }
   _projects = projects;
@@ -403,7 +422,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_update(std::vector<std::shared_
 
 // ------------------------------------------------------------------------ answers of the service
 
-std::shared_ptr<hxc::BaseError<>> ProjectCache::_absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectCache::_absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
   auto [projects, error] = data->projects();
   if (error) {
     auto const wrapped = hxc::makeError("No projects in response data: " + error->message);
@@ -411,7 +431,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_absorbResponseData(std::shared_
     return wrapped;
   }
   if (auto updateError = _update(projects)) {
-    auto const wrapped = hxc::makeError("Failed to update project cache from server data: " + updateError->message);
+    auto const wrapped =
+        hxc::makeError("Failed to update project cache from server data: " + updateError->message);
     projectCacheLine(wrapped->message);
     return wrapped;
   }
@@ -427,7 +448,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_absorbResponseData(std::shared_
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::shared_ptr<Mutation> const& mutation) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectCache::_didMarkMutationResolved(std::shared_ptr<Mutation> const& mutation) {
   if (!mutation || mutation->type != Mutation::kCreate || mutation->objectType != "file") {
     return nullptr;
   }
@@ -439,7 +461,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::sh
       project = candidate;
       break;
     }
-    if (mutation->parentType == "folder" && candidate->folderWithPubId(mutation->parentPubId).first) {
+    if (mutation->parentType == "folder" &&
+        candidate->folderWithPubId(mutation->parentPubId).first) {
       project = candidate;
       break;
     }
@@ -453,12 +476,14 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::sh
   }
   auto [path, pathError] = project->filePath(file->pub_id);
   if (pathError) {
-    return hxc::makeError("Failed to find the full path of the file in the updated project in the index after mutating "
+    return hxc::makeError("Failed to find the full path of the file in the updated project in the "
+                          "index after mutating "
                           "the file " +
                           mutation->objectPubId);
   }
   hxc::String assetHash;
-  if (mutation->stringParameter(Mutation::kParameterNameAssetHash, assetHash) && assetHash.length() > 0) {
+  if (mutation->stringParameter(Mutation::kParameterNameAssetHash, assetHash) &&
+      assetHash.length() > 0) {
     return nullptr;
   }
   auto const absolute = mutation->requestParameters.find(Mutation::kParameterNameAbsolutePath);
@@ -468,7 +493,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::sh
   std::shared_ptr<hxc::BaseError<>> readError;
   hxc::String const requestedPath = hxc::stringFromJSONObject(absolute->second, readError);
   if (readError) {
-    return hxc::makeError("Error reading mutation parameters (file/abs_path): " + readError->message);
+    return hxc::makeError("Error reading mutation parameters (file/abs_path): " +
+                          readError->message);
   }
   auto const original = mutation->requestParameters.find(hxc::String("original_id"));
   if (original == mutation->requestParameters.end()) {
@@ -476,7 +502,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::sh
   }
   double const originalValue = hxc::doubleFromJSONObject(original->second, readError);
   if (readError) {
-    return hxc::makeError("Error reading mutation parameters (file/original_id): " + readError->message);
+    return hxc::makeError("Error reading mutation parameters (file/original_id): " +
+                          readError->message);
   }
   auto const handler = _syncContentHandler;
   if (!handler) {
@@ -485,20 +512,25 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::_didMarkMutationResolved(std::sh
   // Handed over on the work queue, in the order the answers came, without the cache mutex.
   hxc::String const local = localPathForProject(project->pub_id);
   bool const renamed = file->name != requestedPath.lastPathComponent();
-  SyncContentHandler::RemoteFilePathUpdate const update{file->id, local.stringByAppendingPathComponent(requestedPath),
-                                                        local.stringByAppendingPathComponent(path)};
+  SyncContentHandler::RemoteFilePathUpdate const update{
+      file->id, local.stringByAppendingPathComponent(requestedPath),
+      local.stringByAppendingPathComponent(path)};
   hxc::String const projectPubId = project->pub_id;
   int64_t const offlineId = static_cast<int64_t>(std::trunc(originalValue));
   int64_t const firmId = file->id;
   hxc::String const accessKey = file->access_key;
-  workQueue()->dispatch([handler, renamed, update, projectPubId, offlineId, firmId, accessKey, path] {
+  workQueue()->dispatch([handler, renamed, update, projectPubId, offlineId, firmId, accessKey,
+                         path] {
     if (renamed) {
       if (auto error = handler->handleRemoteFilePathUpdates({update})) {
-        projectCacheLine("File is open in the editor and its conflicted path could not be updated: " + error->message);
+        projectCacheLine(
+            "File is open in the editor and its conflicted path could not be updated: " +
+            error->message);
         return;
       }
     }
-    if (auto error = handler->offlineFileDidGainFirmId(projectPubId, offlineId, firmId, accessKey, path)) {
+    if (auto error =
+            handler->offlineFileDidGainFirmId(projectPubId, offlineId, firmId, accessKey, path)) {
       projectCacheLine("Failed to hand the firm id over to the live document: " + error->message);
     }
   });
@@ -523,7 +555,8 @@ void ProjectCache::_projectCreateAnswered(std::shared_ptr<hxc::BaseError<>> cons
     }
   }
   if (!request) {
-    projectCacheLine("Failed to find outstanding project create request for " + mutation->initialObjectPubId);
+    projectCacheLine("Failed to find outstanding project create request for " +
+                     mutation->initialObjectPubId);
     return;
   }
   request->completion(error ? hxc::String() : mutation->objectPubId, error);

@@ -56,15 +56,15 @@ public:
     Completion completion;
   };
 
-  static hxc::String const kWarningFileName;     // "__WARNING.txt"
+  static hxc::String const kWarningFileName; // "__WARNING.txt"
   static hxc::String const kWarningFileContents;
 
   // Makes the folders and the asset manager, reads the index file when present, writes the
   // warning file. Errors: "Failed create the root directory for project data: " + cause, the
   // base's, "Nil user.", "Failed to create the asset client: " + cause.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& root, hxc::Serialiser::Behaviour behaviour,
-                                                      std::shared_ptr<User> user, uint32_t clientId,
-                                                      std::shared_ptr<APIClient> apiClient);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  init(hxc::String const& root, hxc::Serialiser::Behaviour behaviour, std::shared_ptr<User> user,
+       uint32_t clientId, std::shared_ptr<APIClient> apiClient);
 
   [[nodiscard]] hxc::String cachePath() const;
   [[nodiscard]] hxc::String projectFilesDirectory() const;
@@ -78,8 +78,8 @@ public:
 
   // "warning_files_version", "unsynced_id_high_water", "projects", then the base's keys.
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   // ------------------------------------------------------------------ list, search, notices
 
@@ -98,19 +98,21 @@ public:
   void notificationClientUpdated() override;
   void _registerForProjectNotifications(std::vector<std::shared_ptr<Project>> const& projects);
   // Reconciles a new list from the service with the previous one and adopts it.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _update(std::vector<std::shared_ptr<Project>> const& projects);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _update(std::vector<std::shared_ptr<Project>> const& projects);
   [[nodiscard]] hxc::String localPathForProject(hxc::String const& pubId) const;
-  [[nodiscard]] static hxc::String newProjectUnsyncedPubIdForInteger(hxc::String const& prefix, int64_t number);
+  [[nodiscard]] static hxc::String newProjectUnsyncedPubIdForInteger(hxc::String const& prefix,
+                                                                     int64_t number);
 
   // ---------------------------------------------------------------- answers of the service
 
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _absorbResponseData(
-      std::shared_ptr<APIResponseData> const& data) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _absorbResponseData(std::shared_ptr<APIResponseData> const& data) override;
   void _mutationDidAddOrResolve() override { _resolvedListStale = true; }
   // A valid view is extended by the new mutation instead of being built again.
   void _mutationDidAdd(std::shared_ptr<Mutation> const& mutation) override;
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _didMarkMutationResolved(
-      std::shared_ptr<Mutation> const& mutation) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _didMarkMutationResolved(std::shared_ptr<Mutation> const& mutation) override;
 
   // ---------------------------------------------------- project and collaboration operations
 
@@ -121,57 +123,59 @@ public:
   void createProject(hxc::String const& title, hxc::String const& description, bool isPublic,
                      hxc::String const& rootFileName, Completion completion);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> deleteProject(hxc::String const& pubId);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> updateProject(hxc::String const& pubId, hxc::String const& title,
-                                                               hxc::String const& description);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> createCollaboration(std::shared_ptr<Project> const& project,
-                                                                     hxc::String const& handle);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  updateProject(hxc::String const& pubId, hxc::String const& title, hxc::String const& description);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  createCollaboration(std::shared_ptr<Project> const& project, hxc::String const& handle);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration);
   // The project creations still waiting for the service's answer.
   [[nodiscard]] size_t outstandingProjectCreations();
 
   // ------------------------------------------------------------- folder and file operations
 
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderCreateResult>> createFolderAtPath(hxc::String const& projectPubId,
-                                                                                      hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderDeleteResult>> deleteFolderAtPath(hxc::String const& projectPubId,
-                                                                                       hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderMoveResult>> moveFolder(hxc::String const& projectPubId,
-                                                                            hxc::String const& sourcePath,
-                                                                            hxc::String const& destinationPath);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createFileAtPath(hxc::String const& projectPubId,
-                                                                                  File::EType type,
-                                                                                  hxc::String const& path,
-                                                                                  hxc::String const& assetHash);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createSyncFileAtPath(hxc::String const& projectPubId,
-                                                                                      hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createAssetFileAtPath(hxc::String const& projectPubId,
-                                                                                       hxc::String const& path,
-                                                                                       hxc::String const& assetHash);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createTypesetOutputFileAtPath(
-      hxc::String const& projectPubId, hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileDeleteResult>> deleteFileAtPath(hxc::String const& projectPubId,
-                                                                                   hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileMoveResult>> moveFile(hxc::String const& projectPubId,
-                                                                        hxc::String const& sourcePath,
-                                                                        hxc::String const& destinationPath);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileUpdateResult>> updateFile(hxc::String const& projectPubId,
-                                                                            hxc::String const& path,
-                                                                            hxc::String const& newName,
-                                                                            hxc::String const& assetHash);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderCreateResult>>
+  createFolderAtPath(hxc::String const& projectPubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderDeleteResult>>
+  deleteFolderAtPath(hxc::String const& projectPubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderMoveResult>>
+  moveFolder(hxc::String const& projectPubId, hxc::String const& sourcePath,
+             hxc::String const& destinationPath);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createFileAtPath(hxc::String const& projectPubId, File::EType type, hxc::String const& path,
+                   hxc::String const& assetHash);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createSyncFileAtPath(hxc::String const& projectPubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createAssetFileAtPath(hxc::String const& projectPubId, hxc::String const& path,
+                        hxc::String const& assetHash);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createTypesetOutputFileAtPath(hxc::String const& projectPubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileDeleteResult>>
+  deleteFileAtPath(hxc::String const& projectPubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileMoveResult>>
+  moveFile(hxc::String const& projectPubId, hxc::String const& sourcePath,
+           hxc::String const& destinationPath);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileUpdateResult>>
+  updateFile(hxc::String const& projectPubId, hxc::String const& path, hxc::String const& newName,
+             hxc::String const& assetHash);
   // The checks and queueing of the two creates, mutex held, nothing announced.
-  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<hxc::BaseError<EFolderCreateResult>>>
+  [[nodiscard]] std::pair<std::shared_ptr<Mutation>,
+                          std::shared_ptr<hxc::BaseError<EFolderCreateResult>>>
   _createFolderAtPath(hxc::String const& projectPubId, hxc::String const& path);
-  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<hxc::BaseError<EFileCreateResult>>>
+  [[nodiscard]] std::pair<std::shared_ptr<Mutation>,
+                          std::shared_ptr<hxc::BaseError<EFileCreateResult>>>
   _createFileAtPath(hxc::String const& projectPubId, File::EType type, hxc::String const& path,
                     hxc::String const& assetHash);
 
   std::shared_ptr<FileListObservable> fileListObservable = std::make_shared<FileListObservable>();
 
 private:
-  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<hxc::BaseError<>>> _createProject(
-      hxc::String const& title, hxc::String const& description, bool isPublic, hxc::String const& rootFileName,
-      Completion const& completion);
-  void _projectCreateAnswered(std::shared_ptr<hxc::BaseError<>> const& error, std::shared_ptr<Mutation> const& mutation);
+  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<hxc::BaseError<>>>
+  _createProject(hxc::String const& title, hxc::String const& description, bool isPublic,
+                 hxc::String const& rootFileName, Completion const& completion);
+  void _projectCreateAnswered(std::shared_ptr<hxc::BaseError<>> const& error,
+                              std::shared_ptr<Mutation> const& mutation);
   void _refreshAfterNotification();
 
   hxc::String _root;

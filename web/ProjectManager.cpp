@@ -13,7 +13,8 @@
 namespace zdw {
 
 std::shared_ptr<hxc::BaseError<>> ProjectManager::init(std::shared_ptr<User> user, int32_t clientId,
-                                                       std::shared_ptr<APIClient> apiClient, hxc::String const& path,
+                                                       std::shared_ptr<APIClient> apiClient,
+                                                       hxc::String const& path,
                                                        hxc::Serialiser::Behaviour behaviour) {
   if (!apiClient) {
     return hxc::makeError("No web client specified.");
@@ -22,13 +23,15 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::init(std::shared_ptr<User> use
     return error;
   }
   auto cache = std::make_shared<ProjectCache>();
-  if (auto error = cache->init(path, behaviour, std::move(user), static_cast<uint32_t>(clientId), apiClient)) {
+  if (auto error = cache->init(path, behaviour, std::move(user), static_cast<uint32_t>(clientId),
+                               apiClient)) {
     return hxc::makeError("Failed to create a serialiser for the project cache: " + error->message);
   }
   _projectCache = cache;
   _clientId = clientId;
   _path = path;
-  if (behaviour == hxc::Serialiser::MayCreateMissingFile && !hxc::fileExistsAtPath(cache->cachePath())) {
+  if (behaviour == hxc::Serialiser::MayCreateMissingFile &&
+      !hxc::fileExistsAtPath(cache->cachePath())) {
     (void)cache->serialise();
   }
   cache->syncProjectList();
@@ -36,7 +39,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::init(std::shared_ptr<User> use
 }
 
 bool ProjectManager::hasUnsyncedWork() {
-  return _projectCache && (_projectCache->unsyncedMutations() > 0 || !_projectCache->deadLetters().empty());
+  return _projectCache &&
+         (_projectCache->unsyncedMutations() > 0 || !_projectCache->deadLetters().empty());
 }
 
 std::shared_ptr<hxc::BaseError<>> ProjectManager::destroy() {
@@ -105,7 +109,8 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::exportUnsyncedWork(hxc::String
   return nullptr;
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectManager::exportAndDiscardUnsyncedWork(hxc::String const& folder) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectManager::exportAndDiscardUnsyncedWork(hxc::String const& folder) {
   if (auto error = exportUnsyncedWork(folder)) {
     return error;
   }
@@ -120,7 +125,9 @@ void ProjectManager::runBlockWhenMutationsSynced(std::function<void()> block) {
   }
 }
 
-void ProjectManager::connectivityStatusChanged() { CacheManager::connectivityStatusChanged(); }
+void ProjectManager::connectivityStatusChanged() {
+  CacheManager::connectivityStatusChanged();
+}
 
 std::shared_ptr<AssetManager> ProjectManager::assetManager() const {
   return _projectCache ? _projectCache->assetManager() : nullptr;
@@ -136,7 +143,9 @@ std::shared_ptr<NotificationClient> ProjectManager::notificationClient() {
   return _projectCache ? _projectCache->notificationClient() : nullptr;
 }
 
-std::vector<std::shared_ptr<Project>> ProjectManager::projects() const { return _projectCache->allProjects(); }
+std::vector<std::shared_ptr<Project>> ProjectManager::projects() const {
+  return _projectCache->allProjects();
+}
 
 std::shared_ptr<Project> ProjectManager::projectByPubId(hxc::String const& pubId) const {
   return _projectCache ? _projectCache->projectByPubId(pubId) : nullptr;
@@ -159,8 +168,9 @@ hxc::String ProjectManager::urlForProject(std::shared_ptr<Project> const& projec
   return base.stringByDeletingSuffix(hxc::String("/")) + slugForProject(project);
 }
 
-void ProjectManager::createProject(hxc::String const& title, hxc::String const& description, bool isPublic,
-                                   hxc::String const& rootFileName, ProjectCache::Completion completion) {
+void ProjectManager::createProject(hxc::String const& title, hxc::String const& description,
+                                   bool isPublic, hxc::String const& rootFileName,
+                                   ProjectCache::Completion completion) {
   _projectCache->createProject(title, description, isPublic, rootFileName, std::move(completion));
 }
 
@@ -168,67 +178,69 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::deleteProject(hxc::String cons
   return _projectCache->deleteProject(pubId);
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectManager::updateProject(hxc::String const& pubId, hxc::String const& title,
+std::shared_ptr<hxc::BaseError<>> ProjectManager::updateProject(hxc::String const& pubId,
+                                                                hxc::String const& title,
                                                                 hxc::String const& description) {
   return _projectCache->updateProject(pubId, title, description);
 }
 
-std::shared_ptr<hxc::BaseError<EFolderCreateResult>> ProjectManager::createFolderAtPath(hxc::String const& pubId,
-                                                                                       hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFolderCreateResult>>
+ProjectManager::createFolderAtPath(hxc::String const& pubId, hxc::String const& path) {
   return _projectCache->createFolderAtPath(pubId, path);
 }
 
-std::shared_ptr<hxc::BaseError<EFolderDeleteResult>> ProjectManager::deleteFolderAtPath(hxc::String const& pubId,
-                                                                                       hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFolderDeleteResult>>
+ProjectManager::deleteFolderAtPath(hxc::String const& pubId, hxc::String const& path) {
   return _projectCache->deleteFolderAtPath(pubId, path);
 }
 
-std::shared_ptr<hxc::BaseError<EFolderMoveResult>> ProjectManager::moveFolder(hxc::String const& pubId,
-                                                                             hxc::String const& path,
-                                                                             hxc::String const& newPath) {
+std::shared_ptr<hxc::BaseError<EFolderMoveResult>>
+ProjectManager::moveFolder(hxc::String const& pubId, hxc::String const& path,
+                           hxc::String const& newPath) {
   return _projectCache->moveFolder(pubId, path, newPath);
 }
 
-std::shared_ptr<hxc::BaseError<EFileCreateResult>> ProjectManager::createSyncFileAtPath(hxc::String const& pubId,
-                                                                                       hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+ProjectManager::createSyncFileAtPath(hxc::String const& pubId, hxc::String const& path) {
   return _projectCache->createSyncFileAtPath(pubId, path);
 }
 
-std::shared_ptr<hxc::BaseError<EFileCreateResult>> ProjectManager::createAssetFileAtPath(hxc::String const& pubId,
-                                                                                        hxc::String const& path,
-                                                                                        hxc::String const& hash) {
+std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+ProjectManager::createAssetFileAtPath(hxc::String const& pubId, hxc::String const& path,
+                                      hxc::String const& hash) {
   return _projectCache->createAssetFileAtPath(pubId, path, hash);
 }
 
-std::shared_ptr<hxc::BaseError<EFileCreateResult>> ProjectManager::createTypesetOutputFileAtPath(
-    hxc::String const& pubId, hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+ProjectManager::createTypesetOutputFileAtPath(hxc::String const& pubId, hxc::String const& path) {
   return _projectCache->createTypesetOutputFileAtPath(pubId, path);
 }
 
-std::shared_ptr<hxc::BaseError<EFileMoveResult>> ProjectManager::moveFile(hxc::String const& pubId,
-                                                                         hxc::String const& path,
-                                                                         hxc::String const& newPath) {
+std::shared_ptr<hxc::BaseError<EFileMoveResult>>
+ProjectManager::moveFile(hxc::String const& pubId, hxc::String const& path,
+                         hxc::String const& newPath) {
   return _projectCache->moveFile(pubId, path, newPath);
 }
 
-std::shared_ptr<hxc::BaseError<EFileDeleteResult>> ProjectManager::deleteFileAtPath(hxc::String const& pubId,
-                                                                                   hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<EFileDeleteResult>>
+ProjectManager::deleteFileAtPath(hxc::String const& pubId, hxc::String const& path) {
   return _projectCache->deleteFileAtPath(pubId, path);
 }
 
-std::shared_ptr<hxc::BaseError<EFileUpdateResult>> ProjectManager::updateFile(hxc::String const& pubId,
-                                                                             hxc::String const& path,
-                                                                             hxc::String const& name,
-                                                                             hxc::String const& hash) {
+std::shared_ptr<hxc::BaseError<EFileUpdateResult>>
+ProjectManager::updateFile(hxc::String const& pubId, hxc::String const& path,
+                           hxc::String const& name, hxc::String const& hash) {
   return _projectCache->updateFile(pubId, path, name, hash);
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectManager::createCollaboration(std::shared_ptr<Project> const& project,
-                                                                      hxc::String const& handle) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectManager::createCollaboration(std::shared_ptr<Project> const& project,
+                                    hxc::String const& handle) {
   return _projectCache->createCollaboration(project, handle);
 }
 
-std::shared_ptr<hxc::BaseError<>> ProjectManager::deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration) {
+std::shared_ptr<hxc::BaseError<>>
+ProjectManager::deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration) {
   return _projectCache->deleteCollaboration(collaboration);
 }
 

@@ -37,8 +37,9 @@ public:
   // Errors: "No web client specified.", the base's, "Failed to create a serialiser for the
   // project cache: " + cause. Starts a fetch of the project list.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(std::shared_ptr<User> user, int32_t clientId,
-                                                      std::shared_ptr<APIClient> apiClient, hxc::String const& path,
-                                                      hxc::Serialiser::Behaviour behaviour);
+                                                       std::shared_ptr<APIClient> apiClient,
+                                                       hxc::String const& path,
+                                                       hxc::Serialiser::Behaviour behaviour);
   // Erases the cache, the asset store and the working files. Refuses while unsynced work
   // exists: "There are changes that have not reached the web service yet (<n> waiting, <m> set
   // aside); send or export them before signing out."
@@ -49,7 +50,8 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> exportUnsyncedWork(hxc::String const& folder);
   // Exports as above, then drops the waiting and parked changes; nothing is dropped when the
   // export fails.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> exportAndDiscardUnsyncedWork(hxc::String const& folder);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  exportAndDiscardUnsyncedWork(hxc::String const& folder);
 
   void runBlockWhenMutationsSynced(std::function<void()> block) override;
   void connectivityStatusChanged() override;
@@ -68,34 +70,31 @@ public:
   void createProject(hxc::String const& title, hxc::String const& description, bool isPublic,
                      hxc::String const& rootFileName, ProjectCache::Completion completion);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> deleteProject(hxc::String const& pubId);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> updateProject(hxc::String const& pubId, hxc::String const& title,
-                                                               hxc::String const& description);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderCreateResult>> createFolderAtPath(hxc::String const& pubId,
-                                                                                      hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderDeleteResult>> deleteFolderAtPath(hxc::String const& pubId,
-                                                                                       hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderMoveResult>> moveFolder(hxc::String const& pubId,
-                                                                            hxc::String const& path,
-                                                                            hxc::String const& newPath);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createSyncFileAtPath(hxc::String const& pubId,
-                                                                                      hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createAssetFileAtPath(hxc::String const& pubId,
-                                                                                       hxc::String const& path,
-                                                                                       hxc::String const& hash);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>> createTypesetOutputFileAtPath(
-      hxc::String const& pubId, hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileMoveResult>> moveFile(hxc::String const& pubId,
-                                                                        hxc::String const& path,
-                                                                        hxc::String const& newPath);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileDeleteResult>> deleteFileAtPath(hxc::String const& pubId,
-                                                                                   hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileUpdateResult>> updateFile(hxc::String const& pubId,
-                                                                            hxc::String const& path,
-                                                                            hxc::String const& name,
-                                                                            hxc::String const& hash);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> createCollaboration(std::shared_ptr<Project> const& project,
-                                                                     hxc::String const& handle);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  updateProject(hxc::String const& pubId, hxc::String const& title, hxc::String const& description);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderCreateResult>>
+  createFolderAtPath(hxc::String const& pubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderDeleteResult>>
+  deleteFolderAtPath(hxc::String const& pubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFolderMoveResult>>
+  moveFolder(hxc::String const& pubId, hxc::String const& path, hxc::String const& newPath);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createSyncFileAtPath(hxc::String const& pubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createAssetFileAtPath(hxc::String const& pubId, hxc::String const& path, hxc::String const& hash);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+  createTypesetOutputFileAtPath(hxc::String const& pubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileMoveResult>>
+  moveFile(hxc::String const& pubId, hxc::String const& path, hxc::String const& newPath);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileDeleteResult>>
+  deleteFileAtPath(hxc::String const& pubId, hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<EFileUpdateResult>>
+  updateFile(hxc::String const& pubId, hxc::String const& path, hxc::String const& name,
+             hxc::String const& hash);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  createCollaboration(std::shared_ptr<Project> const& project, hxc::String const& handle);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration);
 
   [[nodiscard]] std::shared_ptr<ProjectCache> projectCache() const { return _projectCache; }
   [[nodiscard]] int32_t clientId() const { return _clientId; }

@@ -26,14 +26,14 @@ public:
 
   virtual ~SyncContentHandler() = default;
 
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> handleRemoteFilePathUpdates(
-      std::vector<RemoteFilePathUpdate> const& updates) = 0;
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> handleRemotelyDeletedFiles(std::vector<int64_t> const& fileIds) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  handleRemoteFilePathUpdates(std::vector<RemoteFilePathUpdate> const& updates) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  handleRemotelyDeletedFiles(std::vector<int64_t> const& fileIds) = 0;
   // The document kept under the client-side id now belongs to the firm id.
-  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> offlineFileDidGainFirmId(hxc::String const& projectPubId,
-                                                                                  int64_t offlineId, int64_t firmId,
-                                                                                  hxc::String const& accessKey,
-                                                                                  hxc::String const& path) = 0;
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  offlineFileDidGainFirmId(hxc::String const& projectPubId, int64_t offlineId, int64_t firmId,
+                           hxc::String const& accessKey, hxc::String const& path) = 0;
 };
 
 } // namespace zdw

@@ -32,7 +32,8 @@ namespace {
 struct QueueBenchEnvironment {
   QueueBenchEnvironment() {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (auto made = hxc::test::makeSelfSignedCertificate(home.root(), "queuebench", "IP:127.0.0.1")) {
+    if (auto made =
+            hxc::test::makeSelfSignedCertificate(home.root(), "queuebench", "IP:127.0.0.1")) {
       identity = *made;
     }
   }
@@ -67,10 +68,12 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
   auto client = std::make_shared<zdw::APIClient>();
   (void)client->init(connectivity, hxc::String(service.baseURL()));
-  (void)client->setTestCertificateAuthorityFile(hxc::String(queueBenchEnvironment().identity.certificateFile));
+  (void)client->setTestCertificateAuthorityFile(
+      hxc::String(queueBenchEnvironment().identity.certificateFile));
   auto credentials = std::make_shared<zdw::Credentials>();
-  (void)credentials->init(hxc::String(account.username), hxc::String(account.email), hxc::String(account.pubId),
-                          hxc::String(account.password), account.sessionId, hxc::String(account.sessionKey));
+  (void)credentials->init(hxc::String(account.username), hxc::String(account.email),
+                          hxc::String(account.pubId), hxc::String(account.password),
+                          account.sessionId, hxc::String(account.sessionKey));
   (void)client->updateCredentials(credentials);
   auto user = std::make_shared<zdw::User>();
   user->id = account.id;
@@ -80,7 +83,8 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   double indexBytes = 0;
   int round = 0;
   for (auto _ : state) {
-    std::string const root = queueBenchEnvironment().home.root() + "/bench-" + std::to_string(round++);
+    std::string const root =
+        queueBenchEnvironment().home.root() + "/bench-" + std::to_string(round++);
     auto cache = std::make_shared<zdw::ProjectCache>();
     if (cache->init(hxc::String(root), hxc::Serialiser::MayCreateMissingFile, user, 1, client)) {
       state.SkipWithError("set-up failed");
@@ -88,7 +92,8 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
     }
     uint64_t const before = cache->handledAnswerCount();
     cache->syncProjectList();
-    if (!queueBenchWait([&] { return cache->handledAnswerCount() > before; }, std::chrono::seconds(30))) {
+    if (!queueBenchWait([&] { return cache->handledAnswerCount() > before; },
+                        std::chrono::seconds(30))) {
       state.SkipWithError("no project list");
       break;
     }
@@ -110,16 +115,19 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
         return;
       }
     }
-    addSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - addStart).count();
+    addSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - addStart).count();
     indexBytes = static_cast<double>(std::filesystem::file_size(cache->cachePath().getStdString()));
     auto const drainStart = std::chrono::steady_clock::now();
     connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
-    if (!queueBenchWait([&] { return cache->unsyncedMutations() == 0 && !cache->requestInFlight(); },
-                        std::chrono::seconds(3600))) {
+    if (!queueBenchWait(
+            [&] { return cache->unsyncedMutations() == 0 && !cache->requestInFlight(); },
+            std::chrono::seconds(3600))) {
       state.SkipWithError("the queue did not drain");
       break;
     }
-    drainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count();
+    drainSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count();
   }
   double const changes = static_cast<double>(state.iterations()) * count;
   state.counters["add_us_per_change"] = addSeconds * 1e6 / changes;
@@ -127,6 +135,11 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   state.counters["index_bytes_queued"] = indexBytes;
   state.SetItemsProcessed(static_cast<int64_t>(changes));
 }
-BENCHMARK(QueuedMutationsPersistedAndDrained)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(QueuedMutationsPersistedAndDrained)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

@@ -190,7 +190,7 @@ TEST_F(AccountManagerTest, SignInByEmailAndRepliesLackingRecords) {
                                      hxc::String(service.account().password), completion);
             }),
             "");
-  auto const byEmail = test::queryOf(service.requests().back());
+  auto const byEmail = test::queryOf(accountRequests(service).back());
   EXPECT_EQ(byEmail.at("email"), service.account().email);
   EXPECT_EQ(byEmail.count("username"), 0u);
   EXPECT_EQ(complete([&](AccountManager::Completion completion) { return manager->signout(completion); }), "");
@@ -232,7 +232,7 @@ TEST_F(AccountManagerTest, SignOutRemovesTheAccountsStores) {
   EXPECT_EQ(manager->projectManagerSnapshot(), nullptr);
   EXPECT_EQ(manager->notificationClient(), nullptr);
   EXPECT_FALSE(hxc::fileExistsAtPath(manager->authenticator()->pseudoJSONCachePath()));
-  auto const requests = service.requests();
+  auto const requests = accountRequests(service);
   EXPECT_EQ(test::pathOf(requests.back()), "/api/3/signout");
   EXPECT_EQ(test::queryOf(requests.back()).at("session_key"), service.account().sessionKey);
 

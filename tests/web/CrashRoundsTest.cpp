@@ -47,7 +47,8 @@ struct CrashChild {
         pending.erase(0, end + 1);
         return line;
       }
-      auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         return std::nullopt;
       }
@@ -75,7 +76,8 @@ struct CrashChild {
 
 std::string crashClientPath() {
   std::error_code error;
-  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zdw_crash_client").string();
+  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zdw_crash_client")
+      .string();
 }
 
 CrashChild spawnCrashClient(std::vector<std::string> const& arguments) {
@@ -120,7 +122,9 @@ bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids) 
   ids.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(found->second)->elements) {
     std::shared_ptr<hxc::BaseError<>> error;
-    ids.push_back(hxc::JSONSerialisable::stringForKey(element, hxc::String("client_mutation_id"), error).getStdString());
+    ids.push_back(
+        hxc::JSONSerialisable::stringForKey(element, hxc::String("client_mutation_id"), error)
+            .getStdString());
   }
   return true;
 }
@@ -149,25 +153,34 @@ protected:
   }
 
   std::vector<std::string> addArguments(Lane const& lane, unsigned seed, int count) {
-    return {"add", service.baseURL(), test::WebTestEnvironment::identity().certificateFile, lane.root, lane.project,
-            std::to_string(seed), std::to_string(count)};
+    return {"add",
+            service.baseURL(),
+            test::WebTestEnvironment::identity().certificateFile,
+            lane.root,
+            lane.project,
+            std::to_string(seed),
+            std::to_string(count)};
   }
 
   std::vector<std::string> drainArguments(Lane const& lane) {
-    return {"drain", service.baseURL(), test::WebTestEnvironment::identity().certificateFile, lane.root};
+    return {"drain", service.baseURL(), test::WebTestEnvironment::identity().certificateFile,
+            lane.root};
   }
 
   // Rounds of adding and killing in one lane; the first broken promise, or "".
-  std::string runKillRounds(Lane const& lane, int rounds, unsigned seed, int& killed, size_t& acknowledgedCount) {
+  std::string runKillRounds(Lane const& lane, int rounds, unsigned seed, int& killed,
+                            size_t& acknowledgedCount) {
     std::mt19937 random(seed);
     std::vector<std::string> acknowledged;
     std::string const index = lane.root + "/index.json";
     for (int round = 0; round < rounds; ++round) {
       std::string const where = "round " + std::to_string(round) + ": ";
       int const count = 3;
-      int const killAfter = static_cast<int>(random() % (count + 1)); // acknowledgements before the kill
+      int const killAfter =
+          static_cast<int>(random() % (count + 1)); // acknowledgements before the kill
       int const extraMicroseconds = static_cast<int>(random() % 3000);
-      CrashChild child = spawnCrashClient(addArguments(lane, seed * 1000 + static_cast<unsigned>(round), count));
+      CrashChild child =
+          spawnCrashClient(addArguments(lane, seed * 1000 + static_cast<unsigned>(round), count));
       if (child.pid <= 0) {
         return where + "no child";
       }
@@ -203,7 +216,8 @@ protected:
         if (std::count(queued.begin(), queued.end(), id) != 1) {
           return where + "acknowledged " + id + " is not queued exactly once";
         }
-        auto const at = static_cast<size_t>(std::find(queued.begin(), queued.end(), id) - queued.begin());
+        auto const at =
+            static_cast<size_t>(std::find(queued.begin(), queued.end(), id) - queued.begin());
         if (at < position) {
           return where + "acknowledged " + id + " is out of order";
         }
@@ -228,9 +242,11 @@ protected:
     ASSERT_TRUE(test::fetchProjectList(*cache));
     EXPECT_EQ(cache->unsyncedMutations(), 0u);
     for (auto const& letter : cache->deadLetters()) {
-      ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": " << letter.reason.getStdString();
+      ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": "
+                    << letter.reason.getStdString();
     }
-    EXPECT_EQ(test::projectsText(service.projectStore().projects()), test::projectsText(cache->allProjects()));
+    EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+              test::projectsText(cache->allProjects()));
   }
 
   test::LoopbackWebService service{test::WebTestEnvironment::identity()};
@@ -251,8 +267,9 @@ TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOr
   std::vector<std::thread> threads;
   for (int index = 0; index < kLanes; ++index) {
     threads.emplace_back([&, index] {
-      outcomes[index] = runKillRounds(lanes[index], kRoundsPerLane, 20261214u + static_cast<unsigned>(index),
-                                      killed[index], acknowledged[index]);
+      outcomes[index] =
+          runKillRounds(lanes[index], kRoundsPerLane, 20261214u + static_cast<unsigned>(index),
+                        killed[index], acknowledged[index]);
     });
   }
   for (auto& thread : threads) {

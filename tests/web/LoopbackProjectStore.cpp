@@ -20,11 +20,14 @@ std::string storeQuoted(std::string const& text) {
   return json + "\"";
 }
 
-std::string storeEcho(std::string const& verb, std::string const& type, std::string const& objectType,
-                      std::string const& objectPubId, std::string const& parentType, std::string const& parentPubId) {
-  return "{\"verb\": " + storeQuoted(verb) + ", \"type\": " + storeQuoted(type) + ", \"object_type\": " +
-         storeQuoted(objectType) + ", \"object_pub_id\": " + storeQuoted(objectPubId) + ", \"parent_type\": " +
-         storeQuoted(parentType) + ", \"parent_pub_id\": " + storeQuoted(parentPubId) +
+std::string storeEcho(std::string const& verb, std::string const& type,
+                      std::string const& objectType, std::string const& objectPubId,
+                      std::string const& parentType, std::string const& parentPubId) {
+  return "{\"verb\": " + storeQuoted(verb) + ", \"type\": " + storeQuoted(type) +
+         ", \"object_type\": " + storeQuoted(objectType) +
+         ", \"object_pub_id\": " + storeQuoted(objectPubId) +
+         ", \"parent_type\": " + storeQuoted(parentType) +
+         ", \"parent_pub_id\": " + storeQuoted(parentPubId) +
          ", \"request_parameters\": {}, \"updated_fields\": []}";
 }
 
@@ -58,7 +61,8 @@ std::string LoopbackProjectStore::addProject(std::string const& title) {
   return _addProject(title, "", false, "main.tex");
 }
 
-std::string LoopbackProjectStore::_addProject(std::string const& title, std::string const& description, bool isPublic,
+std::string LoopbackProjectStore::_addProject(std::string const& title,
+                                              std::string const& description, bool isPublic,
                                               std::string const& rootFileName) {
   auto project = std::make_shared<Project>();
   project->id = _nextId++;
@@ -124,7 +128,8 @@ std::shared_ptr<Project> LoopbackProjectStore::_project(std::string const& pubId
   return nullptr;
 }
 
-std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>> LoopbackProjectStore::_folderOwner(std::string const& pubId) {
+std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>>
+LoopbackProjectStore::_folderOwner(std::string const& pubId) {
   for (auto const& project : _projects) {
     if (auto parent = project->parentOfFolderWithPubId(hxc::String(pubId)).first) {
       return {project, parent};
@@ -133,7 +138,8 @@ std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>> LoopbackProjectStor
   return {nullptr, nullptr};
 }
 
-std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>> LoopbackProjectStore::_fileOwner(std::string const& pubId) {
+std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>>
+LoopbackProjectStore::_fileOwner(std::string const& pubId) {
   for (auto const& project : _projects) {
     if (auto parent = project->parentOfFileWithPubId(hxc::String(pubId)).first) {
       return {project, parent};
@@ -142,8 +148,9 @@ std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>> LoopbackProjectStor
   return {nullptr, nullptr};
 }
 
-LoopbackProjectStore::Outcome LoopbackProjectStore::apply(std::string const& method, std::string const& verb,
-                                                          std::map<std::string, std::string> const& parameters) {
+LoopbackProjectStore::Outcome
+LoopbackProjectStore::apply(std::string const& method, std::string const& verb,
+                            std::map<std::string, std::string> const& parameters) {
   std::lock_guard<std::mutex> lock(_mutex);
   std::string const clientId = storeValue(parameters, "client_mutation_id");
   if (!clientId.empty()) {
@@ -165,14 +172,15 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::apply(std::string const& met
   return outcome;
 }
 
-LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& method, std::string const& verb,
-                                                           std::map<std::string, std::string> const& parameters) {
+LoopbackProjectStore::Outcome
+LoopbackProjectStore::_apply(std::string const& method, std::string const& verb,
+                             std::map<std::string, std::string> const& parameters) {
   auto value = [&parameters](char const* name) { return storeValue(parameters, name); };
   hxc::String const pubId(value("pub_id"));
   if (verb == "projects") {
     if (method == "POST") {
-      std::string const made = _addProject(value("title"), value("description"), value("is_public") == "true",
-                                           value("root_file_name"));
+      std::string const made = _addProject(value("title"), value("description"),
+                                           value("is_public") == "true", value("root_file_name"));
       return storeSuccess(storeEcho(verb, "create", "project", made, "user", _userPubId));
     }
     auto project = _project(value("pub_id"));
@@ -206,9 +214,12 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& me
         return storeRefusal("bad_request", "The path is blank.");
       }
       std::vector<hxc::String> const parentComponents(components.begin(), components.end() - 1);
-      auto parent = parentComponents.empty()
-                        ? project->contents
-                        : project->folderAtPath(hxc::stringByJoiningStrings(parentComponents, hxc::String("/"))).first;
+      auto parent =
+          parentComponents.empty()
+              ? project->contents
+              : project
+                    ->folderAtPath(hxc::stringByJoiningStrings(parentComponents, hxc::String("/")))
+                    .first;
       if (!parent) {
         return storeRefusal("not_found", "No parent folder at " + path.getStdString() + ".");
       }
@@ -237,9 +248,11 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& me
         added = parent->addChild(file);
       }
       if (added != kNameValid) {
-        return storeRefusal("name_taken", "An item named " + components.back().getStdString() + " exists already.");
+        return storeRefusal("name_taken", "An item named " + components.back().getStdString() +
+                                              " exists already.");
       }
-      return storeSuccess(storeEcho(verb, "create", kind, made, "project", value("project_pub_id")));
+      return storeSuccess(
+          storeEcho(verb, "create", kind, made, "project", value("project_pub_id")));
     }
     auto [project, parent] = folders ? _folderOwner(value("pub_id")) : _fileOwner(value("pub_id"));
     if (!project) {
@@ -251,7 +264,8 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& me
       } else {
         parent->removeChild(project->fileWithPubId(pubId).first);
       }
-      return storeSuccess(storeEcho(verb, "delete", kind, value("pub_id"), folders ? "project" : "folder", ""));
+      return storeSuccess(
+          storeEcho(verb, "delete", kind, value("pub_id"), folders ? "project" : "folder", ""));
     }
     if (method == "PUT" && !folders) {
       auto file = project->fileWithPubId(pubId).first;
@@ -262,7 +276,8 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& me
       return storeSuccess(storeEcho(verb, "update", kind, value("pub_id"), "folder", ""));
     }
     if (method == "MOVE") {
-      auto newParent = project->folderWithPubId(hxc::String(value("new_parent_folder_pub_id"))).first;
+      auto newParent =
+          project->folderWithPubId(hxc::String(value("new_parent_folder_pub_id"))).first;
       if (!newParent) {
         return storeRefusal("not_found", "No such new parent folder.");
       }
@@ -288,7 +303,8 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& me
         file->folder = newParent->id;
         newParent->files.push_back(file);
       }
-      return storeSuccess(storeEcho(verb, "move", kind, value("pub_id"), "folder", value("new_parent_folder_pub_id")));
+      return storeSuccess(storeEcho(verb, "move", kind, value("pub_id"), "folder",
+                                    value("new_parent_folder_pub_id")));
     }
   } else if (verb == "collaborations") {
     if (method == "POST") {
@@ -302,17 +318,20 @@ LoopbackProjectStore::Outcome LoopbackProjectStore::_apply(std::string const& me
       collaboration->project = project->id;
       collaboration->collaborator_username = hxc::String(value("collaborator_handle"));
       project->collaborations.push_back(collaboration);
-      return storeSuccess(storeEcho(verb, "create", "collaboration", collaboration->pub_id.getStdString(), "project",
+      return storeSuccess(storeEcho(verb, "create", "collaboration",
+                                    collaboration->pub_id.getStdString(), "project",
                                     value("project_pub_id")));
     }
     if (method == "DELETE") {
       for (auto const& project : _projects) {
         auto& list = project->collaborations;
-        auto const found =
-            std::find_if(list.begin(), list.end(), [&pubId](auto const& entry) { return entry->pub_id == pubId; });
+        auto const found = std::find_if(list.begin(), list.end(), [&pubId](auto const& entry) {
+          return entry->pub_id == pubId;
+        });
         if (found != list.end()) {
           list.erase(found);
-          return storeSuccess(storeEcho(verb, "delete", "collaboration", value("pub_id"), "project", ""));
+          return storeSuccess(
+              storeEcho(verb, "delete", "collaboration", value("pub_id"), "project", ""));
         }
       }
       return storeRefusal("not_found", "No such collaboration.");

@@ -32,7 +32,8 @@ public:
 
   // One request of a mutation: method ("POST", "DELETE", "PUT", "MOVE"), verb path text
   // ("projects", "folders", "files", "collaborations") and the parameters as texts.
-  Outcome apply(std::string const& method, std::string const& verb, std::map<std::string, std::string> const& parameters);
+  Outcome apply(std::string const& method, std::string const& verb,
+                std::map<std::string, std::string> const& parameters);
 
   // The JSON array of every project.
   [[nodiscard]] std::string projectsJSON();
@@ -45,10 +46,12 @@ public:
   [[nodiscard]] int64_t repeatedCount();
 
 private:
-  Outcome _apply(std::string const& method, std::string const& verb, std::map<std::string, std::string> const& parameters);
+  Outcome _apply(std::string const& method, std::string const& verb,
+                 std::map<std::string, std::string> const& parameters);
   std::shared_ptr<Project> _project(std::string const& pubId);
   // The project and folder holding the folder / file with that pub id.
-  std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>> _folderOwner(std::string const& pubId);
+  std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>>
+  _folderOwner(std::string const& pubId);
   std::pair<std::shared_ptr<Project>, std::shared_ptr<Folder>> _fileOwner(std::string const& pubId);
   std::string _addProject(std::string const& title, std::string const& description, bool isPublic,
                           std::string const& rootFileName);
@@ -56,11 +59,11 @@ private:
   std::string const _userPubId;
   int64_t const _userId;
   std::mutex _mutex;
-  int64_t _nextId = 1000;                              // guarded by _mutex
-  std::vector<std::shared_ptr<Project>> _projects;     // guarded by _mutex
-  std::map<std::string, std::string> _echoByClientId;  // guarded by _mutex
-  int64_t _applied = 0;                                // guarded by _mutex
-  int64_t _repeated = 0;                               // guarded by _mutex
+  int64_t _nextId = 1000;                             // guarded by _mutex
+  std::vector<std::shared_ptr<Project>> _projects;    // guarded by _mutex
+  std::map<std::string, std::string> _echoByClientId; // guarded by _mutex
+  int64_t _applied = 0;                               // guarded by _mutex
+  int64_t _repeated = 0;                              // guarded by _mutex
 };
 
 } // namespace zdw::test

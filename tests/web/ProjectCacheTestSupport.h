@@ -23,8 +23,9 @@ namespace zdw::test {
 // The credentials of the loopback service's account.
 inline std::shared_ptr<Credentials> serviceCredentials(ServiceAccount const& account) {
   auto credentials = std::make_shared<Credentials>();
-  EXPECT_EQ(credentials->init(hxc::String(account.username), hxc::String(account.email), hxc::String(account.pubId),
-                              hxc::String(account.password), account.sessionId, hxc::String(account.sessionKey)),
+  EXPECT_EQ(credentials->init(hxc::String(account.username), hxc::String(account.email),
+                              hxc::String(account.pubId), hxc::String(account.password),
+                              account.sessionId, hxc::String(account.sessionKey)),
             nullptr);
   return credentials;
 }
@@ -39,10 +40,12 @@ inline std::shared_ptr<User> serviceUser(ServiceAccount const& account) {
 }
 
 // Makes and sets up a cache in the folder; retries come quickly.
-inline std::shared_ptr<ProjectCache> makeProjectCache(std::string const& root, std::shared_ptr<APIClient> const& client,
+inline std::shared_ptr<ProjectCache> makeProjectCache(std::string const& root,
+                                                      std::shared_ptr<APIClient> const& client,
                                                       ServiceAccount const& account) {
   auto cache = std::make_shared<ProjectCache>();
-  EXPECT_EQ(cache->init(hxc::String(root), hxc::Serialiser::MayCreateMissingFile, serviceUser(account), 7, client),
+  EXPECT_EQ(cache->init(hxc::String(root), hxc::Serialiser::MayCreateMissingFile,
+                        serviceUser(account), 7, client),
             nullptr);
   Cache::RetryPolicy policy;
   policy.initialDelay = 0.02;
@@ -61,7 +64,8 @@ inline bool fetchProjectList(ProjectCache& cache) {
 
 // Waits until nothing is queued and no request is out.
 inline bool waitUntilDrained(ProjectCache& cache, std::chrono::milliseconds timeout = kPatience) {
-  return waitUntil([&] { return cache.unsyncedMutations() == 0 && !cache.requestInFlight(); }, timeout);
+  return waitUntil([&] { return cache.unsyncedMutations() == 0 && !cache.requestInFlight(); },
+                   timeout);
 }
 
 // Canonical JSON texts of the projects, for comparing the service's tree with a view.

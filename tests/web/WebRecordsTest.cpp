@@ -55,10 +55,13 @@ TEST(WebRecords, EveryRecordOfTheProjectFixtureRoundTrips) {
   // Each member record alone, and the deep copy, give their own JSON back.
   for (auto const& file : files) {
     auto copied = file->copy().first;
-    EXPECT_EQ(recordsCanonical(copied->jsonRepresentation()), recordsCanonical(file->jsonRepresentation()));
+    EXPECT_EQ(recordsCanonical(copied->jsonRepresentation()),
+              recordsCanonical(file->jsonRepresentation()));
   }
   auto collaboration = std::make_shared<Collaboration>();
-  ASSERT_EQ(collaboration->initWithJSONRepresentation(project->collaborations[0]->jsonRepresentation()), nullptr);
+  ASSERT_EQ(
+      collaboration->initWithJSONRepresentation(project->collaborations[0]->jsonRepresentation()),
+      nullptr);
   EXPECT_EQ(collaboration->collaborator_email.getStdString(), "grace@example.org");
   auto [copy, copyError] = project->copy();
   ASSERT_EQ(copyError, nullptr);
@@ -68,7 +71,8 @@ TEST(WebRecords, EveryRecordOfTheProjectFixtureRoundTrips) {
 }
 
 TEST(WebRecords, ReadersStopAtTheFirstBadKeyWithItsMessage) {
-  std::string const file = R"("pub_id": "f", "project": 1, "folder": 2, "file_type": "Asset", "date_created": 3,
+  std::string const file =
+      R"("pub_id": "f", "project": 1, "folder": 2, "file_type": "Asset", "date_created": 3,
       "archived": 0, "original_id": 0, "access_key": "", "name": "a.tex", "asset": "")";
   struct Case {
     char const* kind;
@@ -77,22 +81,29 @@ TEST(WebRecords, ReadersStopAtTheFirstBadKeyWithItsMessage) {
   };
   Case const cases[] = {
       {"file", "{\"id\": 12.7, " + file + ", \"root\": false}", ""},
-      {"file", "{\"id\": 1, " + file + ", \"root\": 1}", "Could not parse value for root into a bool."},
-      {"file", "{\"id\": \"1\", " + file + ", \"root\": false}", "Could not parse value for id into a number."},
+      {"file", "{\"id\": 1, " + file + ", \"root\": 1}",
+       "Could not parse value for root into a bool."},
+      {"file", "{\"id\": \"1\", " + file + ", \"root\": false}",
+       "Could not parse value for id into a number."},
       {"file", R"({"id": 1, "pub_id": "f"})", "JSON data does not contain key 'project'."},
-      {"folder", R"({"id": 1, "pub_id": "d", "project": 1, "parent": 0, "date_created": 0, "archived": 0,
+      {"folder",
+       R"({"id": 1, "pub_id": "d", "project": 1, "parent": 0, "date_created": 0, "archived": 0,
           "name": "x", "files": {}, "folders": []})",
        "Files data is of bad type: 4"},
-      {"folder", R"({"id": 1, "pub_id": "d", "project": 1, "parent": 0, "date_created": 0, "archived": 0,
+      {"folder",
+       R"({"id": 1, "pub_id": "d", "project": 1, "parent": 0, "date_created": 0, "archived": 0,
           "name": "x", "files": [], "folders": null})",
        "Subfolders data is of bad type: 2"},
-      {"folder", R"({"id": 1, "pub_id": "d", "project": 1, "parent": 0, "date_created": 0, "archived": 0,
+      {"folder",
+       R"({"id": 1, "pub_id": "d", "project": 1, "parent": 0, "date_created": 0, "archived": 0,
           "name": "x", "files": [{"id": 2}], "folders": []})",
-       "Failed to retrieve a valid file object from its data: JSON data does not contain key 'pub_id'."},
+       "Failed to retrieve a valid file object from its data: JSON data does not contain key "
+       "'pub_id'."},
       {"collaboration", R"({"id": 1, "project": 2, "collaborator": 3, "pub_id": "c"})", ""},
       {"collaboration", R"({"id": 1, "project": 2, "pub_id": "c"})",
        "JSON data does not contain key 'collaborator'."},
-      {"event", R"({"event_type": "x", "object_type": "file", "date": 1.9, "event_id": 1, "event_pub_id": "e",
+      {"event",
+       R"({"event_type": "x", "object_type": "file", "date": 1.9, "event_id": 1, "event_pub_id": "e",
           "object_id": 2, "object_pub_id": "f"})",
        "JSON data does not contain key 'description'."},
       {"project", "[]", "Failed to parse object as a dictionary."},
@@ -123,19 +134,22 @@ TEST(WebRecords, ReadersStopAtTheFirstBadKeyWithItsMessage) {
 
 TEST(WebRecords, TreeQueriesNameTestsAndSearch) {
   auto project = std::make_shared<Project>();
-  ASSERT_EQ(project->initWithJSONRepresentation(recordsJSON(recordsFixture("project.json"))), nullptr);
+  ASSERT_EQ(project->initWithJSONRepresentation(recordsJSON(recordsFixture("project.json"))),
+            nullptr);
   auto const root = project->contents;
   struct NameCase {
     char const* name;
     ENameValidationResult result;
   };
-  NameCase const names[] = {{"", kNameInvalid},        {"/", kNameInvalid},         {"a/b", kNameMultiComponent},
-                            {"/a/b/", kNameMultiComponent}, {"main.tex", kNameTaken}, {"Main.tex", kNameValid},
-                            {"figures", kNameTaken},   {"a/", kNameValid}};
+  NameCase const names[] = {{"", kNameInvalid},           {"/", kNameInvalid},
+                            {"a/b", kNameMultiComponent}, {"/a/b/", kNameMultiComponent},
+                            {"main.tex", kNameTaken},     {"Main.tex", kNameValid},
+                            {"figures", kNameTaken},      {"a/", kNameValid}};
   for (auto const& c : names) {
     EXPECT_EQ(root->validateNameForNewChildItem(hxc::String(c.name)), c.result) << c.name;
   }
-  EXPECT_EQ(project->fileAtPath(hxc::String("figures//plot.pdf/")).first->pub_id.getStdString(), "f21");
+  EXPECT_EQ(project->fileAtPath(hxc::String("figures//plot.pdf/")).first->pub_id.getStdString(),
+            "f21");
   EXPECT_EQ(project->fileAtPath(hxc::String("/main.tex")).first->pub_id.getStdString(), "f19");
   EXPECT_EQ(recordsMessage(project->fileAtPath(hxc::String("figures/x/y.tex")).second),
             "File 'x/y.tex' not found (sub folder 'x' does not exist).");
@@ -153,11 +167,14 @@ TEST(WebRecords, TreeQueriesNameTestsAndSearch) {
   auto [self, folder, file, error] = project->search(hxc::String("figures/raw"));
   EXPECT_EQ(self, project);
   EXPECT_EQ(folder->pub_id.getStdString(), "d23");
-  EXPECT_EQ(recordsMessage(std::get<3>(project->search(hxc::String("nope")))), "No child with path 'nope' under project p17");
+  EXPECT_EQ(recordsMessage(std::get<3>(project->search(hxc::String("nope")))),
+            "No child with path 'nope' under project p17");
 
   auto moved = project->folderWithPubId(hxc::String("d23")).first;
   auto const figures = project->folderWithPubId(hxc::String("d20")).first;
-  EXPECT_EQ(root->addChild(std::make_shared<File>(*project->fileWithPubId(hxc::String("f19")).first)), kNameTaken);
+  EXPECT_EQ(
+      root->addChild(std::make_shared<File>(*project->fileWithPubId(hxc::String("f19")).first)),
+      kNameTaken);
   EXPECT_EQ(root->removeChild(moved), 2); // a grandchild, not a child
   EXPECT_EQ(figures->removeChild(moved), 0);
   EXPECT_TRUE(figures->folders.empty());
@@ -170,7 +187,8 @@ TEST(WebRecords, ProjectsSortInTheFourOrders) {
     project->title = hxc::String(title);
     return project;
   };
-  std::vector<std::shared_ptr<Project>> projects{make(2, "beta"), make(3, "Alpha"), make(1, "alpha")};
+  std::vector<std::shared_ptr<Project>> projects{make(2, "beta"), make(3, "Alpha"),
+                                                 make(1, "alpha")};
   auto order = [&](Project::ESortCriterion criterion) {
     auto sorted = projects;
     std::sort(sorted.begin(), sorted.end(), Project::comparisonLambda(criterion));

@@ -35,21 +35,24 @@ void crashClientSay(std::string const& line) {
   (void)written;
 }
 
-std::shared_ptr<zdw::ProjectCache> crashClientCache(char const* baseURL, char const* certificate, char const* root,
-                                                    bool online) {
+std::shared_ptr<zdw::ProjectCache> crashClientCache(char const* baseURL, char const* certificate,
+                                                    char const* root, bool online) {
   auto connectivity = std::make_shared<hxc::ConnectivityProxy>();
   if (connectivity->init()) {
     return nullptr;
   }
-  connectivity->setConnectionStatus(online ? hxc::ConnectivityProvider::kOnline : hxc::ConnectivityProvider::kOffline);
+  connectivity->setConnectionStatus(online ? hxc::ConnectivityProvider::kOnline
+                                           : hxc::ConnectivityProvider::kOffline);
   auto client = std::make_shared<zdw::APIClient>();
-  if (client->init(connectivity, hxc::String(baseURL)) || client->setTestCertificateAuthorityFile(hxc::String(certificate))) {
+  if (client->init(connectivity, hxc::String(baseURL)) ||
+      client->setTestCertificateAuthorityFile(hxc::String(certificate))) {
     return nullptr;
   }
   // The loopback service's one account.
   auto credentials = std::make_shared<zdw::Credentials>();
   if (credentials->init(hxc::String("ada"), hxc::String("ada@example.org"), hxc::String("user_ada"),
-                        hxc::String("correct horse"), 0x100000002LL, hxc::String("sk-0123456789"))) {
+                        hxc::String("correct horse"), 0x100000002LL,
+                        hxc::String("sk-0123456789"))) {
     return nullptr;
   }
   (void)client->updateCredentials(credentials);
@@ -57,7 +60,8 @@ std::shared_ptr<zdw::ProjectCache> crashClientCache(char const* baseURL, char co
   user->id = 4711;
   user->pubId = hxc::String("user_ada");
   auto cache = std::make_shared<zdw::ProjectCache>();
-  if (auto error = cache->init(hxc::String(root), hxc::Serialiser::RequireExistingFile, user, 7, client)) {
+  if (auto error =
+          cache->init(hxc::String(root), hxc::Serialiser::RequireExistingFile, user, 7, client)) {
     std::fprintf(stderr, "set-up failed: %s\n", error->message.getStdString().c_str());
     return nullptr;
   }
@@ -70,8 +74,9 @@ std::shared_ptr<zdw::ProjectCache> crashClientCache(char const* baseURL, char co
 }
 
 // One seeded change that the checks accept, or none after a few tries.
-std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache, hxc::String const& project,
-                                                 std::mt19937& random, int serial) {
+std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache,
+                                                 hxc::String const& project, std::mt19937& random,
+                                                 int serial) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     size_t const before = cache.unsyncedMutations();
     auto const shown = cache.projectByPubId(project);
@@ -95,11 +100,13 @@ std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache, hxc::
     switch (random() % 6) {
     case 0:
     case 1:
-      accepted = cache.createFolderAtPath(project, folder.stringByAppendingPathComponent(name)) == nullptr;
+      accepted =
+          cache.createFolderAtPath(project, folder.stringByAppendingPathComponent(name)) == nullptr;
       break;
     case 2:
     case 3:
-      accepted = cache.createSyncFileAtPath(project, folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+      accepted = cache.createSyncFileAtPath(
+                     project, folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
       break;
     case 4:
       accepted = !files.empty() &&
@@ -107,7 +114,8 @@ std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache, hxc::
                                 folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
       break;
     default:
-      accepted = !files.empty() && cache.deleteFileAtPath(project, files[random() % files.size()]) == nullptr;
+      accepted = !files.empty() &&
+                 cache.deleteFileAtPath(project, files[random() % files.size()]) == nullptr;
       break;
     }
     if (accepted && cache.unsyncedMutations() == before + 1) {
