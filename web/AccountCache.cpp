@@ -86,12 +86,13 @@ std::shared_ptr<hxc::BaseError<>> AccountCache::update(std::shared_ptr<User> use
   return nullptr;
 }
 
-void AccountCache::_absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
+std::shared_ptr<hxc::BaseError<>> AccountCache::_absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
   if (!data) {
     _update(nullptr, nullptr, nullptr);
-    return;
+    return nullptr;
   }
   _update(data->user().first, data->plan().first, data->subscription().first);
+  return nullptr;
 }
 
 void AccountCache::notificationClientUpdated() {

@@ -38,7 +38,8 @@ public:
   void _update(std::shared_ptr<User> user, std::shared_ptr<Plan> plan, std::shared_ptr<Subscription> subscription);
 
   // Records absent from the reply, or invalid, clear the stored ones.
-  void _absorbResponseData(std::shared_ptr<APIResponseData> const& data) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _absorbResponseData(
+      std::shared_ptr<APIResponseData> const& data) override;
   void notificationClientUpdated() override;
   [[nodiscard]] hxc::String identifier() const override { return hxc::String("Account Cache"); }
   // Nothing to send: the account cache queues no changes.

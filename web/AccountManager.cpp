@@ -238,6 +238,10 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_updateAPIClient(std::shared_p
 }
 
 std::shared_ptr<hxc::BaseError<>> AccountManager::_signOutLocally() {
+  if (auto manager = projectManagerSnapshot(); manager && manager->hasUnsyncedWork()) {
+    return hxc::makeError(hxc::String("Failed to destroy the local project cache: there are changes that have not "
+                                      "reached the web service yet."));
+  }
   if (auto cache = accountCache()) {
     if (auto error = cache->erase()) {
       return error;
@@ -430,6 +434,14 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::signout(Completion completion)
   };
   if (!_apiClient->credentials()) {
     auto error = hxc::makeError("You're not currently logged in.");
+    finish(error);
+    return error;
+  }
+  // Changes that have not reached the service are never deleted unasked: the user sends or
+  // exports them first.
+  if (auto manager = projectManagerSnapshot(); manager && manager->hasUnsyncedWork()) {
+    auto error = hxc::makeError(hxc::String("There are changes that have not reached the web service yet; send or "
+                                            "export them before signing out."));
     finish(error);
     return error;
   }

@@ -1,15 +1,59 @@
 // zdw::Cache of Cache.h.
 #include "web/Cache.h"
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "common/core/Streams.h"
 #include "common/system/ConnectivityProvider.h"
 #include "common/system/FileUtilities.h"
+#include "common/system/HTTPError.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "web/APIClient.h"
+#include "web/APIError.h"
+#include "web/APIRequest.h"
+#include "web/APIResponse.h"
+#include "web/Credentials.h"
 #include "web/Mutation.h"
+#include "web/MutationQueue.h"
 #include "web/NotificationClient.h"
+#include "web/RecordJSON.h"
 
 namespace zdw {
 
-std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path, hxc::Serialiser::Behaviour behaviour,
+namespace {
+
+void cacheLogLine(hxc::String const& text) {
+  hxc::cerr << text << '\n';
+  hxc::cerr.flush();
+}
+
+double cacheJitterFactor() {
+  thread_local std::mt19937 generator(std::random_device{}());
+  return std::uniform_real_distribution<double>(1.0, 1.25)(generator);
+}
+
+} // namespace
+
+Cache::Cache()
+    : observable(std::make_shared<MutationObservable>()),
+      newMutationObservable(std::make_shared<MutationObservable>()),
+      _mutationQueue(std::make_shared<MutationQueue>()) {
+  _mutationQueue->safeInit();
+}
+
+Cache::~Cache() = default;
+
+std::shared_ptr<hxc::Queue> Cache::workQueue() {
+  // Process-wide and never destroyed: a cache may be released on it.
+  static auto* const queue = new std::shared_ptr<hxc::Queue>(hxc::QueueManager::createQueue());
+  return *queue;
+}
+
+std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path,
+                                              hxc::Serialiser::Behaviour behaviour,
                                               std::shared_ptr<APIClient> apiClient) {
   if (!apiClient) {
     return hxc::makeError("Webapp client is nil.");
@@ -23,7 +67,8 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path, hxc::Seri
     _apiClient = apiClient;
   }
   // The serialiser refers to the cache without owning it: the cache owns the serialiser.
-  std::shared_ptr<hxc::JSONSerialisable> const unowned(std::shared_ptr<void>(), static_cast<hxc::JSONSerialisable*>(this));
+  std::shared_ptr<hxc::JSONSerialisable> const unowned(std::shared_ptr<void>(),
+                                                       static_cast<hxc::JSONSerialisable*>(this));
   auto serialiser = std::make_shared<hxc::Serialiser>();
   if (auto error = serialiser->init(path, unowned, nullptr, behaviour)) {
     return hxc::makeError("Failed to create a serialiser for the cache (behaviour: '" +
@@ -38,37 +83,72 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path, hxc::Seri
   std::lock_guard<std::mutex> lock(_cacheMutex);
   _serialiser = serialiser;
   _connectivityObserverToken = token;
+  _syncDelay = 0;
   return nullptr;
 }
 
 std::shared_ptr<hxc::JSONObject> Cache::jsonRepresentation() {
   auto dictionary = std::make_shared<hxc::JSONDictionary>();
-  auto array = std::make_shared<hxc::JSONArray>();
-  for (auto const& mutation : _mutations) {
-    array->elements.push_back(mutation->jsonRepresentation());
+  dictionary->members[hxc::String("mutations")] = _mutationQueue->jsonRepresentation();
+  auto letters = std::make_shared<hxc::JSONArray>();
+  for (auto const& letter : _deadLetters) {
+    auto entry = std::make_shared<hxc::JSONDictionary>();
+    entry->members[hxc::String("mutation")] = letter.mutation->jsonRepresentation();
+    recordjson::putText(*entry, "reason", letter.reason);
+    letters->elements.push_back(entry);
   }
-  dictionary->members[hxc::String("mutations")] = array;
+  dictionary->members[hxc::String("dead_letters")] = letters;
   return dictionary;
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
+std::shared_ptr<hxc::BaseError<>>
+Cache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto const value = objectForKey(json, hxc::String("mutations"), error);
   if (error) {
     return error;
   }
-  if (!value || value->type() != hxc::JSONObject::Type::Array) {
-    return hxc::makeError(hxc::String("Mutations data could not be read: the value is not an array."));
+  auto queue = std::make_shared<MutationQueue>();
+  queue->safeInit();
+  if (auto readError = queue->initWithJSONRepresentation(value)) {
+    return hxc::makeError("Mutations data could not be read", readError);
   }
-  std::vector<std::shared_ptr<Mutation>> mutations;
-  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(value)->elements) {
-    auto mutation = std::make_shared<Mutation>();
-    if (auto readError = mutation->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Mutations data could not be read: " + readError->message);
+  std::vector<DeadLetter> letters;
+  std::shared_ptr<hxc::BaseError<>> optional;
+  auto const letterValue = objectForKey(json, hxc::String("dead_letters"), optional);
+  if (!optional && recordjson::isArray(letterValue)) {
+    for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(letterValue)->elements) {
+      std::shared_ptr<hxc::BaseError<>> entryError;
+      auto const mutationValue = objectForKey(element, hxc::String("mutation"), entryError);
+      hxc::String const reason = stringForKey(element, hxc::String("reason"), entryError);
+      auto mutation = std::make_shared<Mutation>();
+      if (entryError || mutation->initWithJSONRepresentation(mutationValue)) {
+        return hxc::makeError(hxc::String("Dead-letter data could not be read."));
+      }
+      letters.push_back({mutation, reason});
     }
-    mutations.push_back(mutation);
   }
-  _mutations = std::move(mutations);
+  _mutationQueue = queue;
+  _deadLetters = std::move(letters);
+  return nullptr;
+}
+
+void Cache::connectivityStatusChanged() {
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    _notBefore = {};
+    ++_retryGeneration;
+  }
+  submitRequestForNextMutation();
+}
+
+void Cache::mutationAdded(std::shared_ptr<Mutation> const& mutation) {
+  newMutationObservable->notify(nullptr, mutation);
+  submitRequestForNextMutation();
+}
+
+std::shared_ptr<hxc::BaseError<>>
+Cache::_didMarkMutationResolved(std::shared_ptr<Mutation> const&) {
   return nullptr;
 }
 
@@ -85,13 +165,374 @@ void Cache::notificationClient(std::shared_ptr<NotificationClient> client) {
   notificationClientUpdated();
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::erase() {
-  notificationClient(nullptr);
+std::shared_ptr<hxc::BaseError<>> Cache::_addMutation(std::shared_ptr<Mutation> const& mutation) {
+  if (!_apiClient || !_apiClient->credentials()) {
+    return hxc::makeError("You're not currently logged in.");
+  }
+  _mutationQueue->addMutation(mutation);
+  if (auto error = _serialise()) {
+    // Nothing was stored: the change must not be sent or shown either.
+    _mutationQueue->removeMutation(mutation);
+    return hxc::makeError("Failed to serialise index after adding mutation", error);
+  }
+  _mutationDidAdd(mutation);
+  return nullptr;
+}
+
+bool Cache::_isOnline() {
+  if (!_apiClient) {
+    return false;
+  }
+  auto const connectivity = _apiClient->connectivityProvider();
+  return connectivity && connectivity->connectionStatus() != hxc::ConnectivityProvider::kOffline;
+}
+
+std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>>
+Cache::_getNextMutationAndItsRequest() {
+  if (_requestInFlight || !_isOnline() || std::chrono::steady_clock::now() < _notBefore) {
+    return {};
+  }
+  // A head whose request cannot be built can never be sent: it is parked so the rest can go.
+  for (size_t guard = _mutationQueue->count(); guard > 0; --guard) {
+    auto const head = _mutationQueue->head();
+    auto [request, error] = head->request();
+    if (!error) {
+      return {head, request};
+    }
+    cacheLogLine("Failed to create a request from mutation: " + error->message);
+    _parkWithDependants(head, "The change cannot be sent: " + error->message);
+    if (auto saveError = _serialise()) {
+      cacheLogLine("Failed to save the cache after parking a mutation: " + saveError->message);
+    }
+    _mutationDidAddOrResolve();
+  }
+  return {};
+}
+
+void Cache::submitRequestForNextMutation() {
+  std::shared_ptr<Mutation> mutation;
+  std::shared_ptr<APIRequest> request;
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    std::tie(mutation, request) = _getNextMutationAndItsRequest();
+    if (request) {
+      _requestInFlight = true;
+    }
+  }
+  if (request) {
+    _submitRequest(request, mutation);
+  }
+}
+
+void Cache::submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request) {
+  _submitRequest(request, nullptr);
+}
+
+void Cache::_submitRequest(std::shared_ptr<APIRequest> const& request,
+                           std::shared_ptr<Mutation> const& mutation) {
+  std::weak_ptr<Cache> weakSelf = weak_from_this();
+  auto const registered = request->registerVanethCallback(
+      [weakSelf, mutation](std::shared_ptr<APIResponse> response,
+                           std::shared_ptr<hxc::HTTPError> httpError) {
+        auto self = weakSelf.lock();
+        if (!self) {
+          return;
+        }
+        if (!httpError) {
+          self->processRequestResponse(response, mutation);
+          return;
+        }
+        cacheLogLine(
+            "Request submission failed: " +
+            hxc::String(static_cast<int64_t>(httpError->statusCode)) + " -- " + httpError->message +
+            " (mutation = " + (mutation ? mutation->identifier() : hxc::String("none")) + ")");
+        if (!mutation) {
+          return;
+        }
+        bool parked = false;
+        {
+          std::lock_guard<std::mutex> lock(self->_cacheMutex);
+          self->_requestInFlight = false;
+          size_t const before = self->_deadLetters.size();
+          self->_headFailed(mutation, "Request submission failed: " + httpError->message);
+          parked = self->_deadLetters.size() != before;
+        }
+        if (parked) {
+          self->observable->notify(
+              hxc::makeError("The change was set aside after repeated failures: " +
+                             httpError->message),
+              mutation);
+          self->submitRequestForNextMutation();
+        }
+      });
+  (void)registered;
+  std::shared_ptr<APIClient> client;
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    client = _apiClient;
+  }
+  std::shared_ptr<hxc::BaseError<>> refused =
+      client ? client->submit(request) : hxc::makeError("No API client.");
+  if (refused && mutation) {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    _requestInFlight = false;
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>>
+Cache::checkResponseForErrors(std::shared_ptr<APIResponse> const& response) {
+  if (!response) {
+    return hxc::makeError("Response is nil without an error code.");
+  }
+  if (auto apiError = response->error()) {
+    return hxc::makeError("Response failed: " + apiError->displayableString());
+  }
+  if (!response->data) {
+    return hxc::makeError("No data object.");
+  }
+  return nullptr;
+}
+
+void Cache::_headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String const& reason) {
+  if (_mutationQueue->head() != mutation) {
+    return;
+  }
+  mutation->failedAttempts += 1;
+  if (mutation->failedAttempts >= _retryPolicy.failuresBeforeParking) {
+    _parkWithDependants(mutation, "Set aside after " + hxc::String(mutation->failedAttempts) +
+                                      " failed attempts; the last: " + reason);
+    _notBefore = {};
+  } else {
+    double const exponent =
+        static_cast<double>(std::min<int64_t>(mutation->failedAttempts - 1, 30));
+    double const delay =
+        std::min(_retryPolicy.maximumDelay,
+                 _retryPolicy.initialDelay * std::pow(2.0, exponent) * cacheJitterFactor());
+    _notBefore = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(delay));
+    _armRetryTimer(delay);
+  }
+  if (auto error = _serialise()) {
+    cacheLogLine("Failed to save the cache after a failed attempt: " + error->message);
+  }
+  _mutationDidAddOrResolve();
+}
+
+void Cache::_parkWithDependants(std::shared_ptr<Mutation> const& mutation,
+                                hxc::String const& reason) {
+  std::vector<std::shared_ptr<Mutation>> group{mutation};
+  if (mutation->type == Mutation::kCreate && Mutation::isStringOfflineId(mutation->objectPubId) &&
+      _mutationQueue->head() == mutation) {
+    group = _mutationQueue->mutationsAffectedByResolvingOfflineId(mutation->objectPubId);
+  }
+  for (auto const& member : group) {
+    if (!_mutationQueue->removeMutation(member)) {
+      continue;
+    }
+    _deadLetters.push_back({member, member == mutation ? reason
+                                                       : "Depends on " + mutation->identifier() +
+                                                             ", which failed: " + reason});
+  }
+}
+
+void Cache::_armRetryTimer(double seconds) {
+  uint64_t const generation = ++_retryGeneration;
+  std::weak_ptr<Cache> weakSelf = weak_from_this();
+  workQueue()->dispatchAfter(seconds, [weakSelf, generation] {
+    auto self = weakSelf.lock();
+    if (!self) {
+      return;
+    }
+    bool current = false;
+    {
+      std::lock_guard<std::mutex> lock(self->_cacheMutex);
+      current = generation == self->_retryGeneration;
+      if (current) {
+        self->_notBefore = {};
+      }
+    }
+    if (current) {
+      self->submitRequestForNextMutation();
+    }
+  });
+}
+
+void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
+                                   std::shared_ptr<Mutation> const& mutation) {
+  std::shared_ptr<hxc::BaseError<>> observersError;
+  bool tellObservers = true;
+  std::vector<std::function<void()>> blocks;
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    auto const check = checkResponseForErrors(response);
+    bool const refused = response && !response->success;
+    auto const data = response ? response->data : nullptr;
+    auto absorbAndSave = [&] {
+      if (data) {
+        if (auto error = _absorbResponseData(data)) {
+          cacheLogLine(
+              "Failed to absorb successful response: Failed to absord the response data: " +
+              error->message);
+        }
+      }
+      if (auto error = _serialise()) {
+        cacheLogLine("Failed to absorb successful response: Failed to save the cache to disk after "
+                     "updating it: " +
+                     error->message);
+      }
+      _mutationDidAddOrResolve();
+    };
+    if (mutation) {
+      _requestInFlight = false;
+      if (refused) {
+        cacheLogLine("API response for mutation " + mutation->identifier() +
+                     " contains an error: " + check->message);
+        observersError =
+            hxc::makeError("Failed to absorb successful response '" + mutation->identifier() +
+                           "' contains an error: " + check->message);
+        if (_mutationQueue->head() == mutation) {
+          _parkWithDependants(mutation, "Refused by the service: " + check->message);
+        }
+        absorbAndSave();
+      } else if (check || !data->mutation) {
+        hxc::String const reason =
+            check ? check->message
+                  : hxc::String("Response data does not contain a completed mutation.");
+        cacheLogLine("API response for mutation " + mutation->identifier() +
+                     " cannot be used: " + reason);
+        size_t const before = _deadLetters.size();
+        _headFailed(mutation, reason);
+        tellObservers = _deadLetters.size() != before;
+        if (tellObservers) {
+          observersError =
+              hxc::makeError("The change was set aside after repeated failures: " + reason);
+        }
+      } else if (auto resolveError = _mutationQueue->resolveMutation(mutation, data->mutation)) {
+        hxc::String const reason =
+            "Mutation could not be marked as resolved: " + resolveError->message;
+        cacheLogLine("Failed to absorb successful response: " + reason);
+        size_t const before = _deadLetters.size();
+        _headFailed(mutation, reason);
+        tellObservers = _deadLetters.size() != before;
+        if (tellObservers) {
+          observersError =
+              hxc::makeError("The change was set aside after repeated failures: " + reason);
+        }
+      } else {
+        _notBefore = {};
+        absorbAndSave();
+        if (auto error = _didMarkMutationResolved(mutation)) {
+          cacheLogLine("Failed to absorb successful response: Failed to handle post-resolution of "
+                       "marked mutation: " +
+                       error->message);
+        }
+      }
+    } else {
+      if (check) {
+        cacheLogLine("API response contains an error: " + check->message);
+        observersError = hxc::makeError("API response contains an error: " + check->message);
+      }
+      if (data) {
+        absorbAndSave();
+      }
+    }
+    if (_mutationQueue->count() == 0) {
+      blocks = std::move(_blocksWaitingForSync);
+      _blocksWaitingForSync.clear();
+    }
+  }
+  for (auto const& block : blocks) {
+    block();
+  }
+  _handledAnswers.fetch_add(1);
+  if (tellObservers) {
+    observable->notify(observersError, mutation);
+  }
+  submitRequestForNextMutation();
+}
+
+size_t Cache::unsyncedMutations() {
   std::lock_guard<std::mutex> lock(_cacheMutex);
-  _apiClient = nullptr;
-  hxc::String const file = _serialiser ? _serialiser->path() : hxc::String();
-  if (file.length() > 0 && hxc::fileExistsAtPath(file) && !hxc::deletePath(file)) {
-    return hxc::makeError("Failed to delete the cache: " + file);
+  return _mutationQueue->count();
+}
+
+std::vector<std::shared_ptr<Mutation>> Cache::_allMutations() const {
+  std::vector<std::shared_ptr<Mutation>> copies;
+  for (auto const& mutation : _mutationQueue->mutations()) {
+    auto [copied, error] = mutation->copy();
+    if (error) {
+      cacheLogLine("Failed to create a copy of the mutation: " + error->message);
+      continue;
+    }
+    copies.push_back(copied);
+  }
+  return copies;
+}
+
+std::vector<std::shared_ptr<Mutation>> Cache::allMutations() {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  return _allMutations();
+}
+
+std::vector<Cache::DeadLetter> Cache::deadLetters() {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  std::vector<DeadLetter> copies;
+  for (auto const& letter : _deadLetters) {
+    if (auto copied = letter.mutation->copy().first) {
+      copies.push_back({copied, letter.reason});
+    }
+  }
+  return copies;
+}
+
+std::shared_ptr<hxc::BaseError<>> Cache::requeueDeadLetters() {
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    if (_deadLetters.empty()) {
+      return nullptr;
+    }
+    std::vector<DeadLetter> const parked = _deadLetters;
+    for (auto const& letter : parked) {
+      letter.mutation->failedAttempts = 0;
+      _mutationQueue->addMutation(letter.mutation);
+    }
+    _deadLetters.clear();
+    if (auto error = _serialise()) {
+      for (auto const& letter : parked) {
+        _mutationQueue->removeMutation(letter.mutation);
+      }
+      _deadLetters = parked;
+      return hxc::makeError("Failed to save the cache after requeueing", error);
+    }
+    _notBefore = {};
+    _mutationDidAddOrResolve();
+  }
+  submitRequestForNextMutation();
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> Cache::discardUnsyncedWork() {
+  std::vector<std::function<void()>> blocks;
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    auto const queue = _mutationQueue;
+    auto const letters = _deadLetters;
+    _mutationQueue = std::make_shared<MutationQueue>();
+    _mutationQueue->safeInit();
+    _deadLetters.clear();
+    if (auto error = _serialise()) {
+      _mutationQueue = queue;
+      _deadLetters = letters;
+      return hxc::makeError("Failed to save the cache after discarding changes", error);
+    }
+    ++_retryGeneration;
+    _mutationDidAddOrResolve();
+    blocks = std::move(_blocksWaitingForSync);
+    _blocksWaitingForSync.clear();
+  }
+  for (auto const& block : blocks) {
+    block();
   }
   return nullptr;
 }
@@ -109,9 +550,32 @@ std::shared_ptr<hxc::BaseError<>> Cache::_serialise() {
   return hxc::writeStringAtomicallyToPath(text, _serialiser->path());
 }
 
-std::shared_ptr<hxc::BaseError<>> Cache::absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
+std::shared_ptr<hxc::BaseError<>> Cache::serialise() {
   std::lock_guard<std::mutex> lock(_cacheMutex);
-  _absorbResponseData(data);
+  return _serialise();
+}
+
+std::shared_ptr<hxc::BaseError<>> Cache::erase() {
+  notificationClient(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    _apiClient = nullptr;
+    ++_retryGeneration;
+    hxc::String const file = _serialiser ? _serialiser->path() : hxc::String();
+    if (file.length() > 0 && hxc::fileExistsAtPath(file) && !hxc::deletePath(file)) {
+      return hxc::makeError("Failed to delete the cache: " + file);
+    }
+  }
+  observable->notify(nullptr, nullptr);
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>>
+Cache::absorbResponseData(std::shared_ptr<APIResponseData> const& data) {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  if (auto error = _absorbResponseData(data)) {
+    return error;
+  }
   return _serialise();
 }
 
@@ -121,7 +585,7 @@ void Cache::runBlockWhenMutationsSynced(std::function<void()> block) {
   }
   {
     std::lock_guard<std::mutex> lock(_cacheMutex);
-    if (!_mutations.empty()) {
+    if (_mutationQueue->count() > 0) {
       _blocksWaitingForSync.push_back(std::move(block));
       return;
     }
@@ -129,19 +593,24 @@ void Cache::runBlockWhenMutationsSynced(std::function<void()> block) {
   block();
 }
 
+void Cache::setRetryPolicy(RetryPolicy const& policy) {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  _retryPolicy = policy;
+}
+
 std::shared_ptr<APIClient> Cache::apiClient() {
   std::lock_guard<std::mutex> lock(_cacheMutex);
   return _apiClient;
 }
 
-size_t Cache::mutationCount() {
-  std::lock_guard<std::mutex> lock(_cacheMutex);
-  return _mutations.size();
-}
-
 hxc::String Cache::path() {
   std::lock_guard<std::mutex> lock(_cacheMutex);
   return _serialiser ? _serialiser->path() : hxc::String();
+}
+
+bool Cache::requestInFlight() {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  return _requestInFlight;
 }
 
 } // namespace zdw

@@ -1,16 +1,44 @@
-// zdw::Cache: the base of the account's JSON caches (the account cache here, the project cache
-// later): one JSON file bound through a serialiser, the cache mutex, the API client, the
-// notification client the cache follows, and the queue of offline changes stored under
-// "mutations". Replies of the API are absorbed into the cache under its mutex and saved.
+// zdw::Cache: the base of the account's JSON caches (the account cache and the project cache):
+// one JSON file bound through a serialiser, the cache mutex, the API client, the notification
+// client the cache follows, and the persisted first-in-first-out queue of changes (mutations)
+// that the web service has not confirmed yet, stored under "mutations".
 //
-// Threads: absorbing, updating and saving under the cache mutex from any thread; the
-// notification-client slot is set on the account manager's thread. Always owned by shared
-// pointers (the connectivity observation holds a weak reference).
+// Sending: only the head of the queue is sent, one request at a time, when something may let it
+// through (a mutation added, connectivity regained, an earlier answer handled, a back-off timer).
+// Nothing is sent while the connectivity provider reports offline. Each answer is absorbed under
+// the mutex and the file is written before observers hear of it.
+//
+// Outcomes for the head:
+//   confirmed (status "ok" with the echo, resolution succeeds): removed, offline identifiers in
+//     later mutations rewritten, the answer's data absorbed;
+//   refused (an error reply of the service): a permanent error. The head is removed, and with
+//     it, when it is a create, every later mutation that depends on the object it would have
+//     made; all of them are parked in the dead-letter list with the reason, nothing is lost
+//     silently;
+//   transport failure, HTTP error, "ok" without data or without the echo, a failed resolution:
+//     the head stays, its failure count (persisted with it) grows and it is sent again after a
+//     back-off (1 s doubling to 5 min, with jitter); after repeated failures it is parked in the
+//     dead-letter list (persisted under "dead_letters"), which the user can see and requeue.
+// A mutation carries a client mutation id sent with its request, so resending after a lost
+// answer or a crash cannot apply a change twice.
+//
+// Queueing: _addMutation appends and writes the file at once; when the write fails the mutation
+// is taken out again and the error returned: failure means nothing happened.
+//
+// Threads: operations from any thread. Operations whose names begin with "_" expect the cache
+// mutex to be held. Observers, blocks waiting for the queue to drain, and requests handed to the
+// API client always run or go out with the mutex released. Answers arrive on the HTTP client's
+// threads; back-off timers fire on a process-wide timer queue. Always owned by shared pointers
+// (the connectivity observation, timers and request completions hold weak references).
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -21,64 +49,157 @@
 #include "common/core/Serialiser.h"
 #include "common/core/String.h"
 
+namespace hxc {
+class Queue;
+}
+
 namespace zdw {
 
 class APIClient;
+class APIRequest;
+class APIResponse;
 class APIResponseData;
 class Mutation;
+class MutationQueue;
 class NotificationClient;
 
 class Cache : public hxc::JSONSerialisable, public std::enable_shared_from_this<Cache> {
 public:
-  Cache() = default;
-  virtual ~Cache() = default;
+  using MutationObservable =
+      hxc::BaseObservable<std::shared_ptr<hxc::BaseError<>>, std::shared_ptr<Mutation>>;
+
+  // A mutation taken out of the queue for good, with the reason; kept (and persisted) so that
+  // the user sees what was not applied and keeps the texts it carried.
+  struct DeadLetter {
+    std::shared_ptr<Mutation> mutation;
+    hxc::String reason;
+  };
+
+  struct RetryPolicy {
+    double initialDelay = 1.0;   // seconds, after the first failure
+    double maximumDelay = 300.0; // seconds
+    int64_t failuresBeforeParking = 10;
+  };
+
+  Cache();
+  virtual ~Cache();
   Cache(Cache const&) = delete;
   Cache& operator=(Cache const&) = delete;
 
   // Binds the cache to its file (read at once when present) and follows the client's
   // connectivity. Errors: "Webapp client is nil.", "Connectivity provider is nil.", "Failed to
   // create a serialiser for the cache (behaviour: '<behaviour>') " + cause.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& path, hxc::Serialiser::Behaviour behaviour,
-                                                      std::shared_ptr<APIClient> apiClient);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& path,
+                                                       hxc::Serialiser::Behaviour behaviour,
+                                                       std::shared_ptr<APIClient> apiClient);
 
-  // {"mutations": [...]}.
+  // {"mutations": [...], "dead_letters": [{"mutation": ..., "reason": ...}, ...]}.
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
-  // Reads the required array "mutations": its lookup error unchanged, or "Mutations data could
-  // not be read: " + cause.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
+  // Reads the required array "mutations" (its lookup error unchanged, or "Mutations data could
+  // not be read: " + cause) and the optional "dead_letters".
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   virtual void notificationClientUpdated() {}
-  virtual void _absorbResponseData(std::shared_ptr<APIResponseData> const& data) = 0;
+  virtual void _mutationDidAddOrResolve() {}
+  // After a mutation was queued and saved; by default _mutationDidAddOrResolve.
+  virtual void _mutationDidAdd(std::shared_ptr<Mutation> const&) { _mutationDidAddOrResolve(); }
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  _absorbResponseData(std::shared_ptr<APIResponseData> const& data) = 0;
   [[nodiscard]] virtual hxc::String identifier() const { return hxc::String("Cache"); }
-  virtual void connectivityStatusChanged() {}
+  // Sends the head at once (a back-off in progress is cut short).
+  virtual void connectivityStatusChanged();
+  // Fires newMutationObservable, then sends the head if it may go.
+  virtual void mutationAdded(std::shared_ptr<Mutation> const& mutation);
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  _didMarkMutationResolved(std::shared_ptr<Mutation> const& mutation);
 
   [[nodiscard]] std::shared_ptr<NotificationClient> notificationClient();
   // Stores the client (null allowed) and calls notificationClientUpdated.
   void notificationClient(std::shared_ptr<NotificationClient> client);
+  [[nodiscard]] double syncDelayAfterReceivingNotification() const { return _syncDelay; }
 
-  // Drops the notification client, then, under the mutex, the API client, and deletes the
-  // file: "Failed to delete the cache: " + path.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> erase();
-  // Writes the file now: "Serialiser is nil. Cannot save the cache to disk." without one.
+  // Appends and saves: "You're not currently logged in." without an API client or credentials;
+  // "Failed to serialise index after adding mutation: " + cause, the mutation taken out again.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _addMutation(std::shared_ptr<Mutation> const& mutation);
+  void submitRequestForNextMutation();
+  void submitNonMutatingRequest(std::shared_ptr<APIRequest> const& request);
+  void processRequestResponse(std::shared_ptr<APIResponse> const& response,
+                              std::shared_ptr<Mutation> const& mutation);
+  // "Response is nil without an error code.", "Response failed: " + text, "No data object.".
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>>
+  checkResponseForErrors(std::shared_ptr<APIResponse> const& response);
+
+  // The number of queued mutations, and copies of them, head first.
+  [[nodiscard]] size_t unsyncedMutations();
+  [[nodiscard]] size_t mutationCount() { return unsyncedMutations(); }
+  [[nodiscard]] std::vector<std::shared_ptr<Mutation>> _allMutations() const;
+  [[nodiscard]] std::vector<std::shared_ptr<Mutation>> allMutations();
+  // Copies of the parked mutations with their reasons, oldest first.
+  [[nodiscard]] std::vector<DeadLetter> deadLetters();
+  // Puts every parked mutation back at the tail of the queue (failure counts reset), saves and
+  // sends. "Failed to save the cache after requeueing: " + cause (nothing requeued).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> requeueDeadLetters();
+  // Drops every waiting and parked change and saves; only after the user chose to (and the
+  // changes were exported). "Failed to save the cache after discarding changes: " + cause.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> discardUnsyncedWork();
+
+  // Writes the file now: "Serialiser is nil. Cannot save the cache to disk." without one, or the
+  // write's error.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _serialise();
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialise();
+  // Drops the notification client, then, under the mutex, the API client, and deletes the file
+  // ("Failed to delete the cache: " + path); observers hear (null, null).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> erase();
   // Absorbs the data of a reply under the mutex, then saves.
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> absorbResponseData(std::shared_ptr<APIResponseData> const& data);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  absorbResponseData(std::shared_ptr<APIResponseData> const& data);
   // Runs the block at once when no change is queued, else once the queue has drained.
   void runBlockWhenMutationsSynced(std::function<void()> block);
 
+  void setRetryPolicy(RetryPolicy const& policy);
   [[nodiscard]] std::shared_ptr<APIClient> apiClient();
-  [[nodiscard]] size_t mutationCount();
   [[nodiscard]] hxc::String path();
+  // Whether a request of the queue is with the service now.
+  [[nodiscard]] bool requestInFlight();
+  // How many answers of the service (to any request) have been handled so far.
+  [[nodiscard]] uint64_t handledAnswerCount() const { return _handledAnswers.load(); }
+
+  std::shared_ptr<MutationObservable> observable;
+  std::shared_ptr<MutationObservable> newMutationObservable;
 
 protected:
+  // The serial queue on which the cache's delayed and handed-over work runs (process-wide).
+  [[nodiscard]] static std::shared_ptr<hxc::Queue> workQueue();
+
   std::mutex _cacheMutex; // guards the members below and the subclasses' records
+  std::shared_ptr<MutationQueue> _mutationQueue;
+  std::vector<DeadLetter> _deadLetters;
   std::shared_ptr<hxc::Serialiser> _serialiser;
   std::shared_ptr<APIClient> _apiClient;
   std::shared_ptr<NotificationClient> _notificationClient;
-  std::vector<std::shared_ptr<Mutation>> _mutations;
   std::vector<std::function<void()>> _blocksWaitingForSync;
+  bool _requestInFlight = false;
+  RetryPolicy _retryPolicy;
+  std::chrono::steady_clock::time_point _notBefore{}; // no send before this (back-off)
+  uint64_t _retryGeneration = 0;                      // invalidates older back-off timers
+  double _syncDelay = 0;
+  std::atomic<uint64_t> _handledAnswers{0};
   std::shared_ptr<hxc::Deferred> _connectivityObserverToken; // last: ends first
+
+private:
+  void _submitRequest(std::shared_ptr<APIRequest> const& request,
+                      std::shared_ptr<Mutation> const& mutation);
+  // The head and its request when it may be sent now; a back-off timer is armed when it must wait.
+  [[nodiscard]] std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>>
+  _getNextMutationAndItsRequest();
+  // A failed attempt of the head: back off, or park it after too many.
+  void _headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String const& reason);
+  // The head and, for a create, its dependants, out of the queue into the dead-letter list.
+  void _parkWithDependants(std::shared_ptr<Mutation> const& mutation, hxc::String const& reason);
+  void _armRetryTimer(double seconds);
+  [[nodiscard]] bool _isOnline();
 };
 
 } // namespace zdw

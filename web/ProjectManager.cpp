@@ -2,49 +2,246 @@
 #include "web/ProjectManager.h"
 
 #include "common/system/FileUtilities.h"
+#include "common/system/ServerTable.h"
 #include "web/APIClient.h"
+#include "web/AssetManager.h"
+#include "web/Mutation.h"
 #include "web/NotificationClient.h"
+#include "web/RecordJSON.h"
 #include "web/Records.h"
 
 namespace zdw {
 
 std::shared_ptr<hxc::BaseError<>> ProjectManager::init(std::shared_ptr<User> user, int32_t clientId,
-                                                       std::shared_ptr<APIClient> apiClient, hxc::String const& path,
-                                                       hxc::Serialiser::Behaviour) {
-  if (!user) {
-    return hxc::makeError("User is nil.");
-  }
+                                                       std::shared_ptr<APIClient> apiClient,
+                                                       hxc::String const& path,
+                                                       hxc::Serialiser::Behaviour behaviour) {
   if (!apiClient) {
-    return hxc::makeError("Webapp client is nil.");
+    return hxc::makeError("No web client specified.");
   }
-  if (auto error = hxc::ensureFolderExists(path)) {
-    return hxc::makeError("Failed to create the project cache folder: " + error->message);
+  if (auto error = CacheManager::init(apiClient)) {
+    return error;
   }
-  _user = std::move(user);
+  auto cache = std::make_shared<ProjectCache>();
+  if (auto error = cache->init(path, behaviour, std::move(user), static_cast<uint32_t>(clientId),
+                               apiClient)) {
+    return hxc::makeError("Failed to create a serialiser for the project cache: " + error->message);
+  }
+  _projectCache = cache;
   _clientId = clientId;
-  _apiClient = std::move(apiClient);
   _path = path;
+  if (behaviour == hxc::Serialiser::MayCreateMissingFile &&
+      !hxc::fileExistsAtPath(cache->cachePath())) {
+    (void)cache->serialise();
+  }
+  cache->syncProjectList();
   return nullptr;
+}
+
+bool ProjectManager::hasUnsyncedWork() {
+  return _projectCache &&
+         (_projectCache->unsyncedMutations() > 0 || !_projectCache->deadLetters().empty());
 }
 
 std::shared_ptr<hxc::BaseError<>> ProjectManager::destroy() {
-  notificationClient(nullptr);
-  if (hxc::folderExistsAtPath(_path) && !hxc::deletePath(_path)) {
-    return hxc::makeError("Failed to delete the project cache folder: " + _path);
+  if (!_projectCache) {
+    return nullptr;
+  }
+  size_t const waiting = _projectCache->unsyncedMutations();
+  size_t const parked = _projectCache->deadLetters().size();
+  if (waiting > 0 || parked > 0) {
+    return hxc::makeError("There are changes that have not reached the web service yet (" +
+                          hxc::String(static_cast<int64_t>(waiting)) + " waiting, " +
+                          hxc::String(static_cast<int64_t>(parked)) +
+                          " set aside); send or export them before signing out.");
+  }
+  if (auto error = _projectCache->erase()) {
+    return hxc::makeError("Failed to erase the project cache: " + error->message);
+  }
+  if (auto assets = _projectCache->assetManager()) {
+    if (auto error = assets->tearDown()) {
+      return hxc::makeError("Failed to erase the local asset cache: " + error->message);
+    }
+  }
+  hxc::String const files = _projectCache->projectFilesDirectory();
+  if (files.length() >= 6 && hxc::folderExistsAtPath(files) && !hxc::deletePath(files)) {
+    return hxc::makeError("Failed to deleted temporary project files root.");
   }
   return nullptr;
 }
 
+std::shared_ptr<hxc::BaseError<>> ProjectManager::exportUnsyncedWork(hxc::String const& folder) {
+  if (!_projectCache) {
+    return hxc::makeError("No project cache.");
+  }
+  if (auto error = hxc::ensureFolderExists(folder)) {
+    return hxc::makeError("Failed to create the export folder: " + error->message);
+  }
+  auto dictionary = std::make_shared<hxc::JSONDictionary>();
+  auto waiting = std::make_shared<hxc::JSONArray>();
+  for (auto const& mutation : _projectCache->allMutations()) {
+    waiting->elements.push_back(mutation->jsonRepresentation());
+  }
+  auto parked = std::make_shared<hxc::JSONArray>();
+  for (auto const& letter : _projectCache->deadLetters()) {
+    auto entry = std::make_shared<hxc::JSONDictionary>();
+    entry->members[hxc::String("mutation")] = letter.mutation->jsonRepresentation();
+    recordjson::putText(*entry, "reason", letter.reason);
+    parked->elements.push_back(entry);
+  }
+  dictionary->members[hxc::String("mutations")] = waiting;
+  dictionary->members[hxc::String("dead_letters")] = parked;
+  auto [text, printError] = hxc::jsonObjectToString(dictionary);
+  if (printError) {
+    return printError;
+  }
+  if (auto error = hxc::writeStringAtomicallyToPath(
+          text, folder.stringByAppendingPathComponent(hxc::String("unsynced-changes.json")))) {
+    return hxc::makeError("Failed to write the unsynced changes: " + error->message);
+  }
+  hxc::String const files = _projectCache->projectFilesDirectory();
+  hxc::String const copy = folder.stringByAppendingPathComponent(hxc::String("temporary_files"));
+  if (hxc::folderExistsAtPath(files) && !hxc::fileExistsAtPath(copy)) {
+    if (auto error = hxc::copyPath(files, copy)) {
+      return hxc::makeError("Failed to copy the working files: " + error->message);
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>>
+ProjectManager::exportAndDiscardUnsyncedWork(hxc::String const& folder) {
+  if (auto error = exportUnsyncedWork(folder)) {
+    return error;
+  }
+  return _projectCache->discardUnsyncedWork();
+}
+
+void ProjectManager::runBlockWhenMutationsSynced(std::function<void()> block) {
+  if (_projectCache) {
+    _projectCache->runBlockWhenMutationsSynced(std::move(block));
+  } else if (block) {
+    block();
+  }
+}
+
+void ProjectManager::connectivityStatusChanged() {
+  CacheManager::connectivityStatusChanged();
+}
+
+std::shared_ptr<AssetManager> ProjectManager::assetManager() const {
+  return _projectCache ? _projectCache->assetManager() : nullptr;
+}
+
 void ProjectManager::notificationClient(std::shared_ptr<NotificationClient> client) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _notificationClient = std::move(client);
+  if (_projectCache) {
+    _projectCache->notificationClient(std::move(client));
+  }
 }
 
 std::shared_ptr<NotificationClient> ProjectManager::notificationClient() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  return _notificationClient;
+  return _projectCache ? _projectCache->notificationClient() : nullptr;
 }
 
-std::shared_ptr<Project> ProjectManager::projectByPubId(hxc::String const&) { return nullptr; }
+std::vector<std::shared_ptr<Project>> ProjectManager::projects() const {
+  return _projectCache->allProjects();
+}
+
+std::shared_ptr<Project> ProjectManager::projectByPubId(hxc::String const& pubId) const {
+  return _projectCache ? _projectCache->projectByPubId(pubId) : nullptr;
+}
+
+Project::SearchResult ProjectManager::search(hxc::String const& path) const {
+  hxc::String const files = _projectCache->projectFilesDirectory();
+  return _projectCache->search(path.hasPrefix(files) ? path.stringByDeletingPrefix(files) : path);
+}
+
+hxc::String ProjectManager::slugForProject(std::shared_ptr<Project> const& project) const {
+  return project ? "/projects/" + project->pub_id : hxc::String();
+}
+
+hxc::String ProjectManager::urlForProject(std::shared_ptr<Project> const& project) const {
+  hxc::String const base = hxc::WebappURL();
+  if (!project) {
+    return base;
+  }
+  return base.stringByDeletingSuffix(hxc::String("/")) + slugForProject(project);
+}
+
+void ProjectManager::createProject(hxc::String const& title, hxc::String const& description,
+                                   bool isPublic, hxc::String const& rootFileName,
+                                   ProjectCache::Completion completion) {
+  _projectCache->createProject(title, description, isPublic, rootFileName, std::move(completion));
+}
+
+std::shared_ptr<hxc::BaseError<>> ProjectManager::deleteProject(hxc::String const& pubId) {
+  return _projectCache->deleteProject(pubId);
+}
+
+std::shared_ptr<hxc::BaseError<>> ProjectManager::updateProject(hxc::String const& pubId,
+                                                                hxc::String const& title,
+                                                                hxc::String const& description) {
+  return _projectCache->updateProject(pubId, title, description);
+}
+
+std::shared_ptr<hxc::BaseError<EFolderCreateResult>>
+ProjectManager::createFolderAtPath(hxc::String const& pubId, hxc::String const& path) {
+  return _projectCache->createFolderAtPath(pubId, path);
+}
+
+std::shared_ptr<hxc::BaseError<EFolderDeleteResult>>
+ProjectManager::deleteFolderAtPath(hxc::String const& pubId, hxc::String const& path) {
+  return _projectCache->deleteFolderAtPath(pubId, path);
+}
+
+std::shared_ptr<hxc::BaseError<EFolderMoveResult>>
+ProjectManager::moveFolder(hxc::String const& pubId, hxc::String const& path,
+                           hxc::String const& newPath) {
+  return _projectCache->moveFolder(pubId, path, newPath);
+}
+
+std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+ProjectManager::createSyncFileAtPath(hxc::String const& pubId, hxc::String const& path) {
+  return _projectCache->createSyncFileAtPath(pubId, path);
+}
+
+std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+ProjectManager::createAssetFileAtPath(hxc::String const& pubId, hxc::String const& path,
+                                      hxc::String const& hash) {
+  return _projectCache->createAssetFileAtPath(pubId, path, hash);
+}
+
+std::shared_ptr<hxc::BaseError<EFileCreateResult>>
+ProjectManager::createTypesetOutputFileAtPath(hxc::String const& pubId, hxc::String const& path) {
+  return _projectCache->createTypesetOutputFileAtPath(pubId, path);
+}
+
+std::shared_ptr<hxc::BaseError<EFileMoveResult>>
+ProjectManager::moveFile(hxc::String const& pubId, hxc::String const& path,
+                         hxc::String const& newPath) {
+  return _projectCache->moveFile(pubId, path, newPath);
+}
+
+std::shared_ptr<hxc::BaseError<EFileDeleteResult>>
+ProjectManager::deleteFileAtPath(hxc::String const& pubId, hxc::String const& path) {
+  return _projectCache->deleteFileAtPath(pubId, path);
+}
+
+std::shared_ptr<hxc::BaseError<EFileUpdateResult>>
+ProjectManager::updateFile(hxc::String const& pubId, hxc::String const& path,
+                           hxc::String const& name, hxc::String const& hash) {
+  return _projectCache->updateFile(pubId, path, name, hash);
+}
+
+std::shared_ptr<hxc::BaseError<>>
+ProjectManager::createCollaboration(std::shared_ptr<Project> const& project,
+                                    hxc::String const& handle) {
+  return _projectCache->createCollaboration(project, handle);
+}
+
+std::shared_ptr<hxc::BaseError<>>
+ProjectManager::deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration) {
+  return _projectCache->deleteCollaboration(collaboration);
+}
 
 } // namespace zdw

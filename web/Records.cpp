@@ -90,27 +90,4 @@ std::shared_ptr<hxc::BaseError<>> Subscription::initWithJSONRepresentation(
   return nullptr;
 }
 
-std::shared_ptr<hxc::JSONObject> Project::jsonRepresentation() {
-  auto dictionary = members ? std::make_shared<hxc::JSONDictionary>(*members) : std::make_shared<hxc::JSONDictionary>();
-  dictionary->members[hxc::String("pub_id")] = jsonText(pubId);
-  dictionary->members[hxc::String("id")] = jsonNumber(id);
-  return dictionary;
-}
-
-std::shared_ptr<hxc::BaseError<>> Project::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
-  auto dictionary = asDictionary(json);
-  if (!dictionary) {
-    return notADictionary();
-  }
-  std::shared_ptr<hxc::BaseError<>> error;
-  pubId = stringForKey(json, hxc::String("pub_id"), error);
-  if (error) {
-    return error;
-  }
-  std::shared_ptr<hxc::BaseError<>> ignored;
-  id = integerForKey(json, hxc::String("id"), ignored);
-  members = std::make_shared<hxc::JSONDictionary>(*dictionary);
-  return nullptr;
-}
-
 } // namespace zdw

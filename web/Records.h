@@ -1,5 +1,5 @@
-// zdw::User, zdw::Plan, zdw::Subscription and zdw::Project: the web service's JSON records of an
-// account and its cloud projects, as far as the account and its replies use them.
+// zdw::User, zdw::Plan and zdw::Subscription: the web service's JSON records of an account, as
+// far as the account and its replies use them (the project record is in Project.h).
 //
 // Each is created empty and shared, then filled once by initWithJSONRepresentation, which
 // refuses a value that is not a dictionary (JSON null included) or lacks a required key.
@@ -13,6 +13,7 @@
 #include "common/core/JSONObject.h"
 #include "common/core/JSONSerialisable.h"
 #include "common/core/String.h"
+#include "web/Project.h"
 
 namespace zdw {
 
@@ -49,19 +50,6 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
       std::shared_ptr<hxc::JSONObject> const& json) override;
 
-  std::shared_ptr<hxc::JSONDictionary> members;
-};
-
-// "pub_id" (string, required) names the project; "id" (integer) is its number, 0 when absent.
-// The rest of the dictionary is kept whole.
-class Project final : public hxc::JSONSerialisable {
-public:
-  std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
-      std::shared_ptr<hxc::JSONObject> const& json) override;
-
-  int64_t id = 0;
-  hxc::String pubId;
   std::shared_ptr<hxc::JSONDictionary> members;
 };
 

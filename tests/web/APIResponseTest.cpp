@@ -104,6 +104,15 @@ TEST(APIResponse, RepliesParseIntoSuccessErrorOrFailure) {
   }
 }
 
+// The smallest whole project record of the service.
+std::string apiTestProjectJSON(std::string const& pubId) {
+  return R"({"id": 1, "pub_id": ")" + pubId +
+         R"(", "owner": 2, "date_created": 3, "title": "T", "description": "", "project_type": "typesettable",
+      "project_status": "draft", "is_public": false, "archived": 0, "collaborations": [],
+      "contents": {"id": 10, "pub_id": "r", "project": 1, "parent": 0, "date_created": 3, "archived": 0, "name": "",
+                   "files": [], "folders": []}})";
+}
+
 TEST(APIResponseData, SessionMutationAndRecordsAreRead) {
   struct Case {
     std::string data;
@@ -117,7 +126,9 @@ TEST(APIResponseData, SessionMutationAndRecordsAreRead) {
       {R"({"session": "s", "objects": {}})", "", "s", 0, false},
       {R"({"session_key": 5, "objects": {}})", "", "", 0, false},
       {R"({"mutation": null, "objects": {}})", "", "", 0, false},
-      {R"({"mutation": {"verb": "projects", "method": 1}, "objects": {}})", "", "", 0, true},
+      {R"({"mutation": {"verb": "projects", "type": "create", "object_type": "project", "object_pub_id": "t",
+           "parent_type": "user", "parent_pub_id": "u"}, "objects": {}})",
+       "", "", 0, true},
       {R"({"mutation": {"verb": 3}, "objects": {}})",
        "Failed to retrieve a valid mutation object from response data: Could not parse value for verb into a string.",
        "", 0, false},
@@ -140,7 +151,7 @@ TEST(APIResponseData, SessionMutationAndRecordsAreRead) {
   ASSERT_EQ(data.initWithJSONRepresentation(json(R"({"objects": {
       "user": {"id": 3, "pub_id": "p", "username": "u", "email": "e"},
       "plan": {"type": "t"},
-      "projects": [{"pub_id": "a", "id": 1}, {"pub_id": "b"}]}})")),
+      "projects": [)" + apiTestProjectJSON("a") + ", " + apiTestProjectJSON("b") + "]}}")),
             nullptr);
   auto [user, userError] = data.user();
   ASSERT_NE(user, nullptr);
@@ -152,12 +163,12 @@ TEST(APIResponseData, SessionMutationAndRecordsAreRead) {
   auto [projects, projectsError] = data.projects();
   EXPECT_EQ(projectsError, nullptr);
   ASSERT_EQ(projects.size(), 2u);
-  EXPECT_EQ(projects[1]->pubId.getStdString(), "b");
+  EXPECT_EQ(projects[1]->pub_id.getStdString(), "b");
 }
 
 TEST(APIResponseData, OneInvalidProjectSpoilsTheList) {
   APIResponseData data;
-  ASSERT_EQ(data.initWithJSONRepresentation(json(R"({"objects": {"projects": [{"pub_id": "a"}, {"id": 2}]}})")),
+  ASSERT_EQ(data.initWithJSONRepresentation(json(R"({"objects": {"projects": [)" + apiTestProjectJSON("a") + R"(, {"id": 2}]}})")),
             nullptr);
   auto [projects, error] = data.projects();
   EXPECT_TRUE(projects.empty());

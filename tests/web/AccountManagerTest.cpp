@@ -30,6 +30,17 @@
 namespace zdw {
 namespace {
 
+// The requests of the account itself, without the project list that sign-in fetches besides.
+std::vector<hxc::test::RecordedRequest> accountRequests(test::LoopbackWebService& service) {
+  std::vector<hxc::test::RecordedRequest> requests;
+  for (auto const& request : service.requests()) {
+    if (test::pathOf(request) != "/api/3/index") {
+      requests.push_back(request);
+    }
+  }
+  return requests;
+}
+
 using test::LoopbackWebService;
 using test::ServiceKnobs;
 using namespace std::chrono_literals;
@@ -162,7 +173,7 @@ TEST_F(AccountManagerTest, SignInWithTheRightAndAWrongPassword) {
   EXPECT_EQ(stored->sessionKey.getStdString(), service.account().sessionKey);
   EXPECT_TRUE(hxc::fileExistsAtPath(manager->authenticator()->pseudoJSONCachePath()));
 
-  auto const requests = service.requests();
+  auto const requests = accountRequests(service);
   ASSERT_EQ(requests.size(), 2u);
   auto const query = test::queryOf(requests[1]);
   EXPECT_EQ(query.at("username"), service.account().username);
@@ -179,7 +190,7 @@ TEST_F(AccountManagerTest, SignInByEmailAndRepliesLackingRecords) {
                                      hxc::String(service.account().password), completion);
             }),
             "");
-  auto const byEmail = test::queryOf(service.requests().back());
+  auto const byEmail = test::queryOf(accountRequests(service).back());
   EXPECT_EQ(byEmail.at("email"), service.account().email);
   EXPECT_EQ(byEmail.count("username"), 0u);
   EXPECT_EQ(complete([&](AccountManager::Completion completion) { return manager->signout(completion); }), "");
@@ -221,7 +232,7 @@ TEST_F(AccountManagerTest, SignOutRemovesTheAccountsStores) {
   EXPECT_EQ(manager->projectManagerSnapshot(), nullptr);
   EXPECT_EQ(manager->notificationClient(), nullptr);
   EXPECT_FALSE(hxc::fileExistsAtPath(manager->authenticator()->pseudoJSONCachePath()));
-  auto const requests = service.requests();
+  auto const requests = accountRequests(service);
   EXPECT_EQ(test::pathOf(requests.back()), "/api/3/signout");
   EXPECT_EQ(test::queryOf(requests.back()).at("session_key"), service.account().sessionKey);
 
@@ -241,7 +252,7 @@ TEST_F(AccountManagerTest, SignOutOfflineOrFailingStillSignsOutLocally) {
     service.setKnobs(ServiceKnobs());
     auto manager = makeManager();
     ASSERT_EQ(signin(manager, service.account().password), "");
-    size_t const sent = service.requests().size();
+    size_t const sent = accountRequests(service).size();
     ServiceKnobs knobs;
     knobs.dropConnections = c.dropped;
     service.setKnobs(knobs);
@@ -250,7 +261,7 @@ TEST_F(AccountManagerTest, SignOutOfflineOrFailingStillSignsOutLocally) {
     hxc::test::CerrCapture cerr;
     EXPECT_EQ(complete([&](AccountManager::Completion completion) { return manager->signout(completion); }), "");
     EXPECT_FALSE(manager->signedIn());
-    EXPECT_EQ(service.requests().size(), sent + (c.offline ? 0 : 1));
+    EXPECT_EQ(accountRequests(service).size(), sent + (c.offline ? 0 : 1));
   }
   // Signing in while offline is refused at once, without a completion.
   connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOffline);
@@ -277,7 +288,7 @@ TEST_F(AccountManagerTest, StartUpRestoresFromPseudoCredentialsAndTheGateOpensWi
   EXPECT_FALSE(apiClient->credentialsGateIsOpen());
   EXPECT_TRUE(apiClient->credentials()->arePseudo());
 
-  size_t const sent = service.requests().size();
+  size_t const sent = accountRequests(service).size();
   auto answered = std::make_shared<std::promise<bool>>();
   auto request = apiClient->createRequest(hxc::HTTPMethodGET, kAPIVerbAccount);
   ASSERT_EQ(request->registerVanethCallback([answered](std::shared_ptr<APIResponse> reply, std::shared_ptr<hxc::HTTPError>) {
@@ -287,13 +298,13 @@ TEST_F(AccountManagerTest, StartUpRestoresFromPseudoCredentialsAndTheGateOpensWi
   ASSERT_EQ(apiClient->submit(request), nullptr);
   auto future = answered->get_future();
   EXPECT_EQ(future.wait_for(200ms), std::future_status::timeout);
-  EXPECT_EQ(service.requests().size(), sent);
+  EXPECT_EQ(accountRequests(service).size(), sent);
 
   store->open();
   ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
   EXPECT_TRUE(future.get());
   EXPECT_TRUE(apiClient->credentialsGateIsOpen());
-  EXPECT_EQ(test::queryOf(service.requests().back()).at("session_key"), service.account().sessionKey);
+  EXPECT_EQ(test::queryOf(accountRequests(service).back()).at("session_key"), service.account().sessionKey);
 }
 
 TEST_F(AccountManagerTest, StartUpErasesOrphanedCredentialsAndStaleFolders) {
@@ -301,6 +312,9 @@ TEST_F(AccountManagerTest, StartUpErasesOrphanedCredentialsAndStaleFolders) {
     auto first = makeManager();
     ASSERT_EQ(signin(first, service.account().password), "");
     first->notificationClient()->stopListening();
+    // The project list fetched at sign-in is written into the folder: let it land first.
+    auto const cache = first->projectManagerSnapshot()->projectCache();
+    ASSERT_TRUE(test::waitUntil([&] { return cache->handledAnswerCount() > 0; }));
     ASSERT_TRUE(hxc::deletePath(first->userDataDirectory().first));
   }
   ASSERT_EQ(hxc::ensureFolderExists(cacheRoot.stringByAppendingPathComponent(hxc::String("user_old"))), nullptr);

@@ -3,6 +3,8 @@
 
 #include <openssl/sha.h>
 
+#include "common/core/JSONObject.h"
+
 #include <cstdio>
 #include <thread>
 
@@ -133,7 +135,7 @@ std::string sha512Hex(std::string const& bytes) {
 }
 
 LoopbackWebService::LoopbackWebService(hxc::test::TLSIdentity const& identity)
-    : _server(std::make_unique<hxc::test::LoopbackHTTPServer>(
+    : _store(ServiceAccount().pubId, ServiceAccount().id), _server(std::make_unique<hxc::test::LoopbackHTTPServer>(
           [this](RecordedRequest const& request) { return _answer(request); }, identity)) {}
 
 void LoopbackWebService::setKnobs(ServiceKnobs const& knobs) {
@@ -141,11 +143,80 @@ void LoopbackWebService::setKnobs(ServiceKnobs const& knobs) {
   _knobs = knobs;
 }
 
+void LoopbackWebService::injectFault(Fault fault, int count) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (int index = 0; index < count; ++index) {
+    _faults.push_back(fault);
+  }
+}
+
+void LoopbackWebService::setOffline(bool offline) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _offline = offline;
+}
+
+void LoopbackWebService::setAfterApply(std::function<void(std::string const& verb)> hook) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _afterApply = std::move(hook);
+}
+
+int64_t LoopbackWebService::mutationRequestCount() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _mutationRequests;
+}
+
+LoopbackReply LoopbackWebService::_answerMutation(RecordedRequest const& request, std::string const& verb,
+                                                  std::map<std::string, std::string> const& parameters) {
+  std::optional<Fault> fault;
+  std::function<void(std::string const&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    ++_mutationRequests;
+    if (!_faults.empty()) {
+      fault = _faults.front();
+      _faults.erase(_faults.begin());
+    }
+    hook = _afterApply;
+  }
+  LoopbackReply reply;
+  if (fault == Fault::DropAnswer) {
+    reply.drop = true;
+    return reply;
+  }
+  if (fault == Fault::Refuse) {
+    return jsonReply(200, errorBody("refused", "The change was refused."));
+  }
+  if (fault == Fault::ServerError) {
+    return jsonReply(500, errorBody("server_error", "Internal error."));
+  }
+  auto const outcome = _store.apply(request.method, verb, parameters);
+  if (outcome.applied && hook) {
+    hook(verb);
+  }
+  if (fault == Fault::ApplyThenDrop) {
+    reply.drop = true;
+    return reply;
+  }
+  if (!outcome.ok) {
+    return jsonReply(200, errorBody(outcome.errorType, outcome.errorMessage));
+  }
+  std::string const objects = "{\"projects\": " + _store.projectsJSON() + "}";
+  if (fault == Fault::OkWithoutEcho) {
+    return jsonReply(200, successBody("{\"objects\": " + objects + "}"));
+  }
+  return jsonReply(200, successBody("{\"mutation\": " + outcome.echo + ", \"objects\": " + objects + "}"));
+}
+
 LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
   ServiceKnobs knobs;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     knobs = _knobs;
+    if (_offline) {
+      LoopbackReply dropped;
+      dropped.drop = true;
+      return dropped;
+    }
   }
   LoopbackReply reply;
   if (answerByKnobs(knobs, reply)) {
@@ -190,6 +261,41 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
     std::string const objects =
         path == "/api/3/account" ? "\"user\": " + user + ", \"plan\": " + plan + ", \"sub\": " + sub : "";
     return jsonReply(200, successBody("{\"objects\": {" + objects + "}}"));
+  }
+  std::string const api = "/api/3/";
+  std::string const verb = path.starts_with(api) ? path.substr(api.size()) : std::string();
+  if (verb == "index" || verb == "projects" || verb == "folders" || verb == "files" || verb == "collaborations") {
+    if (!authenticated) {
+      return jsonReply(200, errorBody("bad_authentication", "The session has ended."));
+    }
+    if (verb == "index") {
+      return jsonReply(200, successBody("{\"objects\": {\"projects\": " + _store.projectsJSON() + "}}"));
+    }
+    std::map<std::string, std::string> parameters = query;
+    if (auto body = request.body.empty() ? nullptr : hxc::parseJSONObjectFromString(hxc::String(request.body));
+        body && body->type() == hxc::JSONObject::Type::Dictionary) {
+      for (auto const& [name, value] : std::static_pointer_cast<hxc::JSONDictionary>(body)->members) {
+        std::string text;
+        switch (value->type()) {
+        case hxc::JSONObject::Type::String:
+          text = std::static_pointer_cast<hxc::JSONString>(value)->value.getStdString();
+          break;
+        case hxc::JSONObject::Type::Number: {
+          auto const number = std::static_pointer_cast<hxc::JSONNumber>(value);
+          text = number->numberType == hxc::JSONNumber::NumberType::Integer ? std::to_string(number->integerValue)
+                                                                          : std::to_string(number->doubleValue);
+          break;
+        }
+        case hxc::JSONObject::Type::Boolean:
+          text = std::static_pointer_cast<hxc::JSONBoolean>(value)->value ? "true" : "false";
+          break;
+        default:
+          break;
+        }
+        parameters[name.getStdString()] = text;
+      }
+    }
+    return _answerMutation(request, verb, parameters);
   }
   return jsonReply(200, successBody("{\"objects\": {}}"));
 }

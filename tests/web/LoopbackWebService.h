@@ -1,7 +1,9 @@
 // Loopback stand-ins of the web service for the web client's tests and benchmarks, on
 // 127.0.0.1 only:
 //   LoopbackWebService   the API (HTTPS with a certificate made at test time): sign-in and
-//                        sign-out, account replies, error replies by code, any other verb
+//                        sign-out, account replies, error replies by code, the project store
+//                        (LoopbackProjectStore.h) with "index" and the mutation verbs, fault
+//                        injection for mutation requests and an offline switch; any other verb
 //                        answered with an empty success;
 //   LoopbackAssetService the asset server (plain HTTP): uploads stored under the SHA-512 of
 //                        their bytes, downloads by hash.
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "tests/common/system/LoopbackHTTPServer.h"
+#include "tests/web/LoopbackProjectStore.h"
 
 namespace zdw::test {
 
@@ -57,6 +61,16 @@ struct ServiceKnobs {
 
 class LoopbackWebService {
 public:
+  // Faults for the next mutation requests (POST, DELETE, PUT or MOVE of a project verb), taken
+  // in the order they were injected.
+  enum class Fault {
+    DropAnswer,     // close the connection without applying or answering
+    ApplyThenDrop,  // apply the change, then close without answering
+    Refuse,         // an error reply ("refused"), nothing applied
+    ServerError,    // HTTP 500, nothing applied
+    OkWithoutEcho,  // apply, then answer "ok" without the mutation's echo
+  };
+
   // Serves with the certificate and key of the identity.
   explicit LoopbackWebService(hxc::test::TLSIdentity const& identity);
 
@@ -67,12 +81,29 @@ public:
   void setKnobs(ServiceKnobs const& knobs);
   [[nodiscard]] ServiceAccount const& account() const { return _account; }
 
+  [[nodiscard]] LoopbackProjectStore& projectStore() { return _store; }
+  void injectFault(Fault fault, int count = 1);
+  // Offline: every connection is closed at once, nothing is read or applied.
+  void setOffline(bool offline);
+  // Called on the connection's thread after a change was applied, before the answer goes out
+  // (a test may kill its client there).
+  void setAfterApply(std::function<void(std::string const& verb)> hook);
+  // How many mutation requests arrived (repeats and faults included).
+  [[nodiscard]] int64_t mutationRequestCount();
+
 private:
   hxc::test::LoopbackReply _answer(RecordedRequest const& request);
+  hxc::test::LoopbackReply _answerMutation(RecordedRequest const& request, std::string const& verb,
+                                           std::map<std::string, std::string> const& parameters);
 
   ServiceAccount const _account;
+  LoopbackProjectStore _store;
   std::mutex _mutex;
   ServiceKnobs _knobs; // guarded by _mutex
+  std::vector<Fault> _faults; // guarded by _mutex
+  bool _offline = false;      // guarded by _mutex
+  std::function<void(std::string const&)> _afterApply; // guarded by _mutex
+  int64_t _mutationRequests = 0;                        // guarded by _mutex
   std::unique_ptr<hxc::test::LoopbackHTTPServer> _server;
 };
 

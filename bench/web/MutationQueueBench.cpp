@@ -1,0 +1,145 @@
+// Benchmark of the project cache's persisted mutation queue against the loopback web service:
+// N changes queued while offline (each checked against the optimistic view and written to the
+// index file before it returns), then drained one request at a time once online.
+// Reported: the time per queued change, the index file's size with N changes queued, and the
+// time per drained change (one HTTPS request with its own connection and TLS handshake, the
+// answer's project list absorbed, the index file written).
+// Every queued change and every answer writes the whole index file atomically with two flushes
+// (the file and its folder), so that an acknowledged change survives a crash: the flushes and
+// the growing file dominate.
+// Typical figures (8-core Debian 12 machine under a load of about 26 from other builds), 1,000
+// changes: 37 ms per queued change, 131 ms per drained change, index file 533 kB with the 1,000
+// changes queued (about 530 bytes per change).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/system/ConnectivityProvider.h"
+#include "tests/common/system/LoopbackHTTPServer.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/web/LoopbackWebService.h"
+#include "web/APIClient.h"
+#include "web/Credentials.h"
+#include "web/ProjectCache.h"
+#include "web/Records.h"
+
+namespace {
+
+struct QueueBenchEnvironment {
+  QueueBenchEnvironment() {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (auto made =
+            hxc::test::makeSelfSignedCertificate(home.root(), "queuebench", "IP:127.0.0.1")) {
+      identity = *made;
+    }
+  }
+  hxc::test::TestHomeFolder home;
+  hxc::test::TLSIdentity identity;
+};
+
+QueueBenchEnvironment& queueBenchEnvironment() {
+  static QueueBenchEnvironment made;
+  return made;
+}
+[[maybe_unused]] QueueBenchEnvironment const& kQueueBenchMadeAtLoad = queueBenchEnvironment();
+
+bool queueBenchWait(std::function<bool()> const& done, std::chrono::seconds limit) {
+  auto const deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
+  int const count = static_cast<int>(state.range(0));
+  zdw::test::LoopbackWebService service(queueBenchEnvironment().identity);
+  auto const account = service.account();
+  std::string const project = service.projectStore().addProject("Bench");
+  auto connectivity = std::make_shared<hxc::ConnectivityProxy>();
+  (void)connectivity->init();
+  connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
+  auto client = std::make_shared<zdw::APIClient>();
+  (void)client->init(connectivity, hxc::String(service.baseURL()));
+  (void)client->setTestCertificateAuthorityFile(
+      hxc::String(queueBenchEnvironment().identity.certificateFile));
+  auto credentials = std::make_shared<zdw::Credentials>();
+  (void)credentials->init(hxc::String(account.username), hxc::String(account.email),
+                          hxc::String(account.pubId), hxc::String(account.password),
+                          account.sessionId, hxc::String(account.sessionKey));
+  (void)client->updateCredentials(credentials);
+  auto user = std::make_shared<zdw::User>();
+  user->id = account.id;
+  user->pubId = hxc::String(account.pubId);
+  double addSeconds = 0;
+  double drainSeconds = 0;
+  double indexBytes = 0;
+  int round = 0;
+  for (auto _ : state) {
+    std::string const root =
+        queueBenchEnvironment().home.root() + "/bench-" + std::to_string(round++);
+    auto cache = std::make_shared<zdw::ProjectCache>();
+    if (cache->init(hxc::String(root), hxc::Serialiser::MayCreateMissingFile, user, 1, client)) {
+      state.SkipWithError("set-up failed");
+      break;
+    }
+    uint64_t const before = cache->handledAnswerCount();
+    cache->syncProjectList();
+    if (!queueBenchWait([&] { return cache->handledAnswerCount() > before; },
+                        std::chrono::seconds(30))) {
+      state.SkipWithError("no project list");
+      break;
+    }
+    connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOffline);
+    hxc::String const pid(project);
+    hxc::String folder;
+    auto const addStart = std::chrono::steady_clock::now();
+    for (int index = 0; index < count; ++index) {
+      hxc::String const name = hxc::String("n") + hxc::String(static_cast<int64_t>(index));
+      bool accepted = false;
+      if (index % 10 == 0) {
+        folder = name;
+        accepted = cache->createFolderAtPath(pid, folder) == nullptr;
+      } else {
+        accepted = cache->createSyncFileAtPath(pid, folder + "/" + name + ".tex") == nullptr;
+      }
+      if (!accepted) {
+        state.SkipWithError("a change was refused");
+        return;
+      }
+    }
+    addSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - addStart).count();
+    indexBytes = static_cast<double>(std::filesystem::file_size(cache->cachePath().getStdString()));
+    auto const drainStart = std::chrono::steady_clock::now();
+    connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
+    if (!queueBenchWait(
+            [&] { return cache->unsyncedMutations() == 0 && !cache->requestInFlight(); },
+            std::chrono::seconds(3600))) {
+      state.SkipWithError("the queue did not drain");
+      break;
+    }
+    drainSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count();
+  }
+  double const changes = static_cast<double>(state.iterations()) * count;
+  state.counters["add_us_per_change"] = addSeconds * 1e6 / changes;
+  state.counters["drain_ms_per_change"] = drainSeconds * 1e3 / changes;
+  state.counters["index_bytes_queued"] = indexBytes;
+  state.SetItemsProcessed(static_cast<int64_t>(changes));
+}
+BENCHMARK(QueuedMutationsPersistedAndDrained)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace

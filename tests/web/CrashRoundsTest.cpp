@@ -1,0 +1,345 @@
+// Crash rounds: a child process (zdw_crash_client) makes changes to a cloud project while
+// offline and reports each change the cache accepted; it is killed with SIGKILL at seeded moments.
+// After every kill the index file must parse and hold every acknowledged change once, in order.
+// Then the queue is drained against the loopback service; in a second run the service itself
+// kills the draining child right after applying requests. Either way the service ends up with
+// each object once and its tree equals the cache's optimistic view.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/core/JSONObject.h"
+#include "tests/common/TestSupport.h"
+#include "tests/web/ProjectCacheTestSupport.h"
+#include "web/Mutation.h"
+
+extern char** environ;
+
+namespace zdw {
+namespace {
+
+// One child: its pid and the read end of its standard output.
+struct CrashChild {
+  pid_t pid = -1;
+  int output = -1;
+  std::string pending;
+
+  // The next complete line, or nullopt when the child closed its output or the time passed.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      if (auto const end = pending.find('\n'); end != std::string::npos) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        return line;
+      }
+      auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return std::nullopt;
+      }
+      pollfd waiting{output, POLLIN, 0};
+      if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
+        continue;
+      }
+      char buffer[512];
+      ssize_t const got = ::read(output, buffer, sizeof buffer);
+      if (got <= 0) {
+        return std::nullopt;
+      }
+      pending.append(buffer, static_cast<size_t>(got));
+    }
+  }
+
+  // Reaps the child; its exit status, or -signal.
+  int finish() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(output);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+};
+
+std::string crashClientPath() {
+  std::error_code error;
+  return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zdw_crash_client")
+      .string();
+}
+
+CrashChild spawnCrashClient(std::vector<std::string> const& arguments) {
+  CrashChild child;
+  int pipe[2];
+  if (::pipe(pipe) != 0) {
+    return child;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe[0]);
+  std::string const program = crashClientPath();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (auto const& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    child.pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe[1]);
+  child.output = pipe[0];
+  return child;
+}
+
+// The client mutation ids of the queue in the index file; false when the file does not parse.
+bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids) {
+  std::ifstream stream(indexPath);
+  std::stringstream text;
+  text << stream.rdbuf();
+  auto const tree = hxc::parseJSONObjectFromString(hxc::String(text.str()));
+  if (!tree || tree->type() != hxc::JSONObject::Type::Dictionary) {
+    return false;
+  }
+  auto const& members = std::static_pointer_cast<hxc::JSONDictionary>(tree)->members;
+  auto const found = members.find(hxc::String("mutations"));
+  if (found == members.end() || found->second->type() != hxc::JSONObject::Type::Array) {
+    return false;
+  }
+  ids.clear();
+  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(found->second)->elements) {
+    std::shared_ptr<hxc::BaseError<>> error;
+    ids.push_back(
+        hxc::JSONSerialisable::stringForKey(element, hxc::String("client_mutation_id"), error)
+            .getStdString());
+  }
+  return true;
+}
+
+class CrashRoundsTest : public ::testing::Test {
+protected:
+  // One cache folder with its own project, so that lanes can run side by side.
+  struct Lane {
+    std::string root;
+    std::string project;
+  };
+
+  Lane makeLane() {
+    static std::atomic<int> made{0};
+    Lane lane{test::WebTestEnvironment::home() + "/crash-rounds-" + std::to_string(made++),
+              service.projectStore().addProject("Crash")};
+    // The children start from an index file that knows the project.
+    auto cache = test::makeProjectCache(lane.root, client, service.account());
+    EXPECT_TRUE(test::fetchProjectList(*cache));
+    return lane;
+  }
+
+  void SetUp() override {
+    client = test::makeAPIClient(service.baseURL());
+    ASSERT_EQ(client->updateCredentials(test::serviceCredentials(service.account())), nullptr);
+  }
+
+  std::vector<std::string> addArguments(Lane const& lane, unsigned seed, int count) {
+    return {"add",
+            service.baseURL(),
+            test::WebTestEnvironment::identity().certificateFile,
+            lane.root,
+            lane.project,
+            std::to_string(seed),
+            std::to_string(count)};
+  }
+
+  std::vector<std::string> drainArguments(Lane const& lane) {
+    return {"drain", service.baseURL(), test::WebTestEnvironment::identity().certificateFile,
+            lane.root};
+  }
+
+  // Rounds of adding and killing in one lane; the first broken promise, or "".
+  std::string runKillRounds(Lane const& lane, int rounds, unsigned seed, int& killed,
+                            size_t& acknowledgedCount) {
+    std::mt19937 random(seed);
+    std::vector<std::string> acknowledged;
+    std::string const index = lane.root + "/index.json";
+    for (int round = 0; round < rounds; ++round) {
+      std::string const where = "round " + std::to_string(round) + ": ";
+      int const count = 3;
+      int const killAfter =
+          static_cast<int>(random() % (count + 1)); // acknowledgements before the kill
+      int const extraMicroseconds = static_cast<int>(random() % 3000);
+      CrashChild child =
+          spawnCrashClient(addArguments(lane, seed * 1000 + static_cast<unsigned>(round), count));
+      if (child.pid <= 0) {
+        return where + "no child";
+      }
+      int acks = 0;
+      bool done = false;
+      while (acks < killAfter) {
+        auto line = child.readLine(std::chrono::seconds(20));
+        if (!line) {
+          done = true; // finished (fewer changes accepted than asked) or closed
+          break;
+        }
+        acknowledged.push_back(line->substr(4));
+        ++acks;
+      }
+      if (!done) {
+        std::this_thread::sleep_for(std::chrono::microseconds(extraMicroseconds));
+        killed += ::kill(child.pid, SIGKILL) == 0 ? 1 : 0;
+      }
+      // Whatever the child said before it died was acknowledged too.
+      while (auto line = child.readLine(std::chrono::seconds(20))) {
+        acknowledged.push_back(line->substr(4));
+      }
+      int const status = child.finish();
+      if (status != 0 && status != -SIGKILL) {
+        return where + "child ended with " + std::to_string(status);
+      }
+      std::vector<std::string> queued;
+      if (!crashQueueIds(index, queued)) {
+        return where + "the index file does not parse";
+      }
+      size_t position = 0;
+      for (auto const& id : acknowledged) {
+        if (std::count(queued.begin(), queued.end(), id) != 1) {
+          return where + "acknowledged " + id + " is not queued exactly once";
+        }
+        auto const at =
+            static_cast<size_t>(std::find(queued.begin(), queued.end(), id) - queued.begin());
+        if (at < position) {
+          return where + "acknowledged " + id + " is out of order";
+        }
+        position = at;
+      }
+    }
+    acknowledgedCount = acknowledged.size();
+    return "";
+  }
+
+  // Drains the lane's queue in a child; "" when it did.
+  std::string drainLane(Lane const& lane) {
+    CrashChild drain = spawnCrashClient(drainArguments(lane));
+    auto const line = drain.readLine(std::chrono::seconds(60));
+    int const status = drain.finish();
+    return line && *line == "drained" && status == 0 ? "" : "the drain did not finish";
+  }
+
+  // The service holds what the cache shows, every object once.
+  void expectServiceEqualsTheView(Lane const& lane) {
+    auto cache = test::makeProjectCache(lane.root, client, service.account());
+    ASSERT_TRUE(test::fetchProjectList(*cache));
+    EXPECT_EQ(cache->unsyncedMutations(), 0u);
+    for (auto const& letter : cache->deadLetters()) {
+      ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": "
+                    << letter.reason.getStdString();
+    }
+    EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+              test::projectsText(cache->allProjects()));
+  }
+
+  test::LoopbackWebService service{test::WebTestEnvironment::identity()};
+  std::shared_ptr<APIClient> client;
+};
+
+// 200 rounds in four lanes of 50, side by side.
+TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOrder) {
+  constexpr int kLanes = 4;
+  constexpr int kRoundsPerLane = 50;
+  std::vector<Lane> lanes;
+  for (int index = 0; index < kLanes; ++index) {
+    lanes.push_back(makeLane());
+  }
+  std::vector<std::string> outcomes(kLanes);
+  std::vector<int> killed(kLanes, 0);
+  std::vector<size_t> acknowledged(kLanes, 0);
+  std::vector<std::thread> threads;
+  for (int index = 0; index < kLanes; ++index) {
+    threads.emplace_back([&, index] {
+      outcomes[index] =
+          runKillRounds(lanes[index], kRoundsPerLane, 20261214u + static_cast<unsigned>(index),
+                        killed[index], acknowledged[index]);
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  size_t queuedTotal = 0;
+  for (int index = 0; index < kLanes; ++index) {
+    SCOPED_TRACE("lane " + std::to_string(index));
+    EXPECT_EQ(outcomes[index], "");
+    EXPECT_GT(killed[index], kRoundsPerLane / 2);
+    std::vector<std::string> queued;
+    ASSERT_TRUE(crashQueueIds(lanes[index].root + "/index.json", queued));
+    EXPECT_GE(queued.size(), acknowledged[index]);
+    queuedTotal += queued.size();
+  }
+  threads.clear();
+  for (int index = 0; index < kLanes; ++index) {
+    threads.emplace_back([&, index] { outcomes[index] = drainLane(lanes[index]); });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (int index = 0; index < kLanes; ++index) {
+    EXPECT_EQ(outcomes[index], "") << "lane " << index;
+  }
+  for (auto const& lane : lanes) {
+    expectServiceEqualsTheView(lane);
+  }
+  EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queuedTotal));
+  EXPECT_EQ(service.projectStore().repeatedCount(), 0);
+}
+
+TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothing) {
+  Lane const lane = makeLane();
+  CrashChild adder = spawnCrashClient(addArguments(lane, 7, 40));
+  while (adder.readLine(std::chrono::seconds(20))) {
+  }
+  ASSERT_EQ(adder.finish(), 0);
+  std::vector<std::string> queued;
+  ASSERT_TRUE(crashQueueIds(lane.root + "/index.json", queued));
+  ASSERT_GT(queued.size(), 20u);
+
+  std::atomic<pid_t> current{-1};
+  std::atomic<int> kills{0};
+  std::mt19937 random(99);
+  std::mutex randomMutex;
+  service.setAfterApply([&](std::string const&) {
+    std::lock_guard<std::mutex> lock(randomMutex);
+    if (random() % 3 == 0 && current.load() > 0 && ::kill(current.load(), SIGKILL) == 0) {
+      ++kills;
+      current = -1;
+    }
+  });
+  bool drained = false;
+  for (int restart = 0; restart < 100 && !drained; ++restart) {
+    CrashChild drain = spawnCrashClient(drainArguments(lane));
+    ASSERT_GT(drain.pid, 0);
+    current = drain.pid;
+    auto const line = drain.readLine(std::chrono::seconds(60));
+    drained = line && *line == "drained";
+    current = -1;
+    drain.finish();
+  }
+  service.setAfterApply(nullptr);
+  ASSERT_TRUE(drained);
+  EXPECT_GT(kills.load(), 3);
+  EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queued.size()));
+  EXPECT_GE(service.projectStore().repeatedCount(), kills.load() - 1);
+  expectServiceEqualsTheView(lane);
+}
+
+} // namespace
+} // namespace zdw

@@ -1,0 +1,444 @@
+// The project cache (ProjectCache.h) against the loopback web service: offline changes shown at
+// once and drained one request at a time when the service is reachable again, reconciliation after
+// a notification, lost answers and repeated requests without duplicates, back-off and parking,
+// refused creations failing their dependants, failed index writes, restarts, and the project
+// manager's refusal to drop unsynced work at sign-out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/system/FileUtilities.h"
+#include "tests/common/TestSupport.h"
+#include "tests/web/LoopbackNotificationServer.h"
+#include "tests/web/ProjectCacheTestSupport.h"
+#include "web/Mutation.h"
+#include "web/NotificationClient.h"
+#include "web/ProjectManager.h"
+
+namespace zdw {
+namespace {
+
+using test::LoopbackWebService;
+
+class ProjectCacheTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static std::atomic<int> made{0};
+    root = test::WebTestEnvironment::home() + "/project-cache-" + std::to_string(getpid()) + "-" +
+           std::to_string(made++);
+    projectPubId = service.projectStore().addProject("Thesis");
+    connectivity = test::onlineConnectivity();
+    client = test::makeAPIClient(service.baseURL(), connectivity);
+    ASSERT_EQ(client->updateCredentials(test::serviceCredentials(service.account())), nullptr);
+    cache = test::makeProjectCache(root, client, service.account());
+    ASSERT_TRUE(test::fetchProjectList(*cache));
+    ASSERT_EQ(cache->allProjects().size(), 1u);
+  }
+
+  void setOnline(bool online) {
+    service.setOffline(!online);
+    connectivity->setConnectionStatus(online ? hxc::ConnectivityProvider::kOnline
+                                             : hxc::ConnectivityProvider::kOffline);
+  }
+
+  hxc::String pid() const { return hxc::String(projectPubId); }
+
+  LoopbackWebService service{test::WebTestEnvironment::identity()};
+  std::string root;
+  std::string projectPubId;
+  std::shared_ptr<hxc::ConnectivityProxy> connectivity;
+  std::shared_ptr<APIClient> client;
+  std::shared_ptr<ProjectCache> cache;
+};
+
+TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("chapters/")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("chapters/intro.tex")), nullptr);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("chapters/old")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("chapters/old/draft.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("chapters/intro.tex"),
+                            hxc::String("chapters/old/intro.tex")),
+            nullptr);
+  ASSERT_EQ(cache->moveFolder(pid(), hxc::String("chapters"), hxc::String("parts")), nullptr);
+  ASSERT_EQ(cache->createAssetFileAtPath(pid(), hxc::String("parts/plot.pdf"), hxc::String("ab12")),
+            nullptr);
+  ASSERT_EQ(cache->updateProject(pid(), hxc::String("Renamed"), hxc::String("Offline")), nullptr);
+  ASSERT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex")), nullptr);
+  EXPECT_EQ(cache->unsyncedMutations(), 9u);
+
+  // The view shows every change; the service has seen nothing.
+  auto [project, folder, file, error] =
+      cache->search(hxc::String(projectPubId + "/parts/old/intro.tex"));
+  ASSERT_EQ(error, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(Mutation::isStringOfflineId(file->pub_id));
+  EXPECT_EQ(cache->projectByPubId(pid())->title.getStdString(), "Renamed");
+  EXPECT_EQ(service.mutationRequestCount(), 0);
+  // A check against the view refuses what the queued changes made impossible.
+  EXPECT_EQ(cache->createFolderAtPath(pid(), hxc::String("parts"))->code,
+            kFolderCreateNameTakenOrInvalid);
+  EXPECT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex"))->code,
+            kFileDeleteNothingAtPath);
+
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  EXPECT_EQ(service.mutationRequestCount(), 9);
+  EXPECT_EQ(service.projectStore().repeatedCount(), 0);
+  // Offline ids were rewritten on the way: every object exists once, and the server's tree is the
+  // view.
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
+  auto const shown = cache->projectByPubId(pid());
+  EXPECT_EQ(shown->title.getStdString(), "Renamed");
+  for (auto const& each : shown->allFiles()) {
+    EXPECT_FALSE(Mutation::isStringOfflineId(each->pub_id)) << each->pub_id.getStdString();
+  }
+  EXPECT_NE(shown->fileAtPath(hxc::String("parts/old/intro.tex")).first, nullptr);
+  EXPECT_EQ(shown->fileAtPath(hxc::String("parts/old/draft.tex")).first, nullptr);
+  EXPECT_TRUE(cache->deadLetters().empty());
+}
+
+TEST_F(ProjectCacheTest, LostAnswersAndRepeatedRequestsNeverDuplicateAChange) {
+  Cache::RetryPolicy policy;
+  policy.initialDelay = 0.02;
+  policy.maximumDelay = 0.05;
+  policy.failuresBeforeParking = 10;
+  cache->setRetryPolicy(policy);
+  service.injectFault(LoopbackWebService::Fault::DropAnswer);
+  service.injectFault(LoopbackWebService::Fault::ApplyThenDrop);
+  service.injectFault(LoopbackWebService::Fault::OkWithoutEcho);
+  service.injectFault(LoopbackWebService::Fault::ServerError);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("a/b.tex")), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  // drop (nothing applied), apply-then-drop (applied), repeat (known id), ok-without-echo
+  // (applied), repeat, 500, then the file create once more.
+  EXPECT_EQ(service.projectStore().appliedCount(), 2);
+  EXPECT_EQ(service.projectStore().repeatedCount(), 2);
+  auto const project = service.projectStore().projects()[0];
+  EXPECT_EQ(project->contents->folders.size(), 1u);
+  EXPECT_EQ(project->allFiles().size(), 2u);
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
+  EXPECT_TRUE(cache->deadLetters().empty());
+}
+
+TEST_F(ProjectCacheTest, FailuresBackOffThenParkTheHeadWithItsDependants) {
+  Cache::RetryPolicy policy;
+  policy.initialDelay = 0.15;
+  policy.maximumDelay = 0.3;
+  policy.failuresBeforeParking = 3;
+  cache->setRetryPolicy(policy);
+  service.injectFault(LoopbackWebService::Fault::ServerError, 3);
+  std::atomic<int> told{0};
+  auto token = cache->observable->addObserverBlock(
+      [&](std::shared_ptr<hxc::BaseError<>> error, std::shared_ptr<Mutation>) {
+        if (error) {
+          ++told;
+        }
+      });
+  hxc::test::CerrCapture cerr;
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("a/b.tex")), nullptr);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("c")), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  // Three attempts of the head, then the independent folder c; a and its file are set aside.
+  EXPECT_EQ(service.mutationRequestCount(), 4);
+  auto const letters = cache->deadLetters();
+  ASSERT_EQ(letters.size(), 2u);
+  EXPECT_EQ(letters[0].mutation->objectType.getStdString(), "folder");
+  EXPECT_NE(letters[0].reason.findSubstring(hxc::String("Set aside after 3 failed attempts")), -1);
+  EXPECT_NE(letters[1].reason.findSubstring(hxc::String("Depends on [folders|create]")), -1);
+  EXPECT_EQ(told.load(), 1);
+  auto const shown = cache->projectByPubId(pid());
+  EXPECT_EQ(shown->folderAtPath(hxc::String("a")).first, nullptr);
+  EXPECT_NE(shown->folderAtPath(hxc::String("c")).first, nullptr);
+  // The parked changes survive a restart, and requeued they go through.
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  EXPECT_EQ(restarted->deadLetters().size(), 2u);
+  cache = nullptr;
+  ASSERT_EQ(restarted->requeueDeadLetters(), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*restarted));
+  EXPECT_TRUE(restarted->deadLetters().empty());
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(restarted->allProjects()));
+}
+
+TEST_F(ProjectCacheTest, BackOffWaitsBeforeResending) {
+  Cache::RetryPolicy policy;
+  policy.initialDelay = 0.3;
+  policy.maximumDelay = 1;
+  cache->setRetryPolicy(policy);
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  service.setAfterApply([&](std::string const&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    arrivals.push_back(std::chrono::steady_clock::now());
+  });
+  auto const start = std::chrono::steady_clock::now();
+  service.injectFault(LoopbackWebService::Fault::ServerError);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a")), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(arrivals.size(), 1u);
+  EXPECT_GE(arrivals[0] - start, std::chrono::milliseconds(300)); // not resent at once
+  EXPECT_EQ(service.mutationRequestCount(), 2);
+}
+
+TEST_F(ProjectCacheTest, ARefusedCreationFailsItsDependantsAndKeepsThem) {
+  std::atomic<int> completions{0};
+  std::string answeredError;
+  service.injectFault(LoopbackWebService::Fault::Refuse);
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("a/b.tex")), nullptr);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("a/c")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("d.tex")), nullptr);
+  hxc::test::CerrCapture cerr;
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  auto const letters = cache->deadLetters();
+  ASSERT_EQ(letters.size(), 3u);
+  EXPECT_NE(letters[0].reason.findSubstring(hxc::String("Refused by the service")), -1);
+  hxc::String path;
+  ASSERT_TRUE(letters[1].mutation->stringParameter(Mutation::kParameterNameAbsolutePath, path));
+  EXPECT_EQ(path.getStdString(), "a/b.tex");
+  EXPECT_EQ(service.mutationRequestCount(), 2); // the refused create and the independent d.tex
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
+
+  // A project creation that is refused answers its caller once, with the error.
+  service.injectFault(LoopbackWebService::Fault::Refuse);
+  cache->createProject(hxc::String("New"), hxc::String(), false, hxc::String("main.tex"),
+                       [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
+                         ++completions;
+                         answeredError = error ? error->message.getStdString() : "";
+                         EXPECT_EQ(pubId.length(), 0u);
+                       });
+  ASSERT_TRUE(test::waitUntil([&] { return completions.load() > 0; }));
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  EXPECT_EQ(completions.load(), 1);
+  EXPECT_NE(answeredError.find("Response failed"), std::string::npos);
+  EXPECT_EQ(cache->outstandingProjectCreations(), 0u);
+}
+
+TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
+  std::atomic<int> completions{0};
+  std::mutex mutex;
+  std::string firm;
+  cache->createProject(hxc::String("Paper"), hxc::String("d"), false, hxc::String("paper.tex"),
+                       [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
+                         EXPECT_EQ(error, nullptr);
+                         std::lock_guard<std::mutex> lock(mutex);
+                         firm = pubId.getStdString();
+                         ++completions;
+                       });
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  ASSERT_TRUE(test::waitUntil([&] { return completions.load() == 1; }));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_NE(cache->projectByPubId(hxc::String(firm)), nullptr);
+  EXPECT_EQ(cache->projectByPubId(hxc::String(firm))->rootFile()->name.getStdString(), "paper.tex");
+  // Offline, creating a project is refused at once.
+  setOnline(false);
+  std::string offlineError;
+  cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
+                       [&](hxc::String, std::shared_ptr<hxc::BaseError<>> error) {
+                         offlineError = error->message.getStdString();
+                       });
+  EXPECT_EQ(offlineError, "You must be online to create new projects.");
+}
+
+// A failed write of the index means nothing happened: the change is not queued, not shown, and
+// a project creation's caller hears of it once.
+TEST_F(ProjectCacheTest, AFailedIndexWriteUndoesTheChange) {
+  setOnline(false);
+  std::string const index = cache->cachePath().getStdString();
+  std::filesystem::remove(index);
+  std::filesystem::create_directory(index); // the atomic replacement of the file now fails
+  auto const error = cache->createFolderAtPath(pid(), hxc::String("a"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, kFolderCreateMutationFailed);
+  EXPECT_NE(error->message.findSubstring(
+                hxc::String("Failed to add the folder create mutation: Failed to serialise")),
+            -1);
+  EXPECT_EQ(cache->unsyncedMutations(), 0u);
+  EXPECT_EQ(cache->projectByPubId(pid())->folderAtPath(hxc::String("a")).first, nullptr);
+  setOnline(true);
+  int completions = 0;
+  cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
+                       [&](hxc::String, std::shared_ptr<hxc::BaseError<>> failure) {
+                         ++completions;
+                         EXPECT_NE(failure, nullptr);
+                       });
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(cache->outstandingProjectCreations(), 0u);
+  EXPECT_EQ(cache->unsyncedMutations(), 0u);
+  std::filesystem::remove(index);
+}
+
+TEST_F(ProjectCacheTest, QueuedChangesAndTheIdHighWaterMarkSurviveARestart) {
+  setOnline(false);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("a.tex")), nullptr);
+  int64_t const handedOut = File::unsyncedIdHighWater();
+  cache = nullptr;
+  File::raiseUnsyncedIdHighWater(0);
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  ASSERT_EQ(restarted->unsyncedMutations(), 1u);
+  EXPECT_GE(File::unsyncedIdHighWater(), handedOut);
+  EXPECT_NE(restarted->projectByPubId(pid())->fileAtPath(hxc::String("a.tex")).first, nullptr);
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*restarted));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(restarted->allProjects()));
+}
+
+TEST_F(ProjectCacheTest, ANotificationRefetchesAndReconciles) {
+  test::LoopbackNotificationServer notifications;
+  ASSERT_TRUE(notifications.started());
+  auto listener = std::make_shared<NotificationClient>();
+  ASSERT_EQ(
+      listener->init(service.account().id, {}, hxc::String("127.0.0.1"), notifications.port()),
+      nullptr);
+  ASSERT_TRUE(notifications.waitForConnections(1));
+  cache->notificationClient(listener);
+  ASSERT_TRUE(test::waitUntil([&] { return !listener->projectIds().empty(); }));
+  // Changed elsewhere: the cache learns of it only through the notification.
+  std::string const other = service.projectStore().addProject("Made on the web");
+  uint64_t const before = cache->handledAnswerCount();
+  ASSERT_TRUE(
+      notifications.send("notified zdc.v1.user." + std::to_string(service.account().id) + "\n"));
+  ASSERT_TRUE(test::waitUntil([&] { return cache->handledAnswerCount() > before; }));
+  EXPECT_NE(cache->projectByPubId(hxc::String(other)), nullptr);
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
+  ASSERT_TRUE(test::waitUntil([&] { return listener->projectIds().size() == 2u; }));
+  listener->stopListening();
+}
+
+TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest) {
+  auto manager = std::make_shared<ProjectManager>();
+  std::string const managerRoot = root + "-manager";
+  ASSERT_EQ(manager->init(test::serviceUser(service.account()), 7, client, hxc::String(managerRoot),
+                          hxc::Serialiser::MayCreateMissingFile),
+            nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return manager->projectCache()->handledAnswerCount() > 0; }));
+  setOnline(false);
+  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("unsent.tex")), nullptr);
+  auto const refused = manager->destroy();
+  ASSERT_NE(refused, nullptr);
+  EXPECT_NE(refused->message.findSubstring(hxc::String("1 waiting")), -1);
+  EXPECT_TRUE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
+
+  std::string const exported = root + "-export";
+  ASSERT_EQ(manager->exportAndDiscardUnsyncedWork(hxc::String(exported)), nullptr);
+  EXPECT_TRUE(hxc::fileExistsAtPath(hxc::String(exported + "/unsynced-changes.json")));
+  std::ifstream stream(exported + "/unsynced-changes.json");
+  std::string const text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("unsent.tex"), std::string::npos);
+  ASSERT_EQ(manager->destroy(), nullptr);
+  EXPECT_FALSE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
+  EXPECT_EQ(manager->slugForProject(manager->projectCache()->serverProjects()[0]).getStdString(),
+            "/projects/" + projectPubId);
+}
+
+bool projectCacheReproChange(ProjectCache& cache, hxc::String const& project, std::mt19937& random,
+                             int serial, std::string& log) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    size_t const before = cache.unsyncedMutations();
+    auto const shown = cache.projectByPubId(project);
+    std::vector<hxc::String> folders{hxc::String()};
+    for (auto const& folder : shown->allFolders())
+      folders.push_back(shown->folderPath(folder->pub_id).first);
+    std::vector<hxc::String> files;
+    for (auto const& file : shown->allFiles())
+      if (!file->root)
+        files.push_back(shown->filePath(file->pub_id).first);
+    hxc::String const folder = folders[random() % folders.size()];
+    hxc::String const name = hxc::String("n") + hxc::String(static_cast<int64_t>(serial)) + "_" +
+                             hxc::String(static_cast<int64_t>(attempt));
+    bool accepted = false;
+    std::string what;
+    switch (random() % 6) {
+    case 0:
+    case 1:
+      what = "mkdir " + folder.stringByAppendingPathComponent(name).getStdString();
+      accepted =
+          cache.createFolderAtPath(project, folder.stringByAppendingPathComponent(name)) == nullptr;
+      break;
+    case 2:
+    case 3:
+      what = "touch " + folder.stringByAppendingPathComponent(name + ".tex").getStdString();
+      accepted = cache.createSyncFileAtPath(
+                     project, folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+      break;
+    case 4:
+      if (!files.empty()) {
+        auto f = files[random() % files.size()];
+        what = "mv " + f.getStdString() + " " +
+               folder.stringByAppendingPathComponent(name + ".tex").getStdString();
+        accepted = cache.moveFile(project, f,
+                                  folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+      }
+      break;
+    default:
+      if (!files.empty()) {
+        auto f = files[random() % files.size()];
+        what = "rm " + f.getStdString();
+        accepted = cache.deleteFileAtPath(project, f) == nullptr;
+      }
+      break;
+    }
+    if (accepted && cache.unsyncedMutations() == before + 1) {
+      log += what + " => " + cache.allMutations().back()->identifier().getStdString() + "\n";
+      return true;
+    }
+  }
+  return false;
+}
+// Random offline trees with files moved between folders that exist only offline and names
+// reused after deletes and moves: every change reaches the service (none is refused and parked).
+// Seed 5 once showed a file moved into the old name of another offline file taking over that
+// name's later mutations.
+TEST(ProjectCacheReproduction, RandomOfflineMovesDrainWithoutRefusals) {
+  for (unsigned seed : {5u}) {
+    test::LoopbackWebService service{test::WebTestEnvironment::identity()};
+    auto connectivity = test::onlineConnectivity();
+    auto client = test::makeAPIClient(service.baseURL(), connectivity);
+    ASSERT_EQ(client->updateCredentials(test::serviceCredentials(service.account())), nullptr);
+    std::string const pid = service.projectStore().addProject("R");
+    auto cache =
+        test::makeProjectCache(test::WebTestEnvironment::home() + "/repro-" + std::to_string(seed),
+                               client, service.account());
+    ASSERT_TRUE(test::fetchProjectList(*cache));
+    connectivity->setConnectionStatus(0);
+    std::mt19937 random(seed);
+    std::string log;
+    for (int round = 0; round < 40; ++round)
+      for (int serial = 0; serial < 3; ++serial)
+        projectCacheReproChange(*cache, hxc::String(pid), random, serial, log);
+    connectivity->setConnectionStatus(2);
+    ASSERT_TRUE(test::waitUntilDrained(*cache));
+    if (!cache->deadLetters().empty()) {
+      for (auto const& l : cache->deadLetters())
+        std::cout << "parked " << l.mutation->identifier().getStdString() << " "
+                  << l.reason.getStdString() << "\n";
+      std::cout << log;
+      FAIL() << "seed " << seed;
+    }
+  }
+}
+
+} // namespace
+} // namespace zdw
