@@ -417,6 +417,16 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
   }
 }
 
+bool LatexLogParser::topFileIsProject() const {
+  auto const& stack = state->fileStack;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (*it != latexLogPlaceholder()) {
+      return isProjectPath(*it);
+    }
+  }
+  return true;
+}
+
 bool LatexLogParser::isProjectPath(hxc::String const& path) const {
   if (path.length() == 0 || path == latexLogPlaceholder()) {
     return false;
@@ -472,7 +482,17 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
       file.remove_prefix(17);
     }
     file = latexLogTrim(file, true);
-    addIssue(hxt::kError, match.string(3), match.integer(2), lineNumber, hxc::String(file.data(), file.size()));
+    hxc::String path(file.data(), file.size());
+    int64_t sourceLine = match.integer(2);
+    if (!isProjectPath(path)) {
+      // An error inside a file of the TeX tree: the user acts in the innermost project file.
+      hxc::String project = currentFile();
+      if (project.length() > 0 && isProjectPath(project)) {
+        path = project;
+        sourceLine = -1;
+      }
+    }
+    addIssue(hxt::kError, match.string(3), sourceLine, lineNumber, path);
     return false;
   }
   // 6. l.<n> <context>: the source line of the error above.
@@ -483,10 +503,13 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
       if (!context.empty() && !state->issues.empty()) {
         auto const& last = state->issues.back();
         int64_t distance = lineNumber - last->logLineNumber();
-        if ((last->texLineNumber() == n || last->texLineNumber() < 0) &&
-            (distance == 1 || distance == 3 || distance == 6)) {
+        // The context follows its error within six lines (LaTeX's own errors at 6, expl3's
+        // at 5, TeX's at 1 to 3); every "!" line makes an issue, so the last one is its error.
+        if ((last->texLineNumber() == n || last->texLineNumber() < 0) && distance >= 1 && distance <= 6 &&
+            last->type() == hxt::kError) {
           last->setText(last->text() + " (" + hxc::String(context.data(), context.size()) + " ...)");
-          if (last->texLineNumber() < 0) {
+          // The line of a file of the TeX tree means nothing in the project file.
+          if (last->texLineNumber() < 0 && topFileIsProject()) {
             last->setTexLineNumber(n);
           }
         }
