@@ -334,9 +334,8 @@ static size_t latexLogLongestName(std::string_view rest) {
   for (size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
     if (c == '(') {
-      if (i > 0 && rest[i - 1] == ' ' && i + 1 < rest.size() &&
-          (rest[i + 1] == '.' || rest[i + 1] == '/' || rest[i + 1] == '"')) {
-        break; // another file opens here
+      if (i + 1 < rest.size() && (rest[i + 1] == '.' || rest[i + 1] == '/' || rest[i + 1] == '"')) {
+        break; // another file opens here (which also keeps every scan of a line within the line)
       }
       ++depth;
     } else if (c == ')') {

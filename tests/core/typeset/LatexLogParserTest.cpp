@@ -191,7 +191,14 @@ TEST(LatexLogParser, AdversarialLinesStayCheap) {
                           std::string(50000, 'a') + ": " + std::string(50000, 'b'),
                           "Overfull \\hbox (" + std::string(100000, '1'),
                           "Warning: " + std::string(100000, ' ') + "on input line",
-                          "No file " + std::string(100000, '.')};
+                          "No file " + std::string(100000, '.'), "(./a" + std::string(100000, '('),
+                          [] {
+                            std::string line;
+                            while (line.size() < 100000) {
+                              line += "((./a.tex ";
+                            }
+                            return line;
+                          }()};
   for (auto const& line : shapes) {
     auto parsed = parserTestParse(line + "\n");
     EXPECT_EQ(parsed.state->lineIndex, 1);
