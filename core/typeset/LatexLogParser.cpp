@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/core/Regex.h"
+#include "common/system/FileUtilities.h"
 
 namespace zd {
 
@@ -386,14 +387,19 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
       }
       std::string_view token = text.substr(start, end - start);
       bool pathStart = token.starts_with("./") || token.starts_with("../") || token.starts_with("/");
-      if (!afterWord && (pathStart || latexLogLooksLikePath(token))) {
-        if (pathStart) {
-          size_t longest = latexLogLongestName(text.substr(start));
-          if (longest > token.size()) {
+      if (!afterWord) {
+        // A name with spaces or parentheses: whole when it starts as a path, or when what the
+        // longest reading gives holds a folder separator ("my dir/chap (1).tex").
+        size_t longest = latexLogLongestName(text.substr(start));
+        if (longest > token.size()) {
+          std::string_view wide = text.substr(start, longest);
+          if (pathStart || wide.find('/') != std::string_view::npos) {
             end = start + longest;
-            token = text.substr(start, longest);
+            token = wide;
           }
         }
+      }
+      if (!afterWord && (pathStart || latexLogLooksLikePath(token))) {
         token = latexLogTrim(token, true);
         stack.push_back(hxc::String(token.data(), token.size()));
         lastPushEnd = end;
@@ -430,10 +436,16 @@ bool LatexLogParser::isProjectPath(hxc::String const& path) const {
   if (path.length() == 0 || path == latexLogPlaceholder()) {
     return false;
   }
-  if (projectDirectory.length() > 0 && path.hasPrefix(projectDirectory.stringByDeletingSuffix("/") + "/")) {
+  if (projectDirectory.length() == 0) {
+    return latexLogIsProjectPath(path);
+  }
+  hxc::String folder = projectDirectory.stringByDeletingSuffix("/") + "/";
+  if (path.hasPrefix(folder)) {
     return true;
   }
-  return latexLogIsProjectPath(path);
+  // A relative name is the project's when the project has it: our own engine names the files
+  // of its TeX tree without a folder ("(size10.clo").
+  return latexLogIsProjectPath(path) && hxc::fileExistsAtPath(folder + path);
 }
 
 bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {

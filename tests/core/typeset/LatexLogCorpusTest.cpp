@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/core/Data.h"
 #include "common/system/FileUtilities.h"
@@ -34,9 +35,14 @@ std::string corpusDocument(std::string const& preamble, std::string const& body)
   return "\\documentclass{article}\n" + preamble + "\\begin{document}\n" + body + "\\end{document}\n";
 }
 
-std::vector<char const*> const kCorpusBoth = {"pdflatex", "xelatex"};
-std::vector<char const*> const kCorpusPdf = {"pdflatex"};
+// "hxt-tex" is our own engine's tool, built beside the test binary with its formats.
+std::vector<char const*> const kCorpusBoth = {"pdflatex", "xelatex", "hxt-tex"};
+std::vector<char const*> const kCorpusPdf = {"pdflatex", "hxt-tex"};
 std::vector<char const*> const kCorpusXe = {"xelatex"};
+// Our engine prints 8-bit characters as ^^ notation and its hyperref driver raises no
+// PDF-string warning: these documents are checked with the distribution's engines.
+std::vector<char const*> const kCorpusTeXLive = {"pdflatex", "xelatex"};
+std::vector<char const*> const kCorpusPdflatex = {"pdflatex"};
 
 std::vector<CorpusDocument> corpusDocuments() {
   using T = hxt::ETypesetIssueType;
@@ -79,13 +85,13 @@ std::vector<CorpusDocument> corpusDocuments() {
         {E, "my dir/chap (1).tex", 3, "Undefined control sequence"},
         {E, "main.tex", 5, "Undefined control sequence"}},
        {}},
-      {"latin1-input", corpusDocument("\\usepackage[latin1]{inputenc}\n", "caf\xe9 \\foo\n"), {}, kCorpusPdf,
+      {"latin1-input", corpusDocument("\\usepackage[latin1]{inputenc}\n", "caf\xe9 \\foo\n"), {}, kCorpusPdflatex,
        {{E, "main.tex", 4, "caf\u00e9 \\foo"}}, {}},
       {"expl3-fatal",
        corpusDocument("", "\\ExplSyntaxOn\n\\msg_new:nnn{my}{fatal}{Boom~here}\n\\msg_fatal:nn{my}{fatal}\n"), {}, kCorpusBoth,
        {{E, "main.tex", 5, "Boom here"}}, {}},
       {"hyperref", corpusDocument("\\usepackage{hyperref}\n", "\\section{A $x^2$}\n\\undefinedafterhyperref\n"), {},
-       kCorpusBoth,
+       kCorpusTeXLive,
        {{W, "main.tex", 4, "Token not allowed in a PDF string"},
         {E, "main.tex", 5, "Undefined control sequence"}},
        {}},
@@ -102,7 +108,23 @@ std::vector<CorpusDocument> corpusDocuments() {
   };
 }
 
+std::string corpusOwnTool() {
+  std::error_code error;
+  auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  auto tool = folder / "hxt-tex";
+  return !error && std::filesystem::exists(tool) && std::filesystem::exists(folder / "resources/formats/latex.dgst")
+             ? tool.string()
+             : std::string();
+}
+
+bool corpusIsOwnEngine(char const* engine) {
+  return std::string(engine) == "hxt-tex";
+}
+
 bool corpusHasEngine(char const* engine) {
+  if (corpusIsOwnEngine(engine)) {
+    return !corpusOwnTool().empty();
+  }
   std::string command = std::string("command -v ") + engine + " > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
@@ -117,6 +139,9 @@ std::string corpusTypeset(CorpusDocument const& document, std::string const& fol
   std::string command = "cd '" + folder + "' && MKTEXTFM=0 max_print_line=2048 timeout 60 " + engine +
                         " -interaction=nonstopmode " + (fileLineError ? "-file-line-error " : "") +
                         "main.tex < /dev/null > /dev/null 2>&1";
+  if (corpusIsOwnEngine(engine)) {
+    command = "cd '" + folder + "' && timeout 60 '" + corpusOwnTool() + "' --fmt latex.dgst main.tex < /dev/null > /dev/null 2>&1";
+  }
   (void)std::system(command.c_str());
   return test::readFile(folder + "/main.log");
 }
@@ -172,6 +197,9 @@ TEST_P(LatexLogCorpus, RealLogsGiveTheirIssues) {
   auto const document = corpusDocuments()[GetParam()];
   for (auto const* engine : document.engines) {
     if (!corpusHasEngine(engine)) {
+      if (corpusIsOwnEngine(engine)) {
+        continue; // built only with the formats (cmake --build build --target hxt-tex zendri_formats)
+      }
       GTEST_SKIP() << engine << " is not installed";
     }
     test::ScratchFolder plain, lineErrors;
@@ -179,10 +207,6 @@ TEST_P(LatexLogCorpus, RealLogsGiveTheirIssues) {
     ASSERT_FALSE(log.empty()) << engine << " wrote no log for " << document.name;
     auto whole = corpusParse(log, plain.root());
     corpusCheck(document, whole, engine);
-    // The second truth: the -file-line-error log of the same document names the same places.
-    auto fileLineLog = corpusTypeset(document, lineErrors.root(), engine, true);
-    corpusCheck(document, corpusParse(fileLineLog, lineErrors.root()), (std::string(engine) + " -file-line-error").c_str());
-
     // Resuming from a state kept half way equals the whole parse.
     std::map<uint64_t, std::shared_ptr<LatexLogParserState>> saved;
     uint64_t middle = log.size() / 2;
@@ -196,6 +220,12 @@ TEST_P(LatexLogCorpus, RealLogsGiveTheirIssues) {
     }
     EXPECT_EQ(resumed->missingFiles, whole->missingFiles);
     EXPECT_EQ(resumed->fileStack, whole->fileStack);
+    // The second truth: the -file-line-error log of the same document names the same places.
+    if (corpusIsOwnEngine(engine)) {
+      continue; // our engine writes one form of log
+    }
+    auto fileLineLog = corpusTypeset(document, lineErrors.root(), engine, true);
+    corpusCheck(document, corpusParse(fileLineLog, lineErrors.root()), (std::string(engine) + " -file-line-error").c_str());
   }
 }
 

@@ -198,26 +198,18 @@ TEST(TypesetChainThreads, ARunWithoutAFileOrAChainFailsToStart) {
 
 TEST(TypesetChainThreads, StartingWithPendingStepsCancelsFirst) {
   ChainTestProject project;
-  std::mutex gateMutex;
-  std::condition_variable gate;
-  bool open = false;
-  std::atomic<bool> entered{false};
-  project.typesetter->configure = [&](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
-    step->work = [&] {
-      entered = true;
-      std::unique_lock<std::mutex> lock(gateMutex);
-      gate.wait(lock, [&] { return open; });
+  auto gate = std::make_shared<test::TypesetTestGate>();
+  project.typesetter->configure = [gate](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    step->work = [gate] {
+      gate->pass();
       return TypesetOperationOutcomeStatusSucceeded;
     };
-    step->onCancel = [&] {
-      std::lock_guard<std::mutex> lock(gateMutex);
-      open = true;
-      gate.notify_all();
-    };
+    step->onCancel = [gate] { gate->open(); };
   };
   auto job = project.job();
   TypesetCompletionRecorder recorder;
   job->startWithCompletionHandler(recorder.handler());
+  gate->waitForAWaitingStep(); // the first run's first step is running
   job->startWithCompletionHandler(recorder.handler());
   ASSERT_TRUE(recorder.waitForCalls(2));
   auto statuses = recorder.statuses();
@@ -229,11 +221,11 @@ TEST(TypesetChainThreads, CompletionRunsExactlyOnceWhateverRacesWithCancel) {
   std::mt19937 random(12345);
   for (int round = 0; round < 60; ++round) {
     ChainTestProject project;
-    std::atomic<int> work{0};
-    project.typesetter->configure = [&](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
-      step->work = [&] {
+    auto work = std::make_shared<std::atomic<int>>(0);
+    project.typesetter->configure = [work](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+      step->work = [work] {
         for (int i = 0; i < 200; ++i) {
-          work.fetch_add(1, std::memory_order_relaxed);
+          work->fetch_add(1, std::memory_order_relaxed);
         }
         return TypesetOperationOutcomeStatusSucceeded;
       };
@@ -268,16 +260,10 @@ TEST(TypesetChainThreads, CompletionRunsExactlyOnceWhateverRacesWithCancel) {
 
 TEST(TypesetChainThreads, AStepThatIgnoresCancelIsAbandonedAfterTheDeadline) {
   ChainTestProject project;
-  std::mutex gateMutex;
-  std::condition_variable gate;
-  bool open = false;
-  bool running = false;
-  project.typesetter->configure = [&](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
-    step->work = [&] {
-      std::unique_lock<std::mutex> lock(gateMutex);
-      running = true;
-      gate.notify_all();
-      gate.wait(lock, [&] { return open; });
+  auto gate = std::make_shared<test::TypesetTestGate>();
+  project.typesetter->configure = [gate](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    step->work = [gate] {
+      gate->pass();
       return TypesetOperationOutcomeStatusSucceeded;
     };
   };
@@ -285,18 +271,11 @@ TEST(TypesetChainThreads, AStepThatIgnoresCancelIsAbandonedAfterTheDeadline) {
   job->setCancelDeadlineSeconds(0.2);
   TypesetCompletionRecorder recorder;
   job->startWithCompletionHandler(recorder.handler());
-  {
-    std::unique_lock<std::mutex> lock(gateMutex);
-    gate.wait(lock, [&] { return running; });
-  }
+  gate->waitForAWaitingStep();
   job->cancel();
   EXPECT_EQ(recorder.calls(), 1);
   EXPECT_EQ(job->status(), TypesetJobStatusCancelled);
-  {
-    std::lock_guard<std::mutex> lock(gateMutex);
-    open = true;
-    gate.notify_all();
-  }
+  gate->open();
   // The abandoned step's late report is ignored.
   auto first = job->operations()[0];
   job->operationCompleted(first);

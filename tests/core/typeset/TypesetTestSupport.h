@@ -139,6 +139,34 @@ public:
   }
 };
 
+// A gate that steps wait at until a test (or a cancel) opens it. Held by shared pointer: a
+// step's thread may still leave the gate after the test that made it has ended.
+class TypesetTestGate {
+public:
+  void open() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _open = true;
+    _changed.notify_all();
+  }
+  // Marks a step as waiting, then waits until the gate opens.
+  void pass() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _waiting = true;
+    _changed.notify_all();
+    _changed.wait(lock, [this] { return _open; });
+  }
+  void waitForAWaitingStep() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [this] { return _waiting; });
+  }
+
+private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _open = false;
+  bool _waiting = false;
+};
+
 // Waits for a completion callback without sleeping.
 class TypesetCompletionRecorder {
 public:
