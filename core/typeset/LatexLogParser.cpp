@@ -387,6 +387,7 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
       }
       std::string_view token = text.substr(start, end - start);
       bool pathStart = token.starts_with("./") || token.starts_with("../") || token.starts_with("/");
+      bool widened = false;
       if (!afterWord) {
         // A name with spaces or parentheses: whole when it starts as a path, or when what the
         // longest reading gives holds a folder separator ("my dir/chap (1).tex").
@@ -396,10 +397,11 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
           if (pathStart || wide.find('/') != std::string_view::npos) {
             end = start + longest;
             token = wide;
+            widened = true;
           }
         }
       }
-      if (!afterWord && (pathStart || latexLogLooksLikePath(token))) {
+      if (!afterWord && (pathStart || widened || latexLogLooksLikePath(token))) {
         token = latexLogTrim(token, true);
         stack.push_back(hxc::String(token.data(), token.size()));
         lastPushEnd = end;

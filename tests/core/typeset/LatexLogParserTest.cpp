@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/typeset/LatexLogParser.h"
+#include "tests/core/CoreTestSupport.h"
 
 namespace zd {
 namespace {
@@ -130,6 +131,26 @@ TEST(LatexLogParser, IssuesInTeXTreeFilesGoToTheInnermostProjectFile) {
   ASSERT_EQ(parsed.state->issues.size(), 1u);
   EXPECT_EQ(parsed.state->issues[0]->file(), hxc::String("./main.tex"));
   EXPECT_EQ(parsed.state->issues[0]->texLineNumber(), -1);
+}
+
+TEST(LatexLogParser, OurEnginesBareNamesAreTheProjectsOnlyWhenItHasThem) {
+  test::ScratchFolder folder;
+  test::writeFile(folder.path("main.tex"), "x");
+  test::writeFile(folder.path("my dir/chap (1).tex"), "x");
+  test::writeFile(folder.path("my dir/inner.tex"), "x");
+  LatexLogParser parser;
+  parser.logText = "(main.tex (size10.clo\n! Undefined control sequence.\nl.2 \\x\n)\n"
+                   " (my dir/chap (1).tex (my dir/inner.tex\n! Undefined control sequence.\nl.2 \\y\n";
+  parser.projectDirectory = hxc::String(folder.root());
+  parser.state = std::make_shared<LatexLogParserState>();
+  parser.parse();
+  ASSERT_EQ(parser.state->issues.size(), 2u);
+  EXPECT_EQ(parser.state->issues[0]->file(), hxc::String("main.tex"));
+  EXPECT_EQ(parser.state->issues[0]->texLineNumber(), -1);
+  EXPECT_EQ(parser.state->issues[1]->file(), hxc::String("my dir/inner.tex"));
+  EXPECT_EQ(parser.state->issues[1]->texLineNumber(), 2);
+  EXPECT_EQ(parser.state->fileStack,
+            (std::vector<hxc::String>{"main.tex", "my dir/chap (1).tex", "my dir/inner.tex"}));
 }
 
 TEST(LatexLogParser, Latin1LogsDecodeByteForByte) {
