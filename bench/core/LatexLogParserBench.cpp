@@ -3,8 +3,8 @@
 // single-line logs of adversarial shapes that every pattern's pre-test lets through.
 //
 // Typical figures (8-core machine shared with other builds, load average near 26, unoptimised
-// build): the 10,000-line log in 3.4-4.7 ms of CPU (14-18 ms wall); the adversarial 100 kB
-// lines in 0.2-2.0 ms of CPU each (at most 8 ms wall), the worst being a line of 100,000 "("
+// build): the 10,000-line log in 3.4-5.2 ms of CPU (12-18 ms wall); the adversarial 100 kB
+// lines in 0.2-3.2 ms of CPU each (at most 8 ms wall), the worst being a line of 100,000 "("
 // and one of repeated "((./a.tex " openings.
 #include <benchmark/benchmark.h>
 

@@ -330,15 +330,20 @@ void LatexLogParser::parseStructureLine(hxc::String const& text) {
 // the end, a space, "(", ")" or "["), its own parentheses are balanced and it holds no further
 // file opening. Names with spaces and parentheses ("./my dir/chap (1).tex") come out whole.
 static size_t latexLogLongestName(std::string_view rest) {
+  // No name is longer than a path can be, nor nests its parentheses deeper than two: the bounds
+  // keep a line of many "(" linear.
+  constexpr size_t kLongestPath = 4096;
   size_t best = 0;
   int depth = 0;
-  for (size_t i = 0; i < rest.size(); ++i) {
+  for (size_t i = 0; i < rest.size() && i < kLongestPath; ++i) {
     char c = rest[i];
     if (c == '(') {
       if (i + 1 < rest.size() && (rest[i + 1] == '.' || rest[i + 1] == '/' || rest[i + 1] == '"')) {
-        break; // another file opens here (which also keeps every scan of a line within the line)
+        break; // another file opens here
       }
-      ++depth;
+      if (++depth > 2) {
+        break;
+      }
     } else if (c == ')') {
       if (depth == 0) {
         break;

@@ -219,6 +219,13 @@ TEST(LatexLogParser, AdversarialLinesStayCheap) {
                               line += "((./a.tex ";
                             }
                             return line;
+                          }(),
+                          [] {
+                            std::string line;
+                            while (line.size() < 100000) {
+                              line += "(a b.c ";
+                            }
+                            return line;
                           }()};
   for (auto const& line : shapes) {
     auto parsed = parserTestParse(line + "\n");
