@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/core/Regex.h"
+#include "common/system/FileUtilities.h"
 
 namespace zd {
 
@@ -329,16 +330,20 @@ void LatexLogParser::parseStructureLine(hxc::String const& text) {
 // the end, a space, "(", ")" or "["), its own parentheses are balanced and it holds no further
 // file opening. Names with spaces and parentheses ("./my dir/chap (1).tex") come out whole.
 static size_t latexLogLongestName(std::string_view rest) {
+  // No name is longer than a path can be, nor nests its parentheses deeper than two: the bounds
+  // keep a line of many "(" linear.
+  constexpr size_t kLongestPath = 4096;
   size_t best = 0;
   int depth = 0;
-  for (size_t i = 0; i < rest.size(); ++i) {
+  for (size_t i = 0; i < rest.size() && i < kLongestPath; ++i) {
     char c = rest[i];
     if (c == '(') {
-      if (i > 0 && rest[i - 1] == ' ' && i + 1 < rest.size() &&
-          (rest[i + 1] == '.' || rest[i + 1] == '/' || rest[i + 1] == '"')) {
+      if (i + 1 < rest.size() && (rest[i + 1] == '.' || rest[i + 1] == '/' || rest[i + 1] == '"')) {
         break; // another file opens here
       }
-      ++depth;
+      if (++depth > 2) {
+        break;
+      }
     } else if (c == ')') {
       if (depth == 0) {
         break;
@@ -387,14 +392,21 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
       }
       std::string_view token = text.substr(start, end - start);
       bool pathStart = token.starts_with("./") || token.starts_with("../") || token.starts_with("/");
-      if (!afterWord && (pathStart || latexLogLooksLikePath(token))) {
-        if (pathStart) {
-          size_t longest = latexLogLongestName(text.substr(start));
-          if (longest > token.size()) {
+      bool widened = false;
+      if (!afterWord) {
+        // A name with spaces or parentheses: whole when it starts as a path, or when what the
+        // longest reading gives holds a folder separator ("my dir/chap (1).tex").
+        size_t longest = latexLogLongestName(text.substr(start));
+        if (longest > token.size()) {
+          std::string_view wide = text.substr(start, longest);
+          if (pathStart || wide.find('/') != std::string_view::npos) {
             end = start + longest;
-            token = text.substr(start, longest);
+            token = wide;
+            widened = true;
           }
         }
+      }
+      if (!afterWord && (pathStart || widened || latexLogLooksLikePath(token))) {
         token = latexLogTrim(token, true);
         stack.push_back(hxc::String(token.data(), token.size()));
         lastPushEnd = end;
@@ -417,14 +429,30 @@ void LatexLogParser::parseStructureBytes(std::string_view text) {
   }
 }
 
+bool LatexLogParser::topFileIsProject() const {
+  auto const& stack = state->fileStack;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (*it != latexLogPlaceholder()) {
+      return isProjectPath(*it);
+    }
+  }
+  return true;
+}
+
 bool LatexLogParser::isProjectPath(hxc::String const& path) const {
   if (path.length() == 0 || path == latexLogPlaceholder()) {
     return false;
   }
-  if (projectDirectory.length() > 0 && path.hasPrefix(projectDirectory.stringByDeletingSuffix("/") + "/")) {
+  if (projectDirectory.length() == 0) {
+    return latexLogIsProjectPath(path);
+  }
+  hxc::String folder = projectDirectory.stringByDeletingSuffix("/") + "/";
+  if (path.hasPrefix(folder)) {
     return true;
   }
-  return latexLogIsProjectPath(path);
+  // A relative name is the project's when the project has it: our own engine names the files
+  // of its TeX tree without a folder ("(size10.clo").
+  return latexLogIsProjectPath(path) && hxc::fileExistsAtPath(folder + path);
 }
 
 bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
@@ -472,7 +500,17 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
       file.remove_prefix(17);
     }
     file = latexLogTrim(file, true);
-    addIssue(hxt::kError, match.string(3), match.integer(2), lineNumber, hxc::String(file.data(), file.size()));
+    hxc::String path(file.data(), file.size());
+    int64_t sourceLine = match.integer(2);
+    if (!isProjectPath(path)) {
+      // An error inside a file of the TeX tree: the user acts in the innermost project file.
+      hxc::String project = currentFile();
+      if (project.length() > 0 && isProjectPath(project)) {
+        path = project;
+        sourceLine = -1;
+      }
+    }
+    addIssue(hxt::kError, match.string(3), sourceLine, lineNumber, path);
     return false;
   }
   // 6. l.<n> <context>: the source line of the error above.
@@ -483,10 +521,13 @@ bool LatexLogParser::parseLineBytes(std::string_view line, int64_t lineNumber) {
       if (!context.empty() && !state->issues.empty()) {
         auto const& last = state->issues.back();
         int64_t distance = lineNumber - last->logLineNumber();
-        if ((last->texLineNumber() == n || last->texLineNumber() < 0) &&
-            (distance == 1 || distance == 3 || distance == 6)) {
+        // The context follows its error within six lines (LaTeX's own errors at 6, expl3's
+        // at 5, TeX's at 1 to 3); every "!" line makes an issue, so the last one is its error.
+        if ((last->texLineNumber() == n || last->texLineNumber() < 0) && distance >= 1 && distance <= 6 &&
+            last->type() == hxt::kError) {
           last->setText(last->text() + " (" + hxc::String(context.data(), context.size()) + " ...)");
-          if (last->texLineNumber() < 0) {
+          // The line of a file of the TeX tree means nothing in the project file.
+          if (last->texLineNumber() < 0 && topFileIsProject()) {
             last->setTexLineNumber(n);
           }
         }

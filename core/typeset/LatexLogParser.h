@@ -70,6 +70,8 @@ private:
   void parseStructureBytes(std::string_view text);
   void amendContinuation(std::string_view line, int64_t lineNumber);
   [[nodiscard]] bool isProjectPath(hxc::String const& path) const;
+  // Whether the innermost open file (placeholders aside) is the project's.
+  [[nodiscard]] bool topFileIsProject() const;
   void addIssue(hxt::ETypesetIssueType type, hxc::String const& text, int64_t texLine, int64_t logLine,
                 hxc::String const& file);
   [[nodiscard]] hxc::String currentFile() const;

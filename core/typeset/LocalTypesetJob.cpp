@@ -102,6 +102,7 @@ void LocalTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
     _pendingOperations = chain;
   }
   result()->log()->reset();
+  result()->log()->setProjectDirectory(homeDirectory());
   chainOperations();
 }
 

@@ -171,7 +171,11 @@ void LocalTypesetJob::prepareDiskCopyInUnsavedCase() {
   if (!root) {
     return;
   }
-  hxc::String target = workspaceRecord->temporaryTypesetPath().stringByAppendingPathComponent(kUnsavedWorkspaceFileName);
+  hxc::String folder = workspaceRecord->temporaryTypesetPath();
+  if (folder.length() == 0 || !folder.pathIsAbsolute()) {
+    return;
+  }
+  hxc::String target = folder.stringByAppendingPathComponent(kUnsavedWorkspaceFileName);
   hxc::String text = root->latexTranslation();
   if (text.length() == 0) {
     text = root->contentsStrippedOfPlatformCharacters();

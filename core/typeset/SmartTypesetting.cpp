@@ -65,7 +65,7 @@ static hxc::String smartTypesetCanonicalHash(hxc::String const& path,
     }
   }
   hxc::Data canonical(bytes.data(), bytes.size());
-  return hxc::String(canonical.sha512().encodeAsHex());
+  return hxc::String(canonical.sha512().encodeAsHex()).lowercase();
 }
 
 hxc::String HashOfAUXFileInCanonicalForm(hxc::String const& path, bool canonical) {
@@ -141,7 +141,7 @@ std::pair<std::vector<hxc::String>, bool> LocalTypesetJob::recordedRunInputs() c
   hxc::String output = outputDirectory().stringByDeletingSuffix("/") + "/";
   std::vector<hxc::String> files;
   for (auto const& path : inputs) {
-    if (path.length() == 0 || outputs.count(path) > 0 || path.hasPrefix(output) ||
+    if (path.length() == 0 || outputs.count(path) > 0 || (outputDirectoryDiffersFromHome() && path.hasPrefix(output)) ||
         path.lastPathComponent().stringByDeletingPathExtension() == jobname() || !hxc::fileExistsAtPath(path) ||
         hxc::folderExistsAtPath(path)) {
       continue;

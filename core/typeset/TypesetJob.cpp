@@ -39,7 +39,12 @@ void TypesetJob::safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet,
     if (typesetBehaviour() == TypesetBehaviourLive) {
       _rootFilePath = kUnsavedWorkspaceFileName;
     } else {
-      _rootFilePath = workspace->temporaryTypesetPath().stringByAppendingPathComponent(kUnsavedWorkspaceFileName);
+      // Without a temporary folder there is nowhere to typeset: the root path stays empty (never
+      // a bare name in the process's working folder) and the start fails.
+      hxc::String folder = workspace->temporaryTypesetPath();
+      if (folder.length() > 0) {
+        _rootFilePath = folder.stringByAppendingPathComponent(kUnsavedWorkspaceFileName);
+      }
     }
   } else {
     auto root = _fileSet ? _fileSet->rootDocumentCommon() : nullptr;

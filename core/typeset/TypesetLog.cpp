@@ -79,6 +79,7 @@ void TypesetLog::parseLatexLog() {
     parser.state->safeInit();
   }
   parser.snapshotRequests = _snapshotRequests;
+  parser.projectDirectory = _projectDirectory;
   parser.parse();
   for (auto const& [key, state] : parser.savedStates) {
     _savedStates[key] = state;
@@ -173,6 +174,7 @@ std::shared_ptr<TypesetLog> TypesetLog::copy() const {
   log->_snapshotRequests = _snapshotRequests;
   log->_savedStates = _savedStates;
   log->_issueLevel = _issueLevel;
+  log->_projectDirectory = _projectDirectory;
   return log;
 }
 

@@ -54,6 +54,9 @@ public:
   [[nodiscard]] TypesetIssueLevel typesetIssueLevel() const { return _issueLevel; }
   void setTypesetIssueLevel(TypesetIssueLevel level) { _issueLevel = level; }
 
+  // The project's folder: absolute paths inside it count as project files when the parser
+  // attributes issues (the run's home directory; kept by reset).
+  void setProjectDirectory(hxc::String const& folder) { _projectDirectory = folder; }
   [[nodiscard]] std::shared_ptr<LatexLogParserState> startState() const { return _startState; }
   void setStartState(std::shared_ptr<LatexLogParserState> state) { _startState = std::move(state); }
   [[nodiscard]] std::map<uint64_t, uint64_t>& snapshotRequests() { return _snapshotRequests; }
@@ -81,6 +84,7 @@ private:
   std::vector<std::shared_ptr<TypesetOperationOutcome>> _outcomes;
   double _elapsedSeconds = 0;
   PlainTypesetLog _plainLogList;
+  hxc::String _projectDirectory;
 };
 
 } // namespace zd

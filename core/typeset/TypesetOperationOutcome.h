@@ -5,6 +5,7 @@
 // typeset log and the controller after the step ended.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,11 +54,16 @@ using PlainTypesetLog = std::vector<PlainTypesetOperationLog>;
 
 class TypesetOperationOutcome : public std::enable_shared_from_this<TypesetOperationOutcome> {
 public:
+  TypesetOperationOutcome() = default;
+  TypesetOperationOutcome(TypesetOperationOutcome const&) = delete;
+  TypesetOperationOutcome& operator=(TypesetOperationOutcome const&) = delete;
+
   // Status 0, bibliography compiled cleanly, the log's tool.
   void safeInit(TexTool tool);
 
-  [[nodiscard]] TypesetOperationOutcomeStatus status() const { return _status; }
-  void setStatus(TypesetOperationOutcomeStatus status) { _status = status; }
+  // The status may be read from another thread while the step runs.
+  [[nodiscard]] TypesetOperationOutcomeStatus status() const { return _status.load(); }
+  void setStatus(TypesetOperationOutcomeStatus status) { _status.store(status); }
   [[nodiscard]] TexTool tool() const { return _plainLog.tool; }
   void setTool(TexTool tool) { _plainLog.tool = tool; }
   [[nodiscard]] bool bibliographyCompiledCleanly() const { return _bibliographyCompiledCleanly; }
@@ -71,7 +77,7 @@ public:
   void appendBoldToLog(hxc::String const& text);
 
 private:
-  TypesetOperationOutcomeStatus _status = TypesetOperationOutcomeStatusNotStarted;
+  std::atomic<TypesetOperationOutcomeStatus> _status{TypesetOperationOutcomeStatusNotStarted};
   PlainTypesetOperationLog _plainLog;
   bool _bibliographyCompiledCleanly = true;
 };

@@ -1,0 +1,224 @@
+// Smart typesetting: which steps of a run are judged necessary, the lines the skipped ones
+// leave in the log, the run's real inputs, and the canonical hashes.
+#include <gtest/gtest.h>
+
+#include "common/system/FileUtilities.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/typeset/TypesetTestSupport.h"
+
+namespace zd {
+namespace {
+
+using test::ScriptedTypesetOperation;
+using test::TypesetCompletionRecorder;
+
+// A project in a scratch folder: main.tex, refs.bib, a figure, the aux file, a PDF, and the
+// recorder file of its last pass naming the figure and the project's own style file.
+struct SmartTestProject {
+  test::ScratchFolder folder;
+  std::shared_ptr<test::TypesetFakeWorkspace> workspace = std::make_shared<test::TypesetFakeWorkspace>();
+  std::shared_ptr<test::ScriptedTypesetter> typesetter = std::make_shared<test::ScriptedTypesetter>();
+
+  SmartTestProject() {
+    test::writeFile(folder.path("main.tex"), "\\documentclass{article}\\usepackage{mine}\n");
+    test::writeFile(folder.path("refs.bib"), "@book{a,title={A}}\n");
+    test::writeFile(folder.path("mine.sty"), "\\relax\n");
+    test::writeFile(folder.path("figure.png"), "PNG-1");
+    test::writeFile(folder.path("main.aux"), "\\bibdata{refs}\n");
+    test::writeFile(folder.path("main.bbl"), "\\begin{thebibliography}\n");
+    test::writeFile(folder.path("main.pdf"), "%PDF");
+    test::writeFile(folder.path("main.fls"), "PWD " + folder.root() +
+                                                 "\nINPUT ./main.tex\nINPUT ./mine.sty\nINPUT ./figure.png\n"
+                                                 "INPUT /usr/share/texlive/texmf-dist/tex/latex/base/article.cls\n"
+                                                 "INPUT ./main.aux\nOUTPUT ./main.aux\nOUTPUT main.pdf\n");
+  }
+
+  std::shared_ptr<LocalTypesetJob> job(std::function<void(TypesetParams&)> const& edit = {}, bool smart = true) {
+    auto config = test::typesetTestConfig([&](TypesetParams& params) {
+      params.setHiddenDirectory(false);
+      params.setFormat(TypesetFormatLatex);
+      params.setTypesetEngine(TypesetEnginePdf);
+      if (edit) {
+        edit(params);
+      }
+    });
+    auto made = std::make_shared<LocalTypesetJob>();
+    made->safeInit(test::typesetTestFileSet(workspace, {hxc::String(folder.path("main.tex")),
+                                                        hxc::String(folder.path("refs.bib"))}),
+                   config);
+    made->setTypesetter(typesetter);
+    made->setSmartTypeset(smart);
+    auto recorded = workspace;
+    made->setHasFileBeenModifiedSinceLastTypeset([recorded](hxc::String const& path) {
+      if (path.length() == 0) {
+        return true;
+      }
+      hxc::String hash = path.pathExtension() == "aux" ? HashOfAUXFileInCanonicalForm(path, false)
+                                                       : generateTypesetHashFromPath(path);
+      return !recorded->savedHashOfFileAtPathMatchesHash(path, hash);
+    });
+    return made;
+  }
+
+  // What the controller records after a clean run.
+  void recordHashes(std::shared_ptr<LocalTypesetJob> const& job) {
+    std::lock_guard<std::mutex> lock(workspace->mutex);
+    auto record = [&](hxc::String const& path, hxc::String const& hash) {
+      if (path.length() > 0) {
+        workspace->hashes[path] = hash;
+      }
+    };
+    for (auto const& document : job->allAssociatedDocumentCommons()) {
+      record(document->filePath(), generateTypesetHashFromPath(document->filePath()));
+      if (document->filePath().pathExtension() == "tex") {
+        record(job->auxPathFromTexPath(document->filePath()),
+               HashOfAUXFileInCanonicalForm(job->auxPathFromTexPath(document->filePath()), false));
+        record(job->bblPathFromTexPath(document->filePath()),
+               generateTypesetHashFromPath(job->bblPathFromTexPath(document->filePath())));
+      }
+    }
+    for (auto const& path : job->pathsOfIntermediateListFiles()) {
+      record(path, generateTypesetHashFromPath(path));
+    }
+    for (auto const& path : job->indexerInputFiles()) {
+      record(path, generateTypesetHashFromPath(path));
+    }
+    for (auto const& path : job->indexerOutputFiles()) {
+      record(path, generateTypesetHashFromPath(path));
+    }
+    for (auto const& path : job->recordedRunInputs().first) {
+      record(path, generateTypesetHashFromPath(path));
+    }
+  }
+
+  // Runs the job; the outcome statuses of its steps, in chain order.
+  std::vector<TypesetOperationOutcomeStatus> run(std::shared_ptr<LocalTypesetJob> const& job) {
+    TypesetCompletionRecorder recorder;
+    job->startWithCompletionHandler(recorder.handler());
+    EXPECT_TRUE(recorder.waitForCalls(1));
+    std::vector<TypesetOperationOutcomeStatus> statuses;
+    for (auto const& step : job->operations()) {
+      statuses.push_back(step->outcome()->status());
+    }
+    return statuses;
+  }
+};
+
+constexpr auto kRan = TypesetOperationOutcomeStatusSucceeded;
+constexpr auto kSkipped = TypesetOperationOutcomeStatusUnnecessary;
+using SmartStatuses = std::vector<TypesetOperationOutcomeStatus>;
+
+std::string smartTestManagerLines(std::shared_ptr<LocalTypesetJob> const& job) {
+  std::string lines;
+  for (auto const& record : job->result()->log()->plainLog()) {
+    if (record.title == hxc::String("Typeset Manager")) {
+      lines += record.fullText().getStdString() + "|";
+    }
+  }
+  return lines;
+}
+
+TEST(SmartTypesetting, TheDecisionTable) {
+  auto withBibliography = [](TypesetParams& params) {
+    params.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+  };
+  struct Case {
+    char const* name;
+    std::function<void(SmartTestProject&)> change; // after the hashes are recorded
+    bool smart;
+    SmartStatuses expected; // chain T, B, T, T
+  };
+  Case const cases[] = {
+      {"unchanged", [](SmartTestProject&) {}, true, {kSkipped, kSkipped, kSkipped, kSkipped}},
+      {"smart off", [](SmartTestProject&) {}, false, {kRan, kRan, kRan, kRan}},
+      {"only the bibliography database",
+       [](SmartTestProject& p) { test::writeFile(p.folder.path("refs.bib"), "@book{b,title={B}}\n"); }, true,
+       {kSkipped, kRan, kSkipped, kSkipped}},
+      {"only an image", [](SmartTestProject& p) { test::writeFile(p.folder.path("figure.png"), "PNG-2"); }, true,
+       {kRan, kSkipped, kSkipped, kSkipped}},
+      {"only the project's own package", [](SmartTestProject& p) { test::writeFile(p.folder.path("mine.sty"), "%\n"); },
+       true, {kRan, kSkipped, kSkipped, kSkipped}},
+      {"inputs unknown", [](SmartTestProject& p) { (void)hxc::deletePath(hxc::String(p.folder.path("main.fls"))); },
+       true, {kRan, kSkipped, kSkipped, kSkipped}},
+      {"a bbl changed", [](SmartTestProject& p) { test::writeFile(p.folder.path("main.bbl"), "new\n"); }, true,
+       {kSkipped, kSkipped, kRan, kSkipped}},
+      {"the aux file changed", [](SmartTestProject& p) { test::writeFile(p.folder.path("main.aux"), "\\bibdata{x}\n"); },
+       true, {kSkipped, kRan, kSkipped, kRan}},
+      {"no PDF", [](SmartTestProject& p) { (void)hxc::deletePath(hxc::String(p.folder.path("main.pdf"))); }, true,
+       {kRan, kRan, kRan, kRan}},
+      {"unsaved",
+       [](SmartTestProject& p) {
+         p.workspace->unsaved = true;
+         p.workspace->temporaryPath = hxc::String(p.folder.root());
+       },
+       true, {kRan, kRan, kRan, kRan}},
+  };
+  for (auto const& c : cases) {
+    SmartTestProject project;
+    project.recordHashes(project.job(withBibliography));
+    c.change(project);
+    auto job = project.job(withBibliography, c.smart);
+    EXPECT_EQ(project.run(job), c.expected) << c.name;
+    EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << c.name;
+  }
+
+  SmartTestProject project;
+  project.recordHashes(project.job(withBibliography));
+  auto job = project.job(withBibliography);
+  (void)project.run(job);
+  EXPECT_EQ(smartTestManagerLines(job),
+            "Smart typeset step unnecessary (1/pdflatex): Source files have not been modified since last typeset.\n\n|"
+            "Smart typeset step unnecessary (3/bibtex): Bibliography files not modified since last typeset.|"
+            "Smart typeset step unnecessary (5/pdflatex): No new citations have been added to the source files since "
+            "last typeset.|"
+            "Smart typeset step unnecessary (2/pdflatex): No new citations have been added to the source files since "
+            "last typeset.|");
+}
+
+TEST(SmartTypesetting, FirstRunsConversionsScriptsAndIndexes) {
+  // No hashes recorded: everything runs.
+  SmartTestProject fresh;
+  EXPECT_EQ(fresh.run(fresh.job()), (SmartStatuses{kRan, kRan}));
+
+  // Conversion steps always run; a lone build script always runs.
+  SmartTestProject project;
+  project.recordHashes(project.job());
+  project.typesetter->configure = [](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    step->setPurpose(TypesetOperationPurposeDviToPdf);
+  };
+  EXPECT_EQ(project.run(project.job()), (SmartStatuses{kRan, kRan}));
+
+  SmartTestProject indexed;
+  auto withIndex = [](TypesetParams& params) { params.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")}); };
+  test::writeFile(indexed.folder.path("main.idx"), "\\indexentry{a}{1}\n");
+  test::writeFile(indexed.folder.path("main.ind"), "\\begin{theindex}\n");
+  indexed.recordHashes(indexed.job(withIndex));
+  // T, T, I, T, J, T, T: unchanged, every step is skipped.
+  EXPECT_EQ(indexed.run(indexed.job(withIndex)), SmartStatuses(7, kSkipped));
+  test::writeFile(indexed.folder.path("main.idx"), "\\indexentry{b}{1}\n");
+  EXPECT_EQ(indexed.run(indexed.job(withIndex)),
+            (SmartStatuses{kSkipped, kSkipped, kRan, kSkipped, kRan, kSkipped, kSkipped}));
+}
+
+TEST(SmartTypesetting, CanonicalHashesAndTheMarkerOfMissingFiles) {
+  test::ScratchFolder folder;
+  test::writeFile(folder.path("hidden.aux"), "\\bibdata{../refs}\n\\bibstyle{../../plain}\n");
+  test::writeFile(folder.path("plain.aux"), "\\bibdata{refs}\n\\bibstyle{plain}\n");
+  auto hidden = hxc::String(folder.path("hidden.aux"));
+  auto plain = hxc::String(folder.path("plain.aux"));
+  EXPECT_EQ(HashOfAUXFileInCanonicalForm(hidden, true), HashOfAUXFileInCanonicalForm(plain, true));
+  EXPECT_NE(HashOfAUXFileInCanonicalForm(hidden, false), HashOfAUXFileInCanonicalForm(plain, false));
+  EXPECT_EQ(HashOfAUXFileInCanonicalForm(plain, false), generateTypesetHashFromPath(plain));
+  test::writeFile(folder.path("a.bcf"), "<bcf:datasource>../refs.bib</bcf:datasource>");
+  test::writeFile(folder.path("b.bcf"), "<bcf:datasource>refs.bib</bcf:datasource>");
+  EXPECT_EQ(HashOfBCFFileInCanonicalForm(hxc::String(folder.path("a.bcf")), true),
+            HashOfBCFFileInCanonicalForm(hxc::String(folder.path("b.bcf")), true));
+  auto missing = generateTypesetHashFromPath(hxc::String(folder.path("missing")));
+  EXPECT_EQ(missing, typesetHashOfUnreadableFile());
+  EXPECT_EQ(missing, generateTypesetHashFromPath(hxc::String(folder.path("other-missing"))));
+  EXPECT_EQ(HashOfAUXFileInCanonicalForm(hxc::String(folder.path("missing.aux")), true), missing);
+  EXPECT_EQ(generateTypesetHashFromPath(plain).length(), 128u);
+}
+
+} // namespace
+} // namespace zd
