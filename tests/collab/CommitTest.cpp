@@ -2,6 +2,8 @@
 // text and JSON forms, and the small operations.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "collab/Commit.h"
 #include "common/core/JSONObject.h"
 #include "tests/collab/CollabTestSupport.h"
@@ -169,6 +171,37 @@ TEST(Commit, JSONForms) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message, "JSON data of the commit set does not contain valid array.");
   EXPECT_TRUE(readSet.commits.empty());
+}
+
+// A mutation driver over the commit readers: mutated binary forms and mutated JSON texts end
+// in a commit or an error, never a crash.
+TEST(Commit, MutatedInputNeverCrashes) {
+  Commit commit = collabMakeCommit(7, test::collabStringFromCodepoints(U"ab\U0001F600"), "xyz");
+  commit.firmRevision = CommitNumber(4, 5, 6, false);
+  commit.provisionalParentRevision = CommitNumber(3, 2, 1, true);
+  CollabVectorWriter writer;
+  ASSERT_EQ(commit.serialiseTo(writer), nullptr);
+  auto [jsonText, printError] = hxc::jsonObjectToString(commit.jsonRepresentation());
+  ASSERT_EQ(printError, nullptr);
+  std::string const json = jsonText.getStdString();
+  std::mt19937 random(101);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = writer.bytes;
+    std::string text = json;
+    for (int m = 0; m < 3; ++m) {
+      bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+      text[random() % text.size()] = "{}[]\":,0-9.ex\\"[random() % 16];
+    }
+    CollabVectorReader reader(bytes);
+    Commit fromBytes;
+    (void)fromBytes.deserialiseFrom(reader);
+    Commit fromJSON;
+    if (auto parsed = hxc::parseJSONObjectFromString(hxc::String(text))) {
+      (void)fromJSON.initWithJSONRepresentation(parsed);
+      CommitSet set;
+      (void)set.initWithJSONRepresentation(parsed);
+    }
+  }
 }
 
 } // namespace
