@@ -1,0 +1,174 @@
+// Tests of zdc::SecureTransportConnector against a loopback TLS server made with OpenSSL and a
+// certificate made at test time: frames both ways after a handshake with the pinned
+// certificate, and no byte through when the server shows another certificate.
+#include <gtest/gtest.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "collab/Frame.h"
+#include "collab/SecureTransportConnector.h"
+#include "common/system/FileUtilities.h"
+#include "common/system/TemporaryFiles.h"
+#include "tests/collab/CollabTestSupport.h"
+#include "tests/common/system/LoopbackHTTPServer.h"
+
+namespace zdc {
+namespace {
+
+std::string tlsTestReadFile(std::string const& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One TLS connection served on 127.0.0.1: answers every GetDocumentHead with a DocumentHead,
+// counting the application bytes it received; stops when the client goes.
+class TLSTestServer {
+public:
+  explicit TLSTestServer(hxc::test::TLSIdentity const& identity) {
+    _context = SSL_CTX_new(TLS_server_method());
+    EXPECT_EQ(SSL_CTX_use_certificate_file(_context, identity.certificateFile.c_str(), SSL_FILETYPE_PEM), 1);
+    EXPECT_EQ(SSL_CTX_use_PrivateKey_file(_context, identity.keyFile.c_str(), SSL_FILETYPE_PEM), 1);
+    _listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(_listenFd, 1), 0);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+    _thread = std::thread([this] { _serve(); });
+  }
+  ~TLSTestServer() {
+    wait();
+    ::close(_listenFd);
+    SSL_CTX_free(_context);
+  }
+  // Waits until the served connection has ended.
+  void wait() {
+    if (_thread.joinable()) {
+      _thread.join();
+    }
+  }
+  int port = 0;
+  std::atomic<bool> handshakeSucceeded{false};
+  std::atomic<uint64_t> bytesReceived{0};
+
+private:
+  void _serve() {
+    int const fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      return;
+    }
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(_context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      handshakeSucceeded = true;
+      FrameDecoder decoder;
+      uint8_t buffer[4096];
+      int read;
+      while ((read = SSL_read(ssl, buffer, sizeof buffer)) > 0) {
+        bytesReceived += static_cast<uint64_t>(read);
+        decoder.appendBytes(buffer, static_cast<uint64_t>(read));
+        Message message;
+        std::shared_ptr<hxc::BaseError<>> error;
+        while (decoder.nextMessage(message, error) == FrameDecoder::EResult::MessageReady) {
+          Message head;
+          head._type = EMessageType::DocumentHead;
+          head._lastCommitNumber = CommitNumber(9, 8, 7, false);
+          std::vector<uint8_t> frame;
+          EXPECT_EQ(Frame::encode(head, frame), nullptr);
+          SSL_write(ssl, frame.data(), static_cast<int>(frame.size()));
+        }
+      }
+    }
+    ERR_clear_error();
+    SSL_free(ssl);
+    ::close(fd);
+  }
+
+  SSL_CTX* _context = nullptr;
+  int _listenFd = -1;
+  std::thread _thread;
+};
+
+class SecureTransportConnectorThreads : public ::testing::Test {
+protected:
+  void SetUp() override {
+    _folder = hxc::getTemporaryFile("tls");
+    ASSERT_EQ(hxc::ensureFolderExists(_folder->path()), nullptr);
+    auto server = hxc::test::makeSelfSignedCertificate(_folder->path().getStdString(), "server", "IP:127.0.0.1");
+    auto other = hxc::test::makeSelfSignedCertificate(_folder->path().getStdString(), "other", "IP:127.0.0.1");
+    ASSERT_TRUE(server && other);
+    _server = *server;
+    _other = *other;
+  }
+  std::shared_ptr<hxc::TemporaryFileSystemItem> _folder;
+  hxc::test::TLSIdentity _server;
+  hxc::test::TLSIdentity _other;
+};
+
+TEST_F(SecureTransportConnectorThreads, FramesBothWaysWithThePinnedCertificate) {
+  TLSTestServer server(_server);
+  SecureTransportConnectorProvider provider(tlsTestReadFile(_server.certificateFile));
+  auto connector = provider.getConnector("127.0.0.1", server.port);
+  ASSERT_TRUE(connector);
+  ASSERT_TRUE(connector->clientHandShake());
+  std::vector<Message> received;
+  std::thread listener([&] {
+    connector->listen([&](Message const& message) {
+      received.push_back(message);
+      if (received.size() == 20) {
+        connector->closeSocket();
+      }
+    });
+  });
+  Message getHead;
+  getHead._type = EMessageType::GetDocumentHead;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(connector->sendMessage(getHead));
+  }
+  listener.join();
+  ASSERT_EQ(received.size(), 20u);
+  EXPECT_EQ(received[19]._type, EMessageType::DocumentHead);
+  EXPECT_EQ(received[19]._lastCommitNumber, CommitNumber(9, 8, 7, false));
+  EXPECT_TRUE(server.handshakeSucceeded);
+}
+
+TEST_F(SecureTransportConnectorThreads, WrongCertificateLetsNoByteThrough) {
+  TLSTestServer server(_server);
+  SecureTransportConnectorProvider provider(tlsTestReadFile(_other.certificateFile));
+  auto connector = provider.getConnector("127.0.0.1", server.port);
+  ASSERT_TRUE(connector);
+  EXPECT_FALSE(connector->clientHandShake());
+  Message getHead;
+  getHead._type = EMessageType::GetDocumentHead;
+  EXPECT_FALSE(connector->sendMessage(getHead));
+  connector->closeSocket();
+  connector.reset();
+  server.wait();
+  EXPECT_FALSE(server.handshakeSucceeded);
+  EXPECT_EQ(server.bytesReceived.load(), 0u);
+}
+
+TEST(SecureTransportConnector, PinnedCertificateParsing) {
+  EXPECT_TRUE(SecureTransportConnector::derOfPEM("").empty());
+  EXPECT_TRUE(SecureTransportConnector::derOfPEM("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n").empty());
+}
+
+} // namespace
+} // namespace zdc
