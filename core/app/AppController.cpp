@@ -6,10 +6,12 @@
 
 #include "common/core/Streams.h"
 #include "common/system/AppFolders.h"
+#include "common/system/DownloadManager.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/documents/BackupManager.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/settings/Settings.h"
 
 namespace zd {
 
@@ -85,6 +87,56 @@ std::shared_ptr<hxc::BaseError<>> AppController::initWithStatePath(hxc::String c
   }
   _queue = hxc::QueueManager::createQueue();
   return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> AppController::init() {
+  if (auto const error = initWithStatePath(defaultStatePath())) {
+    return error;
+  }
+  std::weak_ptr<AppController> const weakSelf = shared_from_this();
+  if (auto const downloads = hxc::DownloadManager::sharedManager(); downloads && downloads->status()) {
+    std::weak_ptr<hxc::DownloadManager> const weakDownloads = downloads;
+    if (auto const observable = downloads->status()->observable()) {
+      _downloadStatusObserverToken = observable->addObserverBlock([weakSelf, weakDownloads] {
+        auto const self = weakSelf.lock();
+        auto const manager = weakDownloads.lock();
+        if (self && manager) {
+          self->downloadStatusDidChange(manager->status()->value() == hxc::DownloadManager::Status::Downloading);
+        }
+      });
+    }
+    auto const applyPolicy = [weakDownloads] {
+      auto const manager = weakDownloads.lock();
+      auto const settings = Settings::sharedSettings();
+      if (manager && settings) {
+        manager->set3GPolicy(static_cast<hxc::EDownloadManager3GPolicy>(settings->cellularDataPolicy()));
+      }
+    };
+    applyPolicy();
+    if (auto const settings = Settings::sharedSettings(); settings && settings->observable()) {
+      _settingsObserverToken = settings->observable()->addObserverBlock(applyPolicy);
+    }
+  }
+  return nullptr;
+}
+
+void AppController::downloadStatusDidChange(bool downloadsInProgress) {
+  if (downloadsInProgress == _downloadsInProgress) {
+    return;
+  }
+  _downloadsInProgress = downloadsInProgress;
+  std::shared_ptr<PlatformAppController> display;
+  {
+    std::lock_guard lock(_mutex);
+    display = _display;
+  }
+  if (downloadsInProgress) {
+    if (_networkStatusDisplayCount++ == 0 && display) {
+      display->showNetworkStatusDisplay();
+    }
+  } else if (--_networkStatusDisplayCount == 0 && display) {
+    display->hideNetworkStatusDisplay();
+  }
 }
 
 void AppController::registerDisplay(std::shared_ptr<PlatformAppController> const& display) {

@@ -50,7 +50,15 @@ public:
   // unreadable one is moved aside by the serialiser); a file whose content the state rejects
   // is left untouched and the run keeps an unsaved blank state.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithStatePath(hxc::String const& path);
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init() { return initWithStatePath(defaultStatePath()); }
+  // initWithStatePath of defaultStatePath, then the observers on the process's services: the
+  // download status (network status display) and the settings (the cellular-data policy handed
+  // to the download manager).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init();
+
+  // The network-status observer: counts the reasons to show the network status display and
+  // shows or hides it when the count leaves or reaches 0. Runs on the application queue.
+  void downloadStatusDidChange(bool downloadsInProgress);
+  [[nodiscard]] int64_t networkStatusDisplayCount() const { return _networkStatusDisplayCount; }
 
   void registerDisplay(std::shared_ptr<PlatformAppController> const& display);
   [[nodiscard]] std::shared_ptr<AppState> state() const { return _appState; }
@@ -79,7 +87,11 @@ public:
 private:
   std::shared_ptr<hxc::Serialiser> _serialiser;
   std::shared_ptr<AppState> _appState;
-  std::shared_ptr<PlatformAppController> _display;
+  std::shared_ptr<PlatformAppController> _display; // guarded by _mutex
+  int64_t _networkStatusDisplayCount = 0;
+  bool _downloadsInProgress = false;
+  std::shared_ptr<hxc::Deferred> _settingsObserverToken;
+  std::shared_ptr<hxc::Deferred> _downloadStatusObserverToken;
   std::vector<std::shared_ptr<AppWorkspaceController>> _workspaceControllers; // guarded by _mutex
   std::shared_ptr<hxc::Queue> _queue;
   std::mutex _mutex;

@@ -164,3 +164,33 @@ TEST(AppController, ThisApplicationIsMadeOnceAcrossThreads) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+class FakePlatformAppController : public PlatformAppController {
+public:
+  void showNetworkStatusDisplay() override { ++shown; }
+  void hideNetworkStatusDisplay() override { ++hidden; }
+  int shown = 0;
+  int hidden = 0;
+};
+
+TEST(AppController, NetworkStatusDisplayFollowsDownloads) {
+  test::ScratchFolder scratch;
+  auto const controller = makeAppControllerAt(scratch.path("state.json"));
+  auto const display = std::make_shared<FakePlatformAppController>();
+  controller->downloadStatusDidChange(false); // nothing in flight at first: nothing happens
+  EXPECT_EQ(controller->networkStatusDisplayCount(), 0);
+  controller->registerDisplay(display);
+  controller->downloadStatusDidChange(true);
+  controller->downloadStatusDidChange(true);
+  EXPECT_EQ(display->shown, 1);
+  EXPECT_EQ(controller->networkStatusDisplayCount(), 1);
+  controller->downloadStatusDidChange(false);
+  EXPECT_EQ(display->hidden, 1);
+  EXPECT_EQ(controller->networkStatusDisplayCount(), 0);
+}
+
+} // namespace
+} // namespace zd
