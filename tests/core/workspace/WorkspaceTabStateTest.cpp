@@ -2,6 +2,8 @@
 // the JSON form with its error texts.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/core/JSONObject.h"
 #include "core/documents/DocumentModelKinds.h"
 #include "core/documents/DocumentModelLocation.h"
@@ -201,6 +203,23 @@ TEST(WorkspaceTabState, BadThirdBackwardElementKeepsTheFirstTwo) {
       "WorkspaceTabState::autogenInitWithJSONRepresentation: failed to deserialise array instance backwardEditorStates: "));
   EXPECT_EQ(tab->backwardEditorStates().size(), 2u);
   EXPECT_EQ(tab->currentPDFState().pageNumber, 0);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(WorkspaceTabState, HugeNumbersSaturateInsteadOfOverflowing) {
+  auto const json = hxc::parseJSONObjectFromString(
+      R"({"page_number": 1e300, "point": {"x": 0, "y": 0}, "scale_factor": 1.0, "gridded": false,
+          "page_mode": 99999999999999999999})");
+  ASSERT_TRUE(json);
+  TabPDFViewState state;
+  ASSERT_EQ(state.initWithJSONRepresentation(json), nullptr);
+  EXPECT_EQ(state.pageNumber, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(state.pageMode, 0);
 }
 
 } // namespace
