@@ -11,6 +11,7 @@
 #include "common/system/QueueManager.h"
 #include "core/documents/BackupManager.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/settings/Settings.h"
 
 namespace zd {
@@ -117,7 +118,19 @@ std::shared_ptr<hxc::BaseError<>> AppController::init() {
       _settingsObserverToken = settings->observable()->addObserverBlock(applyPolicy);
     }
   }
+  platformSpecificInit();
   return nullptr;
+}
+
+void AppController::platformSpecificInit() {
+  std::weak_ptr<AppState> const weakState = _appState;
+  if (auto const observable = LocalSharedFileSystem::urlRegistrationObservable()) {
+    _sharedLocationObserverToken = observable->addObserverBlock([weakState](hxc::String) {
+      if (auto const state = weakState.lock()) {
+        state->flushStaleRecentItems();
+      }
+    });
+  }
 }
 
 void AppController::downloadStatusDidChange(bool downloadsInProgress) {

@@ -58,6 +58,8 @@ public:
   // The network-status observer: counts the reasons to show the network status display and
   // shows or hides it when the count leaves or reaches 0. Runs on the application queue.
   void downloadStatusDidChange(bool downloadsInProgress);
+  // Re-examines the recent items whenever a shared location is registered or dropped.
+  void platformSpecificInit();
   [[nodiscard]] int64_t networkStatusDisplayCount() const { return _networkStatusDisplayCount; }
 
   void registerDisplay(std::shared_ptr<PlatformAppController> const& display);
@@ -92,6 +94,7 @@ private:
   bool _downloadsInProgress = false;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::shared_ptr<hxc::Deferred> _downloadStatusObserverToken;
+  std::shared_ptr<hxc::Deferred> _sharedLocationObserverToken;
   std::vector<std::shared_ptr<AppWorkspaceController>> _workspaceControllers; // guarded by _mutex
   std::shared_ptr<hxc::Queue> _queue;
   std::mutex _mutex;

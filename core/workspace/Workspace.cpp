@@ -105,6 +105,14 @@ std::shared_ptr<Workspace> Workspace::cachedWorkspaceForItem(std::shared_ptr<Fil
   auto workspace = std::make_shared<Workspace>();
   if (auto const error = workspace->initWithJSONRepresentation(json)) {
     keepCorruptCopy(error);
+    if (workspace->_tabStates.empty()) {
+      // The tabs were what could not be read: the project opens with one blank tab.
+      auto tab = std::make_shared<WorkspaceTabState>();
+      tab->safeInit();
+      workspace->_tabStates = {tab};
+      workspace->_currentTabState = tab;
+      workspace->catchTabStateNotifications();
+    }
   }
   auto const stored = workspace->item();
   if (!stored || stored->fileSystemIdentifier != item->fileSystemIdentifier || stored->path != item->path) {

@@ -8,6 +8,7 @@
 #include "common/core/JSONObject.h"
 #include "common/system/FileUtilities.h"
 #include "core/app/AppController.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace zd {
@@ -97,7 +98,7 @@ TEST(AppController, StateFileFixtures) {
   EXPECT_EQ(text.find("queriedCreatePaths"), std::string::npos);
 }
 
-TEST(AppController, TerminationWaitsForLateProjectsAndGivesUpOnSilentOnes) {
+TEST(AppControllerThreads, TerminationWaitsForLateProjectsAndGivesUpOnSilentOnes) {
   test::ScratchFolder scratch;
   auto const controller = makeAppControllerAt(scratch.path("state.json"));
   std::function<void()> queuesStopped;
@@ -151,7 +152,7 @@ TEST(AppController, ClosingAllAsksEveryProjectAndGoesOnWithoutSilentOnes) {
   EXPECT_EQ(other->closeRequests, 1);
 }
 
-TEST(AppController, ThisApplicationIsMadeOnceAcrossThreads) {
+TEST(AppControllerThreads, ThisApplicationIsMadeOnceAcrossThreads) {
   std::shared_ptr<AppController> first;
   std::shared_ptr<AppController> second;
   std::thread one([&first] { first = AppController::thisApplication(); });
@@ -190,6 +191,16 @@ TEST(AppController, NetworkStatusDisplayFollowsDownloads) {
   controller->downloadStatusDidChange(false);
   EXPECT_EQ(display->hidden, 1);
   EXPECT_EQ(controller->networkStatusDisplayCount(), 0);
+}
+
+TEST(AppController, SharedLocationRegistrationReexaminesRecentItems) {
+  test::ScratchFolder scratch;
+  auto const controller = makeAppControllerAt(scratch.path("state.json"));
+  controller->platformSpecificInit();
+  int fired = 0;
+  auto const token = controller->state()->addObserverBlock([&fired] { ++fired; });
+  LocalSharedFileSystem::urlRegistrationObservable()->notify(hxc::String("/somewhere"));
+  EXPECT_EQ(fired, 1);
 }
 
 } // namespace

@@ -278,6 +278,15 @@ TEST(WorkspaceRecord, UnreadableRecordIsKeptBesideAFreshOne) {
   EXPECT_EQ(read->title(), hxc::String("Survivor"));
   EXPECT_EQ(read->osxOutlineWidth(), 77.0);
   EXPECT_EQ(test::readFile((path + ".corrupt").getStdString()), brokenText.getStdString());
+
+  // Unreadable tabs: the record still opens, with one blank current tab.
+  auto const badTabs = readRecordTestFile(path);
+  badTabs->members["tab_states"] = std::make_shared<hxc::JSONString>("broken");
+  test::writeFile(path.getStdString(), hxc::jsonObjectToString(badTabs).first.getStdString());
+  auto const withoutTabs = Workspace::cachedWorkspaceForItem(item);
+  ASSERT_TRUE(withoutTabs);
+  ASSERT_EQ(withoutTabs->tabStates().size(), 1u);
+  EXPECT_EQ(withoutTabs->currentTabState(), withoutTabs->tabStates()[0]);
 }
 
 TEST(WorkspaceRecord, UnsavedRecordsNeverWriteAndTitleRules) {
