@@ -5,6 +5,8 @@
 
 #include "common/core/JSONObject.h"
 #include "core/app/AppState.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalFileSystem.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace zd {
@@ -133,6 +135,32 @@ TEST(RecentFileSystemItem, DisplayPathsAreLengthenedUntilTheyDiffer) {
     }
     EXPECT_EQ(shown, c.shown);
   }
+}
+
+// A file system that names its items by a title of its own (as the cloud-project one names a
+// project's folder by the project's name).
+class TitledRecentTestFileSystem : public LocalFileSystem {
+public:
+  hxc::String displayTitleForItem(Item const& item) override {
+    return item->path.hasPrefix("/projects/") ? hxc::String("My Cloud Project") : item->path.lastPathComponent();
+  }
+};
+
+TEST(RecentFileSystemItem, FileSystemTitlesAreShownAndNeverLengthened) {
+  auto const fileSystem = std::make_shared<TitledRecentTestFileSystem>();
+  ASSERT_EQ(fileSystem->init("recent-titled", "Titled", "/", ""), nullptr);
+  ASSERT_EQ(FileSystemManager::globalManager()->registerFileSystem(fileSystem), nullptr);
+  auto const records = RecentFileSystemItem::recentFileSystemItemsFromItemList(
+      {makeFileSystemItem("/projects/abc/main.tex", "recent-titled"),
+       makeFileSystemItem("/projects/def/main.tex", "recent-titled"), makeFileSystemItem("/x/a.tex", "recent-titled"),
+       makeFileSystemItem("/y/a.tex", "recent-titled")});
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_TRUE(records[0]->usesFileSystemTitle);
+  EXPECT_EQ(records[0]->displayPath, hxc::String("My Cloud Project"));
+  EXPECT_EQ(records[1]->displayPath, hxc::String("My Cloud Project"));
+  EXPECT_TRUE(records[0]->pathComponents.empty());
+  EXPECT_EQ(records[2]->displayPath, hxc::String("x/a.tex"));
+  EXPECT_EQ(records[3]->displayPath, hxc::String("y/a.tex"));
 }
 
 } // namespace
