@@ -113,4 +113,10 @@ TEST(KitActivityView, TicksPhaseDotsAndStopsWhenHidden) {
   view.hide();
   EXPECT_FALSE(view.animating());
   EXPECT_FALSE(view.awaitingTick()) << "a hidden view stops ticking";
+  view.show();
+  EXPECT_TRUE(view.animating()) << "and takes up again when shown";
+  view.setAnimating(false);
+  view.hide();
+  view.show();
+  EXPECT_FALSE(view.animating());
 }

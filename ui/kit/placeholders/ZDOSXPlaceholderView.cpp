@@ -6,6 +6,7 @@
 #include "ui/kit/appearance/KitFont.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/status/ZDOSXStatusView.h"
 
 // ---- Message ----
 
@@ -84,13 +85,11 @@ ZDOSXPlaceholderMessageView::ZDOSXPlaceholderMessageView(hxc::Rect const& frame,
     auxiliary = custom;
     placement = ZDOSXTilePayloadPlacementCentre;
   } else if (_message->usesProgressIndicator()) {
-    // A spinning indicator: a busy bar (no range) hosted in a view of its own.
-    auto* host = new ZDOSXView(hxc::Rect(0, 0, 20, 20));
-    _progressIndicator = new QProgressBar(host);
-    _progressIndicator->setRange(0, 0);
-    _progressIndicator->setTextVisible(false);
-    _progressIndicator->setGeometry(0, 0, 20, 20);
-    auxiliary = host;
+    // The kit's activity indicator stands for the platform's spinning one; it animates for the
+    // view's life while it is shown.
+    _progressIndicator = new ZDOSXActivityView(hxc::Rect(0, 0, 20, 20));
+    _progressIndicator->setAnimating(true);
+    auxiliary = _progressIndicator;
   } else if (!_message->icon().isNull()) {
     _iconView = new ZDOSXImageView(hxc::Rect(0, 0, appearance.auxiliaryViewSize.width, appearance.auxiliaryViewSize.height));
     _iconView->setImage(_message->icon());
@@ -136,6 +135,18 @@ ZDOSXPlaceholderMessageView::ZDOSXPlaceholderMessageView(hxc::Rect const& frame,
 }
 
 ZDOSXPlaceholderMessageView::~ZDOSXPlaceholderMessageView() { _messageUpdateToken.reset(); }
+
+void ZDOSXPlaceholderMessageView::frameSizeChanged(hxc::Size const& oldSize) {
+  // The title was first measured at the view's initial width (10 points for views of a column):
+  // measure it again at the width the view now has, or its tile keeps a height made for a
+  // one-character column.
+  if (_titleTile && bounds().size.width != oldSize.width) {
+    double const width = bounds().size.width;
+    _titleTile->setSize(hxc::Size(width, heightOfTitleTileWithParentWidth(width)));
+    designateTileAsMainTile(_titleTile, _titleTile->size());
+  }
+  ZDOSXTessellation::frameSizeChanged(oldSize);
+}
 
 void ZDOSXPlaceholderMessageView::messageUpdated() {
   if (_titleField) _titleField->setText(_message->title());

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QProgressBar>
 #include <memory>
 #include <vector>
 
@@ -22,6 +21,7 @@
 
 class ZDOSXLabel;
 class ZDOSXImageView;
+class ZDOSXActivityView;
 
 namespace zd {
 struct PlaceholderMessageAppearance {
@@ -84,7 +84,7 @@ public:
   void retileWithFirstLineAlignment();
   [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
   [[nodiscard]] ZDOSXImageView* iconView() const { return _iconView; }
-  [[nodiscard]] QProgressBar* progressIndicator() const { return _progressIndicator; }
+  [[nodiscard]] ZDOSXActivityView* progressIndicator() const { return _progressIndicator; }
   [[nodiscard]] ZDOSXTilePtr const& auxiliaryViewTile() const { return _auxiliaryViewTile; }
   [[nodiscard]] ZDOSXTilePtr const& titleTile() const { return _titleTile; }
 
@@ -93,12 +93,15 @@ public:
   [[nodiscard]] static zd::ui::FontPtr fontForScale(int32_t scale);
   [[nodiscard]] static zd::ui::ColourPtr colourForScale(int32_t scale);
 
+protected:
+  void frameSizeChanged(hxc::Size const& oldSize) override;
+
 private:
   ZDOSXPlaceholderMessageView(hxc::Rect const& frame, ZDPlaceholderMessagePtr message);
 
   ZDPlaceholderMessagePtr _message;
   ZDOSXLabel* _titleField = nullptr;
-  QProgressBar* _progressIndicator = nullptr;
+  ZDOSXActivityView* _progressIndicator = nullptr;
   ZDOSXImageView* _iconView = nullptr;
   ZDOSXTilePtr _auxiliaryViewTile;
   ZDOSXTilePtr _titleTile;

@@ -167,10 +167,10 @@ void ZDOSXSlideshowWindow::layoutFooter() {
     QObject::connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     return button;
   };
-  _firstSlideButton = makeButton(QStringLiteral("\u23EE"), QStringLiteral("First"), &ZDOSXSlideshowWindow::showFirstSlide);
+  _firstSlideButton = makeButton(QStringLiteral("|\u25C0"), QStringLiteral("First"), &ZDOSXSlideshowWindow::showFirstSlide);
   _previousSlideButton = makeButton(QStringLiteral("\u25C0"), QStringLiteral("Previous"), &ZDOSXSlideshowWindow::showPreviousSlide);
   _nextSlideButton = makeButton(QStringLiteral("\u25B6"), QStringLiteral("Next"), &ZDOSXSlideshowWindow::showNextSlide);
-  _lastSlideButton = makeButton(QStringLiteral("\u23ED"), QStringLiteral("Last"), &ZDOSXSlideshowWindow::showLastSlide);
+  _lastSlideButton = makeButton(QStringLiteral("\u25B6|"), QStringLiteral("Last"), &ZDOSXSlideshowWindow::showLastSlide);
   _slideNumberLabel = new ZDOSXLabel(hxc::Rect(0, 0, 100, 10));
   _slideNumberLabel->setFont(_appearance->slideNumberFont);
   _slideNumberLabel->setTextColour(zd::ui::AppAppearance::defaultAppearance().primaryForegroundColour());

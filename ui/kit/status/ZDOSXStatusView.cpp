@@ -79,6 +79,7 @@ ZDOSXActivityView::ZDOSXActivityView(hxc::Rect const& frame) : View(frame) {
 
 void ZDOSXActivityView::setAnimating(bool animating) {
   _animating = animating;
+  if (!animating) _resumeWhenShown = false;
   if (!_awaitingTick) {
     tickCallback();
   }
@@ -111,9 +112,18 @@ void ZDOSXActivityView::hideEvent(QHideEvent* event) {
   View::hideEvent(event);
   // Nobody sees the pulse: stop, so that the view does not tick on unseen.
   if (_animating || _awaitingTick) {
+    _resumeWhenShown = _animating;
     _animating = false;
     _timer.stop();
     _awaitingTick = false;
+  }
+}
+
+void ZDOSXActivityView::showEvent(QShowEvent* event) {
+  View::showEvent(event);
+  if (_resumeWhenShown) {
+    _resumeWhenShown = false;
+    setAnimating(true);
   }
 }
 

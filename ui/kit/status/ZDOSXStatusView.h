@@ -2,7 +2,8 @@
 //   ZDOSXStatusView: a coloured status light (grey, green, amber, red by severity) and a line of
 //     text from an hxc::StatusMessage; its owner calls update with each new status.
 //   ZDOSXActivityView: a row of grey dots through which a darker pulse passes while it animates.
-//     Its ticks come from a timer it owns, so a view that is released or hidden stops ticking.
+//     Its ticks come from a timer it owns, so a view that is released or hidden stops ticking; a
+//     view hidden while animating takes up again when it is shown.
 //
 // Threads: the main thread.
 #pragma once
@@ -57,6 +58,7 @@ public:
 protected:
   void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
   void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   bool _animating = false;
@@ -69,4 +71,5 @@ private:
   double _pulseSpeed = 0.3;
   QTimer _timer;
   uint64_t _redrawRequests = 0;
+  bool _resumeWhenShown = false;
 };
