@@ -50,6 +50,11 @@ TEST(KitPlaceholder, AuxiliaryChoiceTilesAndRequiredSizes) {
   appearance.arrangement = 7;
   std::unique_ptr<MV> none(MV::create(hxc::Rect(0, 0, 200, 100), ZDPlaceholderMessage::withTitle("x", appearance)));
   EXPECT_TRUE(none->headTiles().empty() && none->tailTiles().empty());
+  // A title first measured at 10 points is measured again at the width its view gets.
+  appearance.arrangement = 0;
+  std::unique_ptr<MV> narrow(MV::create(hxc::Rect(0, 0, 10, 10), ZDPlaceholderMessage::withTitle("No files yet", appearance)));
+  narrow->setFrameSize(hxc::Size(300, 60));
+  EXPECT_DOUBLE_EQ(narrow->minimumMainTileSize().height, narrow->heightOfTitleTileWithParentWidth(300));
 }
 
 TEST(KitPlaceholder, TitleUpdatesAndColumnPlacement) {

@@ -377,3 +377,39 @@ TEST(TableKitOutline, BuildsOnlyVisibleRowsAndReusesThem) {
   f.outline->setScrollOffset(1e9);
   EXPECT_DOUBLE_EQ(f.outline->scrollOffset(), 24 * 10000 - 240);
 }
+
+TEST(TableKitTable, SynthesisedDropsGoOntoRowsBetweenThemOrAtTheEnd) {
+  TableKitFixture f;
+  auto first = tableKitRow("first");
+  auto second = tableKitRow("second");
+  f.table->setRootRow(tableKitRow("root", {first, second}));
+  std::vector<std::pair<ZDOSXTableRowDataPtr, int64_t>> drops;
+  f.table->dragDropHandler().setDropHandlerForRawPaths([&drops](QStringList, ZDOSXTableRowDataPtr target, int64_t index) {
+    drops.emplace_back(target, index);
+    return 1;
+  });
+  struct Case {
+    int y;
+    ZDOSXTableRowDataPtr target;
+    int64_t index;
+  } const cases[] = {
+      {12, first, -1},                         // the middle of a row: onto it
+      {2, f.table->rootRow(), 0},              // its top quarter: before it
+      {46, f.table->rootRow(), 2},             // the bottom quarter of the last row: after it
+      {200, f.table->rootRow(), 2},            // below the rows: at the end of the top level
+  };
+  for (auto const& c : cases) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/zd-table/dropped.tex")});
+    QDragEnterEvent enter(QPoint(100, c.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.outline, &enter);
+    QDragMoveEvent move(QPoint(100, c.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.outline, &move);
+    EXPECT_TRUE(move.isAccepted()) << "a drop from elsewhere is allowed, y " << c.y;
+    QDropEvent drop(QPointF(100, c.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.outline, &drop);
+    ASSERT_FALSE(drops.empty()) << c.y;
+    EXPECT_EQ(drops.back().first, c.target) << "y " << c.y;
+    EXPECT_EQ(drops.back().second, c.index) << "y " << c.y;
+  }
+}
