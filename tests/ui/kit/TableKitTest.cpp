@@ -39,7 +39,7 @@ struct TableKitFixture {
   ZDOSXOutlineView* outline;
 };
 
-class NamedOnlyRow : public ZDOSXTableRowData {
+class TableKitFixedRow : public ZDOSXTableRowData {
 public:
   bool selectable() const override { return false; }
   bool collapsable() const override { return false; }
@@ -211,7 +211,7 @@ TEST(TableKitTable, DisclosureClicksExpandAndReportExpansion) {
   TableKitFixture f;
   auto child = tableKitRow("child");
   auto parent = tableKitRow("parent", {child});
-  auto fixed = std::make_shared<NamedOnlyRow>();
+  auto fixed = std::make_shared<TableKitFixedRow>();
   fixed->setChildRows({tableKitRow("inner")});
   f.table->setRootRow(tableKitRow("root", {parent, fixed}));
   std::vector<std::pair<ZDOSXTableRowDataPtr, bool>> changes;
@@ -246,7 +246,7 @@ TEST(TableKitOutline, CellShifts) {
   // that cannot collapse moves every cell.
   TableKitFixture f;
   auto deeper = tableKitRow("deeper", {}, 2);
-  auto fixed = std::make_shared<NamedOnlyRow>();
+  auto fixed = std::make_shared<TableKitFixedRow>();
   fixed->setCells({std::make_shared<ZDOSXTableCellData>("f", QImage()), std::make_shared<ZDOSXTableCellData>("g", QImage())});
   f.table->setRootRow(tableKitRow("root", {tableKitRow("leaf", {}, 2), tableKitRow("parent", {deeper}, 2), fixed}));
   f.table->expandRow(f.table->rootRow(), true);
