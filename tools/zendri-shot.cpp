@@ -4,11 +4,13 @@
 // graphics layer. Without a display it starts a private Xvfb for the run and ends it by its
 // process id. The scene "alert" shows an alert with a text field as accessory view over the
 // window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
-// The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
+// The scenes "kit-tables" (a filtered outline, a tab view, a placeholder and a status line),
+// "kit-slideshow" and "kit-sheet" (a blocking message sheet over the first) show the table kit and
+// containers. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -60,6 +62,12 @@
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabelWithIcon.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/kit/slideshow/ZDOSXSlideshow.h"
+#include "ui/kit/status/ZDOSXStatusView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 
@@ -505,6 +513,73 @@ QPalette galleryDarkPalette() {
   return palette;
 }
 
+// ---- The table kit and containers (--scene kit-tables, kit-slideshow, kit-sheet) ----
+
+// A filtered outline of a few hundred rows, a tab view, a placeholder and a status line.
+std::unique_ptr<Window> makeKitTablesWindow(double width, double height) {
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+  window->setWindowTitle("Zendri table kit");
+  View* const content = window->contentView();
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto parameters = std::make_shared<ZDOSXTableDisplayParameters>();
+  parameters->setNonTransparentWithBackgroundColour(appearance.lightBackgroundColour());
+  auto* table = new ZDOSXTableView(hxc::Rect(0, 0, width * 0.45, height), parameters);
+  std::vector<ZDOSXTableRowDataPtr> chapters;
+  for (int c = 0; c < 30; ++c) {
+    std::vector<ZDOSXTableRowDataPtr> sections;
+    for (int s = 0; s < 10; ++s) {
+      auto row = std::make_shared<ZDOSXTableRowData>();
+      QString const title = s % 3 == 0 ? QStringLiteral("Figure %1.%2: results").arg(c + 1).arg(s + 1)
+                                       : QStringLiteral("Section %1.%2").arg(c + 1).arg(s + 1);
+      row->setCells({std::make_shared<ZDOSXTableDetailCellData>(title, QStringLiteral("chapter-%1.tex, line %2").arg(c + 1).arg(40 * s + 12), QImage())});
+      row->setRowHeight({false, 36});
+      sections.push_back(row);
+    }
+    auto chapter = std::make_shared<ZDOSXTableRowData>();
+    chapter->setCells({std::make_shared<ZDOSXTableDetailCellData>(QStringLiteral("Chapter %1").arg(c + 1), QString(), QImage())});
+    chapter->setChildRows(std::move(sections));
+    chapters.push_back(chapter);
+  }
+  auto root = std::make_shared<ZDOSXTableRowData>();
+  root->setChildRows(std::move(chapters));
+  table->setRootRow(root);
+  table->applyFilterText("figure");
+  table->underlyingOutlineView()->selectRowIndexes({2}, false);
+  content->addSubview(table);
+
+  auto* tabs = new ZDOSXTabView(hxc::Rect(width * 0.45, height * 0.45, width * 0.55, height * 0.55), true, 0);
+  std::vector<ZDOSXTabViewTab*> list;
+  for (auto const* title : {"Outline", "Files", "Issues"}) {
+    auto* pane = new ZDOSXPlaceholderView(hxc::Rect(0, 0, 300, 200));
+    auto message = zd::PlaceholderMessageAppearance::defaultAppearance();
+    message.scale = 2;
+    pane->setMessages({ZDPlaceholderMessage::withTitle(QStringLiteral("No %1 yet").arg(QString::fromLatin1(title).toLower()), message)});
+    list.push_back(new ZDOSXTabViewTab(pane, QString::fromLatin1(title), QImage(), QString()));
+  }
+  tabs->setTabs(list);
+  tabs->setCurrentTabIndex(1);
+  content->addSubview(tabs);
+
+  auto* placeholder = new ZDOSXPlaceholderView(hxc::Rect(width * 0.45, 40, width * 0.55, height * 0.45 - 40));
+  placeholder->setMessages({ZDPlaceholderMessage::withProgressIndicatorAndTitle("Parsing the document structure…", zd::PlaceholderMessageAppearance::defaultAppearance())});
+  content->addSubview(placeholder);
+  auto status = std::make_shared<hxc::StatusMessage>();
+  status->safeInit(hxc::StatusMessage::Severity::Good, hxc::String("Signed in as ada@example.org"));
+  content->addSubview(new ZDOSXStatusView(hxc::Rect(width * 0.45 + 10, 8, width * 0.55 - 20, 24), status));
+  return window;
+}
+
+std::unique_ptr<Window> makeKitSlideshowWindow() {
+  auto slides = ZDOSXSlideshowDefaultSlideContainer::create(
+      {{"Welcome to Zendri", "Zendri typesets your documents as you write. This short guide shows the main windows."},
+       {"The project window", "Sources on the left, the typeset PDF on the right, and the sidebar for structure, files and issues."},
+       {"Typesetting", "Press Ctrl+R to typeset; errors and warnings appear in the issues pane of the sidebar."}},
+      nullptr);
+  auto window = std::make_unique<ZDOSXSlideshowWindow>("Getting started", std::move(slides), nullptr);
+  window->showNextSlide();
+  return window;
+}
+
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
@@ -522,6 +597,12 @@ public:
         QApplication::setPalette(QApplication::style()->standardPalette());
       }
       _window = makeKitWindow(_width, _height);
+    } else if (_scene == "kit-tables" || _scene == "kit-sheet") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeKitTablesWindow(_width, _height);
+    } else if (_scene == "kit-slideshow") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeKitSlideshowWindow();
     } else {
       _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     }
@@ -531,6 +612,12 @@ public:
       showAlert();
     } else if (_scene == "sheet") {
       showSheet();
+    } else if (_scene == "kit-sheet") {
+      auto sheet = std::make_unique<ZDOSXBlockingMessageSheet>(_window.get());
+      sheet->setMessage("Converting the project to the new format…");
+      sheet->show();
+      _overlay = sheet.get();
+      _sheet = std::move(sheet);
     }
     // The picture is taken from the main queue, which Qt's loop serves.
     hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
@@ -650,12 +737,13 @@ int main(int argc, char** argv) {
       artwork = true;
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
-                   " [--scene window|alert|sheet|kit|kit-dark] [--offscreen] [--artwork]\n";
+                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
-  if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark") {
-    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit or kit-dark\n";
+  if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
+      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet") {
+    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow or kit-sheet\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {

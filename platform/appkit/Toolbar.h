@@ -1,0 +1,84 @@
+// zdui::appkit::Toolbar: a window's toolbar as the platform models it: an identifier, items made
+// on demand by a delegate from item identifiers, a selected item, display and size modes. The
+// toolbar belongs to its window (a Qt child object) and is found again with toolbarOfWindow.
+// Each item carries an identifier, labels, an image, a tool tip, a tag and an action; a click
+// on an item (performItemClick) selects it when it is selectable and runs its action.
+//
+// This is the model that panes and preferences drive; Qt draws no native toolbar for it here.
+//
+// Threads: the main thread only.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+#include "common/core/Geometry.h"
+
+namespace zdui::appkit {
+
+inline constexpr char const* kToolbarSeparatorItemIdentifier = "NSToolbarSeparatorItem";
+inline constexpr char const* kToolbarSpaceItemIdentifier = "NSToolbarSpaceItem";
+inline constexpr char const* kToolbarFlexibleSpaceItemIdentifier = "NSToolbarFlexibleSpaceItem";
+
+class ToolbarItem : public QObject {
+public:
+  explicit ToolbarItem(QString identifier) : _identifier(std::move(identifier)) {}
+  [[nodiscard]] QString const& itemIdentifier() const { return _identifier; }
+  QString label;
+  QString paletteLabel;
+  QString toolTip;
+  QImage image;
+  int64_t tag = 0;
+  hxc::Size minSize;
+  // The item's action, given the item.
+  std::function<void(ToolbarItem*)> action;
+
+private:
+  QString _identifier;
+};
+
+class ToolbarDelegate {
+public:
+  virtual ~ToolbarDelegate() = default;
+  [[nodiscard]] virtual ToolbarItem* toolbarItemForIdentifier(QString const& identifier, bool willBeInserted) = 0;
+  [[nodiscard]] virtual QStringList toolbarDefaultItemIdentifiers() = 0;
+  [[nodiscard]] virtual QStringList toolbarAllowedItemIdentifiers() = 0;
+  [[nodiscard]] virtual QStringList toolbarSelectableItemIdentifiers() = 0;
+};
+
+class Toolbar : public QObject {
+public:
+  explicit Toolbar(QString identifier) : _identifier(std::move(identifier)) {}
+  [[nodiscard]] QString const& identifier() const { return _identifier; }
+  // The toolbar a window shows, or null; installing one replaces (and deletes) any other.
+  [[nodiscard]] static Toolbar* toolbarOfWindow(QObject* window);
+  static void setToolbarOfWindow(QObject* window, Toolbar* toolbar);
+
+  void setDelegate(ToolbarDelegate* delegate);
+  [[nodiscard]] ToolbarDelegate* delegate() const { return _delegate; }
+  // The items of the delegate's default identifiers, in order (null where it gives none).
+  [[nodiscard]] std::vector<ToolbarItem*> items();
+  void setSelectedItemIdentifier(QString const& identifier) { _selected = identifier; }
+  [[nodiscard]] QString const& selectedItemIdentifier() const { return _selected; }
+  [[nodiscard]] bool isVisible() const { return _visible; }
+  void setVisible(bool visible) { _visible = visible; }
+  uint64_t displayMode = 0;
+  uint64_t sizeMode = 0;
+  bool allowsUserCustomization = true;
+  bool autosavesConfiguration = true;
+  // A click on the item with that identifier: selects it when selectable, then runs its action.
+  bool performItemClick(QString const& identifier);
+
+private:
+  QString _identifier;
+  ToolbarDelegate* _delegate = nullptr;
+  std::map<QString, QPointer<ToolbarItem>> _items;
+  QString _selected;
+  bool _visible = true;
+};
+
+} // namespace zdui::appkit

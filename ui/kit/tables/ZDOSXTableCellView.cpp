@@ -1,0 +1,213 @@
+#include "ui/kit/tables/ZDOSXTableCellView.h"
+
+#include "common/system/Log.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+
+using zdui::appkit::kViewHeightSizable;
+using zdui::appkit::kViewWidthSizable;
+
+ZDOSXTableCellView::ZDOSXTableCellView(hxc::Rect const& frame, int32_t tessellationOrientation) : ZDOSXView(frame) {
+  _contentContainerView = new ZDOSXView(bounds());
+  _contentContainerView->setOutlineShape(kOutlineShapeRoundedRectangle);
+  _contentContainerView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  addSubview(_contentContainerView);
+  _contentView = new ZDOSXTessellation(bounds(), tessellationOrientation);
+  _contentView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  _contentContainerView->addSubview(_contentView);
+}
+
+ZDOSXTableCellView::~ZDOSXTableCellView() = default;
+
+bool ZDOSXTableCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& /*value*/) { return true; }
+
+bool ZDOSXTableCellView::setObjectValue(ZDOSXTableCellDataPtr value) {
+  if (value && !acceptObjectValue(value)) {
+    ZDErr("A table cell view cannot show cell data of type %s; it keeps its contents", value->cellType().toStdString());
+    return false;
+  }
+  _objectValue = std::move(value);
+  if (_objectValue) {
+    relayoutContent();
+  }
+  return true;
+}
+
+void ZDOSXTableCellView::relayoutContent() {
+  recomputeContentViewTessellation();
+  styleAllLabels();
+  _contentView->setFrame(effectiveBoundsRect());
+}
+
+void ZDOSXTableCellView::frameSizeChanged(hxc::Size const& oldSize) {
+  ZDOSXView::frameSizeChanged(oldSize);
+  if (_objectValue) {
+    relayoutContent();
+  }
+}
+
+void ZDOSXTableCellView::styleAllLabels() {
+  updateLabelFonts();
+  updateLabelTextColoursForBackgroundStyle(_backgroundStyle);
+}
+
+void ZDOSXTableCellView::updateLabelFonts() {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  for (auto* label : headerLabels()) label->setFont(appearance.tableHeaderRowFont());
+  for (auto* label : primaryLabels()) label->setFont(appearance.tableRowPrimaryFont());
+  for (auto* label : primaryBoldLabels()) label->setFont(appearance.tableRowPrimaryFont()->boldVersion());
+  for (auto* label : secondaryLabels()) label->setFont(appearance.tableRowSecondaryFont());
+  for (auto* label : greyedOutLabels()) label->setFont(appearance.tableRowPrimaryFont());
+}
+
+void ZDOSXTableCellView::updateLabelTextColoursForBackgroundStyle(int64_t style) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto pick = [style](zd::ui::ColourSet const& set) { return style == 1 ? set.second : set.first; };
+  for (auto* label : headerLabels()) label->setTextColour(pick(appearance.tableRowHeaderTextColourSet()));
+  for (auto* label : primaryLabels()) label->setTextColour(pick(appearance.tableRowPrimaryTextColourSet()));
+  for (auto* label : primaryBoldLabels()) label->setTextColour(pick(appearance.tableRowPrimaryTextColourSet()));
+  for (auto* label : secondaryLabels()) label->setTextColour(pick(appearance.tableRowSecondaryTextColourSet()));
+  for (auto* label : greyedOutLabels()) label->setTextColour(pick(appearance.tableRowGreyedOutColourSet()));
+}
+
+void ZDOSXTableCellView::setBackgroundStyle(int64_t style) {
+  _backgroundStyle = style;
+  updateLabelTextColoursForBackgroundStyle(style);
+}
+
+void ZDOSXTableCellView::menuWillOpen() {
+  ++_menuDisplayCount;
+  update();
+}
+
+void ZDOSXTableCellView::menuDidClose() {
+  --_menuDisplayCount;
+  update();
+}
+
+void ZDOSXTableCellView::applyCellHighlightAttributes() {
+  _contentContainerView->setBorderColour(zd::ui::AppAppearance::defaultAppearance().standardHighlightColour());
+}
+
+void ZDOSXTableCellView::removeCellHighlightAttributes() { _contentContainerView->setBorderColour(nullptr); }
+
+void ZDOSXTableCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
+  if (menuVisible()) {
+    applyCellHighlightAttributes();
+  } else {
+    removeCellHighlightAttributes();
+  }
+  ZDOSXView::drawRect(painter, dirty);
+}
+
+// ---- Detail cell ----
+
+ZDOSXTableDetailCellView::ZDOSXTableDetailCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
+  _textStack = new ZDOSXView();
+  _titleField = new ZDOSXLabel();
+  _titleField->setAutoresizingMask(kViewWidthSizable);
+  _textStack->addSubview(_titleField);
+}
+
+bool ZDOSXTableDetailCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  _data = value;
+  return true;
+}
+
+std::vector<ZDOSXLabel*> ZDOSXTableDetailCellView::primaryLabels() const { return {_titleField}; }
+
+std::vector<ZDOSXLabel*> ZDOSXTableDetailCellView::secondaryLabels() const {
+  return _detailField ? std::vector<ZDOSXLabel*>{_detailField} : std::vector<ZDOSXLabel*>{};
+}
+
+void ZDOSXTableDetailCellView::recomputeContentViewTessellation() {
+  auto const* detailData = dynamic_cast<ZDOSXTableDetailCellData const*>(_data.get());
+  QString const detail = detailData ? detailData->detail() : QString();
+  if (!detail.isEmpty() && !_detailField) {
+    _detailField = new ZDOSXLabel();
+    _detailField->setAutoresizingMask(kViewWidthSizable);
+    _textStack->addSubview(_detailField);
+  }
+  if (!_data->icon().isNull() && !_iconImageView) {
+    _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 16, 16));
+  }
+  _titleField->setText(_data->title());
+  if (_detailField) {
+    _detailField->setText(detail);
+    _detailField->setHidden(detail.isEmpty());
+  }
+  hxc::Rect const area = effectiveBoundsRect();
+  double const textHeight = area.size.height;
+  _textStack->setFrame(hxc::Rect(0, 0, area.size.width, textHeight));
+  bool const twoLines = _detailField && !detail.isEmpty();
+  double const line = twoLines ? textHeight / 2 : textHeight;
+  _titleField->setFrame(hxc::Rect(0, textHeight - line, area.size.width, line));
+  if (twoLines) {
+    _detailField->setFrame(hxc::Rect(0, 0, area.size.width, line));
+  }
+  std::vector<ZDOSXTilePtr> tiles;
+  if (_iconImageView) {
+    _iconImageView->setImage(_data->icon());
+    tiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(20, 16), ZDEdgeInsets{0, 2, 0, 2}, _iconImageView));
+  }
+  auto textTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 16), defaultTextInsets(), _textStack);
+  tiles.push_back(textTile);
+  contentView()->setHeadTiles(tiles);
+  contentView()->designateTileAsMainTile(textTile, hxc::Size(10, 16));
+}
+
+// ---- Badged and header cells ----
+
+ZDOSXTableBadgedCellView::ZDOSXTableBadgedCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
+  _titleField = new ZDOSXLabel();
+}
+
+bool ZDOSXTableBadgedCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  auto badged = std::dynamic_pointer_cast<ZDOSXTableBadgedCellData>(value);
+  if (!badged) {
+    return false;
+  }
+  _data = std::move(badged);
+  return true;
+}
+
+std::vector<ZDOSXLabel*> ZDOSXTableBadgedCellView::primaryLabels() const {
+  std::vector<ZDOSXLabel*> labels{_titleField};
+  if (_badgeField) labels.push_back(_badgeField);
+  return labels;
+}
+
+std::vector<ZDOSXLabel*> ZDOSXTableHeaderCellView::headerLabels() const { return {_titleField}; }
+
+std::vector<ZDOSXLabel*> ZDOSXTableHeaderCellView::secondaryLabels() const {
+  return _badgeField ? std::vector<ZDOSXLabel*>{_badgeField} : std::vector<ZDOSXLabel*>{};
+}
+
+void ZDOSXTableBadgedCellView::recomputeContentViewTessellation() {
+  if (!_data->badge().isEmpty() && !_badgeField) {
+    _badgeField = new ZDOSXLabel();
+    _badgeField->setOutlineShape(kOutlineShapeRoundedRectangle);
+    _badgeField->setCornerRadius(7);
+  }
+  if (!_data->icon().isNull() && !_iconImageView) {
+    _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 16, 16));
+  }
+  _titleField->setText(_data->title());
+  std::vector<ZDOSXTilePtr> head;
+  if (_iconImageView) {
+    _iconImageView->setImage(_data->icon());
+    head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(20, 16), ZDEdgeInsets{0, 2, 0, 2}, _iconImageView));
+  }
+  auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 16), defaultTextInsets(), _titleField);
+  head.push_back(titleTile);
+  contentView()->setHeadTiles(head);
+  std::vector<ZDOSXTilePtr> tail;
+  if (_badgeField) {
+    _badgeField->setText(_data->badge());
+    double const width = 12 + 7.0 * static_cast<double>(_data->badge().size());
+    tail.push_back(std::make_shared<ZDOSXTile>(hxc::Size(width, 16), ZDEdgeInsets{0, 2, 0, 4}, _badgeField));
+  }
+  contentView()->setTailTiles(tail);
+  contentView()->designateTileAsMainTile(titleTile, hxc::Size(10, 16));
+}

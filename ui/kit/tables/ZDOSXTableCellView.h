@@ -1,0 +1,119 @@
+// Cell views: one cell of a table row, drawn from its cell data. The base view holds a content
+// container (whose border is the highlight ring shown while a context menu of the cell is open)
+// and in it a horizontal tessellation that subclasses fill with tiles. Labels are sorted into five
+// groups by role, each styled with the appearance's font and colour set for the row's background
+// style (0 normal, 1 emphasised: a selected row of the focused table).
+//
+// A view shows one kind of cell data: handing it another kind is refused and logged, and the view
+// keeps what it showed.
+//
+// Threads: the main thread.
+#pragma once
+
+#include <vector>
+
+#include "ui/kit/base/ZDOSXView.h"
+#include "ui/kit/tables/ZDOSXTableCellData.h"
+#include "ui/kit/tiles/ZDOSXTessellation.h"
+
+class ZDOSXLabel;
+class ZDOSXImageView;
+
+class ZDOSXTableCellView : public ZDOSXView {
+public:
+  explicit ZDOSXTableCellView(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10), int32_t tessellationOrientation = 1);
+  ~ZDOSXTableCellView() override;
+
+  [[nodiscard]] ZDOSXTableCellDataPtr const& objectValue() const { return _objectValue; }
+  // Keeps the value (when this view accepts it) and lays the cell out again; answers whether it was taken.
+  bool setObjectValue(ZDOSXTableCellDataPtr value);
+  [[nodiscard]] virtual ZDOSXTableCellDataPtr data() const { return nullptr; }
+
+  [[nodiscard]] ZDOSXTessellation* contentView() const { return _contentView; }
+  [[nodiscard]] ZDOSXView* contentContainerView() const { return _contentContainerView; }
+  [[nodiscard]] virtual hxc::Rect effectiveBoundsRect() const { return bounds(); }
+  [[nodiscard]] virtual ZDEdgeInsets defaultTextInsets() const { return {}; }
+
+  [[nodiscard]] virtual std::vector<ZDOSXLabel*> headerLabels() const { return {}; }
+  [[nodiscard]] virtual std::vector<ZDOSXLabel*> primaryLabels() const { return {}; }
+  [[nodiscard]] virtual std::vector<ZDOSXLabel*> primaryBoldLabels() const { return {}; }
+  [[nodiscard]] virtual std::vector<ZDOSXLabel*> secondaryLabels() const { return {}; }
+  [[nodiscard]] virtual std::vector<ZDOSXLabel*> greyedOutLabels() const { return {}; }
+  void styleAllLabels();
+  void updateLabelFonts();
+  void updateLabelTextColoursForBackgroundStyle(int64_t style);
+  [[nodiscard]] int64_t backgroundStyle() const { return _backgroundStyle; }
+  void setBackgroundStyle(int64_t style);
+
+  void menuWillOpen();
+  void menuDidClose();
+  [[nodiscard]] bool menuVisible() const { return _menuDisplayCount > 0; }
+  void applyCellHighlightAttributes();
+  void removeCellHighlightAttributes();
+
+protected:
+  // Whether this view shows that kind of cell data; a subclass takes the value into its own fields.
+  [[nodiscard]] virtual bool acceptObjectValue(ZDOSXTableCellDataPtr const& value);
+  virtual void recomputeContentViewTessellation() {}
+  void relayoutContent();
+  void frameSizeChanged(hxc::Size const& oldSize) override;
+  void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
+
+private:
+  ZDOSXView* _contentContainerView;
+  ZDOSXTessellation* _contentView;
+  int64_t _menuDisplayCount = 0;
+  int64_t _backgroundStyle = 0;
+  ZDOSXTableCellDataPtr _objectValue;
+};
+
+// Icon, then the title with a detail line under it. Shows any cell data: the detail only of a
+// detail cell.
+class ZDOSXTableDetailCellView : public ZDOSXTableCellView {
+public:
+  explicit ZDOSXTableDetailCellView(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10));
+  [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
+  [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
+  [[nodiscard]] ZDOSXLabel* detailField() const { return _detailField; }
+  [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override;
+  [[nodiscard]] std::vector<ZDOSXLabel*> secondaryLabels() const override;
+
+protected:
+  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+  void recomputeContentViewTessellation() override;
+
+private:
+  ZDOSXTableCellDataPtr _data;
+  ZDOSXView* _textStack;
+  ZDOSXLabel* _titleField;
+  ZDOSXLabel* _detailField = nullptr;
+  ZDOSXImageView* _iconImageView = nullptr;
+};
+
+// Icon, title and a rounded badge with a count or short text. Shows badged cell data only.
+class ZDOSXTableBadgedCellView : public ZDOSXTableCellView {
+public:
+  explicit ZDOSXTableBadgedCellView(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10));
+  [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
+  [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
+  [[nodiscard]] ZDOSXLabel* badgeField() const { return _badgeField; }
+  [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override;
+
+protected:
+  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+  void recomputeContentViewTessellation() override;
+
+  std::shared_ptr<ZDOSXTableBadgedCellData> _data;
+  ZDOSXLabel* _titleField;
+  ZDOSXLabel* _badgeField = nullptr;
+  ZDOSXImageView* _iconImageView = nullptr;
+};
+
+// A badged cell styled as a header: the title in the header group, the badge secondary.
+class ZDOSXTableHeaderCellView : public ZDOSXTableBadgedCellView {
+public:
+  using ZDOSXTableBadgedCellView::ZDOSXTableBadgedCellView;
+  [[nodiscard]] std::vector<ZDOSXLabel*> headerLabels() const override;
+  [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override { return {}; }
+  [[nodiscard]] std::vector<ZDOSXLabel*> secondaryLabels() const override;
+};
