@@ -1,0 +1,74 @@
+// zd::ScopeTraits: what a source shows about how it must be typeset (engine, bibliography
+// program, shell escape, Japanese text ...), each trait required, suppressed or undetermined,
+// with the graphics paths, title and index style file the source names. Parses of included
+// files merge theirs into the includer's.
+//
+// Held by shared pointer; built by one parse on one thread, then only read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "common/core/FuzzyBool.h"
+#include "common/core/String.h"
+
+namespace zd {
+
+enum ZDScopeTrait : int32_t {
+  ZDScopeTraitLatexFormat = 0,
+  ZDScopeTraitContextFormat = 1,
+  ZDScopeTraitLuaTeX = 2,
+  ZDScopeTraitShellEscape = 3,
+  ZDScopeTraitHiddenDirectory = 4,
+  ZDScopeTraitUnicodeEngine = 5,
+  ZDScopeTraitBiber = 6,
+  ZDScopeTraitBibTeX = 7,
+  ZDScopeTraitBibTeX8 = 8,
+  ZDScopeTraitXindy = 9,
+  ZDScopeTraitJapaneseText = 10,
+  ZDScopeTraitSweave = 11,
+  ZDScopeTraitPostScript = 12,
+  ZDScopeTraitPdfTeXFamily = 13,
+  ZDScopeTraitPdfTeX = 14,
+  ZDScopeTraitMicrotype = 15,
+  ZDScopeTraitCombiningCharacters = 16,
+  ZDScopeTraitWovenR = 17,
+  ZDScopeTraitDvipdfmDriver = 18,
+};
+
+class ScopeTraits {
+public:
+  ScopeTraits() = default;
+  ScopeTraits(ScopeTraits const&) = delete;
+  ScopeTraits& operator=(ScopeTraits const&) = delete;
+
+  void safeInit();
+
+  void forceScopeToRequire(ZDScopeTrait trait) { _states[trait] = FuzzyYes; }
+  void forceScopeToSuppress(ZDScopeTrait trait) { _states[trait] = FuzzyNo; }
+  // The trait's state; undetermined when it was never set.
+  [[nodiscard]] FuzzyBool scopeRequires(ZDScopeTrait trait) const;
+  [[nodiscard]] bool scopeDefinitelyRequires(ZDScopeTrait trait) const { return scopeRequires(trait) == FuzzyYes; }
+  [[nodiscard]] std::map<ZDScopeTrait, FuzzyBool> const& states() const { return _states; }
+
+  void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
+  [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
+  void setIndexerStyleFile(hxc::String const& file) { _indexerStyleFile = file; }
+  [[nodiscard]] hxc::String const& indexerStyleFile() const { return _indexerStyleFile; }
+  void setTitle(hxc::String const& title) { _title = title; }
+  [[nodiscard]] hxc::String const& title() const { return _title; }
+
+  // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), unites the
+  // graphics paths, and fills an empty title or index style file from the other's.
+  void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
+
+private:
+  std::map<ZDScopeTrait, FuzzyBool> _states;
+  std::set<hxc::String> _graphicsPaths;
+  hxc::String _indexerStyleFile;
+  hxc::String _title;
+};
+
+} // namespace zd
