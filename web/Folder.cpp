@@ -18,6 +18,22 @@ hxc::String joinedFolderPath(hxc::String const& head, hxc::String const& tail) {
   return head.stringByAppendingPathComponent(tail);
 }
 
+// The first match in a folder tree, in the order the service's own lookups use: the folder's
+// direct children first, then each subfolder's tree in turn. pick answers a match among one
+// folder's direct children, or null.
+template <class Found, class FolderType, class Pick>
+std::shared_ptr<Found> folderTreeSearch(FolderType& folder, Pick const& pick) {
+  if (auto found = pick(folder)) {
+    return found;
+  }
+  for (auto const& sub : folder.folders) {
+    if (auto found = folderTreeSearch<Found>(*sub, pick)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------- File
@@ -159,35 +175,15 @@ Folder::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json)
   if (error) {
     return error;
   }
-  if (!recordjson::isArray(fileValue)) {
-    return hxc::makeError("Files data is of bad type: " +
-                          hxc::String(recordjson::kindNumber(fileValue)));
-  }
-  files.clear();
-  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(fileValue)->elements) {
-    auto file = std::make_shared<File>();
-    if (auto fileError = file->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid file object from its data: " +
-                            fileError->message);
-    }
-    files.push_back(file);
+  if (auto arrayError = recordjson::readRecordArray(fileValue, "Files", "file", files)) {
+    return arrayError;
   }
   auto const folderValue = objectForKey(json, hxc::String("folders"), error);
   if (error) {
     return error;
   }
-  if (!recordjson::isArray(folderValue)) {
-    return hxc::makeError("Subfolders data is of bad type: " +
-                          hxc::String(recordjson::kindNumber(folderValue)));
-  }
-  folders.clear();
-  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(folderValue)->elements) {
-    auto folder = std::make_shared<Folder>();
-    if (auto folderError = folder->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid subfolder object from its data: " +
-                            folderError->message);
-    }
-    folders.push_back(folder);
+  if (auto arrayError = recordjson::readRecordArray(folderValue, "Subfolders", "subfolder", folders)) {
+    return arrayError;
   }
   return nullptr;
 }
@@ -346,16 +342,13 @@ Folder::FolderResult Folder::subfolderWithId(int64_t folderId) const {
   if (folderId == 0) {
     return {nullptr, hxc::makeError("Folder ID is zero.")};
   }
-  for (auto const& sub : folders) {
-    if (sub->id == folderId) {
-      return {sub, nullptr};
-    }
-  }
-  for (auto const& sub : folders) {
-    auto found = sub->subfolderWithId(folderId);
-    if (!found.second) {
-      return found;
-    }
+  auto found = folderTreeSearch<Folder>(*this, [folderId](Folder const& folder) -> std::shared_ptr<Folder> {
+    auto it = std::find_if(folder.folders.begin(), folder.folders.end(),
+                           [folderId](auto const& sub) { return sub->id == folderId; });
+    return it == folder.folders.end() ? nullptr : *it;
+  });
+  if (found) {
+    return {found, nullptr};
   }
   return {nullptr, hxc::makeError("Folder not found.")};
 }
@@ -364,16 +357,13 @@ Folder::FolderResult Folder::subfolderWithPubId(hxc::String const& pubId) const 
   if (pubId.length() == 0) {
     return {nullptr, hxc::makeError("Folder published ID is blank.")};
   }
-  for (auto const& sub : folders) {
-    if (sub->pub_id == pubId) {
-      return {sub, nullptr};
-    }
-  }
-  for (auto const& sub : folders) {
-    auto found = sub->subfolderWithPubId(pubId);
-    if (!found.second) {
-      return found;
-    }
+  auto found = folderTreeSearch<Folder>(*this, [&pubId](Folder const& folder) -> std::shared_ptr<Folder> {
+    auto it = std::find_if(folder.folders.begin(), folder.folders.end(),
+                           [&pubId](auto const& sub) { return sub->pub_id == pubId; });
+    return it == folder.folders.end() ? nullptr : *it;
+  });
+  if (found) {
+    return {found, nullptr};
   }
   return {nullptr, hxc::makeError("Folder not found.")};
 }
@@ -382,16 +372,13 @@ Folder::FileResult Folder::fileWithPubId(hxc::String const& pubId) const {
   if (pubId.length() == 0) {
     return {nullptr, hxc::makeError("File published ID is blank.")};
   }
-  for (auto const& file : files) {
-    if (file->pub_id == pubId) {
-      return {file, nullptr};
-    }
-  }
-  for (auto const& sub : folders) {
-    auto found = sub->fileWithPubId(pubId);
-    if (!found.second) {
-      return found;
-    }
+  auto found = folderTreeSearch<File>(*this, [&pubId](Folder const& folder) -> std::shared_ptr<File> {
+    auto it = std::find_if(folder.files.begin(), folder.files.end(),
+                           [&pubId](auto const& file) { return file->pub_id == pubId; });
+    return it == folder.files.end() ? nullptr : *it;
+  });
+  if (found) {
+    return {found, nullptr};
   }
   return {nullptr, hxc::makeError("File with id " + pubId + " not found.")};
 }
@@ -400,16 +387,13 @@ Folder::FolderResult Folder::parentOfFolderWithPubId(hxc::String const& pubId) {
   if (pubId.length() == 0) {
     return {nullptr, hxc::makeError("Folder published ID is blank.")};
   }
-  for (auto const& sub : folders) {
-    if (sub->pub_id == pubId) {
-      return {std::static_pointer_cast<Folder>(shared_from_this()), nullptr};
-    }
-  }
-  for (auto const& sub : folders) {
-    auto found = sub->parentOfFolderWithPubId(pubId);
-    if (!found.second) {
-      return found;
-    }
+  auto found = folderTreeSearch<Folder>(*this, [&pubId](Folder& folder) -> std::shared_ptr<Folder> {
+    bool const holds = std::any_of(folder.folders.begin(), folder.folders.end(),
+                                   [&pubId](auto const& sub) { return sub->pub_id == pubId; });
+    return holds ? std::static_pointer_cast<Folder>(folder.shared_from_this()) : nullptr;
+  });
+  if (found) {
+    return {found, nullptr};
   }
   return {nullptr, hxc::makeError("Folder not found.")};
 }
@@ -418,16 +402,13 @@ Folder::FolderResult Folder::parentOfFileWithPubId(hxc::String const& pubId) {
   if (pubId.length() == 0) {
     return {nullptr, hxc::makeError("File published ID is blank.")};
   }
-  for (auto const& file : files) {
-    if (file->pub_id == pubId) {
-      return {std::static_pointer_cast<Folder>(shared_from_this()), nullptr};
-    }
-  }
-  for (auto const& sub : folders) {
-    auto found = sub->parentOfFileWithPubId(pubId);
-    if (!found.second) {
-      return found;
-    }
+  auto found = folderTreeSearch<Folder>(*this, [&pubId](Folder& folder) -> std::shared_ptr<Folder> {
+    bool const holds = std::any_of(folder.files.begin(), folder.files.end(),
+                                   [&pubId](auto const& file) { return file->pub_id == pubId; });
+    return holds ? std::static_pointer_cast<Folder>(folder.shared_from_this()) : nullptr;
+  });
+  if (found) {
+    return {found, nullptr};
   }
   return {nullptr, hxc::makeError("Folder not found.")};
 }

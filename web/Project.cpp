@@ -118,37 +118,16 @@ Project::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json
   if (error) {
     return error;
   }
-  if (!recordjson::isArray(collaborationValue)) {
-    return hxc::makeError("Collaborations data is of bad type: " +
-                          hxc::String(recordjson::kindNumber(collaborationValue)));
-  }
-  collaborations.clear();
-  for (auto const& element :
-       std::static_pointer_cast<hxc::JSONArray>(collaborationValue)->elements) {
-    auto collaboration = std::make_shared<Collaboration>();
-    if (auto readError = collaboration->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid collaboration object from its data: " +
-                            readError->message);
-    }
-    collaborations.push_back(collaboration);
+  if (auto arrayError = recordjson::readRecordArray(collaborationValue, "Collaborations", "collaboration", collaborations)) {
+    return arrayError;
   }
   std::shared_ptr<hxc::BaseError<>> missing;
   auto const eventValue = objectForKey(json, hxc::String("recent_events"), missing);
   if (missing) {
     return nullptr;
   }
-  if (!recordjson::isArray(eventValue)) {
-    return hxc::makeError("Recent events data is of bad type: " +
-                          hxc::String(recordjson::kindNumber(eventValue)));
-  }
-  recent_events.clear();
-  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(eventValue)->elements) {
-    auto event = std::make_shared<Event>();
-    if (auto readError = event->initWithJSONRepresentation(element)) {
-      return hxc::makeError("Failed to retrieve a valid event object from its data: " +
-                            readError->message);
-    }
-    recent_events.push_back(event);
+  if (auto arrayError = recordjson::readRecordArray(eventValue, "Recent events", "event", recent_events)) {
+    return arrayError;
   }
   return nullptr;
 }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "common/core/BaseError.h"
 #include "common/core/JSONObject.h"
 #include "common/core/String.h"
 
@@ -34,6 +37,29 @@ inline bool isArray(std::shared_ptr<hxc::JSONObject> const& value) {
 
 inline bool isDictionary(std::shared_ptr<hxc::JSONObject> const& value) {
   return value && value->type() == hxc::JSONObject::Type::Dictionary;
+}
+
+// Reads an array of records, each through its own initWithJSONRepresentation, into records, which
+// change only when every element reads. what names the array in the error for a value of another
+// kind ("Files data is of bad type: 1"), noun the record in the error for an unreadable element.
+template <class Record>
+std::shared_ptr<hxc::BaseError<>> readRecordArray(std::shared_ptr<hxc::JSONObject> const& value,
+                                                  char const* what, char const* noun,
+                                                  std::vector<std::shared_ptr<Record>>& records) {
+  if (!isArray(value)) {
+    return hxc::makeError(hxc::String(what) + " data is of bad type: " + hxc::String(kindNumber(value)));
+  }
+  std::vector<std::shared_ptr<Record>> read;
+  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(value)->elements) {
+    auto record = std::make_shared<Record>();
+    if (auto error = record->initWithJSONRepresentation(element)) {
+      return hxc::makeError("Failed to retrieve a valid " + hxc::String(noun) +
+                            " object from its data: " + error->message);
+    }
+    read.push_back(std::move(record));
+  }
+  records = std::move(read);
+  return nullptr;
 }
 
 } // namespace zdw::recordjson
