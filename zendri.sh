@@ -100,14 +100,16 @@ run_tests() {
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
     phase "build under ASan and UBSan"
-    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+      --target zendri_test_programs
     phase "every test under ASan and UBSan"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$jobs") | tee "$log"
   else
     dir="$build"
     phase "build"
-    configure_and_build "$dir"
+    # What the tests run, without the benchmarks and the other programs (./zendri.sh build makes those).
+    configure_and_build "$dir" --target zendri_test_programs
     phase "every test"
     (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$log"
   fi

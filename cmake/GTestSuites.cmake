@@ -4,8 +4,9 @@
 #
 # Expects: TEST_EXECUTABLE, TEST_BINARY (the target's name), TEST_LABEL, TEST_THREADED (ALL: every
 # suite also carries the label "threads"; NAMED: only suites named <Something>Threads), TEST_DATA (the fixtures
-# folder, handed to the tests through ZENDRI_TEST_DATA), CTEST_FILE (the file to write) and
-# CASES_PER_SHARD.
+# folder, handed to the tests through ZENDRI_TEST_DATA), CTEST_FILE (the file to write),
+# CASES_PER_SHARD and CASE_ENTRY_SUITES (a regular expression: the suites it matches, whose cases
+# each take long, get one entry per case instead, named <binary>.<suite>.<case>).
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing
@@ -24,8 +25,10 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
     set("count_${suite}" 0)
-  elseif(suite AND line MATCHES "^  [^ ]")
+    set("cases_${suite}")
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
     math(EXPR "count_${suite}" "${count_${suite}} + 1")
+    list(APPEND "cases_${suite}" "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
@@ -42,7 +45,18 @@ foreach(suite IN LISTS suites)
   endif()
   set(base "[==[${TEST_BINARY}.${suite}]==]")
   set(environment "ZENDRI_TEST_DATA=${TEST_DATA}")
-  if(shards EQUAL 1)
+  if(CASE_ENTRY_SUITES AND suite MATCHES "${CASE_ENTRY_SUITES}" AND NOT suite MATCHES "^DISABLED_")
+    foreach(case IN LISTS "cases_${suite}")
+      if(case MATCHES "^DISABLED_")
+        continue()
+      endif()
+      set(name "[==[${TEST_BINARY}.${suite}.${case}]==]")
+      string(APPEND content
+        "add_test(${name} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${case}]==])\n"
+        "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
+        " ENVIRONMENT [==[${environment}]==])\n")
+    endforeach()
+  elseif(shards EQUAL 1)
     string(APPEND content
       "add_test(${base} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties(${base} PROPERTIES LABELS [==[${labels}]==]"

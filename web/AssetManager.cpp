@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kAssetNameLength = 128;
 
-void logLine(hxc::String const& text) {
+void assetLogLine(hxc::String const& text) {
   hxc::cerr << text << '\n';
   hxc::cerr.flush();
 }
@@ -93,13 +93,13 @@ AssetServerRequest::Handler uploadHandler(hxc::String const& hash, hxc::String c
     }
     auto [returned, returnedError] = response->hash();
     if (returnedError) {
-      logLine("Bad hash returned after the asset upload (1): " + returnedError->message);
+      assetLogLine("Bad hash returned after the asset upload (1): " + returnedError->message);
       completion(hxc::String(), uploadError(hxc::String("Bad hash returned after the asset upload (1)."),
                                             AssetManager::kUploadErrorBadHash));
       return;
     }
     if (!(returned == hash)) {
-      logLine("Bad hash returned after the asset upload (2): " + returned + " vs expected " + hash);
+      assetLogLine("Bad hash returned after the asset upload (2): " + returned + " vs expected " + hash);
       completion(hxc::String(), uploadError(hxc::String("Bad hash returned after the asset upload (2)."),
                                             AssetManager::kUploadErrorBadHash));
       return;
@@ -109,7 +109,7 @@ AssetServerRequest::Handler uploadHandler(hxc::String const& hash, hxc::String c
     auto [parkedDigest, digestError] = hxc::sha512FromPath(parked);
     if (digestError || !(parkedDigest == hash)) {
       (void)hxc::deletePath(parked);
-      logLine("Parked asset '" + hash + "' does not match its hash; it was not moved into the cache.");
+      assetLogLine("Parked asset '" + hash + "' does not match its hash; it was not moved into the cache.");
       completion(hxc::String(), uploadError(hxc::String("The parked copy of the asset does not match its hash; it "
                                                         "was not cached."),
                                             AssetManager::kUploadErrorBadHash));
@@ -117,7 +117,7 @@ AssetServerRequest::Handler uploadHandler(hxc::String const& hash, hxc::String c
     }
     if (auto moveError = hxc::movePath(parked, cached, true)) {
       if (!hxc::fileExistsAtPath(cached)) {
-        logLine("Failed to move uploaded file '" + hash + "' from unsynced folder to cache proper: " +
+        assetLogLine("Failed to move uploaded file '" + hash + "' from unsynced folder to cache proper: " +
                 moveError->message);
       }
     }

@@ -27,7 +27,7 @@ constexpr char const* kNotifiedPrefix = "notified ";
 constexpr char const* kProjectPrefix = "zdc.v1.project.";
 constexpr char const* kUserPrefix = "zdc.v1.user.";
 
-void logLine(hxc::String const& text) {
+void notificationLogLine(hxc::String const& text) {
   hxc::cerr << text << '\n';
   hxc::cerr.flush();
 }
@@ -302,13 +302,13 @@ std::shared_ptr<NotificationClient::Message> NotificationClient::pop() {
     while (_cutLine(line)) {
       auto message = std::make_shared<Message>();
       if (auto error = message->init(hxc::String(line))) {
-        logLine("Error reading message: " + error->message);
+        notificationLogLine("Error reading message: " + error->message);
         continue;
       }
       return message;
     }
     if (_readBuffer.size() > kMaxLineLength) {
-      logLine("Notification line longer than " + hxc::String(static_cast<unsigned long long>(kMaxLineLength)) +
+      notificationLogLine("Notification line longer than " + hxc::String(static_cast<unsigned long long>(kMaxLineLength)) +
               " bytes without an end; dropping the connection.");
       _readBuffer.clear();
       return nullptr;
@@ -341,7 +341,7 @@ void NotificationClient::flushMessageQueue() {
     if (channel.compare(0, projectPrefix.size(), projectPrefix) == 0) {
       long const id = std::atol(channel.c_str() + projectPrefix.size());
       if (id < 1) {
-        logLine("(NotificationClient::flushMessageQueue) Error in project notification message: " +
+        notificationLogLine("(NotificationClient::flushMessageQueue) Error in project notification message: " +
                 message->identifier());
       } else {
         _projectObservable->notify(static_cast<long long>(id));
@@ -349,7 +349,7 @@ void NotificationClient::flushMessageQueue() {
     } else if (channel.compare(0, userPrefix.size(), userPrefix) == 0) {
       _accountObservable->notify();
     } else {
-      logLine("(NotificationClient::flushMessageQueue) Faied to parse message: " + message->identifier());
+      notificationLogLine("(NotificationClient::flushMessageQueue) Faied to parse message: " + message->identifier());
     }
   }
 }
@@ -367,7 +367,7 @@ void NotificationClient::blockingListen() {
       }
     }
     if (error) {
-      logLine("Failed to connect: " + error->message);
+      notificationLogLine("Failed to connect: " + error->message);
       if (!everConnected || !_listening.load()) {
         return;
       }
@@ -397,7 +397,7 @@ void NotificationClient::blockingListen() {
     if (!_listening.load()) {
       return;
     }
-    logLine("Notification server connection lost; reconnecting in " +
+    notificationLogLine("Notification server connection lost; reconnecting in " +
             hxc::String(static_cast<long long>(delay.count())) + " ms.");
     _pause(delay);
     delay = std::min(delay * 2, _maximumDelay);

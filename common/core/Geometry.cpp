@@ -30,7 +30,7 @@ bool writeDouble(Writer& writer, double value) {
   return writer.writeData(bytes, sizeof bytes);
 }
 
-bool readDouble(Reader& reader, double& value) {
+bool geometryReadDouble(Reader& reader, double& value) {
   uint8_t bytes[8];
   if (!reader.readData(bytes, sizeof bytes)) {
     return false;
@@ -55,10 +55,10 @@ std::shared_ptr<BaseError<>> writePair(Writer& writer, double first, double seco
 
 std::shared_ptr<BaseError<>> readPair(Reader& reader, double& first, double& second, char const* prefix,
                                       char const* firstName, char const* secondName) {
-  if (!readDouble(reader, first)) {
+  if (!geometryReadDouble(reader, first)) {
     return makeError(String(std::string(prefix) + "unable to read " + firstName));
   }
-  if (!readDouble(reader, second)) {
+  if (!geometryReadDouble(reader, second)) {
     return makeError(String(std::string(prefix) + "unable to read " + secondName));
   }
   return nullptr;

@@ -41,7 +41,7 @@ Span clampedSpan(Range const& range, uint64_t textLength) {
 }
 
 // Byte length of the UTF-8 sequence led by this byte (a stray continuation byte counts as one).
-inline uint64_t sequenceLength(uint8_t lead) {
+inline uint64_t searchSequenceLength(uint8_t lead) {
   if (lead < 0xC0) {
     return 1;
   }
@@ -62,7 +62,7 @@ uint64_t stepCharacters(uint8_t const* bytes, uint64_t byteCount, uint64_t start
         continue;
       }
     }
-    position += sequenceLength(bytes[position]);
+    position += searchSequenceLength(bytes[position]);
     --count;
   }
   return std::min(position, byteCount);

@@ -15,7 +15,7 @@ namespace hxc {
 namespace {
 
 // Continuation bytes announced by a lead byte, or -1 for a byte that cannot lead a sequence.
-inline int continuationCount(uint8_t lead) {
+inline int storageContinuationCount(uint8_t lead) {
   if (lead < 0x80) {
     return 0;
   }
@@ -65,7 +65,7 @@ std::pair<uint64_t, bool> UTF8StringStorage::countCharactersAndValidate(void con
     if (p >= byteCount) {
       break;
     }
-    int const n = continuationCount(data[p]);
+    int const n = storageContinuationCount(data[p]);
     if (n < 0 || p + static_cast<uint64_t>(n) >= byteCount) {
       return {0, false};
     }
@@ -166,7 +166,7 @@ void UTF8StringStorage::advanceIterator(StringStorageIterator& iterator, int64_t
   // Both directions stop at the ends of the text rather than stepping outside the buffer.
   for (; count > 0 && iterator.index < _length; --count) {
     int const n =
-        iterator.position < _storageSize ? continuationCount(bytes[iterator.position]) : -1;
+        iterator.position < _storageSize ? storageContinuationCount(bytes[iterator.position]) : -1;
     if (n < 0) {
       panic(makeError("UTF8StringStorage::iterateOverCodepoints(): internal error"));
     }

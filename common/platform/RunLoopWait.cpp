@@ -14,7 +14,7 @@ namespace hxc {
 
 namespace {
 
-int64_t saturatingAdd(int64_t a, int64_t b) {
+int64_t waitSaturatingAdd(int64_t a, int64_t b) {
   int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) {
     return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
@@ -38,7 +38,7 @@ void RunLoopWait::_adjustCount(int64_t delta, uint64_t& generationBefore, bool& 
   // Caller holds _mutex. settled: the count fell from above zero to zero or below.
   bool const wasPending = _count > 0;
   generationBefore = _generation;
-  _count = saturatingAdd(_count, delta);
+  _count = waitSaturatingAdd(_count, delta);
   settled = wasPending && _count <= 0;
   if (settled) {
     ++_generation;

@@ -245,7 +245,7 @@ struct NativeTexts {
   }
 };
 
-bool holdsNul(std::string const& text) { return text.find('\0') != std::string::npos; }
+bool taskHoldsNul(std::string const& text) { return text.find('\0') != std::string::npos; }
 
 // Destroys the spawn descriptions on every path out of the launch.
 struct SpawnDescriptions {
@@ -373,18 +373,18 @@ std::shared_ptr<BaseError<>> ZDTask::_launch(bool detached, int outputFd) {
   if (_environment) {
     for (auto const& [name, value] : *_environment) {
       std::string nativeName = name.getStdString();
-      if (nativeName.empty() || nativeName.find('=') != std::string::npos || holdsNul(nativeName)) {
+      if (nativeName.empty() || nativeName.find('=') != std::string::npos || taskHoldsNul(nativeName)) {
         return launchFailure(path, "the environment name '" + name + String("' is not valid"));
       }
       envp.texts.push_back(nativeName + "=" + value.getStdString());
     }
   }
-  bool nul = holdsNul(path) || holdsNul(folder);
+  bool nul = taskHoldsNul(path) || taskHoldsNul(folder);
   for (std::string const& text : argv.texts) {
-    nul = nul || holdsNul(text);
+    nul = nul || taskHoldsNul(text);
   }
   for (std::string const& text : envp.texts) {
-    nul = nul || holdsNul(text);
+    nul = nul || taskHoldsNul(text);
   }
   if (nul) {
     return launchFailure(path, "the command holds the character U+0000");

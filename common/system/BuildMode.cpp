@@ -21,7 +21,7 @@ bool isYes(char const* value) {
   return equals(value, "Y") || equals(value, "YES");
 }
 
-char const* processEnvironment(char const* name) {
+char const* buildModeEnvironment(char const* name) {
   return std::getenv(name);
 }
 
@@ -74,16 +74,16 @@ AppNamespace appNamespaceForBuildMode(int32_t mode, EnvironmentLookup const& env
 }
 
 int32_t currentAppBuildMode() {
-  static int32_t const mode = decideAppBuildMode(platformHomeFolder(), processEnvironment);
+  static int32_t const mode = decideAppBuildMode(platformHomeFolder(), buildModeEnvironment);
   return mode;
 }
 
 bool useQuorrelServer() {
-  return useQuorrelServer(processEnvironment);
+  return useQuorrelServer(buildModeEnvironment);
 }
 
 AppNamespace currentAppNamespace() {
-  return appNamespaceForBuildMode(currentAppBuildMode(), processEnvironment);
+  return appNamespaceForBuildMode(currentAppBuildMode(), buildModeEnvironment);
 }
 
 } // namespace hxc

@@ -110,7 +110,7 @@ bool fail(CopyFailure& failure, std::string const& item, int errorNumber) {
   return false;
 }
 
-bool copyBytes(int from, int to) {
+bool treeCopyBytes(int from, int to) {
   bool plain = false;
   for (;;) {
     ssize_t moved = 0;
@@ -155,7 +155,7 @@ bool copyFile(std::string const& from, std::string const& to, struct stat const&
     return fail(failure, to, error);
   }
   timespec const times[2] = {status.st_atim, status.st_mtim};
-  bool ok = copyBytes(source, target) && ::fchmod(target, status.st_mode & 07777) == 0 &&
+  bool ok = treeCopyBytes(source, target) && ::fchmod(target, status.st_mode & 07777) == 0 &&
             ::futimens(target, times) == 0;
   int const error = errno;
   ::close(source);

@@ -49,7 +49,7 @@ struct DigestContext {
   EVP_MD_CTX* context;
 };
 
-struct FileCloser {
+struct SHA512FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
@@ -82,7 +82,7 @@ DigestResult sha512FromPath(String const& path) {
   }
   // A path holding U+0000 would reach the system cut short, naming another file.
   std::string native;
-  std::unique_ptr<std::FILE, FileCloser> file(nativePath(path, native) ? std::fopen(native.c_str(), "rb")
+  std::unique_ptr<std::FILE, SHA512FileCloser> file(nativePath(path, native) ? std::fopen(native.c_str(), "rb")
                                                                         : nullptr);
   if (!file) {
     return {String(), makeError("Failed to open file handle to the given path.")};

@@ -10,7 +10,7 @@ namespace zd {
 
 namespace {
 
-void logLine(hxc::String const& line) {
+void sharedLogLine(hxc::String const& line) {
   hxc::cerr << line.getStdString() << std::endl;
 }
 
@@ -73,7 +73,7 @@ void FileSystemManager::recomputeFileSystemsForFilesSharedByOtherApps() {
     }
   }
   if (error) {
-    logLine("Failed to create the generic shared App Group file system: " + error->message);
+    sharedLogLine("Failed to create the generic shared App Group file system: " + error->message);
   }
 }
 
@@ -115,7 +115,7 @@ FileSystemManager::registerSecurityScopedURLData(std::shared_ptr<hxc::Data> cons
   // A grant that gives no item is of no use to the caller: it is not left registered.
   auto const fail = [&](hxc::String const& message) -> std::tuple<Item, bool, Error> {
     if (Error undoError = sharedLocations->unregisterVirtualPath(virtualPath)) {
-      logLine("Failed to remove the grant of '" + virtualPath + "' again: " + undoError->message);
+      sharedLogLine("Failed to remove the grant of '" + virtualPath + "' again: " + undoError->message);
     }
     return {nullptr, false, hxc::makeError(message)};
   };

@@ -36,7 +36,7 @@ constexpr std::array<Provenance, 6> kProvenances = {{
     {"devonthink", "devonthink"},
 }};
 
-hxc::String dropPrivatePrefix(hxc::String const& path) {
+hxc::String cacheDropPrivatePrefix(hxc::String const& path) {
   return path.hasPrefix(hxc::String("/private/")) ? path.substringFromIndex(8) : path;
 }
 
@@ -225,7 +225,7 @@ hxc::String LocalSharedFileSystemCache::CachedURL::standardisedURLPath(URLRef co
   if (!url) {
     return hxc::String("");
   }
-  hxc::String path = dropPrivatePrefix(sandbox::stringByStandardizingPath(url->path()));
+  hxc::String path = cacheDropPrivatePrefix(sandbox::stringByStandardizingPath(url->path()));
   auto [provenance, error] = sniffProvenance(url);
   if (!error && provenance == hxc::String("Dropbox")) {
     path = pathByDecodingPenultimateComponentAsDropboxBase64Path(path);
@@ -538,7 +538,7 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
   hxc::String decoded;
   std::string decodedBytes;
   if (index.hasDropbox) {
-    decoded = CachedURL::pathByDecodingPenultimateComponentAsDropboxBase64Path(dropPrivatePrefix(clean.text));
+    decoded = CachedURL::pathByDecodingPenultimateComponentAsDropboxBase64Path(cacheDropPrivatePrefix(clean.text));
     decodedBytes = decoded.getStdString();
     if (!exactUTF8(decodedBytes)) {
       return _scanRecordsForLocalDiskPath(clean.text);
@@ -562,7 +562,7 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_reg
     return failedLookup(hxc::makeError("URL not registered."));
   }
   auto const& entry = index.ranked[below];
-  return matchedLookup(*entry.record, entry.dropbox ? decoded : dropPrivatePrefix(clean.text),
+  return matchedLookup(*entry.record, entry.dropbox ? decoded : cacheDropPrivatePrefix(clean.text),
                        sandbox::URL::fileURLWithPath(clean.text), entry.record->url);
 }
 
@@ -587,7 +587,7 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_sca
     if (record->url && clean == record->url->path()) {
       return matchedLookup(*record, virtualPath, record->url, nullptr);
     }
-    hxc::String translated = dropPrivatePrefix(clean);
+    hxc::String translated = cacheDropPrivatePrefix(clean);
     if (record->provenance == hxc::String("Dropbox")) {
       translated = CachedURL::pathByDecodingPenultimateComponentAsDropboxBase64Path(translated);
     }

@@ -12,15 +12,15 @@ namespace zd {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool symbolIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string trimmed(std::string const& text) {
+std::string symbolTrimmed(std::string const& text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && isSpace(text[begin])) {
+  while (begin < end && symbolIsSpace(text[begin])) {
     ++begin;
   }
-  while (end > begin && isSpace(text[end - 1])) {
+  while (end > begin && symbolIsSpace(text[end - 1])) {
     --end;
   }
   return text.substr(begin, end - begin);
@@ -82,22 +82,22 @@ void SymbolTable::safeInit(hxc::String const& folder) {
     if (end == std::string::npos) {
       end = text.size();
     }
-    std::string const line = trimmed(text.substr(start, end - start));
+    std::string const line = symbolTrimmed(text.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line[0] == ';') {
       continue;
     }
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       closeSection();
-      section = trimmed(line.substr(1, line.size() - 2));
+      section = symbolTrimmed(line.substr(1, line.size() - 2));
       continue;
     }
     std::size_t const equals = line.find('=');
     if (equals == std::string::npos) {
       continue;
     }
-    std::string const key = trimmed(line.substr(0, equals));
-    std::string const value = trimmed(line.substr(equals + 1));
+    std::string const key = symbolTrimmed(line.substr(0, equals));
+    std::string const value = symbolTrimmed(line.substr(equals + 1));
     if (key.empty() || value.empty()) {
       continue;
     }

@@ -16,7 +16,7 @@ namespace zdui::appkit {
 
 namespace {
 
-hxc::String text(QString const& value) { return hxc::String(value.toStdString()); }
+hxc::String instanceText(QString const& value) { return hxc::String(value.toStdString()); }
 
 } // namespace
 
@@ -45,10 +45,10 @@ std::shared_ptr<hxc::BaseError<>> SingleInstance::defaultSocketPath(QString cons
   }
   struct stat info {};
   if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return hxc::makeError(text("The runtime folder \"" + folder + "\" does not exist"));
+    return hxc::makeError(instanceText("The runtime folder \"" + folder + "\" does not exist"));
   }
   if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    return hxc::makeError(text("The runtime folder \"" + folder + "\" is not private to this user"));
+    return hxc::makeError(instanceText("The runtime folder \"" + folder + "\" is not private to this user"));
   }
   path = QDir(folder).filePath(name + ".socket");
   return nullptr;
@@ -92,7 +92,7 @@ std::shared_ptr<hxc::BaseError<>> SingleInstance::listen(Handler handler) {
     probe.connectToServer(_socketPath);
     if (probe.waitForConnected(500)) {
       probe.abort();
-      return hxc::makeError(text("Another instance already listens on \"" + _socketPath + "\""));
+      return hxc::makeError(instanceText("Another instance already listens on \"" + _socketPath + "\""));
     }
   }
   QLocalServer::removeServer(_socketPath);
@@ -101,7 +101,7 @@ std::shared_ptr<hxc::BaseError<>> SingleInstance::listen(Handler handler) {
   if (!_server->listen(_socketPath)) {
     QString const reason = _server->errorString();
     _server.reset();
-    return hxc::makeError(text("Cannot listen on \"" + _socketPath + "\": " + reason));
+    return hxc::makeError(instanceText("Cannot listen on \"" + _socketPath + "\": " + reason));
   }
   QObject::connect(_server.get(), &QLocalServer::newConnection, _server.get(), [this] { accept(); });
   return nullptr;

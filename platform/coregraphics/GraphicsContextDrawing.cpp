@@ -28,16 +28,16 @@ namespace {
 // small a part of the range to keep their precision; the extension then stops there.
 constexpr double kLongestExtension = 1e5;
 
-double unitComponent(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+double drawingUnitComponent(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
-bool finite(std::initializer_list<double> values) {
+bool drawingFinite(std::initializer_list<double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 void addStop(cairo_pattern_t* pattern, double offset, hxc::Colour const& colour) {
-  cairo_pattern_add_color_stop_rgba(pattern, offset, unitComponent(colour.red()),
-                                    unitComponent(colour.green()), unitComponent(colour.blue()),
-                                    unitComponent(colour.alpha()));
+  cairo_pattern_add_color_stop_rgba(pattern, offset, drawingUnitComponent(colour.red()),
+                                    drawingUnitComponent(colour.green()), drawingUnitComponent(colour.blue()),
+                                    drawingUnitComponent(colour.alpha()));
 }
 
 // Adds the stops for the parameter range [from, to] of the original gradient. cairo leaves
@@ -97,7 +97,7 @@ void GraphicsContext::drawLinearGradient(Gradient const& gradient, hxc::Point st
   double const dx = end.x - start.x;
   double const dy = end.y - start.y;
   double const length2 = dx * dx + dy * dy;
-  if (!impl.canPaint() || gradient.isEmpty() || !finite({start.x, start.y, end.x, end.y}) ||
+  if (!impl.canPaint() || gradient.isEmpty() || !drawingFinite({start.x, start.y, end.x, end.y}) ||
       !(length2 > 0.0) || !std::isfinite(length2)) {
     return;
   }
@@ -128,7 +128,7 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
                                          double endRadius, uint32_t options) {
   Impl& impl = *_impl;
   if (!impl.canPaint() || gradient.isEmpty() ||
-      !finite({startCentre.x, startCentre.y, startRadius, endCentre.x, endCentre.y, endRadius})) {
+      !drawingFinite({startCentre.x, startCentre.y, startRadius, endCentre.x, endCentre.y, endRadius})) {
     return;
   }
   double const r0 = std::max(startRadius, 0.0);
@@ -193,7 +193,7 @@ void GraphicsContext::endTransparencyLayer() {
 void GraphicsContext::drawImage(std::shared_ptr<Image const> const& image, hxc::Rect const& rect) {
   Impl& impl = *_impl;
   if (!image || !impl.canPaint() ||
-      !finite({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}) ||
+      !drawingFinite({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}) ||
       rect.size.width == 0.0 || rect.size.height == 0.0) {
     return;
   }
@@ -281,7 +281,7 @@ std::vector<cairo_glyph_t> cairoGlyphs(std::span<GlyphId const> glyphs,
   size_t const count = std::min(glyphs.size(), positions.size());
   result.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    if (!finite({positions[i].x, positions[i].y})) {
+    if (!drawingFinite({positions[i].x, positions[i].y})) {
       continue;
     }
     // An id the face lacks would make cairo fail for the whole context.

@@ -27,7 +27,7 @@ struct TIFFInput {
   uint64_t position; // may lie beyond the end after a seek; reads there give nothing
 };
 
-tmsize_t readFromMemory(thandle_t handle, void* destination, tmsize_t length) {
+tmsize_t tiffReadFromMemory(thandle_t handle, void* destination, tmsize_t length) {
   auto* input = static_cast<TIFFInput*>(handle);
   if (length <= 0 || input->position >= input->size) {
     return 0;
@@ -78,7 +78,7 @@ std::optional<ImageProperties> readTIFFProperties(std::span<uint8_t const> bytes
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options, swallowMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, swallowMessage, nullptr);
-  TIFF* tiff = TIFFClientOpenExt("image", "rm", &input, readFromMemory, refuseWrite, seekInMemory,
+  TIFF* tiff = TIFFClientOpenExt("image", "rm", &input, tiffReadFromMemory, refuseWrite, seekInMemory,
                                  closeMemory, sizeOfMemory, refuseMap, unmapNothing, options);
   TIFFOpenOptionsFree(options);
   if (tiff == nullptr) {

@@ -26,7 +26,7 @@
 namespace hxt::test {
 namespace {
 
-std::filesystem::path inputsFolder() {
+std::filesystem::path differentialPlainInputsFolder() {
   return hxc::test::testDataFolder().parent_path() / "engine" / "plain-inputs";
 }
 
@@ -129,7 +129,7 @@ TEST_P(DifferentialPlainTest, NormalisedLogMatchesPdftex) {
     GTEST_SKIP() << "plain.tex and hyphen.tex are not installed";
   }
   std::string const name = GetParam();
-  std::string const body = readWholeFile(inputsFolder() / (name + ".tex"));
+  std::string const body = readWholeFile(differentialPlainInputsFolder() / (name + ".tex"));
   ASSERT_FALSE(body.empty()) << name;
   std::string const input = PlainStart::inputPrefix() + body;
 
@@ -156,7 +156,7 @@ TEST_P(DifferentialPlainTest, NormalisedLogMatchesPdftex) {
   EXPECT_EQ(ours, theirs) << firstDifference(ours, theirs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DifferentialPlainTest, testing::ValuesIn(inputNames(inputsFolder())),
+INSTANTIATE_TEST_SUITE_P(Inputs, DifferentialPlainTest, testing::ValuesIn(inputNames(differentialPlainInputsFolder())),
                          inputTestName);
 
 } // namespace

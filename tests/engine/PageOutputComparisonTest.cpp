@@ -49,11 +49,11 @@
 namespace hxt::test {
 namespace {
 
-std::filesystem::path documentsFolder() {
+std::filesystem::path pageOutputComparisonDocumentsFolder() {
   return hxc::test::testDataFolder().parent_path() / "engine" / "documents";
 }
 
-std::filesystem::path hxtTexTool() {
+std::filesystem::path pageOutputComparisonHxtTexTool() {
   return builtTool("hxt-tex");
 }
 
@@ -85,7 +85,7 @@ private:
     _folder = folder;
     std::string const plain = kpsewhich("plain.tex");
     PeerRun const made =
-        runPeer(shellQuoted(hxtTexTool().string()) + " --ini --etex --output-dir " +
+        runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + " --ini --etex --output-dir " +
                 shellQuoted(_folder.string()) + " " + shellQuoted(plain) + " </dev/null");
     ours = _folder / "plain.dgst";
     if (!std::filesystem::exists(ours)) {
@@ -128,12 +128,12 @@ std::vector<Document> documents() {
   std::vector<std::pair<std::string, std::string>> macros;
   std::error_code error;
   for (auto const& entry :
-       std::filesystem::directory_iterator(documentsFolder() / "macros", error)) {
+       std::filesystem::directory_iterator(pageOutputComparisonDocumentsFolder() / "macros", error)) {
     macros.emplace_back(entry.path().filename().string(), readWholeFile(entry.path()));
   }
-  for (std::string const& name : inputNames(documentsFolder())) {
+  for (std::string const& name : inputNames(pageOutputComparisonDocumentsFolder())) {
     Document document{name, name, 1, macros};
-    document.files.emplace_back(name + ".tex", readWholeFile(documentsFolder() / (name + ".tex")));
+    document.files.emplace_back(name + ".tex", readWholeFile(pageOutputComparisonDocumentsFolder() / (name + ".tex")));
     result.push_back(std::move(document));
   }
   // Knuth's story, as it is in the distribution, with the tracing set before it is read and the
@@ -155,21 +155,21 @@ std::vector<Document> documents() {
 
 // Documents where our output is known to differ from pdftex's; they are instantiated disabled,
 // each with the reason.
-bool knownToDiffer(std::string const& /*name*/) {
+bool pageOutputComparisonKnownToDiffer(std::string const& /*name*/) {
   return false;
 }
 
 std::vector<Document> documentsWhere(bool differ) {
   std::vector<Document> chosen;
   for (Document& document : documents()) {
-    if (knownToDiffer(document.name) == differ) {
+    if (pageOutputComparisonKnownToDiffer(document.name) == differ) {
       chosen.push_back(std::move(document));
     }
   }
   return chosen;
 }
 
-std::string documentTestName(testing::TestParamInfo<Document> const& info) {
+std::string pageOutputComparisonDocumentTestName(testing::TestParamInfo<Document> const& info) {
   return info.param.name;
 }
 
@@ -246,7 +246,7 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   std::string const job = document.job + ".tex";
   PeerRun ourRun;
   for (int run = 0; run < document.runs; ++run) {
-    ourRun = runPeer(shellQuoted(hxtTexTool().string()) + " --fmt " +
+    ourRun = runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + " --fmt " +
                      shellQuoted(formats.ours.string()) + " " +
                      shellQuoted((ourFolder / job).string()) + " </dev/null");
     (void)runPeer("cd " + shellQuoted(theirFolder.string()) +
@@ -325,9 +325,9 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, PageOutputComparisonTest,
-                         testing::ValuesIn(documentsWhere(false)), documentTestName);
+                         testing::ValuesIn(documentsWhere(false)), pageOutputComparisonDocumentTestName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_KnownDifferences, PageOutputComparisonTest,
-                         testing::ValuesIn(documentsWhere(true)), documentTestName);
+                         testing::ValuesIn(documentsWhere(true)), pageOutputComparisonDocumentTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PageOutputComparisonTest);
 
 } // namespace

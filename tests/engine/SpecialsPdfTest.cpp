@@ -17,7 +17,7 @@
 namespace hxt::test {
 namespace {
 
-std::string hxtTexTool() {
+std::string specialsPdfHxtTexTool() {
   return builtTool("hxt-tex").string();
 }
 
@@ -71,7 +71,7 @@ TEST(SpecialsPdf, ColoursLinksDestinationsAndPaperSizeReachThePdf) {
          "\\special{hxtexhyperref::endlink}\n"
          "\\special{hxtexrot 10}Tilted\\par}\n"
          "\\end\n";
-  std::string const command = "cd '" + folder.string() + "' && '" + hxtTexTool() +
+  std::string const command = "cd '" + folder.string() + "' && '" + specialsPdfHxtTexTool() +
                               "' --fmt plain.dgst --etex doc.tex >/dev/null 2>&1; echo $?";
   EXPECT_EQ(hxc::test::commandLine(command.c_str()), "0");
   std::string const pdf = (folder / "doc.pdf").string();

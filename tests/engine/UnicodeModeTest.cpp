@@ -22,7 +22,7 @@
 namespace hxt::test {
 namespace {
 
-std::string hxtTexTool() {
+std::string unicodeModeHxtTexTool() {
   return builtTool("hxt-tex").string();
 }
 
@@ -36,7 +36,7 @@ std::string readFile(std::filesystem::path const& path) {
 }
 
 // The document typeset in its own folder by the command (given the file's name); the transcript.
-std::string typeset(std::filesystem::path const& folder, std::string const& job,
+std::string unicodeModeTypeset(std::filesystem::path const& folder, std::string const& job,
                     std::string const& source, std::string const& command) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / (job + ".tex"), std::ios::binary) << source;
@@ -119,8 +119,8 @@ TEST(UnicodeMode, PlainNativeWordsMatchXetex) {
   std::filesystem::path const ours = home.path("ours");
   std::filesystem::path const theirs = home.path("xetex");
   std::string const ourLog =
-      typeset(ours, "plain", source, shellQuoted(hxtTexTool()) + " --unicode --fmt uplain.dgst");
-  std::string const theirLog = typeset(theirs, "plain", source, "xetex -interaction=nonstopmode");
+      unicodeModeTypeset(ours, "plain", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt uplain.dgst");
+  std::string const theirLog = unicodeModeTypeset(theirs, "plain", source, "xetex -interaction=nonstopmode");
   ASSERT_TRUE(std::filesystem::exists(ours / "plain.pdf")) << ourLog;
   ASSERT_TRUE(std::filesystem::exists(theirs / "plain.pdf")) << theirLog;
 
@@ -178,8 +178,8 @@ TEST(UnicodeMode, LatexNativeFontsThroughTheFontSelectionMatchXelatex) {
   std::filesystem::path const ours = home.path("ours");
   std::filesystem::path const theirs = home.path("xelatex");
   std::string const ourLog =
-      typeset(ours, "native", source, shellQuoted(hxtTexTool()) + " --unicode --fmt ulatex.dgst");
-  std::string const theirLog = typeset(theirs, "native", source, "xelatex -interaction=nonstopmode");
+      unicodeModeTypeset(ours, "native", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt ulatex.dgst");
+  std::string const theirLog = unicodeModeTypeset(theirs, "native", source, "xelatex -interaction=nonstopmode");
   ASSERT_TRUE(std::filesystem::exists(ours / "native.pdf")) << ourLog;
   ASSERT_TRUE(std::filesystem::exists(theirs / "native.pdf")) << theirLog;
   EXPECT_EQ(ourLog.find("\n! "), std::string::npos) << ourLog;
@@ -200,12 +200,12 @@ TEST(UnicodeMode, InputEncodingPackageSelectsTheEnginesDecoding) {
   }
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("latin1");
-  std::string const log = typeset(
+  std::string const log = unicodeModeTypeset(
       folder, "latin", "\\documentclass{article}\\usepackage[latin1]{inputenc}\n"
                        "\\usepackage[TU]{fontenc}\n"
                        "\\begin{document}Caf\xE9, na\xEFve, Stra\xDF" "e.\n"
                        "\\inputencoding{koi8-r}\\end{document}\n",
-      shellQuoted(hxtTexTool()) + " --unicode --fmt ulatex.dgst");
+      shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt ulatex.dgst");
   EXPECT_EQ(log.find("Invalid UTF-8"), std::string::npos) << log;
   EXPECT_NE(log.find("Encoding `koi8-r' is not available in Unicode mode"), std::string::npos) << log;
   EXPECT_NE(pdfText(folder / "latin.pdf").find("Café, naïve, Straße."), std::string::npos);
@@ -226,7 +226,7 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
                              "again \xFF here\n"
                              "\\bye\n";
   std::string const log =
-      typeset(folder, "bad", source, shellQuoted(hxtTexTool()) + " --unicode --fmt uplain.dgst");
+      unicodeModeTypeset(folder, "bad", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt uplain.dgst");
   std::string const message = "Invalid UTF-8 byte or sequence in bad.tex at line 3 replaced by U+FFFD";
   std::size_t const at = log.find(message);
   EXPECT_NE(at, std::string::npos) << log;
@@ -238,8 +238,8 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
 
   std::filesystem::path const eightBit = home.path("eight");
   std::string const plainLog =
-      typeset(eightBit, "bad", "\\font\\x=cmr10 \\x\n" + source.substr(source.find('\n') + 1),
-              shellQuoted(hxtTexTool()) + " --fmt plain.dgst");
+      unicodeModeTypeset(eightBit, "bad", "\\font\\x=cmr10 \\x\n" + source.substr(source.find('\n') + 1),
+              shellQuoted(unicodeModeHxtTexTool()) + " --fmt plain.dgst");
   EXPECT_EQ(plainLog.find("Invalid"), std::string::npos) << plainLog;
   EXPECT_NE(plainLog.find("[1] )"), std::string::npos) << plainLog;
 }
@@ -262,8 +262,8 @@ TEST(UnicodeMode, LatexDefaultUnicodeFontsMapTeXLigaturesAsXelatex) {
   std::filesystem::path const ours = home.path("ours");
   std::filesystem::path const theirs = home.path("xelatex");
   std::string const ourLog =
-      typeset(ours, "quotes", source, shellQuoted(hxtTexTool()) + " --unicode --fmt ulatex.dgst");
-  std::string const theirLog = typeset(theirs, "quotes", source, "xelatex -interaction=nonstopmode");
+      unicodeModeTypeset(ours, "quotes", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt ulatex.dgst");
+  std::string const theirLog = unicodeModeTypeset(theirs, "quotes", source, "xelatex -interaction=nonstopmode");
   ASSERT_TRUE(std::filesystem::exists(ours / "quotes.pdf")) << ourLog;
   ASSERT_TRUE(std::filesystem::exists(theirs / "quotes.pdf")) << theirLog;
   EXPECT_EQ(ourLog.find("\n! "), std::string::npos) << ourLog;

@@ -72,7 +72,7 @@ private:
   bool _open = true;
 };
 
-std::string messageOf(std::shared_ptr<hxc::BaseError<>> const& error) {
+std::string accountMessageOf(std::shared_ptr<hxc::BaseError<>> const& error) {
   return error ? error->message.getStdString() : std::string();
 }
 
@@ -105,7 +105,7 @@ protected:
     if (error) {
       *error = result;
     } else {
-      EXPECT_EQ(result, nullptr) << messageOf(result);
+      EXPECT_EQ(result, nullptr) << accountMessageOf(result);
     }
     managers.push_back(manager);
     return manager;
@@ -117,12 +117,12 @@ protected:
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto const immediate = start([promise, calls](std::shared_ptr<hxc::BaseError<>> error) {
       if (calls->fetch_add(1) == 0) {
-        promise->set_value(messageOf(error));
+        promise->set_value(accountMessageOf(error));
       }
     });
     auto future = promise->get_future();
     if (immediate && future.wait_for(0ms) != std::future_status::ready) {
-      return "immediately: " + messageOf(immediate);
+      return "immediately: " + accountMessageOf(immediate);
     }
     if (future.wait_for(test::kPatience) != std::future_status::ready) {
       return "no completion";
@@ -153,7 +153,7 @@ TEST_F(AccountManagerTest, SignInWithTheRightAndAWrongPassword) {
   EXPECT_EQ(signin(manager, "wrong"), "The user name or password is wrong. (Code bad_authentication)");
   EXPECT_FALSE(manager->signedIn());
   EXPECT_EQ(firings.load(), 0);
-  EXPECT_EQ(messageOf(manager->userDataDirectory().second), "User not signed in.");
+  EXPECT_EQ(accountMessageOf(manager->userDataDirectory().second), "User not signed in.");
 
   EXPECT_EQ(signin(manager, service.account().password), "");
   EXPECT_TRUE(manager->signedIn());
@@ -338,9 +338,9 @@ TEST_F(AccountManagerTest, InitRefusesARootOutsideTheWebCache) {
   auto manager = std::make_shared<AccountManager>();
   auto const error = manager->init(test::makeAPIClient(service.baseURL(), connectivity),
                                    Authenticator::defaultServiceName(), hxc::String("/tmp/elsewhere"));
-  EXPECT_EQ(messageOf(error), "Base directory for webapp cache '/tmp/elsewhere' must be inside the standard cache "
+  EXPECT_EQ(accountMessageOf(error), "Base directory for webapp cache '/tmp/elsewhere' must be inside the standard cache "
                               "directory '" + hxc::baseWebappCacheDirectory().getStdString() + "'.");
-  EXPECT_EQ(messageOf(std::make_shared<AccountManager>()->init(nullptr, hxc::String(), hxc::String())),
+  EXPECT_EQ(accountMessageOf(std::make_shared<AccountManager>()->init(nullptr, hxc::String(), hxc::String())),
             "Webapp API client is nil.");
 }
 

@@ -18,7 +18,7 @@
 namespace zdw {
 namespace {
 
-std::string messageOf(std::shared_ptr<hxc::BaseError<>> const& error) {
+std::string authenticatorMessageOf(std::shared_ptr<hxc::BaseError<>> const& error) {
   return error ? error->message.getStdString() : std::string();
 }
 
@@ -59,7 +59,7 @@ TEST(Credentials, FormsAndReadingRules) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.text);
     Credentials read;
-    EXPECT_EQ(messageOf(read.initWithJSONRepresentation(hxc::parseJSONObjectFromString(hxc::String(c.text)))), c.error);
+    EXPECT_EQ(authenticatorMessageOf(read.initWithJSONRepresentation(hxc::parseJSONObjectFromString(hxc::String(c.text)))), c.error);
     if (c.error.empty()) {
       EXPECT_EQ(read.sessionId, c.sessionId);
       EXPECT_EQ(read.sessionKey.getStdString(), c.sessionKey);
@@ -79,7 +79,7 @@ TEST(Credentials, FormsAndReadingRules) {
     EXPECT_EQ(made.arePseudo(), c.pseudo);
   }
   Credentials blank;
-  EXPECT_EQ(messageOf(blank.init(hxc::String(""), hxc::String(""), hxc::String("p"), hxc::String("x"), 0, hxc::String())),
+  EXPECT_EQ(authenticatorMessageOf(blank.init(hxc::String(""), hxc::String(""), hxc::String("p"), hxc::String("x"), 0, hxc::String())),
             "Username and email may not be blank.");
 }
 
@@ -122,8 +122,8 @@ TEST_F(AuthenticatorTest, StoresBothFormsAndThePseudoFileHoldsNoSecret) {
 
   ASSERT_EQ(authenticator.unregisterCurrentCredentials(), nullptr);
   EXPECT_FALSE(hxc::fileExistsAtPath(path));
-  EXPECT_EQ(messageOf(authenticator.currentCredentials().second), "Secret not found in the keychain (-25300).");
-  EXPECT_EQ(messageOf(authenticator.currentPseudoCredentials().second), "Pseudo credentials not found.");
+  EXPECT_EQ(authenticatorMessageOf(authenticator.currentCredentials().second), "Secret not found in the keychain (-25300).");
+  EXPECT_EQ(authenticatorMessageOf(authenticator.currentPseudoCredentials().second), "Pseudo credentials not found.");
 }
 
 // A pseudo file left readable by others by an earlier version is narrowed when rewritten.
@@ -149,11 +149,11 @@ TEST_F(AuthenticatorTest, DamagedStoresGiveTheirErrors) {
   };
   for (Case const& c : cases) {
     ASSERT_EQ(store->saveSecret(service, hxc::String(Authenticator::kKeychainAccount), hxc::String(c.secret)), 0);
-    EXPECT_EQ(messageOf(authenticator.currentCredentials().second), c.error);
+    EXPECT_EQ(authenticatorMessageOf(authenticator.currentCredentials().second), c.error);
   }
   ASSERT_EQ(hxc::writeStringAtomicallyToPath(hxc::String(R"({"username": "u"})"), authenticator.pseudoJSONCachePath()),
             nullptr);
-  EXPECT_EQ(messageOf(authenticator.currentPseudoCredentials().second),
+  EXPECT_EQ(authenticatorMessageOf(authenticator.currentPseudoCredentials().second),
             "Pseudo credentials not valid (2):JSON data does not contain key 'email'.");
 }
 
@@ -161,7 +161,7 @@ TEST_F(AuthenticatorTest, UnregisteringWithoutAKeychainItemKeepsThePseudoFile) {
   ASSERT_EQ(hxc::writeStringAtomicallyToPath(hxc::String(R"({"username": "u", "email": "", "pub_id": "p"})"),
                                              authenticator.pseudoJSONCachePath()),
             nullptr);
-  EXPECT_EQ(messageOf(authenticator.unregisterCurrentCredentials()), "No credentials found in the keychain.");
+  EXPECT_EQ(authenticatorMessageOf(authenticator.unregisterCurrentCredentials()), "No credentials found in the keychain.");
   EXPECT_TRUE(hxc::fileExistsAtPath(authenticator.pseudoJSONCachePath()));
 }
 
@@ -178,7 +178,7 @@ TEST(Authenticator, InitChecksTheIdentifierBeforeTheFolder) {
   };
   for (Case const& c : cases) {
     Authenticator authenticator;
-    EXPECT_EQ(messageOf(authenticator.init(hxc::String(c.identifier), hxc::String(c.folder))), c.error);
+    EXPECT_EQ(authenticatorMessageOf(authenticator.init(hxc::String(c.identifier), hxc::String(c.folder))), c.error);
   }
   hxc::AppNamespace const test{hxc::String("ZendriTest"), hxc::String("zendri.test")};
   EXPECT_EQ(Authenticator::serviceNameForAppNamespace(test).getStdString(), prefix + "test.webapp.app");

@@ -11,11 +11,6 @@ using namespace bibtex;
 
 namespace {
 
-enum SpecialCharacter : int32_t {
-  kI = 0, kJ = 1, kOe = 2, kOeUpper = 3, kAe = 4, kAeUpper = 5, kAa = 6, kAaUpper = 7,
-  kO = 8, kOUpper = 9, kL = 10, kLUpper = 11, kSs = 12,
-};
-
 constexpr int32_t kLongToken = 3; // a group with fewer text characters gets ties, not spaces
 
 bool isUpper(uint8_t c) { return c >= 'A' && c <= 'Z'; }

@@ -118,6 +118,12 @@ enum ScanResult : int32_t {
   kWhiteAdjacent = 3,
 };
 
+// ---- Codes of the special characters ("\i", "\oe", "\ss" ...), in the order they were entered ----
+enum SpecialCharacter : int32_t {
+  kI = 0, kJ = 1, kOe = 2, kOeUpper = 3, kAe = 4, kAeUpper = 5, kAa = 6, kAaUpper = 7,
+  kO = 8, kOUpper = 9, kL = 10, kLUpper = 11, kSs = 12,
+};
+
 } // namespace bibtex
 
 // Plain data only: the whole record is filled with zeros between runs.

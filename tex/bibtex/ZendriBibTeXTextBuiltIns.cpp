@@ -14,12 +14,6 @@ namespace {
 
 enum Conversion : int32_t { kTitleLowers = 0, kAllLowers = 1, kAllUppers = 2, kBadConversion = 3 };
 
-// Codes of the special characters, in the order they were entered.
-enum SpecialCharacter : int32_t {
-  kI = 0, kJ = 1, kOe = 2, kOeUpper = 3, kAe = 4, kAeUpper = 5, kAa = 6, kAaUpper = 7,
-  kO = 8, kOUpper = 9, kL = 10, kLUpper = 11, kSs = 12,
-};
-
 } // namespace
 
 void ZendriBibTeX::x_add_period() {

@@ -13,7 +13,7 @@ namespace hxt {
 
 namespace {
 using Str = HXTexCore::BuiltinString;
-constexpr int32_t kUnity = 65536;
+constexpr int32_t kDisplayUnity = 65536;
 } // namespace
 
 void HXTexCore::show_box(int32_t p) {
@@ -109,9 +109,9 @@ void HXTexCore::displayBox(int32_t p) {
         } else {
           print(Str{kStrLessMinus});
         }
-        print_glue(20000 * kUnity, glue_order(p), 0);
+        print_glue(20000 * kDisplayUnity, glue_order(p), 0);
       } else {
-        print_glue(static_cast<int32_t>(std::lround(kUnity * g)), glue_order(p), 0);
+        print_glue(static_cast<int32_t>(std::lround(kDisplayUnity * g)), glue_order(p), 0);
       }
     }
     if (shift_amount(p) != 0) {

@@ -21,8 +21,8 @@ namespace {
 
 constexpr int32_t kETeXVersion = 2;
 // Font parameter numbers whose change invalidates a font's cached interword glue.
-constexpr int32_t kSpaceCode = 2;
-constexpr int32_t kSpaceShrinkCode = 4;
+constexpr int32_t kQuantitiesSpaceCode = 2;
+constexpr int32_t kQuantitiesSpaceShrinkCode = 4;
 
 } // namespace
 
@@ -557,7 +557,7 @@ int32_t HXTexCore::find_font_dimen(bool writing) {
     s.cur_val = 0;
     return f;
   }
-  if (writing && n >= kSpaceCode && n <= kSpaceShrinkCode) {
+  if (writing && n >= kQuantitiesSpaceCode && n <= kQuantitiesSpaceShrinkCode) {
     TexFontRecord* record = fontRecord(f);
     if (record != nullptr && record->font_glue != null) {
       delete_glue_ref(record->font_glue);

@@ -18,14 +18,14 @@ constexpr int32_t kCharlistTag = 2;
 // Sums and multiples of extreme font dimensions and parameters (a rule thickness of \maxdimen,
 // a \delimiterfactor of 2^31-1) can leave 32 bits. They wrap around, as 32-bit integers of the
 // published program do; taken in 64 bits and brought back, the wrap is defined behaviour.
-constexpr int32_t wrapped(int64_t v) {
+constexpr int32_t noadWrapped(int64_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 constexpr int32_t times(int64_t n, int32_t x) {
-  return wrapped(n * x);
+  return noadWrapped(n * x);
 }
 constexpr int32_t plus(int64_t x, int64_t y) {
-  return wrapped(x + y);
+  return noadWrapped(x + y);
 }
 using wide = int64_t;
 } // namespace
@@ -43,9 +43,9 @@ void HXTexCore::make_under(int32_t q) {
   link(x) = p;
   link(p) = fraction_rule(t);
   int32_t const y = vpack(x, 0, additional);
-  int32_t const delta = wrapped(wide{height(y)} + depth(y) + t);
+  int32_t const delta = noadWrapped(wide{height(y)} + depth(y) + t);
   height(y) = height(x);
-  depth(y) = wrapped(wide{delta} - height(y));
+  depth(y) = noadWrapped(wide{delta} - height(y));
   info(nucleus(q)) = y;
   math_type(nucleus(q)) = sub_box;
 }
@@ -55,9 +55,9 @@ void HXTexCore::make_vcenter(int32_t q) {
   if (type(v) != vlist_node) {
     confusion(BuiltinString{kStrVcenter});
   }
-  int32_t const delta = wrapped(wide{height(v)} + depth(v));
-  height(v) = wrapped(wide{axis_height(st().cur_size)} + half(delta));
-  depth(v) = wrapped(wide{delta} - height(v));
+  int32_t const delta = noadWrapped(wide{height(v)} + depth(v));
+  height(v) = noadWrapped(wide{axis_height(st().cur_size)} + half(delta));
+  depth(v) = noadWrapped(wide{delta} - height(v));
 }
 
 void HXTexCore::make_radical(int32_t q) {
@@ -66,13 +66,13 @@ void HXTexCore::make_radical(int32_t q) {
   int32_t const t = default_rule_thickness();
   int32_t clr = st.cur_style < text_style ? plus(t, abs(math_x_height(st.cur_size)) / 4)
                                           : plus(t, abs(t) / 4);
-  int32_t const total = wrapped(wide{height(x)} + depth(x) + clr);
+  int32_t const total = noadWrapped(wide{height(x)} + depth(x) + clr);
   int32_t const y = var_delimiter(left_delimiter(q), st.cur_size, plus(total, t));
-  int32_t const delta = wrapped(wide{depth(y)} - total);
+  int32_t const delta = noadWrapped(wide{depth(y)} - total);
   if (delta > 0) {
     clr = plus(clr, half(delta)); // increase the actual clearance
   }
-  shift_amount(y) = wrapped(-(wide{height(x)} + clr));
+  shift_amount(y) = noadWrapped(-(wide{height(x)} + clr));
   link(y) = overbar(x, clr, height(y));
   info(nucleus(q)) = hpack(y, 0, additional);
   math_type(nucleus(q)) = sub_box;
@@ -130,11 +130,11 @@ void HXTexCore::make_math_accent(int32_t q) {
     math_type(nucleus(q)) = sub_mlist;
     info(nucleus(q)) = n;
     x = clean_box(nucleus(q), st.cur_style);
-    delta = wrapped(wide{delta} + height(x) - h);
+    delta = noadWrapped(wide{delta} + height(x) - h);
     h = height(x);
   }
   int32_t y = char_box(f, c);
-  shift_amount(y) = plus(s, half(wrapped(wide{w} - width(y))));
+  shift_amount(y) = plus(s, half(noadWrapped(wide{w} - width(y))));
   width(y) = 0;
   int32_t p = new_kern(-delta);
   link(p) = x;
@@ -142,7 +142,7 @@ void HXTexCore::make_math_accent(int32_t q) {
   y = vpack(y, 0, additional);
   width(y) = width(x);
   if (height(y) < h) {
-    p = new_kern(wrapped(wide{h} - height(y)));
+    p = new_kern(noadWrapped(wide{h} - height(y)));
     link(p) = list_ptr(y);
     list_ptr(y) = p;
     height(y) = h;
@@ -181,7 +181,7 @@ void HXTexCore::make_fraction(int32_t q) {
     int32_t const t = default_rule_thickness();
     int32_t const clr = style < text_style ? times(7, t) : times(3, t);
     delta =
-        half(wrapped(wide{clr} - ((wide{shift_up} - depth(x)) - (wide{height(z)} - shift_down))));
+        half(noadWrapped(wide{clr} - ((wide{shift_up} - depth(x)) - (wide{height(z)} - shift_down))));
     if (delta > 0) {
       shift_up = plus(shift_up, delta);
       shift_down = plus(shift_down, delta);
@@ -191,9 +191,9 @@ void HXTexCore::make_fraction(int32_t q) {
     int32_t const clr = style < text_style ? times(3, thickness(q)) : thickness(q);
     delta = half(thickness(q));
     int32_t const delta1 =
-        wrapped(wide{clr} - ((wide{shift_up} - depth(x)) - (wide{axis} + delta)));
+        noadWrapped(wide{clr} - ((wide{shift_up} - depth(x)) - (wide{axis} + delta)));
     int32_t const delta2 =
-        wrapped(wide{clr} - ((wide{axis} - delta) - (wide{height(z)} - shift_down)));
+        noadWrapped(wide{clr} - ((wide{axis} - delta) - (wide{height(z)} - shift_down)));
     if (delta1 > 0) {
       shift_up = plus(shift_up, delta1);
     }
@@ -208,14 +208,14 @@ void HXTexCore::make_fraction(int32_t q) {
   width(v) = width(x);
   int32_t p;
   if (thickness(q) == 0) {
-    p = new_kern(wrapped((wide{shift_up} - depth(x)) - (wide{height(z)} - shift_down)));
+    p = new_kern(noadWrapped((wide{shift_up} - depth(x)) - (wide{height(z)} - shift_down)));
     link(p) = z;
   } else {
     int32_t const y = fraction_rule(thickness(q));
-    p = new_kern(wrapped((wide{axis} - delta) - (wide{height(z)} - shift_down)));
+    p = new_kern(noadWrapped((wide{axis} - delta) - (wide{height(z)} - shift_down)));
     link(y) = p;
     link(p) = z;
-    p = new_kern(wrapped((wide{shift_up} - depth(x)) - (wide{axis} + delta)));
+    p = new_kern(noadWrapped((wide{shift_up} - depth(x)) - (wide{axis} + delta)));
     link(p) = y;
   }
   link(x) = p;
@@ -251,10 +251,10 @@ int32_t HXTexCore::make_op(int32_t q) {
     }
     int32_t const x = clean_box(nucleus(q), st.cur_style);
     if (math_type(subscr(q)) != empty && subtype(q) != limits) {
-      width(x) = wrapped(wide{width(x)} - delta); // remove italic correction
+      width(x) = noadWrapped(wide{width(x)} - delta); // remove italic correction
     }
     shift_amount(x) =
-        wrapped(wide{half(wrapped(wide{height(x)} - depth(x)))} - axis_height(st.cur_size));
+        noadWrapped(wide{half(noadWrapped(wide{height(x)} - depth(x)))} - axis_height(st.cur_size));
     math_type(nucleus(q)) = sub_box;
     info(nucleus(q)) = x;
   }
@@ -283,7 +283,7 @@ int32_t HXTexCore::make_op(int32_t q) {
       free_node(x, box_node_size);
       list_ptr(v) = y;
     } else {
-      int32_t shift_up = wrapped(wide{big_op_spacing3()} - depth(x));
+      int32_t shift_up = noadWrapped(wide{big_op_spacing3()} - depth(x));
       if (shift_up < big_op_spacing1()) {
         shift_up = big_op_spacing1();
       }
@@ -293,12 +293,12 @@ int32_t HXTexCore::make_op(int32_t q) {
       p = new_kern(big_op_spacing5());
       link(p) = x;
       list_ptr(v) = p;
-      height(v) = wrapped(wide{height(v)} + big_op_spacing5() + height(x) + depth(x) + shift_up);
+      height(v) = noadWrapped(wide{height(v)} + big_op_spacing5() + height(x) + depth(x) + shift_up);
     }
     if (math_type(subscr(q)) == empty) {
       free_node(z, box_node_size);
     } else {
-      int32_t shift_down = wrapped(wide{big_op_spacing4()} - height(z));
+      int32_t shift_down = noadWrapped(wide{big_op_spacing4()} - height(z));
       if (shift_down < big_op_spacing2()) {
         shift_down = big_op_spacing2();
       }
@@ -307,7 +307,7 @@ int32_t HXTexCore::make_op(int32_t q) {
       link(p) = z;
       p = new_kern(big_op_spacing5());
       link(z) = p;
-      depth(v) = wrapped(wide{depth(v)} + big_op_spacing5() + height(z) + depth(z) + shift_down);
+      depth(v) = noadWrapped(wide{depth(v)} + big_op_spacing5() + height(z) + depth(z) + shift_down);
     }
     new_hlist(q) = v;
   }
@@ -384,7 +384,7 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
   } else {
     int32_t const z = hpack(p, 0, additional);
     int32_t const t = st.cur_style < script_style ? script_size : script_script_size;
-    shift_up = wrapped(wide{height(z)} - sup_drop(t));
+    shift_up = noadWrapped(wide{height(z)} - sup_drop(t));
     shift_down = plus(depth(z), sub_drop(t));
     free_node(z, box_node_size);
   }
@@ -397,7 +397,7 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
     if (shift_down < sub1(size)) {
       shift_down = sub1(size);
     }
-    int32_t const clr = wrapped(wide{height(x)} - abs(times(4, math_x_height(size))) / 5);
+    int32_t const clr = noadWrapped(wide{height(x)} - abs(times(4, math_x_height(size))) / 5);
     if (shift_down < clr) {
       shift_down = clr;
     }
@@ -429,18 +429,18 @@ void HXTexCore::make_scripts(int32_t q, int32_t delta) {
       if (shift_down < sub2(size)) {
         shift_down = sub2(size);
       }
-      clr = wrapped(wide{times(4, default_rule_thickness())} -
+      clr = noadWrapped(wide{times(4, default_rule_thickness())} -
                     ((wide{shift_up} - depth(x)) - (wide{height(y)} - shift_down)));
       if (clr > 0) {
         shift_down = plus(shift_down, clr);
-        clr = wrapped(wide{abs(times(4, math_x_height(size))) / 5} - (wide{shift_up} - depth(x)));
+        clr = noadWrapped(wide{abs(times(4, math_x_height(size))) / 5} - (wide{shift_up} - depth(x)));
         if (clr > 0) {
           shift_up = plus(shift_up, clr);
           shift_down = plus(shift_down, -wide{clr});
         }
       }
       shift_amount(x) = delta; // the superscript goes right by the italic correction
-      p = new_kern(wrapped((wide{shift_up} - depth(x)) - (wide{height(y)} - shift_down)));
+      p = new_kern(noadWrapped((wide{shift_up} - depth(x)) - (wide{height(y)} - shift_down)));
       link(x) = p;
       link(p) = y;
       x = vpack(x, 0, additional);

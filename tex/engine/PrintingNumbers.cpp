@@ -12,7 +12,7 @@ namespace hxt {
 
 namespace {
 
-constexpr int32_t kUnity = 65536;
+constexpr int32_t kPrintingUnity = 65536;
 
 } // namespace
 
@@ -113,16 +113,16 @@ void HXTexCore::print_scaled(int32_t s) {
     print_char('-');
     value = -value;
   }
-  print_int(static_cast<int32_t>(value / kUnity));
+  print_int(static_cast<int32_t>(value / kPrintingUnity));
   print_char('.');
-  int64_t rest = 10 * (value % kUnity) + 5;
+  int64_t rest = 10 * (value % kPrintingUnity) + 5;
   int64_t delta = 10;
   do {
-    if (delta > kUnity) {
+    if (delta > kPrintingUnity) {
       rest = rest + 0100000 - 50000; // round the last digit
     }
-    print_char('0' + static_cast<int32_t>(rest / kUnity));
-    rest = 10 * (rest % kUnity);
+    print_char('0' + static_cast<int32_t>(rest / kPrintingUnity));
+    rest = 10 * (rest % kPrintingUnity);
     delta *= 10;
   } while (rest > delta);
 }

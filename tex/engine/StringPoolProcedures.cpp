@@ -21,7 +21,7 @@ namespace {
 
 // The first string number that is a pool string in Unicode mode; below it the number is the
 // character itself.
-constexpr int32_t kUnicodeFirstPoolString = 65535;
+constexpr int32_t kProceduresUnicodeFirstPoolString = 65535;
 
 } // namespace
 
@@ -62,11 +62,11 @@ void HXTexCore::flush_string() {
 }
 
 int32_t& HXTexCore::stringStartPointer(int32_t s) {
-  return stringPool().stringStart(_unicodeMode ? s - kUnicodeFirstPoolString : s);
+  return stringPool().stringStart(_unicodeMode ? s - kProceduresUnicodeFirstPoolString : s);
 }
 
 int32_t HXTexCore::length(int32_t s) {
-  if (_unicodeMode && s < kUnicodeFirstPoolString) {
+  if (_unicodeMode && s < kProceduresUnicodeFirstPoolString) {
     return 1;
   }
   return stringStartPointer(s + 1) - stringStartPointer(s);
@@ -81,7 +81,7 @@ bool HXTexCore::str_eq_buf(int32_t s, int32_t k) {
   auto const inBuffer = [&buffer](int32_t position) {
     return position >= 0 && static_cast<size_t>(position) < buffer.size();
   };
-  if (_unicodeMode && s < kUnicodeFirstPoolString) {
+  if (_unicodeMode && s < kProceduresUnicodeFirstPoolString) {
     // A character of Unicode mode compares as the one-character string it stands for.
     return inBuffer(k) && buffer[static_cast<size_t>(k)] == s;
   }
@@ -103,7 +103,7 @@ bool HXTexCore::str_eq_str(int32_t s, int32_t t) {
   }
   StringPool const& pool = stringPool();
   auto const character = [&](int32_t string, int32_t i) -> uint32_t {
-    if (_unicodeMode && string < kUnicodeFirstPoolString) {
+    if (_unicodeMode && string < kProceduresUnicodeFirstPoolString) {
       return static_cast<uint32_t>(string);
     }
     return pool.poolCharacter(stringStartPointer(string) + i);
@@ -121,8 +121,8 @@ bool HXTexCore::get_strings_started() {
   pool.pool_ptr = 0;
   if (_unicodeMode) {
     static_cast<void>(pool.prepareForFormatLoad(0, 65536));
-    pool.str_ptr = kUnicodeFirstPoolString;
-    stringStartPointer(kUnicodeFirstPoolString) = 0;
+    pool.str_ptr = kProceduresUnicodeFirstPoolString;
+    stringStartPointer(kProceduresUnicodeFirstPoolString) = 0;
   } else {
     pool.str_ptr = 0;
     pool.ensureAllocatedString(0);
@@ -201,10 +201,10 @@ int32_t HXTexCore::insertPathStringIntoStringPool(hxc::String const& path) {
 }
 
 hxc::String HXTexCore::getStringPoolString(int32_t s) {
-  if (_unicodeMode && s >= 0 && s < kUnicodeFirstPoolString) {
+  if (_unicodeMode && s >= 0 && s < kProceduresUnicodeFirstPoolString) {
     return hxc::String(static_cast<char32_t>(s));
   }
-  int32_t const first = _unicodeMode ? kUnicodeFirstPoolString : 0;
+  int32_t const first = _unicodeMode ? kProceduresUnicodeFirstPoolString : 0;
   if (s < first || s >= str_ptr()) {
     // Reading the arrays for a number that names no string would go past their ends.
     return hxc::String("???");

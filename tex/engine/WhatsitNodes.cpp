@@ -29,7 +29,7 @@ int32_t normalisedHyphenMin(int32_t h) {
 }
 
 // The streams of \write that are not files: 16 the terminal and the log, 17 the log alone.
-constexpr int32_t kTerminalStream = 16;
+constexpr int32_t kWhatsitTerminalStream = 16;
 constexpr int32_t kLogStream = 17;
 
 } // namespace
@@ -44,7 +44,7 @@ void HXTexCore::new_write_whatsit(int32_t w) {
     if (s.cur_val < 0) {
       s.cur_val = kLogStream;
     } else if (s.cur_val > 15) {
-      s.cur_val = kTerminalStream;
+      s.cur_val = kWhatsitTerminalStream;
     }
   }
   write_stream(tail()) = s.cur_val;
@@ -129,7 +129,7 @@ void HXTexCore::out_what(int32_t p, int32_t thisBox) {
     }
     if (subtype(p) == close_node) {
       s.write_open[j] = false;
-    } else if (j < kTerminalStream) {
+    } else if (j < kWhatsitTerminalStream) {
       s.cur_name = open_name(p);
       s.cur_area = open_area(p);
       s.cur_ext = open_ext(p);

@@ -14,22 +14,24 @@
 
 namespace hxt {
 
-namespace {
-
-struct CharInfo {
+// The file's character and ligature/kern words as read, held by TFMFile::Parser (outside the
+// anonymous namespace: the parser is a member class, and its fields' types may not be file-local).
+struct TFMCharInfo {
   uint8_t widthIndex;
   uint8_t heightDepth;
   uint8_t italicTag;
   uint8_t remainder;
 };
 
-struct LigKernStep {
+struct TFMLigKernStep {
   uint8_t skip;
   uint8_t next;
   uint8_t op;
   uint8_t remainder;
   uint32_t target() const { return 256u * op + remainder; }
 };
+
+namespace {
 
 // A fix_word that TeX can scale: |x| < 16 design units, so its top byte is pure sign.
 bool isScalable(int32_t fixWord) {
@@ -122,7 +124,7 @@ private:
       in.readUnsignedFour();
     }
     _charInfo.resize(_ec + 1 - _bc);
-    for (CharInfo& info : _charInfo) {
+    for (TFMCharInfo& info : _charInfo) {
       info = {uint8_t(in.readUnsignedByte()), uint8_t(in.readUnsignedByte()),
               uint8_t(in.readUnsignedByte()), uint8_t(in.readUnsignedByte())};
     }
@@ -131,7 +133,7 @@ private:
       return fail("dimension outside the range of a TFM fix_word");
     }
     _steps.resize(_nl);
-    for (LigKernStep& step : _steps) {
+    for (TFMLigKernStep& step : _steps) {
       step = {uint8_t(in.readUnsignedByte()), uint8_t(in.readUnsignedByte()),
               uint8_t(in.readUnsignedByte()), uint8_t(in.readUnsignedByte())};
     }
@@ -170,7 +172,7 @@ private:
   // Every step, reachable or not, must keep its indices inside the tables.
   bool checkSteps() {
     for (uint32_t k = 0; k < _nl; ++k) {
-      LigKernStep const& step = _steps[k];
+      TFMLigKernStep const& step = _steps[k];
       if (step.skip > 128) {
         if (step.target() >= _nl) {
           return fail("lig/kern program start outside the lig/kern table");
@@ -189,7 +191,7 @@ private:
 
   bool buildCharacters() {
     for (uint32_t c = _bc; c <= _ec; ++c) {
-      CharInfo const& info = _charInfo[c - _bc];
+      TFMCharInfo const& info = _charInfo[c - _bc];
       if (info.widthIndex == 0) {
         continue;
       }
@@ -232,7 +234,7 @@ private:
     std::vector<LigKernInstruction> program;
     uint32_t i = _steps[start].skip > 128 ? _steps[start].target() : start;
     while (true) {
-      LigKernStep const& step = _steps[i];
+      TFMLigKernStep const& step = _steps[i];
       if (step.op >= 128) {
         program.emplace_back(char32_t(step.next), int64_t(_kerns[step.target() - 32768]));
       } else {
@@ -299,9 +301,9 @@ private:
   uint32_t _lf = 0, _lh = 0, _bc = 0, _ec = 0, _nw = 0, _nh = 0, _nd = 0, _ni = 0, _nl = 0,
            _nk = 0, _ne = 0, _np = 0;
   std::vector<uint8_t> _body;
-  std::vector<CharInfo> _charInfo;
+  std::vector<TFMCharInfo> _charInfo;
   std::vector<int32_t> _widths, _heights, _depths, _italics, _kerns;
-  std::vector<LigKernStep> _steps;
+  std::vector<TFMLigKernStep> _steps;
   std::vector<ExtensibleRecipe> _recipes;
   std::bitset<256> _referenced;
 };

@@ -13,7 +13,7 @@ namespace hxt {
 
 namespace {
 
-double floatOf(hxc::String const& text) { return text.floatingValue(); }
+double pictureFloatOf(hxc::String const& text) { return text.floatingValue(); }
 
 struct FillStrokeClipWord {
   char const* word;
@@ -139,7 +139,7 @@ bool PGFInterpreter::_interpretLineStyleWord(hxc::String const& word) {
     return true;
   }
   if (word == "setlinewidth" || word == "setmiterlimit") {
-    double const value = floatOf(takeStack(1)[0]);
+    double const value = pictureFloatOf(takeStack(1)[0]);
     _record(word == "setlinewidth" ? PGFPictureCommand::makeLineWidth(value)
                                    : PGFPictureCommand::makeMitreLimit(value));
     return true;
@@ -149,13 +149,13 @@ bool PGFInterpreter::_interpretLineStyleWord(hxc::String const& word) {
 
 // "[ d1 ... dn ] phase setdash". PGF writes "[0] 0" (or an empty array) for a solid line.
 void PGFInterpreter::_setLineDash() {
-  double const phase = floatOf(takeStack(1)[0]);
+  double const phase = pictureFloatOf(takeStack(1)[0]);
   std::vector<hxc::String> const values = takeStackArray();
   std::vector<double> dashes;
   bool const solid = values.empty() || (values.size() == 1 && values[0].integerValue() == 0);
   if (!solid) {
     for (hxc::String const& value : values) {
-      dashes.push_back(floatOf(value));
+      dashes.push_back(pictureFloatOf(value));
     }
   }
   _record(PGFPictureCommand::makeLineDash(dashes, phase));
@@ -238,7 +238,7 @@ bool PGFInterpreter::_interpretShadingWord(hxc::String const& word) {
   if (word == "verticalshade" || word == "horizontalshade") {
     auto const records = takeColourStopsData();
     auto const o = takeStack(2);
-    double const p0 = floatOf(o[0]), p1 = floatOf(o[1]);
+    double const p0 = pictureFloatOf(o[0]), p1 = pictureFloatOf(o[1]);
     bool const vertical = word == "verticalshade";
     _record(PGFPictureCommand::makeGradient(calculateColourStops(records, p0),
                                             vertical ? hxc::Size(p1, p0) : hxc::Size(p0, p1),
@@ -249,10 +249,10 @@ bool PGFInterpreter::_interpretShadingWord(hxc::String const& word) {
     auto const a = takeStack(4);
     auto const records = takeColourStopsData();
     auto const b = takeStack(4);
-    double const b0 = floatOf(b[0]);
+    double const b0 = pictureFloatOf(b[0]);
     _record(PGFPictureCommand::makeRadialGradient(calculateColourStops(records, b0),
-                                                  {floatOf(b[1]), floatOf(b[2])}, floatOf(a[3]),
-                                                  {b0, floatOf(b[3])}, b0));
+                                                  {pictureFloatOf(b[1]), pictureFloatOf(b[2])}, pictureFloatOf(a[3]),
+                                                  {b0, pictureFloatOf(b[3])}, b0));
     return true;
   }
   return false;

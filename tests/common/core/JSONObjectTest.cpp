@@ -40,7 +40,7 @@ constexpr char kUnrecognisedLine[] =
 // A JSON fixture's path.
 std::string testData(char const* name) { return hxc::test::testDataFolder() / "json" / name; }
 
-std::string readFile(std::string const& path) {
+std::string jsonObjectReadFile(std::string const& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream contents;
   contents << file.rdbuf();
@@ -124,8 +124,8 @@ TEST(JSONObject, PrintsDoublesAsPrintfWithFifteenDigits) {
 }
 
 TEST(JSONObject, RoundTripsTheFixtureByteForByte) {
-  std::string source = readFile(testData("nested.json"));
-  std::string expected = readFile(testData("nested.expected.json"));
+  std::string source = jsonObjectReadFile(testData("nested.json"));
+  std::string expected = jsonObjectReadFile(testData("nested.expected.json"));
   ASSERT_FALSE(source.empty());
   ASSERT_FALSE(expected.empty());
 
@@ -368,7 +368,7 @@ TEST(JSONObject, DestroyingATreeLeavesSharedSubtreesIntact) {
 }
 
 TEST(JSONObject, PrintsOneTreeFromSeveralThreadsAlike) {
-  Tree tree = parseJSONObjectFromString(String(readFile(testData("nested.json"))));
+  Tree tree = parseJSONObjectFromString(String(jsonObjectReadFile(testData("nested.json"))));
   ASSERT_NE(tree, nullptr);
   std::string expected = printed(tree);
   std::vector<std::string> results(8);

@@ -15,6 +15,7 @@
 #include "common/core/Streams.h"
 #include "common/core/String.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/core/ByteTestSupport.h" // messageOf
 
 namespace hxc::test {
 
@@ -34,10 +35,6 @@ inline Tree dictionary(std::initializer_list<std::pair<char const*, Tree>> membe
   return std::make_shared<JSONDictionary>(std::move(map));
 }
 inline Tree array(std::initializer_list<Tree> elements) { return std::make_shared<JSONArray>(JSONArray::Elements(elements)); }
-
-inline std::string messageOf(std::shared_ptr<BaseError<>> const& error) {
-  return error ? error->message.getStdString() : std::string("(no error)");
-}
 
 // The printed text of a tree, or the error message in angle brackets.
 inline std::string printed(Tree const& tree) {

@@ -55,12 +55,12 @@ public:
   int initCalls = 0;
 };
 
-std::string readFile(std::string const& path) {
+std::string serialiserReadFile(std::string const& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void writeFile(std::string const& path, std::string const& bytes) {
+void serialiserWriteFile(std::string const& path, std::string const& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -107,7 +107,7 @@ TEST(Serialiser, MissingFileIsCreatedByTheFirstChangeWhenCreationAllowed) {
   EXPECT_FALSE(fs::exists(f.path));
   EXPECT_EQ(f.record->initCalls, 0);
   f.observable->notify();
-  EXPECT_EQ(readFile(f.path), countText(7));
+  EXPECT_EQ(serialiserReadFile(f.path), countText(7));
 }
 
 TEST(Serialiser, MissingFileFailsInitAndIsNeverWrittenWhenRequired) {
@@ -122,16 +122,16 @@ TEST(Serialiser, MissingFileFailsInitAndIsNeverWrittenWhenRequired) {
 
 TEST(Serialiser, ValidFileLoadsTheObjectOnceBeforeInitReturns) {
   Fixture f;
-  writeFile(f.path, "{\"count\": 42}");
+  serialiserWriteFile(f.path, "{\"count\": 42}");
   EXPECT_EQ(f.init(hxc::Serialiser::RequireExistingFile), nullptr);
   EXPECT_EQ(f.record->initCalls, 1);
   EXPECT_EQ(f.record->count.load(), 42);
-  EXPECT_EQ(readFile(f.path), "{\"count\": 42}"); // nothing written at init
+  EXPECT_EQ(serialiserReadFile(f.path), "{\"count\": 42}"); // nothing written at init
 }
 
 TEST(Serialiser, RefusedTreeFailsInitWithTheObjectsMessage) {
   Fixture f;
-  writeFile(f.path, "{\"count\": 1}");
+  serialiserWriteFile(f.path, "{\"count\": 1}");
   f.record->refuse = true;
   auto const error = f.init(hxc::Serialiser::MayCreateMissingFile);
   ASSERT_NE(error, nullptr);
@@ -144,7 +144,7 @@ TEST(Serialiser, RefusedTreeFailsInitWithTheObjectsMessage) {
 TEST(Serialiser, EmptyOrInvalidFileIsMovedAsideNotOverwritten) {
   for (std::string const content : {"", "{\"count\": 3,", "not json at all \xff"}) {
     Fixture f;
-    writeFile(f.path, content);
+    serialiserWriteFile(f.path, content);
     hxc::test::CerrCapture capture;
     EXPECT_EQ(f.init(hxc::Serialiser::RequireExistingFile), nullptr) << content;
     EXPECT_EQ(f.record->initCalls, 0);
@@ -152,27 +152,27 @@ TEST(Serialiser, EmptyOrInvalidFileIsMovedAsideNotOverwritten) {
     EXPECT_FALSE(fs::exists(f.path));
     std::vector<std::string> const aside = f.asideFiles();
     ASSERT_EQ(aside.size(), 1u) << content;
-    EXPECT_EQ(readFile(aside[0]), content);
+    EXPECT_EQ(serialiserReadFile(aside[0]), content);
     EXPECT_NE(capture.text().find("moved aside to " + aside[0]), std::string::npos);
 
     f.observable->notify();
-    EXPECT_EQ(readFile(f.path), countText(7));
-    EXPECT_EQ(readFile(aside[0]), content);
+    EXPECT_EQ(serialiserReadFile(f.path), countText(7));
+    EXPECT_EQ(serialiserReadFile(aside[0]), content);
   }
 }
 
 TEST(Serialiser, SecondUnreadableFileGetsItsOwnAsideName) {
   Fixture f;
   hxc::test::CerrCapture quiet;
-  writeFile(f.path, "first");
+  serialiserWriteFile(f.path, "first");
   EXPECT_EQ(f.init(hxc::Serialiser::MayCreateMissingFile), nullptr);
-  writeFile(f.path, "second");
+  serialiserWriteFile(f.path, "second");
   auto again = std::make_shared<hxc::Serialiser>();
   EXPECT_EQ(again->init(hxc::String(f.path), f.record, nullptr, hxc::Serialiser::MayCreateMissingFile),
             nullptr);
   std::vector<std::string> aside = f.asideFiles();
   ASSERT_EQ(aside.size(), 2u);
-  std::vector<std::string> contents{readFile(aside[0]), readFile(aside[1])};
+  std::vector<std::string> contents{serialiserReadFile(aside[0]), serialiserReadFile(aside[1])};
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
 }
@@ -193,12 +193,12 @@ TEST(Serialiser, FolderAtThePathFailsInitUnderEitherBehaviour) {
 
 TEST(Serialiser, EveryChangeRewritesTheWholeFile) {
   Fixture f;
-  writeFile(f.path, countText(1) + "\n\n\n   ");
+  serialiserWriteFile(f.path, countText(1) + "\n\n\n   ");
   ASSERT_EQ(f.init(hxc::Serialiser::RequireExistingFile), nullptr);
   for (int64_t const value : {5, 123456, -2}) {
     f.record->count = value;
     f.observable->notify();
-    EXPECT_EQ(readFile(f.path), countText(value));
+    EXPECT_EQ(serialiserReadFile(f.path), countText(value));
   }
 }
 
@@ -213,12 +213,12 @@ TEST(Serialiser, DestroyedSerialiserIgnoresLaterChanges) {
 
 TEST(Serialiser, UnprintableObjectLeavesTheFileAsItWas) {
   Fixture f;
-  writeFile(f.path, countText(9));
+  serialiserWriteFile(f.path, countText(9));
   ASSERT_EQ(f.init(hxc::Serialiser::RequireExistingFile), nullptr);
   f.record->unprintable = true;
   hxc::test::CerrCapture capture;
   f.serialiser->serialise();
-  EXPECT_EQ(readFile(f.path), countText(9));
+  EXPECT_EQ(serialiserReadFile(f.path), countText(9));
   EXPECT_NE(capture.text().find("Serialiser::serialise: nothing written to " + f.path), std::string::npos);
 }
 
@@ -236,7 +236,7 @@ TEST(Serialiser, FailedWriteIsLoggedAndRetriedOnTheNextChange) {
   fs::create_directory(f.home.path("later"));
   f.record->count = 8;
   f.observable->notify();
-  EXPECT_EQ(readFile(f.path), countText(8));
+  EXPECT_EQ(serialiserReadFile(f.path), countText(8));
 }
 
 TEST(Serialiser, ChangesFromSeveralThreadsLeaveOneCompleteText) {
@@ -255,5 +255,5 @@ TEST(Serialiser, ChangesFromSeveralThreadsLeaveOneCompleteText) {
     thread.join();
   }
   f.observable->notify(); // after the threads: the file must now hold the final state
-  EXPECT_EQ(readFile(f.path), countText(f.record->count.load()));
+  EXPECT_EQ(serialiserReadFile(f.path), countText(f.record->count.load()));
 }

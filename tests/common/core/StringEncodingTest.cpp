@@ -34,7 +34,7 @@ std::u32string codepointsOf(String const& text) {
   return out;
 }
 
-String stringOf(std::u32string const& codepoints) {
+String stringEncodingStringOf(std::u32string const& codepoints) {
   String text;
   text.loadStorageFromUTF32(codepoints.data(), codepoints.size());
   return text;
@@ -196,7 +196,7 @@ TEST(StringEncoding, SingleByteEncodingsAgreeWithPeersAndRoundTrip) {
         peerBytes.push_back(static_cast<char>(byte));
       }
     }
-    EXPECT_EQ(bytesOf(stringOf(defined).dataWithEncoding(c.encoding)), definedBytes);
+    EXPECT_EQ(bytesOf(stringEncodingStringOf(defined).dataWithEncoding(c.encoding)), definedBytes);
     auto const encoded = runPeer(c.peer.encode, utf32BE(peerText));
     EXPECT_EQ(encoded.status, 0);
     EXPECT_EQ(encoded.output, peerBytes);
@@ -233,7 +233,7 @@ TEST(StringEncoding, UnicodeEncodingsAgreeWithIconvAndRoundTrip) {
     SCOPED_TRACE(c.iconvName);
     auto const peer = runPeer(std::string("iconv -f UTF-32BE -t ") + c.iconvName, utf32BE(sample));
     ASSERT_EQ(peer.status, 0);
-    EXPECT_EQ(bytesOf(stringOf(sample).dataWithEncoding(c.encoding)), peer.output);
+    EXPECT_EQ(bytesOf(stringEncodingStringOf(sample).dataWithEncoding(c.encoding)), peer.output);
     auto const [text, ok] =
         String::stringFromBytesWithEncoding(peer.output.data(), peer.output.size(), c.encoding);
     EXPECT_TRUE(ok);

@@ -11,13 +11,13 @@
 
 namespace {
 
-std::string text(hxc::String const& s) {
+std::string formatText(hxc::String const& s) {
   return s.getStdString();
 }
 
 // What the system's snprintf makes of one correctly typed value: the peer for the cases in
 // which the formatter must pass the value through unchanged.
-template <typename V> std::string peer(char const* format, V value) {
+template <typename V> std::string stringFormatPeer(char const* format, V value) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, format, value);
   return buffer;
@@ -26,42 +26,42 @@ template <typename V> std::string peer(char const* format, V value) {
 } // namespace
 
 TEST(StringFormat, FillsConversionsOfSystemFormats) {
-  EXPECT_EQ(text(hxc::sprintF("%@ (%ld pt)", hxc::String("Menlo"), 12L)), "Menlo (12 pt)");
-  EXPECT_EQ(text(hxc::sprintF("%@.%f.%@", hxc::String("a"), 1.5, hxc::String("b"))),
+  EXPECT_EQ(formatText(hxc::sprintF("%@ (%ld pt)", hxc::String("Menlo"), 12L)), "Menlo (12 pt)");
+  EXPECT_EQ(formatText(hxc::sprintF("%@.%f.%@", hxc::String("a"), 1.5, hxc::String("b"))),
             "a.1.500000.b");
-  EXPECT_EQ(text(hxc::sprintF("%.01fMB", 2.345)), "2.3MB");
-  EXPECT_EQ(text(hxc::sprintF("subscribe zdc.v1.user.%ld", 42L)), "subscribe zdc.v1.user.42");
-  EXPECT_EQ(text(hxc::sprintF("workspace_temporary_path_%llu", ~0ULL)),
+  EXPECT_EQ(formatText(hxc::sprintF("%.01fMB", 2.345)), "2.3MB");
+  EXPECT_EQ(formatText(hxc::sprintF("subscribe zdc.v1.user.%ld", 42L)), "subscribe zdc.v1.user.42");
+  EXPECT_EQ(formatText(hxc::sprintF("workspace_temporary_path_%llu", ~0ULL)),
             "workspace_temporary_path_18446744073709551615");
   unsigned char const mac[6] = {0, 26, 43, 60, 77, 94};
-  EXPECT_EQ(text(hxc::sprintF("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
+  EXPECT_EQ(formatText(hxc::sprintF("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
                               mac[4], mac[5])),
             "00:1A:2B:3C:4D:5E");
-  EXPECT_EQ(text(hxc::sprintF("%@: Build %i, running on '%@', os version '%@'", hxc::String("Mon"),
+  EXPECT_EQ(formatText(hxc::sprintF("%@: Build %i, running on '%@', os version '%@'", hxc::String("Mon"),
                               7, hxc::String("host"), hxc::String("14.1"))),
             "Mon: Build 7, running on 'host', os version '14.1'");
-  EXPECT_EQ(text(hxc::sprintF("%s and %@", "text", std::string("std"))), "text and std");
-  EXPECT_EQ(text(hxc::sprintF("%@ – %i", hxc::String("€ é"), 3)), "€ é – 3");
+  EXPECT_EQ(formatText(hxc::sprintF("%s and %@", "text", std::string("std"))), "text and std");
+  EXPECT_EQ(formatText(hxc::sprintF("%@ – %i", hxc::String("€ é"), 3)), "€ é – 3");
 }
 
 TEST(StringFormat, PercentPairsAndTrailingPercentStayText) {
-  EXPECT_EQ(text(hxc::sprintF("100%% of %i", 5)), "100% of 5");
-  EXPECT_EQ(text(hxc::sprintF("%i%%", 7)), "7%");
-  EXPECT_EQ(text(hxc::sprintF("%%%d", 5)), "%5");
-  EXPECT_EQ(text(hxc::sprintF("abc%", 1)), "abc%");
-  EXPECT_EQ(text(hxc::sprintF("%i abc%", 1)), "1 abc%");
-  EXPECT_EQ(text(hxc::sprintF("a%%b", 1)), "a%b"); // no conversion: formatted once
+  EXPECT_EQ(formatText(hxc::sprintF("100%% of %i", 5)), "100% of 5");
+  EXPECT_EQ(formatText(hxc::sprintF("%i%%", 7)), "7%");
+  EXPECT_EQ(formatText(hxc::sprintF("%%%d", 5)), "%5");
+  EXPECT_EQ(formatText(hxc::sprintF("abc%", 1)), "abc%");
+  EXPECT_EQ(formatText(hxc::sprintF("%i abc%", 1)), "1 abc%");
+  EXPECT_EQ(formatText(hxc::sprintF("a%%b", 1)), "a%b"); // no conversion: formatted once
 }
 
 TEST(StringFormat, MismatchedArgumentCountsShowInTheText) {
-  EXPECT_EQ(text(hxc::sprintF("%@ (%@)", hxc::String("x"))), "x (%s)");
-  EXPECT_EQ(text(hxc::sprintF("%i %i 100%%", 1)), "1 %i 100%%");
-  EXPECT_EQ(text(hxc::sprintF("abc", 1, 2)), "abc!(Missing)");
-  EXPECT_EQ(text(hxc::sprintF("%i", 1, hxc::String("x"), 2.0)), "1!(Missing)!(Missing)");
-  EXPECT_EQ(text(hxc::sprintF("", 1)), "");
-  EXPECT_EQ(text(hxc::sprintF("%@", hxc::String())), "");
-  EXPECT_EQ(text(hxc::sprintF(" [%@]", hxc::String())), " []");
-  EXPECT_EQ(text(hxc::sprintF("plain")), "plain");
+  EXPECT_EQ(formatText(hxc::sprintF("%@ (%@)", hxc::String("x"))), "x (%s)");
+  EXPECT_EQ(formatText(hxc::sprintF("%i %i 100%%", 1)), "1 %i 100%%");
+  EXPECT_EQ(formatText(hxc::sprintF("abc", 1, 2)), "abc!(Missing)");
+  EXPECT_EQ(formatText(hxc::sprintF("%i", 1, hxc::String("x"), 2.0)), "1!(Missing)!(Missing)");
+  EXPECT_EQ(formatText(hxc::sprintF("", 1)), "");
+  EXPECT_EQ(formatText(hxc::sprintF("%@", hxc::String())), "");
+  EXPECT_EQ(formatText(hxc::sprintF(" [%@]", hxc::String())), " []");
+  EXPECT_EQ(formatText(hxc::sprintF("plain")), "plain");
 }
 
 TEST(StringFormat, SegmentsSplitBeforeEachLaterConversion) {
@@ -82,7 +82,7 @@ TEST(StringFormat, SegmentsSplitBeforeEachLaterConversion) {
     std::vector<hxc::String> const segments = hxc::formatStringSegments(c.format);
     std::vector<std::string> got;
     for (hxc::String const& segment : segments) {
-      got.push_back(text(segment));
+      got.push_back(formatText(segment));
     }
     EXPECT_EQ(got, c.segments) << c.format;
   }
@@ -91,41 +91,41 @@ TEST(StringFormat, SegmentsSplitBeforeEachLaterConversion) {
 TEST(StringFormat, FormatIsNotChangedByRewritingItsCopy) {
   hxc::String format("%@!");
   hxc::String const shared = format;
-  EXPECT_EQ(text(hxc::sprintF(format, hxc::String("hi"))), "hi!");
-  EXPECT_EQ(text(format), "%@!");
-  EXPECT_EQ(text(shared), "%@!");
+  EXPECT_EQ(formatText(hxc::sprintF(format, hxc::String("hi"))), "hi!");
+  EXPECT_EQ(formatText(format), "%@!");
+  EXPECT_EQ(formatText(shared), "%@!");
 }
 
 // The formatter must pass each value as exactly the type the conversion reads; the system
 // formatter given the correctly typed value is the reference.
 TEST(StringFormat, IntegersArePassedAsTheTypeTheConversionReads) {
-  EXPECT_EQ(text(hxc::sprintF("%hhu", 257)), peer("%hhu", static_cast<unsigned char>(1)));
-  EXPECT_EQ(text(hxc::sprintF("%hhd", 255)), peer("%hhd", static_cast<signed char>(-1)));
-  EXPECT_EQ(text(hxc::sprintF("%hd", 70000)), peer("%hd", static_cast<short>(70000 - 65536)));
-  EXPECT_EQ(text(hxc::sprintF("%d", (int64_t(1) << 32) + 5)), peer("%d", 5));
-  EXPECT_EQ(text(hxc::sprintF("%lu", -1)), peer("%lu", ~0UL));
-  EXPECT_EQ(text(hxc::sprintF("%llu", ~0UL)), peer("%llu", ~0ULL));
-  EXPECT_EQ(text(hxc::sprintF("%x", -1)), peer("%x", ~0U));
-  EXPECT_EQ(text(hxc::sprintF("%#o", 8)), peer("%#o", 8U));
-  EXPECT_EQ(text(hxc::sprintF("%zu %jd %td", size_t(9), -3, 4)), "9 -3 4");
-  EXPECT_EQ(text(hxc::sprintF("%c%c", 'A', 98)), "Ab");
-  EXPECT_EQ(text(hxc::sprintF("%u", true)), "1");
-  EXPECT_EQ(text(hxc::sprintF("%i", static_cast<unsigned char>(200))), "200");
+  EXPECT_EQ(formatText(hxc::sprintF("%hhu", 257)), stringFormatPeer("%hhu", static_cast<unsigned char>(1)));
+  EXPECT_EQ(formatText(hxc::sprintF("%hhd", 255)), stringFormatPeer("%hhd", static_cast<signed char>(-1)));
+  EXPECT_EQ(formatText(hxc::sprintF("%hd", 70000)), stringFormatPeer("%hd", static_cast<short>(70000 - 65536)));
+  EXPECT_EQ(formatText(hxc::sprintF("%d", (int64_t(1) << 32) + 5)), stringFormatPeer("%d", 5));
+  EXPECT_EQ(formatText(hxc::sprintF("%lu", -1)), stringFormatPeer("%lu", ~0UL));
+  EXPECT_EQ(formatText(hxc::sprintF("%llu", ~0UL)), stringFormatPeer("%llu", ~0ULL));
+  EXPECT_EQ(formatText(hxc::sprintF("%x", -1)), stringFormatPeer("%x", ~0U));
+  EXPECT_EQ(formatText(hxc::sprintF("%#o", 8)), stringFormatPeer("%#o", 8U));
+  EXPECT_EQ(formatText(hxc::sprintF("%zu %jd %td", size_t(9), -3, 4)), "9 -3 4");
+  EXPECT_EQ(formatText(hxc::sprintF("%c%c", 'A', 98)), "Ab");
+  EXPECT_EQ(formatText(hxc::sprintF("%u", true)), "1");
+  EXPECT_EQ(formatText(hxc::sprintF("%i", static_cast<unsigned char>(200))), "200");
 }
 
 TEST(StringFormat, FlagsWidthsAndPrecisionsMatchTheSystemFormatter) {
-  EXPECT_EQ(text(hxc::sprintF("%-5s|", "ab")), peer("%-5s|", "ab"));
-  EXPECT_EQ(text(hxc::sprintF("%5.1s|", hxc::String("xyz"))), peer("%5.1s|", "xyz"));
-  EXPECT_EQ(text(hxc::sprintF("%05.1f", 3.14159)), peer("%05.1f", 3.14159));
-  EXPECT_EQ(text(hxc::sprintF("%+d % d", 4, 4)), "+4  4");
-  EXPECT_EQ(text(hxc::sprintF("%e", 12345.678)), peer("%e", 12345.678));
-  EXPECT_EQ(text(hxc::sprintF("%g", 0.0001)), peer("%g", 0.0001));
-  EXPECT_EQ(text(hxc::sprintF("%Lf", 1.25L)), peer("%Lf", 1.25L));
-  EXPECT_EQ(text(hxc::sprintF("%lf", 1.25f)), peer("%f", 1.25));
-  EXPECT_EQ(text(hxc::sprintF("%'d", 1234567)), "1234567"); // the POSIX locale groups nothing
+  EXPECT_EQ(formatText(hxc::sprintF("%-5s|", "ab")), stringFormatPeer("%-5s|", "ab"));
+  EXPECT_EQ(formatText(hxc::sprintF("%5.1s|", hxc::String("xyz"))), stringFormatPeer("%5.1s|", "xyz"));
+  EXPECT_EQ(formatText(hxc::sprintF("%05.1f", 3.14159)), stringFormatPeer("%05.1f", 3.14159));
+  EXPECT_EQ(formatText(hxc::sprintF("%+d % d", 4, 4)), "+4  4");
+  EXPECT_EQ(formatText(hxc::sprintF("%e", 12345.678)), stringFormatPeer("%e", 12345.678));
+  EXPECT_EQ(formatText(hxc::sprintF("%g", 0.0001)), stringFormatPeer("%g", 0.0001));
+  EXPECT_EQ(formatText(hxc::sprintF("%Lf", 1.25L)), stringFormatPeer("%Lf", 1.25L));
+  EXPECT_EQ(formatText(hxc::sprintF("%lf", 1.25f)), stringFormatPeer("%f", 1.25));
+  EXPECT_EQ(formatText(hxc::sprintF("%'d", 1234567)), "1234567"); // the POSIX locale groups nothing
   int const local = 0;
-  EXPECT_EQ(text(hxc::sprintF("%p", static_cast<void const*>(&local))),
-            peer("%p", static_cast<void const*>(&local)));
+  EXPECT_EQ(formatText(hxc::sprintF("%p", static_cast<void const*>(&local))),
+            stringFormatPeer("%p", static_cast<void const*>(&local)));
 }
 
 // Format strings are run-time data: a conversion that would read a second value, store a
@@ -167,7 +167,7 @@ TEST(StringFormat, UnsafeOrMismatchedConversionsBecomeMarkers) {
       {hxc::sprintF("%999999999999999999999999d", 1), "%!999999999999999999999999d(too wide)"},
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(text(c.result), c.expected);
+    EXPECT_EQ(formatText(c.result), c.expected);
   }
   EXPECT_EQ(count, 0);
 }
@@ -205,8 +205,8 @@ TEST(StringFormat, ArbitraryFormatsNeverStoreOrCrash) {
 
 TEST(StringFormat, NullTextPrintsNullMarker) {
   char const* const nothing = nullptr;
-  EXPECT_EQ(text(hxc::sprintF("[%s]", nothing)), "[(null)]");
-  EXPECT_EQ(text(hxc::sprintF("[%5s]", nothing)), "[(null)]");
+  EXPECT_EQ(formatText(hxc::sprintF("[%s]", nothing)), "[(null)]");
+  EXPECT_EQ(formatText(hxc::sprintF("[%5s]", nothing)), "[(null)]");
 }
 
 // Literal text never passes through the system formatter, so a U+0000 in the format or a
@@ -220,7 +220,7 @@ TEST(StringFormat, KeepsEmbeddedNulsInFormatAndArguments) {
   argument.appendCharacter(U'\0');
   argument.appendCharacter(U'y');
   hxc::String const result = hxc::sprintF(format, argument, 5);
-  EXPECT_EQ(text(result), std::string("a\0x\0y|5\0", 8));
+  EXPECT_EQ(formatText(result), std::string("a\0x\0y|5\0", 8));
   EXPECT_EQ(result.length(), 8u);
 }
 
@@ -228,6 +228,6 @@ TEST(StringFormat, InvalidUTF8SegmentIsDroppedAndOthersKept) {
   testing::internal::CaptureStderr();
   hxc::String const result = hxc::sprintF("a%cb %i", 200, 5);
   std::string const log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(text(result), "5");
+  EXPECT_EQ(formatText(result), "5");
   EXPECT_NE(log.find("invalid UTF-8"), std::string::npos) << log;
 }

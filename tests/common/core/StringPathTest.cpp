@@ -10,20 +10,20 @@
 
 namespace {
 
-std::string text(hxc::String const& s) {
+std::string pathText(hxc::String const& s) {
   return s.getStdString();
 }
 
 std::vector<std::string> texts(std::vector<hxc::String> const& list) {
   std::vector<std::string> result;
   for (hxc::String const& s : list) {
-    result.push_back(text(s));
+    result.push_back(pathText(s));
   }
   return result;
 }
 
 std::string home() {
-  return text(hxc::homeFolderPath());
+  return pathText(hxc::homeFolderPath());
 }
 
 } // namespace
@@ -46,8 +46,8 @@ TEST(StringPath, AppendPathComponentJoinsWithOneSeparator) {
                          {"http://host/api", "3/items", "http://host/api/3/items"}}) {
     hxc::String path(c.receiver);
     path.appendPathComponent(c.component);
-    EXPECT_EQ(text(path), c.expected) << c.receiver << " + " << c.component;
-    EXPECT_EQ(text(hxc::String(c.receiver).stringByAppendingPathComponent(c.component)),
+    EXPECT_EQ(pathText(path), c.expected) << c.receiver << " + " << c.component;
+    EXPECT_EQ(pathText(hxc::String(c.receiver).stringByAppendingPathComponent(c.component)),
               c.expected);
   }
 }
@@ -56,17 +56,17 @@ TEST(StringPath, AppendPathComponentJoinsWithOneSeparator) {
 TEST(StringPath, AppendPathComponentOfItselfReadsTheOldText) {
   hxc::String path("a");
   path.appendPathComponent(path);
-  EXPECT_EQ(text(path), "a/a");
+  EXPECT_EQ(pathText(path), "a/a");
   hxc::String const kept = path;
   path.appendPathComponent("b");
-  EXPECT_EQ(text(kept), "a/a");
+  EXPECT_EQ(pathText(kept), "a/a");
 }
 
 TEST(StringPath, JoiningAndSplittingComponents) {
-  EXPECT_EQ(text(hxc::stringByJoiningPathComponents({"a", "b"})), "a/b");
-  EXPECT_EQ(text(hxc::stringByJoiningPathComponents({"", "a"})), "/a");
-  EXPECT_EQ(text(hxc::stringByJoiningPathComponents({"a/", "b"})), "a//b");
-  EXPECT_EQ(text(hxc::stringByJoiningPathComponents({})), "");
+  EXPECT_EQ(pathText(hxc::stringByJoiningPathComponents({"a", "b"})), "a/b");
+  EXPECT_EQ(pathText(hxc::stringByJoiningPathComponents({"", "a"})), "/a");
+  EXPECT_EQ(pathText(hxc::stringByJoiningPathComponents({"a/", "b"})), "a//b");
+  EXPECT_EQ(pathText(hxc::stringByJoiningPathComponents({})), "");
 
   using List = std::vector<std::string>;
   EXPECT_EQ(texts(hxc::String("/a//b/").pathComponents()), (List{"a", "b"}));
@@ -102,16 +102,16 @@ TEST(StringPath, LastComponentAndExtensionTable) {
            {"dir/résumé.tex", "résumé.tex", "dir", "tex", "dir/résumé"},
        }) {
     hxc::String const path(c.path);
-    EXPECT_EQ(text(path.lastPathComponent()), c.last) << c.path;
-    EXPECT_EQ(text(path.stringByDeletingLastPathComponent()), c.deletingLast) << c.path;
-    EXPECT_EQ(text(path.pathExtension()), c.extension) << c.path;
-    EXPECT_EQ(text(path.stringByDeletingPathExtension()), c.deletingExtension) << c.path;
+    EXPECT_EQ(pathText(path.lastPathComponent()), c.last) << c.path;
+    EXPECT_EQ(pathText(path.stringByDeletingLastPathComponent()), c.deletingLast) << c.path;
+    EXPECT_EQ(pathText(path.pathExtension()), c.extension) << c.path;
+    EXPECT_EQ(pathText(path.stringByDeletingPathExtension()), c.deletingExtension) << c.path;
   }
 }
 
 TEST(StringPath, AppendingExtensionAndAbsoluteness) {
-  EXPECT_EQ(text(hxc::String("a").stringByAppendingPathExtension("tex")), "a.tex");
-  EXPECT_EQ(text(hxc::String("a").stringByAppendingPathExtension("")), "a.");
+  EXPECT_EQ(pathText(hxc::String("a").stringByAppendingPathExtension("tex")), "a.tex");
+  EXPECT_EQ(pathText(hxc::String("a").stringByAppendingPathExtension("")), "a.");
   EXPECT_TRUE(hxc::String("/x").pathIsAbsolute());
   EXPECT_FALSE(hxc::String("x").pathIsAbsolute());
   EXPECT_FALSE(hxc::String().pathIsAbsolute());
@@ -137,11 +137,11 @@ TEST(StringPath, HomeFolderComesFromThePasswordDatabase) {
 
 TEST(StringPath, ExpandingTildeOnlyForTildeSlash) {
   ASSERT_FALSE(home().empty());
-  EXPECT_EQ(text(hxc::String("~/a").stringByExpandingTilde()),
-            text(hxc::String(home()).stringByAppendingPathComponent("a")));
-  EXPECT_EQ(text(hxc::String("~/").stringByExpandingTilde()), home());
+  EXPECT_EQ(pathText(hxc::String("~/a").stringByExpandingTilde()),
+            pathText(hxc::String(home()).stringByAppendingPathComponent("a")));
+  EXPECT_EQ(pathText(hxc::String("~/").stringByExpandingTilde()), home());
   for (char const* unchanged : {"~", "~x/a", "a/~/b", ""}) {
-    EXPECT_EQ(text(hxc::String(unchanged).stringByExpandingTilde()), unchanged);
+    EXPECT_EQ(pathText(hxc::String(unchanged).stringByExpandingTilde()), unchanged);
   }
 }
 
@@ -160,12 +160,12 @@ TEST(StringPath, SimplifyingPathTable) {
                                          {"./a", "a"},
                                          {"a/./b//c", "a/b/c"},
                                          {"../../a/..", "../.."}}) {
-    EXPECT_EQ(text(hxc::String(c.path).stringBySimplifyingPath()), c.expected) << c.path;
+    EXPECT_EQ(pathText(hxc::String(c.path).stringBySimplifyingPath()), c.expected) << c.path;
   }
   ASSERT_FALSE(home().empty());
-  std::string const homeSimplified = text(hxc::String(home()).stringBySimplifyingPath());
-  EXPECT_EQ(text(hxc::String("~/x/..").stringBySimplifyingPath()), homeSimplified);
-  EXPECT_EQ(text(hxc::String("~abc").stringBySimplifyingPath()), homeSimplified + "abc");
+  std::string const homeSimplified = pathText(hxc::String(home()).stringBySimplifyingPath());
+  EXPECT_EQ(pathText(hxc::String("~/x/..").stringBySimplifyingPath()), homeSimplified);
+  EXPECT_EQ(pathText(hxc::String("~abc").stringBySimplifyingPath()), homeSimplified + "abc");
 }
 
 TEST(StringPath, RelativePathTable) {
@@ -183,7 +183,7 @@ TEST(StringPath, RelativePathTable) {
                                          {"/a/b/c", "/a", "../.."},
                                          {"/a/b", "/a/b/", ""}}) {
     hxc::String const base(c.base);
-    EXPECT_EQ(text(base.relativePathWithRespectTo(c.path)), c.expected) << c.base << " " << c.path;
-    EXPECT_EQ(text(base), c.base);
+    EXPECT_EQ(pathText(base.relativePathWithRespectTo(c.path)), c.expected) << c.base << " " << c.path;
+    EXPECT_EQ(pathText(base), c.base);
   }
 }

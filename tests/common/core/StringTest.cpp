@@ -30,7 +30,7 @@ using hxc::test::CerrCapture;
 
 using hxc::String;
 
-std::u32string codepointsOf(String const& text) {
+std::u32string stringCodepointsOf(String const& text) {
   std::u32string result;
   for (uint64_t i = 0; i < text.length(); ++i) {
     result.push_back(text.at(i));
@@ -93,7 +93,7 @@ TEST(String, UTF8ValidationFollowsStructureOnly) {
   for (Case const& c : cases) {
     CerrCapture quiet;
     String text = fromBytes(c.bytes);
-    EXPECT_EQ(codepointsOf(text), c.codepoints) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(stringCodepointsOf(text), c.codepoints) << testing::PrintToString(c.bytes);
     auto [count, valid] =
         hxc::UTF8StringStorage::countCharactersAndValidate(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(valid, c.valid) << testing::PrintToString(c.bytes);
@@ -194,9 +194,9 @@ TEST(String, DecodingAgreesWithIconvOnWellFormedText) {
     GTEST_SKIP() << "iconv is not available";
   }
   String decoded(text);
-  EXPECT_EQ(codepointsOf(decoded), expected);
+  EXPECT_EQ(stringCodepointsOf(decoded), expected);
   decoded.hint(String::RandomAccess);
-  EXPECT_EQ(codepointsOf(decoded), expected);
+  EXPECT_EQ(stringCodepointsOf(decoded), expected);
   EXPECT_EQ(decoded.getStdString(), text);
 }
 
@@ -262,7 +262,7 @@ TEST(String, HintSwitchesStorageKindAndKeepsText) {
   text.hint(String::RandomAccess);
   EXPECT_TRUE(holds<hxc::UTF32StringStorage>(text));
   EXPECT_EQ(text.getU32Storage(), text.getStorage());
-  EXPECT_EQ(codepointsOf(text), expected);
+  EXPECT_EQ(stringCodepointsOf(text), expected);
   text.hint(String::Compact);
   EXPECT_TRUE(holds<hxc::UTF8StringStorage>(text));
   text.hint(String::Mutable);
@@ -272,7 +272,7 @@ TEST(String, HintSwitchesStorageKindAndKeepsText) {
   EXPECT_EQ(text.utf8Ptr(), bytes); // converted once only
   text.hint(static_cast<String::Hint>(9));
   EXPECT_EQ(text.utf8Ptr(), bytes);
-  EXPECT_EQ(codepointsOf(text), expected);
+  EXPECT_EQ(stringCodepointsOf(text), expected);
 }
 
 TEST(String, CopyOnWriteLeavesOtherCopiesUnchanged) {
@@ -413,7 +413,7 @@ TEST(String, AtAgreesAcrossStorageKinds) {
   for (auto& [entryName, kind] : allKinds(text)) {
     std::string const& name = entryName; // lambdas cannot capture a binding
     EXPECT_EQ(kind.length(), expected.size()) << name;
-    EXPECT_EQ(codepointsOf(kind), expected) << name;
+    EXPECT_EQ(stringCodepointsOf(kind), expected) << name;
     EXPECT_EQ(kind.getStdString(), text) << name;
     // Reads at or beyond the end give 0 and never touch memory outside the storage.
     EXPECT_EQ(kind.at(expected.size()), 0u) << name;
@@ -516,7 +516,7 @@ TEST(String, UnencodableCodepointsBecomeReplacementCharacter) {
   EXPECT_EQ(utf8->length(), 4u);
   EXPECT_EQ(text.getStdString(), expected);
   text.hint(String::Compact);
-  EXPECT_EQ(codepointsOf(text), U"a\uFFFD\uFFFDb");
+  EXPECT_EQ(stringCodepointsOf(text), U"a\uFFFD\uFFFDb");
 
   // The decoded surrogate of ED A0 80 takes the same road on its way back out.
   String surrogate("\xED\xA0\x80");

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string text(hxc::String const& s) {
+std::string urlText(hxc::String const& s) {
   return s.getStdString();
 }
 
@@ -101,7 +101,7 @@ TEST(StringURL, PercentEncodingTable) {
                                          {"-_.~", true, "-_.~"},
                                          {"/?=&#%", false, "%2F%3F%3D%26%23%25"},
                                          {"", true, ""}}) {
-    EXPECT_EQ(text(hxc::String(c.input).urlEncodedString(c.spaceAsPlus)), c.expected) << c.input;
+    EXPECT_EQ(urlText(hxc::String(c.input).urlEncodedString(c.spaceAsPlus)), c.expected) << c.input;
   }
 }
 
@@ -118,7 +118,7 @@ TEST(StringURL, PercentEncodingMatchesPythonOnEveryPrintableCharacter) {
   if (!expected) {
     GTEST_SKIP() << "python3 is not available";
   }
-  EXPECT_EQ(text(hxc::String(input).urlEncodedString(true)), *expected);
+  EXPECT_EQ(urlText(hxc::String(input).urlEncodedString(true)), *expected);
 }
 
 // A surrogate cannot be sent as UTF-8; guards against emitting the bytes of an invalid
@@ -127,36 +127,36 @@ TEST(StringURL, PercentEncodingSendsReplacementForUnencodableCodePoints) {
   hxc::String s("a");
   s.appendCharacter(char32_t(0xD800));
   s.appendCharacter(char32_t(0x110000));
-  EXPECT_EQ(text(s.urlEncodedString(false)), "a%EF%BF%BD%EF%BF%BD");
+  EXPECT_EQ(urlText(s.urlEncodedString(false)), "a%EF%BF%BD%EF%BF%BD");
 }
 
 TEST(StringURL, CombiningParametersOfEachType) {
   using hxc::String;
   EXPECT_EQ(
-      text(String::stringByCombiningURLParams(std::map<String, String>{{"b", "1"}, {"aa", "2"}})),
+      urlText(String::stringByCombiningURLParams(std::map<String, String>{{"b", "1"}, {"aa", "2"}})),
       "b=1&aa=2");
-  EXPECT_EQ(text(String::stringByCombiningURLParams(std::map<String, String>{{"q", "a b"}})),
+  EXPECT_EQ(urlText(String::stringByCombiningURLParams(std::map<String, String>{{"q", "a b"}})),
             "q=a+b");
-  EXPECT_EQ(text(String::stringByCombiningURLParams(std::map<String, String>{{"a b", "c"}})),
+  EXPECT_EQ(urlText(String::stringByCombiningURLParams(std::map<String, String>{{"a b", "c"}})),
             "a b=c");
-  EXPECT_EQ(text(String::stringByCombiningURLParams(std::map<String, int64_t>{{"n", -5}})), "n=-5");
+  EXPECT_EQ(urlText(String::stringByCombiningURLParams(std::map<String, int64_t>{{"n", -5}})), "n=-5");
   EXPECT_EQ(
-      text(String::stringByCombiningURLParams(std::map<String, double>{{"x", 1.5}, {"y", 2.0}})),
+      urlText(String::stringByCombiningURLParams(std::map<String, double>{{"x", 1.5}, {"y", 2.0}})),
       "x=1.5&y=2");
-  EXPECT_EQ(text(String::stringByCombiningURLParams(std::map<String, double>{{"z", 0.0000001}})),
+  EXPECT_EQ(urlText(String::stringByCombiningURLParams(std::map<String, double>{{"z", 0.0000001}})),
             "z=0");
   EXPECT_EQ(
-      text(String::stringByCombiningURLParams(std::map<String, bool>{{"f", true}, {"g", false}})),
+      urlText(String::stringByCombiningURLParams(std::map<String, bool>{{"f", true}, {"g", false}})),
       "f=true&g=false");
-  EXPECT_EQ(text(String::stringByCombiningURLParams(std::map<String, String>{})), "");
+  EXPECT_EQ(urlText(String::stringByCombiningURLParams(std::map<String, String>{})), "");
 }
 
 TEST(StringURL, AppendingParametersChoosesQuestionMarkOrAmpersand) {
   std::map<hxc::String, hxc::String> const a{{"a", "1"}};
-  EXPECT_EQ(text(hxc::String("api/3/items").stringByAppendingURLParams(a)), "api/3/items?a=1");
-  EXPECT_EQ(text(hxc::String("items?x=1").stringByAppendingURLParams(a)), "items?x=1&a=1");
-  EXPECT_EQ(text(hxc::String("items?").stringByAppendingURLParams(a)), "items?&a=1");
-  EXPECT_EQ(text(hxc::String("items").stringByAppendingURLParams(std::map<hxc::String, int64_t>{})),
+  EXPECT_EQ(urlText(hxc::String("api/3/items").stringByAppendingURLParams(a)), "api/3/items?a=1");
+  EXPECT_EQ(urlText(hxc::String("items?x=1").stringByAppendingURLParams(a)), "items?x=1&a=1");
+  EXPECT_EQ(urlText(hxc::String("items?").stringByAppendingURLParams(a)), "items?&a=1");
+  EXPECT_EQ(urlText(hxc::String("items").stringByAppendingURLParams(std::map<hxc::String, int64_t>{})),
             "items");
 }
 
@@ -192,7 +192,7 @@ TEST(StringURL, QueryOfParameterGroupsTable) {
     url = url.stringByAppendingURLParams(c.integers);
     url = url.stringByAppendingURLParams(c.doubles);
     url = url.stringByAppendingURLParams(c.strings);
-    EXPECT_EQ(text(url), c.expected);
+    EXPECT_EQ(urlText(url), c.expected);
   }
 }
 
@@ -214,7 +214,7 @@ TEST(StringURL, FileSizeTable) {
                                          {5 * kilo * kilo * kilo, "5.0 GB"},
                                          {INT64_MIN, "-9223372036854775808 bytes"},
                                          {INT64_MAX, "8589934592.0 GB"}}) {
-    EXPECT_EQ(text(hxc::String::stringFromFileSize(c.bytes)), c.expected) << c.bytes;
+    EXPECT_EQ(urlText(hxc::String::stringFromFileSize(c.bytes)), c.expected) << c.bytes;
   }
 }
 

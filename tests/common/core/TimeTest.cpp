@@ -35,7 +35,7 @@ private:
   std::optional<std::string> _old;
 };
 
-std::string text(hxc::String const& s) {
+std::string timeText(hxc::String const& s) {
   return s.getStdString();
 }
 
@@ -43,42 +43,42 @@ std::string text(hxc::String const& s) {
 
 TEST(Time, TextFormsOfTimestampZeroInUTC) {
   ScopedTimeZone utc("UTC0");
-  EXPECT_EQ(text(hxc::sortableFormatStringFromTimestamp(0)), "1970-01-01 00:00:00");
-  EXPECT_EQ(text(hxc::standardFormatStringFromTimestamp(0)), "01 Jan 1970  00:00:00");
-  EXPECT_EQ(text(hxc::Time::timeFromTimestamp(0).dateStr()), "01 Jan 1970");
-  EXPECT_EQ(text(hxc::Time::timeFromTimestamp(0).stdFormatStr()), "01 Jan 1970  00:00:00");
+  EXPECT_EQ(timeText(hxc::sortableFormatStringFromTimestamp(0)), "1970-01-01 00:00:00");
+  EXPECT_EQ(timeText(hxc::standardFormatStringFromTimestamp(0)), "01 Jan 1970  00:00:00");
+  EXPECT_EQ(timeText(hxc::Time::timeFromTimestamp(0).dateStr()), "01 Jan 1970");
+  EXPECT_EQ(timeText(hxc::Time::timeFromTimestamp(0).stdFormatStr()), "01 Jan 1970  00:00:00");
 }
 
 TEST(Time, TextFormsUseEnglishMonthsAndTwentyFourHourClock) {
   ScopedTimeZone utc("UTC0");
   uint64_t const decemberEvening = 1702414245; // 2023-12-12 20:50:45 UTC
-  EXPECT_EQ(text(hxc::sortableFormatStringFromTimestamp(decemberEvening)), "2023-12-12 20:50:45");
-  EXPECT_EQ(text(hxc::standardFormatStringFromTimestamp(decemberEvening)), "12 Dec 2023  20:50:45");
-  EXPECT_EQ(text(hxc::Time(decemberEvening).dateStr()), "12 Dec 2023");
+  EXPECT_EQ(timeText(hxc::sortableFormatStringFromTimestamp(decemberEvening)), "2023-12-12 20:50:45");
+  EXPECT_EQ(timeText(hxc::standardFormatStringFromTimestamp(decemberEvening)), "12 Dec 2023  20:50:45");
+  EXPECT_EQ(timeText(hxc::Time(decemberEvening).dateStr()), "12 Dec 2023");
 }
 
 TEST(Time, TextFormsCarryLocalTimeWithoutZone) {
   ScopedTimeZone ahead("XYZ-5:30"); // five and a half hours ahead of UTC
-  EXPECT_EQ(text(hxc::sortableFormatStringFromTimestamp(0)), "1970-01-01 05:30:00");
+  EXPECT_EQ(timeText(hxc::sortableFormatStringFromTimestamp(0)), "1970-01-01 05:30:00");
   ScopedTimeZone behind("XYZ+10");
-  EXPECT_EQ(text(hxc::sortableFormatStringFromTimestamp(0)), "1969-12-31 14:00:00");
-  EXPECT_EQ(text(hxc::Time(0).dateStr()), "31 Dec 1969");
+  EXPECT_EQ(timeText(hxc::sortableFormatStringFromTimestamp(0)), "1969-12-31 14:00:00");
+  EXPECT_EQ(timeText(hxc::Time(0).dateStr()), "31 Dec 1969");
 }
 
 // Guards against formatting an uninitialised broken-down time when the timestamp has no
 // local time (negative as a time_t, or a year beyond the broken-down time's range).
 TEST(Time, TextFormsAreEmptyWhenTimestampCannotBeRepresented) {
   for (uint64_t const timestamp : {uint64_t(1) << 63, ~uint64_t(0), uint64_t(1) << 62}) {
-    EXPECT_TRUE(text(hxc::sortableFormatStringFromTimestamp(timestamp)).empty()) << timestamp;
-    EXPECT_TRUE(text(hxc::standardFormatStringFromTimestamp(timestamp)).empty()) << timestamp;
-    EXPECT_TRUE(text(hxc::Time(timestamp).dateStr()).empty()) << timestamp;
+    EXPECT_TRUE(timeText(hxc::sortableFormatStringFromTimestamp(timestamp)).empty()) << timestamp;
+    EXPECT_TRUE(timeText(hxc::standardFormatStringFromTimestamp(timestamp)).empty()) << timestamp;
+    EXPECT_TRUE(timeText(hxc::Time(timestamp).dateStr()).empty()) << timestamp;
   }
 }
 
 TEST(Time, FilePathSafeFormHasNoColons) {
-  std::string const safe = text(hxc::currentTimeAsFilePathSafeString());
+  std::string const safe = timeText(hxc::currentTimeAsFilePathSafeString());
   EXPECT_TRUE(std::regex_match(safe, std::regex(R"(\d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d)"))) << safe;
-  std::string const sortable = text(hxc::currentTimeAsString());
+  std::string const sortable = timeText(hxc::currentTimeAsString());
   EXPECT_TRUE(std::regex_match(sortable, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
       << sortable;
 }

@@ -18,13 +18,13 @@ namespace {
 using peer::peerAvailable;
 using peer::runPeer;
 
-String stringOf(std::u32string const& codepoints) {
+String encodingsStringOf(std::u32string const& codepoints) {
   String text;
   text.loadStorageFromUTF32(codepoints.data(), codepoints.size());
   return text;
 }
 
-std::u32string codepointsOf(String const& text) {
+std::u32string encodingsCodepointsOf(String const& text) {
   std::u32string out;
   for (uint64_t i = 0; i < text.length(); ++i) {
     out.push_back(text.at(i));
@@ -62,40 +62,40 @@ TEST(PlatformEncodings, ConvertedEncodingsAgreeWithIconvAndRoundTrip) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.iconvName);
-    String const text = stringOf(c.text);
+    String const text = encodingsStringOf(c.text);
     auto const peer = runPeer(std::string("iconv -f UTF-8 -t ") + c.iconvName, text.getStdString());
     ASSERT_EQ(peer.status, 0);
     EXPECT_EQ(bytesOf(text.dataWithPlatformEncoding(c.number)), peer.output);
     auto const [back, ok] = String::stringFromDataWithPlatformEncoding(dataOf(peer.output), c.number);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(codepointsOf(back), c.text);
+    EXPECT_EQ(encodingsCodepointsOf(back), c.text);
   }
 }
 
 TEST(PlatformEncodings, UnicodeNumberReadsAByteOrderMarkAndWritesOne) {
-  String const text = stringOf(U"a\u00E9\U0001F600");
+  String const text = encodingsStringOf(U"a\u00E9\U0001F600");
   auto const data = text.dataWithPlatformEncoding(0x0100);
   ASSERT_NE(data, nullptr);
   ASSERT_GE(data->size(), 2u);
   EXPECT_TRUE(((*data)[0] == 0xFF && (*data)[1] == 0xFE) || ((*data)[0] == 0xFE && (*data)[1] == 0xFF));
   auto const [back, ok] = String::stringFromDataWithPlatformEncoding(data, 0x0100);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(codepointsOf(back), U"a\u00E9\U0001F600");
+  EXPECT_EQ(encodingsCodepointsOf(back), U"a\u00E9\U0001F600");
   auto const [big, okBig] =
       String::stringFromDataWithPlatformEncoding(dataOf(std::string("\xFE\xFF\x00\x41", 4)), 0x0100);
   EXPECT_TRUE(okBig);
-  EXPECT_EQ(codepointsOf(big), U"A");
+  EXPECT_EQ(encodingsCodepointsOf(big), U"A");
 }
 
 TEST(PlatformEncodings, RefusalsGiveNullOrFailureWithoutSubstitution) {
   // Unencodable text.
-  EXPECT_EQ(stringOf(U"\u20AC").dataWithPlatformEncoding(0x0A02), nullptr); // KOI8-R
-  EXPECT_EQ(stringOf(U"\u00E9\u4E00").dataWithPlatformEncoding(0x0502), nullptr);
-  EXPECT_EQ(stringOf(U"a\xD800").dataWithPlatformEncoding(0x0632), nullptr);
+  EXPECT_EQ(encodingsStringOf(U"\u20AC").dataWithPlatformEncoding(0x0A02), nullptr); // KOI8-R
+  EXPECT_EQ(encodingsStringOf(U"\u00E9\u4E00").dataWithPlatformEncoding(0x0502), nullptr);
+  EXPECT_EQ(encodingsStringOf(U"a\xD800").dataWithPlatformEncoding(0x0632), nullptr);
   EXPECT_EQ(String(char32_t(0x110000)).dataWithPlatformEncoding(0x0100), nullptr);
   // Numbers of hxc::Encoding take the library's tables: 0x0410 is code page 850, without euro.
-  EXPECT_EQ(stringOf(U"\u20AC").dataWithPlatformEncoding(0x0410), nullptr);
-  EXPECT_EQ(bytesOf(stringOf(U"\u00E9").dataWithPlatformEncoding(0x0201)), "\xE9");
+  EXPECT_EQ(encodingsStringOf(U"\u20AC").dataWithPlatformEncoding(0x0410), nullptr);
+  EXPECT_EQ(bytesOf(encodingsStringOf(U"\u00E9").dataWithPlatformEncoding(0x0201)), "\xE9");
   // Undecodable bytes.
   struct Case {
     PlatformEncoding number;
@@ -174,11 +174,11 @@ TEST(PlatformEncodings, NormalisationProducesEachForm) {
       {U"", UnicodeNormalisationForm::NFC, U""},
   };
   for (auto const& c : cases) {
-    EXPECT_EQ(codepointsOf(normaliseUnicode(stringOf(c.text), c.form)), c.expected);
+    EXPECT_EQ(encodingsCodepointsOf(normaliseUnicode(encodingsStringOf(c.text), c.form)), c.expected);
   }
-  EXPECT_EQ(codepointsOf(stringOf(U"A\u030Angstr\u00F6m").platformUnicodeNormalisation()),
+  EXPECT_EQ(encodingsCodepointsOf(encodingsStringOf(U"A\u030Angstr\u00F6m").platformUnicodeNormalisation()),
             U"\u00C5ngstr\u00F6m");
-  String const composed = stringOf(U"\u00C5ngstr\u00F6m");
+  String const composed = encodingsStringOf(U"\u00C5ngstr\u00F6m");
   EXPECT_EQ(composed.platformUnicodeNormalisation().getStorage(), composed.getStorage());
 }
 

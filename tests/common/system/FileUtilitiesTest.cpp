@@ -33,15 +33,15 @@ namespace fs = std::filesystem;
 using test::readText;
 using test::writeText;
 
-std::shared_ptr<Data> dataOf(std::string const& text) {
+std::shared_ptr<Data> fileDataOf(std::string const& text) {
   return std::make_shared<Data>(text.data(), text.size());
 }
 
-std::string textOf(std::shared_ptr<Data> const& data) {
+std::string fileTextOf(std::shared_ptr<Data> const& data) {
   return data ? std::string(reinterpret_cast<char const*>(data->ptr()), data->size()) : "<null>";
 }
 
-String messageOf(std::shared_ptr<BaseError<>> const& error) {
+String fileMessageOf(std::shared_ptr<BaseError<>> const& error) {
   return error ? error->message : String("<null>");
 }
 
@@ -109,7 +109,7 @@ TEST(FileUtilities, ReadFromPathGivesWholeFileEmptyDataOrNull) {
   writeText(home.path("binary"), binary);
   writeText(home.path("empty"), "");
   fs::create_directory(home.path("folder"));
-  EXPECT_EQ(textOf(readFromPath(String(home.path("binary")))), binary);
+  EXPECT_EQ(fileTextOf(readFromPath(String(home.path("binary")))), binary);
   std::shared_ptr<Data> const empty = readFromPath(String(home.path("empty")));
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->size(), 0u);
@@ -143,7 +143,7 @@ TEST(FileUtilities, AtomicWriteCreatesOrReplacesAndLeavesNoAuxiliaryFile) {
   test::TestHomeFolder home;
   fs::create_directory(home.path("out"));
   String const target(home.path("out/file.txt"));
-  ASSERT_EQ(writeAtomicallyToPath(dataOf("first"), target), nullptr);
+  ASSERT_EQ(writeAtomicallyToPath(fileDataOf("first"), target), nullptr);
   EXPECT_EQ(readText(home.path("out/file.txt")), "first");
   ASSERT_EQ(writeStringAtomicallyToPath(String("zweite Fassung ü"), target), nullptr);
   EXPECT_EQ(readText(home.path("out/file.txt")), "zweite Fassung ü");
@@ -169,17 +169,17 @@ TEST(FileUtilities, AtomicWriteKeepsPermissionsOfTheReplacedFile) {
 TEST(FileUtilities, AtomicWriteFailureNamesTheCauseAndKeepsTheOldFile) {
   test::TestHomeFolder home;
   std::shared_ptr<BaseError<>> const noFolder =
-      writeAtomicallyToPath(dataOf("x"), String(home.path("none/file")));
+      writeAtomicallyToPath(fileDataOf("x"), String(home.path("none/file")));
   ASSERT_NE(noFolder, nullptr);
-  EXPECT_EQ(messageOf(noFolder), String("writeAtomicallyToPath(): No such file or directory"));
+  EXPECT_EQ(fileMessageOf(noFolder), String("writeAtomicallyToPath(): No such file or directory"));
 
   fs::create_directory(home.path("folder"));
-  EXPECT_NE(writeAtomicallyToPath(dataOf("x"), String(home.path("folder"))), nullptr);
+  EXPECT_NE(writeAtomicallyToPath(fileDataOf("x"), String(home.path("folder"))), nullptr);
   EXPECT_TRUE(fs::is_directory(home.path("folder")));
   EXPECT_TRUE(fs::is_empty(home.path("folder")));
 
   writeText(home.path("kept"), "old");
-  EXPECT_TRUE(messageOf(writeAtomicallyToPath(nullptr, String(home.path("kept"))))
+  EXPECT_TRUE(fileMessageOf(writeAtomicallyToPath(nullptr, String(home.path("kept"))))
                   .hasPrefix(String("writeAtomicallyToPath(): ")));
   EXPECT_EQ(readText(home.path("kept")), "old");
 }
@@ -195,16 +195,16 @@ TEST(FileUtilities, BatchedWritesAppearWholeAtFinishAndReplaceNothing) {
   };
   {
     BatchedFileWrites batch;
-    ASSERT_EQ(batch.add(dataOf("a"), String(home.path("out/a.tex"))), nullptr);
-    ASSERT_EQ(batch.add(dataOf(std::string(100000, 'b')), String(home.path("out/sub/b.tex"))), nullptr);
+    ASSERT_EQ(batch.add(fileDataOf("a"), String(home.path("out/a.tex"))), nullptr);
+    ASSERT_EQ(batch.add(fileDataOf(std::string(100000, 'b')), String(home.path("out/sub/b.tex"))), nullptr);
     ASSERT_EQ(batch.add(std::make_shared<Data>(), String(home.path("out/empty"))), nullptr);
-    ASSERT_EQ(batch.add(dataOf("theirs?"), String(home.path("out/taken"))), nullptr);
-    EXPECT_EQ(messageOf(batch.add(dataOf("x"), String(home.path("none/x")))),
+    ASSERT_EQ(batch.add(fileDataOf("theirs?"), String(home.path("out/taken"))), nullptr);
+    EXPECT_EQ(fileMessageOf(batch.add(fileDataOf("x"), String(home.path("none/x")))),
               String("BatchedFileWrites: " + home.path("none/x") + ": No such file or directory"));
     EXPECT_FALSE(fs::exists(home.path("out/a.tex")));
     EXPECT_EQ(entries("out"), 4); // sub and three temporaries
     writeText(home.path("out/taken"), "theirs");
-    EXPECT_EQ(messageOf(batch.finish()),
+    EXPECT_EQ(fileMessageOf(batch.finish()),
               String("BatchedFileWrites: " + home.path("out/taken") + ": File exists"));
   }
   EXPECT_EQ(readText(home.path("out/a.tex")), "a");
@@ -219,10 +219,10 @@ TEST(FileUtilities, BatchedWritesAppearWholeAtFinishAndReplaceNothing) {
   {
     BatchedFileWrites batch;
     for (int n = 0; n < 20; ++n) {
-      ASSERT_EQ(batch.add(dataOf(std::to_string(n)), String(home.path("many/" + std::to_string(n)))), nullptr);
+      ASSERT_EQ(batch.add(fileDataOf(std::to_string(n)), String(home.path("many/" + std::to_string(n)))), nullptr);
     }
     writeText(home.path("many/7"), "theirs");
-    EXPECT_EQ(messageOf(batch.finish()), String("BatchedFileWrites: " + home.path("many/7") + ": File exists"));
+    EXPECT_EQ(fileMessageOf(batch.finish()), String("BatchedFileWrites: " + home.path("many/7") + ": File exists"));
   }
   EXPECT_EQ(entries("many"), 20);
   EXPECT_EQ(readText(home.path("many/19")), "19");
@@ -231,7 +231,7 @@ TEST(FileUtilities, BatchedWritesAppearWholeAtFinishAndReplaceNothing) {
   fs::create_directory(home.path("unfinished"));
   {
     BatchedFileWrites batch;
-    ASSERT_EQ(batch.add(dataOf("c"), String(home.path("unfinished/c.tex"))), nullptr);
+    ASSERT_EQ(batch.add(fileDataOf("c"), String(home.path("unfinished/c.tex"))), nullptr);
     EXPECT_EQ(entries("unfinished"), 1);
   }
   EXPECT_EQ(entries("unfinished"), 0);
@@ -240,8 +240,8 @@ TEST(FileUtilities, BatchedWritesAppearWholeAtFinishAndReplaceNothing) {
 // Child role: writes the two contents over the target in turn, for ever, and marks the first
 // completed write, until the parent kills it.
 int atomicWriterRole(std::string const& target) {
-  std::shared_ptr<Data> const contents[2] = {dataOf(std::string(3 << 20, 'A')),
-                                             dataOf(std::string(2 << 20, 'B'))};
+  std::shared_ptr<Data> const contents[2] = {fileDataOf(std::string(3 << 20, 'A')),
+                                             fileDataOf(std::string(2 << 20, 'B'))};
   for (uint64_t round = 0;; ++round) {
     if (writeAtomicallyToPath(contents[round % 2], String(target)) != nullptr) {
       return 3;
@@ -304,9 +304,9 @@ TEST(FileUtilities, EnsureFolderExistsMakesParentsAndRefusesFiles) {
   EXPECT_EQ(ensureFolderExists(String(home.path("a/b"))), nullptr);
 
   writeText(home.path("file"), "");
-  EXPECT_EQ(messageOf(ensureFolderExists(String(home.path("file")))),
+  EXPECT_EQ(fileMessageOf(ensureFolderExists(String(home.path("file")))),
             String("A file exists at the given path, so a directory cannot be created."));
-  EXPECT_TRUE(messageOf(ensureFolderExists(String(home.path("file/below"))))
+  EXPECT_TRUE(fileMessageOf(ensureFolderExists(String(home.path("file/below"))))
                   .hasPrefix(String("Failed to create directory: ")));
 }
 
@@ -334,9 +334,9 @@ TEST(FileUtilities, MoveWithoutOverwriteRefusesAnExistingDestination) {
   };
   for (Case const& c : cases) {
     String const destination(home.path(c.destination));
-    EXPECT_EQ(messageOf(movePath(String(home.path("source")), destination, false)),
+    EXPECT_EQ(fileMessageOf(movePath(String(home.path("source")), destination, false)),
               String(c.message) + destination);
-    EXPECT_EQ(messageOf(file_detail::moveWithoutReplacingByLinking(String(home.path("source")),
+    EXPECT_EQ(fileMessageOf(file_detail::moveWithoutReplacingByLinking(String(home.path("source")),
                                                                    destination)),
               String(c.message) + destination);
   }
@@ -354,9 +354,9 @@ TEST(FileUtilities, MoveRenamesAndOverwritesOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(home.path("a")));
   EXPECT_EQ(movePath(String(home.path("b")), String(home.path("c")), false), nullptr);
   EXPECT_EQ(readText(home.path("c")), "a");
-  EXPECT_EQ(messageOf(movePath(String(home.path("missing")), String(home.path("d")), false)),
+  EXPECT_EQ(fileMessageOf(movePath(String(home.path("missing")), String(home.path("d")), false)),
             String("hxc::movePath: Failed to move file (-1)."));
-  EXPECT_EQ(messageOf(movePath(String(home.path("missing")), String(home.path("d")), true)),
+  EXPECT_EQ(fileMessageOf(movePath(String(home.path("missing")), String(home.path("d")), true)),
             String("hxc::movePath: Failed to move file (-1)."));
 }
 
@@ -451,7 +451,7 @@ TEST(FileUtilities, RecyclePathMovesTheItemIntoTheTrash) {
 TEST(FileUtilities, RecyclePathOfMissingItemReportsThePath) {
   test::TestHomeFolder home;
   String const path(home.path("missing"));
-  String const message = messageOf(recyclePath(path));
+  String const message = fileMessageOf(recyclePath(path));
   EXPECT_TRUE(message.hasPrefix(String("recyclePath(): Failed to delete path: ") + path +
                                 String(", objc description = ")))
       << message.getStdString();

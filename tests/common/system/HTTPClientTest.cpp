@@ -216,7 +216,7 @@ TEST(HTTPClient, ExplicitBodyGoesOutByteForByteOnlyForPostAndPut) {
     auto client = makeHTTPClient(server.baseURL());
     auto request = makeRequest(client, "thing", c.method, HTTPPostFormatData);
     request->addParameterInteger({"q", 1}, true);
-    request->body(test::dataOf(raw));
+    request->body(test::httpDataOf(raw));
     HTTPOutcome const outcome = runExchange(client, request);
     ASSERT_TRUE(outcome.answered);
     RecordedRequest const received = onlyRequest(server);

@@ -14,17 +14,17 @@
 namespace hxc {
 namespace {
 
-std::shared_ptr<HTTPRequest> makeRequest(EHTTPMethod method, EHTTPPostFormat format = HTTPPostFormatForm) {
+std::shared_ptr<HTTPRequest> httpRequestMakeRequest(EHTTPMethod method, EHTTPPostFormat format = HTTPPostFormatForm) {
   auto request = std::make_shared<HTTPRequest>();
   request->safeInit(String("path"), method, HTTPResponseFormatJSON, format);
   return request;
 }
 
-std::string textOf(std::shared_ptr<Data> const& data) {
+std::string requestTextOf(std::shared_ptr<Data> const& data) {
   return data ? std::string(reinterpret_cast<char const*>(data->ptr()), data->size()) : std::string("(null)");
 }
 
-std::shared_ptr<Data> dataOf(std::string const& bytes) { return std::make_shared<Data>(bytes.data(), bytes.size()); }
+std::shared_ptr<Data> requestDataOf(std::string const& bytes) { return std::make_shared<Data>(bytes.data(), bytes.size()); }
 
 TEST(HTTPRequest, MethodStringCoversTheSixMethodsAndFallsBackToGet) {
   std::vector<std::pair<int32_t, char const*>> const cases = {{0, "GET"},   {1, "POST"}, {2, "DELETE"}, {3, "PUT"},
@@ -60,7 +60,7 @@ TEST(HTTPRequest, ParametersGoToTheBodyOnlyForUnforcedPost) {
   for (EHTTPMethod method : {HTTPMethodGET, HTTPMethodPOST, HTTPMethodDELETE, HTTPMethodPUT, HTTPMethodPATCH,
                              HTTPMethodMOVE}) {
     for (bool force : {false, true}) {
-      auto request = makeRequest(method);
+      auto request = httpRequestMakeRequest(method);
       request->addParameterString({"s", "v"}, force);
       request->addParameterInteger({"i", 1}, force);
       request->addParameterDouble({"d", 0.25}, force);
@@ -92,20 +92,20 @@ TEST(HTTPRequest, BodyByMethodAndFormat) {
       {HTTPMethodDELETE, HTTPPostFormatData, true, false, "raw"}, // kept; the client never sends it
   };
   for (Case const& c : cases) {
-    auto request = makeRequest(c.method, static_cast<EHTTPPostFormat>(c.format));
+    auto request = httpRequestMakeRequest(c.method, static_cast<EHTTPPostFormat>(c.format));
     if (c.parameters) {
       request->addParameterString({"s", "a b"});
       request->addParameterInteger({"i", 5});
     }
     if (c.explicitBody) {
-      request->body(dataOf("raw"));
+      request->body(requestDataOf("raw"));
     }
-    EXPECT_EQ(textOf(request->body()), c.expected) << c.method << "/" << c.format;
+    EXPECT_EQ(requestTextOf(request->body()), c.expected) << c.method << "/" << c.format;
   }
 }
 
 TEST(HTTPRequest, JSONBodyLetsBooleansBeatDoublesBeatIntegersBeatStrings) {
-  auto request = makeRequest(HTTPMethodPOST, HTTPPostFormatJSON);
+  auto request = httpRequestMakeRequest(HTTPMethodPOST, HTTPPostFormatJSON);
   request->addParameterString({"a", "text"});
   request->addParameterInteger({"a", 1});
   request->addParameterInteger({"b", 2});
@@ -113,7 +113,7 @@ TEST(HTTPRequest, JSONBodyLetsBooleansBeatDoublesBeatIntegersBeatStrings) {
   request->addParameterDouble({"c", 3.5});
   request->addParameterBoolean({"c", false});
   request->addParameterString({"d", "only"});
-  auto const tree = std::dynamic_pointer_cast<JSONDictionary>(parseJSONObjectFromString(String(textOf(request->body()))));
+  auto const tree = std::dynamic_pointer_cast<JSONDictionary>(parseJSONObjectFromString(String(requestTextOf(request->body()))));
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->members.size(), 4u);
   EXPECT_EQ(std::dynamic_pointer_cast<JSONNumber>(tree->members[String("a")])->integerValue, 1);
@@ -124,10 +124,10 @@ TEST(HTTPRequest, JSONBodyLetsBooleansBeatDoublesBeatIntegersBeatStrings) {
 
 TEST(HTTPRequest, ExplicitBodyWinsOverBodyParametersWithOneWarningLine) {
   test::CerrCapture capture;
-  auto request = makeRequest(HTTPMethodPOST);
+  auto request = httpRequestMakeRequest(HTTPMethodPOST);
   request->addParameterInteger({"i", 5});
-  request->body(dataOf("raw"));
-  EXPECT_EQ(textOf(request->body()), "raw");
+  request->body(requestDataOf("raw"));
+  EXPECT_EQ(requestTextOf(request->body()), "raw");
   EXPECT_EQ(capture.text(), "Post parameters will not be set on the body of the request as body already contains "
                             "explicitly set data.\n");
 }
@@ -135,13 +135,13 @@ TEST(HTTPRequest, ExplicitBodyWinsOverBodyParametersWithOneWarningLine) {
 // Guards against a JSON body that cannot be printed going out as an empty body.
 TEST(HTTPRequest, JSONBodyWithANonFiniteDoubleIsNoBodyAndSaysSo) {
   test::CerrCapture capture;
-  auto request = makeRequest(HTTPMethodPOST, HTTPPostFormatJSON);
+  auto request = httpRequestMakeRequest(HTTPMethodPOST, HTTPPostFormatJSON);
   request->addParameterDouble({"x", std::numeric_limits<double>::infinity()});
   EXPECT_TRUE(request->bodyCannotBeBuilt());
   EXPECT_EQ(request->body(), nullptr);
   EXPECT_NE(capture.text().find("HTTPRequest::body: the body parameters cannot be written as JSON."),
             std::string::npos);
-  EXPECT_FALSE(makeRequest(HTTPMethodPOST, HTTPPostFormatJSON)->bodyCannotBeBuilt());
+  EXPECT_FALSE(httpRequestMakeRequest(HTTPMethodPOST, HTTPPostFormatJSON)->bodyCannotBeBuilt());
 }
 
 TEST(HTTPRequest, DispatchHeaderFieldsCarryTheFormatsContentType) {
@@ -150,7 +150,7 @@ TEST(HTTPRequest, DispatchHeaderFieldsCarryTheFormatsContentType) {
                                                               {2, "application/octet-stream"},
                                                               {9, "application/x-www-form-urlencoded"}};
   for (auto const& [format, type] : cases) {
-    auto const fields = makeRequest(HTTPMethodGET, static_cast<EHTTPPostFormat>(format))->dispatchHeaderFields();
+    auto const fields = httpRequestMakeRequest(HTTPMethodGET, static_cast<EHTTPPostFormat>(format))->dispatchHeaderFields();
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields.begin()->first, "Content-Type");
     EXPECT_EQ(fields.begin()->second, type) << format;
@@ -158,7 +158,7 @@ TEST(HTTPRequest, DispatchHeaderFieldsCarryTheFormatsContentType) {
 }
 
 TEST(HTTPRequest, SafeInitResetsParametersCallbacksAndTimeoutAndHeadersKeepTheirFirstValue) {
-  auto request = makeRequest(HTTPMethodGET);
+  auto request = httpRequestMakeRequest(HTTPMethodGET);
   EXPECT_EQ(request->timeoutInterval(), 60.0);
   request->timeoutInterval(5.0);
   request->addParameterInteger({"i", 1});
@@ -180,18 +180,18 @@ TEST(HTTPRequest, SafeInitResetsParametersCallbacksAndTimeoutAndHeadersKeepTheir
 
 // Guards against an empty callback being stored and ending the process when a response comes.
 TEST(HTTPRequest, EmptyCallbackIsRefusedAndOthersRunInOrderWithTheirOwnCopy) {
-  auto request = makeRequest(HTTPMethodGET);
+  auto request = httpRequestMakeRequest(HTTPMethodGET);
   EXPECT_NE(request->registerCallback(HTTPRequest::Callback()), nullptr);
   std::vector<std::string> seen;
   for (char const* name : {"first", "second"}) {
     ASSERT_EQ(request->registerCallback([&seen, name](HTTPRequest::Response response) {
-      seen.push_back(std::string(name) + ":" + textOf(response.data));
+      seen.push_back(std::string(name) + ":" + requestTextOf(response.data));
       response.data = nullptr; // a callback's own copy: the next one still sees the body
     }),
               nullptr);
   }
   HTTPRequest::Response response;
-  response.data = dataOf("body");
+  response.data = requestDataOf("body");
   request->handleResponse(response);
   EXPECT_EQ(seen, (std::vector<std::string>{"first:body", "second:body"}));
 }
@@ -200,9 +200,9 @@ TEST(HTTPRequest, ResponseBodyStringIsEmptyWithoutBodyOrValidUTF8AndLogsNothing)
   test::CerrCapture capture;
   HTTPRequest::Response response;
   EXPECT_EQ(response.bodyString(), "");
-  response.data = dataOf("Zoë");
+  response.data = requestDataOf("Zoë");
   EXPECT_EQ(response.bodyString(), "Zoë");
-  response.data = dataOf("secret \xff");
+  response.data = requestDataOf("secret \xff");
   EXPECT_EQ(response.bodyString(), "");
   EXPECT_EQ(capture.text(), "");
 }
@@ -211,7 +211,7 @@ TEST(HTTPRequest, ResponseBodyStringIsEmptyWithoutBodyOrValidUTF8AndLogsNothing)
 TEST(HTTPRequest, RootJSONObjectErrorGivesTheBodysLengthNotItsText) {
   test::CerrCapture capture;
   HTTPRequest::Response response;
-  response.data = dataOf("password=hunter2");
+  response.data = requestDataOf("password=hunter2");
   auto const [tree, error] = response.rootJSONObject();
   EXPECT_EQ(tree, nullptr);
   ASSERT_NE(error, nullptr);
@@ -223,7 +223,7 @@ TEST(HTTPRequest, RootJSONObjectErrorGivesTheBodysLengthNotItsText) {
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->message, "Failed to convert the body into a JSON object: body of 0 bytes (text not logged)");
 
-  response.data = dataOf("{\"a\": [1, 2]}");
+  response.data = requestDataOf("{\"a\": [1, 2]}");
   auto const [parsed, noError] = response.rootJSONObject();
   EXPECT_EQ(noError, nullptr);
   ASSERT_NE(std::dynamic_pointer_cast<JSONDictionary>(parsed), nullptr);

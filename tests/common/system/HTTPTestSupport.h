@@ -65,7 +65,7 @@ inline HTTPOutcome runExchange(std::shared_ptr<HTTPClient> const& client, std::s
   return outcome;
 }
 
-inline std::shared_ptr<Data> dataOf(std::string const& bytes) {
+inline std::shared_ptr<Data> httpDataOf(std::string const& bytes) {
   return std::make_shared<Data>(bytes.data(), bytes.size());
 }
 

@@ -20,18 +20,18 @@ struct KeychainOverMemory {
   Keychain keychain;
 };
 
-std::string messageOf(std::shared_ptr<BaseError<>> const& error) {
+std::string keychainMessageOf(std::shared_ptr<BaseError<>> const& error) {
   return error ? error->message.getStdString() : "<no error>";
 }
 
 TEST(Keychain, BlankKeysAndSecretsAreRefusedWithTheirOwnMessages) {
   KeychainOverMemory k;
-  EXPECT_EQ(messageOf(k.keychain.rememberSecretForKey("", "secret")), "Cannot set a secret for a blank key.");
-  EXPECT_EQ(messageOf(k.keychain.rememberSecretForKey("key", "")), "Cannot set blank secrets.");
-  EXPECT_EQ(messageOf(k.keychain.forgetSecretForKey("")), "Cannot clear secret for blank keys.");
+  EXPECT_EQ(keychainMessageOf(k.keychain.rememberSecretForKey("", "secret")), "Cannot set a secret for a blank key.");
+  EXPECT_EQ(keychainMessageOf(k.keychain.rememberSecretForKey("key", "")), "Cannot set blank secrets.");
+  EXPECT_EQ(keychainMessageOf(k.keychain.forgetSecretForKey("")), "Cannot clear secret for blank keys.");
   auto const [secret, error] = k.keychain.secretForKey("");
   EXPECT_EQ(secret, "");
-  EXPECT_EQ(messageOf(error), "Cannot retrieve secrets for blank keys.");
+  EXPECT_EQ(keychainMessageOf(error), "Cannot retrieve secrets for blank keys.");
   EXPECT_EQ(k.store->itemCount(), 0u);
 }
 
@@ -40,7 +40,7 @@ TEST(Keychain, SecretIsStoredReplacedReadAndForgottenUnderItsService) {
   EXPECT_EQ(k.keychain.service(), "org.zendri.test");
   auto const [missing, missingError] = k.keychain.secretForKey("user@exämple.org");
   EXPECT_EQ(missing, "");
-  EXPECT_EQ(messageOf(missingError), "Secret not found in the keychain (-25300).");
+  EXPECT_EQ(keychainMessageOf(missingError), "Secret not found in the keychain (-25300).");
 
   EXPECT_EQ(k.keychain.rememberSecretForKey("user@exämple.org", "first"), nullptr);
   EXPECT_EQ(k.keychain.rememberSecretForKey("user@exämple.org", "pässwörd ✓ 𝄞"), nullptr);
@@ -51,7 +51,7 @@ TEST(Keychain, SecretIsStoredReplacedReadAndForgottenUnderItsService) {
   EXPECT_EQ(error, nullptr);
 
   EXPECT_EQ(k.keychain.forgetSecretForKey("user@exämple.org"), nullptr);
-  EXPECT_EQ(messageOf(k.keychain.forgetSecretForKey("user@exämple.org")),
+  EXPECT_EQ(keychainMessageOf(k.keychain.forgetSecretForKey("user@exämple.org")),
             "Secret could not be cleared from the keychain (-25300).");
   EXPECT_EQ(k.store->itemCount(), 0u);
 }
@@ -62,9 +62,9 @@ TEST(Keychain, StoreFailuresCarryTheStatusAndNeverTheSecret) {
   k.store->injectFailure(SecretStore::kStatusAuthorisationFailed);
   auto const [secret, error] = k.keychain.secretForKey("key");
   EXPECT_EQ(secret, "");
-  EXPECT_EQ(messageOf(error), "Secret could not be retrieved from the keychain (-25293).");
-  EXPECT_EQ(messageOf(k.keychain.forgetSecretForKey("key")), "Secret could not be cleared from the keychain (-25293).");
-  auto const saveError = messageOf(k.keychain.rememberSecretForKey("key", "hunter2"));
+  EXPECT_EQ(keychainMessageOf(error), "Secret could not be retrieved from the keychain (-25293).");
+  EXPECT_EQ(keychainMessageOf(k.keychain.forgetSecretForKey("key")), "Secret could not be cleared from the keychain (-25293).");
+  auto const saveError = keychainMessageOf(k.keychain.rememberSecretForKey("key", "hunter2"));
   EXPECT_EQ(saveError.rfind("Secret could not be saved to keychain (-25293).", 0), 0u) << saveError;
   EXPECT_EQ(saveError.find("hunter2"), std::string::npos);
 }
@@ -74,7 +74,7 @@ TEST(Keychain, StoreFailuresCarryTheStatusAndNeverTheSecret) {
 TEST(Keychain, SecretTheStoreCannotTakeIsKeptForTheSessionAndReported) {
   KeychainOverMemory k;
   k.store->injectFailure(SecretStore::kStatusUnavailable);
-  EXPECT_EQ(messageOf(k.keychain.rememberSecretForKey("key", "hunter2")),
+  EXPECT_EQ(keychainMessageOf(k.keychain.rememberSecretForKey("key", "hunter2")),
             "Secret could not be saved to keychain (-25291). It is kept in memory until the application quits.");
   EXPECT_EQ(k.session->itemCount(), 1u);
   auto const [secret, error] = k.keychain.secretForKey("key");
@@ -90,16 +90,16 @@ TEST(Keychain, SecretTheStoreCannotTakeIsKeptForTheSessionAndReported) {
   // Forgotten while the store is unreachable: the session copy goes, the failure is told.
   k.store->injectFailure(SecretStore::kStatusUnavailable);
   (void)k.keychain.rememberSecretForKey("other", "kept");
-  EXPECT_EQ(messageOf(k.keychain.forgetSecretForKey("other")), "Secret could not be cleared from the keychain (-25291).");
+  EXPECT_EQ(keychainMessageOf(k.keychain.forgetSecretForKey("other")), "Secret could not be cleared from the keychain (-25291).");
   EXPECT_EQ(k.session->itemCount(), 0u);
-  EXPECT_EQ(messageOf(k.keychain.secretForKey("other").second),
+  EXPECT_EQ(keychainMessageOf(k.keychain.secretForKey("other").second),
             "Secret could not be retrieved from the keychain (-25291).");
 }
 
 TEST(Keychain, SecretTheStoreRefusesAsMalformedIsNotKept) {
   KeychainOverMemory k;
   k.store->injectFailure(SecretStore::kStatusParameterError);
-  EXPECT_EQ(messageOf(k.keychain.rememberSecretForKey("key", "secret")), "Secret could not be saved to keychain (-50).");
+  EXPECT_EQ(keychainMessageOf(k.keychain.rememberSecretForKey("key", "secret")), "Secret could not be saved to keychain (-50).");
   EXPECT_EQ(k.session->itemCount(), 0u);
 }
 

@@ -34,7 +34,7 @@ std::vector<std::string> linesOf(std::string const& text) {
   return lines;
 }
 
-std::string numberedBytes(std::size_t count) {
+std::string logNumberedBytes(std::size_t count) {
   std::string bytes;
   for (std::size_t i = 0; bytes.size() < count; ++i) {
     bytes += std::to_string(i) + (i % 40 == 39 ? "\n" : ",");
@@ -73,7 +73,7 @@ TEST(Log, RedirectionCutsAnOldLogToItsLastMebibyteAndAppendsTheHeader) {
   hxc::test::TestHomeFolder home;
   hxc::test::DiagnosticStreamsGuard guard;
   std::string const path = home.path("zendri-error-log.txt");
-  std::string const old = numberedBytes(1572864);
+  std::string const old = logNumberedBytes(1572864);
   writeWholeFile(path, old);
   EXPECT_TRUE(hxc::redirectLogOutputToFiles(hxc::String(), hxc::String(path)));
   std::string const log = readWholeFile(path);

@@ -23,7 +23,7 @@ using hxc::PThreadQueueCore;
 using hxc::QueueBackend;
 using hxc::testing::TestGate;
 
-std::shared_ptr<PThreadQueueBackend> makeBackend(std::shared_ptr<PThreadQueueCore> pool,
+std::shared_ptr<PThreadQueueBackend> pthreadQueueBackendMakeBackend(std::shared_ptr<PThreadQueueCore> pool,
                                                  uint64_t stackSize = PThreadQueueBackend::kDefaultStackSize) {
   auto backend = std::make_shared<PThreadQueueBackend>();
   backend->safeInit(stackSize, std::move(pool));
@@ -76,14 +76,14 @@ __attribute__((noinline)) uint64_t recurse(unsigned depth, char const* outermost
 
 TEST(PThreadQueueBackend, QueueIdentifiersCountUpFromOne) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  EXPECT_EQ(makeBackend(pool)->queueIdentifier(), 1u);
-  EXPECT_EQ(makeBackend(pool)->queueIdentifier(), 2u);
+  EXPECT_EQ(pthreadQueueBackendMakeBackend(pool)->queueIdentifier(), 1u);
+  EXPECT_EQ(pthreadQueueBackendMakeBackend(pool)->queueIdentifier(), 2u);
 }
 
 TEST(PThreadQueueBackend, SecondBackendGetsASecondThreadWhileTheFirstRunsAndBothAreNamed) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto first = makeBackend(pool);
-  auto second = makeBackend(pool);
+  auto first = pthreadQueueBackendMakeBackend(pool);
+  auto second = pthreadQueueBackendMakeBackend(pool);
   TestGate firstStarted;
   TestGate release;
   std::string firstName;
@@ -109,7 +109,7 @@ TEST(PThreadQueueBackend, SecondBackendGetsASecondThreadWhileTheFirstRunsAndBoth
 
 TEST(PThreadQueueBackend, TasksOfOneBackendRunInOrderNeverTwoAtOnce) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto backend = makeBackend(pool);
+  auto backend = pthreadQueueBackendMakeBackend(pool);
   std::vector<int> order; // touched only by the tasks, which the pool serialises
   std::atomic<int> inFlight{0};
   std::atomic<int> overlaps{0};
@@ -132,10 +132,10 @@ TEST(PThreadQueueBackend, TasksOfOneBackendRunInOrderNeverTwoAtOnce) {
 
 TEST(PThreadQueueBackend, EngineStackBackendStartsItsOwnEightMebibyteThread) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto small = makeBackend(pool);
+  auto small = pthreadQueueBackendMakeBackend(pool);
   ASSERT_TRUE(runTask(*small, [] {}));
   ASSERT_TRUE(hxc::testing::waitUntil([&] { return pool->idleThreadCount() == 1; }));
-  auto large = makeBackend(pool, PThreadQueueBackend::kEngineStackSize);
+  auto large = pthreadQueueBackendMakeBackend(pool, PThreadQueueBackend::kEngineStackSize);
   uint64_t stack = 0;
   std::string name;
   ASSERT_TRUE(runTask(*large, [&] {
@@ -149,7 +149,7 @@ TEST(PThreadQueueBackend, EngineStackBackendStartsItsOwnEightMebibyteThread) {
 
 TEST(PThreadQueueBackend, EightMebibyteThreadHoldsFourMebibytesOfFrames) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto backend = makeBackend(pool, PThreadQueueBackend::kEngineStackSize);
+  auto backend = pthreadQueueBackendMakeBackend(pool, PThreadQueueBackend::kEngineStackSize);
   uint64_t span = 0;
   ASSERT_TRUE(runTask(*backend, [&] { span = recurse(4096, nullptr); }));
   EXPECT_GE(span, 4u * 1024 * 1024);
@@ -160,7 +160,7 @@ TEST(PThreadQueueBackendDeathTest, DefaultStackOverflowsOnFourMebibytesOfFrames)
   EXPECT_DEATH(
       {
         auto pool = std::make_shared<PThreadQueueCore>();
-        auto backend = makeBackend(pool);
+        auto backend = pthreadQueueBackendMakeBackend(pool);
         uint64_t span = 0;
         (void)runTask(*backend, [&] { span = recurse(4096, nullptr); });
         std::fprintf(stderr, "survived %llu\n", static_cast<unsigned long long>(span));
@@ -171,11 +171,11 @@ TEST(PThreadQueueBackendDeathTest, DefaultStackOverflowsOnFourMebibytesOfFrames)
 
 TEST(PThreadQueueBackend, IdleThreadIsWokenForTheNextTaskOfAnyBackendOfItsSize) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto first = makeBackend(pool);
+  auto first = pthreadQueueBackendMakeBackend(pool);
   std::thread::id firstThread;
   ASSERT_TRUE(runTask(*first, [&] { firstThread = std::this_thread::get_id(); }));
   ASSERT_TRUE(hxc::testing::waitUntil([&] { return pool->idleThreadCount() == 1; }));
-  auto second = makeBackend(pool);
+  auto second = pthreadQueueBackendMakeBackend(pool);
   std::thread::id secondThread;
   ASSERT_TRUE(runTask(*second, [&] { secondThread = std::this_thread::get_id(); }));
   EXPECT_EQ(firstThread, secondThread);
@@ -183,7 +183,7 @@ TEST(PThreadQueueBackend, IdleThreadIsWokenForTheNextTaskOfAnyBackendOfItsSize) 
 }
 
 TEST(PThreadQueueBackend, KillWithNothingRunningCallsAtOnceAndSecondKillToo) {
-  auto backend = makeBackend(std::make_shared<PThreadQueueCore>());
+  auto backend = pthreadQueueBackendMakeBackend(std::make_shared<PThreadQueueCore>());
   bool first = false;
   backend->killAndCall([&] { first = true; });
   EXPECT_TRUE(first);
@@ -195,7 +195,7 @@ TEST(PThreadQueueBackend, KillWithNothingRunningCallsAtOnceAndSecondKillToo) {
 
 TEST(PThreadQueueBackend, KillWhileRunningCollectsLaterKillsAndCallsThemInOrder) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto backend = makeBackend(pool);
+  auto backend = pthreadQueueBackendMakeBackend(pool);
   TestGate started;
   auto release = std::make_shared<TestGate>();
   std::atomic<int> cancels{0};
@@ -229,7 +229,7 @@ TEST(PThreadQueueBackend, KillWhileRunningCollectsLaterKillsAndCallsThemInOrder)
 // after the kill had reported the queue settled.
 TEST(PThreadQueueBackend, DelayedTaskIsDroppedWhenTheBackendIsKilledBeforeItsTime) {
   auto pool = std::make_shared<PThreadQueueCore>();
-  auto backend = makeBackend(pool);
+  auto backend = pthreadQueueBackendMakeBackend(pool);
   std::atomic<bool> ran{false};
   backend->dispatchTask(BackgroundTask{0.05, [&] { ran = true; }, nullptr});
   backend->killAndCall([] {});
@@ -242,7 +242,7 @@ TEST(PThreadQueueBackend, DelayedTaskIsDroppedWhenTheBackendIsKilledBeforeItsTim
 }
 
 TEST(PThreadQueueBackend, DelayedTaskRunsAfterItsDelay) {
-  auto backend = makeBackend(std::make_shared<PThreadQueueCore>());
+  auto backend = pthreadQueueBackendMakeBackend(std::make_shared<PThreadQueueCore>());
   auto gate = std::make_shared<TestGate>();
   auto const start = std::chrono::steady_clock::now();
   backend->dispatchTask(BackgroundTask{0.02, [gate] { gate->open(); }, nullptr});
@@ -252,7 +252,7 @@ TEST(PThreadQueueBackend, DelayedTaskRunsAfterItsDelay) {
 
 // Guards against a kill issued from inside the running task waiting for that very task.
 TEST(PThreadQueueBackend, KillFromInsideItsOwnRunningTaskDoesNotWaitForItself) {
-  auto backend = makeBackend(std::make_shared<PThreadQueueCore>());
+  auto backend = pthreadQueueBackendMakeBackend(std::make_shared<PThreadQueueCore>());
   std::atomic<bool> called{false};
   EXPECT_TRUE(runTask(*backend, [&] { backend->killAndCall([&] { called = true; }); }));
   EXPECT_TRUE(called.load());

@@ -40,7 +40,7 @@ std::vector<QueueKind> const& queueKinds() {
 }
 
 // Waits until every closure dispatched so far has run.
-bool flush(Queue& queue) {
+bool queueFlush(Queue& queue) {
   auto gate = std::make_shared<TestGate>();
   queue.dispatch([gate] { gate->open(); });
   return gate->pass();
@@ -66,7 +66,7 @@ TEST(Queue, RunsClosuresInOrderNeverTwoAtOnce) {
         --inFlight;
       });
     }
-    ASSERT_TRUE(flush(*queue));
+    ASSERT_TRUE(queueFlush(*queue));
     ASSERT_EQ(order.size(), 300u);
     for (int i = 0; i < 300; ++i) {
       EXPECT_EQ(order[i], i);
@@ -268,7 +268,7 @@ TEST(Queue, PoolTaskReleasingTheLastPointerToItsQueueDoesNotWaitForItself) {
   EXPECT_FALSE(secondRan.load());
   // The pool still serves others afterwards.
   auto other = hxc::testing::makePoolBackedQueue(nullptr, pool);
-  EXPECT_TRUE(flush(*other));
+  EXPECT_TRUE(queueFlush(*other));
 }
 
 TEST(Queue, DelayedBlockAcceptedBeforeDispatchKillStillRunsAfterTheClosure) {

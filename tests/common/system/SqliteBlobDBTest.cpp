@@ -26,9 +26,9 @@ using test::blobBytes;
 using test::dataOf;
 using test::textOf;
 
-constexpr char const* kAbcHash = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+constexpr char const* kSqliteAbcHash = "A9993E364706816ABA3E25717850C26C9CD0D89D";
 
-std::shared_ptr<SqliteBlobDB> openStore(std::string const& path, int busyTimeout = 5000) {
+std::shared_ptr<SqliteBlobDB> sqliteBlobDBOpenStore(std::string const& path, int busyTimeout = 5000) {
   std::shared_ptr<BaseError<>> error;
   auto store = makeShared<SqliteBlobDB>(path, busyTimeout, error);
   EXPECT_EQ(error, nullptr) << error;
@@ -79,7 +79,7 @@ std::string inflated(std::string const& compressed) {
 TEST(SqliteBlobDB, NewStoreCreatesTheTableAndHoldsOnlyTheEmptyBlob) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->allHashes(), std::set<std::string>{BlobDB::emptyBlobHash()});
   auto const empty = store->getBlob("da39a3ee5e6b4b0d3255bfef95601890afd80709");
@@ -109,20 +109,20 @@ TEST(SqliteBlobDB, NewStoreCreatesTheTableAndHoldsOnlyTheEmptyBlob) {
 TEST(SqliteBlobDB, RowsHoldTheSha1AsSha1sumComputesItAndTheZlibStreamOfTheBytes) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
   std::string const big = blobBytes(3, 50000);
   std::set<String> hashes;
   store->insertBlobs({dataOf("abc"), dataOf(big), dataOf("")}, hashes);
   std::string const bigHash = test::sha1sumOf(big);
   ASSERT_EQ(bigHash.size(), 40u) << "sha1sum could not be run";
-  EXPECT_EQ(test::sha1sumOf("abc"), kAbcHash);
-  EXPECT_EQ(hashes, (std::set<String>{String(kAbcHash), String(bigHash), String(BlobDB::emptyBlobHash())}));
+  EXPECT_EQ(test::sha1sumOf("abc"), kSqliteAbcHash);
+  EXPECT_EQ(hashes, (std::set<String>{String(kSqliteAbcHash), String(bigHash), String(BlobDB::emptyBlobHash())}));
 
   RawDatabase raw(path);
   auto const rows = raw.rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].first, kAbcHash);
+  EXPECT_EQ(rows[0].first, kSqliteAbcHash);
   EXPECT_EQ(inflated(rows[0].second), "abc");
   EXPECT_EQ(rows[1].first, bigHash);
   EXPECT_LT(rows[1].second.size(), big.size()) << "contents are stored compressed";
@@ -149,12 +149,12 @@ TEST(SqliteBlobDB, StoreReopenedAfterTheWritingProcessEndedHoldsExactlyItsBlobs)
   auto const outcome = test::runChildRole("sqlite-blob-writer", path);
   ASSERT_TRUE(outcome.exited && outcome.exitCode == 0) << outcome.exitCode << " signal " << outcome.signal;
 
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
-  std::set<std::string> const expected = {BlobDB::emptyBlobHash(), kAbcHash, BlobDB::hashBlob(dataOf(blobBytes(1, 4096))),
+  std::set<std::string> const expected = {BlobDB::emptyBlobHash(), kSqliteAbcHash, BlobDB::hashBlob(dataOf(blobBytes(1, 4096))),
                                           BlobDB::hashBlob(dataOf(blobBytes(2, 4096)))};
   EXPECT_EQ(store->allHashes(), expected);
-  EXPECT_EQ(textOf(store->getBlob(kAbcHash)), "abc");
+  EXPECT_EQ(textOf(store->getBlob(kSqliteAbcHash)), "abc");
   EXPECT_EQ(textOf(store->getBlob(BlobDB::hashBlob(dataOf(blobBytes(1, 4096))))), blobBytes(1, 4096));
   EXPECT_EQ(RawDatabase(path).rows().size(), 3u);
 }
@@ -162,23 +162,23 @@ TEST(SqliteBlobDB, StoreReopenedAfterTheWritingProcessEndedHoldsExactlyItsBlobs)
 TEST(SqliteBlobDB, SameBlobTwiceGivesTwoRowsAndOneRemovalDeletesBoth) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
   std::set<String> hashes;
   store->insertBlobs({dataOf("abc")}, hashes);
   store->insertBlobs({dataOf("abc")}, hashes);
   RawDatabase raw(path);
   EXPECT_EQ(raw.rows().size(), 2u);
-  EXPECT_EQ(textOf(store->getBlob(kAbcHash)), "abc");
-  store->removeBlobs({kAbcHash});
+  EXPECT_EQ(textOf(store->getBlob(kSqliteAbcHash)), "abc");
+  store->removeBlobs({kSqliteAbcHash});
   EXPECT_TRUE(raw.rows().empty());
-  EXPECT_EQ(store->getBlob(kAbcHash), nullptr);
+  EXPECT_EQ(store->getBlob(kSqliteAbcHash), nullptr);
   EXPECT_EQ(store->allHashes(), std::set<std::string>{BlobDB::emptyBlobHash()});
 }
 
 TEST(SqliteBlobDB, MissIsNullWithoutALogLine) {
   test::TestHomeFolder home;
-  auto store = openStore(home.path("blobs.db"));
+  auto store = sqliteBlobDBOpenStore(home.path("blobs.db"));
   ASSERT_NE(store, nullptr);
   test::CerrCapture capture;
   EXPECT_EQ(store->getBlob("0123456789ABCDEF0123456789ABCDEF01234567"), nullptr);
@@ -190,7 +190,7 @@ TEST(SqliteBlobDB, MissIsNullWithoutALogLine) {
 TEST(SqliteBlobDB, FailedCommitLeavesNothingIndexedAndTheStoreUsableAfterwards) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path, 50);
+  auto store = sqliteBlobDBOpenStore(path, 50);
   ASSERT_NE(store, nullptr);
   {
     RawDatabase reader(path);
@@ -201,16 +201,16 @@ TEST(SqliteBlobDB, FailedCommitLeavesNothingIndexedAndTheStoreUsableAfterwards) 
     EXPECT_NE(capture.text().find("SqliteBlobDB::insertBlobs: could not commit"), std::string::npos) << capture.text();
     EXPECT_EQ(hashes, std::set<String>{String(BlobDB::emptyBlobHash())}) << "only the always-held empty blob";
     EXPECT_EQ(store->allHashes(), std::set<std::string>{BlobDB::emptyBlobHash()});
-    EXPECT_EQ(store->getBlob(kAbcHash), nullptr);
+    EXPECT_EQ(store->getBlob(kSqliteAbcHash), nullptr);
     ASSERT_EQ(reader.execute("COMMIT;"), SQLITE_OK);
   }
   EXPECT_TRUE(RawDatabase(path).rows().empty()) << "the failed transaction was rolled back";
-  EXPECT_EQ(openStore(path)->allHashes(), std::set<std::string>{BlobDB::emptyBlobHash()});
+  EXPECT_EQ(sqliteBlobDBOpenStore(path)->allHashes(), std::set<std::string>{BlobDB::emptyBlobHash()});
 
   std::set<String> hashes;
   store->insertBlobs({dataOf("abc")}, hashes);
-  EXPECT_EQ(hashes.count(String(kAbcHash)), 1u);
-  EXPECT_EQ(openStore(path)->allHashes().count(kAbcHash), 1u);
+  EXPECT_EQ(hashes.count(String(kSqliteAbcHash)), 1u);
+  EXPECT_EQ(sqliteBlobDBOpenStore(path)->allHashes().count(kSqliteAbcHash), 1u);
 }
 
 // Guards against indexing rows of a transaction that SQLite rolled back midway: a trigger
@@ -225,7 +225,7 @@ TEST(SqliteBlobDB, RefusedInsertLeavesTheIndexEqualToWhatWasCommitted) {
     SCOPED_TRACE(c.resolution);
     test::TestHomeFolder home;
     std::string const path = home.path("blobs.db");
-    auto store = openStore(path);
+    auto store = sqliteBlobDBOpenStore(path);
     ASSERT_NE(store, nullptr);
     std::string const poison = BlobDB::hashBlob(dataOf("poison"));
     ASSERT_EQ(RawDatabase(path).execute(std::string("CREATE TRIGGER refuse BEFORE INSERT ON blobs WHEN NEW.hash = '") +
@@ -243,14 +243,14 @@ TEST(SqliteBlobDB, RefusedInsertLeavesTheIndexEqualToWhatWasCommitted) {
     }
     EXPECT_EQ(store->allHashes(), expected);
     EXPECT_EQ(hashes.size(), expected.size() - 1) << "the output set names only the stored blobs";
-    EXPECT_EQ(openStore(path)->allHashes(), expected) << "the index matches the file";
+    EXPECT_EQ(sqliteBlobDBOpenStore(path)->allHashes(), expected) << "the index matches the file";
   }
 }
 
 TEST(SqliteBlobDB, RefusedRemovalKeepsTheBlobsIndexedAndReadable) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
   std::set<String> hashes;
   store->insertBlobs({dataOf("abc"), dataOf("def")}, hashes);
@@ -259,11 +259,11 @@ TEST(SqliteBlobDB, RefusedRemovalKeepsTheBlobsIndexedAndReadable) {
                                       "' BEGIN SELECT RAISE(ROLLBACK, 'kept'); END;"),
             SQLITE_OK);
   test::CerrCapture capture;
-  store->removeBlobs({kAbcHash, BlobDB::hashBlob(dataOf("def"))});
+  store->removeBlobs({kSqliteAbcHash, BlobDB::hashBlob(dataOf("def"))});
   auto const held = store->allHashes();
   EXPECT_EQ(held.size(), 3u);
-  EXPECT_EQ(textOf(store->getBlob(kAbcHash)), "abc") << "its delete was rolled back with the rest";
-  EXPECT_EQ(openStore(path)->allHashes(), held);
+  EXPECT_EQ(textOf(store->getBlob(kSqliteAbcHash)), "abc") << "its delete was rolled back with the rest";
+  EXPECT_EQ(sqliteBlobDBOpenStore(path)->allHashes(), held);
 }
 
 // Guards against a statement left un-reset after a read: its open read would keep every other
@@ -271,11 +271,11 @@ TEST(SqliteBlobDB, RefusedRemovalKeepsTheBlobsIndexedAndReadable) {
 TEST(SqliteBlobDB, AfterAReadAnotherConnectionCanCommitAtOnce) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
   std::set<String> hashes;
   store->insertBlobs({dataOf("abc"), dataOf("abc")}, hashes); // two rows: the read stops on the first
-  ASSERT_EQ(textOf(store->getBlob(kAbcHash)), "abc");
+  ASSERT_EQ(textOf(store->getBlob(kSqliteAbcHash)), "abc");
   RawDatabase writer(path);
   sqlite3_busy_timeout(writer.handle(), 0);
   EXPECT_EQ(writer.execute("BEGIN IMMEDIATE; DELETE FROM blobs; COMMIT;"), SQLITE_OK) << sqlite3_errmsg(writer.handle());
@@ -284,16 +284,16 @@ TEST(SqliteBlobDB, AfterAReadAnotherConnectionCanCommitAtOnce) {
 TEST(SqliteBlobDB, RowsChangedBehindItsBackGiveNullAndLeaveTheIndex) {
   test::TestHomeFolder home;
   std::string const path = home.path("blobs.db");
-  auto store = openStore(path);
+  auto store = sqliteBlobDBOpenStore(path);
   ASSERT_NE(store, nullptr);
   std::set<String> hashes;
   store->insertBlobs({dataOf("abc"), dataOf("corrupt me")}, hashes);
   std::string const corrupt = BlobDB::hashBlob(dataOf("corrupt me"));
   RawDatabase raw(path);
-  ASSERT_EQ(raw.execute("DELETE FROM blobs WHERE hash = '" + std::string(kAbcHash) + "';"), SQLITE_OK);
+  ASSERT_EQ(raw.execute("DELETE FROM blobs WHERE hash = '" + std::string(kSqliteAbcHash) + "';"), SQLITE_OK);
   ASSERT_EQ(raw.execute("UPDATE blobs SET contents = x'00112233' WHERE hash = '" + corrupt + "';"), SQLITE_OK);
-  EXPECT_EQ(store->getBlob(kAbcHash), nullptr);
-  EXPECT_EQ(store->allHashes().count(kAbcHash), 0u);
+  EXPECT_EQ(store->getBlob(kSqliteAbcHash), nullptr);
+  EXPECT_EQ(store->allHashes().count(kSqliteAbcHash), 0u);
   EXPECT_EQ(store->getBlob(corrupt), nullptr) << "contents that do not inflate are no blob";
 }
 
@@ -318,7 +318,7 @@ TEST(SqliteBlobDB, InitFailsWithTheReasonForDatabasesThatCannotBeUsed) {
 
 TEST(SqliteBlobDB, SetupNotifiesOnceOnTheApplicationQueue) {
   test::TestHomeFolder home;
-  auto store = openStore(home.path("blobs.db"));
+  auto store = sqliteBlobDBOpenStore(home.path("blobs.db"));
   ASSERT_NE(store, nullptr);
   std::atomic<int> calls{0};
   std::atomic<bool> onMainThread{false};
@@ -334,7 +334,7 @@ TEST(SqliteBlobDB, SetupNotifiesOnceOnTheApplicationQueue) {
 
 TEST(SqliteBlobDB, ThreadsInsertingAndReadingAtOnceSeeEveryBlob) {
   test::TestHomeFolder home;
-  auto store = openStore(home.path("blobs.db"));
+  auto store = sqliteBlobDBOpenStore(home.path("blobs.db"));
   ASSERT_NE(store, nullptr);
   test::expectConcurrentUseIsConsistent(*store);
 }

@@ -19,7 +19,7 @@ namespace zd {
 namespace {
 
 namespace fs = std::filesystem;
-using Operation = FaultInjectingFileSystem::Operation;
+using CopyOperation = FaultInjectingFileSystem::Operation;
 
 std::string message(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
 
@@ -155,10 +155,10 @@ TEST(FileSystemCopy, FoldersComeFirstThenFilesBreadthFirst) {
   auto inner = memory("to");
   auto to = std::make_shared<FaultInjectingFileSystem>();
   ASSERT_EQ(to->init(inner), nullptr);
-  to->failCall(Operation::write, 2);
+  to->failCall(CopyOperation::write, 2);
   auto result = copy(to, from, "root", "copy");
   EXPECT_EQ(message(result.error).rfind("Error copying content between file systems: Error writing data: ", 0), 0u);
-  EXPECT_EQ(to->callCount(Operation::makeFolder), 2);
+  EXPECT_EQ(to->callCount(CopyOperation::makeFolder), 2);
   EXPECT_EQ(contents(*inner, "copy/y"), "y");
   EXPECT_FALSE(inner->itemExistsAtPath("copy/A/x"));
   EXPECT_EQ(inner->itemExistsAtPathAndIsDirectory("copy/A"), std::make_pair(true, true));
@@ -182,14 +182,14 @@ TEST(FileSystemCopy, CopyingOrMovingIntoItselfIsRefused) {
 
 TEST(FileSystemCopy, FailedStepsOfAMoveKeepTheSource) {
   struct Case {
-    Operation operation;
+    CopyOperation operation;
     int call;
     char const* prefix;
   } const cases[] = {
-      {Operation::list, 1, "Error in copy stage of move: Unknown (Code 1)."},
-      {Operation::list, 2, "Error in copy stage of move: Unknown (Code 1)."},
-      {Operation::read, 2, "Error in copy stage of move: Error copying content between file systems: Error reading data"},
-      {Operation::remove, 1, "Error in copy stage of move: Failed to delete! (Code 9): Injected failure of removal 1"},
+      {CopyOperation::list, 1, "Error in copy stage of move: Unknown (Code 1)."},
+      {CopyOperation::list, 2, "Error in copy stage of move: Unknown (Code 1)."},
+      {CopyOperation::read, 2, "Error in copy stage of move: Error copying content between file systems: Error reading data"},
+      {CopyOperation::remove, 1, "Error in copy stage of move: Failed to delete! (Code 9): Injected failure of removal 1"},
   };
   for (auto const& c : cases) {
     auto inner = memory("from");
@@ -294,7 +294,7 @@ TEST_F(LocalCopyTest, ACopyOnTheDiskLeavesWholeFilesAndNoTemporaries) {
 
   auto source = std::make_shared<FaultInjectingFileSystem>();
   ASSERT_EQ(source->init(_local), nullptr);
-  source->failCall(Operation::read, 2);
+  source->failCall(CopyOperation::read, 2);
   result = copy(_local, source, path("src").c_str(), path("failed").c_str());
   EXPECT_EQ(message(result.error).rfind("Error copying content between file systems: Error reading data", 0), 0u)
       << message(result.error);
@@ -324,7 +324,7 @@ TEST_F(LocalCopyTest, ListingFailureDuringMoveKeepsTheSource) {
   test::writeFile(path("keep/sub/b.tex"), "b");
   auto source = std::make_shared<FaultInjectingFileSystem>();
   ASSERT_EQ(source->init(_local), nullptr);
-  source->failCall(Operation::list, 2);
+  source->failCall(CopyOperation::list, 2);
   auto to = memory("to");
   auto error = move(to, source, item("keep"), "moved");
   EXPECT_EQ(message(error), "Error in copy stage of move: Unknown (Code 1).");

@@ -23,7 +23,7 @@ using test::bookmark;
 using test::FakeSharedLocations;
 using test::GrantedFileSystem;
 
-std::string message(FileSystem::Error const& error) {
+std::string sharedManagerMessage(FileSystem::Error const& error) {
   return error ? error->message.getStdString() : "(none)";
 }
 
@@ -76,7 +76,7 @@ TEST_F(FileSystemManagerSharedTest,
   auto manager = makeManager(true);
   auto initial = manager->nonICloudFileSystem();
   auto [item, isDirectory, error] = manager->registerSecurityScopedURLData(bookmark(folder()));
-  ASSERT_EQ(error, nullptr) << message(error);
+  ASSERT_EQ(error, nullptr) << sharedManagerMessage(error);
   auto afterGrant = manager->nonICloudFileSystem();
   EXPECT_NE(afterGrant, initial);
   EXPECT_EQ(manager->fileSystemByIdentifier("shared"), afterGrant);
@@ -95,7 +95,7 @@ TEST_F(FileSystemManagerSharedTest,
       capture.text(),
       "Failed to create the generic shared App Group file system: Local shared file system may "
       "only be mounted within the designated base directory '/'.\n");
-  EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath(folder()).second),
+  EXPECT_EQ(sharedManagerMessage(manager->localSharedFileSystemByLocalPath(folder()).second),
             "No SSB file systems available.");
 
   _shared->failing = false;
@@ -139,7 +139,7 @@ TEST_F(FileSystemManagerSharedTest,
       EXPECT_EQ(sharedError, nullptr);
     } else {
       EXPECT_EQ(sharedFileSystem, nullptr);
-      EXPECT_EQ(message(sharedError),
+      EXPECT_EQ(sharedManagerMessage(sharedError),
                 "Path '" + c.path + "' does not belong to an SSB file system.");
     }
   }
@@ -149,7 +149,7 @@ TEST_F(FileSystemManagerSharedTest, RegistrationGivesTheItemAndWhetherItIsAFolde
   auto manager = makeManager(true);
   for (auto const& [path, folderFlag] : {std::pair{folder(), true}, std::pair{file(), false}}) {
     auto [item, isDirectory, error] = manager->registerSecurityScopedURLData(bookmark(path));
-    ASSERT_EQ(error, nullptr) << message(error);
+    ASSERT_EQ(error, nullptr) << sharedManagerMessage(error);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->fileSystemIdentifier.getStdString(), "shared");
     EXPECT_EQ("/" + item->path.getStdString(), path);
@@ -162,7 +162,7 @@ TEST_F(FileSystemManagerSharedTest, RegistrationGivesTheItemAndWhetherItIsAFolde
       manager->registerSecurityScopedURLData(bookmark(_home.path("missing")));
   EXPECT_EQ(item, nullptr);
   EXPECT_FALSE(isDirectory);
-  EXPECT_EQ(message(error), "Failed to resolve the bookmark data.");
+  EXPECT_EQ(sharedManagerMessage(error), "Failed to resolve the bookmark data.");
   EXPECT_EQ(_shared->grants().size(), 2u);
 }
 
@@ -171,7 +171,7 @@ TEST_F(FileSystemManagerSharedTest, AGrantThatGivesNoItemIsRemovedAgain) {
   auto outside = makeManager(false);
   auto [item, isDirectory, error] = outside->registerSecurityScopedURLData(bookmark(folder()));
   EXPECT_EQ(item, nullptr);
-  EXPECT_EQ(message(error), "Failed to find a valid file system for URL '" + folder() +
+  EXPECT_EQ(sharedManagerMessage(error), "Failed to find a valid file system for URL '" + folder() +
                                 "': Path '" + folder() +
                                 "' does not belong to an SSB file system.");
   EXPECT_TRUE(_shared->grants().empty());
@@ -181,7 +181,7 @@ TEST_F(FileSystemManagerSharedTest, AGrantThatGivesNoItemIsRemovedAgain) {
   _shared->itemsFail = true;
   auto [noItem, noFlag, itemError] = inside->registerSecurityScopedURLData(bookmark(folder()));
   EXPECT_EQ(noItem, nullptr);
-  EXPECT_EQ(message(itemError), "Failed to find a init a file system item for URL '" + folder() +
+  EXPECT_EQ(sharedManagerMessage(itemError), "Failed to find a init a file system item for URL '" + folder() +
                                     "': URL not registered.");
   EXPECT_TRUE(_shared->grants().empty());
 }
@@ -193,7 +193,7 @@ TEST_F(FileSystemManagerSharedTest, MissingFileSystemsAreReported) {
   {
     auto manager = makeManager(false);
     ASSERT_EQ(manager->localFileSystem(), nullptr);
-    EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath("/x").second),
+    EXPECT_EQ(sharedManagerMessage(manager->localSharedFileSystemByLocalPath("/x").second),
               "Path '/x' does not belong to any file system (2).");
   }
   {
@@ -202,9 +202,9 @@ TEST_F(FileSystemManagerSharedTest, MissingFileSystemsAreReported) {
     auto manager = std::make_shared<FileSystemManager>();
     ASSERT_EQ(manager->init(none), nullptr);
     EXPECT_EQ(manager->nonICloudFileSystem(), nullptr);
-    EXPECT_EQ(message(manager->localSharedFileSystemByLocalPath("/x").second),
+    EXPECT_EQ(sharedManagerMessage(manager->localSharedFileSystemByLocalPath("/x").second),
               "No SSB file systems available.");
-    EXPECT_EQ(message(std::get<2>(manager->registerSecurityScopedURLData(bookmark(folder())))),
+    EXPECT_EQ(sharedManagerMessage(std::get<2>(manager->registerSecurityScopedURLData(bookmark(folder())))),
               "No shared locations are available.");
   }
 }
@@ -214,10 +214,10 @@ TEST_F(FileSystemManagerSharedTest, TheRealSharedFileSystemOverItsOwnCache) {
   auto services = std::make_shared<LocalSharedLocationServices>(cache);
   auto inside = makeManager(true, services);
   auto [data, dataError] = LocalSharedFileSystem::createBookmarkDataForURL(test::urlOf(folder()));
-  ASSERT_EQ(dataError, nullptr) << message(dataError);
+  ASSERT_EQ(dataError, nullptr) << sharedManagerMessage(dataError);
 
   auto [item, isDirectory, error] = inside->registerSecurityScopedURLData(data);
-  ASSERT_EQ(error, nullptr) << message(error);
+  ASSERT_EQ(error, nullptr) << sharedManagerMessage(error);
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(isDirectory);
   auto shared = std::dynamic_pointer_cast<LocalSharedFileSystem>(inside->nonICloudFileSystem());
@@ -236,7 +236,7 @@ TEST_F(FileSystemManagerSharedTest, TheRealSharedFileSystemOverItsOwnCache) {
   ASSERT_EQ(fileDataError, nullptr);
   auto [noItem, noFlag, outsideError] = outside->registerSecurityScopedURLData(fileData);
   EXPECT_EQ(noItem, nullptr);
-  EXPECT_NE(message(outsideError).find("Failed to find a valid file system for URL '"),
+  EXPECT_NE(sharedManagerMessage(outsideError).find("Failed to find a valid file system for URL '"),
             std::string::npos);
   auto const remaining = LocalSharedFileSystem::allRegisteredURLs(cache);
   ASSERT_EQ(remaining.size(), 1u);

@@ -27,7 +27,7 @@ using test::FakeIcons;
 using test::FakeSharedLocations;
 using test::MountedMemoryFileSystem;
 
-std::string message(FileSystem::Error const& error) {
+std::string managerMessage(FileSystem::Error const& error) {
   return error ? error->message.getStdString() : "(none)";
 }
 
@@ -271,7 +271,7 @@ TEST_F(FileSystemManagerTest, KeychainIdentifierMustCarryTheMakersPrefix) {
   FileSystemManager::Services other = services();
   other.keychainIdentifier = "org.example.editor.";
   auto manager = std::make_shared<FileSystemManager>();
-  EXPECT_EQ(message(manager->init(other)),
+  EXPECT_EQ(managerMessage(manager->init(other)),
             "Keychain identifier must start with 'com.zendri.'; given 'org.example.editor.'");
 }
 
@@ -316,10 +316,10 @@ TEST_F(FileSystemManagerTest, LookupByLocalPathTakesTheDeepestMountByWholeCompon
     EXPECT_EQ(error, nullptr);
   }
 
-  EXPECT_EQ(message(manager->registerFileSystem(nullptr)), "No file system given.");
+  EXPECT_EQ(managerMessage(manager->registerFileSystem(nullptr)), "No file system given.");
   auto impostor = std::make_shared<MountedMemoryFileSystem>();
   ASSERT_EQ(impostor->init("user_1", "/impostor"), nullptr);
-  EXPECT_EQ(message(manager->registerFileSystem(impostor)),
+  EXPECT_EQ(managerMessage(manager->registerFileSystem(impostor)),
             "The identifier 'user_1' is the manager's own.");
   EXPECT_EQ(manager->fileSystemByIdentifier("user_1"), cloud);
   EXPECT_EQ(manager->fileSystemByIdentifier("never"), nullptr);
@@ -331,7 +331,7 @@ TEST_F(FileSystemManagerTest, SpecialFoldersAreMadeOnceAndKept) {
   EXPECT_EQ(FileSystemManager::subfilesFolderName().getStdString(), "subfiles");
 
   auto [texItem, texPath, texError] = manager->customTexIncludeDirectory();
-  EXPECT_EQ(texError, nullptr) << message(texError);
+  EXPECT_EQ(texError, nullptr) << managerMessage(texError);
   EXPECT_EQ(texPath.getStdString(), support() + "/Zendri-Custom-Packages");
   ASSERT_NE(texItem, nullptr);
   EXPECT_EQ(texItem->fileSystemIdentifier.getStdString(), "local");
@@ -339,7 +339,7 @@ TEST_F(FileSystemManagerTest, SpecialFoldersAreMadeOnceAndKept) {
   EXPECT_TRUE(fs::is_directory(texPath.getStdString()));
 
   auto [bibItem, bibPath, bibError] = manager->customBibtexIncludeDirectory();
-  EXPECT_EQ(bibError, nullptr) << message(bibError);
+  EXPECT_EQ(bibError, nullptr) << managerMessage(bibError);
   EXPECT_EQ(bibPath.getStdString(), support() + "/Zendri-Custom-Packages/Bibtex");
   ASSERT_NE(bibItem, nullptr);
   EXPECT_TRUE(fs::is_directory(bibPath.getStdString()));
@@ -362,14 +362,14 @@ TEST_F(FileSystemManagerTest, AFileInTheWayIsAnErrorAndTheNextCallTriesAgain) {
   std::string const blocked = support() + "/Editor-Archive";
   test::writeFile(blocked, "not a folder");
   auto [item, path, error] = manager->recentDocumentsArchiveDirectory();
-  EXPECT_EQ(message(error),
+  EXPECT_EQ(managerMessage(error),
             "Could not create folder (Code 3): A file is in the way of the folder '" + blocked +
                 "'");
   EXPECT_EQ(test::readFile(blocked), "not a folder");
 
   fs::remove(blocked);
   auto [retryItem, retryPath, retryError] = manager->recentDocumentsArchiveDirectory();
-  EXPECT_EQ(retryError, nullptr) << message(retryError);
+  EXPECT_EQ(retryError, nullptr) << managerMessage(retryError);
   EXPECT_TRUE(fs::is_directory(blocked));
 }
 
@@ -383,11 +383,11 @@ TEST_F(FileSystemManagerTest, WithoutALocalFileSystemTheFoldersReportIt) {
   EXPECT_NE(capture.text().find("Failed to set up local file system: "), std::string::npos);
   EXPECT_EQ(manager->fileSystemByLocalPath("/x").first, nullptr);
 
-  EXPECT_EQ(message(std::get<2>(manager->customTexIncludeDirectory())),
+  EXPECT_EQ(managerMessage(std::get<2>(manager->customTexIncludeDirectory())),
             "Local file system found to be nil (customTexIncludeDirectory).");
-  EXPECT_EQ(message(std::get<2>(manager->recentDocumentsArchiveDirectory())),
+  EXPECT_EQ(managerMessage(std::get<2>(manager->recentDocumentsArchiveDirectory())),
             "Local file system found to be nil (recentDocumentsArchiveDirectory).");
-  EXPECT_EQ(message(std::get<2>(manager->customBibtexIncludeDirectory())),
+  EXPECT_EQ(managerMessage(std::get<2>(manager->customBibtexIncludeDirectory())),
             "Local file system found to be nil (customTexIncludeDirectory).");
   EXPECT_NE(
       capture.text().find(

@@ -19,7 +19,7 @@ std::shared_ptr<hxc::Data> bytes(std::string const& text) {
   return std::make_shared<hxc::Data>(text.data(), text.size());
 }
 
-std::vector<std::string> paths(FileSystem::Items const& items) {
+std::vector<std::string> fileSystemPaths(FileSystem::Items const& items) {
   std::vector<std::string> result;
   for (auto const& item : items) {
     result.push_back(item->path.getStdString());
@@ -100,11 +100,11 @@ TEST(FileSystem, ListingsComeBackSortedByNameAndErrorsPassThrough) {
   write(*fileSystem, "p/A.tex");
   ASSERT_EQ(fileSystem->createDirectoryAtPath("p/c"), nullptr);
   auto folder = makeFileSystemItem("p", "memory");
-  EXPECT_EQ(paths(fileSystem->contentsOfDirectoryImpl(folder).first),
+  EXPECT_EQ(fileSystemPaths(fileSystem->contentsOfDirectoryImpl(folder).first),
             (std::vector<std::string>{"p/b.tex", "p/A.tex", "p/c"}));
   auto [sorted, error] = fileSystem->contentsOfDirectory(folder);
   EXPECT_EQ(error, nullptr);
-  EXPECT_EQ(paths(sorted), (std::vector<std::string>{"p/A.tex", "p/b.tex", "p/c"}));
+  EXPECT_EQ(fileSystemPaths(sorted), (std::vector<std::string>{"p/A.tex", "p/b.tex", "p/c"}));
 
   auto faulty = std::make_shared<FaultInjectingFileSystem>();
   ASSERT_EQ(faulty->init(fileSystem), nullptr);
@@ -170,12 +170,12 @@ TEST(FileSystem, CachedFolderFollowsItsWatcherUntilDropped) {
   ASSERT_EQ(watcher->init(makeFileSystemItem("p", "memory")), nullptr);
   auto cached = std::make_shared<FileSystem::CachedFolder>();
   ASSERT_EQ(cached->init(watcher, fileSystem), nullptr);
-  EXPECT_EQ(paths(cached->files()), (std::vector<std::string>{"p/A.tex", "p/b.tex"}));
+  EXPECT_EQ(fileSystemPaths(cached->files()), (std::vector<std::string>{"p/A.tex", "p/b.tex"}));
 
   write(*memory, "p/c.tex");
   EXPECT_EQ(cached->files().size(), 2u);
   watcher->fire();
-  EXPECT_EQ(paths(cached->files()), (std::vector<std::string>{"p/A.tex", "p/b.tex", "p/c.tex"}));
+  EXPECT_EQ(fileSystemPaths(cached->files()), (std::vector<std::string>{"p/A.tex", "p/b.tex", "p/c.tex"}));
 
   ASSERT_EQ(memory->removeItem(makeFileSystemItem("p", "memory")), nullptr);
   watcher->fire();

@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::writeFile;
 
-std::shared_ptr<hxc::Data> bytes(std::string const& text) {
+std::shared_ptr<hxc::Data> localBytes(std::string const& text) {
   return std::make_shared<hxc::Data>(text.data(), text.size());
 }
 
-std::string message(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
+std::string localMessage(FileSystem::Error const& error) { return error ? error->message.getStdString() : "(none)"; }
 
 class LocalFileSystemTest : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
 
   FileSystem::Error write(std::string const& at, std::string const& text, bool overwrite) {
     FileSystem::Error result = hxc::makeError("not called");
-    _fileSystem->writeData(bytes(text), at, overwrite, [&](FileSystem::Error error) { result = error; });
+    _fileSystem->writeData(localBytes(text), at, overwrite, [&](FileSystem::Error error) { result = error; });
     return result;
   }
 
@@ -73,7 +73,7 @@ TEST_F(LocalFileSystemTest, StandardInitMakesTheProjectsFolder) {
   // A file where the projects folder belongs.
   writeFile(path("blocked"), "");
   auto blocked = std::make_shared<LocalFileSystem>();
-  EXPECT_EQ(message(blocked->init("local", "Macintosh HD", "/", hxc::String(path("blocked").c_str()))),
+  EXPECT_EQ(localMessage(blocked->init("local", "Macintosh HD", "/", hxc::String(path("blocked").c_str()))),
             "Failed to create the local projects' directory.: A file exists at the given path, so a directory "
             "cannot be created.");
 }
@@ -103,13 +103,13 @@ TEST_F(LocalFileSystemTest, ItemsFromPaths) {
   ASSERT_EQ(other->init("shared", "Shared", "/Volumes/Share", ""), nullptr);
   auto [item, error] = other->makeItemFromPath("/Users/a.tex");
   EXPECT_EQ(item, nullptr);
-  EXPECT_EQ(message(error), "Path appears to be absolute, but does not reside on this file system.");
+  EXPECT_EQ(localMessage(error), "Path appears to be absolute, but does not reside on this file system.");
 }
 
 TEST_F(LocalFileSystemTest, ReadingAndWriting) {
   auto [missing, missingError] = read(path("missing.tex"));
   EXPECT_EQ(missing, nullptr);
-  EXPECT_EQ(message(missingError), "fileDoesNotExist (Code 17).");
+  EXPECT_EQ(localMessage(missingError), "fileDoesNotExist (Code 17).");
 
   writeFile(path("empty.tex"), "");
   auto [empty, emptyError] = read(path("empty.tex"));
@@ -119,22 +119,22 @@ TEST_F(LocalFileSystemTest, ReadingAndWriting) {
 
   EXPECT_EQ(write(path("a/b/c.txt"), "first", false), nullptr);
   EXPECT_EQ(readFile(path("a/b/c.txt")), "first");
-  EXPECT_EQ(message(write(path("a/b/c.txt"), "second", false)), "File already exists! (Code 2).");
+  EXPECT_EQ(localMessage(write(path("a/b/c.txt"), "second", false)), "File already exists! (Code 2).");
   EXPECT_EQ(readFile(path("a/b/c.txt")), "first");
   EXPECT_EQ(write(path("a/b/c.txt"), "second", true), nullptr);
   EXPECT_EQ(readFile(path("a/b/c.txt")), "second");
 
-  EXPECT_EQ(message(write(path("a/b"), "x", false)), "File already exists! (Code 2).");
-  EXPECT_EQ(message(write(path("a/b"), "x", true)),
+  EXPECT_EQ(localMessage(write(path("a/b"), "x", false)), "File already exists! (Code 2).");
+  EXPECT_EQ(localMessage(write(path("a/b"), "x", true)),
             "Failed to create parent directory for a new item (Code 7): Item with same name as parent foleder exists "
             "but is not a directory");
-  EXPECT_EQ(message(write(path("a/b/c.txt/d.txt"), "x", true)),
+  EXPECT_EQ(localMessage(write(path("a/b/c.txt/d.txt"), "x", true)),
             "Failed to create parent directory for a new item (Code 7): A file exists at the given path, so a "
             "directory cannot be created.");
 
   FileSystem::Error nilError;
   _fileSystem->writeData(nullptr, path("n.txt"), true, [&](FileSystem::Error error) { nilError = error; });
-  EXPECT_EQ(message(nilError), "Unknown (Code 1): Given data is nil.");
+  EXPECT_EQ(localMessage(nilError), "Unknown (Code 1): Given data is nil.");
 }
 
 // Guards against a write that replaced a symbolic link with a plain file or reset the mode.
@@ -172,8 +172,8 @@ TEST_F(LocalFileSystemTest, FailedWriteLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, previous);
 
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(message(error).rfind("Failed to write string or data to disk (Code 6): writeAtomicallyToPath(): ", 0), 0u)
-      << message(error);
+  EXPECT_EQ(localMessage(error).rfind("Failed to write string or data to disk (Code 6): writeAtomicallyToPath(): ", 0), 0u)
+      << localMessage(error);
   EXPECT_EQ(readFile(path("keep.tex")), "the old contents");
   EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 1);
 }
@@ -186,14 +186,14 @@ TEST_F(LocalFileSystemTest, CreatingFilesAndFolders) {
   EXPECT_EQ(_fileSystem->createFileAtPath(path("new/empty.tex")), nullptr);
   EXPECT_TRUE(fs::is_regular_file(path("new/empty.tex")));
   // A failure other than "already there" is reported.
-  EXPECT_EQ(message(_fileSystem->createFileAtPath(path("existing.tex/inner.tex"))).rfind(
+  EXPECT_EQ(localMessage(_fileSystem->createFileAtPath(path("existing.tex/inner.tex"))).rfind(
                 "Failed to create parent directory for a new item (Code 7)", 0),
             0u);
 
   EXPECT_EQ(_fileSystem->createDirectoryAtPath(path("f/g")), nullptr);
   EXPECT_TRUE(fs::is_directory(path("f/g")));
-  EXPECT_EQ(message(_fileSystem->createDirectoryAtPath(path("f/g"))), "File already exists! (Code 2).");
-  EXPECT_EQ(message(_fileSystem->createDirectoryAtPath(path("existing.tex"))), "File already exists! (Code 2).");
+  EXPECT_EQ(localMessage(_fileSystem->createDirectoryAtPath(path("f/g"))), "File already exists! (Code 2).");
+  EXPECT_EQ(localMessage(_fileSystem->createDirectoryAtPath(path("existing.tex"))), "File already exists! (Code 2).");
 
   FileSystem::Item opened;
   FileSystem::Error openError;
@@ -208,7 +208,7 @@ TEST_F(LocalFileSystemTest, CreatingFilesAndFolders) {
     openError = error;
   });
   EXPECT_EQ(opened, nullptr);
-  EXPECT_EQ(message(openError), "fileDoesNotExist (Code 17).");
+  EXPECT_EQ(localMessage(openError), "fileDoesNotExist (Code 17).");
 }
 
 // A folder that could not be listed once listed as empty, so a move deleted what it never copied.
@@ -220,7 +220,7 @@ TEST_F(LocalFileSystemTest, MetadataAndListings) {
                                                std::chrono::sys_seconds(std::chrono::seconds(1700000000))));
 
   auto [file, fileError] = _fileSystem->metadataForItem(_fileSystem->makeItemFromPath(path("dir/.hidden")).first);
-  ASSERT_NE(file, nullptr) << message(fileError);
+  ASSERT_NE(file, nullptr) << localMessage(fileError);
   EXPECT_FALSE(file->isDirectory);
   EXPECT_EQ(file->size, 5);
   EXPECT_EQ(file->modificationDate, 1700000000);
@@ -229,7 +229,7 @@ TEST_F(LocalFileSystemTest, MetadataAndListings) {
   EXPECT_TRUE(folder->isDirectory);
   auto [none, noneError] = _fileSystem->metadataForItem(_fileSystem->makeItemFromPath(path("dir/none")).first);
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(message(noneError), "LocalFileSystem::metadataForItem(): File does not exist");
+  EXPECT_EQ(localMessage(noneError), "LocalFileSystem::metadataForItem(): File does not exist");
   EXPECT_EQ(_fileSystem->itemExistsAtPathAndIsDirectory(path("dir/sub")), std::make_pair(true, true));
   EXPECT_EQ(_fileSystem->itemExistsAtPathAndIsDirectory(path("dir/b.tex")), std::make_pair(true, false));
 
@@ -245,7 +245,7 @@ TEST_F(LocalFileSystemTest, MetadataAndListings) {
   auto [missing, missingError] =
       _fileSystem->contentsOfDirectory(_fileSystem->makeItemFromPath(path("dir/none")).first);
   EXPECT_TRUE(missing.empty());
-  EXPECT_EQ(message(missingError), "contentsOfDirectoryAtPath: Could not open directory");
+  EXPECT_EQ(localMessage(missingError), "contentsOfDirectoryAtPath: Could not open directory");
 }
 
 TEST_F(LocalFileSystemTest, RemovingMovesIntoTheTrash) {
@@ -258,7 +258,7 @@ TEST_F(LocalFileSystemTest, RemovingMovesIntoTheTrash) {
   EXPECT_NE(info.find("[Trash Info]"), std::string::npos);
   EXPECT_NE(info.find("Path=" + path("gone.tex")), std::string::npos) << info;
 
-  EXPECT_EQ(message(_fileSystem->removeItem(_fileSystem->makeItemFromPath(path("gone.tex")).first))
+  EXPECT_EQ(localMessage(_fileSystem->removeItem(_fileSystem->makeItemFromPath(path("gone.tex")).first))
                 .rfind("Failed to delete! (Code 9): recyclePath(): Failed to delete path: ", 0),
             0u);
 }
@@ -283,7 +283,7 @@ TEST_F(LocalFileSystemTest, RemovingTheRootOrTheMountIsRefused) {
   };
   for (auto const& c : cases) {
     auto error = c.fileSystem->removeItem(c.item);
-    EXPECT_EQ(message(error).rfind("Failed to delete! (Code 9): ", 0), 0u) << (c.item ? c.item->path.getStdString() : "");
+    EXPECT_EQ(localMessage(error).rfind("Failed to delete! (Code 9): ", 0), 0u) << (c.item ? c.item->path.getStdString() : "");
   }
   EXPECT_TRUE(fs::exists(path("mounted/inside.tex")));
   EXPECT_FALSE(fs::exists(_home.path(".local/share/Trash/files")));
@@ -298,10 +298,10 @@ TEST_F(LocalFileSystemTest, ProjectsStayInsideTheProjectsFolder) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(_fileSystem->localDiskPathForItem(root).getStdString(), projects() + "/Thesis/Thesis.tex");
   writeFile(projects() + "/Thesis/Thesis.tex", "body");
-  EXPECT_EQ(message(_fileSystem->createProject("Thesis.tex", "", "", remember)),
+  EXPECT_EQ(localMessage(_fileSystem->createProject("Thesis.tex", "", "", remember)),
             "Project directory with given name already exists.");
   EXPECT_EQ(readFile(projects() + "/Thesis/Thesis.tex"), "body");
-  EXPECT_EQ(message(_fileSystem->createProject("", "", "", nullptr)), "Root file name is nil.");
+  EXPECT_EQ(localMessage(_fileSystem->createProject("", "", "", nullptr)), "Root file name is nil.");
   EXPECT_EQ(_fileSystem->createProject("notes/Week 1.tex", "", "", remember), nullptr);
   EXPECT_TRUE(fs::is_regular_file(projects() + "/notes/Week 1/Week 1.tex"));
 
@@ -328,10 +328,10 @@ TEST_F(LocalFileSystemTest, ProjectsStayInsideTheProjectsFolder) {
     auto [item, error] = _fileSystem->projectItemFromPath(place.path);
     EXPECT_EQ(item != nullptr, place.isProject) << place.path;
     if (!place.isProject) {
-      EXPECT_EQ(message(error), "Path does not represent a project on this file system: ");
+      EXPECT_EQ(localMessage(error), "Path does not represent a project on this file system: ");
     }
   }
-  EXPECT_EQ(message(_fileSystem->projectItemFromPath("").second), "Path is blank.");
+  EXPECT_EQ(localMessage(_fileSystem->projectItemFromPath("").second), "Path is blank.");
 
   FileSystem::Item made;
   auto keep = [&](FileSystem::Item item, FileSystem::Error) { made = item; };
@@ -342,7 +342,7 @@ TEST_F(LocalFileSystemTest, ProjectsStayInsideTheProjectsFolder) {
   EXPECT_EQ(readFile(projects() + "/Thesis/Thesis.tex"), "body");
   EXPECT_EQ(_fileSystem->createFolderInProject(projects() + "/Thesis", "figures", keep), nullptr);
   EXPECT_TRUE(fs::is_directory(projects() + "/Thesis/figures"));
-  EXPECT_EQ(message(_fileSystem->createFolderInProject(projects() + "/Thesis", "figures", keep)),
+  EXPECT_EQ(localMessage(_fileSystem->createFolderInProject(projects() + "/Thesis", "figures", keep)),
             "File already exists! (Code 2).");
   for (char const* name : {"../../escape.tex", "..", "../Thesis", "a/../../b"}) {
     made = nullptr;
@@ -359,7 +359,7 @@ TEST_F(LocalFileSystemTest, WatcherFiresForEntryChangesAndFallsSilentWhenDestroy
   fs::create_directories(path("watched"));
   writeFile(path("watched/existing.tex"), "x");
   auto [watcher, error] = _fileSystem->watcherForFolderAtPath(path("watched"));
-  ASSERT_NE(watcher, nullptr) << message(error);
+  ASSERT_NE(watcher, nullptr) << localMessage(error);
   int calls = 0;
   auto token = watcher->observable()->addObserverBlock([&] { ++calls; });
 
@@ -386,7 +386,7 @@ TEST_F(LocalFileSystemTest, WatcherFiresForEntryChangesAndFallsSilentWhenDestroy
   }
   // A file can be watched too: then its own writes are reported.
   auto [fileWatcher, fileError] = _fileSystem->watcherForFolderAtPath(path("watched/existing.tex"));
-  ASSERT_NE(fileWatcher, nullptr) << message(fileError);
+  ASSERT_NE(fileWatcher, nullptr) << localMessage(fileError);
   int fileCalls = 0;
   auto fileToken = fileWatcher->observable()->addObserverBlock([&] { ++fileCalls; });
   std::ofstream(path("watched/existing.tex"), std::ios::app) << "again";
@@ -394,7 +394,7 @@ TEST_F(LocalFileSystemTest, WatcherFiresForEntryChangesAndFallsSilentWhenDestroy
 
   auto [missing, missingError] = _fileSystem->watcherForFolderAtPath(path("not-there"));
   EXPECT_EQ(missing, nullptr);
-  EXPECT_EQ(message(missingError),
+  EXPECT_EQ(localMessage(missingError),
             "Failed to create a watcher for the folder.: Failed to create a folder watcher backend: Cannot watch a "
             "path that does not exist.");
 
@@ -410,7 +410,7 @@ TEST_F(LocalFileSystemTest, CachedFolderOverTheDisk) {
   writeFile(path("c/A.tex"), "");
   fs::create_directories(path("c/figures"));
   auto [cached, error] = _fileSystem->cachedFolderAtPath(path("c"));
-  ASSERT_NE(cached, nullptr) << message(error);
+  ASSERT_NE(cached, nullptr) << localMessage(error);
   auto names = [&] {
     std::vector<std::string> result;
     for (auto const& item : cached->files()) {

@@ -24,7 +24,7 @@ using test::openCache;
 using test::text;
 using test::urlOf;
 
-std::shared_ptr<hxc::Data> bytes(std::string const& content) {
+std::shared_ptr<hxc::Data> sharedBytes(std::string const& content) {
   return std::make_shared<hxc::Data>(content.data(), content.size());
 }
 
@@ -46,7 +46,7 @@ protected:
 
   FileSystem::Error write(std::string const& at, std::string const& content, bool overwrite) {
     FileSystem::Error result = hxc::makeError("not called");
-    _fileSystem->writeData(bytes(content), hxc::String(at), overwrite, [&](FileSystem::Error error) { result = error; });
+    _fileSystem->writeData(sharedBytes(content), hxc::String(at), overwrite, [&](FileSystem::Error error) { result = error; });
     return result;
   }
 

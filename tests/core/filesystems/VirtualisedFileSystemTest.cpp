@@ -23,7 +23,7 @@ using Fake = test::FakeVirtualisedFileSystemController;
 using Operation = Fake::Operation;
 using Entry = VirtualisedFileSystemController::FolderEntry;
 
-std::string message(FileSystem::Error const& error) {
+std::string virtualisedMessage(FileSystem::Error const& error) {
   return error ? error->message.getStdString() : "(none)";
 }
 
@@ -91,7 +91,7 @@ TEST_F(VirtualisedFileSystemTest, MetadataComesFromTheParentsListing) {
   EXPECT_EQ(metadata->modificationDate, 1000);
   auto [missing, missingError] = fileSystem->metadataForItem(item("p/x"));
   EXPECT_EQ(missing, nullptr);
-  EXPECT_EQ(message(missingError), "File not found at path: p/x");
+  EXPECT_EQ(virtualisedMessage(missingError), "File not found at path: p/x");
 }
 
 TEST_F(VirtualisedFileSystemTest, ConvertPathDropsOneLeadingSlash) {
@@ -122,16 +122,16 @@ TEST_F(VirtualisedFileSystemTest, ListingsMakeItemsOfTheEntries) {
   controller->fail(Operation::list, "p", 1);
   auto [none, listError] = fileSystem->contentsOfDirectoryImpl(item("p"));
   EXPECT_TRUE(none.empty());
-  EXPECT_EQ(message(listError), "Failed to find contents of the folder: cannot list");
+  EXPECT_EQ(virtualisedMessage(listError), "Failed to find contents of the folder: cannot list");
 }
 
 TEST_F(VirtualisedFileSystemTest, CreationAndItsTexts) {
   controller->addFolder("p");
   EXPECT_EQ(fileSystem->createFileAtPath("p/a.tex"), nullptr);
-  EXPECT_EQ(message(fileSystem->createFileAtPath("p/a.tex")), "File already exists!");
-  EXPECT_EQ(message(fileSystem->createDirectoryAtPath("q/r")), "Root path does not exist.");
+  EXPECT_EQ(virtualisedMessage(fileSystem->createFileAtPath("p/a.tex")), "File already exists!");
+  EXPECT_EQ(virtualisedMessage(fileSystem->createDirectoryAtPath("q/r")), "Root path does not exist.");
   controller->fail(Operation::create, "p/z", 0);
-  EXPECT_EQ(message(fileSystem->createDirectoryAtPath("p/z")), "Unknown");
+  EXPECT_EQ(virtualisedMessage(fileSystem->createDirectoryAtPath("p/z")), "Unknown");
   // createFileAtPath hands the path on as given; ensureFileAtPathExists converts it.
   (void)fileSystem->createFileAtPath("/p/b.tex");
   EXPECT_EQ(controller->calls("create /p/b.tex").size(), 1u);
@@ -142,9 +142,9 @@ TEST_F(VirtualisedFileSystemTest, CreationAndItsTexts) {
       << "a folder: the controller's itemAlreadyExists decides";
   EXPECT_EQ(fileSystem->ensureFolderAtPathExists("p/new"), nullptr);
   EXPECT_TRUE(controller->exists("p/new"));
-  EXPECT_EQ(message(fileSystem->ensureFolderAtPathExists("x/y/z")),
+  EXPECT_EQ(virtualisedMessage(fileSystem->ensureFolderAtPathExists("x/y/z")),
             "Failed to ensure folder exists as the root path does not exist (error code 1).");
-  EXPECT_EQ(message(fileSystem->ensureFileAtPathExists("x/y.tex")),
+  EXPECT_EQ(virtualisedMessage(fileSystem->ensureFileAtPathExists("x/y.tex")),
             "Failed to ensure file exists as the root path does not exist (error code 1).");
 }
 
@@ -196,7 +196,7 @@ TEST_F(VirtualisedFileSystemTest, RemovalDeletesTheLocalCopyOnlyOnceTheItemIsGon
       controller->fail(Operation::remove, "p/a.tex", c.failure);
     }
     FileSystem::Error const error = fileSystem->removeItem(item("/p/a.tex"));
-    EXPECT_NE(message(error).find(c.error), std::string::npos) << message(error);
+    EXPECT_NE(virtualisedMessage(error).find(c.error), std::string::npos) << virtualisedMessage(error);
     EXPECT_EQ(fs::exists(local("p/a.tex")), c.localCopyKept);
   }
   // The root and paths that climb out of the mount never delete anything on disk.
@@ -228,15 +228,15 @@ TEST_F(VirtualisedFileSystemTest, MovesWithinGoToTheControllerAndTakeTheLocalCop
     FileSystem::Error result = hxc::makeError("not called");
     fileSystem->moveItem(item(c.from), fileSystem, c.to,
                          [&](FileSystem::Error error) { result = error; });
-    EXPECT_NE(message(result).find(c.error), std::string::npos)
-        << c.from << " -> " << c.to << ": " << message(result);
+    EXPECT_NE(virtualisedMessage(result).find(c.error), std::string::npos)
+        << c.from << " -> " << c.to << ": " << virtualisedMessage(result);
   }
   EXPECT_EQ(test::readFile(local("p/a.tex")), "local") << "a failed move leaves the local copy";
 
   FileSystem::Error result = hxc::makeError("not called");
   fileSystem->moveItem(item("/p/a.tex"), fileSystem, "/q/a.tex",
                        [&](FileSystem::Error error) { result = error; });
-  EXPECT_EQ(result, nullptr) << message(result);
+  EXPECT_EQ(result, nullptr) << virtualisedMessage(result);
   EXPECT_EQ(controller->contents("q/a.tex"), "remote");
   EXPECT_FALSE(fs::exists(local("p/a.tex")));
   EXPECT_EQ(test::readFile(local("q/a.tex")), "local");
@@ -248,7 +248,7 @@ TEST_F(VirtualisedFileSystemTest, MovesWithinGoToTheControllerAndTakeTheLocalCop
   controller->addFolder("r");
   fileSystem->moveItem(item("p/sub"), fileSystem, "r/sub",
                        [&](FileSystem::Error error) { result = error; });
-  EXPECT_EQ(result, nullptr) << message(result);
+  EXPECT_EQ(result, nullptr) << virtualisedMessage(result);
   EXPECT_EQ(test::readFile(local("r/sub/c.tex")), "local c");
   EXPECT_FALSE(fs::exists(local("r/sub/old.tex")));
 }
@@ -266,7 +266,7 @@ TEST_F(VirtualisedFileSystemTest, MovesFromAnotherFileSystemCopyThenRemove) {
                          result = error;
                        });
   ASSERT_TRUE(test::runMainLoopUntil([&] { return called; }));
-  EXPECT_EQ(result, nullptr) << message(result);
+  EXPECT_EQ(result, nullptr) << virtualisedMessage(result);
   EXPECT_EQ(controller->contents("p/doc.tex"), "abc");
   EXPECT_EQ(memory->contentsAtPath("doc.tex"), nullptr);
 }
@@ -312,7 +312,7 @@ TEST_F(VirtualisedFileSystemTest, CleanupDeletesOnlyAMountInsideTheDataFolder) {
       controller->fail(Operation::cleanup, "", 0);
     }
     FileSystem::Error const error = fileSystem->cleanupAfterUnlinking();
-    EXPECT_EQ(message(error).rfind(c.error, 0), 0u) << message(error);
+    EXPECT_EQ(virtualisedMessage(error).rfind(c.error, 0), 0u) << virtualisedMessage(error);
     EXPECT_EQ(fs::exists(c.mount + "/p/a.tex"), c.mountKept);
   }
   makeFileSystem("");
@@ -326,7 +326,7 @@ TEST_F(VirtualisedFileSystemTest, FixedAnswersAndRefusedController) {
   EXPECT_EQ(fileSystem->fileBrowseAccessType(), revealInFinder);
   auto [watcher, error] = fileSystem->watcherForFolderAtPath("p");
   EXPECT_EQ(watcher, nullptr);
-  EXPECT_EQ(message(error), "File system watchers are implemented per concrete file system.");
+  EXPECT_EQ(virtualisedMessage(error), "File system watchers are implemented per concrete file system.");
 
   auto bare = std::make_shared<test::TestVirtualisedFileSystem>();
   EXPECT_NE(bare->init("vfs", "Virtual", "/tmp/x", nullptr), nullptr);

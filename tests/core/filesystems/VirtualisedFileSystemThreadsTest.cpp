@@ -33,11 +33,11 @@ using Operation = Fake::Operation;
 using Session = VirtualisedFileSystem::Session;
 using OpenError = std::shared_ptr<hxc::BaseError<EFileSystemOpenResult>>;
 
-std::string message(FileSystem::Error const& error) {
+std::string threadsMessage(FileSystem::Error const& error) {
   return error ? error->message.getStdString() : "(none)";
 }
 
-std::shared_ptr<hxc::Data> bytes(std::string const& text) {
+std::shared_ptr<hxc::Data> threadsBytes(std::string const& text) {
   return std::make_shared<hxc::Data>(text.data(), text.size());
 }
 
@@ -122,7 +122,7 @@ protected:
     Outcome opened;
     EXPECT_EQ(fileSystem->openFileAtPath(path, opened.onItem()), nullptr);
     EXPECT_TRUE(runUntil([&] { return opened.done(); }));
-    EXPECT_EQ(opened.error, nullptr) << message(opened.error);
+    EXPECT_EQ(opened.error, nullptr) << threadsMessage(opened.error);
     return opened.item;
   }
 
@@ -159,9 +159,9 @@ TEST_P(VirtualisedFileSystemThreads, TheEmptyPathIsRefusedWithoutAState) {
   fileSystem->callWithSession([](Session) { return nullptr; }, "", viaSession.onError());
   fileSystem->readData("/", read.onData());
   ASSERT_TRUE(runUntil([&] { return viaSession.done() && read.done(); }));
-  EXPECT_EQ(message(viaSession.error),
+  EXPECT_EQ(threadsMessage(viaSession.error),
             "Failed to create a local copy of cloud item for upload (Code 8).");
-  EXPECT_EQ(message(read.error),
+  EXPECT_EQ(threadsMessage(read.error),
             "VirtualisedFileSystem::readData: failed to read data after opening session: "
             "Failed to create a local copy of cloud item for upload (Code 8).");
   EXPECT_EQ(manager->stateCount(), 0u);
@@ -179,12 +179,12 @@ TEST_P(VirtualisedFileSystemThreads, RequestsForOnePathRunOneAtATimeInQueueOrder
         [&, n](Session session) -> FileSystem::Error {
           order.push_back(n);
           EXPECT_EQ(controller->openSessions(), 1);
-          return session->writeContents(bytes(std::to_string(n))) ? hxc::makeError("write")
+          return session->writeContents(threadsBytes(std::to_string(n))) ? hxc::makeError("write")
                                                                   : nullptr;
         },
         "p/a.tex",
         [&](FileSystem::Error error) {
-          EXPECT_EQ(error, nullptr) << message(error);
+          EXPECT_EQ(error, nullptr) << threadsMessage(error);
           ++done;
         });
   }
@@ -205,7 +205,7 @@ TEST_P(VirtualisedFileSystemThreads, AnOpenFileLendsItsSessionAndHoldsWritesUnti
   EXPECT_EQ(fileSystem->openFileAtPath("/p/a.tex", opened.onItem()), nullptr);
   EXPECT_FALSE(opened.done());
   ASSERT_TRUE(runUntil([&] { return opened.done(); }));
-  ASSERT_EQ(opened.error, nullptr) << message(opened.error);
+  ASSERT_EQ(opened.error, nullptr) << threadsMessage(opened.error);
   ASSERT_NE(opened.item, nullptr);
   EXPECT_EQ(opened.item->path.getStdString(), "p/a.tex");
   EXPECT_EQ(local("p/a.tex"), "remote text");
@@ -217,7 +217,7 @@ TEST_P(VirtualisedFileSystemThreads, AnOpenFileLendsItsSessionAndHoldsWritesUnti
   EXPECT_EQ(controller->opens(), 1);
 
   Outcome written;
-  fileSystem->writeData(bytes("new text"), "p/a.tex", true, written.onError());
+  fileSystem->writeData(threadsBytes("new text"), "p/a.tex", true, written.onError());
   EXPECT_EQ(local("p/a.tex"), "new text") << "the local copy is written at once";
   EXPECT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
   test::runMainLoopFor(std::chrono::milliseconds(30));
@@ -229,7 +229,7 @@ TEST_P(VirtualisedFileSystemThreads, AnOpenFileLendsItsSessionAndHoldsWritesUnti
   EXPECT_TRUE(closed.done());
   EXPECT_EQ(closed.error, nullptr);
   ASSERT_TRUE(runUntil([&] { return written.done(); }));
-  EXPECT_EQ(written.error, nullptr) << message(written.error);
+  EXPECT_EQ(written.error, nullptr) << threadsMessage(written.error);
   EXPECT_EQ(controller->contents("p/a.tex"), "new text");
   EXPECT_FALSE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
 
@@ -325,9 +325,9 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
     EXPECT_EQ(fileSystem->openFileAtPath("p/a.tex", opened.onItem()), nullptr);
     controller->releaseOpens();
     ASSERT_TRUE(runUntil([&] { return first.done() && second.done() && opened.done(); }));
-    EXPECT_EQ(message(first.error), c.error);
-    EXPECT_EQ(message(second.error), c.error);
-    EXPECT_EQ(message(opened.error), "Failed to open document (Code 16).");
+    EXPECT_EQ(threadsMessage(first.error), c.error);
+    EXPECT_EQ(threadsMessage(second.error), c.error);
+    EXPECT_EQ(threadsMessage(opened.error), "Failed to open document (Code 16).");
     EXPECT_EQ(opened.item, nullptr);
     controller->heal(Operation::open, "p/a.tex");
   }
@@ -340,9 +340,9 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
   fileSystem->callWithSession([](Session) { return nullptr; }, "p/a.tex", behind.onError());
   controller->releaseOpens();
   ASSERT_TRUE(runUntil([&] { return unreadable.done() && behind.done(); }));
-  EXPECT_EQ(message(unreadable.error), "Failed to write string or data to disk (Code 6).");
+  EXPECT_EQ(threadsMessage(unreadable.error), "Failed to write string or data to disk (Code 6).");
   EXPECT_EQ(unreadable.item, nullptr);
-  EXPECT_EQ(behind.error, nullptr) << message(behind.error);
+  EXPECT_EQ(behind.error, nullptr) << threadsMessage(behind.error);
   controller->heal(Operation::read, "p/a.tex");
 
   // A file whose local copy would lie outside the mount is not opened, and frees its path.
@@ -351,7 +351,7 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
   EXPECT_EQ(fileSystem->openFileAtPath("../outside.tex", outside.onItem()), nullptr);
   fileSystem->readData("../outside.tex", readBehind.onData());
   ASSERT_TRUE(runUntil([&] { return outside.done() && readBehind.done(); }));
-  EXPECT_EQ(message(outside.error), "Failed to write string or data to disk (Code 6).");
+  EXPECT_EQ(threadsMessage(outside.error), "Failed to write string or data to disk (Code 6).");
   EXPECT_FALSE(fs::exists(scratch.path("outside.tex")));
   EXPECT_EQ(readBehind.data, "secret");
 
@@ -364,8 +364,8 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
   fileSystem->readData("p/blocked.tex", afterBlocked.onData());
   ASSERT_TRUE(runUntil([&] { return blocked.done() && afterBlocked.done(); }));
   EXPECT_EQ(blocked.item, nullptr);
-  EXPECT_EQ(message(blocked.error).rfind("writeAtomicallyToPath(): ", 0), 0u)
-      << message(blocked.error);
+  EXPECT_EQ(threadsMessage(blocked.error).rfind("writeAtomicallyToPath(): ", 0), 0u)
+      << threadsMessage(blocked.error);
   EXPECT_EQ(afterBlocked.data, "remote");
 
   // A file closed before its open was answered keeps no session.
@@ -384,10 +384,10 @@ TEST_P(VirtualisedFileSystemThreads, EveryFailureFreesThePathForTheNextRequest) 
   // A session function that fails closes its session too.
   controller->fail(Operation::write, "p/a.tex", 1);
   Outcome failedWrite, next;
-  fileSystem->writeData(bytes("lost?"), "p/a.tex", true, failedWrite.onError());
+  fileSystem->writeData(threadsBytes("lost?"), "p/a.tex", true, failedWrite.onError());
   fileSystem->readData("p/a.tex", next.onData());
   ASSERT_TRUE(runUntil([&] { return failedWrite.done() && next.done(); }));
-  EXPECT_EQ(message(failedWrite.error), "Failed to write string or data to disk (Code 6).");
+  EXPECT_EQ(threadsMessage(failedWrite.error), "Failed to write string or data to disk (Code 6).");
   EXPECT_EQ(next.data, "text");
   EXPECT_EQ(controller->opens(), controller->closes());
   EXPECT_EQ(controller->openSessions(), 0);
@@ -423,9 +423,9 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsAreNeverOverwrittenByTheNex
   controller->addFile("p/a.tex", "old");
   controller->fail(Operation::write, "p/a.tex", 1);
   Outcome written;
-  fileSystem->writeData(bytes("mine"), "p/a.tex", true, written.onError());
+  fileSystem->writeData(threadsBytes("mine"), "p/a.tex", true, written.onError());
   ASSERT_TRUE(runUntil([&] { return written.done(); }));
-  EXPECT_EQ(message(written.error), "Failed to write string or data to disk (Code 6).");
+  EXPECT_EQ(threadsMessage(written.error), "Failed to write string or data to disk (Code 6).");
   EXPECT_EQ(local("p/a.tex"), "mine");
   EXPECT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("/p/a.tex"));
 
@@ -434,7 +434,7 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsAreNeverOverwrittenByTheNex
   EXPECT_EQ(fileSystem->openFileAtPath("p/a.tex", stillFailing.onItem()), nullptr);
   ASSERT_TRUE(runUntil([&] { return stillFailing.done(); }));
   EXPECT_NE(stillFailing.item, nullptr);
-  EXPECT_EQ(message(stillFailing.error), "Failed to upload file (Code 15).");
+  EXPECT_EQ(threadsMessage(stillFailing.error), "Failed to upload file (Code 15).");
   EXPECT_EQ(local("p/a.tex"), "mine");
   EXPECT_EQ(controller->contents("p/a.tex"), "old");
   EXPECT_EQ(controller->opens(), controller->closes())
@@ -461,14 +461,14 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsFollowAMoveAndGoWithARemova
   controller->addFolder("q");
   controller->fail(Operation::write, "p/a.tex", 1);
   Outcome written;
-  fileSystem->writeData(bytes("mine"), "p/a.tex", true, written.onError());
+  fileSystem->writeData(threadsBytes("mine"), "p/a.tex", true, written.onError());
   ASSERT_TRUE(runUntil([&] { return written.done(); }));
   ASSERT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
 
   Outcome moved;
   fileSystem->moveItem(makeFileSystemItem("p", "vfs"), fileSystem, "q/p", moved.onError());
   ASSERT_TRUE(moved.done());
-  EXPECT_EQ(moved.error, nullptr) << message(moved.error);
+  EXPECT_EQ(moved.error, nullptr) << threadsMessage(moved.error);
   EXPECT_FALSE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
   EXPECT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("q/p/a.tex"));
   EXPECT_EQ(local("q/p/a.tex"), "mine");
@@ -480,7 +480,7 @@ TEST_P(VirtualisedFileSystemThreads, UnsentLocalEditsFollowAMoveAndGoWithARemova
 
   controller->fail(Operation::write, "q/p/a.tex", 1);
   Outcome again;
-  fileSystem->writeData(bytes("newer"), "q/p/a.tex", true, again.onError());
+  fileSystem->writeData(threadsBytes("newer"), "q/p/a.tex", true, again.onError());
   ASSERT_TRUE(runUntil([&] { return again.done(); }));
   ASSERT_TRUE(fileSystem->hasUnsentLocalEditsAtPath("q/p/a.tex"));
   EXPECT_EQ(fileSystem->removeItem(makeFileSystemItem("q/p", "vfs")), nullptr);
@@ -499,7 +499,7 @@ TEST_P(VirtualisedFileSystemThreads, ListedNamesThatAreNotPlainAreRefused) {
                                     Entry{"..", 0, 0, folder}, Entry{"a/../../etc", 0, 0, file},
                                     Entry{withNul, 0, 0, file}, Entry{"fine.tex", 3, 0, file}});
   auto [items, error] = fileSystem->contentsOfDirectory(makeFileSystemItem("p", "vfs"));
-  ASSERT_EQ(error, nullptr) << message(error);
+  ASSERT_EQ(error, nullptr) << threadsMessage(error);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->path.getStdString(), "p/fine.tex");
   // Nor does a refused name answer an existence or metadata query.
@@ -512,22 +512,22 @@ TEST_P(VirtualisedFileSystemThreads, ListedNamesThatAreNotPlainAreRefused) {
 TEST_P(VirtualisedFileSystemThreads, WritesAreCheckedBeforeAnySession) {
   controller->addFile("p/a.tex", "kept");
   Outcome exists;
-  fileSystem->writeData(bytes("x"), "p/a.tex", false, exists.onError());
+  fileSystem->writeData(threadsBytes("x"), "p/a.tex", false, exists.onError());
   ASSERT_TRUE(exists.done()) << "answered on the calling thread";
-  EXPECT_EQ(message(exists.error), "File already exists! (Code 2).");
+  EXPECT_EQ(threadsMessage(exists.error), "File already exists! (Code 2).");
   EXPECT_FALSE(fs::exists(scratch.path("mount/p/a.tex")));
 
   Outcome noParent;
-  fileSystem->writeData(bytes("x"), "x/y/z.tex", false, noParent.onError());
+  fileSystem->writeData(threadsBytes("x"), "x/y/z.tex", false, noParent.onError());
   ASSERT_TRUE(noParent.done());
-  EXPECT_EQ(message(noParent.error),
+  EXPECT_EQ(threadsMessage(noParent.error),
             "Failed to create parent folder: Failed to ensure folder exists as the root "
             "path does not exist (error code 1).");
 
   Outcome newFolder;
-  fileSystem->writeData(bytes("fresh"), "/p/new/b.tex", false, newFolder.onError());
+  fileSystem->writeData(threadsBytes("fresh"), "/p/new/b.tex", false, newFolder.onError());
   ASSERT_TRUE(runUntil([&] { return newFolder.done(); }));
-  EXPECT_EQ(newFolder.error, nullptr) << message(newFolder.error);
+  EXPECT_EQ(newFolder.error, nullptr) << threadsMessage(newFolder.error);
   EXPECT_EQ(controller->contents("p/new/b.tex"), "fresh");
   EXPECT_EQ(local("p/new/b.tex"), "fresh");
   EXPECT_EQ(controller->calls("open ").size(), 1u);
@@ -536,7 +536,7 @@ TEST_P(VirtualisedFileSystemThreads, WritesAreCheckedBeforeAnySession) {
 TEST_P(VirtualisedFileSystemThreads, SavesSynchroniseOnlyWhenAskedTo) {
   controller->addFile("p/a.tex", "old");
   Outcome skipped;
-  fileSystem->synchroniseSavedDocumentAtPath("p/a.tex", bytes("x"), skipped.onError());
+  fileSystem->synchroniseSavedDocumentAtPath("p/a.tex", threadsBytes("x"), skipped.onError());
   ASSERT_TRUE(skipped.done());
   EXPECT_EQ(skipped.error, nullptr);
   EXPECT_TRUE(controller->log().empty()) << "the controller is not asked";
@@ -544,16 +544,16 @@ TEST_P(VirtualisedFileSystemThreads, SavesSynchroniseOnlyWhenAskedTo) {
   fileSystem->manualSynchronising = true;
   auto item = open("p/a.tex");
   Outcome borrowed;
-  fileSystem->synchroniseSavedDocumentAtPath("/p/a.tex", bytes("saved"), borrowed.onError());
+  fileSystem->synchroniseSavedDocumentAtPath("/p/a.tex", threadsBytes("saved"), borrowed.onError());
   ASSERT_TRUE(borrowed.done()) << "the open file's session is borrowed, leading slash or not";
-  EXPECT_EQ(borrowed.error, nullptr) << message(borrowed.error);
+  EXPECT_EQ(borrowed.error, nullptr) << threadsMessage(borrowed.error);
   EXPECT_EQ(controller->contents("p/a.tex"), "saved");
   (void)fileSystem->closeItem(item, nullptr);
 
   Outcome own;
-  fileSystem->synchroniseSavedDocumentAtPath("p/a.tex", bytes("again"), own.onError());
+  fileSystem->synchroniseSavedDocumentAtPath("p/a.tex", threadsBytes("again"), own.onError());
   ASSERT_TRUE(runUntil([&] { return own.done(); }));
-  EXPECT_EQ(own.error, nullptr) << message(own.error);
+  EXPECT_EQ(own.error, nullptr) << threadsMessage(own.error);
   EXPECT_EQ(controller->contents("p/a.tex"), "again");
   EXPECT_EQ(controller->opens(), 2);
   EXPECT_FALSE(fileSystem->hasUnsentLocalEditsAtPath("p/a.tex"));
@@ -575,7 +575,7 @@ TEST_P(VirtualisedFileSystemThreads, RequestsFromManyThreadsEachCompleteOnce) {
       for (int r = 0; r < kRounds; ++r) {
         std::string const path = "p/f" + std::to_string((t + r) % 3);
         int const index = (t * kRounds + r) * 2;
-        fileSystem->writeData(bytes("t" + std::to_string(t)), path.c_str(), true,
+        fileSystem->writeData(threadsBytes("t" + std::to_string(t)), path.c_str(), true,
                               outcomes[index]->onError());
         fileSystem->readData(path.c_str(), outcomes[index + 1]->onData());
       }
@@ -595,7 +595,7 @@ TEST_P(VirtualisedFileSystemThreads, RequestsFromManyThreadsEachCompleteOnce) {
   drain();
   for (auto const& outcome : outcomes) {
     EXPECT_EQ(outcome->calls.load(), 1);
-    EXPECT_EQ(outcome->error, nullptr) << message(outcome->error);
+    EXPECT_EQ(outcome->error, nullptr) << threadsMessage(outcome->error);
   }
   EXPECT_EQ(controller->refusedAsAlreadyOpen(), 0) << "never two sessions on one file";
   EXPECT_EQ(controller->opens(), kThreads * kRounds * 2);

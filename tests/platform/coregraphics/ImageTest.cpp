@@ -15,7 +15,7 @@ namespace hxt::coregraphics {
 
 namespace {
 
-::testing::AssertionResult pixelNear(RGBA8 actual, RGBA8 expected, int tolerance) {
+::testing::AssertionResult imagePixelNear(RGBA8 actual, RGBA8 expected, int tolerance) {
   auto close = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
   if (close(actual.red, expected.red) && close(actual.green, expected.green) &&
       close(actual.blue, expected.blue) && close(actual.alpha, expected.alpha)) {
@@ -110,8 +110,8 @@ TEST(Image, DecodesEachFormatToItsPixels) {
     EXPECT_EQ(image->width(), 16u);
     EXPECT_EQ(image->height(), 8u);
     EXPECT_EQ(image->sourceFormat(), c.format);
-    EXPECT_TRUE(pixelNear(image->pixelAt(2, 2), c.left, c.tolerance));
-    EXPECT_TRUE(pixelNear(image->pixelAt(13, 2), c.right, c.tolerance));
+    EXPECT_TRUE(imagePixelNear(image->pixelAt(2, 2), c.left, c.tolerance));
+    EXPECT_TRUE(imagePixelNear(image->pixelAt(13, 2), c.right, c.tolerance));
     EXPECT_EQ(image->pixelAt(16, 0), RGBA8{});
   }
   // The GIF's transparent colour.
@@ -167,7 +167,7 @@ TEST(Image, MadeFromPixelsKeepsRowsFromTheTop) {
   auto const image = Image::createWithRGBA(1, 2, 8, pixels, false);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixelAt(0, 0), (RGBA8{255, 0, 0, 255}));
-  EXPECT_TRUE(pixelNear(image->pixelAt(0, 1), RGBA8{0, 0, 255, 128}, 1));
+  EXPECT_TRUE(imagePixelNear(image->pixelAt(0, 1), RGBA8{0, 0, 255, 128}, 1));
   EXPECT_FALSE(Image::createWithRGBA(1, 2, 8, std::span(pixels).first(11), false)) << "too short";
   EXPECT_FALSE(Image::createWithRGBA(0, 2, 8, pixels, false));
   EXPECT_FALSE(Image::createWithRGBA(2, 2, 4, pixels, false)) << "rows overlap";

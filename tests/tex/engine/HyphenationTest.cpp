@@ -54,7 +54,7 @@ public:
   }
 };
 
-bool contains(std::string const& log, std::string const& text) {
+bool hyphenationContains(std::string const& log, std::string const& text) {
   return log.find(text) != std::string::npos;
 }
 
@@ -76,7 +76,7 @@ TEST(Hyphenation, DebianPatternsGiveThePositionsPdftexFinds) {
   }
   HyphenationCore engine;
   std::string const log = engine.run(patterns);
-  EXPECT_FALSE(contains(log, "! ")) << log;
+  EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
   EXPECT_EQ(engine.st().hyph_count, 14);
 
   struct Case {
@@ -141,7 +141,7 @@ TEST(Hyphenation, ExceptionsBelongToTheirLanguageAndTheNewestWins) {
   std::string const log =
       engine.run("\\patterns{a1b}\\hyphenation{ab-cd ab-cdef a} \\language=5 \\hyphenation{abc-d}"
                  "\\language=0 \\hyphenation{abcd-ef}");
-  EXPECT_FALSE(contains(log, "! ")) << log;
+  EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
   EXPECT_EQ(engine.st().hyph_count, 4); // "a" alone enters nothing; ab-cdef twice counts twice
   EXPECT_EQ(engine.hyphenated("abcd", 0, 1, 1), "ab-cd"); // the patterns are not consulted
   EXPECT_EQ(engine.hyphenated("abcd", 5, 1, 1), "abc-d");
@@ -157,7 +157,7 @@ TEST(Hyphenation, ExceptionsWithLargeCodesInUnicodeMode) {
   engine.core->lc_code(0x8001) = 0x8001;
   engine.core->lc_code(0xFFF0) = 0xFFF0;
   std::string const log = engine.run("\\hyphenation{\\char\"8001\\char\"FFF0-\\char\"8001}");
-  EXPECT_FALSE(contains(log, "! ")) << log;
+  EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
   EXPECT_EQ(engine.core->hyphenPositionsOfWord({0x8001, 0xFFF0, 0x8001}, 0, 1, 1),
             std::vector<int32_t>{2});
 }
@@ -169,7 +169,7 @@ TEST(Hyphenation, PatternsWithLargeCodesInUnicodeMode) {
   engine.core->lc_code(0xFFF0) = 0xFFF0;
   // Pattern letters stand for their \lccode.
   std::string const log = engine.run("\\lccode`\\Q=\"8001 \\lccode`\\R=\"FFF0 \\patterns{Q1R}");
-  EXPECT_FALSE(contains(log, "! ")) << log;
+  EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
   EXPECT_EQ(engine.core->hyphenPositionsOfWord({0x8001, 0xFFF0}, 0, 1, 1), std::vector<int32_t>{1});
   EXPECT_EQ(engine.core->hyphenPositionsOfWord({0xFFF0, 0x8001}, 0, 1, 1), std::vector<int32_t>{});
 }
@@ -180,7 +180,7 @@ TEST(Hyphenation, StoredCodesCoverOnlyTheFirst256Codes) {
   engine.run("\\savinghyphcodes=1 \\patterns{a1b}");
   engine.core->init_trie();
   std::string const log = engine.run("\\hyphenation{\\char\"430 a-b}");
-  EXPECT_TRUE(contains(log, "! Not a letter.")) << log;
+  EXPECT_TRUE(hyphenationContains(log, "! Not a letter.")) << log;
   EXPECT_EQ(engine.hyphenated("ab", 0, 1, 1), "a-b");
 }
 
@@ -231,7 +231,7 @@ TEST(Hyphenation, SavedHyphenationCodes) {
   std::string const log =
       engine.run("\\lccode`\\A=`a \\savinghyphcodes=1 \\patterns{a1b}\\lccode`\\A=0 \\language=1 "
                  "\\patterns{x1y}");
-  EXPECT_FALSE(contains(log, "! ")) << log;
+  EXPECT_FALSE(hyphenationContains(log, "! ")) << log;
   engine.core->init_trie();
   ntexstate& s = engine.st();
   s.cur_lang = 0;
@@ -247,7 +247,7 @@ TEST(Hyphenation, SavedHyphenationCodes) {
   // Exceptions read after packing use the stored codes: A is a letter in language 0 only.
   std::string const exceptions =
       engine.run("\\language=0 \\hyphenation{A-b} \\language=1 \\hyphenation{A-b}");
-  EXPECT_TRUE(contains(exceptions, "! Not a letter.")) << exceptions;
+  EXPECT_TRUE(hyphenationContains(exceptions, "! Not a letter.")) << exceptions;
   EXPECT_EQ(engine.st().hyph_count, 1);
 }
 
@@ -256,9 +256,9 @@ TEST(Hyphenation, PatternsAfterPackingAreTooLate) {
   engine.run("\\patterns{a1b}");
   engine.core->init_trie();
   std::string const log = engine.run("\\patterns{b1c \\x}\\hyphenation{b-c}");
-  EXPECT_TRUE(contains(log, "! Too late for \\patterns.")) << log;
-  EXPECT_TRUE(contains(log, "All patterns must be given before typesetting begins.")) << log;
-  EXPECT_FALSE(contains(log, "Undefined control sequence")) << log; // the group is not expanded
+  EXPECT_TRUE(hyphenationContains(log, "! Too late for \\patterns.")) << log;
+  EXPECT_TRUE(hyphenationContains(log, "All patterns must be given before typesetting begins.")) << log;
+  EXPECT_FALSE(hyphenationContains(log, "Undefined control sequence")) << log; // the group is not expanded
   EXPECT_EQ(engine.hyphenated("abc", 0, 1, 1), "a-bc");
   EXPECT_EQ(engine.hyphenated("bc", 0, 1, 1), "b-c"); // exceptions are still taken
 }
@@ -289,7 +289,7 @@ TEST(Hyphenation, FullTablesEndTheRunWithTheOverflowError) {
     engine.pushInputText(std::string(c.input) + "\\par");
     EXPECT_EQ(engine.exitCodeOf([&] { engine.core->do_assignments(); }), 1);
     std::string const log = engine.logSinceMark();
-    EXPECT_TRUE(contains(log, std::string("! TeX capacity exceeded, sorry ") + c.message)) << log;
+    EXPECT_TRUE(hyphenationContains(log, std::string("! TeX capacity exceeded, sorry ") + c.message)) << log;
     EXPECT_EQ(engine.st().trie_ptr, nodes); // nothing was entered past the table
   }
 }

@@ -12,8 +12,8 @@ namespace {
 
 using hxt::test::InputCore;
 
-constexpr int32_t letterTok(char c) { return (hxt::letter << 21) + c; }
-constexpr int32_t otherTok(char c) { return (hxt::other_char << 21) + c; }
+constexpr int32_t inputStackLetterTok(char c) { return (hxt::letter << 21) + c; }
+constexpr int32_t inputStackOtherTok(char c) { return (hxt::other_char << 21) + c; }
 
 
 TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
@@ -29,12 +29,12 @@ TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
   };
   std::vector<Case> const cases = {
       {"\\def\\a{\\a}", {hxt::end_match_token, aTok}, false},
-      {"\\def\\a{xy\\a}", {hxt::end_match_token, letterTok('x'), otherTok('y'), aTok}, false},
-      {"\\def\\a x{\\a}", {letterTok('x'), hxt::end_match_token, aTok}, false},
+      {"\\def\\a{xy\\a}", {hxt::end_match_token, inputStackLetterTok('x'), inputStackOtherTok('y'), aTok}, false},
+      {"\\def\\a x{\\a}", {inputStackLetterTok('x'), hxt::end_match_token, aTok}, false},
       {"\\def\\a{ \\a}", {hxt::end_match_token, hxt::space_token, aTok}, true},
       {"\\def\\a#1{\\a}", {hxt::match_token + 1, hxt::end_match_token, aTok}, true},
       {"\\def\\a{\\b\\a}", {hxt::end_match_token, bTok, aTok}, true},
-      {"\\def\\a{xy}", {hxt::end_match_token, letterTok('x'), letterTok('y')}, true},
+      {"\\def\\a{xy}", {hxt::end_match_token, inputStackLetterTok('x'), inputStackLetterTok('y')}, true},
       {"\\def\\a{{\\a}}", {hxt::end_match_token, hxt::left_brace_token + '{', aTok}, true},
   };
   for (Case const& c : cases) {
@@ -59,7 +59,7 @@ TEST(InputStack, TracingMacrosShowsTokenListsAsTheyStart) {
   for (Case const& c : cases) {
     InputCore t;
     t.core->tracing_macros() = c.tracing;
-    t.core->begin_token_list(t.makeList({letterTok('x')}), c.type);
+    t.core->begin_token_list(t.makeList({inputStackLetterTok('x')}), c.type);
     EXPECT_EQ(t.log(), c.shown) << c.type;
   }
 }
@@ -79,7 +79,7 @@ TEST(InputStack, HundredTextLevelsOpenAndTheNextOverflows) {
 
 TEST(InputStack, InputStackOverflowsAtItsLimit) {
   InputCore t;
-  int32_t const list = t.makeList({letterTok('x')});
+  int32_t const list = t.makeList({inputStackLetterTok('x')});
   int code = t.exitCodeOf([&] {
     for (int i = 0; i < 100001; ++i) {
       t.core->begin_token_list(list, hxt::backed_up);
@@ -104,7 +104,7 @@ TEST(InputStack, LevelsPushedInsideAFileCarryItsFileId) {
   InputCore t;
   t.pushInputText("abc");
   t.core->file_id() = 7;
-  int32_t const list = t.makeList({letterTok('x')});
+  int32_t const list = t.makeList({inputStackLetterTok('x')});
   t.core->begin_token_list(list, hxt::mark_text);
   EXPECT_EQ(t.core->file_id(), 7);
   t.core->begin_file_reading(); // a \read line or pseudo file opened from within the file
@@ -127,7 +127,7 @@ TEST(InputStack, InsertedRelaxIsReadBeforeTheCurrentControlSequence) {
   t.core->insert_relax();
   EXPECT_EQ(t.core->token_type(), hxt::inserted);
   EXPECT_EQ(t.tokens(3), (std::vector<int32_t>{hxt::frozen_relax_token, hxt::cs_token_flag + foo,
-                                               letterTok('x')}));
+                                               inputStackLetterTok('x')}));
 }
 
 TEST(InputStack, BackInputEndsExhaustedListsInsteadOfDeepening) {
@@ -135,11 +135,11 @@ TEST(InputStack, BackInputEndsExhaustedListsInsteadOfDeepening) {
   t.pushInputText("x");
   int32_t const base = t.st().input_ptr;
   for (int i = 0; i < 1000; ++i) {
-    t.st().cur_tok = letterTok('q');
+    t.st().cur_tok = inputStackLetterTok('q');
     t.core->back_input();
-    EXPECT_EQ(t.nextToken(), letterTok('q'));
+    EXPECT_EQ(t.nextToken(), inputStackLetterTok('q'));
   }
-  t.st().cur_tok = letterTok('q');
+  t.st().cur_tok = inputStackLetterTok('q');
   t.core->back_input();
   EXPECT_EQ(t.st().input_ptr, base + 1);
 }
@@ -153,7 +153,7 @@ TEST(InputStack, BackInputOfBracesMovesAlignState) {
   t.st().cur_tok = hxt::right_brace_token + '}';
   t.core->back_input();
   EXPECT_EQ(t.st().align_state, before);
-  t.st().cur_tok = letterTok('x');
+  t.st().cur_tok = inputStackLetterTok('x');
   t.core->back_input();
   EXPECT_EQ(t.st().align_state, before);
 }
@@ -169,7 +169,7 @@ TEST(InputStack, OuterControlSequenceInDefinitionInsertsRightBrace) {
   t.core->equiv(o) = t.makeList({hxt::end_match_token});
   t.st().scanner_status = hxt::defining;
   t.st().warning_index = a;
-  t.st().def_ref = t.makeList({hxt::end_match_token, letterTok('x')});
+  t.st().def_ref = t.makeList({hxt::end_match_token, inputStackLetterTok('x')});
   t.logSinceMark();
   t.core->get_next();
   EXPECT_EQ(t.st().cur_cmd, hxt::spacer);

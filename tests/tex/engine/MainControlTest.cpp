@@ -76,7 +76,7 @@ bool havePdftex() {
 
 // Every document starts with an error so that pdfTeX's terminal line (which our engine does
 // not have) is closed before anything is compared.
-constexpr char const* kPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 "
+constexpr char const* kMainControlPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 "
                                   "\\errmessage{sync}\n";
 
 TEST(MainControl, TranscriptMatchesPdftexWhenDocumentIsSupported) {
@@ -114,7 +114,7 @@ TEST(MainControl, TranscriptMatchesPdftexWhenDocumentIsSupported) {
   };
   for (std::string const& document : documents) {
     SCOPED_TRACE(document);
-    std::string const text = kPrologue + document;
+    std::string const text = kMainControlPrologue + document;
     hxc::test::TestHomeFolder home;
     std::string const peer = pdftexBody(home, text);
     for (bool const unicodeMode : {false, true}) {

@@ -18,10 +18,10 @@ size_t occurrences(std::string const& text, std::string const& what) {
   return count;
 }
 
-constexpr char const* kPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingonline=1\n";
+constexpr char const* kPageBuilderPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\tracingonline=1\n";
 
 TEST(PageBuilder, PageTraceIsWrittenOnlyInStatisticsMode) {
-  std::string const input = std::string(kPrologue) +
+  std::string const input = std::string(kPageBuilderPrologue) +
                             "\\tracingpages=1 \\vsize=20pt\n"
                             "\\output={\\global\\setbox1\\box255 \\deadcycles=0 }\n"
                             "\\hrule height 5pt \\penalty 0 \\hrule height 5pt \\penalty-10000\n"
@@ -58,7 +58,7 @@ TEST(PageBuilder, OutputRoutineThatNeverShipsCannotHoldUpTheEnd) {
   for (Case const& c : cases) {
     // The routine neither ships \box255 nor resets \deadcycles: every page it gets is a dead
     // cycle, and the material left at \end is forced out again and again.
-    std::string const input = std::string(kPrologue) +
+    std::string const input = std::string(kPageBuilderPrologue) +
                               "\\maxdeadcycles=" + std::to_string(c.maxDeadCycles) +
                               " \\vsize=20pt\n"
                               "\\output={\\global\\setbox1\\box255}\n"
@@ -82,7 +82,7 @@ TEST(PageBuilder, OutputGroupClosedByTheFileEndsTheRunAtTheEndOfInput) {
   // The routine's own closing brace closes a group it opened, so a brace of the file closes the
   // output group: the recovery reads on to the end of the input, and the run stops there as
   // pdftex's does, instead of waiting for a token list that never ends.
-  std::string const input = std::string(kPrologue) +
+  std::string const input = std::string(kPageBuilderPrologue) +
                             "\\let\\bgroup={ \\vsize=20pt\n"
                             "\\output={\\global\\setbox1\\box255 \\deadcycles=0 \\bgroup}\n"
                             "\\hrule height 5pt \\penalty-10000\n"
@@ -104,7 +104,7 @@ TEST(PageBuilder, OutputGroupClosedByTheFileEndsTheRunAtTheEndOfInput) {
 // without reading the lines before the snapshot again.
 TEST(PageBuilder, RunStartedFromSnapshotInsideAPageEndsAsTheFirst) {
   std::string const input =
-      std::string(kPrologue) +
+      std::string(kPageBuilderPrologue) +
       "\\showboxdepth=10 \\showboxbreadth=100 \\vsize=60pt \\topskip=10pt\n"
       "\\output={\\showbox255 \\showbox100 \\message{[\\topmark/\\firstmark/"
       "\\botmark/\\firstmarks3/\\botmarks3]}\n"

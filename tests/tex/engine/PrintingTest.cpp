@@ -21,7 +21,7 @@ using Str = hxt::HXTexCore::BuiltinString;
 
 // What the core prints while f runs, read back from the log.
 template <typename F>
-std::string printed(LoggingCore& t, F&& f) {
+std::string printingPrinted(LoggingCore& t, F&& f) {
   std::size_t const before = t.log().size();
   f();
   return t.log().substr(before);
@@ -42,7 +42,7 @@ TEST(Printing, PrintScaledUsesTheFewestDigitsThatReadBack) {
   };
   LoggingCore t(false);
   for (auto const& c : cases) {
-    EXPECT_EQ(printed(t, [&] { t.core->print_scaled(c.sp); }), c.text) << c.sp;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_scaled(c.sp); }), c.text) << c.sp;
   }
 }
 
@@ -57,7 +57,7 @@ TEST(Printing, PrintIntCoversTheWholeRange) {
                      {-123456789, "-123456789"}};
   LoggingCore t(false);
   for (auto const& c : cases) {
-    EXPECT_EQ(printed(t, [&] { t.core->print_int(c.n); }), c.text) << c.n;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_int(c.n); }), c.text) << c.n;
   }
 }
 
@@ -69,13 +69,13 @@ TEST(Printing, RomanTwoDigitAndHexForms) {
   } const roman[] = {{1984, "mcmlxxxiv"}, {4, "iv"},   {9, "ix"},   {49, "xlix"},
                      {3999, "mmmcmxcix"}, {4000, "mmmm"}, {0, ""}, {-5, ""}};
   for (auto const& c : roman) {
-    EXPECT_EQ(printed(t, [&] { t.core->print_roman_int(c.n); }), c.text) << c.n;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_roman_int(c.n); }), c.text) << c.n;
   }
-  EXPECT_EQ(printed(t, [&] { t.core->print_two(7); }), "07");
-  EXPECT_EQ(printed(t, [&] { t.core->print_two(-1234); }), "34");
-  EXPECT_EQ(printed(t, [&] { t.core->print_two(INT_MIN); }), "48");
-  EXPECT_EQ(printed(t, [&] { t.core->print_hex(0); }), "\"0");
-  EXPECT_EQ(printed(t, [&] { t.core->print_hex(0x1F2E); }), "\"1F2E");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_two(7); }), "07");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_two(-1234); }), "34");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_two(INT_MIN); }), "48");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_hex(0); }), "\"0");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_hex(0x1F2E); }), "\"1F2E");
 }
 
 // The same numbers through pdfTeX's \the, \number and \romannumeral.
@@ -129,19 +129,19 @@ TEST(Printing, NumbersMatchPdftex) {
   LoggingCore t(false);
   std::size_t k = 0;
   for (int32_t v : scaled) {
-    EXPECT_EQ(printed(t, [&] { t.core->print_scaled(v); }) + "pt", peer[k++]) << v;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_scaled(v); }) + "pt", peer[k++]) << v;
   }
   for (int32_t v : integers) {
-    EXPECT_EQ(printed(t, [&] { t.core->print_int(v); }), peer[k++]) << v;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_int(v); }), peer[k++]) << v;
   }
   for (int32_t v : romans) {
-    EXPECT_EQ(printed(t, [&] { t.core->print_roman_int(v); }), peer[k++]) << v;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_roman_int(v); }), peer[k++]) << v;
   }
 }
 
 TEST(Printing, LogLinesBreakAfter2048Characters) {
   LoggingCore t(false);
-  std::string const out = printed(t, [&] {
+  std::string const out = printingPrinted(t, [&] {
     for (int i = 0; i < 5000; ++i) {
       t.core->print_char('a');
     }
@@ -157,18 +157,18 @@ TEST(Printing, SelectorsWithoutTerminal) {
   LoggingCore t(false);
   for (int32_t selector : {hxt::no_print, hxt::term_only}) {
     t.st().selector = selector;
-    EXPECT_EQ(printed(t, [&] { t.core->print(Str{hxt::kStrEmergencyStop}); }), "") << selector;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print(Str{hxt::kStrEmergencyStop}); }), "") << selector;
   }
   for (int32_t selector : {hxt::log_only, hxt::term_and_log}) {
     t.st().selector = selector;
-    EXPECT_EQ(printed(t, [&] { t.core->print(Str{hxt::kStrEmergencyStop}); }), "Emergency stop");
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print(Str{hxt::kStrEmergencyStop}); }), "Emergency stop");
   }
 
   // pseudo: the first trick_count characters go into trick_buf, by tally modulo error_line.
   t.st().selector = hxt::pseudo;
   t.st().tally = 0;
   t.st().trick_count = 3;
-  EXPECT_EQ(printed(t, [&] { t.core->print(Str{hxt::kStrEmergencyStop}); }), "");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print(Str{hxt::kStrEmergencyStop}); }), "");
   EXPECT_EQ(t.st().trick_buf[0], 'E');
   EXPECT_EQ(t.st().trick_buf[2], 'e');
   EXPECT_EQ(t.st().tally, 14);
@@ -183,7 +183,7 @@ TEST(Printing, NewLineCharacterEndsLogLinesButNotStrings) {
   LoggingCore t(false);
   t.core->new_line_char() = 10;
   t.st().tally = 0;
-  EXPECT_EQ(printed(t, [&] {
+  EXPECT_EQ(printingPrinted(t, [&] {
               t.core->print_char('x');
               t.core->print_char(10);
               t.core->print_char('y');
@@ -200,37 +200,37 @@ TEST(Printing, NewLineCharacterEndsLogLinesButNotStrings) {
 TEST(Printing, BuiltinStringsPrintTheSameInBothModes) {
   for (bool unicode : {false, true}) {
     LoggingCore t(unicode);
-    EXPECT_EQ(printed(t, [&] { t.core->print(Str{hxt::kStrRomanDigits}); }), "m2d5c2l5x2v5i");
-    EXPECT_EQ(printed(t, [&] { t.core->print_nl(Str{hxt::kStrBufferSize}); }), "\nbuffer size");
-    EXPECT_EQ(printed(t, [&] { t.core->print_esc(Str{hxt::kStrCsname}); }), "\\csname");
-    EXPECT_EQ(printed(t, [&] { t.core->print_err(Str{hxt::kStrEmergencyStop}); }),
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print(Str{hxt::kStrRomanDigits}); }), "m2d5c2l5x2v5i");
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_nl(Str{hxt::kStrBufferSize}); }), "\nbuffer size");
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_esc(Str{hxt::kStrCsname}); }), "\\csname");
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_err(Str{hxt::kStrEmergencyStop}); }),
               "\n! Emergency stop");
   }
   // Unshifted, 257 is a character in Unicode mode: U+0101, not "buffer size".
   LoggingCore t(true);
-  EXPECT_EQ(printed(t, [&] { t.core->print(257); }), "\xC4\x81");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print(257); }), "\xC4\x81");
 }
 
 TEST(Printing, SingleCharacterStringsByMode) {
   LoggingCore eight(false);
-  EXPECT_EQ(printed(eight, [&] { eight.core->print(13); }), "^^M");
-  EXPECT_EQ(printed(eight, [&] { eight.core->print_char(13); }), "\r");
-  EXPECT_EQ(printed(eight, [&] { eight.core->print(255); }), "^^ff");
-  EXPECT_EQ(printed(eight, [&] { eight.core->print('A'); }), "A");
+  EXPECT_EQ(printingPrinted(eight, [&] { eight.core->print(13); }), "^^M");
+  EXPECT_EQ(printingPrinted(eight, [&] { eight.core->print_char(13); }), "\r");
+  EXPECT_EQ(printingPrinted(eight, [&] { eight.core->print(255); }), "^^ff");
+  EXPECT_EQ(printingPrinted(eight, [&] { eight.core->print('A'); }), "A");
 
   LoggingCore unicode(true);
-  EXPECT_EQ(printed(unicode, [&] { unicode.core->print(13); }), "\r");
+  EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print(13); }), "\r");
   unicode.st().file_offset = 0;
   uint64_t const bytesBefore = unicode.core->_state->logLength;
-  EXPECT_EQ(printed(unicode, [&] { unicode.core->print(233); }), "\xC3\xA9");
+  EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print(233); }), "\xC3\xA9");
   EXPECT_EQ(unicode.st().file_offset, 1);                              // one character
   EXPECT_EQ(unicode.core->_state->logLength - bytesBefore, 2u);        // two bytes
 }
 
 TEST(Printing, NumbersThatAreNoStringPrintQuestionMarks) {
   LoggingCore t(false);
-  EXPECT_EQ(printed(t, [&] { t.core->print(-1); }), "???");
-  EXPECT_EQ(printed(t, [&] { t.core->print(t.core->str_ptr()); }), "???");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print(-1); }), "???");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print(t.core->str_ptr()); }), "???");
 }
 
 TEST(Printing, EscapeCharacterOnlyWhenItIsACharacter) {
@@ -241,7 +241,7 @@ TEST(Printing, EscapeCharacterOnlyWhenItIsACharacter) {
   } const cases[] = {{'\\', "\\omit"}, {-1, "omit"}, {300, "omit"}, {255, "^^ffomit"}};
   for (auto const& c : cases) {
     t.core->escape_char() = c.escape;
-    EXPECT_EQ(printed(t, [&] { t.core->print_esc(Str{hxt::kStrOmit}); }), c.text) << c.escape;
+    EXPECT_EQ(printingPrinted(t, [&] { t.core->print_esc(Str{hxt::kStrOmit}); }), c.text) << c.escape;
   }
 }
 
@@ -249,27 +249,27 @@ TEST(Printing, ControlSequencesByRegion) {
   LoggingCore t(false);
   t.core->cat_code('a') = 11;
   t.core->cat_code('1') = 12;
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(hxt::null_cs); }), "\\csname\\endcsname ");
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(hxt::single_base + 'a'); }), "\\a ");
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(hxt::single_base + '1'); }), "\\1");
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(hxt::active_base + '~'); }), "~");
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(0); }), "\\IMPOSSIBLE.");
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(hxt::undefined_control_sequence); }),
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(hxt::null_cs); }), "\\csname\\endcsname ");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(hxt::single_base + 'a'); }), "\\a ");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(hxt::single_base + '1'); }), "\\1");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(hxt::active_base + '~'); }), "~");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(0); }), "\\IMPOSSIBLE.");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(hxt::undefined_control_sequence); }),
             "\\IMPOSSIBLE.");
   int32_t const p = hxt::hash_base + 5;
   t.core->text(p) = t.core->str_ptr() + 3;
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(p); }), "\\NONEXISTENT.");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(p); }), "\\NONEXISTENT.");
   t.core->text(p) = t.core->builtin(Str{hxt::kStrOmit});
-  EXPECT_EQ(printed(t, [&] { t.core->print_cs(p); }), "\\omit ");
-  EXPECT_EQ(printed(t, [&] { t.core->sprint_cs(p); }), "\\omit");
-  EXPECT_EQ(printed(t, [&] { t.core->sprint_cs(hxt::null_cs); }), "\\csname\\endcsname");
-  EXPECT_EQ(printed(t, [&] { t.core->print_size(16); }), "\\scriptfont");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_cs(p); }), "\\omit ");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->sprint_cs(p); }), "\\omit");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->sprint_cs(hxt::null_cs); }), "\\csname\\endcsname");
+  EXPECT_EQ(printingPrinted(t, [&] { t.core->print_size(16); }), "\\scriptfont");
 }
 
 // Guards against document text reaching a printf format: % sequences are written as they are.
 TEST(Printing, WriteTakesTextLiterallyAndWriteLnAddsOneNewline) {
   LoggingCore t(false);
-  std::string const out = printed(t, [&] {
+  std::string const out = printingPrinted(t, [&] {
     t.core->write_ln(t.st().log_file, "a", "b");
     t.core->write(t.st().log_file, "%s%n%d", nullptr, "%%");
   });

@@ -10,14 +10,14 @@
 namespace hxt::test {
 namespace {
 
-constexpr char const* kPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 ";
+constexpr char const* kPseudoFilesPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 ";
 
 TEST(PseudoFiles, UnicodeCodesAboveThe16BitSignComeBackUnchanged) {
   EngineRunner runner(true);
   ASSERT_EQ(runner.setupError, nullptr);
   // U+AC00 (44032) and U+FFFD: both have the top bit of a 16-bit code set.
   EngineRunner::Outcome const outcome = runner.run(
-      std::string(kPrologue) +
+      std::string(kPseudoFilesPrologue) +
       "\\endlinechar=-1 \\everyeof{\\noexpand}\n"
       "\\edef\\x{\\scantokens{\xEA\xB0\x80\xEF\xBF\xBD}}\\edef\\y{\xEA\xB0\x80\xEF\xBF\xBD}\n"
       "\\ifx\\x\\y\\message{same}\\else\\message{different}\\fi\n"
@@ -28,7 +28,7 @@ TEST(PseudoFiles, UnicodeCodesAboveThe16BitSignComeBackUnchanged) {
 
 TEST(PseudoFiles, ALineLongerThanTheBufferOverflowsIt) {
   // 10 * 2^14 = 163840 characters on one line.
-  std::string input = std::string(kPrologue) + "\\def\\a{xxxxxxxxxx}";
+  std::string input = std::string(kPseudoFilesPrologue) + "\\def\\a{xxxxxxxxxx}";
   for (int i = 0; i < 14; ++i) {
     input += "\\edef\\a{\\a\\a}";
   }
@@ -45,9 +45,9 @@ TEST(PseudoFiles, ALineLongerThanTheBufferOverflowsIt) {
 TEST(PseudoFiles, UnreadLinesAreGivenBack) {
   EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr);
-  std::string const once = std::string(kPrologue) +
+  std::string const once = std::string(kPseudoFilesPrologue) +
                            "\\newlinechar=`\\| \\scantokens{\\endinput|a|bb|ccccccccc}\n\\end\n";
-  std::string many = std::string(kPrologue) + "\\newlinechar=`\\|\n";
+  std::string many = std::string(kPseudoFilesPrologue) + "\\newlinechar=`\\|\n";
   for (int i = 0; i < 50; ++i) {
     many += "\\scantokens{\\endinput|a|bb|ccccccccc}\n";
   }

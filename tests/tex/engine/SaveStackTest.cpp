@@ -14,7 +14,7 @@ using hxt::test::EquivalentsCore;
 
 constexpr int32_t kCount1 = hxt::count_base + 1;
 
-bool contains(std::string const& text, std::string const& part) {
+bool saveStackContains(std::string const& text, std::string const& part) {
   return text.find(part) != std::string::npos;
 }
 
@@ -77,7 +77,7 @@ TEST(HXTexCoreSaveStack, GlobalAssignmentInsideAGroupOutlivesIt) {
   core.geq_word_define(kCount1, 5);
   core.unsave();
   EXPECT_EQ(core.count(1), 5);
-  EXPECT_TRUE(contains(c.log(), "{retaining ")) << c.log();
+  EXPECT_TRUE(saveStackContains(c.log(), "{retaining ")) << c.log();
   // The same for a meaning below int_base: the saved word is dropped, the global one stays.
   int32_t const p = hxt::active_base + '~';
   core.new_save_level(hxt::simple_group);
@@ -103,12 +103,12 @@ TEST(HXTexCoreSaveStack, TracingNeedsStatisticsMode) {
     core.unsave();
     std::string const log = c.log();
     if (stats) {
-      EXPECT_TRUE(contains(log, "{changing "));
-      EXPECT_TRUE(contains(log, "{into "));
-      EXPECT_TRUE(contains(log, "{reassigning "));
-      EXPECT_TRUE(contains(log, "{entering "));
-      EXPECT_TRUE(contains(log, "{leaving "));
-      EXPECT_TRUE(contains(log, "{restoring ")) << log;
+      EXPECT_TRUE(saveStackContains(log, "{changing "));
+      EXPECT_TRUE(saveStackContains(log, "{into "));
+      EXPECT_TRUE(saveStackContains(log, "{reassigning "));
+      EXPECT_TRUE(saveStackContains(log, "{entering "));
+      EXPECT_TRUE(saveStackContains(log, "{leaving "));
+      EXPECT_TRUE(saveStackContains(log, "{restoring ")) << log;
     } else {
       EXPECT_EQ(log, "");
     }
@@ -156,7 +156,7 @@ TEST(HXTexCoreSaveStack, The1023rdNestedGroupEndsTheRun) {
   EXPECT_EQ(c.st().cur_level, 1023);
   int const code = c.exitCodeOf([&] { core.new_save_level(hxt::simple_group); });
   EXPECT_EQ(code, 1);
-  EXPECT_TRUE(contains(c.log(), "! TeX capacity exceeded, sorry [grouping levels=1023]."))
+  EXPECT_TRUE(saveStackContains(c.log(), "! TeX capacity exceeded, sorry [grouping levels=1023]."))
       << c.log();
 }
 
@@ -177,13 +177,13 @@ TEST(HXTexCoreSaveStack, StackGrowsGeometricallyAndStopsAtSaveSize) {
   EXPECT_EQ(c.st().max_save_stack, 99993);
   c.st().save_ptr = 99994;
   EXPECT_EQ(c.exitCodeOf([&] { core.check_full_save_stack(); }), 1);
-  EXPECT_TRUE(contains(c.log(), "[save size=100000]")) << c.log();
+  EXPECT_TRUE(saveStackContains(c.log(), "[save size=100000]")) << c.log();
 }
 
 TEST(HXTexCoreSaveStack, UnsaveAtLevelOneIsAConfusion) {
   EquivalentsCore c(false);
   EXPECT_EQ(c.exitCodeOf([&] { c.core->unsave(); }), 1);
-  EXPECT_TRUE(contains(c.log(), "! This can't happen (curlevel).")) << c.log();
+  EXPECT_TRUE(saveStackContains(c.log(), "! This can't happen (curlevel).")) << c.log();
 }
 
 TEST(HXTexCoreSaveStack, GroupEndingInAnotherFileWarnsOnlyWhenTracingNesting) {
@@ -204,8 +204,8 @@ TEST(HXTexCoreSaveStack, GroupEndingInAnotherFileWarnsOnlyWhenTracingNesting) {
     core.unsave();
     std::string const log = c.log();
     if (nesting > 0) {
-      EXPECT_TRUE(contains(log, "Warning: end of ")) << log;
-      EXPECT_TRUE(contains(log, " of a different file\n")) << log;
+      EXPECT_TRUE(saveStackContains(log, "Warning: end of ")) << log;
+      EXPECT_TRUE(saveStackContains(log, " of a different file\n")) << log;
       EXPECT_EQ(c.st().history, hxt::warning_issued);
     } else {
       EXPECT_EQ(log, "");
@@ -229,8 +229,8 @@ TEST(HXTexCoreSaveStack, FileEndingInsideAConditionalReportsItsLine) {
   c.st().if_line = 3;
   core.file_warning();
   // The conditional's name (print_cmd_chr) sits between these two pieces.
-  EXPECT_TRUE(contains(c.log(), "Warning: end of file when ")) << c.log();
-  EXPECT_TRUE(contains(c.log(), " entered on line 3 is incomplete\n")) << c.log();
+  EXPECT_TRUE(saveStackContains(c.log(), "Warning: end of file when ")) << c.log();
+  EXPECT_TRUE(saveStackContains(c.log(), " entered on line 3 is incomplete\n")) << c.log();
   EXPECT_EQ(c.st().cond_ptr, node);
   EXPECT_EQ(c.st().if_line, 3);
 }

@@ -30,7 +30,7 @@
 namespace hxt::test {
 namespace {
 
-constexpr char const* kPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 ";
+constexpr char const* kShipOutPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 ";
 constexpr int32_t kPt = 65536;
 
 // A rule or character of a page, where the page-node document draws it: (x, y) relative to the
@@ -103,7 +103,7 @@ std::vector<std::shared_ptr<PageNode>> pagesOf(EngineRunner::Outcome const& outc
   return outcome.result->partial->pages();
 }
 
-double pt(double points) {
+double shipOutPt(double points) {
   return pdfFromDvi(points * kPt);
 }
 
@@ -155,7 +155,7 @@ TEST(ShipOutPositions, MovementsAndRulesReachTheBoxCreatorInPoints) {
 // or thickness adds nothing but moves the position all the same.
 TEST(ShipOut, MovementsAreSentOnlyBeforeSomethingIsDrawn) {
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\font\\r=cmr10 \\r\n"
       "\\shipout\\hbox{AB\\vrule width 0pt\\vrule height 0pt depth 0pt width 5pt\\kern 1pt"
       "\\vrule width 2pt height 3pt depth 1pt}\n\\end\n");
@@ -166,13 +166,13 @@ TEST(ShipOut, MovementsAreSentOnlyBeforeSomethingIsDrawn) {
   ASSERT_EQ(placed.size(), 3u);
   EXPECT_EQ(placed[0].character, U'A');
   EXPECT_EQ(placed[1].character, U'B');
-  EXPECT_NEAR(placed[1].x, pt(7.50002), 1e-4); // the width of A in cmr10
+  EXPECT_NEAR(placed[1].x, shipOutPt(7.50002), 1e-4); // the width of A in cmr10
   // The rule: 5pt + 1pt after B, its bottom-left corner at its depth below the baseline.
   EXPECT_TRUE(placed[2].rule);
-  EXPECT_NEAR(placed[2].x, pt(7.50002 + 7.08336 + 6), 1e-4);
-  EXPECT_NEAR(placed[2].y, pt(6.83331 + 1), 1e-4); // the box's height, then the rule's depth
-  EXPECT_EQ(placed[2].width, pt(2));
-  EXPECT_EQ(placed[2].height, pt(4));
+  EXPECT_NEAR(placed[2].x, shipOutPt(7.50002 + 7.08336 + 6), 1e-4);
+  EXPECT_NEAR(placed[2].y, shipOutPt(6.83331 + 1), 1e-4); // the box's height, then the rule's depth
+  EXPECT_EQ(placed[2].width, shipOutPt(2));
+  EXPECT_EQ(placed[2].height, shipOutPt(4));
   // The page holds the box; in it the spacer down to the baseline, the two characters one
   // after the other, the spacers right to the rule and down to its bottom, the rule and its
   // advance.
@@ -210,7 +210,7 @@ TEST(ShipOut, LeaderBoxesAreRepeatedWhereTeXPutsThem) {
   };
   for (Case const& c : cases) {
     EngineRunner::Outcome const outcome = runInitexJob(
-        std::string(kPrologue) + "\\shipout\\hbox to 100pt{\\kern3pt" + c.leaders +
+        std::string(kShipOutPrologue) + "\\shipout\\hbox to 100pt{\\kern3pt" + c.leaders +
         "\\hbox to 10pt{\\vrule width 1pt height 2pt\\hfil}\\hfil}\n\\end\n");
     auto const pages = pagesOf(outcome);
     ASSERT_EQ(pages.size(), 1u) << c.leaders;
@@ -225,7 +225,7 @@ TEST(ShipOut, LeaderBoxesAreRepeatedWhereTeXPutsThem) {
 
   // In a vertical list, aligned leaders count from the box's top edge.
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\shipout\\vbox to 50pt{\\kern2pt\\leaders\\vbox to 10pt{\\hrule height 1pt width 3pt"
       "\\vfil}\\vfil}\n\\end\n");
   auto const pages = pagesOf(outcome);
@@ -234,7 +234,7 @@ TEST(ShipOut, LeaderBoxesAreRepeatedWhereTeXPutsThem) {
   ASSERT_EQ(rules.size(), 4u);
   for (size_t k = 0; k < rules.size(); ++k) {
     // A rule is drawn from its bottom: 1pt below each copy's top.
-    EXPECT_NEAR(rules[k].y, pt(10.0 * static_cast<double>(k + 1) + 1), 1e-9) << k;
+    EXPECT_NEAR(rules[k].y, shipOutPt(10.0 * static_cast<double>(k + 1) + 1), 1e-9) << k;
   }
 }
 
@@ -254,7 +254,7 @@ TEST(ShipOut, RightToLeftMaterialIsReversed) {
   };
   for (Case const& c : cases) {
     EngineRunner::Outcome const outcome = runInitexJob(
-        std::string(kPrologue) + "\\TeXXeTstate=1 \\shipout\\hbox{\\vrule height 1pt width 0pt" +
+        std::string(kShipOutPrologue) + "\\TeXXeTstate=1 \\shipout\\hbox{\\vrule height 1pt width 0pt" +
         c.list + "}\n\\end\n");
 
     EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
@@ -263,7 +263,7 @@ TEST(ShipOut, RightToLeftMaterialIsReversed) {
     std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
     ASSERT_EQ(rules.size(), c.xs.size()) << c.list;
     for (size_t k = 0; k < rules.size(); ++k) {
-      EXPECT_NEAR(rules[k].x, pt(c.xs[k]), 1e-9) << c.list << " rule " << k;
+      EXPECT_NEAR(rules[k].x, shipOutPt(c.xs[k]), 1e-9) << c.list << " rule " << k;
     }
   }
 }
@@ -272,7 +272,7 @@ TEST(ShipOut, RightToLeftMaterialIsReversed) {
 // corner, the source line less 2; an empty hbox as a page leaves one, an empty vbox none.
 TEST(ShipOut, OutputHlistsLeaveSyncRectangles) {
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\n\n\n\\shipout\\vbox{\\hbox{\\vrule height 2pt depth 1pt width 3pt}\\kern 4pt\n"
       "\\moveright 5pt\\hbox{\\vrule height 6pt depth 0pt width 7pt}}\n"
       "\\shipout\\hbox{}\\shipout\\vbox{}\n\\end\n");
@@ -283,8 +283,8 @@ TEST(ShipOut, OutputHlistsLeaveSyncRectangles) {
   double const inch = pdfFromDvi(4736286);
   EXPECT_EQ(rects[0].left, inch);
   EXPECT_EQ(rects[0].base, inch);
-  EXPECT_EQ(rects[0].width, pt(3));
-  EXPECT_EQ(rects[0].height, pt(3));
+  EXPECT_EQ(rects[0].width, shipOutPt(3));
+  EXPECT_EQ(rects[0].height, shipOutPt(3));
   EXPECT_EQ(rects[0].lineNumber, 2u); // made on line 4
   EXPECT_NE(rects[0].fileId, 0u);
   EXPECT_EQ(rects[1].left, pdfFromDvi(4736286 + 5 * kPt));
@@ -306,7 +306,7 @@ TEST(ShipOut, HugePagesAreRefused) {
   };
   for (char const* page : huge) {
     EngineRunner::Outcome const outcome =
-        runInitexJob(std::string(kPrologue) + page + "\\shipout\\hbox{}\n\\end\n");
+        runInitexJob(std::string(kShipOutPrologue) + page + "\\shipout\\hbox{}\n\\end\n");
     EXPECT_NE(outcome.log.find("[0\n! Huge page cannot be shipped out.\n"), std::string::npos)
         << page << "\n" << outcome.log;
     EXPECT_NE(outcome.log.find("The following box has been deleted:"), std::string::npos) << page;
@@ -319,7 +319,7 @@ TEST(ShipOut, HugePagesAreRefused) {
 // \special inside leaders acts for every copy.
 TEST(ShipOut, WriteInsideLeadersWritesNothingSpecialsActForEveryCopy) {
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\shipout\\hbox to 31pt{\\write-1{outside}\\xleaders\\hbox to 10pt{\\write-1{inside}"
       "\\special{hxtexcolourpush rgb 1 0 0}\\vrule width 1pt height 1pt\\special{hxtexcolourpop}"
       "\\hss}\\hfil\\vrule width 1pt height 1pt}\n\\end\n");
@@ -344,7 +344,7 @@ TEST(ShipOut, SpecialTextIsLimitedTo2048Characters) {
     hxc::test::CerrCapture capture;
     // \pad becomes the spaces that make up the length (spaces typed in a row would be one).
     EngineRunner::Outcome const outcome = runInitexJob(
-        std::string(kPrologue) + "\\def\\space{ }\\def\\pad{}\\count1=" +
+        std::string(kShipOutPrologue) + "\\def\\space{ }\\def\\pad{}\\count1=" +
         std::to_string(length - push.size()) +
         "\n\\def\\loop{\\ifnum\\count1>0 \\advance\\count1 by -1 \\edef\\pad{\\pad\\space}"
         "\\expandafter\\loop\\fi}\\loop\n"
@@ -364,7 +364,7 @@ TEST(ShipOut, SpecialTextIsLimitedTo2048Characters) {
 // The memory usage lines after a shipped page exist only with the job's statistics on.
 TEST(ShipOut, MemoryStatisticsOnlyInStatisticsMode) {
   std::string const input =
-      std::string(kPrologue) + "\\tracingstats=2 \\shipout\\hbox{\\vrule}\n\\end\n";
+      std::string(kShipOutPrologue) + "\\tracingstats=2 \\shipout\\hbox{\\vrule}\n\\end\n";
   std::regex const usage("\nMemory usage before: [0-9]+&[0-9]+; after: [0-9]+&[0-9]+; still "
                          "untouched: [0-9]+\n");
   EngineRunner::Options options;
@@ -381,7 +381,7 @@ TEST(ShipOut, StoppingPointAfterAShippedPage) {
   EngineRunner::Options options;
   options.stoppingPoints = {StoppingPoint(2, hxc::String(), StoppingPoint::kPage, StoppingPoint::kEnd)};
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\shipout\\hbox{}\\shipout\\hbox{}\\shipout\\hbox{}\\message{third}\n"
       "\\shipout\\hbox{}\\message{fourth}\n\\end\n",
       options);
@@ -394,7 +394,7 @@ TEST(ShipOut, StoppingPointAfterAShippedPage) {
 // \mag is frozen by the first page but scales nothing.
 TEST(ShipOut, MagnificationIsFrozenButDoesNotScale) {
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\mag=2000 \\shipout\\hbox{\\vrule width 10pt height 1pt}\\mag=1000 \\dimen0=1truept\n\\end\n");
   EXPECT_NE(outcome.log.find("! Incompatible magnification (1000);\n the previous value will be "
                              "retained (2000)."),
@@ -404,7 +404,7 @@ TEST(ShipOut, MagnificationIsFrozenButDoesNotScale) {
   ASSERT_EQ(pages.size(), 1u);
   std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
   ASSERT_EQ(rules.size(), 1u);
-  EXPECT_EQ(rules[0].width, pt(10));
+  EXPECT_EQ(rules[0].width, shipOutPt(10));
 }
 
 // A word of a native font is drawn as one word node of its measured size, at the position
@@ -416,7 +416,7 @@ TEST(ShipOut, NativeWordsBecomeWordNodes) {
   EngineRunner runner(true);
   ASSERT_EQ(runner.setupError, nullptr);
   EngineRunner::Outcome const outcome = runner.run(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\font\\x=\"DejaVu Serif\" at 10pt \\x \\setbox1\\hbox{abc}\\setbox2\\hbox{de}\n"
       "\\shipout\\hbox{\\copy1\\kern 3pt\\copy2\\vrule width 1pt height 1pt}\n"
       "\\message{[\\the\\wd1,\\the\\wd2]}\\end\n");
@@ -432,16 +432,16 @@ TEST(ShipOut, NativeWordsBecomeWordNodes) {
   ASSERT_EQ(placed.size(), 3u);
   EXPECT_EQ(placed[0].word, U"abc");
   EXPECT_NEAR(placed[0].x, 0.0, 1e-9);
-  EXPECT_NEAR(placed[0].width, pt(abc), 1e-4);
+  EXPECT_NEAR(placed[0].width, shipOutPt(abc), 1e-4);
   EXPECT_EQ(placed[1].word, U"de");
-  EXPECT_NEAR(placed[1].x, pt(abc + 3), 1e-4);
+  EXPECT_NEAR(placed[1].x, shipOutPt(abc + 3), 1e-4);
   EXPECT_TRUE(placed[2].rule);
-  EXPECT_NEAR(placed[2].x, pt(abc + 3 + de), 1e-4);
+  EXPECT_NEAR(placed[2].x, shipOutPt(abc + 3 + de), 1e-4);
 
   // In a box reversed as a whole, native words are measured like boxes: the later word comes
   // first, and nothing overlaps.
   EngineRunner::Outcome const reversed = runner.run(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
       "\\font\\x=\"DejaVu Serif\" at 10pt \\x \\TeXXeTstate=1\n"
       "\\shipout\\hbox{\\vrule width 1pt height 1pt\\beginR\\hbox{abc\\kern 3pt de}\\endR"
       "\\vrule width 1pt height 1pt}\n\\end\n");
@@ -451,10 +451,10 @@ TEST(ShipOut, NativeWordsBecomeWordNodes) {
   std::vector<Placed> const turned = placedOn(*reversedPages[0]);
   ASSERT_EQ(turned.size(), 4u);
   EXPECT_EQ(turned[1].word, U"de");
-  EXPECT_NEAR(turned[1].x, pt(1), 1e-4);
+  EXPECT_NEAR(turned[1].x, shipOutPt(1), 1e-4);
   EXPECT_EQ(turned[2].word, U"abc");
-  EXPECT_NEAR(turned[2].x, pt(1 + de + 3), 1e-4);
-  EXPECT_NEAR(turned[3].x, pt(1 + de + 3 + abc), 1e-4);
+  EXPECT_NEAR(turned[2].x, shipOutPt(1 + de + 3), 1e-4);
+  EXPECT_NEAR(turned[3].x, shipOutPt(1 + de + 3 + abc), 1e-4);
 }
 
 // A character or native word whose font is not loaded is left out with a line on the
@@ -493,7 +493,7 @@ TEST(ShipOut, CharactersOfMissingFontsAreLeftOut) {
 // the report, the writes of the shipped box and the freeing of the box happen all the same.
 TEST(ShipOut, AnEngineWithoutBoxCreatorShipsIntoNothing) {
   InputCore t;
-  t.pushInputText(std::string(kPrologue) +
+  t.pushInputText(std::string(kShipOutPrologue) +
                       "\\shipout\\vbox{\\hbox{\\vrule width 1pt height 1pt\\write-1{written}}"
                       "\\leaders\\vrule\\vskip 3pt}\\end\n",
                   "doc.tex");
@@ -512,7 +512,7 @@ TEST(ShipOut, DeeplyNestedBoxesAreCutAtTheLimit) {
   EngineRunner::Options options;
   options.statistics = true;
   EngineRunner::Outcome const outcome = runInitexJob(
-      std::string(kPrologue) +
+      std::string(kShipOutPrologue) +
           "\\setbox0\\hbox{\\vrule width 1pt height 1pt}\\count1=0\n"
           "\\def\\loop{\\ifnum\\count1<100000 \\advance\\count1 by 1 \\setbox0\\hbox{\\box0}"
           "\\expandafter\\loop\\fi}\\loop\n"
@@ -529,8 +529,8 @@ TEST(ShipOut, DeeplyNestedBoxesAreCutAtTheLimit) {
   // The tower's rule lies beyond the limit; the shallow box after it is drawn.
   std::vector<Placed> const rules = rulesOf(placedOn(*pages[0]));
   ASSERT_EQ(rules.size(), 1u);
-  EXPECT_EQ(rules[0].width, pt(2));
-  EXPECT_NEAR(rules[0].x, pt(1), 1e-9);
+  EXPECT_EQ(rules[0].width, shipOutPt(2));
+  EXPECT_NEAR(rules[0].x, shipOutPt(1), 1e-9);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 using hxt::test::InputCore;
 using Str = hxt::HXTexCore::BuiltinString;
 
-constexpr int32_t letterTok(int32_t c) { return (hxt::letter << 21) + c; }
+constexpr int32_t showContextLetterTok(int32_t c) { return (hxt::letter << 21) + c; }
 
 
 // Starts macro cs with list r as macro_call does once its arguments are read: loc at the first
@@ -73,9 +73,9 @@ TEST(ShowContext, ErrorContextLinesLimitsTheLevelsBetweenTopAndBottom) {
     int32_t const aList = t.makeList({hxt::match_token + '#', hxt::end_match_token, cs(b),
                                        hxt::out_param_token + 1});
     int32_t const cList = t.makeList(
-        {hxt::end_match_token, cs(a), lb, letterTok('x'), letterTok('y'), rb, letterTok('w')});
-    int32_t const dList = t.makeList({hxt::end_match_token, cs(cc), letterTok('v')});
-    int32_t const eList = t.makeList({hxt::end_match_token, cs(d), letterTok('u')});
+        {hxt::end_match_token, cs(a), lb, showContextLetterTok('x'), showContextLetterTok('y'), rb, showContextLetterTok('w')});
+    int32_t const dList = t.makeList({hxt::end_match_token, cs(cc), showContextLetterTok('v')});
+    int32_t const eList = t.makeList({hxt::end_match_token, cs(d), showContextLetterTok('u')});
     t.core->error_context_lines() = c.errorContextLines;
     t.pushInputText("\n\n\\errorcontextlines=5 \\e z");
     readUntil(t, e);
@@ -139,10 +139,10 @@ TEST(ShowContext, BackedUpListsShowOnlyWhileUnreadOrOnTop) {
   t.pushInputText("ab");
   t.nextToken();
   // A backed-up list that was read completely, below the top: left out.
-  t.st().cur_tok = letterTok('q');
+  t.st().cur_tok = showContextLetterTok('q');
   t.core->back_input();
   t.nextToken();
-  t.core->begin_token_list(t.makeList({letterTok('z')}), hxt::every_par_text);
+  t.core->begin_token_list(t.makeList({showContextLetterTok('z')}), hxt::every_par_text);
   t.nextToken();
   EXPECT_EQ(undefinedError(t), std::string("! Undefined control sequence.\n"
                                            "<everypar> z\n") +
@@ -154,7 +154,7 @@ TEST(ShowContext, BackedUpListsShowOnlyWhileUnreadOrOnTop) {
   InputCore u;
   u.pushInputText("ab");
   u.nextToken();
-  u.st().cur_tok = letterTok('q');
+  u.st().cur_tok = showContextLetterTok('q');
   u.core->back_input();
   u.nextToken();
   EXPECT_EQ(undefinedError(u), std::string("! Undefined control sequence.\n"
@@ -164,7 +164,7 @@ TEST(ShowContext, BackedUpListsShowOnlyWhileUnreadOrOnTop) {
                                "     b\n"
                                "\n");
   // Not read yet: "<to be read again>".
-  u.st().cur_tok = letterTok('q');
+  u.st().cur_tok = showContextLetterTok('q');
   u.core->back_input();
   EXPECT_EQ(undefinedError(u), "! Undefined control sequence.\n"
                                "<to be read again> \n" +

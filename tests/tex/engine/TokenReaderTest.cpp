@@ -13,9 +13,9 @@ namespace {
 
 using hxt::test::InputCore;
 
-constexpr int32_t tok(int32_t cmd, int32_t chr) { return (cmd << 21) + chr; }
-constexpr int32_t letterTok(int32_t c) { return tok(hxt::letter, c); }
-constexpr int32_t otherTok(int32_t c) { return tok(hxt::other_char, c); }
+constexpr int32_t tokenReaderTok(int32_t cmd, int32_t chr) { return (cmd << 21) + chr; }
+constexpr int32_t tokenReaderLetterTok(int32_t c) { return tokenReaderTok(hxt::letter, c); }
+constexpr int32_t tokenReaderOtherTok(int32_t c) { return tokenReaderTok(hxt::other_char, c); }
 
 // The category codes plain TeX gives the characters these tests use.
 void plainCatcodes(InputCore& t) {
@@ -38,21 +38,21 @@ TEST(TokenReader, StatesAndCategoriesGiveTheExpectedTokens) {
   int32_t const ab = hxt::cs_token_flag + t.csNamed("ab");
   std::vector<Case> const cases = {
       // Blanks after a control word are skipped; the end of line is one space.
-      {"\\ab  x y  z\n", {ab, letterTok('x'), space, letterTok('y'), space, letterTok('z'), space}},
+      {"\\ab  x y  z\n", {ab, tokenReaderLetterTok('x'), space, tokenReaderLetterTok('y'), space, tokenReaderLetterTok('z'), space}},
       // Leading blanks of a line are skipped; an empty line is \par.
-      {"x\n   y\n\nz", {letterTok('x'), space, letterTok('y'), space, par, letterTok('z'), space}},
+      {"x\n   y\n\nz", {tokenReaderLetterTok('x'), space, tokenReaderLetterTok('y'), space, par, tokenReaderLetterTok('z'), space}},
       // A comment drops the rest of the line with its end.
-      {"x% comment\ny", {letterTok('x'), letterTok('y'), space}},
+      {"x% comment\ny", {tokenReaderLetterTok('x'), tokenReaderLetterTok('y'), space}},
       // A one-character control symbol leaves the state at mid_line; a control space skips.
-      {"\\{ x\\  y", {hxt::cs_token_flag + hxt::single_base + '{', space, letterTok('x'),
-                      hxt::cs_token_flag + hxt::single_base + ' ', letterTok('y'), space}},
+      {"\\{ x\\  y", {hxt::cs_token_flag + hxt::single_base + '{', space, tokenReaderLetterTok('x'),
+                      hxt::cs_token_flag + hxt::single_base + ' ', tokenReaderLetterTok('y'), space}},
       // Braces, math shift and parameter characters.
-      {"{$#}", {tok(hxt::left_brace, '{'), tok(hxt::math_shift, '$'), tok(hxt::mac_param, '#'),
-                tok(hxt::right_brace, '}'), space}},
+      {"{$#}", {tokenReaderTok(hxt::left_brace, '{'), tokenReaderTok(hxt::math_shift, '$'), tokenReaderTok(hxt::mac_param, '#'),
+                tokenReaderTok(hxt::right_brace, '}'), space}},
       // A character of category ignored disappears (^^@ is code 0).
-      {"a^^@b", {letterTok('a'), letterTok('b'), space}},
+      {"a^^@b", {tokenReaderLetterTok('a'), tokenReaderLetterTok('b'), space}},
       // A lone superscript character is itself.
-      {"^x", {tok(hxt::sup_mark, '^'), letterTok('x'), space}},
+      {"^x", {tokenReaderTok(hxt::sup_mark, '^'), tokenReaderLetterTok('x'), space}},
   };
   for (Case const& c : cases) {
     t.pushInputText(c.text);
@@ -68,16 +68,16 @@ TEST(TokenReader, HatHatFormsGiveTheirCodes) {
     std::vector<int32_t> tokens;
   };
   std::vector<Case> const cases = {
-      {false, "^^4d", {letterTok('M')}},
+      {false, "^^4d", {tokenReaderLetterTok('M')}},
       // ^^M is 77 - 64 = 13: the end of line, which ends the line here as a space.
-      {false, "x^^Mignored", {letterTok('x'), hxt::space_token, letterTok('y')}},
+      {false, "x^^Mignored", {tokenReaderLetterTok('x'), hxt::space_token, tokenReaderLetterTok('y')}},
       // Upper-case D is no hexadecimal digit: ^^4 is 52 + 64 = 116, then D.
-      {false, "^^4D", {letterTok('t'), letterTok('D')}},
-      {false, "^^ff", {otherTok(255)}},
+      {false, "^^4D", {tokenReaderLetterTok('t'), tokenReaderLetterTok('D')}},
+      {false, "^^ff", {tokenReaderOtherTok(255)}},
       // No four-digit form in Unicode mode: ^^^ is code 30, then ^ and the digits.
-      {true, "^^^^0041", {otherTok(30), tok(hxt::sup_mark, '^'), otherTok('0'), otherTok('0'),
-                          otherTok('4'), otherTok('1')}},
-      {true, "^^e9", {otherTok(0xE9)}},
+      {true, "^^^^0041", {tokenReaderOtherTok(30), tokenReaderTok(hxt::sup_mark, '^'), tokenReaderOtherTok('0'), tokenReaderOtherTok('0'),
+                          tokenReaderOtherTok('4'), tokenReaderOtherTok('1')}},
+      {true, "^^e9", {tokenReaderOtherTok(0xE9)}},
   };
   for (Case const& c : cases) {
     InputCore t(c.unicode);
@@ -94,7 +94,7 @@ TEST(TokenReader, HatHatFormsInsideControlSequenceNamesAreReducedInPlace) {
     int32_t const abc = t.csNamed("abc");
     t.pushInputText("\\a^^62c x\\^^5c\\^^41q");
     EXPECT_EQ(t.tokens(4),
-              (std::vector<int32_t>{hxt::cs_token_flag + abc, letterTok('x'),
+              (std::vector<int32_t>{hxt::cs_token_flag + abc, tokenReaderLetterTok('x'),
                                     hxt::cs_token_flag + hxt::single_base + '\\',
                                     hxt::cs_token_flag + t.csNamed("Aq")}));
     // 20 characters before the end of line; each of the three forms lost 3 of its 4.
@@ -120,14 +120,14 @@ TEST(TokenReader, EndLineCharDecidesTheEndOfEachLine) {
     InputCore t(c.unicode);
     t.core->end_line_char() = c.endLineChar;
     t.pushInputText("a\n\\\nb");
-    std::vector<int32_t> expected{letterTok('a')};
+    std::vector<int32_t> expected{tokenReaderLetterTok('a')};
     if (c.endLineChar == '\r') {
       expected.push_back(hxt::space_token);
     } else if (c.endLineChar == 'z') {
-      expected.push_back(letterTok('z'));
+      expected.push_back(tokenReaderLetterTok('z'));
     }
     expected.push_back(c.escapeAtEnd);
-    expected.push_back(letterTok('b'));
+    expected.push_back(tokenReaderLetterTok('b'));
     EXPECT_EQ(t.tokens(expected.size()), expected)
         << c.endLineChar << (c.unicode ? " (Unicode)" : "");
   }
@@ -139,14 +139,14 @@ TEST(TokenReader, EveryEofIsReadOnceAtTheEndOfAFile) {
   int32_t const list = t.core->get_avail();
   t.core->info(list) = 0;
   int32_t const q = t.core->get_avail();
-  t.core->info(q) = otherTok('!');
+  t.core->info(q) = tokenReaderOtherTok('!');
   t.core->link(list) = q;
   t.core->every_eof() = list;
   t.pushInputText("abc", "inner.tex");
   t.pushInputText("x");
   t.core->end_file_reading(); // back in inner.tex, as after \input inner
   EXPECT_EQ(t.tokens(4),
-            (std::vector<int32_t>{letterTok('a'), letterTok('b'), letterTok('c'), otherTok('!')}));
+            (std::vector<int32_t>{tokenReaderLetterTok('a'), tokenReaderLetterTok('b'), tokenReaderLetterTok('c'), tokenReaderOtherTok('!')}));
   int32_t const inputPtr = t.st().input_ptr;
   // The file ends after the list; the next line comes from the terminal, which is at its end.
   EXPECT_EQ(t.exitCodeOf([&] { t.nextToken(); }), 1);
@@ -162,14 +162,14 @@ TEST(TokenReader, EndInputEndsTheFileWithoutEveryEof) {
   t.core->info(list) = 0;
   t.core->every_eof() = list; // not empty: the file would otherwise end with it
   int32_t const q = t.core->get_avail();
-  t.core->info(q) = otherTok('!');
+  t.core->info(q) = tokenReaderOtherTok('!');
   t.core->link(list) = q;
   t.pushInputText("abc\ndef", "outer.tex");
   t.pushInputText("xy\nz", "inner.tex");
-  EXPECT_EQ(t.nextToken(), letterTok('x'));
+  EXPECT_EQ(t.nextToken(), tokenReaderLetterTok('x'));
   t.st().force_eof = true; // \endinput
   EXPECT_EQ(t.tokens(4),
-            (std::vector<int32_t>{letterTok('y'), letterTok('a'), letterTok('b'), letterTok('c')}));
+            (std::vector<int32_t>{tokenReaderLetterTok('y'), tokenReaderLetterTok('a'), tokenReaderLetterTok('b'), tokenReaderLetterTok('c')}));
   EXPECT_EQ(t.st().in_open, 1);
 }
 
@@ -178,7 +178,7 @@ TEST(TokenReader, InvalidCharacterIsReportedAndDropped) {
   t.pushInputText("a^^?b");
   t.core->cat_code('^') = hxt::sup_mark;
   t.logSinceMark();
-  EXPECT_EQ(t.tokens(2), (std::vector<int32_t>{letterTok('a'), letterTok('b')}));
+  EXPECT_EQ(t.tokens(2), (std::vector<int32_t>{tokenReaderLetterTok('a'), tokenReaderLetterTok('b')}));
   EXPECT_EQ(t.logSinceMark(), "! Text line contains an invalid character.\n"
                               "l.1 a^^?\n"
                               "        b\n"
@@ -191,8 +191,8 @@ TEST(TokenReader, InvalidCharacterIsReportedAndDropped) {
 TEST(TokenReader, TokensFromListsUnpackAndMoveAlignState) {
   InputCore t;
   int32_t const cs = t.csNamed("foo");
-  std::vector<int32_t> const list = {tok(hxt::left_brace, '{'), letterTok('x'),
-                                     hxt::cs_token_flag + cs, tok(hxt::right_brace, '}')};
+  std::vector<int32_t> const list = {tokenReaderTok(hxt::left_brace, '{'), tokenReaderLetterTok('x'),
+                                     hxt::cs_token_flag + cs, tokenReaderTok(hxt::right_brace, '}')};
   int32_t head = hxt::null;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     int32_t const p = t.core->get_avail();
@@ -219,7 +219,7 @@ TEST(TokenReader, TokensFromListsUnpackAndMoveAlignState) {
 TEST(TokenReader, InputEndingWithoutEndStopsTheJob) {
   InputCore t;
   t.pushInputText("x");
-  EXPECT_EQ(t.nextToken(), letterTok('x'));
+  EXPECT_EQ(t.nextToken(), tokenReaderLetterTok('x'));
   EXPECT_EQ(t.nextToken(), hxt::space_token);
   EXPECT_EQ(t.exitCodeOf([&] { t.nextToken(); }), 1);
   EXPECT_NE(t.log().find("! Emergency stop.\n"

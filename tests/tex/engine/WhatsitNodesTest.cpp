@@ -16,7 +16,7 @@
 namespace hxt::test {
 namespace {
 
-constexpr char const* kPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 ";
+constexpr char const* kWhatsitNodesPrologue = "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 ";
 
 // The part of a transcript from the list \showlists shows up to its "! OK.".
 std::string shownLists(std::string const& log) {
@@ -34,7 +34,7 @@ TEST(WhatsitNodes, DeferredWhatsitsAreShownAsPdftexShowsThem) {
   if (!pdftexIsInstalled()) {
     GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
   }
-  std::string const input = std::string(kPrologue) +
+  std::string const input = std::string(kWhatsitNodesPrologue) +
                             "\\showboxdepth=10 \\showboxbreadth=100\n"
                             "\\openout2=never\n"
                             "\\write2{deferred \\undefined text #}\n"
@@ -64,7 +64,7 @@ TEST(WhatsitNodes, ImmediateFilesGoToTheWriteLayer) {
   EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr);
   EngineRunner::Outcome const outcome =
-      runner.run(std::string(kPrologue) +
+      runner.run(std::string(kWhatsitNodesPrologue) +
                  "\\immediate\\openout1=first \\immediate\\write1{one}\n"
                  "\\immediate\\openout1=second.txt \\immediate\\write1{two}\\immediate\\write1{2}\n"
                  "\\immediate\\closeout1 \\immediate\\write1{to the log}\n\\end\n");
@@ -80,7 +80,7 @@ TEST(WhatsitNodes, WriteTextIsExpandedWhenPerformed) {
   EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr);
   EngineRunner::Outcome const outcome = runner.run(
-      std::string(kPrologue) +
+      std::string(kWhatsitNodesPrologue) +
       "\\def\\a{early}\\immediate\\openout2=w \\def\\a{late}\\immediate\\write2{\\a}\n\\end\n");
   EXPECT_EQ(runner.file("w.tex"), "late\n");
 }
@@ -90,7 +90,7 @@ TEST(WhatsitNodes, WriteTextIsExpandedWhenPerformed) {
 TEST(WhatsitNodes, CopyAndFlushKeepTheTokenListsCounted) {
   EngineRunner runner;
   ASSERT_EQ(runner.setupError, nullptr);
-  (void)runner.run(std::string(kPrologue) + "\\end\n");
+  (void)runner.run(std::string(kWhatsitNodesPrologue) + "\\end\n");
   HXTexCore& core = *runner.core;
   int32_t const variable = core.st().var_used;
   int32_t const dynamic = core.st().dyn_used;

@@ -22,7 +22,7 @@ using Handle = FileSystemProxy::Handle;
 constexpr auto kRead = EFileSystemProxyMode::Read;
 constexpr auto kWrite = EFileSystemProxyMode::Write;
 
-std::shared_ptr<hxc::Data> bytes(std::string const& text) {
+std::shared_ptr<hxc::Data> proxyBytes(std::string const& text) {
   return std::make_shared<hxc::Data>(text.data(), text.size());
 }
 
@@ -40,7 +40,7 @@ public:
 
   void add(std::string const& path, std::string const& contents) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _files[path] = bytes(contents);
+    _files[path] = proxyBytes(contents);
   }
   // Called without the provider's lock, as providers must.
   void announceUpdate() { _observable->notify(); }
@@ -156,7 +156,7 @@ TEST(FileSystemProxy, HandlesCountOnAcrossMissesAndRuns) {
   EXPECT_EQ(proxy->fopen("a.tex", kRead), 2u);
   proxy->resetForRun();
   EXPECT_EQ(proxy->fgetc(1), -1); // released by the reset
-  EXPECT_EQ(proxy->fopenBlobForRead(bytes("fmt")), 3u);
+  EXPECT_EQ(proxy->fopenBlobForRead(proxyBytes("fmt")), 3u);
   EXPECT_EQ(proxy->fopen("a.tex", kRead), 4u);
 }
 
@@ -250,7 +250,7 @@ TEST(FileSystemProxy, FreadCountsWholeItemsAndKeepsPushBackOfAnIncompleteItem) {
 
 TEST(FileSystemProxy, BlobsReadAsDataFiles) {
   auto proxy = proxyOver({});
-  Handle const blob = proxy->fopenBlobForRead(bytes("format"));
+  Handle const blob = proxy->fopenBlobForRead(proxyBytes("format"));
   Handle const empty = proxy->fopenBlobForRead(nullptr);
   EXPECT_EQ(readAll(*proxy, blob), "format");
   EXPECT_EQ(proxy->eof(empty), 1);
@@ -352,7 +352,7 @@ TEST(FileSystemProxy, SnapshotRestoresOpenFilesHandlesAndTheWriteLayer) {
   proxy->ungetc('!', in);
   Handle const disk = proxy->fopen(home.path("disk.tex").c_str(), kRead);
   EXPECT_EQ(proxy->fgetc(disk), 'o');
-  Handle const blob = proxy->fopenBlobForRead(bytes("fmt"));
+  Handle const blob = proxy->fopenBlobForRead(proxyBytes("fmt"));
   EXPECT_EQ(proxy->fgetc(blob), 'f');
   auto form = snapshot(*proxy);
 
@@ -387,7 +387,7 @@ TEST(FileSystemProxy, EveryTruncatedSnapshotFailsCleanly) {
   auto proxy = proxyOver({layer});
   Handle const out = proxy->fopen("x.aux", kWrite);
   EXPECT_EQ(proxy->fwrite("abc", 1, 3, out), 3u);
-  Handle const blob = proxy->fopenBlobForRead(bytes("blob"));
+  Handle const blob = proxy->fopenBlobForRead(proxyBytes("blob"));
   proxy->ungetc('u', blob);
   auto form = snapshot(*proxy);
   for (uint64_t length = 0; length < form->size(); ++length) {
@@ -443,8 +443,8 @@ TEST(FileSystemProxy, RestoreRejectsHostileNumbers) {
 }
 
 TEST(FileSystemProxy, FilePairsThatCannotBeWrittenSayWhy) {
-  auto data = hxc::make<ProxyDataFile>(bytes("d"));
-  auto other = hxc::make<ProxyDataFile>(bytes("o"));
+  auto data = hxc::make<ProxyDataFile>(proxyBytes("d"));
+  auto other = hxc::make<ProxyDataFile>(proxyBytes("o"));
   struct ForeignFile final : ProxyReadFile {
     bool feof() override { return true; }
     uint64_t fread(void*, uint64_t, uint64_t) override { return 0; }

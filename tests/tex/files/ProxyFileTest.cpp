@@ -14,16 +14,16 @@
 namespace hxt {
 namespace {
 
-std::shared_ptr<hxc::Data> bytes(std::string const& text) {
-  return std::make_shared<hxc::Data>(text.data(), text.size());
+std::shared_ptr<hxc::Data> proxyFileBytes(std::string const& proxyFileText) {
+  return std::make_shared<hxc::Data>(proxyFileText.data(), proxyFileText.size());
 }
 
-std::string text(hxc::Data const& data) {
+std::string proxyFileText(hxc::Data const& data) {
   return std::string(reinterpret_cast<char const*>(data.ptr()), data.size());
 }
 
 std::shared_ptr<ProxyDataFile> dataFile(std::string const& contents) {
-  return hxc::make<ProxyDataFile>(bytes(contents));
+  return hxc::make<ProxyDataFile>(proxyFileBytes(contents));
 }
 
 std::shared_ptr<hxc::Data> serialised(hxc::BinarySerialisable const& object) {
@@ -34,14 +34,14 @@ std::shared_ptr<hxc::Data> serialised(hxc::BinarySerialisable const& object) {
   return data;
 }
 
-std::shared_ptr<hxc::BaseError<>> restore(hxc::BinarySerialisable& object, hxc::Data const& form,
+std::shared_ptr<hxc::BaseError<>> proxyFileRestore(hxc::BinarySerialisable& object, hxc::Data const& form,
                                           uint64_t length) {
   hxc::BytesReader reader;
   (void)reader.safeInit(form.ptr(), length);
   return object.initWithReader(reader);
 }
 
-void writeFile(std::string const& path, std::string const& contents) {
+void proxyFileWriteFile(std::string const& path, std::string const& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
 
@@ -95,13 +95,13 @@ TEST(ProxyDataFile, AppendsAtTheEndWhateverThePosition) {
 }
 
 TEST(ProxyDataFile, SharesItsBytesWithItsMakerAndReadsAllFromThePosition) {
-  auto data = bytes("hello");
+  auto data = proxyFileBytes("hello");
   auto file = hxc::make<ProxyDataFile>(data);
   file->setCurrentPosition(2);
-  EXPECT_EQ(text(*file->readAll()), "llo");
+  EXPECT_EQ(proxyFileText(*file->readAll()), "llo");
   EXPECT_TRUE(file->feof());
   EXPECT_EQ(file->fwrite("!", 1, 1), 1u);
-  EXPECT_EQ(text(*data), "hello!");
+  EXPECT_EQ(proxyFileText(*data), "hello!");
   // The stream interface is the same file.
   char c = 0;
   EXPECT_TRUE(file->readData(&c, 1));
@@ -124,9 +124,9 @@ TEST(ProxyDataFile, SnapshotRoundTripsIntoBytesOfItsOwn) {
   original->setCurrentPosition(3);
   auto form = serialised(*original);
   ProxyDataFile copy;
-  ASSERT_EQ(restore(copy, *form, form->size()), nullptr);
+  ASSERT_EQ(proxyFileRestore(copy, *form, form->size()), nullptr);
   EXPECT_EQ(copy.currentPosition(), 3u);
-  EXPECT_EQ(text(*copy.data()), "snapshot");
+  EXPECT_EQ(proxyFileText(*copy.data()), "snapshot");
   EXPECT_NE(copy.data(), original->data());
 }
 
@@ -144,7 +144,7 @@ TEST(ProxyDataFile, RestoreFailsWithTheFieldsErrorOnTruncatedInput) {
   };
   for (auto const& c : cases) {
     ProxyDataFile file;
-    auto error = restore(file, *form, c.length);
+    auto error = proxyFileRestore(file, *form, c.length);
     ASSERT_NE(error, nullptr) << c.length;
     EXPECT_EQ(error->message, c.message) << c.length;
   }
@@ -172,7 +172,7 @@ TEST(ProxyDataFile, RestoreRejectsHostileLengthsAndPositions) {
     }
     form.appendBytes(c.payload.data(), c.payload.size());
     ProxyDataFile file;
-    auto error = restore(file, form, form.size());
+    auto error = proxyFileRestore(file, form, form.size());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message, c.message);
   }
@@ -180,20 +180,20 @@ TEST(ProxyDataFile, RestoreRejectsHostileLengthsAndPositions) {
 
 TEST(ProxyRealFile, OpensForReadingAndReadsAllFromTheCurrentOffset) {
   hxc::test::TestHomeFolder home;
-  writeFile(home.path("in.tex"), "0123456789");
+  proxyFileWriteFile(home.path("in.tex"), "0123456789");
   ProxyRealFile file;
   ASSERT_EQ(file.init(home.path("in.tex"), EFileSystemProxyMode::Read), nullptr);
   char buffer[4] = {};
   EXPECT_EQ(file.fread(buffer, 4, 1), 1u);
   EXPECT_FALSE(file.feof());
-  EXPECT_EQ(text(*file.readAll()), "456789");
+  EXPECT_EQ(proxyFileText(*file.readAll()), "456789");
   EXPECT_TRUE(file.feof());
   EXPECT_EQ(file.fwrite("x", 1, 1), 0u); // opened with "r"
 }
 
 TEST(ProxyRealFile, OpenedForWritingStartsEmptyAndAtItsEnd) {
   hxc::test::TestHomeFolder home;
-  writeFile(home.path("out.log"), "old contents");
+  proxyFileWriteFile(home.path("out.log"), "old contents");
   ProxyRealFile file;
   ASSERT_EQ(file.init(home.path("out.log"), EFileSystemProxyMode::Write), nullptr);
   EXPECT_TRUE(file.feof());
@@ -220,14 +220,14 @@ TEST(ProxyRealFile, FailsToOpenMissingPathsAndFolders) {
     ASSERT_NE(error, nullptr) << c.path;
     EXPECT_EQ(error->message.getStdString(), "Failed to open file at path: " + c.path);
     EXPECT_TRUE(file.feof());
-    EXPECT_EQ(text(*file.readAll()), "");
+    EXPECT_EQ(proxyFileText(*file.readAll()), "");
   }
 }
 
 TEST(ProxyRealFile, RestoresAtItsOffsetWhateverTheFileSizeIsByThen) {
   hxc::test::TestHomeFolder home;
   std::string const path = home.path("big.tex");
-  writeFile(path, std::string(100, 'a') + "tail");
+  proxyFileWriteFile(path, std::string(100, 'a') + "tail");
   std::shared_ptr<hxc::Data> form;
   {
     ProxyRealFile file;
@@ -245,11 +245,11 @@ TEST(ProxyRealFile, RestoresAtItsOffsetWhateverTheFileSizeIsByThen) {
       {std::string(50, 'c'), "", true}, // shrunk below the offset
   };
   for (auto const& c : cases) {
-    writeFile(path, c.contents);
+    proxyFileWriteFile(path, c.contents);
     ProxyRealFile file;
-    ASSERT_EQ(restore(file, *form, form->size()), nullptr);
+    ASSERT_EQ(proxyFileRestore(file, *form, form->size()), nullptr);
     EXPECT_EQ(file.feof(), c.atEnd);
-    EXPECT_EQ(text(*file.readAll()), c.rest);
+    EXPECT_EQ(proxyFileText(*file.readAll()), c.rest);
   }
 }
 
@@ -266,7 +266,7 @@ TEST(ProxyRealFile, RestoringAFileOpenForWritingKeepsItsBytes) {
   }
   {
     ProxyRealFile file;
-    ASSERT_EQ(restore(file, *form, form->size()), nullptr);
+    ASSERT_EQ(proxyFileRestore(file, *form, form->size()), nullptr);
     EXPECT_EQ(file.fwrite("+after", 1, 6), 6u);
   }
   std::ifstream in(path, std::ios::binary);
@@ -277,7 +277,7 @@ TEST(ProxyRealFile, RestoringAFileOpenForWritingKeepsItsBytes) {
 TEST(ProxyRealFile, RestoreReportsEachFieldAndAnUnknownMode) {
   hxc::test::TestHomeFolder home;
   std::string const path = home.path("gone.tex");
-  writeFile(path, "x");
+  proxyFileWriteFile(path, "x");
   ProxyRealFile original;
   ASSERT_EQ(original.init(path, EFileSystemProxyMode::Read), nullptr);
   auto form = serialised(original);
@@ -295,19 +295,19 @@ TEST(ProxyRealFile, RestoreReportsEachFieldAndAnUnknownMode) {
   };
   for (auto const& c : cases) {
     ProxyRealFile file;
-    auto error = restore(file, *form, c.length);
+    auto error = proxyFileRestore(file, *form, c.length);
     ASSERT_NE(error, nullptr) << c.length;
     EXPECT_EQ(error->message.getStdString(), c.message);
   }
   std::remove(path.c_str());
   ProxyRealFile reopened;
-  auto error = restore(reopened, *form, form->size());
+  auto error = proxyFileRestore(reopened, *form, form->size());
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message.getStdString(), "Failed to open file at path: " + path);
 
   (*form)[0] = 7; // a mode the proxy never opens with would have reopened the path with "w"
   ProxyRealFile unknown;
-  error = restore(unknown, *form, form->size());
+  error = proxyFileRestore(unknown, *form, form->size());
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message, "ProxyRealFile::initWithReader: unknown mode");
 }
@@ -323,11 +323,11 @@ TEST(ProxyCallbackFile, CountsTheItemsReadBeforeTheStreamFails) {
 }
 
 TEST(ProxyCallbackFile, WritesAndReadsThroughADataStream) {
-  auto data = bytes("");
+  auto data = proxyFileBytes("");
   auto file = hxc::make<ProxyCallbackFile>(hxc::make<ProxyDataFile>(data), "test.stream", "b.aux");
   EXPECT_EQ(file->fwrite("abcd", 2, 2), 2u);
-  EXPECT_EQ(text(*data), "abcd");
-  EXPECT_EQ(text(*file->readAll()), "abcd");
+  EXPECT_EQ(proxyFileText(*data), "abcd");
+  EXPECT_EQ(proxyFileText(*file->readAll()), "abcd");
   EXPECT_TRUE(file->feof());
 }
 
@@ -343,7 +343,7 @@ TEST(ProxyCallbackFileRestorationId, RoundTripsAndNamesTheFieldThatFails) {
   ProxyCallbackFileRestorationId const id("p.tex", "prov", 7);
   auto form = serialised(id);
   ProxyCallbackFileRestorationId copy;
-  ASSERT_EQ(restore(copy, *form, form->size()), nullptr);
+  ASSERT_EQ(proxyFileRestore(copy, *form, form->size()), nullptr);
   EXPECT_EQ(copy.path, "p.tex");
   EXPECT_EQ(copy.providerId, "prov");
   EXPECT_EQ(copy.position, 7u);
@@ -359,7 +359,7 @@ TEST(ProxyCallbackFileRestorationId, RoundTripsAndNamesTheFieldThatFails) {
   };
   for (auto const& c : cases) {
     ProxyCallbackFileRestorationId partial;
-    auto error = restore(partial, *form, c.length);
+    auto error = proxyFileRestore(partial, *form, c.length);
     ASSERT_NE(error, nullptr) << c.length;
     EXPECT_EQ(error->message.getStdString(), c.message);
   }

@@ -32,7 +32,7 @@ std::shared_ptr<hxc::Data> dataOf(std::string const& text) {
   return std::make_shared<hxc::Data>(text.data(), text.size());
 }
 
-std::string textOf(std::shared_ptr<hxc::Data> const& data) {
+std::string readWriteFileSystemProxyTextOf(std::shared_ptr<hxc::Data> const& data) {
   return data ? std::string(reinterpret_cast<char const*>(data->ptr()), data->size()) : "<null>";
 }
 
@@ -44,9 +44,9 @@ void write(ReadWriteFileSystemProxy& layer, char const* path, std::string const&
   }
 }
 
-std::string readAll(ReadWriteFileSystemProxy& layer, char const* path) {
+std::string readWriteFileSystemProxyReadAll(ReadWriteFileSystemProxy& layer, char const* path) {
   auto result = layer.readFileAtPath(path);
-  return result.file ? textOf(result.file->readAll()) : "<none>";
+  return result.file ? readWriteFileSystemProxyTextOf(result.file->readAll()) : "<none>";
 }
 
 std::vector<uint8_t> snapshotOf(ReadWriteFileSystemProxy const& layer) {
@@ -55,7 +55,7 @@ std::vector<uint8_t> snapshotOf(ReadWriteFileSystemProxy const& layer) {
   return writer.bytes;
 }
 
-std::shared_ptr<hxc::BaseError<>> restore(ReadWriteFileSystemProxy& layer,
+std::shared_ptr<hxc::BaseError<>> readWriteFileSystemProxyRestore(ReadWriteFileSystemProxy& layer,
                                           std::vector<uint8_t> const& bytes) {
   hxc::BytesReader reader;
   (void)reader.safeInit(bytes.data(), bytes.size());
@@ -99,7 +99,7 @@ TEST(ReadWriteFileSystemProxy, FlattenedPathsAddressTheSameFileOnlyWhenOnlyLeadi
     write(*layer, c.written, "x");
     EXPECT_EQ(layer->metadataAtPath(c.asked) != nullptr, c.same);
     EXPECT_EQ(layer->fileAtPath(c.asked) != nullptr, c.same);
-    EXPECT_EQ(readAll(*layer, c.asked), c.same ? "x" : "<none>");
+    EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, c.asked), c.same ? "x" : "<none>");
   }
 }
 
@@ -113,7 +113,7 @@ TEST(ReadWriteFileSystemProxy, AllFilesListsFlattenedPathsInAscendingOrder) {
   layer->addFile(dataOf("d"), "././b.aux");
   std::vector<hxc::String> const expected{"a.tex", "b.aux", "/a.log", "/abs.log"};
   EXPECT_EQ(layer->allFiles(), expected);
-  EXPECT_EQ(textOf(layer->fileAtPath("b.aux")), "d");
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(layer->fileAtPath("b.aux")), "d");
 }
 
 // ---- Writing and reading ----
@@ -126,9 +126,9 @@ TEST(ReadWriteFileSystemProxy, SecondWriteEmptiesTheFileButEarlierReaderKeepsFir
   auto second = layer->writeFileForPath("a.aux", true);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(layer->metadataAtPath("a.aux")->size, 0u);
-  EXPECT_EQ(textOf(reader->readAll()), "first");
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(reader->readAll()), "first");
   ASSERT_EQ(second->fwrite("2nd", 3, 1), 1u);
-  EXPECT_EQ(readAll(*layer, "a.aux"), "2nd");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, "a.aux"), "2nd");
 }
 
 TEST(ReadWriteFileSystemProxy, ReaderOpenedWhileWriterIsOpenSeesLaterBytes) {
@@ -151,7 +151,7 @@ TEST(ReadWriteFileSystemProxy, WriteWithoutTruncateKeepsBytesAndAppends) {
   write(*layer, "a.txt", "ab");
   auto writer = layer->writeFileForPath("a.txt", false);
   ASSERT_EQ(writer->fwrite("c", 1, 1), 1u);
-  EXPECT_EQ(readAll(*layer, "a.txt"), "abc");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, "a.txt"), "abc");
 }
 
 TEST(ReadWriteFileSystemProxy, MetadataIsNullBeforeWritingAndZeroSizedWithTimesAfterOpening) {
@@ -184,7 +184,7 @@ TEST(ReadWriteFileSystemProxy, AddFileSharesTheGivenData) {
   layer->addFile(data, "shared.bin");
   EXPECT_EQ(layer->fileAtPath("shared.bin"), data);
   layer->addTextFile(hxc::String("µ"), "text.tex");
-  EXPECT_EQ(textOf(layer->fileAtPath("text.tex")), "\xC2\xB5");
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(layer->fileAtPath("text.tex")), "\xC2\xB5");
 }
 
 TEST(ReadWriteFileSystemProxy, ProviderForIdPositionsStreamAndRefusesForeignOrStaleIds) {
@@ -275,7 +275,7 @@ TEST(ReadWriteFileSystemProxy, ClonesShareEntriesUntilRestoredOrReset) {
   auto writer = clone->writeFileForPath("a.aux", true);
   EXPECT_EQ(original->metadataAtPath("a.aux")->size, 0u);
   ASSERT_EQ(writer->fwrite("new", 3, 1), 1u);
-  EXPECT_EQ(readAll(*original, "a.aux"), "new");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*original, "a.aux"), "new");
 
   // A path only the clone creates stays the clone's.
   write(*clone, "b.aux", "b");
@@ -283,15 +283,15 @@ TEST(ReadWriteFileSystemProxy, ClonesShareEntriesUntilRestoredOrReset) {
 
   // After a restore the clone's entries are its own.
   auto const bytes = snapshotOf(*clone);
-  ASSERT_EQ(restore(*clone, bytes), nullptr);
+  ASSERT_EQ(readWriteFileSystemProxyRestore(*clone, bytes), nullptr);
   write(*clone, "a.aux", "restored");
-  EXPECT_EQ(readAll(*original, "a.aux"), "new");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*original, "a.aux"), "new");
 
   // Reset drops the table only: the entries live on in the other layer.
   original->cloneFrom(*clone);
   clone->reset();
   EXPECT_TRUE(clone->allFiles().empty());
-  EXPECT_EQ(readAll(*original, "a.aux"), "restored");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*original, "a.aux"), "restored");
 }
 
 TEST(ReadWriteFileSystemProxy, CloneFromItselfChangesNothing) {
@@ -299,7 +299,7 @@ TEST(ReadWriteFileSystemProxy, CloneFromItselfChangesNothing) {
   layer->addTextFile("x", "a.tex");
   layer->cloneFrom(*layer);
   EXPECT_EQ(layer->allFiles(), std::vector<hxc::String>{"a.tex"});
-  EXPECT_EQ(readAll(*layer, "a.tex"), "x");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, "a.tex"), "x");
 }
 
 // ---- Snapshot ----
@@ -309,7 +309,7 @@ TEST(ReadWriteFileSystemProxy, SnapshotOfEmptyLayerIsEightZeroBytesAndRestoringI
   EXPECT_EQ(snapshotOf(*layer), std::vector<uint8_t>(8, 0));
   auto full = makeLayer();
   full->addTextFile("x", "a.tex");
-  ASSERT_EQ(restore(*full, std::vector<uint8_t>(8, 0)), nullptr);
+  ASSERT_EQ(readWriteFileSystemProxyRestore(*full, std::vector<uint8_t>(8, 0)), nullptr);
   EXPECT_TRUE(full->allFiles().empty());
 }
 
@@ -326,8 +326,8 @@ TEST(ReadWriteFileSystemProxy, SnapshotHasTheDocumentedByteLayoutAndRoundTrips) 
   appendBlock(bytes, "");
 
   auto layer = makeLayer();
-  ASSERT_EQ(restore(*layer, bytes), nullptr);
-  EXPECT_EQ(readAll(*layer, "a.aux"), "AUX");
+  ASSERT_EQ(readWriteFileSystemProxyRestore(*layer, bytes), nullptr);
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, "a.aux"), "AUX");
   auto metadata = layer->metadataAtPath("b.toc");
   ASSERT_NE(metadata, nullptr);
   EXPECT_EQ(metadata->creationDate, -1);
@@ -346,9 +346,9 @@ TEST(ReadWriteFileSystemProxy, RestoreKeepsLaterEntryOfARepeatedPath) {
     appendBlock(bytes, text);
   }
   auto layer = makeLayer();
-  ASSERT_EQ(restore(*layer, bytes), nullptr);
+  ASSERT_EQ(readWriteFileSystemProxyRestore(*layer, bytes), nullptr);
   EXPECT_EQ(layer->allFiles().size(), 1u);
-  EXPECT_EQ(readAll(*layer, "a.aux"), "second");
+  EXPECT_EQ(readWriteFileSystemProxyReadAll(*layer, "a.aux"), "second");
 }
 
 // Every prefix of a valid snapshot fails with the error of the field it cuts, keeps the entries
@@ -383,7 +383,7 @@ TEST(ReadWriteFileSystemProxy, TruncatedSnapshotFailsWithTheFieldsErrorAndKeepsE
     SCOPED_TRACE("cut at " + std::to_string(cut));
     auto layer = makeLayer();
     layer->addTextFile("untouched", "z.tex");
-    auto error = restore(*layer, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+    auto error = readWriteFileSystemProxyRestore(*layer, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message.getStdString(), spans[spanIndex].error);
     std::vector<hxc::String> expected;
@@ -427,7 +427,7 @@ TEST(ReadWriteFileSystemProxy, HostileLengthsFailWithoutAllocatingFromThem) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     auto layer = makeLayer();
-    auto error = restore(*layer, c.bytes);
+    auto error = readWriteFileSystemProxyRestore(*layer, c.bytes);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message.getStdString(), c.error);
   }
@@ -487,10 +487,10 @@ TEST(ReadWriteFileSystemProxy, OpenFileSurvivesProxySnapshotThroughProviderForId
   hxc::BytesReader reader;
   (void)reader.safeInit(snapshot.bytes.data(), snapshot.bytes.size());
   ASSERT_EQ(restored->restoreFrom(reader), nullptr);
-  EXPECT_EQ(textOf(restoredLayer->fileAtPath("job.aux")), "abcdef");
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(restoredLayer->fileAtPath("job.aux")), "abcdef");
   EXPECT_EQ(restored->fgetc(in), 'c');
   ASSERT_EQ(restored->fwrite("g", 1, 1, out), 1u);
-  EXPECT_EQ(textOf(restoredLayer->fileAtPath("job.aux")), "abcdefg");
+  EXPECT_EQ(readWriteFileSystemProxyTextOf(restoredLayer->fileAtPath("job.aux")), "abcdefg");
 }
 
 // ---- Threads ----

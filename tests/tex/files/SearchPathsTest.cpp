@@ -49,16 +49,16 @@ private:
   std::set<std::string> _existing;
 };
 
-struct Fixture {
+struct SearchPathsFixture {
   std::shared_ptr<RecordingProvider> provider;
   std::shared_ptr<hxt::FileSystemProxy> proxy;
   SearchPaths paths;
 };
 
-std::unique_ptr<Fixture> makeSearchPaths(std::set<std::string> existing, bool unicodeMode = false,
+std::unique_ptr<SearchPathsFixture> makeSearchPaths(std::set<std::string> existing, bool unicodeMode = false,
                                          SearchPaths::Folders texInputs = SearchPaths::texInputFolders("", ""),
                                          std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> before = {}) {
-  auto fixture = std::make_unique<Fixture>();
+  auto fixture = std::make_unique<SearchPathsFixture>();
   fixture->provider = std::make_shared<RecordingProvider>(std::move(existing));
   fixture->proxy = std::make_shared<hxt::FileSystemProxy>();
   before.push_back(fixture->provider);
@@ -193,7 +193,7 @@ TEST(SearchPaths, CandidatesEqualJoiningThePathComponents) {
                            .stringByAppendingPathComponent("x.vf")
                            .getStdString());
   }
-  auto fixture = std::make_unique<Fixture>();
+  auto fixture = std::make_unique<SearchPathsFixture>();
   fixture->provider = std::make_shared<RecordingProvider>(std::set<std::string>{});
   fixture->proxy = std::make_shared<hxt::FileSystemProxy>();
   ASSERT_EQ(fixture->proxy->init({fixture->provider}), nullptr);

@@ -20,7 +20,7 @@ using hxt::TexMFCacheManager;
 using hxt::TexMFFolderEntry;
 using Entries = std::vector<TexMFFolderEntry>;
 
-void makeFile(std::string const& path, std::string const& text) {
+void cacheMakeFile(std::string const& path, std::string const& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << text;
 }
@@ -76,9 +76,9 @@ TEST(TexMFCacheManager, DistributionSearchPathsFindWhatKpsewhichFindsOutsideLsR)
   ASSERT_NE(texPath.find(home.root() + "/texmf/tex/"), std::string::npos) << texPath;
   ASSERT_NE(texPath.find("!!"), std::string::npos) << "the distribution's own tree is marked";
 
-  makeFile(home.path("texmf/tex/latex/zendri/deep/zendri-test.sty"), "deep\n");
-  makeFile(home.path("texmf/bibtex/bib/zendri/zendri-test.bib"), "@misc{x}\n");
-  makeFile(home.path("texmf/bibtex/bst/zendri-test.bst"), "ENTRY\n");
+  cacheMakeFile(home.path("texmf/tex/latex/zendri/deep/zendri-test.sty"), "deep\n");
+  cacheMakeFile(home.path("texmf/bibtex/bib/zendri/zendri-test.bib"), "@misc{x}\n");
+  cacheMakeFile(home.path("texmf/bibtex/bst/zendri-test.bst"), "ENTRY\n");
 
   TexMFCacheManager manager;
   ASSERT_EQ(manager.safeInit(), nullptr);
@@ -101,13 +101,13 @@ TEST(TexMFCacheManager, DistributionSearchPathsFindWhatKpsewhichFindsOutsideLsR)
 
 TEST(TexMFCacheManager, ScanListsFilesByNameWithTheLaterFolderWinning) {
   hxc::test::TestHomeFolder home;
-  makeFile(home.path("first/top.sty"), "1");
-  makeFile(home.path("first/shared.sty"), "1");
-  makeFile(home.path("first/sub/nested.sty"), "1");
-  makeFile(home.path("second/shared.sty"), "2");
-  makeFile(home.path("second/Top.sty"), "2");
-  makeFile(home.path("second/sub/deeper/found.sty"), "2");
-  makeFile(home.path("outside.sty"), "0");
+  cacheMakeFile(home.path("first/top.sty"), "1");
+  cacheMakeFile(home.path("first/shared.sty"), "1");
+  cacheMakeFile(home.path("first/sub/nested.sty"), "1");
+  cacheMakeFile(home.path("second/shared.sty"), "2");
+  cacheMakeFile(home.path("second/Top.sty"), "2");
+  cacheMakeFile(home.path("second/sub/deeper/found.sty"), "2");
+  cacheMakeFile(home.path("outside.sty"), "0");
   std::filesystem::create_symlink(home.path("outside.sty"), home.path("second/link.sty"));
 
   TexMFCacheManager manager;

@@ -22,7 +22,7 @@ using hxt::TexMFCacheManager;
 using hxt::TexMFProxyProvider;
 
 // Answers for every path and records what it was asked.
-class RecordingProvider final : public hxt::FileSystemProxyProvider {
+class TexMFRecordingProvider final : public hxt::FileSystemProxyProvider {
 public:
   hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
     asked.push_back("read " + path.getStdString());
@@ -50,17 +50,17 @@ public:
   std::vector<std::string> asked;
 };
 
-void makeFile(std::string const& path, std::string const& text) {
+void texmfMakeFile(std::string const& path, std::string const& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << text;
 }
 
 TEST(TexMFProxyProvider, ForwardsFoundNamesAsFullPathsAndAnswersNothingElse) {
   hxc::test::TestHomeFolder home;
-  makeFile(home.path("texmf/tex/latex/pkg/pkg.sty"), "\\ProvidesPackage{pkg}\n");
+  texmfMakeFile(home.path("texmf/tex/latex/pkg/pkg.sty"), "\\ProvidesPackage{pkg}\n");
   TexMFCacheManager manager;
   ASSERT_EQ(manager.safeInit(), nullptr);
-  auto wrapped = std::make_shared<RecordingProvider>();
+  auto wrapped = std::make_shared<TexMFRecordingProvider>();
   TexMFProxyProvider provider;
   ASSERT_EQ(provider.safeInit(wrapped, manager.stateSet()), nullptr);
 
@@ -92,7 +92,7 @@ TEST(TexMFProxyProvider, ForwardsFoundNamesAsFullPathsAndAnswersNothingElse) {
 
 TEST(TexMFProxyProvider, ReadsTheFileThroughAFolderProvider) {
   hxc::test::TestHomeFolder home;
-  makeFile(home.path("texmf/bibtex/bst/plainx.bst"), "ENTRY { } { } { }\n");
+  texmfMakeFile(home.path("texmf/bibtex/bst/plainx.bst"), "ENTRY { } { } { }\n");
   TexMFCacheManager manager;
   ASSERT_EQ(manager.safeInit(), nullptr);
   manager.setKpseWhichString(hxc::String(home.path("texmf/bibtex") + "//"));
@@ -113,8 +113,8 @@ TEST(TexMFProxyProvider, ReadsTheFileThroughAFolderProvider) {
 TEST(TexMFProxyProviderThreads, LookupsDuringRescansSeeTheOldOrTheNewStateWhole) {
   hxc::test::TestHomeFolder home;
   for (int i = 0; i < 50; ++i) {
-    makeFile(home.path("one/f" + std::to_string(i) + ".sty"), "1");
-    makeFile(home.path("two/f" + std::to_string(i) + ".sty"), "2");
+    texmfMakeFile(home.path("one/f" + std::to_string(i) + ".sty"), "1");
+    texmfMakeFile(home.path("two/f" + std::to_string(i) + ".sty"), "2");
   }
   TexMFCacheManager manager;
   ASSERT_EQ(manager.safeInit(), nullptr);

@@ -26,7 +26,7 @@ namespace {
 using hxt::OutputFontNamespace;
 using hxt::test::OutputFontTestTree;
 
-hxt::TypesetFontIdentifier texFont(char const* name, int64_t size = 10 * 65536) {
+hxt::TypesetFontIdentifier outputFontManagerTexFont(char const* name, int64_t size = 10 * 65536) {
   hxt::TypesetFontIdentifier identifier;
   identifier.fontName = name;
   identifier.size = size;
@@ -60,7 +60,7 @@ hxt::OutputFontManager::MissingFileNames names(std::initializer_list<char const*
 TEST(OutputFontManager, IdCarriesTheTypesetFontInPoints) {
   OutputFontTestTree tree;
   auto const manager = makeManager(tree);
-  hxt::TypesetFontIdentifier identifier = texFont("cmr10", 12 * 65536);
+  hxt::TypesetFontIdentifier identifier = outputFontManagerTexFont("cmr10", 12 * 65536);
   identifier.fontPath = "some/path.otf";
   identifier.variant = hxt::kFontVariantBold;
   hxt::OutputFontId const id = manager->_createFontKey(identifier, OutputFontNamespace::Native);
@@ -100,7 +100,7 @@ TEST(OutputFontManager, TeXFontTriesMappingFileThenType1ThenGf) {
       tree.write("fonts/gf/tiny.gf", hxt::test::tinyGf());
     }
     auto const manager = makeManager(tree);
-    auto const [id, missing] = manager->getIdForFont(texFont("tiny"), OutputFontNamespace::TeX);
+    auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("tiny"), OutputFontNamespace::TeX);
     EXPECT_EQ(id.fontNamespace, OutputFontNamespace::TeX);
     EXPECT_EQ(id.fontId.fontName, "tiny");
     std::shared_ptr<hxt::OutputFont> const font = manager->fontWithId(id);
@@ -144,7 +144,7 @@ TEST(OutputFontManager, FailedTeXLookupIsTriedAgain) {
   OutputFontTestTree tree;
   tree.write("fonts/gf/late.gf", "not a GF file");
   auto const manager = makeManager(tree);
-  auto const [id, missing] = manager->getIdForFont(texFont("late"), OutputFontNamespace::TeX);
+  auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("late"), OutputFontNamespace::TeX);
   EXPECT_EQ(missing, names({"late.k2u", "late.gf"}));
   tree.write("fonts/gf/late.gf", hxt::test::tinyGf());
   EXPECT_NE(manager->fontWithId(id), nullptr);
@@ -153,7 +153,7 @@ TEST(OutputFontManager, FailedTeXLookupIsTriedAgain) {
 TEST(OutputFontManager, NativeIdAlwaysYieldsAFontAndOtherNamespacesNone) {
   OutputFontTestTree tree;
   auto const manager = makeManager(tree);
-  hxt::TypesetFontIdentifier identifier = texFont("No Such Font Anywhere");
+  hxt::TypesetFontIdentifier identifier = outputFontManagerTexFont("No Such Font Anywhere");
   identifier.variant = hxt::kFontVariantItalic;
   auto const [id, missing] = manager->getIdForFont(identifier, OutputFontNamespace::Native);
   EXPECT_TRUE(missing.empty());
@@ -164,7 +164,7 @@ TEST(OutputFontManager, NativeIdAlwaysYieldsAFontAndOtherNamespacesNone) {
   EXPECT_EQ(manager->unicodePointForCharacter(*font, 0x1F600), 0x1F600u);
   EXPECT_EQ(manager->fontWithId(id), font);
 
-  auto [odd, oddMissing] = manager->getIdForFont(texFont("cmr10"), static_cast<OutputFontNamespace>(7));
+  auto [odd, oddMissing] = manager->getIdForFont(outputFontManagerTexFont("cmr10"), static_cast<OutputFontNamespace>(7));
   EXPECT_EQ(manager->fontWithId(odd), nullptr);
   EXPECT_TRUE(oddMissing.empty());
 }
@@ -204,7 +204,7 @@ protected:
       GTEST_SKIP() << "kpsewhich does not find cmr10.pfb";
     }
     manager = makeManager(tree);
-    auto const [id, missing] = manager->getIdForFont(texFont("cmr10"), OutputFontNamespace::TeX);
+    auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("cmr10"), OutputFontNamespace::TeX);
     font = std::dynamic_pointer_cast<hxt::Type1SurrogateOutputFont>(manager->fontWithId(id));
     ASSERT_NE(font, nullptr);
   }
@@ -270,7 +270,7 @@ TEST(OutputFontManager, FontMapLineReencodesItsType1Font) {
   }
   tree.write("fonts/pdftex.map", "ec-lmr10 LMRoman10-Regular \" enclmec ReEncodeFont \" <lm-ec.enc <lmr10.pfb\n");
   auto const manager = makeManager(tree);
-  auto const [id, missing] = manager->getIdForFont(texFont("ec-lmr10"), OutputFontNamespace::TeX);
+  auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("ec-lmr10"), OutputFontNamespace::TeX);
   auto const font = std::dynamic_pointer_cast<hxt::Type1SurrogateOutputFont>(manager->fontWithId(id));
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->fontIdentifier().fontName, "lmr10");
@@ -295,7 +295,7 @@ TEST(OutputFontManager, FontMapLineWithMissingEncodingFallsThroughToGf) {
   tree.write("fonts/pdftex.map", "tiny Tiny <absent.enc <tiny.pfb\n");
   tree.write("fonts/gf/tiny.gf", hxt::test::tinyGf());
   auto const manager = makeManager(tree);
-  auto const [id, missing] = manager->getIdForFont(texFont("tiny"), OutputFontNamespace::TeX);
+  auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("tiny"), OutputFontNamespace::TeX);
   EXPECT_NE(dynamic_cast<hxt::GfOutputFont const*>(manager->fontWithId(id).get()), nullptr);
 }
 
@@ -334,10 +334,10 @@ TEST(OutputFontManagerThreads, ContentUpdateEmptiesBothCachesOnADetachedThread) 
   auto const backend = std::make_shared<hxt::test::CountingBackend>();
   auto const manager = makeManager(tree, backend);
   ResetWatcher watcher(*manager);
-  auto const [id, missing] = manager->getIdForFont(texFont("tiny"), OutputFontNamespace::TeX);
+  auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("tiny"), OutputFontNamespace::TeX);
   std::shared_ptr<hxt::OutputFont> const before = manager->fontWithId(id);
   ASSERT_NE(before, nullptr);
-  hxt::TypesetFontIdentifier const nativeName = texFont("Nowhere Sans");
+  hxt::TypesetFontIdentifier const nativeName = outputFontManagerTexFont("Nowhere Sans");
   EXPECT_EQ(manager->nativeManager()->fontNamed(nativeName), nullptr);
   EXPECT_EQ(manager->nativeManager()->fontNamed(nativeName), nullptr);
   EXPECT_EQ(backend->requests(), 1) << "a failure is cached until the reset";
@@ -371,14 +371,14 @@ TEST(OutputFontManagerThreads, LookupsAndResetsKeepTheLockOrder) {
     for (int round = 0; round < kRounds; ++round) {
       std::lock_guard lock(typesetMutex);
       char const* name = (round + thread) % 2 == 0 ? "tiny" : (haveType1 ? "cmr10" : "tiny");
-      auto const [id, missing] = manager->getIdForFont(texFont(name), OutputFontNamespace::TeX);
+      auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont(name), OutputFontNamespace::TeX);
       EXPECT_NE(manager->fontWithId(id), nullptr);
-      (void)manager->nativeManager()->fontNamed(texFont("Nowhere Sans", 65536 * (round % 3 + 1)));
+      (void)manager->nativeManager()->fontNamed(outputFontManagerTexFont("Nowhere Sans", 65536 * (round % 3 + 1)));
     }
   };
   auto drawingSide = [&] {
     for (int round = 0; round < kRounds; ++round) {
-      auto const [id, missing] = manager->getIdForFont(texFont("Any Native"), OutputFontNamespace::Native);
+      auto const [id, missing] = manager->getIdForFont(outputFontManagerTexFont("Any Native"), OutputFontNamespace::Native);
       std::shared_ptr<hxt::OutputFont> const font = manager->fontWithId(id);
       EXPECT_EQ(manager->unicodePointForCharacter(*font, 'x'), U'x');
       (void)manager->fontWithId(hxt::OutputFontId(OutputFontNamespace::TeX, id.fontId));

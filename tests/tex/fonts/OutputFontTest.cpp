@@ -12,13 +12,13 @@
 
 namespace {
 
-struct Loaded {
+struct OutputFontLoaded {
   hxt::Type1SurrogateOutputFont font;
   std::shared_ptr<hxc::BaseError<>> error;
 };
 
-std::unique_ptr<Loaded> loadMapping(hxt::test::OutputFontTestTree const& tree, std::string const& text) {
-  auto loaded = std::make_unique<Loaded>();
+std::unique_ptr<OutputFontLoaded> loadMapping(hxt::test::OutputFontTestTree const& tree, std::string const& text) {
+  auto loaded = std::make_unique<OutputFontLoaded>();
   hxc::DataReader reader;
   (void)reader.initWithData(std::make_shared<hxc::Data>(text.data(), text.size()));
   loaded->error = loaded->font.init(reader, 9.5, tree.searchPaths);

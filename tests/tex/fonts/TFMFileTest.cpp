@@ -25,14 +25,14 @@ using hxt::TFMFile;
 using hxt::test::TFMBuilder;
 constexpr int32_t kOne = TFMBuilder::kOne;
 
-struct Loaded {
+struct TFMLoaded {
   std::shared_ptr<TFMFile> file;
   bool ok = false;
   std::string reason;
 };
 
-Loaded load(TFMBuilder const& builder) {
-  Loaded result;
+TFMLoaded tfmFileLoad(TFMBuilder const& builder) {
+  TFMLoaded result;
   result.file = std::make_shared<TFMFile>();
   hxc::DataReader reader;
   reader.initWithData(builder.data());
@@ -49,7 +49,7 @@ TFMBuilder threeCharacters() {
 }
 
 TEST(TFMFile, KeepsRawDimensionsParametersAndRange) {
-  Loaded const loaded = load(TFMBuilder());
+  TFMLoaded const loaded = tfmFileLoad(TFMBuilder());
   ASSERT_TRUE(loaded.ok) << loaded.reason;
   TFMFile const& file = *loaded.file;
   EXPECT_EQ(file.firstCharacter(), uint32_t('A'));
@@ -216,7 +216,7 @@ TEST(TFMFile, RefusesCorruptFilesAndAcceptsTheirSoundNeighbours) {
   for (Case const& c : cases) {
     TFMBuilder builder;
     c.change(builder);
-    Loaded const loaded = load(builder);
+    TFMLoaded const loaded = tfmFileLoad(builder);
     if (*c.reason == '\0') {
       EXPECT_TRUE(loaded.ok) << c.name << ": " << loaded.reason;
     } else {
@@ -239,7 +239,7 @@ TEST(TFMFile, BuildsProgramsWithRedirectionStopsAndLigatureFlags) {
       {128, 'A', 5, 'C'},       // 5: A: =:|> with A gives C, stop
   };
   b.kerns = {-kOne / 8};
-  Loaded const loaded = load(b);
+  TFMLoaded const loaded = tfmFileLoad(b);
   ASSERT_TRUE(loaded.ok) << loaded.reason;
   std::vector<LigKernInstruction> const expected = {
       LigKernInstruction(U'B', true, false, U'C', 0),
@@ -258,7 +258,7 @@ TEST(TFMFile, ReadsBoundaryCharactersFromTheEndsOfTheLigKernTable) {
   b.info('A') = {1, 0x11, 1, 1};
   b.ligKern = {{255, 32, 0, 0}, {128, 'B', 128, 0}, {255, 0, 0, 1}};
   b.kerns = {kOne / 16};
-  Loaded const loaded = load(b);
+  TFMLoaded const loaded = tfmFileLoad(b);
   ASSERT_TRUE(loaded.ok) << loaded.reason;
   EXPECT_EQ(loaded.file->rightBoundaryCharacter(), 32u);
   std::vector<LigKernInstruction> const left = {LigKernInstruction(U'B', int64_t(kOne / 16)),
@@ -275,7 +275,7 @@ TEST(TFMFile, ReadsBoundaryCharactersFromTheEndsOfTheLigKernTable) {
 }
 
 TEST(TFMFile, ScalesFixWordsAsTeXDoes) {
-  Loaded const loaded = load(TFMBuilder());
+  TFMLoaded const loaded = tfmFileLoad(TFMBuilder());
   ASSERT_TRUE(loaded.ok);
   TFMFile const& file = *loaded.file;
   struct {
@@ -299,7 +299,7 @@ TEST(TFMFile, ScalesFixWordsAsTeXDoes) {
 }
 
 TEST(TFMFile, AnswersDefaultMetricsOutsideTheFont) {
-  Loaded const loaded = load(TFMBuilder());
+  TFMLoaded const loaded = tfmFileLoad(TFMBuilder());
   ASSERT_TRUE(loaded.ok);
   for (char32_t code : {char32_t(256), char32_t('C'), char32_t(0), hxt::kRightBoundaryCharacterCode}) {
     hxt::TexCharacterMetrics const metrics = loaded.file->getCharacterMetrics(code, 655360);

@@ -33,7 +33,7 @@ TypesetFontIdentifier coloured(TypesetFontIdentifier id, hxc::Colour colour, boo
   return id;
 }
 
-std::shared_ptr<hxc::Data> written(TypesetFontIdentifier const& id) {
+std::shared_ptr<hxc::Data> typesetFontIdentifierWritten(TypesetFontIdentifier const& id) {
   auto data = std::make_shared<hxc::Data>();
   hxc::DataWriter writer;
   writer.initWithData(data);
@@ -41,7 +41,7 @@ std::shared_ptr<hxc::Data> written(TypesetFontIdentifier const& id) {
   return data;
 }
 
-std::string readError(hxc::Data const& bytes, TypesetFontIdentifier& into) {
+std::string typesetFontIdentifierReadError(hxc::Data const& bytes, TypesetFontIdentifier& into) {
   hxc::DataReader reader;
   reader.initWithData(std::make_shared<hxc::Data>(bytes));
   auto error = into.initWithReader(reader);
@@ -89,7 +89,7 @@ TEST(TypesetFontIdentifier, RoundTripDropsThePath) {
        {identifier("Latin Modern Roman", 655360, 3), coloured(identifier("ü", -1000, 1), hxc::Colour(0.25, 0.5, 1, 0.5)),
         identifier("LMRoman10-Regular", 1, 2, "fonts/lm.otf")}) {
     TypesetFontIdentifier read = identifier("stale", 7, 1, "stale.otf");
-    EXPECT_EQ(readError(*written(original), read), "");
+    EXPECT_EQ(typesetFontIdentifierReadError(*typesetFontIdentifierWritten(original), read), "");
     EXPECT_EQ(read.fontPath, hxc::String());
     EXPECT_EQ(read == original, original.fontPath.length() == 0);
     TypesetFontIdentifier withPath = read;
@@ -101,7 +101,7 @@ TEST(TypesetFontIdentifier, RoundTripDropsThePath) {
 
 TEST(TypesetFontIdentifier, ReadFailuresNameTheField) {
   TypesetFontIdentifier const original = coloured(identifier("cmr", 5, 2), hxc::Colour(1, 0, 0));
-  hxc::Data const full = *written(original);
+  hxc::Data const full = *typesetFontIdentifierWritten(original);
   // Name 8 + 3 bytes, flag 1, colour 33, size 8, variant 8.
   struct Case {
     uint64_t keep;
@@ -117,18 +117,18 @@ TEST(TypesetFontIdentifier, ReadFailuresNameTheField) {
   ASSERT_EQ(full.size(), 61u);
   for (Case const& c : cases) {
     TypesetFontIdentifier read;
-    std::string const message = readError(hxc::Data(full.ptr(), c.keep), read);
+    std::string const message = typesetFontIdentifierReadError(hxc::Data(full.ptr(), c.keep), read);
     EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.keep;
   }
 }
 
 TEST(TypesetFontIdentifier, VariantOutsideTheFourFailsAndKeepsEarlierFields) {
   for (int32_t bad : {4, -1, 0x7FFFFFFF}) {
-    hxc::Data bytes = *written(identifier("cmr10", 42, 0));
+    hxc::Data bytes = *typesetFontIdentifierWritten(identifier("cmr10", 42, 0));
     int64_t const stored = bad;
     std::memcpy(bytes.ptr() + bytes.size() - 8, &stored, 8);
     TypesetFontIdentifier read;
-    EXPECT_EQ(readError(bytes, read), "TypesetFontIdentifier::initWithReader: read bad font variant");
+    EXPECT_EQ(typesetFontIdentifierReadError(bytes, read), "TypesetFontIdentifier::initWithReader: read bad font variant");
     EXPECT_EQ(read.fontName, "cmr10");
     EXPECT_EQ(read.size, 42);
   }

@@ -27,7 +27,7 @@ namespace {
 using hxt::TypesetFontIdentifier;
 using hxt::test::ManagerTree;
 
-constexpr int64_t kPoint = 65536;
+constexpr int64_t kManagerPoint = 65536;
 hxc::Colour const kBlack(0.0, 0.0, 0.0);
 
 std::shared_ptr<hxc::Data> snapshotOf(hxt::TypesetFontManager const& manager) {
@@ -90,7 +90,7 @@ TEST(TypesetFontManager, MeasuresCmr10AsTftoplAtTenAndTwelvePoints) {
   ASSERT_FALSE(manager->safeInit(outputFonts, searchPaths, false));
 
   int32_t fontNumber = 0;
-  for (int64_t const size : {10 * kPoint, 12 * kPoint}) {
+  for (int64_t const size : {10 * kManagerPoint, 12 * kManagerPoint}) {
     manager->setTexFontIdentifier(++fontNumber, ManagerTree::identifier("cmr10", size));
     std::shared_ptr<hxt::TypesetFont> const font = manager->fontWithTexIndex(fontNumber);
     ASSERT_TRUE(font);
@@ -128,13 +128,13 @@ TEST(TypesetFontManager, ATFMFontWinsOverANativeFontOfTheSameName) {
   EXPECT_TRUE(std::dynamic_pointer_cast<hxt::TFMTypesetFont>(font));
   EXPECT_TRUE(tree.backend->requestsSoFar().empty());
   EXPECT_TRUE(std::dynamic_pointer_cast<hxt::NativeTypesetFont>(
-      tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kPoint))));
+      tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint))));
 }
 
 TEST(TypesetFontManager, OutsideUnicodeModeANativeNameIsReportedOnce) {
   ManagerTree tree(false);
   hxc::test::CerrCapture capture;
-  TypesetFontIdentifier const identifier = ManagerTree::identifier("FakeSerif", 10 * kPoint);
+  TypesetFontIdentifier const identifier = ManagerTree::identifier("FakeSerif", 10 * kManagerPoint);
   EXPECT_FALSE(tree.manager->fontWithIdentifier(identifier));
   std::string const once = "TypesetFontManager::fontWithIdentifier: Could not find typeset font: FakeSerif @ 655360\n\n";
   EXPECT_EQ(capture.text(), once);
@@ -148,7 +148,7 @@ TEST(TypesetFontManager, OutsideUnicodeModeANativeNameIsReportedOnce) {
 TEST(TypesetFontManager, AnUnknownNativeNameIsTriedInThePackedTreeAsOtfThenTtf) {
   ManagerTree tree;
   hxc::test::CerrCapture capture;
-  EXPECT_FALSE(tree.manager->fontWithIdentifier(ManagerTree::identifier("Mystery", 10 * kPoint)));
+  EXPECT_FALSE(tree.manager->fontWithIdentifier(ManagerTree::identifier("Mystery", 10 * kManagerPoint)));
   std::vector<hxt::BackendFontIdentifier> const asked = tree.backend->requestsSoFar();
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].fontPath, "");
@@ -156,7 +156,7 @@ TEST(TypesetFontManager, AnUnknownNativeNameIsTriedInThePackedTreeAsOtfThenTtf) 
   EXPECT_EQ(asked[2].fontPath, "/hxtpackfile/fonts/ttf/Mystery.ttf");
 
   // A font given by path gets no second try.
-  EXPECT_FALSE(tree.manager->fontWithIdentifier(ManagerTree::identifier("[fonts/Mystery.otf]", 10 * kPoint)));
+  EXPECT_FALSE(tree.manager->fontWithIdentifier(ManagerTree::identifier("[fonts/Mystery.otf]", 10 * kManagerPoint)));
   EXPECT_EQ(tree.backend->requestsSoFar().size(), 4u);
 }
 
@@ -196,7 +196,7 @@ TEST(TypesetFontManager, ThePackedTreeFallbackFindsAFontFileOverTheSearchPaths) 
   auto manager = std::make_shared<hxt::TypesetFontManager>();
   ASSERT_FALSE(manager->safeInit(outputFonts, searchPaths, true));
 
-  auto const font = manager->fontWithIdentifier(ManagerTree::identifier("ZdFallback", 10 * kPoint));
+  auto const font = manager->fontWithIdentifier(ManagerTree::identifier("ZdFallback", 10 * kManagerPoint));
   ASSERT_TRUE(font);
   EXPECT_EQ(font->resolvedFontIdentifier().fontPath, "/hxtpackfile/fonts/ttf/ZdFallback.ttf");
   EXPECT_EQ(backend->names.size(), 3u); // by name, the missing .otf file, the .ttf file
@@ -235,7 +235,7 @@ TEST(TypesetFontManager, ANumberGivenANewIdentifierAnswersTheNewFont) {
   auto const large = tree.manager->fontWithTexIndex(2);
   ASSERT_TRUE(small && large);
   for (int32_t number : {2, 1}) { // the memo's number, then a remembered one
-    tree.manager->setTexFontIdentifier(number, ManagerTree::identifier("FakeSerif", 10 * kPoint));
+    tree.manager->setTexFontIdentifier(number, ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
     auto const now = tree.manager->fontWithTexIndex(number);
     EXPECT_TRUE(std::dynamic_pointer_cast<hxt::NativeTypesetFont>(now)) << number;
   }
@@ -260,7 +260,7 @@ TEST(TypesetFontManager, ResetForRunRestoresTheFontsOwnParameters) {
 
 TEST(TypesetFontManager, CharacterNodesAreSharedPerFontCodeAndColour) {
   ManagerTree tree;
-  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kPoint));
+  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
   ASSERT_TRUE(font);
   hxc::Colour const red(1.0, 0.0, 0.0);
   std::shared_ptr<hxt::Node> const firstBox = tree.manager->spacedNodeForCharacter('A', kBlack, *font).first;
@@ -285,7 +285,7 @@ TEST(TypesetFontManager, CharacterNodesAreSharedPerFontCodeAndColour) {
 // Regression: code points were kept in 16 bits, so U+1D400 was drawn and measured as U+D400.
 TEST(TypesetFontManager, CharacterNodesKeepWholeCodePointsThroughASnapshot) {
   ManagerTree tree;
-  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kPoint));
+  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
   ASSERT_TRUE(font);
   Spaced const spaced = unpack(tree.manager->spacedNodeForCharacter(0x1D400, kBlack, *font).first);
   EXPECT_DOUBLE_EQ(spaced.advance, hxt::pdfFromDvi(double(int64_t(hxt::pdfToDvi(8.0)))));
@@ -310,7 +310,7 @@ TEST(TypesetFontManager, AVirtualCharacterBecomesABoxOfSpacedNodes) {
   ASSERT_TRUE(node);
   Spaced const outer = unpack(node);
   // The whole character advances by its own TFM width: 'A' is 5pt wide.
-  EXPECT_DOUBLE_EQ(outer.advance, hxt::pdfFromDvi(5.0 * kPoint));
+  EXPECT_DOUBLE_EQ(outer.advance, hxt::pdfFromDvi(5.0 * kManagerPoint));
   auto const root = std::dynamic_pointer_cast<hxt::HBox>(outer.inner);
   ASSERT_TRUE(root);
   ASSERT_EQ(root->nodes().size(), 2u);
@@ -322,10 +322,10 @@ TEST(TypesetFontManager, AVirtualCharacterBecomesABoxOfSpacedNodes) {
     EXPECT_EQ(character->fontId().fontId.fontName, "FakeSerif");
     // Regression: the base font's size went through big points and came back as 655359sp,
     // a second font one unit smaller than the virtual font's.
-    EXPECT_EQ(character->fontId().fontId.pointSize, hxt::pdfFromDvi(10.0 * kPoint));
+    EXPECT_EQ(character->fontId().fontId.pointSize, hxt::pdfFromDvi(10.0 * kManagerPoint));
   }
-  EXPECT_EQ(tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kPoint))->resolvedFontIdentifier().size,
-            10 * kPoint);
+  EXPECT_EQ(tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint))->resolvedFontIdentifier().size,
+            10 * kManagerPoint);
 }
 
 // Regression: a virtual font naming itself recursed until the stack overflowed.
@@ -367,7 +367,7 @@ TEST(TypesetFontManager, ASnapshotRestoresTheFontTableAndTheCachedFonts) {
   TypesetFontIdentifier const absent = ManagerTree::identifier("absent", -1000);
   tree.manager->setTexFontIdentifier(1, tiny);
   tree.manager->setTexFontIdentifier(2, absent);
-  tree.manager->setTexFontIdentifier(7, ManagerTree::identifier("tiny", 12 * kPoint));
+  tree.manager->setTexFontIdentifier(7, ManagerTree::identifier("tiny", 12 * kManagerPoint));
   auto const font = tree.manager->fontWithIdentifier(tiny);
   ASSERT_TRUE(font);
   EXPECT_FALSE(tree.manager->fontWithIdentifier(absent));
@@ -399,7 +399,7 @@ TEST(TypesetFontManager, ASnapshotRestoresTheFontTableAndTheCachedFonts) {
 TEST(TypesetFontManager, AFontLoadedByPathSurvivesASnapshot) {
   ManagerTree tree;
   tree.backend->paths = {"fonts/Private.otf"};
-  TypesetFontIdentifier const identifier = ManagerTree::identifier("[fonts/Private.otf]", 10 * kPoint);
+  TypesetFontIdentifier const identifier = ManagerTree::identifier("[fonts/Private.otf]", 10 * kManagerPoint);
   tree.manager->setTexFontIdentifier(3, identifier);
   auto const font = tree.manager->fontWithTexIndex(3);
   ASSERT_TRUE(font);
@@ -460,7 +460,7 @@ TEST(TypesetFontManager, TheFontPrimitivesAnswerPerFontKind) {
   EXPECT_EQ(insets.requiredParameters(), (std::vector<int32_t>{0, 1, 2}));
 
   tree.manager->setTexFontIdentifier(1, ManagerTree::identifier("tiny", -1000));
-  tree.manager->setTexFontIdentifier(2, ManagerTree::identifier("FakeSerif", 10 * kPoint));
+  tree.manager->setTexFontIdentifier(2, ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
   hxc::test::CerrCapture capture;
   EXPECT_EQ(fontType.execute({1}), 0u);
   EXPECT_EQ(fontType.execute({2}), 1u);
@@ -529,7 +529,7 @@ TEST(TypesetFontManager, AContentUpdateEmptiesTheCachesButNotTheFontTable) {
   ResetWaiter waiter(*tree.manager);
   TypesetFontIdentifier const tiny = ManagerTree::identifier("tiny", -1000);
   tree.manager->setTexFontIdentifier(1, tiny);
-  tree.manager->setTexFontIdentifier(2, ManagerTree::identifier("FakeSerif", 10 * kPoint));
+  tree.manager->setTexFontIdentifier(2, ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
   auto const before = tree.manager->fontWithIdentifier(tiny);
   auto const native = tree.manager->fontWithTexIndex(2);
   ASSERT_TRUE(before && native);
@@ -574,7 +574,7 @@ TEST(TypesetFontManagerThreads, SnapshotsWhileContentUpdatesResetTheCaches) {
   ManagerTree tree;
   ResetWaiter waiter(*tree.manager);
   TypesetFontIdentifier const tiny = ManagerTree::identifier("tiny", -1000);
-  TypesetFontIdentifier const native = ManagerTree::identifier("FakeSerif", 10 * kPoint);
+  TypesetFontIdentifier const native = ManagerTree::identifier("FakeSerif", 10 * kManagerPoint);
   tree.manager->setTexFontIdentifier(1, tiny);
   tree.manager->setTexFontIdentifier(2, native);
   constexpr int kUpdates = 40;

@@ -51,7 +51,7 @@ private:
   }();
 };
 
-std::shared_ptr<ThreeParameterFont> makeFont() {
+std::shared_ptr<ThreeParameterFont> typesetFontMakeFont() {
   auto font = std::make_shared<ThreeParameterFont>();
   hxt::TypesetFontIdentifier id;
   id.fontName = "three";
@@ -78,7 +78,7 @@ hxc::Data tableBytes(std::vector<int64_t> const& slots, uint64_t storedCount) {
 }
 
 TEST(TypesetFont, InitKeepsTheIdentifierAndDefaultsFillTheTable) {
-  auto font = makeFont();
+  auto font = typesetFontMakeFont();
   EXPECT_EQ(font->resolvedFontIdentifier().fontName, "three");
   EXPECT_EQ(font->numberOfParameters(), 3);
   EXPECT_EQ(font->getParameter(0), 0);
@@ -90,7 +90,7 @@ TEST(TypesetFont, InitKeepsTheIdentifierAndDefaultsFillTheTable) {
 // Reading a parameter the font lacks used to grow the table to that number: a read of
 // parameter 2,000,000,000 allocated 16 GB.
 TEST(TypesetFont, ReadingAParameterNeverGrowsTheTable) {
-  auto font = makeFont();
+  auto font = typesetFontMakeFont();
   for (uint64_t n : {uint64_t(7), uint64_t(2000000000), UINT64_MAX}) {
     EXPECT_EQ(font->getParameter(n), 0) << n;
     EXPECT_EQ(font->numberOfParameters(), 3) << n;
@@ -98,7 +98,7 @@ TEST(TypesetFont, ReadingAParameterNeverGrowsTheTable) {
 }
 
 TEST(TypesetFont, SettingGrowsTheTableButRefusesAbsurdNumbers) {
-  auto font = makeFont();
+  auto font = typesetFontMakeFont();
   EXPECT_TRUE(font->setParameter(7, -5));
   EXPECT_EQ(font->numberOfParameters(), 7);
   EXPECT_EQ(font->getParameter(5), 0);
@@ -111,7 +111,7 @@ TEST(TypesetFont, SettingGrowsTheTableButRefusesAbsurdNumbers) {
 }
 
 TEST(TypesetFont, SnapshotRoundTripRestoresTheTable) {
-  auto font = makeFont();
+  auto font = typesetFontMakeFont();
   EXPECT_TRUE(font->setParameter(5, 99));
   auto data = std::make_shared<hxc::Data>();
   hxc::DataWriter writer;
@@ -119,7 +119,7 @@ TEST(TypesetFont, SnapshotRoundTripRestoresTheTable) {
   ASSERT_EQ(font->serialiseTo(writer), nullptr);
   EXPECT_EQ(*data, tableBytes({0, 10, 20, 30, 0, 99}, 6));
 
-  auto other = makeFont();
+  auto other = typesetFontMakeFont();
   EXPECT_TRUE(other->setParameter(9, 1));
   EXPECT_EQ(restoreError(*other, *data), "");
   EXPECT_EQ(other->numberOfParameters(), 5);
@@ -130,7 +130,7 @@ TEST(TypesetFont, SnapshotRoundTripRestoresTheTable) {
 // The stored size used to size the table before any entry was read, so a corrupt count
 // allocated whatever it said.
 TEST(TypesetFont, CorruptTableSizeFailsWithoutAllocating) {
-  auto font = makeFont();
+  auto font = typesetFontMakeFont();
   EXPECT_EQ(restoreError(*font, tableBytes({7, 8}, uint64_t(1) << 60)),
             "TypesetFont::restoreFrom: unable to read parameter entry");
   // The slots read are overwritten, the others keep their values.
@@ -142,7 +142,7 @@ TEST(TypesetFont, CorruptTableSizeFailsWithoutAllocating) {
 }
 
 TEST(TypesetFont, WriteFailuresNameTheField) {
-  auto font = makeFont();
+  auto font = typesetFontMakeFont();
   for (auto [capacity, message] : {std::pair<size_t, char const*>{7, "TypesetFont::serialiseTo: unable to write parameter table size"},
                                    {20, "TypesetFont::serialiseTo: unable to write parameter entry"}}) {
     hxc::test::LimitedWriter writer(capacity);

@@ -15,18 +15,18 @@
 namespace {
 
 using hxt::VFCommand;
-using Bytes = std::vector<uint8_t>;
+using VFFileBytes = std::vector<uint8_t>;
 
 // A virtual font's bytes: the preamble (design size 10pt), then whatever the test appends.
 struct VFBuilder {
-  Bytes bytes{247, 202, 2, 'h', 'i', 0, 0, 0, 0, 0, 0xA0, 0, 0};
+  VFFileBytes bytes{247, 202, 2, 'h', 'i', 0, 0, 0, 0, 0, 0xA0, 0, 0};
 
   VFBuilder& raw(std::initializer_list<uint8_t> more) {
     bytes.insert(bytes.end(), more);
     return *this;
   }
   // A short_char packet for the code.
-  VFBuilder& packet(uint8_t code, Bytes const& dvi) {
+  VFBuilder& packet(uint8_t code, VFFileBytes const& dvi) {
     bytes.push_back(uint8_t(dvi.size()));
     bytes.insert(bytes.end(), {code, 0, 0, 0});
     bytes.insert(bytes.end(), dvi.begin(), dvi.end());
@@ -46,7 +46,7 @@ struct Read {
   bool ok = false;
 };
 
-std::unique_ptr<Read> read(Bytes const& bytes) {
+std::unique_ptr<Read> read(VFFileBytes const& bytes) {
   auto result = std::make_unique<Read>();
   hxc::DataReader reader;
   reader.initWithData(std::make_shared<hxc::Data>(bytes.data(), bytes.size()));
@@ -54,7 +54,7 @@ std::unique_ptr<Read> read(Bytes const& bytes) {
   return result;
 }
 
-std::vector<VFCommand> packetOf(Bytes const& dvi) {
+std::vector<VFCommand> packetOf(VFFileBytes const& dvi) {
   auto const r = read(VFBuilder().packet('A', dvi).post().bytes);
   EXPECT_TRUE(r->ok);
   return r->file.commandsForCharacterIndex('A');
@@ -65,7 +65,7 @@ VFCommand cmd(uint32_t kind, std::vector<std::string> arguments = {}) { return V
 TEST(VFFile, TranslatesMovesRegistersRulesAndFonts) {
   struct Case {
     char const* name;
-    Bytes dvi;
+    VFFileBytes dvi;
     std::vector<VFCommand> expected;
   } const cases[] = {
       {"set_char and set1", {65, 128, 200}, {cmd(7, {"65"}), cmd(7, {"200"})}},
@@ -87,7 +87,7 @@ TEST(VFFile, TranslatesMovesRegistersRulesAndFonts) {
 TEST(VFFile, KeepsDviSemanticsOfPushPopPutAndRules) {
   struct Case {
     char const* name;
-    Bytes dvi;
+    VFFileBytes dvi;
     std::vector<VFCommand> expected;
   } const cases[] = {
       // The fault: pop left w as the group had set it, so the w0 after it moved by the wrong amount.
@@ -132,10 +132,10 @@ TEST(VFFile, ReadsFontDefinitionsAndKeepsTheLastPacketPerCode) {
 }
 
 TEST(VFFile, RefusesOnlyWhatIsNotAVirtualFont) {
-  Bytes wrongId = VFBuilder().bytes;
+  VFFileBytes wrongId = VFBuilder().bytes;
   wrongId[1] = 201;
   EXPECT_FALSE(read(wrongId)->ok);
-  Bytes zeroDesignSize = VFBuilder().bytes;
+  VFFileBytes zeroDesignSize = VFBuilder().bytes;
   zeroDesignSize[10] = 0;
   EXPECT_FALSE(read(zeroDesignSize)->ok);
 

@@ -35,7 +35,7 @@ private:
 
 // A small format of our own: braces, a macro, registers, a font, a font whose parameters were
 // changed and extended (as an expl3 integer array's are), a pattern and an exception.
-constexpr char kSmallFormat[] =
+constexpr char kFormatFilesSmallFormat[] =
     "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 "
     "\\def\\greet#1{Hello #1!}\\count42=-7 \\dimen3=2.5pt \\skip7=1pt plus 2fil minus 3pt "
     "\\toks5={abc} \\defaulthyphenchar=`- \\font\\tenrm=cmr10 \\tenrm \\chardef\\x=65 "
@@ -48,7 +48,7 @@ TEST(FormatFiles, SmallFormatRoundTrip) {
   test::EngineRunner initex;
   test::EngineRunner::Options options;
   options.jobName = "small";
-  auto const dumped = initex.run(kSmallFormat, options);
+  auto const dumped = initex.run(kFormatFilesSmallFormat, options);
   EXPECT_EQ(dumped.result->resultCode, 0) << dumped.log;
   EXPECT_TRUE(contains(dumped.log, "Beginning to dump on file small.dgst")) << dumped.log;
   EXPECT_TRUE(contains(dumped.log, "\\font\\tenrm=cmr10")) << dumped.log;

@@ -54,7 +54,7 @@ std::shared_ptr<hxc::Data> image(TexMutableState const& state) {
   return data;
 }
 
-std::shared_ptr<hxc::BaseError<>> restore(TexMutableState& state,
+std::shared_ptr<hxc::BaseError<>> texMutableStateRestore(TexMutableState& state,
                                           std::shared_ptr<hxc::Data> const& data) {
   hxc::DataReader reader;
   reader.initWithData(data);
@@ -160,7 +160,7 @@ TEST(TexMutableState, RoundTripRestoresEveryPiece) {
   auto data = image(*source);
 
   auto target = makeState();
-  ASSERT_EQ(restore(*target, data), nullptr);
+  ASSERT_EQ(texMutableStateRestore(*target, data), nullptr);
 
   EXPECT_EQ(std::memcmp(&target->bulk, &source->bulk, sizeof(hxt::ntexstate)), 0);
   EXPECT_EQ(target->mem[20].hh.rh, 1000);
@@ -207,7 +207,7 @@ TEST(TexMutableState, RestoreResizesStacksToExactlyTheStoredCounts) {
   source->param_stack = {5};
   auto data = image(*source);
   auto target = makeFilledState(); // longer stacks everywhere
-  ASSERT_EQ(restore(*target, data), nullptr);
+  ASSERT_EQ(texMutableStateRestore(*target, data), nullptr);
   EXPECT_EQ(target->param_stack, (std::vector<int32_t>{5}));
   EXPECT_TRUE(target->fontStack.empty());
   EXPECT_TRUE(target->input_stack.empty());
@@ -260,7 +260,7 @@ TEST(TexMutableState, TruncatedImageReportsTheFirstMissingPiece) {
     auto truncated = std::make_shared<hxc::Data>();
     truncated->appendBytes(full->ptr(), c.length);
     auto target = makeState();
-    auto error = restore(*target, truncated);
+    auto error = texMutableStateRestore(*target, truncated);
     ASSERT_NE(error, nullptr) << c.length;
     EXPECT_EQ(error->message, c.message) << c.length;
   }
@@ -275,7 +275,7 @@ TEST(TexMutableState, HugeStoredStackCountFailsWithoutAllocatingIt) {
   uint64_t const huge = uint64_t(1) << 40;
   std::memcpy(full->ptr() + full->size() - tail, &huge, 8);
   auto target = makeState();
-  auto error = restore(*target, full);
+  auto error = texMutableStateRestore(*target, full);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message, "Unable to deserialise parameter stack data");
 }

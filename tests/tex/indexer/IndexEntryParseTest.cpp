@@ -12,7 +12,7 @@ namespace hxt {
 namespace {
 
 // "key@display" per level joined by "!", then "|" and the encapsulator when there is one.
-std::string describe(IndexTitleSplit const& split) {
+std::string indexEntryParseDescribe(IndexTitleSplit const& split) {
   std::string text;
   for (IndexEntryComponent const& component : split.components) {
     text += (text.empty() ? "" : "!") + component.sortKey().getStdString();
@@ -49,13 +49,13 @@ TEST(IndexEntryParse, SplitsTitlesIntoLevels) {
       {"k\\\\\"!x", "k\\\\!x"}, // two backslashes switch quoting off and on again
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(describe(splitEscaped(hxc::String(c.title), style)), c.split) << c.title;
+    EXPECT_EQ(indexEntryParseDescribe(splitEscaped(hxc::String(c.title), style)), c.split) << c.title;
   }
   // The style's quote and actual characters take over.
   IndexerStyle custom = style;
   custom.quoteCharacter = U'+';
   custom.actualCharacter = U'=';
-  EXPECT_EQ(describe(splitEscaped(hxc::String("a+!b=c@d\"e"), custom)), "a!b@c@d\"e");
+  EXPECT_EQ(indexEntryParseDescribe(splitEscaped(hxc::String("a+!b=c@d\"e"), custom)), "a!b@c@d\"e");
 }
 
 // "kind encapsulator page" or the rejection message.

@@ -71,7 +71,7 @@ void referenceNormalise(std::vector<IndexPageRange>& list) {
   }
 }
 
-std::string describe(std::vector<IndexPageRange> const& list) {
+std::string indexPageListDescribe(std::vector<IndexPageRange> const& list) {
   std::string text;
   for (IndexPageRange const& range : list) {
     text += "[" + range.start.stringVersion().getStdString() + ".." +
@@ -116,10 +116,10 @@ TEST(IndexPageList, NormalisesLikeTheRestartFromTheFirstPair) {
     std::vector<IndexPageRange> expected = list;
     referenceNormalise(expected);
     IndexPageList::normalise(list);
-    ASSERT_EQ(describe(list), describe(expected)) << "round " << round;
+    ASSERT_EQ(indexPageListDescribe(list), indexPageListDescribe(expected)) << "round " << round;
     for (IndexPageRange const& range : list) {
       // No range ever runs backwards.
-      EXPECT_FALSE(range.end < range.start) << describe(list);
+      EXPECT_FALSE(range.end < range.start) << indexPageListDescribe(list);
     }
   }
 }

@@ -20,7 +20,7 @@
 namespace hxt {
 namespace {
 
-std::shared_ptr<TransformNode> transformNode(TransformNodeType type) {
+std::shared_ptr<TransformNode> pageTransformNode(TransformNodeType type) {
   auto node = std::make_shared<TransformNode>();
   switch (type) {
   case TransformNodeType::Push:
@@ -36,7 +36,7 @@ std::shared_ptr<TransformNode> transformNode(TransformNodeType type) {
   return node;
 }
 
-std::shared_ptr<CharNode> charNode(char32_t character) {
+std::shared_ptr<CharNode> pageCharNode(char32_t character) {
   auto node = std::make_shared<CharNode>();
   (void)node->safeInit(character, test::texFontId("cmr10"), hxc::Colour::black(), hxc::Size(5, 7));
   return node;
@@ -100,15 +100,15 @@ TEST(PageNode, ConsistencyFollowsThePairingOfPushAndPopOnHandBuiltPages) {
   Case const cases[] = {
       {"empty page", {}, 0},
       {"boxes, characters and rules",
-       {inner({charNode(U'a'), std::make_shared<SkipNode>(5.0, 0.0), charNode(U'b')}),
+       {inner({pageCharNode(U'a'), std::make_shared<SkipNode>(5.0, 0.0), pageCharNode(U'b')}),
         std::make_shared<RuleNode>(10.0, 0.4, hxc::Colour::black()), inner({inner({})})},
        0},
-      {"push then pop", {transformNode(T::Push), charNode(U'x'), transformNode(T::Pop)}, 0},
-      {"push without pop", {transformNode(T::Push), charNode(U'x')}, 1},
-      {"pop without push", {charNode(U'x'), transformNode(T::Pop)}, -1},
-      {"two pushes, one pop", {transformNode(T::Push), transformNode(T::Push), transformNode(T::Pop)}, 1},
-      {"push in a box, pop after it", {inner({transformNode(T::Push)}), transformNode(T::Pop)}, 0},
-      {"out-of-line only", {transformNode(T::OutOfLine)}, 0},
+      {"push then pop", {pageTransformNode(T::Push), pageCharNode(U'x'), pageTransformNode(T::Pop)}, 0},
+      {"push without pop", {pageTransformNode(T::Push), pageCharNode(U'x')}, 1},
+      {"pop without push", {pageCharNode(U'x'), pageTransformNode(T::Pop)}, -1},
+      {"two pushes, one pop", {pageTransformNode(T::Push), pageTransformNode(T::Push), pageTransformNode(T::Pop)}, 1},
+      {"push in a box, pop after it", {inner({pageTransformNode(T::Push)}), pageTransformNode(T::Pop)}, 0},
+      {"out-of-line only", {pageTransformNode(T::OutOfLine)}, 0},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,14 +186,14 @@ std::shared_ptr<PageNode> richPage() {
   page->addDestination(NamedDestination{hxc::Point(0, 10), hxc::String("page.1")});
   page->addDestination(NamedDestination{hxc::Point(3, 4), hxc::String("Ωmega")});
   auto box = std::make_shared<HBox>();
-  box->addNode(charNode(U'T'));
+  box->addNode(pageCharNode(U'T'));
   box->addNode(std::make_shared<SkipNode>(3.5, -2.0));
   auto word = std::make_shared<WordNode>();
   (void)word->safeInit({U'A', U'B', U'C'}, hxc::Size(20, 8), test::texFontId("ptmr"), hxc::Colour(0.5));
   box->addNode(word);
-  page->addNode(transformNode(TransformNodeType::Push));
+  page->addNode(pageTransformNode(TransformNodeType::Push));
   page->addNode(box);
-  page->addNode(transformNode(TransformNodeType::Pop));
+  page->addNode(pageTransformNode(TransformNodeType::Pop));
   page->addNode(std::make_shared<RuleNode>(100, 0.4, hxc::Colour(1, 0, 0)));
   return page;
 }

@@ -21,7 +21,7 @@
 namespace hxt {
 namespace {
 
-OutputFontId texFont(char const* name) {
+OutputFontId vboxTexFont(char const* name) {
   return OutputFontId(OutputFontNamespace::TeX, BackendFontIdentifier(name, "", 10, 0));
 }
 
@@ -39,14 +39,14 @@ public:
   }
 };
 
-std::shared_ptr<CharNode> charNode(char32_t c, char const* font = "cmr10") {
+std::shared_ptr<CharNode> vboxCharNode(char32_t c, char const* font = "cmr10") {
   auto node = std::make_shared<CharNode>();
-  (void)node->safeInit(c, texFont(font), hxc::Colour(1, 0, 0, 1), hxc::Size(5, 6));
+  (void)node->safeInit(c, vboxTexFont(font), hxc::Colour(1, 0, 0, 1), hxc::Size(5, 6));
   return node;
 }
 
 template <typename Box>
-std::shared_ptr<Box> box(std::vector<std::shared_ptr<Node>> children) {
+std::shared_ptr<Box> vboxOf(std::vector<std::shared_ptr<Node>> children) {
   auto node = std::make_shared<Box>();
   for (auto& child : children) {
     node->addNode(child);
@@ -54,7 +54,7 @@ std::shared_ptr<Box> box(std::vector<std::shared_ptr<Node>> children) {
   return node;
 }
 
-std::shared_ptr<TransformNode> transformNode(TransformNodeType type, Transform const& transform = {}) {
+std::shared_ptr<TransformNode> vboxTransformNode(TransformNodeType type, Transform const& transform = {}) {
   auto node = std::make_shared<TransformNode>();
   if (type == TransformNodeType::Push) {
     node->initPush(transform);
@@ -87,19 +87,19 @@ TEST_F(VBoxDrawing, ChildrenDrawInOrderAndMoveTheOriginByTheirAdvances) {
                        hxc::Colour(0, 0, 1, 0.5));
   auto image = std::make_shared<ImageNode>();
   (void)image->safeInit(std::make_shared<hxc::Data>(), hxc::Size(4, 4), "PNG", hxc::Rect(), 0);
-  auto page = box<VBox>({
-      charNode('a'),
+  auto page = vboxOf<VBox>({
+      vboxCharNode('a'),
       word,
       std::make_shared<RuleNode>(3, 4, hxc::Colour::black()),
       std::make_shared<SkipNode>(0, 12),
       image,
-      transformNode(TransformNodeType::Push, Transform::createTranslation(100, 0)),
-      charNode('b'),
-      transformNode(TransformNodeType::Pop),
+      vboxTransformNode(TransformNodeType::Push, Transform::createTranslation(100, 0)),
+      vboxCharNode('b'),
+      vboxTransformNode(TransformNodeType::Pop),
       std::make_shared<PictureNode>(), // no picture: draws nothing
-      transformNode(TransformNodeType::OutOfLine, Transform::createTranslation(0, 1000)),
-      box<GrowingHBox>({charNode('d'), std::make_shared<SkipNode>(5.5, 0)}),
-      charNode('e'),
+      vboxTransformNode(TransformNodeType::OutOfLine, Transform::createTranslation(0, 1000)),
+      vboxOf<GrowingHBox>({vboxCharNode('d'), std::make_shared<SkipNode>(5.5, 0)}),
+      vboxCharNode('e'),
   });
   page->callWithContext(context);
   EXPECT_EQ(context.lines, (std::vector<std::string>{
@@ -148,7 +148,7 @@ TEST_F(VBoxDrawing, TransformNodeOfUnknownTypeDrawsNothing) {
 
 TEST(VBox, PruneRemovesOnlyUnnecessaryDirectChildren) {
   auto skip = std::make_shared<SkipNode>(1, 0);
-  auto outer = box<VBox>({box<HBox>({}), skip, box<VBox>({})});
+  auto outer = vboxOf<VBox>({vboxOf<HBox>({}), skip, vboxOf<VBox>({})});
   outer->prune();
   ASSERT_EQ(outer->nodes().size(), 1u);
   EXPECT_EQ(outer->nodes()[0], skip);
@@ -156,9 +156,9 @@ TEST(VBox, PruneRemovesOnlyUnnecessaryDirectChildren) {
 
   // Pruned from the inside out, as the box creator closes boxes: a box holding a box holding
   // only an empty box goes when its parent is pruned.
-  auto innermost = box<HBox>({box<VBox>({})});
-  auto middle = box<VBox>({innermost});
-  auto parent = box<VBox>({middle, std::make_shared<RuleNode>(1, 1, hxc::Colour::black())});
+  auto innermost = vboxOf<HBox>({vboxOf<VBox>({})});
+  auto middle = vboxOf<VBox>({innermost});
+  auto parent = vboxOf<VBox>({middle, std::make_shared<RuleNode>(1, 1, hxc::Colour::black())});
   innermost->prune();
   middle->prune();
   EXPECT_TRUE(middle->isUnnecessary());
@@ -177,22 +177,22 @@ TEST(VBox, NullNodeIsRefusedWithALine) {
 
 TEST(VBox, CharactersOfASubtreeComeInDrawingOrder) {
   auto word = std::make_shared<WordNode>();
-  (void)word->safeInit({'b', 0x1D400}, hxc::Size(1, 1), texFont("x"), hxc::Colour());
-  auto tree = box<VBox>({charNode('a'), std::make_shared<SkipNode>(1, 1),
-                         box<HBox>({word, std::make_shared<RuleNode>()}), charNode('c')});
+  (void)word->safeInit({'b', 0x1D400}, hxc::Size(1, 1), vboxTexFont("x"), hxc::Colour());
+  auto tree = vboxOf<VBox>({vboxCharNode('a'), std::make_shared<SkipNode>(1, 1),
+                         vboxOf<HBox>({word, std::make_shared<RuleNode>()}), vboxCharNode('c')});
   hxc::String text(">");
   tree->appendCharactersTo(text);
   EXPECT_EQ(text, hxc::String(">ab\U0001D400c"));
 }
 
 TEST(GrowingHBox, WidthIsTheSumOfItsChildrenAskedAfresh) {
-  auto growing = box<GrowingHBox>({charNode('x'), std::make_shared<SkipNode>(5.5, 3)});
+  auto growing = vboxOf<GrowingHBox>({vboxCharNode('x'), std::make_shared<SkipNode>(5.5, 3)});
   EXPECT_EQ(growing->nodeWidth(), 5.5);
   EXPECT_EQ(growing->nodeHeight(), 0.0);
   growing->addNode(std::make_shared<SkipNode>(-1.25, 0));
   EXPECT_EQ(growing->nodeWidth(), 4.25);
   // A plain horizontal box advances by nothing.
-  EXPECT_EQ(box<HBox>({std::make_shared<SkipNode>(5.5, 3)})->nodeWidth(), 0.0);
+  EXPECT_EQ(vboxOf<HBox>({std::make_shared<SkipNode>(5.5, 3)})->nodeWidth(), 0.0);
 }
 
 TEST(ImageNode, ExtensionIsStoredInLowerCase) {

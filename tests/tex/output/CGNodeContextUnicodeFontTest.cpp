@@ -142,7 +142,7 @@ TEST(CGNodeContextUnicodeFont, EachDistinctWordIsShapedOnceAndAnEmptyRunSetsNoth
   EXPECT_GT(hxt::test::inkedPixels(*bitmap, 0, 0, 60, 20), 0);
 }
 
-bool anyInk(RGBA8 const& pixel) { return pixel.alpha != 0; }
+bool unicodeAnyInk(RGBA8 const& pixel) { return pixel.alpha != 0; }
 
 TEST(CGNodeContextUnicodeFont, WordIsDrawnOnItsBaselineInItsColourWithAlpha) {
   hxt::test::CGFixture fixture;
@@ -155,7 +155,7 @@ TEST(CGNodeContextUnicodeFont, WordIsDrawnOnItsBaselineInItsColourWithAlpha) {
   bitmap->translateCTM(10, 10);
   char32_t const letter = 'H';
   context->outputCharacters(&letter, 1, id, hxc::Colour(1, 0, 0, 0.5), hxc::Size());
-  hxt::test::PixelBox const box = hxt::test::inkBox(*bitmap, anyInk);
+  hxt::test::PixelBox const box = hxt::test::inkBox(*bitmap, unicodeAnyInk);
   ASSERT_GE(box.minX, 0);
   // 'H' of Latin Modern at 10 points: ink from about 0.3 to 7.2 points right of the origin,
   // from the baseline up to the cap height, 6.83 points. Device rows count from the top (120).

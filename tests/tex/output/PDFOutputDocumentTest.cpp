@@ -38,7 +38,7 @@ std::shared_ptr<hxc::Data> dataOf(std::string const& bytes) {
   return std::make_shared<hxc::Data>(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size());
 }
 
-std::string fileBytes(std::filesystem::path const& path) {
+std::string pdfOutputDocumentFileBytes(std::filesystem::path const& path) {
   std::ifstream stream(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
@@ -58,7 +58,7 @@ std::string quadrantPNG(std::filesystem::path const& folder) {
   }
   std::filesystem::path const path = folder / "quadrants.png";
   EXPECT_EQ(bitmap->writePNG(path.string()), nullptr);
-  return fileBytes(path);
+  return pdfOutputDocumentFileBytes(path);
 }
 
 // A 16 × 16 JPEG of one colour.

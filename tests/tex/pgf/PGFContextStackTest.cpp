@@ -18,7 +18,7 @@
 namespace hxt {
 namespace {
 
-std::string message(std::shared_ptr<hxc::BaseError<>> const& error) {
+std::string stackMessage(std::shared_ptr<hxc::BaseError<>> const& error) {
   return error ? error->message.getStdString() : "(success)";
 }
 
@@ -29,7 +29,7 @@ std::vector<uint8_t> write(PGFContextStack const& stack) {
 }
 
 template <typename Value>
-std::shared_ptr<hxc::BaseError<>> readInto(Value& value, std::vector<uint8_t> const& bytes) {
+std::shared_ptr<hxc::BaseError<>> stackReadInto(Value& value, std::vector<uint8_t> const& bytes) {
   auto owned = std::make_unique<uint8_t[]>(bytes.size());
   std::copy(bytes.begin(), bytes.end(), owned.get());
   hxc::BytesReader reader;
@@ -88,7 +88,7 @@ TEST(PGFContextFrame, DefaultFrameRoundTrips) {
   PGFContextFrame back;
   back.fillAlpha = 0.1;
   back.path.lineTo({1, 1});
-  ASSERT_EQ(readInto(back, writer.bytes), nullptr);
+  ASSERT_EQ(stackReadInto(back, writer.bytes), nullptr);
   EXPECT_EQ(back, defaults);
 }
 
@@ -98,7 +98,7 @@ TEST(PGFContextStack, OpacitiesSurviveASnapshot) {
   PGFContextStack const source = threeFrames();
   PGFContextStack back;
   back.init();
-  ASSERT_EQ(readInto(back, write(source)), nullptr);
+  ASSERT_EQ(stackReadInto(back, write(source)), nullptr);
   ASSERT_EQ(back.frames().size(), 3u);
   EXPECT_EQ(back.frames()[1].fillAlpha, 0.5);
   EXPECT_EQ(back.frames()[1].strokeAlpha, 0.25);
@@ -132,8 +132,8 @@ TEST(PGFContextStack, TruncatedInputFailsWithTheFieldsTextAndKeepsTheFramesReadW
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     PGFContextStack stack = threeFrames();
     stack.saveState();
-    auto error = readInto(stack, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
-    EXPECT_EQ(message(error), test::fieldAtOffset(form, cut).readError) << "cut at " << cut;
+    auto error = stackReadInto(stack, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+    EXPECT_EQ(stackMessage(error), test::fieldAtOffset(form, cut).readError) << "cut at " << cut;
     size_t whole = 0;
     while (whole < frameEnds.size() && frameEnds[whole] <= cut) {
       ++whole;
@@ -153,7 +153,7 @@ TEST(PGFContextStack, RefusingSinkFailsWithTheFieldsText) {
   PGFContextStack const stack = threeFrames();
   for (size_t capacity = 0; capacity < bytes.size(); ++capacity) {
     hxc::test::LimitedWriter writer(capacity);
-    EXPECT_EQ(message(stack.serialiseTo(writer)), test::fieldAtOffset(form, capacity).writeError)
+    EXPECT_EQ(stackMessage(stack.serialiseTo(writer)), test::fieldAtOffset(form, capacity).writeError)
         << "capacity " << capacity;
   }
 }
@@ -178,7 +178,7 @@ TEST(PGFContextStack, PoppingOrAskingAnEmptyStackIsReportedAndChangesNothing) {
   PGFContextStack stack;
   stack.saveState();
   EXPECT_TRUE(stack.frames().empty());
-  EXPECT_EQ(message(stack.restoreState()), "PGFContextStack::restoreState: stack empty");
+  EXPECT_EQ(stackMessage(stack.restoreState()), "PGFContextStack::restoreState: stack empty");
   EXPECT_TRUE(stack.frames().empty());
   hxc::test::CerrCapture cerr;
   EXPECT_EQ(stack.currentFrame(), nullptr);

@@ -31,14 +31,14 @@ using Strings = std::vector<std::string>;
 std::string const R = "PGFInterpreter::restoreFrom: ";
 std::string const W = "PGFInterpreter::serialiseTo: ";
 
-std::string message(std::shared_ptr<hxc::BaseError<>> const& error) {
+std::string snapshotMessage(std::shared_ptr<hxc::BaseError<>> const& error) {
   return error ? error->message.getStdString() : "(success)";
 }
 
 std::vector<uint8_t> snapshotOf(PGFInterpreter const& interpreter) {
   hxc::test::LimitedWriter writer;
   auto const error = interpreter.serialiseTo(writer);
-  EXPECT_FALSE(error) << message(error);
+  EXPECT_FALSE(error) << snapshotMessage(error);
   return writer.bytes;
 }
 
@@ -163,7 +163,7 @@ TEST(PGFInterpreterSnapshot, TruncatedInputFailsWithTheFieldsTextAndChangesNothi
   std::vector<uint8_t> const before = snapshotOf(target.interpreter);
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     auto const error = restore(target.interpreter, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
-    EXPECT_EQ(message(error), test::fieldAtOffset(layout, cut).readError) << "cut at " << cut;
+    EXPECT_EQ(snapshotMessage(error), test::fieldAtOffset(layout, cut).readError) << "cut at " << cut;
     ASSERT_EQ(snapshotOf(target.interpreter), before) << "cut at " << cut;
   }
 }
@@ -176,7 +176,7 @@ TEST(PGFInterpreterSnapshot, RefusingSinkFailsWithTheFieldsText) {
   for (size_t capacity = 0; capacity < size; ++capacity) {
     hxc::test::LimitedWriter writer(capacity);
     auto const error = rig.interpreter.serialiseTo(writer);
-    EXPECT_EQ(message(error), test::fieldAtOffset(layout, capacity).writeError) << "capacity " << capacity;
+    EXPECT_EQ(snapshotMessage(error), test::fieldAtOffset(layout, capacity).writeError) << "capacity " << capacity;
   }
 }
 
@@ -203,7 +203,7 @@ TEST(PGFInterpreterSnapshot, HugeCountsFailWhenTheInputEnds) {
   for (auto const& testCase : cases) {
     InterpreterRig rig;
     auto const error = restore(rig.interpreter, test::bytesOf(testCase.layout));
-    EXPECT_EQ(message(error), testCase.error);
+    EXPECT_EQ(snapshotMessage(error), testCase.error);
     EXPECT_EQ(rig.interpreter.contextStack().frames().size(), 1u);
   }
 }
@@ -220,7 +220,7 @@ TEST(PGFInterpreterSnapshot, SnapshotWithTheBoxCreatorBetweenPagesResumesTheRun)
   rig.run("fadingboxcoming");
   hxc::test::LimitedWriter refused;
   auto const openError = rig.creator->serialiseTo(refused, BoxCreator::ESerialisationMode::Partial);
-  EXPECT_EQ(message(openError), "BoxCreator::serialiseTo: cannot write a snapshot while boxes are open");
+  EXPECT_EQ(snapshotMessage(openError), "BoxCreator::serialiseTo: cannot write a snapshot while boxes are open");
   EXPECT_TRUE(refused.bytes.empty());
   rig.run("'f fadingfrombox");
 

@@ -113,7 +113,7 @@ TEST(PGFPath, SaveStringNamesEveryComponentWithDefaultStreamNumbers) {
 
 std::vector<uint8_t> bytes(test::FormLayout const& form) { return test::bytesOf(form); }
 
-std::shared_ptr<hxc::BaseError<>> readInto(PGFPath& path, std::vector<uint8_t> const& data) {
+std::shared_ptr<hxc::BaseError<>> pathReadInto(PGFPath& path, std::vector<uint8_t> const& data) {
   hxc::BytesReader reader;
   (void)reader.safeInit(data.data(), data.size());
   return path.initWithReader(reader);
@@ -135,7 +135,7 @@ TEST(PGFPath, WritesItsStoredFormAndReadingReplacesTheSubPaths) {
   PGFPath back;
   back.lineTo({9, 9});
   back.lineTo({8, 8});
-  ASSERT_EQ(readInto(back, writer.bytes), nullptr);
+  ASSERT_EQ(pathReadInto(back, writer.bytes), nullptr);
   EXPECT_EQ(back, path);
 }
 
@@ -144,7 +144,7 @@ TEST(PGFPath, AnyNonZeroPendingByteReadsAsTrue) {
   data.back() = 7;
   PGFPath path;
   path.lineTo({1, 1});
-  ASSERT_EQ(readInto(path, data), nullptr);
+  ASSERT_EQ(pathReadInto(path, data), nullptr);
   EXPECT_TRUE(path.pendingBeginPath());
   EXPECT_EQ(path.numberOfSubPaths(), 0u);
 }
@@ -153,7 +153,7 @@ TEST(PGFPath, AnyNonZeroPendingByteReadsAsTrue) {
 // next component to be appended to the last of no sub-paths.
 TEST(PGFPath, APathReadWithNoSubPathsStillTakesComponents) {
   PGFPath path;
-  ASSERT_EQ(readInto(path, bytes(test::pathForm({}, false))), nullptr);
+  ASSERT_EQ(pathReadInto(path, bytes(test::pathForm({}, false))), nullptr);
   EXPECT_TRUE(path.pendingBeginPath());
   path.lineTo({1, 1});
   EXPECT_EQ(shape(path), (std::vector<std::vector<T>>{{T::LineTo}}));
@@ -161,7 +161,7 @@ TEST(PGFPath, APathReadWithNoSubPathsStillTakesComponents) {
 
 TEST(PGFPath, HugeSubPathCountFailsWhenTheInputEnds) {
   PGFPath path;
-  auto error = readInto(path, test::littleEndian(std::numeric_limits<uint64_t>::max()));
+  auto error = pathReadInto(path, test::littleEndian(std::numeric_limits<uint64_t>::max()));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message.getStdString(),
             "PGFPath::initWithReader: failed to deserialise subpath: PGFSubPath::initWithReader: Failed to read type");

@@ -19,7 +19,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-std::string message(std::shared_ptr<hxc::BaseError<>> const& error) {
+std::string patternMessage(std::shared_ptr<hxc::BaseError<>> const& error) {
   return error ? error->message.getStdString() : "(success)";
 }
 
@@ -66,9 +66,9 @@ TEST(PGFPattern, WritesColouredFirstAndTheBoundingBoxLast) {
     hxc::BytesReader partReader;
     (void)partReader.safeInit(part.data(), part.size());
     PGFPattern damaged;
-    EXPECT_EQ(message(damaged.initWithReader(partReader)), test::fieldAtOffset(form, cut).readError) << cut;
+    EXPECT_EQ(patternMessage(damaged.initWithReader(partReader)), test::fieldAtOffset(form, cut).readError) << cut;
     hxc::test::LimitedWriter refusing(cut);
-    EXPECT_EQ(message(source.serialiseTo(refusing)), test::fieldAtOffset(form, cut).writeError) << cut;
+    EXPECT_EQ(patternMessage(source.serialiseTo(refusing)), test::fieldAtOffset(form, cut).writeError) << cut;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(PGFPattern, ReadingRefusesAStepThatInitWouldRefuse) {
     hxc::BytesReader reader;
     (void)reader.safeInit(data.data(), data.size());
     PGFPattern read;
-    EXPECT_EQ(message(read.initWithReader(reader)), "PGFPattern::initWithReader: step is not positive");
+    EXPECT_EQ(patternMessage(read.initWithReader(reader)), "PGFPattern::initWithReader: step is not positive");
     EXPECT_EQ(read.step(), hxc::Size());
   }
 }
@@ -120,10 +120,10 @@ TEST(PGFPattern, TileGridIsEmptyForAnEmptyAreaAndRefusesTooManyTiles) {
   for (auto const& each : cases) {
     auto [grid, error] = pattern(each.step).tileGrid(each.area);
     EXPECT_EQ(grid, each.grid) << each.name;
-    EXPECT_EQ(error != nullptr, each.refused) << each.name << ": " << message(error);
+    EXPECT_EQ(error != nullptr, each.refused) << each.name << ": " << patternMessage(error);
   }
   auto [grid, error] = PGFPattern().tileGrid({0, 0, 10, 10});
-  EXPECT_EQ(message(error), "PGFPattern::tileGrid: the pattern has no positive step");
+  EXPECT_EQ(patternMessage(error), "PGFPattern::tileGrid: the pattern has no positive step");
 }
 
 TEST(PGFTilingBudget, RefusesFillsNestedTooDeepOrTooManyTilesInAll) {
@@ -131,7 +131,7 @@ TEST(PGFTilingBudget, RefusesFillsNestedTooDeepOrTooManyTilesInAll) {
   for (int level = 0; level < PGFTilingBudget::kMaxNesting; ++level) {
     ASSERT_EQ(budget.enter(1), nullptr) << level;
   }
-  EXPECT_EQ(message(budget.enter(0)), "PGFTilingBudget::enter: pattern fills nested more than 8 deep");
+  EXPECT_EQ(patternMessage(budget.enter(0)), "PGFTilingBudget::enter: pattern fills nested more than 8 deep");
   EXPECT_EQ(budget.depth(), PGFTilingBudget::kMaxNesting);
   for (int level = 0; level < PGFTilingBudget::kMaxNesting; ++level) {
     budget.leave();

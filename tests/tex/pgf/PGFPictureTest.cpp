@@ -261,7 +261,7 @@ std::vector<std::string> const kSceneReplay = {
 
 // ---- Helpers ----
 
-std::vector<uint8_t> write(PGFPicture const& picture) {
+std::vector<uint8_t> pgfPictureWrite(PGFPicture const& picture) {
   hxc::test::LimitedWriter writer;
   auto error = picture.serialiseTo(writer);
   EXPECT_EQ(error, nullptr) << error;
@@ -284,7 +284,7 @@ std::pair<std::shared_ptr<PGFPicture>, std::shared_ptr<hxc::BaseError<>>> read(s
   return {error ? nullptr : picture, error};
 }
 
-std::string message(std::shared_ptr<hxc::BaseError<>> const& error) {
+std::string pictureMessage(std::shared_ptr<hxc::BaseError<>> const& error) {
   return error ? error->message.getStdString() : "(success)";
 }
 
@@ -298,14 +298,14 @@ std::vector<std::string> replay(PGFPicture const& picture) {
 
 TEST(PGFPicture, EveryKindWritesItsStoredFormAndRoundTripsByteForByte) {
   std::vector<uint8_t> const expected = test::bytesOf(sceneForm());
-  std::vector<uint8_t> const written = write(*scene());
+  std::vector<uint8_t> const written = pgfPictureWrite(*scene());
   ASSERT_EQ(written, expected);
 
   bool atEnd = false;
   auto [back, error] = read(written, &atEnd);
   ASSERT_EQ(error, nullptr) << error;
   EXPECT_TRUE(atEnd);
-  EXPECT_EQ(write(*back), written);
+  EXPECT_EQ(pgfPictureWrite(*back), written);
   ASSERT_EQ(back->commands().size(), scene()->commands().size());
   EXPECT_EQ(back->commands()[11].path, scenePath());
   EXPECT_EQ(back->commands()[12].stopValues, linearStops());
@@ -314,7 +314,7 @@ TEST(PGFPicture, EveryKindWritesItsStoredFormAndRoundTripsByteForByte) {
 TEST(PGFPicture, ReplaysEveryKindInOrderBeforeAndAfterARoundTrip) {
   std::shared_ptr<PGFPicture> const picture = scene();
   EXPECT_EQ(replay(*picture), kSceneReplay);
-  auto [back, error] = read(write(*picture));
+  auto [back, error] = read(pgfPictureWrite(*picture));
   ASSERT_EQ(error, nullptr) << error;
   EXPECT_EQ(replay(*back), kSceneReplay);
 }
@@ -325,7 +325,7 @@ TEST(PGFPicture, TruncatedInputFailsWithTheFieldsTextAtEveryOffset) {
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     auto [picture, error] = read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
     EXPECT_EQ(picture, nullptr) << "cut at " << cut;
-    EXPECT_EQ(message(error), test::fieldAtOffset(form, cut).readError) << "cut at " << cut;
+    EXPECT_EQ(pictureMessage(error), test::fieldAtOffset(form, cut).readError) << "cut at " << cut;
   }
 }
 
@@ -336,7 +336,7 @@ TEST(PGFPicture, RefusingSinkFailsWithTheFieldsTextAndKeepsTheBytesBefore) {
   for (size_t capacity = 0; capacity < bytes.size(); ++capacity) {
     hxc::test::LimitedWriter writer(capacity);
     auto error = picture->serialiseTo(writer);
-    EXPECT_EQ(message(error), test::fieldAtOffset(form, capacity).writeError) << "capacity " << capacity;
+    EXPECT_EQ(pictureMessage(error), test::fieldAtOffset(form, capacity).writeError) << "capacity " << capacity;
     EXPECT_EQ(writer.bytes, std::vector<uint8_t>(bytes.begin(), bytes.begin() + capacity));
   }
 }
@@ -347,7 +347,7 @@ TEST(PGFPicture, HugeCountsFailWhenTheInputEnds) {
   {
     auto [picture, error] = read(test::littleEndian(kHuge));
     EXPECT_EQ(picture, nullptr);
-    EXPECT_EQ(message(error), "PGFPicture::initWithReader: failed to read command: "
+    EXPECT_EQ(pictureMessage(error), "PGFPicture::initWithReader: failed to read command: "
                               "PGFPictureCommand::initWithReader: failed to read type");
   }
   // A command's bool count, patched into the bytes of a one-command picture.
@@ -360,7 +360,7 @@ TEST(PGFPicture, HugeCountsFailWhenTheInputEnds) {
   }
   auto [picture, error] = read(test::bytesOf(form));
   EXPECT_EQ(picture, nullptr);
-  EXPECT_EQ(message(error), "PGFPicture::initWithReader: failed to read command: "
+  EXPECT_EQ(pictureMessage(error), "PGFPicture::initWithReader: failed to read command: "
                             "PGFPictureCommand::initWithReader: failed to read bool value");
 }
 
@@ -393,7 +393,7 @@ TEST(PGFPicture, PicturesNestedThroughNodesStopAtTheNodeNestingLimit) {
       EXPECT_NE(back, nullptr);
     } else {
       EXPECT_EQ(back, nullptr);
-      EXPECT_EQ(message(error), "PictureNode::initWithReader: failed to deserialise picture");
+      EXPECT_EQ(pictureMessage(error), "PictureNode::initWithReader: failed to deserialise picture");
     }
   }
 }
