@@ -190,7 +190,8 @@ TEST(Commit, MutatedInputNeverCrashes) {
     std::string text = json;
     for (int m = 0; m < 3; ++m) {
       bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-      text[random() % text.size()] = "{}[]\":,0-9.ex\\"[random() % 16];
+      static constexpr char kCommitMutationBytes[] = "{}[]\":,0-9.ex\\";
+      text[random() % text.size()] = kCommitMutationBytes[random() % (sizeof kCommitMutationBytes - 1)];
     }
     CollabVectorReader reader(bytes);
     Commit fromBytes;

@@ -429,7 +429,8 @@ TEST(ProjectCacheReproduction, RandomOfflineMovesDrainWithoutRefusals) {
       for (int serial = 0; serial < 3; ++serial)
         projectCacheReproChange(*cache, hxc::String(pid), random, serial, log);
     connectivity->setConnectionStatus(2);
-    ASSERT_TRUE(test::waitUntilDrained(*cache));
+    // 120 changes, each persisted twice: slow builds (the sanitizers) need more than the usual patience.
+    ASSERT_TRUE(test::waitUntilDrained(*cache, std::chrono::seconds(120)));
     if (!cache->deadLetters().empty()) {
       for (auto const& l : cache->deadLetters())
         std::cout << "parked " << l.mutation->identifier().getStdString() << " "

@@ -103,7 +103,7 @@ void ZDOSXTabViewTab::moveToFrame(hxc::Rect const& frame, bool animated) {
     return;
   }
   hxc::Rect const start = this->frame();
-  _slide = new QVariantAnimation();
+  _slide = new QVariantAnimation(this); // the tab owns it, so a tab that goes mid-slide takes it along
   _slide->setDuration(static_cast<int>(zd::ui::AppAppearance::defaultAppearance().animationDuration() * 1000));
   _slide->setStartValue(0.0);
   _slide->setEndValue(1.0);
