@@ -127,6 +127,11 @@ std::shared_ptr<zdw::Mutation> crashClientChange(zdw::ProjectCache& cache,
 
 } // namespace
 
+// The client ends (or is killed) while its requests are in flight, so OpenSSL's locks are torn
+// down at exit while a transfer thread still holds one: a hand-off inside libcrypto, which is not
+// instrumented, that ThreadSanitizer cannot see ordered. Only that teardown is excused.
+extern "C" char const* __tsan_default_suppressions() { return "race:CRYPTO_THREAD_lock_free\n"; }
+
 int main(int argc, char** argv) {
   if (argc < 5) {
     return 2;

@@ -28,7 +28,7 @@ std::shared_ptr<ReadWriteFileSystemProxy> makeLayer() {
   return layer;
 }
 
-std::shared_ptr<hxc::Data> dataOf(std::string const& text) {
+std::shared_ptr<hxc::Data> proxyDataOf(std::string const& text) {
   return std::make_shared<hxc::Data>(text.data(), text.size());
 }
 
@@ -110,7 +110,7 @@ TEST(ReadWriteFileSystemProxy, AllFilesListsFlattenedPathsInAscendingOrder) {
   layer->addTextFile("a", "a.tex");
   layer->addTextFile("c", "/abs.log");
   layer->addTextFile("e", "/a.log");
-  layer->addFile(dataOf("d"), "././b.aux");
+  layer->addFile(proxyDataOf("d"), "././b.aux");
   std::vector<hxc::String> const expected{"a.tex", "b.aux", "/a.log", "/abs.log"};
   EXPECT_EQ(layer->allFiles(), expected);
   EXPECT_EQ(readWriteFileSystemProxyTextOf(layer->fileAtPath("b.aux")), "d");
@@ -180,7 +180,7 @@ TEST(ReadWriteFileSystemProxy, ProviderAnswersNullForWhatItDoesNotHold) {
 
 TEST(ReadWriteFileSystemProxy, AddFileSharesTheGivenData) {
   auto layer = makeLayer();
-  auto data = dataOf("abc");
+  auto data = proxyDataOf("abc");
   layer->addFile(data, "shared.bin");
   EXPECT_EQ(layer->fileAtPath("shared.bin"), data);
   layer->addTextFile(hxc::String("µ"), "text.tex");
@@ -253,10 +253,10 @@ TEST(ReadWriteFileSystemProxy, MatchesAsFarAsWrittenFollowsPrefixAndIgnoredExten
     auto mine = makeLayer();
     auto theirs = makeLayer();
     for (auto const& [path, text] : c.mine) {
-      mine->addFile(dataOf(text), path);
+      mine->addFile(proxyDataOf(text), path);
     }
     for (auto const& [path, text] : c.theirs) {
-      theirs->addFile(dataOf(text), path);
+      theirs->addFile(proxyDataOf(text), path);
     }
     EXPECT_EQ(mine->matchesAsFarAsWritten(*theirs), c.matches);
     EXPECT_TRUE(mine->matchesAsFarAsWritten(*mine));
@@ -531,7 +531,7 @@ TEST(ReadWriteFileSystemProxyThreads, SharedEntryReplacedThroughOneLayerWhileClo
   std::thread writer([&] {
     for (int round = 0; round < kRounds; ++round) {
       if (round % 2 == 0) {
-        writerLayer->addFile(dataOf(std::to_string(round)), "a.aux");
+        writerLayer->addFile(proxyDataOf(std::to_string(round)), "a.aux");
       } else {
         (void)writerLayer->writeFileForPath("a.aux", true); // new empty contents, nothing written
       }
