@@ -1,6 +1,7 @@
 // A recording editor display for the editor controller's tests. It keeps its own text and
 // selection like a text view: a replacement adjusts the selection, is recorded for undo and is
-// reported synchronously through the controller's edit entry. Typing coalesces into one undo
+// reported synchronously through the controller's edit entry, followed by the view's hook after
+// a change of text (userTyped). Typing coalesces into one undo
 // step until the controller (or a key command) breaks coalescing; undo takes the last step back
 // as a text view would, wrapped so that it queues no re-break.
 //
@@ -32,15 +33,14 @@ public:
 
   // ---- What the tests do as the user ----
 
-  // Types text over the selection, as the view does for each key: one suppression block, then
-  // the highlight hook. Consecutive typing is one undo step.
+  // Types text over the selection, as the view does for each key: one suppression block.
+  // Consecutive typing is one undo step.
   void type(std::string const& text) {
     auto controller = _controller.lock();
     controller->suppressReeditsDuringBlock([&] {
       hxc::Range const at = selection;
       replaceTextInRangeWithString(at, hxc::String(text.c_str()));
     });
-    controller->userTyped();
   }
   // A key command (Return, Tab, Delete, a menu item): its edits form one undo step.
   void command(std::function<void(EditorController&)> const& block) {
@@ -48,7 +48,6 @@ public:
     breakUndoCoalescing();
     controller->suppressReeditsDuringBlock([&] { block(*controller); });
     breakUndoCoalescing();
-    controller->userTyped();
   }
   void select(int64_t location, uint64_t length = 0) {
     selection = hxc::Range(location, length);
@@ -72,7 +71,6 @@ public:
     });
     _undoing = false;
     _coalescing = false;
-    controller->userTyped();
     return true;
   }
   [[nodiscard]] std::string str() const { return text.getStdString(); }
@@ -108,8 +106,10 @@ public:
       undoSteps.back().push_back(UndoEdit{range.location, removed, replacement});
       _coalescing = true;
     }
+    // The text storage reports the change, then the view its hook after every change of text.
     if (auto controller = _controller.lock()) {
       controller->didEnterCharactersInRange(replacement, range);
+      controller->userTyped();
     }
   }
   void highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) override {
