@@ -83,14 +83,17 @@ void EditorController::toggleBlockComment() {
     }
   }
   uint64_t total = 0;
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    total += it->length;
-    if (allCommented) {
-      enterCharactersInRange(hxc::String(), hxc::Range(it->location, 1));
-    } else {
-      enterCharactersInRange(hxc::String("%"), hxc::Range(it->location, 0));
+  // Line by line, but (in hard-wrap mode) without breaking the lines it comments.
+  suppressRebreaksDuringBlock([&] {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      total += it->length;
+      if (allCommented) {
+        enterCharactersInRange(hxc::String(), hxc::Range(it->location, 1));
+      } else {
+        enterCharactersInRange(hxc::String("%"), hxc::Range(it->location, 0));
+      }
     }
-  }
+  });
   refreshHighlight();
   uint64_t const count = lines.size();
   uint64_t const length = allCommented ? total - count : total + count;
@@ -117,7 +120,8 @@ ZDBlockChangeSpec EditorController::indentSpecPrimary(bool primary) {
 
 void EditorController::blockInsert(ZDBlockChangeSpec spec) {
   std::shared_ptr<EditorController> self = shared_from_this();
-  suppressReeditsDuringBlock([self, spec] {
+  // Block edits change the starts of lines; in hard-wrap mode they break no line.
+  suppressRebreaksDuringBlock([self, spec] {
     self->_preferentialDeleteRange = hxc::Range::kNotFound;
     auto model = self->currentDocumentModel();
     auto display = self->_editorDisplay;
@@ -158,7 +162,7 @@ void EditorController::blockInsert(ZDBlockChangeSpec spec) {
 
 void EditorController::blockRemove(std::vector<ZDBlockChangeSpec> const& specs) {
   std::shared_ptr<EditorController> self = shared_from_this();
-  suppressReeditsDuringBlock([self, specs] {
+  suppressRebreaksDuringBlock([self, specs] {
     self->_preferentialDeleteRange = hxc::Range::kNotFound;
     auto model = self->currentDocumentModel();
     auto display = self->_editorDisplay;
@@ -314,7 +318,8 @@ std::shared_ptr<hxc::BaseError<>> EditorController::insertFilepathAtIndex(hxc::S
     return hxc::makeError(hxc::String("Files of the type “") + extension +
                           hxc::String("” cannot be included in a LaTeX document."));
   }
-  enterCharactersInRange(command + reference + hxc::String("}"), hxc::Range(index, 0));
+  hxc::String const inserted = command + reference + hxc::String("}");
+  suppressRebreaksDuringBlock([&] { enterCharactersInRange(inserted, hxc::Range(index, 0)); });
   return nullptr;
 }
 

@@ -3,6 +3,8 @@
 // each with its undo step; and the hard wrap of the line being typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/editor/EditorController.h"
 #include "tests/core/editor/EditorTestDisplay.h"
 
@@ -211,6 +213,19 @@ TEST(EditorTypingTest, HardWrapOfALongTypedRunKeepsEveryPieceWithinTheColumn) {
     start = end + 1;
   }
   EXPECT_GT(lines, 3);
+}
+
+TEST(EditorTypingTest, HardWrapLeavesBlockEditsAlone) {
+  std::string const longLine = kWrapWords + " " + kWrapWords;
+  WrapRig rig(longLine + "\n" + longLine);
+  rig.display->select(0, static_cast<uint64_t>(longLine.size()) + 2);
+  rig.display->command([](EditorController& controller) { controller.toggleBlockComment(); });
+  EXPECT_EQ(rig.model(), "%" + longLine + "\n%" + longLine);
+  rig.display->command([](EditorController& controller) { controller.blockIndent(); });
+  rig.display->command([](EditorController& controller) { controller.blockUncomment(); });
+  std::string const text = rig.model();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1); // no line was broken
+  EXPECT_EQ(text.find('%'), std::string::npos);
 }
 
 TEST(EditorTypingTest, HardWrapLeavesShownDocumentsAndSettingsAlone) {
