@@ -61,7 +61,7 @@ void EditorController::toggleBlockComment() {
   if (selection == hxc::Range::kNotFound) {
     return;
   }
-  hxc::String const text = model->contents();
+  hxc::String text = model->contents();
   int64_t const textLength = static_cast<int64_t>(text.length());
   int64_t const selectionEnd = selection.location + static_cast<int64_t>(selection.length);
   std::vector<hxc::Range> lines;
@@ -82,6 +82,7 @@ void EditorController::toggleBlockComment() {
       break;
     }
   }
+  text = hxc::String(); // hold no piece of the model's text while it is edited
   uint64_t total = 0;
   // Line by line, but (in hard-wrap mode) without breaking the lines it comments.
   suppressRebreaksDuringBlock([&] {
@@ -132,7 +133,7 @@ void EditorController::blockInsert(ZDBlockChangeSpec spec) {
     if (selection == hxc::Range::kNotFound) {
       return;
     }
-    hxc::String const text = model->contents();
+    hxc::String text = model->contents();
     if (selection.location + static_cast<int64_t>(selection.length) > static_cast<int64_t>(text.length())) {
       return;
     }
@@ -148,6 +149,7 @@ void EditorController::blockInsert(ZDBlockChangeSpec spec) {
         starts.push_back(i + 1);
       }
     }
+    text = hxc::String(); // hold no piece of the model's text while it is edited
     hxc::String copies;
     for (uint64_t k = 0; k < spec.count; ++k) {
       copies = copies + hxc::String(static_cast<char32_t>(spec.character));
@@ -173,7 +175,7 @@ void EditorController::blockRemove(std::vector<ZDBlockChangeSpec> const& specs) 
     if (selection == hxc::Range::kNotFound) {
       return;
     }
-    hxc::String const text = model->contents();
+    hxc::String text = model->contents();
     int64_t const textLength = static_cast<int64_t>(text.length());
     if (static_cast<int64_t>(selection.length) > textLength ||
         selection.location + static_cast<int64_t>(selection.length) > textLength) {
@@ -216,6 +218,7 @@ void EditorController::blockRemove(std::vector<ZDBlockChangeSpec> const& specs) 
         }
       }
     }
+    text = hxc::String(); // hold no piece of the model's text while it is edited
     uint64_t length = extended.length;
     for (auto it = points.rbegin(); it != points.rend(); ++it) {
       for (uint64_t k = 0; k < it->second.count; ++k) {
@@ -246,7 +249,7 @@ std::optional<hxc::String> EditorController::selectedText() const {
   if (selection == hxc::Range::kNotFound) {
     return std::nullopt;
   }
-  return model->substringWithRange(selection);
+  return detachedString(model->substringWithRange(selection));
 }
 
 void EditorController::executeSnippet(std::shared_ptr<Snippet> const& snippet) {

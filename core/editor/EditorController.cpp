@@ -88,6 +88,12 @@ void EditorController::setTimersImmediate(bool immediate) {
   }
 }
 
+hxc::String EditorController::detachedString(hxc::String const& text) {
+  hxc::String copy = text;
+  copy.prepareToMutate();
+  return copy;
+}
+
 std::shared_ptr<DocumentModel> EditorController::currentDocumentModel() const {
   return _shownDocument ? _shownDocument->model() : nullptr;
 }
@@ -115,7 +121,7 @@ void EditorController::didEnterCharactersInRange(hxc::String const& text, hxc::R
   hxc::Range const replacedRange = range;
   suppressReeditsDuringBlock([this, newText, replacedRange] {
     auto model = currentDocumentModel();
-    hxc::String const replaced = model ? model->substringWithRange(replacedRange) : hxc::String();
+    hxc::String const replaced = model ? detachedString(model->substringWithRange(replacedRange)) : hxc::String();
     _preferentialDeleteRange = hxc::Range::kNotFound;
     uint64_t const line = _editorDisplay ? _editorDisplay->lineForIndex(static_cast<uint64_t>(replacedRange.location)) : 0;
     if (model) {
@@ -237,9 +243,10 @@ int EditorController::autocompleteTypeAtIndex(int64_t index) const {
   if (!model) {
     return 0;
   }
-  // Between an edit and its highlight pass the cached states lag the text; the pass is cheap.
+  // Between an edit and its highlight pass the cached states lag the text; the pass is cheap,
+  // and what it steps goes to the display as any pass does.
   auto* self = const_cast<EditorController*>(this);
-  (void)self->_highlight.update(model, nullptr);
+  (void)self->_highlight.update(model, _editorDisplay);
   return _highlight.autocompleteTypeAtIndex(model, index);
 }
 

@@ -170,6 +170,10 @@ public:
   [[nodiscard]] std::shared_ptr<zdc::DocumentMerger> vanethDocumentMerger() override;
   [[nodiscard]] hxc::String displayedText() override;
 
+  // A copy with storage of its own: a piece of the model's text kept across an edit of the model
+  // would otherwise make the model copy its whole text.
+  [[nodiscard]] static hxc::String detachedString(hxc::String const& text);
+
 private:
   void _setPauseDelay();
   void _queueReedit(std::function<void()> reedit);

@@ -61,39 +61,53 @@ void EditorController::insertNewLine() {
     return;
   }
   auto settings = Settings::sharedSettings();
-  hxc::String const text = model->contents();
-  int64_t const caret = std::clamp<int64_t>(selection.location, 0, static_cast<int64_t>(text.length()));
-  int64_t const lineStart = editorLineStartBefore(text, caret);
-  hxc::String const prefix = text.substring(static_cast<uint64_t>(lineStart), static_cast<uint64_t>(caret - lineStart));
-  hxc::String const trimmed = prefix.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
-
-  if (model->treatAsLatex() && settings->autoMatchBeginWithEnd()) {
-    std::vector<hxc::Range> const groups =
-        prefix.findRangesOfPrecompiledRegexInRange(editorBeginLinePattern(), hxc::Range(0, prefix.length()));
-    if (groups.size() == 5) {
-      hxc::String const leading = prefix.substringFromRange(groups[1]);
-      hxc::String const between = prefix.substringFromRange(groups[2]);
-      hxc::String const name = prefix.substringFromRange(groups[3]);
-      hxc::String const rest = prefix.substringFromRange(groups[4]);
-      hxc::Range const after(caret, text.length() - static_cast<uint64_t>(caret));
-      int64_t const beginAt = text.findRegexInRange(AutocompleteItem::beginRegexPattern(name), after);
-      int64_t const endAt = text.findRegexInRange(AutocompleteItem::endRegexPattern(name), after);
-      bool const closedAlready = endAt >= 0 && (beginAt < 0 || beginAt > endAt);
-      bool const endOnSameLine = rest.lowercase().findSubstring(hxc::String("\\end")) >= 0;
-      if (!closedAlready && !endOnSameLine) {
-        hxc::String const insertion = hxc::String("\n") + leading + settings->indentStringFromPrefs() +
-                                      hxc::String("\n") + leading + hxc::String("\\end") + between +
-                                      hxc::String("{") + name + hxc::String("}\n");
-        enterCharactersInRange(insertion, selection);
-        _editorDisplay->setSelectedRange(hxc::Range(caret + 1 + static_cast<int64_t>(leading.length()), 0));
-        return;
+  // Everything read from the text is worked out first, so that no piece of the model's text is
+  // held while the model is edited.
+  int64_t caret = 0;
+  hxc::String leadingWhite;
+  hxc::String trimmed;
+  bool closeEnvironment = false;
+  hxc::String leading;
+  hxc::String between;
+  hxc::String name;
+  {
+    hxc::String const text = model->contents();
+    caret = std::clamp<int64_t>(selection.location, 0, static_cast<int64_t>(text.length()));
+    int64_t const lineStart = editorLineStartBefore(text, caret);
+    hxc::String const prefix =
+        detachedString(text.substring(static_cast<uint64_t>(lineStart), static_cast<uint64_t>(caret - lineStart)));
+    trimmed = prefix.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+    leadingWhite = detachedString(editorLeadingWhitespace(prefix));
+    if (model->treatAsLatex() && settings->autoMatchBeginWithEnd()) {
+      std::vector<hxc::Range> const groups =
+          prefix.findRangesOfPrecompiledRegexInRange(editorBeginLinePattern(), hxc::Range(0, prefix.length()));
+      if (groups.size() == 5) {
+        leading = detachedString(prefix.substringFromRange(groups[1]));
+        between = detachedString(prefix.substringFromRange(groups[2]));
+        name = detachedString(prefix.substringFromRange(groups[3]));
+        hxc::String const rest = prefix.substringFromRange(groups[4]);
+        hxc::Range const after(caret, text.length() - static_cast<uint64_t>(caret));
+        int64_t const beginAt = text.findRegexInRange(AutocompleteItem::beginRegexPattern(name), after);
+        int64_t const endAt = text.findRegexInRange(AutocompleteItem::endRegexPattern(name), after);
+        bool const closedAlready = endAt >= 0 && (beginAt < 0 || beginAt > endAt);
+        bool const endOnSameLine = rest.lowercase().findSubstring(hxc::String("\\end")) >= 0;
+        closeEnvironment = !closedAlready && !endOnSameLine;
       }
     }
   }
 
+  if (closeEnvironment) {
+    hxc::String const insertion = hxc::String("\n") + leading + settings->indentStringFromPrefs() + hxc::String("\n") +
+                                  leading + hxc::String("\\end") + between + hxc::String("{") + name +
+                                  hxc::String("}\n");
+    enterCharactersInRange(insertion, selection);
+    _editorDisplay->setSelectedRange(hxc::Range(caret + 1 + static_cast<int64_t>(leading.length()), 0));
+    return;
+  }
+
   hxc::String insertion("\n");
   if (settings->autoIndent()) {
-    insertion = insertion + editorLeadingWhitespace(prefix);
+    insertion = insertion + leadingWhite;
   }
   hxc::Range remembered = hxc::Range::kNotFound;
   if (settings->autoMatchBeginWithEnd() && trimmed.hasPrefix(hxc::String("\\item ")) && trimmed.length() > 6) {
@@ -121,9 +135,12 @@ void EditorController::insertTab() {
   if (selection == hxc::Range::kNotFound) {
     return;
   }
-  hxc::String const text = model->contents();
-  int64_t const caret = std::clamp<int64_t>(selection.location, 0, static_cast<int64_t>(text.length()));
-  int64_t const column = caret - editorLineStartBefore(text, caret);
+  int64_t column = 0;
+  {
+    hxc::String const text = model->contents();
+    int64_t const caret = std::clamp<int64_t>(selection.location, 0, static_cast<int64_t>(text.length()));
+    column = caret - editorLineStartBefore(text, caret);
+  }
   int64_t const count = indent - (column % indent);
   enterCharacters(hxc::String(std::string(static_cast<size_t>(count), ' ').c_str()));
 }
@@ -245,7 +262,8 @@ bool EditorController::_rebreakLine(int64_t position) {
   while (indentEnd < lineEnd && white.isMember(text.at(static_cast<uint64_t>(indentEnd)))) {
     ++indentEnd;
   }
-  hxc::String continuation = text.substring(static_cast<uint64_t>(lineStart), static_cast<uint64_t>(indentEnd - lineStart));
+  hxc::String continuation =
+      detachedString(text.substring(static_cast<uint64_t>(lineStart), static_cast<uint64_t>(indentEnd - lineStart)));
   int64_t commentStart = -1;
   for (int64_t i = lineStart; i < lineEnd; ++i) {
     if (text.at(static_cast<uint64_t>(i)) != U'%') {
@@ -266,8 +284,8 @@ bool EditorController::_rebreakLine(int64_t position) {
     while (markerEnd < lineEnd && text.at(static_cast<uint64_t>(markerEnd)) == U'%') {
       ++markerEnd;
     }
-    continuation = continuation + text.substring(static_cast<uint64_t>(commentStart),
-                                                 static_cast<uint64_t>(markerEnd - commentStart));
+    continuation = continuation + detachedString(text.substring(static_cast<uint64_t>(commentStart),
+                                                                static_cast<uint64_t>(markerEnd - commentStart)));
     if (markerEnd < lineEnd && text.at(static_cast<uint64_t>(markerEnd)) == U' ') {
       continuation = continuation + hxc::String(" ");
       ++markerEnd;
@@ -286,6 +304,8 @@ bool EditorController::_rebreakLine(int64_t position) {
   if (newLineLength >= contentLength || runEnd >= lineEnd) {
     return false;
   }
+  continuation = detachedString(continuation);
+  text = hxc::String(); // hold no piece of the model's text while it is edited
   // Each break is an undo step of its own.
   _editorDisplay->breakUndoCoalescing();
   enterCharactersInRange(hxc::String("\n") + continuation,
