@@ -9,8 +9,8 @@
 // ZD_BENCH_EDITOR_KEYS sets another number of keys, ZD_BENCH_EDITOR_SLOW lists keys over 10 ms.
 //
 // Typical figures (RelWithDebInfo, 8-core VM shared with other builds, load average near 14),
-// per key: soft wrap median 0.54 ms, 99th percentile 5.4 ms; hard wrap median 0.54 ms, 99th
-// percentile 2.3 ms; the first key after opening takes 0.2 to 0.6 s (first touches of the
+// per key: soft wrap median 0.45 ms, 99th percentile 4.7 ms; hard wrap median 0.57 ms, 99th
+// percentile 1.6 ms; the first key after opening takes 0.1 to 0.5 s (first touches of the
 // text's and the highlight states' fresh pages). The time goes to moving the middle of flat
 // arrays: the model's text (4 MB of UTF-32), the model's highlight states and the editor's own
 // (8 MB each), half of each per key.

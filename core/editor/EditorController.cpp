@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/core/Deferred.h"
+#include "common/core/Streams.h"
 #include "core/documents/BackupManager.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
@@ -72,11 +73,24 @@ void EditorController::safeInit(std::shared_ptr<EditorDisplayProtocol> const& di
   }
 
   hxc::String archiveFolder;
+  std::shared_ptr<hxc::BaseError<>> archiveError;
   if (auto manager = FileSystemManager::globalManager()) {
-    archiveFolder = std::get<1>(manager->recentDocumentsArchiveDirectory());
+    auto [item, path, error] = manager->recentDocumentsArchiveDirectory();
+    (void)item;
+    archiveFolder = path;
+    archiveError = error;
   }
-  _backupManager = std::make_shared<BackupManager>();
-  _backupManager->safeInit(archiveFolder, self);
+  if (archiveFolder.length() == 0) {
+    // Without the archive folder a copy would be written beside the document itself.
+    hxc::cerr << "Editor backups are off: no archive folder";
+    if (archiveError) {
+      hxc::cerr << " (" << archiveError->message << ")";
+    }
+    hxc::cerr << '\n';
+  } else {
+    _backupManager = std::make_shared<BackupManager>();
+    _backupManager->safeInit(archiveFolder, self);
+  }
 }
 
 void EditorController::setTimersImmediate(bool immediate) {
