@@ -181,5 +181,32 @@ TEST(AutocompleteIncludePathTest, AFileSystemThatIsGoneAndABoundedCache) {
   EXPECT_NE(rig.manager->includeItemForFileSystemItem(makeFileSystemItem("/a/0.png", "unregistered-fs")), first);
 }
 
+// Decoding runs on a background queue while the application queue goes on asking: the items are
+// set only on the application queue (ThreadSanitizer checks this in CI).
+TEST(AutocompleteThreads, IncludeThumbnailsDecodeWhileQueriesGoOn) {
+  IncludeTestRig rig;
+  for (int i = 0; i < 8; ++i) {
+    test::writeFile(rig.folder.path("project/images/shot" + std::to_string(i) + ".png"), kIncludeTestPNG);
+  }
+  std::vector<std::shared_ptr<AutocompleteItem>> shots;
+  for (int round = 0; round < 3; ++round) {
+    auto const found = rig.manager->autocompletesForIncludeFirstStagePartialSecondStage("includegraphics", "images/s");
+    ASSERT_EQ(found.size(), 8u);
+    if (round == 0) {
+      shots = found;
+    } else {
+      for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i], shots[i]); // the cached items, decoded or not yet
+      }
+    }
+  }
+  ASSERT_TRUE(test::runMainLoopUntil([&rig] { return rig.manager->thumbnailsPending() == 0; }));
+  for (auto const& shot : shots) {
+    ASSERT_NE(shot->thumbnailImage(), nullptr);
+    ASSERT_NE(shot->thumbnailImage()->platformImage(), nullptr);
+    EXPECT_EQ(shot->thumbnailImage()->platformImage()->pixelWidth(), AutocompleteManager::kThumbnailLongestSide);
+  }
+}
+
 } // namespace
 } // namespace zd
