@@ -3,8 +3,11 @@
 // highlight pushed through the display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/documents/DocumentModel.h"
 #include "core/editor/EditorController.h"
+#include "core/editor/HighlightStepper.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/editor/EditorTestDisplay.h"
 
@@ -206,6 +209,29 @@ TEST(EditorControllerTest, HighlightIsPushedThroughTheDisplay) {
   ASSERT_FALSE(rig.display->highlighted.empty());
   hxc::Range const whole = rig.display->highlighted.back().first;
   EXPECT_EQ(whole.location + static_cast<int64_t>(whole.length), 15);
+}
+
+TEST(EditorControllerTest, HighlightAfterRandomEditsEqualsAFullPass) {
+  EditorTestRig rig("\\section{A} text $x^2$ % c\n\\begin{verbatim}\nraw \\x\n\\end{verbatim}\nmore {b} text\n");
+  std::vector<std::string> const pieces{"\\", "$", "%", "{", "}", "\n", "x", " ", "\\begin{verbatim}", "\\end{verbatim}",
+                                        "\\emph{e}", "$$", ""};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int i = 0; i < 400; ++i) {
+    uint64_t const length = rig.display->text.length();
+    int64_t const at = static_cast<int64_t>(next() % (length + 1));
+    uint64_t const removed = std::min<uint64_t>(next() % 3, length - static_cast<uint64_t>(at));
+    rig.display->select(at, removed);
+    rig.display->type(pieces[next() % pieces.size()]);
+    if (i % 50 == 49) {
+      SCOPED_TRACE(i);
+      StringTextSource const source(rig.document->model()->contents());
+      EXPECT_EQ(rig.controller->highlightCache().states(), highlightWholeText(source, 1, ZDHighlighterFileContext()));
+    }
+  }
 }
 
 } // namespace
