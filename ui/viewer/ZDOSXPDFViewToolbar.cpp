@@ -137,7 +137,8 @@ ZDOSXPDFViewToolbar::ZDOSXPDFViewToolbar(hxc::Rect const& frame, bool mainView, 
   });
   _pageLabelTile = std::make_shared<ZDOSXTile>(hxc::Size(30, 0), ZDEdgeInsets{}, _pageLabelContainer);
   _pageLabelTile->setPriority(0);
-  _zoomLabelTile = std::make_shared<ZDOSXTile>(hxc::Size(30, 0), ZDEdgeInsets{}, _zoomLabelContainer);
+  // Wider than the page label's minimum so that "1000%" fits on its line.
+  _zoomLabelTile = std::make_shared<ZDOSXTile>(hxc::Size(40, 0), ZDEdgeInsets{}, _zoomLabelContainer);
   _zoomLabelTile->setPriority(0);
 
   ZDEdgeInsets const two{2, 2, 2, 2};

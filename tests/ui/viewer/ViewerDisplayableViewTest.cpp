@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "core/display/DisplayOutput.h"
+#include "core/display/DisplayableSelectController.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Window.h"
 #include "tests/core/display/DisplayTestSupport.h"
 #include "tests/ui/viewer/ViewerTestSupport.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPrintView.h"
+#include "ui/viewer/ZDViewerText.h"
 
 using zdui::viewertest::FakeDocument;
 using zdui::viewertest::ManualQueues;
@@ -309,5 +313,68 @@ TEST(ViewerDisplayableView, PrintingToAPDFFile) {
     EXPECT_NE(info.output.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("612 x 792 pts"), std::string::npos) << info.output;
   }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ViewerDisplayableView, ARealTypesetPDFRendersSelectsAndGivesTextForSync) {
+  std::filesystem::path const folder = std::filesystem::temp_directory_path() / ("zdui-viewer-pdf-" + std::to_string(::getpid()));
+  zd::displaytest::writeText(folder / "doc.tex",
+                             "\\documentclass{article}\\begin{document}\\section{Viewer}"
+                             "Typeset output shows page by page beside the source text of the document.\\newpage "
+                             "A second page follows here.\\end{document}\n");
+  if (!zd::displaytest::runPdflatex(folder / "doc.tex")) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "pdflatex is needed";
+  }
+  zdui::appkit::Window window(hxc::Rect(0, 0, 612, 800), zdui::appkit::kWindowStyleMaskTitled);
+  auto* view = new ZDOSXDisplayableView(hxc::Rect(0, 0, 612, 800));
+  window.contentView()->addSubview(view);
+  window.show();
+  auto output = zd::DisplayOutput::outputWithPdfPath(hxc::String((folder / "doc.pdf").string()));
+  ASSERT_TRUE(view->showDisplayable(output->displayableDocument()));
+  EXPECT_EQ(view->numberOfPages(), 2u);
+  ZDOSXDisplayablePageView* page = view->pageViews().at(1);
+  // The background render arrives (or the page turned out fast and draws directly).
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return page->renderer()->synchronousRender() || !page->renderer()->lastDeliveredResult()._imageRef.isNull();
+  }, 20000));
+  QImage const picture = page->imageAtDevicePixelRatio(1.0);
+  int dark = 0;
+  for (int y = 0; y < picture.height(); y += 2) {
+    for (int x = 0; x < picture.width(); x += 2) {
+      dark += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 50) << "text was drawn";
+  // Select the word "output" by a double click on it, and read the text around it for sync.
+  auto controller = page->selectController();
+  ASSERT_NE(controller, nullptr);
+  QString const pageText = zdViewerQString(controller->entirePageString());
+  ASSERT_TRUE(pageText.contains(QStringLiteral("output"))) << pageText.toStdString();
+  auto const characters = page->page()->characterInformation();
+  uint64_t const count = characters->numberOfCharacters();
+  uint64_t index = 0;
+  auto const matches = [&](uint64_t at) {
+    char const word[] = "output";
+    for (uint64_t k = 0; k < 6; ++k) {
+      if (characters->characterAtIndex(at + k) != uint32_t(word[k])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  while (index + 6 <= count && !matches(index)) {
+    ++index;
+  }
+  ASSERT_LT(index + 6, count + 1);
+  hxc::Point const centre = characters->rectForCharacterAtIndex(index + 2).centre();
+  page->pageMouseDown(nullptr, page->pagePointOnView(centre), 2, false);
+  page->pageMouseUp();
+  EXPECT_EQ(view->selectedText(), QStringLiteral("output"));
+  QString leading;
+  QString trailing;
+  view->inspectPage(1, centre, &leading, &trailing);
+  EXPECT_TRUE(leading.endsWith(QStringLiteral("ou")) || leading.isEmpty()) << leading.toStdString();
+  EXPECT_TRUE(trailing.startsWith(QStringLiteral("tput"))) << trailing.toStdString();
   std::filesystem::remove_all(folder);
 }
