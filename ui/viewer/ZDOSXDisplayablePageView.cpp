@@ -65,6 +65,11 @@ ZDOSXDisplayablePageView::ZDOSXDisplayablePageView(hxc::Rect const& frame, ZDOSX
       });
     }
   }
+  // A view made while the grid shows (the grid's pages scrolled into view) tracks the pointer
+  // for its page-number strip like the views that saw the grid begin.
+  if (gridModeEnabled()) {
+    updateFromGridMode();
+  }
   setMouseTracking(true);
 }
 
