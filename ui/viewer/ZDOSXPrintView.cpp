@@ -8,10 +8,17 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cstdio>
 
 #include "common/core/Streams.h"
 #include "core/display/Displayable.h"
 #include "ui/viewer/ZDOSXDisplayablePageView.h"
+
+namespace {
+hxc::String zdViewerPrintString(QString const& text) {
+  return hxc::String(text.toStdString());
+}
+} // namespace
 
 ZDOSXPrintView::ZDOSXPrintView(std::shared_ptr<zd::DisplayableDocument> document)
     : View(hxc::Rect(0, 0, 10, 10)), _document(std::move(document)) {
@@ -96,9 +103,18 @@ bool ZDOSXPrintView::printDocument(QString const& pdfFilePath) {
     }
   }
   if (!path.isEmpty()) {
+    // Written beside the destination and moved over it only when complete: a failed print
+    // leaves no half-written file and the old one as it was.
+    QString const partial = path + QStringLiteral(".part");
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    return printOnPrinter(printer);
+    printer.setOutputFileName(partial);
+    bool const printed = printOnPrinter(printer);
+    if (!printed || std::rename(partial.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
+      hxc::cerr << "Cannot print to " << zdViewerPrintString(path) << "\n";
+      std::remove(partial.toLocal8Bit().constData());
+      return false;
+    }
+    return true;
   }
   QPrintDialog dialog(&printer);
   if (dialog.exec() != QDialog::Accepted) {

@@ -378,3 +378,40 @@ TEST(ViewerDisplayableView, ARealTypesetPDFRendersSelectsAndGivesTextForSync) {
   EXPECT_TRUE(trailing.startsWith(QStringLiteral("tput"))) << trailing.toStdString();
   std::filesystem::remove_all(folder);
 }
+
+TEST(ViewerDisplayableView, OurEnginesPageNodeDocumentDrawsDirectly) {
+  std::filesystem::path const folder = std::filesystem::temp_directory_path() / ("zdui-viewer-engine-" + std::to_string(::getpid()));
+  zd::displaytest::writeText(folder / "doc.tex", "\\documentclass{article}\\begin{document}\\section{Engine}"
+                                                 "Pages of our own engine show in the viewer.\\end{document}\n");
+  zd::displaytest::EngineOutput const output = zd::displaytest::typesetWithEngine(folder / "doc.tex");
+  if (!output.document) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "our engine's format is needed: " << output.problem;
+  }
+  zdui::appkit::Window window(hxc::Rect(0, 0, 612, 800), zdui::appkit::kWindowStyleMaskTitled);
+  auto* view = new ZDOSXDisplayableView(hxc::Rect(0, 0, 612, 800));
+  window.contentView()->addSubview(view);
+  window.show();
+  auto const display = zd::DisplayOutput::outputWithNodeDocumentFileAccessSet(output.document, output.fileAccessSet);
+  ASSERT_TRUE(view->showDisplayable(display->displayableDocument()));
+  ASSERT_FALSE(view->pageViews().empty());
+  ZDOSXDisplayablePageView* page = view->pageViews().begin()->second;
+  EXPECT_TRUE(page->renderer()->synchronousRender()) << "page-node pages need no background bitmap";
+  QImage const picture = page->imageAtDevicePixelRatio(1.0);
+  int dark = 0;
+  for (int y = 0; y < picture.height(); y += 2) {
+    for (int x = 0; x < picture.width(); x += 2) {
+      dark += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 20) << "the text was drawn";
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ViewerDisplayableView, AFailedPrintLeavesNoFile) {
+  std::filesystem::path const pdf = std::filesystem::temp_directory_path() / "no-such-folder-zdui" / "out.pdf";
+  ZDOSXPrintView job(FakeDocument::letterPages(2, false));
+  EXPECT_FALSE(job.printDocument(QString::fromStdString(pdf.string())));
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(std::filesystem::exists(pdf.string() + ".part"));
+}
