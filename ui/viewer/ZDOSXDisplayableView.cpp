@@ -537,7 +537,13 @@ void ZDOSXDisplayableView::frameSizeChanged(hxc::Size const& oldSize) {
     _applyGeometry();
     return;
   }
-  zd::ViewerPosition const position = currentInterpolatedPagePosition(hxc::Point(0, 0));
+  // The page line that was under the top-left corner before the size changed.
+  zd::ViewerPosition position;
+  auto const [page, point] = pageAndPositionForPagesViewPoint(_pagesViewPointFromViewPoint(hxc::Point(0, oldSize.height)), false);
+  if (page != 0) {
+    position.rect = hxc::Rect(0, mediaBoxForPage(page).size.height - point.y, 0, 0);
+    position.page = page - 1;
+  }
   double const proportion = _cachedLayout.contentWidth > 0 ? _clipOrigin.x / _cachedLayout.contentWidth : 0;
   transitionToLayout(currentLayout(), false, zoomScale(), 0, true);
   _applyGeometry();
