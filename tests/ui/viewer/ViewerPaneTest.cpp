@@ -19,6 +19,7 @@
 #include "tests/ui/viewer/ViewerTestSupport.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/viewer/ZDOSXDisplayFrame.h"
 #include "ui/viewer/ZDOSXPDFView.h"
@@ -300,4 +301,28 @@ TEST(ViewerScreens, TwoScreensAndRemovingOneClosesItsPane) {
   ASSERT_EQ(frames->screenList().size(), 2u);
   EXPECT_FALSE(frames->screenList().back()->inUse());
   EXPECT_NE(frames->screenList().back(), side);
+}
+
+TEST(ViewerPane, EntryPopoversReplaceEachOther) {
+  PaneRig rig;
+  rig.manager->showDisplayableDocument(FakeDocument::letterPages(5));
+  rig.pane->setZoomScale(1.5);
+  ZDOSXPDFViewToolbar* bar = rig.pane->toolbar();
+  QTest::mouseClick(bar->zoomLabelContainer(), Qt::LeftButton);
+  ZDOSXPDFViewToolbarInputController* zoomEntry = bar->controller();
+  ASSERT_NE(zoomEntry, nullptr);
+  EXPECT_EQ(zoomEntry->tag(), 0);
+  EXPECT_EQ(zoomEntry->textField()->text(), QStringLiteral("150"));
+  QPointer<QWidget> zoomPopover = zoomEntry->window();
+  EXPECT_TRUE(zoomPopover && zoomPopover->isVisible());
+  QTest::mouseClick(bar->pageLabelContainer(), Qt::LeftButton);
+  ASSERT_NE(bar->controller(), nullptr);
+  EXPECT_EQ(bar->controller()->tag(), 1);
+  EXPECT_TRUE(!zoomPopover || !zoomPopover->isVisible()) << "the zoom entry closed first";
+  EXPECT_EQ(bar->controller()->textField()->text(), QStringLiteral("1"));
+  // Typing a page number jumps there at once.
+  bar->controller()->textField()->selectAll();
+  QTest::keyClicks(bar->controller()->textField(), QStringLiteral("4"));
+  EXPECT_EQ(rig.pane->currentPageEstimationPosition().page, 3u);
+  ZDOSXPopover::dismiss();
 }
