@@ -1,12 +1,14 @@
 #include "ui/viewer/ZDOSXDisplayableView.h"
 
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
 #include "common/core/Streams.h"
 #include "common/platform/Dispatch.h"
 #include "core/display/Displayable.h"
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/appearance/ZDColour.h"
 #include "ui/kit/bars/ZDOSXShadowView.h"
 #include "ui/viewer/ZDOSXDisplayableScrollViews.h"
@@ -37,6 +39,7 @@ ZDOSXDisplayableView::ZDOSXDisplayableView(hxc::Rect const& frame) : ZDOSXView(f
 
   hxc::Rect const b = bounds();
   uint32_t const fill = zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable;
+  _animationDuration = zd::ui::AppAppearance::defaultAppearance().animationDuration();
   _background = new ZDOSXView(b);
   _background->setBackgroundColour(zd::ZDColour::colourWithWhite(0.85, 1.0));
   _background->setAutoresizingMask(fill);
@@ -224,6 +227,7 @@ bool ZDOSXDisplayableView::createPage(uint64_t page, std::vector<zd::Displayable
 }
 
 void ZDOSXDisplayableView::removePageView(ZDOSXDisplayablePageView* view) {
+  _animatingViews.erase(view);
   for (auto it = _pageViews.begin(); it != _pageViews.end(); ++it) {
     if (it->second == view) {
       _pageViews.erase(it);
@@ -343,12 +347,21 @@ void ZDOSXDisplayableView::transitionToLayout(zd::DisplayableLayout const& layou
 }
 
 void ZDOSXDisplayableView::updateViewPositionsForLayout(zd::DisplayableLayout const& layout, bool animated) {
-  (void)animated;
+  bool const moving = animated && _animationContextCount > 0 && _animationDuration > 0;
   for (auto const& [number, rect] : layout.pageRects) {
     auto const found = _pageViews.find(number);
-    if (found != _pageViews.end()) {
-      found->second->setLayoutFrame(fixLayoutRect(rect));
-      _placePageView(found->second);
+    if (found == _pageViews.end()) {
+      continue;
+    }
+    ZDOSXDisplayablePageView* view = found->second;
+    if (moving) {
+      // From where the view stands now to its new place, when the group runs.
+      _animatedMoves.push_back({QPointer<ZDOSXDisplayablePageView>(view), view->frame()});
+      _animatingViews.insert(view);
+    }
+    view->setLayoutFrame(fixLayoutRect(rect));
+    if (!moving) {
+      _placePageView(view);
     }
   }
 }
@@ -386,15 +399,49 @@ void ZDOSXDisplayableView::endAnimationContext() {
     return;
   }
   _animationContextCount -= 1;
-  if (_animationContextCount == 0) {
-    // The group ends: its completion runs on a later turn of the main queue.
-    QPointer<ZDOSXDisplayableView> weak(this);
+  if (_animationContextCount != 0) {
+    return;
+  }
+  QPointer<ZDOSXDisplayableView> weak(this);
+  if (_animatedMoves.empty()) {
+    // Nothing moves: the group ends on a later turn of the main queue.
     hxc::DispatchQueue::main()->async([weak] {
       if (weak) {
         weak->animationCompletionCalled();
       }
     });
+    return;
   }
+  auto moves = std::move(_animatedMoves);
+  _animatedMoves.clear();
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  animation->setDuration(static_cast<int>(_animationDuration * 1000));
+  animation->setEasingCurve(QEasingCurve::InOutQuad);
+  QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this, moves](QVariant const& value) {
+    double const t = value.toDouble();
+    for (auto const& move : moves) {
+      if (!move.view) {
+        continue;
+      }
+      hxc::Rect const& from = move.from;
+      hxc::Rect const to = _widgetFrameForLayoutFrame(move.view->layoutFrame());
+      move.view->setFrame(hxc::Rect(from.origin.x + (to.origin.x - from.origin.x) * t, from.origin.y + (to.origin.y - from.origin.y) * t,
+                                    from.size.width + (to.size.width - from.size.width) * t,
+                                    from.size.height + (to.size.height - from.size.height) * t));
+    }
+  });
+  QObject::connect(animation, &QVariantAnimation::finished, this, [this, moves] {
+    for (auto const& move : moves) {
+      if (move.view) {
+        _animatingViews.erase(move.view.data());
+        _placePageView(move.view.data());
+      }
+    }
+    animationCompletionCalled();
+  });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ZDOSXDisplayableView::addAnimationCompletion(std::function<void()> completion) {
@@ -426,10 +473,16 @@ hxc::Point ZDOSXDisplayableView::_pagesViewPointFromViewPoint(hxc::Point point) 
                     (point.y - clipFrame.origin.y) / _magnification + _clipOrigin.y);
 }
 
-void ZDOSXDisplayableView::_placePageView(ZDOSXDisplayablePageView* view) {
-  hxc::Rect const r = view->layoutFrame();
+hxc::Rect ZDOSXDisplayableView::_widgetFrameForLayoutFrame(hxc::Rect const& r) const {
   double const m = _magnification;
-  view->setFrame(hxc::Rect(r.origin.x * m, r.origin.y * m, r.size.width * m, r.size.height * m));
+  return hxc::Rect(r.origin.x * m, r.origin.y * m, r.size.width * m, r.size.height * m);
+}
+
+void ZDOSXDisplayableView::_placePageView(ZDOSXDisplayablePageView* view) {
+  if (_animatingViews.count(view) != 0) {
+    return; // the running animation moves it
+  }
+  view->setFrame(_widgetFrameForLayoutFrame(view->layoutFrame()));
   auto const shadow = _shadowViews.find(view);
   if (shadow != _shadowViews.end()) {
     shadow->second->updateFromTarget();

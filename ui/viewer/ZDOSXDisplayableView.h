@@ -13,8 +13,9 @@
 //
 // Movement (scrolling, zoom, grid mode, keys, saved state) is in ZDOSXDisplayableViewNavigation.cpp;
 // positions, sync, clicks, links, menu, selection and printing in ZDOSXDisplayableViewPositions.cpp.
-// Layout changes take effect at once; an "animated" transition only runs its completions as an
-// animation group would, on a later turn of the main queue.
+// An animated layout change moves the page views from their old places to their new ones over
+// the appearance's animation duration; the group's completions run when the move ends (at once,
+// on a later turn of the main queue, when nothing moves). Magnification changes are immediate.
 //
 // Threads: the main thread only.
 #pragma once
@@ -99,6 +100,9 @@ public:
   void endAnimationContext();
   void addAnimationCompletion(std::function<void()> completion);
   void animationCompletionCalled();
+  // How long layout changes move the pages (the appearance's duration; 0 moves them at once).
+  void setAnimationDuration(double seconds) { _animationDuration = seconds; }
+  [[nodiscard]] bool pagesAnimating() const { return !_animatingViews.empty(); }
 
   // ---- Scrolling and zoom ----
   [[nodiscard]] hxc::Rect clipBounds() const; // the visible part of the layers, document units
@@ -205,6 +209,7 @@ private:
   [[nodiscard]] ZDOSXViewerDelegate* liveDelegate() const { return _delegateObject ? _delegate : nullptr; }
   void _applyGeometry();        // widgets from the document-unit model
   void _placePageView(ZDOSXDisplayablePageView* view);
+  [[nodiscard]] hxc::Rect _widgetFrameForLayoutFrame(hxc::Rect const& layoutFrame) const;
   void _updateScrollers();
   void _setClipOrigin(hxc::Point origin); // constrained, applied, then didScroll
   [[nodiscard]] hxc::Point _pagesViewPointFromViewPoint(hxc::Point point) const;
@@ -245,6 +250,13 @@ private:
   double _magnification = 1.0;
   bool _allowsMagnification = true;
   bool _lastTransitionAnimated = false;
+  struct AnimatedMove {
+    QPointer<ZDOSXDisplayablePageView> view;
+    hxc::Rect from; // the widget frame it moves from
+  };
+  double _animationDuration = 0.3;
+  std::vector<AnimatedMove> _animatedMoves;        // gathered while a group is open
+  std::set<ZDOSXDisplayablePageView*> _animatingViews; // moved by the running animation
   std::shared_ptr<ZDOutputViewerRendererQueues> _rendererQueues = ZDOutputViewerRendererQueues::standard();
   std::function<void(QUrl const&)> _linkOpener;
   std::function<bool(QUrl const&)> _linkConfirmation;

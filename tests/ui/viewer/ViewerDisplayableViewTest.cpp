@@ -31,6 +31,7 @@ struct ViewerRig {
     queues = std::make_shared<ManualQueues>();
     view = new ZDOSXDisplayableView(hxc::Rect(0, 0, width, height));
     view->setRendererQueues(queues);
+    view->setAnimationDuration(0); // layout changes at once, unless a test animates them
     window.contentView()->addSubview(view);
     window.show();
   }
@@ -414,4 +415,25 @@ TEST(ViewerDisplayableView, AFailedPrintLeavesNoFile) {
   EXPECT_FALSE(job.printDocument(QString::fromStdString(pdf.string())));
   EXPECT_FALSE(std::filesystem::exists(pdf));
   EXPECT_FALSE(std::filesystem::exists(pdf.string() + ".part"));
+}
+
+TEST(ViewerDisplayableView, AnimatedLayoutChangesKeepTheOldPagesUntilTheyEnd) {
+  ViewerRig rig;
+  rig.view->showDisplayable(FakeDocument::letterPages(8));
+  rig.view->setAnimationDuration(0.15);
+  ZDOSXDisplayablePageView* second = rig.view->pageViews().at(2);
+  QPoint const before = second->mapTo(rig.view, QPoint(0, 0));
+  rig.view->setLayoutType(zd::kDisplayablePageModeSingleContinuousSeparated); // 0 to 3: the pages move apart
+  EXPECT_TRUE(rig.view->lastTransitionAnimated());
+  EXPECT_TRUE(rig.view->pagesAnimating());
+  EXPECT_FALSE(rig.view->forcedVisiblePages().empty());
+  EXPECT_EQ(second->mapTo(rig.view, QPoint(0, 0)), before) << "the move starts where the page stood on the screen";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.view->pagesAnimating() && rig.view->forcedVisiblePages().empty(); }, 5000));
+  ASSERT_EQ(rig.view->pageViews().count(2), 1u);
+  hxc::Rect const target = rig.view->fixLayoutRect(rig.view->cachedLayout().pageRects.at(2));
+  EXPECT_EQ(rig.view->pageViews().at(2)->frame(), target) << "at magnification 1 the widget stands on its layout place";
+  // Continuous to a limited range does not animate.
+  rig.view->setLayoutType(zd::kDisplayablePageModeSingle);
+  EXPECT_FALSE(rig.view->lastTransitionAnimated());
+  EXPECT_FALSE(rig.view->pagesAnimating());
 }
