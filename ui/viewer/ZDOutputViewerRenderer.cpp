@@ -289,6 +289,9 @@ void ZDOutputViewerRenderer::rendererDrawBounds(hxc::Rect const& bounds, hxc::Re
     return;
   }
   if (_currentlyShowingLoading) {
+    // The page stays a white sheet under the dots, so that a page still loading never looks
+    // like a hole in the document.
+    painter.fillRect(QRectF(0, 0, bounds.size.width, bounds.size.height), Qt::white);
     _drawLoading(bounds, painter);
     return;
   }
