@@ -70,6 +70,20 @@ TEST(ViewerRenderer, BlankThenDotsAtHundredMillisecondsThenTheBitmap) {
   EXPECT_EQ(rig.shown(), 'w');
   rig.queues->advance(0.002);
   EXPECT_EQ(rig.shown(), 'd');
+  {
+    // A white sheet with three grey dots across its middle.
+    QImage canvas(140, 140, QImage::Format_RGB32);
+    canvas.fill(Qt::red);
+    QPainter painter(&canvas);
+    painter.translate(0, 140);
+    painter.scale(1, -1);
+    rig.renderer->rendererDrawBounds(hxc::Rect(0, 0, 140, 140), hxc::Rect(0, 0, 140, 140), painter, false, 1.0);
+    painter.end();
+    EXPECT_EQ(QColor(canvas.pixel(5, 5)), QColor(Qt::white));
+    for (int x : {30, 70, 110}) {
+      EXPECT_LT(qGray(canvas.pixel(x, 70)), 230) << "a dot at " << x;
+    }
+  }
   double const phase = rig.renderer->loadingTimer();
   rig.queues->advance(0.05);
   EXPECT_GT(rig.renderer->loadingTimer(), phase) << "the dots move";
