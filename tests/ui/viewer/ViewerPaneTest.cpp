@@ -284,6 +284,19 @@ TEST(ViewerScreens, TwoScreensAndRemovingOneClosesItsPane) {
   EXPECT_FALSE(external->isMainView());
   EXPECT_TRUE(external->displayingDocument()) << "the new pane shows the document at once";
   EXPECT_EQ(external->window()->screen(), side->storedScreen());
+  // The pane with the keyboard focus answers for the state; the main pane otherwise.
+  external->displayView()->setZoomScale(3.0);
+  external->window()->activateWindow();
+  external->bringIntoFocus();
+  if (QTest::qWaitForWindowActive(external->window(), 2000)) {
+    EXPECT_EQ(rig.manager->activePdfView(), external);
+    EXPECT_EQ(rig.manager->currentPDFState()->scaleFactor(), 3.0);
+  }
+  rig.window.activateWindow();
+  rig.pane->bringIntoFocus();
+  if (QTest::qWaitForWindowActive(&rig.window, 2000)) {
+    EXPECT_EQ(rig.manager->activePdfView(), rig.pane);
+  }
   menu = rig.manager->displayMenuForWindow(&rig.window);
   EXPECT_TRUE(menu->actions().at(1)->text().endsWith(QStringLiteral("(in use)")));
   EXPECT_FALSE(menu->actions().at(1)->isEnabled());
