@@ -52,7 +52,7 @@ struct InputRig {
   std::shared_ptr<InputTestHub> hub;
 };
 
-void sendWheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers) {
+void viewerSendWheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers) {
   QPointF const at(widget->width() / 2.0, widget->height() / 2.0);
   QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget, &event);
@@ -62,10 +62,10 @@ void sendWheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers) {
 
 TEST(ViewerInput, CtrlWheelAndPinchZoomAndTheWheelScrolls) {
   InputRig rig;
-  sendWheel(rig.view, 120, Qt::ControlModifier);
+  viewerSendWheel(rig.view, 120, Qt::ControlModifier);
   EXPECT_NEAR(rig.view->zoomScale(), 1.1, 1e-9);
   EXPECT_EQ(rig.pane->toolbar()->zoomLabel() != nullptr, true);
-  sendWheel(rig.view, -240, Qt::ControlModifier);
+  viewerSendWheel(rig.view, -240, Qt::ControlModifier);
   EXPECT_NEAR(rig.view->zoomScale(), 1.1 / 1.21, 1e-9);
   QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(300, 400),
                             QPointF(300, 400), rig.view->mapToGlobal(QPointF(300, 400)), 0.5, QPointF(), 0);
@@ -73,14 +73,14 @@ TEST(ViewerInput, CtrlWheelAndPinchZoomAndTheWheelScrolls) {
   EXPECT_NEAR(rig.view->zoomScale(), 1.5 * 1.1 / 1.21, 1e-9);
   rig.view->setGridMode(true);
   double const inGrid = rig.view->zoomScale();
-  sendWheel(rig.view, 120, Qt::ControlModifier);
+  viewerSendWheel(rig.view, 120, Qt::ControlModifier);
   EXPECT_EQ(rig.view->zoomScale(), inGrid) << "no zooming in the grid";
   rig.view->setGridMode(false);
   // A plain wheel scrolls down the document.
   rig.view->setZoomScale(1.0);
   rig.view->jumpToFirstPage();
   double const before = rig.view->clipBounds().origin.y;
-  sendWheel(rig.view, -120, Qt::NoModifier);
+  viewerSendWheel(rig.view, -120, Qt::NoModifier);
   EXPECT_LT(rig.view->clipBounds().origin.y, before);
 }
 
