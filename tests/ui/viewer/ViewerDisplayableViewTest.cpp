@@ -97,7 +97,23 @@ TEST(ViewerDisplayableView, LayoutTypesAndGridFollowTheCoreLayouts) {
   EXPECT_EQ(rig.pagesWithViews().size(), 2u) << "type 5 shows two pages however tall the view";
 
   rig.view->setLayoutType(zd::kDisplayablePageModeSingleContinuous);
+  // The context menu: Copy, the six layouts with the current one marked, sync, Show All, Fit to Width.
+  QMenu* menu = rig.view->menuForPoint(hxc::Point(10, 10));
+  QStringList titles;
+  for (QAction* action : menu->actions()) {
+    titles << action->text();
+    if (action->isChecked()) {
+      EXPECT_EQ(action->text(), QStringLiteral("Single Page Continuous"));
+    }
+  }
+  EXPECT_EQ(titles, (QStringList{"Copy", "", "Single Page", "Single Page Continuous", "Single Page Continuous, separated",
+                                 "Two Pages", "Two Pages Continuous", "Two Pages Continuous with Cover Page", "",
+                                 "Synchronise Editor (CMD-click)", "Show All", "Fit to Width"}));
+  menu->actions().at(5)->trigger();
+  EXPECT_EQ(rig.view->layoutType(), zd::kDisplayablePageModeTwo);
+  rig.view->setLayoutType(zd::kDisplayablePageModeSingleContinuous);
   rig.view->setGridMode(true);
+  EXPECT_EQ(rig.view->menuForPoint(hxc::Point(10, 10))->actions().size(), 1) << "only Copy in the grid";
   zdui::viewertest::pumpEvents();
   EXPECT_TRUE(rig.view->gridMode());
   EXPECT_EQ(rig.view->zoomScale(), 1.0);
