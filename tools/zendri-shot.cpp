@@ -8,9 +8,12 @@
 // "kit-slideshow" and "kit-sheet" (a blocking message sheet over the first) show the table kit and
 // containers. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
-// the same in the dark appearance. QT_SCALE_FACTOR=2 takes them at scale 2.
+// the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
+// the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
+// document pdflatex typesets for the run. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
+//               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|viewer|viewer-zoom|viewer-grid]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -70,6 +73,11 @@
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
+#include "core/display/DisplayOutput.h"
+#include "core/display/Displayable.h"
+#include "ui/viewer/ZDOSXDisplayableView.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
 
@@ -580,6 +588,41 @@ std::unique_ptr<Window> makeKitSlideshowWindow() {
   return window;
 }
 
+// ---- The output viewer (--scene viewer, viewer-zoom, viewer-grid) ----
+
+// A few pages typeset by pdflatex in a private folder; the PDF's path, or empty when pdflatex
+// is missing or fails.
+std::string typesetViewerDocument(std::string const& folder) {
+  std::string const tex = folder + "/sample.tex";
+  FILE* file = std::fopen(tex.c_str(), "w");
+  if (file == nullptr) {
+    return {};
+  }
+  std::fputs("\\documentclass{article}\n\\usepackage[margin=2.5cm]{geometry}\n\\usepackage{hyperref}\n"
+             "\\title{The Output Viewer}\\author{Zendri}\\date{}\n\\begin{document}\n\\maketitle\n"
+             "\\tableofcontents\n",
+             file);
+  for (int section = 1; section <= 6; ++section) {
+    std::fprintf(file, "\\section{Section %d}\\label{s%d}\n", section, section);
+    for (int paragraph = 0; paragraph < 5; ++paragraph) {
+      std::fprintf(file,
+                   "Typeset output shows page by page beside the source. The viewer renders each page in the "
+                   "background, keeps the images it made, and draws the page directly when that is quick. "
+                   "See Section~\\ref{s%d} for more, and the formula $e^{i\\pi} + 1 = 0$ for beauty.\n\n"
+                   "\\begin{equation} \\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2} \\end{equation}\n\n",
+                   (section % 6) + 1);
+    }
+  }
+  std::fputs("\\end{document}\n", file);
+  std::fclose(file);
+  std::string const command = "cd '" + folder + "' && pdflatex -interaction=nonstopmode sample.tex >/dev/null 2>&1 && "
+                              "pdflatex -interaction=nonstopmode sample.tex >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    return {};
+  }
+  return folder + "/sample.pdf";
+}
+
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
@@ -603,6 +646,9 @@ public:
     } else if (_scene == "kit-slideshow") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitSlideshowWindow();
+    } else if (_scene.rfind("viewer", 0) == 0) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeViewerWindow();
     } else {
       _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     }
@@ -619,8 +665,11 @@ public:
       _overlay = sheet.get();
       _sheet = std::move(sheet);
     }
-    // The picture is taken from the main queue, which Qt's loop serves.
-    hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
+    // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
+    // render in the background first.
+    bool const viewer = _scene.rfind("viewer", 0) == 0;
+    hxc::DispatchQueue::main()->after(std::chrono::milliseconds(viewer ? 2500 : 500), [this, &app] {
+      finishViewerScene();
       _saved = save();
       app.terminate();
     });
@@ -674,6 +723,67 @@ private:
     _overlay = _sheet.get();
   }
 
+  // The project window's output pane alone, with a typeset document.
+  std::unique_ptr<Window> makeViewerWindow() {
+    auto window = std::make_unique<Window>(hxc::Rect(0, 0, _width, _height), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+    window->setWindowTitle("Zendri output viewer");
+    _viewerFolder = "/tmp/zendri-shot-viewer-XXXXXX";
+    if (::mkdtemp(_viewerFolder.data()) == nullptr) {
+      _viewerFolder.clear();
+    }
+    _manager = std::make_unique<ZDOSXPDFViewManager>();
+    ZDOSXPDFView* pane = _manager->primaryPDFView();
+    pane->setFrame(window->contentView()->bounds());
+    window->contentView()->addSubview(pane);
+    std::string const pdf = _viewerFolder.empty() ? std::string() : typesetViewerDocument(_viewerFolder);
+    if (pdf.empty()) {
+      std::cerr << "zendri-shot: pdflatex could not typeset the sample; the viewer shows its notice\n";
+    } else {
+      (void)_manager->showDisplayable(zd::DisplayOutput::outputWithPdfPath(hxc::String(pdf)));
+    }
+    zd::WorkspaceDisplayTypesetState state;
+    state.pdfOnDiskNeedsSave = true;
+    _manager->updateFromTypesetControllerState(state);
+    ZDOSXDisplayableView* view = pane->displayView();
+    if (_scene == "viewer-zoom") {
+      pane->setZoomScale(2.5);
+      view->scrollToPageTopLeft(2, hxc::Point(60, 80), false);
+    } else if (_scene == "viewer-grid") {
+      view->setGridMode(true);
+    } else {
+      pane->setZoomScale(0.8);
+      view->setLayoutType(zd::kDisplayablePageModeSingleContinuousSeparated);
+      view->scrollToPageTopLeft(2, hxc::Point(0, 40), false);
+    }
+    return window;
+  }
+
+  // Things that show for a moment only: a selection and the sync indicator, just before the picture.
+  void finishViewerScene() {
+    if (!_manager || _scene != "viewer") {
+      return;
+    }
+    ZDOSXDisplayableView* view = _manager->primaryPDFView()->displayView();
+    if (!view->showingSomething()) {
+      return;
+    }
+    auto const found = view->pageViews().find(2);
+    if (found != view->pageViews().end()) {
+      ZDOSXDisplayablePageView* page = found->second;
+      // From the first character of the page's second line of text to a few lines on.
+      if (auto characters = page->page()->characterInformation(); characters && characters->numberOfCharacters() > 400) {
+        page->pageMouseDown(nullptr, page->pagePointOnView(characters->rectForCharacterAtIndex(120).centre()), 1, false);
+        page->pageMouseDragged(page->pagePointOnView(characters->rectForCharacterAtIndex(330).centre()));
+        page->pageMouseUp();
+      }
+    }
+    zd::ViewerPosition exact;
+    exact.interpolated = false;
+    exact.page = 1;
+    exact.rect = hxc::Rect(90, 420, 430, 14);
+    view->synctexJumpToViewerPosition(exact);
+  }
+
   bool save() {
     QPixmap picture;
     QScreen* const screen = _window->screen();
@@ -710,6 +820,16 @@ private:
   std::unique_ptr<Sheet> _sheet;
   QWidget* _overlay = nullptr;
   bool _saved = false;
+  std::unique_ptr<ZDOSXPDFViewManager> _manager;
+  std::string _viewerFolder;
+
+public:
+  ~ShotDelegate() override {
+    _manager.reset();
+    if (!_viewerFolder.empty()) {
+      (void)hxc::deletePath(hxc::String(_viewerFolder));
+    }
+  }
 };
 
 } // namespace
@@ -737,13 +857,16 @@ int main(int argc, char** argv) {
       artwork = true;
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
-                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet] [--offscreen] [--artwork]\n";
+                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|viewer|viewer-zoom|viewer-grid]"
+                   " [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
-      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet") {
-    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow or kit-sheet\n";
+      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "viewer" &&
+      scene != "viewer-zoom" && scene != "viewer-grid") {
+    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
+                 " viewer, viewer-zoom or viewer-grid\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {
