@@ -5,12 +5,13 @@
 // process id. The scene "alert" shows an alert with a text field as accessory view over the
 // window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
 // The scenes "kit-tables" (a filtered outline, a tab view, a placeholder and a status line),
-// "kit-slideshow" and "kit-sheet" (a blocking message sheet over the first) show the table kit and
-// containers. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
+// "kit-slideshow", "kit-sheet" (a blocking message sheet over the first), "kit-multipane" (a
+// window of toolbar-switched panes) and "kit-popover" (a message popover over a list of
+// double-icon cells, one of them ringed by its open context menu) show the table kit and containers. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -23,7 +24,9 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
@@ -61,7 +64,10 @@
 #include "platform/images/PlatformImage.h"
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/labels/ZDOSXLabelWithIcon.h"
+#include "ui/kit/multipane/ZDOSXMultipaneView.h"
+#include "ui/kit/tables/ZDOSXTableCellView.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/kit/slideshow/ZDOSXSlideshow.h"
@@ -580,6 +586,130 @@ std::unique_ptr<Window> makeKitSlideshowWindow() {
   return window;
 }
 
+// A window of three panes switched by its toolbar, showing the second.
+class GalleryMultipaneOwner : public ZDOSXMultipaneViewDelegate {
+public:
+  GalleryMultipaneOwner() {
+    _window = std::make_unique<Window>(hxc::Rect(0, 0, 520, 300), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+    struct PaneText {
+      char const* identifier;
+      char const* title;
+      char const* message;
+      double height;
+    } const texts[] = {
+        {"general", "General", "Settings of the whole application", 220},
+        {"editor", "Editor", "Fonts, colours and editing aids", 300},
+        {"typesetting", "Typesetting", "Engines and TeX distributions", 260},
+    };
+    int64_t tag = 0;
+    for (auto const& text : texts) {
+      auto* pane = new ZDOSXMultipaneViewPane(hxc::Rect(0, 0, 520, text.height));
+      pane->setTag(tag++);
+      pane->setPaneIdentifier(QString::fromLatin1(text.identifier));
+      pane->setTitle(QString::fromLatin1(text.title));
+      pane->setName(pane->title());
+      pane->setTooltip(pane->title());
+      auto* placeholder = new ZDOSXPlaceholderView(pane->bounds());
+      placeholder->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+      auto appearance = zd::PlaceholderMessageAppearance::defaultAppearance();
+      appearance.scale = 2;
+      placeholder->setMessages({ZDPlaceholderMessage::withTitle(QString::fromLatin1(text.message), appearance)});
+      pane->addSubview(placeholder);
+      _panes.emplace_back(pane);
+    }
+    _multipane = ZDOSXMultipaneView::create(this);
+    _multipane->setupToolbar("gallery-multipane");
+    _multipane->showPane(_panes[1]);
+    (void)_multipane->selectPaneInToolbar(_panes[1]);
+  }
+  zdui::appkit::Window* window() override { return _window.get(); }
+  zdui::appkit::View* contentView() override { return _window->contentView(); }
+  QStringList paneIdentifiers() override { return {"general", "editor", "typesetting"}; }
+  ZDOSXMultipaneViewPane* getPaneByTag(int64_t tag) override {
+    return tag >= 0 && tag < static_cast<int64_t>(_panes.size()) ? _panes[static_cast<size_t>(tag)].data() : nullptr;
+  }
+  ZDOSXMultipaneViewPane* getPaneByIdentifier(QString const& identifier) override {
+    for (auto const& pane : _panes)
+      if (pane && pane->paneIdentifier() == identifier) return pane;
+    return nullptr;
+  }
+  ZDOSXMultipaneViewPane* getMainPane() override { return _panes[0]; }
+  void selectedPaneWithIdentifier(QString const&) override {}
+  std::unique_ptr<Window> takeWindow() { return std::move(_window); }
+
+private:
+  std::unique_ptr<Window> _window;
+  std::vector<QPointer<ZDOSXMultipaneViewPane>> _panes;
+  std::unique_ptr<ZDOSXMultipaneView> _multipane;
+};
+
+QImage galleryIcon(QColor colour, bool round) {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(colour);
+  painter.setPen(Qt::NoPen);
+  if (round) {
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+  } else {
+    painter.drawRoundedRect(QRectF(2, 1, 12, 14), 2, 2);
+  }
+  return image;
+}
+
+// A list of double-icon cells (one ringed by its open context menu) and a message popover.
+std::unique_ptr<Window> makeKitPopoverWindow(double width, double height, QMenu** menuOut, std::unique_ptr<zdui::appkit::Popover>* popoverOut) {
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+  window->setWindowTitle("Zendri popover");
+  auto parameters = std::make_shared<ZDOSXTableDisplayParameters>();
+  parameters->setNonTransparentWithBackgroundColour(zd::ui::AppAppearance::defaultAppearance().lightBackgroundColour());
+  auto* table = new ZDOSXTableView(hxc::Rect(0, 0, width * 0.5, height), parameters);
+  auto* menu = new QMenu(window.get());
+  menu->addAction("Open");
+  menu->addAction("Show in File Manager");
+  table->setCellViewGenerator([menu](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr) -> ZDOSXTableCellView* {
+    auto* view = new ZDOSXTableDoubleIconCellView(hxc::Rect(0, 0, 10, 10));
+    view->setContextMenu(menu);
+    return view;
+  });
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  struct Entry {
+    char const* title;
+    char const* detail;
+    bool shared;
+  } const entries[] = {
+      {"Thesis", "Last typeset today at 14:02; 212 pages, 3 warnings", true},
+      {"Lecture notes", "Edited yesterday", false},
+      {"Letter to the committee", "Edited on 2 December; shared with two collaborators who may edit", true},
+      {"Poster", "", false},
+  };
+  for (auto const& entry : entries) {
+    auto row = std::make_shared<ZDOSXTableRowData>();
+    row->setCells({std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>(
+        QString::fromUtf8(entry.title), QString::fromUtf8(entry.detail), galleryIcon(QColor(0x3b, 0x7d, 0xd8), false),
+        entry.shared ? galleryIcon(QColor(0x4c, 0xaf, 0x50), true) : QImage())});
+    row->setRowHeight({false, 56});
+    rows.push_back(row);
+  }
+  auto root = std::make_shared<ZDOSXTableRowData>();
+  root->setChildRows(std::move(rows));
+  table->setRootRow(root);
+  window->contentView()->addSubview(table);
+  *menuOut = menu;
+
+  auto* anchor = new ZDOSXLabel(hxc::Rect(width * 0.5 + 40, height - 80, 180, 24));
+  anchor->setText("Why is this greyed out?");
+  window->contentView()->addSubview(anchor);
+  auto* popover = new ZDOSXPopover();
+  auto* content = new ZDOSXMessageViewController(
+      "Typesetting is paused while the project is being converted. It resumes by itself when the conversion ends.", 240);
+  (void)content->view();
+  popover->setContentWidget(content);
+  popoverOut->reset(popover);
+  return window;
+}
+
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
@@ -603,6 +733,13 @@ public:
     } else if (_scene == "kit-slideshow") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitSlideshowWindow();
+    } else if (_scene == "kit-multipane") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _multipaneOwner = std::make_unique<GalleryMultipaneOwner>();
+      _window = _multipaneOwner->takeWindow();
+    } else if (_scene == "kit-popover") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
     } else {
       _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     }
@@ -618,6 +755,8 @@ public:
       sheet->show();
       _overlay = sheet.get();
       _sheet = std::move(sheet);
+    } else if (_scene == "kit-popover") {
+      showPopoverAndMenu();
     }
     // The picture is taken from the main queue, which Qt's loop serves.
     hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
@@ -674,6 +813,18 @@ private:
     _overlay = _sheet.get();
   }
 
+  // The context menu of the second cell opened by a right click, and the popover at the label.
+  void showPopoverAndMenu() {
+    auto* table = dynamic_cast<ZDOSXTableView*>(_window->contentView()->subviews().front());
+    auto* cell = table->underlyingOutlineView()->rowViewAtRow(1)->cellViews().at(0);
+    QPoint const at(60, cell->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+    QApplication::sendEvent(cell, &event);
+    auto* anchor = _window->contentView()->subviews().back();
+    (void)_popover->tryShowRelativeToRect(anchor->bounds(), anchor, zdui::appkit::PopoverEdge::minY);
+    _overlay = _popover.get();
+  }
+
   bool save() {
     QPixmap picture;
     QScreen* const screen = _window->screen();
@@ -708,6 +859,9 @@ private:
   std::unique_ptr<Window> _window;
   std::unique_ptr<Alert> _alert;
   std::unique_ptr<Sheet> _sheet;
+  std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
+  QMenu* _menu = nullptr;
+  std::unique_ptr<zdui::appkit::Popover> _popover;
   QWidget* _overlay = nullptr;
   bool _saved = false;
 };
@@ -737,13 +891,15 @@ int main(int argc, char** argv) {
       artwork = true;
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
-                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet] [--offscreen] [--artwork]\n";
+                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
-      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet") {
-    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow or kit-sheet\n";
+      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
+      scene != "kit-popover") {
+    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
+                 " kit-multipane or kit-popover\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {
