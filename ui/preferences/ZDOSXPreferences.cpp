@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 
 #include "common/platform/UserDefaults.h"
+#include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/preferences/ZDOSXPreferencesViewerPanes.h"
 #include "ui/shell/ZDOSXGlobals.h"
 
@@ -45,9 +47,12 @@ void ZDOSXPreferences::setupCollections() {
   _generalPane = general.get();
   auto sidebar = std::make_unique<ZDOSXPreferencesSidebarPane>(3, _context);
   auto pdf = std::make_unique<ZDOSXPreferencesPDFViewerPane>(4, _context);
+  auto typesetting = std::make_unique<ZDOSXPreferencesTypesettingPane>(5, _context);
+  _typesetPane = typesetting.get();
   _panes.push_back(std::move(general));
   _panes.push_back(std::move(sidebar));
   _panes.push_back(std::move(pdf));
+  _panes.push_back(std::move(typesetting));
   for (auto const& pane : _panes) {
     if (pane->pane() == nullptr || pane->pane()->paneIdentifier().isEmpty()) continue;
     _collections[pane->pane()->paneIdentifier()] = pane.get();
@@ -131,9 +136,16 @@ void ZDOSXPreferences::selectTypesettingPane() {
 void ZDOSXPreferences::openBundleManagerPane() {
   showWindow();
   selectTypesettingPane();
+  _typesetPane->openBundleManagerTab();
+}
+
+void ZDOSXPreferences::openBundleManagerPaneOnBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) {
+  openBundleManagerPane();
+  if (auto* tab = dynamic_cast<ZDOSXPreferencesBundleManagerTab*>(_typesetPane->bundleManagerTab())) tab->scrollToBundle(bundle, true);
 }
 
 void ZDOSXPreferences::openTexDistributionPane() {
   showWindow();
   selectTypesettingPane();
+  _typesetPane->openTexDistributionTab();
 }

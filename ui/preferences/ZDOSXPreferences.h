@@ -19,6 +19,9 @@
 #include "ui/kit/windows/ZDOSXWindows.h"
 #include "ui/preferences/ZDOSXPreferencesContext.h"
 
+namespace zd {
+class BundleListBundle;
+}
 class ZDOSXPreferencesSetPane;
 class ZDOSXPreferencesGeneralPane;
 class ZDOSXPreferencesEditorPane;
@@ -43,6 +46,7 @@ public:
 
   void showWindow();
   void openBundleManagerPane();
+  void openBundleManagerPaneOnBundle(std::shared_ptr<zd::BundleListBundle> const& bundle);
   void openTexDistributionPane();
   void goToNextTab();
   void goToPreviousTab();

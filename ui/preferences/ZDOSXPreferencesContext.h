@@ -18,7 +18,9 @@ class UserDefaults;
 }
 namespace zd {
 class AlertInstance;
+class BundleManager;
 class Settings;
+class TexliveDistribution;
 class TexliveDistributionManager;
 } // namespace zd
 
@@ -38,6 +40,8 @@ struct ZDOSXPreferencesContext {
   hxc::String workspacesFolder;
   // The distribution manager of the external typesetter tab (null: the process's own).
   std::shared_ptr<zd::TexliveDistributionManager> distributionManager;
+  // The bundle manager whose state the bundle tab shows (null: the process's own).
+  std::shared_ptr<zd::BundleManager> bundleManager;
 
   // The process's own stores and services.
   [[nodiscard]] static ZDOSXPreferencesContext standard();

@@ -7,6 +7,7 @@
 #include "common/core/Streams.h"
 #include "core/settings/Image.h"
 #include "core/settings/Settings.h"
+#include "ui/preferences/ZDOSXPreferenceControls.h"
 #include "platform/appkit/ImageSupport.h"
 #include "platform/images/PlatformImage.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -29,6 +30,29 @@ void ZDOSXPreferencesPaneView::addRow(double height, zdui::appkit::View* view, Z
 }
 
 void ZDOSXPreferencesPaneView::finishRows() { _contentView->setHeadTiles(std::move(_rows)); }
+
+ZDOSXPreferencesBoundView::ZDOSXPreferencesBoundView(hxc::Rect const& frame, ZDOSXPreferencesContext context)
+    : ZDOSXPreferencesPaneView(frame), _context(std::move(context)) {}
+
+void ZDOSXPreferencesBoundView::updateFromSettings() {
+  for (auto const& reload : _reloads) reload();
+}
+
+ZDOSXPreferenceCheckbox* ZDOSXPreferencesBoundView::bindCheckbox(QString const& title, std::function<bool(zd::Settings const&)> get,
+                                                                 std::function<void(zd::Settings&, bool)> set, bool inverted) {
+  auto* box = new ZDOSXPreferenceCheckbox(title);
+  QPointer<ZDOSXPreferencesBoundView> weak(this);
+  box->setAction([weak, box, set, inverted] {
+    if (weak) set(*weak->_context.settings, box->state() != inverted);
+  });
+  _reloads.push_back([this, box, get, inverted] { box->setState(get(*_context.settings) != inverted); });
+  return box;
+}
+
+ZDOSXPreferenceItemView* ZDOSXPreferencesBoundView::item(zdui::appkit::View* control, QString const& title, QString const& description,
+                                                         double controlHeight) {
+  return new ZDOSXPreferenceItemView(hxc::Rect(0, 0, 10, 10), control, title, description, controlHeight);
+}
 
 ZDOSXPreferencesSet::ZDOSXPreferencesSet(ZDOSXPreferencesContext context)
     : _context(std::move(context)), _self(std::make_shared<ZDOSXPreferencesSet*>(this)) {}

@@ -18,6 +18,7 @@
 
 #include "ui/kit/multipane/ZDOSXMultipaneView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
+#include "ui/preferences/ZDOSXPreferenceControls.h"
 #include "ui/preferences/ZDOSXPreferencesContext.h"
 
 namespace hxc {
@@ -25,7 +26,8 @@ class Deferred;
 }
 namespace zd {
 class Image;
-}
+class Settings;
+} // namespace zd
 
 class ZDOSXPreferencesPaneView : public ZDOSXMultipaneViewPane {
 public:
@@ -43,6 +45,48 @@ protected:
 private:
   ZDOSXTessellation* _contentView;
   std::vector<ZDOSXTilePtr> _rows;
+};
+
+// A pane view whose controls are bound to settings: each binding writes its setting on the
+// user's click and is reloaded by updateFromSettings.
+class ZDOSXPreferencesBoundView : public ZDOSXPreferencesPaneView {
+public:
+  ZDOSXPreferencesBoundView(hxc::Rect const& frame, ZDOSXPreferencesContext context);
+  void updateFromSettings() override;
+  [[nodiscard]] ZDOSXPreferencesContext const& context() const { return _context; }
+
+protected:
+  // A check box showing get(); a click stores its state (or the opposite when inverted).
+  ZDOSXPreferenceCheckbox* bindCheckbox(QString const& title, std::function<bool(zd::Settings const&)> get,
+                                        std::function<void(zd::Settings&, bool)> set, bool inverted = false);
+  // A pop-up of the choices in order, each shown by describe; the entry at index i stores choices[i].
+  template <typename Value>
+  ZDOSXPreferencePopUpButton* bindChoices(std::vector<Value> const& choices, std::function<QString(Value)> const& describe,
+                                          std::function<Value(zd::Settings const&)> get, std::function<void(zd::Settings&, Value)> set) {
+    auto* popup = new ZDOSXPreferencePopUpButton();
+    QStringList titles;
+    for (auto const& value : choices) titles.append(describe(value));
+    popup->setChoices(titles);
+    QPointer<ZDOSXPreferencesBoundView> weak(this);
+    popup->setAction([weak, popup, choices, set] {
+      int const index = popup->selectedIndex();
+      if (weak && index >= 0 && static_cast<size_t>(index) < choices.size()) set(*weak->_context.settings, choices[static_cast<size_t>(index)]);
+    });
+    _reloads.push_back([this, popup, choices, get] {
+      Value const current = get(*_context.settings);
+      for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i] == current) popup->selectIndex(static_cast<int>(i));
+    });
+    return popup;
+  }
+  void addReload(std::function<void()> reload) { _reloads.push_back(std::move(reload)); }
+  [[nodiscard]] ZDOSXPreferenceItemView* item(zdui::appkit::View* control, QString const& title, QString const& description,
+                                              double controlHeight = 25);
+
+  ZDOSXPreferencesContext _context;
+
+private:
+  std::vector<std::function<void()>> _reloads;
 };
 
 class ZDOSXPreferencesSet {

@@ -202,7 +202,7 @@ TEST(PreferencesWindow, ThePaneShownLastIsRememberedAndTabsWrap) {
   {
     ZDOSXPreferences preferences(stores.context);
     EXPECT_EQ(preferences.paneIdentifiers().join(","),
-              "ZDOSXPreferencesGeneralPane,ZDOSXPreferencesSidebarPane,ZDOSXPreferencesPDFViewerPane");
+              "ZDOSXPreferencesGeneralPane,ZDOSXPreferencesSidebarPane,ZDOSXPreferencesPDFViewerPane,ZDOSXPreferencesTypesettingPane");
     EXPECT_EQ(preferences.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesGeneralPane") << "first run: General";
     auto* toolbar = zdui::appkit::Toolbar::toolbarOfWindow(preferences.preferencesWindow());
     ASSERT_NE(toolbar, nullptr);
@@ -221,7 +221,7 @@ TEST(PreferencesWindow, ThePaneShownLastIsRememberedAndTabsWrap) {
     again.goToPreviousTab();
     EXPECT_EQ(again.currentTabIndex(), 0);
     again.goToPreviousTab();
-    EXPECT_EQ(again.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesPDFViewerPane") << "wraps to the last";
+    EXPECT_EQ(again.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesTypesettingPane") << "wraps to the last";
     again.goToNextTab();
     EXPECT_EQ(again.currentTabIndex(), 0) << "and back to the first";
   }
