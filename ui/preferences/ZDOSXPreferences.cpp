@@ -4,6 +4,7 @@
 
 #include "common/platform/UserDefaults.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
+#include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/preferences/ZDOSXPreferencesViewerPanes.h"
@@ -27,6 +28,10 @@ void ZDOSXPreferencesWindow::closeEvent(QCloseEvent* event) {
 ZDOSXPreferences::ZDOSXPreferences(ZDOSXPreferencesContext context) : _context(std::move(context)) {
   _window = std::make_unique<ZDOSXPreferencesWindow>();
   _multipaneView = ZDOSXMultipaneView::create(this);
+  // The font dialog opened from the editor pane does not outlive the window.
+  _window->willClose = [this] {
+    if (_editorPane != nullptr) _editorPane->closeFontPanelIfShowing();
+  };
   setupCollections();
 }
 
@@ -45,12 +50,15 @@ ZDOSXPreferences& ZDOSXPreferences::sharedPreferences() {
 void ZDOSXPreferences::setupCollections() {
   auto general = std::make_unique<ZDOSXPreferencesGeneralPane>(1, _context);
   _generalPane = general.get();
+  auto editor = std::make_unique<ZDOSXPreferencesEditorPane>(2, _context);
+  _editorPane = editor.get();
   auto sidebar = std::make_unique<ZDOSXPreferencesSidebarPane>(3, _context);
   auto pdf = std::make_unique<ZDOSXPreferencesPDFViewerPane>(4, _context);
   auto typesetting = std::make_unique<ZDOSXPreferencesTypesettingPane>(5, _context);
   _typesetPane = typesetting.get();
   _panes.push_back(std::move(general));
   _panes.push_back(std::move(sidebar));
+  _panes.push_back(std::move(editor));
   _panes.push_back(std::move(pdf));
   _panes.push_back(std::move(typesetting));
   for (auto const& pane : _panes) {

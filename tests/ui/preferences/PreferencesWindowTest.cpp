@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFile>
 #include <QTest>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/appkit/Toolbar.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
 #include "ui/preferences/ZDOSXPreferencesViewerPanes.h"
 
@@ -202,7 +204,7 @@ TEST(PreferencesWindow, ThePaneShownLastIsRememberedAndTabsWrap) {
   {
     ZDOSXPreferences preferences(stores.context);
     EXPECT_EQ(preferences.paneIdentifiers().join(","),
-              "ZDOSXPreferencesGeneralPane,ZDOSXPreferencesSidebarPane,ZDOSXPreferencesPDFViewerPane,ZDOSXPreferencesTypesettingPane");
+              "ZDOSXPreferencesGeneralPane,ZDOSXPreferencesSidebarPane,ZDOSXPreferencesEditorPane,ZDOSXPreferencesPDFViewerPane,ZDOSXPreferencesTypesettingPane");
     EXPECT_EQ(preferences.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesGeneralPane") << "first run: General";
     auto* toolbar = zdui::appkit::Toolbar::toolbarOfWindow(preferences.preferencesWindow());
     ASSERT_NE(toolbar, nullptr);
@@ -286,4 +288,71 @@ TEST(PreferencesSetThreads, AChangeOnAWorkerThreadReloadsOnTheMainThread) {
   EXPECT_FALSE(box->state()) << "not from the worker";
   QCoreApplication::processEvents();
   EXPECT_TRUE(box->state());
+}
+
+TEST(PreferencesEditor, EditingAidsWriteTheirSettingsAndTheHangingIndentFollowsTheWrapMode) {
+  PreferencesWindowFixture f;
+  f.show("ZDOSXPreferencesEditorPane");
+  auto* editor = f.preferences->editorPane();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(f.preferences->preferencesWindow()->windowTitle(), "Zendri Preferences - Editor");
+  auto* aids = editor->editingAidsTab()->tabView();
+  struct Case {
+    char const* name;
+    std::function<void()> act;
+    std::function<int64_t(zd::Settings const&)> read;
+    int64_t expected;
+  } const cases[] = {
+      {"line numbers", [aids] { preferencesClick(aids->showLineNumbersCheckbox()); }, [](auto const& s) { return int64_t{s.showLineNumbersInEditor()}; }, 0},
+      {"completion", [aids] { preferencesClick(aids->autoCompleteCheckbox()); }, [](auto const& s) { return int64_t{s.autoComplete()}; }, 0},
+      {"indent", [aids] { preferencesClick(aids->autoIndentCheckbox()); }, [](auto const& s) { return int64_t{s.autoIndent()}; }, 0},
+      {"\\end after \\begin", [aids] { preferencesClick(aids->autoMatchBeginWithEndCheckbox()); }, [](auto const& s) { return int64_t{s.autoMatchBeginWithEnd()}; }, 0},
+      {"four spaces is 4, not 3", [aids] { aids->indentSizePopup()->chooseIndex(3); }, [](auto const& s) { return static_cast<int64_t>(s.editorIndentSize()); }, 4},
+      {"flush is 2", [aids] { aids->hangingIndentPopup()->chooseIndex(0); }, [](auto const& s) { return static_cast<int64_t>(s.hangingIndentSize()); }, 2},
+      {"hard wrap", [aids] { aids->wrapModePopup()->chooseIndex(2); }, [](auto const& s) { return static_cast<int64_t>(s.editorWrapMode()); }, 3},
+      {"snippet hot key: Ctrl", [aids] { aids->snippetsHotkeyPopup()->chooseIndex(1); }, [](auto const& s) { return static_cast<int64_t>(s.osxSnippetsBaseHotkey()); }, 1},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    EXPECT_EQ(c.read(*f.stores.reread()), c.expected);
+  }
+  EXPECT_FALSE(aids->hangingIndentPopup()->comboBox()->isEnabled()) << "a hard wrap has no hanging indent";
+  aids->wrapModePopup()->chooseIndex(1);
+  EXPECT_TRUE(aids->hangingIndentPopup()->comboBox()->isEnabled());
+  f.stores.settings->restoreDefaults();
+  EXPECT_TRUE(aids->showLineNumbersCheckbox()->state()) << "a factory reset reloads the tab";
+}
+
+TEST(PreferencesEditor, LookAndFeelStoresThemeAndFontAndNamesTheFontReallyDrawn) {
+  PreferencesWindowFixture f;
+  auto* look = f.preferences->editorPane()->lookNFeelTab()->tabView();
+  EXPECT_EQ(look->themesPopup()->comboBox()->count(), 8);
+  look->themesPopup()->chooseIndex(4);
+  EXPECT_EQ(static_cast<int64_t>(f.stores.reread()->editorThemeType()), 4);
+  QColor const solarizedDark("#002b36");
+  EXPECT_EQ(look->themePreview()->palette().color(QPalette::Base), solarizedDark) << "the preview follows the theme";
+  look->fontSizePopup()->chooseIndex(look->fontSizePopup()->comboBox()->findText("16"));
+  EXPECT_EQ(f.stores.reread()->fontPointSize(), 16);
+  look->fontNamePopup()->chooseIndex(look->fontNamePopup()->comboBox()->findText("DejaVu Sans Mono"));
+  EXPECT_EQ(f.stores.reread()->fontName(), "DejaVu Sans Mono");
+  EXPECT_TRUE(look->currentFontSummary()->text().startsWith("DejaVu Sans Mono (16 pt)"));
+  // A font that is not installed falls back to a monospaced one, and the summary names it.
+  f.stores.settings->setFontName("No Such Mono Font");
+  QString const used = look->familyInUse();
+  EXPECT_NE(used, "No Such Mono Font");
+  EXPECT_TRUE(QFontInfo(QFont(used)).fixedPitch()) << used.toStdString();
+  EXPECT_EQ(look->currentFontSummary()->text(), QStringLiteral("No Such Mono Font (16 pt), shown in %1").arg(used));
+  EXPECT_EQ(look->fontNamePopup()->comboBox()->currentText(), "No Such Mono Font") << "listed after the offered fonts";
+  // The font dialog writes its choice and closes with the window.
+  look->fontPanelButtonPressed();
+  ASSERT_NE(look->fontPanel(), nullptr);
+  EXPECT_TRUE(look->fontPanel()->isVisible());
+  QFont chosen("DejaVu Sans Mono");
+  chosen.setPointSize(13);
+  look->fontSelectedInFontPanel(chosen);
+  EXPECT_EQ(f.stores.reread()->fontPointSize(), 13);
+  f.preferences->showWindow();
+  f.preferences->preferencesWindow()->close();
+  EXPECT_FALSE(look->fontPanel()->isVisible());
 }
