@@ -7,7 +7,8 @@
 // The scenes "kit-tables" (a filtered outline, a tab view, a placeholder and a status line),
 // "kit-slideshow", "kit-sheet" (a blocking message sheet over the first), "kit-multipane" (a
 // window of toolbar-switched panes) and "kit-popover" (a message popover over a list of
-// double-icon cells, one of them ringed by its open context menu) show the table kit and containers. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
+// double-icon cells, one of them ringed by its open context menu) show the table kit and containers.
+// The scenes "prefs-..." show the preferences window over private stores on one pane or tab. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -41,13 +43,19 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/core/Geometry.h"
+#include "common/core/Data.h"
 #include "common/platform/Dispatch.h"
+#include "common/platform/UserDefaults.h"
+#include "core/libraries/BundleListChoices.h"
+#include "core/settings/AlertInstance.h"
+#include "core/settings/Settings.h"
 #include "common/system/FileUtilities.h"
 #include "core/settings/Image.h"
 #include "platform/appkit/Alert.h"
@@ -74,6 +82,9 @@
 #include "ui/kit/status/ZDOSXStatusView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
+#include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/preferences/ZDOSXPreferencesEditorPane.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 
@@ -710,6 +721,74 @@ std::unique_ptr<Window> makeKitPopoverWindow(double width, double height, QMenu*
   return window;
 }
 
+// The preferences window over private stores in a scratch folder, on the pane (and tab) the
+// scene names: prefs-general, prefs-sidebar, prefs-editor, prefs-editor-look, prefs-pdf,
+// prefs-typesetting, prefs-bundles, prefs-distribution, prefs-locations.
+class GalleryPreferences {
+public:
+  explicit GalleryPreferences(std::string const& scene) {
+    _settings = zd::Settings::createFromPath(hxc::String(_folder.filePath("zendri.settings.json").toStdString()));
+    _defaults = std::make_unique<hxc::UserDefaults>(hxc::String(_folder.filePath("user-defaults.json").toStdString()));
+    _settings->setTexinputsPath("/home/ada/texmf/tex:/srv/shared/latex");
+    _settings->setBibinputsPath("/home/ada/bibliography");
+    _settings->replaceIgnoredDocumentExtensionsWith({hxc::String("log"), hxc::String("bak")});
+    std::string const hash(40, 'a');
+    auto record = [](std::string const& id, std::string const& name, char const* optional, std::string const& about, int size,
+                     std::string const& dependencies) {
+      return id + "\n" + name + "\n" + about + "\n" + std::string(40, 'b') + "\n" + optional + "\n" + std::to_string(size) + "\n" +
+             dependencies + "\n";
+    };
+    std::string const text =
+        hash + "\n" + record("base", "LaTeX base", "0", "The LaTeX kernel, its classes and the standard fonts.", 9400000, "") +
+        record("ams", "AMS maths", "1", "amsmath, amssymb and the AMS fonts.", 3100000, "") +
+        record("beamer", "Beamer", "1", "Presentations with beamer and its themes.", 5200000, "tikz") +
+        record("tikz", "TikZ and PGF", "1", "Graphics drawn in the document with TikZ.", 7800000, "") +
+        record("music", "Music", "1", "Scores typeset with MusiXTeX.", 2600000, "") +
+        record("chem", "Chemistry", "1", "Molecules and reactions with chemfig and mhchem.", 1900000, "tikz");
+    auto data = std::make_shared<hxc::Data>(reinterpret_cast<uint8_t const*>(text.data()), text.size());
+    hxc::DataReader reader;
+    reader.initWithData(data);
+    zd::BundleList list;
+    (void)list.initWithReader(reader);
+    auto choices = std::make_shared<zd::BundleListChoices>(list);
+    choices->replaceChosenBundleIds({hxc::String("beamer")});
+    _settings->internalSetBundleChoices(choices);
+    ZDOSXPreferencesContext context = ZDOSXPreferencesContext::standard();
+    context.settings = _settings;
+    context.userDefaults = _defaults.get();
+    context.queueAlert = [](zd::AlertInstance const&) {};
+    context.applicationSupportFolder = hxc::String(_folder.path().toStdString());
+    context.workspacesFolder = hxc::String(_folder.filePath("Workspaces").toStdString());
+    _preferences = std::make_unique<ZDOSXPreferences>(context);
+    std::map<std::string, std::pair<char const*, int>> const panes{
+        {"prefs-general", {"ZDOSXPreferencesGeneralPane", -1}},     {"prefs-sidebar", {"ZDOSXPreferencesSidebarPane", -1}},
+        {"prefs-editor", {"ZDOSXPreferencesEditorPane", 0}},        {"prefs-editor-look", {"ZDOSXPreferencesEditorPane", 1}},
+        {"prefs-pdf", {"ZDOSXPreferencesPDFViewerPane", -1}},       {"prefs-typesetting", {"ZDOSXPreferencesTypesettingPane", 0}},
+        {"prefs-bundles", {"ZDOSXPreferencesTypesettingPane", 1}},  {"prefs-distribution", {"ZDOSXPreferencesTypesettingPane", 2}},
+        {"prefs-locations", {"ZDOSXPreferencesTypesettingPane", 3}},
+    };
+    auto const found = panes.find(scene);
+    auto const [identifier, tab] = found != panes.end() ? found->second : std::pair<char const*, int>{"ZDOSXPreferencesGeneralPane", -1};
+    (void)_preferences->multipaneView()->selectPaneInToolbar(_preferences->getPaneByIdentifier(QString::fromLatin1(identifier)));
+    if (tab >= 0 && std::string(identifier) == "ZDOSXPreferencesEditorPane") _preferences->editorPane()->tabView()->setCurrentTabIndex(tab);
+    if (tab >= 0 && std::string(identifier) == "ZDOSXPreferencesTypesettingPane") _preferences->typesettingPane()->tabView()->setCurrentTabIndex(tab);
+  }
+  ~GalleryPreferences() { _preferences.reset(); }
+  [[nodiscard]] Window* window() const { return _preferences->preferencesWindow(); }
+  [[nodiscard]] static bool isScene(std::string const& scene) {
+    for (char const* name : {"prefs-general", "prefs-sidebar", "prefs-editor", "prefs-editor-look", "prefs-pdf", "prefs-typesetting",
+                             "prefs-bundles", "prefs-distribution", "prefs-locations"})
+      if (scene == name) return true;
+    return false;
+  }
+
+private:
+  QTemporaryDir _folder;
+  std::shared_ptr<zd::Settings> _settings;
+  std::unique_ptr<hxc::UserDefaults> _defaults;
+  std::unique_ptr<ZDOSXPreferences> _preferences;
+};
+
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
@@ -740,17 +819,20 @@ public:
     } else if (_scene == "kit-popover") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
+    } else if (_scene.rfind("prefs-", 0) == 0) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _preferences = std::make_unique<GalleryPreferences>(_scene);
     } else {
       _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     }
-    _window->show();
-    _window->centre();
+    shown()->show();
+    shown()->centre();
     if (_scene == "alert") {
       showAlert();
     } else if (_scene == "sheet") {
       showSheet();
     } else if (_scene == "kit-sheet") {
-      auto sheet = std::make_unique<ZDOSXBlockingMessageSheet>(_window.get());
+      auto sheet = std::make_unique<ZDOSXBlockingMessageSheet>(shown());
       sheet->setMessage("Converting the project to the new format…");
       sheet->show();
       _overlay = sheet.get();
@@ -759,7 +841,9 @@ public:
       showPopoverAndMenu();
     }
     // The picture is taken from the main queue, which Qt's loop serves.
-    hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
+    // Tab views slide to the chosen tab first.
+    auto const settle = std::chrono::milliseconds(_preferences ? 1500 : 500);
+    hxc::DispatchQueue::main()->after(settle, [this, &app] {
       _saved = save();
       app.terminate();
     });
@@ -768,6 +852,8 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
+  [[nodiscard]] Window* shown() const { return _window ? _window.get() : _preferences->window(); }
+
   // An alert asking for a name, with a text field as its accessory view, over the window.
   void showAlert() {
     _alert = std::make_unique<Alert>();
@@ -783,7 +869,7 @@ private:
     _alert->setAccessoryView(field);
     QDialog* const dialog = _alert->window();
     dialog->adjustSize();
-    QRect const frame = _window->geometry();
+    QRect const frame = shown()->geometry();
     dialog->move(frame.x() + (frame.width() - dialog->width()) / 2, frame.y() + frame.height() / 4);
     dialog->show();
     _overlay = dialog;
@@ -809,36 +895,36 @@ private:
     Sheet* const sheet = _sheet.get();
     QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsCancelled(); });
     QObject::connect(done, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsDone(); });
-    (void)_sheet->beginOn(_window.get(), {});
+    (void)_sheet->beginOn(shown(), {});
     _overlay = _sheet.get();
   }
 
   // The context menu of the second cell opened by a right click, and the popover at the label.
   void showPopoverAndMenu() {
-    auto* table = dynamic_cast<ZDOSXTableView*>(_window->contentView()->subviews().front());
+    auto* table = dynamic_cast<ZDOSXTableView*>(shown()->contentView()->subviews().front());
     auto* cell = table->underlyingOutlineView()->rowViewAtRow(1)->cellViews().at(0);
     QPoint const at(60, cell->height() / 2);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
     QApplication::sendEvent(cell, &event);
-    auto* anchor = _window->contentView()->subviews().back();
+    auto* anchor = shown()->contentView()->subviews().back();
     (void)_popover->tryShowRelativeToRect(anchor->bounds(), anchor, zdui::appkit::PopoverEdge::minY);
     _overlay = _popover.get();
   }
 
   bool save() {
     QPixmap picture;
-    QScreen* const screen = _window->screen();
+    QScreen* const screen = shown()->screen();
     if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
       // What the X server shows: the window's frame, with what stands on it.
-      QRect const frame = _window->frameGeometry();
+      QRect const frame = shown()->frameGeometry();
       picture = _overlay != nullptr ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                    : screen->grabWindow(_window->winId());
+                                    : screen->grabWindow(shown()->winId());
     }
     if (picture.isNull()) {
-      picture = _window->grab();
+      picture = shown()->grab();
       if (_overlay != nullptr) {
         QPainter painter(&picture);
-        QPoint const at = _overlay->geometry().topLeft() - _window->geometry().topLeft();
+        QPoint const at = _overlay->geometry().topLeft() - shown()->geometry().topLeft();
         painter.drawPixmap(at, _overlay->grab());
       }
     }
@@ -860,6 +946,7 @@ private:
   std::unique_ptr<Alert> _alert;
   std::unique_ptr<Sheet> _sheet;
   std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
+  std::unique_ptr<GalleryPreferences> _preferences;
   QMenu* _menu = nullptr;
   std::unique_ptr<zdui::appkit::Popover> _popover;
   QWidget* _overlay = nullptr;
@@ -897,9 +984,10 @@ int main(int argc, char** argv) {
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
-      scene != "kit-popover") {
+      scene != "kit-popover" && !GalleryPreferences::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane or kit-popover\n";
+                 " kit-multipane, kit-popover or prefs-general, prefs-sidebar, prefs-editor, prefs-editor-look, prefs-pdf,"
+                 " prefs-typesetting, prefs-bundles, prefs-distribution, prefs-locations\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {
