@@ -10,6 +10,7 @@
 // Threads: the main thread.
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "ui/kit/tables/ZDOSXTableCellData.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 
-class QMenu;
+
 class ZDOSXLabel;
 class ZDOSXImageView;
 
