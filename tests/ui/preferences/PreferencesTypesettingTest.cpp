@@ -7,15 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <thread>
 
 #include "common/core/Data.h"
 #include "common/core/Deferred.h"
+#include "common/system/FSBlobDB.h"
 #include "core/libraries/BundleListChoices.h"
 #include "core/settings/Action.h"
 #include "core/libraries/BundleManager.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "tests/core/libraries/LoopbackBundleServer.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
+#include "tex/files/BlobbedPackfile.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
@@ -319,4 +323,71 @@ TEST(PreferencesWindow, OpensOnTheDistributionAndBundleTabs) {
   EXPECT_EQ(preferences.typesettingPane()->tabView()->currentTabIndex(), 1);
   preferences.goToNextTab();
   EXPECT_EQ(preferences.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesGeneralPane") << "next from the last pane wraps";
+}
+
+TEST(PreferencesBundlesThreads, AgainstTheLoopbackBundleServerProgressShowsAndUpToDateHidesIt) {
+  zd::test::LoopbackBundleServer server(std::map<std::string, std::map<std::string, std::string>>{
+      {"base", {{"tex/latex/base/basefile.sty", "% base\n"}}},
+      {"alpha", {{"tex/latex/alpha/alpha.sty", "% alpha one\n"}, {"tex/latex/alpha/alpha2.sty", "% alpha two\n"}}},
+      {"beta", {{"tex/latex/beta/beta.sty", "% beta\n"}}},
+  });
+  ASSERT_TRUE(server.started());
+  PreferencesTestStores stores;
+  std::string const listText = server.bundleListText();
+  hxc::DataReader reader;
+  reader.initWithData(std::make_shared<hxc::Data>(listText.data(), listText.size()));
+  zd::BundleList list;
+  ASSERT_TRUE(list.initWithReader(reader));
+  auto choices = std::make_shared<zd::BundleListChoices>(list);
+  stores.settings->internalSetBundleChoices(choices);
+  QString const bundles = stores.folder.filePath("Bundles");
+  auto blobs = std::make_shared<hxc::FSBlobDB>();
+  ASSERT_EQ(blobs->init(hxc::String(QDir(bundles).filePath("Blobs").toStdString())), nullptr);
+  auto packfile = std::make_shared<hxt::BlobbedPackfile>();
+  ASSERT_EQ(packfile->init(blobs, nullptr, nullptr, "/hxtpackfile/"), nullptr);
+  auto manager = std::make_shared<zd::BundleManager>();
+  ASSERT_EQ(manager->init(packfile, list, choices, nullptr, hxc::String(bundles.toStdString()), hxc::String(server.baseURL())), nullptr);
+  stores.context.bundleManager = manager;
+  ZDOSXPreferencesBundleManagerTab tab(2, stores.context);
+  tab.tabView()->show();
+  auto* status = tab.tabView()->statusView();
+  auto* row = tab.tabView()->bundlesView()->documentView()->rowForIdentifier(hxc::String("alpha"));
+  ASSERT_NE(row, nullptr);
+  // The download manager's part, played on a worker thread: ask, fetch from the server, hand in.
+  auto onWorker = [](std::function<void()> work) {
+    std::thread worker(std::move(work));
+    worker.join();
+  };
+  std::vector<hxc::Download> pending;
+  auto ask = [&] { onWorker([&] { pending = manager->getDownloads(); }); };
+  auto handIn = [&] {
+    onWorker([&] {
+      for (auto const& download : pending) {
+        std::string const url = download.url().getStdString();
+        std::string const body = server.streamFor(url.substr(url.rfind('/') + 1));
+        manager->handleCompletedDownload(download, std::make_shared<hxc::Data>(body.data(), body.size()));
+      }
+    });
+  };
+  auto shows = [status](QString const& text) {
+    return QTest::qWaitFor([status, text] { return status->statusLabel()->text() == text; }, 5000);
+  };
+  ask();
+  EXPECT_TRUE(pending.empty()) << "the base bundle counts as installed";
+  EXPECT_TRUE(shows("Bundle Manager up to date"));
+  QTest::mouseClick(row->checkBox()->button(), Qt::LeftButton, {}, QPoint(6, row->checkBox()->button()->height() / 2));
+  EXPECT_EQ(stores.reread()->bundleChoices()->chosenBundleIds(), (std::set<hxc::String>{hxc::String("alpha")})) << "a tick saves the choice";
+  ask(); // alpha's index
+  ASSERT_EQ(pending.size(), 1U);
+  EXPECT_TRUE(shows("Fetching indices (0 / 1)")) << status->statusLabel()->text().toStdString();
+  handIn();
+  ask(); // its files
+  EXPECT_TRUE(shows("Downloading files (0 / 2)")) << status->statusLabel()->text().toStdString();
+  EXPECT_TRUE(status->progressIndicator()->isVisibleTo(tab.tabView()));
+  EXPECT_EQ(status->progressIndicator()->value(), 0);
+  handIn();
+  ask();
+  EXPECT_TRUE(pending.empty());
+  EXPECT_TRUE(shows("Bundle Manager up to date")) << status->statusLabel()->text().toStdString();
+  EXPECT_FALSE(status->progressIndicator()->isVisibleTo(tab.tabView()));
 }
