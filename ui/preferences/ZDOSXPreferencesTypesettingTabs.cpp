@@ -1,5 +1,7 @@
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 
+#include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
@@ -138,24 +140,34 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
   updateFromSettings();
 }
 
+ZDOSXPreferencesTypesettingGeneralPrefsTabView::~ZDOSXPreferencesTypesettingGeneralPrefsTabView() {
+  if (_noZendriTeXSlideshow) _noZendriTeXSlideshow->setCloseHandler(nullptr);
+}
+
 void ZDOSXPreferencesTypesettingGeneralPrefsTabView::useLiveTypesetterByDefaultCheckboxPressed() {
   if (_useLiveTypesetterByDefaultCheckbox->state()) {
     _context.settings->setZendriTeXSwitchedOffForNewProjects(false);
     return;
   }
-  // Not stored yet: the box shows the setting again until the user confirms.
-  _useLiveTypesetterByDefaultCheckbox->setState(true);
-  std::weak_ptr<zd::Settings> settings = _context.settings;
-  auto alert = zdTypesetAlert(
-      QStringLiteral("Switch off the live typesetter for new projects?"),
-      QStringLiteral("ZendriTeX typesets your document as you write and needs no TeX distribution. New projects will instead be "
-                     "typeset with the external TeX distribution, only when you ask for it. Projects you already have keep "
-                     "their own choice."));
-  alert.firstAction = zd::Action::actionWithTitleIconBlock(hxc::String("Switch Off"), hxc::String(), [settings] {
-    if (auto store = settings.lock()) store->setZendriTeXSwitchedOffForNewProjects(true);
-  });
-  alert.secondAction = zd::Action::actionWithTitleIconBlock(zdTypesetStrings().cancel(), hxc::String(), [] {});
-  zdTypesetQueue(_context, alert);
+  if (_noZendriTeXSlideshow) {
+    _noZendriTeXSlideshow->show();
+    return;
+  }
+  // Nothing is stored while the explanation is up; the box shows the user's click meanwhile.
+  QPointer<ZDOSXPreferencesTypesettingGeneralPrefsTabView> weak(this);
+  auto decide = [weak](bool switchOff) {
+    if (!weak || !weak->_noZendriTeXSlideshow) return;
+    auto held = std::move(weak->_noZendriTeXSlideshow);
+    weak->_context.settings->setZendriTeXSwitchedOffForNewProjects(switchOff);
+    weak->_useLiveTypesetterByDefaultCheckbox->setState(!switchOff);
+    held->window()->close();
+    // The window is gone from the screen; the slideshow goes once its button's click has returned.
+    QTimer::singleShot(0, [slideshow = std::shared_ptr<ZDOSXNoZendriTeXSlideshow>(std::move(held))] {});
+  };
+  _noZendriTeXSlideshow = std::make_unique<ZDOSXNoZendriTeXSlideshow>([decide] { decide(false); }, [decide] { decide(true); });
+  // Closed any other way: the live typesetter stays on.
+  _noZendriTeXSlideshow->setCloseHandler([decide] { decide(false); });
+  _noZendriTeXSlideshow->show();
 }
 
 // ---- The tool matrix ----

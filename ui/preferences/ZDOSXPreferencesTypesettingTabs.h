@@ -1,7 +1,7 @@
 // The tabs of the Typesetting pane:
 //   ZDOSXPreferencesTypesettingGeneralPrefsTab: behaviours, typeset issues and new-project
 //     defaults, in three sub-tabs. Switching the live typesetter off for new projects is
-//     explained first and stored only when the user confirms.
+//     explained first in a slideshow and stored only when the user confirms there.
 //   ZDOSXPreferencesExternalTypesetterTab: the TeX distribution: the candidate folders, a
 //     custom folder, the active distribution with its tools' presence, Biber's cache.
 //     A choice is stored in the distribution manager's user defaults ("texbin") and the manager
@@ -26,6 +26,8 @@
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/preferences/ZDOSXPreferencesSet.h"
 
+class ZDOSXNoZendriTeXSlideshow;
+
 class ZDOSXPreferencesTypesettingGeneralPrefsTabView : public ZDOSXPreferencesBoundView {
 public:
   ZDOSXPreferencesTypesettingGeneralPrefsTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context);
@@ -40,9 +42,14 @@ public:
   [[nodiscard]] ZDOSXPreferenceCheckbox* liveTypesetterCheckbox() const { return _useLiveTypesetterByDefaultCheckbox; }
   [[nodiscard]] ZDOSXPreferenceCheckbox* autoTypesetCheckbox() const { return _autoTypesetCheckbox; }
   [[nodiscard]] ZDOSXPreferenceCheckbox* hideIntermediateFilesCheckbox() const { return _hideIntermediateFilesCheckbox; }
+  // The explanation shown while the user decides, or null.
+  [[nodiscard]] ZDOSXNoZendriTeXSlideshow* noZendriTeXSlideshow() const { return _noZendriTeXSlideshow.get(); }
+  ~ZDOSXPreferencesTypesettingGeneralPrefsTabView() override;
 
 private:
   void useLiveTypesetterByDefaultCheckboxPressed();
+
+  std::unique_ptr<ZDOSXNoZendriTeXSlideshow> _noZendriTeXSlideshow;
 
   ZDOSXTabView* _tabView;
   ZDOSXPreferencePopUpButton* _postTypesetPaneBehaviourSelectionPopup;

@@ -21,6 +21,7 @@
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "tex/files/BlobbedPackfile.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 
@@ -220,21 +221,38 @@ TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesett
     c.act();
     EXPECT_EQ(c.read(*stores.reread()), c.expected);
   }
-  // Unticking the live typesetter only explains; the setting changes when the user confirms.
+  // Unticking the live typesetter shows the explanation; the setting changes only when the user decides.
   view->tabView()->setCurrentTabIndex(2);
   auto* live = view->liveTypesetterCheckbox();
   ASSERT_TRUE(live->state());
   QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_FALSE(live->state());
+  EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects());
+  auto* slideshow = view->noZendriTeXSlideshow();
+  ASSERT_NE(slideshow, nullptr);
+  EXPECT_EQ(slideshow->window()->slideContainer()->slideCount(), 4U);
+  slideshow->window()->showLastSlide();
+  ASSERT_TRUE(slideshow->container()->cancelButton()->isDefault()) << "Return leaves ZendriTeX as default";
+  QTest::mouseClick(slideshow->container()->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(view->noZendriTeXSlideshow(), nullptr);
+  EXPECT_TRUE(live->state());
+  EXPECT_FALSE(stores.reread()->zendriTeXSwitchedOffForNewProjects());
+  // Closed by its window: the same.
+  QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  ASSERT_NE(view->noZendriTeXSlideshow(), nullptr);
+  view->noZendriTeXSlideshow()->window()->close();
   EXPECT_TRUE(live->state());
   EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects());
-  ASSERT_EQ(stores.alerts.size(), 1U);
-  stores.alerts[0].secondAction->block()();
-  EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects()) << "Cancel";
-  stores.alerts[0].firstAction->block()();
+  // Switched off on the last slide.
+  QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  ASSERT_NE(view->noZendriTeXSlideshow(), nullptr);
+  QTest::mouseClick(view->noZendriTeXSlideshow()->container()->switchOffButton(), Qt::LeftButton);
   EXPECT_TRUE(stores.reread()->zendriTeXSwitchedOffForNewProjects());
   EXPECT_FALSE(live->state());
+  QCoreApplication::processEvents();
   QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
   EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects()) << "switching it on needs no confirmation";
+  EXPECT_TRUE(stores.alerts.empty());
 }
 
 namespace {
