@@ -5,6 +5,7 @@
 #include "common/platform/UserDefaults.h"
 #include "common/system/AppFolders.h"
 #include "core/settings/AlertInstanceManager.h"
+#include "core/settings/SandboxFlag.h"
 #include "core/settings/Settings.h"
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/FilePanels.h"
@@ -35,5 +36,6 @@ ZDOSXPreferencesContext ZDOSXPreferencesContext::standard() {
   };
   context.applicationSupportFolder = hxc::applicationSupportDirectory();
   context.workspacesFolder = zd::Workspace::workspacesStorageDirectory();
+  context.sandboxed = zd::macOSSandboxEnabled();
   return context;
 }

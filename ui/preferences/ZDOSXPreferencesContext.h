@@ -40,6 +40,8 @@ struct ZDOSXPreferencesContext {
   hxc::String workspacesFolder;
   // The distribution manager of the external typesetter tab (null: the process's own).
   std::shared_ptr<zd::TexliveDistributionManager> distributionManager;
+  // Whether the application runs in a sandbox (no external typesetters; the cloud tab instead).
+  bool sandboxed = false;
   // The bundle manager whose state the bundle tab shows (null: the process's own).
   std::shared_ptr<zd::BundleManager> bundleManager;
 

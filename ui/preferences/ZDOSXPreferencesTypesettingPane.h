@@ -24,14 +24,18 @@ public:
   [[nodiscard]] int64_t texliveTabIndex() const { return _texliveTabIndex; }
   [[nodiscard]] int64_t bundleManagerTabIndex() const { return _bundleManagerTabIndex; }
   [[nodiscard]] ZDOSXPreferencesTypesettingGeneralPrefsTab* generalTab() const { return _generalTab.get(); }
-  [[nodiscard]] ZDOSXPreferencesExternalTypesetterTab* externalTypesetterTab() const { return _userInstalledTab.get(); }
+  // The distribution tab, or the sandbox's notice in its place.
+  [[nodiscard]] ZDOSXPreferencesSetTab* externalTypesetterTab() const { return _userInstalledTab.get(); }
+  // Only in a sandbox.
+  [[nodiscard]] ZDOSXPreferencesTypesettingCloudTab* cloudTab() const { return _cloudTypesetterTab.get(); }
   [[nodiscard]] ZDOSXPreferencesSharedLocationsTab* locationsTab() const { return _locationsTab.get(); }
   [[nodiscard]] ZDOSXPreferencesSetTab* bundleManagerTab() const { return _bundleManagerTab.get(); }
 
 private:
   QPointer<ZDOSXMultipaneViewPane> _pane;
   ZDOSXTabView* _tabView = nullptr;
-  std::unique_ptr<ZDOSXPreferencesExternalTypesetterTab> _userInstalledTab;
+  std::unique_ptr<ZDOSXPreferencesSetTab> _userInstalledTab;
+  std::unique_ptr<ZDOSXPreferencesTypesettingCloudTab> _cloudTypesetterTab;
   std::unique_ptr<ZDOSXPreferencesSetTab> _bundleManagerTab;
   std::unique_ptr<ZDOSXPreferencesTypesettingGeneralPrefsTab> _generalTab;
   std::unique_ptr<ZDOSXPreferencesSharedLocationsTab> _locationsTab;

@@ -82,10 +82,12 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
   _indexOrderingSelectionPopup = bindChoices<zd::IndexOrdering>(
       zd::IndexOrderingChoices(), [](auto v) { return zdTypesetText(zd::IndexOrderingDescription(v)); },
       [](Settings const& st) { return st.indexOrdering(); }, [](Settings& st, auto v) { st.setIndexOrdering(v); });
-  _shellEscapeSecurityPolicyPopup = bindChoices<zd::EZDPolicyState>(
-      zd::ZDPolicyStateChoices(), [](auto v) { return zdTypesetText(zd::ZDPolicyStateDescription(v)); },
-      [](Settings const& st) { return st.shellEscapeAutoSenseSecurityPolicy(); },
-      [](Settings& st, auto v) { st.setShellEscapeAutoSenseSecurityPolicy(v); });
+  // No shell escape in a sandbox: no row for its policy.
+  _shellEscapeSecurityPolicyPopup = context.sandboxed ? nullptr
+                                                      : bindChoices<zd::EZDPolicyState>(
+                                                            zd::ZDPolicyStateChoices(), [](auto v) { return zdTypesetText(zd::ZDPolicyStateDescription(v)); },
+                                                            [](Settings const& st) { return st.shellEscapeAutoSenseSecurityPolicy(); },
+                                                            [](Settings& st, auto v) { st.setShellEscapeAutoSenseSecurityPolicy(v); });
   _notificationCheckbox = bindCheckbox(
       zdTypesetText(s.osxPostOSNotificationWhenTypesetCompletes()), [](Settings const& st) { return st.osxPostOSNotificationWhenTypesetCompletes(); },
       [](Settings& st, bool on) { st.setOsxPostOSNotificationWhenTypesetCompletes(on); });
@@ -112,7 +114,9 @@ ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGener
   behaviours->addRow(50, item(_postTypesetPaneBehaviourSelectionPopup, zdTypesetText(s.postTypesetPaneBehaviour()), zdTypesetText(s.postTypesetPaneBehaviourDetail())));
   behaviours->addRow(50, item(_animateCheckbox, QString(), zdTypesetText(s.animateTypesetControlsWhileAutoTypesettingDetail())));
   behaviours->addRow(80, item(_indexOrderingSelectionPopup, zdTypesetText(s.indexOrdering()), zdTypesetText(s.indexOrderingDetail())));
-  behaviours->addRow(80, item(_shellEscapeSecurityPolicyPopup, zdTypesetText(s.shellEscapeSecurityPolicy()), zdTypesetText(s.shellEscapeSecurityPolicyDetail())));
+  if (_shellEscapeSecurityPolicyPopup != nullptr) {
+    behaviours->addRow(80, item(_shellEscapeSecurityPolicyPopup, zdTypesetText(s.shellEscapeSecurityPolicy()), zdTypesetText(s.shellEscapeSecurityPolicyDetail())));
+  }
   behaviours->addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.notifications())));
   behaviours->addSpacer(5);
   behaviours->addRow(50, item(_notificationCheckbox, QString(), zdTypesetText(s.osxPostOSNotificationWhenTypesetCompletesDetail())));
@@ -604,6 +608,29 @@ void ZDOSXPreferencesSharedLocationsTabView::addLocationButtonPressed(int32_t ty
   _context.beginOpenPanel(true, [weak, type](QString const& folder) {
     if (weak && !folder.isEmpty()) weak->addLocation(type, folder);
   });
+}
+
+// ---- The sandbox's notice ----
+
+ZDOSXPreferencesExternalTypesetterPlaceholderView::ZDOSXPreferencesExternalTypesetterPlaceholderView(hxc::Rect const& frame,
+                                                                                                     ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto* placeholder = new ZDOSXPlaceholderView(hxc::Rect(0, 0, 10, 10));
+  auto heading = zd::PlaceholderMessageAppearance::defaultAppearance();
+  heading.scale = 2;
+  auto body = zd::PlaceholderMessageAppearance::defaultAppearance();
+  placeholder->setMessages(
+      {ZDPlaceholderMessage::withTitle("External typesetters not available in sandboxed version", heading),
+       ZDPlaceholderMessage::withTitle("External typesetters such as TeX Live run as separate programs, which the sandbox does not allow.  "
+                                       "This installation of Zendri runs in a sandbox, so TeX Live cannot be used from it.",
+                                       body),
+       ZDPlaceholderMessage::withTitle("Zendri comes with the integrated ZendriTeX typesetter, which is a live alternative to TeX Live. "
+                                       "Documents that need TeX Live may be typeset with our free Cloud Typesetters.",
+                                       body)});
+  auto tile = std::make_shared<ZDOSXTile>(hxc::Size(0, 300), ZDEdgeInsets{20, 50, 20, 50}, placeholder);
+  addTile(tile);
+  finishRows();
+  contentView()->designateTileAsMainTile(tile, hxc::Size(0, 300));
 }
 
 // ---- Cloud typesetting ----

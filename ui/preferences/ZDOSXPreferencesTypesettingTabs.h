@@ -163,6 +163,12 @@ private:
   std::vector<ZDOSXPreferenceButton*> _addButtons;
 };
 
+// In a sandbox: why external typesetters cannot be used.
+class ZDOSXPreferencesExternalTypesetterPlaceholderView : public ZDOSXPreferencesBoundView {
+public:
+  ZDOSXPreferencesExternalTypesetterPlaceholderView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context);
+};
+
 class ZDOSXPreferencesTypesettingCloudTabView : public ZDOSXPreferencesBoundView {
 public:
   ZDOSXPreferencesTypesettingCloudTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context);
@@ -198,3 +204,4 @@ using ZDOSXPreferencesTypesettingGeneralPrefsTab = ZDOSXPreferencesViewTab<ZDOSX
 using ZDOSXPreferencesExternalTypesetterTab = ZDOSXPreferencesViewTab<ZDOSXPreferencesExternalTypesetterTabView>;
 using ZDOSXPreferencesSharedLocationsTab = ZDOSXPreferencesViewTab<ZDOSXPreferencesSharedLocationsTabView>;
 using ZDOSXPreferencesTypesettingCloudTab = ZDOSXPreferencesViewTab<ZDOSXPreferencesTypesettingCloudTabView>;
+using ZDOSXPreferencesExternalTypesetterPlaceholderTab = ZDOSXPreferencesViewTab<ZDOSXPreferencesExternalTypesetterPlaceholderView>;

@@ -409,3 +409,19 @@ TEST(PreferencesBundlesThreads, AgainstTheLoopbackBundleServerProgressShowsAndUp
   EXPECT_TRUE(shows("Bundle Manager up to date")) << status->statusLabel()->text().toStdString();
   EXPECT_FALSE(status->progressIndicator()->isVisibleTo(tab.tabView()));
 }
+
+TEST(PreferencesTypesettingPane, InASandboxTheNoticeAndTheCloudTabStandInForTheDistribution) {
+  PreferencesTestStores stores;
+  stores.context.sandboxed = true;
+  ZDOSXPreferencesTypesettingPane pane(5, stores.context);
+  QStringList titles;
+  for (auto* tab : pane.tabView()->tabs()) titles.append(tab->title());
+  EXPECT_EQ(titles.join(","), "General Preferences,ZendriTeX Typesetter,External Typesetter,Cloud Typesetter,Shared Files");
+  EXPECT_EQ(dynamic_cast<ZDOSXPreferencesExternalTypesetterTab*>(pane.externalTypesetterTab()), nullptr);
+  ASSERT_NE(pane.cloudTab(), nullptr);
+  EXPECT_EQ(pane.generalTab()->tabView()->shellEscapePopup(), nullptr) << "no shell escape in a sandbox";
+  pane.cloudTab()->tabView()->cloudTypesetPolicyButton()->chooseIndex(1);
+  EXPECT_EQ(stores.reread()->cloudTypesetServerUsagePolicy(), zd::PolicyStateAllowed);
+  pane.openTexDistributionTab();
+  EXPECT_EQ(pane.tabView()->currentTabIndex(), 2);
+}
