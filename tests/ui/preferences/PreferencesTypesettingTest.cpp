@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTest>
 #include <thread>
 
@@ -424,4 +425,35 @@ TEST(PreferencesTypesettingPane, InASandboxTheNoticeAndTheCloudTabStandInForTheD
   EXPECT_EQ(stores.reread()->cloudTypesetServerUsagePolicy(), zd::PolicyStateAllowed);
   pane.openTexDistributionTab();
   EXPECT_EQ(pane.tabView()->currentTabIndex(), 2);
+}
+
+TEST(PreferencesBundles, OpeningOnABundleScrollsItsRowToTheTopAndFlashesIt) {
+  PreferencesTestStores stores;
+  std::string text(40, 'a');
+  text += "\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "b" + std::to_string(i) + "\nBundle " + std::to_string(i) + "\nAbout\n" + std::string(40, 'b') + "\n1\n100\n\n";
+  }
+  hxc::DataReader reader;
+  reader.initWithData(std::make_shared<hxc::Data>(text.data(), text.size()));
+  zd::BundleList list;
+  ASSERT_TRUE(list.initWithReader(reader));
+  stores.settings->internalSetBundleChoices(std::make_shared<zd::BundleListChoices>(list));
+  ZDOSXPreferences preferences(stores.context);
+  auto const bundle = list.bundleById(hxc::String("b30"));
+  ASSERT_NE(bundle, nullptr);
+  preferences.openBundleManagerPaneOnBundle(bundle);
+  EXPECT_EQ(preferences.typesettingPane()->tabView()->currentTabIndex(), 1);
+  auto* tab = dynamic_cast<ZDOSXPreferencesBundleManagerTab*>(preferences.typesettingPane()->bundleManagerTab());
+  ASSERT_NE(tab, nullptr);
+  auto* document = tab->tabView()->bundlesView()->documentView();
+  auto* row = document->rowForIdentifier(hxc::String("b30"));
+  int const rowTop = row->geometry().top();
+  EXPECT_EQ(tab->tabView()->bundlesView()->scrollArea()->verticalScrollBar()->value(), rowTop) << "the row's top at the top of the view";
+  EXPECT_GT(rowTop, 0);
+  ASSERT_TRUE(QTest::qWaitFor([row] { return row->backgroundColour() != nullptr; }, 2000)) << "it flashes";
+  ASSERT_TRUE(QTest::qWaitFor([row] { return row->backgroundColour() == nullptr; }, 3000)) << "and ends without a background";
+  // A bundle without a row changes nothing.
+  tab->scrollToBundle(nullptr, true);
+  EXPECT_EQ(tab->tabView()->bundlesView()->scrollArea()->verticalScrollBar()->value(), rowTop);
 }
