@@ -106,15 +106,6 @@ void DocumentModel::resetRootScope() {
   _rootScope = root;
 }
 
-void DocumentModel::fireFullReparseInBackground(bool) {
-  // A parse needs a parser of this kind, a model that may parse, and a first load; the parse
-  // cycle itself belongs to the parsers, which plug in through createParser.
-  if (_parserCopy || !_firstLoadNotified || !shouldParse()) {
-    return;
-  }
-  (void)_reparsesInFlight;
-}
-
 void DocumentModel::markAsParserCopy(hxc::String const& displayName, std::shared_ptr<DocumentSubfileLink> subfile) {
   _parserCopy = true;
   _displayName = displayName;
@@ -184,7 +175,7 @@ void DocumentModel::setContents(hxc::String const& text) {
   _highlightDirtyState = kHighlightDirtyWhole;
 }
 
-char32_t DocumentModel::characterAtIndex(int64_t index) {
+char32_t DocumentModel::characterAtIndex(int64_t index) const {
   if (index < 0 || static_cast<uint64_t>(index) >= _text.length()) {
     return 0;
   }
