@@ -77,6 +77,7 @@ DocumentModel::~DocumentModel() {
   // The root scope holds the tracking location too: both go while the key is still registered,
   // so that the location's destructor finds the key (its model gone) and stops quietly.
   _rootScope.reset();
+  _parseResults.reset(); // its markers are locations of this model too
   _trackingLocation.reset();
   if (_modelKey != 0) {
     DocumentModelRegistry::globalRegistry().removeDocumentModel(_modelKey);

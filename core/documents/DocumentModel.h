@@ -41,6 +41,7 @@ class DocumentModel;
 class DocumentModelLocation;
 class DocumentModelTrackingLocation;
 class DocumentSubfileLink;
+class DocumentWorkspaceLink;
 class EditorDisplayProtocol;
 class ExpiryTimer;
 class Image;
@@ -189,6 +190,10 @@ public:
   // Fires the document's parse-data-changed observable, when there is a document.
   void fireParseDataChanged();
   [[nodiscard]] uint64_t reparsesInFlight() const { return _reparsesInFlight; }
+  // The workspace controllers that resolve this model's included files: the document's, read on
+  // the application queue; for a parser copy, the list taken when the copy was made, so that the
+  // reparse queue never reads the document's list while the application queue changes it.
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentWorkspaceLink>> subfileProviders() const;
   // How many parse tasks this model has started, and how many complete results it adopted.
   [[nodiscard]] uint64_t parsesStarted() const { return _parsesStarted; }
   [[nodiscard]] uint64_t parsesAdopted() const { return _parsesAdopted; }
@@ -241,6 +246,7 @@ private:
   std::shared_ptr<ParserScope> _rootScope;
   uint64_t _reparsesInFlight = 0;
   uint64_t _parsesStarted = 0;
+  std::vector<std::shared_ptr<DocumentWorkspaceLink>> _copiedSubfileProviders;
   uint64_t _parsesAdopted = 0;
   uint64_t _contentsRevision = 0;
   uint32_t _highlightDirtyState = kHighlightClean;

@@ -67,7 +67,16 @@ std::shared_ptr<DocumentModel> DocumentModel::createParserCopy() {
   copy->markAsParserCopy(fileDisplayName(), originatingSubfile());
   copy->safeInit();
   copy->pullFromModel(shared_from_this());
+  copy->_copiedSubfileProviders = subfileProviders();
   return copy;
+}
+
+std::vector<std::shared_ptr<DocumentWorkspaceLink>> DocumentModel::subfileProviders() const {
+  if (_parserCopy) {
+    return _copiedSubfileProviders;
+  }
+  std::shared_ptr<DocumentCommon> const document = documentCommon();
+  return document ? document->subfileProviders() : std::vector<std::shared_ptr<DocumentWorkspaceLink>>();
 }
 
 void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool normal) {

@@ -1,6 +1,5 @@
 #include "core/parser/Parser.h"
 
-#include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/ParseResults.h"
@@ -10,8 +9,7 @@
 namespace zd {
 
 void Parser::safeInit(std::shared_ptr<DocumentModel> const& model) {
-  std::shared_ptr<DocumentCommon> const document = model ? model->documentCommon() : nullptr;
-  _subfileProviders = document ? document->subfileProviders() : std::vector<std::shared_ptr<DocumentWorkspaceLink>>();
+  _subfileProviders = model ? model->subfileProviders() : std::vector<std::shared_ptr<DocumentWorkspaceLink>>();
   _avoidedRanges.clear();
   auto root = std::make_shared<DocumentModelTrackingLocation>();
   if (model) {
