@@ -3,6 +3,9 @@
 #include "core/parser/LatexParser.h"
 
 #include "common/core/CharacterSet.h"
+#include <string>
+#include <unordered_map>
+
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/Marker.h"
@@ -25,7 +28,7 @@ bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
 
 // The arguments a known command takes: "*" a star, "[" an optional and "{" a mandatory argument.
 // Commands not listed take none; what follows them is read as ordinary material.
-char const* latexParserArgumentPattern(hxc::String const& name) {
+char const* latexParserArgumentPattern(std::string const& name) {
   static struct {
     char const* name;
     char const* pattern;
@@ -42,12 +45,23 @@ char const* latexParserArgumentPattern(hxc::String const& name) {
       {"addchap", "*[{"},      {"section", "*[{"},     {"addsec", "*[{"},      {"subsection", "*[{"},
       {"subsubsection", "*[{"}, {"paragraph", "*[{"},
   };
-  for (auto const& entry : patterns) {
-    if (name == hxc::String(entry.name)) {
-      return entry.pattern;
+  static std::unordered_map<std::string, char const*> const table = [] {
+    std::unordered_map<std::string, char const*> built;
+    for (auto const& entry : patterns) {
+      built.emplace(entry.name, entry.pattern);
     }
-  }
-  return "";
+    return built;
+  }();
+  auto const found = table.find(name);
+  return found == table.end() ? "" : found->second;
+}
+
+int64_t latexParserStructureLevel(std::string const& name) {
+  static std::unordered_map<std::string, int64_t> const levels = {
+      {"part", 6},       {"addpart", 6},    {"chapter", 5},       {"addchap", 5},  {"section", 4},
+      {"addsec", 4},     {"subsection", 3}, {"subsubsection", 2}, {"paragraph", 1}};
+  auto const found = levels.find(name);
+  return found == levels.end() ? 0 : found->second;
 }
 
 } // namespace
@@ -96,6 +110,25 @@ void LatexParser::ensureParsed() {
 }
 
 hxc::String LatexParser::tokenText(ParserToken const& token) const { return _text.substring(token.start, token.length); }
+
+std::string LatexParser::commandName(ParserToken const& token) const {
+  std::string name;
+  for (uint32_t index = 1; index < token.length; ++index) {
+    char32_t const character = _text.at(token.start + index);
+    name.push_back(character < 0x80 ? static_cast<char>(character) : '?');
+  }
+  return name;
+}
+
+bool LatexParser::tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const {
+  uint32_t index = skip;
+  for (; *ascii != 0; ++ascii, ++index) {
+    if (index >= token.length || _text.at(token.start + index) != static_cast<char32_t>(static_cast<unsigned char>(*ascii))) {
+      return false;
+    }
+  }
+  return index == token.length;
+}
 
 std::shared_ptr<ParserScope> LatexParser::plainScope(uint32_t start,
                                                      std::vector<std::shared_ptr<ParserScope>> const& children) {
@@ -227,7 +260,7 @@ bool LatexParser::text(LatexParserContext const& context) {
     if (context.countWords && token.type == ZDParserTokenTypeText) {
       auto const& letters = hxc::CharacterSet::letterCharacterSet();
       for (uint32_t i = 0; i < token.length; ++i) {
-        if (letters.isMember(_text[token.start + i])) {
+        if (letters.isMember(_text.at(token.start + i))) {
           _tokens.incrementWordCountForThisBlock(1);
           break;
         }
@@ -304,11 +337,11 @@ std::shared_ptr<ParserScope> LatexParser::verbatimCommand() {
     _tokens.rejectBlock();
     return nullptr;
   }
-  char32_t const delimiter = _text[token.start];
+  char32_t const delimiter = _text.at(token.start);
   if (token.length > 1) {
     // The delimiter began a longer token (a letter run): the closing one may be inside it.
     for (uint32_t i = 1; i < token.length; ++i) {
-      if (_text[token.start + i] == delimiter) {
+      if (_text.at(token.start + i) == delimiter) {
         _tokens.acceptBlock();
         return plainScope(start, {});
       }
@@ -316,7 +349,7 @@ std::shared_ptr<ParserScope> LatexParser::verbatimCommand() {
   }
   while (_tokens.getNext(token)) {
     for (uint32_t i = 0; i < token.length; ++i) {
-      char32_t const character = _text[token.start + i];
+      char32_t const character = _text.at(token.start + i);
       if (character == U'\n' || character == U'\r') {
         _tokens.rejectBlock();
         return nullptr;
@@ -424,7 +457,7 @@ bool LatexParser::beginOrEndEnvironment(char const* which, hxc::String& name, bo
     return false;
   }
   _tokens.acceptBlock();
-  starred = read[read.length() - 1] == U'*';
+  starred = read.at(read.length() - 1) == U'*';
   name = starred ? read.substring(0, read.length() - 1) : read;
   return true;
 }
@@ -478,12 +511,12 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
     _tokens.rejectBlock();
     return nullptr;
   }
-  hxc::String const name = _text.substring(token.start + 1, token.length - 1);
-  level = LatexOutlineGrammar::structureLevelOfCommand(name);
+  level = latexParserStructureLevel(commandName(token));
   if (level == 0) {
     _tokens.rejectBlock();
     return nullptr;
   }
+  hxc::String const name = _text.substring(token.start + 1, token.length - 1);
   _tokens.startBlock();
   eatWhitespaceAndComments();
   bool const starred = matchStringToken("*");
@@ -529,7 +562,7 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   argumentContext.structureLevel = 0;
   argumentContext.countWords = false;
   bool complete = true;
-  for (char const* pattern = latexParserArgumentPattern(name); *pattern != 0; ++pattern) {
+  for (char const* pattern = latexParserArgumentPattern(commandName(token)); *pattern != 0; ++pattern) {
     if (*pattern == '*') {
       _tokens.startBlock();
       eatWhitespaceAndComments();
@@ -673,8 +706,7 @@ std::pair<hxc::String, bool> LatexParser::extractCleanArgumentFromComment(hxc::S
 bool LatexParser::matchCommand(char const* name) {
   _tokens.startBlock();
   ParserToken token;
-  hxc::String const expected = hxc::String("\\") + hxc::String(name);
-  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeCommand && tokenText(token) == expected) {
+  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeCommand && tokenTextEquals(token, 1, name)) {
     _tokens.acceptBlock();
     return true;
   }
@@ -696,7 +728,7 @@ bool LatexParser::matchTokenType(ZDParserTokenType type) {
 bool LatexParser::matchStringToken(char const* text) {
   _tokens.startBlock();
   ParserToken token;
-  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeText && tokenText(token) == hxc::String(text)) {
+  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeText && tokenTextEquals(token, 0, text)) {
     _tokens.acceptBlock();
     return true;
   }

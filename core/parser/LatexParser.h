@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,10 @@ private:
   bool matchStringToken(char const* text);
   void eatWhitespaceAndComments();
   [[nodiscard]] hxc::String tokenText(ParserToken const& token) const;
+  // A command token's name in ASCII (other characters as "?"), for table lookups.
+  [[nodiscard]] std::string commandName(ParserToken const& token) const;
+  // Whether the token's text from skip on is exactly the ASCII text.
+  [[nodiscard]] bool tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const;
   [[nodiscard]] std::shared_ptr<ParserScope> plainScope(uint32_t start,
                                                         std::vector<std::shared_ptr<ParserScope>> const& children);
 

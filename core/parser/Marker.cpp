@@ -1,6 +1,7 @@
 #include "core/parser/Marker.h"
 
 #include "core/documents/DocumentModel.h"
+#include "core/editor/EditorDisplayProtocol.h"
 #include "core/parser/ParserScopes.h"
 #include "core/parser/ParserStructureLevel.h"
 
@@ -55,6 +56,24 @@ bool ScopeStructureMarker::equivalentToMarker(std::shared_ptr<Marker> const& oth
   auto const structure = std::dynamic_pointer_cast<ScopeStructureMarker>(other);
   return structure && sameModelAs(*structure) && structure->_title == _title && structure->range() == range() &&
          structure->_level == _level;
+}
+
+bool ScopeStructureMarker::cursorWithinMarker() const {
+  std::shared_ptr<DocumentModel> const found = model();
+  std::shared_ptr<EditorDisplayProtocol> const display = found ? found->editor() : nullptr;
+  if (!display || !_scope) {
+    return false;
+  }
+  hxc::Range const selected = display->selectedRange();
+  if (selected == hxc::Range::kNotFound || !_scope->containsRange(selected)) {
+    return false;
+  }
+  for (auto const& child : _scope->subscopes()) {
+    if (child->containsRange(selected)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 hxc::String ScopeStructureMarker::tooltip() const {

@@ -69,6 +69,9 @@ public:
   void safeInit(std::shared_ptr<ParserStructureScope> const& scope);
   [[nodiscard]] bool viewable() const override { return true; }
   [[nodiscard]] bool equivalentToMarker(std::shared_ptr<Marker> const& other) const override;
+  // The editor's selection lies in the scope's own text: inside the scope and in none of its
+  // direct sub-scopes (so a section lights up outside its subsections).
+  [[nodiscard]] bool cursorWithinMarker() const override;
   [[nodiscard]] hxc::String title() const override { return _title; }
   // "<title> (defined in <file>: <line>)".
   [[nodiscard]] hxc::String tooltip() const override;

@@ -1,6 +1,8 @@
 // The scope kinds of a parse and what each adds to the parse results.
 #include "core/parser/ParserScopes.h"
 
+#include <string>
+
 #include "common/core/CharacterSet.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
@@ -16,9 +18,9 @@ namespace zd {
 
 namespace {
 
-bool parserScopesNameIn(hxc::String const& name, std::initializer_list<char const*> names) {
+bool parserScopesNameIn(std::string const& name, std::initializer_list<char const*> names) {
   for (char const* candidate : names) {
-    if (name == hxc::String(candidate)) {
+    if (name == candidate) {
       return true;
     }
   }
@@ -50,17 +52,17 @@ void parserScopesAddPackageTraits(hxc::String const& package, hxc::String const&
     }
   } else if (package == hxc::String("microtype")) {
     traits->forceScopeToRequire(ZDScopeTraitMicrotype);
-  } else if (parserScopesNameIn(package, {"fontspec", "unicode-math", "polyglossia"})) {
+  } else if (parserScopesNameIn(package.getStdString(), {"fontspec", "unicode-math", "polyglossia"})) {
     traits->forceScopeToRequire(ZDScopeTraitUnicodeEngine);
   } else if (package == hxc::String("pstricks") || package.hasPrefix(hxc::String("pst-"))) {
     traits->forceScopeToRequire(ZDScopeTraitPostScript);
   } else if (package.lowercase() == hxc::String("sweave")) {
     traits->forceScopeToRequire(ZDScopeTraitSweave);
     traits->forceScopeToRequire(ZDScopeTraitWovenR);
-  } else if (parserScopesNameIn(package, {"luacode", "luatextra"}) ||
+  } else if (parserScopesNameIn(package.getStdString(), {"luacode", "luatextra"}) ||
              package.findSubstring(hxc::String("luatexja")) >= 0) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
-  } else if (parserScopesNameIn(package, {"minted", "pythontex"})) {
+  } else if (parserScopesNameIn(package.getStdString(), {"minted", "pythontex"})) {
     traits->forceScopeToRequire(ZDScopeTraitShellEscape);
   }
 }
@@ -91,7 +93,8 @@ void ParserCommand::mutateParseResultsForThisScope(std::shared_ptr<ParseResults>
   auto const& traits = results->scopeTraits();
   hxc::Range const range = location() ? location()->range() : hxc::Range();
   hxc::String const argument = firstMandatoryArgument();
-  if (_command == hxc::String("label")) {
+  std::string const name = _command.getStdString();
+  if (name == "label") {
     if (argument.length() == 0 || !model) {
       return;
     }
@@ -103,45 +106,45 @@ void ParserCommand::mutateParseResultsForThisScope(std::shared_ptr<ParseResults>
     item->setTitle(argument);
     item->setModelLocation(location());
     results->autocompleteItems()->addItem(item);
-  } else if (_command == hxc::String("bibitem")) {
+  } else if (name == "bibitem") {
     if (argument.length() != 0 && model) {
       results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeCitation, argument, argument));
     }
-  } else if (_command == hxc::String("abstract")) {
+  } else if (name == "abstract") {
     if (model) {
       results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeAbstract, hxc::String(), hxc::String()));
     }
-  } else if (parserScopesNameIn(_command, {"bibliography", "printbibliography"})) {
+  } else if (parserScopesNameIn(name, {"bibliography", "printbibliography"})) {
     if (model) {
       results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeBibliography,
                                             hxc::String("Bibliography"), hxc::String()));
     }
     traits->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
-  } else if (parserScopesNameIn(_command, {"documentclass", "documentstyle"})) {
+  } else if (parserScopesNameIn(name, {"documentclass", "documentstyle"})) {
     traits->forceScopeToRequire(ZDScopeTraitLatexFormat);
     if (argument.findSubstring(hxc::String("luatexja")) >= 0 || argument.hasPrefix(hxc::String("ltj"))) {
       traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
       traits->forceScopeToRequire(ZDScopeTraitLuaTeXJa);
     }
-  } else if (parserScopesNameIn(_command, {"usepackage", "RequirePackage"})) {
+  } else if (parserScopesNameIn(name, {"usepackage", "RequirePackage"})) {
     hxc::String const options = argumentPresent(0) && _arguments[0].optional ? _arguments[0].text : hxc::String();
     for (auto const& package : parserScopesListItems(argument)) {
       parserScopesAddPackageTraits(package, options, traits);
     }
-  } else if (_command == hxc::String("write18")) {
+  } else if (name == "write18") {
     traits->forceScopeToRequire(ZDScopeTraitShellEscape);
-  } else if (parserScopesNameIn(_command, {"directlua", "luaexec"})) {
+  } else if (parserScopesNameIn(name, {"directlua", "luaexec"})) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
-  } else if (_command == hxc::String("title")) {
+  } else if (name == "title") {
     if (traits->title().length() == 0) {
       traits->setTitle(argument);
     }
-  } else if (_command == hxc::String("graphicspath")) {
+  } else if (name == "graphicspath") {
     // \graphicspath{{figures/}{images/}}: each inner group names a folder.
     int64_t depth = 0;
     hxc::String folder;
     for (uint64_t index = 0; index < argument.length(); ++index) {
-      char32_t const character = argument[index];
+      char32_t const character = argument.at(index);
       if (character == U'{') {
         if (depth++ == 0) {
           folder = hxc::String();
@@ -262,22 +265,23 @@ std::shared_ptr<Marker> LatexParserEnvironment::tableMarker() {
 
 void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) {
   auto const& traits = results->scopeTraits();
+  std::string const name = _name.getStdString();
   std::shared_ptr<Marker> marker;
-  if (_name == hxc::String("pspicture")) {
+  if (name == "pspicture") {
     traits->forceScopeToRequire(ZDScopeTraitPostScript);
-  } else if (_name == hxc::String("python")) {
+  } else if (name == "python") {
     traits->forceScopeToRequire(ZDScopeTraitShellEscape);
     traits->forceScopeToSuppress(ZDScopeTraitHiddenDirectory);
-  } else if (_name == hxc::String("luacode")) {
+  } else if (name == "luacode") {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
   } else if (!model() || !location()) {
     return;
-  } else if (_name == hxc::String("thebibliography")) {
+  } else if (name == "thebibliography") {
     marker = ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeBibliography,
                                 hxc::String("Bibliography"), hxc::String());
-  } else if (_name == hxc::String("table")) {
+  } else if (name == "table") {
     marker = tableMarker();
-  } else if (_name == hxc::String("tabular")) {
+  } else if (name == "tabular") {
     for (auto scope = superscope(); scope; scope = scope->superscope()) {
       auto const environment = std::dynamic_pointer_cast<LatexParserEnvironment>(scope);
       if (environment && environment->environmentName() == hxc::String("table")) {
@@ -285,13 +289,13 @@ void LatexParserEnvironment::mutateParseResultsForThisScope(std::shared_ptr<Pars
       }
     }
     marker = tableMarker();
-  } else if (_name == hxc::String("figure") || _name == hxc::String("wrapfigure")) {
+  } else if (name == "figure" || name == "wrapfigure") {
     hxc::String title = extractCaption();
     if (title.length() == 0) {
       title = hxc::String("Figure (") + location()->fileNameAndLine() + hxc::String(")");
     }
     marker = ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeFigure, title, extractLabel());
-  } else if (_name == hxc::String("document")) {
+  } else if (name == "document") {
     marker = ItemMarker::create(model(), location()->range(), EZDItemMarkerTypeDocumentBegin,
                                 hxc::String("\\begin{document}"), hxc::String());
   }

@@ -10,6 +10,7 @@
 #include "core/documents/DocumentModelKinds.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteItemContainer.h"
+#include "core/editor/EditorDisplayProtocol.h"
 #include "core/parser/LatexParser.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParseResults.h"
@@ -271,6 +272,45 @@ TEST(LatexParser, FinalisedLocationsAvoidCarets) {
   parser->safeInit(run.model, false);
   EXPECT_FALSE(parser->tolerant());
   EXPECT_FALSE(parser->shouldRejectSubfile(nullptr));
+}
+
+class LatexParserSelectionForTest : public EditorDisplayProtocol {
+public:
+  void willRehighlight() override {}
+  void highlightRangeAs(hxc::Range, uint8_t) override {}
+  void didRehighlight() override {}
+  [[nodiscard]] hxc::Range selectedRange() const override { return selection; }
+  hxc::Range selection = hxc::Range::kNotFound;
+};
+
+TEST(LatexParser, StructureMarkersKnowWhetherTheCaretIsInTheirOwnText) {
+  //                                   0         1         2         3
+  //                                   0123456789012345678901234567890123456
+  auto const run = latexParserRunForTest("\\section{A} aaa \\subsection{B} bbb");
+  auto const results = latexParserResultsForTest(run);
+  ASSERT_EQ(results->markers().size(), 2U);
+  auto const section = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[0]);
+  auto const subsection = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[1]);
+  ASSERT_TRUE(section && subsection);
+  EXPECT_EQ(section->tooltip(), hxc::String("A (defined in : 1)"));
+  EXPECT_EQ(section->accessibilityTitle(), hxc::String("Section: A"));
+  EXPECT_EQ(section->stringRepresentation(), hxc::String("\\section{A}"));
+  EXPECT_FALSE(section->cursorWithinMarker()); // no editor
+  auto display = std::make_shared<LatexParserSelectionForTest>();
+  run.model->setEditor(display);
+  struct Case {
+    hxc::Range selection;
+    bool inSection;
+    bool inSubsection;
+  } const cases[] = {{hxc::Range::kNotFound, false, false},
+                     {hxc::Range(13, 0), true, false},
+                     {hxc::Range(32, 1), false, true},
+                     {hxc::Range(3, 0), true, false}}; // the pruned tree keeps no command scope
+  for (auto const& test : cases) {
+    display->selection = test.selection;
+    EXPECT_EQ(section->cursorWithinMarker(), test.inSection) << test.selection.location;
+    EXPECT_EQ(subsection->cursorWithinMarker(), test.inSubsection) << test.selection.location;
+  }
 }
 
 } // namespace
