@@ -100,11 +100,11 @@ void LatexParser::ensureParsed() {
   _parsed = true;
   LatexParserContext root;
   root.tolerateStrayBraces = tolerant();
-  std::shared_ptr<ParserScope> const block = body(root);
+  auto const block = body(root);
   _rootScope = std::make_shared<ParserScope>();
   _rootScope->safeInit(rootLocation());
   if (block) {
-    _rootScope->setSubscopes(block->subscopes());
+    _rootScope->setSubscopes(*block);
   }
   _parseComplete = _tokens.noMoreTokens();
 }
@@ -140,13 +140,12 @@ std::shared_ptr<ParserScope> LatexParser::plainScope(uint32_t start,
   return scope;
 }
 
-std::shared_ptr<ParserScope> LatexParser::body(LatexParserContext const& context) {
+std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::body(LatexParserContext const& context) {
   DepthGuard guard(*this);
   if (guard.tooDeep()) {
-    return nullptr;
+    return std::nullopt;
   }
   _tokens.startBlock();
-  uint32_t const start = _tokens.currentPosition();
   std::vector<std::shared_ptr<ParserScope>> items;
   bool endFound = false;
   for (;;) {
@@ -182,8 +181,7 @@ std::shared_ptr<ParserScope> LatexParser::body(LatexParserContext const& context
           structure->safeInit(locationFromRange(hxc::Range(sectionStart, _tokens.currentPosition() - sectionStart)),
                               level, hxc::String());
           std::vector<std::shared_ptr<ParserScope>> children{sectioning};
-          auto const inner = block->subscopes();
-          children.insert(children.end(), inner.begin(), inner.end());
+          children.insert(children.end(), block->begin(), block->end());
           structure->setSubscopes(children);
           _tokens.acceptBlock();
           items.push_back(structure);
@@ -225,10 +223,10 @@ std::shared_ptr<ParserScope> LatexParser::body(LatexParserContext const& context
   }
   if (context.mode == 1 && !endFound) {
     _tokens.rejectBlock();
-    return nullptr;
+    return std::nullopt;
   }
   _tokens.acceptBlock();
-  return plainScope(start, items);
+  return items;
 }
 
 std::shared_ptr<ParserScope> LatexParser::bodyParseBlock(LatexParserContext const& context) {
@@ -275,34 +273,40 @@ bool LatexParser::text(LatexParserContext const& context) {
 
 std::shared_ptr<ParserScope> LatexParser::delimitedScope(ZDParserTokenType open, ZDParserTokenType close,
                                                          LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  auto const items = delimitedContents(open, close, context);
+  return items ? plainScope(start, *items) : nullptr;
+}
+
+std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::delimitedContents(
+    ZDParserTokenType open, ZDParserTokenType close, LatexParserContext const& context) {
   DepthGuard guard(*this);
   if (guard.tooDeep()) {
-    return nullptr;
+    return std::nullopt;
   }
   uint64_t const startIndex = _tokens.nextTokenIndex();
   if (_failedGroups.count({startIndex, close}) != 0) {
-    return nullptr;
+    return std::nullopt;
   }
-  uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
   if (!matchTokenType(open)) {
     _tokens.rejectBlock();
-    return nullptr;
+    return std::nullopt;
   }
   LatexParserContext inner;
   inner.countWords = context.countWords;
   inner.structureLevel = 0;
   inner.mode = close == ZDParserTokenTypeCloseSquare ? 3 : 0;
-  std::shared_ptr<ParserScope> const block = body(inner);
+  auto const block = body(inner);
   if (!block || !matchTokenType(close)) {
     // The inner block's success depends only on where it starts (and on the depth, see
     // environment()), so a group that failed here fails here again.
     _failedGroups.insert({startIndex, close});
     _tokens.rejectBlock();
-    return nullptr;
+    return std::nullopt;
   }
   _tokens.acceptBlock();
-  return plainScope(start, block->subscopes());
+  return block;
 }
 
 std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& /*context*/) {
@@ -411,7 +415,7 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
   inner.mode = 1;
   inner.environmentName = name;
   inner.starred = starred;
-  std::shared_ptr<ParserScope> const block = body(inner);
+  auto const block = body(inner);
   if (!block) {
     // Remembered also when the depth cap caused the failure: retrying at a shallower depth would
     // make every level of a deep nest try its contents twice, which is exponential in the depth.
@@ -423,8 +427,7 @@ std::shared_ptr<ParserScope> LatexParser::environment() {
   auto scope = std::make_shared<LatexParserEnvironment>();
   scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred);
   std::vector<std::shared_ptr<ParserScope>> children{beginCommand};
-  auto const inside = block->subscopes();
-  children.insert(children.end(), inside.begin(), inside.end());
+  children.insert(children.end(), block->begin(), block->end());
   scope->setSubscopes(children);
   return scope;
 }
@@ -489,8 +492,8 @@ ParserCommandArgument LatexParser::argument(bool optional, LatexParserContext co
   uint32_t const start = _tokens.currentPosition();
   LatexParserContext inner = context;
   inner.countWords = false;
-  auto group = optional ? delimitedScope(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, inner)
-                        : delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner);
+  auto group = optional ? delimitedContents(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, inner)
+                        : delimitedContents(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner);
   if (!group) {
     _tokens.rejectBlock();
     return result;
@@ -498,7 +501,7 @@ ParserCommandArgument LatexParser::argument(bool optional, LatexParserContext co
   _tokens.acceptBlock();
   uint32_t const end = _tokens.currentPosition();
   result.present = true;
-  result.scope = group;
+  result.contents = std::move(*group);
   result.text = end - start >= 2 ? _text.substring(start + 1, end - start - 2) : hxc::String();
   return result;
 }
@@ -537,9 +540,7 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
   auto command = std::make_shared<ParserCommand>();
   std::vector<std::shared_ptr<ParserScope>> children;
   for (auto const* read : {&shortTitle, &title}) {
-    if (read->scope) {
-      children.push_back(read->scope);
-    }
+    children.insert(children.end(), read->contents.begin(), read->contents.end());
   }
   command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                     {shortTitle, title});
@@ -593,9 +594,7 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   auto scope = std::make_shared<ParserCommand>();
   std::vector<std::shared_ptr<ParserScope>> children;
   for (auto const& read : arguments) {
-    if (read.scope) {
-      children.push_back(read.scope);
-    }
+    children.insert(children.end(), read.contents.begin(), read.contents.end());
   }
   scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                   std::move(arguments));

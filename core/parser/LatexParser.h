@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -77,11 +78,16 @@ private:
   };
 
   void ensureParsed();
-  std::shared_ptr<ParserScope> body(LatexParserContext const& context);
+  // The items of a block; none only in mode 1 (no end found) or beyond the depth cap.
+  std::optional<std::vector<std::shared_ptr<ParserScope>>> body(LatexParserContext const& context);
   std::shared_ptr<ParserScope> bodyParseBlock(LatexParserContext const& context);
   bool text(LatexParserContext const& context);
   std::shared_ptr<ParserScope> delimitedScope(ZDParserTokenType open, ZDParserTokenType close,
                                               LatexParserContext const& context);
+  // The items between the delimiters, without a scope of their own (command arguments).
+  std::optional<std::vector<std::shared_ptr<ParserScope>>> delimitedContents(ZDParserTokenType open,
+                                                                              ZDParserTokenType close,
+                                                                              LatexParserContext const& context);
   std::shared_ptr<ParserScope> inlineMaths(LatexParserContext const& context);
   std::shared_ptr<ParserScope> environment();
   std::shared_ptr<ParserScope> verbatimCommand();

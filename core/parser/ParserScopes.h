@@ -31,7 +31,8 @@ struct ParserCommandArgument {
   bool optional = false;
   bool present = false;
   hxc::String text;                    // the contents between the delimiters
-  std::shared_ptr<ParserScope> scope;  // the delimited group, when present
+  // The scopes read between the delimiters; they become children of the command.
+  std::vector<std::shared_ptr<ParserScope>> contents;
 };
 
 class ParserCommand : public ParserScope {
