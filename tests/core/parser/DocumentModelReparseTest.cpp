@@ -71,6 +71,29 @@ TEST(DocumentModelReparse, SynchronousParseIsAdoptedWithItsLocations) {
   EXPECT_EQ(marker->range().location, before.location + 2);
 }
 
+TEST(DocumentModelReparse, IncompleteParsesOnlyFillAModelWithoutResults) {
+  auto model = std::make_shared<DocumentModelLatex>();
+  model->safeInit();
+  model->setNormalParseMode(false);
+  // A dollar sign that opens no maths stops the root block: the parse is incomplete.
+  model->setContents("\\section{A}\\label{a} text $ more");
+  auto const rootBefore = model->rootScope();
+  model->notifyFirstLoad();
+  auto const first = model->parseResults();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(model->parsesAdopted(), 0U);
+  EXPECT_EQ(model->rootScope(), rootBefore); // only the results, not the tree
+  ASSERT_EQ(first->markers().size(), 2U);
+  // The markers moved to the model with the results: none is left on the released copy.
+  EXPECT_TRUE(documentReparseMarkersBelongTo(first, model));
+  EXPECT_EQ(first->markers()[1]->model(), model);
+  model->replaceCharactersInRangeWithString(hxc::Range(0, 0), "%\n");
+  EXPECT_EQ(first->markers()[1]->range().location, 13);
+  model->forceReparse();
+  EXPECT_EQ(model->parsesStarted(), 2U);
+  EXPECT_EQ(model->parseResults(), first); // an incomplete parse never replaces results
+}
+
 TEST(DocumentModelReparse, KindsMakeTheirParsers) {
   for (auto const& record : kAllDocumentModelRecords()) {
     auto model = record.make();
