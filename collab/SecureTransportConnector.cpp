@@ -230,6 +230,34 @@ int64_t SecureTransportConnector::readData(uint8_t* buffer, uint64_t capacity) {
   }
 }
 
+namespace {
+
+std::mutex& secureTransportPinLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string& secureTransportPinnedPEM() {
+  static std::string pem;
+  return pem;
+}
+
+} // namespace
+
+void SecureTransportConnectorProvider::setPinnedCertificate(std::string pem) {
+  std::lock_guard lock(secureTransportPinLock());
+  secureTransportPinnedPEM() = std::move(pem);
+}
+
+std::string SecureTransportConnectorProvider::pinnedCertificate() {
+  std::lock_guard lock(secureTransportPinLock());
+  return secureTransportPinnedPEM();
+}
+
+std::shared_ptr<ConnectorProvider> ConnectorProvider::createProvider() {
+  return std::make_shared<SecureTransportConnectorProvider>(SecureTransportConnectorProvider::pinnedCertificate());
+}
+
 std::shared_ptr<Connector> SecureTransportConnectorProvider::getConnector(hxc::String const& host, int port) {
   auto [fd, error] = openTcpIpConectionWithTimeout(host, port, 5);
   if (error) {
