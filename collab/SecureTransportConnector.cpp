@@ -242,7 +242,17 @@ std::string& secureTransportPinnedPEM() {
   return pem;
 }
 
+std::function<std::shared_ptr<ConnectorProvider>()>& secureTransportProviderFactory() {
+  static std::function<std::shared_ptr<ConnectorProvider>()> factory;
+  return factory;
+}
+
 } // namespace
+
+void ConnectorProvider::setProviderFactoryForTesting(std::function<std::shared_ptr<ConnectorProvider>()> factory) {
+  std::lock_guard lock(secureTransportPinLock());
+  secureTransportProviderFactory() = std::move(factory);
+}
 
 void SecureTransportConnectorProvider::setPinnedCertificate(std::string pem) {
   std::lock_guard lock(secureTransportPinLock());
@@ -255,6 +265,14 @@ std::string SecureTransportConnectorProvider::pinnedCertificate() {
 }
 
 std::shared_ptr<ConnectorProvider> ConnectorProvider::createProvider() {
+  std::function<std::shared_ptr<ConnectorProvider>()> factory;
+  {
+    std::lock_guard lock(secureTransportPinLock());
+    factory = secureTransportProviderFactory();
+  }
+  if (factory) {
+    return factory();
+  }
   return std::make_shared<SecureTransportConnectorProvider>(SecureTransportConnectorProvider::pinnedCertificate());
 }
 
