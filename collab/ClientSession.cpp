@@ -1,10 +1,16 @@
 #include "collab/ClientSession.h"
 
 #include "collab/ClientSessionImpl.h"
+#include "common/system/Queue.h"
 
 namespace zdc {
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession() {
+  // A session nobody holds must not go on reconnecting on its own: it is let go of on its queue.
+  if (_impl) {
+    _impl->releaseOnQueue();
+  }
+}
 
 std::shared_ptr<hxc::BaseError<>> ClientSession::init(
     std::shared_ptr<ClientSessionCredentials> const& credentials,

@@ -355,6 +355,11 @@ void ClientSessionImpl::reconnect() {
   _sessionQueue->dispatch([self] { self->breakConnectionWithServer(); });
 }
 
+void ClientSessionImpl::releaseOnQueue() {
+  auto self = shared_from_this();
+  _sessionQueue->dispatch([self] { self->setConnectionWanted(false); });
+}
+
 void ClientSessionImpl::callAfterPendingWrites(std::function<void()> const& function) {
   if (!_connectionState) {
     function();

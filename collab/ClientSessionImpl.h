@@ -71,6 +71,8 @@ public:
   void breakConnectionWithServer();
   void reconnect();
   void callAfterPendingWrites(std::function<void()> const& function);
+  // The handle is gone: stop wanting a connection (on the session queue).
+  void releaseOnQueue();
 
   // Commit side (ClientSessionCommits.cpp).
   [[nodiscard]] EClientSessionCommitResult commit(Commit const& commit);

@@ -1,6 +1,8 @@
 #include "collab/ClientSessionPool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <typeinfo>
 
@@ -63,6 +65,46 @@ void ClientSessionPool::createNewSession(std::shared_ptr<NewSessionRequest> cons
     _answerWithError(request, NewSessionRequest::kSessionExists,
                      hxc::String("Client session already exists for document " + std::to_string(id)));
   }
+}
+
+ClientSessionPool::Answer ClientSessionPool::createNewSessionAndWait(std::shared_ptr<NewSessionRequest> const& request,
+                                                                   double seconds) {
+  struct Rendezvous {
+    std::mutex lock;
+    std::condition_variable condition;
+    bool answered = false;
+    bool abandoned = false;
+    Answer answer;
+  };
+  auto rendezvous = std::make_shared<Rendezvous>();
+  std::weak_ptr<ClientSessionPool> weakPool = weak_from_this();
+  request->callback = [rendezvous, weakPool](std::unique_ptr<ClientSession> session,
+                                             std::shared_ptr<hxc::BaseError<NewSessionRequest::EErrorCode>> error) {
+    std::unique_lock lock(rendezvous->lock);
+    if (rendezvous->abandoned) {
+      lock.unlock();
+      if (session) {
+        if (auto pool = weakPool.lock()) {
+          (void)pool->surrenderSession(std::move(session));
+        }
+      }
+      return;
+    }
+    rendezvous->answer.session = std::move(session);
+    rendezvous->answer.error = error;
+    rendezvous->answered = true;
+    rendezvous->condition.notify_all();
+  };
+  createNewSession(request);
+  std::unique_lock lock(rendezvous->lock);
+  if (!rendezvous->condition.wait_for(lock, std::chrono::duration<double>(seconds),
+                                      [&] { return rendezvous->answered; })) {
+    rendezvous->abandoned = true;
+    Answer none;
+    none.timedOut = true;
+    return none;
+  }
+  return std::move(rendezvous->answer);
 }
 
 void ClientSessionPool::_createNewSession(std::shared_ptr<NewSessionRequest> const& given) {

@@ -21,7 +21,7 @@
 
 namespace zdc {
 
-class ClientSessionPool {
+class ClientSessionPool : public std::enable_shared_from_this<ClientSessionPool> {
 public:
   struct NewSessionRequest {
     enum EErrorCode : int32_t { kInvalidRequest = 0, kCreationFailed = 1, kSessionExists = 2 };
@@ -42,6 +42,15 @@ public:
   [[nodiscard]] std::shared_ptr<DocumentStore> documentStore() const { return _store; }
 
   void createNewSession(std::shared_ptr<NewSessionRequest> const& request);
+  // Asks for a session and waits for the answer at most the given seconds (the request's own
+  // callback is replaced). An answer that comes after the wait was given up gives its session
+  // straight back. timedOut tells the caller that nothing came in time.
+  struct Answer {
+    std::unique_ptr<ClientSession> session;
+    std::shared_ptr<hxc::BaseError<NewSessionRequest::EErrorCode>> error;
+    bool timedOut = false;
+  };
+  [[nodiscard]] Answer createNewSessionAndWait(std::shared_ptr<NewSessionRequest> const& request, double seconds);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> surrenderSession(std::unique_ptr<ClientSession> session);
   // A document got a new id (a file made offline got its firm id): its session and the
   // requests waiting for it are kept under the new id from now on.

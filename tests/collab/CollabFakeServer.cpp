@@ -263,7 +263,7 @@ void CollabFakeServer::_handle(Connection& connection, Message const& message) {
         id = -1;
       }
     }
-    if (refuseHandshakes || id < 1) {
+    if (refuseHandshakes || id < 1 || (knownDocumentsOnly && !_documents.contains(id))) {
       answer._status = 0;
       connection.queue(collabFakeFrame(answer));
       return;
@@ -441,6 +441,11 @@ void CollabFakeServer::setDocumentText(int64_t id, hxc::String const& text) {
   _queueTo(id, confirmation);
 }
 
+void CollabFakeServer::createDocument(int64_t id) {
+  std::lock_guard lock(_lock);
+  (void)_document(id);
+}
+
 hxc::String CollabFakeServer::documentText(int64_t id) {
   std::lock_guard lock(_lock);
   return _document(id).text;
@@ -497,6 +502,16 @@ void CollabFakeServer::sendStaleFrames(int64_t id) {
 void CollabFakeServer::sendToDocument(int64_t id, Message const& message) {
   std::lock_guard lock(_lock);
   _queueTo(id, message);
+}
+
+void CollabFakeServer::sendToClient(int64_t id, uint32_t clientId, Message const& message) {
+  auto const frame = collabFakeFrame(message);
+  std::lock_guard lock(_lock);
+  for (auto const& connection : _connections) {
+    if (connection->handshaken && connection->documentId == id && connection->clientId == clientId) {
+      connection->queue(frame);
+    }
+  }
 }
 
 uint64_t CollabFakeServer::connectionsAccepted() {

@@ -46,6 +46,8 @@ public:
   // Documents. A document made by setDocumentText starts with one firm commit that inserts
   // the text (client id 0); an unknown document is empty at revision 1.
   void setDocumentText(int64_t id, hxc::String const& text);
+  // An empty document at revision 1.
+  void createDocument(int64_t id);
   [[nodiscard]] hxc::String documentText(int64_t id);
   [[nodiscard]] CommitNumber documentHead(int64_t id);
   [[nodiscard]] std::vector<Commit> documentHistory(int64_t id);
@@ -56,6 +58,8 @@ public:
   void setDropPolicy(std::function<int64_t(uint64_t connection)> policy);
   std::atomic<bool> refuseHandshakes{false};
   std::atomic<bool> ignoreHandshakes{false};
+  // Refuse handshakes for documents the server does not hold (as for a file made offline).
+  std::atomic<bool> knownDocumentsOnly{false};
   // While stalled, connections neither read nor write.
   void setStalled(bool stalled);
   void sendReconnectTo(hxc::String const& host);
@@ -63,6 +67,7 @@ public:
   // the oldest half once more: frames a client has seen already.
   void sendStaleFrames(int64_t id);
   void sendToDocument(int64_t id, Message const& message);
+  void sendToClient(int64_t id, uint32_t clientId, Message const& message);
 
   // What happened.
   [[nodiscard]] uint64_t connectionsAccepted();

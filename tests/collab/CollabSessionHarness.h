@@ -215,3 +215,19 @@ public:
 };
 
 } // namespace zdc::test
+
+namespace zdc::test {
+
+// The TLS provider, aimed at 127.0.0.1 whatever host the session asks for.
+class CollabLoopbackProvider : public ConnectorProvider {
+public:
+  explicit CollabLoopbackProvider(std::string pinned) : _inner(std::move(pinned)) {}
+  std::shared_ptr<Connector> getConnector(hxc::String const&, int port) override {
+    return _inner.getConnector("127.0.0.1", port);
+  }
+
+private:
+  SecureTransportConnectorProvider _inner;
+};
+
+} // namespace zdc::test
