@@ -80,6 +80,8 @@ public:
 
   [[nodiscard]] ClientSession* session() const { return _session.get(); }
   [[nodiscard]] std::shared_ptr<Mediator> const& mediator() const { return _mediator; }
+  // The queue the session works on.
+  [[nodiscard]] std::shared_ptr<hxc::Queue> const& queue() const { return _queue; }
 
 private:
   std::shared_ptr<ClientSessionPool> _pool;

@@ -263,6 +263,7 @@ void CollabFakeServer::_handle(Connection& connection, Message const& message) {
         id = -1;
       }
     }
+    _handshakeDocuments.push_back(id);
     if (refuseHandshakes || id < 1 || (knownDocumentsOnly && !_documents.contains(id))) {
       answer._status = 0;
       connection.queue(collabFakeFrame(answer));
@@ -537,6 +538,11 @@ uint64_t CollabFakeServer::liveConnections() {
 std::vector<EMessageType> CollabFakeServer::firstFrameTypes() {
   std::lock_guard lock(_lock);
   return _firstTypes;
+}
+
+std::vector<int64_t> CollabFakeServer::handshakeDocuments() {
+  std::lock_guard lock(_lock);
+  return _handshakeDocuments;
 }
 
 uint64_t CollabFakeServer::acceptedCommits(uint32_t clientId) {

@@ -76,6 +76,8 @@ public:
   [[nodiscard]] uint64_t liveConnections();
   // The type of the first frame of every connection that sent one.
   [[nodiscard]] std::vector<EMessageType> firstFrameTypes();
+  // The document of every handshake, accepted or not, in arrival order.
+  [[nodiscard]] std::vector<int64_t> handshakeDocuments();
   // Commits confirmed per client id (each accepted once).
   [[nodiscard]] uint64_t acceptedCommits(uint32_t clientId);
   // Waits until the predicate holds (checked after every change and at least every 50 ms) or
@@ -127,6 +129,7 @@ private:
   uint64_t _handshakes = 0;
   uint64_t _frames = 0;
   std::vector<EMessageType> _firstTypes;
+  std::vector<int64_t> _handshakeDocuments;
   std::map<uint32_t, uint64_t> _acceptedPerClient;
 };
 
