@@ -383,7 +383,10 @@ void CollabFakeServer::_acceptCommit(int64_t documentId, uint32_t clientId, Comm
 
   Commit firm;
   firm.replacementIndex = start;
-  firm.replacedString = document.text.substring(static_cast<unsigned long>(start), static_cast<unsigned long>(end - start));
+  // Copies, never storage shared with the document's text, which changes on this thread while
+  // tests read the history on theirs.
+  firm.replacedString = hxc::String(
+      document.text.substring(static_cast<unsigned long>(start), static_cast<unsigned long>(end - start)).getStdString());
   firm.replacementString = commit.replacementString;
   firm.provisionalParentRevision = commit.provisionalParentRevision;
   firm.provisionalRevision = commit.provisionalRevision;
@@ -424,7 +427,7 @@ void CollabFakeServer::setDocumentText(int64_t id, hxc::String const& text) {
   Document& document = _document(id);
   Commit firm;
   firm.replacementIndex = 0;
-  firm.replacedString = document.text;
+  firm.replacedString = hxc::String(document.text.getStdString());
   firm.replacementString = text;
   firm.applyToString(document.text);
   firm.firmParentRevision = document.head;
@@ -449,7 +452,7 @@ void CollabFakeServer::createDocument(int64_t id) {
 
 hxc::String CollabFakeServer::documentText(int64_t id) {
   std::lock_guard lock(_lock);
-  return _document(id).text;
+  return hxc::String(_document(id).text.getStdString());
 }
 
 CommitNumber CollabFakeServer::documentHead(int64_t id) {

@@ -195,8 +195,10 @@ public:
     Snapshot shot;
     onQueue([&] {
       auto const& impl = session->implementation();
-      shot.text = editor->text;
-      shot.provisional = session->currentProvisionalString();
+      // Copied through bytes: a String copy shares its storage, which the queue may go on
+      // changing while the copy is read on another thread.
+      shot.text = hxc::String(editor->text.getStdString());
+      shot.provisional = hxc::String(session->currentProvisionalString().getStdString());
       shot.firmHead = impl->firmQueue()->head();
       shot.provisionalCount = impl->provisionalQueue()->size();
       shot.connected = impl->connected();

@@ -150,9 +150,9 @@ TEST_F(DocumentSyncControllerThreads, EditsTravelBetweenTwoEditorsAndAPanicEndsI
   ASSERT_TRUE(a->session() && b->session());
 
   auto textOf = [&](std::shared_ptr<hxc::Queue> const& queue, SyncTestDocument& document) {
-    hxc::String text;
-    onQueue(queue, [&] { text = document.text; });
-    return text.getStdString();
+    std::string text;
+    onQueue(queue, [&] { text = document.text.getStdString(); });
+    return text;
   };
   ASSERT_TRUE(server.waitUntil([&] { return textOf(queueA, documentA) == "shared text\n"; }, 20));
   ASSERT_TRUE(server.waitUntil([&] { return textOf(queueB, documentB) == "shared text\n"; }, 20));
