@@ -468,6 +468,27 @@ void SyncContentManager::writeOfflineContentsForFile(int64_t fileId, hxc::String
   report(refused ? syncContentError("Failed to write to session.", EWriteResult::kFailed) : nullptr);
 }
 
+std::shared_ptr<hxc::BaseError<>> SyncContentManager::writeSyncText(int64_t fileId, hxc::String const& accessKey,
+                                                                   hxc::String const& text) {
+  std::shared_ptr<hxc::BaseError<>> result;
+  writeSyncString(fileId, accessKey, text, [&result](auto error) {
+    if (error) {
+      result = hxc::makeError(error->message);
+    }
+  });
+  return result;
+}
+
+std::shared_ptr<hxc::BaseError<>> SyncContentManager::writeOfflineText(int64_t fileId, hxc::String const& text) {
+  std::shared_ptr<hxc::BaseError<>> result;
+  writeOfflineContentsForFile(fileId, text, [&result](auto error) {
+    if (error) {
+      result = hxc::makeError(error->message);
+    }
+  });
+  return result;
+}
+
 // ---- Background sync ----
 
 void SyncContentManager::registerForFileListChanges(std::shared_ptr<FileListObservable> const& observable) {

@@ -72,6 +72,11 @@ public:
       std::vector<RemoteFilePathUpdate> const& updates) override;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> handleRemotelyDeletedFiles(std::vector<int64_t> const& fileIds) override;
 
+  // The handler's writes, through writeSyncString and writeOfflineContentsForFile.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writeSyncText(int64_t fileId, hxc::String const& accessKey,
+                                                               hxc::String const& text) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> writeOfflineText(int64_t fileId, hxc::String const& text) override;
+
   void fetchSyncString(int64_t fileId, hxc::String const& accessKey, FetchCompletion const& completion);
   void writeSyncString(int64_t fileId, hxc::String const& accessKey, hxc::String const& text,
                        WriteCompletion const& completion);
