@@ -149,6 +149,22 @@ TEST_F(ClientSessionThreads, FirmCommitsThatDoNotFitAreRefusedAndHistoryIsAskedF
   }
   // The gap asked the server for the missing history.
   EXPECT_TRUE(server.waitUntil([&] { return server.framesReceived() > framesBefore; }, 20));
+
+  // Heads, conflicts and panics naming no revision are ignored: no loop, no conflict.
+  for (auto type : {EMessageType::DocumentHead, EMessageType::Conflict, EMessageType::Panic}) {
+    Message empty;
+    empty._type = type;
+    server.sendToDocument(7, empty);
+  }
+  Message marker;
+  marker._type = EMessageType::UIMessage;
+  marker._text = "after empty numbers";
+  server.sendToDocument(7, marker);
+  ASSERT_TRUE(client->editor->waitForUIMessage("after empty numbers"));
+  client->onQueue([&] {
+    EXPECT_FALSE(client->session->conflicted());
+    EXPECT_EQ(client->session->implementation()->firmQueue()->size(), 1u);
+  });
 }
 
 TEST_F(ClientSessionThreads, TwoClientsConvergeOnSeededScripts) {

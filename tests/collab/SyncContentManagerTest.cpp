@@ -242,5 +242,20 @@ TEST_F(SyncContentManagerThreads, BackgroundSyncPullsFilesWithoutStorageLastFirs
   EXPECT_TRUE(offline.stale);
 }
 
+TEST_F(SyncContentManagerThreads, SignOutDeletesTheStorageRoot) {
+  _server->setDocumentText(7, "text");
+  ASSERT_EQ(_fetch(7).error, nullptr);
+  auto manager = std::make_shared<SyncContentManager>();
+  hxc::String const root = _folder->path().stringByAppendingPathComponent("signout");
+  ASSERT_EQ(manager->init(root, 9, _connectivity), nullptr);
+  ASSERT_EQ(hxc::ensureFolderExists(root.stringByAppendingPathComponent("7")), nullptr);
+  EXPECT_EQ(manager->handleUserSignout(), nullptr);
+  EXPECT_FALSE(hxc::itemExistsAtPath(root));
+  EXPECT_EQ(manager->handleUserSignout(), nullptr);
+  auto missing = std::make_shared<SyncContentManager>();
+  EXPECT_EQ(missing->init(root, 9, nullptr)->message.getStdString(),
+            "Vaneth file manager must be inited with a non-nil connectivity provider.");
+}
+
 } // namespace
 } // namespace zdw
