@@ -1,5 +1,6 @@
 #include "collab/DocumentSyncController.h"
 
+#include "collab/ClientSessionImpl.h"
 #include "collab/DiffEngine.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/Queue.h"
@@ -42,13 +43,11 @@ std::shared_ptr<hxc::BaseError<>> DocumentSyncController::init(
   }
   _session = std::move(answer.session);
   if (_session) {
-    // The session's operations belong on its queue.
-    auto* session = _session.get();
-    _queue->dispatch([self, session] {
-      if (self->_session.get() == session) {
-        session->setConnected(true);
-      }
-    });
+    // The session's operations belong on its queue. The implementation is held, not the
+    // handle, which may be surrendered on another thread meanwhile (its release then follows
+    // on the queue).
+    auto impl = _session->implementation();
+    _queue->dispatch([impl] { impl->setConnectionWanted(true); });
   }
   _merger = nullptr;
   return nullptr;
