@@ -99,9 +99,10 @@ std::shared_ptr<hxc::BaseError<>> DocumentSyncController::liveCredentialsDidBeco
     }
     _pool->moveDocument(oldId, credentials->documentId);
     // The server may have refused the temporary id, which leaves a session idle: it is wanted
-    // again under its firm id.
+    // again under its firm id. The old connection is dropped here and now (this runs on the
+    // session's queue), so that nothing it still delivers, a refusal included, is acted on.
     _session->setConnected(true);
-    _session->reconnect();
+    _session->implementation()->breakConnectionWithServer();
     _session->syncQueue();
   });
   return result;

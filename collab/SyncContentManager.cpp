@@ -72,6 +72,7 @@ std::shared_ptr<hxc::BaseError<>> SyncContentManager::init(hxc::String const& ro
       return hxc::makeError(hxc::String("Failed to set up storage: ") + error->message);
     }
     _pool = zdc::ClientSessionPool::defaultPool();
+    _usesDefaultStore = true;
   }
   _firmIdObservable = std::make_shared<hxc::BaseObservable<hxc::String, int64_t, hxc::String>>();
   _queue = hxc::QueueManager::createQueue();
@@ -95,7 +96,8 @@ std::shared_ptr<zdc::ClientSessionCredentials> SyncContentManager::_credentials(
 }
 
 std::shared_ptr<hxc::BaseError<>> SyncContentManager::handleUserSignout() {
-  auto store = _store();
+  // The store set up on this manager's root: the default one unless a pool was given.
+  auto store = _usesDefaultStore ? zdc::DocumentStore::defaultStore() : _store();
   if (!store) {
     return nullptr;
   }

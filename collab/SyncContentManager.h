@@ -119,6 +119,7 @@ private:
   int32_t _port = 0;
   std::shared_ptr<hxc::ConnectivityProvider> _connectivity;
   std::shared_ptr<zdc::ClientSessionPool> _pool;
+  bool _usesDefaultStore = false;
   std::shared_ptr<hxc::Deferred> _fileListObserverToken;
   std::mutex _syncListLock;
   std::shared_ptr<hxc::Queue> _queue;
