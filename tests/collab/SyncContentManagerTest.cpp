@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "collab/SyncContentManager.h"
+#include "collab/VanethStorageMediator.h"
 #include "tests/collab/CollabFakeServer.h"
 #include "tests/collab/CollabSessionHarness.h"
 
@@ -240,6 +241,55 @@ TEST_F(SyncContentManagerThreads, BackgroundSyncPullsFilesWithoutStorageLastFirs
   auto offline = _fetch(22);
   EXPECT_EQ(offline.text, "file 22");
   EXPECT_TRUE(offline.stale);
+}
+
+TEST_F(SyncContentManagerThreads, AMediatorReportsOnceAndLetsGoOfItselfAfterItsLastReport) {
+  _server->setDocumentText(7, "mediated");
+  auto store = std::make_shared<zdc::DocumentStore>();
+  ASSERT_EQ(store->init(_folder->path().stringByAppendingPathComponent("mediator"), zdc::DocumentStore::kFlat), nullptr);
+  auto pool = std::make_shared<zdc::ClientSessionPool>();
+  ASSERT_EQ(pool->init(store), nullptr);
+  auto credentials = std::make_shared<zdc::ClientSessionCredentials>();
+  credentials->safeInit(_server->port(), 9, 7, "key");
+  std::mutex lock;
+  std::vector<EDocumentManipulationStatus> reports;
+  std::string text;
+  auto mediator = std::make_shared<VanethStorageMediator>();
+  ASSERT_EQ(mediator->init(
+                VanethStorageMediator::Fetch, credentials, false,
+                [&](EDocumentManipulationStatus status, zdc::ClientSession* session) {
+                  std::lock_guard guard(lock);
+                  reports.push_back(status);
+                  if (session) {
+                    text = session->currentProvisionalString().getStdString();
+                  }
+                },
+                _connectivity, pool),
+            nullptr);
+  mediator->start();
+  ASSERT_TRUE(_server->waitUntil([&] {
+    std::lock_guard guard(lock);
+    return reports.size() == 2;
+  }, 20));
+  // Events after the last report change nothing.
+  std::promise<void> done;
+  mediator->queue()->dispatch([&] {
+    mediator->handleEvent(zdc::EClientSessionEvent::CaughtUp);
+    mediator->handleEvent(zdc::EClientSessionEvent::Disconnected);
+    mediator->handleUIMessage(3, "note");
+    EXPECT_EQ(mediator->surrenderSession(), nullptr);
+    done.set_value();
+  });
+  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reports, (std::vector<EDocumentManipulationStatus>{EDocumentManipulationStatus::Ready,
+                                                                 EDocumentManipulationStatus::Finished}));
+    EXPECT_EQ(text, "mediated");
+  }
+  std::weak_ptr<VanethStorageMediator> weak = mediator;
+  mediator.reset();
+  EXPECT_TRUE(_server->waitUntil([&] { return weak.expired(); }, 20));
 }
 
 TEST_F(SyncContentManagerThreads, SignOutDeletesTheStorageRoot) {
