@@ -210,6 +210,29 @@ TEST_F(ClientSessionThreads, ReconnectsAfterDropsWithoutApplyingAnythingTwice) {
   for (auto type : server.firstFrameTypes()) {
     EXPECT_EQ(type, EMessageType::ClientHandshake);
   }
+
+  // One writer appending numbered tokens through more drops: each token exactly once.
+  uint64_t const accepted = server.connectionsAccepted();
+  server.setDropPolicy([accepted](uint64_t connection) {
+    return connection < accepted + 6 ? static_cast<int64_t>(2 + connection % 3) : 0;
+  });
+  b->onQueue([&] { b->session->setConnected(false); });
+  std::string expected = a->snapshot().text.getStdString();
+  for (int token = 0; token < 20; ++token) {
+    std::string const piece = "<" + std::to_string(token) + ">";
+    a->onQueue([&] {
+      hxc::String after = a->editor->text;
+      Commit commit = collabMakeCommit(static_cast<int64_t>(after.length()), "", hxc::String(piece));
+      commit.applyToString(after);
+      commit.provisionalRevision.docHash = documentHash(after);
+      ASSERT_EQ(a->session->commit(commit), EClientSessionCommitResult::Accepted);
+      a->editor->text = after;
+      a->session->syncQueue();
+    });
+    expected += piece;
+  }
+  EXPECT_TRUE(server.waitUntil([&] { return converged(server, {a.get()}); }, 25));
+  EXPECT_EQ(server.documentText(7).getStdString(), expected);
 }
 
 TEST_F(ClientSessionThreads, StallsAndAnUnansweredHandshakeAreOutlived) {
