@@ -275,7 +275,11 @@ void ClientSessionImpl::tryDoConflict() {
     return;
   }
   _conflictState = 1;
-  if (_firmQueue->findCommitNumber(_conflictCommitNumber) == _firmQueue->end()) {
+  // A server whose history is empty names the empty document, which no stored commit carries:
+  // an empty firm history has reached it.
+  bool const reached = _firmQueue->findCommitNumber(_conflictCommitNumber) != _firmQueue->end() ||
+                       (_conflictCommitNumber.initialCommit() && _firmQueue->size() == 0);
+  if (!reached) {
     if (_conflictCommitNumber.revision > _firmQueue->headFirm().revision) {
       _requestHistory(_firmQueue->head().revision + 1, _conflictCommitNumber.revision);
     } else if (_firmQueue->size() == 0) {

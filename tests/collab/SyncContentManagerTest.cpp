@@ -109,6 +109,17 @@ TEST_F(SyncContentManagerThreads, FetchesAndWritesInSmallCommits) {
   EXPECT_EQ(_server->documentHistory(7).size(), commitsBefore);
 }
 
+TEST_F(SyncContentManagerThreads, AWriteToAHistoryTheServerLostSettlesTheConflictWithTheWrittenText) {
+  _server->setDocumentText(7, "kept locally");
+  ASSERT_EQ(_fetch(7).text, "kept locally");
+  // Another server, whose document is empty: the stored history is ahead of it.
+  auto fresh = std::make_unique<zdc::test::CollabFakeServer>(_identity);
+  fresh->createDocument(7);
+  _manager->setServerPort(fresh->port());
+  EXPECT_EQ(_write(7, "written anew"), nullptr);
+  EXPECT_EQ(fresh->documentText(7).getStdString(), "written anew");
+}
+
 TEST_F(SyncContentManagerThreads, RefusedOrDroppedBeforeTheHeadIsAFailedFetch) {
   _server->setDocumentText(7, "text");
   _server->refuseHandshakes = true;
