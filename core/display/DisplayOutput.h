@@ -28,9 +28,6 @@ public:
   [[nodiscard]] std::shared_ptr<SyncDatabase> syncDatabase();
   [[nodiscard]] std::shared_ptr<DisplayableDocument> displayableDocument();
   [[nodiscard]] hxc::String const& pdfPath() const { return _pdfPath; }
-  // The name of the intermediate folder that lies beside a run's PDF (".zendritmp"), where the
-  // SyncTeX file may be.
-  [[nodiscard]] static hxc::String intermediateFolderName();
 
 private:
   hxc::String _pdfPath;

@@ -1,0 +1,746 @@
+// The typeset controller: channels, requests, full runs (factory jobs and the built-in engine),
+// finished-run handling on the serial result queue, stored hashes and PDF writing.
+#include "core/typeset/TypesetController.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "common/core/Streams.h"
+#include "common/core/Time.h"
+#include "common/system/FileUtilities.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/display/DisplayOutput.h"
+#include "core/documents/DocumentModelKinds.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexliveTypesetter.h"
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetConsentStore.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/output/CGPDFNodeOutput.h"
+
+namespace zd {
+
+namespace {
+
+// The typesetter this system runs local jobs with is set up once, before the first controller
+// asks for it: the installed-distribution typesetter (this system has no sandbox).
+void typesetControllerSetUpPlatformTypesetter() {
+  static std::once_flag once;
+  std::call_once(once, [] { TexliveTypesetter::registerAsPlatformTypesetter(); });
+}
+
+} // namespace
+
+TypesetController::~TypesetController() = default;
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<TypesetSettings> const& settings,
+                                                             std::shared_ptr<TypesetControllerDelegate> const& delegate,
+                                                             TypesetControllerEnvironment environment) {
+  auto self = shared_from_this(); // a controller not owned by a shared pointer cannot start
+  (void)self;
+  typesetControllerSetUpPlatformTypesetter();
+  _killed = false;
+  _liveTypesetPaused = false;
+  _writtenPdfKey = -1;
+  _settings = settings;
+  _delegateRef = delegate;
+  _environment = std::move(environment);
+  if (!_environment.jobFactory) {
+    _environment.jobFactory = TypesetJob::jobForWorkspaceFileSetAndConfiguration;
+  }
+  if (!_environment.texliveAvailable) {
+    _environment.texliveAvailable = [] {
+      return TexliveDistributionManager::defaultManager()->activeDistribution() != nullptr;
+    };
+  }
+  _fullWriteLayer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  if (auto error = _fullWriteLayer->safeInit()) {
+    return error;
+  }
+  _resultQueue = hxc::QueueManager::createQueue();
+  if (!_resultQueue) {
+    return hxc::makeError("TypesetController::safeInit: no result queue");
+  }
+  _autosensor = std::make_shared<TypesetConfigAutosensor>();
+  _autosensor->safeInit();
+  _autosensor->setTexliveAvailableLocally(Typesetter::platformTypesetter()->typesetterSupportsTexlive());
+  _autosensor->setSettings(settings);
+  return nullptr;
+}
+
+void TypesetController::_dispatchToApplication(std::function<void()> block) const {
+  if (_environment.dispatchToApplication) {
+    _environment.dispatchToApplication(std::move(block));
+  } else {
+    hxc::QueueManager::applicationQueue()->dispatch(std::move(block));
+  }
+}
+
+void TypesetController::setConfiguration(TypesetControllerConfig const& config) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _config = config;
+}
+
+void TypesetController::setAutotypesetPauseSeconds(double seconds) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _autotypesetPauseSeconds = seconds;
+}
+
+int64_t TypesetController::writtenPdfKey() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _writtenPdfKey;
+}
+
+std::shared_ptr<hxt::ReadWriteFileSystemProxy> TypesetController::fullWriteLayer() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _fullWriteLayer;
+}
+
+std::shared_ptr<TypesetJob> TypesetController::jobInChannel(ETypesetChannel channel) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto found = _jobsByChannel.find(channel);
+  return found == _jobsByChannel.end() ? nullptr : found->second;
+}
+
+bool TypesetController::typesetInProgress() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _jobsByChannel.count(kFullTypeset) > 0;
+}
+
+void TypesetController::abortTypesetting() {
+  std::shared_ptr<TypesetJob> job;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _jobsByChannel.find(kFullTypeset);
+    if (found != _jobsByChannel.end()) {
+      job = found->second;
+    }
+  }
+  if (job) {
+    job->cancel(); // outside the lock: a stuck step is waited for up to its deadline
+  }
+}
+
+void TypesetController::killAndCall(Block const& block) {
+  std::vector<std::shared_ptr<TypesetJob>> jobs;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _killed = true;
+    _lastFullJob.reset();
+    for (auto const& [channel, job] : _jobsByChannel) {
+      jobs.push_back(job);
+    }
+    if (block) {
+      if (_typesetterIdle()) {
+        _dispatchToApplication(block);
+      } else {
+        _blocksAwaitingIdle.push_back(block);
+      }
+    }
+  }
+  for (auto const& job : jobs) {
+    job->cancel();
+  }
+}
+
+void TypesetController::queueBlockUntilTypesetterIdle(Block block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_typesetterIdle()) {
+    block();
+    return;
+  }
+  _blocksAwaitingIdle.push_back(std::move(block));
+}
+
+void TypesetController::queueBlockPostChannelCompletion(Block block, ETypesetChannel channel) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_jobsByChannel.count(channel) == 0) {
+    block();
+    return;
+  }
+  _blocksAwaitingChannel[channel].push_back(std::move(block));
+}
+
+void TypesetController::setPauseLiveTypeset(bool paused) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _liveTypesetPaused = paused;
+  _updateDisplayedTypesetState();
+}
+
+WorkspaceDisplayTypesetState TypesetController::currentDisplayedTypesetState() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _currentDisplayedTypesetState();
+}
+
+void TypesetController::_registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel) {
+  _jobsByChannel[channel] = job;
+}
+
+void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
+  std::list<Block> released;
+  for (auto it = _jobsByChannel.begin(); it != _jobsByChannel.end(); ++it) {
+    if (it->second != job) {
+      continue;
+    }
+    ETypesetChannel const channel = it->first;
+    _jobsByChannel.erase(it);
+    if (channel == kFullTypeset && !_killed) {
+      _lastFullJob = job;
+    }
+    auto waiting = _blocksAwaitingChannel.find(channel);
+    if (waiting != _blocksAwaitingChannel.end()) {
+      released.splice(released.end(), waiting->second);
+      _blocksAwaitingChannel.erase(waiting);
+    }
+    break;
+  }
+  if (_typesetterIdle()) {
+    released.splice(released.end(), _blocksAwaitingIdle);
+  }
+  if (!released.empty()) {
+    // Released together, in order, on one fresh background queue.
+    hxc::runBlockInBackground([released = std::move(released)] {
+      for (auto const& block : released) {
+        block();
+      }
+    });
+  }
+  _updateDisplayedTypesetState();
+}
+
+bool TypesetController::_typesetterIdle() const { return _jobsByChannel.empty(); }
+
+WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() const {
+  WorkspaceDisplayTypesetState state;
+  state.typesetting = _jobsByChannel.count(kFullTypeset) > 0 || _jobsByChannel.count(kLiveCatchup) > 0;
+  state.livePaused = _liveTypesetPaused;
+  return state;
+}
+
+void TypesetController::_updateDisplayedTypesetState() {
+  auto delegate = _delegate();
+  if (!delegate) {
+    return;
+  }
+  WorkspaceDisplayTypesetState const state = _currentDisplayedTypesetState();
+  // Shown when the display gets to it; nothing here waits for its answer.
+  _dispatchToApplication([delegate, state] { delegate->setDisplayedTypesettingState(state, [] {}); });
+}
+
+void TypesetController::fireAutotypesetIfAppropriate() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourAutomatic ||
+      _liveTypesetPaused || _jobsByChannel.count(kFullTypeset) > 0) {
+    return;
+  }
+  double const now = hxc::currentTimestampf();
+  double const last = _lastJobStartTimes[kFullTypeset];
+  if (last > 1.0 && now - last <= _autotypesetPauseSeconds) {
+    return;
+  }
+  lock.unlock();
+  initiateTypesetCompletion(TypesetBehaviourAutomatic, nullptr);
+}
+
+void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Completion completion) {
+  std::shared_ptr<TypesetControllerDelegate> delegate;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_config.typesetConfig) {
+      if (completion) {
+        _dispatchToApplication([completion] { completion(nullptr); });
+      }
+      return;
+    }
+    if (behaviour == TypesetBehaviourLive) {
+      // Live runs come through the live snapshot, not through a save.
+      hxc::cerr << "TypesetController: live typesetting is driven by workspace snapshots" << std::endl;
+      return;
+    }
+    delegate = _delegate();
+  }
+  if (!delegate) {
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  delegate->saveIfPossibleAndCall([weak, behaviour, completion] {
+    if (auto self = weak.lock()) {
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      self->_initiateTypesetAfterSave(behaviour, completion);
+    }
+  });
+}
+
+std::shared_ptr<TypesetConfig> TypesetController::_runConfiguration(TypesetBehaviour behaviour,
+                                                                  hxc::String* withheld) {
+  auto config = std::make_shared<TypesetConfig>();
+  bool const autosense = _settings ? _settings->autosenseRequirementsOn() : true;
+  if (auto error = config->init(_config.typesetConfig->params(), autosense, _config.typesetConfig->smartTypesetOn())) {
+    hxc::cerr << "TypesetController: cannot copy the configuration: " << error->message << std::endl;
+    return nullptr;
+  }
+  auto params = config->params();
+  params->setBehaviour(behaviour);
+  hxc::String const project = _config.workspaceFolder;
+  auto const& store = _environment.consentStore;
+  if (params->buildScript() == TypesetParams::localBuildScriptReservedName()) {
+    hxc::String script;
+    if (_config.fileSet && _config.fileSet->rootDocumentCommon()) {
+      script = _config.fileSet->rootDocumentCommon()->typesetPath().stringByDeletingPathExtension()
+                   .stringByAppendingPathExtension("zdbuild");
+    }
+    if (!store || !store->hasBuildScriptConsent(project, script, _config.openedFromCloudOrURL)) {
+      params->setBuildScript(hxc::String());
+      *withheld = *withheld + (TypesetConfigAutosensor::kBuildScriptWithheldWarning);
+    }
+  }
+  if (params->shellEscape() &&
+      (!store || !store->hasShellEscapeConsent(project, _config.openedFromCloudOrURL) ||
+       TypesetConfigAutosensor::effectiveShellEscapeSecurityPolicy() == PolicyStateForbidden)) {
+    params->setShellEscape(false);
+    if (withheld->length() > 0) {
+      *withheld = *withheld + ("\n");
+    }
+    *withheld = *withheld + (TypesetConfigAutosensor::kShellEscapeWithheldWarning);
+  }
+  return config;
+}
+
+void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion) {
+  if (!_config.typesetConfig) {
+    if (completion) {
+      _dispatchToApplication([completion] { completion(nullptr); });
+    }
+    return;
+  }
+  TypesetEngine const engine = _config.typesetConfig->params()->typesetEngine();
+  bool const builtIn = typesetEngineIsZendriTeXFamily(engine);
+  bool const cloud = _config.typesetConfig->params()->location() == TypesetLocationCloud;
+  if (behaviour == TypesetBehaviourManual && !builtIn && !cloud && !_environment.texliveAvailable()) {
+    if (auto delegate = _delegate()) {
+      _dispatchToApplication([delegate] { delegate->warnNoTexLive(); });
+    }
+    if (completion) {
+      _dispatchToApplication([completion] { completion(nullptr); });
+    }
+    return;
+  }
+  if (_jobsByChannel.count(kFullTypeset) > 0 || _killed) {
+    return; // dropped: a full run is underway, or the controller is stopping
+  }
+  if (builtIn && !cloud) {
+    _initiateZendriTeXRun(kFullTypeset, behaviour, completion);
+    return;
+  }
+  hxc::String withheld;
+  auto config = _runConfiguration(behaviour, &withheld);
+  if (!config) {
+    return;
+  }
+  auto job = _environment.jobFactory(_config.fileSet, config);
+  if (!job) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] typeset job nil" << std::endl;
+    return;
+  }
+  for (hxc::String const& warning : _autosensor ? _autosensor->withheldCodeWarnings() : std::vector<hxc::String>{}) {
+    withheld = withheld + (withheld.length() > 0 ? hxc::String("\n") + warning : warning);
+  }
+  if (withheld.length() > 0 && job->result()) {
+    job->result()->log()->addManagerLog(withheld + "\n");
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kFullTypeset, [weak, completion, withheld](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, completion, sequence, withheld] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      if (withheld.length() > 0 && finished->result()) {
+        finished->result()->log()->addZendriCreatedTypesetIssues(
+            {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, withheld, -1, -1, hxc::String())});
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      self->_handleFinishedJobCompletion(finished, kFullTypeset, sequence, completion);
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+FormatSpec TypesetController::specFromFormatEngine(TypesetFormat format, TypesetEngine engine) {
+  FormatSpec spec;
+  switch (format) {
+  case TypesetFormatAutoSense:
+    hxc::cerr << "[ZDTypesetController _specFromFormat]: zendritex cannot handle autosense" << std::endl;
+    spec.documentFormat = 1;
+    break;
+  case TypesetFormatLatex: spec.documentFormat = 1; break;
+  case TypesetFormatPlainTex: spec.documentFormat = 0; break;
+  case TypesetFormatContext:
+    hxc::cerr << "[ZDTypesetController _specFromFormat]: zendritex cannot handle context" << std::endl;
+    spec.documentFormat = 1;
+    break;
+  default: spec.documentFormat = 0; break;
+  }
+  spec.unicodeMode = engine == TypesetEngineZendriTeXUnicode;
+  return spec;
+}
+
+std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterSpec const& spec) {
+  auto found = _toolboxes.find(spec);
+  if (found != _toolboxes.end()) {
+    return found->second;
+  }
+  if (!_environment.toolboxFactory) {
+    hxc::cerr << "TypesetController: the built-in engine is not set up" << std::endl;
+    return nullptr;
+  }
+  auto [toolbox, error] = _environment.toolboxFactory(spec);
+  if (error || !toolbox) {
+    hxc::cerr << "TypesetController: the built-in engine could not be made: "
+              << (error ? error->message : hxc::String("no toolbox")) << std::endl;
+    return nullptr;
+  }
+  _toolboxes[spec] = toolbox;
+  return toolbox;
+}
+
+void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour,
+                                              Completion const& completion) {
+  hxc::String withheld;
+  auto config = _runConfiguration(behaviour, &withheld);
+  if (!config) {
+    hxc::cerr << "_initiateHXTexJobInChannelUpdateAuxBehaviourCompletion failed" << std::endl;
+    return;
+  }
+  // The built-in engine writes its intermediate files beside the root, where its runs read them,
+  // and its bibliography and index steps are ours.
+  config->params()->groupChanges([&] {
+    config->params()->setHiddenDirectory(false);
+    config->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
+    config->params()->setIndexingEngine(IndexingEngineZendriTeX);
+  });
+  FormatSpec const formatSpec =
+      specFromFormatEngine(_config.typesetConfig->params()->format(), _config.typesetConfig->params()->typesetEngine());
+  auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, formatSpec});
+  if (!toolbox) {
+    return;
+  }
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (!root || root->typesetPath().length() == 0) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: no root file" << std::endl;
+    return;
+  }
+  auto texJob = std::make_shared<hxt::TexJob>();
+  if (auto error = texJob->init(root->typesetPath(), 0, 0, {}, nullptr)) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
+    return;
+  }
+  auto job = std::make_shared<ZendriTeXTypesetJob>();
+  if (auto error = job->safeInit(_config.fileSet, config, toolbox, texJob, _fullWriteLayer)) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
+    return;
+  }
+  if (withheld.length() > 0) {
+    job->result()->log()->addManagerLog(withheld + "\n");
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, completion, channel, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      // This run's own files become the ones the next run starts from, when it completed.
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      if (zendriJob && finished->status() == TypesetJobStatusCompleted && zendriJob->writeLayer()) {
+        self->_fullWriteLayer = zendriJob->writeLayer();
+      }
+      self->_handleFinishedJobCompletion(finished, channel, sequence, completion);
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+void TypesetController::_runTypesetJobInChannelCompletion(
+    std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
+    std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished) {
+  if (_killed) {
+    return;
+  }
+  double const start = hxc::currentTimestampf();
+  _lastJobStartTimes[channel] = start;
+  uint64_t const sequence = _nextSequence++;
+  _registerJobInChannel(job, channel);
+  if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
+    local->setHasFileBeenModifiedSinceLastTypeset(nullptr);
+    local->setSmartTypeset(local->configuration() && local->configuration()->smartTypesetOn());
+    if (local->typesetBehaviour() < TypesetBehaviourLive && local->smartTypeset()) {
+      // The job's own file set: the question is about the files this run typesets.
+      auto fileSet = _config.fileSet;
+      bool const hidden = _settings && _settings->params()->hiddenDirectory();
+      local->setHasFileBeenModifiedSinceLastTypeset([fileSet, hidden](hxc::String const& path) {
+        if (path.length() == 0 || !fileSet || !fileSet->workspace()) {
+          return true;
+        }
+        hxc::String const hash = path.pathExtension() == "aux" ? HashOfAUXFileInCanonicalForm(path, hidden)
+                                                              : generateTypesetHashFromPath(path);
+        return !fileSet->workspace()->savedHashOfFileAtPathMatchesHash(path, hash);
+      });
+    }
+  }
+  job->startWithCompletionHandler([start, finished, sequence](std::shared_ptr<TypesetJob> const& done) {
+    if (done->result() && done->result()->log()) {
+      done->result()->log()->setElapsedTime(hxc::currentTimestampf() - start);
+    }
+    if (finished) {
+      finished(done, sequence);
+    }
+  });
+  _updateDisplayedTypesetState();
+}
+
+void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
+                                                     uint64_t sequence, Completion const& completion) {
+  if (_killed) {
+    return; // after a kill no completion is called and nothing is shown
+  }
+  if (std::dynamic_pointer_cast<LocalTypesetJob>(job) && job->typesetBehaviour() != TypesetBehaviourLive) {
+    _updateHashesFromTypesetJob(job);
+  }
+  FinishedRun run;
+  run.job = job;
+  run.channel = channel;
+  run.sequence = sequence;
+  TypesetEngine const jobEngine =
+      job->configuration() ? job->configuration()->params()->typesetEngine() : TypesetEngineNone;
+  run.sameEngineAsCurrent =
+      _config.typesetConfig && _config.typesetConfig->params()->typesetEngine() == jobEngine;
+  run.builtInEngine = typesetEngineIsZendriTeXFamily(jobEngine);
+  if (auto texResult = job->result() ? job->result()->hxtexResult() : nullptr) {
+    run.document = texResult->createDocument();
+    run.fileAccessSet = texResult->fileAccessSet;
+    if (!run.fileAccessSet) {
+      if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job); zendriJob && zendriJob->toolbox()) {
+        run.fileAccessSet = zendriJob->toolbox()->fileAccessSet;
+      }
+    }
+    run.writePdf = channel == kFullTypeset && !job->suppressPDFWrite() && run.document &&
+                   !run.document->pages().empty() && job->status() == TypesetJobStatusCompleted;
+    run.pdfPath = job->result()->output()->pdf();
+    std::set<hxc::String> missing(texResult->failedSearchPaths.begin(), texResult->failedSearchPaths.end());
+    if (!missing.empty()) {
+      if (auto delegate = _delegate()) {
+        _dispatchToApplication([delegate, missing] { delegate->requestLinkingForMissingTypesetPaths(missing); });
+      }
+    }
+  } else if (run.builtInEngine && std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job) &&
+             job->status() != TypesetJobStatusCompleted) {
+    // (A completed smart run whose engine passes were all unnecessary has no result either.)
+    hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
+              << std::endl;
+  }
+  // The run's work goes to the one result queue, in the order the runs finished here; it does
+  // not wait for the display.
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _resultQueue->dispatch([weak, run] {
+    if (auto self = weak.lock()) {
+      self->_handleResult(run);
+    }
+  });
+  if (completion) {
+    _resultQueue->dispatch([self = shared_from_this(), completion, job] {
+      self->_dispatchToApplication([completion, job] { completion(job); });
+    });
+  }
+}
+
+void TypesetController::_handleResult(FinishedRun const& run) {
+  std::shared_ptr<TypesetControllerDelegate> delegate;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_killed) {
+      return;
+    }
+    delegate = _delegate();
+    if (run.sequence < _lastShownSequence) {
+      // A run that was overtaken by a later one already shown: its result would go backwards.
+      if (delegate) {
+        _dispatchToApplication([delegate, job = run.job] { delegate->handleTypesetCompletedUIForJob(job); });
+      }
+      return;
+    }
+    _lastShownSequence = run.sequence;
+  }
+  auto const& job = run.job;
+  TypesetJobStatus const status = job->status();
+  // The PDF first, so that a failure to write it is in the log that is shown.
+  if (run.writePdf) {
+    hxc::String path = run.pdfPath;
+    std::shared_ptr<hxc::BaseError<>> error;
+    if (path.length() == 0) {
+      error = hxc::makeError("no PDF destination for the project");
+    } else {
+      error = writeNodeDocumentToPath(run.document, run.fileAccessSet, path);
+    }
+    if (error) {
+      hxc::cerr << "[ZDTypesetController _handleHXTexJob] unable to write nonincremental pdf: " << error->message
+                << std::endl;
+      hxc::String const text = hxc::String("The PDF could not be written: ") + error->message;
+      job->result()->log()->addManagerLog(text + "\n");
+      job->result()->log()->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, path)});
+    } else {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _writtenPdfKey = static_cast<int64_t>(run.sequence); // stamped only once the file is there
+    }
+  }
+  switch (status) {
+  case TypesetJobStatusNone:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kUnknown" << std::endl;
+    break;
+  case TypesetJobStatusStarted:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kStarted" << std::endl;
+    break;
+  case TypesetJobStatusFailedToStart:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kFailedToStart"
+              << std::endl;
+    break;
+  case TypesetJobStatusAlreadyInProgress:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kAlreadyInProgress"
+              << std::endl;
+    break;
+  case TypesetJobStatusCancelled:
+  case TypesetJobStatusCrashed:
+    if (delegate) {
+      _dispatchToApplication([delegate] { delegate->pushLogToDisplay(nullptr, hxc::String()); });
+    }
+    break;
+  case TypesetJobStatusCompleted:
+    if (delegate && run.sameEngineAsCurrent) {
+      auto log = job->result()->log();
+      hxc::String const bibtexLog = job->result()->bibtexLog();
+      _dispatchToApplication([delegate, log, bibtexLog] { delegate->pushLogToDisplay(log, bibtexLog); });
+    }
+    break;
+  default: break;
+  }
+  if (delegate && job->shouldUpdateUIViewer()) {
+    std::shared_ptr<DisplayOutput> output;
+    if (run.builtInEngine) {
+      if (run.document && run.sameEngineAsCurrent) {
+        output = DisplayOutput::outputWithNodeDocumentFileAccessSet(run.document, run.fileAccessSet);
+      }
+    } else if (job->result() && job->result()->output() && job->result()->output()->pdf().length() > 0 &&
+               status == TypesetJobStatusCompleted) {
+      output = DisplayOutput::outputWithPdfPath(job->result()->output()->pdf());
+    }
+    if (output) {
+      _dispatchToApplication([delegate, output] { delegate->pushDisplayableToViewer(output); });
+    }
+  }
+  if (delegate) {
+    _dispatchToApplication([delegate, job] { delegate->handleTypesetCompletedUIForJob(job); });
+  }
+}
+
+void TypesetController::waitForResultHandling() {
+  std::shared_ptr<hxc::Queue> queue;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    queue = _resultQueue;
+  }
+  if (!queue) {
+    return;
+  }
+  std::mutex doneMutex;
+  std::condition_variable done;
+  bool finished = false;
+  queue->dispatch([&] {
+    std::lock_guard<std::mutex> lock(doneMutex);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(doneMutex);
+  done.wait(lock, [&] { return finished || queue->isKilled(); });
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::writeNodeDocumentToPath(
+    std::shared_ptr<hxt::NodeDocument> const& document, std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
+    hxc::String const& path) {
+  if (!document || !fileAccessSet) {
+    return hxc::makeError("TypesetController::writeNodeDocumentToPath: nothing to write");
+  }
+  hxc::String const folder = path.stringByDeletingLastPathComponent();
+  if (!hxc::folderExistsAtPath(folder)) {
+    return hxc::makeError(hxc::String("TypesetController::writeNodeDocumentToPath: the folder does not exist: ") + folder);
+  }
+  // The output writes a file of its own beside the destination and moves it into place once
+  // complete, so the destination holds the old PDF or the new one, never half of one.
+  hxt::CGPDFNodeOutput output;
+  auto error = output.init(fileAccessSet, path.getStdString(), hxt::Metadata{});
+  if (!error) {
+    document->writeToOutput(output);
+    error = output.writeToDiskAndCleanup();
+  }
+  return error;
+}
+
+void TypesetController::_updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job) {
+  auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job);
+  if (!local || job->status() != TypesetJobStatusCompleted || !job->result() ||
+      job->result()->log()->hasAnyIssue()) {
+    return; // only a clean run's files are remembered: no error, warning or bad box
+  }
+  auto fileSet = _config.fileSet;
+  if (!fileSet || !fileSet->workspace()) {
+    return;
+  }
+  bool const hidden = _settings && _settings->params()->hiddenDirectory();
+  std::map<hxc::String, hxc::String> hashes;
+  auto note = [&](hxc::String const& path, hxc::String const& hash) {
+    if (path.length() > 0 && hash.length() > 0 && hash != typesetHashOfUnreadableFile()) {
+      hashes[path] = hash;
+    }
+  };
+  for (auto const& document : fileSet->allDocumentCommons()) {
+    hxc::String const path = document->filePath();
+    if (path.length() == 0) {
+      continue;
+    }
+    hxc::String const hash = generateTypesetHashFromPath(path);
+    if (hash.length() == 0 || hash == typesetHashOfUnreadableFile()) {
+      continue;
+    }
+    hashes[path] = hash;
+    if (DocumentModelLatex::userEditedLatexRootFileSource(path.pathExtension())) {
+      hxc::String const aux = local->auxPathFromTexPath(path);
+      note(aux, HashOfAUXFileInCanonicalForm(aux, hidden));
+      hxc::String const bbl = local->bblPathFromTexPath(path);
+      note(bbl, generateTypesetHashFromPath(bbl));
+    }
+  }
+  hxc::String const bcf = local->bcfPath();
+  note(bcf, HashOfBCFFileInCanonicalForm(bcf, hidden));
+  for (hxc::String const& path : job->pathsOfIntermediateListFiles()) {
+    note(path, generateTypesetHashFromPath(path));
+  }
+  if (!job->configuration()->params()->indexerRuns().empty()) {
+    for (hxc::String const& path : local->indexerInputFiles()) {
+      note(path, generateTypesetHashFromPath(path));
+    }
+    for (hxc::String const& path : local->indexerOutputFiles()) {
+      note(path, generateTypesetHashFromPath(path));
+    }
+  }
+  auto workspace = fileSet->workspace();
+  _dispatchToApplication([workspace, hashes] { workspace->updateFileHashes(hashes); });
+}
+
+} // namespace zd

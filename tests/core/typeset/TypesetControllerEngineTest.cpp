@@ -1,0 +1,257 @@
+// Full runs of the built-in engine through the typeset controller: plain TeX, and LaTeX with a
+// bibliography and an index (our BibTeX and index processor as its steps), compared in pages
+// and text with pdftex and pdflatex; each run's own write layer; a PDF that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "common/core/Data.h"
+#include "core/typeset/TypesetRuns.h"
+#include "tex/bibtex/Bibtex.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/Tex.h"
+#include "tex/indexer/Indexer.h"
+#include "tests/core/typeset/TypesetControllerTestSupport.h"
+#include "tools/TexToolSetup.h"
+
+namespace zd::test {
+namespace {
+
+std::string controllerEngineRun(std::string const& command) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      output.append(buffer, count);
+    }
+    pclose(pipe);
+  }
+  return output;
+}
+
+int controllerEnginePdfPages(std::string const& pdf) {
+  std::smatch match;
+  std::string const info = controllerEngineRun("pdfinfo '" + pdf + "'");
+  static std::regex const pages("Pages:\\s+(\\d+)");
+  return std::regex_search(info, match, pages) ? std::stoi(match[1]) : -1;
+}
+
+// The PDF's words, whitespace and page breaks aside.
+std::string controllerEnginePdfWords(std::string const& pdf) {
+  std::string const text = controllerEngineRun("pdftotext -enc UTF-8 '" + pdf + "' -");
+  std::string words;
+  bool space = true;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '\f') {
+      if (!space) {
+        words.push_back(' ');
+      }
+      space = true;
+    } else {
+      words.push_back(c);
+      space = false;
+    }
+  }
+  return words;
+}
+
+// A toolbox over TexToolSetup's search paths (the project folder, our macros, TeX Live's trees).
+class ControllerEngineToolboxes {
+public:
+  explicit ControllerEngineToolboxes(std::filesystem::path folder) : _folder(std::move(folder)) {}
+
+  std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> make(TypesetterSpec const& spec) {
+    ++made;
+    std::string problem;
+    std::string const name = std::string(spec.formatSpec.unicodeMode ? "u" : "") +
+                             (spec.formatSpec.documentFormat == 0 ? "plain.dgst" : "latex.dgst");
+    auto format = hxt::tool::TexToolSetup::readFormat(name, _folder, &problem);
+    if (!format) {
+      return {nullptr, hxc::makeError(hxc::String(problem))};
+    }
+    auto setup = std::make_shared<hxt::tool::TexToolSetup>();
+    if (auto error = setup->setUp(_folder, spec.formatSpec.unicodeMode, format)) {
+      return {nullptr, error};
+    }
+    hxt::HXTexConfig config;
+    config.fileAccessSet = setup->fileAccessSet;
+    config.format = format;
+    config.unicodeMode = spec.formatSpec.unicodeMode;
+    auto [tex, error] = hxt::Tex::create(config);
+    if (error) {
+      return {nullptr, error};
+    }
+    auto toolbox = std::make_shared<ZendriTeXToolbox>();
+    toolbox->tex = tex;
+    toolbox->bibtex = hxt::Bibtex::create(setup->fileAccessSet->searchPaths());
+    toolbox->indexer = hxt::Indexer::create(setup->fileAccessSet->searchPaths());
+    toolbox->fileAccessSet = setup->fileAccessSet;
+    toolbox->layer = setup->layer;
+    _setups.push_back(setup);
+    return {toolbox, nullptr};
+  }
+
+  int made = 0;
+
+private:
+  std::filesystem::path _folder;
+  std::vector<std::shared_ptr<hxt::tool::TexToolSetup>> _setups;
+};
+
+class TypesetControllerEngine : public ::testing::Test {
+protected:
+  void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit) {
+    root = folder.path(rootName);
+    toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root());
+    controller = std::make_shared<TypesetController>();
+    TypesetControllerEnvironment environment;
+    environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    environment.texliveAvailable = [] { return true; };
+    ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
+    TypesetControllerConfig config;
+    config.typesetConfig = typesetTestConfig(edit);
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
+    config.workspaceFolder = hxc::String(folder.root());
+    controller->setConfiguration(config);
+  }
+
+  std::shared_ptr<TypesetJob> typeset() {
+    std::shared_ptr<TypesetJob> finished;
+    bool done = false;
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](std::shared_ptr<TypesetJob> const& job) {
+      finished = job;
+      done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return done; }, std::chrono::milliseconds(60000)));
+    controller->waitForResultHandling();
+    return finished;
+  }
+
+  std::string reference(std::string const& command, std::string const& name) {
+    std::string const out = folder.path("reference");
+    std::filesystem::create_directories(out);
+    for (auto const& entry : std::filesystem::directory_iterator(folder.root())) {
+      if (entry.is_regular_file()) {
+        std::filesystem::copy_file(entry.path(), out + "/" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+    (void)controllerEngineRun("cd '" + out + "' && " + command);
+    return out + "/" + name;
+  }
+
+  ScratchFolder folder;
+  std::string root;
+  std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
+  std::shared_ptr<ControllerHashWorkspace> workspace = std::make_shared<ControllerHashWorkspace>();
+  std::shared_ptr<ControllerEngineToolboxes> toolboxes;
+  std::shared_ptr<TypesetController> controller;
+};
+
+TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
+  std::string source = "\\hsize=3in \\vsize=2in\n";
+  for (int i = 0; i < 12; ++i) {
+    source += "Paragraph " + std::to_string(i) +
+              " of a plain document: the quick brown fox jumps over the lazy dog, twice over.\\par\n";
+  }
+  source += "\\bye\n";
+  writeFile(folder.path("plain.tex"), source);
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const pdf = folder.path("plain.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("plain.log"))) << "the transcript is beside the root";
+  EXPECT_GT(controller->writtenPdfKey(), 0);
+  std::string const expected = reference("pdftex -interaction=nonstopmode plain.tex", "plain.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  EXPECT_EQ(controllerEnginePdfPages(pdf), controllerEnginePdfPages(expected));
+  EXPECT_EQ(controllerEnginePdfWords(pdf), controllerEnginePdfWords(expected));
+  // The viewer got the pages, the log display the run's log.
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  EXPECT_EQ(delegate->viewerOutputs.size(), 1u);
+  ASSERT_EQ(delegate->logs.size(), 1u);
+  EXPECT_EQ(delegate->logs[0], job->result()->log());
+}
+
+TEST_F(TypesetControllerEngine, LatexWithABibliographyAndAnIndexMatchesPdflatexBibtexMakeindex) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n"
+            "@book{lamport, author = {Leslie Lamport}, title = {{\\LaTeX}: A Document Preparation System},"
+            " publisher = {Addison-Wesley}, year = {1994}}\n");
+  writeFile(folder.path("book.tex"),
+            "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+            "Knuth wrote a book\\index{Knuth} on typesetting~\\cite{knuth}.\n"
+            "Lamport\\index{Lamport} wrote another~\\cite{lamport}.\n\\newpage\n"
+            "More on Knuth\\index{Knuth} and on fonts\\index{fonts}.\n"
+            "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\printindex\n\\end{document}\n");
+  // The tool set-up's BibTeX paths are the project folder's: the style comes from TeX Live.
+  std::string const bst = controllerEngineRun("kpsewhich plain.bst");
+  ASSERT_FALSE(bst.empty());
+  std::filesystem::copy_file(bst.substr(0, bst.find('\n')), folder.path("plain.bst"));
+  start("book.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatLatex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+    p.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")});
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  std::string const pdf = folder.path("book.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  for (char const* written : {"book.aux", "book.bbl", "book.blg", "book.idx", "book.ind", "book.ilg"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder.path(written))) << written;
+  }
+  std::string const expected = reference(
+      "pdflatex -interaction=nonstopmode book.tex && bibtex book && makeindex book && "
+      "pdflatex -interaction=nonstopmode book.tex && pdflatex -interaction=nonstopmode book.tex",
+      "book.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  EXPECT_EQ(controllerEnginePdfPages(pdf), controllerEnginePdfPages(expected));
+  std::string const words = controllerEnginePdfWords(pdf);
+  EXPECT_EQ(words, controllerEnginePdfWords(expected));
+  EXPECT_NE(words.find("The TEXbook"), std::string::npos) << words;
+  EXPECT_NE(words.find("Knuth, 1"), std::string::npos) << words;
+
+  // A second run starts from the first one's files (its own layer, adopted on completion) and
+  // uses the same engine objects.
+  auto layerAfterFirst = controller->fullWriteLayer();
+  ASSERT_NE(layerAfterFirst->fileAtPath("book.aux"), nullptr);
+  auto second = typeset();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
+  EXPECT_NE(controller->fullWriteLayer(), layerAfterFirst);
+  EXPECT_EQ(toolboxes->made, 1);
+}
+
+TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotStamped) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  // A folder where the PDF should be: the file cannot replace it.
+  std::filesystem::create_directories(folder.path("plain.pdf/inside"));
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(controller->writtenPdfKey(), -1) << "the written key is stamped only on success";
+  bool reported = false;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    reported = reported || issue->text().findSubstring("The PDF could not be written") >= 0;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path("plain.pdf")));
+}
+
+} // namespace
+} // namespace zd::test
