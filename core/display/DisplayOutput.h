@@ -28,6 +28,9 @@ public:
   [[nodiscard]] std::shared_ptr<SyncDatabase> syncDatabase();
   [[nodiscard]] std::shared_ptr<DisplayableDocument> displayableDocument();
   [[nodiscard]] hxc::String const& pdfPath() const { return _pdfPath; }
+  // The built-in engine's pages and the file access that draws them; null for a PDF output.
+  [[nodiscard]] std::shared_ptr<hxt::NodeDocument> const& nodeDocument() const { return _nodeDocument; }
+  [[nodiscard]] std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet() const { return _fileAccessSet; }
 
 private:
   hxc::String _pdfPath;

@@ -19,6 +19,7 @@
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/LiveTypesetContext.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/nodes/NodeDocument.h"
@@ -60,8 +61,11 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
     };
   }
   _fullWriteLayer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
-  if (auto error = _fullWriteLayer->safeInit()) {
-    return error;
+  _liveBaseLayer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  for (auto const& layer : {_fullWriteLayer, _liveBaseLayer}) {
+    if (auto error = layer->safeInit()) {
+      return error;
+    }
   }
   _resultQueue = hxc::QueueManager::createQueue();
   if (!_resultQueue) {
@@ -169,8 +173,185 @@ void TypesetController::queueBlockPostChannelCompletion(Block block, ETypesetCha
 
 void TypesetController::setPauseLiveTypeset(bool paused) {
   std::lock_guard<std::mutex> lock(_mutex);
+  bool const resumed = _liveTypesetPaused && !paused;
   _liveTypesetPaused = paused;
   _updateDisplayedTypesetState();
+  if (resumed) {
+    _initiateLiveTypeset();
+  }
+}
+
+void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
+  _liveSnapshotCaughtUp = false;
+  _initiateLiveTypeset();
+}
+
+void TypesetController::notifyEditAtLine(hxc::String const& path, uint64_t line) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (auto const& [spec, context] : _liveContexts) {
+    context->didEdit(line, path);
+  }
+}
+
+FormatSpec TypesetController::_currentFormatSpec() const {
+  auto const params = _config.typesetConfig->params();
+  return specFromFormatEngine(params->format(), params->typesetEngine());
+}
+
+std::shared_ptr<hxt::LiveTypesetContext> TypesetController::_liveTypesetContext(FormatSpec const& spec) {
+  auto found = _liveContexts.find(spec);
+  if (found != _liveContexts.end()) {
+    return found->second;
+  }
+  auto context = std::make_shared<hxt::LiveTypesetContext>();
+  (void)context->safeInit(0);
+  _liveContexts[spec] = context;
+  return context;
+}
+
+void TypesetController::_initiateLiveTypeset() {
+  if (_liveTypesetPaused || _killed) {
+    return;
+  }
+  if (_jobsByChannel.count(kLiveTypeset) > 0) {
+    _liveTypesetPending = true;
+    return;
+  }
+  if (!_liveSnapshot) {
+    return;
+  }
+  _liveTypesetPending = false;
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  context->updatePath(root && root->typesetPath().length() > 0 ? root->typesetPath()
+                                                               : TypesetJob::kUnsavedWorkspaceFileName);
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0);
+  auto [texJob, error] = context->jobForSnapshot(snapshot);
+  if (error) {
+    hxc::cerr << "Error when trying to start live typeset: " << error->message << std::endl;
+    return;
+  }
+  if (!texJob) {
+    return;
+  }
+  if (_pendingLiveBaseLayer) {
+    _liveBaseLayer->cloneFrom(*_pendingLiveBaseLayer);
+    _pendingLiveBaseLayer.reset();
+  }
+  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, _liveBaseLayer);
+  if (job) {
+    job->setWritesIntermediateFilesToDisk(false);
+  } else {
+    context->cancelJob(texJob->jobId());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
+      bool const drifted = zendriJob && zendriJob->writeLayer() &&
+                           !zendriJob->writeLayer()->matchesAsFarAsWritten(*self->_liveBaseLayer);
+      std::shared_ptr<hxt::NodeDocument> document;
+      if (auto result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+        (void)context->updateFromResult(*result, false);
+        document = context->document();
+      } else if (zendriJob) {
+        context->cancelJob(zendriJob->texJob()->jobId());
+      }
+      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document);
+      if (drifted && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
+        self->_initiateLiveCatchup(nullptr);
+      }
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+void TypesetController::_initiateLiveCatchup(Block const& completion) {
+  if (_killed) {
+    return;
+  }
+  if (_jobsByChannel.count(kLiveCatchup) > 0) {
+    if (completion) {
+      _blocksAwaitingChannel[kLiveCatchup].push_back(completion);
+    }
+    return;
+  }
+  if (!_liveSnapshot) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: no snapshot when trying to start live catchup" << std::endl;
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + 1;
+  auto [texJob, error] = context->catchupJob(snapshot);
+  if (error || !texJob) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: Error when creating catchup job: "
+              << (error ? error->message : hxc::String("no job")) << std::endl;
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  uint64_t const revision = _liveSnapshot->revision;
+  _lastCatchupRevision = revision;
+  // A catch-up starts from no intermediate files of its own: its layer is fresh.
+  auto job = _makeZendriTeXJob(TypesetBehaviourAutomatic, texJob, nullptr);
+  if (job) {
+    job->setWritesIntermediateFilesToDisk(false);
+  } else {
+    context->cancelJob(texJob->jobId());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveCatchup, [weak, context, completion, revision](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, completion, revision, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      std::shared_ptr<hxt::NodeDocument> document;
+      if (zendriJob && finished->status() == TypesetJobStatusCompleted) {
+        self->_fullWriteLayer = zendriJob->writeLayer();
+        auto pending = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+        (void)pending->safeInit();
+        pending->cloneFrom(*self->_fullWriteLayer);
+        self->_pendingLiveBaseLayer = pending;
+      }
+      if (auto result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+        (void)context->updateFromResult(*result, true);
+        document = context->document();
+      } else if (zendriJob) {
+        context->cancelJob(zendriJob->texJob()->jobId());
+      }
+      self->_handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
+      self->_liveTypesetPending = true;
+      if (self->_liveSnapshot && self->_liveSnapshot->revision == revision) {
+        self->_liveSnapshotCaughtUp = true;
+      }
+      if (completion) {
+        hxc::runBlockInBackground(completion);
+      }
+      self->_unregisterJob(finished);
+    });
+  });
 }
 
 WorkspaceDisplayTypesetState TypesetController::currentDisplayedTypesetState() {
@@ -202,6 +383,9 @@ void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
   }
   if (_typesetterIdle()) {
     released.splice(released.end(), _blocksAwaitingIdle);
+  }
+  if (_liveTypesetPending) {
+    _initiateLiveTypeset();
   }
   if (!released.empty()) {
     // Released together, in order, on one fresh background queue.
@@ -410,13 +594,14 @@ std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterS
   return toolbox;
 }
 
-void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour,
-                                              Completion const& completion) {
+std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
+    TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
+    std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed) {
   hxc::String withheld;
   auto config = _runConfiguration(behaviour, &withheld);
   if (!config) {
     hxc::cerr << "_initiateHXTexJobInChannelUpdateAuxBehaviourCompletion failed" << std::endl;
-    return;
+    return nullptr;
   }
   // The built-in engine writes its intermediate files beside the root, where its runs read them,
   // and its bibliography and index steps are ours.
@@ -425,12 +610,23 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
     config->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
     config->params()->setIndexingEngine(IndexingEngineZendriTeX);
   });
-  FormatSpec const formatSpec =
-      specFromFormatEngine(_config.typesetConfig->params()->format(), _config.typesetConfig->params()->typesetEngine());
-  auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, formatSpec});
+  auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, _currentFormatSpec()});
   if (!toolbox) {
-    return;
+    return nullptr;
   }
+  auto job = std::make_shared<ZendriTeXTypesetJob>();
+  if (auto error = job->safeInit(_config.fileSet, config, toolbox, texJob, seed)) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
+    return nullptr;
+  }
+  if (withheld.length() > 0) {
+    job->result()->log()->addManagerLog(withheld + "\n");
+  }
+  return job;
+}
+
+void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour,
+                                              Completion const& completion) {
   auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
   if (!root || root->typesetPath().length() == 0) {
     hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: no root file" << std::endl;
@@ -441,13 +637,9 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
     hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
     return;
   }
-  auto job = std::make_shared<ZendriTeXTypesetJob>();
-  if (auto error = job->safeInit(_config.fileSet, config, toolbox, texJob, _fullWriteLayer)) {
-    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
+  auto job = _makeZendriTeXJob(behaviour, texJob, _fullWriteLayer);
+  if (!job) {
     return;
-  }
-  if (withheld.length() > 0) {
-    job->result()->log()->addManagerLog(withheld + "\n");
   }
   std::weak_ptr<TypesetController> weak = shared_from_this();
   _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
@@ -480,7 +672,9 @@ void TypesetController::_runTypesetJobInChannelCompletion(
   _registerJobInChannel(job, channel);
   if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
     local->setHasFileBeenModifiedSinceLastTypeset(nullptr);
-    local->setSmartTypeset(local->configuration() && local->configuration()->smartTypesetOn());
+    // Live and catch-up runs always run their engine: their results feed the live document.
+    local->setSmartTypeset(channel == kFullTypeset && local->configuration() &&
+                           local->configuration()->smartTypesetOn());
     if (local->typesetBehaviour() < TypesetBehaviourLive && local->smartTypeset()) {
       // The job's own file set: the question is about the files this run typesets.
       auto fileSet = _config.fileSet;
@@ -507,7 +701,8 @@ void TypesetController::_runTypesetJobInChannelCompletion(
 }
 
 void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
-                                                     uint64_t sequence, Completion const& completion) {
+                                                     uint64_t sequence, Completion const& completion,
+                                                     std::shared_ptr<hxt::NodeDocument> const& liveDocument) {
   if (_killed) {
     return; // after a kill no completion is called and nothing is shown
   }
@@ -524,7 +719,7 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
       _config.typesetConfig && _config.typesetConfig->params()->typesetEngine() == jobEngine;
   run.builtInEngine = typesetEngineIsZendriTeXFamily(jobEngine);
   if (auto texResult = job->result() ? job->result()->hxtexResult() : nullptr) {
-    run.document = texResult->createDocument();
+    run.document = liveDocument ? liveDocument : texResult->createDocument();
     run.fileAccessSet = texResult->fileAccessSet;
     if (!run.fileAccessSet) {
       if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job); zendriJob && zendriJob->toolbox()) {

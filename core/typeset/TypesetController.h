@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "common/core/BaseError.h"
@@ -35,8 +36,10 @@ class Queue;
 class Deferred;
 } // namespace hxc
 namespace hxt {
+class LiveTypesetContext;
 class NodeDocument;
 class ReadWriteFileSystemProxy;
+struct LiveTypesetWorkspaceSnapshot;
 } // namespace hxt
 
 namespace zd {
@@ -142,6 +145,12 @@ public:
   void killAndCall(Block const& block);
   void queueBlockUntilTypesetterIdle(Block block);
   void queueBlockPostChannelCompletion(Block block, ETypesetChannel channel);
+  // Live behaviour: the project after edits. Stored (only the newest is kept while a live run
+  // is underway) and typeset from the last saved engine state before the edit.
+  void updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot);
+  // An edit of a project file at a line: saved engine states after it no longer hold.
+  void notifyEditAtLine(hxc::String const& path, uint64_t line);
+  // Pausing holds back live and automatic runs; resuming starts a live run on the newest snapshot.
   void setPauseLiveTypeset(bool paused);
 
   // The seconds of editing pause that pace automatic runs (3 s).
@@ -166,10 +175,20 @@ public:
 private:
   void _initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion);
   void _initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour, Completion const& completion);
+  // A built-in-engine job of the engine job, on a layer seeded from `seed` (null: empty).
+  [[nodiscard]] std::shared_ptr<ZendriTeXTypesetJob> _makeZendriTeXJob(
+      TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
+      std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed);
+  void _initiateLiveTypeset();
+  void _initiateLiveCatchup(Block const& completion);
+  [[nodiscard]] std::shared_ptr<hxt::LiveTypesetContext> _liveTypesetContext(FormatSpec const& spec);
+  [[nodiscard]] FormatSpec _currentFormatSpec() const;
   void _runTypesetJobInChannelCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
                                          std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished);
+  // `liveDocument`: the live context's document to show instead of the run's own pages.
   void _handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel, uint64_t sequence,
-                                    Completion const& completion);
+                                    Completion const& completion,
+                                    std::shared_ptr<hxt::NodeDocument> const& liveDocument = nullptr);
   void _updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job);
   void _registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel);
   void _unregisterJob(std::shared_ptr<TypesetJob> const& job);
@@ -207,6 +226,15 @@ private:
   std::map<ETypesetChannel, double> _lastJobStartTimes;
   std::map<TypesetterSpec, std::shared_ptr<ZendriTeXToolbox>> _toolboxes;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _fullWriteLayer;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _pendingLiveBaseLayer;
+  std::map<FormatSpec, std::shared_ptr<hxt::LiveTypesetContext>> _liveContexts;
+  std::shared_ptr<hxt::LiveTypesetWorkspaceSnapshot> _liveSnapshot;
+  bool _liveSnapshotCaughtUp = false;
+  bool _liveTypesetPending = false;
+  // The snapshot revision the last catch-up was for: one catch-up per revision, so intermediate
+  // files that change on every run cannot retypeset for ever.
+  std::optional<uint64_t> _lastCatchupRevision;
   std::shared_ptr<TypesetConfigAutosensor> _autosensor;
   std::shared_ptr<TypesetSettings> _settings;
   std::list<Block> _blocksAwaitingIdle;

@@ -60,12 +60,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(toolbox->runMutex);
       toolbox->layer->cloneFrom(*job->writeLayer());
-      // Every pass is a fresh job of the same file (each engine job has its own identifier).
-      auto const& model = job->texJob();
-      auto pass = std::make_shared<hxt::TexJob>();
-      (void)pass->init(hxc::String(model->filePath()), model->modeFlags(), model->documentRevision(),
-                       model->stoppingPoints(), model->startingState());
-      result = toolbox->tex->execute(pass);
+      result = toolbox->tex->execute(job->engineJobForNextPass());
       job->writeLayer()->cloneFrom(*toolbox->layer);
       transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
     }
@@ -296,6 +291,17 @@ std::set<hxc::String> const& ZendriTeXTypesetJob::diskWrittenExtensions() {
   return extensions;
 }
 
+std::shared_ptr<hxt::TexJob> ZendriTeXTypesetJob::engineJobForNextPass() {
+  if (_passes.fetch_add(1) == 0) {
+    return _texJob;
+  }
+  // Every further pass is a fresh job of the same file from the format (each engine job has
+  // its own identifier).
+  auto pass = std::make_shared<hxt::TexJob>();
+  (void)pass->init(hxc::String(_texJob->filePath()), _texJob->modeFlags(), _texJob->documentRevision(), {}, nullptr);
+  return pass;
+}
+
 void ZendriTeXTypesetJob::addStepIssues(TypesetLog::Issues const& issues) {
   std::lock_guard<std::mutex> lock(_issuesMutex);
   _stepIssues.insert(_stepIssues.end(), issues.begin(), issues.end());
@@ -316,7 +322,7 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   // atomically; names that would leave the folder are never written.
   hxc::String const folder = outputDirectory();
   std::shared_ptr<hxc::BaseError<>> failure;
-  for (hxc::String const& name : _writeLayer->allFiles()) {
+  for (hxc::String const& name : _writesToDisk ? _writeLayer->allFiles() : std::vector<hxc::String>{}) {
     if (name.length() == 0 || name.hasPrefix("/") || name.findSubstring("..") >= 0 ||
         !diskWrittenExtensions().count(name.pathExtension().lowercase())) {
       continue;

@@ -10,6 +10,7 @@
 // job's layer in, runs and takes the written files back.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -70,12 +71,17 @@ public:
   // first; a failure there ends the run crashed with an issue.
   void setStatus(TypesetJobStatus status) override;
 
+  // Live and catch-up runs keep their files in memory; full runs write them (default).
+  void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }
   [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> toolbox() const { return _toolbox; }
   [[nodiscard]] std::shared_ptr<hxt::TexJob> texJob() const { return _texJob; }
   // This run's own write layer.
   [[nodiscard]] std::shared_ptr<hxt::ReadWriteFileSystemProxy> writeLayer() const { return _writeLayer; }
   // The files written to the disk at completion: the layer's names with these extensions.
   [[nodiscard]] static std::set<hxc::String> const& diskWrittenExtensions();
+  // The engine job of the next pass: the job's own for the first (the live context knows it
+  // by its identifier), a fresh one of the same file for every further pass.
+  [[nodiscard]] std::shared_ptr<hxt::TexJob> engineJobForNextPass();
   // Issues a step raises (bibliography and index counts); added to the log at completion.
   void addStepIssues(TypesetLog::Issues const& issues);
 
@@ -85,6 +91,8 @@ private:
   std::shared_ptr<ZendriTeXToolbox> _toolbox;
   std::shared_ptr<hxt::TexJob> _texJob;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _writeLayer;
+  std::atomic<int> _passes{0};
+  bool _writesToDisk = true;
 };
 
 // Text from bytes meant as UTF-8: every byte that does not decode becomes U+FFFD, so a log

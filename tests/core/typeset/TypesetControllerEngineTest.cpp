@@ -12,6 +12,7 @@
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
+#include "tex/host/LiveTypesetContext.h"
 #include "tex/host/Tex.h"
 #include "tex/indexer/Indexer.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
@@ -62,7 +63,9 @@ std::string controllerEnginePdfWords(std::string const& pdf) {
 // A toolbox over TexToolSetup's search paths (the project folder, our macros, TeX Live's trees).
 class ControllerEngineToolboxes {
 public:
-  explicit ControllerEngineToolboxes(std::filesystem::path folder) : _folder(std::move(folder)) {}
+  explicit ControllerEngineToolboxes(std::filesystem::path folder,
+                                     std::shared_ptr<hxt::ReadWriteFileSystemProxy> overlay = nullptr)
+      : _folder(std::move(folder)), _overlay(std::move(overlay)) {}
 
   std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> make(TypesetterSpec const& spec) {
     ++made;
@@ -74,7 +77,7 @@ public:
       return {nullptr, hxc::makeError(hxc::String(problem))};
     }
     auto setup = std::make_shared<hxt::tool::TexToolSetup>();
-    if (auto error = setup->setUp(_folder, spec.formatSpec.unicodeMode, format)) {
+    if (auto error = setup->setUp(_folder, spec.formatSpec.unicodeMode, format, _overlay)) {
       return {nullptr, error};
     }
     hxt::HXTexConfig config;
@@ -99,6 +102,8 @@ public:
 
 private:
   std::filesystem::path _folder;
+  // The unsaved buffers, in front of the folder (the workspace's file-system proxy stands so).
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _overlay;
   std::vector<std::shared_ptr<hxt::tool::TexToolSetup>> _setups;
 };
 
@@ -106,7 +111,7 @@ class TypesetControllerEngine : public ::testing::Test {
 protected:
   void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit) {
     root = folder.path(rootName);
-    toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root());
+    toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
     controller = std::make_shared<TypesetController>();
     TypesetControllerEnvironment environment;
     environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
@@ -144,8 +149,51 @@ protected:
     return out + "/" + name;
   }
 
+  // Waits until no run is underway and every result is handled.
+  bool waitUntilIdle() {
+    bool idle = runMainLoopUntil(
+        [&] {
+          return !controller->jobInChannel(kLiveTypeset) && !controller->jobInChannel(kLiveCatchup) &&
+                 !controller->jobInChannel(kFullTypeset);
+        },
+        std::chrono::milliseconds(60000));
+    controller->waitForResultHandling();
+    runMainLoopFor(std::chrono::milliseconds(20));
+    return idle;
+  }
+
+  std::string shownText() {
+    std::shared_ptr<DisplayOutput> shown;
+    {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      if (delegate->viewerOutputs.empty()) {
+        return {};
+      }
+      shown = delegate->viewerOutputs.back();
+    }
+    std::string const pdf = folder.path("shown.pdf");
+    if (TypesetController::writeNodeDocumentToPath(shown->nodeDocument(), shown->fileAccessSet(), hxc::String(pdf))) {
+      return {};
+    }
+    return controllerEnginePdfWords(pdf);
+  }
+
+  size_t catchups() {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    size_t count = 0;
+    for (auto const& job : delegate->completedJobs) {
+      count += job->typesetBehaviour() == TypesetBehaviourAutomatic ? 1 : 0;
+    }
+    return count;
+  }
+
   ScratchFolder folder;
   std::string root;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> overlay = [] {
+    auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    (void)layer->safeInit();
+    return layer;
+  }();
   std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
   std::shared_ptr<ControllerHashWorkspace> workspace = std::make_shared<ControllerHashWorkspace>();
   std::shared_ptr<ControllerEngineToolboxes> toolboxes;
@@ -251,6 +299,67 @@ TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotSt
   }
   EXPECT_TRUE(reported);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path("plain.pdf")));
+}
+
+std::string controllerEngineLiveSource(std::string const& first) {
+  std::string source = "\\hsize=3in \\vsize=2in\n";
+  for (int i = 0; i < 8; ++i) {
+    source += (i == 1 ? first : "Paragraph " + std::to_string(i)) +
+              " of a live document: the quick brown fox jumps over the lazy dog.\\par\n";
+  }
+  return source + "\\bye\n";
+}
+
+TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos);
+
+  // The user edits the third line in the editor (the buffer, not the disk).
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->notifyEditAtLine(path, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
+  ASSERT_TRUE(waitUntilIdle());
+  std::string const shown = shownText();
+  EXPECT_NE(shown.find("Edited paragraph of a live"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Paragraph 1 of a live"), std::string::npos) << shown;
+  EXPECT_EQ(catchups(), 0u) << "nothing drifted";
+  EXPECT_FALSE(std::filesystem::exists(folder.path("live.log"))) << "live runs keep their files in memory";
+}
+
+// A document whose counter file changes on every run: the live run drifts from the catch-up's
+// files every time, and yet one catch-up per snapshot revision is all that runs.
+TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRevision) {
+  std::string const source =
+      "\\newread\\counterin \\openin\\counterin=\\jobname.cnt\n"
+      "\\ifeof\\counterin \\def\\runs{0}\\else \\read\\counterin to\\runs \\fi \\closein\\counterin\n"
+      "\\count255=\\runs \\advance\\count255 by 1\n"
+      "\\newwrite\\counterout \\immediate\\openout\\counterout=\\jobname.cnt\n"
+      "\\immediate\\write\\counterout{\\the\\count255}\\immediate\\closeout\\counterout\n"
+      "Run number \\the\\count255.\\bye\n";
+  writeFile(folder.path("count.tex"), source);
+  overlay->addTextFile(hxc::String(source), "count.tex");
+  start("count.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(catchups(), 1u);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 6});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(catchups(), 2u) << "a new revision may catch up once more, and no more";
 }
 
 } // namespace
