@@ -622,6 +622,9 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
   if (withheld.length() > 0) {
     job->result()->log()->addManagerLog(withheld + "\n");
   }
+  if (_environment.reverseLookupPath.length() > 0) {
+    job->setReverseLookupPath(_environment.reverseLookupPath);
+  }
   return job;
 }
 

@@ -110,6 +110,8 @@ struct TypesetControllerEnvironment {
   ToolboxFactory toolboxFactory;
   // Whether an installed distribution is active (default: the distribution manager's answer).
   std::function<bool()> texliveAvailable;
+  // The file-name-to-bundle lookup of missing files; "" for the application's.
+  hxc::String reverseLookupPath;
   // The per-project consent to run build scripts and shell escape; null: never consented.
   std::shared_ptr<TypesetConsentStore> consentStore;
 };

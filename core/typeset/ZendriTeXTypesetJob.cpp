@@ -1,9 +1,15 @@
 // The built-in engine's job and its three steps: the engine, our BibTeX and our indexer.
 #include "core/typeset/ZendriTeXTypesetJob.h"
 
+#include <map>
+
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
+#include "common/system/AppFolders.h"
 #include "common/system/FileUtilities.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/Lookup.h"
 #include "core/typeset/TypesetOperation.h"
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/ZendriTypesetIssue.h"
@@ -65,9 +71,14 @@ public:
       transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
     }
     job->result()->setHxtexResult(result);
-    outcome()->appendToLog(zendriTeXLayerText(transcript));
-    outcome()->setStatus(result && result->resultCode == 0 ? TypesetOperationOutcomeStatusSucceeded
-                                                           : TypesetOperationOutcomeStatusFailed);
+    if (result) {
+      job->addStepIssues(job->missingBundleIssues(result->failedSearchPaths));
+    }
+    // What went wrong in the document reaches the user through the issues of its transcript;
+    // the step fails only when the engine left no transcript at all.
+    hxc::String const text = zendriTeXLayerText(transcript);
+    outcome()->appendToLog(text);
+    outcome()->setStatus(text.length() > 0 ? TypesetOperationOutcomeStatusSucceeded : TypesetOperationOutcomeStatusFailed);
   }
 };
 
@@ -114,6 +125,9 @@ public:
     job->result()->setBibtexLog(log);
     TypesetLog::Issues issues;
     bool failed = !result || result->code() != hxt::BibtexResult::Code::Finished;
+    if (result) {
+      job->addStepIssues(job->missingBundleIssues(result->missingFileNames()));
+    }
     if (result) {
       for (hxc::String const& missing : result->missingFileNames()) {
         issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
@@ -302,21 +316,55 @@ std::shared_ptr<hxt::TexJob> ZendriTeXTypesetJob::engineJobForNextPass() {
   return pass;
 }
 
+TypesetLog::Issues ZendriTeXTypesetJob::missingBundleIssues(std::vector<hxc::String> const& paths) const {
+  TypesetLog::Issues issues;
+  if (paths.empty()) {
+    return issues;
+  }
+  std::set<hxc::String> names;
+  for (hxc::String const& path : paths) {
+    names.insert(path.lastPathComponent());
+  }
+  auto lookup = Lookup::lookupForPath(_reverseLookupPath.length() > 0 ? _reverseLookupPath
+                                                                      : hxc::pathForResourceFile("reverselookup.db"));
+  if (!lookup) {
+    return issues;
+  }
+  std::map<hxc::String, std::vector<hxc::String>> namesOfBundle;
+  for (hxc::String const& name : names) {
+    auto [bundle, found] = lookup->lookupKey(name);
+    if (found) {
+      namesOfBundle[bundle].push_back(name);
+    }
+  }
+  for (auto const& [bundle, bundleNames] : namesOfBundle) {
+    hxc::String joined;
+    for (hxc::String const& name : bundleNames) {
+      joined = joined.length() == 0 ? name : joined + ", " + name;
+    }
+    auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+        hxt::kMissingBundle,
+        hxc::String("Please download this bundle, it contains the missing ") + hxc::sprintF(GLM()->filesFormat(), joined), 0,
+        0, hxc::String());
+    issue->setBundleId(bundle);
+    issues.push_back(issue);
+  }
+  return issues;
+}
+
 void ZendriTeXTypesetJob::addStepIssues(TypesetLog::Issues const& issues) {
-  std::lock_guard<std::mutex> lock(_issuesMutex);
-  _stepIssues.insert(_stepIssues.end(), issues.begin(), issues.end());
+  // Straight into the run's log, however the run ends (the steps run one at a time on the
+  // job's thread, and the log is read only once the run is over).
+  if (!issues.empty()) {
+    std::lock_guard<std::mutex> lock(_issuesMutex);
+    result()->log()->addZendriCreatedTypesetIssues(issues);
+  }
 }
 
 void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
   if (status != TypesetJobStatusCompleted) {
     LocalTypesetJob::setStatus(status);
     return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(_issuesMutex);
-    if (!_stepIssues.empty()) {
-      result()->log()->addZendriCreatedTypesetIssues(_stepIssues);
-    }
   }
   // The intermediate files go beside the root file (pdflatex's places), each replaced
   // atomically; names that would leave the folder are never written.

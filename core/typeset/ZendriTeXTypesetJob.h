@@ -82,17 +82,22 @@ public:
   // The engine job of the next pass: the job's own for the first (the live context knows it
   // by its identifier), a fresh one of the same file for every further pass.
   [[nodiscard]] std::shared_ptr<hxt::TexJob> engineJobForNextPass();
-  // Issues a step raises (bibliography and index counts); added to the log at completion.
+  // The file-name-to-bundle lookup that names the bundle of a missing file (default: the
+  // application's "reverselookup.db").
+  void setReverseLookupPath(hxc::String const& path) { _reverseLookupPath = path; }
+  // One missing-bundle issue per bundle that holds one of the files (by last path component).
+  [[nodiscard]] TypesetLog::Issues missingBundleIssues(std::vector<hxc::String> const& paths) const;
+  // Issues a step raises (missing bundles, bibliography and index counts), added to the log.
   void addStepIssues(TypesetLog::Issues const& issues);
 
 private:
   std::mutex _issuesMutex;
-  TypesetLog::Issues _stepIssues; // guarded by _issuesMutex
   std::shared_ptr<ZendriTeXToolbox> _toolbox;
   std::shared_ptr<hxt::TexJob> _texJob;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _writeLayer;
   std::atomic<int> _passes{0};
   bool _writesToDisk = true;
+  hxc::String _reverseLookupPath;
 };
 
 // Text from bytes meant as UTF-8: every byte that does not decode becomes U+FFFD, so a log

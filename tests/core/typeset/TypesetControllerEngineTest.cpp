@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <regex>
 
+#include <sqlite3.h>
+
 #include "common/core/Data.h"
 #include "core/typeset/TypesetRuns.h"
 #include "tex/bibtex/Bibtex.h"
@@ -13,6 +15,7 @@
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/LiveTypesetContext.h"
+#include "tex/host/TexResult.h"
 #include "tex/host/Tex.h"
 #include "tex/indexer/Indexer.h"
 #include "tests/core/typeset/ControllerEngineToolboxes.h"
@@ -63,13 +66,15 @@ std::string controllerEnginePdfWords(std::string const& pdf) {
 
 class TypesetControllerEngine : public ::testing::Test {
 protected:
-  void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit) {
+  void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit,
+             std::string const& reverseLookup = {}) {
     root = folder.path(rootName);
     toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
     controller = std::make_shared<TypesetController>();
     TypesetControllerEnvironment environment;
     environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
     environment.texliveAvailable = [] { return true; };
+    environment.reverseLookupPath = hxc::String(reverseLookup);
     ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
     TypesetControllerConfig config;
     config.typesetConfig = typesetTestConfig(edit);
@@ -253,6 +258,36 @@ TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotSt
   }
   EXPECT_TRUE(reported);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path("plain.pdf")));
+}
+
+// A file the run cannot find is named with the bundle that holds it.
+TEST_F(TypesetControllerEngine, AMissingFileBecomesAnIssueNamingItsBundle) {
+  std::string const database = folder.path("reverselookup.db");
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle,
+                         "CREATE TABLE dictionary (key TEXT, value TEXT);"
+                         "INSERT INTO dictionary VALUES ('zdmissingmacros.tex', 'texlive-zd-extra');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  writeFile(folder.path("needs.tex"), "\\batchmode\\input zdmissingmacros\nText.\\bye\n");
+  start("needs.tex",
+        [](TypesetParams& p) {
+          p.setFormat(TypesetFormatPlainTex);
+          p.setTypesetEngine(TypesetEngineZendriTeX);
+        },
+        database);
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  bool named = false;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    if (issue->type() == hxt::kMissingBundle) {
+      named = issue->bundleId() == hxc::String("texlive-zd-extra") &&
+              issue->text().findSubstring("zdmissingmacros.tex") >= 0;
+    }
+  }
+  EXPECT_TRUE(named);
 }
 
 std::string controllerEngineLiveSource(std::string const& first) {
