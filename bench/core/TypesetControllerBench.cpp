@@ -161,7 +161,7 @@ void BM_ControllerLiveOneCharacterEdit(benchmark::State& state) {
     size_t const before = project.shown();
     auto const started = std::chrono::steady_clock::now();
     project.overlay->addTextFile(hxc::String(edited), "article.tex");
-    project.controller->notifyEditAtLine(path, editLine);
+    project.controller->fileDidChangeTypeFromLine("article.tex", 0, editLine);
     ++revision;
     project.controller->updateLivePreviewSnapshot(snapshot());
     if (!waitShown(before + 1)) {

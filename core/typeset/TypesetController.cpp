@@ -12,6 +12,7 @@
 #include "common/system/QueueManager.h"
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
@@ -75,7 +76,130 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   _autosensor->safeInit();
   _autosensor->setTexliveAvailableLocally(Typesetter::platformTypesetter()->typesetterSupportsTexlive());
   _autosensor->setSettings(settings);
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _settingsObserverToken = Settings::sharedSettings()->observable()->addObserverBlock([weak] {
+    if (auto controller = weak.lock()) {
+      std::lock_guard<std::mutex> lock(controller->_mutex);
+      controller->_settingsDidChange();
+    }
+  });
+  _settingsDidChange();
   return nullptr;
+}
+
+void TypesetController::_settingsDidChange() {
+  auto settings = Settings::sharedSettings();
+  bool changed = false;
+  hxc::String const texinputs = settings->texinputsPath();
+  hxc::String const bibinputs = settings->bibinputsPath();
+  if (!_texinputsPath || !(*_texinputsPath == texinputs)) {
+    changed = _texinputsPath.has_value();
+    _texinputsPath = texinputs;
+  }
+  if (!_bibinputsPath || !(*_bibinputsPath == bibinputs)) {
+    changed = changed || _bibinputsPath.has_value();
+    _bibinputsPath = bibinputs;
+  }
+  if (changed) {
+    _toolboxes.clear();
+    _liveContexts.clear();
+    _initiateLiveTypeset();
+  }
+}
+
+void TypesetController::_updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer) {
+  auto delegate = _delegate();
+  if (!delegate || !layer || _config.typesetFileName.length() == 0) {
+    return;
+  }
+  hxc::String const translation = delegate->latexEquivalent();
+  if (translation.length() > 0) {
+    layer->addTextFile(translation, _config.typesetFileName);
+  }
+}
+
+void TypesetController::fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (auto const& [spec, context] : _liveContexts) {
+    context->didEdit(line, fileName);
+  }
+  if (includeType == 1 && _config.typesetConfig &&
+      _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    _initiateLiveCatchup(nullptr);
+  }
+}
+
+void TypesetController::bundleManagerStatusChange() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _updateDisplayedTypesetState();
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  hxc::runBlockInBackground([weak] {
+    auto self = weak.lock();
+    if (!self) {
+      return;
+    }
+    self->queueBlockUntilTypesetterIdle([weak] {
+      // Called with the controller's mutex held (idle at once) or without it (released later):
+      // the work goes to a queue of its own and takes the mutex there.
+      hxc::runBlockInBackground([weak] {
+        auto controller = weak.lock();
+        if (!controller) {
+          return;
+        }
+        std::lock_guard<std::mutex> lock(controller->_mutex);
+        if (!controller->_config.typesetConfig) {
+          return;
+        }
+        controller->_liveTypesetContext(controller->_currentFormatSpec())->environmentChanged();
+        controller->_initiateLiveTypeset();
+      });
+    });
+  });
+}
+
+void TypesetController::callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  bool incomplete = false;
+  if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    auto found = _liveContexts.find(_currentFormatSpec());
+    incomplete = found != _liveContexts.end() && !found->second->completeDocument();
+  }
+  if (!incomplete || !_liveSnapshot) {
+    block(_fullWriteLayer->createClone());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _initiateLiveCatchup([weak, block] {
+    auto self = weak.lock();
+    if (!self) {
+      return;
+    }
+    std::shared_ptr<hxt::ReadWriteFileSystemProxy> copy;
+    {
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      copy = self->_fullWriteLayer->createClone();
+    }
+    self->_dispatchToApplication([block, copy] { block(copy); });
+  });
+}
+
+void TypesetController::cleanIntermediateFiles(Block const& block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_lastFullJob) {
+    _lastFullJob->cleanupIntermediateFiles();
+  }
+  auto fileSet = _config.fileSet;
+  _dispatchToApplication([fileSet, block] {
+    if (fileSet && fileSet->workspace()) {
+      fileSet->workspace()->updateFileHashes({});
+    }
+    if (block) {
+      block();
+    }
+  });
 }
 
 void TypesetController::_dispatchToApplication(std::function<void()> block) const {
@@ -186,13 +310,6 @@ void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnaps
   _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
   _liveSnapshotCaughtUp = false;
   _initiateLiveTypeset();
-}
-
-void TypesetController::notifyEditAtLine(hxc::String const& path, uint64_t line) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  for (auto const& [spec, context] : _liveContexts) {
-    context->didEdit(line, path);
-  }
 }
 
 FormatSpec TypesetController::_currentFormatSpec() const {
@@ -625,6 +742,7 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
   if (_environment.reverseLookupPath.length() > 0) {
     job->setReverseLookupPath(_environment.reverseLookupPath);
   }
+  _updateVirtualLatexTranslation(job->writeLayer());
   return job;
 }
 

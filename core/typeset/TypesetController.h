@@ -150,8 +150,19 @@ public:
   // Live behaviour: the project after edits. Stored (only the newest is kept while a live run
   // is underway) and typeset from the last saved engine state before the edit.
   void updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot);
-  // An edit of a project file at a line: saved engine states after it no longer hold.
-  void notifyEditAtLine(hxc::String const& path, uint64_t line);
+  // An edit of a project file (its last path component) at a line: saved engine states after it
+  // no longer hold; in live behaviour an edit of a bibliography file (include type 1) starts a
+  // catch-up.
+  void fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line);
+  // A change of the bundle manager: the displayed state follows it; in live behaviour live
+  // typesetting starts afresh once the typesetter is idle.
+  void bundleManagerStatusChange();
+  // A private deep copy of the latest intermediate files of the built-in engine's runs (after
+  // a catch-up when the live document is incomplete).
+  void callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block);
+  // Deletes the last full run's intermediate files and forgets the stored file hashes, then
+  // calls the block on the application queue.
+  void cleanIntermediateFiles(Block const& block);
   // Pausing holds back live and automatic runs; resuming starts a live run on the newest snapshot.
   void setPauseLiveTypeset(bool paused);
 
@@ -182,6 +193,10 @@ private:
       TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
       std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed);
   void _initiateLiveTypeset();
+  // The search-path settings changed: the engine caches are rebuilt on next use.
+  void _settingsDidChange();
+  // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
+  void _updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
   void _initiateLiveCatchup(Block const& completion);
   [[nodiscard]] std::shared_ptr<hxt::LiveTypesetContext> _liveTypesetContext(FormatSpec const& spec);
   [[nodiscard]] FormatSpec _currentFormatSpec() const;
@@ -228,6 +243,11 @@ private:
   std::map<ETypesetChannel, double> _lastJobStartTimes;
   std::map<TypesetterSpec, std::shared_ptr<ZendriTeXToolbox>> _toolboxes;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _fullWriteLayer;
+  // The search-path settings as last seen; nothing before the first look (an empty setting is
+  // a value like any other, not a change every time).
+  std::optional<hxc::String> _texinputsPath;
+  std::optional<hxc::String> _bibinputsPath;
+  std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _pendingLiveBaseLayer;
   std::map<FormatSpec, std::shared_ptr<hxt::LiveTypesetContext>> _liveContexts;

@@ -379,8 +379,11 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
     if (!data) {
       continue;
     }
-    if (auto error = hxc::writeAtomicallyToPath(data, folder.stringByAppendingPathComponent(name))) {
+    hxc::String const target = folder.stringByAppendingPathComponent(name);
+    if (auto error = hxc::writeAtomicallyToPath(data, target)) {
       failure = error;
+    } else {
+      _writtenPaths.push_back(target);
     }
   }
   if (failure) {
@@ -392,6 +395,13 @@ void ZendriTeXTypesetJob::setStatus(TypesetJobStatus status) {
     return;
   }
   TypesetJob::setStatus(TypesetJobStatusCompleted);
+}
+
+void ZendriTeXTypesetJob::cleanupIntermediateFiles() {
+  for (hxc::String const& path : _writtenPaths) {
+    (void)hxc::deletePath(path);
+  }
+  _writtenPaths.clear();
 }
 
 std::shared_ptr<TypesetOperation> ZendriTeXTypesetter::operationForToolWithJobBibliographyRunIndexerRun(

@@ -70,6 +70,8 @@ public:
   // Completing writes the run's intermediate files (log, aux, bbl, ind ...) beside the root file
   // first; a failure there ends the run crashed with an issue.
   void setStatus(TypesetJobStatus status) override;
+  // Deletes the intermediate files this run wrote beside the root.
+  void cleanupIntermediateFiles() override;
 
   // Live and catch-up runs keep their files in memory; full runs write them (default).
   void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }
@@ -98,6 +100,7 @@ private:
   std::atomic<int> _passes{0};
   bool _writesToDisk = true;
   hxc::String _reverseLookupPath;
+  std::vector<hxc::String> _writtenPaths; // written at completion, on the job's thread
 };
 
 // Text from bytes meant as UTF-8: every byte that does not decode becomes U+FFFD, so a log

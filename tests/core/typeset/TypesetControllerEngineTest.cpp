@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "common/core/Data.h"
+#include "core/settings/Settings.h"
 #include "core/typeset/TypesetRuns.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
@@ -80,6 +81,7 @@ protected:
     config.typesetConfig = typesetTestConfig(edit);
     config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
     config.workspaceFolder = hxc::String(folder.root());
+    config.typesetFileName = hxc::String(std::filesystem::path(root).filename().string());
     controller->setConfiguration(config);
   }
 
@@ -290,6 +292,59 @@ TEST_F(TypesetControllerEngine, AMissingFileBecomesAnIssueNamingItsBundle) {
   EXPECT_TRUE(named);
 }
 
+TEST_F(TypesetControllerEngine, ASearchPathChangeRebuildsTheEngineAnUnrelatedChangeDoesNot) {
+  auto settings = Settings::sharedSettings();
+  hxc::String const before = settings->texinputsPath();
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_EQ(toolboxes->made, 1);
+  settings->observable()->notify(); // some other setting: the (empty) search paths did not change
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_EQ(toolboxes->made, 1);
+  settings->setTexinputsPath(hxc::String(folder.path("inputs")));
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_EQ(toolboxes->made, 2);
+  settings->setTexinputsPath(before);
+}
+
+TEST_F(TypesetControllerEngine, CleaningForgetsTheHashesAndDeletesTheLastRunsFiles) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_NE(typeset(), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(folder.path("plain.log")));
+  ASSERT_EQ(workspace->updateCount(), 1) << "a clean run stored its hashes";
+  bool cleaned = false;
+  controller->cleanIntermediateFiles([&] { cleaned = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return cleaned; }));
+  EXPECT_FALSE(std::filesystem::exists(folder.path("plain.log")));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("plain.pdf")));
+  EXPECT_EQ(workspace->updateCount(), 2);
+  std::lock_guard<std::mutex> lock(workspace->mutex);
+  EXPECT_TRUE(workspace->hashes.empty());
+}
+
+TEST_F(TypesetControllerEngine, AnUnsavedTranslationIsTypesetFromMemory) {
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    delegate->translation = "Typeset from the translation.\\bye\n";
+  }
+  start("notes.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_FALSE(std::filesystem::exists(folder.path("notes.tex")));
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_NE(controllerEnginePdfWords(folder.path("notes.pdf")).find("Typeset from the translation."), std::string::npos);
+}
+
 std::string controllerEngineLiveSource(std::string const& first) {
   std::string source = "\\hsize=3in \\vsize=2in\n";
   for (int i = 0; i < 8; ++i) {
@@ -315,7 +370,7 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
 
   // The user edits the third line in the editor (the buffer, not the disk).
   overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
-  controller->notifyEditAtLine(path, 2);
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
   ASSERT_TRUE(waitUntilIdle());
   std::string const shown = shownText();

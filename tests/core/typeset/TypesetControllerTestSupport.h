@@ -48,7 +48,10 @@ public:
     std::lock_guard<std::mutex> lock(mutex);
     missing.push_back(paths);
   }
-  hxc::String latexEquivalent() override { return {}; }
+  hxc::String latexEquivalent() override {
+    std::lock_guard<std::mutex> lock(mutex);
+    return translation;
+  }
 
   size_t completedCount() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -61,6 +64,7 @@ public:
   std::vector<std::shared_ptr<DisplayOutput>> viewerOutputs;
   std::vector<std::shared_ptr<TypesetLog>> logs;
   std::vector<std::set<hxc::String>> missing;
+  hxc::String translation;
   std::atomic<int> noTexLiveWarnings{0};
   std::atomic<int> saves{0};
 };
