@@ -328,6 +328,129 @@ std::shared_ptr<hxt::LiveTypesetContext> TypesetController::_liveTypesetContext(
   return context;
 }
 
+int64_t TypesetController::_liveWriteKey() const {
+  return _liveSnapshot ? static_cast<int64_t>(2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0)) : -1;
+}
+
+hxc::String TypesetController::_pdfPath() const {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (!root || root->typesetPath().length() == 0) {
+    return {};
+  }
+  return root->typesetPath().stringByDeletingPathExtension().stringByAppendingPathExtension("pdf");
+}
+
+int TypesetController::_currentSaveState() {
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return 0;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  if (!context->completeDocument() && !(_liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision)) {
+    return 2;
+  }
+  if (!_liveSnapshot) {
+    return 1;
+  }
+  return _liveWriteKey() == _writtenPdfKey ? 0 : 1;
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hxc::String const& path, bool stamp) {
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  auto document = context->document();
+  if (!document) {
+    return hxc::makeError("No document");
+  }
+  if (document->pages().empty()) {
+    return hxc::makeError("Document has no pages");
+  }
+  auto toolbox = _toolboxForSpec(TypesetterSpec{true, _currentFormatSpec()});
+  if (!toolbox) {
+    return hxc::makeError(hxc::String("Unable to write document: ") + _toolboxProblem);
+  }
+  auto error = writeNodeDocumentToPath(document, toolbox->fileAccessSet, path);
+  if (!error && stamp) {
+    _writtenPdfKey = _liveWriteKey(); // only once the file is there
+  }
+  return error;
+}
+
+bool TypesetController::pdfWriteMayBeSlow() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _currentSaveState() == 2;
+}
+
+void TypesetController::writePDFAndCall(Block const& block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  int const state = _currentSaveState();
+  auto reportFailure = [this](std::shared_ptr<hxc::BaseError<>> const& error) {
+    if (!error) {
+      return;
+    }
+    hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
+    if (auto delegate = _delegate()) {
+      auto log = std::make_shared<TypesetLog>();
+      log->safeInit();
+      hxc::String const text = hxc::String("The PDF could not be written: ") + error->message;
+      log->addManagerLog(text + "\n");
+      log->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, _pdfPath())});
+      _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+    }
+  };
+  if (state == 2 && _liveSnapshot) {
+    std::weak_ptr<TypesetController> weak = shared_from_this();
+    _initiateLiveCatchup([weak, block, reportFailure] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> lock(self->_mutex);
+        auto error = self->_writeLiveDocumentToPath(self->_pdfPath(), true);
+        if (error) {
+          hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
+        }
+        self->_updateDisplayedTypesetState();
+      }
+      if (block) {
+        self->_dispatchToApplication(block);
+      }
+    });
+    return;
+  }
+  if (state >= 1) {
+    reportFailure(_writeLiveDocumentToPath(_pdfPath(), true));
+  }
+  _updateDisplayedTypesetState();
+  if (block) {
+    _dispatchToApplication(block);
+  }
+}
+
+void TypesetController::writePDFToCompletion(hxc::String const& path,
+                                             std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!completion) {
+    completion = [](std::shared_ptr<hxc::BaseError<>>) {};
+  }
+  if (_currentSaveState() == 2 && _liveSnapshot) {
+    std::weak_ptr<TypesetController> weak = shared_from_this();
+    _initiateLiveCatchup([weak, path, completion] {
+      if (auto self = weak.lock()) {
+        std::shared_ptr<hxc::BaseError<>> error;
+        {
+          std::lock_guard<std::mutex> lock(self->_mutex);
+          error = self->_writeLiveDocumentToPath(path, false);
+        }
+        self->_dispatchToApplication([completion, error] { completion(error); });
+      }
+    });
+    return;
+  }
+  auto error = _writeLiveDocumentToPath(path, false);
+  _dispatchToApplication([completion, error] { completion(error); });
+}
+
 void TypesetController::_initiateLiveTypeset() {
   if (_liveTypesetPaused || _killed) {
     return;
@@ -521,6 +644,9 @@ WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() 
   WorkspaceDisplayTypesetState state;
   state.typesetting = _jobsByChannel.count(kFullTypeset) > 0 || _jobsByChannel.count(kLiveCatchup) > 0;
   state.livePaused = _liveTypesetPaused;
+  if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive && _liveSnapshot) {
+    state.pdfDirty = _liveWriteKey() != _writtenPdfKey;
+  }
   return state;
 }
 
@@ -698,13 +824,16 @@ std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterS
     return found->second;
   }
   if (!_environment.toolboxFactory) {
-    hxc::cerr << "TypesetController: the built-in engine is not set up" << std::endl;
+    _toolboxProblem = "the built-in engine is not set up";
+    hxc::cerr << "TypesetController: " << _toolboxProblem << std::endl;
     return nullptr;
   }
   auto [toolbox, error] = _environment.toolboxFactory(spec);
   if (error || !toolbox) {
-    hxc::cerr << "TypesetController: the built-in engine could not be made: "
-              << (error ? error->message : hxc::String("no toolbox")) << std::endl;
+    // A missing or unreadable format file, search paths that cannot be made: an error of this
+    // request, never the end of the process; nothing is cached, so the next run tries again.
+    _toolboxProblem = error ? error->message : hxc::String("no toolbox");
+    hxc::cerr << "TypesetController: the built-in engine could not be made: " << _toolboxProblem << std::endl;
     return nullptr;
   }
   _toolboxes[spec] = toolbox;
@@ -729,6 +858,16 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
   });
   auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, _currentFormatSpec()});
   if (!toolbox) {
+    // The user hears of it as a typeset issue in the log display.
+    if (auto delegate = _delegate()) {
+      auto log = std::make_shared<TypesetLog>();
+      log->safeInit();
+      hxc::String const text = hxc::String("The built-in engine could not start: ") + _toolboxProblem;
+      log->addManagerLog(text + "\n");
+      log->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+      _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+    }
     return nullptr;
   }
   auto job = std::make_shared<ZendriTeXTypesetJob>();

@@ -166,6 +166,16 @@ public:
   // Pausing holds back live and automatic runs; resuming starts a live run on the newest snapshot.
   void setPauseLiveTypeset(bool paused);
 
+  // Live behaviour: brings the project's PDF up to date with the live document (after a
+  // catch-up when the live document is incomplete, at most one per snapshot revision), then
+  // calls the block. Outside live behaviour the runs write the PDF themselves: the block is
+  // called at once. A failed write is reported in the log display and not stamped.
+  void writePDFAndCall(Block const& block);
+  // Writes the live document to a path of the caller's choice; the completion gets the error.
+  void writePDFToCompletion(hxc::String const& path, std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
+  // Whether writePDFAndCall will first have to typeset the whole document.
+  [[nodiscard]] bool pdfWriteMayBeSlow();
+
   // The seconds of editing pause that pace automatic runs (3 s).
   void setAutotypesetPauseSeconds(double seconds);
   // The key of the last run whose PDF was written successfully; -1 before any.
@@ -200,6 +210,13 @@ private:
   void _initiateLiveCatchup(Block const& completion);
   [[nodiscard]] std::shared_ptr<hxt::LiveTypesetContext> _liveTypesetContext(FormatSpec const& spec);
   [[nodiscard]] FormatSpec _currentFormatSpec() const;
+  // 0: the PDF is up to date; 1: it lags behind the live document; 2: the live document is
+  // incomplete (a catch-up must run first).
+  [[nodiscard]] int _currentSaveState();
+  [[nodiscard]] int64_t _liveWriteKey() const;
+  [[nodiscard]] hxc::String _pdfPath() const;
+  // The live document written to the path; stamps the written key only on success.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeLiveDocumentToPath(hxc::String const& path, bool stamp);
   void _runTypesetJobInChannelCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
                                          std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished);
   // `liveDocument`: the live context's document to show instead of the run's own pages.
@@ -242,6 +259,8 @@ private:
   TypesetControllerConfig _config;
   std::map<ETypesetChannel, double> _lastJobStartTimes;
   std::map<TypesetterSpec, std::shared_ptr<ZendriTeXToolbox>> _toolboxes;
+  // Why the last toolbox could not be made; failures are not cached, the next run tries again.
+  hxc::String _toolboxProblem;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _fullWriteLayer;
   // The search-path settings as last seen; nothing before the first look (an empty setting is
   // a value like any other, not a change every time).

@@ -345,6 +345,41 @@ TEST_F(TypesetControllerEngine, AnUnsavedTranslationIsTypesetFromMemory) {
   EXPECT_NE(controllerEnginePdfWords(folder.path("notes.pdf")).find("Typeset from the translation."), std::string::npos);
 }
 
+// A format file that cannot be read is an error of the request, shown as an issue; the next
+// request tries again.
+TEST_F(TypesetControllerEngine, AMissingFormatIsATypesetIssueAndIsTriedAgain) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  auto attempts = std::make_shared<int>(0);
+  controller = std::make_shared<TypesetController>();
+  TypesetControllerEnvironment environment;
+  environment.toolboxFactory = [attempts](TypesetterSpec const&)
+      -> std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> {
+    ++*attempts;
+    return {nullptr, hxc::makeError("cannot read the format plain.dgst")};
+  };
+  ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
+  TypesetControllerConfig config;
+  config.typesetConfig = typesetTestConfig([](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  config.fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("plain.tex"))});
+  controller->setConfiguration(config);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      return delegate->logs.size() == static_cast<size_t>(attempt);
+    }));
+    EXPECT_EQ(*attempts, attempt);
+    EXPECT_FALSE(controller->typesetInProgress());
+  }
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  auto issues = delegate->logs.back()->allIssues();
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_GE(issues[0]->text().findSubstring("cannot read the format plain.dgst"), 0);
+}
+
 std::string controllerEngineLiveSource(std::string const& first) {
   std::string source = "\\hsize=3in \\vsize=2in\n";
   for (int i = 0; i < 8; ++i) {
@@ -378,6 +413,31 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   EXPECT_EQ(shown.find("Paragraph 1 of a live"), std::string::npos) << shown;
   EXPECT_EQ(catchups(), 0u) << "nothing drifted";
   EXPECT_FALSE(std::filesystem::exists(folder.path("live.log"))) << "live runs keep their files in memory";
+
+  // The PDF follows the live document when asked (after a catch-up, the live document being
+  // only as far as the shown pages), and is not written again while nothing changed.
+  EXPECT_TRUE(controller->currentDisplayedTypesetState().pdfDirty);
+  bool written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }, std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(controllerEnginePdfWords(folder.path("live.pdf")).find("Edited paragraph of a live"), std::string::npos);
+  EXPECT_GT(controller->writtenPdfKey(), 0);
+  std::filesystem::remove(folder.path("live.pdf"));
+  written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }));
+  if (!controller->currentDisplayedTypesetState().pdfDirty) {
+    EXPECT_FALSE(std::filesystem::exists(folder.path("live.pdf"))) << "up to date: nothing written";
+  }
+  std::shared_ptr<hxc::BaseError<>> failure;
+  bool answered = false;
+  controller->writePDFToCompletion(hxc::String(folder.path("no/such/folder/x.pdf")), [&](auto error) {
+    failure = error;
+    answered = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, std::chrono::milliseconds(60000)));
+  EXPECT_NE(failure, nullptr);
 }
 
 // A document whose counter file changes on every run: the live run drifts from the catch-up's
