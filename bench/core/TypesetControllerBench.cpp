@@ -138,8 +138,11 @@ void BM_ControllerLiveOneCharacterEdit(benchmark::State& state) {
     ++editLine;
   }
   uint64_t revision = 1;
+  uint64_t page = 0;
+  // The viewer shows the page of the edit (and the next), as when the user types there.
   auto snapshot = [&] {
-    return hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), revision, path, static_cast<int64_t>(editLine + 1)};
+    return hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(static_cast<int64_t>(page), 2), revision, path,
+                                             static_cast<int64_t>(editLine + 1)};
   };
   auto waitShown = [&](size_t count) {
     return hxc::MainLoop::shared().runUntil(
@@ -149,6 +152,19 @@ void BM_ControllerLiveOneCharacterEdit(benchmark::State& state) {
   project.controller->updateLivePreviewSnapshot(snapshot());
   if (!waitShown(1)) {
     state.SkipWithError("the first live run showed nothing");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(project.delegate->mutex);
+    auto const& shownDocument = project.delegate->viewerOutputs.back()->nodeDocument();
+    page = shownDocument ? hxt::tool::pageShowingLine(*shownDocument, "article.tex", editLine) : 0;
+  }
+  // One edit there before timing, as when the user is already typing at that place.
+  project.controller->fileDidChangeTypeFromLine("article.tex", 0, editLine);
+  ++revision;
+  project.controller->updateLivePreviewSnapshot(snapshot());
+  if (!waitShown(2)) {
+    state.SkipWithError("the first edit showed nothing");
     return;
   }
   char letter = 'a';

@@ -120,8 +120,15 @@ void TypesetController::_updateVirtualLatexTranslation(std::shared_ptr<hxt::Read
 
 void TypesetController::fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line) {
   std::lock_guard<std::mutex> lock(_mutex);
+  // The live contexts know files by their full paths (those of the snapshots): a bare name is
+  // a file of the root's folder.
+  hxc::String path = fileName;
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (fileName.findCharacter(U'/') < 0 && root && root->typesetPath().length() > 0) {
+    path = root->typesetPath().stringByDeletingLastPathComponent().stringByAppendingPathComponent(fileName);
+  }
   for (auto const& [spec, context] : _liveContexts) {
-    context->didEdit(line, fileName);
+    context->didEdit(line, path);
   }
   if (includeType == 1 && _config.typesetConfig &&
       _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
@@ -212,7 +219,13 @@ void TypesetController::_dispatchToApplication(std::function<void()> block) cons
 
 void TypesetController::setConfiguration(TypesetControllerConfig const& config) {
   std::lock_guard<std::mutex> lock(_mutex);
+  bool const projectChanged = !(_config.workspaceFolder == config.workspaceFolder) ||
+                              _config.openedFromCloudOrURL != config.openedFromCloudOrURL;
   _config = config;
+  if (projectChanged && _autosensor) {
+    // The sensed configuration asks this project's consent for the code it brings.
+    _autosensor->setConsent(_environment.consentStore, config.workspaceFolder, config.openedFromCloudOrURL);
+  }
 }
 
 void TypesetController::setAutotypesetPauseSeconds(double seconds) {
