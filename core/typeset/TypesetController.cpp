@@ -12,6 +12,7 @@
 #include "common/system/QueueManager.h"
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/settings/ExpiryTimer.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexliveTypesetter.h"
@@ -84,6 +85,15 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
     }
   });
   _settingsDidChange();
+  _pdfWriteTimer = std::make_shared<ExpiryTimer>();
+  _pdfWriteTimer->safeInit([weak] {
+    if (auto controller = weak.lock()) {
+      controller->writePDFAndCall(nullptr);
+    }
+  });
+  _pdfWriteTimer->setDelay(120.0);
+  // The live PDF waits for a pause in live typesetting, in every build mode.
+  _pdfWriteTimer->setImmediateInTestBuildMode(false);
   return nullptr;
 }
 
@@ -225,6 +235,13 @@ void TypesetController::setConfiguration(TypesetControllerConfig const& config) 
   if (projectChanged && _autosensor) {
     // The sensed configuration asks this project's consent for the code it brings.
     _autosensor->setConsent(_environment.consentStore, config.workspaceFolder, config.openedFromCloudOrURL);
+  }
+}
+
+void TypesetController::setLivePdfWriteDelay(double seconds) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_pdfWriteTimer) {
+    _pdfWriteTimer->setDelay(seconds);
   }
 }
 
@@ -394,6 +411,9 @@ bool TypesetController::pdfWriteMayBeSlow() {
 
 void TypesetController::writePDFAndCall(Block const& block) {
   std::lock_guard<std::mutex> lock(_mutex);
+  if (_killed) {
+    return;
+  }
   int const state = _currentSaveState();
   auto reportFailure = [this](std::shared_ptr<hxc::BaseError<>> const& error) {
     if (!error) {
@@ -1013,6 +1033,10 @@ void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob>
     // (A completed smart run whose engine passes were all unnecessary has no result either.)
     hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
               << std::endl;
+  }
+  if ((channel == kLiveTypeset || channel == kLiveCatchup) && _pdfWriteTimer) {
+    auto timer = _pdfWriteTimer;
+    _dispatchToApplication([timer] { timer->eventHappened(); });
   }
   // The run's work goes to the one result queue, in the order the runs finished here; it does
   // not wait for the display.

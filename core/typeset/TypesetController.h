@@ -45,6 +45,7 @@ struct LiveTypesetWorkspaceSnapshot;
 namespace zd {
 
 class DisplayOutput;
+class ExpiryTimer;
 class TypesetConfigAutosensor;
 class TypesetConsentStore;
 class TypesetSettings;
@@ -176,6 +177,10 @@ public:
   // Whether writePDFAndCall will first have to typeset the whole document.
   [[nodiscard]] bool pdfWriteMayBeSlow();
 
+  // The pause after the last finished live run or catch-up before the live PDF is written
+  // (120 s).
+  void setLivePdfWriteDelay(double seconds);
+
   // The seconds of editing pause that pace automatic runs (3 s).
   void setAutotypesetPauseSeconds(double seconds);
   // The key of the last run whose PDF was written successfully; -1 before any.
@@ -267,6 +272,8 @@ private:
   std::optional<hxc::String> _texinputsPath;
   std::optional<hxc::String> _bibinputsPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
+  // Writes the live PDF 120 seconds after the last finished live run or catch-up.
+  std::shared_ptr<ExpiryTimer> _pdfWriteTimer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _pendingLiveBaseLayer;
   std::map<FormatSpec, std::shared_ptr<hxt::LiveTypesetContext>> _liveContexts;

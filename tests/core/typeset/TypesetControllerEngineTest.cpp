@@ -440,6 +440,24 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   EXPECT_NE(failure, nullptr);
 }
 
+TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  controller->setLivePdfWriteDelay(0.2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), 1, hxc::String(root), 1});
+  ASSERT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(folder.path("live.pdf")); },
+                               std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(controllerEnginePdfWords(folder.path("live.pdf")).find("Paragraph 7 of a live"), std::string::npos);
+  EXPECT_FALSE(controller->currentDisplayedTypesetState().pdfDirty);
+}
+
 // A document whose counter file changes on every run: the live run drifts from the catch-up's
 // files every time, and yet one catch-up per snapshot revision is all that runs.
 TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRevision) {
