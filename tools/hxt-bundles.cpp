@@ -6,6 +6,8 @@
 //
 // Output folder:
 //   resources/BundleList.txt, resources/packinindex.db, resources/packinblob.db
+//   resources/reverselookup.db  which optional bundle holds a file, by file name (SQLite,
+//                               table "dictionary" (key, value)); the first bundle named wins
 //   server/Blobs/<hash>     every index and content blob of the optional bundles
 //   server/<package>.db     each optional bundle's index (also filed in server/Blobs)
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "common/core/Data.h"
 #include "common/core/String.h"
@@ -114,6 +118,45 @@ std::vector<std::string> dependencyNames(std::string const& depends) {
 
 } // namespace
 
+// The file-name-to-bundle lookup, written whole into a temporary file and renamed over the
+// destination. False, with the reason, when it cannot be written.
+bool writeReverseLookup(std::map<std::string, std::string> const& bundleOfName, std::string const& path,
+                        std::string& problem) {
+  std::string const temporary = path + ".partial";
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  sqlite3* database = nullptr;
+  bool ok = sqlite3_open(temporary.c_str(), &database) == SQLITE_OK &&
+            sqlite3_exec(database, "CREATE TABLE dictionary (key TEXT PRIMARY KEY, value TEXT); BEGIN;", nullptr,
+                         nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(database, "INSERT INTO dictionary (key, value) VALUES (?, ?)", -1, &insert,
+                                nullptr) == SQLITE_OK;
+  for (auto it = bundleOfName.begin(); ok && it != bundleOfName.end(); ++it) {
+    sqlite3_reset(insert);
+    sqlite3_bind_text(insert, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, it->second.c_str(), -1, SQLITE_TRANSIENT);
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+  }
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) {
+    problem = database ? sqlite3_errmsg(database) : "cannot open " + temporary;
+  }
+  sqlite3_close(database);
+  if (ok) {
+    std::filesystem::rename(temporary, path, ignored);
+    ok = !ignored;
+    if (!ok) {
+      problem = ignored.message();
+    }
+  }
+  if (!ok) {
+    std::filesystem::remove(temporary, ignored);
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
   std::string basePackage;
   std::vector<std::string> positional;
@@ -168,6 +211,7 @@ int main(int argc, char** argv) {
 
   std::string const prefix = texmf.back() == '/' ? texmf : texmf + "/";
   std::map<std::string, Bundle> bundles; // by package
+  std::map<std::string, std::string> bundleOfName; // file name to optional bundle
   for (auto const& package : packages) {
     std::string listing;
     if (!runCommand("dpkg -L " + package + " 2>/dev/null", listing)) {
@@ -188,6 +232,8 @@ int main(int argc, char** argv) {
       }
       if (builder.addItem(hxc::String(path.substr(prefix.size())))) {
         ++skipped;
+      } else if (package != basePackage) {
+        bundleOfName.emplace(std::filesystem::path(path).filename().string(), package);
       }
     }
     Bundle bundle;
@@ -246,5 +292,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "bundle list " << listPath << " (" << bundles.size() << " bundles)\n";
+  std::string problem;
+  std::string const lookupPath = resources.stringByAppendingPathComponent("reverselookup.db").getStdString();
+  if (!writeReverseLookup(bundleOfName, lookupPath, problem)) {
+    std::cerr << "hxt-bundles: cannot write " << lookupPath << ": " << problem << "\n";
+    return 1;
+  }
+  std::cout << "reverse lookup " << lookupPath << " (" << bundleOfName.size() << " file names)\n";
   return 0;
 }

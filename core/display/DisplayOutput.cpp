@@ -6,11 +6,10 @@
 #include "core/display/DisplayablePDF.h"
 #include "core/display/HXSyncDatabase.h"
 #include "core/display/SyncTexDatabase.h"
+#include "core/typeset/TypesetJob.h"
 #include "tex/nodes/NodeDocument.h"
 
 namespace zd {
-
-hxc::String DisplayOutput::intermediateFolderName() { return ".zendritmp"; }
 
 std::shared_ptr<DisplayOutput> DisplayOutput::outputWithPdfPath(hxc::String const& path) {
   auto output = std::make_shared<DisplayOutput>();
@@ -28,8 +27,9 @@ std::shared_ptr<DisplayOutput> DisplayOutput::outputWithNodeDocumentFileAccessSe
 
 std::shared_ptr<SyncDatabase> DisplayOutput::syncDatabase() {
   if (_pdfPath.length() > 0) {
+    // The SyncTeX file may be in the runs' intermediate folder beside the PDF.
     hxc::String const folder =
-        _pdfPath.stringByDeletingLastPathComponent().stringByAppendingPathComponent(intermediateFolderName());
+        _pdfPath.stringByDeletingLastPathComponent().stringByAppendingPathComponent(typesetIntermediateDirectoryName());
     auto database = std::make_shared<SyncTexDatabase>();
     if (database->init(_pdfPath, folder)) {
       return nullptr;

@@ -28,9 +28,9 @@ public:
   [[nodiscard]] std::shared_ptr<SyncDatabase> syncDatabase();
   [[nodiscard]] std::shared_ptr<DisplayableDocument> displayableDocument();
   [[nodiscard]] hxc::String const& pdfPath() const { return _pdfPath; }
-  // The name of the intermediate folder that lies beside a run's PDF (".zendritmp"), where the
-  // SyncTeX file may be.
-  [[nodiscard]] static hxc::String intermediateFolderName();
+  // The built-in engine's pages and the file access that draws them; null for a PDF output.
+  [[nodiscard]] std::shared_ptr<hxt::NodeDocument> const& nodeDocument() const { return _nodeDocument; }
+  [[nodiscard]] std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet() const { return _fileAccessSet; }
 
 private:
   hxc::String _pdfPath;

@@ -1,6 +1,8 @@
 // The typeset job base: creation, paths, status and completion.
 #include "core/typeset/TypesetJob.h"
 
+#include "core/typeset/CloudTypesetJob.h"
+
 #include "core/analysis/DocumentModelExtensions.h"
 #include "core/typeset/LocalTypesetJob.h"
 
@@ -19,9 +21,8 @@ std::shared_ptr<TypesetJob> TypesetJob::jobForWorkspaceFileSetAndConfiguration(
     job->safeInit(fileSet, config);
     return job;
   }
-  // The cloud route: the job that posts the project to the cloud typeset server derives from
-  // this base and is made here once it exists; until then the base job stands for it.
-  auto job = std::make_shared<TypesetJob>();
+  // The cloud route: the job posts the project to the cloud typeset server.
+  auto job = std::make_shared<CloudTypesetJob>();
   job->safeInit(fileSet, config);
   return job;
 }

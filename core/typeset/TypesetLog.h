@@ -42,6 +42,9 @@ public:
   virtual Issues errors();
   virtual Issues nonErrors();
   virtual Issues allIssues();
+  // Whether the run raised any issue at all, errors, warnings and bad boxes alike, whatever
+  // the issue level shows.
+  [[nodiscard]] bool hasAnyIssue() const { return !_parsedIssues.empty() || !_createdIssues.empty(); }
   virtual std::set<hxc::String> missingFiles();
   [[nodiscard]] std::set<hxc::String> requiredBundleIds();
   // The full text of the last plain log of that kind, or "".

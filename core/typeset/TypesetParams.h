@@ -83,6 +83,9 @@ public:
   void postChangeNotification();
   // Runs the block with posting suspended, then posts once (only the outermost group posts).
   void groupChanges(std::function<void()> const& block);
+  // True inside groupChanges. The one grouping counter of the parameters and of the settings
+  // that own them (the settings group through their parameters).
+  [[nodiscard]] bool changesGrouped() const { return _groupingDepth > 0; }
 
   [[nodiscard]] bool needsBibliographyCompilation() const { return !_bibliographyRuns.empty(); }
   [[nodiscard]] bool usesSplitIndices() const;

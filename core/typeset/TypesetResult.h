@@ -56,6 +56,7 @@ public:
   [[nodiscard]] virtual std::shared_ptr<TypesetLog> log() const { return _log; }
   [[nodiscard]] virtual std::shared_ptr<TypesetOutput> output() const { return _output; }
   [[nodiscard]] virtual hxc::String bibtexLog() const { return _bibtexLog; }
+  virtual void setBibtexLog(hxc::String const& log) { _bibtexLog = log; }
   [[nodiscard]] virtual bool apiFailure() const { return _apiFailure; }
   virtual void setApiFailure(bool failure) { _apiFailure = failure; }
   [[nodiscard]] virtual hxc::String apiMessage() const { return _apiMessage; }

@@ -7,7 +7,6 @@ namespace zd {
 
 void TypesetSettings::safeInit() {
   _observable = std::make_shared<hxc::BaseObservable<>>();
-  _groupingDepth = 0;
   _autosenseRequirementsOn = true;
   _params = std::make_shared<TypesetParams>();
   _params->safeInit();
@@ -38,7 +37,7 @@ static bool typesetSettingsOffers(std::vector<T> const& list, T value) {
 }
 
 void TypesetSettings::postChangeNotification() {
-  if (_groupingDepth > 0) {
+  if (_params->changesGrouped()) {
     return;
   }
   auto& p = *_params;
@@ -72,15 +71,8 @@ void TypesetSettings::postChangeNotification() {
 }
 
 void TypesetSettings::groupChanges(std::function<void()> const& block) {
-  ++_groupingDepth;
-  try {
-    block();
-  } catch (...) {
-    --_groupingDepth;
-    throw;
-  }
-  --_groupingDepth;
-  postChangeNotification();
+  // The parameters' group: their one post at its end reaches the settings through the relay.
+  _params->groupChanges(block);
 }
 
 std::shared_ptr<hxc::JSONObject> TypesetSettings::jsonRepresentation() {

@@ -31,7 +31,8 @@ public:
   void setAutosenseRequirementsOn(bool on);
   // Brings the parameters back into line through their setters, then posts (unless grouped).
   void postChangeNotification();
-  // The block with the settings' posting suspended, then one post.
+  // The block with the settings' and the parameters' posting suspended (one counter, the
+  // parameters'), then one post.
   void groupChanges(std::function<void()> const& block);
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> observable() const { return _observable; }
 
@@ -48,7 +49,6 @@ private:
   bool _autosenseRequirementsOn = true;
   std::shared_ptr<TypesetParams> _params;
   std::shared_ptr<hxc::BaseObservable<>> _observable;
-  int64_t _groupingDepth = 0;
   std::shared_ptr<hxc::Deferred> _relay;
 };
 

@@ -7,6 +7,7 @@
 // implementations answer from any thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
   // True when the hash recorded for the path after the last clean run equals the given one.
   [[nodiscard]] virtual bool savedHashOfFileAtPathMatchesHash(hxc::String const& path,
                                                               hxc::String const& hash) const = 0;
+  // Replaces every stored hash by these (path to hash), after a clean run; called on the
+  // application queue. The base stores nothing.
+  virtual void updateFileHashes(std::map<hxc::String, hxc::String> const& hashes) { (void)hashes; }
 };
 
 class WorkspaceFileSet {

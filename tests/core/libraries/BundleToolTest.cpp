@@ -18,6 +18,7 @@
 #include "core/libraries/BundleList.h"
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
+#include "core/settings/Lookup.h"
 #include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/libraries/LoopbackBundleServer.h"
@@ -89,6 +90,14 @@ TEST(BundleTool, BuildsBundlesThatTheManagerDownloadsFromTheLoopbackServer) {
     serverFiles.insert(entry.path().filename().string());
   }
   EXPECT_EQ(serverFiles, (std::set<std::string>{"Blobs", std::string(kOptional) + ".db"}));
+
+  // The reverse lookup names the optional bundle for its files, and nothing for a name no
+  // optional bundle holds.
+  auto lookup = Lookup::lookupForPath(hxc::String(output + "/resources/reverselookup.db"));
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_EQ(lookup->lookupKey(hxc::String(std::filesystem::path(kFontFile).filename().string())),
+            std::make_pair(hxc::String(kOptional), true));
+  EXPECT_FALSE(lookup->lookupKey("latex.ltx").second);
 
   // The manager fetches the optional bundle from the loopback server serving the tool's store.
   test::LoopbackBundleServer server(output + "/server/Blobs");

@@ -248,7 +248,10 @@ TEST(TypesetSettings, RelayAndGroupsNotifyAsPromised) {
     settings->params()->setContainsWovenR(true);
   });
   EXPECT_EQ(settingsCounter.count, 3);
-  EXPECT_EQ(paramsCounter.count, 4);
+  // One grouping counter: the parameters post once for the settings' group too.
+  EXPECT_EQ(paramsCounter.count, 2);
+  settings->groupChanges([&] { settings->setAutosenseRequirementsOn(true); });
+  EXPECT_EQ(settingsCounter.count, 4);
 }
 
 TEST(TypesetSettings, JSONRoundTripAndTheOlderFlatForm) {

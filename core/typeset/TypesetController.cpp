@@ -1,0 +1,1238 @@
+// The typeset controller: channels, requests, full runs (factory jobs and the built-in engine),
+// finished-run handling on the serial result queue, stored hashes and PDF writing.
+#include "core/typeset/TypesetController.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "common/core/Streams.h"
+#include "common/core/Time.h"
+#include "common/system/FileUtilities.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/display/DisplayOutput.h"
+#include "core/documents/DocumentModelKinds.h"
+#include "core/settings/ExpiryTimer.h"
+#include "core/settings/Settings.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/texdist/TexliveTypesetter.h"
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetConsentStore.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/LiveTypesetContext.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+#include "tex/nodes/NodeDocument.h"
+#include "tex/output/CGPDFNodeOutput.h"
+
+namespace zd {
+
+namespace {
+
+// The typesetter this system runs local jobs with is set up once, before the first controller
+// asks for it: the installed-distribution typesetter (this system has no sandbox).
+void typesetControllerSetUpPlatformTypesetter() {
+  static std::once_flag once;
+  std::call_once(once, [] { TexliveTypesetter::registerAsPlatformTypesetter(); });
+}
+
+} // namespace
+
+TypesetController::~TypesetController() = default;
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<TypesetSettings> const& settings,
+                                                             std::shared_ptr<TypesetControllerDelegate> const& delegate,
+                                                             TypesetControllerEnvironment environment) {
+  auto self = shared_from_this(); // a controller not owned by a shared pointer cannot start
+  (void)self;
+  typesetControllerSetUpPlatformTypesetter();
+  _killed = false;
+  _liveTypesetPaused = false;
+  _writtenPdfKey = -1;
+  _settings = settings;
+  _delegateRef = delegate;
+  _environment = std::move(environment);
+  if (!_environment.jobFactory) {
+    _environment.jobFactory = TypesetJob::jobForWorkspaceFileSetAndConfiguration;
+  }
+  if (!_environment.texliveAvailable) {
+    _environment.texliveAvailable = [] {
+      return TexliveDistributionManager::defaultManager()->activeDistribution() != nullptr;
+    };
+  }
+  _fullWriteLayer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  _liveBaseLayer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+  for (auto const& layer : {_fullWriteLayer, _liveBaseLayer}) {
+    if (auto error = layer->safeInit()) {
+      return error;
+    }
+  }
+  _resultQueue = hxc::QueueManager::createQueue();
+  if (!_resultQueue) {
+    return hxc::makeError("TypesetController::safeInit: no result queue");
+  }
+  _autosensor = std::make_shared<TypesetConfigAutosensor>();
+  _autosensor->safeInit();
+  _autosensor->setTexliveAvailableLocally(Typesetter::platformTypesetter()->typesetterSupportsTexlive());
+  _autosensor->setSettings(settings);
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _settingsObserverToken = Settings::sharedSettings()->observable()->addObserverBlock([weak] {
+    if (auto controller = weak.lock()) {
+      std::lock_guard<std::mutex> lock(controller->_mutex);
+      controller->_settingsDidChange();
+    }
+  });
+  _settingsDidChange();
+  _pdfWriteTimer = std::make_shared<ExpiryTimer>();
+  _pdfWriteTimer->safeInit([weak] {
+    if (auto controller = weak.lock()) {
+      controller->writePDFAndCall(nullptr);
+    }
+  });
+  _pdfWriteTimer->setDelay(120.0);
+  // The live PDF waits for a pause in live typesetting, in every build mode.
+  _pdfWriteTimer->setImmediateInTestBuildMode(false);
+  return nullptr;
+}
+
+void TypesetController::_settingsDidChange() {
+  auto settings = Settings::sharedSettings();
+  bool changed = false;
+  hxc::String const texinputs = settings->texinputsPath();
+  hxc::String const bibinputs = settings->bibinputsPath();
+  if (!_texinputsPath || !(*_texinputsPath == texinputs)) {
+    changed = _texinputsPath.has_value();
+    _texinputsPath = texinputs;
+  }
+  if (!_bibinputsPath || !(*_bibinputsPath == bibinputs)) {
+    changed = changed || _bibinputsPath.has_value();
+    _bibinputsPath = bibinputs;
+  }
+  if (changed) {
+    _toolboxes.clear();
+    _liveContexts.clear();
+    _initiateLiveTypeset();
+  }
+}
+
+void TypesetController::_updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer) {
+  auto delegate = _delegate();
+  if (!delegate || !layer || _config.typesetFileName.length() == 0) {
+    return;
+  }
+  hxc::String const translation = delegate->latexEquivalent();
+  if (translation.length() > 0) {
+    layer->addTextFile(translation, _config.typesetFileName);
+  }
+}
+
+void TypesetController::fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  // The live contexts know files by their full paths (those of the snapshots): a bare name is
+  // a file of the root's folder.
+  hxc::String path = fileName;
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (fileName.findCharacter(U'/') < 0 && root && root->typesetPath().length() > 0) {
+    path = root->typesetPath().stringByDeletingLastPathComponent().stringByAppendingPathComponent(fileName);
+  }
+  for (auto const& [spec, context] : _liveContexts) {
+    context->didEdit(line, path);
+  }
+  if (includeType == 1 && _config.typesetConfig &&
+      _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    _initiateLiveCatchup(nullptr);
+  }
+}
+
+void TypesetController::bundleManagerStatusChange() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _updateDisplayedTypesetState();
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  hxc::runBlockInBackground([weak] {
+    auto self = weak.lock();
+    if (!self) {
+      return;
+    }
+    self->queueBlockUntilTypesetterIdle([weak] {
+      // Called with the controller's mutex held (idle at once) or without it (released later):
+      // the work goes to a queue of its own and takes the mutex there.
+      hxc::runBlockInBackground([weak] {
+        auto controller = weak.lock();
+        if (!controller) {
+          return;
+        }
+        std::lock_guard<std::mutex> lock(controller->_mutex);
+        if (!controller->_config.typesetConfig) {
+          return;
+        }
+        controller->_liveTypesetContext(controller->_currentFormatSpec())->environmentChanged();
+        controller->_initiateLiveTypeset();
+      });
+    });
+  });
+}
+
+void TypesetController::callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  bool incomplete = false;
+  if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    auto found = _liveContexts.find(_currentFormatSpec());
+    incomplete = found != _liveContexts.end() && !found->second->completeDocument();
+  }
+  if (!incomplete || !_liveSnapshot) {
+    block(_fullWriteLayer->createClone());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _initiateLiveCatchup([weak, block] {
+    auto self = weak.lock();
+    if (!self) {
+      return;
+    }
+    std::shared_ptr<hxt::ReadWriteFileSystemProxy> copy;
+    {
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      copy = self->_fullWriteLayer->createClone();
+    }
+    self->_dispatchToApplication([block, copy] { block(copy); });
+  });
+}
+
+void TypesetController::cleanIntermediateFiles(Block const& block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_lastFullJob) {
+    _lastFullJob->cleanupIntermediateFiles();
+  }
+  auto fileSet = _config.fileSet;
+  _dispatchToApplication([fileSet, block] {
+    if (fileSet && fileSet->workspace()) {
+      fileSet->workspace()->updateFileHashes({});
+    }
+    if (block) {
+      block();
+    }
+  });
+}
+
+void TypesetController::_dispatchToApplication(std::function<void()> block) const {
+  if (_environment.dispatchToApplication) {
+    _environment.dispatchToApplication(std::move(block));
+  } else {
+    hxc::QueueManager::applicationQueue()->dispatch(std::move(block));
+  }
+}
+
+void TypesetController::setConfiguration(TypesetControllerConfig const& config) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  bool const projectChanged = !(_config.workspaceFolder == config.workspaceFolder) ||
+                              _config.openedFromCloudOrURL != config.openedFromCloudOrURL;
+  _config = config;
+  if (projectChanged && _autosensor) {
+    // The sensed configuration asks this project's consent for the code it brings.
+    _autosensor->setConsent(_environment.consentStore, config.workspaceFolder, config.openedFromCloudOrURL);
+  }
+}
+
+void TypesetController::setLivePdfWriteDelay(double seconds) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_pdfWriteTimer) {
+    _pdfWriteTimer->setDelay(seconds);
+  }
+}
+
+void TypesetController::setAutotypesetPauseSeconds(double seconds) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _autotypesetPauseSeconds = seconds;
+}
+
+int64_t TypesetController::writtenPdfKey() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _writtenPdfKey;
+}
+
+std::shared_ptr<hxt::ReadWriteFileSystemProxy> TypesetController::fullWriteLayer() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _fullWriteLayer;
+}
+
+std::shared_ptr<TypesetJob> TypesetController::jobInChannel(ETypesetChannel channel) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto found = _jobsByChannel.find(channel);
+  return found == _jobsByChannel.end() ? nullptr : found->second;
+}
+
+bool TypesetController::typesetInProgress() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _jobsByChannel.count(kFullTypeset) > 0;
+}
+
+void TypesetController::abortTypesetting() {
+  std::shared_ptr<TypesetJob> job;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _jobsByChannel.find(kFullTypeset);
+    if (found != _jobsByChannel.end()) {
+      job = found->second;
+    }
+  }
+  if (job) {
+    job->cancel(); // outside the lock: a stuck step is waited for up to its deadline
+  }
+}
+
+void TypesetController::killAndCall(Block const& block) {
+  std::vector<std::shared_ptr<TypesetJob>> jobs;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _killed = true;
+    _lastFullJob.reset();
+    for (auto const& [channel, job] : _jobsByChannel) {
+      jobs.push_back(job);
+    }
+    if (block) {
+      if (_typesetterIdle()) {
+        _dispatchToApplication(block);
+      } else {
+        _blocksAwaitingIdle.push_back(block);
+      }
+    }
+  }
+  for (auto const& job : jobs) {
+    job->cancel();
+  }
+}
+
+void TypesetController::queueBlockUntilTypesetterIdle(Block block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_typesetterIdle()) {
+    block();
+    return;
+  }
+  _blocksAwaitingIdle.push_back(std::move(block));
+}
+
+void TypesetController::queueBlockPostChannelCompletion(Block block, ETypesetChannel channel) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_jobsByChannel.count(channel) == 0) {
+    block();
+    return;
+  }
+  _blocksAwaitingChannel[channel].push_back(std::move(block));
+}
+
+void TypesetController::setPauseLiveTypeset(bool paused) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  bool const resumed = _liveTypesetPaused && !paused;
+  _liveTypesetPaused = paused;
+  _updateDisplayedTypesetState();
+  if (resumed) {
+    _initiateLiveTypeset();
+  }
+}
+
+void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
+  _liveSnapshotCaughtUp = false;
+  _initiateLiveTypeset();
+}
+
+FormatSpec TypesetController::_currentFormatSpec() const {
+  auto const params = _config.typesetConfig->params();
+  return specFromFormatEngine(params->format(), params->typesetEngine());
+}
+
+std::shared_ptr<hxt::LiveTypesetContext> TypesetController::_liveTypesetContext(FormatSpec const& spec) {
+  auto found = _liveContexts.find(spec);
+  if (found != _liveContexts.end()) {
+    return found->second;
+  }
+  auto context = std::make_shared<hxt::LiveTypesetContext>();
+  (void)context->safeInit(0);
+  _liveContexts[spec] = context;
+  return context;
+}
+
+int64_t TypesetController::_liveWriteKey() const {
+  return _liveSnapshot ? static_cast<int64_t>(2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0)) : -1;
+}
+
+hxc::String TypesetController::_pdfPath() const {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (!root || root->typesetPath().length() == 0) {
+    return {};
+  }
+  return root->typesetPath().stringByDeletingPathExtension().stringByAppendingPathExtension("pdf");
+}
+
+int TypesetController::_currentSaveState() {
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return 0;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  if (!context->completeDocument() && !(_liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision)) {
+    return 2;
+  }
+  if (!_liveSnapshot) {
+    return 1;
+  }
+  return _liveWriteKey() == _writtenPdfKey ? 0 : 1;
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hxc::String const& path, bool stamp) {
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  auto document = context->document();
+  if (!document) {
+    return hxc::makeError("No document");
+  }
+  if (document->pages().empty()) {
+    return hxc::makeError("Document has no pages");
+  }
+  auto toolbox = _toolboxForSpec(TypesetterSpec{true, _currentFormatSpec()});
+  if (!toolbox) {
+    return hxc::makeError(hxc::String("Unable to write document: ") + _toolboxProblem);
+  }
+  auto error = writeNodeDocumentToPath(document, toolbox->fileAccessSet, path);
+  if (!error && stamp) {
+    _writtenPdfKey = _liveWriteKey(); // only once the file is there
+  }
+  return error;
+}
+
+bool TypesetController::pdfWriteMayBeSlow() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _currentSaveState() == 2;
+}
+
+void TypesetController::writePDFAndCall(Block const& block) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_killed) {
+    return;
+  }
+  int const state = _currentSaveState();
+  auto reportFailure = [this](std::shared_ptr<hxc::BaseError<>> const& error) {
+    if (!error) {
+      return;
+    }
+    hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
+    if (auto delegate = _delegate()) {
+      auto log = std::make_shared<TypesetLog>();
+      log->safeInit();
+      hxc::String const text = hxc::String("The PDF could not be written: ") + error->message;
+      log->addManagerLog(text + "\n");
+      log->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, _pdfPath())});
+      _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+    }
+  };
+  if (state == 2 && _liveSnapshot) {
+    std::weak_ptr<TypesetController> weak = shared_from_this();
+    _initiateLiveCatchup([weak, block, reportFailure] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> lock(self->_mutex);
+        auto error = self->_writeLiveDocumentToPath(self->_pdfPath(), true);
+        if (error) {
+          hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
+        }
+        self->_updateDisplayedTypesetState();
+      }
+      if (block) {
+        self->_dispatchToApplication(block);
+      }
+    });
+    return;
+  }
+  if (state >= 1) {
+    reportFailure(_writeLiveDocumentToPath(_pdfPath(), true));
+  }
+  _updateDisplayedTypesetState();
+  if (block) {
+    _dispatchToApplication(block);
+  }
+}
+
+void TypesetController::writePDFToCompletion(hxc::String const& path,
+                                             std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!completion) {
+    completion = [](std::shared_ptr<hxc::BaseError<>>) {};
+  }
+  if (_currentSaveState() == 2 && _liveSnapshot) {
+    std::weak_ptr<TypesetController> weak = shared_from_this();
+    _initiateLiveCatchup([weak, path, completion] {
+      if (auto self = weak.lock()) {
+        std::shared_ptr<hxc::BaseError<>> error;
+        {
+          std::lock_guard<std::mutex> lock(self->_mutex);
+          error = self->_writeLiveDocumentToPath(path, false);
+        }
+        self->_dispatchToApplication([completion, error] { completion(error); });
+      }
+    });
+    return;
+  }
+  auto error = _writeLiveDocumentToPath(path, false);
+  _dispatchToApplication([completion, error] { completion(error); });
+}
+
+void TypesetController::_initiateLiveTypeset() {
+  if (_liveTypesetPaused || _killed) {
+    return;
+  }
+  if (_jobsByChannel.count(kLiveTypeset) > 0) {
+    _liveTypesetPending = true;
+    return;
+  }
+  if (!_liveSnapshot) {
+    return;
+  }
+  _liveTypesetPending = false;
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive) {
+    return;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  context->updatePath(root && root->typesetPath().length() > 0 ? root->typesetPath()
+                                                               : TypesetJob::kUnsavedWorkspaceFileName);
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + (_liveSnapshotCaughtUp ? 1 : 0);
+  auto [texJob, error] = context->jobForSnapshot(snapshot);
+  if (error) {
+    hxc::cerr << "Error when trying to start live typeset: " << error->message << std::endl;
+    return;
+  }
+  if (!texJob) {
+    return;
+  }
+  if (_pendingLiveBaseLayer) {
+    _liveBaseLayer->cloneFrom(*_pendingLiveBaseLayer);
+    _pendingLiveBaseLayer.reset();
+  }
+  auto job = _makeZendriTeXJob(TypesetBehaviourLive, texJob, _liveBaseLayer);
+  if (job) {
+    job->setWritesIntermediateFilesToDisk(false);
+  } else {
+    context->cancelJob(texJob->jobId());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
+      bool const drifted = zendriJob && zendriJob->writeLayer() &&
+                           !zendriJob->writeLayer()->matchesAsFarAsWritten(*self->_liveBaseLayer);
+      std::shared_ptr<hxt::NodeDocument> document;
+      if (auto result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+        (void)context->updateFromResult(*result, false);
+        document = context->document();
+      } else if (zendriJob) {
+        context->cancelJob(zendriJob->texJob()->jobId());
+      }
+      self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document);
+      if (drifted && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
+        self->_initiateLiveCatchup(nullptr);
+      }
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+void TypesetController::_initiateLiveCatchup(Block const& completion) {
+  if (_killed) {
+    return;
+  }
+  if (_jobsByChannel.count(kLiveCatchup) > 0) {
+    if (completion) {
+      _blocksAwaitingChannel[kLiveCatchup].push_back(completion);
+    }
+    return;
+  }
+  if (!_liveSnapshot) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: no snapshot when trying to start live catchup" << std::endl;
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  auto context = _liveTypesetContext(_currentFormatSpec());
+  hxt::LiveTypesetWorkspaceSnapshot snapshot = *_liveSnapshot;
+  snapshot.revision = 2 * _liveSnapshot->revision + 1;
+  auto [texJob, error] = context->catchupJob(snapshot);
+  if (error || !texJob) {
+    hxc::cerr << "[ZDTypesetController _initiateLiveCatchup]: Error when creating catchup job: "
+              << (error ? error->message : hxc::String("no job")) << std::endl;
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
+  uint64_t const revision = _liveSnapshot->revision;
+  _lastCatchupRevision = revision;
+  // A catch-up starts from no intermediate files of its own: its layer is fresh.
+  auto job = _makeZendriTeXJob(TypesetBehaviourAutomatic, texJob, nullptr);
+  if (job) {
+    job->setWritesIntermediateFilesToDisk(false);
+  } else {
+    context->cancelJob(texJob->jobId());
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kLiveCatchup, [weak, context, completion, revision](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, completion, revision, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      std::shared_ptr<hxt::NodeDocument> document;
+      if (zendriJob && finished->status() == TypesetJobStatusCompleted) {
+        self->_fullWriteLayer = zendriJob->writeLayer();
+        auto pending = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+        (void)pending->safeInit();
+        pending->cloneFrom(*self->_fullWriteLayer);
+        self->_pendingLiveBaseLayer = pending;
+      }
+      if (auto result = finished->result() ? finished->result()->hxtexResult() : nullptr) {
+        (void)context->updateFromResult(*result, true);
+        document = context->document();
+      } else if (zendriJob) {
+        context->cancelJob(zendriJob->texJob()->jobId());
+      }
+      self->_handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
+      self->_liveTypesetPending = true;
+      if (self->_liveSnapshot && self->_liveSnapshot->revision == revision) {
+        self->_liveSnapshotCaughtUp = true;
+      }
+      if (completion) {
+        hxc::runBlockInBackground(completion);
+      }
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+WorkspaceDisplayTypesetState TypesetController::currentDisplayedTypesetState() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _currentDisplayedTypesetState();
+}
+
+void TypesetController::_registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel) {
+  _jobsByChannel[channel] = job;
+}
+
+void TypesetController::_unregisterJob(std::shared_ptr<TypesetJob> const& job) {
+  std::list<Block> released;
+  for (auto it = _jobsByChannel.begin(); it != _jobsByChannel.end(); ++it) {
+    if (it->second != job) {
+      continue;
+    }
+    ETypesetChannel const channel = it->first;
+    _jobsByChannel.erase(it);
+    if (channel == kFullTypeset && !_killed) {
+      _lastFullJob = job;
+    }
+    auto waiting = _blocksAwaitingChannel.find(channel);
+    if (waiting != _blocksAwaitingChannel.end()) {
+      released.splice(released.end(), waiting->second);
+      _blocksAwaitingChannel.erase(waiting);
+    }
+    break;
+  }
+  if (_typesetterIdle()) {
+    released.splice(released.end(), _blocksAwaitingIdle);
+  }
+  if (_liveTypesetPending) {
+    _initiateLiveTypeset();
+  }
+  if (!released.empty()) {
+    // Released together, in order, on one fresh background queue.
+    hxc::runBlockInBackground([released = std::move(released)] {
+      for (auto const& block : released) {
+        block();
+      }
+    });
+  }
+  _updateDisplayedTypesetState();
+}
+
+bool TypesetController::_typesetterIdle() const { return _jobsByChannel.empty(); }
+
+WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() const {
+  WorkspaceDisplayTypesetState state;
+  state.typesetting = _jobsByChannel.count(kFullTypeset) > 0 || _jobsByChannel.count(kLiveCatchup) > 0;
+  state.livePaused = _liveTypesetPaused;
+  if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive && _liveSnapshot) {
+    state.pdfDirty = _liveWriteKey() != _writtenPdfKey;
+  }
+  return state;
+}
+
+void TypesetController::_updateDisplayedTypesetState() {
+  auto delegate = _delegate();
+  if (!delegate) {
+    return;
+  }
+  WorkspaceDisplayTypesetState const state = _currentDisplayedTypesetState();
+  // Shown when the display gets to it; nothing here waits for its answer.
+  _dispatchToApplication([delegate, state] { delegate->setDisplayedTypesettingState(state, [] {}); });
+}
+
+void TypesetController::fireAutotypesetIfAppropriate() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourAutomatic ||
+      _liveTypesetPaused || _jobsByChannel.count(kFullTypeset) > 0) {
+    return;
+  }
+  double const now = hxc::currentTimestampf();
+  double const last = _lastJobStartTimes[kFullTypeset];
+  if (last > 1.0 && now - last <= _autotypesetPauseSeconds) {
+    return;
+  }
+  lock.unlock();
+  initiateTypesetCompletion(TypesetBehaviourAutomatic, nullptr);
+}
+
+void TypesetController::initiateTypesetCompletion(TypesetBehaviour behaviour, Completion completion) {
+  std::shared_ptr<TypesetControllerDelegate> delegate;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_config.typesetConfig) {
+      if (completion) {
+        _dispatchToApplication([completion] { completion(nullptr); });
+      }
+      return;
+    }
+    if (behaviour == TypesetBehaviourLive) {
+      // Live runs come through the live snapshot, not through a save.
+      hxc::cerr << "TypesetController: live typesetting is driven by workspace snapshots" << std::endl;
+      return;
+    }
+    delegate = _delegate();
+  }
+  if (!delegate) {
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  delegate->saveIfPossibleAndCall([weak, behaviour, completion] {
+    if (auto self = weak.lock()) {
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      self->_initiateTypesetAfterSave(behaviour, completion);
+    }
+  });
+}
+
+std::shared_ptr<TypesetConfig> TypesetController::_runConfiguration(TypesetBehaviour behaviour,
+                                                                  hxc::String* withheld) {
+  auto config = std::make_shared<TypesetConfig>();
+  bool const autosense = _settings ? _settings->autosenseRequirementsOn() : true;
+  if (auto error = config->init(_config.typesetConfig->params(), autosense, _config.typesetConfig->smartTypesetOn())) {
+    hxc::cerr << "TypesetController: cannot copy the configuration: " << error->message << std::endl;
+    return nullptr;
+  }
+  auto params = config->params();
+  params->setBehaviour(behaviour);
+  hxc::String const project = _config.workspaceFolder;
+  auto const& store = _environment.consentStore;
+  if (params->buildScript() == TypesetParams::localBuildScriptReservedName()) {
+    hxc::String script;
+    if (_config.fileSet && _config.fileSet->rootDocumentCommon()) {
+      script = _config.fileSet->rootDocumentCommon()->typesetPath().stringByDeletingPathExtension()
+                   .stringByAppendingPathExtension("zdbuild");
+    }
+    if (!store || !store->hasBuildScriptConsent(project, script, _config.openedFromCloudOrURL)) {
+      params->setBuildScript(hxc::String());
+      *withheld = *withheld + (TypesetConfigAutosensor::kBuildScriptWithheldWarning);
+    }
+  }
+  if (params->shellEscape() &&
+      (!store || !store->hasShellEscapeConsent(project, _config.openedFromCloudOrURL) ||
+       TypesetConfigAutosensor::effectiveShellEscapeSecurityPolicy() == PolicyStateForbidden)) {
+    params->setShellEscape(false);
+    if (withheld->length() > 0) {
+      *withheld = *withheld + ("\n");
+    }
+    *withheld = *withheld + (TypesetConfigAutosensor::kShellEscapeWithheldWarning);
+  }
+  return config;
+}
+
+void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion) {
+  if (!_config.typesetConfig) {
+    if (completion) {
+      _dispatchToApplication([completion] { completion(nullptr); });
+    }
+    return;
+  }
+  TypesetEngine const engine = _config.typesetConfig->params()->typesetEngine();
+  bool const builtIn = typesetEngineIsZendriTeXFamily(engine);
+  bool const cloud = _config.typesetConfig->params()->location() == TypesetLocationCloud;
+  if (behaviour == TypesetBehaviourManual && !builtIn && !cloud && !_environment.texliveAvailable()) {
+    if (auto delegate = _delegate()) {
+      _dispatchToApplication([delegate] { delegate->warnNoTexLive(); });
+    }
+    if (completion) {
+      _dispatchToApplication([completion] { completion(nullptr); });
+    }
+    return;
+  }
+  if (_jobsByChannel.count(kFullTypeset) > 0 || _killed) {
+    return; // dropped: a full run is underway, or the controller is stopping
+  }
+  if (builtIn && !cloud) {
+    _initiateZendriTeXRun(kFullTypeset, behaviour, completion);
+    return;
+  }
+  hxc::String withheld;
+  auto config = _runConfiguration(behaviour, &withheld);
+  if (!config) {
+    return;
+  }
+  auto job = _environment.jobFactory(_config.fileSet, config);
+  if (!job) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] typeset job nil" << std::endl;
+    return;
+  }
+  for (hxc::String const& warning : _autosensor ? _autosensor->withheldCodeWarnings() : std::vector<hxc::String>{}) {
+    withheld = withheld + (withheld.length() > 0 ? hxc::String("\n") + warning : warning);
+  }
+  if (withheld.length() > 0 && job->result()) {
+    job->result()->log()->addManagerLog(withheld + "\n");
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, kFullTypeset, [weak, completion, withheld](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, completion, sequence, withheld] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      if (withheld.length() > 0 && finished->result()) {
+        finished->result()->log()->addZendriCreatedTypesetIssues(
+            {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kWarning, withheld, -1, -1, hxc::String())});
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      self->_handleFinishedJobCompletion(finished, kFullTypeset, sequence, completion);
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+FormatSpec TypesetController::specFromFormatEngine(TypesetFormat format, TypesetEngine engine) {
+  FormatSpec spec;
+  switch (format) {
+  case TypesetFormatAutoSense:
+    hxc::cerr << "[ZDTypesetController _specFromFormat]: zendritex cannot handle autosense" << std::endl;
+    spec.documentFormat = 1;
+    break;
+  case TypesetFormatLatex: spec.documentFormat = 1; break;
+  case TypesetFormatPlainTex: spec.documentFormat = 0; break;
+  case TypesetFormatContext:
+    hxc::cerr << "[ZDTypesetController _specFromFormat]: zendritex cannot handle context" << std::endl;
+    spec.documentFormat = 1;
+    break;
+  default: spec.documentFormat = 0; break;
+  }
+  spec.unicodeMode = engine == TypesetEngineZendriTeXUnicode;
+  return spec;
+}
+
+std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterSpec const& spec) {
+  auto found = _toolboxes.find(spec);
+  if (found != _toolboxes.end()) {
+    return found->second;
+  }
+  if (!_environment.toolboxFactory) {
+    _toolboxProblem = "the built-in engine is not set up";
+    hxc::cerr << "TypesetController: " << _toolboxProblem << std::endl;
+    return nullptr;
+  }
+  auto [toolbox, error] = _environment.toolboxFactory(spec);
+  if (error || !toolbox) {
+    // A missing or unreadable format file, search paths that cannot be made: an error of this
+    // request, never the end of the process; nothing is cached, so the next run tries again.
+    _toolboxProblem = error ? error->message : hxc::String("no toolbox");
+    hxc::cerr << "TypesetController: the built-in engine could not be made: " << _toolboxProblem << std::endl;
+    return nullptr;
+  }
+  _toolboxes[spec] = toolbox;
+  return toolbox;
+}
+
+std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
+    TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
+    std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed) {
+  hxc::String withheld;
+  auto config = _runConfiguration(behaviour, &withheld);
+  if (!config) {
+    hxc::cerr << "_initiateHXTexJobInChannelUpdateAuxBehaviourCompletion failed" << std::endl;
+    return nullptr;
+  }
+  // The built-in engine writes its intermediate files beside the root, where its runs read them,
+  // and its bibliography and index steps are ours.
+  config->params()->groupChanges([&] {
+    config->params()->setHiddenDirectory(false);
+    config->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
+    config->params()->setIndexingEngine(IndexingEngineZendriTeX);
+  });
+  auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, _currentFormatSpec()});
+  if (!toolbox) {
+    // The user hears of it as a typeset issue in the log display.
+    if (auto delegate = _delegate()) {
+      auto log = std::make_shared<TypesetLog>();
+      log->safeInit();
+      hxc::String const text = hxc::String("The built-in engine could not start: ") + _toolboxProblem;
+      log->addManagerLog(text + "\n");
+      log->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, hxc::String())});
+      _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+    }
+    return nullptr;
+  }
+  auto job = std::make_shared<ZendriTeXTypesetJob>();
+  if (auto error = job->safeInit(_config.fileSet, config, toolbox, texJob, seed)) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
+    return nullptr;
+  }
+  if (withheld.length() > 0) {
+    job->result()->log()->addManagerLog(withheld + "\n");
+  }
+  if (_environment.reverseLookupPath.length() > 0) {
+    job->setReverseLookupPath(_environment.reverseLookupPath);
+  }
+  _updateVirtualLatexTranslation(job->writeLayer());
+  return job;
+}
+
+void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour,
+                                              Completion const& completion) {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  if (!root || root->typesetPath().length() == 0) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: no root file" << std::endl;
+    return;
+  }
+  auto texJob = std::make_shared<hxt::TexJob>();
+  if (auto error = texJob->init(root->typesetPath(), 0, 0, {}, nullptr)) {
+    hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
+    return;
+  }
+  auto job = _makeZendriTeXJob(behaviour, texJob, _fullWriteLayer);
+  if (!job) {
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, completion, channel, sequence] {
+      auto self = weak.lock();
+      if (!self) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(self->_mutex);
+      // This run's own files become the ones the next run starts from, when it completed.
+      auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
+      if (zendriJob && finished->status() == TypesetJobStatusCompleted && zendriJob->writeLayer()) {
+        self->_fullWriteLayer = zendriJob->writeLayer();
+      }
+      self->_handleFinishedJobCompletion(finished, channel, sequence, completion);
+      self->_unregisterJob(finished);
+    });
+  });
+}
+
+void TypesetController::_runTypesetJobInChannelCompletion(
+    std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
+    std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished) {
+  if (_killed) {
+    return;
+  }
+  double const start = hxc::currentTimestampf();
+  _lastJobStartTimes[channel] = start;
+  uint64_t const sequence = _nextSequence++;
+  _registerJobInChannel(job, channel);
+  if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
+    local->setHasFileBeenModifiedSinceLastTypeset(nullptr);
+    // Live and catch-up runs always run their engine: their results feed the live document.
+    local->setSmartTypeset(channel == kFullTypeset && local->configuration() &&
+                           local->configuration()->smartTypesetOn());
+    if (local->typesetBehaviour() < TypesetBehaviourLive && local->smartTypeset()) {
+      // The job's own file set: the question is about the files this run typesets.
+      auto fileSet = _config.fileSet;
+      bool const hidden = _settings && _settings->params()->hiddenDirectory();
+      local->setHasFileBeenModifiedSinceLastTypeset([fileSet, hidden](hxc::String const& path) {
+        if (path.length() == 0 || !fileSet || !fileSet->workspace()) {
+          return true;
+        }
+        hxc::String const hash = path.pathExtension() == "aux" ? HashOfAUXFileInCanonicalForm(path, hidden)
+                                                              : generateTypesetHashFromPath(path);
+        return !fileSet->workspace()->savedHashOfFileAtPathMatchesHash(path, hash);
+      });
+    }
+  }
+  job->startWithCompletionHandler([start, finished, sequence](std::shared_ptr<TypesetJob> const& done) {
+    if (done->result() && done->result()->log()) {
+      done->result()->log()->setElapsedTime(hxc::currentTimestampf() - start);
+    }
+    if (finished) {
+      finished(done, sequence);
+    }
+  });
+  _updateDisplayedTypesetState();
+}
+
+void TypesetController::_handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
+                                                     uint64_t sequence, Completion const& completion,
+                                                     std::shared_ptr<hxt::NodeDocument> const& liveDocument) {
+  if (_killed) {
+    return; // after a kill no completion is called and nothing is shown
+  }
+  if (std::dynamic_pointer_cast<LocalTypesetJob>(job) && job->typesetBehaviour() != TypesetBehaviourLive) {
+    _updateHashesFromTypesetJob(job);
+  }
+  FinishedRun run;
+  run.job = job;
+  run.channel = channel;
+  run.sequence = sequence;
+  TypesetEngine const jobEngine =
+      job->configuration() ? job->configuration()->params()->typesetEngine() : TypesetEngineNone;
+  run.sameEngineAsCurrent =
+      _config.typesetConfig && _config.typesetConfig->params()->typesetEngine() == jobEngine;
+  run.builtInEngine = typesetEngineIsZendriTeXFamily(jobEngine);
+  if (auto texResult = job->result() ? job->result()->hxtexResult() : nullptr) {
+    run.document = liveDocument ? liveDocument : texResult->createDocument();
+    run.fileAccessSet = texResult->fileAccessSet;
+    if (!run.fileAccessSet) {
+      if (auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job); zendriJob && zendriJob->toolbox()) {
+        run.fileAccessSet = zendriJob->toolbox()->fileAccessSet;
+      }
+    }
+    run.writePdf = channel == kFullTypeset && !job->suppressPDFWrite() && run.document &&
+                   !run.document->pages().empty() && job->status() == TypesetJobStatusCompleted;
+    run.pdfPath = job->result()->output()->pdf();
+    std::set<hxc::String> missing(texResult->failedSearchPaths.begin(), texResult->failedSearchPaths.end());
+    if (!missing.empty()) {
+      if (auto delegate = _delegate()) {
+        _dispatchToApplication([delegate, missing] { delegate->requestLinkingForMissingTypesetPaths(missing); });
+      }
+    }
+  } else if (run.builtInEngine && std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job) &&
+             job->status() != TypesetJobStatusCompleted) {
+    // (A completed smart run whose engine passes were all unnecessary has no result either.)
+    hxc::cerr << "[ZDTypesetController _handleHXTexJob]: ZendriTeX job failed without even setting the result code"
+              << std::endl;
+  }
+  if ((channel == kLiveTypeset || channel == kLiveCatchup) && _pdfWriteTimer) {
+    auto timer = _pdfWriteTimer;
+    _dispatchToApplication([timer] { timer->eventHappened(); });
+  }
+  // The run's work goes to the one result queue, in the order the runs finished here; it does
+  // not wait for the display.
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _resultQueue->dispatch([weak, run] {
+    if (auto self = weak.lock()) {
+      self->_handleResult(run);
+    }
+  });
+  if (completion) {
+    _resultQueue->dispatch([self = shared_from_this(), completion, job] {
+      self->_dispatchToApplication([completion, job] { completion(job); });
+    });
+  }
+}
+
+void TypesetController::_handleResult(FinishedRun const& run) {
+  std::shared_ptr<TypesetControllerDelegate> delegate;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_killed) {
+      return;
+    }
+    delegate = _delegate();
+    if (run.sequence < _lastShownSequence) {
+      // A run that was overtaken by a later one already shown: its result would go backwards.
+      if (delegate) {
+        _dispatchToApplication([delegate, job = run.job] { delegate->handleTypesetCompletedUIForJob(job); });
+      }
+      return;
+    }
+    _lastShownSequence = run.sequence;
+  }
+  auto const& job = run.job;
+  TypesetJobStatus const status = job->status();
+  // The PDF first, so that a failure to write it is in the log that is shown.
+  if (run.writePdf) {
+    hxc::String path = run.pdfPath;
+    std::shared_ptr<hxc::BaseError<>> error;
+    if (path.length() == 0) {
+      error = hxc::makeError("no PDF destination for the project");
+    } else {
+      error = writeNodeDocumentToPath(run.document, run.fileAccessSet, path);
+    }
+    if (error) {
+      hxc::cerr << "[ZDTypesetController _handleHXTexJob] unable to write nonincremental pdf: " << error->message
+                << std::endl;
+      hxc::String const text = hxc::String("The PDF could not be written: ") + error->message;
+      job->result()->log()->addManagerLog(text + "\n");
+      job->result()->log()->addZendriCreatedTypesetIssues(
+          {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, text, -1, -1, path)});
+    } else {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _writtenPdfKey = static_cast<int64_t>(run.sequence); // stamped only once the file is there
+    }
+  }
+  switch (status) {
+  case TypesetJobStatusNone:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kUnknown" << std::endl;
+    break;
+  case TypesetJobStatusStarted:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kStarted" << std::endl;
+    break;
+  case TypesetJobStatusFailedToStart:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kFailedToStart"
+              << std::endl;
+    break;
+  case TypesetJobStatusAlreadyInProgress:
+    hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kAlreadyInProgress"
+              << std::endl;
+    break;
+  case TypesetJobStatusCancelled:
+  case TypesetJobStatusCrashed:
+    if (delegate) {
+      _dispatchToApplication([delegate] { delegate->pushLogToDisplay(nullptr, hxc::String()); });
+    }
+    break;
+  case TypesetJobStatusCompleted:
+    if (delegate && run.sameEngineAsCurrent) {
+      auto log = job->result()->log();
+      hxc::String const bibtexLog = job->result()->bibtexLog();
+      _dispatchToApplication([delegate, log, bibtexLog] { delegate->pushLogToDisplay(log, bibtexLog); });
+    }
+    break;
+  default: break;
+  }
+  if (delegate && job->shouldUpdateUIViewer()) {
+    std::shared_ptr<DisplayOutput> output;
+    if (run.builtInEngine) {
+      if (run.document && run.sameEngineAsCurrent) {
+        output = DisplayOutput::outputWithNodeDocumentFileAccessSet(run.document, run.fileAccessSet);
+      }
+    } else if (job->result() && job->result()->output() && job->result()->output()->pdf().length() > 0 &&
+               status == TypesetJobStatusCompleted) {
+      output = DisplayOutput::outputWithPdfPath(job->result()->output()->pdf());
+    }
+    if (output) {
+      _dispatchToApplication([delegate, output] { delegate->pushDisplayableToViewer(output); });
+    }
+  }
+  if (delegate) {
+    _dispatchToApplication([delegate, job] { delegate->handleTypesetCompletedUIForJob(job); });
+  }
+}
+
+void TypesetController::waitForResultHandling() {
+  std::shared_ptr<hxc::Queue> queue;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    queue = _resultQueue;
+  }
+  if (!queue) {
+    return;
+  }
+  std::mutex doneMutex;
+  std::condition_variable done;
+  bool finished = false;
+  queue->dispatch([&] {
+    std::lock_guard<std::mutex> lock(doneMutex);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(doneMutex);
+  done.wait(lock, [&] { return finished || queue->isKilled(); });
+}
+
+std::shared_ptr<hxc::BaseError<>> TypesetController::writeNodeDocumentToPath(
+    std::shared_ptr<hxt::NodeDocument> const& document, std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
+    hxc::String const& path) {
+  if (!document || !fileAccessSet) {
+    return hxc::makeError("TypesetController::writeNodeDocumentToPath: nothing to write");
+  }
+  hxc::String const folder = path.stringByDeletingLastPathComponent();
+  if (!hxc::folderExistsAtPath(folder)) {
+    return hxc::makeError(hxc::String("TypesetController::writeNodeDocumentToPath: the folder does not exist: ") + folder);
+  }
+  // The output writes a file of its own beside the destination and moves it into place once
+  // complete, so the destination holds the old PDF or the new one, never half of one.
+  hxt::CGPDFNodeOutput output;
+  auto error = output.init(fileAccessSet, path.getStdString(), hxt::Metadata{});
+  if (!error) {
+    document->writeToOutput(output);
+    error = output.writeToDiskAndCleanup();
+  }
+  return error;
+}
+
+void TypesetController::_updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job) {
+  auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job);
+  if (!local || job->status() != TypesetJobStatusCompleted || !job->result() ||
+      job->result()->log()->hasAnyIssue()) {
+    return; // only a clean run's files are remembered: no error, warning or bad box
+  }
+  auto fileSet = _config.fileSet;
+  if (!fileSet || !fileSet->workspace()) {
+    return;
+  }
+  bool const hidden = _settings && _settings->params()->hiddenDirectory();
+  std::map<hxc::String, hxc::String> hashes;
+  auto note = [&](hxc::String const& path, hxc::String const& hash) {
+    if (path.length() > 0 && hash.length() > 0 && hash != typesetHashOfUnreadableFile()) {
+      hashes[path] = hash;
+    }
+  };
+  for (auto const& document : fileSet->allDocumentCommons()) {
+    hxc::String const path = document->filePath();
+    if (path.length() == 0) {
+      continue;
+    }
+    hxc::String const hash = generateTypesetHashFromPath(path);
+    if (hash.length() == 0 || hash == typesetHashOfUnreadableFile()) {
+      continue;
+    }
+    hashes[path] = hash;
+    if (DocumentModelLatex::userEditedLatexRootFileSource(path.pathExtension())) {
+      hxc::String const aux = local->auxPathFromTexPath(path);
+      note(aux, HashOfAUXFileInCanonicalForm(aux, hidden));
+      hxc::String const bbl = local->bblPathFromTexPath(path);
+      note(bbl, generateTypesetHashFromPath(bbl));
+    }
+  }
+  hxc::String const bcf = local->bcfPath();
+  note(bcf, HashOfBCFFileInCanonicalForm(bcf, hidden));
+  for (hxc::String const& path : job->pathsOfIntermediateListFiles()) {
+    note(path, generateTypesetHashFromPath(path));
+  }
+  if (!job->configuration()->params()->indexerRuns().empty()) {
+    for (hxc::String const& path : local->indexerInputFiles()) {
+      note(path, generateTypesetHashFromPath(path));
+    }
+    for (hxc::String const& path : local->indexerOutputFiles()) {
+      note(path, generateTypesetHashFromPath(path));
+    }
+  }
+  auto workspace = fileSet->workspace();
+  _dispatchToApplication([workspace, hashes] { workspace->updateFileHashes(hashes); });
+}
+
+} // namespace zd

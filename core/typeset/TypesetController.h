@@ -1,0 +1,298 @@
+// zd::TypesetController: the typesetting controller of one open project. It starts typesetting
+// runs as jobs and keeps at most one running job in each of three channels (full runs, live
+// catch-ups, live runs), drops a full request while a full run is underway, releases work that
+// waits for a channel or for the whole typesetter to become idle, cancels runs, and tells its
+// delegate (the workspace controller) what the project window should show.
+//
+// Full runs go through the job factory (a local run on the installed distribution, a cloud
+// run) or, for the built-in engine, through a job of ours whose engine objects are cached per
+// typesetter spec. A finished run's work (the log, the viewer, the PDF, the stored file hashes)
+// runs on one serial result queue of the controller, in the order the runs were started: a
+// result older than one already shown is dropped, and nothing waits for the display to answer.
+//
+// Threads: public operations lock the controller's mutex for their whole body and call their
+// underscore twin; the twins expect the mutex held. Jobs run on their own threads; their
+// finishing moves to a fresh background queue before it takes the mutex. Every call of the
+// delegate and of a request's completion is dispatched to the application queue. A job is
+// never cancelled with the mutex held (a cancel may wait for a stuck step up to its deadline).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+#include "core/typeset/TypesetJob.h"
+#include "core/typeset/ZendriTeXTypesetJob.h"
+
+namespace hxc {
+class Queue;
+class Deferred;
+} // namespace hxc
+namespace hxt {
+class LiveTypesetContext;
+class NodeDocument;
+class ReadWriteFileSystemProxy;
+struct LiveTypesetWorkspaceSnapshot;
+} // namespace hxt
+
+namespace zd {
+
+class DisplayOutput;
+class ExpiryTimer;
+class TypesetConfigAutosensor;
+class TypesetConsentStore;
+class TypesetSettings;
+
+enum ETypesetChannel : int32_t {
+  kFullTypeset = 0,
+  kLiveCatchup = 1,
+  kLiveTypeset = 2,
+};
+
+// What the project window shows of typesetting.
+struct WorkspaceDisplayTypesetState {
+  bool typesetting = false;
+  bool liveCaching = false;
+  bool livePaused = false;
+  bool bundleManagerUpdating = false;
+  bool pdfDirty = false;
+  bool operator==(WorkspaceDisplayTypesetState const&) const = default;
+};
+
+// The configuration the workspace controller pushes whenever it changes.
+struct TypesetControllerConfig {
+  std::shared_ptr<TypesetConfig> typesetConfig;
+  // The workspace's root folder; empty for an unsaved project.
+  hxc::String workspaceFolder;
+  hxc::String typesetFileName;
+  std::shared_ptr<WorkspaceFileSet> fileSet;
+  // The project came from the cloud or from a link: code it names is never run without asking.
+  bool openedFromCloudOrURL = false;
+};
+
+class TypesetControllerDelegate {
+public:
+  virtual ~TypesetControllerDelegate() = default;
+
+  virtual void handleTypesetCompletedUIForJob(std::shared_ptr<TypesetJob> const& job) = 0;
+  // Shows the state; the closure is called once shown (the controller never waits for it).
+  virtual void setDisplayedTypesettingState(WorkspaceDisplayTypesetState const& state,
+                                            std::function<void()> const& shown) = 0;
+  virtual void warnNoTexLive() = 0;
+  virtual void saveIfPossibleAndCall(std::function<void()> const& then) = 0;
+  virtual void pushDisplayableToViewer(std::shared_ptr<DisplayOutput> const& output) = 0;
+  // A null log and "" clear the log display.
+  virtual void pushLogToDisplay(std::shared_ptr<TypesetLog> const& log, hxc::String const& bibtexLog) = 0;
+  virtual void requestLinkingForMissingTypesetPaths(std::set<hxc::String> const& paths) = 0;
+  // The LaTeX translation of the root document; "" when it has none.
+  virtual hxc::String latexEquivalent() = 0;
+};
+
+// What the controller uses of its surroundings; the tests put stand-ins in.
+struct TypesetControllerEnvironment {
+  using JobFactory = std::function<std::shared_ptr<TypesetJob>(std::shared_ptr<WorkspaceFileSet> const&,
+                                                               std::shared_ptr<TypesetConfig> const&)>;
+  using ToolboxFactory = std::function<std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>>(
+      TypesetterSpec const&)>;
+
+  // Runs a closure on the application queue (default: hxc::QueueManager::applicationQueue()).
+  std::function<void(std::function<void()>)> dispatchToApplication;
+  // Default: TypesetJob::jobForWorkspaceFileSetAndConfiguration.
+  JobFactory jobFactory;
+  // Makes the engine objects of a typesetter spec; no default (a built-in run without one is
+  // refused with a line on the error stream).
+  ToolboxFactory toolboxFactory;
+  // Whether an installed distribution is active (default: the distribution manager's answer).
+  std::function<bool()> texliveAvailable;
+  // The file-name-to-bundle lookup of missing files; "" for the application's.
+  hxc::String reverseLookupPath;
+  // The per-project consent to run build scripts and shell escape; null: never consented.
+  std::shared_ptr<TypesetConsentStore> consentStore;
+};
+
+class TypesetController : public std::enable_shared_from_this<TypesetController> {
+public:
+  using Completion = std::function<void(std::shared_ptr<TypesetJob> const&)>;
+  using Block = std::function<void()>;
+
+  TypesetController() = default;
+  TypesetController(TypesetController const&) = delete;
+  TypesetController& operator=(TypesetController const&) = delete;
+  ~TypesetController();
+
+  // Must be owned by a shared pointer. Makes the autosensor over the settings and the serial
+  // result queue, and makes sure the platform typesetter of this system is the one set up.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<TypesetSettings> const& settings,
+                                                           std::shared_ptr<TypesetControllerDelegate> const& delegate,
+                                                           TypesetControllerEnvironment environment);
+
+  void setConfiguration(TypesetControllerConfig const& config);
+  [[nodiscard]] std::shared_ptr<TypesetConfigAutosensor> typesetConfigAutosensor() const { return _autosensor; }
+
+  // Manual (0) or automatic (1) request: saves through the delegate, then starts a full run.
+  void initiateTypesetCompletion(TypesetBehaviour behaviour, Completion completion);
+  // With automatic behaviour and not paused: a full run, paced by the editing pause measured
+  // from the start of the last full run.
+  void fireAutotypesetIfAppropriate();
+  [[nodiscard]] bool typesetInProgress();
+  void abortTypesetting();
+  // Stops everything (no job starts afterwards, no completion is called), then calls the
+  // closure on the application queue once idle.
+  void killAndCall(Block const& block);
+  void queueBlockUntilTypesetterIdle(Block block);
+  void queueBlockPostChannelCompletion(Block block, ETypesetChannel channel);
+  // Live behaviour: the project after edits. Stored (only the newest is kept while a live run
+  // is underway) and typeset from the last saved engine state before the edit.
+  void updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot);
+  // An edit of a project file (its last path component) at a line: saved engine states after it
+  // no longer hold; in live behaviour an edit of a bibliography file (include type 1) starts a
+  // catch-up.
+  void fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line);
+  // A change of the bundle manager: the displayed state follows it; in live behaviour live
+  // typesetting starts afresh once the typesetter is idle.
+  void bundleManagerStatusChange();
+  // A private deep copy of the latest intermediate files of the built-in engine's runs (after
+  // a catch-up when the live document is incomplete).
+  void callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block);
+  // Deletes the last full run's intermediate files and forgets the stored file hashes, then
+  // calls the block on the application queue.
+  void cleanIntermediateFiles(Block const& block);
+  // Pausing holds back live and automatic runs; resuming starts a live run on the newest snapshot.
+  void setPauseLiveTypeset(bool paused);
+
+  // Live behaviour: brings the project's PDF up to date with the live document (after a
+  // catch-up when the live document is incomplete, at most one per snapshot revision), then
+  // calls the block. Outside live behaviour the runs write the PDF themselves: the block is
+  // called at once. A failed write is reported in the log display and not stamped.
+  void writePDFAndCall(Block const& block);
+  // Writes the live document to a path of the caller's choice; the completion gets the error.
+  void writePDFToCompletion(hxc::String const& path, std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
+  // Whether writePDFAndCall will first have to typeset the whole document.
+  [[nodiscard]] bool pdfWriteMayBeSlow();
+
+  // The pause after the last finished live run or catch-up before the live PDF is written
+  // (120 s).
+  void setLivePdfWriteDelay(double seconds);
+
+  // The seconds of editing pause that pace automatic runs (3 s).
+  void setAutotypesetPauseSeconds(double seconds);
+  // The key of the last run whose PDF was written successfully; -1 before any.
+  [[nodiscard]] int64_t writtenPdfKey();
+  // The intermediate files the last full or catch-up run of ours left, seeding the next run.
+  [[nodiscard]] std::shared_ptr<hxt::ReadWriteFileSystemProxy> fullWriteLayer();
+  [[nodiscard]] std::shared_ptr<TypesetJob> jobInChannel(ETypesetChannel channel);
+  [[nodiscard]] WorkspaceDisplayTypesetState currentDisplayedTypesetState();
+  // Blocks until every result queued so far has been handled (for orderly shut-down and tests).
+  void waitForResultHandling();
+
+  // The built-in engine's spec of a format and engine: plain TeX for format 2, LaTeX otherwise
+  // (auto-sense and ConTeXt with a line on the error stream); Unicode for engine 8.
+  [[nodiscard]] static FormatSpec specFromFormatEngine(TypesetFormat format, TypesetEngine engine);
+  // Writes the pages to the path through a temporary file beside it; the error when it fails.
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>> writeNodeDocumentToPath(
+      std::shared_ptr<hxt::NodeDocument> const& document, std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
+      hxc::String const& path);
+
+private:
+  void _initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion);
+  void _initiateZendriTeXRun(ETypesetChannel channel, TypesetBehaviour behaviour, Completion const& completion);
+  // A built-in-engine job of the engine job, on a layer seeded from `seed` (null: empty).
+  [[nodiscard]] std::shared_ptr<ZendriTeXTypesetJob> _makeZendriTeXJob(
+      TypesetBehaviour behaviour, std::shared_ptr<hxt::TexJob> const& texJob,
+      std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seed);
+  void _initiateLiveTypeset();
+  // The search-path settings changed: the engine caches are rebuilt on next use.
+  void _settingsDidChange();
+  // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
+  void _updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
+  void _initiateLiveCatchup(Block const& completion);
+  [[nodiscard]] std::shared_ptr<hxt::LiveTypesetContext> _liveTypesetContext(FormatSpec const& spec);
+  [[nodiscard]] FormatSpec _currentFormatSpec() const;
+  // 0: the PDF is up to date; 1: it lags behind the live document; 2: the live document is
+  // incomplete (a catch-up must run first).
+  [[nodiscard]] int _currentSaveState();
+  [[nodiscard]] int64_t _liveWriteKey() const;
+  [[nodiscard]] hxc::String _pdfPath() const;
+  // The live document written to the path; stamps the written key only on success.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeLiveDocumentToPath(hxc::String const& path, bool stamp);
+  void _runTypesetJobInChannelCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel,
+                                         std::function<void(std::shared_ptr<TypesetJob> const&, uint64_t)> finished);
+  // `liveDocument`: the live context's document to show instead of the run's own pages.
+  void _handleFinishedJobCompletion(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel, uint64_t sequence,
+                                    Completion const& completion,
+                                    std::shared_ptr<hxt::NodeDocument> const& liveDocument = nullptr);
+  void _updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job);
+  void _registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel);
+  void _unregisterJob(std::shared_ptr<TypesetJob> const& job);
+  [[nodiscard]] bool _typesetterIdle() const;
+  [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState() const;
+  void _updateDisplayedTypesetState();
+  [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> _toolboxForSpec(TypesetterSpec const& spec);
+  // The configuration a run gets: a copy, with code that needs consent taken out unless this
+  // project consented to it (then a manager line says so).
+  [[nodiscard]] std::shared_ptr<TypesetConfig> _runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld);
+  void _dispatchToApplication(std::function<void()> block) const;
+  [[nodiscard]] std::shared_ptr<TypesetControllerDelegate> _delegate() const { return _delegateRef.lock(); }
+
+  // The work of a finished run on the result queue.
+  struct FinishedRun {
+    std::shared_ptr<TypesetJob> job;
+    ETypesetChannel channel = kFullTypeset;
+    uint64_t sequence = 0;
+    std::shared_ptr<hxt::NodeDocument> document; // built-in runs: the pages
+    std::shared_ptr<hxt::FileAccessSet> fileAccessSet;
+    bool writePdf = false;
+    hxc::String pdfPath;
+    bool sameEngineAsCurrent = true;
+    bool builtInEngine = false;
+  };
+  void _handleResult(FinishedRun const& run);
+
+  mutable std::mutex _mutex;
+  std::map<ETypesetChannel, std::shared_ptr<TypesetJob>> _jobsByChannel;
+  std::shared_ptr<TypesetJob> _lastFullJob;
+  bool _killed = false;
+  bool _liveTypesetPaused = false;
+  std::weak_ptr<TypesetControllerDelegate> _delegateRef;
+  TypesetControllerConfig _config;
+  std::map<ETypesetChannel, double> _lastJobStartTimes;
+  std::map<TypesetterSpec, std::shared_ptr<ZendriTeXToolbox>> _toolboxes;
+  // Why the last toolbox could not be made; failures are not cached, the next run tries again.
+  hxc::String _toolboxProblem;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _fullWriteLayer;
+  // The search-path settings as last seen; nothing before the first look (an empty setting is
+  // a value like any other, not a change every time).
+  std::optional<hxc::String> _texinputsPath;
+  std::optional<hxc::String> _bibinputsPath;
+  std::shared_ptr<hxc::Deferred> _settingsObserverToken;
+  // Writes the live PDF 120 seconds after the last finished live run or catch-up.
+  std::shared_ptr<ExpiryTimer> _pdfWriteTimer;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _pendingLiveBaseLayer;
+  std::map<FormatSpec, std::shared_ptr<hxt::LiveTypesetContext>> _liveContexts;
+  std::shared_ptr<hxt::LiveTypesetWorkspaceSnapshot> _liveSnapshot;
+  bool _liveSnapshotCaughtUp = false;
+  bool _liveTypesetPending = false;
+  // The snapshot revision the last catch-up was for: one catch-up per revision, so intermediate
+  // files that change on every run cannot retypeset for ever.
+  std::optional<uint64_t> _lastCatchupRevision;
+  std::shared_ptr<TypesetConfigAutosensor> _autosensor;
+  std::shared_ptr<TypesetSettings> _settings;
+  std::list<Block> _blocksAwaitingIdle;
+  std::map<ETypesetChannel, std::list<Block>> _blocksAwaitingChannel;
+  int64_t _writtenPdfKey = -1;
+  uint64_t _nextSequence = 1;
+  uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
+  double _autotypesetPauseSeconds = 3.0;
+  TypesetControllerEnvironment _environment;
+  std::shared_ptr<hxc::Queue> _resultQueue;
+};
+
+} // namespace zd

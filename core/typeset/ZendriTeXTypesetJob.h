@@ -1,0 +1,119 @@
+// zd::ZendriTeXTypesetJob: a local run of the built-in engine: the engine, then our BibTeX and
+// our index processor and the further engine passes the configuration asks for, each a step of
+// the local job's chain (zd::ZendriTeXTypesetter builds it). The engine objects come in a
+// toolbox (zd::ZendriTeXToolbox) shared by every run of one typesetter spec; each run has its
+// own in-memory write layer, seeded from the intermediate files of the last run and handed back
+// to the controller when the run is over, so two runs never reset each other's files.
+//
+// Threads: the steps run on the job's queue thread. A toolbox's engine, bibliography processor
+// and indexer serve one step at a time: a step holds the toolbox's run mutex while it swaps its
+// job's layer in, runs and takes the written files back.
+#pragma once
+
+#include <atomic>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "core/typeset/LocalTypesetJob.h"
+#include "core/typeset/Typesetter.h"
+
+namespace hxt {
+class Bibtex;
+class FileAccessSet;
+class Indexer;
+class ReadWriteFileSystemProxy;
+class Tex;
+class TexJob;
+} // namespace hxt
+
+namespace zd {
+
+// The built-in engine's format and character mode.
+struct FormatSpec {
+  int32_t documentFormat = 1; // 0 plain TeX, 1 LaTeX
+  bool unicodeMode = false;
+  auto operator<=>(FormatSpec const&) const = default;
+};
+
+// The key of the controller's per-typesetter caches.
+struct TypesetterSpec {
+  bool liveMode = false;
+  FormatSpec formatSpec;
+  auto operator<=>(TypesetterSpec const&) const = default;
+};
+
+// The engine, bibliography processor and indexer of one typesetter spec, over one file-access
+// set whose search paths read `layer` first: everything the tools write lands there.
+class ZendriTeXToolbox {
+public:
+  std::shared_ptr<hxt::Tex> tex;
+  std::shared_ptr<hxt::Bibtex> bibtex;
+  std::shared_ptr<hxt::Indexer> indexer;
+  std::shared_ptr<hxt::FileAccessSet> fileAccessSet;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
+  // Held by a step for the whole of its run and layer swap.
+  std::mutex runMutex;
+};
+
+class ZendriTeXTypesetJob : public LocalTypesetJob {
+public:
+  // A local job over the file set and configuration whose steps run the toolbox on the engine
+  // job's file; the job's write layer starts as a copy of `seedLayer` (null: empty).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(
+      std::shared_ptr<WorkspaceFileSet> const& fileSet, std::shared_ptr<TypesetConfig> const& config,
+      std::shared_ptr<ZendriTeXToolbox> const& toolbox, std::shared_ptr<hxt::TexJob> const& texJob,
+      std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& seedLayer);
+
+  // Completing writes the run's intermediate files (log, aux, bbl, ind ...) beside the root file
+  // first; a failure there ends the run crashed with an issue.
+  void setStatus(TypesetJobStatus status) override;
+  // Deletes the intermediate files this run wrote beside the root.
+  void cleanupIntermediateFiles() override;
+
+  // Live and catch-up runs keep their files in memory; full runs write them (default).
+  void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }
+  [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> toolbox() const { return _toolbox; }
+  [[nodiscard]] std::shared_ptr<hxt::TexJob> texJob() const { return _texJob; }
+  // This run's own write layer.
+  [[nodiscard]] std::shared_ptr<hxt::ReadWriteFileSystemProxy> writeLayer() const { return _writeLayer; }
+  // The files written to the disk at completion: the layer's names with these extensions.
+  [[nodiscard]] static std::set<hxc::String> const& diskWrittenExtensions();
+  // The engine job of the next pass: the job's own for the first (the live context knows it
+  // by its identifier), a fresh one of the same file for every further pass.
+  [[nodiscard]] std::shared_ptr<hxt::TexJob> engineJobForNextPass();
+  // The file-name-to-bundle lookup that names the bundle of a missing file (default: the
+  // application's "reverselookup.db").
+  void setReverseLookupPath(hxc::String const& path) { _reverseLookupPath = path; }
+  // One missing-bundle issue per bundle that holds one of the files (by last path component).
+  [[nodiscard]] TypesetLog::Issues missingBundleIssues(std::vector<hxc::String> const& paths) const;
+  // Issues a step raises (missing bundles, bibliography and index counts), added to the log.
+  void addStepIssues(TypesetLog::Issues const& issues);
+
+private:
+  std::mutex _issuesMutex;
+  std::shared_ptr<ZendriTeXToolbox> _toolbox;
+  std::shared_ptr<hxt::TexJob> _texJob;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _writeLayer;
+  std::atomic<int> _passes{0};
+  bool _writesToDisk = true;
+  hxc::String _reverseLookupPath;
+  std::vector<hxc::String> _writtenPaths; // written at completion, on the job's thread
+};
+
+// Text from bytes meant as UTF-8: every byte that does not decode becomes U+FFFD, so a log
+// with a stray byte is shown rather than lost.
+[[nodiscard]] hxc::String typesetTextFromBytesWithReplacement(void const* bytes, uint64_t count);
+
+// The chain of a built-in-engine run: the base typesetter's order, with the built-in engine,
+// bibliography processor and indexer as its steps.
+class ZendriTeXTypesetter : public Typesetter {
+public:
+  [[nodiscard]] std::shared_ptr<TypesetOperation> operationForToolWithJobBibliographyRunIndexerRun(
+      TexTool tool, std::shared_ptr<LocalTypesetJob> const& job, std::shared_ptr<BibliographyRun> const& bibliographyRun,
+      std::shared_ptr<IndexerRun> const& indexerRun) override;
+};
+
+} // namespace zd

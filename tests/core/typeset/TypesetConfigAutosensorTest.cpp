@@ -1,0 +1,158 @@
+// The sensed configuration: the engine choice from the traits and images, live mode, the
+// external route, and the consent that shell escape and a local build script need.
+#include <gtest/gtest.h>
+
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetConsentStore.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetRuns.h"
+#include "core/typeset/TypesetSettings.h"
+#include "tests/core/CoreTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+struct AutosensorEngineCase {
+  char const* name;
+  std::vector<ETypesetTrait> traits;
+  std::set<hxc::String> images;
+  TypesetBehaviour behaviour;
+  TypesetEngine engine;
+  bool builtInPossible;
+  bool conflict;
+};
+
+TEST(TypesetConfigAutosensor, TheEngineFollowsTheTraitsAndImages) {
+  using B = TypesetBehaviour;
+  AutosensorEngineCase const cases[] = {
+      {"nothing required", {}, {}, B::TypesetBehaviourManual, TypesetEnginePdf, true, false},
+      {"fontspec", {kTraitLatex, kTraitUnicodeEngine}, {}, B::TypesetBehaviourManual, TypesetEngineXe, true, false},
+      {"luacode", {kTraitLatex, kTraitLuaTeX}, {}, B::TypesetBehaviourManual, TypesetEngineLua, false, false},
+      {"pstricks", {kTraitLatex, kTraitPostScript}, {}, B::TypesetBehaviourManual, TypesetEngineDviPsPdf, false, false},
+      {"live", {}, {}, B::TypesetBehaviourLive, TypesetEngineZendriTeX, true, false},
+      {"live, Unicode", {kTraitUnicodeEngine}, {}, B::TypesetBehaviourLive, TypesetEngineZendriTeXUnicode, true, false},
+      {"live, XeTeX only", {kTraitXeTeX}, {}, B::TypesetBehaviourLive, TypesetEngineZendriTeX, false, true},
+      {"an eps image", {}, {"eps"}, B::TypesetBehaviourManual, TypesetEngineDviPsPdf, false, false},
+      {"eps and png", {}, {"eps", "png"}, B::TypesetBehaviourManual, TypesetEngineDviPdfm, false, false},
+      {"eps with epstopdf", {kTraitEpstopdf}, {"eps"}, B::TypesetBehaviourManual, TypesetEnginePdf, false, false},
+      {"Japanese", {kTraitJapanese}, {}, B::TypesetBehaviourManual, TypesetEnginePDviPdfmx, false, false},
+      {"a LuaTeX-ja class", {kTraitJapanese, kTraitLuaTeX, kTraitLuaTeXJaClass}, {}, B::TypesetBehaviourManual,
+       TypesetEngineLua, false, false},
+      {"pdfTeX only", {kTraitPdfTeX}, {}, B::TypesetBehaviourManual, TypesetEnginePdf, false, false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = std::make_shared<TypesetSettings>();
+    settings->safeInit();
+    settings->params()->setBehaviour(c.behaviour);
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    for (ETypesetTrait trait : c.traits) {
+      traits->require(trait);
+    }
+    TypesetConfigAutosensor sensor;
+    sensor.safeInit();
+    sensor.setSettings(settings);
+    sensor.setTraits(traits);
+    sensor.setImageExtensions(c.images);
+    auto config = sensor.config();
+    EXPECT_EQ(config->params()->typesetEngine(), c.engine);
+    EXPECT_EQ(sensor.couldTypesetWithZendriTeX(), c.builtInPossible);
+    EXPECT_EQ(sensor.requirementsConflict(), c.conflict);
+    EXPECT_EQ(sensor.config(), config) << "the same object until an input changes";
+    EXPECT_NE(config->params(), settings->params());
+  }
+}
+
+TEST(TypesetConfigAutosensor, WithoutAnExternalRouteOnlyTheBuiltInEngineRuns) {
+  auto settings = std::make_shared<TypesetSettings>();
+  settings->safeInit();
+  settings->params()->setTypesetEngine(TypesetEngineXe);
+  auto traits = std::make_shared<HandSetTypesetTraits>();
+  traits->require(kTraitLatex);
+  traits->require(kTraitUnicodeEngine);
+  traits->setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+  TypesetConfigAutosensor sensor;
+  sensor.safeInit();
+  sensor.setSettings(settings);
+  sensor.setTexliveAvailableLocally(false);
+  sensor.setTraits(traits);
+  auto p = sensor.config()->params();
+  EXPECT_EQ(p->typesetEngine(), TypesetEngineZendriTeXUnicode);
+  EXPECT_EQ(p->bibliographyEngine(), BibliographyEngineZendriTeX);
+  EXPECT_EQ(p->indexingEngine(), IndexingEngineZendriTeX);
+  EXPECT_FALSE(p->hiddenDirectory());
+  EXPECT_EQ(p->format(), TypesetFormatLatex);
+  EXPECT_EQ(p->bibliographyRuns().size(), 1u);
+}
+
+// A shell-escape trait and a build script beside the root take effect only with the project's
+// consent; without it the user is asked and the configuration stays safe.
+TEST(TypesetConfigAutosensor, ShellEscapeAndALocalBuildScriptNeedTheProjectsConsent) {
+  ScratchFolder folder;
+  std::string const script = folder.path("doc.zdbuild");
+  writeFile(script, "latexmk -pdf doc.tex\n");
+  struct Case {
+    char const* name;
+    bool consentShellEscape;
+    bool consentScript;
+    bool fromURL;
+    bool shellEscape;
+    bool script;
+    size_t questions;
+  };
+  Case const cases[] = {
+      {"nothing consented", false, false, false, false, false, 3},
+      {"shell escape consented", true, false, false, true, false, 1},
+      {"both consented", true, true, false, true, true, 0},
+      {"both consented, opened from a link", true, true, true, false, false, 3},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = std::make_shared<TypesetConsentStore>();
+    ASSERT_EQ(store->recordShellEscapeConsent("/project", c.consentShellEscape), nullptr);
+    if (c.consentScript) {
+      ASSERT_EQ(store->recordBuildScriptConsent("/project", hxc::String(script)), nullptr);
+    }
+    auto settings = std::make_shared<TypesetSettings>();
+    settings->safeInit();
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    traits->require(kTraitLatex);
+    traits->require(kTraitShellEscape);
+    std::vector<TypesetConfigAutosensor::ConsentQuestion> asked;
+    TypesetConfigAutosensor sensor;
+    sensor.safeInit();
+    sensor.setSettings(settings);
+    sensor.setTraits(traits);
+    sensor.setConsent(store, "/project", c.fromURL);
+    sensor.setShellEscapeQueryBlock([&](TypesetConfigAutosensor::ConsentQuestion q) { asked.push_back(q); });
+    // Without a build script only shell escape is at stake.
+    EXPECT_EQ(sensor.config()->params()->shellEscape(), c.shellEscape);
+    sensor.setLocalBuildScriptPath(hxc::String(script));
+    auto p = sensor.config()->params();
+    EXPECT_EQ(p->buildScript() == TypesetParams::localBuildScriptReservedName(), c.script);
+    if (!c.script) {
+      EXPECT_EQ(p->shellEscape(), c.shellEscape);
+    }
+    EXPECT_FALSE(sensor.couldTypesetWithZendriTeX());
+    // Each derivation asks about what it withheld: shell escape, then the script and shell escape.
+    EXPECT_EQ(asked.size(), c.questions);
+    EXPECT_EQ(sensor.withheldCodeWarnings().empty(), c.script);
+  }
+}
+
+TEST(TypesetConfigAutosensor, WithoutTraitsTheConfigurationIsTheSettingsCopy) {
+  auto settings = std::make_shared<TypesetSettings>();
+  settings->safeInit();
+  settings->params()->setTypesetEngine(TypesetEngineLua);
+  settings->params()->setShellEscape(true);
+  TypesetConfigAutosensor sensor;
+  sensor.safeInit();
+  sensor.setSettings(settings);
+  auto p = sensor.config()->params();
+  EXPECT_EQ(p->typesetEngine(), TypesetEngineLua);
+  EXPECT_EQ(p->format(), TypesetFormatAutoSense);
+  EXPECT_TRUE(p->shellEscape()) << "the user's own choice; the controller checks consent before a run";
+}
+
+} // namespace
+} // namespace zd::test

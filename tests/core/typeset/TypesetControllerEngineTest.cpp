@@ -1,0 +1,488 @@
+// Full runs of the built-in engine through the typeset controller: plain TeX, and LaTeX with a
+// bibliography and an index (our BibTeX and index processor as its steps), compared in pages
+// and text with pdftex and pdflatex; each run's own write layer; a PDF that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include <sqlite3.h>
+
+#include "common/core/Data.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/TypesetRuns.h"
+#include "tex/bibtex/Bibtex.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/LiveTypesetContext.h"
+#include "tex/host/TexResult.h"
+#include "tex/host/Tex.h"
+#include "tex/indexer/Indexer.h"
+#include "tests/core/typeset/ControllerEngineToolboxes.h"
+#include "tests/core/typeset/TypesetControllerTestSupport.h"
+#include "tools/TexToolSetup.h"
+
+namespace zd::test {
+namespace {
+
+std::string controllerEngineRun(std::string const& command) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      output.append(buffer, count);
+    }
+    pclose(pipe);
+  }
+  return output;
+}
+
+int controllerEnginePdfPages(std::string const& pdf) {
+  std::smatch match;
+  std::string const info = controllerEngineRun("pdfinfo '" + pdf + "'");
+  static std::regex const pages("Pages:\\s+(\\d+)");
+  return std::regex_search(info, match, pages) ? std::stoi(match[1]) : -1;
+}
+
+// The PDF's words, whitespace and page breaks aside.
+std::string controllerEnginePdfWords(std::string const& pdf) {
+  std::string const text = controllerEngineRun("pdftotext -enc UTF-8 '" + pdf + "' -");
+  std::string words;
+  bool space = true;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '\f') {
+      if (!space) {
+        words.push_back(' ');
+      }
+      space = true;
+    } else {
+      words.push_back(c);
+      space = false;
+    }
+  }
+  return words;
+}
+
+class TypesetControllerEngine : public ::testing::Test {
+protected:
+  void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit,
+             std::string const& reverseLookup = {}) {
+    root = folder.path(rootName);
+    toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
+    controller = std::make_shared<TypesetController>();
+    TypesetControllerEnvironment environment;
+    environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    environment.texliveAvailable = [] { return true; };
+    environment.reverseLookupPath = hxc::String(reverseLookup);
+    ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
+    TypesetControllerConfig config;
+    config.typesetConfig = typesetTestConfig(edit);
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
+    config.workspaceFolder = hxc::String(folder.root());
+    config.typesetFileName = hxc::String(std::filesystem::path(root).filename().string());
+    controller->setConfiguration(config);
+  }
+
+  std::shared_ptr<TypesetJob> typeset() {
+    std::shared_ptr<TypesetJob> finished;
+    bool done = false;
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](std::shared_ptr<TypesetJob> const& job) {
+      finished = job;
+      done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return done; }, std::chrono::milliseconds(60000)));
+    controller->waitForResultHandling();
+    return finished;
+  }
+
+  std::string reference(std::string const& command, std::string const& name) {
+    std::string const out = folder.path("reference");
+    std::filesystem::create_directories(out);
+    for (auto const& entry : std::filesystem::directory_iterator(folder.root())) {
+      if (entry.is_regular_file()) {
+        std::filesystem::copy_file(entry.path(), out + "/" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+    (void)controllerEngineRun("cd '" + out + "' && " + command);
+    return out + "/" + name;
+  }
+
+  // Waits until no run is underway and every result is handled.
+  bool waitUntilIdle() {
+    bool idle = runMainLoopUntil(
+        [&] {
+          return !controller->jobInChannel(kLiveTypeset) && !controller->jobInChannel(kLiveCatchup) &&
+                 !controller->jobInChannel(kFullTypeset);
+        },
+        std::chrono::milliseconds(60000));
+    controller->waitForResultHandling();
+    runMainLoopFor(std::chrono::milliseconds(20));
+    return idle;
+  }
+
+  std::string shownText() {
+    std::shared_ptr<DisplayOutput> shown;
+    {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      if (delegate->viewerOutputs.empty()) {
+        return {};
+      }
+      shown = delegate->viewerOutputs.back();
+    }
+    std::string const pdf = folder.path("shown.pdf");
+    if (TypesetController::writeNodeDocumentToPath(shown->nodeDocument(), shown->fileAccessSet(), hxc::String(pdf))) {
+      return {};
+    }
+    return controllerEnginePdfWords(pdf);
+  }
+
+  size_t catchups() {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    size_t count = 0;
+    for (auto const& job : delegate->completedJobs) {
+      count += job->typesetBehaviour() == TypesetBehaviourAutomatic ? 1 : 0;
+    }
+    return count;
+  }
+
+  ScratchFolder folder;
+  std::string root;
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> overlay = [] {
+    auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    (void)layer->safeInit();
+    return layer;
+  }();
+  std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
+  std::shared_ptr<ControllerHashWorkspace> workspace = std::make_shared<ControllerHashWorkspace>();
+  std::shared_ptr<ControllerEngineToolboxes> toolboxes;
+  std::shared_ptr<TypesetController> controller;
+};
+
+TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
+  std::string source = "\\hsize=3in \\vsize=2in\n";
+  for (int i = 0; i < 12; ++i) {
+    source += "Paragraph " + std::to_string(i) +
+              " of a plain document: the quick brown fox jumps over the lazy dog, twice over.\\par\n";
+  }
+  source += "\\bye\n";
+  writeFile(folder.path("plain.tex"), source);
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const pdf = folder.path("plain.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("plain.log"))) << "the transcript is beside the root";
+  EXPECT_GT(controller->writtenPdfKey(), 0);
+  std::string const expected = reference("pdftex -interaction=nonstopmode plain.tex", "plain.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  EXPECT_EQ(controllerEnginePdfPages(pdf), controllerEnginePdfPages(expected));
+  EXPECT_EQ(controllerEnginePdfWords(pdf), controllerEnginePdfWords(expected));
+  // The viewer got the pages, the log display the run's log.
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  EXPECT_EQ(delegate->viewerOutputs.size(), 1u);
+  ASSERT_EQ(delegate->logs.size(), 1u);
+  EXPECT_EQ(delegate->logs[0], job->result()->log());
+}
+
+TEST_F(TypesetControllerEngine, LatexWithABibliographyAndAnIndexMatchesPdflatexBibtexMakeindex) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n"
+            "@book{lamport, author = {Leslie Lamport}, title = {{\\LaTeX}: A Document Preparation System},"
+            " publisher = {Addison-Wesley}, year = {1994}}\n");
+  writeFile(folder.path("book.tex"),
+            "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+            "Knuth wrote a book\\index{Knuth} on typesetting~\\cite{knuth}.\n"
+            "Lamport\\index{Lamport} wrote another~\\cite{lamport}.\n\\newpage\n"
+            "More on Knuth\\index{Knuth} and on fonts\\index{fonts}.\n"
+            "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\printindex\n\\end{document}\n");
+  // The tool set-up's BibTeX paths are the project folder's: the style comes from TeX Live.
+  std::string const bst = controllerEngineRun("kpsewhich plain.bst");
+  ASSERT_FALSE(bst.empty());
+  std::filesystem::copy_file(bst.substr(0, bst.find('\n')), folder.path("plain.bst"));
+  start("book.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatLatex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+    p.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")});
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  std::string const pdf = folder.path("book.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  for (char const* written : {"book.aux", "book.bbl", "book.blg", "book.idx", "book.ind", "book.ilg"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder.path(written))) << written;
+  }
+  std::string const expected = reference(
+      "pdflatex -interaction=nonstopmode book.tex && bibtex book && makeindex book && "
+      "pdflatex -interaction=nonstopmode book.tex && pdflatex -interaction=nonstopmode book.tex",
+      "book.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  EXPECT_EQ(controllerEnginePdfPages(pdf), controllerEnginePdfPages(expected));
+  std::string const words = controllerEnginePdfWords(pdf);
+  EXPECT_EQ(words, controllerEnginePdfWords(expected));
+  EXPECT_NE(words.find("The TEXbook"), std::string::npos) << words;
+  EXPECT_NE(words.find("Knuth, 1"), std::string::npos) << words;
+
+  // A second run starts from the first one's files (its own layer, adopted on completion) and
+  // uses the same engine objects.
+  auto layerAfterFirst = controller->fullWriteLayer();
+  ASSERT_NE(layerAfterFirst->fileAtPath("book.aux"), nullptr);
+  auto second = typeset();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
+  EXPECT_NE(controller->fullWriteLayer(), layerAfterFirst);
+  EXPECT_EQ(toolboxes->made, 1);
+}
+
+TEST_F(TypesetControllerEngine, APdfThatCannotBeWrittenIsAnErrorOfTheRunAndNotStamped) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  // A folder where the PDF should be: the file cannot replace it.
+  std::filesystem::create_directories(folder.path("plain.pdf/inside"));
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(controller->writtenPdfKey(), -1) << "the written key is stamped only on success";
+  bool reported = false;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    reported = reported || issue->text().findSubstring("The PDF could not be written") >= 0;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path("plain.pdf")));
+}
+
+// A file the run cannot find is named with the bundle that holds it.
+TEST_F(TypesetControllerEngine, AMissingFileBecomesAnIssueNamingItsBundle) {
+  std::string const database = folder.path("reverselookup.db");
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle,
+                         "CREATE TABLE dictionary (key TEXT, value TEXT);"
+                         "INSERT INTO dictionary VALUES ('zdmissingmacros.tex', 'texlive-zd-extra');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  writeFile(folder.path("needs.tex"), "\\batchmode\\input zdmissingmacros\nText.\\bye\n");
+  start("needs.tex",
+        [](TypesetParams& p) {
+          p.setFormat(TypesetFormatPlainTex);
+          p.setTypesetEngine(TypesetEngineZendriTeX);
+        },
+        database);
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  bool named = false;
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    if (issue->type() == hxt::kMissingBundle) {
+      named = issue->bundleId() == hxc::String("texlive-zd-extra") &&
+              issue->text().findSubstring("zdmissingmacros.tex") >= 0;
+    }
+  }
+  EXPECT_TRUE(named);
+}
+
+TEST_F(TypesetControllerEngine, ASearchPathChangeRebuildsTheEngineAnUnrelatedChangeDoesNot) {
+  auto settings = Settings::sharedSettings();
+  hxc::String const before = settings->texinputsPath();
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_EQ(toolboxes->made, 1);
+  settings->observable()->notify(); // some other setting: the (empty) search paths did not change
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_EQ(toolboxes->made, 1);
+  settings->setTexinputsPath(hxc::String(folder.path("inputs")));
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_EQ(toolboxes->made, 2);
+  settings->setTexinputsPath(before);
+}
+
+TEST_F(TypesetControllerEngine, CleaningForgetsTheHashesAndDeletesTheLastRunsFiles) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_NE(typeset(), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(folder.path("plain.log")));
+  ASSERT_EQ(workspace->updateCount(), 1) << "a clean run stored its hashes";
+  bool cleaned = false;
+  controller->cleanIntermediateFiles([&] { cleaned = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return cleaned; }));
+  EXPECT_FALSE(std::filesystem::exists(folder.path("plain.log")));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("plain.pdf")));
+  EXPECT_EQ(workspace->updateCount(), 2);
+  std::lock_guard<std::mutex> lock(workspace->mutex);
+  EXPECT_TRUE(workspace->hashes.empty());
+}
+
+TEST_F(TypesetControllerEngine, AnUnsavedTranslationIsTypesetFromMemory) {
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    delegate->translation = "Typeset from the translation.\\bye\n";
+  }
+  start("notes.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_FALSE(std::filesystem::exists(folder.path("notes.tex")));
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_NE(controllerEnginePdfWords(folder.path("notes.pdf")).find("Typeset from the translation."), std::string::npos);
+}
+
+// A format file that cannot be read is an error of the request, shown as an issue; the next
+// request tries again.
+TEST_F(TypesetControllerEngine, AMissingFormatIsATypesetIssueAndIsTriedAgain) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  auto attempts = std::make_shared<int>(0);
+  controller = std::make_shared<TypesetController>();
+  TypesetControllerEnvironment environment;
+  environment.toolboxFactory = [attempts](TypesetterSpec const&)
+      -> std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> {
+    ++*attempts;
+    return {nullptr, hxc::makeError("cannot read the format plain.dgst")};
+  };
+  ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
+  TypesetControllerConfig config;
+  config.typesetConfig = typesetTestConfig([](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  config.fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("plain.tex"))});
+  controller->setConfiguration(config);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      return delegate->logs.size() == static_cast<size_t>(attempt);
+    }));
+    EXPECT_EQ(*attempts, attempt);
+    EXPECT_FALSE(controller->typesetInProgress());
+  }
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  auto issues = delegate->logs.back()->allIssues();
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_GE(issues[0]->text().findSubstring("cannot read the format plain.dgst"), 0);
+}
+
+std::string controllerEngineLiveSource(std::string const& first) {
+  std::string source = "\\hsize=3in \\vsize=2in\n";
+  for (int i = 0; i < 8; ++i) {
+    source += (i == 1 ? first : "Paragraph " + std::to_string(i)) +
+              " of a live document: the quick brown fox jumps over the lazy dog.\\par\n";
+  }
+  return source + "\\bye\n";
+}
+
+TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos);
+
+  // The user edits the third line in the editor (the buffer, not the disk).
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
+  ASSERT_TRUE(waitUntilIdle());
+  std::string const shown = shownText();
+  EXPECT_NE(shown.find("Edited paragraph of a live"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Paragraph 1 of a live"), std::string::npos) << shown;
+  EXPECT_EQ(catchups(), 0u) << "nothing drifted";
+  EXPECT_FALSE(std::filesystem::exists(folder.path("live.log"))) << "live runs keep their files in memory";
+
+  // The PDF follows the live document when asked (after a catch-up, the live document being
+  // only as far as the shown pages), and is not written again while nothing changed.
+  EXPECT_TRUE(controller->currentDisplayedTypesetState().pdfDirty);
+  bool written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }, std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(controllerEnginePdfWords(folder.path("live.pdf")).find("Edited paragraph of a live"), std::string::npos);
+  EXPECT_GT(controller->writtenPdfKey(), 0);
+  std::filesystem::remove(folder.path("live.pdf"));
+  written = false;
+  controller->writePDFAndCall([&] { written = true; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return written; }));
+  if (!controller->currentDisplayedTypesetState().pdfDirty) {
+    EXPECT_FALSE(std::filesystem::exists(folder.path("live.pdf"))) << "up to date: nothing written";
+  }
+  std::shared_ptr<hxc::BaseError<>> failure;
+  bool answered = false;
+  controller->writePDFToCompletion(hxc::String(folder.path("no/such/folder/x.pdf")), [&](auto error) {
+    failure = error;
+    answered = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, std::chrono::milliseconds(60000)));
+  EXPECT_NE(failure, nullptr);
+}
+
+TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  controller->setLivePdfWriteDelay(0.2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 8), 1, hxc::String(root), 1});
+  ASSERT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(folder.path("live.pdf")); },
+                               std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(controllerEnginePdfWords(folder.path("live.pdf")).find("Paragraph 7 of a live"), std::string::npos);
+  EXPECT_FALSE(controller->currentDisplayedTypesetState().pdfDirty);
+}
+
+// A document whose counter file changes on every run: the live run drifts from the catch-up's
+// files every time, and yet one catch-up per snapshot revision is all that runs.
+TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRevision) {
+  std::string const source =
+      "\\newread\\counterin \\openin\\counterin=\\jobname.cnt\n"
+      "\\ifeof\\counterin \\def\\runs{0}\\else \\read\\counterin to\\runs \\fi \\closein\\counterin\n"
+      "\\count255=\\runs \\advance\\count255 by 1\n"
+      "\\newwrite\\counterout \\immediate\\openout\\counterout=\\jobname.cnt\n"
+      "\\immediate\\write\\counterout{\\the\\count255}\\immediate\\closeout\\counterout\n"
+      "Run number \\the\\count255.\\bye\n";
+  writeFile(folder.path("count.tex"), source);
+  overlay->addTextFile(hxc::String(source), "count.tex");
+  start("count.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(catchups(), 1u);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 6});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(catchups(), 2u) << "a new revision may catch up once more, and no more";
+}
+
+} // namespace
+} // namespace zd::test

@@ -1,0 +1,155 @@
+// Full runs on TeX Live through the typeset controller, with the configuration the autosensor
+// derives from hand-set traits: plain TeX, LaTeX with a bibliography and an index, and the
+// sensed engines (fontspec on xelatex, luacode on lualatex, pstricks on latex, dvips, ps2pdf).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/texdist/TexliveTypesetter.h"
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetRuns.h"
+#include "tests/core/typeset/TypesetControllerTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+std::string controllerExternalRun(std::string const& command) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      output.append(buffer, count);
+    }
+    pclose(pipe);
+  }
+  return output;
+}
+
+std::string controllerExternalPdfText(std::string const& pdf) {
+  return controllerExternalRun("pdftotext -enc UTF-8 '" + pdf + "' -");
+}
+
+class TypesetControllerExternal : public ::testing::Test {
+protected:
+  std::shared_ptr<TypesetJob> typeset(std::string const& rootName, std::string const& source,
+                                      std::vector<ETypesetTrait> const& required,
+                                      std::function<void(HandSetTypesetTraits&)> const& more = {}) {
+    root = folder.path(rootName);
+    writeFile(root, source);
+    auto settings = controllerTestSettings();
+    controller = std::make_shared<TypesetController>();
+    TypesetControllerEnvironment environment;
+    environment.jobFactory = [](std::shared_ptr<WorkspaceFileSet> const& fileSet,
+                                std::shared_ptr<TypesetConfig> const& config) -> std::shared_ptr<TypesetJob> {
+      auto job = std::make_shared<LocalTypesetJob>();
+      job->safeInit(fileSet, config);
+      job->setTypesetter(std::make_shared<TexliveTypesetter>());
+      return job;
+    };
+    EXPECT_EQ(controller->safeInit(settings, delegate, environment), nullptr);
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    for (ETypesetTrait trait : required) {
+      traits->require(trait);
+    }
+    if (more) {
+      more(*traits);
+    }
+    auto sensor = controller->typesetConfigAutosensor();
+    sensor->setTraits(traits);
+    TypesetControllerConfig config;
+    config.typesetConfig = sensor->config();
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
+    config.workspaceFolder = hxc::String(folder.root());
+    controller->setConfiguration(config);
+    std::shared_ptr<TypesetJob> finished;
+    bool done = false;
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](std::shared_ptr<TypesetJob> const& job) {
+      finished = job;
+      done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return done; }, std::chrono::milliseconds(60000)));
+    controller->waitForResultHandling();
+    return finished;
+  }
+
+  ScratchFolder folder;
+  std::string root;
+  std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
+  std::shared_ptr<ControllerHashWorkspace> workspace = std::make_shared<ControllerHashWorkspace>();
+  std::shared_ptr<TypesetController> controller;
+};
+
+TEST_F(TypesetControllerExternal, PlainTeXRunsOnPdftex) {
+  auto job = typeset("plain.tex", "Hello from plain \\TeX.\\bye\n", {});
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->configuration()->params()->typesetEngine(), TypesetEnginePdf);
+  EXPECT_EQ(job->configuration()->params()->format(), TypesetFormatPlainTex);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  EXPECT_NE(controllerExternalPdfText(folder.path("plain.pdf")).find("Hello from plain"), std::string::npos);
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  ASSERT_EQ(delegate->viewerOutputs.size(), 1u);
+  EXPECT_EQ(delegate->viewerOutputs[0]->pdfPath(), hxc::String(folder.path("plain.pdf")));
+}
+
+TEST_F(TypesetControllerExternal, LatexWithABibliographyAndAnIndexRunsBibtexAndMakeindex) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n");
+  auto job = typeset("book.tex",
+                     "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+                     "Knuth\\index{Knuth} wrote~\\cite{knuth}.\n\\bibliographystyle{plain}\n\\bibliography{refs}\n"
+                     "\\printindex\n\\end{document}\n",
+                     {kTraitLatex}, [](HandSetTypesetTraits& traits) {
+                       traits.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+                       traits.setIndexerRuns({IndexerRun::makeindexBasedIndexForSubindex("")});
+                     });
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const text = controllerExternalPdfText(folder.path("book.pdf"));
+  EXPECT_NE(text.find("The TEXbook"), std::string::npos) << text;
+  EXPECT_NE(text.find("Knuth, 1"), std::string::npos) << text;
+}
+
+// The sensed engine compiles the document that asked for it.
+struct ExternalSensedCase {
+  char const* name;
+  char const* source;
+  ETypesetTrait trait;
+  TypesetEngine engine;
+  char const* text;
+};
+
+class TypesetControllerExternalSensed : public TypesetControllerExternal,
+                                        public ::testing::WithParamInterface<ExternalSensedCase> {};
+
+TEST_P(TypesetControllerExternalSensed, CompilesOnTheSensedEngine) {
+  auto const& c = GetParam();
+  if (std::string(c.name) == "pstricks" && controllerExternalRun("kpsewhich pstricks.sty").empty()) {
+    GTEST_SKIP() << "PSTricks is not installed (Debian package texlive-pstricks)";
+  }
+  auto job = typeset("doc.tex", c.source, {kTraitLatex, c.trait});
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->configuration()->params()->typesetEngine(), c.engine);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  EXPECT_NE(controllerExternalPdfText(folder.path("doc.pdf")).find(c.text), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, TypesetControllerExternalSensed,
+    ::testing::Values(
+        ExternalSensedCase{"fontspec",
+                           "\\documentclass{article}\\usepackage{fontspec}\\begin{document}Grüße aus fontspec\\end{document}\n",
+                           kTraitUnicodeEngine, TypesetEngineXe, "Grüße aus fontspec"},
+        ExternalSensedCase{"luacode",
+                           "\\documentclass{article}\\usepackage{luacode}\\begin{document}"
+                           "\n\\begin{luacode}\ntex.print(\"Computed in Lua\")\n\\end{luacode}\n\\end{document}\n",
+                           kTraitLuaTeX, TypesetEngineLua, "Computed in Lua"},
+        ExternalSensedCase{"pstricks",
+                           "\\documentclass{article}\\usepackage{pstricks}\\begin{document}Drawn with PSTricks "
+                           "\\begin{pspicture}(2,1)\\psline(0,0)(2,1)\\end{pspicture}\\end{document}\n",
+                           kTraitPostScript, TypesetEngineDviPsPdf, "Drawn with PSTricks"}),
+    [](::testing::TestParamInfo<ExternalSensedCase> const& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zd::test

@@ -1,0 +1,328 @@
+// The typeset controller's channel rules, cancelling and killing, stored hashes and the consent
+// that code a project brings needs, with jobs whose end the tests decide.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetConsentStore.h"
+#include "tests/core/typeset/TypesetControllerTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+class TypesetControllerChannels : public ::testing::Test {
+protected:
+  void SetUp() override { start({}); }
+
+  void start(std::function<void(TypesetControllerEnvironment&)> const& adjust) {
+    controller = std::make_shared<TypesetController>();
+    TypesetControllerEnvironment environment;
+    environment.jobFactory = [this](std::shared_ptr<WorkspaceFileSet> const& fileSet,
+                                    std::shared_ptr<TypesetConfig> const& config) -> std::shared_ptr<TypesetJob> {
+      if (makeLocalJobs) {
+        auto job = std::make_shared<LocalTypesetJob>();
+        job->safeInit(fileSet, config);
+        job->setTypesetter(typesetter);
+        job->setCancelDeadlineSeconds(0.3);
+        std::lock_guard<std::mutex> lock(jobsMutex);
+        localJobs.push_back(job);
+        return job;
+      }
+      auto job = std::make_shared<ControllerFakeJob>();
+      job->safeInit(fileSet, config);
+      std::lock_guard<std::mutex> lock(jobsMutex);
+      jobs.push_back(job);
+      return job;
+    };
+    environment.texliveAvailable = [] { return true; };
+    environment.consentStore = consent;
+    if (adjust) {
+      adjust(environment);
+    }
+    ASSERT_EQ(controller->safeInit(settings, delegate, environment), nullptr);
+    configure([](TypesetParams& p) {
+      p.setTypesetEngine(TypesetEnginePdf);
+      p.setFormat(TypesetFormatLatex);
+      p.setHiddenDirectory(false);
+    });
+  }
+
+  void configure(std::function<void(TypesetParams&)> const& edit, bool fromURL = false) {
+    writeFile(folder.path("doc.tex"), "\\documentclass{article}\\begin{document}x\\end{document}\n");
+    TypesetControllerConfig config;
+    config.typesetConfig = typesetTestConfig(edit);
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("doc.tex"))});
+    config.workspaceFolder = hxc::String(folder.root());
+    config.typesetFileName = "doc.tex";
+    config.openedFromCloudOrURL = fromURL;
+    controller->setConfiguration(config);
+  }
+
+  size_t jobCount() {
+    std::lock_guard<std::mutex> lock(jobsMutex);
+    return jobs.size() + localJobs.size();
+  }
+
+  std::shared_ptr<ControllerFakeJob> job(size_t index) {
+    std::lock_guard<std::mutex> lock(jobsMutex);
+    return jobs.at(index);
+  }
+
+  ScratchFolder folder;
+  std::shared_ptr<TypesetSettings> settings = controllerTestSettings();
+  std::shared_ptr<ControllerRecordingDelegate> delegate = std::make_shared<ControllerRecordingDelegate>();
+  std::shared_ptr<ControllerHashWorkspace> workspace = std::make_shared<ControllerHashWorkspace>();
+  std::shared_ptr<TypesetConsentStore> consent = std::make_shared<TypesetConsentStore>();
+  std::shared_ptr<ScriptedTypesetter> typesetter = std::make_shared<ScriptedTypesetter>();
+  std::shared_ptr<TypesetController> controller;
+  bool makeLocalJobs = false;
+  std::mutex jobsMutex;
+  std::vector<std::shared_ptr<ControllerFakeJob>> jobs;
+  std::vector<std::shared_ptr<LocalTypesetJob>> localJobs;
+};
+
+TEST_F(TypesetControllerChannels, ABusyFullChannelDropsRequestsAndReleasesWaitingBlocksWhenFree) {
+  std::atomic<int> firstCompletions{0}, droppedCompletions{0};
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](auto const&) { ++firstCompletions; });
+  ASSERT_EQ(jobCount(), 1u);
+  EXPECT_TRUE(job(0)->started);
+  EXPECT_TRUE(controller->typesetInProgress());
+  EXPECT_EQ(controller->jobInChannel(kFullTypeset), job(0));
+
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](auto const&) { ++droppedCompletions; });
+  EXPECT_EQ(jobCount(), 1u) << "a request while the full channel is busy is dropped";
+
+  std::atomic<int> idle{0}, afterFull{0}, afterLive{0};
+  controller->queueBlockUntilTypesetterIdle([&] { ++idle; });
+  controller->queueBlockPostChannelCompletion([&] { ++afterFull; }, kFullTypeset);
+  controller->queueBlockPostChannelCompletion([&] { ++afterLive; }, kLiveTypeset);
+  EXPECT_EQ(afterLive, 1) << "a free channel runs the block at once";
+  EXPECT_EQ(idle, 0);
+  EXPECT_EQ(afterFull, 0);
+
+  std::thread([j = job(0)] { j->finish(TypesetJobStatusCompleted); }).join();
+  ASSERT_TRUE(runMainLoopUntil([&] { return firstCompletions == 1 && idle == 1 && afterFull == 1; }));
+  EXPECT_FALSE(controller->typesetInProgress());
+
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  EXPECT_EQ(jobCount(), 2u) << "the channel takes a new run once free";
+  std::thread([j = job(1)] { j->finish(TypesetJobStatusCompleted); }).join();
+  ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == 2; }));
+  controller->waitForResultHandling();
+  runMainLoopFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(droppedCompletions, 0);
+  EXPECT_EQ(firstCompletions, 1);
+  // Results are handled in the order the runs ended.
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  ASSERT_EQ(delegate->completedJobs.size(), 2u);
+  EXPECT_EQ(delegate->completedJobs[0], job(0));
+  EXPECT_EQ(delegate->completedJobs[1], job(1));
+  ASSERT_EQ(delegate->logs.size(), 2u);
+  EXPECT_EQ(delegate->logs[0], job(0)->result()->log());
+  EXPECT_EQ(delegate->logs[1], job(1)->result()->log());
+}
+
+TEST_F(TypesetControllerChannels, AbortCancelsTheFullRunAndClearsTheLogDisplay) {
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  ASSERT_EQ(jobCount(), 1u);
+  controller->abortTypesetting();
+  EXPECT_EQ(job(0)->cancels, 1);
+  ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == 1; }));
+  EXPECT_EQ(job(0)->status(), TypesetJobStatusCancelled);
+  std::lock_guard<std::mutex> lock(delegate->mutex);
+  ASSERT_EQ(delegate->logs.size(), 1u);
+  EXPECT_EQ(delegate->logs[0], nullptr);
+}
+
+TEST_F(TypesetControllerChannels, AfterAKillNoJobStartsAndNoCompletionIsCalled) {
+  std::atomic<int> completions{0}, killed{0};
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](auto const&) { ++completions; });
+  ASSERT_EQ(jobCount(), 1u);
+  controller->killAndCall([&] { ++killed; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return killed == 1; }));
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](auto const&) { ++completions; });
+  controller->waitForResultHandling();
+  runMainLoopFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(jobCount(), 1u);
+  EXPECT_EQ(completions, 0);
+}
+
+TEST_F(TypesetControllerChannels, AKillWithAStuckStepEndsWithinTheStepsDeadline) {
+  makeLocalJobs = true;
+  auto gate = std::make_shared<TypesetTestGate>();
+  typesetter->configure = [gate](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+    step->work = [gate] {
+      gate->pass(); // ignores its cancel
+      return TypesetOperationOutcomeStatusSucceeded;
+    };
+  };
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  ASSERT_EQ(jobCount(), 1u);
+  gate->waitForAWaitingStep();
+  std::atomic<int> killed{0};
+  controller->killAndCall([&] { ++killed; });
+  EXPECT_TRUE(runMainLoopUntil([&] { return killed == 1; }, std::chrono::milliseconds(10000)));
+  EXPECT_FALSE(controller->typesetInProgress());
+  gate->open();
+}
+
+TEST_F(TypesetControllerChannels, AManualRequestWithoutADistributionWarnsAnAutomaticOneRuns) {
+  start([](TypesetControllerEnvironment& environment) { environment.texliveAvailable = [] { return false; }; });
+  std::atomic<int> nullCompletions{0};
+  controller->initiateTypesetCompletion(TypesetBehaviourManual, [&](std::shared_ptr<TypesetJob> const& j) {
+    if (!j) {
+      ++nullCompletions;
+    }
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return nullCompletions == 1 && delegate->noTexLiveWarnings == 1; }));
+  EXPECT_EQ(jobCount(), 0u);
+  controller->initiateTypesetCompletion(TypesetBehaviourAutomatic, nullptr);
+  EXPECT_EQ(jobCount(), 1u);
+  EXPECT_EQ(delegate->noTexLiveWarnings, 1);
+}
+
+TEST_F(TypesetControllerChannels, AutomaticRunsArePacedFromTheStartOfTheLastFullRun) {
+  configure([](TypesetParams& p) {
+    p.setTypesetEngine(TypesetEnginePdf);
+    p.setBehaviour(TypesetBehaviourAutomatic);
+  });
+  controller->setAutotypesetPauseSeconds(3600.0);
+  controller->fireAutotypesetIfAppropriate();
+  ASSERT_EQ(jobCount(), 1u) << "the first automatic run fires at once";
+  std::thread([j = job(0)] { j->finish(TypesetJobStatusCompleted); }).join();
+  ASSERT_TRUE(runMainLoopUntil([&] { return !controller->typesetInProgress(); }));
+  controller->fireAutotypesetIfAppropriate();
+  EXPECT_EQ(jobCount(), 1u) << "within the editing pause nothing fires";
+  controller->setAutotypesetPauseSeconds(0.0);
+  controller->setPauseLiveTypeset(true);
+  controller->fireAutotypesetIfAppropriate();
+  EXPECT_EQ(jobCount(), 1u) << "paused";
+  controller->setPauseLiveTypeset(false);
+  controller->fireAutotypesetIfAppropriate();
+  EXPECT_EQ(jobCount(), 2u);
+}
+
+TEST_F(TypesetControllerChannels, HashesAreStoredOnlyAfterARunWithoutIssues) {
+  struct Case {
+    char const* name;
+    char const* log;
+    bool stored;
+  };
+  Case const cases[] = {
+      {"clean", "Output written on doc.pdf (1 page, 100 bytes).\n", true},
+      {"a warning", "LaTeX Warning: Reference `a' on page 1 undefined on input line 3.\n", false},
+  };
+  makeLocalJobs = true;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace->updates = 0;
+    std::string const log = c.log;
+    typesetter->configure = [log](std::shared_ptr<ScriptedTypesetOperation> const& step, TexTool) {
+      ScriptedTypesetOperation* raw = step.get();
+      step->work = [raw, log] {
+        raw->outcome()->appendToLog(hxc::String(log));
+        return TypesetOperationOutcomeStatusSucceeded;
+      };
+    };
+    size_t const before = delegate->completedCount();
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() == before + 1; }));
+    controller->waitForResultHandling();
+    runMainLoopFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(workspace->updateCount(), c.stored ? 1 : 0);
+    if (c.stored) {
+      std::lock_guard<std::mutex> lock(workspace->mutex);
+      EXPECT_EQ(workspace->hashes.count(hxc::String(folder.path("doc.tex"))), 1u);
+    }
+  }
+}
+
+// What a run of a project gets of shell escape and a local build script: only what this
+// project consented to, never for a project opened from a link or the cloud.
+TEST_F(TypesetControllerChannels, CodeAProjectBringsRunsOnlyWithTheProjectsConsent) {
+  std::string const script = folder.path("doc.zdbuild");
+  writeFile(script, "#!/bin/bash\necho built\n");
+  struct Case {
+    char const* name;
+    bool shellEscapeConsent;
+    bool scriptConsent;
+    bool changeScriptAfterConsent;
+    bool fromURL;
+    bool expectShellEscape;
+    bool expectScript;
+  };
+  Case const cases[] = {
+      {"no consent", false, false, false, false, false, false},
+      {"both consented", true, true, false, false, true, true},
+      {"script changed after consent", true, true, true, false, true, false},
+      {"opened from a link", true, true, false, true, false, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(script, "#!/bin/bash\necho built\n");
+    ASSERT_EQ(consent->recordShellEscapeConsent(hxc::String(folder.root()), c.shellEscapeConsent), nullptr);
+    if (c.scriptConsent) {
+      ASSERT_EQ(consent->recordBuildScriptConsent(hxc::String(folder.root()), hxc::String(script)), nullptr);
+    } else {
+      writeFile(script, "#!/bin/bash\necho other\n");
+      ASSERT_EQ(consent->recordBuildScriptConsent(hxc::String(folder.root()), hxc::String(script)), nullptr);
+      writeFile(script, "#!/bin/bash\necho built\n");
+    }
+    if (c.changeScriptAfterConsent) {
+      writeFile(script, "#!/bin/bash\nrm -rf ~\n");
+    }
+    configure(
+        [](TypesetParams& p) {
+          p.setTypesetEngine(TypesetEnginePdf);
+          p.setShellEscape(true);
+          p.setBuildScript(TypesetParams::localBuildScriptReservedName());
+        },
+        c.fromURL);
+    size_t const before = jobCount();
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_EQ(jobCount(), before + 1);
+    auto const made = job(before);
+    EXPECT_EQ(made->configuration()->params()->shellEscape(), c.expectShellEscape);
+    EXPECT_EQ(made->configuration()->params()->buildScript() == TypesetParams::localBuildScriptReservedName(),
+              c.expectScript);
+    std::thread([made] { made->finish(TypesetJobStatusCompleted); }).join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->typesetInProgress(); }));
+    controller->waitForResultHandling();
+    bool warned = false;
+    for (auto const& issue : made->result()->log()->allIssues()) {
+      warned = warned || issue->text().findSubstring("allow it for this project") >= 0;
+    }
+    EXPECT_EQ(warned, !(c.expectShellEscape && c.expectScript)) << "withheld code is a warning of the run";
+  }
+}
+
+TEST(TypesetConsentStore, ConsentIsKeptOnThisMachineAndSurvivesARestart) {
+  ScratchFolder folder;
+  std::string const script = folder.path("p/doc.zdbuild");
+  writeFile(script, "echo one\n");
+  hxc::String const store = hxc::String(folder.path("consent.json"));
+  {
+    TypesetConsentStore consent;
+    ASSERT_EQ(consent.init(store), nullptr);
+    ASSERT_EQ(consent.recordBuildScriptConsent("/p", hxc::String(script)), nullptr);
+    ASSERT_EQ(consent.recordShellEscapeConsent("/p", true), nullptr);
+  }
+  TypesetConsentStore reloaded;
+  ASSERT_EQ(reloaded.init(store), nullptr);
+  EXPECT_TRUE(reloaded.hasBuildScriptConsent("/p", hxc::String(script), false));
+  EXPECT_TRUE(reloaded.hasShellEscapeConsent("/p", false));
+  EXPECT_FALSE(reloaded.hasShellEscapeConsent("/p", true)) << "always asked for link-opened projects";
+  EXPECT_FALSE(reloaded.hasShellEscapeConsent("/q", false));
+  writeFile(script, "echo two\n");
+  EXPECT_FALSE(reloaded.hasBuildScriptConsent("/p", hxc::String(script), false)) << "a changed script asks again";
+
+  writeFile(folder.path("broken.json"), "{not json");
+  TypesetConsentStore broken;
+  EXPECT_NE(broken.init(hxc::String(folder.path("broken.json"))), nullptr);
+  EXPECT_FALSE(broken.hasShellEscapeConsent("/p", false));
+}
+
+} // namespace
+} // namespace zd::test
