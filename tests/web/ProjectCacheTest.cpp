@@ -304,12 +304,6 @@ TEST_F(ProjectCacheTest, QueuedChangesAndTheIdHighWaterMarkSurviveARestart) {
 }
 
 TEST_F(ProjectCacheTest, ANotificationRefetchesAndReconciles) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer the notification client's listener is reported closing a descriptor
-  // number that another listener's connect had just been given: not yet explained, so this case
-  // runs in the other builds only until the client's descriptor hand-over is settled.
-  GTEST_SKIP() << "notification client descriptor report under ThreadSanitizer";
-#endif
   test::LoopbackNotificationServer notifications;
   ASSERT_TRUE(notifications.started());
   auto listener = std::make_shared<NotificationClient>();
