@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,16 +265,41 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
 TEST_F(ProjectCacheTest, AFailedIndexWriteUndoesTheChange) {
   setOnline(false);
   std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  ASSERT_EQ(journal, index + ".journal");
   std::filesystem::remove(index);
   std::filesystem::create_directory(index); // the atomic replacement of the file now fails
-  auto const error = cache->createFolderAtPath(pid(), hxc::String("a"));
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->code, kFolderCreateMutationFailed);
-  EXPECT_NE(error->message.findSubstring(
-                hxc::String("Failed to add the folder create mutation: Failed to serialise")),
-            -1);
-  EXPECT_EQ(cache->unsyncedMutations(), 0u);
-  EXPECT_EQ(cache->projectByPubId(pid())->folderAtPath(hxc::String("a")).first, nullptr);
+  std::filesystem::remove(journal);
+  std::filesystem::create_directory(journal); // and so does appending to the journal
+  // The first addition goes to the journal, the next ones (after it failed) to the index, which
+  // they must write whole before the journal is used again.
+  struct Step {
+    char const* folder;
+    bool journalBlocked;
+    char const* failure;
+  };
+  Step const steps[] = {
+      {"a", true,
+       "Failed to serialise index after adding mutation: Failed to append to the cache's journal"},
+      {"b", true, "Failed to serialise index after adding mutation: "},
+      {"c", false, "Failed to serialise index after adding mutation: "},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.folder);
+    if (!step.journalBlocked) {
+      std::filesystem::remove(journal);
+    }
+    auto const error = cache->createFolderAtPath(pid(), hxc::String(step.folder));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, kFolderCreateMutationFailed);
+    EXPECT_NE(error->message.findSubstring(
+                  hxc::String("Failed to add the folder create mutation: ") + step.failure),
+              -1)
+        << error->message.getStdString();
+    EXPECT_EQ(cache->unsyncedMutations(), 0u);
+    EXPECT_EQ(cache->projectByPubId(pid())->folderAtPath(hxc::String(step.folder)).first, nullptr);
+    EXPECT_FALSE(std::filesystem::is_regular_file(journal));
+  }
   setOnline(true);
   int completions = 0;
   cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
@@ -301,6 +327,92 @@ TEST_F(ProjectCacheTest, QueuedChangesAndTheIdHighWaterMarkSurviveARestart) {
   ASSERT_TRUE(test::waitUntilDrained(*restarted));
   EXPECT_EQ(test::projectsText(service.projectStore().projects()),
             test::projectsText(restarted->allProjects()));
+}
+
+std::string projectCacheFileText(std::string const& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+void projectCacheWriteFile(std::string const& path, std::string const& text) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream << text;
+}
+
+// Queued changes go to the journal beside the index, one flushed line each; a restart replays the
+// journal of the index's generation up to its first incomplete or unreadable line, and folds it
+// into the index.
+TEST_F(ProjectCacheTest, TheJournalReplaysUpToItsFirstBadLineAndIsFoldedIn) {
+  setOnline(false);
+  std::vector<std::string> const names{"a", "b", "c", "d"};
+  for (auto const& name : names) {
+    ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String(name)), nullptr);
+  }
+  std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  std::string const indexText = projectCacheFileText(index);
+  std::string const journalText = projectCacheFileText(journal);
+  EXPECT_EQ(indexText.find("\"client_mutation_id\""), std::string::npos);
+  ASSERT_EQ(std::count(journalText.begin(), journalText.end(), '\n'), 5);
+  cache = nullptr;
+
+  auto const lines = [&] {
+    std::vector<std::string> split;
+    std::stringstream stream(journalText);
+    for (std::string line; std::getline(stream, line);) {
+      split.push_back(line + "\n");
+    }
+    return split;
+  }();
+  auto const joined = [](std::vector<std::string> const& parts) {
+    std::string text;
+    for (auto const& part : parts) {
+      text += part;
+    }
+    return text;
+  };
+  std::vector<std::string> badMiddle = lines;
+  badMiddle[2] = "{\"add\": 3}\n";
+  std::vector<std::string> olderHeader = lines;
+  auto const generationAt = olderHeader[0].find_first_of("0123456789");
+  ASSERT_NE(generationAt, std::string::npos);
+  int64_t const generation = std::stoll(olderHeader[0].substr(generationAt));
+  olderHeader[0] = "{\"journal_generation\": " + std::to_string(generation - 1) + "}\n";
+  struct Case {
+    char const* name;
+    std::string journal;
+    size_t replayed;
+  };
+  Case const cases[] = {
+      {"as written", journalText, 4},
+      {"a torn line after the last record", journalText + "{\"add\": {\"type", 4},
+      {"the last record cut short", journalText.substr(0, journalText.size() - 5), 3},
+      {"an unreadable record", joined(badMiddle), 1},
+      {"a journal of an older generation", joined(olderHeader), 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    projectCacheWriteFile(index, indexText);
+    projectCacheWriteFile(journal, c.journal);
+    auto restarted = test::makeProjectCache(root, client, service.account());
+    ASSERT_EQ(restarted->unsyncedMutations(), c.replayed);
+    auto const shown = restarted->projectByPubId(pid());
+    for (size_t at = 0; at < names.size(); ++at) {
+      EXPECT_EQ(shown->folderAtPath(hxc::String(names[at])).first != nullptr, at < c.replayed)
+          << names[at];
+    }
+    // Folded into the index at once: the journal is gone and the index holds the queue.
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    std::string const folded = projectCacheFileText(index);
+    size_t held = 0;
+    for (size_t at = folded.find("\"client_mutation_id\""); at != std::string::npos;
+         at = folded.find("\"client_mutation_id\"", at + 1)) {
+      ++held;
+    }
+    EXPECT_EQ(held, c.replayed);
+  }
 }
 
 TEST_F(ProjectCacheTest, ANotificationRefetchesAndReconciles) {
