@@ -5,6 +5,7 @@
 
 #include "common/core/JSONObject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -165,6 +166,11 @@ int64_t LoopbackWebService::mutationRequestCount() {
   return _mutationRequests;
 }
 
+int64_t LoopbackWebService::mostMutationRequestsAtOnce() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _mostMutationsAtOnce;
+}
+
 LoopbackReply LoopbackWebService::_answerMutation(RecordedRequest const& request, std::string const& verb,
                                                   std::map<std::string, std::string> const& parameters) {
   std::optional<Fault> fault;
@@ -208,9 +214,26 @@ LoopbackReply LoopbackWebService::_answerMutation(RecordedRequest const& request
 }
 
 LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
+  // Mutation requests are counted while they are answered, the knobs' delay included.
+  std::string const requested = pathOf(request);
+  bool const mutating = requested == "/api/3/projects" || requested == "/api/3/folders" ||
+                        requested == "/api/3/files" || requested == "/api/3/collaborations";
+  struct BeingAnswered {
+    LoopbackWebService* service;
+    bool counted;
+    ~BeingAnswered() {
+      if (counted) {
+        std::lock_guard<std::mutex> lock(service->_mutex);
+        --service->_mutationsBeingAnswered;
+      }
+    }
+  } const beingAnswered{this, mutating};
   ServiceKnobs knobs;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (mutating) {
+      _mostMutationsAtOnce = std::max(_mostMutationsAtOnce, ++_mutationsBeingAnswered);
+    }
     knobs = _knobs;
     if (_offline) {
       LoopbackReply dropped;

@@ -25,6 +25,7 @@
 #include "web/Mutation.h"
 #include "web/NotificationClient.h"
 #include "web/ProjectManager.h"
+#include "web/SyncContentHandler.h"
 
 namespace zdw {
 namespace {
@@ -92,9 +93,15 @@ TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
   EXPECT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex"))->code,
             kFileDeleteNothingAtPath);
 
+  // Each answer is held back a little, so that requests sent side by side would meet.
+  test::ServiceKnobs slow;
+  slow.delay = std::chrono::milliseconds(20);
+  service.setKnobs(slow);
   setOnline(true);
   ASSERT_TRUE(test::waitUntilDrained(*cache));
+  service.setKnobs(test::ServiceKnobs{});
   EXPECT_EQ(service.mutationRequestCount(), 9);
+  EXPECT_EQ(service.mostMutationRequestsAtOnce(), 1); // one request at a time
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
   // Offline ids were rewritten on the way: every object exists once, and the server's tree is the
   // view.
@@ -241,6 +248,9 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
   cache->createProject(hxc::String("Paper"), hxc::String("d"), false, hxc::String("paper.tex"),
                        [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
                          EXPECT_EQ(error, nullptr);
+                         // Called with the cache unlocked: asking it again must not block, and
+                         // the creation is no longer outstanding.
+                         EXPECT_EQ(cache->outstandingProjectCreations(), 0u);
                          std::lock_guard<std::mutex> lock(mutex);
                          firm = pubId.getStdString();
                          ++completions;
@@ -255,6 +265,7 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
   std::string offlineError;
   cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
                        [&](hxc::String, std::shared_ptr<hxc::BaseError<>> error) {
+                         EXPECT_EQ(cache->outstandingProjectCreations(), 0u);
                          offlineError = error->message.getStdString();
                        });
   EXPECT_EQ(offlineError, "You must be online to create new projects.");
@@ -412,6 +423,72 @@ TEST_F(ProjectCacheTest, TheJournalReplaysUpToItsFirstBadLineAndIsFoldedIn) {
       ++held;
     }
     EXPECT_EQ(held, c.replayed);
+  }
+}
+
+// Records what the cache hands to the store of live documents.
+class ProjectCacheRecordingHandler final : public SyncContentHandler {
+public:
+  struct Handover {
+    int64_t offlineId;
+    int64_t firmId;
+    std::string path;
+  };
+
+  std::shared_ptr<hxc::BaseError<>>
+  handleRemoteFilePathUpdates(std::vector<RemoteFilePathUpdate> const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>>
+  handleRemotelyDeletedFiles(std::vector<int64_t> const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>> offlineFileDidGainFirmId(hxc::String const&, int64_t offlineId,
+                                                             int64_t firmId, hxc::String const&,
+                                                             hxc::String const& path) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    handovers.push_back({offlineId, firmId, path.getStdString()});
+    return nullptr;
+  }
+
+  std::vector<Handover> taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return handovers;
+  }
+
+  std::mutex mutex;
+  std::vector<Handover> handovers;
+};
+
+// Files made offline keep their client-side ids until the service confirms them; each firm id is
+// then handed to the live-document store, once, in the order the answers came.
+TEST_F(ProjectCacheTest, FirmFileIdsAreHandedOverOnceInOrder) {
+  auto const handler = std::make_shared<ProjectCacheRecordingHandler>();
+  cache->setSyncContentHandler(handler);
+  setOnline(false);
+  std::vector<std::string> const paths{"one.tex", "two.tex", "sub/three.tex"};
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("sub")), nullptr);
+  std::vector<int64_t> offline;
+  for (auto const& path : paths) {
+    ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String(path)), nullptr);
+    auto const file = cache->projectByPubId(pid())->fileAtPath(hxc::String(path)).first;
+    ASSERT_NE(file, nullptr);
+    offline.push_back(file->id);
+  }
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  ASSERT_TRUE(test::waitUntil([&] { return handler->taken().size() >= paths.size(); }));
+  auto const handovers = handler->taken();
+  ASSERT_EQ(handovers.size(), paths.size());
+  auto const shown = cache->projectByPubId(pid());
+  for (size_t index = 0; index < paths.size(); ++index) {
+    SCOPED_TRACE(paths[index]);
+    auto const file = shown->fileAtPath(hxc::String(paths[index])).first;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(handovers[index].offlineId, offline[index]);
+    EXPECT_EQ(handovers[index].firmId, file->id);
+    EXPECT_NE(handovers[index].firmId, offline[index]);
+    EXPECT_EQ(handovers[index].path, paths[index]);
   }
 }
 
