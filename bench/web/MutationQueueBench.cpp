@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -81,6 +82,7 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   double addSeconds = 0;
   double drainSeconds = 0;
   double indexBytes = 0;
+  double journalBytes = 0;
   int round = 0;
   for (auto _ : state) {
     std::string const root =
@@ -118,6 +120,13 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
     addSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - addStart).count();
     indexBytes = static_cast<double>(std::filesystem::file_size(cache->cachePath().getStdString()));
+    std::error_code noJournal;
+    auto const journalSize =
+        std::filesystem::file_size(cache->journalPath().getStdString(), noJournal);
+    journalBytes = noJournal ? 0.0 : static_cast<double>(journalSize);
+    // Printed at once as well: draining a long queue takes far longer than filling it.
+    std::fprintf(stderr, "%d changes queued: %.1f us per change, index %.0f bytes, journal %.0f bytes\n",
+                 count, addSeconds * 1e6 / count, indexBytes, journalBytes);
     auto const drainStart = std::chrono::steady_clock::now();
     connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
     if (!queueBenchWait(
@@ -133,6 +142,7 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   state.counters["add_us_per_change"] = addSeconds * 1e6 / changes;
   state.counters["drain_ms_per_change"] = drainSeconds * 1e3 / changes;
   state.counters["index_bytes_queued"] = indexBytes;
+  state.counters["journal_bytes_queued"] = journalBytes;
   state.SetItemsProcessed(static_cast<int64_t>(changes));
 }
 BENCHMARK(QueuedMutationsPersistedAndDrained)

@@ -523,11 +523,30 @@ TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest)
             nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return manager->projectCache()->handledAnswerCount() > 0; }));
   setOnline(false);
-  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("unsent.tex")), nullptr);
+  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("first.tex")), nullptr);
   auto const refused = manager->destroy();
   ASSERT_NE(refused, nullptr);
   EXPECT_NE(refused->message.findSubstring(hxc::String("1 waiting")), -1);
   EXPECT_TRUE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
+  // A live document's local commit, not yet on the service, holds the sign-out back as well.
+  std::filesystem::path const document =
+      std::filesystem::path(manager->projectCache()->syncDirectory().getStdString()) / "doc-7";
+  std::filesystem::create_directories(document / "unsynced");
+  std::ofstream(document / "unsynced" / "3.json") << "{}";
+  std::ofstream(document / "1.json") << "{}"; // firm history: not unsynced
+  EXPECT_EQ(manager->unsyncedCommitCount(), 1u);
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*manager->projectCache()));
+  EXPECT_TRUE(manager->hasUnsyncedWork());
+  auto const held = manager->destroy();
+  ASSERT_NE(held, nullptr);
+  EXPECT_NE(held->message.findSubstring(
+                hxc::String("0 waiting, 0 set aside, 1 unsynced document commits")),
+            -1)
+      << held->message.getStdString();
+  EXPECT_TRUE(std::filesystem::exists(document / "unsynced" / "3.json"));
+  setOnline(false);
+  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("unsent.tex")), nullptr);
 
   std::string const exported = root + "-export";
   ASSERT_EQ(manager->exportAndDiscardUnsyncedWork(hxc::String(exported)), nullptr);
@@ -536,6 +555,9 @@ TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest)
   std::string const text((std::istreambuf_iterator<char>(stream)),
                          std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("unsent.tex"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(exported) / "sync" / "doc-7" /
+                                      "unsynced" / "3.json"));
+  EXPECT_EQ(manager->unsyncedCommitCount(), 0u);
   ASSERT_EQ(manager->destroy(), nullptr);
   EXPECT_FALSE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
   EXPECT_EQ(manager->slugForProject(manager->projectCache()->serverProjects()[0]).getStdString(),
