@@ -426,6 +426,37 @@ TEST_F(ProjectCacheTest, TheJournalReplaysUpToItsFirstBadLineAndIsFoldedIn) {
   }
 }
 
+// A journal that grows past the index's size (and a floor) is folded into the index by the next
+// addition, so it stays bounded; nothing acknowledged is lost on the way.
+TEST_F(ProjectCacheTest, ALongJournalIsFoldedIntoTheIndex) {
+  setOnline(false);
+  std::string const journal = cache->journalPath().getStdString();
+  uint64_t largest = 0;
+  bool folded = false;
+  int added = 0;
+  while (!folded && added < 2000) {
+    std::string const name = "f" + std::to_string(added) + ".tex";
+    ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String(name)), nullptr);
+    ++added;
+    std::error_code missing;
+    uint64_t const size = std::filesystem::file_size(journal, missing);
+    uint64_t const now = missing ? 0 : size;
+    folded = now < largest;
+    largest = std::max(largest, now);
+  }
+  ASSERT_TRUE(folded);
+  EXPECT_GE(largest, Cache::kJournalMinimumFoldSize);
+  EXPECT_LT(largest, Cache::kJournalMinimumFoldSize + 4096);
+  cache = nullptr;
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  EXPECT_EQ(restarted->unsyncedMutations(), static_cast<size_t>(added));
+  auto const shown = restarted->projectByPubId(pid());
+  for (int index = 0; index < added; ++index) {
+    EXPECT_NE(shown->fileAtPath(hxc::String("f" + std::to_string(index) + ".tex")).first, nullptr)
+        << index;
+  }
+}
+
 // Records what the cache hands to the store of live documents.
 class ProjectCacheRecordingHandler final : public SyncContentHandler {
 public:
