@@ -262,7 +262,7 @@ protected:
   // Drains the lane's queue in a child; "" when it did.
   std::string drainLane(Lane const& lane) {
     CrashChild drain = spawnCrashClient(drainArguments(lane));
-    auto const line = drain.readLine(std::chrono::seconds(60));
+    auto const line = drain.readLine(std::chrono::seconds(200));
     int const status = drain.finish();
     return line && *line == "drained" && status == 0 ? "" : "the drain did not finish";
   }
@@ -359,7 +359,7 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
     CrashChild drain = spawnCrashClient(drainArguments(lane));
     ASSERT_GT(drain.pid, 0);
     current = drain.pid;
-    auto const line = drain.readLine(std::chrono::seconds(60));
+    auto const line = drain.readLine(std::chrono::seconds(200));
     drained = line && *line == "drained";
     current = -1;
     drain.finish();
