@@ -126,6 +126,7 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path,
     std::lock_guard<std::mutex> lock(_cacheMutex);
     _journalPath = path + ".journal";
     _journalReady = false;
+    _erased = false;
     _journalReplayed = 0;
   }
   auto serialiser = std::make_shared<hxc::Serialiser>();
@@ -714,6 +715,9 @@ std::shared_ptr<hxc::BaseError<>> Cache::_serialise() {
   if (!_serialiser) {
     return hxc::makeError("Serialiser is nil. Cannot save the cache to disk.");
   }
+  if (_erased) {
+    return hxc::makeError(hxc::String("The cache has been erased."));
+  }
   // Written here rather than through the serialiser's own write, so that a failure reaches the
   // caller instead of only the log.
   // A new generation, so that a journal of the one before is never replayed over this write
@@ -748,6 +752,7 @@ std::shared_ptr<hxc::BaseError<>> Cache::erase() {
   {
     std::lock_guard<std::mutex> lock(_cacheMutex);
     _apiClient = nullptr;
+    _erased = true;
     ++_retryGeneration;
     hxc::String const file = _serialiser ? _serialiser->path() : hxc::String();
     if (file.length() > 0 && hxc::fileExistsAtPath(file) && !hxc::deletePath(file)) {

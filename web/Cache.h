@@ -158,7 +158,7 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> discardUnsyncedWork();
 
   // Writes the file now, whole, and removes the journal: "Serialiser is nil. Cannot save the
-  // cache to disk." without one, or the write's error.
+  // cache to disk." without one, "The cache has been erased." after erase, or the write's error.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _serialise();
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialise();
   // The journal's path beside the index (empty before init).
@@ -166,7 +166,9 @@ public:
   // A journal at least this long is folded into the index even when the index is shorter.
   static constexpr uint64_t kJournalMinimumFoldSize = 256 * 1024;
   // Drops the notification client, then, under the mutex, the API client, and deletes the file
-  // ("Failed to delete the cache: " + path); observers hear (null, null).
+  // and its journal ("Failed to delete the cache: " + path); nothing is written afterwards, so an
+  // answer still on its way cannot bring the file (or its folder) back. Observers hear (null,
+  // null).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> erase();
   // Absorbs the data of a reply under the mutex, then saves.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
@@ -210,6 +212,7 @@ protected:
   uint64_t _journalBytes = 0;
   uint64_t _indexBytes = 0;
   bool _journalReady = false;
+  bool _erased = false; // after erase, nothing is written again (a late answer included)
   size_t _journalReplayed = 0; // mutations the last read took from the journal
   std::shared_ptr<hxc::Deferred> _connectivityObserverToken; // last: ends first
 

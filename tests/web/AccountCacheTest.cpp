@@ -135,6 +135,15 @@ TEST_F(AccountCacheTest, FollowsOneNotificationClientAtATime) {
   EXPECT_EQ(notifications->accountObservable()->observerCount(), 0u);
   EXPECT_FALSE(cache->observesNotifications());
   EXPECT_FALSE(hxc::fileExistsAtPath(path));
+  // An answer that arrives after the erase (sign-out) does not write the file back.
+  auto data = std::make_shared<APIResponseData>();
+  ASSERT_EQ(data->initWithJSONRepresentation(hxc::parseJSONObjectFromString(hxc::String(
+                "{\"objects\": {\"user\": " + test::accountUserJSON(8, "q", "v", "f") + "}}"))),
+            nullptr);
+  auto const late = cache->absorbResponseData(data);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->message.getStdString(), "The cache has been erased.");
+  EXPECT_FALSE(hxc::fileExistsAtPath(path));
   notifications->stopListening();
 }
 
