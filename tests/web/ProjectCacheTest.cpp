@@ -230,9 +230,10 @@ TEST_F(ProjectCacheTest, ARefusedCreationFailsItsDependantsAndKeepsThem) {
   service.injectFault(LoopbackWebService::Fault::Refuse);
   cache->createProject(hxc::String("New"), hxc::String(), false, hxc::String("main.tex"),
                        [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
-                         ++completions;
+                         // Stored before the count the test waits on is raised.
                          answeredError = error ? error->message.getStdString() : "";
                          EXPECT_EQ(pubId.length(), 0u);
+                         ++completions;
                        });
   ASSERT_TRUE(test::waitUntil([&] { return completions.load() > 0; }));
   ASSERT_TRUE(test::waitUntilDrained(*cache));
@@ -530,7 +531,10 @@ TEST_F(ProjectCacheTest, ANotificationRefetchesAndReconciles) {
   ASSERT_EQ(
       listener->init(service.account().id, {}, hxc::String("127.0.0.1"), notifications.port()),
       nullptr);
+  // The server accepts before the listener has taken the connection as its own; the cache's
+  // subscriptions need the listener connected.
   ASSERT_TRUE(notifications.waitForConnections(1));
+  ASSERT_TRUE(test::waitUntil([&] { return listener->connectionCount() > 0; }));
   cache->notificationClient(listener);
   ASSERT_TRUE(test::waitUntil([&] { return !listener->projectIds().empty(); }));
   // Changed elsewhere: the cache learns of it only through the notification.
