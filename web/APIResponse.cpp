@@ -3,6 +3,7 @@
 
 #include "web/APIError.h"
 #include "web/Mutation.h"
+#include "web/Project.h"
 #include "web/Records.h"
 
 namespace zdw {

@@ -1,9 +1,17 @@
 // zdw::Cache of Cache.h.
 #include "web/Cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "common/core/Streams.h"
 #include "common/system/ConnectivityProvider.h"
@@ -28,6 +36,51 @@ namespace {
 void cacheLogLine(hxc::String const& text) {
   hxc::cerr << text << '\n';
   hxc::cerr.flush();
+}
+
+// Writes every byte, retrying after interruptions; false with errno set on failure.
+bool cacheJournalWriteAll(int descriptor, std::string const& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t const written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      if (written == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Flushes the folder holding a new file, so that its name survives a power loss too.
+bool cacheJournalSyncFolder(std::string const& file) {
+  size_t const slash = file.rfind('/');
+  std::string const folder =
+      slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+  int const descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return false;
+  }
+  bool const synced = ::fsync(descriptor) == 0;
+  ::close(descriptor);
+  return synced;
+}
+
+std::string cacheJournalLine(std::shared_ptr<hxc::JSONObject> const& value) {
+  auto [text, error] = hxc::jsonObjectToString(value);
+  if (error) {
+    return std::string();
+  }
+  std::string line = text.getStdString();
+  // The printer may break lines; a record must stay on one.
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  return line + "\n";
 }
 
 double cacheJitterFactor() {
@@ -69,6 +122,13 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path,
   // The serialiser refers to the cache without owning it: the cache owns the serialiser.
   std::shared_ptr<hxc::JSONSerialisable> const unowned(std::shared_ptr<void>(),
                                                        static_cast<hxc::JSONSerialisable*>(this));
+  {
+    std::lock_guard<std::mutex> lock(_cacheMutex);
+    _journalPath = path + ".journal";
+    _journalReady = false;
+    _erased = false;
+    _journalReplayed = 0;
+  }
   auto serialiser = std::make_shared<hxc::Serialiser>();
   if (auto error = serialiser->init(path, unowned, nullptr, behaviour)) {
     return hxc::makeError("Failed to create a serialiser for the cache (behaviour: '" +
@@ -84,6 +144,13 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path,
   _serialiser = serialiser;
   _connectivityObserverToken = token;
   _syncDelay = 0;
+  if (_journalReplayed > 0) {
+    // Folded in at once, so the journal starts afresh; when that fails it is kept as it is
+    // (and appending waits for the next whole write).
+    if (auto error = _serialise()) {
+      cacheLogLine("Failed to fold the cache's journal into its index: " + error->message);
+    }
+  }
   return nullptr;
 }
 
@@ -98,6 +165,7 @@ std::shared_ptr<hxc::JSONObject> Cache::jsonRepresentation() {
     letters->elements.push_back(entry);
   }
   dictionary->members[hxc::String("dead_letters")] = letters;
+  recordjson::putInteger(*dictionary, "journal_generation", _journalGeneration);
   return dictionary;
 }
 
@@ -128,8 +196,114 @@ Cache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) 
       letters.push_back({mutation, reason});
     }
   }
+  std::shared_ptr<hxc::BaseError<>> noGeneration;
+  int64_t const generation = integerForKey(json, hxc::String("journal_generation"), noGeneration);
   _mutationQueue = queue;
   _deadLetters = std::move(letters);
+  _journalGeneration = noGeneration ? 0 : generation;
+  _replayJournal();
+  return nullptr;
+}
+
+void Cache::_replayJournal() {
+  _journalReplayed = 0;
+  if (_journalPath.length() == 0) {
+    return;
+  }
+  std::ifstream stream(_journalPath.getStdString(), std::ios::binary);
+  if (!stream) {
+    return;
+  }
+  std::stringstream contents;
+  contents << stream.rdbuf();
+  std::string const text = contents.str();
+  size_t position = 0;
+  bool header = true;
+  while (position < text.size()) {
+    size_t const end = text.find('\n', position);
+    if (end == std::string::npos) {
+      break; // cut short by a crash: never acknowledged
+    }
+    auto const record =
+        hxc::parseJSONObjectFromString(hxc::String(text.substr(position, end - position)));
+    position = end + 1;
+    if (header) {
+      std::shared_ptr<hxc::BaseError<>> error;
+      int64_t const generation = integerForKey(record, hxc::String("journal_generation"), error);
+      if (error || generation != _journalGeneration) {
+        return; // left over from before the last whole write, which holds all of it
+      }
+      header = false;
+      continue;
+    }
+    std::shared_ptr<hxc::BaseError<>> error;
+    auto const value = objectForKey(record, hxc::String("add"), error);
+    auto mutation = std::make_shared<Mutation>();
+    if (error || mutation->initWithJSONRepresentation(value)) {
+      cacheLogLine("The cache's journal ends in an unreadable record; what follows it is dropped.");
+      return;
+    }
+    bool known = false;
+    for (auto const& queued : _mutationQueue->mutations()) {
+      known = known || queued->clientMutationId == mutation->clientMutationId;
+    }
+    if (!known) {
+      _mutationQueue->addMutation(mutation);
+      ++_journalReplayed;
+    }
+  }
+}
+
+hxc::String Cache::journalPath() {
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  return _journalPath;
+}
+
+std::shared_ptr<hxc::BaseError<>>
+Cache::_persistAddedMutation(std::shared_ptr<Mutation> const& mutation) {
+  if (!_journalReady || _journalBytes >= std::max(_indexBytes, kJournalMinimumFoldSize)) {
+    return _serialise();
+  }
+  auto record = std::make_shared<hxc::JSONDictionary>();
+  record->members[hxc::String("add")] = mutation->jsonRepresentation();
+  std::string bytes = cacheJournalLine(record);
+  bool const starting = _journalBytes == 0;
+  if (starting) {
+    auto head = std::make_shared<hxc::JSONDictionary>();
+    recordjson::putInteger(*head, "journal_generation", _journalGeneration);
+    bytes = cacheJournalLine(head) + bytes;
+  }
+  if (bytes.size() < 4) {
+    return hxc::makeError(
+        hxc::String("Failed to append to the cache's journal: the record cannot be printed."));
+  }
+  std::string const path = _journalPath.getStdString();
+  // A new generation's journal replaces whatever an earlier one left behind.
+  int const descriptor = ::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (starting ? O_TRUNC : 0), 0644);
+  if (descriptor < 0) {
+    int const failure = errno;
+    _journalReady = false;
+    return hxc::makeError("Failed to append to the cache's journal: " +
+                          hxc::String(std::strerror(failure)));
+  }
+  bool written = cacheJournalWriteAll(descriptor, bytes) && ::fdatasync(descriptor) == 0;
+  int failure = written ? 0 : errno;
+  if (written && starting && !cacheJournalSyncFolder(path)) {
+    written = false;
+    failure = errno;
+  }
+  if (!written) {
+    // Cut back to the acknowledged records; the next addition writes the index whole, which
+    // drops the journal, so a partial line can never be followed by a good one.
+    [[maybe_unused]] int const cut = ::ftruncate(descriptor, static_cast<off_t>(_journalBytes));
+    ::close(descriptor);
+    _journalReady = false;
+    return hxc::makeError("Failed to append to the cache's journal: " +
+                          hxc::String(std::strerror(failure)));
+  }
+  ::close(descriptor);
+  _journalBytes += bytes.size();
   return nullptr;
 }
 
@@ -170,7 +344,7 @@ std::shared_ptr<hxc::BaseError<>> Cache::_addMutation(std::shared_ptr<Mutation> 
     return hxc::makeError("You're not currently logged in.");
   }
   _mutationQueue->addMutation(mutation);
-  if (auto error = _serialise()) {
+  if (auto error = _persistAddedMutation(mutation)) {
     // Nothing was stored: the change must not be sent or shown either.
     _mutationQueue->removeMutation(mutation);
     return hxc::makeError("Failed to serialise index after adding mutation", error);
@@ -541,13 +715,31 @@ std::shared_ptr<hxc::BaseError<>> Cache::_serialise() {
   if (!_serialiser) {
     return hxc::makeError("Serialiser is nil. Cannot save the cache to disk.");
   }
+  if (_erased) {
+    return hxc::makeError(hxc::String("The cache has been erased."));
+  }
   // Written here rather than through the serialiser's own write, so that a failure reaches the
   // caller instead of only the log.
+  // A new generation, so that a journal of the one before is never replayed over this write
+  // (it stays advanced when the write fails: the file may or may not have been replaced).
+  ++_journalGeneration;
   auto [text, error] = hxc::jsonObjectToString(jsonRepresentation());
+  if (!error) {
+    error = hxc::writeStringAtomicallyToPath(text, _serialiser->path());
+  }
   if (error) {
+    _journalReady = false;
     return error;
   }
-  return hxc::writeStringAtomicallyToPath(text, _serialiser->path());
+  // Held in full by the index now; should the removal be lost, the old generation keeps the
+  // journal from being read.
+  if (_journalPath.length() > 0) {
+    ::unlink(_journalPath.getStdString().c_str());
+  }
+  _indexBytes = text.length(); // in characters: near enough for choosing when to fold
+  _journalBytes = 0;
+  _journalReady = _journalPath.length() > 0;
+  return nullptr;
 }
 
 std::shared_ptr<hxc::BaseError<>> Cache::serialise() {
@@ -560,11 +752,17 @@ std::shared_ptr<hxc::BaseError<>> Cache::erase() {
   {
     std::lock_guard<std::mutex> lock(_cacheMutex);
     _apiClient = nullptr;
+    _erased = true;
     ++_retryGeneration;
     hxc::String const file = _serialiser ? _serialiser->path() : hxc::String();
     if (file.length() > 0 && hxc::fileExistsAtPath(file) && !hxc::deletePath(file)) {
       return hxc::makeError("Failed to delete the cache: " + file);
     }
+    if (_journalPath.length() > 0 && hxc::fileExistsAtPath(_journalPath) &&
+        !hxc::deletePath(_journalPath)) {
+      return hxc::makeError("Failed to delete the cache: " + _journalPath);
+    }
+    _journalReady = false;
   }
   observable->notify(nullptr, nullptr);
   return nullptr;

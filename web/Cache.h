@@ -22,8 +22,18 @@
 // A mutation carries a client mutation id sent with its request, so resending after a lost
 // answer or a crash cannot apply a change twice.
 //
-// Queueing: _addMutation appends and writes the file at once; when the write fails the mutation
-// is taken out again and the error returned: failure means nothing happened.
+// Queueing: _addMutation appends the mutation and persists it before it returns; when that fails
+// the mutation is taken out again and the error returned: failure means nothing happened.
+//
+// Persistence: the file (the index) is written whole and atomically, and carries a generation
+// number ("journal_generation") that grows with every write. A queued mutation alone is not worth
+// a whole write: it is appended, flushed to disk, as one line to a journal beside the index
+// (<index>.journal), whose first line names the generation it continues. Reading the index
+// replays a journal of the same generation, up to its first incomplete or unreadable line (a
+// crash while appending leaves at most that one, never acknowledged); a journal of an older
+// generation is left over from a crash right after a whole write and is ignored. Every whole
+// write (any other change, the first addition after start-up, a journal grown past the index's
+// size, or after a journal write failed) folds the journal into the index and removes it.
 //
 // Threads: operations from any thread. Operations whose names begin with "_" expect the cache
 // mutex to be held. Observers, blocks waiting for the queue to drain, and requests handed to the
@@ -93,10 +103,12 @@ public:
                                                        hxc::Serialiser::Behaviour behaviour,
                                                        std::shared_ptr<APIClient> apiClient);
 
-  // {"mutations": [...], "dead_letters": [{"mutation": ..., "reason": ...}, ...]}.
+  // {"mutations": [...], "dead_letters": [{"mutation": ..., "reason": ...}, ...],
+  //  "journal_generation": n}.
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   // Reads the required array "mutations" (its lookup error unchanged, or "Mutations data could
-  // not be read: " + cause) and the optional "dead_letters".
+  // not be read: " + cause) and the optional "dead_letters" and "journal_generation", then
+  // replays the journal of that generation when the cache is bound to a file.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
@@ -145,12 +157,18 @@ public:
   // changes were exported). "Failed to save the cache after discarding changes: " + cause.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> discardUnsyncedWork();
 
-  // Writes the file now: "Serialiser is nil. Cannot save the cache to disk." without one, or the
-  // write's error.
+  // Writes the file now, whole, and removes the journal: "Serialiser is nil. Cannot save the
+  // cache to disk." without one, "The cache has been erased." after erase, or the write's error.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _serialise();
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialise();
+  // The journal's path beside the index (empty before init).
+  [[nodiscard]] hxc::String journalPath();
+  // A journal at least this long is folded into the index even when the index is shorter.
+  static constexpr uint64_t kJournalMinimumFoldSize = 256 * 1024;
   // Drops the notification client, then, under the mutex, the API client, and deletes the file
-  // ("Failed to delete the cache: " + path); observers hear (null, null).
+  // and its journal ("Failed to delete the cache: " + path); nothing is written afterwards, so an
+  // answer still on its way cannot bring the file (or its folder) back. Observers hear (null,
+  // null).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> erase();
   // Absorbs the data of a reply under the mutex, then saves.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
@@ -186,6 +204,16 @@ protected:
   uint64_t _retryGeneration = 0;                      // invalidates older back-off timers
   double _syncDelay = 0;
   std::atomic<uint64_t> _handledAnswers{0};
+  // The journal: its path, the generation of the last whole write, the bytes appended since, the
+  // size of that write, and whether appending may go on (a whole write in this process succeeded
+  // and no append failed since).
+  hxc::String _journalPath;
+  int64_t _journalGeneration = 0;
+  uint64_t _journalBytes = 0;
+  uint64_t _indexBytes = 0;
+  bool _journalReady = false;
+  bool _erased = false; // after erase, nothing is written again (a late answer included)
+  size_t _journalReplayed = 0; // mutations the last read took from the journal
   std::shared_ptr<hxc::Deferred> _connectivityObserverToken; // last: ends first
 
 private:
@@ -199,6 +227,13 @@ private:
   // The head and, for a create, its dependants, out of the queue into the dead-letter list.
   void _parkWithDependants(std::shared_ptr<Mutation> const& mutation, hxc::String const& reason);
   void _armRetryTimer(double seconds);
+  // Persists a just-queued mutation: one flushed journal line, or a whole write when the journal
+  // may not be used or has grown long enough to fold. "Failed to append to the cache's journal: "
+  // + cause (the journal is then cut back and left until the next whole write).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _persistAddedMutation(std::shared_ptr<Mutation> const& mutation);
+  // Appends the journal's complete records of the current generation to the queue.
+  void _replayJournal();
   [[nodiscard]] bool _isOnline();
 };
 

@@ -201,12 +201,20 @@ std::shared_ptr<hxc::BaseError<>> NotificationClient::doConnect() {
     ::close(socket);
     return hxc::makeError("Failed to connect to the notification server");
   }
+  // The connect above runs without the socket mutex, so that updateProjectIds (called under the
+  // project cache's lock) never waits for a slow server; the descriptor is published and the
+  // subscriptions written under it, and a failure closes it there again.
+  std::lock_guard<std::mutex> socketLock(_socketMutex);
   _socket.store(socket);
-  if (auto error = subscribeForUserNotifications(_userId)) {
-    return error;
+  std::shared_ptr<hxc::BaseError<>> error = subscribeForUserNotifications(_userId);
+  if (!error) {
+    std::lock_guard<std::mutex> lock(_projectIdsMutex);
+    error = subscribeForProjectNotifications(_projectIds);
   }
-  std::lock_guard<std::mutex> lock(_projectIdsMutex);
-  return subscribeForProjectNotifications(_projectIds);
+  if (error) {
+    _closeSocket();
+  }
+  return error;
 }
 
 std::shared_ptr<hxc::BaseError<>> NotificationClient::writeCommand(hxc::String const& line) {
@@ -223,14 +231,20 @@ std::shared_ptr<hxc::BaseError<>> NotificationClient::writeCommand(hxc::String c
       sent += static_cast<size_t>(written);
       continue;
     }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waiting{socket, POLLOUT, 0};
-      if (::poll(&waiting, 1, 5000) > 0) {
+    int failure = errno;
+    if (written < 0 && (failure == EAGAIN || failure == EWOULDBLOCK)) {
+      // A stop ends the wait at once (the caller may hold the socket mutex a stop waits for).
+      pollfd waiting[2] = {{socket, POLLOUT, 0}, {_wakeDescriptor, POLLIN, 0}};
+      int const ready = ::poll(waiting, _wakeDescriptor >= 0 ? 2 : 1, 5000);
+      if (ready > 0 && (waiting[1].revents & POLLIN) == 0 && _listening.load()) {
         continue;
       }
+      failure = ready < 0 ? errno : ETIMEDOUT;
+    } else if (written < 0 && failure == EINTR) {
+      continue;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "Failed to write user susbscribe command (%i).", errno);
+    std::snprintf(text, sizeof text, "Failed to write user susbscribe command (%i).", failure);
     return hxc::makeError(hxc::String(text));
   }
   return nullptr;
@@ -263,6 +277,10 @@ std::shared_ptr<hxc::BaseError<>> NotificationClient::unsubscribeForProjectNotif
 }
 
 std::shared_ptr<hxc::BaseError<>> NotificationClient::updateProjectIds(std::vector<int64_t> const& projectIds) {
+  // The commands go out under the socket mutex: the listener closes the descriptor only under
+  // it too, so a send never meets a descriptor that was closed (and perhaps handed to another
+  // connection) in between.
+  std::lock_guard<std::mutex> socketLock(_socketMutex);
   std::lock_guard<std::mutex> lock(_projectIdsMutex);
   std::vector<int64_t> added;
   for (int64_t const id : projectIds) {
@@ -358,14 +376,7 @@ void NotificationClient::blockingListen() {
   bool everConnected = false;
   std::chrono::milliseconds delay = _initialDelay;
   while (_listening.load()) {
-    std::shared_ptr<hxc::BaseError<>> error;
-    {
-      std::lock_guard<std::mutex> lock(_socketMutex);
-      error = doConnect();
-      if (error) {
-        _closeSocket();
-      }
-    }
+    std::shared_ptr<hxc::BaseError<>> const error = doConnect();
     if (error) {
       notificationLogLine("Failed to connect: " + error->message);
       if (!everConnected || !_listening.load()) {

@@ -23,7 +23,9 @@
 //
 // Threads: observers of both observables run on the listener thread, with the queue mutex held.
 // updateProjectIds and stopListening from any thread. Lock order: socket mutex, then project-ids
-// mutex.
+// mutex. The descriptor is written to and closed only under the socket mutex (the listener's own
+// reads excepted, as only the listener closes it), so no command goes to a closed descriptor
+// whose number the system may already have given to another connection.
 #pragma once
 
 #include <atomic>
@@ -92,7 +94,10 @@ public:
   // How many times the listener has connected (and subscribed) so far.
   [[nodiscard]] int connectionCount() const { return _connectionCount.load(); }
 
-  // The protocol's steps, used by the listener thread.
+  // The protocol's steps, used by the listener thread; the commands expect the socket mutex held
+  // when another thread could close the descriptor (updateProjectIds takes it).
+  // Connects (without the socket mutex), then under it publishes the descriptor and writes the
+  // subscriptions; a failure leaves no descriptor open.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> doConnect();
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> subscribeForUserNotifications(int64_t userId);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> subscribeForProjectNotifications(std::vector<int64_t> const& ids);

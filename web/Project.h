@@ -18,6 +18,7 @@
 #include "common/core/String.h"
 #include "web/Collaboration.h"
 #include "web/Folder.h"
+#include "web/OperationResults.h"
 
 namespace zdw {
 
@@ -38,6 +39,59 @@ public:
     kOldestFirst = 1,
     kTitleAscending = 2,
     kTitleDescending = 3
+  };
+
+  // One local item of a project import: where it is, the path it takes inside the new project
+  // (relative to the root folder, "/"-separated) and what it becomes there. Made shared, then
+  // safeInit; unchanged after that, and without a lock (an import uses its entries on its own
+  // thread). Whether a file is a sync file or an asset is decided by its extension against the
+  // sync-file extensions (zd::syncFileExtensions).
+  class PathImport {
+  public:
+    enum Type : int32_t { kFolder = 0, kSyncFile = 1, kAsset = 2, kTypesetOutput = 3 };
+
+    PathImport() = default;
+    // Sets the three fields; a type other than folder becomes folder when a folder exists at
+    // the source path (looked at once, now). Reports nothing.
+    void safeInit(hxc::String const& sourcePath, hxc::String const& destinationPath, Type type);
+
+    // Whether anything exists at the source path (looked at on each call).
+    [[nodiscard]] bool exists() const;
+    [[nodiscard]] Type type() const { return _type; }
+    [[nodiscard]] hxc::String const& sourcePath() const { return _sourcePath; }
+    [[nodiscard]] hxc::String const& destinationPath() const { return _destinationPath; }
+    // The entries of the items directly inside a folder entry, in the order the directory
+    // listing gives them (not sorted); hidden items (a name starting with ".") are left out.
+    // Empty for a file entry, a source that no longer exists or a folder that cannot be listed.
+    // Sub-folders become folder entries whatever their names; deeper levels come from their
+    // own children().
+    [[nodiscard]] std::vector<std::shared_ptr<PathImport>> children() const;
+
+    // Whether the file at the path is an asset: its extension is not empty and is none of the
+    // sync-file extensions, ignoring case.
+    [[nodiscard]] static bool isPathAssetPath(hxc::String const& path);
+    // The same test on an extension given without the dot.
+    [[nodiscard]] static bool isExtensionAssetExtension(hxc::String const& extension);
+
+    // The class's own copy of zd::syncFileExtensions, taken when the program starts.
+    static std::vector<hxc::String> const _syncFileExtensions;
+
+  private:
+    hxc::String _sourcePath;
+    hxc::String _destinationPath;
+    Type _type = kFolder;
+  };
+
+  // The parcel that starts a project import: the new project's title and description, the
+  // local path and name of its root file, the top-level entries, and the completion that hears
+  // the outcome (the new project's id and a null error, or an empty text and the error).
+  struct ImportRequest {
+    hxc::String title;
+    hxc::String description;
+    hxc::String rootFilePath;
+    hxc::String rootFileName;
+    std::vector<std::shared_ptr<PathImport>> entries;
+    std::function<void(hxc::String, std::shared_ptr<hxc::BaseError<EImportResult>>)> completion;
   };
 
   using FolderResult = std::pair<std::shared_ptr<Folder>, std::shared_ptr<hxc::BaseError<>>>;
@@ -100,3 +154,12 @@ private:
 };
 
 } // namespace zdw
+
+namespace zd {
+
+// The extensions (without the dot) of the files kept as sync files, whose text is synchronised
+// live; every other extension makes an asset. 32 entries, "R" and "r" both among them. One list,
+// built on first use (safe from any thread) and never changed.
+[[nodiscard]] std::vector<hxc::String> const& syncFileExtensions();
+
+} // namespace zd

@@ -63,7 +63,7 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
   }
   _assetManager = assets;
   (void)hxc::ensureFolderExists(projectFilesDirectory());
-  (void)hxc::ensureFolderExists(root.stringByAppendingPathComponent(hxc::String("sync")));
+  (void)hxc::ensureFolderExists(syncDirectory());
   (void)hxc::ensureFolderExists(root.stringByAppendingPathComponent(hxc::String("assets")));
   (void)ensureWarningFilesAreUpToDate();
   std::weak_ptr<ProjectCache> weakSelf = std::static_pointer_cast<ProjectCache>(shared_from_this());
@@ -82,6 +82,10 @@ hxc::String ProjectCache::cachePath() const {
 
 hxc::String ProjectCache::projectFilesDirectory() const {
   return _root.stringByAppendingPathComponent(hxc::String("temporary_files"));
+}
+
+hxc::String ProjectCache::syncDirectory() const {
+  return _root.stringByAppendingPathComponent(hxc::String("sync"));
 }
 
 std::vector<hxc::String> ProjectCache::warningsFiles() const {

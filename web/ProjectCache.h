@@ -69,6 +69,9 @@ public:
 
   [[nodiscard]] hxc::String cachePath() const;
   [[nodiscard]] hxc::String projectFilesDirectory() const;
+  // R/sync: the live documents' histories, each document's local commits not yet on the
+  // service in an "unsynced" folder of its own.
+  [[nodiscard]] hxc::String syncDirectory() const;
   [[nodiscard]] std::vector<hxc::String> warningsFiles() const;
   std::shared_ptr<hxc::BaseError<>> ensureWarningFilesAreUpToDate();
   [[nodiscard]] hxc::String identifier() const override { return hxc::String("Project Cache"); }

@@ -1,6 +1,9 @@
 // zdw::ProjectManager of ProjectManager.h.
 #include "web/ProjectManager.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "common/system/FileUtilities.h"
 #include "common/system/ServerTable.h"
 #include "web/APIClient.h"
@@ -39,8 +42,35 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::init(std::shared_ptr<User> use
 }
 
 bool ProjectManager::hasUnsyncedWork() {
-  return _projectCache &&
-         (_projectCache->unsyncedMutations() > 0 || !_projectCache->deadLetters().empty());
+  return _projectCache && (_projectCache->unsyncedMutations() > 0 ||
+                           !_projectCache->deadLetters().empty() || unsyncedCommitCount() > 0);
+}
+
+size_t ProjectManager::unsyncedCommitCount() {
+  if (!_projectCache) {
+    return 0;
+  }
+  std::error_code error;
+  std::filesystem::path const root(_projectCache->syncDirectory().getStdString());
+  size_t count = 0;
+  for (std::filesystem::recursive_directory_iterator
+           walk(root, std::filesystem::directory_options::skip_permission_denied, error),
+       end;
+       !error && walk != end; walk.increment(error)) {
+    std::filesystem::path const& path = walk->path();
+    std::error_code kindError;
+    if (path.parent_path().filename() == kUnsyncedCommitsFolderName &&
+        !path.filename().string().starts_with(".") &&
+        (walk->is_regular_file(kindError) || kindError)) {
+      ++count;
+    }
+  }
+  // A walk that failed part way cannot vouch for the rest: at least one commit is assumed, so
+  // that nothing is deleted on its word.
+  if (error && std::filesystem::exists(root)) {
+    count = std::max<size_t>(count, 1);
+  }
+  return count;
 }
 
 std::shared_ptr<hxc::BaseError<>> ProjectManager::destroy() {
@@ -49,11 +79,13 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::destroy() {
   }
   size_t const waiting = _projectCache->unsyncedMutations();
   size_t const parked = _projectCache->deadLetters().size();
-  if (waiting > 0 || parked > 0) {
+  size_t const commits = unsyncedCommitCount();
+  if (waiting > 0 || parked > 0 || commits > 0) {
     return hxc::makeError("There are changes that have not reached the web service yet (" +
                           hxc::String(static_cast<int64_t>(waiting)) + " waiting, " +
-                          hxc::String(static_cast<int64_t>(parked)) +
-                          " set aside); send or export them before signing out.");
+                          hxc::String(static_cast<int64_t>(parked)) + " set aside, " +
+                          hxc::String(static_cast<int64_t>(commits)) +
+                          " unsynced document commits); send or export them before signing out.");
   }
   if (auto error = _projectCache->erase()) {
     return hxc::makeError("Failed to erase the project cache: " + error->message);
@@ -106,6 +138,13 @@ std::shared_ptr<hxc::BaseError<>> ProjectManager::exportUnsyncedWork(hxc::String
       return hxc::makeError("Failed to copy the working files: " + error->message);
     }
   }
+  hxc::String const histories = _projectCache->syncDirectory();
+  hxc::String const historiesCopy = folder.stringByAppendingPathComponent(hxc::String("sync"));
+  if (hxc::folderExistsAtPath(histories) && !hxc::fileExistsAtPath(historiesCopy)) {
+    if (auto error = hxc::copyPath(histories, historiesCopy)) {
+      return hxc::makeError("Failed to copy the live documents' histories: " + error->message);
+    }
+  }
   return nullptr;
 }
 
@@ -114,7 +153,15 @@ ProjectManager::exportAndDiscardUnsyncedWork(hxc::String const& folder) {
   if (auto error = exportUnsyncedWork(folder)) {
     return error;
   }
-  return _projectCache->discardUnsyncedWork();
+  if (auto error = _projectCache->discardUnsyncedWork()) {
+    return error;
+  }
+  hxc::String const histories = _projectCache->syncDirectory();
+  if (hxc::folderExistsAtPath(histories) && !hxc::deletePath(histories)) {
+    return hxc::makeError("Failed to discard the live documents' histories: " + histories);
+  }
+  (void)hxc::ensureFolderExists(histories);
+  return nullptr;
 }
 
 void ProjectManager::runBlockWhenMutationsSynced(std::function<void()> block) {

@@ -42,14 +42,22 @@ public:
                                                        hxc::Serialiser::Behaviour behaviour);
   // Erases the cache, the asset store and the working files. Refuses while unsynced work
   // exists: "There are changes that have not reached the web service yet (<n> waiting, <m> set
-  // aside); send or export them before signing out."
+  // aside, <k> unsynced document commits); send or export them before signing out."
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> destroy();
+  // Waiting or parked changes, or local commits of live documents not yet on the service.
   [[nodiscard]] bool hasUnsyncedWork();
-  // Writes "unsynced-changes.json" (the waiting and the parked changes) and a copy of the
-  // working files ("temporary_files") into the folder, which is made when missing.
+  // The live documents' local commits not yet on the service: the files (hidden ones aside) in
+  // the "unsynced" folders under the cache's sync folder.
+  [[nodiscard]] size_t unsyncedCommitCount();
+  // The folder of a live document that holds its local commits.
+  static constexpr char const* kUnsyncedCommitsFolderName = "unsynced";
+  // Writes "unsynced-changes.json" (the waiting and the parked changes), a copy of the working
+  // files ("temporary_files") and one of the live documents' histories ("sync") into the folder,
+  // which is made when missing.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> exportUnsyncedWork(hxc::String const& folder);
-  // Exports as above, then drops the waiting and parked changes; nothing is dropped when the
-  // export fails.
+  // Exports as above, then drops the waiting and parked changes and the live documents'
+  // histories (they are fetched again at the next sign-in); nothing is dropped when the export
+  // fails.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   exportAndDiscardUnsyncedWork(hxc::String const& folder);
 

@@ -1,18 +1,23 @@
 // Benchmark of the project cache's persisted mutation queue against the loopback web service:
-// N changes queued while offline (each checked against the optimistic view and written to the
-// index file before it returns), then drained one request at a time once online.
-// Reported: the time per queued change, the index file's size with N changes queued, and the
-// time per drained change (one HTTPS request with its own connection and TLS handshake, the
-// answer's project list absorbed, the index file written).
-// Every queued change and every answer writes the whole index file atomically with two flushes
-// (the file and its folder), so that an acknowledged change survives a crash: the flushes and
-// the growing file dominate.
-// Typical figures (8-core Debian 12 machine under a load of about 26 from other builds), 1,000
-// changes: 37 ms per queued change, 131 ms per drained change, index file 533 kB with the 1,000
-// changes queued (about 530 bytes per change).
+// N changes queued while offline (each checked against the optimistic view and persisted before
+// it returns), then drained one request at a time once online.
+// Reported: the time per queued change, the index file's and the journal's sizes with N changes
+// queued, and the time per drained change (one HTTPS request with its own connection and TLS
+// handshake, the answer's project list absorbed, the index file written).
+// A queued change is one line appended to the cache's journal beside the index and flushed (the
+// index is written whole, atomically with two flushes, only when the journal outgrows it, so the
+// cost per change no longer grows with the queue); every answer still writes the whole index,
+// queue and project list, which dominates draining a long queue.
+// Typical figures (8-core Debian 12 machine under a load of 15 to 20 from other builds):
+//   whole index written per queued change: 1,000 changes: 22.6 ms per queued change, 178 ms per
+//     drained change, index file 533 kB with the 1,000 changes queued;
+//   journal: 1,000 changes: 3.8 ms per queued change, 222 ms per drained change, index file
+//     278 kB and journal 243 kB queued; 10,000 changes: 2.1 ms per queued change, index file
+//     4.9 MB and journal 0.42 MB queued, about 1.7 s per drained change while the queue is long.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -81,6 +86,7 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   double addSeconds = 0;
   double drainSeconds = 0;
   double indexBytes = 0;
+  double journalBytes = 0;
   int round = 0;
   for (auto _ : state) {
     std::string const root =
@@ -118,6 +124,13 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
     addSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - addStart).count();
     indexBytes = static_cast<double>(std::filesystem::file_size(cache->cachePath().getStdString()));
+    std::error_code noJournal;
+    auto const journalSize =
+        std::filesystem::file_size(cache->journalPath().getStdString(), noJournal);
+    journalBytes = noJournal ? 0.0 : static_cast<double>(journalSize);
+    // Printed at once as well: draining a long queue takes far longer than filling it.
+    std::fprintf(stderr, "%d changes queued: %.1f us per change, index %.0f bytes, journal %.0f bytes\n",
+                 count, addSeconds * 1e6 / count, indexBytes, journalBytes);
     auto const drainStart = std::chrono::steady_clock::now();
     connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
     if (!queueBenchWait(
@@ -133,6 +146,7 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   state.counters["add_us_per_change"] = addSeconds * 1e6 / changes;
   state.counters["drain_ms_per_change"] = drainSeconds * 1e3 / changes;
   state.counters["index_bytes_queued"] = indexBytes;
+  state.counters["journal_bytes_queued"] = journalBytes;
   state.SetItemsProcessed(static_cast<int64_t>(changes));
 }
 BENCHMARK(QueuedMutationsPersistedAndDrained)

@@ -7,6 +7,7 @@
 
 #include "common/core/Data.h"
 #include "common/core/JSONObject.h"
+#include "tests/web/WebTestSupport.h"
 #include "web/APIError.h"
 #include "web/APIRequest.h"
 #include "web/APIResponse.h"
@@ -149,7 +150,7 @@ TEST(APIResponseData, SessionMutationAndRecordsAreRead) {
 
   APIResponseData data;
   ASSERT_EQ(data.initWithJSONRepresentation(json(R"({"objects": {
-      "user": {"id": 3, "pub_id": "p", "username": "u", "email": "e"},
+      "user": )" + test::accountUserJSON(3, "p", "u", "e") + R"(,
       "plan": {"type": "t"},
       "projects": [)" + apiTestProjectJSON("a") + ", " + apiTestProjectJSON("b") + "]}}")),
             nullptr);

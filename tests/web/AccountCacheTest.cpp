@@ -23,9 +23,9 @@ template <typename Record> std::shared_ptr<Record> record(std::string const& tex
   return made;
 }
 
-std::shared_ptr<User> ada() { return record<User>(R"({"id": 7, "pub_id": "user_ada", "username": "ada", "email": "a@x"})"); }
+std::shared_ptr<User> ada() { return record<User>(test::accountUserJSON(7, "user_ada", "ada", "a@x")); }
 std::shared_ptr<Plan> freePlan() {
-  return record<Plan>(R"({"type": "free", "title": "Free", "cost_in_dollar_cents": 0, "quota": 3})");
+  return record<Plan>(test::accountPlanJSON("free", "Free", 0, 3));
 }
 
 class AccountCacheTest : public ::testing::Test {
@@ -66,14 +66,14 @@ TEST_F(AccountCacheTest, UpdateWritesTheFileAndARestoreReadsItBack) {
   ASSERT_EQ(error, nullptr);
   ASSERT_NE(restored->user(), nullptr);
   EXPECT_EQ(restored->user()->pubId.getStdString(), "user_ada");
-  EXPECT_EQ(restored->plan()->quota, 3);
+  EXPECT_EQ(restored->plan()->quota->privateProjects, 3);
   EXPECT_EQ(restored->subscription(), nullptr);
   EXPECT_EQ(restored->mutationCount(), 0u);
 }
 
 TEST_F(AccountCacheTest, FilesThatCannotBeRestored) {
-  std::string const user = R"("user": {"id": 7, "pub_id": "p", "username": "u", "email": "e"})";
-  std::string const plan = R"("plan": {"type": "t", "title": "T", "cost_in_dollar_cents": 1, "quota": 2})";
+  std::string const user = "\"user\": " + test::accountUserJSON(7, "p", "u", "e");
+  std::string const plan = "\"plan\": " + test::accountPlanJSON("t", "T", 1, 2);
   struct Case {
     std::string text;
     std::string error;
@@ -106,15 +106,15 @@ TEST_F(AccountCacheTest, AbsorbedReplyDataReplacesEveryRecord) {
   std::shared_ptr<hxc::BaseError<>> error;
   auto cache = open(hxc::Serialiser::MayCreateMissingFile, &error);
   ASSERT_EQ(error, nullptr);
-  ASSERT_EQ(cache->update(ada(), freePlan(), record<Subscription>(R"({"renews": true})")), nullptr);
+  ASSERT_EQ(cache->update(ada(), freePlan(), record<Subscription>(test::accountSubscriptionJSON(5, 1700000000))), nullptr);
   auto data = std::make_shared<APIResponseData>();
   ASSERT_EQ(data->initWithJSONRepresentation(hxc::parseJSONObjectFromString(hxc::String(
-                R"({"objects": {"user": {"id": 8, "pub_id": "q", "username": "v", "email": "f"},
-                    "plan": {"type": "pro", "title": "Pro", "cost_in_dollar_cents": 900, "quota": 50}}})"))),
+                "{\"objects\": {\"user\": " + test::accountUserJSON(8, "q", "v", "f") +
+                ", \"plan\": " + test::accountPlanJSON("pro", "Pro", 900, 50) + "}}"))),
             nullptr);
   ASSERT_EQ(cache->absorbResponseData(data), nullptr);
   EXPECT_EQ(cache->user()->id, 8);
-  EXPECT_EQ(cache->plan()->quota, 50);
+  EXPECT_EQ(cache->plan()->quota->privateProjects, 50);
   EXPECT_EQ(cache->subscription(), nullptr);
   auto restored = open(hxc::Serialiser::RequireExistingFile, &error);
   ASSERT_EQ(error, nullptr);
@@ -134,6 +134,15 @@ TEST_F(AccountCacheTest, FollowsOneNotificationClientAtATime) {
   ASSERT_EQ(cache->erase(), nullptr);
   EXPECT_EQ(notifications->accountObservable()->observerCount(), 0u);
   EXPECT_FALSE(cache->observesNotifications());
+  EXPECT_FALSE(hxc::fileExistsAtPath(path));
+  // An answer that arrives after the erase (sign-out) does not write the file back.
+  auto data = std::make_shared<APIResponseData>();
+  ASSERT_EQ(data->initWithJSONRepresentation(hxc::parseJSONObjectFromString(hxc::String(
+                "{\"objects\": {\"user\": " + test::accountUserJSON(8, "q", "v", "f") + "}}"))),
+            nullptr);
+  auto const late = cache->absorbResponseData(data);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->message.getStdString(), "The cache has been erased.");
   EXPECT_FALSE(hxc::fileExistsAtPath(path));
   notifications->stopListening();
 }

@@ -105,7 +105,17 @@ CrashChild spawnCrashClient(std::vector<std::string> const& arguments) {
   return child;
 }
 
-// The client mutation ids of the queue in the index file; false when the file does not parse.
+// The client mutation id of one stored mutation.
+std::string crashMutationId(std::shared_ptr<hxc::JSONObject> const& mutation) {
+  std::shared_ptr<hxc::BaseError<>> error;
+  return hxc::JSONSerialisable::stringForKey(mutation, hxc::String("client_mutation_id"), error)
+      .getStdString();
+}
+
+// The client mutation ids of the queue as stored: the index file's "mutations", then the records
+// of the journal beside it when its first line names the index's generation, up to the first
+// line that is incomplete or unreadable (only the last may be, after a kill). False when the
+// index file does not parse.
 bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids) {
   std::ifstream stream(indexPath);
   std::stringstream text;
@@ -121,10 +131,31 @@ bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids) 
   }
   ids.clear();
   for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(found->second)->elements) {
-    std::shared_ptr<hxc::BaseError<>> error;
-    ids.push_back(
-        hxc::JSONSerialisable::stringForKey(element, hxc::String("client_mutation_id"), error)
-            .getStdString());
+    ids.push_back(crashMutationId(element));
+  }
+  std::shared_ptr<hxc::BaseError<>> error;
+  int64_t const generation =
+      hxc::JSONSerialisable::integerForKey(tree, hxc::String("journal_generation"), error);
+  std::ifstream journal(indexPath + ".journal");
+  std::string line;
+  bool first = true;
+  while (!error && std::getline(journal, line) && !journal.eof()) {
+    auto const record = hxc::parseJSONObjectFromString(hxc::String(line));
+    std::shared_ptr<hxc::BaseError<>> recordError;
+    if (first) {
+      first = false;
+      if (hxc::JSONSerialisable::integerForKey(record, hxc::String("journal_generation"),
+                                               recordError) != generation ||
+          recordError) {
+        break;
+      }
+      continue;
+    }
+    auto const added = hxc::JSONSerialisable::objectForKey(record, hxc::String("add"), recordError);
+    if (recordError) {
+      break;
+    }
+    ids.push_back(crashMutationId(added));
   }
   return true;
 }
@@ -231,7 +262,7 @@ protected:
   // Drains the lane's queue in a child; "" when it did.
   std::string drainLane(Lane const& lane) {
     CrashChild drain = spawnCrashClient(drainArguments(lane));
-    auto const line = drain.readLine(std::chrono::seconds(60));
+    auto const line = drain.readLine(std::chrono::seconds(200));
     int const status = drain.finish();
     return line && *line == "drained" && status == 0 ? "" : "the drain did not finish";
   }
@@ -328,7 +359,7 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
     CrashChild drain = spawnCrashClient(drainArguments(lane));
     ASSERT_GT(drain.pid, 0);
     current = drain.pid;
-    auto const line = drain.readLine(std::chrono::seconds(60));
+    auto const line = drain.readLine(std::chrono::seconds(200));
     drained = line && *line == "drained";
     current = -1;
     drain.finish();

@@ -2,6 +2,7 @@
 #include "tests/web/LoopbackNotificationServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -133,6 +134,9 @@ void LoopbackNotificationServer::_run() {
       }
       char bytes[1024];
       ssize_t const count = ::recv(waiting[index].fd, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        continue; // nothing to read after all: the connection stays
+      }
       if (count <= 0) {
         ::close(_connections[position]);
         _connections.erase(_connections.begin() + static_cast<std::ptrdiff_t>(position));

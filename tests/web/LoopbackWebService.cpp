@@ -5,6 +5,7 @@
 
 #include "common/core/JSONObject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -165,6 +166,11 @@ int64_t LoopbackWebService::mutationRequestCount() {
   return _mutationRequests;
 }
 
+int64_t LoopbackWebService::mostMutationRequestsAtOnce() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _mostMutationsAtOnce;
+}
+
 LoopbackReply LoopbackWebService::_answerMutation(RecordedRequest const& request, std::string const& verb,
                                                   std::map<std::string, std::string> const& parameters) {
   std::optional<Fault> fault;
@@ -208,9 +214,26 @@ LoopbackReply LoopbackWebService::_answerMutation(RecordedRequest const& request
 }
 
 LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
+  // Mutation requests are counted while they are answered, the knobs' delay included.
+  std::string const requested = pathOf(request);
+  bool const mutating = requested == "/api/3/projects" || requested == "/api/3/folders" ||
+                        requested == "/api/3/files" || requested == "/api/3/collaborations";
+  struct BeingAnswered {
+    LoopbackWebService* service;
+    bool counted;
+    ~BeingAnswered() {
+      if (counted) {
+        std::lock_guard<std::mutex> lock(service->_mutex);
+        --service->_mutationsBeingAnswered;
+      }
+    }
+  } const beingAnswered{this, mutating};
   ServiceKnobs knobs;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (mutating) {
+      _mostMutationsAtOnce = std::max(_mostMutationsAtOnce, ++_mutationsBeingAnswered);
+    }
     knobs = _knobs;
     if (_offline) {
       LoopbackReply dropped;
@@ -231,12 +254,23 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
     return found == query.end() ? std::string() : found->second;
   };
   std::string const path = pathOf(request);
-  std::string const user = "{\"id\": " + std::to_string(_account.id) + ", \"pub_id\": " + jsonQuoted(_account.pubId) +
-                           ", \"username\": " + jsonQuoted(_account.username) + ", \"email\": " + jsonQuoted(_account.email) +
-                           "}";
-  std::string const plan =
-      "{\"type\": \"free\", \"title\": \"Free\", \"cost_in_dollar_cents\": 0, \"quota\": 3}";
-  std::string const sub = "{\"renews\": false}";
+  std::string const user =
+      "{\"id\": " + std::to_string(_account.id) + ", \"date_created\": 1514764800, \"pub_id\": " +
+      jsonQuoted(_account.pubId) + ", \"username\": " + jsonQuoted(_account.username) +
+      ", \"email\": " + jsonQuoted(_account.email) +
+      ", \"title\": \"\", \"firstname\": \"Test\", \"lastname\": \"User\", \"institution\": \"\", "
+      "\"location\": \"\", \"position\": \"\", \"url\": \"\", \"title_is_public\": false, "
+      "\"name_is_public\": true, \"institution_is_public\": false, \"location_is_public\": false, "
+      "\"position_is_public\": false, \"url_is_public\": false, \"receives_osx_betas\": false, "
+      "\"receives_ios_betas\": false}";
+  std::string const plan = "{\"type\": \"free\", \"title\": \"Free\", \"cost_in_dollar_cents\": 0, "
+                           "\"quota\": {\"private_projects\": 3, \"collaborators\": 2, \"valid_from\": 0, "
+                           "\"valid_to\": 0}}";
+  std::string const sub =
+      "{\"id\": 1, \"holder\": " + std::to_string(_account.id) +
+      ", \"plan\": \"free\", \"card_expiry_month\": 0, \"card_expiry_year\": 0, \"start_date\": 0, "
+      "\"earliest_cancellation_date\": 0, \"next_payment_date\": 0, \"card_brand\": \"\", "
+      "\"card_last_four_digits\": \"\", \"card_owner_name\": \"\"}";
   if (path == "/api/3/signin") {
     bool const named = value("username") == _account.username || value("email") == _account.email;
     if (!named || value("password") != _account.password) {

@@ -90,6 +90,8 @@ public:
   void setAfterApply(std::function<void(std::string const& verb)> hook);
   // How many mutation requests arrived (repeats and faults included).
   [[nodiscard]] int64_t mutationRequestCount();
+  // The most mutation requests that were being answered at one time (the knobs' delay included).
+  [[nodiscard]] int64_t mostMutationRequestsAtOnce();
 
 private:
   hxc::test::LoopbackReply _answer(RecordedRequest const& request);
@@ -104,6 +106,8 @@ private:
   bool _offline = false;      // guarded by _mutex
   std::function<void(std::string const&)> _afterApply; // guarded by _mutex
   int64_t _mutationRequests = 0;                        // guarded by _mutex
+  int64_t _mutationsBeingAnswered = 0;                  // guarded by _mutex
+  int64_t _mostMutationsAtOnce = 0;                     // guarded by _mutex
   std::unique_ptr<hxc::test::LoopbackHTTPServer> _server;
 };
 

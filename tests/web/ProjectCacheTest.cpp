@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "web/Mutation.h"
 #include "web/NotificationClient.h"
 #include "web/ProjectManager.h"
+#include "web/SyncContentHandler.h"
 
 namespace zdw {
 namespace {
@@ -91,9 +93,15 @@ TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
   EXPECT_EQ(cache->deleteFileAtPath(pid(), hxc::String("parts/old/draft.tex"))->code,
             kFileDeleteNothingAtPath);
 
+  // Each answer is held back a little, so that requests sent side by side would meet.
+  test::ServiceKnobs slow;
+  slow.delay = std::chrono::milliseconds(20);
+  service.setKnobs(slow);
   setOnline(true);
   ASSERT_TRUE(test::waitUntilDrained(*cache));
+  service.setKnobs(test::ServiceKnobs{});
   EXPECT_EQ(service.mutationRequestCount(), 9);
+  EXPECT_EQ(service.mostMutationRequestsAtOnce(), 1); // one request at a time
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
   // Offline ids were rewritten on the way: every object exists once, and the server's tree is the
   // view.
@@ -222,9 +230,10 @@ TEST_F(ProjectCacheTest, ARefusedCreationFailsItsDependantsAndKeepsThem) {
   service.injectFault(LoopbackWebService::Fault::Refuse);
   cache->createProject(hxc::String("New"), hxc::String(), false, hxc::String("main.tex"),
                        [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
-                         ++completions;
+                         // Stored before the count the test waits on is raised.
                          answeredError = error ? error->message.getStdString() : "";
                          EXPECT_EQ(pubId.length(), 0u);
+                         ++completions;
                        });
   ASSERT_TRUE(test::waitUntil([&] { return completions.load() > 0; }));
   ASSERT_TRUE(test::waitUntilDrained(*cache));
@@ -240,6 +249,9 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
   cache->createProject(hxc::String("Paper"), hxc::String("d"), false, hxc::String("paper.tex"),
                        [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<>> error) {
                          EXPECT_EQ(error, nullptr);
+                         // Called with the cache unlocked: asking it again must not block, and
+                         // the creation is no longer outstanding.
+                         EXPECT_EQ(cache->outstandingProjectCreations(), 0u);
                          std::lock_guard<std::mutex> lock(mutex);
                          firm = pubId.getStdString();
                          ++completions;
@@ -254,6 +266,7 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
   std::string offlineError;
   cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
                        [&](hxc::String, std::shared_ptr<hxc::BaseError<>> error) {
+                         EXPECT_EQ(cache->outstandingProjectCreations(), 0u);
                          offlineError = error->message.getStdString();
                        });
   EXPECT_EQ(offlineError, "You must be online to create new projects.");
@@ -264,16 +277,41 @@ TEST_F(ProjectCacheTest, ACreatedProjectAnswersWithItsFirmIdOnce) {
 TEST_F(ProjectCacheTest, AFailedIndexWriteUndoesTheChange) {
   setOnline(false);
   std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  ASSERT_EQ(journal, index + ".journal");
   std::filesystem::remove(index);
   std::filesystem::create_directory(index); // the atomic replacement of the file now fails
-  auto const error = cache->createFolderAtPath(pid(), hxc::String("a"));
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->code, kFolderCreateMutationFailed);
-  EXPECT_NE(error->message.findSubstring(
-                hxc::String("Failed to add the folder create mutation: Failed to serialise")),
-            -1);
-  EXPECT_EQ(cache->unsyncedMutations(), 0u);
-  EXPECT_EQ(cache->projectByPubId(pid())->folderAtPath(hxc::String("a")).first, nullptr);
+  std::filesystem::remove(journal);
+  std::filesystem::create_directory(journal); // and so does appending to the journal
+  // The first addition goes to the journal, the next ones (after it failed) to the index, which
+  // they must write whole before the journal is used again.
+  struct Step {
+    char const* folder;
+    bool journalBlocked;
+    char const* failure;
+  };
+  Step const steps[] = {
+      {"a", true,
+       "Failed to serialise index after adding mutation: Failed to append to the cache's journal"},
+      {"b", true, "Failed to serialise index after adding mutation: "},
+      {"c", false, "Failed to serialise index after adding mutation: "},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.folder);
+    if (!step.journalBlocked) {
+      std::filesystem::remove(journal);
+    }
+    auto const error = cache->createFolderAtPath(pid(), hxc::String(step.folder));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, kFolderCreateMutationFailed);
+    EXPECT_NE(error->message.findSubstring(
+                  hxc::String("Failed to add the folder create mutation: ") + step.failure),
+              -1)
+        << error->message.getStdString();
+    EXPECT_EQ(cache->unsyncedMutations(), 0u);
+    EXPECT_EQ(cache->projectByPubId(pid())->folderAtPath(hxc::String(step.folder)).first, nullptr);
+    EXPECT_FALSE(std::filesystem::is_regular_file(journal));
+  }
   setOnline(true);
   int completions = 0;
   cache->createProject(hxc::String("P"), hxc::String(), false, hxc::String("main.tex"),
@@ -303,20 +341,200 @@ TEST_F(ProjectCacheTest, QueuedChangesAndTheIdHighWaterMarkSurviveARestart) {
             test::projectsText(restarted->allProjects()));
 }
 
+std::string projectCacheFileText(std::string const& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+void projectCacheWriteFile(std::string const& path, std::string const& text) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream << text;
+}
+
+// Queued changes go to the journal beside the index, one flushed line each; a restart replays the
+// journal of the index's generation up to its first incomplete or unreadable line, and folds it
+// into the index.
+TEST_F(ProjectCacheTest, TheJournalReplaysUpToItsFirstBadLineAndIsFoldedIn) {
+  setOnline(false);
+  std::vector<std::string> const names{"a", "b", "c", "d"};
+  for (auto const& name : names) {
+    ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String(name)), nullptr);
+  }
+  std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  std::string const indexText = projectCacheFileText(index);
+  std::string const journalText = projectCacheFileText(journal);
+  EXPECT_EQ(indexText.find("\"client_mutation_id\""), std::string::npos);
+  ASSERT_EQ(std::count(journalText.begin(), journalText.end(), '\n'), 5);
+  cache = nullptr;
+
+  auto const lines = [&] {
+    std::vector<std::string> split;
+    std::stringstream stream(journalText);
+    for (std::string line; std::getline(stream, line);) {
+      split.push_back(line + "\n");
+    }
+    return split;
+  }();
+  auto const joined = [](std::vector<std::string> const& parts) {
+    std::string text;
+    for (auto const& part : parts) {
+      text += part;
+    }
+    return text;
+  };
+  std::vector<std::string> badMiddle = lines;
+  badMiddle[2] = "{\"add\": 3}\n";
+  std::vector<std::string> olderHeader = lines;
+  auto const generationAt = olderHeader[0].find_first_of("0123456789");
+  ASSERT_NE(generationAt, std::string::npos);
+  int64_t const generation = std::stoll(olderHeader[0].substr(generationAt));
+  olderHeader[0] = "{\"journal_generation\": " + std::to_string(generation - 1) + "}\n";
+  struct Case {
+    char const* name;
+    std::string journal;
+    size_t replayed;
+  };
+  Case const cases[] = {
+      {"as written", journalText, 4},
+      {"a torn line after the last record", journalText + "{\"add\": {\"type", 4},
+      {"the last record cut short", journalText.substr(0, journalText.size() - 5), 3},
+      {"an unreadable record", joined(badMiddle), 1},
+      {"a journal of an older generation", joined(olderHeader), 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    projectCacheWriteFile(index, indexText);
+    projectCacheWriteFile(journal, c.journal);
+    auto restarted = test::makeProjectCache(root, client, service.account());
+    ASSERT_EQ(restarted->unsyncedMutations(), c.replayed);
+    auto const shown = restarted->projectByPubId(pid());
+    for (size_t at = 0; at < names.size(); ++at) {
+      EXPECT_EQ(shown->folderAtPath(hxc::String(names[at])).first != nullptr, at < c.replayed)
+          << names[at];
+    }
+    // Folded into the index at once: the journal is gone and the index holds the queue.
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    std::string const folded = projectCacheFileText(index);
+    size_t held = 0;
+    for (size_t at = folded.find("\"client_mutation_id\""); at != std::string::npos;
+         at = folded.find("\"client_mutation_id\"", at + 1)) {
+      ++held;
+    }
+    EXPECT_EQ(held, c.replayed);
+  }
+}
+
+// A journal that grows past the index's size (and a floor) is folded into the index by the next
+// addition, so it stays bounded; nothing acknowledged is lost on the way.
+TEST_F(ProjectCacheTest, ALongJournalIsFoldedIntoTheIndex) {
+  setOnline(false);
+  std::string const journal = cache->journalPath().getStdString();
+  uint64_t largest = 0;
+  bool folded = false;
+  int added = 0;
+  while (!folded && added < 2000) {
+    std::string const name = "f" + std::to_string(added) + ".tex";
+    ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String(name)), nullptr);
+    ++added;
+    std::error_code missing;
+    uint64_t const size = std::filesystem::file_size(journal, missing);
+    uint64_t const now = missing ? 0 : size;
+    folded = now < largest;
+    largest = std::max(largest, now);
+  }
+  ASSERT_TRUE(folded);
+  EXPECT_GE(largest, Cache::kJournalMinimumFoldSize);
+  EXPECT_LT(largest, Cache::kJournalMinimumFoldSize + 4096);
+  cache = nullptr;
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  EXPECT_EQ(restarted->unsyncedMutations(), static_cast<size_t>(added));
+  auto const shown = restarted->projectByPubId(pid());
+  for (int index = 0; index < added; ++index) {
+    EXPECT_NE(shown->fileAtPath(hxc::String("f" + std::to_string(index) + ".tex")).first, nullptr)
+        << index;
+  }
+}
+
+// Records what the cache hands to the store of live documents.
+class ProjectCacheRecordingHandler final : public SyncContentHandler {
+public:
+  struct Handover {
+    int64_t offlineId;
+    int64_t firmId;
+    std::string path;
+  };
+
+  std::shared_ptr<hxc::BaseError<>>
+  handleRemoteFilePathUpdates(std::vector<RemoteFilePathUpdate> const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>>
+  handleRemotelyDeletedFiles(std::vector<int64_t> const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseError<>> offlineFileDidGainFirmId(hxc::String const&, int64_t offlineId,
+                                                             int64_t firmId, hxc::String const&,
+                                                             hxc::String const& path) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    handovers.push_back({offlineId, firmId, path.getStdString()});
+    return nullptr;
+  }
+
+  std::vector<Handover> taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return handovers;
+  }
+
+  std::mutex mutex;
+  std::vector<Handover> handovers;
+};
+
+// Files made offline keep their client-side ids until the service confirms them; each firm id is
+// then handed to the live-document store, once, in the order the answers came.
+TEST_F(ProjectCacheTest, FirmFileIdsAreHandedOverOnceInOrder) {
+  auto const handler = std::make_shared<ProjectCacheRecordingHandler>();
+  cache->setSyncContentHandler(handler);
+  setOnline(false);
+  std::vector<std::string> const paths{"one.tex", "two.tex", "sub/three.tex"};
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("sub")), nullptr);
+  std::vector<int64_t> offline;
+  for (auto const& path : paths) {
+    ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String(path)), nullptr);
+    auto const file = cache->projectByPubId(pid())->fileAtPath(hxc::String(path)).first;
+    ASSERT_NE(file, nullptr);
+    offline.push_back(file->id);
+  }
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  ASSERT_TRUE(test::waitUntil([&] { return handler->taken().size() >= paths.size(); }));
+  auto const handovers = handler->taken();
+  ASSERT_EQ(handovers.size(), paths.size());
+  auto const shown = cache->projectByPubId(pid());
+  for (size_t index = 0; index < paths.size(); ++index) {
+    SCOPED_TRACE(paths[index]);
+    auto const file = shown->fileAtPath(hxc::String(paths[index])).first;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(handovers[index].offlineId, offline[index]);
+    EXPECT_EQ(handovers[index].firmId, file->id);
+    EXPECT_NE(handovers[index].firmId, offline[index]);
+    EXPECT_EQ(handovers[index].path, paths[index]);
+  }
+}
+
 TEST_F(ProjectCacheTest, ANotificationRefetchesAndReconciles) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer the notification client's listener is reported closing a descriptor
-  // number that another listener's connect had just been given: not yet explained, so this case
-  // runs in the other builds only until the client's descriptor hand-over is settled.
-  GTEST_SKIP() << "notification client descriptor report under ThreadSanitizer";
-#endif
   test::LoopbackNotificationServer notifications;
   ASSERT_TRUE(notifications.started());
   auto listener = std::make_shared<NotificationClient>();
   ASSERT_EQ(
       listener->init(service.account().id, {}, hxc::String("127.0.0.1"), notifications.port()),
       nullptr);
+  // The server accepts before the listener has taken the connection as its own; the cache's
+  // subscriptions need the listener connected.
   ASSERT_TRUE(notifications.waitForConnections(1));
+  ASSERT_TRUE(test::waitUntil([&] { return listener->connectionCount() > 0; }));
   cache->notificationClient(listener);
   ASSERT_TRUE(test::waitUntil([&] { return !listener->projectIds().empty(); }));
   // Changed elsewhere: the cache learns of it only through the notification.
@@ -340,11 +558,30 @@ TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest)
             nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return manager->projectCache()->handledAnswerCount() > 0; }));
   setOnline(false);
-  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("unsent.tex")), nullptr);
+  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("first.tex")), nullptr);
   auto const refused = manager->destroy();
   ASSERT_NE(refused, nullptr);
   EXPECT_NE(refused->message.findSubstring(hxc::String("1 waiting")), -1);
   EXPECT_TRUE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
+  // A live document's local commit, not yet on the service, holds the sign-out back as well.
+  std::filesystem::path const document =
+      std::filesystem::path(manager->projectCache()->syncDirectory().getStdString()) / "doc-7";
+  std::filesystem::create_directories(document / "unsynced");
+  std::ofstream(document / "unsynced" / "3.json") << "{}";
+  std::ofstream(document / "1.json") << "{}"; // firm history: not unsynced
+  EXPECT_EQ(manager->unsyncedCommitCount(), 1u);
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*manager->projectCache()));
+  EXPECT_TRUE(manager->hasUnsyncedWork());
+  auto const held = manager->destroy();
+  ASSERT_NE(held, nullptr);
+  EXPECT_NE(held->message.findSubstring(
+                hxc::String("0 waiting, 0 set aside, 1 unsynced document commits")),
+            -1)
+      << held->message.getStdString();
+  EXPECT_TRUE(std::filesystem::exists(document / "unsynced" / "3.json"));
+  setOnline(false);
+  ASSERT_EQ(manager->createSyncFileAtPath(pid(), hxc::String("unsent.tex")), nullptr);
 
   std::string const exported = root + "-export";
   ASSERT_EQ(manager->exportAndDiscardUnsyncedWork(hxc::String(exported)), nullptr);
@@ -353,6 +590,9 @@ TEST_F(ProjectCacheTest, SignOutRefusesWhileChangesAreUnsentAndExportsOnRequest)
   std::string const text((std::istreambuf_iterator<char>(stream)),
                          std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("unsent.tex"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(exported) / "sync" / "doc-7" /
+                                      "unsynced" / "3.json"));
+  EXPECT_EQ(manager->unsyncedCommitCount(), 0u);
   ASSERT_EQ(manager->destroy(), nullptr);
   EXPECT_FALSE(hxc::fileExistsAtPath(manager->projectCache()->cachePath()));
   EXPECT_EQ(manager->slugForProject(manager->projectCache()->serverProjects()[0]).getStdString(),

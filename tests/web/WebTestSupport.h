@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,34 @@ inline std::shared_ptr<APIClient> makeAPIClient(std::string const& baseURL,
   EXPECT_EQ(client->setTestCertificateAuthorityFile(hxc::String(WebTestEnvironment::identity().certificateFile)),
             nullptr);
   return client;
+}
+
+// The account records as the service sends them, every key present: a user, a plan with its
+// quota and a subscription.
+inline std::string accountUserJSON(int64_t id, std::string const& pubId, std::string const& username,
+                                   std::string const& email) {
+  return "{\"id\": " + std::to_string(id) + ", \"date_created\": 0, \"pub_id\": \"" + pubId +
+         "\", \"username\": \"" + username + "\", \"email\": \"" + email +
+         "\", \"title\": \"\", \"firstname\": \"\", \"lastname\": \"\", \"institution\": \"\", "
+         "\"location\": \"\", \"position\": \"\", \"url\": \"\", \"title_is_public\": false, "
+         "\"name_is_public\": false, \"institution_is_public\": false, \"location_is_public\": false, "
+         "\"position_is_public\": false, \"url_is_public\": false, \"receives_osx_betas\": false, "
+         "\"receives_ios_betas\": false}";
+}
+
+inline std::string accountPlanJSON(std::string const& type, std::string const& title, int64_t cents,
+                                   int64_t privateProjects) {
+  return "{\"type\": \"" + type + "\", \"title\": \"" + title + "\", \"cost_in_dollar_cents\": " +
+         std::to_string(cents) + ", \"quota\": {\"private_projects\": " + std::to_string(privateProjects) +
+         ", \"collaborators\": 0, \"valid_from\": 0, \"valid_to\": 0}}";
+}
+
+inline std::string accountSubscriptionJSON(int64_t id, int64_t nextPaymentDate) {
+  return "{\"id\": " + std::to_string(id) +
+         ", \"holder\": 1, \"plan\": \"pro\", \"card_expiry_month\": 1, \"card_expiry_year\": 2030, "
+         "\"start_date\": 0, \"earliest_cancellation_date\": 0, \"next_payment_date\": " +
+         std::to_string(nextPaymentDate) +
+         ", \"card_brand\": \"\", \"card_last_four_digits\": \"\", \"card_owner_name\": \"\"}";
 }
 
 } // namespace zdw::test

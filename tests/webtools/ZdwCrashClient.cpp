@@ -157,10 +157,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     cache->connectivityStatusChanged();
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous for instrumented builds on a busy machine; a plain build drains in seconds.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (cache->unsyncedMutations() > 0 || cache->requestInFlight()) {
       if (std::chrono::steady_clock::now() > deadline) {
-        return 3;
+        // Ends without running static destructors under the HTTP threads still at work.
+        std::_Exit(3);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
