@@ -38,7 +38,6 @@
 #include "web/MutationProcessor.h"
 #include "web/OperationResults.h"
 #include "web/Project.h"
-#include "web/ProjectImport.h"
 #include "web/SyncContentHandler.h"
 
 namespace zdw {
@@ -186,11 +185,11 @@ public:
   // service has confirmed every create; the completion reports the project's published id, or
   // code 5 and the first failure. Blocks until done: never call it on the thread that handles
   // the service's answers. Nothing made before a failure is undone.
-  void importProject(ProjectImportRequest request);
+  void importProject(Project::ImportRequest request);
   // One entry (a folder with everything in it), queued without being sent; the caller holds
   // the cache mutex. The completion is called once before returning.
   [[nodiscard]] std::vector<std::shared_ptr<SyncFileImport>>
-  _importPath(hxc::String const& projectPubId, std::shared_ptr<PathImport> const& entry,
+  _importPath(hxc::String const& projectPubId, std::shared_ptr<Project::PathImport> const& entry,
               std::function<void(std::shared_ptr<hxc::BaseError<EImportResult>>)> const& completion);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   commitSyncFileImportToVanethStorage(std::shared_ptr<SyncFileImport> const& import);

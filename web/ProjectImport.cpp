@@ -1,6 +1,5 @@
-// Importing local files and folders into a new cloud project (ProjectCache::importProject) and
-// the entries it is given (PathImport).
-#include "web/ProjectImport.h"
+// Importing local files and folders into a new cloud project (ProjectCache::importProject), from
+// the entries it is given (Project::PathImport).
 
 #include <algorithm>
 #include <cmath>
@@ -18,48 +17,6 @@
 #include "web/ProjectCache.h"
 
 namespace zdw {
-
-bool PathImport::exists() const {
-  return type == kFolder ? hxc::folderExistsAtPath(sourcePath) : hxc::fileExistsAtPath(sourcePath);
-}
-
-PathImport::EType PathImport::typeForFile(hxc::String const& path) {
-  static char const* const kSyncExtensions[] = {"tex", "ltx", "bib", "bst", "sty", "cls", "dtx", "ins", "txt",
-                                                "md",  "bbx", "cbx", "lbx", "def", "cfg", "clo", "fd",  "R",
-                                                "Rnw", "Rtex", "rnw", "csv", "tikz", "json", "xml"};
-  std::string const extension = path.pathExtension().getStdString();
-  for (char const* candidate : kSyncExtensions) {
-    if (extension == candidate) {
-      return kSyncFile;
-    }
-  }
-  return kAsset;
-}
-
-std::vector<std::shared_ptr<PathImport>> PathImport::children() const {
-  std::vector<std::shared_ptr<PathImport>> items;
-  if (type != kFolder) {
-    return items;
-  }
-  auto [paths, error] = hxc::contentsOfDirectoryAtPath(sourcePath);
-  std::vector<hxc::String> names;
-  for (auto const& path : paths) {
-    hxc::String const name = path.lastPathComponent();
-    if (name.length() == 0 || name.getStdString().front() == '.') {
-      continue;
-    }
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(),
-            [](hxc::String const& a, hxc::String const& b) { return a.getStdString() < b.getStdString(); });
-  for (auto const& name : names) {
-    hxc::String const source = sourcePath.stringByAppendingPathComponent(name);
-    hxc::String const destination = destinationPath.stringByAppendingPathComponent(name);
-    items.push_back(std::make_shared<PathImport>(source, destination,
-                                                 hxc::folderExistsAtPath(source) ? kFolder : typeForFile(source)));
-  }
-  return items;
-}
 
 namespace {
 
@@ -88,7 +45,7 @@ struct ProjectImportSlot {
 
 } // namespace
 
-void ProjectCache::importProject(ProjectImportRequest request) {
+void ProjectCache::importProject(Project::ImportRequest request) {
   auto report = [&request](hxc::String const& pubId, std::shared_ptr<hxc::BaseError<EImportResult>> error) {
     if (request.completion) {
       request.completion(pubId, error);
@@ -125,7 +82,7 @@ void ProjectCache::importProject(ProjectImportRequest request) {
       if (entryError) {
         lock.unlock();
         hxc::cerr << "ProjectCache::importProject: " << entryError->message << std::endl;
-        fail(hxc::String("Failed to import item ") + (entry ? entry->destinationPath : hxc::String()));
+        fail(hxc::String("Failed to import item ") + (entry ? entry->destinationPath() : hxc::String()));
         return;
       }
       imports.insert(imports.end(), list.begin(), list.end());
@@ -178,7 +135,7 @@ void ProjectCache::importProject(ProjectImportRequest request) {
 }
 
 std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_importPath(
-    hxc::String const& projectPubId, std::shared_ptr<PathImport> const& entry,
+    hxc::String const& projectPubId, std::shared_ptr<Project::PathImport> const& entry,
     std::function<void(std::shared_ptr<hxc::BaseError<EImportResult>>)> const& completion) {
   auto fail = [&completion](hxc::String const& message, EImportResult code) {
     completion(makeImportError(message, code));
@@ -190,7 +147,7 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
   if (!entry || !entry->exists()) {
     return fail("Import item does not exist at its local disk path.", kImportMissingItem);
   }
-  hxc::String const destination = entry->destinationPath;
+  hxc::String const destination = entry->destinationPath();
   if (destination.length() == 0) {
     return fail("Destination path cannot be blank.", kImportBadDestination);
   }
@@ -204,8 +161,8 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
   auto fileCreateCode = [](std::shared_ptr<hxc::BaseError<EFileCreateResult>> const& error) {
     return error->code == static_cast<EFileCreateResult>(7) ? kImportNameRefused : kImportOtherFailure;
   };
-  switch (entry->type) {
-  case PathImport::kFolder: {
+  switch (entry->type()) {
+  case Project::PathImport::kFolder: {
     auto [mutation, folderError] = _createFolderAtPath(projectPubId, destination);
     if (folderError) {
       return fail("Failed to create destination folder..", kImportFolderFailed);
@@ -215,7 +172,7 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
       std::shared_ptr<hxc::BaseError<EImportResult>> childError;
       auto list = _importPath(projectPubId, child, [&childError](auto error) { childError = error; });
       if (childError) {
-        return fail(hxc::String("Failed to import sub-path '") + child->sourcePath + "': " + childError->message,
+        return fail(hxc::String("Failed to import sub-path '") + child->sourcePath() + "': " + childError->message,
                     childError->code);
       }
       collected.insert(collected.end(), list.begin(), list.end());
@@ -223,7 +180,7 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
     completion(nullptr);
     return collected;
   }
-  case PathImport::kTypesetOutput: {
+  case Project::PathImport::kTypesetOutput: {
     auto [mutation, fileError] = _createFileAtPath(projectPubId, File::kTypeTypesetOutput, destination, hxc::String());
     if (fileError) {
       return fail(hxc::String("Failed to create typeset output file '") + destination + "': " + fileError->message,
@@ -232,10 +189,10 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
     completion(nullptr);
     return {};
   }
-  case PathImport::kAsset: {
+  case Project::PathImport::kAsset: {
     auto uploaded = std::make_shared<ProjectImportSlot<hxc::String>>();
     if (_assetManager) {
-      _assetManager->uploadFileFromPath(entry->sourcePath, [uploaded](hxc::String hash, AssetManager::UploadError error) {
+      _assetManager->uploadFileFromPath(entry->sourcePath(), [uploaded](hxc::String hash, AssetManager::UploadError error) {
         uploaded->fill(error ? hxc::String() : hash);
       });
     } else {
@@ -243,7 +200,7 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
     }
     hxc::String const hash = uploaded->take();
     if (hash.length() == 0) {
-      return fail(hxc::String("Failed to upload asset ") + entry->sourcePath, kImportAssetUploadFailed);
+      return fail(hxc::String("Failed to upload asset ") + entry->sourcePath(), kImportAssetUploadFailed);
     }
     auto [mutation, fileError] = _createFileAtPath(projectPubId, File::kTypeAsset, destination, hash);
     if (fileError) {
@@ -253,7 +210,7 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
     completion(nullptr);
     return {};
   }
-  case PathImport::kSyncFile:
+  case Project::PathImport::kSyncFile:
   default: {
     auto [mutation, fileError] = _createFileAtPath(projectPubId, File::kTypeSync, destination, hxc::String());
     if (fileError) {
@@ -281,7 +238,7 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
     auto import = std::make_shared<SyncFileImport>();
     import->fileId = static_cast<int64_t>(std::trunc(value));
     import->projectPubId = projectPubId;
-    import->localPath = entry->sourcePath;
+    import->localPath = entry->sourcePath();
     import->path = destination;
     completion(nullptr);
     return {import};

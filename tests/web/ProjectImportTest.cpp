@@ -12,10 +12,12 @@
 
 #include "common/system/FileUtilities.h"
 #include "tests/web/ProjectCacheTestSupport.h"
-#include "web/ProjectImport.h"
+#include "web/Project.h"
 
 namespace zdw {
 namespace {
+
+using PathImport = Project::PathImport;
 
 // The live-document store as the import sees it: records the texts written.
 class ImportRecordingHandler : public SyncContentHandler {
@@ -74,14 +76,19 @@ protected:
     std::ofstream(source.stringByAppendingPathComponent(hxc::String(relative)).getStdString()) << text;
   }
 
-  std::shared_ptr<PathImport> entry(std::string const& relative, PathImport::EType type,
+  std::shared_ptr<PathImport> entry(std::string const& relative, PathImport::Type type,
                                     std::string destination = "") {
-    return std::make_shared<PathImport>(source.stringByAppendingPathComponent(hxc::String(relative)),
-                                        hxc::String(destination.empty() ? relative : destination), type);
+    return importEntry(source.stringByAppendingPathComponent(hxc::String(relative)),
+                       hxc::String(destination.empty() ? relative : destination), type);
+  }
+  static std::shared_ptr<PathImport> importEntry(hxc::String const& from, hxc::String const& to, PathImport::Type type) {
+    auto made = std::make_shared<PathImport>();
+    made->safeInit(from, to, type);
+    return made;
   }
 
   // Runs the import and answers its report.
-  std::pair<std::string, std::shared_ptr<hxc::BaseError<EImportResult>>> run(ProjectImportRequest request) {
+  std::pair<std::string, std::shared_ptr<hxc::BaseError<EImportResult>>> run(Project::ImportRequest request) {
     std::pair<std::string, std::shared_ptr<hxc::BaseError<EImportResult>>> outcome;
     int calls = 0;
     request.completion = [&](hxc::String pubId, std::shared_ptr<hxc::BaseError<EImportResult>> error) {
@@ -93,8 +100,8 @@ protected:
     return outcome;
   }
 
-  ProjectImportRequest request() {
-    ProjectImportRequest made;
+  Project::ImportRequest request() {
+    Project::ImportRequest made;
     made.title = "Imported";
     made.description = "From disk";
     made.rootFilePath = source.stringByAppendingPathComponent("main.tex");
@@ -128,8 +135,8 @@ TEST_F(ProjectImportTest, ImportsTheTreeAndWritesTextsOnceConfirmed) {
   EXPECT_FALSE(hidden);
   EXPECT_EQ(project->fileAtPath("main.pdf").first->type, File::kTypeTypesetOutput);
 
-  // The root file first, then the sync files in entry order, depth first; each under the
-  // service's id with its access key.
+  // The root file first, then the sync files in entry order, depth first (a folder's items in
+  // the order the folder lists them); each under the service's id with its access key.
   auto const writes = handler->written();
   ASSERT_EQ(writes.size(), 4u);
   auto expect = [&](size_t i, std::string const& path, std::string const& text) {
@@ -140,8 +147,9 @@ TEST_F(ProjectImportTest, ImportsTheTreeAndWritesTextsOnceConfirmed) {
   };
   expect(0, "main.tex", "\\documentclass{article}\n");
   expect(1, "refs.bib", "@book{a}\n");
-  expect(2, "chapters/one.tex", "one \xF0\x9F\x98\x80\n");
-  expect(3, "chapters/sub/two.tex", "two\n");
+  bool const oneFirst = writes[2].find("|one ") != std::string::npos;
+  expect(oneFirst ? 2 : 3, "chapters/one.tex", "one \xF0\x9F\x98\x80\n");
+  expect(oneFirst ? 3 : 2, "chapters/sub/two.tex", "two\n");
 }
 
 TEST_F(ProjectImportTest, FailuresEndTheImportWithTheirMessages) {
@@ -155,8 +163,7 @@ TEST_F(ProjectImportTest, FailuresEndTheImportWithTheirMessages) {
       {"missing source", {entry("absent.tex", PathImport::kSyncFile)}, "", "Failed to import item absent.tex"},
       {"no parent folder", {entry("refs.bib", PathImport::kSyncFile, "nowhere/refs.bib")}, "",
        "Failed to import item nowhere/refs.bib"},
-      {"blank destination", {std::make_shared<PathImport>(source.stringByAppendingPathComponent("refs.bib"), "",
-                                                          PathImport::kSyncFile)},
+      {"blank destination", {importEntry(source.stringByAppendingPathComponent("refs.bib"), "", PathImport::kSyncFile)},
        "", "Failed to import item "},
       {"root text refused", {}, "\\documentclass{article}\n", "Failed to upload contents of the root file."},
       {"sub-file text refused", {entry("refs.bib", PathImport::kSyncFile)}, "@book{a}\n",
