@@ -192,5 +192,30 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
       << output;
 }
 
+// \input of a name with another extension than ".tex" tries the name with ".tex" added first,
+// then as given, as tex's file lookup does.
+TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("lookup");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.ltd.tex") << "\\message{[notes.ltd.tex]}";
+  std::ofstream(folder / "notes.ltd") << "\\message{[notes.ltd]}";
+  std::ofstream(folder / "table.dat") << "\\message{[table.dat]}";
+  std::ofstream(folder / "plain.tex") << "\\message{[plain.tex]}";
+  std::ofstream(folder / "job.tex") << "\\input notes.ltd \\input table.dat \\input plain.tex \\end\n";
+  EXPECT_EQ(exitCode("--ini '" + (folder / "job.tex").string() + "'"), 0);
+  std::string const ours = readWholeFile(folder / "job.log");
+  EXPECT_NE(ours.find("(notes.ltd.tex [notes.ltd.tex]) (table.dat [table.dat]) (plain.tex [plain.tex])"),
+            std::string::npos)
+      << ours;
+  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
+    (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
+    std::string const theirs = readWholeFile(folder / "job.log");
+    EXPECT_NE(theirs.find("(./notes.ltd.tex [notes.ltd.tex]) (./table.dat [table.dat]) (./plain.tex [plain.tex])"),
+              std::string::npos)
+        << theirs;
+  }
+}
+
 } // namespace
 } // namespace hxt::test
