@@ -28,7 +28,7 @@ std::string text(hxt::HXTexCore& core, int32_t s) {
 
 TEST(HXTexCoreStringPool, EightBitModeStartsWithPrintableCharacterStrings) {
   auto core = startedCore(false);
-  EXPECT_EQ(core->str_ptr(), 1403);
+  EXPECT_EQ(core->str_ptr(), 1404);
   // 95 printable characters of one entry, 33 of three (^^@ .. ^^_ and ^^?), 128 of four.
   EXPECT_EQ(core->pool_ptr(), 95 + 33 * 3 + 128 * 4 + hxt::kBuiltinStringCharacters);
   struct Case {
@@ -160,7 +160,7 @@ TEST(HXTexCoreStringPool, TokensToStringRecordsItsStringAndRestoresTheSelector) 
   core->link(p) = hxt::null; // the reference count node of an empty token list
   core->st().selector = hxt::log_only;
   int32_t const s = core->tokens_to_string(p);
-  EXPECT_EQ(s, 1403);
+  EXPECT_EQ(s, 1404);
   EXPECT_EQ(core->st().last_tokens_string, s);
   EXPECT_EQ(core->st().selector, hxt::log_only);
   EXPECT_EQ(core->length(s), 0);

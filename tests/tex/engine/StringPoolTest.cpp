@@ -242,7 +242,7 @@ TEST(BuiltinStrings, TableKeepsTheAnchoredNumbers) {
 
 TEST(BuiltinStrings, FixturesAreUniquePrintableAndAtMost64Long) {
   auto const& fixtures = hxt::getStringPoolFixtures();
-  ASSERT_EQ(fixtures.size(), 1147u);
+  ASSERT_EQ(fixtures.size(), 1148u);
   std::set<std::string> seen;
   uint64_t characters = 0;
   uint64_t longest = 0;
