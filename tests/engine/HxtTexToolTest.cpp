@@ -217,5 +217,25 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   }
 }
 
+// Mathematics copied out of our PDF reads as mathematics: the text layer names the glyphs of the
+// TeX fonts that the standard glyph list lacks (cmex's integral and summation signs, cmtt's
+// visible space) by their characters, and cmsy's arrows as they are.
+TEST(HxtTexTool, CopiedMathReadsAsMath) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("copy");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\documentclass{article}\\begin{document}\n"
+                                       "$\\int_0^1 f \\quad \\sum_i x_i \\quad A \\Rightarrow B$ "
+                                       "\\verb*|a b|\n\\[ \\int x\\,dx + \\sum_k k \\]\n\\end{document}\n";
+  std::filesystem::path const format = builtTool("resources") / "formats" / "latex.dgst";
+  EXPECT_EQ(exitCode("--fmt '" + format.string() + "' '" + (folder / "job.tex").string() + "'"), 0);
+  std::string const text =
+      hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (folder / "job.pdf").string() + "' - 2>/dev/null");
+  for (char const* wanted : {"\u222B", "\u2211", "\u21D2", "\u2423"}) {
+    EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
+  }
+  EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace hxt::test
