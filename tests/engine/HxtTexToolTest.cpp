@@ -202,7 +202,8 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   std::ofstream(folder / "notes.ltd") << "\\message{[notes.ltd]}";
   std::ofstream(folder / "table.dat") << "\\message{[table.dat]}";
   std::ofstream(folder / "plain.tex") << "\\message{[plain.tex]}";
-  std::ofstream(folder / "job.tex") << "\\input notes.ltd \\input table.dat \\input plain.tex \\end\n";
+  std::ofstream(folder / "job.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                       "\\input notes.ltd \\input table.dat \\input plain.tex \\end\n";
   EXPECT_EQ(exitCode("--ini '" + (folder / "job.tex").string() + "'"), 0);
   std::string const ours = readWholeFile(folder / "job.log");
   EXPECT_NE(ours.find("(notes.ltd.tex [notes.ltd.tex]) (table.dat [table.dat]) (plain.tex [plain.tex])"),
@@ -211,9 +212,10 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   if (std::system("command -v tex >/dev/null 2>&1") == 0) {
     (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
     std::string const theirs = readWholeFile(folder / "job.log");
-    EXPECT_NE(theirs.find("(./notes.ltd.tex [notes.ltd.tex]) (./table.dat [table.dat]) (./plain.tex [plain.tex])"),
-              std::string::npos)
-        << theirs;
+    // (tex breaks its transcript's lines at 79 columns)
+    for (char const* opened : {"(./notes.ltd.tex [notes.ltd.tex])", "(./table.dat [table.dat])", "(./plain.tex [plain.tex])"}) {
+      EXPECT_NE(theirs.find(opened), std::string::npos) << theirs;
+    }
   }
 }
 
