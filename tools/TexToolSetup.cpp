@@ -30,6 +30,72 @@
 namespace hxt::tool {
 namespace {
 
+// A transcript written both into the layer (where the tool reads it at the end) and, line by
+// line, into its file on the disk.
+class LiveTranscriptFile final : public hxt::ProxyWriteFile {
+public:
+  LiveTranscriptFile(std::shared_ptr<hxt::ProxyWriteFile> inLayer, std::FILE* onDisk)
+      : _inLayer(std::move(inLayer)), _onDisk(onDisk) {}
+  ~LiveTranscriptFile() {
+    if (_onDisk) {
+      std::fclose(_onDisk);
+    }
+  }
+  LiveTranscriptFile(LiveTranscriptFile const&) = delete;
+  LiveTranscriptFile& operator=(LiveTranscriptFile const&) = delete;
+
+  uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) override {
+    if (_onDisk) {
+      (void)std::fwrite(buffer, size, count, _onDisk); // line-buffered: each line reaches the disk
+    }
+    return _inLayer->fwrite(buffer, size, count);
+  }
+
+private:
+  std::shared_ptr<hxt::ProxyWriteFile> _inLayer;
+  std::FILE* _onDisk;
+};
+
+// In front of the layer: a top-level ".log" file opened for writing becomes a LiveTranscriptFile;
+// everything else is left to the providers behind.
+class LiveTranscriptProvider final : public hxt::FileSystemProxyProvider {
+public:
+  LiveTranscriptProvider(std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer, std::filesystem::path folder)
+      : _layer(std::move(layer)), _folder(std::move(folder)) {}
+
+  hxt::ProxyReadResult readFileAtPath(hxc::String const&) override { return {}; }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool truncate) override {
+    std::string name = path.getStdString();
+    while (name.rfind("./", 0) == 0) {
+      name.erase(0, 2);
+    }
+    if (name.find('/') != std::string::npos || name.size() <= 4 ||
+        name.compare(name.size() - 4, 4, ".log") != 0 || !mayWriteBelow(_folder, name)) {
+      return nullptr;
+    }
+    auto inLayer = _layer->writeFileForPath(path, truncate);
+    if (!inLayer) {
+      return nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(_folder, ec);
+    std::FILE* const onDisk = std::fopen((_folder / name).string().c_str(), "w");
+    if (onDisk) {
+      (void)std::setvbuf(onDisk, nullptr, _IOLBF, 0);
+    }
+    return std::make_shared<LiveTranscriptFile>(std::move(inLayer), onDisk);
+  }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const&) override { return nullptr; }
+  std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+
+private:
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> _layer;
+  std::filesystem::path _folder;
+};
+
 // A tree of the installed TeX distribution (the folder named `top` above the file where
 // kpsewhich finds a probe) and the folders below it that are searched, as seen from that tree's
 // root: the metric files ("tfm" above cmr10.tfm, every folder) or the macro files ("tex" above
@@ -363,8 +429,13 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
   // separately packaged macros, and the system's generated configuration (language.dat). They
   // are walked only when a lookup first gets past the file's folder and our own macros.
+  // The Unicode engine also searches the trees of XeTeX's own macros, first, as the
+  // distribution's lookup does for xetex and xelatex.
+  std::vector<std::string> const macroSubtrees =
+      unicodeMode ? std::vector<std::string>{"xelatex", "xetex", "plain", "generic", "latex"}
+                  : std::vector<std::string>{"plain", "generic", "latex"};
   std::vector<DistributionTree> inputTrees = distinctTrees({
-      distributionTree(found[3], "tex", {"plain", "generic", "latex"}, /*deferWalk=*/true),
+      distributionTree(found[3], "tex", macroSubtrees, /*deferWalk=*/true),
       distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
       distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
   });
@@ -388,6 +459,8 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     // layer, so the folder changes under the run only by another program's hand.
     error = folderProvider->safeInit(hxc::String(documentFolder.string()),
                                      hxt::FileSystemFSProxy::EListingPolicy::KeepListings);
+    // A link in the document's folder never leads a run elsewhere on the disk.
+    folderProvider->confineToFolder();
   }
   if (!error) {
     // The layer first: what the run writes is read back from there.
@@ -414,8 +487,21 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       error = boundingBoxes->init(imageSizes);
     }
     providers.insert(providers.begin(), boundingBoxes);
+    if (!liveTranscriptFolder.empty()) {
+      providers.insert(providers.begin(),
+                       std::make_shared<LiveTranscriptProvider>(layer, liveTranscriptFolder));
+    }
     if (!error) {
       error = proxy->init(providers);
+    }
+    if (!outputFolder.empty()) {
+      proxy->setWriteCheck([folder = outputFolder](hxc::String const& path) {
+        std::string name = path.getStdString();
+        while (name.rfind("./", 0) == 0) {
+          name.erase(0, 2);
+        }
+        return mayWriteBelow(folder, name);
+      });
     }
   }
   if (!error) {
@@ -473,6 +559,35 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     error = core->init(config);
   }
   return error;
+}
+
+bool mayWriteBelow(std::filesystem::path const& outputFolder, std::string const& name) {
+  std::filesystem::path const relative(name);
+  if (name.empty() || relative.is_absolute()) {
+    return false;
+  }
+  for (auto const& part : relative) {
+    if (part == "..") {
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::path const target = outputFolder / relative;
+  if (std::filesystem::is_directory(target, ec) ||
+      (std::filesystem::is_symlink(target, ec) && !std::filesystem::exists(target, ec))) {
+    return false; // a folder, or a link to nowhere (writing would create its target)
+  }
+  // Every existing step on the way (the file itself included) must really lie in the folder.
+  std::filesystem::path const realFolder = std::filesystem::weakly_canonical(outputFolder, ec);
+  if (ec) {
+    return true; // the folder is not there yet: nothing in it can lead outside
+  }
+  std::filesystem::path const real = std::filesystem::weakly_canonical(target, ec);
+  if (ec) {
+    return false;
+  }
+  std::filesystem::path const inside = real.lexically_relative(realFolder);
+  return !inside.empty() && *inside.begin() != "..";
 }
 
 uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileName, uint64_t line) {

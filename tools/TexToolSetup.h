@@ -55,6 +55,17 @@ public:
       std::filesystem::path const& documentFolder, bool unicodeMode, std::shared_ptr<hxc::Data> format,
       std::shared_ptr<FileSystemProxyProvider> sourceOverlay = nullptr);
 
+  // Set before setUp: the transcript ("<job>.log" and any other top-level ".log" file the run
+  // writes) also goes straight to this folder line by line as the run writes it, so that a run
+  // that is killed or never ends leaves its transcript so far. Empty: nothing reaches the disk
+  // before the tool writes the layer's files.
+  std::filesystem::path liveTranscriptFolder;
+  // Set before setUp: the folder the layer's files will be written to. A name that cannot be
+  // written there (it leaves the folder, is a folder there, or lies beyond a symbolic link that
+  // leads outside) is refused when the run opens it, so the run reports it at once. Empty: no
+  // such check.
+  std::filesystem::path outputFolder;
+
   // What the runs write, read back from here first.
   std::shared_ptr<ReadWriteFileSystemProxy> layer;
   std::shared_ptr<FileAccessSet> fileAccessSet;
@@ -63,6 +74,10 @@ public:
 private:
   std::unique_ptr<KpsewhichQuery> _kpsewhich;
 };
+
+// Whether the layer's file of that relative name can be written into the output folder: the
+// name stays inside it, is not a folder there, and no symbolic link on its way leads outside.
+[[nodiscard]] bool mayWriteBelow(std::filesystem::path const& outputFolder, std::string const& name);
 
 // The zero-based index of the first page that shows a line (zero-based) of the named file or a
 // later line of it, after its sync areas; the last page when no page does, 0 for a document

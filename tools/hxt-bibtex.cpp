@@ -7,8 +7,11 @@
 // tree's bibliography folders (from `kpsewhich -show-path`), unless --no-tree. What the run
 // writes lands in an in-memory layer and is written to the disk atomically afterwards, so a
 // stopped run leaves no half-written file; the process's working folder is never changed.
-// Exit code: 0 when the run ended through its closing summary, 1 when it gave up or stopped on a
-// fatal error, 2 for a usage or set-up error. Single-threaded.
+// The run's messages (its transcript without the statistics that --stats adds) are shown on the
+// standard output as bibtex shows them, and the .bbl's lines are broken at 79 columns unless
+// --line-length says otherwise. Exit code as bibtex's: 0 for a run with no more than warnings,
+// 2 when it reported errors, 3 when it stopped on a fatal error, 1 when it could not start (the
+// .aux file cannot be read) or for a usage or set-up error. Single-threaded.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,14 +37,54 @@ struct Arguments {
   bool trace = false;
   bool stats = false;
   bool tree = true;
-  int lineLength = 0; // 0: the processor's own
+  int lineLength = 79; // bibtex's
   std::string job;
 };
 
 int usage(std::string const& message) {
   std::cerr << "hxt-bibtex: " << message << "\n"
             << "usage: hxt-bibtex [--trace] [--stats] [--line-length N] [--no-tree] job[.aux]" << std::endl;
-  return 2;
+  return 1;
+}
+
+// Whether a transcript line belongs to the closing statistics ("You've used N entries," and
+// what follows, down to the built-in functions' call counts), which bibtex writes to its
+// transcript only.
+bool isBuiltInCountLine(std::string const& line) {
+  std::size_t const dashes = line.find(" -- ");
+  return dashes != std::string::npos && dashes > 0 && line.find(' ') == dashes &&
+         line.find_first_not_of("0123456789", dashes + 4) == std::string::npos && line.size() > dashes + 4;
+}
+
+// The transcript as bibtex shows it on the terminal: everything but the closing statistics.
+std::string terminalText(std::string const& transcript) {
+  std::string shown;
+  bool inStatistics = false;
+  std::size_t start = 0;
+  while (start < transcript.size()) {
+    std::size_t end = transcript.find('\n', start);
+    end = end == std::string::npos ? transcript.size() : end + 1;
+    std::string const line = transcript.substr(start, end - start);
+    std::string const bare = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    start = end;
+    if (bare.rfind("You've used ", 0) == 0) {
+      inStatistics = true;
+      continue;
+    }
+    if (inStatistics) {
+      if (bare.rfind("(There w", 0) == 0 || (!isBuiltInCountLine(bare) && bare.rfind(" ", 0) != 0 &&
+                                             bare.rfind("and the built_in", 0) != 0)) {
+        inStatistics = false;
+      } else {
+        continue;
+      }
+    }
+    shown += line;
+  }
+  if (!shown.empty() && shown.back() != '\n') {
+    shown += '\n';
+  }
+  return shown;
 }
 
 bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& problem) {
@@ -159,7 +202,7 @@ int main(int argc, char** argv) {
   }
   if (error) {
     std::cerr << "hxt-bibtex: cannot set up the file access: " << error->message << std::endl;
-    return 2;
+    return 1;
   }
 
   auto bibtexJob = std::make_shared<hxt::BibtexJob>();
@@ -180,22 +223,25 @@ int main(int argc, char** argv) {
     }
     if (auto failure = hxc::writeAtomicallyToPath(data, name)) {
       std::cerr << "hxt-bibtex: cannot write " << target.string() << ": " << failure->message << std::endl;
-      status = 2;
+      status = 3;
     }
   }
-  for (hxc::String const& missing : result->missingFileNames()) {
-    std::cerr << "hxt-bibtex: not found: " << missing.getStdString() << std::endl;
-  }
+  std::cout << terminalText(result->log().getStdString()) << std::flush;
   if (status != 0) {
     return status;
   }
   if (result->code() != hxt::BibtexResult::Code::Finished) {
-    std::cerr << "hxt-bibtex: the run gave up" << std::endl;
+    if (result->log().length() == 0) {
+      std::cout << "I couldn't open file name `" << job.filename().string() << ".aux'" << std::endl;
+    }
     return 1;
   }
-  if (result->history() == hxt::BibtexResult::History::Fatal) {
-    std::cerr << "hxt-bibtex: the run stopped on a fatal error" << std::endl;
-    return 1;
+  switch (result->history()) {
+  case hxt::BibtexResult::History::Fatal:
+    return 3;
+  case hxt::BibtexResult::History::Errors:
+    return 2;
+  default:
+    return 0;
   }
-  return 0;
 }

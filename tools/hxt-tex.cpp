@@ -22,6 +22,11 @@
 // \tracingassigns, \tracinggroups, \tracingrestores and \tracingstats trace; --no-statistics
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
+// At an interactive terminal (standard input is one), the run has it as TeX's terminal: what tex
+// shows on its terminal is shown, and when the document asks for \errorstopmode or \scrollmode,
+// the error dialogue, the "*" prompt and \read from the terminal take their lines from it.
+// Otherwise the run works as the application's runs do, with no terminal. The transcript reaches
+// the disk line by line as the run writes it.
 // Single-threaded.
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,7 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
@@ -41,6 +47,7 @@
 #include "tex/host/HXTexCore.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
+#include "tex/host/TexTerminal.h"
 #include "tex/host/TypesetIssue.h"
 #include "tex/nodes/NodeDocument.h"
 #include "tex/output/CGPDFNodeOutput.h"
@@ -166,6 +173,10 @@ int main(int argc, char** argv) {
   }
   std::filesystem::path const outputFolder =
       arguments.outputDir.empty() ? folder : std::filesystem::absolute(arguments.outputDir, ec);
+  // The transcript reaches the disk as the run writes it, as tex's does; names that cannot be
+  // written into the output folder are refused when the run opens them.
+  setup.liveTranscriptFolder = outputFolder;
+  setup.outputFolder = outputFolder;
 
   std::shared_ptr<hxc::BaseError<>> error = setup.setUp(folder, arguments.unicode, format);
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer = setup.layer;
@@ -182,8 +193,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   core->_enterExtendedMode = arguments.etex;
+  bool const atTerminal = ::isatty(STDIN_FILENO) == 1;
+  if (atTerminal) {
+    core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();
+  }
 
   std::shared_ptr<hxt::TexResult> const result = core->execute(job);
+  std::fflush(stdout); // the terminal's text before the tool's own lines
 
   for (auto const& issue : result->issues) {
     std::cerr << "hxt-tex: " << hxt::TypesetIssueTypeString(issue->type()) << ": " << issue->text()
@@ -192,13 +208,14 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(outputFolder, ec);
   std::filesystem::path transcript;
   bool engineSaidNoPages = false;
+  bool writeFailed = false;
   for (hxc::String const& name : layer->allFiles()) {
     std::filesystem::path const relative(name.getStdString());
     auto data = layer->fileAtPath(name);
     if (!data) {
       continue;
     }
-    if (!isSafeRelativeName(relative)) {
+    if (!isSafeRelativeName(relative) || !hxt::tool::mayWriteBelow(outputFolder, relative.string())) {
       // A name that would leave the output folder is never written; the user hears of it.
       std::cerr << "hxt-tex: not writing " << relative.string() << " outside "
                 << outputFolder.string() << std::endl;
@@ -207,9 +224,11 @@ int main(int argc, char** argv) {
     std::filesystem::path const target = outputFolder / relative;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (auto const failure = hxc::writeAtomicallyToPath(data, hxc::String(target.string()))) {
+      // The other files (the transcript above all) are still written.
       std::cerr << "hxt-tex: cannot write " << target.string() << ": " << failure->message
                 << std::endl;
-      return 2;
+      writeFailed = true;
+      continue;
     }
     if (target.extension() == ".log") {
       transcript = target;
@@ -239,17 +258,18 @@ int main(int argc, char** argv) {
     }
     std::cout << "Output written on " << shownName(pdf) << " (" << pages
               << (pages == 1 ? " page" : " pages") << ")." << std::endl;
-  } else if (engineSaidNoPages) {
-    // The engine's closing message, which tex shows on the terminal too; a run that ended
-    // before its closing (a fatal error) says nothing of the kind.
+  } else if (engineSaidNoPages && !atTerminal) {
+    // The engine's closing message, which tex shows on the terminal too (the engine has shown
+    // it already when the run has the terminal); a run that ended before its closing (a fatal
+    // error) says nothing of the kind.
     std::cout << "No pages of output." << std::endl;
   }
-  if (!transcript.empty()) {
+  if (!transcript.empty() && !atTerminal) { // at the terminal the engine has said so
     std::cout << "Transcript written on " << shownName(transcript) << "." << std::endl;
   }
   // Every file of the run is on the disk: the process ends here, its streams flushed, without
   // taking the engine's tables and caches apart piece by piece (the system reclaims them whole).
-  int const exitCode = result->resultCode == 0 ? 0 : 1;
+  int const exitCode = result->resultCode == 0 && !writeFailed ? 0 : 1;
   hxc::cout.flush();
   hxc::cerr.flush();
   std::cout.flush();

@@ -1,7 +1,9 @@
 // The libqpdf pass of hxt::coregraphics::PDFContext.
 #include "platform/coregraphics/PDFRewrite.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <exception>
 #include <map>
@@ -18,6 +20,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include "platform/coretext/TexGlyphNames.h"
 
 namespace hxt::coregraphics {
 
@@ -170,6 +174,117 @@ void spellLigaturesWithLetters(QPDF& pdf) {
   }
 }
 
+// The glyph names of a Type 1 font program's own encoding ("dup 1 /integraltext put" in its
+// clear-text part, which is how cairo's subsets name their glyphs), by code.
+std::map<unsigned, std::string> type1EncodingNames(std::string const& program) {
+  std::map<unsigned, std::string> names;
+  size_t const end = std::min(program.find("eexec"), program.size());
+  for (size_t at = program.find("dup "); at != std::string::npos && at < end; at = program.find("dup ", at + 4)) {
+    size_t k = at + 4;
+    unsigned code = 0;
+    size_t digits = 0;
+    while (k < end && std::isdigit(static_cast<unsigned char>(program[k])) && digits < 4) {
+      code = code * 10 + unsigned(program[k] - '0');
+      ++k;
+      ++digits;
+    }
+    if (digits == 0 || k + 1 >= end || program[k] != ' ' || program[k + 1] != '/') {
+      continue;
+    }
+    size_t const nameStart = k + 2;
+    size_t nameEnd = nameStart;
+    while (nameEnd < end && !std::isspace(static_cast<unsigned char>(program[nameEnd]))) {
+      ++nameEnd;
+    }
+    if (program.compare(nameEnd, 4, " put") == 0 && code < 256) {
+      names[code] = program.substr(nameStart, nameEnd - nameStart);
+    }
+  }
+  return names;
+}
+
+// A code point as the four or eight hexadecimal digits of its UTF-16 form.
+std::string utf16Hex(char32_t c) {
+  char buffer[16];
+  if (c < 0x10000) {
+    std::snprintf(buffer, sizeof buffer, "%04x", unsigned(c));
+  } else {
+    char32_t const v = c - 0x10000;
+    std::snprintf(buffer, sizeof buffer, "%04x%04x", unsigned(0xD800 + (v >> 10)), unsigned(0xDC00 + (v & 0x3FF)));
+  }
+  return buffer;
+}
+
+// The ToUnicode map with every "<code> <fffd>" entry whose glyph the names give a mathematical
+// operator or the visible space (the TeX fonts' glyph names that cairo's glyph list lacks:
+// cmex's "integraltext", cmtt's "visiblespace") given that character.
+std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, std::string> const& names) {
+  std::string result;
+  result.reserve(map.size());
+  size_t start = 0;
+  for (size_t at = map.find('<'); at != std::string::npos; at = map.find('<', at + 1)) {
+    size_t const close = map.find('>', at);
+    if (close == std::string::npos || close - at < 2 || close - at > 5 || map.compare(close + 1, 2, " <") != 0 ||
+        close + 9 > map.size()) {
+      continue;
+    }
+    std::string target = map.substr(close + 2, 6);
+    for (char& c : target) {
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (target != "<fffd>") {
+      continue;
+    }
+    unsigned code = 0;
+    bool hex = true;
+    for (size_t k = at + 1; k < close; ++k) {
+      char const c = char(std::tolower(static_cast<unsigned char>(map[k])));
+      if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        hex = false;
+        break;
+      }
+      code = code * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10);
+    }
+    auto const name = names.find(code);
+    char32_t const character = hex && name != names.end() ? coretext::unicodeOfTexGlyphName(name->second) : 0;
+    // The operators and the visible space only: a big delimiter's pieces ("parenleftbig") are
+    // parts of one character drawn in several glyphs, which copied text should not repeat.
+    if (!((character >= 0x2200 && character <= 0x22FF) || character == 0x2423)) {
+      continue;
+    }
+    result.append(map, start, close + 3 - start);
+    result += utf16Hex(character);
+    start = close + 7;
+    at = close + 7;
+  }
+  result.append(map, start, std::string::npos);
+  return result;
+}
+
+void nameTexGlyphs(QPDF& pdf) {
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
+      continue;
+    }
+    QPDFObjectHandle map = object.getKey("/ToUnicode");
+    QPDFObjectHandle descriptor = object.getKey("/FontDescriptor");
+    if (!map.isStream() || !descriptor.isDictionary() || !descriptor.getKey("/FontFile").isStream()) {
+      continue;
+    }
+    std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
+    std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
+    if (text.find("<fffd>") == std::string::npos && text.find("<FFFD>") == std::string::npos) {
+      continue;
+    }
+    std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);
+    std::string const programText(reinterpret_cast<char const*>(program->getBuffer()), program->getSize());
+    std::string const rewritten = withTexGlyphCharacters(text, type1EncodingNames(programText));
+    if (rewritten != text) {
+      map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+  }
+}
+
 } // namespace
 
 std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
@@ -224,6 +339,7 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
     replaceLinkTargets(pdf, tokens);
     replaceDestinationNames(pdf, tokens);
     spellLigaturesWithLetters(pdf);
+    nameTexGlyphs(pdf);
     auto written = std::make_shared<hxc::Data>();
     Pl_Function sink("PDF output", nullptr, [&written](unsigned char const* data, size_t length) {
       written->appendBytes(data, length);

@@ -192,5 +192,52 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
       << output;
 }
 
+// \input of a name with another extension than ".tex" tries the name with ".tex" added first,
+// then as given, as tex's file lookup does.
+TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("lookup");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.ltd.tex") << "\\message{[notes.ltd.tex]}";
+  std::ofstream(folder / "notes.ltd") << "\\message{[notes.ltd]}";
+  std::ofstream(folder / "table.dat") << "\\message{[table.dat]}";
+  std::ofstream(folder / "plain.tex") << "\\message{[plain.tex]}";
+  std::ofstream(folder / "job.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                       "\\input notes.ltd \\input table.dat \\input plain.tex \\end\n";
+  EXPECT_EQ(exitCode("--ini '" + (folder / "job.tex").string() + "'"), 0);
+  std::string const ours = readWholeFile(folder / "job.log");
+  EXPECT_NE(ours.find("(notes.ltd.tex [notes.ltd.tex]) (table.dat [table.dat]) (plain.tex [plain.tex])"),
+            std::string::npos)
+      << ours;
+  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
+    (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
+    std::string const theirs = readWholeFile(folder / "job.log");
+    // (tex breaks its transcript's lines at 79 columns)
+    for (char const* opened : {"(./notes.ltd.tex [notes.ltd.tex])", "(./table.dat [table.dat])", "(./plain.tex [plain.tex])"}) {
+      EXPECT_NE(theirs.find(opened), std::string::npos) << theirs;
+    }
+  }
+}
+
+// Mathematics copied out of our PDF reads as mathematics: the text layer names the glyphs of the
+// TeX fonts that the standard glyph list lacks (cmex's integral and summation signs, cmtt's
+// visible space) by their characters, and cmsy's arrows as they are.
+TEST(HxtTexTool, CopiedMathReadsAsMath) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("copy");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\documentclass{article}\\begin{document}\n"
+                                       "$\\int_0^1 f \\quad \\sum_i x_i \\quad A \\Rightarrow B$ "
+                                       "\\verb*|a b|\n\\[ \\int x\\,dx + \\sum_k k \\]\n\\end{document}\n";
+  std::filesystem::path const format = builtTool("resources") / "formats" / "latex.dgst";
+  EXPECT_EQ(exitCode("--fmt '" + format.string() + "' '" + (folder / "job.tex").string() + "'"), 0);
+  std::string const text =
+      hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (folder / "job.pdf").string() + "' - 2>/dev/null");
+  for (char const* wanted : {"\u222B", "\u2211", "\u21D2", "\u2423"}) {
+    EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
+  }
+  EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace hxt::test

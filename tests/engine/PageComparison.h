@@ -45,9 +45,11 @@ inline std::string normalisedWhiteSpace(std::string const& text) {
 
 // Whether our text equals pdftex's where a character our file cannot name stands for any one
 // character of theirs. cairo's subsets renumber a font's glyphs and map a glyph whose name is
-// outside its list (cmex10's "summationtext") to U+FFFD; pdftotext reads pdftex's file, which
-// keeps the font's codes and has no map, by the code instead ("P"). Neither is the character
-// meant (U+2211), and the glyph and its place are compared through the boxes. With
+// outside its list to U+FFFD; our files name the TeX fonts' glyphs that way (cmex10's
+// "summationtext" as U+2211), and pdftotext reads pdftex's file, which keeps the font's codes
+// and has no map, by the code instead ("P"). So U+FFFD and a mathematical operator of ours
+// (U+2200 to U+22FF) stand for any one character of theirs where theirs is not the same; the
+// glyph and its place are compared through the boxes. With
 // `orNone`, such a character may also stand for none of theirs: pdftotext drops the glyphs whose
 // codes are control characters (the extension pieces of cmex10's big delimiters) from pdftex's
 // text.
@@ -67,7 +69,12 @@ inline bool sameTextUpToUnnamedGlyphs(std::string const& ours, std::string const
       if (a == ours.size() && b == theirs.size()) {
         return true;
       }
-      bool const unnamed = ours.compare(a, kReplacement.size(), kReplacement) == 0;
+      // U+2200 to U+22FF: E2 88 xx to E2 8B xx.
+      bool const mathOperator = a + 3 <= ours.size() && static_cast<unsigned char>(ours[a]) == 0xE2 &&
+                                static_cast<unsigned char>(ours[a + 1]) >= 0x88 &&
+                                static_cast<unsigned char>(ours[a + 1]) <= 0x8B &&
+                                (b >= theirs.size() || ours.compare(a, 3, theirs, b, 3) != 0);
+      bool const unnamed = ours.compare(a, kReplacement.size(), kReplacement) == 0 || mathOperator;
       if (unnamed && orNone) {
         pending.emplace_back(a + kReplacement.size(), b);
       }
@@ -76,7 +83,7 @@ inline bool sameTextUpToUnnamedGlyphs(std::string const& ours, std::string const
       }
       std::size_t const length = characterLength(static_cast<unsigned char>(theirs[b]));
       if (unnamed) {
-        a += kReplacement.size();
+        a += 3; // U+FFFD and the operators are three bytes each
       } else if (ours.compare(a, length, theirs, b, length) == 0) {
         a += length;
       } else {

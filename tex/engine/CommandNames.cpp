@@ -630,6 +630,7 @@ void HXTexCore::printCmdChrOfExpandables(int32_t cmd, int32_t chr_code) {
     case if_def_code: print_esc(Str{kStrIfdefined}); break;
     case if_cs_code: print_esc(Str{kStrIfcsname}); break;
     case if_font_char_code: print_esc(Str{kStrIffontchar}); break;
+    case if_in_csname_code: print_esc(Str{kStrIfincsname}); break;
     default: print_esc(Str{kStrIf}); break;
     }
     break;

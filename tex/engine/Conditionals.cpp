@@ -237,6 +237,10 @@ void HXTexCore::conditional() {
   case if_cs_code:
     b = ifCsnameTest();
     break;
+  case if_in_csname_code:
+    // True while the tokens of a \csname or \ifcsname name are being expanded.
+    b = _inCsname;
+    break;
   case if_font_char_code: {
     scan_font_ident();
     int32_t const f = s.cur_val;

@@ -204,9 +204,8 @@ void HXTexCore::succumb() {
   if (s.log_opened) {
     error();
   }
-  if (s.debugMode && s.interaction > batch_mode) {
-    debug_help();
-  }
+  // The published program's debugging prompt after a fatal error belongs to its debugging
+  // builds; a run that ends here says nothing more, as tex does.
   s.history = fatal_error_stop;
   jump_out();
 }

@@ -1,25 +1,150 @@
-// hxt::HXTexCore's interaction with a terminal that the engine does not have: the error-stop
-// prompt, terminal input, the first terminal line, interrupts and the debugging prompt.
+// hxt::HXTexCore's interaction with the terminal: the error-stop dialogue, terminal input, the
+// first terminal line, interrupts and the debugging prompt.
 //
-// The engine runs inside the application, so the process's standard input belongs to somebody
-// else and is never read: terminal input is always at its end. Every request for a terminal line
-// (the "? " prompt of error-stop mode, "insert>", a file-name prompt) therefore ends the run with
-// the fatal error "Emergency stop" and the help line "End of file on the terminal!", which is
-// what the published program does when its terminal input ends. The dialogue's responses (digits,
-// E, H, I, Q, R, S, X) could only follow a line that never comes and are not kept.
+// A run has a terminal only when its host gives it one (TexTerminal: the hxt-tex tool at an
+// interactive terminal); the application's runs have none. Without one, terminal input is
+// always at its end: every request for a terminal line (the "? " prompt of error-stop mode,
+// "insert>", "*", a file-name prompt) ends the run with the fatal error "Emergency stop" and the
+// help line "End of file on the terminal!", which is what the published program does when its
+// terminal input ends. With one, the lines are read from it and the dialogue's responses
+// (digits, E, H, I, Q, R, S, X) act as in the published program.
 //
 // Runs on the run thread.
 #include <cstdio>
+#include <string>
 
+#include "common/core/String.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LineInput.h"
+#include "tex/host/TexTerminal.h"
 
 namespace hxt {
 
 void HXTexCore::errorDialogue() {
-  clear_for_error_prompt();
-  prompt_input(BuiltinString{kStrErrorPrompt});
+  ntexstate& s = st();
+  LineInput& input = *_lineInput;
+  std::vector<int32_t>& buffer = input.buffer;
+  for (;;) {
+    clear_for_error_prompt();
+    prompt_input(BuiltinString{kStrErrorPrompt});
+    if (input.last == input.first) {
+      return;
+    }
+    int32_t c = buffer[static_cast<size_t>(input.first)];
+    if (c >= 'a' && c <= 'z') {
+      c -= 'a' - 'A';
+    }
+    if (c >= '0' && c <= '9' && s.deletions_allowed) {
+      // Deletes the next c tokens (two digits: up to 99).
+      int32_t const savedToken = s.cur_tok;
+      int32_t const savedCommand = s.cur_cmd;
+      int32_t const savedModifier = s.cur_chr;
+      int32_t const savedAlignState = s.align_state;
+      s.align_state = 1000000;
+      s.OK_to_interrupt = false;
+      int32_t const next = buffer[static_cast<size_t>(input.first) + 1];
+      int32_t count = c - '0';
+      if (input.last > input.first + 1 && next >= '0' && next <= '9') {
+        count = count * 10 + next - '0';
+      }
+      while (count > 0) {
+        get_token();
+        --count;
+      }
+      s.cur_tok = savedToken;
+      s.cur_cmd = savedCommand;
+      s.cur_chr = savedModifier;
+      s.align_state = savedAlignState;
+      s.OK_to_interrupt = true;
+      help2(BuiltinString{kStrIHaveJustDeletedSomeTextAsYou}, BuiltinString{kStrYouCanNowDeleteMoreOrInsertOr});
+      show_context();
+      continue;
+    }
+    switch (c) {
+    case 'D':
+      if (s.debugMode) {
+        debug_help();
+        continue;
+      }
+      break;
+    case 'E':
+      if (s.base_ptr > 0 && _state->input_stack[static_cast<size_t>(s.base_ptr)].name_field >= 256) {
+        print_nl(BuiltinString{kStrYouWantToEditFile});
+        slow_print(_state->input_stack[static_cast<size_t>(s.base_ptr)].name_field);
+        print(BuiltinString{kStrAtLineSp});
+        print_int(s.line);
+        s.interaction = scroll_mode;
+        jump_out();
+      }
+      break;
+    case 'H':
+      if (s.use_err_help) {
+        give_err_help();
+        s.use_err_help = false;
+      } else {
+        if (s.help_ptr == 0) {
+          help2(BuiltinString{kStrSorryIDonTKnowHowToHelp}, BuiltinString{kStrMaybeYouShouldTryAskingAHuman});
+        }
+        do {
+          --s.help_ptr;
+          print(s.help_line[s.help_ptr]);
+          print_ln();
+        } while (s.help_ptr != 0);
+      }
+      help4(BuiltinString{kStrSorryIAlreadyGaveWhatHelpICould}, BuiltinString{kStrMaybeYouShouldTryAskingAHuman},
+            BuiltinString{kStrAnErrorMightHaveOccurredBeforeINoticed},
+            BuiltinString{kStrIfAllElseFailsReadTheInstructions});
+      continue;
+    case 'I':
+      // The rest of the line (or a line asked for) is read next, as a terminal level.
+      begin_file_reading();
+      if (input.last > input.first + 1) {
+        loc() = input.first + 1;
+        buffer[static_cast<size_t>(input.first)] = ' ';
+      } else {
+        prompt_input(BuiltinString{kStrInsertPrompt});
+        loc() = input.first;
+      }
+      input.first = input.last;
+      limit() = input.last - 1;
+      return;
+    case 'Q':
+    case 'R':
+    case 'S':
+      s.error_count = 0;
+      s.interaction = static_cast<uint8_t>(batch_mode + c - 'Q');
+      print(BuiltinString{kStrOKEntering});
+      if (c == 'Q') {
+        print_esc(BuiltinString{kStrBatchmode});
+        --s.selector;
+      } else if (c == 'R') {
+        print_esc(BuiltinString{kStrNonstopmode});
+      } else {
+        print_esc(BuiltinString{kStrScrollmode});
+      }
+      print(BuiltinString{kStrEllipsis});
+      print_ln();
+      update_terminal();
+      return;
+    case 'X':
+      s.interaction = scroll_mode;
+      jump_out();
+    default:
+      break;
+    }
+    // The menu of responses.
+    print(BuiltinString{kStrTypeReturnToProceedSToScrollFuture});
+    print_nl(BuiltinString{kStrRToRunWithoutStoppingQToRun});
+    print_nl(BuiltinString{kStrIToInsertSomething});
+    if (s.base_ptr > 0) {
+      print(BuiltinString{kStrEToEditYourFile});
+    }
+    if (s.deletions_allowed) {
+      print_nl(BuiltinString{kStr1OrOr9ToIgnoreTheNext});
+    }
+    print_nl(BuiltinString{kStrHForHelpXToQuit});
+  }
 }
 
 void HXTexCore::prompt_input(BuiltinString s) {
@@ -29,7 +154,48 @@ void HXTexCore::prompt_input(BuiltinString s) {
 
 void HXTexCore::term_input() {
   update_terminal();
-  fatal_error(BuiltinString{kStrEndOfFileOnTheTerminal});
+  LineInput& input = *_lineInput;
+  std::string line;
+  if (!_terminal || !_terminal->readLine(line)) {
+    fatal_error(BuiltinString{kStrEndOfFileOnTheTerminal});
+  }
+  // The line into the buffer from first on, as input_ln puts a file's line: trailing blanks
+  // dropped, and a line longer than the buffer cut (TeX would overflow its buffer).
+  std::vector<int32_t> codes;
+  if (_unicodeMode) {
+    hxc::String const text(line);
+    for (uint64_t k = 0; k < text.length(); ++k) {
+      codes.push_back(static_cast<int32_t>(text.at(k)));
+    }
+  } else {
+    for (char const byte : line) {
+      codes.push_back(static_cast<unsigned char>(byte));
+    }
+  }
+  while (!codes.empty() && codes.back() == ' ') {
+    codes.pop_back();
+  }
+  int32_t const room = LineInput::kBufferSize - 1 - input.first;
+  if (room < 0) {
+    overflow(BuiltinString{kStrBufferSize}, LineInput::kBufferSize);
+  }
+  if (static_cast<int64_t>(codes.size()) > room) {
+    codes.resize(static_cast<size_t>(room));
+  }
+  input.last = input.first;
+  for (int32_t const code : codes) {
+    input.buffer[static_cast<size_t>(input.last++)] = code;
+  }
+  input.buffer[static_cast<size_t>(input.last)] = ' ';
+  // The line is echoed to the transcript (the terminal shows it already).
+  ntexstate& s = st();
+  s.term_offset = 0;
+  --s.selector;
+  for (int32_t k = input.first; k < input.last; ++k) {
+    print(input.buffer[static_cast<size_t>(k)]);
+  }
+  print_ln();
+  ++s.selector;
 }
 
 void HXTexCore::clear_for_error_prompt() {
@@ -44,7 +210,13 @@ void HXTexCore::clear_for_error_prompt() {
   clear_terminal();
 }
 
-void HXTexCore::update_terminal() { std::fflush(stdout); }
+void HXTexCore::update_terminal() {
+  if (_terminal) {
+    _terminal->flush();
+  } else {
+    std::fflush(stdout);
+  }
+}
 
 void HXTexCore::initTerminal() {
   if (!_lineInput) {

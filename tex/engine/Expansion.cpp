@@ -178,6 +178,8 @@ void HXTexCore::expandMarks() {
 int32_t HXTexCore::scanCsName(bool mayEnter) {
   int32_t const r = get_avail();
   int32_t p = r;
+  bool const wasInCsname = _inCsname;
+  _inCsname = true;
   do {
     get_x_token();
     if (st().cur_cs == 0) {
@@ -187,6 +189,7 @@ int32_t HXTexCore::scanCsName(bool mayEnter) {
       p = q;
     }
   } while (st().cur_cs == 0);
+  _inCsname = wasInCsname;
 
   if (st().cur_cmd != end_cs_name) {
     print_err(BuiltinString{kStrMissingSp});

@@ -14,6 +14,7 @@
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/host/LineInput.h"
 
 namespace hxt {
 
@@ -188,9 +189,23 @@ void HXTexCore::prompt_file_name(BuiltinString s, BuiltinString e) {
     fatal_error(BuiltinString{kStrJobAbortedFileErrorInNonstopMode});
   }
   clear_terminal();
-  // The engine has no terminal: asking for the name ends the run ("End of file on the
-  // terminal!"), so a new name is never read here.
+  // The name typed at the terminal (without a terminal the run ends here: "End of file on the
+  // terminal!").
   prompt_input(BuiltinString{kStrColonSp});
+  LineInput& typed = *_lineInput;
+  begin_name();
+  int32_t k = typed.first;
+  while (k < typed.last && typed.buffer[static_cast<size_t>(k)] == ' ') {
+    ++k;
+  }
+  while (k < typed.last && more_name(typed.buffer[static_cast<size_t>(k)])) {
+    ++k;
+  }
+  end_name();
+  if (length(state.cur_ext) == 0) {
+    state.cur_ext = builtin(e);
+  }
+  pack_cur_name();
 }
 
 } // namespace hxt

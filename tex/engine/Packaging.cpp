@@ -202,7 +202,7 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
       int32_t ch;
       int32_t cd;
       characterDimensions(font(p), character(p), cw, ch, cd);
-      x += cw;
+      x = scaled::wrapping_add(x, cw);
       if (ch > h) {
         h = ch;
       }
@@ -219,7 +219,7 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
     case vlist_node:
     case rule_node:
     case unset_node: {
-      x += width(p);
+      x = scaled::wrapping_add(x, width(p));
       int32_t const sh = type(p) >= rule_node ? 0 : shift_amount(p);
       if (height(p) - sh > h) {
         h = height(p) - sh;
@@ -265,14 +265,14 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
         if (depth(p) > d) {
           d = depth(p);
         }
-        x += width(p);
+        x = scaled::wrapping_add(x, width(p));
       }
       break;
     case glue_node: {
       int32_t const g = glue_ptr(p);
-      x += width(g);
-      s.total_stretch[stretch_order(g)] += stretch(g);
-      s.total_shrink[shrink_order(g)] += shrink(g);
+      x = scaled::wrapping_add(x, width(g));
+      s.total_stretch[stretch_order(g)] = scaled::wrapping_add(s.total_stretch[stretch_order(g)], stretch(g));
+      s.total_shrink[shrink_order(g)] = scaled::wrapping_add(s.total_shrink[shrink_order(g)], shrink(g));
       if (subtype(p) >= a_leaders) {
         int32_t const leader = leader_ptr(p);
         if (height(leader) > h) {
@@ -285,10 +285,10 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
       break;
     }
     case kern_node:
-      x += width(p);
+      x = scaled::wrapping_add(x, width(p));
       break;
     case math_node:
-      x += width(p);
+      x = scaled::wrapping_add(x, width(p));
       if (TeXXeT_en()) {
         if (subtype(p) % 2 == 1) { // an end node
           if (info(s.LR_ptr) == L_code * (subtype(p) / L_code) + end_M_code) {
@@ -310,7 +310,7 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
       int32_t ch;
       int32_t cd;
       characterDimensions(font(lig_char(p)), character(lig_char(p)), cw, ch, cd);
-      x += cw;
+      x = scaled::wrapping_add(x, cw);
       if (ch > h) {
         h = ch;
       }
@@ -406,7 +406,7 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
     case vlist_node:
     case rule_node:
     case unset_node: {
-      x += d + height(p);
+      x = scaled::wrapping_add(x, d + height(p));
       d = depth(p);
       int32_t const sh = type(p) >= rule_node ? 0 : shift_amount(p);
       if (width(p) + sh > w) {
@@ -415,12 +415,12 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
       break;
     }
     case glue_node: {
-      x += d;
+      x = scaled::wrapping_add(x, d);
       d = 0;
       int32_t const g = glue_ptr(p);
-      x += width(g);
-      s.total_stretch[stretch_order(g)] += stretch(g);
-      s.total_shrink[shrink_order(g)] += shrink(g);
+      x = scaled::wrapping_add(x, width(g));
+      s.total_stretch[stretch_order(g)] = scaled::wrapping_add(s.total_stretch[stretch_order(g)], stretch(g));
+      s.total_shrink[shrink_order(g)] = scaled::wrapping_add(s.total_shrink[shrink_order(g)], shrink(g));
       if (subtype(p) >= a_leaders) {
         int32_t const leader = leader_ptr(p);
         if (width(leader) > w) {
@@ -430,7 +430,7 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
       break;
     }
     case kern_node:
-      x += d + width(p);
+      x = scaled::wrapping_add(x, d + width(p));
       d = 0;
       break;
     default:
@@ -440,7 +440,7 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
   }
   width(r) = w;
   if (d > l) {
-    x += d - l;
+    x = scaled::wrapping_add(x, d - l);
     depth(r) = l > 0 ? l : 0;
   } else {
     depth(r) = d;

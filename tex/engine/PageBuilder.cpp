@@ -5,12 +5,16 @@
 //
 // Runs on the run thread, inside one turn of main control. The \tracingpages lines are
 // written only when the job's statistics mode is on.
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
 
 namespace {
+
+using scaled::wrapping_add;
+using scaled::wrapping_sub;
 
 // a * b in the engine's 32-bit arithmetic: a product too large for 32 bits wraps, as it does
 // in the published program's C form, instead of being undefined.
@@ -95,7 +99,7 @@ void HXTexCore::build_page() {
         link(contrib_head) = q;
         continue;
       }
-      page_total() = page_total() + page_depth() + height(p);
+      page_total() = wrapping_add(wrapping_add(page_total(), page_depth()), height(p));
       page_depth() = depth(p);
       break;
     case whatsit_node:
@@ -161,7 +165,7 @@ void HXTexCore::build_page() {
       updatePageHeights(p);
     }
     if (page_depth() > s.page_max_depth) {
-      page_total() = page_total() + page_depth() - s.page_max_depth;
+      page_total() = wrapping_sub(wrapping_add(page_total(), page_depth()), s.page_max_depth);
       page_depth() = s.page_max_depth;
     }
     link(s.page_tail) = p;
@@ -177,8 +181,8 @@ void HXTexCore::updatePageHeights(int32_t p) {
   int32_t q = p;
   if (type(p) == glue_node) {
     q = glue_ptr(p);
-    s.page_so_far[2 + stretch_order(q)] += stretch(q);
-    page_shrink() += shrink(q);
+    s.page_so_far[2 + stretch_order(q)] = wrapping_add(s.page_so_far[2 + stretch_order(q)], stretch(q));
+    page_shrink() = wrapping_add(page_shrink(), shrink(q));
     if (shrink_order(q) != normal && shrink(q) != 0) {
       print_err(BuiltinString{kStrInfiniteGlueShrinkageFoundOnCurrentPage});
       help4(BuiltinString{kStrThePageAboutToBeOutputContainsSome},
@@ -189,7 +193,7 @@ void HXTexCore::updatePageHeights(int32_t p) {
       q = finiteShrinkCopy(p);
     }
   }
-  page_total() = page_total() + page_depth() + width(q);
+  page_total() = wrapping_add(wrapping_add(page_total(), page_depth()), width(q));
   page_depth() = 0;
 }
 
@@ -200,19 +204,19 @@ bool HXTexCore::pricePageBreak(int32_t p, int32_t pi) {
     if (s.page_so_far[3] != 0 || s.page_so_far[4] != 0 || s.page_so_far[5] != 0) {
       b = 0;
     } else {
-      b = badness(page_goal() - page_total(), s.page_so_far[2]);
+      b = badness(wrapping_sub(page_goal(), page_total()), s.page_so_far[2]);
     }
-  } else if (page_total() - page_goal() > page_shrink()) {
+  } else if (wrapping_sub(page_total(), page_goal()) > page_shrink()) {
     b = awful_bad;
   } else {
-    b = badness(page_total() - page_goal(), page_shrink());
+    b = badness(wrapping_sub(page_total(), page_goal()), page_shrink());
   }
   int32_t c;
   if (b < awful_bad) {
     if (pi <= eject_penalty) {
       c = pi;
     } else if (b < inf_bad) {
-      c = b + pi + s.insert_penalties;
+      c = wrapping_add(b + pi, s.insert_penalties);
     } else {
       c = deplorable;
     }
@@ -292,9 +296,9 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
     q = skip(n);
     int32_t const h =
         count(n) == 1000 ? height(r) : scaledTimes(x_over_n(height(r), 1000), count(n));
-    page_goal() = page_goal() - h - width(q);
-    s.page_so_far[2 + stretch_order(q)] += stretch(q);
-    page_shrink() += shrink(q);
+    page_goal() = wrapping_sub(wrapping_sub(page_goal(), h), width(q));
+    s.page_so_far[2 + stretch_order(q)] = wrapping_add(s.page_so_far[2 + stretch_order(q)], stretch(q));
+    page_shrink() = wrapping_add(page_shrink(), shrink(q));
     if (shrink_order(q) != normal && shrink(q) != 0) {
       print_err(BuiltinString{kStrInfiniteGlueShrinkageInsertedFrom});
       print_esc(BuiltinString{kStrSkip});
@@ -306,15 +310,16 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
     }
   }
   if (type(r) == split_up) {
-    s.insert_penalties += float_cost(p);
+    s.insert_penalties = wrapping_add(s.insert_penalties, float_cost(p));
     return;
   }
   last_ins_ptr(r) = p;
-  int32_t const delta = page_goal() - page_total() - page_depth() + page_shrink();
+  int32_t const delta =
+      wrapping_add(wrapping_sub(wrapping_sub(page_goal(), page_total()), page_depth()), page_shrink());
   int32_t const h = count(n) == 1000 ? height(p) : scaledTimes(x_over_n(height(p), 1000), count(n));
-  if ((h <= 0 || h <= delta) && height(p) + height(r) <= dimen(n)) {
-    page_goal() = page_goal() - h;
-    height(r) = height(r) + height(p);
+  if ((h <= 0 || h <= delta) && wrapping_add(height(p), height(r)) <= dimen(n)) {
+    page_goal() = wrapping_sub(page_goal(), h);
+    height(r) = wrapping_add(height(r), height(p));
     return;
   }
   // The insertion does not fit whole: split it where the rest of the page (and \dimen n)
@@ -323,7 +328,7 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
   if (count(n) <= 0) {
     w = max_dimen;
   } else {
-    w = page_goal() - page_total() - page_depth();
+    w = wrapping_sub(wrapping_sub(page_goal(), page_total()), page_depth());
     if (count(n) != 1000) {
       w = scaledTimes(x_over_n(w, count(n)), 1000);
     }
@@ -354,14 +359,14 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
   if (count(n) != 1000) {
     s.best_height_plus_depth = scaledTimes(x_over_n(s.best_height_plus_depth, 1000), count(n));
   }
-  page_goal() = page_goal() - s.best_height_plus_depth;
+  page_goal() = wrapping_sub(page_goal(), s.best_height_plus_depth);
   type(r) = split_up;
   broken_ptr(r) = q;
   broken_ins(r) = p;
   if (q == null) {
-    s.insert_penalties += eject_penalty;
+    s.insert_penalties = wrapping_add(s.insert_penalties, eject_penalty);
   } else if (type(q) == penalty_node) {
-    s.insert_penalties += penalty(q);
+    s.insert_penalties = wrapping_add(s.insert_penalties, penalty(q));
   }
 }
 

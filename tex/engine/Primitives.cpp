@@ -360,6 +360,7 @@ constexpr PrimitiveEntry kETeXPrimitives[] = {
     {"ifdefined", if_test, if_def_code},
     {"ifcsname", if_test, if_cs_code},
     {"iffontchar", if_test, if_font_char_code},
+    {"ifincsname", if_test, if_in_csname_code},
     {"protected", prefix, protected_prefix},
     {"numexpr", last_item, eTeX_expr + int_val},
     {"dimexpr", last_item, eTeX_expr + dimen_val},

@@ -17,6 +17,7 @@
 #include "tex/files/SearchPaths.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LineInput.h"
+#include "tex/host/TexTerminal.h"
 
 namespace hxt {
 
@@ -36,6 +37,7 @@ void HXTexCore::print_ln() {
   ntexstate& s = st();
   switch (s.selector) {
   case term_and_log:
+    printCharacterToTerminal('\n');
     printCharacterCodeToFile(s.log_file, '\n');
     s.file_offset = 0;
     s.term_offset = 0;
@@ -45,6 +47,7 @@ void HXTexCore::print_ln() {
     s.file_offset = 0;
     break;
   case term_only:
+    printCharacterToTerminal('\n');
     s.term_offset = 0;
     break;
   case no_print:
@@ -67,10 +70,12 @@ void HXTexCore::print_char(int32_t c) {
   }
   switch (s.selector) {
   case term_and_log:
+    printCharacterToTerminal(c);
     printCharacterCodeToFile(s.log_file, c);
     ++s.file_offset;
     ++s.term_offset;
     if (s.term_offset == max_print_line) {
+      printCharacterToTerminal('\n');
       s.term_offset = 0;
     }
     if (s.file_offset == max_print_line) {
@@ -86,8 +91,10 @@ void HXTexCore::print_char(int32_t c) {
     }
     break;
   case term_only:
+    printCharacterToTerminal(c);
     ++s.term_offset;
     if (s.term_offset == max_print_line) {
+      printCharacterToTerminal('\n');
       s.term_offset = 0;
     }
     break;
@@ -265,6 +272,23 @@ void HXTexCore::print_current_string() {
 void HXTexCore::printString(hxc::String const& text) {
   for (uint64_t i = 0; i < text.length(); ++i) {
     print_char(static_cast<int32_t>(text.at(i)));
+  }
+}
+
+void HXTexCore::printCharacterToTerminal(int32_t c) {
+  if (!_terminal) {
+    return;
+  }
+  if (!_unicodeMode || (c >= 0 && c < 0x80)) {
+    char const byte = static_cast<char>(c & 0xff);
+    _terminal->write(&byte, 1);
+    return;
+  }
+  uint8_t bytes[8] = {};
+  std::size_t count = 0;
+  if (c >= 0 && hxc::EncodingWriter::writeUsvToBuffer(hxc::Encoding::UTF8, bytes, static_cast<char32_t>(c), count) ==
+                    hxc::EncodingWriter::kWritten) {
+    _terminal->write(reinterpret_cast<char const*>(bytes), count);
   }
 }
 

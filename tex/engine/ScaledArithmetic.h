@@ -304,6 +304,16 @@ constexpr int32_t inf_bad = 10000; // the badness of infinitely bad glue
   return static_cast<int32_t>(a);
 }
 
+// Sums and differences of 32-bit integers that wrap around as two's complement hardware does
+// (and as tex's own arithmetic does), for the running totals that TeX never checks (the page
+// builder's): material beyond 2^31 sp must not be undefined behaviour.
+[[nodiscard]] constexpr int32_t wrapping_add(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+}
+[[nodiscard]] constexpr int32_t wrapping_sub(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+}
+
 // The absolute value of a 32-bit integer; -2^31 stays -2^31 (as in two's complement hardware)
 // instead of being undefined.
 [[nodiscard]] constexpr int32_t abs(int32_t n) {

@@ -5,11 +5,13 @@
 // Runs on the run thread, during ship-out, with the box creator's page open at the current
 // position. Nothing here throws: numbers are read without exceptions and the paper-size
 // pattern is matched by hand (a backtracking regex engine recurses once per character).
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "common/core/CharacterSet.h"
@@ -28,6 +30,9 @@
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/PageNode.h"
 #include "tex/nodes/Transform.h"
+#include "platform/coregraphics/Image.h"
+#include "platform/coregraphics/PDFPageBoxes.h"
+#include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/pgf/PGFInterpreter.h"
 
 namespace hxt {
@@ -261,8 +266,20 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
   }
   std::shared_ptr<hxc::Data> const data = _searchPaths->fsProxy()->contentsAtPath(path);
   if (!data) {
-    hxc::cerr << "Could not load image at path " << path << std::endl;
-    refuse("image file could not be read");
+    reportUnusableImage(name, hxc::String("the file could not be read"));
+    return;
+  }
+  uint64_t pageIndex = 0;
+  if (std::string const* page = value("page")) {
+    int64_t const number = hxc::String(*page).integerValue();
+    if (number < 1) {
+      refuse("page numbers count from 1");
+      return;
+    }
+    pageIndex = static_cast<uint64_t>(number - 1);
+  }
+  if (hxc::String const why = unusableImageReason(path, data, pageIndex); why.length() > 0) {
+    reportUnusableImage(name, why);
     return;
   }
   hxc::Size naturalSize(100.0, 100.0);
@@ -292,15 +309,6 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
     return;
   }
 
-  uint64_t pageIndex = 0;
-  if (std::string const* page = value("page")) {
-    int64_t const number = hxc::String(*page).integerValue();
-    if (number < 1) {
-      refuse("page numbers count from 1");
-      return;
-    }
-    pageIndex = static_cast<uint64_t>(number - 1);
-  }
 
   double width = naturalSize.width;
   double height = naturalSize.height;
@@ -330,6 +338,49 @@ void HXTexCore::interpretImageDictionary(std::map<std::string, std::string> cons
   _boxCreator->pushTransform(Transform::createScale(sx, sy) * Transform::createTranslation(-llx, lly));
   _boxCreator->addImage(data, naturalSize, path.pathExtension(), source, pageIndex);
   _boxCreator->popTransform();
+}
+
+hxc::String HXTexCore::unusableImageReason(hxc::String const& path, std::shared_ptr<hxc::Data> const& data,
+                                            uint64_t pageIndex) {
+  auto const known = _imageVerdicts.find(path);
+  if (known != _imageVerdicts.end() && known->second.pageIndex == pageIndex &&
+      known->second.contents.lock() == data) {
+    return known->second.reason;
+  }
+  hxc::String reason;
+  std::span<uint8_t const> const bytes(data->ptr(), data->size());
+  if (data->size() == 0) {
+    reason = hxc::String("the file is empty");
+  } else if (path.pathExtension().lowercase() == "pdf") {
+    coregraphics::PDFPageBoxes document;
+    if (auto const failure = document.safeInit(bytes)) {
+      reason = hxc::String("not a readable PDF file (") + failure->message + hxc::String(")");
+    } else if (pageIndex >= static_cast<uint64_t>(std::max(document.pageCount(), 0))) {
+      reason = hxc::String("the PDF file has no page ") + hxc::String(std::to_string(pageIndex + 1));
+    }
+  } else {
+    // A bitmap is decoded whole once: a damaged or truncated one is found here rather than
+    // leaving a gap on the page.
+    auto const [image, failure] = coregraphics::Image::createWithData(data);
+    if (!image) {
+      reason = failure ? failure->message : hxc::String("the image cannot be decoded");
+      hxc::String const prefix("Image::createWithData: ");
+      if (reason.hasPrefix(prefix)) {
+        reason = reason.substringFromIndex(prefix.length());
+      }
+    }
+  }
+  _imageVerdicts[path] = ImageVerdict{data, pageIndex, reason};
+  return reason;
+}
+
+void HXTexCore::reportUnusableImage(hxc::String const& name, hxc::String const& why) {
+  hxc::String const text = hxc::String("Cannot use image `") + name + hxc::String("': ") + why;
+  print_nl(BuiltinString{kStrErrorPrefix});
+  printString(text);
+  help0();
+  error();
+  _issues.push_back(std::make_shared<TypesetIssue>(kError, text));
 }
 
 void HXTexCore::addEpsIssue() {

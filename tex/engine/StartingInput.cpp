@@ -16,6 +16,7 @@
 #include "tex/host/EngineUtilities.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LineInput.h"
+#include "tex/host/MissingFileTracker.h"
 #include "tex/host/StoppingPointManager.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TypesetIssue.h"
@@ -68,8 +69,24 @@ void HXTexCore::startInputCore(bool addDefaultExtension) {
     s.cur_ext = builtin(BuiltinString{kStrTexExtension});
   }
   pack_file_name(s.cur_name, s.cur_area, s.cur_ext);
+  // As the distribution's file lookup does for TeX input: a name with another extension than
+  // ".tex" ("lipsum.ltd") is first tried with ".tex" added ("lipsum.ltd.tex"), then as it is.
+  bool const tryWithTex = addDefaultExtension && length(s.cur_ext) > 0 &&
+                          !str_eq_str(s.cur_ext, builtin(BuiltinString{kStrTexExtension}));
   while (true) {
     begin_file_reading();
+    if (tryWithTex) {
+      hxc::String const asGiven = _nameOfFile;
+      _nameOfFile = asGiven + hxc::String(".tex");
+      // Only the name as given counts as missing when neither is found.
+      std::shared_ptr<MissingFileTracker> const tracker = std::move(_missingFileTracker);
+      bool const opened = a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths);
+      _missingFileTracker = tracker;
+      if (opened) {
+        break;
+      }
+      _nameOfFile = asGiven;
+    }
     if (a_open_in(inputFileRecord(index()).input_file, kInputSearchPaths)) {
       break;
     }

@@ -254,38 +254,40 @@ void HXTexCore::readOneLine(int32_t& n, int32_t r, int32_t m) {
     if (st().interaction <= nonstop_mode) {
       fatal_error(BuiltinString{kStrCannotReadFromTerminalInNonstopModes});
     }
-    // The terminal: this engine has none, so term_input ends the run.
+    // The terminal (without one, term_input ends the run).
     if (n < 0) {
       prompt_input(BuiltinString{kStrEmpty});
-    }
-    print_ln();
-    sprint_cs(r);
-    print_char('=');
-    n = -1;
-    term_input();
-  }
-  TexFileHandle const file = st().read_file[m];
-  if (openState == just_open) {
-    if (lineInput.cinput_ln(file, false)) {
-      openState = normal;
     } else {
+      print_ln();
+      sprint_cs(r);
+      print_char('=');
+      n = -1;
+      term_input();
+    }
+  } else {
+    TexFileHandle const file = st().read_file[m];
+    if (openState == just_open) {
+      if (lineInput.cinput_ln(file, false)) {
+        openState = normal;
+      } else {
+        a_close(file);
+        st().read_file[m] = 0;
+        openState = closed;
+      }
+    } else if (!lineInput.cinput_ln(file, true)) {
       a_close(file);
       st().read_file[m] = 0;
       openState = closed;
-    }
-  } else if (!lineInput.cinput_ln(file, true)) {
-    a_close(file);
-    st().read_file[m] = 0;
-    openState = closed;
-    if (st().align_state != kReadAlignState) {
-      runaway();
-      print_err(BuiltinString{kStrFileEndedWithin});
-      print_esc(BuiltinString{kStrRead});
-      help1(BuiltinString{kStrThisReadHasUnbalancedBraces});
-      st().align_state = kReadAlignState;
-      // The context must not show whatever the level below left in the buffer.
-      limit() = 0;
-      error();
+      if (st().align_state != kReadAlignState) {
+        runaway();
+        print_err(BuiltinString{kStrFileEndedWithin});
+        print_esc(BuiltinString{kStrRead});
+        help1(BuiltinString{kStrThisReadHasUnbalancedBraces});
+        st().align_state = kReadAlignState;
+        // The context must not show whatever the level below left in the buffer.
+        limit() = 0;
+        error();
+      }
     }
   }
   limit() = lineInput.last;

@@ -64,12 +64,21 @@ void HXTexCore::getNextGeneral() {
               }
               print_ln();
               _lineInput->first = start();
-              // The published prompt "*"; the engine's terminal is at its end, so this ends the
-              // run with the terminal's fatal error.
+              // The published prompt "*": a line from the terminal (without one, the run ends
+              // with the terminal's fatal error).
               print_char('*');
               term_input();
+              limit() = _lineInput->last;
+              if (endLineCharInactive(end_line_char())) {
+                --limit();
+              } else {
+                buffer[static_cast<size_t>(limit())] = end_line_char();
+              }
+              _lineInput->first = limit() + 1;
+              loc() = start();
+            } else {
+              fatal_error(BuiltinString{kStrJobAbortedNoLegalEndFound});
             }
-            fatal_error(BuiltinString{kStrJobAbortedNoLegalEndFound});
           }
           check_interrupt();
           continue;
@@ -419,8 +428,15 @@ void HXTexCore::firm_up_the_line() {
       print(_lineInput->buffer[static_cast<size_t>(k)]);
     }
     _lineInput->first = limit();
-    // The engine's terminal is at its end: asking for the replacement line ends the run.
+    // The replacement line, when one is typed (without a terminal the run ends here).
     prompt_input(BuiltinString{kStrPausePrompt});
+    LineInput& input = *_lineInput;
+    if (input.last > input.first) {
+      for (int32_t k = input.first; k < input.last; ++k) {
+        input.buffer[static_cast<size_t>(k + start() - input.first)] = input.buffer[static_cast<size_t>(k)];
+      }
+      limit() = start() + input.last - input.first;
+    }
   }
 }
 

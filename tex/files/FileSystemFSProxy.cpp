@@ -4,6 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <utility>
 
 #include "common/system/FileUtilities.h"
@@ -261,9 +264,51 @@ hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
   return inside ? fixed : hxc::String();
 }
 
+void FileSystemFSProxy::confineToFolder() {
+  if (_folder.length() == 0) {
+    return;
+  }
+  char resolved[PATH_MAX];
+  std::string const folder = _folderPrefix.getStdString();
+  if (::realpath(folder.c_str(), resolved) == nullptr) {
+    // A folder that cannot be resolved has nothing inside it to serve.
+    _realFolder = "/nonexistent-folder/";
+    return;
+  }
+  _realFolder = resolved;
+  if (_realFolder.empty() || _realFolder.back() != '/') {
+    _realFolder.push_back('/');
+  }
+}
+
+bool FileSystemFSProxy::_staysInside(std::string const& fixed) const {
+  if (_realFolder.empty()) {
+    return true;
+  }
+  char resolved[PATH_MAX];
+  std::string real;
+  if (::realpath(fixed.c_str(), resolved) != nullptr) {
+    real = resolved;
+  } else {
+    // A file that is not there yet: where its folder really is decides (a dangling link's
+    // target would be created outside, so a link itself is refused).
+    struct stat status {};
+    if (::lstat(fixed.c_str(), &status) == 0) {
+      return false;
+    }
+    std::size_t const slash = fixed.rfind('/');
+    std::string const folder = slash == std::string::npos ? std::string(".") : fixed.substr(0, slash);
+    if (::realpath(folder.empty() ? "/" : folder.c_str(), resolved) == nullptr) {
+      return false;
+    }
+    real = std::string(resolved) + "/" + fixed.substr(slash + 1);
+  }
+  return real.rfind(_realFolder, 0) == 0 || real + "/" == _realFolder;
+}
+
 ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
   std::string const fixed = _fixedText(path);
-  if (fixed.empty() || !_mayExist(fixed)) {
+  if (fixed.empty() || !_mayExist(fixed) || !_staysInside(fixed)) {
     return {};
   }
   auto file = openRealFile(hxc::String(fixed), EFileSystemProxyMode::Read);
@@ -276,6 +321,9 @@ ProxyReadResult FileSystemFSProxy::readFileAtPath(hxc::String const& path) {
 std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String const& path,
                                                                     bool /*truncate*/) {
   hxc::String const fixed = fixPath(path);
+  if (fixed.length() == 0 || !_staysInside(fixed.getStdString())) {
+    return nullptr;
+  }
   auto file = openRealFile(fixed, EFileSystemProxyMode::Write);
   if (file) {
     _forgetListingOf(fixed); // the file may be new to its folder
@@ -285,7 +333,7 @@ std::shared_ptr<ProxyWriteFile> FileSystemFSProxy::writeFileForPath(hxc::String 
 
 std::shared_ptr<FSProxyMetadata> FileSystemFSProxy::metadataAtPath(hxc::String const& path) {
   std::string const fixedText = _fixedText(path);
-  if (fixedText.empty() || !_mayExist(fixedText)) {
+  if (fixedText.empty() || !_mayExist(fixedText) || !_staysInside(fixedText)) {
     return nullptr;
   }
   hxc::String const fixed(fixedText);

@@ -49,6 +49,11 @@ public:
   [[nodiscard]] std::vector<std::string> foldersBelow(std::string const& subtree);
   // Forgets every kept listing (nothing to do under AskTheDisk).
   void forgetListings();
+  // From now on a path whose real location lies outside the folder (reached through a
+  // symbolic link, of the file or of a folder on its way) is neither read, written nor
+  // described: a document's folder must not lead its runs elsewhere on the disk. Links that
+  // stay inside the folder work as before. Nothing for a provider without a folder.
+  void confineToFolder();
 
   // The path the folder gives to a requested path: unchanged with an empty folder; otherwise
   // joined below the folder (an absolute path too) and simplified. Empty when the simplified
@@ -91,6 +96,9 @@ private:
   // lacks it).
   [[nodiscard]] std::shared_ptr<Listing const> _listingLocked(std::string_view folder);
   void _forgetListingOf(hxc::String const& fixed);
+  // True unless the provider is confined and the fixed path's real location (for a file not
+  // there yet, its folder's) lies outside the folder's.
+  [[nodiscard]] bool _staysInside(std::string const& fixed) const;
   // foldersBelow's walk of one folder (its path on the disk and its name below the root).
   void _walk(std::string const& path, std::string const& named, std::vector<std::string>& folders);
 
@@ -98,6 +106,7 @@ private:
   hxc::String _folderPrefix; // simplified folder with one trailing "/", for the containment test
   std::string _simplePrefix; // _folderPrefix in UTF-8 when the folder needs no simplifying, else ""
   EListingPolicy _policy = EListingPolicy::AskTheDisk;
+  std::string _realFolder;   // the folder's real path with a trailing "/" once confined, else ""
   std::mutex _listingMutex;
   std::unordered_map<std::string, std::shared_ptr<Listing const>, TextHash, std::equal_to<>>
       _listings; // by folder path

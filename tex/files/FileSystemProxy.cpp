@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <utility>
 
 #include "common/core/Creation.h"
 
@@ -96,7 +97,25 @@ std::shared_ptr<ProxyReadFile> FileSystemProxy::_readFileAtPath(hxc::String cons
   return nullptr;
 }
 
+void FileSystemProxy::setWriteCheck(WriteCheck check) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _writeCheck = std::move(check);
+}
+
+bool FileSystemProxy::nameCanBeFile(hxc::String const& path) {
+  std::string const text = path.getStdString();
+  if (text.empty() || text.back() == '/') {
+    return false;
+  }
+  std::size_t const slash = text.rfind('/');
+  std::string const last = slash == std::string::npos ? text : text.substr(slash + 1);
+  return last != "." && last != "..";
+}
+
 std::shared_ptr<ProxyWriteFile> FileSystemProxy::_writeFileAtPath(hxc::String const& path) {
+  if (!nameCanBeFile(path) || (_writeCheck && !_writeCheck(path))) {
+    return nullptr;
+  }
   for (auto const& provider : _providers) {
     if (auto file = provider->writeFileForPath(path, true)) {
       return file;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,14 @@ public:
   // error). Replaces the providers, the cache and the cache-reset observable.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(Providers providers);
 
+  // Decides whether a path may be opened for writing at all; asked before any provider, so a
+  // refusal is final. Whatever the check says, a name that cannot be a file (empty, ending in
+  // "/", or whose last component is "." or "..") is never opened for writing.
+  using WriteCheck = std::function<bool(hxc::String const& path)>;
+  void setWriteCheck(WriteCheck check);
+  // True when the name can be a file's: not empty, no trailing "/", last component not "." or "..".
+  [[nodiscard]] static bool nameCanBeFile(hxc::String const& path);
+
   // ---- The stdio calls of the engine ----
   // 0 when no provider serves the path (the next open still gets the next handle in sequence).
   [[nodiscard]] Handle fopen(char const* path, EFileSystemProxyMode mode);
@@ -101,6 +110,7 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
 
 private:
+  WriteCheck _writeCheck; // guarded by _mutex; may be empty
   [[nodiscard]] std::shared_ptr<ProxyReadFile> _readFileAtPath(hxc::String const& path,
                                                                EDataCachePolicy* policy);
   [[nodiscard]] std::shared_ptr<ProxyWriteFile> _writeFileAtPath(hxc::String const& path);

@@ -328,9 +328,20 @@ std::shared_ptr<hxc::DataReader> SearchPaths::readerForVirtualFontFile(hxc::Stri
   if (!_proxy) {
     return nullptr;
   }
+  hxc::String const lastComponent = fontName.lastPathComponent();
   for (std::string const& folder : folders(ESearchPathSet::Fonts)) {
     hxc::String const path =
         hxc::String(folder).stringByAppendingPathComponent(fontName).stringByAppendingPathExtension("vf");
+    if (auto reader = _proxy->readerForPath(path.getStdString())) {
+      return reader;
+    }
+  }
+  if (lastComponent.length() == 0 || lastComponent == fontName) {
+    return nullptr;
+  }
+  for (std::string const& folder : folders(ESearchPathSet::Fonts)) {
+    hxc::String const path =
+        hxc::String(folder).stringByAppendingPathComponent(lastComponent).stringByAppendingPathExtension("vf");
     if (auto reader = _proxy->readerForPath(path.getStdString())) {
       return reader;
     }

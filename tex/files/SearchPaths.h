@@ -97,7 +97,9 @@ public:
   [[nodiscard]] std::pair<hxc::String, bool> resolvePath(hxc::String const& name, ESearchPathSet set,
                                                         Check const& check = {}) const;
   // A reader over the first "<font folder>/<name>.vf" that the proxy serves (no rewrite, check
-  // or class folder), else null.
+  // or class folder), else null. A name in a folder of its own ("vf/ptmr7t", the layout of our
+  // packed trees) is also looked for by its last component in each font folder, as the
+  // distribution's trees hold virtual fonts beside the other font files of their folder.
   [[nodiscard]] std::shared_ptr<hxc::DataReader> readerForVirtualFontFile(hxc::String const& fontName) const;
   // The name trimmed of white space and newlines, then stripped of pairs of enclosing double
   // quotes while at least two characters remain.

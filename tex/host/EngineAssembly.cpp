@@ -1,6 +1,7 @@
 // hxt::HXTexCore::init: builds the engine's components in their fixed order and numbers the
 // extension primitives. Runs once, on the thread that creates the engine.
 #include "tex/host/HXTexCore.h"
+#include "tex/host/TypesetIssue.h"
 
 #include "tex/engine/HyperlinkManager.h"
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -51,6 +52,15 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::init(HXTexConfig const& config) {
   if (!boxCreatorReady) {
     return hxc::makeError("NHXTexCore::init could not init the box creator");
   }
+  _boxCreator->setWarningCallback([weakCore](hxc::String const& text) {
+    // A warning in the log, on a line of its own, and an issue of the run.
+    if (auto core = weakCore.lock(); core && core->_bulk) {
+      core->print_nl(BuiltinString{kStrEmpty});
+      core->printString(hxc::String("ZendriTeX warning: ") + text);
+      core->print_ln();
+      core->_issues.push_back(std::make_shared<TypesetIssue>(kWarning, text));
+    }
+  });
   auto hyperlinkManager = std::make_shared<HyperlinkManager>();
   hyperlinkManager->safeInit(_boxCreator);
   _hyperlinkManager = hyperlinkManager;

@@ -61,6 +61,7 @@ class ExpandingCommand;
 class FileAccessSet;
 class HyperlinkManager;
 class LineInput;
+class TexTerminal;
 class MissingFileTracker;
 class OutputFontManager;
 class PdfMetadataCache;
@@ -198,6 +199,13 @@ public:
   std::vector<std::string> _runTimeStrings;
   std::shared_ptr<TexJob> _job;
   bool _epsIssueAdded = false;
+  // unusableImageReason's verdicts, by path, page index and the contents they were given for.
+  struct ImageVerdict {
+    std::weak_ptr<hxc::Data> contents;
+    uint64_t pageIndex = 0;
+    hxc::String reason;
+  };
+  std::map<hxc::String, ImageVerdict> _imageVerdicts;
   std::set<hxc::String> _haveGivenDownloadWarningForFile;
   std::shared_ptr<TypesetFontManager> _typesetFontManager;
   // fontObject's answers by font number, kept while the manager's font-number generation (the
@@ -227,6 +235,9 @@ public:
   hxc::String _fullNameOfFile;
   std::atomic<bool> _abortRequested{false};
   std::shared_ptr<LineInput> _lineInput;
+  // The run's terminal, or null (the application's runs): see TexTerminal.h. Set by the host
+  // before a run.
+  std::shared_ptr<TexTerminal> _terminal;
   std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
   std::shared_ptr<HyperlinkManager> _hyperlinkManager;
   std::shared_ptr<MissingFileTracker> _missingFileTracker;
@@ -234,6 +245,9 @@ public:
   bool _lastFontLoadFoundDamagedFile = false;
   // The hlist_out and vlist_out calls under way (ship-out's nesting of boxes).
   int32_t _shipOutNesting = 0;
+  // While the name of a \csname or \ifcsname is being expanded (\ifincsname); a run that
+  // leaves in the middle of one starts the next with it false again.
+  bool _inCsname = false;
 
   // Cached views of _state, bound by initStateBlocks; the state block is never replaced, so
   // they stay valid for the engine's life.

@@ -99,6 +99,8 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   }
   _haveGivenDownloadWarningForFile.clear();
   _epsIssueAdded = false;
+  _inCsname = false;
+  _imageVerdicts.clear();
   if (_pgfInterpreter) {
     _pgfInterpreter->reset();
   }

@@ -3,6 +3,8 @@
 #include "tex/indexer/ZendriIndexer.h"
 
 #include <array>
+#include <string>
+#include <tuple>
 
 #include "common/core/CharacterSet.h"
 #include "common/core/Data.h"
@@ -141,7 +143,8 @@ std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob
   if (_job->styleFileName.length() > 0) {
     ingestStyleFile(_job->styleFileName);
   }
-  auto [text, fetched] = fetchString(_job->inputFileName);
+  auto [text, fetched] = fetchString(_job->inputFileName, "idx");
+  _writeLatin1 = _lastFetchWasLatin1;
   if (!fetched) {
     _job.reset();
     return result;
@@ -161,7 +164,23 @@ std::shared_ptr<IndexerResult> ZendriIndexer::execute(std::shared_ptr<IndexerJob
 bool ZendriIndexer::_writeOutput(std::u32string_view text) {
   std::shared_ptr<FileSystemProxy> const proxy = _searchPaths ? _searchPaths->fsProxy() : nullptr;
   std::string bytes;
-  if (!proxy || !appendUTF8(text, bytes)) {
+  bool encoded = proxy != nullptr;
+  if (encoded && _writeLatin1) {
+    // Back to the input's bytes; a character of the style's beyond Latin-1 stays UTF-8.
+    for (char32_t const c : text) {
+      if (c < 0x100) {
+        bytes.push_back(static_cast<char>(static_cast<unsigned char>(c)));
+      } else {
+        encoded = appendUTF8(std::u32string_view(&c, 1), bytes);
+      }
+      if (!encoded) {
+        break;
+      }
+    }
+  } else if (encoded) {
+    encoded = appendUTF8(text, bytes);
+  }
+  if (!encoded) {
     _appendError("Unable to open output file", Code::File, 0);
     return false;
   }
@@ -183,22 +202,29 @@ bool ZendriIndexer::_writeOutput(std::u32string_view text) {
   return written;
 }
 
-std::pair<hxc::String, bool> ZendriIndexer::fetchString(hxc::String const& name) {
+std::pair<hxc::String, bool> ZendriIndexer::fetchString(hxc::String const& name, char const* kind) {
+  _lastFetchWasLatin1 = false;
+  std::string const what = std::string(kind) + " file";
   auto [path, found] = _searchPaths ? _searchPaths->resolvePath(name, ESearchPathSet::TexInputs)
                                     : std::pair<hxc::String, bool>{hxc::String(), false};
   if (!found) {
-    _appendError("Could not find ist file", Code::File, 0);
+    _appendError(("Could not find " + what).c_str(), Code::File, 0);
     return {hxc::String(), false};
   }
   std::shared_ptr<hxc::Data> const data = _searchPaths->fsProxy()->contentsAtPath(path);
   if (!data) {
-    _appendError("Could not retrieve ist file", Code::File, 0);
+    _appendError(("Could not retrieve " + what).c_str(), Code::File, 0);
     return {hxc::String(), false};
   }
   hxc::Encoding const encoding = _job ? _job->encoding : hxc::Encoding::UTF8;
   auto [text, decoded] = hxc::String::stringFromDataWithEncoding(*data, encoding);
+  if (!decoded && encoding == hxc::Encoding::UTF8) {
+    // Every byte is a Latin-1 character: the file's bytes are kept, whatever they meant.
+    std::tie(text, decoded) = hxc::String::stringFromDataWithEncoding(*data, hxc::Encoding::ISOLatin1);
+    _lastFetchWasLatin1 = decoded;
+  }
   if (!decoded) {
-    _appendError("Could not decode ist file", Code::File, 0);
+    _appendError(("Could not decode " + what).c_str(), Code::File, 0);
     return {hxc::String(), false};
   }
   return {text, true};

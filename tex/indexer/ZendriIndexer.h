@@ -49,9 +49,11 @@ public:
   [[nodiscard]] std::shared_ptr<IndexerResult> execute(std::shared_ptr<IndexerJob> job) override;
 
   // ---- Files ----
-  // (text, true), or (empty, false) with a code-1 record when the file is not found, not
-  // readable or not decodable in the job's encoding.
-  [[nodiscard]] std::pair<hxc::String, bool> fetchString(hxc::String const& name);
+  // (text, true), or (empty, false) with a code-1 record naming the kind of file ("ist" for the
+  // style, "idx" for the input) when the file is not found or not readable. Bytes that are not
+  // UTF-8 where the job asks for UTF-8 are read as Latin-1 (as makeindex passes bytes through);
+  // an input read so has its index written in Latin-1 too, so the document gets its bytes back.
+  [[nodiscard]] std::pair<hxc::String, bool> fetchString(hxc::String const& name, char const* kind = "ist");
   // Reads the style file into the run's style; bad lines become code-3 records.
   void ingestStyleFile(hxc::String const& name);
 
@@ -100,6 +102,8 @@ private:
 
   uint64_t _previousLevel = 0;
   bool _previousEntryHadPages = false;
+  bool _lastFetchWasLatin1 = false; // fetchString fell back to Latin-1
+  bool _writeLatin1 = false;        // the input was read as Latin-1: so is the index written
   std::shared_ptr<SearchPaths> _searchPaths;
   std::shared_ptr<IndexerResult> _result;
   IndexerStyle _style;

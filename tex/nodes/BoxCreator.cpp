@@ -227,8 +227,18 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   OutputFontDescription const description = font->outputFontDescription();
   std::string const name = description.identifier.fontName.getStdString();
   int const size = truncatedPointSize(description.identifier.pointSize());
-  if (_firstReportOf(hxc::sprintF("__tex__%i__%s__%i", int(code), name, size))) {
-    internalError(hxc::sprintF("Could not create character %i in font %s at size %i", int(code), name, size));
+  // Once per font and size: a font whose outlines are missing would otherwise report each of
+  // its characters.
+  if (_firstReportOf(hxc::sprintF("__tex__%s__%i", name, size))) {
+    hxc::String const message = hxc::sprintF(
+        "Font %s at %ipt cannot be drawn (its outline font was not found): character %i and the "
+        "font's other characters are left out",
+        name, size, int(code));
+    if (_warningCallback) {
+      _warningCallback(message);
+    } else {
+      internalError(message);
+    }
   }
   return missing;
 }

@@ -207,6 +207,9 @@ public:
   // Sends kInternalErrorPrefix and the message to the log sink; the run goes on. Before init,
   // or once a sink given by weak reference is gone, the line goes to hxc::cerr.
   void internalError(hxc::String const& message);
+  // Where a character that cannot be drawn is reported (one message per font and size in the
+  // life of the box creator); without one, it is an internal error.
+  void setWarningCallback(ErrorCallback callback) { _warningCallback = std::move(callback); }
 
   // ---- Inspection ----
 
@@ -234,6 +237,7 @@ private:
   hxc::Rect _implicitMediaBox = hxc::Rect::a4MediaBox();
   uint64_t _currentPageBase = 0;
   ErrorCallback _errorCallback;
+  ErrorCallback _warningCallback;
   // Keys of character and native-font failures already reported. Never cleared, never
   // serialised: they only keep the log from repeating itself.
   std::set<hxc::String> _reportedFailureKeys;

@@ -18,7 +18,7 @@ HEADER = os.path.join(ROOT, "tex", "engine", "generated", "BuiltinStrings.h")
 TABLE = os.path.join(ROOT, "tex", "engine", "generated", "BuiltinStrings.cpp")
 
 FIRST = 256
-COUNT = 1147
+COUNT = 1148
 MAX_WORDS = 8
 # Numbers (8-bit mode) that other parts of the engine and stored formats rely on.
 ANCHORS = {
@@ -39,6 +39,7 @@ ANCHORS = {
     794: ".dgst",
     795: "input file name",
     1402: "displaywidowpenalties",
+    1403: "ifincsname",
 }
 
 LINE = re.compile(r'^\s*(?:(k[A-Za-z0-9_]+)\s+)?"(.*)"\s*$')

@@ -28,7 +28,7 @@ std::string text(hxt::HXTexCore& core, int32_t s) {
 
 TEST(HXTexCoreStringPool, EightBitModeStartsWithPrintableCharacterStrings) {
   auto core = startedCore(false);
-  EXPECT_EQ(core->str_ptr(), 1403);
+  EXPECT_EQ(core->str_ptr(), 1404);
   // 95 printable characters of one entry, 33 of three (^^@ .. ^^_ and ^^?), 128 of four.
   EXPECT_EQ(core->pool_ptr(), 95 + 33 * 3 + 128 * 4 + hxt::kBuiltinStringCharacters);
   struct Case {
@@ -38,8 +38,8 @@ TEST(HXTexCoreStringPool, EightBitModeStartsWithPrintableCharacterStrings) {
   Case const cases[] = {
       {10, "^^J"},   {13, "^^M"},  {127, "^^?"},  {128, "^^80"},        {255, "^^ff"},
       {65, "A"},     {0, "^^@"},   {32, " "},     {256, ".1"},          {hxt::kStrBufferSize, "buffer size"},
-      {338, ""},     {1402, "displaywidowpenalties"},
-      {1403, "???"}, {-1, "???"}, // numbers that name no string yet
+      {338, ""},     {1402, "displaywidowpenalties"}, {1403, "ifincsname"},
+      {1404, "???"}, {-1, "???"}, // numbers that name no string yet
   };
   for (Case const& c : cases) {
     EXPECT_EQ(text(*core, c.s), c.expected) << c.s;
@@ -53,7 +53,7 @@ TEST(HXTexCoreStringPool, EightBitModeStartsWithPrintableCharacterStrings) {
 
 TEST(HXTexCoreStringPool, UnicodeModeCharactersTakeNoPoolSpace) {
   auto core = startedCore(true);
-  EXPECT_EQ(core->str_ptr(), 65535 + 1147);
+  EXPECT_EQ(core->str_ptr(), 65535 + 1148);
   EXPECT_EQ(core->pool_ptr(), hxt::kBuiltinStringCharacters);
   EXPECT_EQ(core->getStringPoolString(955), hxc::String(char32_t{0x3bb}));
   EXPECT_EQ(text(*core, 65535), ".1");
@@ -160,7 +160,7 @@ TEST(HXTexCoreStringPool, TokensToStringRecordsItsStringAndRestoresTheSelector) 
   core->link(p) = hxt::null; // the reference count node of an empty token list
   core->st().selector = hxt::log_only;
   int32_t const s = core->tokens_to_string(p);
-  EXPECT_EQ(s, 1403);
+  EXPECT_EQ(s, 1404);
   EXPECT_EQ(core->st().last_tokens_string, s);
   EXPECT_EQ(core->st().selector, hxt::log_only);
   EXPECT_EQ(core->length(s), 0);

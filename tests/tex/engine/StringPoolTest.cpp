@@ -206,8 +206,8 @@ TEST(StringPool, RestoreRefusesImpossibleCountsAndEnds) {
 }
 
 TEST(BuiltinStrings, TableKeepsTheAnchoredNumbers) {
-  EXPECT_EQ(hxt::kBuiltinStringCount, 1147);
-  EXPECT_EQ(hxt::kFirstBuiltinString + hxt::kBuiltinStringCount - 1, 1402);
+  EXPECT_EQ(hxt::kBuiltinStringCount, 1148);
+  EXPECT_EQ(hxt::kFirstBuiltinString + hxt::kBuiltinStringCount - 1, 1403);
   struct Anchor {
     int32_t number;
     char const* text;
@@ -231,6 +231,7 @@ TEST(BuiltinStrings, TableKeepsTheAnchoredNumbers) {
       {794, ".dgst"},
       {795, "input file name"},
       {1402, "displaywidowpenalties"},
+      {1403, "ifincsname"},
   };
   for (Anchor const& a : anchors) {
     EXPECT_EQ(hxt::builtinStringText(a.number - hxt::kFirstBuiltinString), a.text) << a.number;
@@ -241,7 +242,7 @@ TEST(BuiltinStrings, TableKeepsTheAnchoredNumbers) {
 
 TEST(BuiltinStrings, FixturesAreUniquePrintableAndAtMost64Long) {
   auto const& fixtures = hxt::getStringPoolFixtures();
-  ASSERT_EQ(fixtures.size(), 1147u);
+  ASSERT_EQ(fixtures.size(), 1148u);
   std::set<std::string> seen;
   uint64_t characters = 0;
   uint64_t longest = 0;

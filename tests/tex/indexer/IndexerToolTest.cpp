@@ -51,5 +51,32 @@ TEST(IndexerTool, ExitCodesAndOutputFiles) {
   EXPECT_EQ(exitCode(job + " -s"), 2);
 }
 
+// An index-entry file that is not UTF-8 (a Latin-1 document's) is read as Latin-1 and its index
+// written with the same bytes, as makeindex writes it; a missing input is named as the input.
+TEST(IndexerTool, Latin1InputKeepsItsBytesAsMakeindex) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("latin1");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.idx", std::ios::binary)
+      << "\\indexentry{apple}{1}\n\\indexentry{caf\xe9}{2}\n\\indexentry{\xe9t\xe9|textbf}{3}\n";
+  std::string const job = "'" + (folder / "job.idx").string() + "'";
+  EXPECT_EQ(exitCode(job), 0);
+  std::ifstream written(folder / "job.ind", std::ios::binary);
+  std::stringstream ours;
+  ours << written.rdbuf();
+  EXPECT_NE(ours.str().find("\\item caf\xe9, 2"), std::string::npos) << ours.str();
+  if (std::system("command -v makeindex >/dev/null 2>&1") == 0) {
+    std::string const command = "cd '" + folder.string() + "' && makeindex -q -o theirs.ind job.idx >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream theirsFile(folder / "theirs.ind", std::ios::binary);
+    std::stringstream theirs;
+    theirs << theirsFile.rdbuf();
+    EXPECT_EQ(ours.str(), theirs.str());
+  }
+  std::string const said = hxc::test::commandOutput("'" + std::string(test::indexerTool()) + "' '" +
+                                                    (folder / "none.idx").string() + "' 2>&1");
+  EXPECT_NE(said.find("Could not find idx file"), std::string::npos) << said;
+}
+
 } // namespace
 } // namespace hxt

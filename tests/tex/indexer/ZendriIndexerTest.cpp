@@ -58,22 +58,23 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
     EXPECT_EQ(fixture.body(), "\n  \\item a, 1");
   }
   {
-    // A missing input file: the same record, and nothing written.
+    // A missing input file: the record names the input, and nothing is written.
     InMemoryIndexer fixture;
     auto job = std::make_shared<IndexerJob>();
     job->inputFileName = "missing.idx";
     job->outputFileName = InMemoryIndexer::kOutput;
     std::shared_ptr<IndexerResult> const result = fixture.indexer->execute(job);
-    EXPECT_EQ(test::describe(*result), "1:0:Could not find ist file\n");
+    EXPECT_EQ(test::describe(*result), "1:0:Could not find idx file\n");
     EXPECT_TRUE(result->hasFileError());
     EXPECT_EQ(fixture.output(), "<none>");
   }
   {
-    // Bytes that are not UTF-8 do not decode; in Latin-1 they do, and are written as UTF-8.
+    // Bytes that are not UTF-8 are read as Latin-1 and the index keeps them as they were, as
+    // makeindex's does; a job that names Latin-1 gets them decoded and written as UTF-8.
     InMemoryIndexer fixture;
     std::string const latin1 = "\\indexentry{caf\xe9}{1}\n";
-    EXPECT_EQ(test::describe(*fixture.run(latin1)), "1:0:Could not decode ist file\n");
-    EXPECT_EQ(fixture.output(), "<none>");
+    EXPECT_EQ(test::describe(*fixture.run(latin1)), "");
+    EXPECT_EQ(fixture.body(), "\n  \\item caf\xe9, 1");
     IndexerOptions options;
     auto job = std::make_shared<IndexerJob>();
     fixture.addFile("latin1.idx", latin1);
@@ -149,7 +150,7 @@ TEST(ZendriIndexer, ReportsAnOutputThatCannotBeWritten) {
     job->inputFileName = "in.idx";
     job->outputFileName = "out.ind";
     EXPECT_EQ(test::describe(*Indexer::create(paths)->execute(job)),
-              "1:0:Could not find ist file\n");
+              "1:0:Could not find idx file\n");
   }
 }
 

@@ -299,9 +299,11 @@ TEST(BoxCreator, FailingCharactersAndFontsAreReportedOncePerEngine) {
     run.creator->endPage();
     EXPECT_EQ(describe(*run.creator->pageStack()[0]), "Page(595.276x841.89 #ffffffff)[]");
   }
-  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Could not create character 65 in font tiny at size 9",
-                                               kPrefix + "Could not create character 66 in font tiny at size 9",
-                                               kPrefix + "Could not create character 65 in font tiny at size 11",
+  // One report per font and size, not per character.
+  std::string const cannot = " cannot be drawn (its outline font was not found): character 65 and the font's "
+                             "other characters are left out";
+  EXPECT_EQ(run.log, (std::vector<std::string>{kPrefix + "Font tiny at 9pt" + cannot,
+                                               kPrefix + "Font tiny at 11pt" + cannot,
                                                kPrefix + "Failing creating text in native font tiny at size 9"}));
   std::string const text = capture.text();
   std::string const line = "TypesetFontManager::_nodeForCharacter: could not find font: tiny\n";

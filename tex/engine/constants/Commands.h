@@ -286,6 +286,7 @@ constexpr int32_t if_case_code = 16;
 constexpr int32_t if_def_code = 17;
 constexpr int32_t if_cs_code = 18;
 constexpr int32_t if_font_char_code = 19;
+constexpr int32_t if_in_csname_code = 20; // pdfTeX's \ifincsname
 // fi_or_else (106) uses fi_code, else_code and or_code (Modes.h).
 
 // --- convert (108). The host's dynamic convert commands take 6..24; 25 is never assigned.

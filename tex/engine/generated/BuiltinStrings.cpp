@@ -1159,6 +1159,7 @@ constexpr std::array<std::string_view, kBuiltinStringCount> kTexts = {
     "clubpenalties",
     "widowpenalties",
     "displaywidowpenalties",
+    "ifincsname",
 };
 
 } // namespace

@@ -12,8 +12,8 @@
 namespace hxt {
 
 constexpr int32_t kFirstBuiltinString = 256;
-constexpr int32_t kBuiltinStringCount = 1147;
-constexpr int32_t kBuiltinStringCharacters = 24055;
+constexpr int32_t kBuiltinStringCount = 1148;
+constexpr int32_t kBuiltinStringCharacters = 24065;
 constexpr int32_t kLongestBuiltinString = 64;
 
 // The text of built-in string kFirstBuiltinString + index.
@@ -1166,5 +1166,6 @@ constexpr int32_t kStrInterlinepenalties = 1399; // "interlinepenalties"
 constexpr int32_t kStrClubpenalties = 1400; // "clubpenalties"
 constexpr int32_t kStrWidowpenalties = 1401; // "widowpenalties"
 constexpr int32_t kStrDisplaywidowpenalties = 1402; // "displaywidowpenalties"
+constexpr int32_t kStrIfincsname = 1403; // "ifincsname"
 
 } // namespace hxt

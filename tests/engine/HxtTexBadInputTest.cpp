@@ -1,0 +1,204 @@
+// The hxt-tex tool on input a careless or hostile user gives it, with tex as the yardstick where
+// tex has an answer: input that ends without \end, files that cannot be written, a run that is
+// killed, symbolic links that lead out of the job's folder, more material on a page than 32-bit
+// arithmetic holds, and damaged images.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/LogComparison.h"
+#include "tests/engine/PageComparison.h"
+
+namespace hxt::test {
+namespace {
+
+std::string badInputQuoted(std::filesystem::path const& path) {
+  return "'" + path.string() + "'";
+}
+
+std::filesystem::path badInputFormat(char const* name) {
+  return builtTool("resources") / "formats" / name;
+}
+
+// Runs hxt-tex from the format over the file (stopped after a minute at most) and answers its
+// exit code.
+int runBadInput(char const* format, std::filesystem::path const& file, std::string const& prefix = "timeout 60 ") {
+  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + " --fmt " +
+                              badInputQuoted(badInputFormat(format)) + " " + badInputQuoted(file) +
+                              " >/dev/null 2>&1 </dev/null; echo $?";
+  return std::stoi(hxc::test::commandLine(command.c_str()));
+}
+
+bool texIsInstalled() {
+  return std::system("command -v tex >/dev/null 2>&1") == 0;
+}
+
+// Input that ends without \end, in nonstop interaction, is TeX's fatal error at once, whatever
+// is pending; the transcript has no debugging prompt.
+TEST(HxtTexBadInput, EndOfInputWithoutEndIsFatal) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("noend");
+  std::filesystem::create_directories(folder);
+  std::string const bodies[] = {
+      "Hello world\n",
+      "Hello world\n\n",
+      "\\output={\\shipout\\box255}Hello\\par\\hbox{}\\penalty-10000 More text\n",
+      "\\vbox{\\hbox{open box}\n",
+      "\\def\\a#1{#1}\\a{unfinished argument\n",
+  };
+  for (std::string const& body : bodies) {
+    std::ofstream(folder / "job.tex") << body;
+    EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 1) << body;
+    std::string const log = readWholeFile(folder / "job.log");
+    EXPECT_NE(log.find("! Emergency stop."), std::string::npos) << body << log;
+    EXPECT_NE(log.find("*** (job aborted, no legal \\end found)"), std::string::npos) << body << log;
+    EXPECT_EQ(log.find("debug #"), std::string::npos) << body << log;
+    if (texIsInstalled()) {
+      (void)std::system(("cd " + badInputQuoted(folder) +
+                         " && tex -interaction=nonstopmode job.tex >/dev/null 2>&1 </dev/null")
+                            .c_str());
+      std::string const theirs = readWholeFile(folder / "job.log");
+      EXPECT_NE(theirs.find("*** (job aborted, no legal \\end found)"), std::string::npos) << body << theirs;
+    }
+  }
+}
+
+// A \openout of a name that cannot be written (a folder, ".") is an error and the run goes on:
+// what is written to the stream goes to the transcript, the page and the transcript are written.
+TEST(HxtTexBadInput, UnwritableOpenoutIsAnErrorAndTheRunGoesOn) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("openout");
+  std::filesystem::create_directories(folder / "x.tex");
+  std::ofstream(folder / "job.tex")
+      << "\\immediate\\openout1=. \\immediate\\write1{first}\n"
+         "\\immediate\\openout2=x.tex \\immediate\\write2{second}\n"
+         "\\immediate\\openout3=fine \\immediate\\write3{third}\\immediate\\closeout3\n"
+         "Still typeset.\\bye\n";
+  EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 1);
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_NE(log.find("! I can't write on file `.'.\nl.1 \\immediate\\openout1=."), std::string::npos) << log;
+  EXPECT_NE(log.find("! I can't write on file `x.tex'.\nl.2"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nfirst\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nsecond\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[1]"), std::string::npos) << log;
+  EXPECT_EQ(readWholeFile(folder / "fine.tex"), "third\n");
+  EXPECT_TRUE(std::filesystem::exists(folder / "job.pdf"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "x.tex"));
+}
+
+// The transcript reaches the disk as the run goes: a run killed while it loops leaves it.
+TEST(HxtTexBadInput, KilledRunLeavesItsTranscript) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("killed");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\immediate\\write-1{reached the loop}\\loop\\iftrue\\repeat\n";
+  EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex", "timeout -s KILL 5 "), 137);
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_EQ(log.rfind("This is ZendriTeX", 0), 0u) << log;
+  EXPECT_NE(log.find("\nreached the loop\n"), std::string::npos) << log;
+}
+
+// Links inside the job's folder that lead outside it are neither read nor written through; a
+// link that stays inside works.
+TEST(HxtTexBadInput, LinksLeadingOutsideAreRefused) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const outside = home.path("outside");
+  std::filesystem::path const folder = home.path("job");
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(folder / "inner");
+  std::ofstream(outside / "secret.tex") << "SECRET\n";
+  std::ofstream(folder / "inner" / "own.tex") << "OWN\n";
+  std::filesystem::create_symlink(outside / "secret.tex", folder / "secret.tex");
+  std::filesystem::create_symlink(outside, folder / "out");
+  std::filesystem::create_symlink(outside / "new.tex", folder / "dangling.tex");
+  std::filesystem::create_symlink(folder / "inner", folder / "in");
+  std::ofstream(folder / "job.tex")
+      << "\\def\\try#1{\\openin1=#1 \\ifeof1 \\message{[#1 refused]}\\else"
+         "\\read1 to\\x \\message{[#1 read \\x]}\\closein1 \\fi}\n"
+         "\\try{secret}\\try{out/secret}\\try{in/own}\n"
+         "\\immediate\\openout2=dangling \\immediate\\write2{bad}\n"
+         "\\immediate\\openout3=out/written \\immediate\\write3{bad}\n"
+         "\\immediate\\openout4=in/written \\immediate\\write4{good}\\immediate\\closeout4\n"
+         "\\end\n";
+  EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 1);
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_NE(log.find("[secret refused] [out/secret refused] [in/own read OWN ]"), std::string::npos) << log;
+  EXPECT_NE(log.find("! I can't write on file `dangling.tex'."), std::string::npos) << log;
+  EXPECT_NE(log.find("! I can't write on file `out/written.tex'."), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(outside / "new.tex"));
+  EXPECT_FALSE(std::filesystem::exists(outside / "written.tex"));
+  EXPECT_EQ(readWholeFile(folder / "inner" / "written.tex"), "good\n");
+}
+
+// The part of a transcript from its first "### " line (the page shown) to the end.
+std::string currentPageShown(std::string const& log) {
+  size_t const start = log.find("\n### ");
+  return start == std::string::npos ? log : log.substr(start);
+}
+
+// Some 64,000 pt of material with no break allowed: the page's running totals wrap as tex's do
+// (never undefined arithmetic), and the page comes out as tex makes it.
+TEST(HxtTexBadInput, PageTotalsBeyond32BitsAsTex) {
+  if (!texIsInstalled()) {
+    GTEST_SKIP() << "no tex";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("bigpage");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "big.tex")
+      << "\\catcode`\\{=1 \\catcode`\\}=2 \\showboxdepth1 \\showboxbreadth5\n"
+         "\\vsize=100pt \\maxdepth=2pt \\output={\\showbox255 \\global\\setbox1\\box255 \\deadcycles=0 }\n"
+         "\\def\\b{\\hrule height 16000pt \\penalty10000 \\vskip 0pt plus 16000pt minus 16000pt }\n"
+         "\\b\\b\\b\\b\\hrule height 5pt \\showlists \\penalty-10000\n"
+         "\\message{done}\\end\n";
+  std::string const command = badInputQuoted(builtTool("hxt-tex")) + " --ini " +
+                              badInputQuoted(folder / "big.tex") + " >/dev/null 2>&1; echo $?";
+  EXPECT_EQ(hxc::test::commandLine(command.c_str()), "1");
+  std::string const ours = readWholeFile(folder / "big.log");
+  EXPECT_NE(ours.find("done"), std::string::npos) << ours;
+  (void)std::system(("cd " + badInputQuoted(folder) +
+                     " && tex -ini -interaction=nonstopmode big.tex >/dev/null 2>&1 </dev/null")
+                        .c_str());
+  std::string const theirs = readWholeFile(folder / "big.log");
+  EXPECT_EQ(currentPageShown(ours), currentPageShown(theirs));
+  EXPECT_NE(currentPageShown(theirs).find("total height -"), std::string::npos) << theirs;
+}
+
+// A damaged image is an error naming the file and what is wrong with it, and an issue of the
+// run; the rest of the page is still written.
+TEST(HxtTexBadInput, DamagedImagesAreErrors) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("images");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "noise.png") << "this is not a picture at all";
+  // A PNG signature and a header chunk whose checksum is wrong.
+  std::ofstream(folder / "broken.png", std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0garbage", 33);
+  std::ofstream(folder / "cut.pdf") << "%PDF-1.5\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  std::ofstream(folder / "job.tex")
+      << "\\documentclass{article}\\usepackage{graphicx}\\begin{document}\n"
+         "Before \\includegraphics{noise.png} \\includegraphics{broken.png} "
+         "\\includegraphics{cut.pdf} after.\n\\end{document}\n";
+  std::string const command = "cd " + badInputQuoted(folder) + " && timeout 60 " +
+                              badInputQuoted(builtTool("hxt-tex")) + " --fmt " +
+                              badInputQuoted(badInputFormat("latex.dgst")) +
+                              " job.tex 2>&1 >/dev/null </dev/null; echo \"exit $?\"";
+  std::string const said = hxc::test::commandOutput(command);
+  std::string const log = readWholeFile(folder / "job.log");
+  for (char const* name : {"noise.png", "broken.png", "cut.pdf"}) {
+    std::string const error = std::string("! Cannot use image `") + name + "': ";
+    EXPECT_NE(log.find(error), std::string::npos) << name << log;
+    EXPECT_NE(said.find("Error: Cannot use image `" + std::string(name) + "': "), std::string::npos)
+        << name << said;
+  }
+  EXPECT_NE(log.find("cannot decode PNG"), std::string::npos) << log;
+  EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::exists(folder / "job.pdf"));
+}
+
+} // namespace
+} // namespace hxt::test

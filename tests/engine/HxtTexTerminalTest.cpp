@@ -1,0 +1,90 @@
+// The hxt-tex tool at an interactive terminal (a pseudo-terminal made by `script`): TeX's
+// terminal output is shown, and in error-stop or scroll mode the dialogue's responses, the "*"
+// prompt and \read take their lines from the terminal, as tex does. Without a terminal (standard
+// input not one) the same document ends at its first request for a line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/common/TestSupport.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/engine/LogComparison.h"
+#include "tests/engine/PageComparison.h"
+
+namespace hxt::test {
+namespace {
+
+bool scriptIsInstalled() {
+  return std::system("command -v script >/dev/null 2>&1") == 0;
+}
+
+// Runs hxt-tex from the plain format over folder/job.tex at a pseudo-terminal that receives the
+// typed lines; answers what the terminal showed, then "exit N".
+std::string runAtTerminal(std::filesystem::path const& folder, std::string const& typed) {
+  std::filesystem::path const format = builtTool("resources") / "formats" / "plain.dgst";
+  std::string const tool = "'" + builtTool("hxt-tex").string() + "' --fmt '" + format.string() + "' job.tex";
+  std::ofstream(folder / "typed.txt") << typed;
+  std::string const command = "cd '" + folder.string() + "' && timeout 60 script -qec \"" + tool +
+                              "\" /dev/null < typed.txt 2>&1; echo \"exit $?\"";
+  return hxc::test::commandOutput(command);
+}
+
+// The part of a transcript from its first error up to the fatal error that ends the run.
+std::string dialoguePart(std::string const& log) {
+  size_t const start = log.find("\n! ");
+  size_t const end = log.find("! Emergency stop.");
+  return start == std::string::npos || end == std::string::npos ? log : log.substr(start, end - start);
+}
+
+TEST(HxtTexTerminal, ErrorDialogueReadsTheTerminalAsTex) {
+  if (!scriptIsInstalled()) {
+    GTEST_SKIP() << "no script";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("dialogue");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\errorstopmode\n\\undefinedA \\undefinedB \\undefinedC\n"
+                                       "\\read16 to \\answer \\message{[got \\answer]}\\end\n";
+  // Help, an insertion, nothing (go on), a deletion, nothing, then a line that is no response
+  // (the menu), and the end of the terminal's input.
+  std::string const typed = "H\nI\\message{inserted}\n\n1\n\nyes\n";
+  std::string const shown = runAtTerminal(folder, typed);
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_NE(shown.find("! Undefined control sequence."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("exit 1"), std::string::npos) << shown;
+  // The transcript echoes each response after its prompt, as tex's does.
+  EXPECT_NE(log.find("? H\nThe control sequence at the end of the top line"), std::string::npos) << log;
+  EXPECT_NE(log.find("? I\\message{inserted}\ninserted\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("H for help, X to quit."), std::string::npos) << log;
+  EXPECT_NE(log.find("End of file on the terminal!"), std::string::npos) << log;
+  EXPECT_EQ(log.find("debug #"), std::string::npos) << log;
+  if (std::system("command -v tex >/dev/null 2>&1") == 0) {
+    std::filesystem::path const peer = folder / "tex";
+    std::filesystem::create_directories(peer);
+    std::filesystem::copy_file(folder / "job.tex", peer / "job.tex");
+    std::ofstream(peer / "typed.txt") << typed;
+    (void)std::system(("cd '" + peer.string() + "' && timeout 60 script -qec 'tex job.tex' /dev/null < typed.txt >/dev/null 2>&1").c_str());
+    EXPECT_EQ(dialoguePart(log), dialoguePart(readWholeFile(peer / "job.log")));
+  }
+}
+
+// In scroll mode the end of the file asks "*" for more input, and a typed \end ends the run well.
+TEST(HxtTexTerminal, StarPromptTakesMoreInput) {
+  if (!scriptIsInstalled()) {
+    GTEST_SKIP() << "no script";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("star");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\scrollmode Some text.\n";
+  std::string const shown = runAtTerminal(folder, "More text.\\end\n");
+  EXPECT_NE(shown.find("Output written on job.pdf (1 page)."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("exit 0"), std::string::npos) << shown;
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_NE(log.find("\n*More text.\\end\n"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace hxt::test
