@@ -26,7 +26,7 @@ packages=(
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin python3
   libudev-dev libgdk-pixbuf-2.0-dev libminizip-dev zip unzip
-  texlive-bibtex-extra texlive-latex-recommended texlive-pictures texlive-lang-german cm-super-minimal texlive-xetex
+  texlive-bibtex-extra texlive-latex-recommended texlive-pictures texlive-lang-german cm-super texlive-xetex
   fonts-dejavu-core libsynctex-dev python3-diff-match-patch pandoc ghostscript latexmk biber xindy texlive-luatex texlive-pstricks
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
 )
