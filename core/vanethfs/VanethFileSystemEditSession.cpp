@@ -1,6 +1,7 @@
 #include "core/vanethfs/VanethFileSystemEditSession.h"
 
 #include "core/vanethfs/VanethFileSystemSyncController.h"
+#include "web/Folder.h"
 
 namespace zd {
 
@@ -15,6 +16,7 @@ VanethFileSystemEditSession::init(std::shared_ptr<VanethFileSystemSyncController
   if (!file) {
     return hxc::makeError("Cannot create a Vaneth edit session for null file.");
   }
+  _assetHash = file->asset;
   _file = std::move(file);
   if (!controller) {
     return hxc::makeError("Cannot create a Vaneth edit session for null controller.");
@@ -25,6 +27,16 @@ VanethFileSystemEditSession::init(std::shared_ptr<VanethFileSystemSyncController
   }
   _handler = std::move(handler);
   return nullptr;
+}
+
+hxc::String VanethFileSystemEditSession::assetHash() const {
+  std::lock_guard<std::mutex> lock(_assetMutex);
+  return _assetHash;
+}
+
+void VanethFileSystemEditSession::setAssetHash(hxc::String const& hash) {
+  std::lock_guard<std::mutex> lock(_assetMutex);
+  _assetHash = hash;
 }
 
 std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<EFileSystemReadResult>>>

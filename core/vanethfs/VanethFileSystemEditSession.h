@@ -4,11 +4,16 @@
 // folder) and the opener's event handler; reading and writing go to the controller, which asks
 // the store of the file's kind every time (nothing is cached here).
 //
+// An asset's hash is the one exception to "nothing is cached": after the session wrote new
+// bytes, it reads (and compares against) the hash of what it wrote, not the one the open found.
+//
 // Holds its controller strongly; the controller holds the session in its list of open sessions
-// until closeFile. Immutable after init, so any thread may use it.
+// until closeFile. Immutable after init but for the asset hash (under a mutex), so any thread
+// may use it.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "common/core/BaseError.h"
@@ -43,6 +48,9 @@ public:
   [[nodiscard]] hxc::String projectPubId() const { return _projectPubId; }
   [[nodiscard]] hxc::String pathInProject() const { return _pathInProject; }
   [[nodiscard]] hxc::String temporaryFolder() const { return _temporaryFolder; }
+  // The asset's current hash: the record's until the session writes new bytes.
+  [[nodiscard]] hxc::String assetHash() const;
+  void setAssetHash(hxc::String const& hash);
 
   std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<EFileSystemReadResult>>>
   getContents() override;
@@ -55,6 +63,8 @@ private:
   hxc::String _projectPubId;
   hxc::String _pathInProject;
   hxc::String _temporaryFolder;
+  mutable std::mutex _assetMutex;
+  hxc::String _assetHash; // guarded by _assetMutex
 };
 
 } // namespace zd

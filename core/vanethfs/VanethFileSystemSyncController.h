@@ -105,7 +105,7 @@ public:
   // ---- Contents, for the edit sessions ----
   [[nodiscard]] ReadResult getContents(VanethFileSystemEditSession const& session);
   [[nodiscard]] WriteError writeContents(std::shared_ptr<hxc::Data> const& data,
-                                         VanethFileSystemEditSession const& session);
+                                         VanethFileSystemEditSession& session);
 
   // How many sessions are open (for tests and diagnostics).
   [[nodiscard]] size_t openSessionCount();

@@ -69,7 +69,8 @@ VanethFileSystemSyncController::createFile(hxc::String const& path) {
   if (child == project->typesetOutputFilePath()) {
     refused = manager->createTypesetOutputFileAtPath(project->pub_id, child);
   } else if (vanethIsAssetExtension(extension)) {
-    hxc::String const emptyHash(hxc::Data().sha512().encodeAsHex());
+    // Asset names are lower-case hexadecimal.
+    hxc::String const emptyHash = hxc::String(hxc::Data().sha512().encodeAsHex()).lowercase();
     refused = manager->createAssetFileAtPath(project->pub_id, child, emptyHash);
   } else {
     refused = manager->createSyncFileAtPath(project->pub_id, child);

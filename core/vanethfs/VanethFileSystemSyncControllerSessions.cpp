@@ -220,7 +220,7 @@ VanethFileSystemSyncController::getContents(VanethFileSystemEditSession const& s
     }
     auto const result = std::make_shared<ReadResult>();
     auto const semaphore = hxc::CounterSemaphore::create();
-    assets->fileForHash(file->asset, [result, semaphore](std::shared_ptr<hxc::Data> data,
+    assets->fileForHash(session.assetHash(), [result, semaphore](std::shared_ptr<hxc::Data> data,
                                                          zdw::AssetManager::DownloadError error) {
       if (error) {
         *result = ReadResult{nullptr, makeFileSystemReadError("Failed to obtain the Vaneth asset: " + error->message,
@@ -257,7 +257,7 @@ VanethFileSystemSyncController::getContents(VanethFileSystemEditSession const& s
 
 VanethFileSystemSyncController::WriteError
 VanethFileSystemSyncController::writeContents(std::shared_ptr<hxc::Data> const& data,
-                                              VanethFileSystemEditSession const& session) {
+                                              VanethFileSystemEditSession& session) {
   auto const writeError = [](hxc::String const& message) {
     return makeFileSystemWriteError(message, EFileSystemWriteResult::writeFailed);
   };
@@ -296,7 +296,9 @@ VanethFileSystemSyncController::writeContents(std::shared_ptr<hxc::Data> const& 
       semaphore->signal();
     });
     semaphore->wait(1);
-    if (!result->second && result->first != file->asset) {
+    if (!result->second && result->first != session.assetHash()) {
+      // The session reads what it wrote from now on, whatever becomes of the record's update.
+      session.setAssetHash(result->first);
       if (auto const manager = projectManager()) {
         (void)manager->updateFile(session.projectPubId(), session.pathInProject(), file->name, result->first);
       }

@@ -145,7 +145,7 @@ TEST_F(VanethPaths, CreateDeleteAndMoveGiveTheirCodes) {
   EXPECT_EQ(kind("figure.PNG"), zdw::File::kTypeAsset);
   EXPECT_EQ(kind("main.pdf"), zdw::File::kTypeTypesetOutput);
   EXPECT_EQ(project->fileAtPath(hxc::String("figure.PNG")).first->asset.getStdString(),
-            hxc::Data().sha512().encodeAsHex());
+            zdw::test::sha512Hex(""));
 
   struct CreateCase {
     bool folder;
