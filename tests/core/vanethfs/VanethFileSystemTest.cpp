@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+#include "core/filesystems/FileSystemManager.h"
+#include "core/vanethfs/VanethFileSystemServices.h"
+#include "tests/core/filesystems/FileSystemManagerFakes.h"
 #include "tests/core/vanethfs/VanethTestSupport.h"
 #include "web/Project.h"
 
@@ -394,6 +397,47 @@ TEST_F(VanethPaths, TheWiredStoreListensToTheCachesFileList) {
   EXPECT_EQ(noneError->message.getStdString(), "Project manager is nil.");
   cache()->setSyncContentHandler(nullptr);
   (void)store->handleUserSignout();
+}
+
+} // namespace
+} // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+// The file-system manager follows the account: the cloud-project file system of the signed-in
+// user is registered under the user's id, and dropped at sign-out.
+TEST_F(VanethPaths, TheManagerMakesAndDropsTheFileSystemWithTheAccount) {
+  auto changes = std::make_shared<hxc::BaseObservable<>>();
+  auto fileSystemAccount = std::make_shared<VanethFileSystemAccount>(account, changes);
+  FileSystemManager::Services services;
+  services.account = [fileSystemAccount] { return fileSystemAccount; };
+  services.cloudFileSystems = std::make_shared<VanethFileSystemFactory>();
+  services.sharedLocations = std::make_shared<FakeSharedLocations>();
+  services.icons = std::make_shared<FakeIcons>();
+  services.sandboxEnabled = [] { return false; };
+  auto manager = std::make_shared<FileSystemManager>();
+  ASSERT_EQ(manager->init(services), nullptr);
+
+  auto const registered = std::dynamic_pointer_cast<VanethFileSystem>(manager->vanethFileSystem());
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(registered->identifier().getStdString(), web->account().pubId);
+  EXPECT_EQ(manager->fileSystemByIdentifier(hxc::String(web->account().pubId)), registered);
+  EXPECT_TRUE(manager->isItemVanethItem(makeFileSystemItem(projectPubId + "/main.tex", registered->identifier())));
+  EXPECT_EQ(manager->fileSystemByLocalPath(registered->mountLocation() + "/" + projectPubId + "/main.tex").first,
+            registered);
+
+  // The same user again keeps it; sign-out drops it.
+  changes->notify();
+  EXPECT_EQ(manager->vanethFileSystem(), registered);
+  account->signedInFlag = false;
+  changes->notify();
+  EXPECT_EQ(manager->vanethFileSystem(), nullptr);
+  EXPECT_EQ(manager->fileSystemByIdentifier(hxc::String(web->account().pubId)), nullptr);
+  account->signedInFlag = true;
+  changes->notify();
+  ASSERT_TRUE(manager->vanethFileSystem());
+  EXPECT_NE(manager->vanethFileSystem(), registered);
 }
 
 } // namespace
