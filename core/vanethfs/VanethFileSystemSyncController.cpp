@@ -50,8 +50,8 @@ hxc::String VanethFileSystemSyncController::fileSystemId() {
 
 // ---- Paths ----
 
-std::pair<std::shared_ptr<FileSystemItem>, VanethFileSystemSyncController::Error>
-VanethFileSystemSyncController::makeItemFromPath(hxc::String const& path) {
+std::tuple<std::shared_ptr<FileSystemItem>, std::shared_ptr<zdw::Project>, VanethFileSystemSyncController::Error>
+VanethFileSystemSyncController::_itemAndProjectFromPath(hxc::String const& path) {
   hxc::String rest = path;
   if (rest.hasPrefix(hxc::String("/"))) {
     // The mount location counts only as whole components ("/m/tmp2" is not under "/m/tmp").
@@ -65,13 +65,19 @@ VanethFileSystemSyncController::makeItemFromPath(hxc::String const& path) {
     }
   }
   if (rest.length() == 0) {
-    return {_rootItem, nullptr};
+    return {_rootItem, nullptr, nullptr};
   }
   auto item = makeFileSystemItem(rest, fileSystemId());
   if (auto [project, error] = projectFromItem(item); project && !error) {
-    return {item, nullptr};
+    return {item, project, nullptr};
   }
-  return {nullptr, hxc::makeError("No project corrsponding to given path.")};
+  return {nullptr, nullptr, hxc::makeError("No project corrsponding to given path.")};
+}
+
+std::pair<std::shared_ptr<FileSystemItem>, VanethFileSystemSyncController::Error>
+VanethFileSystemSyncController::makeItemFromPath(hxc::String const& path) {
+  auto [item, project, error] = _itemAndProjectFromPath(path);
+  return {item, error};
 }
 
 std::pair<std::shared_ptr<zdw::Project>, VanethFileSystemSyncController::Error>
@@ -140,14 +146,15 @@ VirtualisedFileSystemController::ListResult VanethFileSystemSyncController::list
     }
     return {nullptr, entries};
   }
-  auto [item, itemError] = makeItemFromPath(path);
+  // One lookup of the project serves the item and the split (each lookup copies the project).
+  auto [item, project, itemError] = _itemAndProjectFromPath(path);
   if (itemError || !item || item->fileSystemIdentifier != fileSystemId()) {
     return fail(hxc::String());
   }
-  auto [project, childPath, splitError] = spliPathIntoProjectAndChildPath(item->path);
-  if (splitError || !project) {
+  if (!project) {
     return fail(hxc::String("A Vaneth project could not be determined from the given path."));
   }
+  hxc::String const childPath = projectChildPathFromFileSystemPath(project, item->path);
   auto [found, foundFolder, foundFile, searchError] = project->search(childPath);
   if (searchError) {
     return fail(searchError->message);

@@ -111,6 +111,9 @@ public:
   [[nodiscard]] size_t openSessionCount();
 
 private:
+  // The item of the path and the project it lies in (null for the root item), with one lookup.
+  std::tuple<std::shared_ptr<FileSystemItem>, std::shared_ptr<zdw::Project>, Error>
+  _itemAndProjectFromPath(hxc::String const& path);
   // Makes and initialises a session; null and init's error on failure.
   std::pair<std::shared_ptr<VanethFileSystemEditSession>, Error>
   _makeSession(std::shared_ptr<zdw::File> const& file, hxc::String const& projectPubId,
