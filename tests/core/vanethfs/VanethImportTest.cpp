@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "core/vanethfs/VanethAppUtils.h"
@@ -315,6 +316,104 @@ TEST(VanethImportFolders, ImportsInOneSecondGetFoldersOfTheirOwn) {
   for (auto const& folder : folders) {
     std::filesystem::remove_all(folder);
   }
+}
+
+} // namespace
+} // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+// The hxt-tex tool beside the test program.
+std::string vanethToolPath() {
+  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "hxt-tex").string();
+}
+
+// Typesets folder/main.tex with our engine into folder/out; the PDF's bytes, empty on failure.
+std::string vanethTypeset(std::string const& folder) {
+  std::string const command = "cd '" + folder + "' && '" + vanethToolPath() +
+                              "' --fmt latex.dgst --output-dir out main.tex > out.log 2>&1";
+  std::filesystem::create_directories(folder + "/out");
+  if (std::system(command.c_str()) != 0) {
+    return std::string();
+  }
+  return readFile(folder + "/out/main.pdf");
+}
+
+// The PDF without what differs from run to run: the creation and change dates and the
+// document's ID.
+std::string vanethWithoutRunStamps(std::string pdf) {
+  pdf = std::regex_replace(pdf, std::regex("/(CreationDate|ModDate) \\(D:[0-9Z+'-]*\\)"), "/$1 ()");
+  return std::regex_replace(pdf, std::regex("/ID \\[<[0-9a-fA-F]*><[0-9a-fA-F]*>\\]"), "/ID []");
+}
+
+// Every file of the project, read through the file system into the folder.
+void vanethCopyOut(VanethFileSystem& fileSystem, hxc::String const& path, std::string const& folder) {
+  auto [items, error] = fileSystem.contentsOfDirectory(makeFileSystemItem(path, fileSystem.identifier()));
+  ASSERT_EQ(error, nullptr);
+  for (auto const& item : items) {
+    std::string const target = folder + "/" + item->path.lastPathComponent().getStdString();
+    if (fileSystem.itemExistsAtPathAndIsDirectory(item->path).second) {
+      std::filesystem::create_directories(target);
+      vanethCopyOut(fileSystem, item->path, target);
+      continue;
+    }
+    std::shared_ptr<hxc::Data> data;
+    bool done = false;
+    fileSystem.readData(item->path, [&](auto read, auto readError) {
+      EXPECT_EQ(readError, nullptr) << item->path.getStdString();
+      data = read;
+      done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, std::chrono::milliseconds(20000)));
+    writeFile(target, vanethText(data));
+  }
+}
+
+// A project with a subfolder, a .bib and a picture, imported, opened through the file system and
+// typeset by our engine, gives the PDF of the local copy. (The picture reaches the cloud project
+// through the file system: the import's own asset uploads go to the configured asset server.)
+TEST_F(VanethImport, TheImportedProjectTypesetsToTheLocalCopysPDF) {
+  // A small picture of the installed TeX distribution (the alertmessage package's).
+  std::string const picture = readFile("/usr/share/texlive/texmf-dist/tex/latex/alertmessage/img/alertmessage-error.png");
+  if (picture.empty() || !std::filesystem::exists(vanethToolPath())) {
+    GTEST_SKIP() << "needs the distribution's picture and the hxt-tex tool";
+  }
+  makeLocalProject(false);
+  writeFile(local + "/main.tex",
+            "\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\n\\section{Caf\xC3\xA9}\n"
+            "\\input{chapters/intro}\nSee \\cite{knuth}.\n\n\\includegraphics{figures/plot.png}\n"
+            "\\bibliographystyle{plain}\\bibliography{refs}\n\\end{document}\n");
+  writeFile(local + "/chapters/intro.tex", "Some introductory text for the chapter, long enough to fill a line.\n");
+  cache()->setSyncContentHandler(account->store);
+  auto outcome = startImport();
+  ASSERT_TRUE(finished(outcome));
+  ASSERT_EQ(outcome->error, "");
+  hxc::String const P(outcome->pubId);
+
+  writeFile(local + "/figures/plot.png", picture);
+  ASSERT_EQ(fileSystem->createDirectoryAtPath(P + "/figures"), nullptr);
+  ASSERT_EQ(fileSystem->createFileAtPath(P + "/figures/plot.png"), nullptr);
+  auto [session, openError] = open(P + "/figures/plot.png");
+  ASSERT_TRUE(session) << (openError ? openError->message.getStdString() : "");
+  ASSERT_EQ(session->writeContents(vanethBytes(picture)), nullptr);
+  controller->closeFile(session);
+  ASSERT_TRUE(drained());
+
+  std::string const fromCloud = scratch.path("from-cloud");
+  std::filesystem::create_directories(fromCloud);
+  vanethCopyOut(*fileSystem, P, fromCloud);
+  EXPECT_EQ(readFile(fromCloud + "/figures/plot.png"), picture);
+  EXPECT_EQ(readFile(fromCloud + "/refs.bib"), readFile(local + "/refs.bib"));
+
+  std::string const localPDF = vanethTypeset(local);
+  std::string const cloudPDF = vanethTypeset(fromCloud);
+  ASSERT_FALSE(localPDF.empty()) << readFile(local + "/out.log");
+  ASSERT_FALSE(cloudPDF.empty()) << readFile(fromCloud + "/out.log");
+  EXPECT_NE(localPDF.find("/Image"), std::string::npos); // the picture is in it
+  EXPECT_EQ(localPDF.size(), cloudPDF.size());
+  EXPECT_TRUE(vanethWithoutRunStamps(localPDF) == vanethWithoutRunStamps(cloudPDF));
+  cache()->setSyncContentHandler(nullptr);
 }
 
 } // namespace
