@@ -108,6 +108,12 @@ int32_t Mutation::apply(std::shared_ptr<File> const& file) const {
     return 0;
   }
   applyTextParameter(*this, "name", "Error reading mutation parameters (file/name): ", file->name);
+  // An asset's new contents show at once, as its new name does.
+  hxc::String assetHash;
+  applyTextParameter(*this, "asset_hash", "Error reading mutation parameters (file/asset_hash): ", assetHash);
+  if (assetHash.length() > 0) {
+    file->asset = assetHash;
+  }
   return 1;
 }
 
