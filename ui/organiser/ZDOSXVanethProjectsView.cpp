@@ -307,11 +307,20 @@ QWidget* ZDOSXVanethProjectsView::currentlyFocusedView() const { return _table->
 void ZDOSXVanethProjectsView::refreshListHighlightingProjectWithPubId(hxc::String const& pubId) {
   auto const projects = zdOrgProjectManager(_context);
   if (!projects) return;
+  // The rows are made anew: the projects selected before stay selected, found by their ids.
+  std::vector<hxc::String> selectedIds;
+  for (auto const& row : _table->selectedRows()) {
+    auto const cell = row && !row->cells().empty() ? std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(row->primaryCell()) : nullptr;
+    if (cell && cell->project()) selectedIds.push_back(cell->project()->pub_id);
+  }
   _cachedProjects = projects->projects();
   std::erase(_cachedProjects, nullptr);
   ++_refreshCount;
   reloadProjectRows();
-  if ((pubId.length() == 0)) return;
+  for (auto const& project : _cachedProjects) {
+    if (std::find(selectedIds.begin(), selectedIds.end(), project->pub_id) != selectedIds.end()) selectProject(project, true);
+  }
+  if (pubId.length() == 0) return;
   for (auto const& project : _cachedProjects) {
     if (project->pub_id == pubId) {
       selectProject(project, true);
