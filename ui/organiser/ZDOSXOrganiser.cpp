@@ -99,7 +99,8 @@ void ZDOSXOrganiserWindow::layoutContents() {
   _logoView = new ZDDragthroughImageView(hxc::Rect(0, 0, 10, 10));
   _logoView->setImageBox(hxc::Size(logoHeight, logoHeight));
   _logoView->setImage(logo);
-  _logoView->setTintColour(appearance.primaryForegroundColour());
+  // The logo is drawn faintly: the primary foreground at 40 % over the background.
+  _logoView->setTintColour(appearance.lightForegroundColour());
   _logoView->setVerticalAlignment(1);
   _logoView->setHorizontalAlignment(2);
 

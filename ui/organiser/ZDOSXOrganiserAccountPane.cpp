@@ -116,7 +116,7 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   intro->setTruncateWithEllipsis(true);
   intro->setFont(appearance.normalFont());
   intro->setTextColour(appearance.heavyForegroundColour());
-  intro->setVerticalAlignment(1);
+  intro->setVerticalAlignment(2);
   intro->setHorizontalAlignment(2);
   intro->setText(QStringLiteral("Sign in with your zendri.app account to share your projects across all your devices and with all "
                                 "your collaborators."));
@@ -132,9 +132,9 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   auto* signInHost = zdOrgAccountButton(zdOrgLocalised("signin"), call(&ZDOSXOrganiserAccountPane::signInDataEntered));
   _signInButton = signInHost->button();
   auto* buttons = new ZDOSXTessellation(hxc::Rect(0, 0, 250, 40), 1);
-  buttons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{0, 10, 0, 5}, signInHost)});
+  buttons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{8, 10, 8, 5}, signInHost)});
   buttons->setTailTiles({std::make_shared<ZDOSXTile>(
-      hxc::Size(140, 24), ZDEdgeInsets{0, 5, 0, 0},
+      hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0},
       zdOrgAccountButton(QStringLiteral("Learn more..."), call(&ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed)))});
   auto buttonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{}, buttons);
   buttonsTile->setPayloadPlacement(2);
@@ -158,9 +158,9 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   auto* signOutHost = zdOrgAccountButton(QStringLiteral("Sign out"), call(&ZDOSXOrganiserAccountPane::signOut));
   _signOutButton = signOutHost->button();
   auto* detailButtons = new ZDOSXTessellation(hxc::Rect(0, 0, 250, 40), 1);
-  detailButtons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{0, 10, 0, 5}, signOutHost)});
+  detailButtons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{8, 10, 8, 5}, signOutHost)});
   detailButtons->setTailTiles({std::make_shared<ZDOSXTile>(
-      hxc::Size(140, 24), ZDEdgeInsets{0, 5, 0, 0},
+      hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0},
       zdOrgAccountButton(QStringLiteral("Manage account..."), call(&ZDOSXOrganiserAccountPane::manageAccountButtonPressed)))});
   auto detailButtonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{10, 0, 0, 0}, detailButtons);
   detailButtonsTile->setPayloadPlacement(2);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
 #include <sys/stat.h>
 #include <thread>
 
@@ -63,7 +64,19 @@ ZDOSXRecentDocumentsCellData::ZDOSXRecentDocumentsCellData(std::shared_ptr<zd::R
   else _modificationLine = QStringLiteral("...");
   setDetail(QStringLiteral("Last Modified %1").arg(_modificationLine));
   if (auto* artwork = zd::ArtworkManager::globalManager(); artwork != nullptr && !_fullPath.isEmpty()) {
-    if (auto icon = artwork->iconForFileExtension(zdOrgString(QFileInfo(_fullPath).suffix().toLower()))) setIcon(zdPrefsArtworkIcon(icon));
+    if (auto icon = artwork->iconForFileExtension(zdOrgString(QFileInfo(_fullPath).suffix().toLower()))) {
+      // The icon sits at the top of the two-line row, 22 points square.
+      QImage const image = zdPrefsArtworkIcon(icon);
+      if (!image.isNull()) {
+        QImage column(44, 80, QImage::Format_ARGB32_Premultiplied);
+        column.fill(Qt::transparent);
+        QPainter painter(&column);
+        painter.drawImage(QRect(0, 0, 44, 44), image);
+        painter.end();
+        column.setDevicePixelRatio(2);
+        setIcon(column);
+      }
+    }
   }
 }
 
