@@ -297,6 +297,7 @@ void ZDOSXVanethProjectsView::scheduleRefresh() {
       [weakSelf] {
         if (!weakSelf) return;
         weakSelf->_refreshScheduled = false;
+        ++weakSelf->_scheduledRefreshesRun;
         weakSelf->refreshList();
       },
       Qt::QueuedConnection);
@@ -329,19 +330,24 @@ void ZDOSXVanethProjectsView::refreshListHighlightingProjectWithPubId(hxc::Strin
   }
 }
 
-void ZDOSXVanethProjectsView::reloadProjectRows() {
-  auto const criterion = static_cast<zdw::Project::ESortCriterion>(_utilityBar->projectSortCriterion());
-  auto const compare = zdw::Project::comparisonLambda(criterion);
-  // Stable: projects with equal keys keep the order the service gave them, so rows do not jump.
-  std::stable_sort(_cachedProjects.begin(), _cachedProjects.end(), compare);
+std::vector<ZDOSXTableRowDataPtr> ZDOSXVanethProjectsView::sortedRowsForProjects(std::vector<std::shared_ptr<zdw::Project>>& projects,
+                                                                                 int32_t criterion) {
+  auto const compare = zdw::Project::comparisonLambda(static_cast<zdw::Project::ESortCriterion>(criterion));
+  // Stable: projects with equal keys keep the order they had, so rows do not jump.
+  std::stable_sort(projects.begin(), projects.end(), compare);
   std::vector<ZDOSXTableRowDataPtr> rows;
-  rows.reserve(_cachedProjects.size());
-  for (auto const& project : _cachedProjects) {
+  rows.reserve(projects.size());
+  for (auto const& project : projects) {
     auto row = std::make_shared<ZDOSXTableRowData>(false);
     row->setCells({std::make_shared<ZDOSXVanethProjectsCellData>(project)});
     row->setRowHeight({true, rowHeight});
     rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+void ZDOSXVanethProjectsView::reloadProjectRows() {
+  auto rows = sortedRowsForProjects(_cachedProjects, _utilityBar->projectSortCriterion());
   bool const any = !rows.empty();
   _table->rootRow()->setChildRows(std::move(rows));
   _table->reloadData();

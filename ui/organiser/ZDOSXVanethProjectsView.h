@@ -137,6 +137,11 @@ public:
   [[nodiscard]] uint64_t refreshCount() const { return _refreshCount; }
   // Called by the cache observer: schedules one refresh for a burst of changes.
   void scheduleRefresh();
+  // How many scheduled refreshes ran (one per burst).
+  [[nodiscard]] uint64_t scheduledRefreshesRun() const { return _scheduledRefreshesRun; }
+  // The rows of the projects, sorted in place by the criterion (stable on ties).
+  [[nodiscard]] static std::vector<ZDOSXTableRowDataPtr> sortedRowsForProjects(std::vector<std::shared_ptr<zdw::Project>>& projects,
+                                                                              int32_t criterion);
 
 private:
   void createTable();
@@ -151,4 +156,5 @@ private:
   std::shared_ptr<hxc::Deferred> _projectListObserverToken;
   bool _refreshScheduled = false;
   uint64_t _refreshCount = 0;
+  uint64_t _scheduledRefreshesRun = 0;
 };

@@ -17,7 +17,9 @@
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
 #include "ui/organiser/ZDOSXOrganiserQuickStartPane.h"
 #include "ui/organiser/ZDOSXRecentDocumentsView.h"
+#include "ui/organiser/ZDOSXVanethProjectsView.h"
 #include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "web/Project.h"
 
 namespace {
 
@@ -237,6 +239,49 @@ TEST(OrganiserQuickStart, TemplatesAndTheLocalCreate) {
   QTest::mousePress(empty.createLocalButton(), Qt::LeftButton);
   empty.createLocalFile();
   EXPECT_TRUE(fixture.documentOpener->created.empty());
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<zdw::Project> organiserTestProject(char const* pubId, char const* title, int64_t created) {
+  auto project = std::make_shared<zdw::Project>();
+  project->pub_id = hxc::String(pubId);
+  project->title = hxc::String(title);
+  project->date_created = created;
+  return project;
+}
+
+std::vector<std::string> organiserPubIdsOf(std::vector<std::shared_ptr<zdw::Project>> const& projects) {
+  std::vector<std::string> ids;
+  for (auto const& project : projects) ids.push_back(project->pub_id.getStdString());
+  return ids;
+}
+
+TEST(OrganiserCloudProjects, SortingIsStableOnTiesAndABurstOfChangesMakesOneRefresh) {
+  std::vector<std::shared_ptr<zdw::Project>> projects{organiserTestProject("p1", "Same", 5), organiserTestProject("p2", "Same", 5),
+                                                      organiserTestProject("p3", "Alpha", 1), organiserTestProject("p4", "Same", 3)};
+  struct SortCase {
+    int32_t criterion;
+    std::vector<std::string> ids;
+  };
+  // Each sort starts from the order the previous one left: equal keys never swap.
+  for (auto const& [criterion, ids] : std::vector<SortCase>{{0, {"p1", "p2", "p4", "p3"}},
+                                                            {2, {"p3", "p1", "p2", "p4"}},
+                                                            {3, {"p1", "p2", "p4", "p3"}},
+                                                            {1, {"p3", "p4", "p1", "p2"}}}) {
+    auto const rows = ZDOSXVanethProjectsView::sortedRowsForProjects(projects, criterion);
+    EXPECT_EQ(organiserPubIdsOf(projects), ids) << criterion;
+    ASSERT_EQ(rows.size(), projects.size());
+  }
+
+  OrganiserFixture fixture;
+  ZDOSXVanethProjectsView view(hxc::Rect(0, 0, 300, 300), fixture.context);
+  EXPECT_FALSE(view.placeholderView()->isHidden()) << "signed out: no projects, the placeholder";
+  for (int i = 0; i < 50; ++i) view.scheduleRefresh();
+  pumpEvents();
+  EXPECT_EQ(view.scheduledRefreshesRun(), 1u);
 }
 
 } // namespace
