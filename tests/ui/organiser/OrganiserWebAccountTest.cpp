@@ -3,6 +3,7 @@
 // sort orders, filter, quota, create and delete, and opening cloud projects.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +28,13 @@ using zdorgtest::OrganiserFixture;
 using zdorgtest::pumpEvents;
 using zdorgtest::pumpUntil;
 using zdorgtest::WebAccountFixture;
+
+std::shared_ptr<zdw::Project> organiserUnknownProject() {
+  auto project = std::make_shared<zdw::Project>();
+  project->pub_id = hxc::String("p-unknown");
+  project->title = hxc::String("Unknown");
+  return project;
+}
 
 class OrganiserWebAccountTest : public ::testing::Test {
 protected:
@@ -202,6 +210,12 @@ TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   ASSERT_TRUE(pumpUntil([&] { return !view.rowTitles().contains(QStringLiteral("Zebra")); }));
   EXPECT_EQ(fixture.alerts.size(), 2u);
 
+  // A delete the project manager refuses is shown.
+  view.attemptToDeleteProject(organiserUnknownProject());
+  ASSERT_EQ(fixture.alerts.size(), 3u);
+  EXPECT_EQ(fixture.alerts[2].title, "Failed to delete the project");
+  EXPECT_EQ(fixture.alerts[2].text, "Cannot delete a project not found in the cache.");
+
   // Opening: a known id opens and closes the Organiser; an unknown one alerts and stays.
   EXPECT_TRUE(ZDOSXVanethUtils::openProject(fixture.context, hxc::String(apple)));
   EXPECT_EQ(fixture.cloudOpener->opened, std::vector<std::string>{apple});
@@ -214,6 +228,35 @@ TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   EXPECT_EQ(fixture.alerts.back().title, "Cannot open the project");
   EXPECT_EQ(fixture.closes, 1);
   (void)mangoProject;
+}
+
+TEST_F(OrganiserWebAccountTest, SigningOutWithUnsentChangesAsksAndKeepsThem) {
+  std::string const paper = web.service.projectStore().addProject("Paper");
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ASSERT_TRUE(pumpUntil([&] { return projectCount() == 1; }));
+  ZDOSXOrganiserAccountPane pane(fixture.context);
+  // A change made while the service cannot be reached waits to be sent.
+  web.service.setOffline(true);
+  auto const projects = manager->projectManagerSnapshot();
+  ASSERT_NE(projects, nullptr);
+  (void)projects->createFolderAtPath(hxc::String(paper), hxc::String("figures"));
+  ASSERT_TRUE(pumpUntil([&] { return projects->hasUnsyncedWork(); }));
+
+  fixture.answer = 0; // Cancel
+  pane.signOut();
+  ASSERT_EQ(fixture.questions.size(), 1u);
+  EXPECT_NE(fixture.questions[0].text.find("1 change(s)"), std::string::npos) << fixture.questions[0].text;
+  EXPECT_TRUE(manager->signedIn());
+
+  fixture.answer = 1; // keep them in a folder and sign out
+  pane.signOut();
+  ASSERT_TRUE(pumpUntil([&] { return !manager->signedIn(); }));
+  QDir const home = QDir::home();
+  QStringList const kept = home.entryList({QStringLiteral("Zendri Unsent Changes *")}, QDir::Dirs);
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_TRUE(QFile::exists(home.filePath(kept.back() + QStringLiteral("/unsynced-changes.json"))));
+  for (QString const& name : kept) QDir(home.filePath(name)).removeRecursively();
+  EXPECT_TRUE(fixture.alerts.empty()) << fixture.alerts.front().text;
 }
 
 TEST_F(OrganiserWebAccountTest, CancellingTheSheetReportsCancelledAndEscapeCancels) {
