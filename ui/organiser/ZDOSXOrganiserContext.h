@@ -22,6 +22,7 @@
 
 namespace zd {
 class AppState;
+class LocalSharedFileSystemCache;
 class FileSystemItem;
 class Settings;
 class Template;
@@ -73,6 +74,11 @@ struct ZDOSXOrganiserContext {
   // Closes the Organiser (set by the one that keeps it); panes call it once they start opening a
   // document.
   std::function<void()> closeOrganiser;
+  // The granted files and folders (null: the process's own list).
+  std::shared_ptr<zd::LocalSharedFileSystemCache> sharedLocationsCache;
+  // An open panel for files and folders that does not block: the completion gets the chosen
+  // path, or an empty text when the panel was cancelled.
+  std::function<void(std::function<void(QString const&)> completion)> beginOpenPanel;
   // Whether the File Accessibility tab is shown.
   bool sandboxed = false;
 

@@ -1,4 +1,5 @@
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
@@ -29,6 +30,16 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
   };
   context.revealPath = [](QString const& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
   context.openURL = [](QString const& url) { QDesktopServices::openUrl(QUrl(url)); };
+  context.beginOpenPanel = [](std::function<void(QString const&)> completion) {
+    auto* panel = new QFileDialog(nullptr, QStringLiteral("Grant Zendri access"));
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(panel, &QFileDialog::finished, [panel, completion](int result) {
+      QStringList const chosen = panel->selectedFiles();
+      completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.front() : QString());
+    });
+    panel->open();
+  };
   context.sandboxed = zd::macOSSandboxEnabled();
   return context;
 }
