@@ -164,7 +164,10 @@ ZDOSXRecentDocumentsView::ZDOSXRecentDocumentsView(hxc::Rect const& frame, ZDOSX
   createTable();
 }
 
-ZDOSXRecentDocumentsView::~ZDOSXRecentDocumentsView() { _appStateToken.reset(); }
+ZDOSXRecentDocumentsView::~ZDOSXRecentDocumentsView() {
+  _appStateToken.reset();
+  _appAppearanceSizeScaleObservableToken.reset();
+}
 
 void ZDOSXRecentDocumentsView::createTable() {
   if (_table != nullptr) return;
@@ -198,6 +201,18 @@ void ZDOSXRecentDocumentsView::createTable() {
   _table->underlyingOutlineView()->setAccessibleName(QStringLiteral("Recent Documents Table"));
   addSubview(_table);
 
+  // A change of the interface size scale redraws the rows in the new scale.
+  if (auto const& scale = zd::ui::AppAppearance::defaultAppearance().observable()) {
+    QPointer<ZDOSXTableView> weakTable(_table);
+    _appAppearanceSizeScaleObservableToken = scale->addObserverBlock([weakTable] {
+      QMetaObject::invokeMethod(
+          qApp,
+          [weakTable] {
+            if (weakTable) weakTable->reloadData();
+          },
+          Qt::QueuedConnection);
+    });
+  }
   if (_context.appState) {
     _appStateToken = _context.appState->addObserverBlock([weakSelf] {
       QMetaObject::invokeMethod(

@@ -107,6 +107,7 @@ private:
   ZDOSXPlaceholderView* _placeholderView = nullptr;
   ZDOSXTableView* _table = nullptr;
   std::shared_ptr<hxc::Deferred> _appStateToken;
+  std::shared_ptr<hxc::Deferred> _appAppearanceSizeScaleObservableToken;
   uint64_t _refreshGeneration = 0;
   uint64_t _modificationTimesGeneration = 0;
 };
