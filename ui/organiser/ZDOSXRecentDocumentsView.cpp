@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -63,21 +64,28 @@ ZDOSXRecentDocumentsCellData::ZDOSXRecentDocumentsCellData(std::shared_ptr<zd::R
   else if (!_fileSystemFound) _modificationLine = QStringLiteral("--");
   else _modificationLine = QStringLiteral("...");
   setDetail(QStringLiteral("Last Modified %1").arg(_modificationLine));
-  if (auto* artwork = zd::ArtworkManager::globalManager(); artwork != nullptr && !_fullPath.isEmpty()) {
-    if (auto icon = artwork->iconForFileExtension(zdOrgString(QFileInfo(_fullPath).suffix().toLower()))) {
-      // The icon sits at the top of the two-line row, 22 points square.
-      QImage const image = zdPrefsArtworkIcon(icon);
-      if (!image.isNull()) {
-        QImage column(44, 80, QImage::Format_ARGB32_Premultiplied);
-        column.fill(Qt::transparent);
-        QPainter painter(&column);
-        painter.drawImage(QRect(0, 0, 44, 44), image);
-        painter.end();
-        column.setDevicePixelRatio(2);
-        setIcon(column);
-      }
-    }
+  if (!_fullPath.isEmpty()) setIcon(rowIconForExtension(QFileInfo(_fullPath).suffix().toLower()));
+}
+
+QImage ZDOSXRecentDocumentsCellData::rowIconForExtension(QString const& extension) {
+  // Made once per extension: a long list shares a handful of icons.
+  static std::map<QString, QImage> made;
+  if (auto const found = made.find(extension); found != made.end()) return found->second;
+  QImage column;
+  auto* artwork = zd::ArtworkManager::globalManager();
+  auto icon = artwork != nullptr ? artwork->iconForFileExtension(zdOrgString(extension)) : nullptr;
+  QImage const image = icon ? zdPrefsArtworkIcon(icon) : QImage();
+  if (!image.isNull()) {
+    // The icon sits at the top of the two-line row, 22 points square.
+    column = QImage(44, 80, QImage::Format_ARGB32_Premultiplied);
+    column.fill(Qt::transparent);
+    QPainter painter(&column);
+    painter.drawImage(QRect(0, 0, 44, 44), image);
+    painter.end();
+    column.setDevicePixelRatio(2);
   }
+  made.emplace(extension, column);
+  return column;
 }
 
 std::shared_ptr<zd::FileSystemItem> ZDOSXRecentDocumentsCellData::item() const { return _recentItem ? _recentItem->item : nullptr; }

@@ -48,6 +48,8 @@ public:
 
   // The local disk path of an item on its file system, and whether that file system exists.
   [[nodiscard]] static QString localDiskPath(std::shared_ptr<zd::FileSystemItem> const& item, bool* fileSystemFound);
+  // The row icon of a file extension (main thread).
+  [[nodiscard]] static QImage rowIconForExtension(QString const& extension);
   // The modification line of a path (reads the disk: call it off the main thread).
   [[nodiscard]] static QString modificationLineForPath(QString const& path, bool fileSystemFound, bool hasItem);
 
