@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "common/core/Geometry.h"
+#include "tools/ShotOrganiserScenes.h"
 #include "common/core/Data.h"
 #include "common/platform/Dispatch.h"
 #include "common/platform/UserDefaults.h"
@@ -869,6 +870,9 @@ public:
     } else if (_scene.rfind("prefs-", 0) == 0) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _preferences = std::make_unique<GalleryPreferences>(_scene);
+    } else if (GalleryOrganiser::isScene(_scene)) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _organiser = std::make_unique<GalleryOrganiser>(_scene);
     } else {
       _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     }
@@ -886,11 +890,13 @@ public:
       _sheet = std::move(sheet);
     } else if (_scene == "kit-popover") {
       showPopoverAndMenu();
+    } else if (_organiser) {
+      _overlay = _organiser->showOverlay();
     }
     // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
     // render in the background first, and tab views slide to the chosen tab.
     bool const viewer = _scene.rfind("viewer", 0) == 0;
-    auto const settle = std::chrono::milliseconds(viewer ? 2500 : _preferences ? 1500 : 500);
+    auto const settle = std::chrono::milliseconds(viewer ? 2500 : (_preferences || _organiser) ? 1500 : 500);
     hxc::DispatchQueue::main()->after(settle, [this, &app] {
       finishViewerScene();
       _saved = save();
@@ -901,7 +907,10 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
-  [[nodiscard]] Window* shown() const { return _window ? _window.get() : _preferences->window(); }
+  [[nodiscard]] Window* shown() const {
+    if (_window) return _window.get();
+    return _organiser ? _organiser->window() : _preferences->window();
+  }
 
   // An alert asking for a name, with a text field as its accessory view, over the window.
   void showAlert() {
@@ -1057,6 +1066,7 @@ private:
   std::unique_ptr<Sheet> _sheet;
   std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
   std::unique_ptr<GalleryPreferences> _preferences;
+  std::unique_ptr<GalleryOrganiser> _organiser;
   QMenu* _menu = nullptr;
   std::unique_ptr<zdui::appkit::Popover> _popover;
   QWidget* _overlay = nullptr;
@@ -1099,18 +1109,18 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
+                   "viewer|viewer-zoom|viewer-grid|prefs-...|organiser...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
       scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
-      !GalleryPreferences::isScene(scene)) {
+      !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
                  " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
-                 " prefs-locations\n";
+                 " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {

@@ -1,0 +1,76 @@
+// The File Accessibility tab over a private grant list: granting through the open panel (reported
+// once, 0 when the panel is cancelled), listing, and revoking selected and all grants.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "core/filesystems/LocalSharedFileSystem.h"
+#include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "tests/ui/organiser/OrganiserTestSupport.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXOutlineView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/organiser/ZDOSXSSBManagementView.h"
+
+namespace {
+
+using zdorgtest::OrganiserFixture;
+using zdorgtest::pumpEvents;
+
+TEST(OrganiserFileAccessibility, GrantsAreReportedOnceAndRevokedTogether) {
+  OrganiserFixture fixture;
+  auto cache = std::make_shared<zd::LocalSharedFileSystemCache>();
+  ASSERT_EQ(cache->init(hxc::String(fixture.folder.filePath("grants.json").toStdString())), nullptr);
+  fixture.context.sharedLocationsCache = cache;
+  QString answer;
+  int panels = 0;
+  fixture.context.beginOpenPanel = [&](std::function<void(QString const&)> completion) {
+    ++panels;
+    completion(answer);
+  };
+  QDir().mkpath(fixture.folder.filePath("papers"));
+  QDir().mkpath(fixture.folder.filePath("letters"));
+
+  ZDOSXSSBManagementView view(hxc::Rect(0, 0, 400, 400), fixture.context);
+  std::vector<int64_t> reports;
+  view.grantReported = [&](int64_t count) { reports.push_back(count); };
+  EXPECT_FALSE(view.placeholderView()->isHidden());
+
+  // Cancelled (Escape in the panel): reported once, with 0, and nothing granted.
+  view.grantAccess();
+  EXPECT_EQ(reports, std::vector<int64_t>{0});
+  EXPECT_TRUE(view.listedPaths().isEmpty());
+
+  for (char const* name : {"papers", "letters"}) {
+    answer = fixture.folder.filePath(QString::fromLatin1(name));
+    view.grantAccess();
+  }
+  EXPECT_EQ(reports, (std::vector<int64_t>{0, 1, 1}));
+  EXPECT_EQ(panels, 3);
+  pumpEvents();
+  ASSERT_EQ(view.listedPaths().size(), 2);
+  EXPECT_TRUE(view.placeholderView()->isHidden());
+  EXPECT_TRUE(fixture.alerts.empty());
+
+  // A path that does not exist is refused with an alert, and reported as no grant.
+  answer = fixture.folder.filePath(QStringLiteral("missing"));
+  view.grantAccess();
+  EXPECT_EQ(reports.back(), 0);
+  ASSERT_EQ(fixture.alerts.size(), 1u);
+  EXPECT_EQ(fixture.alerts[0].title, "Failed to grant access");
+  EXPECT_EQ(view.listedPaths().size(), 2);
+
+  view.table()->underlyingOutlineView()->selectRowIndexes({0}, false);
+  QString const kept = view.listedPaths()[1];
+  view.revokeSelected();
+  pumpEvents();
+  EXPECT_EQ(view.listedPaths(), QStringList{kept});
+  view.revokeAll();
+  pumpEvents();
+  EXPECT_TRUE(view.listedPaths().isEmpty());
+  EXPECT_FALSE(view.placeholderView()->isHidden());
+  EXPECT_EQ(zd::LocalSharedFileSystem::allRegisteredURLs(cache).size(), 0u);
+  EXPECT_EQ(fixture.alerts.size(), 1u);
+}
+
+} // namespace

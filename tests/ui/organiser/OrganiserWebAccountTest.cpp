@@ -1,0 +1,288 @@
+// The Organiser's account tab and cloud-projects tab against the loopback web service: sign in
+// and out as the service records them, the quick-start's cloud button, the project list with its
+// sort orders, filter, quota, create and delete, and opening cloud projects.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/ui/organiser/OrganiserTestSupport.h"
+#include "ui/kit/labels/ZDOSXInputField.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXOutlineView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/kit/tabs/ZDOSXTabView.h"
+#include "ui/organiser/ZDOSXOrganiserAccountPane.h"
+#include "ui/organiser/ZDOSXOrganiserPanes.h"
+#include "ui/organiser/ZDOSXOrganiserQuickStartPane.h"
+#include "ui/organiser/ZDOSXVanethProjectsView.h"
+#include "ui/organiser/ZDOSXVanethUtils.h"
+#include "web/Project.h"
+#include "web/ProjectManager.h"
+
+namespace {
+
+using zdorgtest::OrganiserFixture;
+using zdorgtest::pumpEvents;
+using zdorgtest::pumpUntil;
+using zdorgtest::WebAccountFixture;
+
+std::shared_ptr<zdw::Project> organiserUnknownProject() {
+  auto project = std::make_shared<zdw::Project>();
+  project->pub_id = hxc::String("p-unknown");
+  project->title = hxc::String("Unknown");
+  return project;
+}
+
+class OrganiserWebAccountTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(web.service.started());
+    manager = web.makeManager();
+    ASSERT_NE(manager, nullptr);
+    fixture.context.accountManager = manager;
+  }
+  void typeInto(ZDOSXInputField* field, QString const& text) { field->setText(text); }
+  size_t projectCount() {
+    auto projects = manager->projectManagerSnapshot();
+    return projects ? projects->projects().size() : 0;
+  }
+
+  OrganiserFixture fixture;
+  WebAccountFixture web;
+  std::shared_ptr<zdw::AccountManager> manager;
+};
+
+TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
+  ZDOSXOrganiserAccountPane pane(fixture.context);
+  ZDOSXOrganiserQuickStartPane quickStart(fixture.context);
+  ZDOSXOrganiserRightPane right(fixture.context);
+  EXPECT_EQ(pane.statusText(), QStringLiteral("You are not currently signed into Zendri Vaneth."));
+  EXPECT_FALSE(pane.signInPane()->isHidden());
+  EXPECT_TRUE(pane.detailsPane()->isHidden());
+
+  // Empty fields send nothing.
+  typeInto(pane.usernameInputField(), QString::fromStdString(web.service.account().username));
+  pane.signInDataEntered();
+  typeInto(pane.passwordInputField(), QString());
+  QTest::mouseClick(pane.signInButton(), Qt::LeftButton);
+  pumpEvents();
+  EXPECT_TRUE(web.signinRequests().empty());
+
+  // Offline: the account manager's message in an alert, and nothing sent.
+  web.connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOffline);
+  typeInto(pane.passwordInputField(), QString::fromStdString(web.service.account().password));
+  pane.signInDataEntered();
+  ASSERT_EQ(fixture.alerts.size(), 1u);
+  EXPECT_EQ(fixture.alerts[0].title, "Failed to sign in...");
+  EXPECT_NE(fixture.alerts[0].text.find("offline"), std::string::npos) << fixture.alerts[0].text;
+  EXPECT_TRUE(web.signinRequests().empty());
+  web.connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
+
+  // A wrong password: an alert with the service's message; the form keeps what was typed.
+  typeInto(pane.passwordInputField(), QStringLiteral("wrong"));
+  pane.signInDataEntered();
+  ASSERT_TRUE(pumpUntil([&] { return fixture.alerts.size() == 2; }));
+  EXPECT_EQ(fixture.alerts[1].title, "Failed to sign in...");
+  EXPECT_EQ(pane.usernameInputField()->text().toStdString(), web.service.account().username);
+
+  // An identifier with "@" goes as the e-mail; success shows the details and empties the form.
+  typeInto(pane.usernameInputField(), QString::fromStdString(web.service.account().email));
+  typeInto(pane.passwordInputField(), QString::fromStdString(web.service.account().password));
+  pane.signInDataEntered();
+  ASSERT_TRUE(pumpUntil([&] { return pane.statusText() == QStringLiteral("You are currently signed into Zendri Vaneth."); }));
+  auto const requests = web.signinRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  auto const query = zdw::test::queryOf(requests.back());
+  EXPECT_EQ(query.count("email") ? query.at("email") : std::string(), web.service.account().email);
+  EXPECT_TRUE(!query.count("username") || query.at("username").empty());
+  EXPECT_TRUE(pane.signInPane()->isHidden());
+  EXPECT_FALSE(pane.detailsPane()->isHidden());
+  EXPECT_EQ(pane.usernameField()->value().toStdString(), web.service.account().username);
+  EXPECT_EQ(pane.emailField()->value().toStdString(), web.service.account().email);
+  EXPECT_FALSE(pane.planField()->value().isEmpty());
+  EXPECT_TRUE(pane.usernameInputField()->text().isEmpty());
+  EXPECT_TRUE(pane.passwordInputField()->text().isEmpty());
+  // The other panes follow the account.
+  ASSERT_TRUE(pumpUntil([&] { return quickStart.createVanethProjectButtonShown() && right.tabView()->tabs().size() == 2; }));
+  EXPECT_EQ(right.tabView()->tabs().back()->title(), QStringLiteral("Vaneth Projects"));
+
+  // Signing out is refused while a cloud project is open.
+  fixture.cloudOpener->openInWindows.insert("p1");
+  QTest::mouseClick(pane.signOutButton(), Qt::LeftButton);
+  ASSERT_EQ(fixture.alerts.size(), 3u);
+  EXPECT_EQ(fixture.alerts[2].title, "Cannot sign out!");
+  EXPECT_TRUE(manager->signedIn());
+  fixture.cloudOpener->openInWindows.clear();
+  right.tabView()->setCurrentTabIndex(1);
+  pane.signOut();
+  ASSERT_TRUE(pumpUntil([&] { return pane.statusText() == QStringLiteral("You are not currently signed into Zendri Vaneth."); }));
+  EXPECT_FALSE(manager->signedIn());
+  bool sawSignout = false;
+  for (auto const& request : web.service.requests()) sawSignout = sawSignout || zdw::test::pathOf(request).find("signout") != std::string::npos;
+  EXPECT_TRUE(sawSignout);
+  ASSERT_TRUE(pumpUntil([&] { return !quickStart.createVanethProjectButtonShown() && right.tabView()->tabs().size() == 1; }));
+  EXPECT_EQ(right.tabView()->currentTabIndex(), 0) << "the projects tab went: Recent Documents shows";
+  EXPECT_EQ(fixture.alerts.size(), 3u);
+}
+
+TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
+  auto& store = web.service.projectStore();
+  std::string const zebra = store.addProject("Zebra");
+  std::string const apple = store.addProject("Apple");
+  std::string const mango = store.addProject("Mango");
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ASSERT_TRUE(pumpUntil([&] { return projectCount() == 3; }));
+  fixture.cloudOpener->known = {zebra, apple, mango};
+
+  ZDOSXVanethProjectsView view(hxc::Rect(0, 0, 400, 400), fixture.context);
+  view.show();
+  ASSERT_TRUE(pumpUntil([&] { return view.rowTitles().size() == 3; }));
+  EXPECT_TRUE(view.placeholderView()->isHidden());
+  EXPECT_EQ(view.quotaView()->privateProjectsUsed(), 3);
+  EXPECT_EQ(view.quotaView()->usageText(), QStringLiteral("3 of %1 used").arg(view.quotaView()->privateProjectsAllowed()));
+
+  // The four orders, each keeping the selected project selected.
+  EXPECT_EQ(view.rowTitles(), (QStringList{"Mango", "Apple", "Zebra"})) << "newest first";
+  view.selectProject(view.cachedProjects()[1], false);
+  ASSERT_EQ(view.currentlySelectedProject()->title.getStdString(), "Apple");
+  struct SortCase {
+    int32_t criterion;
+    QStringList titles;
+  };
+  for (auto const& [criterion, titles] : std::vector<SortCase>{{1, {"Zebra", "Apple", "Mango"}},
+                                                               {2, {"Apple", "Mango", "Zebra"}},
+                                                               {3, {"Zebra", "Mango", "Apple"}},
+                                                               {0, {"Mango", "Apple", "Zebra"}}}) {
+    view.utilityBar()->setProjectSortCriterion(criterion);
+    view.projectSortCriterionChanged();
+    EXPECT_EQ(view.rowTitles(), titles) << criterion;
+    ASSERT_NE(view.currentlySelectedProject(), nullptr);
+    EXPECT_EQ(view.currentlySelectedProject()->title.getStdString(), "Apple") << criterion;
+  }
+  view.table()->applyFilterText(QStringLiteral("ZEB"));
+  EXPECT_EQ(view.table()->shownChildren(nullptr).size(), 1u);
+  view.table()->applyFilterText(QString());
+
+  // Create: a blank title sends nothing; a good one lists and selects the new project.
+  int64_t const before = web.service.mutationRequestCount();
+  view.attemptToCreateNewProject();
+  auto* sheet = dynamic_cast<ZDOSXCreateVanethProjectSheet*>(zdui::appkit::Sheet::attachedSheet(view.window()));
+  ASSERT_NE(sheet, nullptr);
+  sheet->createButton()->click();
+  ASSERT_EQ(fixture.alerts.size(), 1u);
+  EXPECT_EQ(fixture.alerts[0].title, "Cannot create a project with blank title");
+  pumpEvents();
+  EXPECT_EQ(web.service.mutationRequestCount(), before);
+
+  view.attemptToCreateNewProject();
+  sheet = dynamic_cast<ZDOSXCreateVanethProjectSheet*>(zdui::appkit::Sheet::attachedSheet(view.window()));
+  ASSERT_NE(sheet, nullptr);
+  sheet->titleField()->setText(QStringLiteral("Thesis"));
+  sheet->descriptionField()->setText(QStringLiteral("Chapters"));
+  sheet->createButton()->click();
+  ASSERT_TRUE(pumpUntil([&] { return view.rowTitles().contains(QStringLiteral("Thesis")) && view.currentlySelectedProject() &&
+                                     view.currentlySelectedProject()->title.getStdString() == "Thesis"; }));
+  EXPECT_EQ(fixture.alerts.size(), 1u);
+
+  // Delete: refused while open, nothing on cancel, sent on confirmation.
+  auto const mangoProject = view.cachedProjects().back()->title.getStdString() == "Mango" ? view.cachedProjects().back() : nullptr;
+  std::shared_ptr<zdw::Project> target;
+  for (auto const& project : view.cachedProjects())
+    if (project->title.getStdString() == "Zebra") target = project;
+  ASSERT_NE(target, nullptr);
+  fixture.cloudOpener->openInWindows.insert(zebra);
+  view.attemptToDeleteProject(target);
+  ASSERT_EQ(fixture.alerts.size(), 2u);
+  EXPECT_EQ(fixture.alerts[1].title, "Cannot delete the project");
+  EXPECT_TRUE(fixture.questions.empty());
+  fixture.cloudOpener->openInWindows.clear();
+  fixture.answer = 1;
+  view.attemptToDeleteProject(target);
+  ASSERT_EQ(fixture.questions.size(), 1u);
+  EXPECT_EQ(fixture.questions[0].title, "Confirm delete");
+  pumpEvents();
+  EXPECT_TRUE(view.rowTitles().contains(QStringLiteral("Zebra")));
+  fixture.answer = 0;
+  view.attemptToDeleteProject(target);
+  ASSERT_TRUE(pumpUntil([&] { return !view.rowTitles().contains(QStringLiteral("Zebra")); }));
+  EXPECT_EQ(fixture.alerts.size(), 2u);
+
+  // A delete the project manager refuses is shown.
+  view.attemptToDeleteProject(organiserUnknownProject());
+  ASSERT_EQ(fixture.alerts.size(), 3u);
+  EXPECT_EQ(fixture.alerts[2].title, "Failed to delete the project");
+  EXPECT_EQ(fixture.alerts[2].text, "Cannot delete a project not found in the cache.");
+
+  // Opening: a known id opens and closes the Organiser; an unknown one alerts and stays.
+  EXPECT_TRUE(ZDOSXVanethUtils::openProject(fixture.context, hxc::String(apple)));
+  EXPECT_EQ(fixture.cloudOpener->opened, std::vector<std::string>{apple});
+  EXPECT_EQ(fixture.closes, 1);
+  EXPECT_FALSE(ZDOSXVanethUtils::openProject(fixture.context, hxc::String("p-none")));
+  EXPECT_EQ(fixture.alerts.back().title, "Project not found on disk");
+  // Signed out meanwhile: no cloud-project file system; an alert instead of a stop.
+  fixture.cloudOpenerAvailable = false;
+  EXPECT_FALSE(ZDOSXVanethUtils::openProject(fixture.context, hxc::String(apple)));
+  EXPECT_EQ(fixture.alerts.back().title, "Cannot open the project");
+  EXPECT_EQ(fixture.closes, 1);
+  (void)mangoProject;
+}
+
+TEST_F(OrganiserWebAccountTest, SigningOutWithUnsentChangesAsksAndKeepsThem) {
+  std::string const paper = web.service.projectStore().addProject("Paper");
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ASSERT_TRUE(pumpUntil([&] { return projectCount() == 1; }));
+  ZDOSXOrganiserAccountPane pane(fixture.context);
+  // A change made while the service cannot be reached waits to be sent.
+  web.service.setOffline(true);
+  auto const projects = manager->projectManagerSnapshot();
+  ASSERT_NE(projects, nullptr);
+  (void)projects->createFolderAtPath(hxc::String(paper), hxc::String("figures"));
+  ASSERT_TRUE(pumpUntil([&] { return projects->hasUnsyncedWork(); }));
+
+  fixture.answer = 0; // Cancel
+  pane.signOut();
+  ASSERT_EQ(fixture.questions.size(), 1u);
+  EXPECT_NE(fixture.questions[0].text.find("1 change(s)"), std::string::npos) << fixture.questions[0].text;
+  EXPECT_TRUE(manager->signedIn());
+
+  fixture.answer = 1; // keep them in a folder and sign out
+  pane.signOut();
+  ASSERT_TRUE(pumpUntil([&] { return !manager->signedIn(); }));
+  QDir const home = QDir::home();
+  QStringList const kept = home.entryList({QStringLiteral("Zendri Unsent Changes *")}, QDir::Dirs);
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_TRUE(QFile::exists(home.filePath(kept.back() + QStringLiteral("/unsynced-changes.json"))));
+  for (QString const& name : kept) QDir(home.filePath(name)).removeRecursively();
+  EXPECT_TRUE(fixture.alerts.empty()) << fixture.alerts.front().text;
+}
+
+TEST_F(OrganiserWebAccountTest, CancellingTheSheetReportsCancelledAndEscapeCancels) {
+  ZDOSXView parent(hxc::Rect(0, 0, 300, 300));
+  parent.show();
+  std::vector<std::tuple<bool, std::string, bool>> reports;
+  auto completion = [&](bool cancelled, hxc::String const& pubId, std::shared_ptr<hxc::BaseError<>> error) {
+    reports.emplace_back(cancelled, pubId.getStdString(), error != nullptr);
+  };
+  auto sheet = ZDOSXVanethUtils::attemptToCreateNewProject(&parent, fixture.context, nullptr, completion);
+  ASSERT_TRUE(sheet);
+  sheet->cancelButton()->click();
+  sheet = ZDOSXVanethUtils::attemptToCreateNewProject(&parent, fixture.context, nullptr, completion);
+  ASSERT_TRUE(sheet);
+  QTest::keyClick(sheet.data(), Qt::Key_Escape);
+  // Signed out: confirming alerts and reports the joined error.
+  sheet = ZDOSXVanethUtils::attemptToCreateNewProject(&parent, fixture.context, nullptr, completion);
+  sheet->titleField()->setText(QStringLiteral("T"));
+  sheet->createButton()->click();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0], std::make_tuple(true, std::string(), false));
+  EXPECT_EQ(reports[1], std::make_tuple(true, std::string(), false));
+  EXPECT_EQ(reports[2], std::make_tuple(false, std::string(), true));
+  EXPECT_EQ(fixture.alerts.back().title, "Failed to create the project");
+  EXPECT_EQ(ZDOSXVanethUtils::rootFileNameForTemplate(OrganiserFixture::makeTemplate("N", "md")).getStdString(), "root.md");
+  EXPECT_EQ(ZDOSXVanethUtils::rootFileNameForTemplate(nullptr).getStdString(), "root.tex");
+}
+
+} // namespace

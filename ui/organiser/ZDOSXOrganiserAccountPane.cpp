@@ -1,0 +1,286 @@
+#include "ui/organiser/ZDOSXOrganiserAccountPane.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QPushButton>
+
+#include "common/core/JSONObject.h"
+#include "common/core/StatusMessage.h"
+#include "common/core/Time.h"
+#include "common/system/ServerTable.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/appearance/KitFont.h"
+#include "ui/kit/labels/ZDOSXInputField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/status/ZDOSXStatusView.h"
+#include "ui/kit/tiles/ZDOSXTessellation.h"
+#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "web/AccountManager.h"
+#include "web/ProjectCache.h"
+#include "web/ProjectManager.h"
+#include "web/Records.h"
+
+using zdui::appkit::kViewHeightSizable;
+using zdui::appkit::kViewWidthSizable;
+
+namespace {
+
+std::shared_ptr<hxc::StatusMessage> zdOrgAccountStatus(hxc::StatusMessage::Severity severity, QString const& text) {
+  auto message = std::make_shared<hxc::StatusMessage>();
+  message->safeInit(severity, zdOrgString(text));
+  return message;
+}
+
+// The next payment date of a subscription's record, or -1 when it has none.
+int64_t zdOrgNextPaymentDate(std::shared_ptr<zdw::Subscription> const& subscription) {
+  if (!subscription || !subscription->members) return -1;
+  auto const found = subscription->members->members.find(hxc::String("next_payment_date"));
+  if (found == subscription->members->members.end() || !found->second) return 0;
+  if (auto number = std::dynamic_pointer_cast<hxc::JSONNumber>(found->second)) {
+    return number->numberType == hxc::JSONNumber::NumberType::Integer ? number->integerValue : static_cast<int64_t>(number->doubleValue);
+  }
+  return 0;
+}
+
+ZDOSXPreferenceButton* zdOrgAccountButton(QString const& title, std::function<void()> action) {
+  auto* host = new ZDOSXPreferenceButton(title);
+  host->setAction(std::move(action));
+  return host;
+}
+
+} // namespace
+
+ZDOSXOrganiserAccountPaneKeyValueField::ZDOSXOrganiserAccountPaneKeyValueField(hxc::Rect const& frame, QString const& key, QString const& value,
+                                                                               double keyFieldWidth)
+    : ZDOSXView(frame) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  setAutoresizesSubviews(true);
+  auto* row = new ZDOSXTessellation(bounds(), 1);
+  row->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  addSubview(row);
+  _keyField = new ZDOSXLabel();
+  _keyField->setText(key);
+  _keyField->setFont(appearance.smallFont());
+  _keyField->setTextColour(appearance.heavyForegroundColour());
+  _valueField = new ZDOSXLabel();
+  _valueField->setFont(appearance.smallFont()->boldVersion());
+  _valueField->setTextColour(appearance.primaryForegroundColour());
+  for (auto* label : {_keyField, _valueField}) {
+    label->setTruncateWithEllipsis(true);
+    label->setVerticalAlignment(2);
+    label->setHorizontalAlignment(1);
+  }
+  auto valueTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{}, _valueField);
+  row->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(keyFieldWidth, 0), ZDEdgeInsets{}, _keyField), valueTile});
+  row->designateTileAsMainTile(valueTile, hxc::Size(20, 0));
+  updateValue(value);
+}
+
+void ZDOSXOrganiserAccountPaneKeyValueField::updateValue(QString const& value) {
+  _value = value;
+  _valueField->setText(value);
+}
+
+QString ZDOSXOrganiserAccountPaneKeyValueField::value() const { return _value; }
+
+// ---------------------------------------------------------------------------------------------
+
+ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext context)
+    : ZDOSXView(hxc::Rect(0, 0, 10, 10)), _context(std::move(context)) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  setAutoresizesSubviews(true);
+  QPointer<ZDOSXOrganiserAccountPane> weakSelf(this);
+  auto call = [weakSelf](void (ZDOSXOrganiserAccountPane::*action)()) {
+    return [weakSelf, action] {
+      if (weakSelf) (weakSelf.data()->*action)();
+    };
+  };
+
+  _rootTessellation = new ZDOSXTessellation(bounds(), 2);
+  _rootTessellation->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  addSubview(_rootTessellation);
+  _vanethSigninStatusView = new ZDOSXStatusView(hxc::Rect(0, 0, 100, 100));
+  auto* container = new ZDOSXView(hxc::Rect(0, 0, 10, 10));
+  container->setAutoresizesSubviews(true);
+  auto containerTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 120), ZDEdgeInsets{}, container);
+  _rootTessellation->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{0, 10, 0, 10}, _vanethSigninStatusView), containerTile});
+  _rootTessellation->designateTileAsMainTile(containerTile, hxc::Size(0, 120));
+
+  // The sign-in form.
+  _accountSignInPane = new ZDOSXTessellation(container->bounds(), 2);
+  _accountSignInPane->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  container->addSubview(_accountSignInPane);
+  auto* intro = new ZDOSXLabel();
+  intro->setMultiline(true);
+  intro->setTruncateWithEllipsis(true);
+  intro->setFont(appearance.normalFont());
+  intro->setTextColour(appearance.heavyForegroundColour());
+  intro->setVerticalAlignment(2);
+  intro->setHorizontalAlignment(2);
+  intro->setText(QStringLiteral("Sign in with your zendri.app account to share your projects across all your devices and with all "
+                                "your collaborators."));
+  _usernameInputField = new ZDOSXInputField(hxc::Rect(0, 0, 100, 30), zdOrgLocalised("usernameOrEmail"), false, true);
+  _usernameInputField->setAccessibilityTitle(zdOrgLocalised("username"));
+  _passwordInputField = new ZDOSXInputField(hxc::Rect(0, 0, 100, 30), zdOrgLocalised("password"), true, true);
+  _passwordInputField->setAccessibilityTitle(zdOrgLocalised("password"));
+  for (auto* field : {_usernameInputField, _passwordInputField}) {
+    field->setEditingCompletionHandler([weakSelf](QString const&) {
+      if (weakSelf) weakSelf->signInDataEntered();
+    });
+  }
+  auto* signInHost = zdOrgAccountButton(zdOrgLocalised("signin"), call(&ZDOSXOrganiserAccountPane::signInDataEntered));
+  _signInButton = signInHost->button();
+  auto* buttons = new ZDOSXTessellation(hxc::Rect(0, 0, 250, 40), 1);
+  buttons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{8, 10, 8, 5}, signInHost)});
+  buttons->setTailTiles({std::make_shared<ZDOSXTile>(
+      hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0},
+      zdOrgAccountButton(QStringLiteral("Learn more..."), call(&ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed)))});
+  auto buttonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{}, buttons);
+  buttonsTile->setPayloadPlacement(2);
+  auto introTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 110), ZDEdgeInsets{0, 30, 0, 30}, intro);
+  _accountSignInPane->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{5, 30, 0, 30}, _usernameInputField),
+                                    std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{5, 30, 0, 30}, _passwordInputField),
+                                    buttonsTile, introTile});
+  _accountSignInPane->designateTileAsMainTile(introTile, hxc::Size(0, 110));
+
+  // The details.
+  _signedInAccountDetailsPane = new ZDOSXTessellation(container->bounds(), 2);
+  _signedInAccountDetailsPane->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  container->addSubview(_signedInAccountDetailsPane);
+  auto field = [](QString const& key) { return new ZDOSXOrganiserAccountPaneKeyValueField(hxc::Rect(0, 0, 100, 100), key, QString(), 120); };
+  _currentUserUsernameField = field(QStringLiteral("Username"));
+  _currentUserEmailField = field(QStringLiteral("Email"));
+  _currentPlanField = field(QStringLiteral("Current Plan"));
+  _nextPaymentDateField = field(QStringLiteral("Next payment due"));
+  _nextPaymentDateFieldTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _nextPaymentDateField);
+  _nextPaymentDateFieldTile->setActive(false);
+  auto* signOutHost = zdOrgAccountButton(QStringLiteral("Sign out"), call(&ZDOSXOrganiserAccountPane::signOut));
+  _signOutButton = signOutHost->button();
+  auto* detailButtons = new ZDOSXTessellation(hxc::Rect(0, 0, 250, 40), 1);
+  detailButtons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{8, 10, 8, 5}, signOutHost)});
+  detailButtons->setTailTiles({std::make_shared<ZDOSXTile>(
+      hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0},
+      zdOrgAccountButton(QStringLiteral("Manage account..."), call(&ZDOSXOrganiserAccountPane::manageAccountButtonPressed)))});
+  auto detailButtonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{10, 0, 0, 0}, detailButtons);
+  detailButtonsTile->setPayloadPlacement(2);
+  _signedInAccountDetailsPane->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentUserUsernameField),
+                                             std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentUserEmailField),
+                                             std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentPlanField),
+                                             _nextPaymentDateFieldTile, detailButtonsTile});
+
+  if (_context.accountManager && _context.accountManager->signinStateObservable) {
+    _accountSignInStatusObserverToken = _context.accountManager->signinStateObservable->addObserverBlock([weakSelf] {
+      QMetaObject::invokeMethod(
+          qApp,
+          [weakSelf] {
+            if (weakSelf) weakSelf->updateAccountSigninStatus();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  updateAccountSigninStatus();
+}
+
+ZDOSXOrganiserAccountPane::~ZDOSXOrganiserAccountPane() { _accountSignInStatusObserverToken.reset(); }
+
+void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
+  auto const manager = _context.accountManager;
+  bool const signedIn = manager && manager->signedIn();
+  _accountSignInPane->setHidden(signedIn);
+  _signedInAccountDetailsPane->setHidden(!signedIn);
+  if (signedIn) {
+    _statusText = QStringLiteral("You are currently signed into Zendri Vaneth.");
+    _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Good, _statusText));
+    auto const user = manager->user();
+    auto const plan = manager->plan();
+    _currentUserUsernameField->updateValue(user ? zdOrgText(user->username) : QString());
+    _currentUserEmailField->updateValue(user ? zdOrgText(user->email) : QString());
+    _currentPlanField->updateValue(plan ? zdOrgText(plan->title) : QString());
+    auto const subscription = manager->subscription();
+    if (subscription) {
+      int64_t const next = zdOrgNextPaymentDate(subscription);
+      _nextPaymentDateFieldTile->setActive(true);
+      _nextPaymentDateField->updateValue(next < 1 ? zdOrgCapitalised(zdOrgLocalised("unknown"))
+                                                  : zdOrgText(hxc::Time(static_cast<uint64_t>(next)).dateStr()));
+    } else {
+      _nextPaymentDateFieldTile->setActive(false);
+    }
+    _signedInAccountDetailsPane->retile();
+    _usernameInputField->setText(QString());
+    _passwordInputField->setText(QString());
+  } else {
+    _statusText = QStringLiteral("You are not currently signed into Zendri Vaneth.");
+    _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Neutral, _statusText));
+    for (auto* field : {_currentUserUsernameField, _currentUserEmailField, _currentPlanField, _nextPaymentDateField}) field->updateValue(QString());
+  }
+  update();
+}
+
+void ZDOSXOrganiserAccountPane::signInDataEntered() {
+  QString const identifier = _usernameInputField->text();
+  QString const password = _passwordInputField->text();
+  if (identifier.isEmpty() || password.isEmpty()) return;
+  auto const manager = _context.accountManager;
+  if (!manager || manager->signedIn()) return;
+  bool const isEmail = identifier.contains(QLatin1Char('@'));
+  ZDOSXOrganiserContext const context = _context;
+  auto completion = [context](std::shared_ptr<hxc::BaseError<>> error) {
+    if (!error) return;
+    QString const message = zdOrgText(error->message);
+    QMetaObject::invokeMethod(qApp, [context, message] { context.alert(QStringLiteral("Failed to sign in..."), message); }, Qt::QueuedConnection);
+  };
+  if (auto error = manager->signin(isEmail ? hxc::String() : zdOrgString(identifier), isEmail ? zdOrgString(identifier) : hxc::String(),
+                                   zdOrgString(password), completion)) {
+    _context.alert(QStringLiteral("Failed to sign in..."), zdOrgText(error->message));
+  }
+}
+
+void ZDOSXOrganiserAccountPane::signOut() {
+  auto const manager = _context.accountManager;
+  if (!manager || !manager->signedIn()) return;
+  auto const opener = _context.currentCloudProjectOpener();
+  if (opener && opener->numberOfOpenProjects() > 0) {
+    _context.alert(QStringLiteral("Cannot sign out!"),
+                   QStringLiteral("One or more Zendri Vaneth project(s) are currently open. Please close all windows containing Vaneth "
+                                  "projects and try signing out again."));
+    return;
+  }
+  ZDOSXOrganiserContext const context = _context;
+  auto report = [context](std::shared_ptr<hxc::BaseError<>> error) {
+    if (!error) return;
+    QString const message = zdOrgText(error->message);
+    QMetaObject::invokeMethod(qApp, [context, message] { context.alert(QStringLiteral("Failed to sign out..."), message); }, Qt::QueuedConnection);
+  };
+  if (auto projects = manager->projectManagerSnapshot(); projects && projects->hasUnsyncedWork()) {
+    // Changes that have not reached the service are never dropped unasked: the user may keep
+    // them in a folder and sign out, or stay signed in.
+    auto const cache = projects->projectCache();
+    size_t const count = cache ? cache->unsyncedMutations() + cache->deadLetters().size() : 0;
+    QString const text = QStringLiteral("%1 change(s) have not reached Zendri Vaneth yet. Signing out now saves them to a folder "
+                                        "in your home folder and drops them from the account.")
+                             .arg(count);
+    int const answer = _context.askQuestion ? _context.askQuestion(QStringLiteral("Sign out with unsent changes?"), text,
+                                                                   {QStringLiteral("Cancel"), QStringLiteral("Save Changes and Sign Out")})
+                                            : 0;
+    if (answer != 1) return;
+    QString const folder = QDir::home().filePath(
+        QStringLiteral("Zendri Unsent Changes %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))));
+    if (auto error = projects->exportAndDiscardUnsyncedWork(zdOrgString(folder))) {
+      _context.alert(QStringLiteral("Failed to sign out..."), zdOrgText(error->message));
+      return;
+    }
+  }
+  if (auto error = manager->signout(report)) {
+    // The completion has reported it already.
+    (void)error;
+  }
+}
+
+void ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed() {
+  if (_context.openURL) _context.openURL(zdOrgText(hxc::WebappVanethMarketingPageURL()));
+}
+
+void ZDOSXOrganiserAccountPane::manageAccountButtonPressed() {
+  if (_context.openURL) _context.openURL(zdOrgText(hxc::WebappVanethHomePageURL()));
+}

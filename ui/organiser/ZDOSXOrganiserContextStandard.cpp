@@ -1,0 +1,45 @@
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "core/app/AppController.h"
+#include "core/libraries/TemplateManager.h"
+#include "core/settings/AlertInstanceManager.h"
+#include "core/settings/SandboxFlag.h"
+#include "core/settings/Settings.h"
+#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "web/AccountManager.h"
+
+ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
+  ZDOSXOrganiserContext context;
+  if (auto controller = zd::AppController::thisApplication()) context.appState = controller->state();
+  context.settings = zd::Settings::sharedSettings();
+  if (auto templates = zd::TemplateManager::sharedManager()) context.templates = templates->templates();
+  context.accountManager = zdw::AccountManager::defaultManager();
+  context.queueAlert = [](QString const& title, QString const& text) { (void)zd::UserAlert::alertWithTitleText(zdOrgString(title), zdOrgString(text)); };
+  context.askQuestion = [](QString const& title, QString const& text, std::vector<QString> const& buttons) {
+    QMessageBox box(QMessageBox::Question, title, text);
+    std::vector<QAbstractButton*> made;
+    for (size_t i = 0; i < buttons.size(); ++i) made.push_back(box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    (void)box.exec();
+    for (size_t i = 0; i < made.size(); ++i)
+      if (box.clickedButton() == made[i]) return static_cast<int>(i);
+    return static_cast<int>(buttons.size());
+  };
+  context.revealPath = [](QString const& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
+  context.openURL = [](QString const& url) { QDesktopServices::openUrl(QUrl(url)); };
+  context.beginOpenPanel = [](std::function<void(QString const&)> completion) {
+    auto* panel = new QFileDialog(nullptr, QStringLiteral("Grant Zendri access"));
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(panel, &QFileDialog::finished, [panel, completion](int result) {
+      QStringList const chosen = panel->selectedFiles();
+      completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.front() : QString());
+    });
+    panel->open();
+  };
+  context.sandboxed = zd::macOSSandboxEnabled();
+  return context;
+}

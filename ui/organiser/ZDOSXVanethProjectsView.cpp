@@ -1,0 +1,430 @@
+#include "ui/organiser/ZDOSXVanethProjectsView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+
+#include "common/core/Streams.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/kit/utilities/ZDDateFormatter.h"
+#include "ui/organiser/ZDOSXVanethUtils.h"
+#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/preferences/ZDOSXPreferencesSet.h"
+#include "ui/resources/ArtworkManager.h"
+#include "web/AccountManager.h"
+#include "web/Project.h"
+#include "web/ProjectCache.h"
+#include "web/ProjectManager.h"
+#include "web/Records.h"
+
+using zdui::appkit::kViewHeightSizable;
+using zdui::appkit::kViewWidthSizable;
+
+namespace {
+
+std::shared_ptr<zdw::ProjectManager> zdOrgProjectManager(ZDOSXOrganiserContext const& context) {
+  auto const manager = context.accountManager;
+  return manager && manager->signedIn() ? manager->projectManagerSnapshot() : nullptr;
+}
+
+// Observes the project cache's changes of the signed-in account; the block runs on the main queue.
+std::shared_ptr<hxc::Deferred> zdOrgObserveProjectCache(ZDOSXOrganiserContext const& context, QObject* guard, std::function<void()> block) {
+  auto const projects = zdOrgProjectManager(context);
+  auto const cache = projects ? projects->projectCache() : nullptr;
+  if (!cache || !cache->observable) return nullptr;
+  QPointer<QObject> weak(guard);
+  return cache->observable->addObserverBlock([weak, block](std::shared_ptr<hxc::BaseError<>> error, std::shared_ptr<zdw::Mutation>) {
+    if (error) hxc::cerr << "Failed to sync the project list: " << error->message << std::endl;
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak, block] {
+          if (weak) block();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+} // namespace
+
+// ---- Quota -------------------------------------------------------------------------------------
+
+ZDOSXVanethQuotaView::ZDOSXVanethQuotaView(hxc::Rect const& frame, ZDOSXOrganiserContext context)
+    : ZDOSXTessellation(frame, 2), _context(std::move(context)) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  _planLabel = new ZDOSXLabel();
+  _planLabel->setFont(appearance.smallFont());
+  _planLabel->setTextColour(appearance.heavyForegroundColour());
+  _planLabel->setVerticalAlignment(2);
+  _usageLabel = new ZDOSXLabel();
+  _usageLabel->setFont(appearance.smallFont());
+  _usageLabel->setTextColour(appearance.primaryForegroundColour());
+  _usageLabel->setVerticalAlignment(2);
+  _usageLabel->setHorizontalAlignment(3);
+  _bar = new QProgressBar();
+  _bar->setTextVisible(false);
+  _bar->setAccessibleName(QStringLiteral("Private Projects Quota"));
+  auto* barHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), _bar);
+  auto* usageRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
+  auto barTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{6, 0, 6, 8}, barHost);
+  usageRow->setHeadTiles({barTile});
+  usageRow->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(120, 0), ZDEdgeInsets{}, _usageLabel)});
+  usageRow->designateTileAsMainTile(barTile, hxc::Size(20, 0));
+  setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{4, 10, 0, 10}, _planLabel),
+                std::make_shared<ZDOSXTile>(hxc::Size(0, 28), ZDEdgeInsets{0, 10, 4, 10}, usageRow)});
+  QPointer<ZDOSXVanethQuotaView> weakSelf(this);
+  if (_context.accountManager && _context.accountManager->signinStateObservable) {
+    _accountToken = _context.accountManager->signinStateObservable->addObserverBlock([weakSelf] {
+      QMetaObject::invokeMethod(
+          qApp,
+          [weakSelf] {
+            if (weakSelf) weakSelf->refresh();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  _cacheToken = zdOrgObserveProjectCache(_context, this, [weakSelf] {
+    if (weakSelf) weakSelf->refresh();
+  });
+  refresh();
+}
+
+ZDOSXVanethQuotaView::~ZDOSXVanethQuotaView() {
+  _accountToken.reset();
+  _cacheToken.reset();
+}
+
+void ZDOSXVanethQuotaView::refresh() {
+  auto const projects = zdOrgProjectManager(_context);
+  auto const plan = _context.accountManager ? _context.accountManager->plan() : nullptr;
+  _used = 0;
+  if (projects) {
+    for (auto const& project : projects->projects()) {
+      if (project && !project->is_public) ++_used;
+    }
+  }
+  _allowed = plan ? plan->quota : 0;
+  _planLabel->setText(planText());
+  _usageLabel->setText(usageText());
+  _bar->setRange(0, static_cast<int>(std::max<int64_t>(_allowed, 1)));
+  _bar->setValue(static_cast<int>(std::min<int64_t>(_used, std::max<int64_t>(_allowed, 1))));
+}
+
+QString ZDOSXVanethQuotaView::planText() const {
+  auto const plan = _context.accountManager ? _context.accountManager->plan() : nullptr;
+  QString const name = plan ? zdOrgText(plan->title) : QStringLiteral("No plan");
+  return QStringLiteral("%1 · %2 private project(s) allowed").arg(name).arg(_allowed);
+}
+
+QString ZDOSXVanethQuotaView::usageText() const { return QStringLiteral("%1 of %2 used").arg(_used).arg(_allowed); }
+
+// ---- Rows --------------------------------------------------------------------------------------
+
+ZDOSXVanethProjectsCellData::ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Project> project)
+    : ZDOSXTableDetailCellData(project ? zdOrgText(project->title) : QString(), QString(), QImage()), _project(std::move(project)) {
+  if (!_project) return;
+  _description = zdOrgText(_project->description);
+  QString const created = _project->date_created > 0 ? zd::ui::ZDDateFormatter::defaultFormatter().stringFromTimestamp(_project->date_created) : QStringLiteral("-");
+  setDetail(QStringLiteral("%1 · %2 · Created %3")
+                .arg(_description.isEmpty() ? QStringLiteral("No description") : _description,
+                     _project->is_public ? QStringLiteral("Public") : QStringLiteral("Private"), created));
+}
+
+bool ZDOSXVanethProjectsCellData::survivesFilter(QString const& filter) const {
+  if (filter.isEmpty()) return true;
+  QString const lower = filter.toLower();
+  return title().toLower().contains(lower) || _description.toLower().contains(lower);
+}
+
+ZDOSXVanethProjectsCellView::ZDOSXVanethProjectsCellView(hxc::Rect const& frame, std::function<void(std::shared_ptr<zdw::Project>)> openHandler,
+                                                         std::function<void(std::shared_ptr<zdw::Project>)> deleteHandler)
+    : ZDOSXTableDetailCellView(frame), _openHandler(std::move(openHandler)), _deleteHandler(std::move(deleteHandler)) {}
+
+ZDOSXVanethProjectsCellView::~ZDOSXVanethProjectsCellView() { delete _menu; }
+
+bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  auto const cell = std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(value);
+  if (!cell) return false;
+  (void)ZDOSXTableDetailCellView::acceptObjectValue(value);
+  delete _menu;
+  _menu = new QMenu(QStringLiteral("ZDOSXVanethProjectsCellView-context-menu"));
+  auto const project = cell->project();
+  auto open = _openHandler;
+  auto remove = _deleteHandler;
+  QObject::connect(_menu->addAction(QStringLiteral("Open")), &QAction::triggered, [open, project] {
+    if (open) open(project);
+  });
+  _menu->addSeparator();
+  QObject::connect(_menu->addAction(QStringLiteral("Delete...")), &QAction::triggered, [remove, project] {
+    if (remove) remove(project);
+  });
+  setContextMenu(_menu);
+  setToolTip(cell->title());
+  return true;
+}
+
+// ---- Utility bar -------------------------------------------------------------------------------
+
+QStringList ZDOSXVanethProjectsUtilityBar::sortTitles() {
+  return {QStringLiteral("Newest First"), QStringLiteral("Oldest First"), QStringLiteral("By Ascending Title"), QStringLiteral("By Descending Title")};
+}
+
+ZDOSXVanethProjectsUtilityBar::ZDOSXVanethProjectsUtilityBar(QImage const& filterIcon, int32_t sortCriterion)
+    : ZDOSXUtilityBar(hxc::Rect(0, 0, 100, standardHeight()), true) {
+  _createButton = new QPushButton();
+  _createButton->setFlat(true);
+  _createButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  _createButton->setToolTip(QStringLiteral("Create a new project..."));
+  _createButton->setAccessibleName(QStringLiteral("Create Project"));
+  QObject::connect(_createButton, &QPushButton::clicked, [this] {
+    if (createProjectButtonHandler) createProjectButtonHandler();
+  });
+  _filterField = standardFilterFieldWithIcon(filterIcon);
+  _sortBox = new QComboBox();
+  _sortBox->addItems(sortTitles());
+  _sortBox->setToolTip(QStringLiteral("Select the method of sorting the project list..."));
+  _sortBox->setAccessibleName(QStringLiteral("Sort"));
+  setProjectSortCriterion(sortCriterion);
+  QObject::connect(_sortBox, &QComboBox::activated, [this](int) {
+    if (projectSortSelectionHandler) projectSortSelectionHandler(projectSortCriterion());
+  });
+  (void)addLeftItem(new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 22, 22), _createButton), standardIconWidth(), ZDEdgeInsets{4, 0, 3, 0}, false);
+  (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
+  (void)addRightItem(new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), _sortBox), 150, ZDEdgeInsets{3, 0, 3, 4}, false);
+}
+
+int32_t ZDOSXVanethProjectsUtilityBar::projectSortCriterion() const { return std::max(0, _sortBox->currentIndex()); }
+
+void ZDOSXVanethProjectsUtilityBar::setProjectSortCriterion(int32_t criterion) {
+  if (criterion >= 0 && criterion < _sortBox->count()) _sortBox->setCurrentIndex(criterion);
+}
+
+// ---- The view ----------------------------------------------------------------------------------
+
+ZDOSXVanethProjectsView::ZDOSXVanethProjectsView(hxc::Rect const& frame, ZDOSXOrganiserContext context)
+    : ZDOSXTessellation(frame, 2), _context(std::move(context)) {
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  _quotaView = new ZDOSXVanethQuotaView(hxc::Rect(0, 0, 10, 10), _context);
+  _quotaView->setBorderComponents(hxc::EBorderComponents(4));
+  _quotaView->setBorderColour(appearance.borderColour());
+  _quotaView->setBorderWidth(1);
+  createTable();
+  auto containerTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 100), ZDEdgeInsets{}, _tableContainer);
+  setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, ZDOSXVanethQuotaView::requiredHeight), ZDEdgeInsets{}, _quotaView), containerTile});
+  designateTileAsMainTile(containerTile, hxc::Size(0, 100));
+}
+
+ZDOSXVanethProjectsView::~ZDOSXVanethProjectsView() { _projectListObserverToken.reset(); }
+
+void ZDOSXVanethProjectsView::createTable() {
+  if (_tableContainer != nullptr) return;
+  _tableContainer = new ZDOSXView(bounds());
+  _tableContainer->setAutoresizesSubviews(true);
+  _placeholderView = new ZDOSXPlaceholderView(_tableContainer->bounds());
+  _placeholderView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  auto const appearance = zd::PlaceholderMessageAppearance::defaultAppearance();
+  auto small = appearance;
+  small.scale = 0;
+  _createFirstProjectButton = new QPushButton(QStringLiteral("Create your first project..."));
+  QPointer<ZDOSXVanethProjectsView> weakSelf(this);
+  QObject::connect(_createFirstProjectButton, &QPushButton::clicked, [weakSelf] {
+    if (weakSelf) weakSelf->attemptToCreateNewProject();
+  });
+  auto* buttonHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 180, 24), _createFirstProjectButton);
+  auto buttonAppearance = small;
+  buttonAppearance.auxiliaryViewSize = hxc::Size(180, 24);
+  _placeholderView->setMessages(
+      {ZDPlaceholderMessage::withTitle(QStringLiteral("No Vaneth Projects"), appearance),
+       ZDPlaceholderMessage::withTitle(QStringLiteral("Creating a new Vaneth project and share it across all your devices & with your collaborators."), small),
+       ZDPlaceholderMessage::withTitleAndCustomAuxView(QString(), buttonHost, buttonAppearance)});
+  _tableContainer->addSubview(_placeholderView);
+
+  QImage filterIcon;
+  if (auto* artwork = zd::ArtworkManager::globalManager()) filterIcon = zdPrefsArtworkIcon(artwork->tableFilter());
+  _utilityBar = new ZDOSXVanethProjectsUtilityBar(filterIcon, 0);
+  _table = new ZDOSXTableView(_tableContainer->bounds(), nullptr, _utilityBar);
+  _table->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  _table->underlyingOutlineView()->setAccessibleName(QStringLiteral("Vaneth Project Table"));
+  _tableContainer->addSubview(_table);
+  _table->setRowViewGenerator([](ZDOSXTableRowDataPtr) -> ZDOSXTableRowView* { return nullptr; });
+  _table->setCellViewGenerator([weakSelf](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr cell) -> ZDOSXTableCellView* {
+    auto* view = new ZDOSXVanethProjectsCellView(
+        hxc::Rect(0, 0, 5, 5),
+        [weakSelf](std::shared_ptr<zdw::Project> project) {
+          if (weakSelf) weakSelf->openProject(project);
+        },
+        [weakSelf](std::shared_ptr<zdw::Project> project) {
+          if (weakSelf) weakSelf->attemptToDeleteProject(project);
+        });
+    view->setObjectValue(std::move(cell));
+    return view;
+  });
+  _table->setClickHandler([weakSelf](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr cell, int32_t kind) {
+    if (kind != 2 || !weakSelf) return;
+    if (auto projectCell = std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(cell)) weakSelf->openProject(projectCell->project());
+  });
+  _table->setDeleteKeyPressHandler([weakSelf](ZDOSXTableRowDataPtr row) {
+    if (!weakSelf || !row || row->cells().empty()) return;
+    if (auto projectCell = std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(row->primaryCell())) weakSelf->attemptToDeleteProject(projectCell->project());
+  });
+  _table->setRootRow(std::make_shared<ZDOSXTableRowData>(true));
+  _utilityBar->createProjectButtonHandler = [weakSelf] {
+    if (weakSelf) weakSelf->attemptToCreateNewProject();
+  };
+  _utilityBar->projectSortSelectionHandler = [weakSelf](int32_t) {
+    if (weakSelf) weakSelf->projectSortCriterionChanged();
+  };
+  _projectListObserverToken = zdOrgObserveProjectCache(_context, this, [weakSelf] {
+    if (weakSelf) weakSelf->scheduleRefresh();
+  });
+  refreshList();
+}
+
+void ZDOSXVanethProjectsView::scheduleRefresh() {
+  if (_refreshScheduled) return;
+  _refreshScheduled = true;
+  QPointer<ZDOSXVanethProjectsView> weakSelf(this);
+  // Posted behind the notifications already queued: a burst makes one rebuild.
+  QMetaObject::invokeMethod(
+      qApp,
+      [weakSelf] {
+        if (!weakSelf) return;
+        weakSelf->_refreshScheduled = false;
+        ++weakSelf->_scheduledRefreshesRun;
+        weakSelf->refreshList();
+      },
+      Qt::QueuedConnection);
+}
+
+QWidget* ZDOSXVanethProjectsView::currentlyFocusedView() const { return _table->underlyingOutlineView(); }
+
+void ZDOSXVanethProjectsView::refreshListHighlightingProjectWithPubId(hxc::String const& pubId) {
+  auto const projects = zdOrgProjectManager(_context);
+  if (!projects) return;
+  // The rows are made anew: the projects selected before stay selected, found by their ids.
+  std::vector<hxc::String> selectedIds;
+  for (auto const& row : _table->selectedRows()) {
+    auto const cell = row && !row->cells().empty() ? std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(row->primaryCell()) : nullptr;
+    if (cell && cell->project()) selectedIds.push_back(cell->project()->pub_id);
+  }
+  _cachedProjects = projects->projects();
+  std::erase(_cachedProjects, nullptr);
+  ++_refreshCount;
+  reloadProjectRows();
+  for (auto const& project : _cachedProjects) {
+    if (std::find(selectedIds.begin(), selectedIds.end(), project->pub_id) != selectedIds.end()) selectProject(project, true);
+  }
+  if (pubId.length() == 0) return;
+  for (auto const& project : _cachedProjects) {
+    if (project->pub_id == pubId) {
+      selectProject(project, true);
+      break;
+    }
+  }
+}
+
+std::vector<ZDOSXTableRowDataPtr> ZDOSXVanethProjectsView::sortedRowsForProjects(std::vector<std::shared_ptr<zdw::Project>>& projects,
+                                                                                 int32_t criterion) {
+  auto const compare = zdw::Project::comparisonLambda(static_cast<zdw::Project::ESortCriterion>(criterion));
+  // Stable: projects with equal keys keep the order they had, so rows do not jump.
+  std::stable_sort(projects.begin(), projects.end(), compare);
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  rows.reserve(projects.size());
+  for (auto const& project : projects) {
+    auto row = std::make_shared<ZDOSXTableRowData>(false);
+    row->setCells({std::make_shared<ZDOSXVanethProjectsCellData>(project)});
+    row->setRowHeight({true, rowHeight});
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void ZDOSXVanethProjectsView::reloadProjectRows() {
+  auto rows = sortedRowsForProjects(_cachedProjects, _utilityBar->projectSortCriterion());
+  bool const any = !rows.empty();
+  _table->rootRow()->setChildRows(std::move(rows));
+  _table->reloadData();
+  _table->expandRow(_table->rootRow(), true);
+  _placeholderView->setHidden(any);
+  _table->setHidden(!any);
+}
+
+void ZDOSXVanethProjectsView::projectSortCriterionChanged() {
+  auto const selected = currentlySelectedProject();
+  reloadProjectRows();
+  if (selected) selectProject(selected, false);
+}
+
+void ZDOSXVanethProjectsView::selectProject(std::shared_ptr<zdw::Project> const& project, bool extending) {
+  auto const row = rowForProject(project);
+  if (!row) return;
+  int64_t const index = _table->indexOfRowItem(row);
+  if (index < 0) return;
+  _table->underlyingOutlineView()->selectRowIndexes({static_cast<size_t>(index)}, extending);
+}
+
+ZDOSXTableRowDataPtr ZDOSXVanethProjectsView::rowForProject(std::shared_ptr<zdw::Project> const& project) const {
+  if (!project) return nullptr;
+  for (auto const& row : _table->rootRow()->childRows()) {
+    auto const cell = std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(row->primaryCell());
+    if (cell && cell->project() == project) return row;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<zdw::Project> ZDOSXVanethProjectsView::currentlySelectedProject() const {
+  auto const row = _table->selectedRow();
+  if (!row || row->cells().empty()) return nullptr;
+  auto const cell = std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(row->primaryCell());
+  return cell ? cell->project() : nullptr;
+}
+
+QStringList ZDOSXVanethProjectsView::rowTitles() const {
+  QStringList titles;
+  for (auto const& row : _table->rootRow()->childRows()) titles.append(row->primaryCell()->title());
+  return titles;
+}
+
+void ZDOSXVanethProjectsView::openProject(std::shared_ptr<zdw::Project> const& project) {
+  if (project) (void)ZDOSXVanethUtils::openProject(_context, project->pub_id);
+}
+
+void ZDOSXVanethProjectsView::attemptToCreateNewProject() {
+  QPointer<ZDOSXVanethProjectsView> weakSelf(this);
+  (void)ZDOSXVanethUtils::attemptToCreateNewProject(window(), _context, nullptr,
+                                                    [weakSelf](bool, hxc::String const& pubId, std::shared_ptr<hxc::BaseError<>>) {
+                                                      if (weakSelf) weakSelf->refreshListHighlightingProjectWithPubId(pubId);
+                                                    });
+}
+
+void ZDOSXVanethProjectsView::attemptToDeleteProject(std::shared_ptr<zdw::Project> const& project) {
+  if (!project) return;
+  // A project shown in a window is never deleted under it.
+  if (auto const opener = _context.currentCloudProjectOpener(); opener && opener->isProjectOpen(project->pub_id)) {
+    _context.alert(QStringLiteral("Cannot delete the project"),
+                   QStringLiteral("The project \"%1\" is open. Please close its window and try again.").arg(zdOrgText(project->title)));
+    return;
+  }
+  int const answer = _context.askQuestion
+                         ? _context.askQuestion(zdOrgLocalised("confirmDelete"),
+                                                QStringLiteral("Are you sure you would like to delete this project? This action may not be "
+                                                               "reversed and the project will no longer be accessible after deletion."),
+                                                {zdOrgLocalised("Delete"), zdOrgLocalised("cancel")})
+                         : 1;
+  if (answer != 0) return;
+  auto const projects = zdOrgProjectManager(_context);
+  if (!projects) {
+    _context.alert(QStringLiteral("Failed to delete the project"), QStringLiteral("Please sign in to Zendri Vaneth and try again."));
+    return;
+  }
+  if (auto error = projects->deleteProject(project->pub_id)) {
+    _context.alert(QStringLiteral("Failed to delete the project"), zdOrgText(error->message));
+  }
+}

@@ -1,0 +1,160 @@
+// The "Vaneth Projects" tab of the Organiser and its parts:
+//   ZDOSXVanethQuotaView: the plan's allowance of private projects: the plan's name and limit,
+//     and a bar of the private projects in use against the limit. Follows the account manager
+//     and the project cache.
+//   ZDOSXVanethProjectsCellData: one project row (title, description or "No description", the
+//     creation date and whether it is private); the filter looks at the title and description.
+//   ZDOSXVanethProjectsUtilityBar: the create button, the filter field and the sort pop-up
+//     ("Newest First", "Oldest First", "By Ascending Title", "By Descending Title").
+//   ZDOSXVanethProjectsView: the quota view over the table of the signed-in account's projects,
+//     or a placeholder with a create button when there are none. It keeps its own sorted copy of
+//     the list (a stable sort: rows with equal keys keep their order), rebuilds the rows when the
+//     project cache changes (a burst of changes makes one rebuild), keeps the selection across a
+//     re-sort, opens a project on a double click, creates projects through the create sheet and
+//     deletes them after a confirmation; deleting a project that is open is refused, and a
+//     failed delete is shown.
+//
+// Threads: the main thread; the cache and account observers only hop to the main queue.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "common/core/Deferred.h"
+#include "ui/kit/bars/ZDOSXUtilityBar.h"
+#include "ui/kit/tables/ZDOSXTableCellView.h"
+#include "ui/kit/tables/ZDOSXTableRowData.h"
+#include "ui/kit/tiles/ZDOSXTessellation.h"
+#include "ui/organiser/ZDOSXOrganiserContext.h"
+
+namespace zdw {
+class Project;
+}
+class QComboBox;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class ZDOSXFilterField;
+class ZDOSXLabel;
+class ZDOSXPlaceholderView;
+class ZDOSXTableView;
+
+class ZDOSXVanethQuotaView : public ZDOSXTessellation {
+public:
+  static constexpr double requiredHeight = 56;
+  ZDOSXVanethQuotaView(hxc::Rect const& frame, ZDOSXOrganiserContext context);
+  ~ZDOSXVanethQuotaView() override;
+  void refresh();
+  [[nodiscard]] int64_t privateProjectsUsed() const { return _used; }
+  [[nodiscard]] int64_t privateProjectsAllowed() const { return _allowed; }
+  [[nodiscard]] QString usageText() const;
+  [[nodiscard]] QString planText() const;
+
+private:
+  ZDOSXOrganiserContext _context;
+  ZDOSXLabel* _planLabel;
+  ZDOSXLabel* _usageLabel;
+  QProgressBar* _bar;
+  int64_t _used = 0;
+  int64_t _allowed = 0;
+  std::shared_ptr<hxc::Deferred> _accountToken;
+  std::shared_ptr<hxc::Deferred> _cacheToken;
+};
+
+class ZDOSXVanethProjectsCellData : public ZDOSXTableDetailCellData {
+public:
+  explicit ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Project> project);
+  [[nodiscard]] std::shared_ptr<zdw::Project> const& project() const { return _project; }
+  [[nodiscard]] bool survivesFilter(QString const& filter) const override;
+  [[nodiscard]] QString className() const override { return QStringLiteral("ZDOSXVanethProjectsCellData"); }
+
+private:
+  std::shared_ptr<zdw::Project> _project;
+  QString _description;
+};
+
+class ZDOSXVanethProjectsCellView : public ZDOSXTableDetailCellView {
+public:
+  ZDOSXVanethProjectsCellView(hxc::Rect const& frame, std::function<void(std::shared_ptr<zdw::Project>)> openHandler,
+                              std::function<void(std::shared_ptr<zdw::Project>)> deleteHandler);
+  ~ZDOSXVanethProjectsCellView() override;
+  [[nodiscard]] QMenu* menu() const { return _menu; }
+
+protected:
+  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+
+private:
+  std::function<void(std::shared_ptr<zdw::Project>)> _openHandler;
+  std::function<void(std::shared_ptr<zdw::Project>)> _deleteHandler;
+  QMenu* _menu = nullptr;
+};
+
+class ZDOSXVanethProjectsUtilityBar : public ZDOSXUtilityBar {
+public:
+  ZDOSXVanethProjectsUtilityBar(QImage const& filterIcon, int32_t sortCriterion);
+  [[nodiscard]] ZDOSXFilterField* filterField() const override { return _filterField; }
+  [[nodiscard]] int32_t projectSortCriterion() const;
+  void setProjectSortCriterion(int32_t criterion);
+  [[nodiscard]] QComboBox* sortButton() const { return _sortBox; }
+  [[nodiscard]] QPushButton* createButton() const { return _createButton; }
+  std::function<void()> createProjectButtonHandler;
+  std::function<void(int32_t)> projectSortSelectionHandler;
+  [[nodiscard]] static QStringList sortTitles();
+
+private:
+  ZDOSXFilterField* _filterField;
+  QComboBox* _sortBox;
+  QPushButton* _createButton;
+};
+
+class ZDOSXVanethProjectsView : public ZDOSXTessellation {
+public:
+  static constexpr double rowHeight = 56;
+  ZDOSXVanethProjectsView(hxc::Rect const& frame, ZDOSXOrganiserContext context);
+  ~ZDOSXVanethProjectsView() override;
+
+  [[nodiscard]] QWidget* currentlyFocusedView() const;
+  void refreshList() { refreshListHighlightingProjectWithPubId(hxc::String()); }
+  void refreshListHighlightingProjectWithPubId(hxc::String const& pubId);
+  void reloadProjectRows();
+  void openProject(std::shared_ptr<zdw::Project> const& project);
+  void attemptToDeleteProject(std::shared_ptr<zdw::Project> const& project);
+  void attemptToCreateNewProject();
+  void projectSortCriterionChanged();
+  [[nodiscard]] ZDOSXTableRowDataPtr rowForProject(std::shared_ptr<zdw::Project> const& project) const;
+  [[nodiscard]] std::shared_ptr<zdw::Project> currentlySelectedProject() const;
+  void selectProject(std::shared_ptr<zdw::Project> const& project, bool extending);
+
+  [[nodiscard]] ZDOSXTableView* table() const { return _table; }
+  [[nodiscard]] ZDOSXPlaceholderView* placeholderView() const { return _placeholderView; }
+  [[nodiscard]] ZDOSXVanethProjectsUtilityBar* utilityBar() const { return _utilityBar; }
+  [[nodiscard]] ZDOSXVanethQuotaView* quotaView() const { return _quotaView; }
+  [[nodiscard]] std::vector<std::shared_ptr<zdw::Project>> const& cachedProjects() const { return _cachedProjects; }
+  // The titles of the rows, in order (tests and diagnostics).
+  [[nodiscard]] QStringList rowTitles() const;
+  // How many times the rows were rebuilt from the project manager.
+  [[nodiscard]] uint64_t refreshCount() const { return _refreshCount; }
+  // Called by the cache observer: schedules one refresh for a burst of changes.
+  void scheduleRefresh();
+  // How many scheduled refreshes ran (one per burst).
+  [[nodiscard]] uint64_t scheduledRefreshesRun() const { return _scheduledRefreshesRun; }
+  // The rows of the projects, sorted in place by the criterion (stable on ties).
+  [[nodiscard]] static std::vector<ZDOSXTableRowDataPtr> sortedRowsForProjects(std::vector<std::shared_ptr<zdw::Project>>& projects,
+                                                                              int32_t criterion);
+
+private:
+  void createTable();
+  ZDOSXOrganiserContext _context;
+  ZDOSXVanethQuotaView* _quotaView;
+  ZDOSXView* _tableContainer = nullptr;
+  ZDOSXTableView* _table = nullptr;
+  ZDOSXPlaceholderView* _placeholderView = nullptr;
+  QPushButton* _createFirstProjectButton = nullptr;
+  ZDOSXVanethProjectsUtilityBar* _utilityBar = nullptr;
+  std::vector<std::shared_ptr<zdw::Project>> _cachedProjects;
+  std::shared_ptr<hxc::Deferred> _projectListObserverToken;
+  bool _refreshScheduled = false;
+  uint64_t _refreshCount = 0;
+  uint64_t _scheduledRefreshesRun = 0;
+};
