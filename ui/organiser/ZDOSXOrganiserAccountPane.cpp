@@ -34,13 +34,8 @@ std::shared_ptr<hxc::StatusMessage> zdOrgAccountStatus(hxc::StatusMessage::Sever
 
 // The next payment date of a subscription's record, or -1 when it has none.
 int64_t zdOrgNextPaymentDate(std::shared_ptr<zdw::Subscription> const& subscription) {
-  if (!subscription || !subscription->members) return -1;
-  auto const found = subscription->members->members.find(hxc::String("next_payment_date"));
-  if (found == subscription->members->members.end() || !found->second) return 0;
-  if (auto number = std::dynamic_pointer_cast<hxc::JSONNumber>(found->second)) {
-    return number->numberType == hxc::JSONNumber::NumberType::Integer ? number->integerValue : static_cast<int64_t>(number->doubleValue);
-  }
-  return 0;
+  if (!subscription) return -1;
+  return subscription->nextPaymentDate > 0 ? subscription->nextPaymentDate : 0;
 }
 
 ZDOSXPreferenceButton* zdOrgAccountButton(QString const& title, std::function<void()> action) {

@@ -110,7 +110,7 @@ void ZDOSXVanethQuotaView::refresh() {
       if (project && !project->is_public) ++_used;
     }
   }
-  _allowed = plan ? plan->quota : 0;
+  _allowed = plan && plan->quota ? plan->quota->privateProjects : 0;
   _planLabel->setText(planText());
   _usageLabel->setText(usageText());
   _bar->setRange(0, static_cast<int>(std::max<int64_t>(_allowed, 1)));
