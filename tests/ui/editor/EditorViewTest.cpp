@@ -1,0 +1,373 @@
+// The editor view: the text storage's edits and translation, the mirror, typing through the
+// text view into the editor controller and the document model, highlight colours, undo per
+// document, copy and drops, the ruler and the theme's re-application.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/FileDocumentBackend.h"
+#include "core/editor/EditorController.h"
+#include "core/editor/EditorTheme.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/LatexLogParser.h"
+#include "tests/core/CoreTestSupport.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
+
+namespace zd {
+namespace {
+
+// A file of the fixtures folder beside this source.
+std::string evFixture(char const* name) {
+  return (std::filesystem::absolute(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+std::u16string evU16(char const* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+
+class EditorViewRecordingDelegate : public TextViewTextStorageDelegate {
+public:
+  void didEnterCharactersInRange(hxc::String const& text, hxc::Range const& range) override {
+    edits.emplace_back(text.getStdString(), range);
+  }
+  std::vector<std::pair<std::string, hxc::Range>> edits;
+};
+
+// One editor pane over a controller showing documents opened from a scratch folder.
+struct EditorViewRig {
+  EditorViewRig() {
+    editor = std::make_unique<ZDOSXEditor>();
+    editor->resize(600, 400);
+    adaptor = std::make_shared<EditorDisplayProtocolCocoaAdaptor>(editor.get());
+    controller = std::make_shared<EditorController>();
+    controller->safeInit(adaptor);
+    controller->setTimersImmediate(false);
+  }
+  ~EditorViewRig() { controller->setCurrentDocument(nullptr); }
+  std::shared_ptr<DocumentCommon> open(std::string const& name, std::string const& text) {
+    std::string const path = folder.path(name);
+    test::writeFile(path, text);
+    auto [document, error] = FileDocumentBackend::open(hxc::String(path.c_str()));
+    EXPECT_EQ(error, nullptr);
+    return document;
+  }
+  void show(std::shared_ptr<DocumentCommon> const& document) { controller->setCurrentDocument(document); }
+  [[nodiscard]] std::string modelText() const {
+    return controller->currentDocumentModel()->contents().getStdString();
+  }
+  [[nodiscard]] std::string viewText() const {
+    return QString::fromStdU16String(editor->textStorage().string()).toStdString();
+  }
+
+  test::ScratchFolder folder;
+  std::unique_ptr<ZDOSXEditor> editor;
+  std::shared_ptr<EditorDisplayProtocolCocoaAdaptor> adaptor;
+  std::shared_ptr<EditorController> controller;
+};
+
+// ---- The storage ----
+
+TEST(EditorTextStorage, EditsKeepLinesTranslationAndForwarding) {
+  struct Step {
+    char const* name;
+    int64_t location;
+    uint64_t length;
+    char const* text;
+    char const* expected;
+    int64_t breaks;
+    hxc::Range forwarded; // code points of the old text
+  };
+  // One text edited in turn: each step starts from the text the previous one left.
+  std::vector<Step> const steps = {
+      {"plain insert", 0, 0, "ab", "ab", 0, hxc::Range(0, 0)},
+      {"astral character", 1, 0, "😀", "a😀b", 0, hxc::Range(1, 0)},
+      {"after the astral one", 3, 0, "c", "a😀cb", 0, hxc::Range(2, 0)},
+      {"lone CR is a break", 4, 0, "\r", "a😀c\rb", 1, hxc::Range(3, 0)},
+      {"LF typed after the CR joins it", 5, 0, "\n", "a😀c\r\nb", 1, hxc::Range(4, 0)},
+      {"LF at the end", 7, 0, "\n", "a😀c\r\nb\n", 2, hxc::Range(6, 0)},
+      {"deleting between CR and LF's text", 6, 1, "", "a😀c\r\n\n", 2, hxc::Range(5, 1)},
+      {"deleting the LF of CR LF leaves a lone CR", 5, 1, "", "a😀c\r\n", 1, hxc::Range(4, 1)},
+      {"deleting the astral character", 1, 2, "", "ac\r\n", 1, hxc::Range(1, 1)},
+      {"CR before LF at the start", 0, 0, "\r", "\rac\r\n", 2, hxc::Range(0, 0)},
+      {"removing text joins CR and LF", 1, 2, "", "\r\r\n", 2, hxc::Range(1, 2)},
+      {"removing the middle CR", 1, 1, "", "\r\n", 1, hxc::Range(1, 1)},
+  };
+  ZDTextViewTextStorage storage;
+  auto delegate = std::make_shared<EditorViewRecordingDelegate>();
+  storage.setDataDelegate(delegate);
+  std::vector<StorageDiff> diffs;
+  auto token = storage.diffObservable().addObserverBlock([&](StorageDiff const& diff) { diffs.push_back(diff); });
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.name);
+    storage.replaceCharactersInRange(hxc::Range(step.location, step.length), evU16(step.text));
+    EXPECT_EQ(storage.string(), evU16(step.expected));
+    EXPECT_EQ(storage.lineBreakCount(), step.breaks);
+    ASSERT_FALSE(delegate->edits.empty());
+    EXPECT_EQ(delegate->edits.back().first, step.text);
+    EXPECT_EQ(delegate->edits.back().second, step.forwarded);
+    ASSERT_FALSE(diffs.empty());
+    EXPECT_EQ(diffs.back().range, hxc::Range(step.location, step.length));
+    EXPECT_EQ(diffs.back().changeInLength,
+              static_cast<int64_t>(evU16(step.text).size()) - static_cast<int64_t>(step.length));
+    // The translation describes the new text.
+    QString const text = QString::fromStdU16String(storage.string());
+    EXPECT_EQ(storage.translationCache().utf32IndexFromutf16Index(storage.length()),
+              static_cast<int64_t>(text.toUcs4().size()));
+  }
+
+  // Suspension nests: only the last resume forwards again; the diff observers hear everything.
+  size_t const forwarded = delegate->edits.size();
+  size_t const heard = diffs.size();
+  storage.suspendChangeNotifications();
+  storage.suspendChangeNotifications();
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"x");
+  storage.resumeChangeNotifications();
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"y");
+  EXPECT_EQ(delegate->edits.size(), forwarded);
+  storage.resumeChangeNotifications();
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"z");
+  EXPECT_EQ(delegate->edits.size(), forwarded + 1);
+  EXPECT_EQ(diffs.size(), heard + 3);
+}
+
+TEST(EditorTextStorage, LineLookupsAndLeadingSpaces) {
+  ZDTextViewTextStorage storage;
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"one\r\n\t  two\rthree\n    ");
+  EXPECT_EQ(storage.numberOfLines(), 4);
+  EXPECT_EQ(storage.lineForIndexInUtf16(3), 0);  // the CR
+  EXPECT_EQ(storage.lineForIndexInUtf16(4), 0);  // the LF
+  EXPECT_EQ(storage.lineForIndexInUtf16(5), 1);
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(1), 5);
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(2), 12);
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(1), 5); // backwards resets the cursor
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(9), storage.length());
+  EXPECT_EQ(storage.rangeAround(1), hxc::Range(0, 5));
+  EXPECT_EQ(storage.leadingSpacesAroundIndex(6), 6); // a tab to 4, two spaces
+  EXPECT_EQ(storage.leadingSpacesAroundIndex(storage.length()), 4);
+  std::u16string spaces(300, u' ');
+  storage.replaceCharactersInRange(hxc::Range(0, 0), spaces + u"x\n");
+  EXPECT_EQ(storage.leadingSpacesAroundIndex(0), 200);
+}
+
+TEST(EditorTextStorage, BadRangeIsClampedNotFatal) {
+  ZDTextViewTextStorage storage;
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"abc");
+  storage.replaceCharactersInRange(hxc::Range(2, 10), u"Z");
+  EXPECT_EQ(storage.string(), u"abZ");
+  storage.replaceCharactersInRange(hxc::Range(50, 0), u"!");
+  EXPECT_EQ(storage.string(), u"abZ!");
+}
+
+// ---- The view over the controller ----
+
+TEST(EditorView, TypingReachesTheModelAndIsColoured) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "\\documentclass{article}\n% a comment\n");
+  rig.show(document);
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->show();
+  view->setFocus();
+  rig.editor->setSelectedRange(hxc::Range(static_cast<int64_t>(rig.editor->textStorage().length()), 0));
+  QTest::keyClicks(view, "$x^2$ and \\emph{y}");
+  QTest::keyClick(view, Qt::Key_Return);
+  // Keys beyond ASCII arrive as a key event carrying their text, as a keyboard layout sends them.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("é😀"));
+  QApplication::sendEvent(view, &press);
+  std::string const expected = "\\documentclass{article}\n% a comment\n$x^2$ and \\emph{y}\né😀";
+  EXPECT_EQ(rig.modelText(), expected);
+  EXPECT_EQ(rig.viewText(), expected);
+  EXPECT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+
+  auto theme = Settings::sharedSettings()->resolvedEditorTheme();
+  auto scheme = theme->colourScheme();
+  auto colourOf = [&](uint8_t cls) {
+    auto c = scheme->colourforSyntaxClass(cls);
+    return QColor::fromRgbF(static_cast<float>(c->red()), static_cast<float>(c->green()), static_cast<float>(c->blue()),
+                            static_cast<float>(c->alpha()));
+  };
+  QString const text = QString::fromStdU16String(rig.editor->textStorage().string());
+  struct Probe {
+    char const* what;
+    int64_t index;
+    uint8_t cls;
+  };
+  std::vector<Probe> const probes = {
+      {"command", text.indexOf(QStringLiteral("\\documentclass")) + 1, 2},
+      {"comment", text.indexOf(QStringLiteral("a comment")), 1},
+      {"maths", text.indexOf(QStringLiteral("x^2")), 3},
+      {"typed command", text.indexOf(QStringLiteral("\\emph")) + 2, 2},
+  };
+  for (Probe const& probe : probes) {
+    SCOPED_TRACE(probe.what);
+    EXPECT_EQ(view->syntaxClassAt(probe.index), probe.cls);
+    EXPECT_EQ(view->displayedColourAt(probe.index), colourOf(probe.cls));
+  }
+}
+
+TEST(EditorView, MirrorFollowsTwoThousandRandomEdits) {
+  EditorViewRig rig;
+  auto document = rig.open("random.tex", "start\r\nline\r");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  std::vector<std::u16string> const pieces = {u"a",   u"\r", u"\n", u"\r\n", evU16("😀"), u"\\x", u" ",
+                                              u"$",   u"%",  u"é",  u"\t",   u"",        u"{", u"\uFFFC"};
+  std::mt19937 random(55);
+  for (int i = 0; i < 2000; ++i) {
+    int64_t const length = rig.editor->textStorage().length();
+    int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+    uint64_t removed = std::min<uint64_t>(random() % 3, static_cast<uint64_t>(length - at));
+    view->insertText(pieces[random() % pieces.size()], hxc::Range(at, removed));
+    if (i % 250 == 249) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+      ASSERT_EQ(rig.viewText(), rig.modelText());
+    }
+  }
+  // Lines agree three ways: storage flags, Qt blocks, and the model's counting.
+  ZDTextViewTextStorage& storage = rig.editor->textStorage();
+  EXPECT_EQ(view->document()->blockCount(), storage.numberOfLines());
+  QString const text = QString::fromStdU16String(storage.string());
+  int64_t breaks = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    breaks += text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'));
+  }
+  EXPECT_EQ(storage.lineBreakCount(), breaks);
+}
+
+TEST(EditorView, UndoBelongsToTheShownDocument) {
+  EditorViewRig rig;
+  auto first = rig.open("a.tex", "first\n");
+  auto second = rig.open("b.tex", "second\n");
+  rig.show(first);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  QTest::keyClicks(view, "AAA");
+  EXPECT_EQ(rig.modelText(), "AAAfirst\n");
+  rig.show(second);
+  EXPECT_EQ(rig.viewText(), "second\n");
+  EXPECT_FALSE(view->canUndo());
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), "second\n");
+  rig.editor->setSelectedRange(hxc::Range(6, 0));
+  QTest::keyClicks(view, "!");
+  rig.show(first);
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), "first\n");
+  EXPECT_EQ(rig.viewText(), "first\n");
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(rig.modelText(), "AAAfirst\n");
+  rig.show(second);
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), "second\n");
+}
+
+TEST(EditorView, CopyDropsPlaceholdersAndFileDropInsertsAnInclusion) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "a\xEF\xBF\xBC" "b\xEF\xBF\xBC" "c\n");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(0, 5));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc"));
+
+  std::string const chapter = rig.folder.path("chapter.tex");
+  test::writeFile(chapter, "x\n");
+  rig.editor->setSelectedRange(hxc::Range(6, 0));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(chapter))});
+  QPoint const at = view->cursorRect().center();
+  // A drag enters the text, then lets go, as the window system delivers it.
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &drop);
+  EXPECT_NE(rig.modelText().find("chapter"), std::string::npos) << rig.modelText();
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+}
+
+TEST(EditorView, BadGeometryRangeIsClamped) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "short\n"));
+  QRect const rect = rig.editor->textView()->rectOfCharacterRangeInUtf16(hxc::Range(3, 1000));
+  EXPECT_FALSE(rect.isNull());
+  EXPECT_TRUE(rig.editor->textView()->rectOfCharacterRangeInUtf16(hxc::Range::kNotFound).isNull());
+}
+
+TEST(EditorView, ThemeIsAppliedOnlyWhenItsInputsChange) {
+  auto settings = Settings::sharedSettings();
+  auto const wrap = settings->editorWrapMode();
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "text\n"));
+  int const applied = rig.editor->themeApplications();
+  rig.editor->settingsChanged();
+  rig.adaptor->updateTextViewAttributes();
+  settings->setAutoIndent(settings->autoIndent());
+  EXPECT_EQ(rig.editor->themeApplications(), applied);
+  settings->setEditorWrapMode(wrap == EditorWrapModeStandardSoftWrap ? EditorWrapModeHangingIndentSoftWrap
+                                                                     : EditorWrapModeStandardSoftWrap);
+  EXPECT_EQ(rig.editor->themeApplications(), applied + 1);
+  settings->setEditorWrapMode(wrap);
+  EXPECT_EQ(rig.editor->themeApplications(), applied + 2);
+}
+
+// ---- The ruler ----
+
+TEST(EditorRuler, TypingMidLineRepaintsNoNumbersReturnDoes) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "one\ntwo\nthree\n"));
+  rig.editor->show();
+  ZDOSXTextView* view = rig.editor->textView();
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  QApplication::processEvents();
+  rig.editor->setSelectedRange(hxc::Range(5, 0));
+  QApplication::processEvents();
+  int const before = ruler->numberRepaints();
+  QTest::keyClicks(view, "xy");
+  QApplication::processEvents();
+  EXPECT_EQ(ruler->numberRepaints(), before);
+  QTest::keyClick(view, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_GT(ruler->numberRepaints(), before);
+}
+
+TEST(EditorRuler, MarksTheLinesOfARealLog) {
+  std::ifstream in(evFixture("undefined-macro.log"), std::ios::binary);
+  std::stringstream log;
+  log << in.rdbuf();
+  std::string const bytes = log.str();
+  ASSERT_FALSE(bytes.empty());
+  LatexLogParser parser;
+  parser.logText = LatexLogParser::decodeLogBytes(bytes.data(), bytes.size());
+  parser.state = std::make_shared<LatexLogParserState>();
+  parser.state->safeInit();
+  parser.parse();
+
+  EditorViewRig rig;
+  std::ifstream source(evFixture("undefined-macro.tex"));
+  std::stringstream text;
+  text << source.rdbuf();
+  rig.show(rig.open("main.tex", text.str()));
+  rig.adaptor->pushErrors(parser.state->issues);
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  EXPECT_EQ(ruler->markerOnLine(4), 0); // the undefined control sequence
+  EXPECT_EQ(ruler->markerOnLine(5), 2); // the overfull box
+  EXPECT_EQ(ruler->markerOnLine(3), -1);
+  ASSERT_EQ(ruler->issuesOnLine(4).size(), 1u);
+  EXPECT_NE(ruler->issuesOnLine(4)[0]->text().getStdString().find("Undefined control sequence"), std::string::npos);
+}
+
+} // namespace
+} // namespace zd
