@@ -12,11 +12,13 @@
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
-// document pdflatex typesets for the run. QT_SCALE_FACTOR=2 takes them at scale 2.
+// document pdflatex typesets for the run. The scene "editor" shows the editor pane on a LaTeX
+// document with its syntax colours and the issues of a pdflatex run marked in the line-number
+// ruler. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        viewer|viewer-zoom|viewer-grid|prefs-...]
+//                        viewer|viewer-zoom|viewer-grid|editor|prefs-...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -68,6 +70,7 @@
 #include "platform/appkit/Sheet.h"
 #include "platform/appkit/SystemAppearance.h"
 #include "platform/appkit/View.h"
+#include "tools/zendri-shot-editor.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
 #include "platform/coregraphics/BitmapContext.h"
@@ -866,6 +869,9 @@ public:
     } else if (_scene == "kit-popover") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
+    } else if (zdshot::EditorShotScene::isScene(_scene)) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _editorScene = std::make_unique<zdshot::EditorShotScene>(_scene, _width, _height);
     } else if (_scene.rfind("prefs-", 0) == 0) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _preferences = std::make_unique<GalleryPreferences>(_scene);
@@ -901,7 +907,9 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
-  [[nodiscard]] Window* shown() const { return _window ? _window.get() : _preferences->window(); }
+  [[nodiscard]] Window* shown() const {
+    return _window ? _window.get() : _editorScene ? _editorScene->window() : _preferences->window();
+  }
 
   // An alert asking for a name, with a text field as its accessory view, over the window.
   void showAlert() {
@@ -1057,6 +1065,7 @@ private:
   std::unique_ptr<Sheet> _sheet;
   std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
   std::unique_ptr<GalleryPreferences> _preferences;
+  std::unique_ptr<zdshot::EditorShotScene> _editorScene;
   QMenu* _menu = nullptr;
   std::unique_ptr<zdui::appkit::Popover> _popover;
   QWidget* _overlay = nullptr;
@@ -1099,16 +1108,16 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
+                   "viewer|viewer-zoom|viewer-grid|editor|prefs-...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
       scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
-      !GalleryPreferences::isScene(scene)) {
+      !zdshot::EditorShotScene::isScene(scene) && !GalleryPreferences::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid, editor or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations\n";
     return 2;

@@ -70,6 +70,7 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent) : QTextEdit(parent), _storage(std:
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setAccessibleName(QStringLiteral("Editor"));
   document()->setDocumentMargin(4);
+  setFrameShape(QFrame::NoFrame);
 }
 
 ZDOSXTextView::~ZDOSXTextView() = default;
