@@ -324,6 +324,28 @@ void EditorDisplayProtocolCocoaAdaptor::pushErrors(std::vector<std::shared_ptr<Z
   }
 }
 
+void EditorDisplayProtocolCocoaAdaptor::initiateAutocompletesAtStage(AutocompleteItem::Stage stage) {
+  if (_editor) {
+    _editor->textView()->showCompletesAtStage(stage);
+  }
+}
+
+bool EditorDisplayProtocolCocoaAdaptor::autocompleteVisible() {
+  return _editor && _editor->textView()->autocompleteWindowShowing();
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setLatexAutoCompleteEnabled(bool enabled) {
+  if (_editor) {
+    _editor->textView()->setAutocompleteOn(enabled);
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::ensureAutocompleteInvisible() {
+  if (_editor) {
+    _editor->textView()->hideAutocompleteWindow();
+  }
+}
+
 uint64_t EditorDisplayProtocolCocoaAdaptor::lineForIndex(uint64_t index) {
   if (!_editor) {
     return 0;

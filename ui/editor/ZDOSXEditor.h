@@ -96,11 +96,11 @@ public:
   void setSelectedRange(hxc::Range const& range) override;
   void setDisplayedText(hxc::String const& text) override;
   hxc::String displayedText() override;
-  void initiateAutocompletesAtStage(AutocompleteItem::Stage) override {}
+  void initiateAutocompletesAtStage(AutocompleteItem::Stage stage) override;
   void breakUndoCoalescing() override;
   void updateTextViewAttributes() override;
-  bool autocompleteVisible() override { return false; }
-  void setLatexAutoCompleteEnabled(bool enabled) override { _latexCompletion = enabled; }
+  bool autocompleteVisible() override;
+  void setLatexAutoCompleteEnabled(bool enabled) override;
   std::shared_ptr<zdc::DocumentMerger> vanethDocumentMerger() override { return _merger; }
   void setVanethDocumentMerger(std::shared_ptr<zdc::DocumentMerger> const& merger) { _merger = merger; }
   void flashFindIndicatorForRange(hxc::Range const& range) override;
@@ -111,11 +111,9 @@ public:
                           std::shared_ptr<AutocompletePartial> const&) override {
     _infoItem = item;
   }
-  void ensureAutocompleteInvisible() override {}
+  void ensureAutocompleteInvisible() override;
   uint64_t lineForIndex(uint64_t index) override;
   bool editorContainsProvisionalText() override { return false; }
-
-  [[nodiscard]] bool latexCompletionEnabled() const { return _latexCompletion; }
 
 private:
   [[nodiscard]] hxc::Range _toUtf16(hxc::Range const& range) const;
@@ -124,7 +122,6 @@ private:
   std::weak_ptr<SyncTexHubProtocol> _synctex;
   std::shared_ptr<zdc::DocumentMerger> _merger;
   std::shared_ptr<AutocompleteItem> _infoItem;
-  bool _latexCompletion = false;
 };
 
 } // namespace zd

@@ -7,6 +7,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -18,7 +21,11 @@
 #include <algorithm>
 
 #include "common/system/Log.h"
+#include "core/documents/DocumentModel.h"
+#include "core/editor/AutocompleteManager.h"
+#include "core/editor/AutocompletePartial.h"
 #include "core/editor/EditorController.h"
+#include "core/settings/Settings.h"
 
 namespace zd {
 
@@ -63,7 +70,10 @@ bool zdTextViewIsNavigationKey(int key) {
 
 } // namespace
 
-ZDOSXTextView::ZDOSXTextView(QWidget* parent) : QTextEdit(parent), _storage(std::make_shared<ZDTextViewTextStorage>()) {
+ZDOSXTextView::ZDOSXTextView(QWidget* parent)
+    : QTextEdit(parent), _storage(std::make_shared<ZDTextViewTextStorage>()),
+      _autocompletePopover(std::make_unique<ZDOSXAutocompletePopover>()) {
+  _autocompletePopover->setSuggestionHandler([this](QString const& title) { _newAutocompleteSuggestion(title); });
   document()->setUndoRedoEnabled(false);
   setAcceptRichText(false);
   setLineWrapMode(QTextEdit::WidgetWidth);
@@ -494,6 +504,167 @@ hxc::Range ZDOSXTextView::_forwardDeleteRange() const {
 
 void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
   auto controller = _editorController.lock();
+  if (!controller) {
+    return;
+  }
+  if (!Settings::sharedSettings()->autoComplete() || !_autocompleteOn) {
+    _handleKey(event, controller);
+    return;
+  }
+  bool const showing = autocompleteWindowShowing();
+  int const key = event->key();
+  bool const ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+  bool const accept = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab;
+  if (showing) {
+    if (key == Qt::Key_Down) {
+      _autocompletePopover->selectBelow();
+      return;
+    }
+    if (key == Qt::Key_Up) {
+      _autocompletePopover->selectAbove();
+      return;
+    }
+    if (!accept && key != Qt::Key_Escape) {
+      controller->suppressReeditsDuringBlock([&] { _handleKey(event, controller); });
+    }
+  } else if (key == Qt::Key_Escape) {
+    if (!_escapeTriggersAutocomplete()) {
+      _handleKey(event, controller);
+      return;
+    }
+  } else {
+    controller->suppressReeditsDuringBlock([&] { _handleKey(event, controller); });
+  }
+  // Keys that move by a character or delete close the list and forget the preview.
+  if ((ctrl && (key == Qt::Key_F || key == Qt::Key_B)) ||
+      (!ctrl && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace))) {
+    _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+    hideAutocompleteWindow();
+    return;
+  }
+  if (accept) {
+    if (showing) {
+      showCompletesAtStage(_acceptCompletion(controller));
+    } else {
+      showCompletesAtStage(0);
+    }
+  } else if (key == Qt::Key_Backslash || key == Qt::Key_Space) {
+    cancelAutocomplete();
+    hideAutocompleteWindow();
+  } else if (key == Qt::Key_Escape) {
+    if (showing) {
+      cancelAutocomplete();
+      hideAutocompleteWindow();
+    } else {
+      showCompletesAtStage(0);
+    }
+  } else if (key == Qt::Key_Down || key == Qt::Key_Up) {
+    _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+    hideAutocompleteWindow();
+  } else if (!event->text().isEmpty() && !ctrl) {
+    showCompletesAtStage(0);
+  }
+}
+
+// ---- Completion ----
+
+bool ZDOSXTextView::_escapeTriggersAutocomplete() const {
+  // With a Chinese input method Escape belongs to the input method.
+  QInputMethod const* method = QGuiApplication::inputMethod();
+  return method == nullptr || !method->locale().name().startsWith(QStringLiteral("zh"));
+}
+
+void ZDOSXTextView::showCompletesAtStage(int stage) {
+  auto controller = _editorController.lock();
+  if (!controller) {
+    return;
+  }
+  auto suggestions = controller->completionsForCurrentSelectionAtStage(static_cast<AutocompleteItem::Stage>(stage));
+  if (suggestions && suggestions->partial() && !suggestions->suggestions().empty()) {
+    _partialRangeInUtf16 = _storage->translationCache().utf16RangeFromUtf32Range(suggestions->partial()->partialRange());
+    _autocompletePopover->setAutocompleteList(
+        suggestions->suggestions(), QString::fromStdString(suggestions->partial()->partialText().getStdString()),
+        viewport()->width());
+    _updateAutocompleteWindowPosition();
+    _autocompletePopover->show();
+  } else {
+    hideAutocompleteWindow();
+  }
+}
+
+void ZDOSXTextView::hideAutocompleteWindow() {
+  _autocompletePopover->hide();
+  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+}
+
+void ZDOSXTextView::cancelAutocomplete() {
+  if (!autocompleteWindowShowing()) {
+    return;
+  }
+  hxc::Range const selection = selectedRangeInUtf16();
+  if (selection.length > 0) {
+    insertText(std::u16string(), selection);
+  }
+  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+}
+
+void ZDOSXTextView::_updateAutocompleteWindowPosition() {
+  QRect const caret = rectOfCharacterRangeInUtf16(hxc::Range(selectedRangeInUtf16().location, 0));
+  QRect const partial = rectOfCharacterRangeInUtf16(_storage->clampedRange(_partialRangeInUtf16));
+  QPoint const origin = viewport()->mapToGlobal(QPoint(0, 0));
+  QRect const visible = screen() != nullptr ? screen()->availableGeometry() : QRect();
+  _autocompletePopover->setVisibleRectOfWindow(visible, caret.translated(origin), partial.translated(origin));
+}
+
+void ZDOSXTextView::_newAutocompleteSuggestion(QString const& title) {
+  std::u16string const text = title.toStdU16String();
+  // The preview replaces the partial word and the previewed remainder still selected after it.
+  int64_t const start = _partialRangeInUtf16.location;
+  int64_t const partialEnd = start + static_cast<int64_t>(_partialRangeInUtf16.length);
+  hxc::Range const selection = selectedRangeInUtf16();
+  int64_t end = partialEnd;
+  if (selection.location == partialEnd) {
+    end = std::max<int64_t>(end, selection.location + static_cast<int64_t>(selection.length));
+  }
+  uint64_t const replaced = static_cast<uint64_t>(end - start);
+  insertText(text, hxc::Range(start, replaced));
+  _lastInsertionRangeInUtf16 = hxc::Range(start, text.size());
+  uint64_t const typed = std::min<uint64_t>(_partialRangeInUtf16.length, text.size());
+  setSelectedRangeInUtf16(hxc::Range(start + static_cast<int64_t>(typed), text.size() - typed));
+}
+
+int ZDOSXTextView::_acceptCompletion(std::shared_ptr<EditorController> const& controller) {
+  auto item = _autocompletePopover->currentAutocompletion();
+  auto model = controller->currentDocumentModel();
+  if (!item || !model) {
+    return 0;
+  }
+  UTF16TranslationCache& cache = _storage->translationCache();
+  hxc::Range const inserted = _lastInsertionRangeInUtf16 == hxc::Range::kNotFound ? _partialRangeInUtf16 : _lastInsertionRangeInUtf16;
+  int64_t const end = cache.utf32IndexFromutf16Index(inserted.location + static_cast<int64_t>(inserted.length));
+  auto [text, mark, caretOffset] = item->finalisedInsertText(model->substringFromIndex(end), model->substringToIndex(end));
+  int const next = AutocompleteItem::nextStageFromStage(item->stage());
+  breakUndoCoalescing();
+  insertText(ZDTextViewTextStorage::utf16FromString(text), inserted);
+  breakUndoCoalescing();
+  if (auto manager = controller->autocompleteManager()) {
+    manager->bumpItemPriority(item);
+  }
+  int64_t const partialStart = cache.utf32IndexFromutf16Index(_partialRangeInUtf16.location);
+  if (caretOffset >= 0) {
+    setSelectedRangeInUtf16(hxc::Range(cache.utf16IndexFromutf32Index(partialStart + caretOffset), 0));
+  } else {
+    setSelectedRangeInUtf16(hxc::Range(inserted.location + static_cast<int64_t>(ZDTextViewTextStorage::utf16FromString(text).size()), 0));
+  }
+  if (!(mark == hxc::Range::kNotFound)) {
+    controller->markPreferentialDelete(hxc::Range(mark.location + partialStart, mark.length));
+  }
+  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+  _autocompletePopover->hide();
+  return next;
+}
+
+void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorController> const& controller) {
   Qt::KeyboardModifiers const mods = event->modifiers();
   bool const ctrl = (mods & Qt::ControlModifier) != 0;
   int const key = event->key();
@@ -583,6 +754,7 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
+  hideAutocompleteWindow();
   QTextEdit::mousePressEvent(event);
   if (auto controller = _editorController.lock()) {
     controller->didChangeSelection();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/core/Range.h"
+#include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "ui/editor/ZDTextViewTextStorage.h"
 
 namespace zd {
@@ -73,6 +74,18 @@ public:
   [[nodiscard]] bool canUndo() const;
   void breakUndoCoalescing() { _coalescing = false; }
 
+  // ---- Completion ----
+  void setAutocompleteOn(bool on) { _autocompleteOn = on; }
+  [[nodiscard]] bool autocompleteOn() const { return _autocompleteOn; }
+  // Asks the controller for suggestions at the caret and shows them, or hides the list.
+  void showCompletesAtStage(int stage);
+  void hideAutocompleteWindow();
+  [[nodiscard]] bool autocompleteWindowShowing() const { return _autocompletePopover->currentlyShowing(); }
+  [[nodiscard]] ZDOSXAutocompletePopover& autocompletePopover() { return *_autocompletePopover; }
+  // Removes the previewed remainder (the selection) and forgets the preview.
+  void cancelAutocomplete();
+  [[nodiscard]] hxc::Range lastInsertionRangeInUtf16() const { return _lastInsertionRangeInUtf16; }
+
   // ---- Pasteboard ----
   void copySelection();
   void cutSelection();
@@ -113,6 +126,11 @@ private:
     std::vector<UndoStep> redo;
   };
 
+  void _handleKey(QKeyEvent* event, std::shared_ptr<EditorController> const& controller);
+  void _newAutocompleteSuggestion(QString const& title);
+  int _acceptCompletion(std::shared_ptr<EditorController> const& controller);
+  void _updateAutocompleteWindowPosition();
+  [[nodiscard]] bool _escapeTriggersAutocomplete() const;
   void _replace(hxc::Range const& range, std::u16string const& text, bool record);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
   void _markHighlightDirty(int64_t start, int64_t end);
@@ -131,6 +149,10 @@ private:
   void const* _undoKey = nullptr;
   bool _coalescing = false;
   bool _replaying = false;
+  std::unique_ptr<ZDOSXAutocompletePopover> _autocompletePopover;
+  hxc::Range _partialRangeInUtf16{0, 0};
+  hxc::Range _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+  bool _autocompleteOn = true;
   std::function<void()> _afterEdit;
   std::function<void(QString const&, int64_t)> _fileDrop;
 };

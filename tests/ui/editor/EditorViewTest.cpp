@@ -23,6 +23,10 @@
 #include "core/settings/Settings.h"
 #include "core/typeset/LatexLogParser.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/editor/AutocompleteTestSupport.h"
+#include "core/editor/AutocompleteItem.h"
+#include "core/editor/AutocompleteManager.h"
+#include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 
@@ -367,6 +371,150 @@ TEST(EditorRuler, MarksTheLinesOfARealLog) {
   EXPECT_EQ(ruler->markerOnLine(3), -1);
   ASSERT_EQ(ruler->issuesOnLine(4).size(), 1u);
   EXPECT_NE(ruler->issuesOnLine(4)[0]->text().getStdString().find("Undefined control sequence"), std::string::npos);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// ---- Completion ----
+
+std::shared_ptr<AutocompleteItem> evItem(char const* title, int64_t priority) {
+  auto item = std::make_shared<AutocompleteItem>();
+  item->safeInit();
+  item->setTitle(hxc::String(title));
+  item->setPriority(priority);
+  return item;
+}
+
+TEST(EditorCompletion, ScoringPicksTheLikelyItem) {
+  struct Case {
+    char const* name;
+    std::vector<std::pair<char const*, int64_t>> items;
+    char const* partial;
+    int expected;
+  };
+  std::vector<Case> const cases = {
+      {"a prefix match beats a higher priority", {{"alpha", 49}, {"beta", 10}}, "be", 1},
+      {"priority counts at most 49", {{"gamma", 49}, {"delta", 500}}, "x", 0},
+      {"equal scores take the first", {{"sigma", 5}, {"sine", 5}}, "si", 0},
+      {"all zero and no match keeps row 0", {{"one", 0}, {"two", 0}}, "z", 0},
+      {"case matters", {{"Section", 0}, {"section", 0}}, "sec", 1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZDOSXAutocompletePopover popover;
+    std::vector<std::shared_ptr<AutocompleteItem>> items;
+    for (auto const& [title, priority] : c.items) {
+      items.push_back(evItem(title, priority));
+    }
+    popover.setAutocompleteList(items, QString::fromUtf8(c.partial), 400);
+    EXPECT_EQ(popover.selectedRow(), c.expected);
+  }
+  // Once the user moved the selection a new list keeps the same item.
+  ZDOSXAutocompletePopover popover;
+  std::vector<std::shared_ptr<AutocompleteItem>> items = {evItem("section", 0), evItem("subsection", 0),
+                                                         evItem("subsubsection", 0)};
+  popover.setAutocompleteList(items, QStringLiteral("s"), 400);
+  popover.selectBelow();
+  EXPECT_EQ(popover.selectedRow(), 1);
+  popover.setAutocompleteList({items[1], items[2]}, QStringLiteral("su"), 400);
+  EXPECT_EQ(popover.currentAutocompletion()->title().getStdString(), "subsection");
+  popover.selectAbove();
+  popover.selectAbove();
+  EXPECT_EQ(popover.selectedRow(), 0);
+}
+
+TEST(EditorCompletion, PlacementPrefersBelowThenAboveThenLessOverflow) {
+  QRect const screen(0, 0, 1000, 800);
+  struct Case {
+    char const* name;
+    QRect partial;
+    int height;
+    bool above;
+  };
+  std::vector<Case> const cases = {
+      {"room below", QRect(100, 100, 50, 16), 200, false},
+      {"near the bottom", QRect(100, 700, 50, 16), 200, true},
+      {"neither fits, less overflow above", QRect(100, 500, 50, 16), 600, true},
+      {"neither fits, less overflow below", QRect(100, 200, 50, 16), 700, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [frame, above] = ZDOSXAutocompletePopover::placement(screen, c.partial, 300, c.height);
+    EXPECT_EQ(above, c.above);
+    EXPECT_EQ(frame.left(), c.partial.left());
+    if (above) {
+      EXPECT_EQ(frame.bottom() + 1, c.partial.top());
+    } else {
+      EXPECT_EQ(frame.top(), c.partial.bottom() + 1);
+    }
+  }
+}
+
+TEST(EditorCompletion, KeysDriveTheList) {
+  auto settings = Settings::sharedSettings();
+  bool const wasOn = settings->autoComplete();
+  settings->setAutoComplete(true);
+  test::ScratchPriorityStore scratch;
+  auto base = test::containerFromText("section\nsubsection\nsectionmark\nnewline\nnewpage\nalpha\n", scratch.store);
+  base->rebuildAll();
+  auto manager = std::make_shared<AutocompleteManager>();
+  manager->safeInit(nullptr, base, scratch.store);
+  EditorViewRig rig;
+  rig.controller->setAutocompleteManager(manager);
+  rig.show(rig.open("main.tex", "\\documentclass{article}\n\\begin{document}\n\n\\end{document}\n"));
+  rig.editor->show();
+  ZDOSXTextView* view = rig.editor->textView();
+  int64_t const line = static_cast<int64_t>(std::string("\\documentclass{article}\n\\begin{document}\n").size());
+  rig.editor->setSelectedRange(hxc::Range(line, 0));
+  QTest::keyClicks(view, "\\sectio");
+  ASSERT_TRUE(view->autocompleteWindowShowing());
+  std::string const previewed = rig.viewText();
+  EXPECT_NE(previewed.find("\\section"), std::string::npos) << previewed;
+  EXPECT_EQ(rig.viewText(), rig.modelText()); // the preview is an ordinary edit
+
+  // Escape removes the previewed remainder and hides; Escape again opens the list.
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(view->autocompleteWindowShowing());
+  EXPECT_NE(rig.viewText().find("\\sectio\n"), std::string::npos) << rig.viewText();
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(view->autocompleteWindowShowing());
+  int const row = view->autocompletePopover().selectedRow();
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(view->autocompletePopover().selectedRow(),
+            std::min<int>(row + 1, static_cast<int>(view->autocompletePopover().autocompleteList().size()) - 1));
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(view->autocompletePopover().selectedRow(), row);
+  // Left hides the list and forgets the preview.
+  QTest::keyClick(view, Qt::Key_Left);
+  EXPECT_FALSE(view->autocompleteWindowShowing());
+  EXPECT_EQ(view->lastInsertionRangeInUtf16(), hxc::Range::kNotFound);
+
+  // Left keeps the previewed text as it stands.
+  EXPECT_NE(rig.viewText().find("\\section\n"), std::string::npos) << rig.viewText();
+
+  // Return with the list showing accepts and types no newline.
+  rig.editor->setSelectedRange(hxc::Range(line + 8, 0));
+  QTest::keyClicks(view, " \\newp");
+  ASSERT_TRUE(view->autocompleteWindowShowing());
+  std::string const title = view->autocompletePopover().currentAutocompletion()->title().getStdString();
+  std::string const before = rig.modelText();
+  size_t const lines = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  QTest::keyClick(view, Qt::Key_Return);
+  std::string const text = rig.modelText();
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), lines);
+  EXPECT_NE(text.find(title), std::string::npos) << text;
+  EXPECT_EQ(rig.viewText(), text);
+  // A space hides the list and keeps what was typed.
+  view->hideAutocompleteWindow();
+  QTest::keyClicks(view, " \\al");
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_FALSE(view->autocompleteWindowShowing());
+  EXPECT_NE(rig.modelText().find(" \\al "), std::string::npos) << rig.modelText();
+  settings->setAutoComplete(wasOn);
 }
 
 } // namespace
