@@ -11,10 +11,15 @@
 #include "common/system/FileUtilities.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/FileDocumentBackend.h"
+#include "core/editor/AutocompleteItemContainer.h"
+#include "core/editor/AutocompleteLookup.h"
+#include "core/editor/AutocompleteManager.h"
 #include "core/editor/EditorController.h"
 #include "core/typeset/LatexLogParser.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/editor/ZDOSXEditor.h"
+
+#include <QTest>
 
 namespace zdshot {
 
@@ -54,6 +59,7 @@ char const* const kEditorShotDocument =
 } // namespace
 
 struct EditorShotScene::Parts {
+  std::string scene;
   std::string folder;
   std::unique_ptr<zdui::appkit::Window> window;
   zd::ZDOSXEditor* editor = nullptr;
@@ -62,9 +68,10 @@ struct EditorShotScene::Parts {
   std::shared_ptr<zd::DocumentCommon> document;
 };
 
-EditorShotScene::EditorShotScene(std::string const& /*scene*/, double width, double height)
+EditorShotScene::EditorShotScene(std::string const& scene, double width, double height)
     : _parts(std::make_unique<Parts>()) {
   Parts& p = *_parts;
+  p.scene = scene;
   p.window = std::make_unique<zdui::appkit::Window>(hxc::Rect(0, 0, width, height),
                                                     zdui::appkit::kWindowStyleMaskTitled |
                                                         zdui::appkit::kWindowStyleMaskClosable);
@@ -84,6 +91,18 @@ EditorShotScene::EditorShotScene(std::string const& /*scene*/, double width, dou
   p.adaptor = std::make_shared<zd::EditorDisplayProtocolCocoaAdaptor>(p.editor);
   p.controller = std::make_shared<zd::EditorController>();
   p.controller->safeInit(p.adaptor);
+  // A few commands of LaTeX for the completion list, with priorities in a private store.
+  auto store = zd::AutocompleteLookup::lookupForPath(hxc::String((p.folder + "/priority.db").c_str()));
+  auto container = std::make_shared<zd::AutocompleteItemContainer>();
+  container->safeInit();
+  (void)container->loadFileContents(
+      hxc::String("section\nsection*\nsectionmark\nsubsection\nsubsubsection\nsetlength\nsetcounter\n"
+                  "sqrt\nsum\nsmallskip\nscriptsize\nselectfont\n"),
+      store, nullptr);
+  container->rebuildAll();
+  auto manager = std::make_shared<zd::AutocompleteManager>();
+  manager->safeInit(nullptr, container, store);
+  p.controller->setAutocompleteManager(manager);
   auto [document, error] = zd::FileDocumentBackend::open(hxc::String(path.c_str()));
   if (error) {
     std::cerr << "zendri-shot: cannot open the editor's sample\n";
@@ -122,6 +141,26 @@ EditorShotScene::~EditorShotScene() {
   if (!_parts->folder.empty()) {
     (void)hxc::deletePath(hxc::String(_parts->folder));
   }
+}
+
+void EditorShotScene::finish() {
+  Parts& p = *_parts;
+  if (p.scene != "editor-completion") {
+    return;
+  }
+  // A new line after the introduction's paragraph, where a section command is being typed.
+  std::string const text(kEditorShotDocument);
+  int64_t const at = static_cast<int64_t>(text.find("\n\n\\section{A solution}")) + 1;
+  p.adaptor->setSelectedRange(hxc::Range(at, 0));
+  zd::ZDOSXTextView* view = p.editor->textView();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::keyClicks(view, "\\se");
+}
+
+QWidget* EditorShotScene::overlay() const {
+  zd::ZDOSXTextView* view = _parts->editor->textView();
+  return view->autocompleteWindowShowing() ? view->autocompletePopover().window() : nullptr;
 }
 
 zdui::appkit::Window* EditorShotScene::window() const { return _parts->window.get(); }

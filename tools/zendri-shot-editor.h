@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 #include "platform/appkit/Window.h"
 
 namespace zdshot {
@@ -17,7 +19,13 @@ public:
   EditorShotScene& operator=(EditorShotScene const&) = delete;
 
   [[nodiscard]] zdui::appkit::Window* window() const;
-  [[nodiscard]] static bool isScene(std::string const& scene) { return scene == "editor"; }
+  [[nodiscard]] static bool isScene(std::string const& scene) {
+    return scene == "editor" || scene == "editor-completion";
+  }
+  // Things that need the window on screen: the completion list opened by typed keys.
+  void finish();
+  // The completion list's window when it shows, else null.
+  [[nodiscard]] QWidget* overlay() const;
 
 private:
   struct Parts;

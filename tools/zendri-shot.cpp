@@ -14,11 +14,11 @@
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
 // document pdflatex typesets for the run. The scene "editor" shows the editor pane on a LaTeX
 // document with its syntax colours and the issues of a pdflatex run marked in the line-number
-// ruler. QT_SCALE_FACTOR=2 takes them at scale 2.
+// ruler, "editor-completion" the same with the completion list open. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        viewer|viewer-zoom|viewer-grid|editor|prefs-...]
+//                        viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -892,6 +892,9 @@ public:
       _sheet = std::move(sheet);
     } else if (_scene == "kit-popover") {
       showPopoverAndMenu();
+    } else if (_editorScene) {
+      _editorScene->finish();
+      _overlay = _editorScene->overlay();
     }
     // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
     // render in the background first, and tab views slide to the chosen tab.
@@ -1108,7 +1111,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "viewer|viewer-zoom|viewer-grid|editor|prefs-...] [--offscreen] [--artwork]\n";
+                   "viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
@@ -1117,7 +1120,7 @@ int main(int argc, char** argv) {
       scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
       !zdshot::EditorShotScene::isScene(scene) && !GalleryPreferences::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid, editor or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations\n";
     return 2;

@@ -110,8 +110,12 @@ std::pair<QRect, bool> ZDOSXAutocompletePopover::placement(QRect const& visible,
 
 void ZDOSXAutocompletePopover::_relayout() {
   int const rows = std::clamp(static_cast<int>(_list.size()), 1, kAutocompleteRowsShown);
-  int const rowHeight = std::max(10, static_cast<int>(QFontMetrics(_table->font()).height() * 1.2));
-  int const height = rows * rowHeight + 4;
+  int const measured = _table->count() > 0 ? _table->sizeHintForRow(0) : 0;
+  int const rowHeight = std::max(10, measured > 0 ? measured : static_cast<int>(QFontMetrics(_table->font()).height() * 1.2));
+  int const height = rows * rowHeight + 2 * _table->frameWidth() + 6;
+  _table->setVerticalScrollBarPolicy(static_cast<int>(_list.size()) > kAutocompleteRowsShown ? Qt::ScrollBarAsNeeded
+                                                                                             : Qt::ScrollBarAlwaysOff);
+  _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto [frame, above] = placement(_visible, _partialRect, _width, height);
   (void)above;
   _window->setGeometry(frame);
@@ -128,6 +132,15 @@ void ZDOSXAutocompletePopover::_select(int row, bool report) {
   if (report && _suggestion && row >= 0 && static_cast<size_t>(row) < _list.size()) {
     _suggestion(zdAutocompleteQString(_list[static_cast<size_t>(row)]->title()));
   }
+}
+
+void ZDOSXAutocompletePopover::updateTheme(QFont const& font, QPalette const& palette) {
+  QFont rowFont = font;
+  rowFont.setPointSizeF(std::min(18.0, font.pointSizeF()));
+  _table->setFont(rowFont);
+  _window->setPalette(palette);
+  _table->setPalette(palette);
+  _relayout();
 }
 
 void ZDOSXAutocompletePopover::show() {

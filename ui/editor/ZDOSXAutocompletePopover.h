@@ -8,7 +8,9 @@
 // Main thread only.
 #pragma once
 
+#include <QFont>
 #include <QFrame>
+#include <QPalette>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -34,6 +36,8 @@ public:
                            double maxWidth);
   // Screen rectangles: the area the window must stay in, the caret and the partial word.
   void setVisibleRectOfWindow(QRect const& visible, QRect const& caret, QRect const& partial);
+  // The editor's font and colours, for the rows.
+  void updateTheme(QFont const& font, QPalette const& palette);
   void show();
   void hide();
   [[nodiscard]] bool currentlyShowing() const { return _currentlyShowing; }

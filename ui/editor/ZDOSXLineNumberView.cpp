@@ -18,12 +18,15 @@ namespace zd {
 
 ZDOSXLineNumberView::ZDOSXLineNumberView(ZDOSXTextView* textView, QWidget* parent) : QWidget(parent), _textView(textView) {
   QPointer<ZDOSXLineNumberView> self(this);
-  _diffToken = textView->textStorage().diffObservable().addObserverBlock([self](StorageDiff const&) {
+  _diffToken = textView->textStorage().diffObservable().addObserverBlock([self](StorageDiff const& diff) {
     if (!self) {
       return;
     }
     int64_t const lines = self->_textView->textStorage().numberOfLines();
     if (lines != self->_lastLineCount) {
+      // Marks below the edited line move with their lines until the next typeset replaces them.
+      int64_t const editedLine = self->_textView->textStorage().lineForIndexInUtf16(diff.range.location) + 1;
+      self->_shiftIssues(editedLine, lines - self->_lastLineCount);
       self->_lastLineCount = lines;
       self->updateGeometry();
       self->update();
@@ -42,6 +45,19 @@ void ZDOSXLineNumberView::setIssues(std::vector<std::shared_ptr<ZendriTypesetIss
     }
   }
   update();
+}
+
+void ZDOSXLineNumberView::_shiftIssues(int64_t afterLine, int64_t delta) {
+  std::map<int64_t, std::vector<std::shared_ptr<ZendriTypesetIssue>>> moved;
+  for (auto& [line, issues] : _issues) {
+    int64_t target = line;
+    if (line > afterLine) {
+      target = std::max(afterLine + 1, line + delta);
+    }
+    auto& list = moved[target];
+    list.insert(list.end(), issues.begin(), issues.end());
+  }
+  _issues = std::move(moved);
 }
 
 std::vector<std::shared_ptr<ZendriTypesetIssue>> ZDOSXLineNumberView::issuesOnLine(int64_t line) const {

@@ -43,6 +43,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  void _shiftIssues(int64_t afterLine, int64_t delta);
+
   ZDOSXTextView* _textView;
   std::shared_ptr<hxc::Deferred> _diffToken;
   std::map<int64_t, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _issues;

@@ -582,6 +582,7 @@ void ZDOSXTextView::showCompletesAtStage(int stage) {
   auto suggestions = controller->completionsForCurrentSelectionAtStage(static_cast<AutocompleteItem::Stage>(stage));
   if (suggestions && suggestions->partial() && !suggestions->suggestions().empty()) {
     _partialRangeInUtf16 = _storage->translationCache().utf16RangeFromUtf32Range(suggestions->partial()->partialRange());
+    _autocompletePopover->updateTheme(font(), palette());
     _autocompletePopover->setAutocompleteList(
         suggestions->suggestions(), QString::fromStdString(suggestions->partial()->partialText().getStdString()),
         viewport()->width());

@@ -371,6 +371,16 @@ TEST(EditorRuler, MarksTheLinesOfARealLog) {
   EXPECT_EQ(ruler->markerOnLine(3), -1);
   ASSERT_EQ(ruler->issuesOnLine(4).size(), 1u);
   EXPECT_NE(ruler->issuesOnLine(4)[0]->text().getStdString().find("Undefined control sequence"), std::string::npos);
+
+  // A line inserted above moves the marks with their lines; one removed moves them back.
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  rig.editor->textView()->insertText(u"% note\r\n", hxc::Range(0, 0));
+  EXPECT_EQ(ruler->markerOnLine(5), 0);
+  EXPECT_EQ(ruler->markerOnLine(6), 2);
+  EXPECT_EQ(ruler->markerOnLine(4), -1);
+  rig.editor->textView()->insertText(u"", hxc::Range(0, 8));
+  EXPECT_EQ(ruler->markerOnLine(4), 0);
+  EXPECT_EQ(ruler->markerOnLine(5), 2);
 }
 
 } // namespace
