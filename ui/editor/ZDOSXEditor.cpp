@@ -92,7 +92,8 @@ void ZDOSXEditor::settingsChanged() {
           .arg(theme ? QString::fromStdString(theme->font().name().getStdString()) : QString())
           .arg(theme ? theme->font().pointSize() : 0.0)
           .arg(settings->tabDisplayWidthInSpaces())
-          .arg(static_cast<int>(settings->editorWrapMode()));
+          .arg(static_cast<int>(settings->editorWrapMode()))
+          .append(QStringLiteral("|%1").arg(static_cast<int>(settings->hangingIndentSize())));
   if (_themeApplied && signature == _themeSignature) {
     return;
   }
@@ -121,6 +122,11 @@ void ZDOSXEditor::_applyTheme() {
   _textView->textStorage().setTabWidthInSpaces(tab);
   _textView->setLineWrapMode(settings->editorWrapMode() == EditorWrapModeHard80CharacterWrap ? QTextEdit::NoWrap
                                                                                                : QTextEdit::WidgetWidth);
+  double const tabPoints = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * static_cast<double>(tab);
+  double const extra = settings->hangingIndentSize() == HangingIndentFlush       ? 0.0
+                       : settings->hangingIndentSize() == HangingIndentHalfTabWidth ? tabPoints / 2
+                                                                                  : tabPoints;
+  _textView->setHangingIndent(settings->editorWrapMode() == EditorWrapModeHangingIndentSoftWrap, extra);
   if (theme && theme->colourScheme()) {
     auto scheme = theme->colourScheme();
     QColor const text = zdEditorQColor(scheme->textColour(), Qt::black);

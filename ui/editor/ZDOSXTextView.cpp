@@ -165,6 +165,9 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
   }
   _classes.resize(text.size(), 0);
   _markHighlightDirty(lo, newEnd);
+  if (_hangingIndentOn) {
+    _applyHangingIndent(lo, newEnd);
+  }
 }
 
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
@@ -172,6 +175,9 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
   document()->setPlainText(zdTextViewMirrorOf(text, 0, text.size()));
+  if (_hangingIndentOn) {
+    _applyHangingIndent(0, _storage->length());
+  }
   _classes.assign(text.size(), 0);
   _dirtyStart = _dirtyEnd = -1;
   _coalescing = false;
@@ -182,6 +188,39 @@ void ZDOSXTextView::executeWhilstSuppressingStorageNotifications(std::function<v
   _storage->suspendChangeNotifications();
   block();
   _storage->resumeChangeNotifications();
+}
+
+// ---- Hanging indent ----
+
+void ZDOSXTextView::setHangingIndent(bool on, double extraIndent) {
+  _hangingIndentOn = on;
+  _hangingIndentExtra = extraIndent;
+  _applyHangingIndent(0, _storage->length());
+}
+
+void ZDOSXTextView::_applyHangingIndent(int64_t start, int64_t end) {
+  QTextDocument* doc = document();
+  double const space = QFontMetricsF(doc->defaultFont()).horizontalAdvance(QLatin1Char(' '));
+  QTextBlock block = doc->findBlock(static_cast<int>(start));
+  QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(end, _storage->length())));
+  QTextCursor cursor(doc);
+  while (block.isValid()) {
+    double margin = 0;
+    if (_hangingIndentOn) {
+      margin = static_cast<double>(_storage->leadingSpacesAroundIndex(block.position())) * space + _hangingIndentExtra;
+    }
+    QTextBlockFormat format = block.blockFormat();
+    if (format.leftMargin() != margin || format.textIndent() != -margin) {
+      format.setLeftMargin(margin);
+      format.setTextIndent(-margin);
+      cursor.setPosition(block.position());
+      cursor.setBlockFormat(format);
+    }
+    if (block == last) {
+      break;
+    }
+    block = block.next();
+  }
 }
 
 // ---- Selection and geometry ----

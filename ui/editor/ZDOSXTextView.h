@@ -56,6 +56,12 @@ public:
   // and clamped; (kNotFound) gives an empty rectangle.
   [[nodiscard]] QRect rectOfCharacterRangeInUtf16(hxc::Range const& range);
 
+  // ---- Hanging indent ----
+  // Wrapped continuation lines start under the first non-blank character of their line plus
+  // the extra indent (points); off, lines wrap to the left edge.
+  void setHangingIndent(bool on, double extraIndent);
+  [[nodiscard]] bool hangingIndentOn() const { return _hangingIndentOn; }
+
   // ---- Syntax colours ----
   void setSyntaxColours(std::vector<QColor> const& colours);
   void highlightRange(hxc::Range const& range, uint8_t syntaxClass);
@@ -134,6 +140,7 @@ private:
   void _replace(hxc::Range const& range, std::u16string const& text, bool record);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
   void _markHighlightDirty(int64_t start, int64_t end);
+  void _applyHangingIndent(int64_t start, int64_t end);
   void _replayStep(UndoStep const& step, bool backwards);
   [[nodiscard]] UndoStacks* _stacks();
   [[nodiscard]] hxc::Range _backwardDeleteRange() const;
@@ -153,6 +160,8 @@ private:
   hxc::Range _partialRangeInUtf16{0, 0};
   hxc::Range _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
   bool _autocompleteOn = true;
+  bool _hangingIndentOn = false;
+  double _hangingIndentExtra = 0;
   std::function<void()> _afterEdit;
   std::function<void(QString const&, int64_t)> _fileDrop;
 };

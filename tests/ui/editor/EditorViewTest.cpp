@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -525,6 +527,47 @@ TEST(EditorCompletion, KeysDriveTheList) {
   EXPECT_FALSE(view->autocompleteWindowShowing());
   EXPECT_NE(rig.modelText().find(" \\al "), std::string::npos) << rig.modelText();
   settings->setAutoComplete(wasOn);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(EditorView, HangingIndentIsReadBackFromTheLayout) {
+  auto settings = Settings::sharedSettings();
+  auto const wrap = settings->editorWrapMode();
+  auto const size = settings->hangingIndentSize();
+  settings->setEditorWrapMode(EditorWrapModeHangingIndentSoftWrap);
+  settings->setHangingIndentSize(HangingIndentTabWidth);
+  EditorViewRig rig;
+  std::string line = "    ";
+  for (int i = 0; i < 40; ++i) {
+    line += "word ";
+  }
+  rig.show(rig.open("main.tex", "first\n" + line + "\n"));
+  rig.editor->resize(400, 300);
+  rig.editor->show();
+  QApplication::processEvents();
+  ZDOSXTextView* view = rig.editor->textView();
+  QTextBlock const block = view->document()->findBlockByNumber(1);
+  QTextLayout* layout = block.layout();
+  ASSERT_GE(layout->lineCount(), 2);
+  double const space = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(QLatin1Char(' '));
+  double const first = layout->position().x() + layout->lineAt(0).x();
+  double const wrapped = layout->position().x() + layout->lineAt(1).x();
+  EXPECT_NEAR(wrapped - first, 4 * space + 4 * space, 0.5); // four leading spaces, one tab width more
+
+  // Typing two more spaces at the line's start moves its continuation lines with it.
+  rig.editor->setSelectedRange(hxc::Range(6, 0));
+  QTest::keyClicks(view, "  ");
+  QApplication::processEvents();
+  QTextLayout* after = view->document()->findBlockByNumber(1).layout();
+  EXPECT_NEAR((after->position().x() + after->lineAt(1).x()) - (after->position().x() + after->lineAt(0).x()),
+              10 * space, 0.5);
+  settings->setEditorWrapMode(wrap);
+  settings->setHangingIndentSize(size);
 }
 
 } // namespace
