@@ -114,7 +114,19 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
   int const viewportTop = _textView->viewport()->y();
   ZDTextViewTextStorage& storage = _textView->textStorage();
   int64_t const currentLine = storage.lineForIndexInUtf16(_textView->textCursor().position());
-  QTextBlock block = _textView->cursorForPosition(QPoint(0, 0)).block();
+  // The first block reaching into view, found by halving over the blocks' laid-out boxes (a hit
+  // test would walk the document from its start).
+  int lo = 0;
+  int hi = doc->blockCount() - 1;
+  while (lo < hi) {
+    int const mid = (lo + hi) / 2;
+    if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).bottom() < scroll) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  QTextBlock block = doc->findBlockByNumber(lo);
   // Blocks and source lines agree, as the mirror keeps one block per line.
   int64_t line = storage.lineForIndexInUtf16(block.position());
   QFontMetrics const metrics(_textView->font());
