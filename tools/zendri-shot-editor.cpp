@@ -15,7 +15,9 @@
 #include "core/editor/AutocompleteLookup.h"
 #include "core/editor/AutocompleteManager.h"
 #include "core/editor/EditorController.h"
+#include "core/filesystems/FileSystemItem.h"
 #include "core/typeset/LatexLogParser.h"
+#include "core/workspace/Workspace.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/editor/ZDOSXEditor.h"
 
@@ -85,7 +87,11 @@ EditorShotScene::EditorShotScene(std::string const& scene, double width, double 
     std::ofstream out(path);
     out << kEditorShotDocument;
   }
-  p.editor = new zd::ZDOSXEditor();
+  auto rootItem = std::make_shared<zd::FileSystemItem>();
+  rootItem->safeInit(hxc::String(path.c_str()), hxc::String("local"));
+  auto workspace = std::make_shared<zd::Workspace>();
+  workspace->safeInit(rootItem);
+  p.editor = new zd::ZDOSXEditor(nullptr, workspace);
   auto* host = new zdui::appkit::WidgetHostView(p.window->contentView()->bounds(), p.editor);
   p.window->contentView()->addSubview(host);
   p.adaptor = std::make_shared<zd::EditorDisplayProtocolCocoaAdaptor>(p.editor);
@@ -109,6 +115,7 @@ EditorShotScene::EditorShotScene(std::string const& scene, double width, double 
   }
   p.document = document;
   p.controller->setCurrentDocument(document);
+  p.editor->setCurrentBarDocument(document);
 
   // The issues of a real run mark the ruler.
   std::string const command =

@@ -2,6 +2,7 @@
 #include "ui/editor/ZDOSXEditor.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,6 +16,7 @@
 #include "core/editor/EditorTheme.h"
 #include "core/settings/Settings.h"
 #include "common/system/Log.h"
+#include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 
 namespace zd {
@@ -31,8 +33,14 @@ QColor zdEditorQColor(std::shared_ptr<hxc::Colour> const& colour, QColor const& 
 
 } // namespace
 
-ZDOSXEditor::ZDOSXEditor(QWidget* parent) : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
+ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _toolbar = new ZDOSXEditorToolbar(std::move(workspace), this);
+  column->addWidget(_toolbar);
+  auto* row = new QHBoxLayout();
+  column->addLayout(row, 1);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   _textView = new ZDOSXTextView(this);
@@ -75,6 +83,10 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent) : QWidget(parent) {
 }
 
 ZDOSXEditor::~ZDOSXEditor() = default;
+
+void ZDOSXEditor::setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document) {
+  _toolbar->setCurrentBarDocument(document);
+}
 
 void ZDOSXEditor::setController(std::weak_ptr<EditorController> const& controller) {
   _controller = controller;

@@ -26,16 +26,21 @@ namespace zd {
 
 class DocumentCommon;
 class EditorController;
+class ZDOSXEditorToolbar;
 class ZDOSXLineNumberView;
+class Workspace;
 
 class ZDOSXEditor : public QWidget {
 public:
-  explicit ZDOSXEditor(QWidget* parent = nullptr);
+  explicit ZDOSXEditor(QWidget* parent = nullptr, std::shared_ptr<Workspace> workspace = nullptr);
   ~ZDOSXEditor() override;
 
   [[nodiscard]] ZDOSXTextView* textView() const { return _textView; }
   [[nodiscard]] ZDTextViewTextStorage& textStorage() const { return _textView->textStorage(); }
   [[nodiscard]] ZDOSXLineNumberView* lineNumberView() const { return _lineNumberView; }
+  [[nodiscard]] ZDOSXEditorToolbar* toolbar() const { return _toolbar; }
+  // The path bar's document.
+  void setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document);
 
   void setController(std::weak_ptr<EditorController> const& controller);
   [[nodiscard]] std::shared_ptr<EditorController> controller() const { return _controller.lock(); }
@@ -67,6 +72,7 @@ private:
 
   ZDOSXTextView* _textView = nullptr;
   ZDOSXLineNumberView* _lineNumberView = nullptr;
+  ZDOSXEditorToolbar* _toolbar = nullptr;
   std::weak_ptr<EditorController> _controller;
   std::shared_ptr<hxc::Deferred> _settingsToken;
   bool _lineNumbers = true;

@@ -29,7 +29,10 @@
 #include "core/editor/AutocompleteItem.h"
 #include "core/editor/AutocompleteManager.h"
 #include "ui/editor/ZDOSXAutocompletePopover.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/workspace/Workspace.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 
 namespace zd {
@@ -568,6 +571,70 @@ TEST(EditorView, HangingIndentIsReadBackFromTheLayout) {
               10 * space, 0.5);
   settings->setEditorWrapMode(wrap);
   settings->setHangingIndentSize(size);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// ---- The path bar ----
+
+std::shared_ptr<FileSystemItem> evItemAt(char const* path) {
+  auto item = std::make_shared<FileSystemItem>();
+  item->safeInit(hxc::String(path), hxc::String("local"));
+  return item;
+}
+
+TEST(EditorPathBar, ComponentsRunFromTheRootDocumentToTheShownOne) {
+  auto root = evItemAt("proj/main.tex");
+  struct Case {
+    char const* name;
+    char const* document;
+    bool fileSystemKnown;
+    std::vector<std::string> expected;
+  };
+  std::vector<Case> const cases = {
+      {"the root document itself", "proj/main.tex", true, {"proj/main.tex"}},
+      {"a document in a subfolder", "proj/chapters/parts/intro.tex", true,
+       {"proj/main.tex", "proj/chapters", "proj/chapters/parts", "proj/chapters/parts/intro.tex"}},
+      {"a document outside the root's folder", "other/notes.tex", true, {"proj/main.tex", "other/notes.tex"}},
+      {"a leading slash is ignored", "/proj/a.tex", true, {"proj/main.tex", "/proj/a.tex"}},
+      {"a file system that has gone", "proj/chapters/intro.tex", false, {"proj/chapters/intro.tex"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths;
+    for (auto const& item : ZDOSXEditorToolbar::breadcrumbsForItem(evItemAt(c.document), root, c.fileSystemKnown)) {
+      paths.push_back(item->path.getStdString());
+    }
+    EXPECT_EQ(paths, c.expected);
+  }
+}
+
+TEST(EditorPathBar, ShowsTheDocumentAndItsUnsavedState) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "text\n");
+  auto workspace = std::make_shared<Workspace>();
+  workspace->safeInit(document->fileSystemItem());
+  ZDOSXEditorToolbar bar(workspace);
+  EXPECT_FALSE(bar.showingUnsavedView());
+  bar.setCurrentBarDocument(document);
+  ASSERT_EQ(bar.componentTitles().size(), 1u);
+  EXPECT_EQ(bar.componentTitles()[0], QStringLiteral("main.tex"));
+  EXPECT_FALSE(bar.documentDirtyShown());
+  rig.show(document);
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  QTest::keyClicks(rig.editor->textView(), "x");
+  EXPECT_EQ(bar.documentDirtyShown(), document->documentDirtyStateObservable()->value());
+
+  auto unsaved = std::make_shared<Workspace>();
+  unsaved->safeInit(nullptr);
+  ZDOSXEditorToolbar empty(unsaved);
+  EXPECT_TRUE(empty.showingUnsavedView());
+  empty.setCurrentBarDocument(document);
+  EXPECT_TRUE(empty.componentTitles().empty());
 }
 
 } // namespace
