@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -795,10 +796,38 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
 
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
   hideAutocompleteWindow();
+  // Dragging a selection within the view would move text behind the storage's back: a press
+  // inside the selection starts a new selection instead.
+  if (event->button() == Qt::LeftButton && selectedRangeInUtf16().length > 0) {
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+  }
   QTextEdit::mousePressEvent(event);
   if (auto controller = _editorController.lock()) {
     controller->didChangeSelection();
   }
+}
+
+QMenu* ZDOSXTextView::createEditorContextMenu() {
+  auto* menu = new QMenu(this);
+  bool const selection = selectedRangeInUtf16().length > 0;
+  bool const editable = !_editorController.expired();
+  menu->addAction(QStringLiteral("Undo"), this, [this] { undo(); })->setEnabled(canUndo());
+  menu->addAction(QStringLiteral("Redo"), this, [this] { redo(); })->setEnabled(editable);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Cut"), this, [this] { cutSelection(); })->setEnabled(selection && editable);
+  menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(); })->setEnabled(selection);
+  menu->addAction(QStringLiteral("Paste"), this, [this] { pasteText(); })->setEnabled(editable);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+  return menu;
+}
+
+void ZDOSXTextView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createEditorContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 // ---- Mirror checks ----

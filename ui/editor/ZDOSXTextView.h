@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMenu>
 #include <QTextEdit>
 #include <functional>
 #include <map>
@@ -99,6 +100,9 @@ public:
   // The text a copy puts on the clipboard: the selection without placeholder characters.
   [[nodiscard]] QString textForCopy() const;
 
+  // The context menu: every editing action goes through the storage like a key does.
+  [[nodiscard]] QMenu* createEditorContextMenu();
+
   // Runs after every edit of the text (the pane tells the controller the user typed).
   void setAfterEditHandler(std::function<void()> handler) { _afterEdit = std::move(handler); }
   // Files dropped on the view: asked for each local file with the index of the drop.
@@ -116,6 +120,7 @@ protected:
   void insertFromMimeData(QMimeData const* source) override;
   QMimeData* createMimeDataFromSelection() const override;
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

@@ -639,3 +639,34 @@ TEST(EditorPathBar, ShowsTheDocumentAndItsUnsavedState) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(EditorView, ContextMenuEditsGoThroughTheStorage) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "abc\n"));
+  ZDOSXTextView* view = rig.editor->textView();
+  QApplication::clipboard()->setText(QStringLiteral("XY"));
+  rig.editor->setSelectedRange(hxc::Range(1, 1));
+  std::unique_ptr<QMenu> menu(view->createEditorContextMenu());
+  auto act = [&menu](char const* title) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QString::fromUtf8(title)) {
+        action->trigger();
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(act("Paste"));
+  EXPECT_EQ(rig.modelText(), "aXYc\n");
+  menu.reset(view->createEditorContextMenu()); // each opening builds the menu afresh
+  ASSERT_TRUE(act("Undo"));
+  EXPECT_EQ(rig.modelText(), "abc\n");
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+  EXPECT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+}
+
+} // namespace
+} // namespace zd
