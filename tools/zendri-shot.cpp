@@ -12,11 +12,13 @@
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
-// document pdflatex typesets for the run. QT_SCALE_FACTOR=2 takes them at scale 2.
+// document pdflatex typesets for the run. The scene "editor" shows the editor pane on a LaTeX
+// document with its syntax colours and the issues of a pdflatex run marked in the line-number
+// ruler, "editor-completion" the same with the completion list open. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        viewer|viewer-zoom|viewer-grid|prefs-...]
+//                        viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -69,6 +71,7 @@
 #include "platform/appkit/Sheet.h"
 #include "platform/appkit/SystemAppearance.h"
 #include "platform/appkit/View.h"
+#include "tools/zendri-shot-editor.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
 #include "platform/coregraphics/BitmapContext.h"
@@ -867,6 +870,9 @@ public:
     } else if (_scene == "kit-popover") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
+    } else if (zdshot::EditorShotScene::isScene(_scene)) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _editorScene = std::make_unique<zdshot::EditorShotScene>(_scene, _width, _height);
     } else if (_scene.rfind("prefs-", 0) == 0) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _preferences = std::make_unique<GalleryPreferences>(_scene);
@@ -892,6 +898,9 @@ public:
       showPopoverAndMenu();
     } else if (_organiser) {
       _overlay = _organiser->showOverlay();
+    } else if (_editorScene) {
+      _editorScene->finish();
+      _overlay = _editorScene->overlay();
     }
     // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
     // render in the background first, and tab views slide to the chosen tab.
@@ -909,6 +918,7 @@ public:
 private:
   [[nodiscard]] Window* shown() const {
     if (_window) return _window.get();
+    if (_editorScene) return _editorScene->window();
     return _organiser ? _organiser->window() : _preferences->window();
   }
 
@@ -1067,6 +1077,7 @@ private:
   std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
   std::unique_ptr<GalleryPreferences> _preferences;
   std::unique_ptr<GalleryOrganiser> _organiser;
+  std::unique_ptr<zdshot::EditorShotScene> _editorScene;
   QMenu* _menu = nullptr;
   std::unique_ptr<zdui::appkit::Popover> _popover;
   QWidget* _overlay = nullptr;
@@ -1109,16 +1120,17 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "viewer|viewer-zoom|viewer-grid|prefs-...|organiser...] [--offscreen] [--artwork]\n";
+                   "viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
       scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
-      !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
+      !zdshot::EditorShotScene::isScene(scene) && !GalleryPreferences::isScene(scene) &&
+      !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;

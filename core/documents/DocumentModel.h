@@ -147,6 +147,11 @@ public:
     return _trackingLocation;
   }
   [[nodiscard]] virtual std::vector<DocumentHighlightState> debugHighlightState() const { return _highlightStates; }
+  // The cached state after the character at the index; the reset state outside the cache.
+  [[nodiscard]] DocumentHighlightState highlightStateAtIndex(int64_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < _highlightStates.size() ? _highlightStates[static_cast<size_t>(index)]
+                                                                              : kDocumentModelHighlightReset;
+  }
   [[nodiscard]] virtual std::vector<DocumentModelLocation*> registeredLocations();
   virtual void setNormalParseMode(bool normal) { _normalParseMode = normal; }
   // The text without U+FFFC.

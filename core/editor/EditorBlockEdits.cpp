@@ -351,7 +351,7 @@ std::shared_ptr<AutocompletePartial> EditorController::currentPartial() const {
   if (autocompleteTypeAtIndex(selection.location) != 1) {
     return nullptr;
   }
-  EditorModelTextSource const source(*model);
+  CodepointTextSource const& source = *model;
   auto partial = AutocompletePartial::createAutocompletePartial(selection.location, source);
   if (!partial || partial->partialRange().length <= 1 || !partial->clearAfterPartial()) {
     return nullptr;

@@ -140,7 +140,6 @@ void EditorController::didEnterCharactersInRange(hxc::String const& text, hxc::R
     uint64_t const line = _editorDisplay ? _editorDisplay->lineForIndex(static_cast<uint64_t>(replacedRange.location)) : 0;
     if (model) {
       model->replaceCharactersInRangeWithString(replacedRange, newText);
-      _highlight.didReplace(model, replacedRange, newText.length());
     }
 
     if (_shownDocument && model && !_shownDocument->zdcShouldIgnoreChange()) {
@@ -228,8 +227,10 @@ void EditorController::enterCharacters(hxc::String const& text) {
 // ---- Highlight ----
 
 void EditorController::refreshHighlight() {
+  // The model keeps the states and pushes what a pass stepped to its editor, which is this
+  // controller's display while the document is shown.
   if (auto model = currentDocumentModel()) {
-    (void)_highlight.update(model, _editorDisplay);
+    model->updateHighlight();
   }
 }
 
@@ -239,8 +240,8 @@ void EditorController::userTyped() {
 }
 
 void EditorController::fullRehighlight() {
-  if (currentDocumentModel()) {
-    _highlight.markEntireDocumentDirty();
+  if (auto model = currentDocumentModel()) {
+    model->markEntireDocumentHighlightDirty();
   }
   refreshHighlight();
 }
@@ -259,9 +260,8 @@ int EditorController::autocompleteTypeAtIndex(int64_t index) const {
   }
   // Between an edit and its highlight pass the cached states lag the text; the pass is cheap,
   // and what it steps goes to the display as any pass does.
-  auto* self = const_cast<EditorController*>(this);
-  (void)self->_highlight.update(model, _editorDisplay);
-  return _highlight.autocompleteTypeAtIndex(model, index);
+  model->updateHighlight();
+  return model->autocompleteTypeAtIndex(index);
 }
 
 // ---- Pause and settings ----
@@ -336,7 +336,6 @@ void EditorController::setCurrentDocument(std::shared_ptr<DocumentCommon> const&
   _switchingDocument = true;
   _shownDocument = document;
   if (!document) {
-    _highlight.reset(nullptr);
     _switchingDocument = false;
     if (_backupManager) {
       _backupManager->didSetEditorControllerDocument();
@@ -364,10 +363,16 @@ void EditorController::setCurrentDocument(std::shared_ptr<DocumentCommon> const&
     session->setMerger(_editorDisplay ? _editorDisplay->vanethDocumentMerger() : nullptr);
     session->forceSessionToOverwriteEditor();
   }
-  _highlight.reset(model);
   if (model) {
-    (void)_highlight.update(model, nullptr);
-    _highlight.pushToDisplay(hxc::Range(0, static_cast<uint64_t>(model->contentsLength())), _editorDisplay);
+    // The display's text was just replaced, so it needs every run once: a clean cache is pushed
+    // as it stands, a wholly dirty one by its own pass; a partly dirty one is passed over whole
+    // rather than pushing the stepped range and then everything again.
+    if (model->highlightDirtyState() == DocumentModel::kHighlightClean) {
+      model->pushHighlightToEditorFullFile();
+    } else {
+      model->markEntireDocumentHighlightDirty();
+      model->updateHighlight();
+    }
   }
   _switchingDocument = false;
   if (_backupManager) {

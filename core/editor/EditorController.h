@@ -32,7 +32,6 @@
 #include "core/documents/DocumentLinks.h"
 #include "core/editor/AutocompleteItem.h"
 #include "core/editor/EditorDisplayProtocol.h"
-#include "core/editor/EditorHighlightCache.h"
 
 namespace hxc {
 class Deferred;
@@ -119,7 +118,6 @@ public:
   void editingHappenedFromLine(uint64_t line);
   void editorDidPause();
   void settingsDidChange();
-  [[nodiscard]] EditorHighlightCache const& highlightCache() const { return _highlight; }
   // 1 when LaTeX completion applies at the index of the shown text.
   [[nodiscard]] int autocompleteTypeAtIndex(int64_t index) const;
 
@@ -197,7 +195,6 @@ private:
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::weak_ptr<EditorControllerDelegate> _delegate;
   std::shared_ptr<BackupManager> _backupManager;
-  EditorHighlightCache _highlight;
 };
 
 } // namespace zd

@@ -47,7 +47,7 @@ std::shared_ptr<AutocompleteItem> EditorController::currentInfoboxItem(
       _editorDisplay->autocompleteVisible()) {
     return nullptr;
   }
-  EditorModelTextSource const source(*model);
+  CodepointTextSource const& source = *model;
   auto partial = AutocompletePartial::createAutocompletePartial(selection.location, source);
   if (!partial) {
     return nullptr;

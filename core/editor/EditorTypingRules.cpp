@@ -6,6 +6,7 @@
 #include "core/documents/DocumentModel.h"
 #include "core/editor/AutocompleteItem.h"
 #include "core/editor/EditorController.h"
+#include "core/editor/HighlighterTypes.h"
 #include "core/settings/Settings.h"
 #include "core/settings/TextRewrapping.h"
 
@@ -246,7 +247,7 @@ bool EditorController::_rebreakLine(int64_t position) {
   // Verbatim bodies, listings, code and paths are left as they stand.
   refreshHighlight();
   for (int64_t i = lineStart; i < lineEnd; ++i) {
-    if (editorIsVerbatimLikeMode(highlightMode(_highlight.stateAtIndex(i)))) {
+    if (editorIsVerbatimLikeMode(highlightMode(model->highlightStateAtIndex(i)))) {
       return false;
     }
   }

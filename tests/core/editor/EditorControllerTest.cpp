@@ -229,7 +229,7 @@ TEST(EditorControllerTest, HighlightAfterRandomEditsEqualsAFullPass) {
     if (i % 50 == 49) {
       SCOPED_TRACE(i);
       StringTextSource const source(rig.document->model()->contents());
-      EXPECT_EQ(rig.controller->highlightCache().states(), highlightWholeText(source, 1, ZDHighlighterFileContext()));
+      EXPECT_EQ(rig.document->model()->debugHighlightState(), highlightWholeText(source, 1, ZDHighlighterFileContext()));
     }
   }
 }

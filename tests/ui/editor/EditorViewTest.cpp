@@ -1,0 +1,672 @@
+// The editor view: the text storage's edits and translation, the mirror, typing through the
+// text view into the editor controller and the document model, highlight colours, undo per
+// document, copy and drops, the ruler and the theme's re-application.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/FileDocumentBackend.h"
+#include "core/editor/EditorController.h"
+#include "core/editor/EditorTheme.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/LatexLogParser.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/editor/AutocompleteTestSupport.h"
+#include "core/editor/AutocompleteItem.h"
+#include "core/editor/AutocompleteManager.h"
+#include "ui/editor/ZDOSXAutocompletePopover.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/workspace/Workspace.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXEditorToolbar.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
+
+namespace zd {
+namespace {
+
+// A file of the fixtures folder beside this source.
+std::string evFixture(char const* name) {
+  return (std::filesystem::absolute(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+std::u16string evU16(char const* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+
+class EditorViewRecordingDelegate : public TextViewTextStorageDelegate {
+public:
+  void didEnterCharactersInRange(hxc::String const& text, hxc::Range const& range) override {
+    edits.emplace_back(text.getStdString(), range);
+  }
+  std::vector<std::pair<std::string, hxc::Range>> edits;
+};
+
+// One editor pane over a controller showing documents opened from a scratch folder.
+struct EditorViewRig {
+  EditorViewRig() {
+    editor = std::make_unique<ZDOSXEditor>();
+    editor->resize(600, 400);
+    adaptor = std::make_shared<EditorDisplayProtocolCocoaAdaptor>(editor.get());
+    controller = std::make_shared<EditorController>();
+    controller->safeInit(adaptor);
+    controller->setTimersImmediate(false);
+  }
+  ~EditorViewRig() { controller->setCurrentDocument(nullptr); }
+  std::shared_ptr<DocumentCommon> open(std::string const& name, std::string const& text) {
+    std::string const path = folder.path(name);
+    test::writeFile(path, text);
+    auto [document, error] = FileDocumentBackend::open(hxc::String(path.c_str()));
+    EXPECT_EQ(error, nullptr);
+    return document;
+  }
+  void show(std::shared_ptr<DocumentCommon> const& document) { controller->setCurrentDocument(document); }
+  [[nodiscard]] std::string modelText() const {
+    return controller->currentDocumentModel()->contents().getStdString();
+  }
+  [[nodiscard]] std::string viewText() const {
+    return QString::fromStdU16String(editor->textStorage().string()).toStdString();
+  }
+
+  test::ScratchFolder folder;
+  std::unique_ptr<ZDOSXEditor> editor;
+  std::shared_ptr<EditorDisplayProtocolCocoaAdaptor> adaptor;
+  std::shared_ptr<EditorController> controller;
+};
+
+// ---- The storage ----
+
+TEST(EditorTextStorage, EditsKeepLinesTranslationAndForwarding) {
+  struct Step {
+    char const* name;
+    int64_t location;
+    uint64_t length;
+    char const* text;
+    char const* expected;
+    int64_t breaks;
+    hxc::Range forwarded; // code points of the old text
+  };
+  // One text edited in turn: each step starts from the text the previous one left.
+  std::vector<Step> const steps = {
+      {"plain insert", 0, 0, "ab", "ab", 0, hxc::Range(0, 0)},
+      {"astral character", 1, 0, "😀", "a😀b", 0, hxc::Range(1, 0)},
+      {"after the astral one", 3, 0, "c", "a😀cb", 0, hxc::Range(2, 0)},
+      {"lone CR is a break", 4, 0, "\r", "a😀c\rb", 1, hxc::Range(3, 0)},
+      {"LF typed after the CR joins it", 5, 0, "\n", "a😀c\r\nb", 1, hxc::Range(4, 0)},
+      {"LF at the end", 7, 0, "\n", "a😀c\r\nb\n", 2, hxc::Range(6, 0)},
+      {"deleting between CR and LF's text", 6, 1, "", "a😀c\r\n\n", 2, hxc::Range(5, 1)},
+      {"deleting the LF of CR LF leaves a lone CR", 5, 1, "", "a😀c\r\n", 1, hxc::Range(4, 1)},
+      {"deleting the astral character", 1, 2, "", "ac\r\n", 1, hxc::Range(1, 1)},
+      {"CR before LF at the start", 0, 0, "\r", "\rac\r\n", 2, hxc::Range(0, 0)},
+      {"removing text joins CR and LF", 1, 2, "", "\r\r\n", 2, hxc::Range(1, 2)},
+      {"removing the middle CR", 1, 1, "", "\r\n", 1, hxc::Range(1, 1)},
+  };
+  ZDTextViewTextStorage storage;
+  auto delegate = std::make_shared<EditorViewRecordingDelegate>();
+  storage.setDataDelegate(delegate);
+  std::vector<StorageDiff> diffs;
+  auto token = storage.diffObservable().addObserverBlock([&](StorageDiff const& diff) { diffs.push_back(diff); });
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.name);
+    storage.replaceCharactersInRange(hxc::Range(step.location, step.length), evU16(step.text));
+    EXPECT_EQ(storage.string(), evU16(step.expected));
+    EXPECT_EQ(storage.lineBreakCount(), step.breaks);
+    ASSERT_FALSE(delegate->edits.empty());
+    EXPECT_EQ(delegate->edits.back().first, step.text);
+    EXPECT_EQ(delegate->edits.back().second, step.forwarded);
+    ASSERT_FALSE(diffs.empty());
+    EXPECT_EQ(diffs.back().range, hxc::Range(step.location, step.length));
+    EXPECT_EQ(diffs.back().changeInLength,
+              static_cast<int64_t>(evU16(step.text).size()) - static_cast<int64_t>(step.length));
+    // The translation describes the new text.
+    QString const text = QString::fromStdU16String(storage.string());
+    EXPECT_EQ(storage.translationCache().utf32IndexFromutf16Index(storage.length()),
+              static_cast<int64_t>(text.toUcs4().size()));
+  }
+
+  // Suspension nests: only the last resume forwards again; the diff observers hear everything.
+  size_t const forwarded = delegate->edits.size();
+  size_t const heard = diffs.size();
+  storage.suspendChangeNotifications();
+  storage.suspendChangeNotifications();
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"x");
+  storage.resumeChangeNotifications();
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"y");
+  EXPECT_EQ(delegate->edits.size(), forwarded);
+  storage.resumeChangeNotifications();
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"z");
+  EXPECT_EQ(delegate->edits.size(), forwarded + 1);
+  EXPECT_EQ(diffs.size(), heard + 3);
+}
+
+TEST(EditorTextStorage, LineLookupsAndLeadingSpaces) {
+  ZDTextViewTextStorage storage;
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"one\r\n\t  two\rthree\n    ");
+  EXPECT_EQ(storage.numberOfLines(), 4);
+  EXPECT_EQ(storage.lineForIndexInUtf16(3), 0);  // the CR
+  EXPECT_EQ(storage.lineForIndexInUtf16(4), 0);  // the LF
+  EXPECT_EQ(storage.lineForIndexInUtf16(5), 1);
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(1), 5);
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(2), 12);
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(1), 5); // backwards resets the cursor
+  EXPECT_EQ(storage.characterIndexForLineNumberInUtf16(9), storage.length());
+  EXPECT_EQ(storage.rangeAround(1), hxc::Range(0, 5));
+  EXPECT_EQ(storage.leadingSpacesAroundIndex(6), 6); // a tab to 4, two spaces
+  EXPECT_EQ(storage.leadingSpacesAroundIndex(storage.length()), 4);
+  std::u16string spaces(300, u' ');
+  storage.replaceCharactersInRange(hxc::Range(0, 0), spaces + u"x\n");
+  EXPECT_EQ(storage.leadingSpacesAroundIndex(0), 200);
+}
+
+TEST(EditorTextStorage, BadRangeIsClampedNotFatal) {
+  ZDTextViewTextStorage storage;
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"abc");
+  storage.replaceCharactersInRange(hxc::Range(2, 10), u"Z");
+  EXPECT_EQ(storage.string(), u"abZ");
+  storage.replaceCharactersInRange(hxc::Range(50, 0), u"!");
+  EXPECT_EQ(storage.string(), u"abZ!");
+}
+
+// ---- The view over the controller ----
+
+TEST(EditorView, TypingReachesTheModelAndIsColoured) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "\\documentclass{article}\n% a comment\n");
+  rig.show(document);
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->show();
+  view->setFocus();
+  rig.editor->setSelectedRange(hxc::Range(static_cast<int64_t>(rig.editor->textStorage().length()), 0));
+  QTest::keyClicks(view, "$x^2$ and \\emph{y}");
+  QTest::keyClick(view, Qt::Key_Return);
+  // Keys beyond ASCII arrive as a key event carrying their text, as a keyboard layout sends them.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("é😀"));
+  QApplication::sendEvent(view, &press);
+  std::string const expected = "\\documentclass{article}\n% a comment\n$x^2$ and \\emph{y}\né😀";
+  EXPECT_EQ(rig.modelText(), expected);
+  EXPECT_EQ(rig.viewText(), expected);
+  EXPECT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+
+  auto theme = Settings::sharedSettings()->resolvedEditorTheme();
+  auto scheme = theme->colourScheme();
+  auto colourOf = [&](uint8_t cls) {
+    auto c = scheme->colourforSyntaxClass(cls);
+    return QColor::fromRgbF(static_cast<float>(c->red()), static_cast<float>(c->green()), static_cast<float>(c->blue()),
+                            static_cast<float>(c->alpha()));
+  };
+  QString const text = QString::fromStdU16String(rig.editor->textStorage().string());
+  struct Probe {
+    char const* what;
+    int64_t index;
+    uint8_t cls;
+  };
+  std::vector<Probe> const probes = {
+      {"command", text.indexOf(QStringLiteral("\\documentclass")) + 1, 2},
+      {"comment", text.indexOf(QStringLiteral("a comment")), 1},
+      {"maths", text.indexOf(QStringLiteral("x^2")), 3},
+      {"typed command", text.indexOf(QStringLiteral("\\emph")) + 2, 2},
+  };
+  for (Probe const& probe : probes) {
+    SCOPED_TRACE(probe.what);
+    EXPECT_EQ(view->syntaxClassAt(probe.index), probe.cls);
+    EXPECT_EQ(view->displayedColourAt(probe.index), colourOf(probe.cls));
+  }
+}
+
+TEST(EditorView, MirrorFollowsTwoThousandRandomEdits) {
+  EditorViewRig rig;
+  auto document = rig.open("random.tex", "start\r\nline\r");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  std::vector<std::u16string> const pieces = {u"a",   u"\r", u"\n", u"\r\n", evU16("😀"), u"\\x", u" ",
+                                              u"$",   u"%",  u"é",  u"\t",   u"",        u"{", u"\uFFFC"};
+  std::mt19937 random(55);
+  for (int i = 0; i < 2000; ++i) {
+    int64_t const length = rig.editor->textStorage().length();
+    int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+    uint64_t removed = std::min<uint64_t>(random() % 3, static_cast<uint64_t>(length - at));
+    view->insertText(pieces[random() % pieces.size()], hxc::Range(at, removed));
+    if (i % 250 == 249) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+      ASSERT_EQ(rig.viewText(), rig.modelText());
+    }
+  }
+  // Lines agree three ways: storage flags, Qt blocks, and the model's counting.
+  ZDTextViewTextStorage& storage = rig.editor->textStorage();
+  EXPECT_EQ(view->document()->blockCount(), storage.numberOfLines());
+  QString const text = QString::fromStdU16String(storage.string());
+  int64_t breaks = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    breaks += text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'));
+  }
+  EXPECT_EQ(storage.lineBreakCount(), breaks);
+}
+
+TEST(EditorView, UndoBelongsToTheShownDocument) {
+  EditorViewRig rig;
+  auto first = rig.open("a.tex", "first\n");
+  auto second = rig.open("b.tex", "second\n");
+  rig.show(first);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  QTest::keyClicks(view, "AAA");
+  EXPECT_EQ(rig.modelText(), "AAAfirst\n");
+  rig.show(second);
+  EXPECT_EQ(rig.viewText(), "second\n");
+  EXPECT_FALSE(view->canUndo());
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), "second\n");
+  rig.editor->setSelectedRange(hxc::Range(6, 0));
+  QTest::keyClicks(view, "!");
+  rig.show(first);
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), "first\n");
+  EXPECT_EQ(rig.viewText(), "first\n");
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(rig.modelText(), "AAAfirst\n");
+  rig.show(second);
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), "second\n");
+}
+
+TEST(EditorView, CopyDropsPlaceholdersAndFileDropInsertsAnInclusion) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "a\xEF\xBF\xBC" "b\xEF\xBF\xBC" "c\n");
+  rig.show(document);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(0, 5));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc"));
+
+  std::string const chapter = rig.folder.path("chapter.tex");
+  test::writeFile(chapter, "x\n");
+  rig.editor->setSelectedRange(hxc::Range(6, 0));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(chapter))});
+  QPoint const at = view->cursorRect().center();
+  // A drag enters the text, then lets go, as the window system delivers it.
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &drop);
+  EXPECT_NE(rig.modelText().find("chapter"), std::string::npos) << rig.modelText();
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+}
+
+TEST(EditorView, BadGeometryRangeIsClamped) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "short\n"));
+  QRect const rect = rig.editor->textView()->rectOfCharacterRangeInUtf16(hxc::Range(3, 1000));
+  EXPECT_FALSE(rect.isNull());
+  EXPECT_TRUE(rig.editor->textView()->rectOfCharacterRangeInUtf16(hxc::Range::kNotFound).isNull());
+}
+
+TEST(EditorView, ThemeIsAppliedOnlyWhenItsInputsChange) {
+  auto settings = Settings::sharedSettings();
+  auto const wrap = settings->editorWrapMode();
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "text\n"));
+  int const applied = rig.editor->themeApplications();
+  rig.editor->settingsChanged();
+  rig.adaptor->updateTextViewAttributes();
+  settings->setAutoIndent(settings->autoIndent());
+  EXPECT_EQ(rig.editor->themeApplications(), applied);
+  settings->setEditorWrapMode(wrap == EditorWrapModeStandardSoftWrap ? EditorWrapModeHangingIndentSoftWrap
+                                                                     : EditorWrapModeStandardSoftWrap);
+  EXPECT_EQ(rig.editor->themeApplications(), applied + 1);
+  settings->setEditorWrapMode(wrap);
+  EXPECT_EQ(rig.editor->themeApplications(), applied + 2);
+}
+
+// ---- The ruler ----
+
+TEST(EditorRuler, TypingMidLineRepaintsNoNumbersReturnDoes) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "one\ntwo\nthree\n"));
+  rig.editor->show();
+  ZDOSXTextView* view = rig.editor->textView();
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  QApplication::processEvents();
+  rig.editor->setSelectedRange(hxc::Range(5, 0));
+  QApplication::processEvents();
+  int const before = ruler->numberRepaints();
+  QTest::keyClicks(view, "xy");
+  QApplication::processEvents();
+  EXPECT_EQ(ruler->numberRepaints(), before);
+  QTest::keyClick(view, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_GT(ruler->numberRepaints(), before);
+}
+
+TEST(EditorRuler, MarksTheLinesOfARealLog) {
+  std::ifstream in(evFixture("undefined-macro.log"), std::ios::binary);
+  std::stringstream log;
+  log << in.rdbuf();
+  std::string const bytes = log.str();
+  ASSERT_FALSE(bytes.empty());
+  LatexLogParser parser;
+  parser.logText = LatexLogParser::decodeLogBytes(bytes.data(), bytes.size());
+  parser.state = std::make_shared<LatexLogParserState>();
+  parser.state->safeInit();
+  parser.parse();
+
+  EditorViewRig rig;
+  std::ifstream source(evFixture("undefined-macro.tex"));
+  std::stringstream text;
+  text << source.rdbuf();
+  rig.show(rig.open("main.tex", text.str()));
+  rig.adaptor->pushErrors(parser.state->issues);
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  EXPECT_EQ(ruler->markerOnLine(4), 0); // the undefined control sequence
+  EXPECT_EQ(ruler->markerOnLine(5), 2); // the overfull box
+  EXPECT_EQ(ruler->markerOnLine(3), -1);
+  ASSERT_EQ(ruler->issuesOnLine(4).size(), 1u);
+  EXPECT_NE(ruler->issuesOnLine(4)[0]->text().getStdString().find("Undefined control sequence"), std::string::npos);
+
+  // A line inserted above moves the marks with their lines; one removed moves them back.
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  rig.editor->textView()->insertText(u"% note\r\n", hxc::Range(0, 0));
+  EXPECT_EQ(ruler->markerOnLine(5), 0);
+  EXPECT_EQ(ruler->markerOnLine(6), 2);
+  EXPECT_EQ(ruler->markerOnLine(4), -1);
+  rig.editor->textView()->insertText(u"", hxc::Range(0, 8));
+  EXPECT_EQ(ruler->markerOnLine(4), 0);
+  EXPECT_EQ(ruler->markerOnLine(5), 2);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// ---- Completion ----
+
+std::shared_ptr<AutocompleteItem> evItem(char const* title, int64_t priority) {
+  auto item = std::make_shared<AutocompleteItem>();
+  item->safeInit();
+  item->setTitle(hxc::String(title));
+  item->setPriority(priority);
+  return item;
+}
+
+TEST(EditorCompletion, ScoringPicksTheLikelyItem) {
+  struct Case {
+    char const* name;
+    std::vector<std::pair<char const*, int64_t>> items;
+    char const* partial;
+    int expected;
+  };
+  std::vector<Case> const cases = {
+      {"a prefix match beats a higher priority", {{"alpha", 49}, {"beta", 10}}, "be", 1},
+      {"priority counts at most 49", {{"gamma", 49}, {"delta", 500}}, "x", 0},
+      {"equal scores take the first", {{"sigma", 5}, {"sine", 5}}, "si", 0},
+      {"all zero and no match keeps row 0", {{"one", 0}, {"two", 0}}, "z", 0},
+      {"case matters", {{"Section", 0}, {"section", 0}}, "sec", 1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZDOSXAutocompletePopover popover;
+    std::vector<std::shared_ptr<AutocompleteItem>> items;
+    for (auto const& [title, priority] : c.items) {
+      items.push_back(evItem(title, priority));
+    }
+    popover.setAutocompleteList(items, QString::fromUtf8(c.partial), 400);
+    EXPECT_EQ(popover.selectedRow(), c.expected);
+  }
+  // Once the user moved the selection a new list keeps the same item.
+  ZDOSXAutocompletePopover popover;
+  std::vector<std::shared_ptr<AutocompleteItem>> items = {evItem("section", 0), evItem("subsection", 0),
+                                                         evItem("subsubsection", 0)};
+  popover.setAutocompleteList(items, QStringLiteral("s"), 400);
+  popover.selectBelow();
+  EXPECT_EQ(popover.selectedRow(), 1);
+  popover.setAutocompleteList({items[1], items[2]}, QStringLiteral("su"), 400);
+  EXPECT_EQ(popover.currentAutocompletion()->title().getStdString(), "subsection");
+  popover.selectAbove();
+  popover.selectAbove();
+  EXPECT_EQ(popover.selectedRow(), 0);
+}
+
+TEST(EditorCompletion, PlacementPrefersBelowThenAboveThenLessOverflow) {
+  QRect const screen(0, 0, 1000, 800);
+  struct Case {
+    char const* name;
+    QRect partial;
+    int height;
+    bool above;
+  };
+  std::vector<Case> const cases = {
+      {"room below", QRect(100, 100, 50, 16), 200, false},
+      {"near the bottom", QRect(100, 700, 50, 16), 200, true},
+      {"neither fits, less overflow above", QRect(100, 500, 50, 16), 600, true},
+      {"neither fits, less overflow below", QRect(100, 200, 50, 16), 700, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [frame, above] = ZDOSXAutocompletePopover::placement(screen, c.partial, 300, c.height);
+    EXPECT_EQ(above, c.above);
+    EXPECT_EQ(frame.left(), c.partial.left());
+    if (above) {
+      EXPECT_EQ(frame.bottom() + 1, c.partial.top());
+    } else {
+      EXPECT_EQ(frame.top(), c.partial.bottom() + 1);
+    }
+  }
+}
+
+TEST(EditorCompletion, KeysDriveTheList) {
+  auto settings = Settings::sharedSettings();
+  bool const wasOn = settings->autoComplete();
+  settings->setAutoComplete(true);
+  test::ScratchPriorityStore scratch;
+  auto base = test::containerFromText("section\nsubsection\nsectionmark\nnewline\nnewpage\nalpha\n", scratch.store);
+  base->rebuildAll();
+  auto manager = std::make_shared<AutocompleteManager>();
+  manager->safeInit(nullptr, base, scratch.store);
+  EditorViewRig rig;
+  rig.controller->setAutocompleteManager(manager);
+  rig.show(rig.open("main.tex", "\\documentclass{article}\n\\begin{document}\n\n\\end{document}\n"));
+  rig.editor->show();
+  ZDOSXTextView* view = rig.editor->textView();
+  int64_t const line = static_cast<int64_t>(std::string("\\documentclass{article}\n\\begin{document}\n").size());
+  rig.editor->setSelectedRange(hxc::Range(line, 0));
+  QTest::keyClicks(view, "\\sectio");
+  ASSERT_TRUE(view->autocompleteWindowShowing());
+  std::string const previewed = rig.viewText();
+  EXPECT_NE(previewed.find("\\section"), std::string::npos) << previewed;
+  EXPECT_EQ(rig.viewText(), rig.modelText()); // the preview is an ordinary edit
+
+  // Escape removes the previewed remainder and hides; Escape again opens the list.
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(view->autocompleteWindowShowing());
+  EXPECT_NE(rig.viewText().find("\\sectio\n"), std::string::npos) << rig.viewText();
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(view->autocompleteWindowShowing());
+  int const row = view->autocompletePopover().selectedRow();
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(view->autocompletePopover().selectedRow(),
+            std::min<int>(row + 1, static_cast<int>(view->autocompletePopover().autocompleteList().size()) - 1));
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(view->autocompletePopover().selectedRow(), row);
+  // Left hides the list and forgets the preview.
+  QTest::keyClick(view, Qt::Key_Left);
+  EXPECT_FALSE(view->autocompleteWindowShowing());
+  EXPECT_EQ(view->lastInsertionRangeInUtf16(), hxc::Range::kNotFound);
+
+  // Left keeps the previewed text as it stands.
+  EXPECT_NE(rig.viewText().find("\\section\n"), std::string::npos) << rig.viewText();
+
+  // Return with the list showing accepts and types no newline.
+  rig.editor->setSelectedRange(hxc::Range(line + 8, 0));
+  QTest::keyClicks(view, " \\newp");
+  ASSERT_TRUE(view->autocompleteWindowShowing());
+  std::string const title = view->autocompletePopover().currentAutocompletion()->title().getStdString();
+  std::string const before = rig.modelText();
+  size_t const lines = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  QTest::keyClick(view, Qt::Key_Return);
+  std::string const text = rig.modelText();
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), lines);
+  EXPECT_NE(text.find(title), std::string::npos) << text;
+  EXPECT_EQ(rig.viewText(), text);
+  // A space hides the list and keeps what was typed.
+  view->hideAutocompleteWindow();
+  QTest::keyClicks(view, " \\al");
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_FALSE(view->autocompleteWindowShowing());
+  EXPECT_NE(rig.modelText().find(" \\al "), std::string::npos) << rig.modelText();
+  settings->setAutoComplete(wasOn);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(EditorView, HangingIndentIsReadBackFromTheLayout) {
+  auto settings = Settings::sharedSettings();
+  auto const wrap = settings->editorWrapMode();
+  auto const size = settings->hangingIndentSize();
+  settings->setEditorWrapMode(EditorWrapModeHangingIndentSoftWrap);
+  settings->setHangingIndentSize(HangingIndentTabWidth);
+  EditorViewRig rig;
+  std::string line = "    ";
+  for (int i = 0; i < 40; ++i) {
+    line += "word ";
+  }
+  rig.show(rig.open("main.tex", "first\n" + line + "\n"));
+  rig.editor->resize(400, 300);
+  rig.editor->show();
+  QApplication::processEvents();
+  ZDOSXTextView* view = rig.editor->textView();
+  QTextBlock const block = view->document()->findBlockByNumber(1);
+  QTextLayout* layout = block.layout();
+  ASSERT_GE(layout->lineCount(), 2);
+  double const space = QFontMetricsF(view->document()->defaultFont()).horizontalAdvance(QLatin1Char(' '));
+  double const first = layout->position().x() + layout->lineAt(0).x();
+  double const wrapped = layout->position().x() + layout->lineAt(1).x();
+  EXPECT_NEAR(wrapped - first, 4 * space + 4 * space, 0.5); // four leading spaces, one tab width more
+
+  // Typing two more spaces at the line's start moves its continuation lines with it.
+  rig.editor->setSelectedRange(hxc::Range(6, 0));
+  QTest::keyClicks(view, "  ");
+  QApplication::processEvents();
+  QTextLayout* after = view->document()->findBlockByNumber(1).layout();
+  EXPECT_NEAR((after->position().x() + after->lineAt(1).x()) - (after->position().x() + after->lineAt(0).x()),
+              10 * space, 0.5);
+  settings->setEditorWrapMode(wrap);
+  settings->setHangingIndentSize(size);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// ---- The path bar ----
+
+std::shared_ptr<FileSystemItem> evItemAt(char const* path) {
+  auto item = std::make_shared<FileSystemItem>();
+  item->safeInit(hxc::String(path), hxc::String("local"));
+  return item;
+}
+
+TEST(EditorPathBar, ComponentsRunFromTheRootDocumentToTheShownOne) {
+  auto root = evItemAt("proj/main.tex");
+  struct Case {
+    char const* name;
+    char const* document;
+    bool fileSystemKnown;
+    std::vector<std::string> expected;
+  };
+  std::vector<Case> const cases = {
+      {"the root document itself", "proj/main.tex", true, {"proj/main.tex"}},
+      {"a document in a subfolder", "proj/chapters/parts/intro.tex", true,
+       {"proj/main.tex", "proj/chapters", "proj/chapters/parts", "proj/chapters/parts/intro.tex"}},
+      {"a document outside the root's folder", "other/notes.tex", true, {"proj/main.tex", "other/notes.tex"}},
+      {"a leading slash is ignored", "/proj/a.tex", true, {"proj/main.tex", "/proj/a.tex"}},
+      {"a file system that has gone", "proj/chapters/intro.tex", false, {"proj/chapters/intro.tex"}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths;
+    for (auto const& item : ZDOSXEditorToolbar::breadcrumbsForItem(evItemAt(c.document), root, c.fileSystemKnown)) {
+      paths.push_back(item->path.getStdString());
+    }
+    EXPECT_EQ(paths, c.expected);
+  }
+}
+
+TEST(EditorPathBar, ShowsTheDocumentAndItsUnsavedState) {
+  EditorViewRig rig;
+  auto document = rig.open("main.tex", "text\n");
+  auto workspace = std::make_shared<Workspace>();
+  workspace->safeInit(document->fileSystemItem());
+  ZDOSXEditorToolbar bar(workspace);
+  EXPECT_FALSE(bar.showingUnsavedView());
+  bar.setCurrentBarDocument(document);
+  ASSERT_EQ(bar.componentTitles().size(), 1u);
+  EXPECT_EQ(bar.componentTitles()[0], QStringLiteral("main.tex"));
+  EXPECT_FALSE(bar.documentDirtyShown());
+  rig.show(document);
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  QTest::keyClicks(rig.editor->textView(), "x");
+  EXPECT_EQ(bar.documentDirtyShown(), document->documentDirtyStateObservable()->value());
+
+  auto unsaved = std::make_shared<Workspace>();
+  unsaved->safeInit(nullptr);
+  ZDOSXEditorToolbar empty(unsaved);
+  EXPECT_TRUE(empty.showingUnsavedView());
+  empty.setCurrentBarDocument(document);
+  EXPECT_TRUE(empty.componentTitles().empty());
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(EditorView, ContextMenuEditsGoThroughTheStorage) {
+  EditorViewRig rig;
+  rig.show(rig.open("main.tex", "abc\n"));
+  ZDOSXTextView* view = rig.editor->textView();
+  QApplication::clipboard()->setText(QStringLiteral("XY"));
+  rig.editor->setSelectedRange(hxc::Range(1, 1));
+  std::unique_ptr<QMenu> menu(view->createEditorContextMenu());
+  auto act = [&menu](char const* title) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QString::fromUtf8(title)) {
+        action->trigger();
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(act("Paste"));
+  EXPECT_EQ(rig.modelText(), "aXYc\n");
+  menu.reset(view->createEditorContextMenu()); // each opening builds the menu afresh
+  ASSERT_TRUE(act("Undo"));
+  EXPECT_EQ(rig.modelText(), "abc\n");
+  EXPECT_EQ(rig.viewText(), rig.modelText());
+  EXPECT_EQ(view->mirrorText().toStdString(), view->expectedMirrorText().toStdString());
+}
+
+} // namespace
+} // namespace zd

@@ -1,0 +1,35 @@
+// The editor scenes of zendri-shot: the editor pane showing a LaTeX document with its syntax
+// colours and the typeset issues of a pdflatex run marked in the line-number ruler.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+#include "platform/appkit/Window.h"
+
+namespace zdshot {
+
+class EditorShotScene {
+public:
+  EditorShotScene(std::string const& scene, double width, double height);
+  ~EditorShotScene();
+  EditorShotScene(EditorShotScene const&) = delete;
+  EditorShotScene& operator=(EditorShotScene const&) = delete;
+
+  [[nodiscard]] zdui::appkit::Window* window() const;
+  [[nodiscard]] static bool isScene(std::string const& scene) {
+    return scene == "editor" || scene == "editor-completion";
+  }
+  // Things that need the window on screen: the completion list opened by typed keys.
+  void finish();
+  // The completion list's window when it shows, else null.
+  [[nodiscard]] QWidget* overlay() const;
+
+private:
+  struct Parts;
+  std::unique_ptr<Parts> _parts;
+};
+
+} // namespace zdshot

@@ -1,0 +1,375 @@
+// ZDOSXEditor and its display adaptor: the editor pane over the text view and ruler.
+#include "ui/editor/ZDOSXEditor.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/appearance/Font.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/editor/EditorController.h"
+#include "core/editor/EditorTheme.h"
+#include "core/settings/Settings.h"
+#include "common/system/Log.h"
+#include "ui/editor/ZDOSXEditorToolbar.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
+
+namespace zd {
+
+namespace {
+
+QColor zdEditorQColor(std::shared_ptr<hxc::Colour> const& colour, QColor const& fallback) {
+  if (!colour) {
+    return fallback;
+  }
+  return QColor::fromRgbF(static_cast<float>(colour->red()), static_cast<float>(colour->green()),
+                          static_cast<float>(colour->blue()), static_cast<float>(colour->alpha()));
+}
+
+} // namespace
+
+ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _toolbar = new ZDOSXEditorToolbar(std::move(workspace), this);
+  column->addWidget(_toolbar);
+  auto* row = new QHBoxLayout();
+  column->addLayout(row, 1);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  _textView = new ZDOSXTextView(this);
+  _lineNumberView = new ZDOSXLineNumberView(_textView, this);
+  row->addWidget(_lineNumberView);
+  row->addWidget(_textView, 1);
+  _lineNumberView->setFixedWidth(_lineNumberView->requiredWidth());
+  QPointer<ZDOSXEditor> self(this);
+  _settingsToken = Settings::sharedSettings()->observable()->addObserverBlock([self] {
+    if (self) {
+      self->settingsChanged();
+    }
+  });
+  _textView->setAfterEditHandler([self] {
+    if (!self) {
+      return;
+    }
+    if (self->_lineNumbers) {
+      int const width = self->_lineNumberView->requiredWidth();
+      if (width != self->_lineNumberView->width()) {
+        self->_lineNumberView->setFixedWidth(width);
+      }
+    }
+    if (auto controller = self->_controller.lock()) {
+      controller->userTyped();
+    }
+  });
+  _textView->setFileDropHandler([self](QString const& path, int64_t at) {
+    if (!self) {
+      return;
+    }
+    if (auto controller = self->_controller.lock()) {
+      int64_t const index = self->textStorage().translationCache().utf32IndexFromutf16Index(at);
+      if (auto error = controller->insertFilepathAtIndex(hxc::String(path.toStdString()), index)) {
+        ZDErr("File drop: %@", error->message);
+      }
+    }
+  });
+  settingsChanged();
+}
+
+ZDOSXEditor::~ZDOSXEditor() = default;
+
+void ZDOSXEditor::setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document) {
+  _toolbar->setCurrentBarDocument(document);
+}
+
+void ZDOSXEditor::setController(std::weak_ptr<EditorController> const& controller) {
+  _controller = controller;
+  _textView->setEditorController(controller.lock());
+}
+
+// ---- Theme ----
+
+void ZDOSXEditor::settingsChanged() {
+  auto settings = Settings::sharedSettings();
+  auto theme = settings->resolvedEditorTheme();
+  QString const signature =
+      QStringLiteral("%1|%2|%3|%4|%5")
+          .arg(theme ? static_cast<int>(theme->type()) : -1)
+          .arg(theme ? QString::fromStdString(theme->font().name().getStdString()) : QString())
+          .arg(theme ? theme->font().pointSize() : 0.0)
+          .arg(settings->tabDisplayWidthInSpaces())
+          .arg(static_cast<int>(settings->editorWrapMode()))
+          .append(QStringLiteral("|%1").arg(static_cast<int>(settings->hangingIndentSize())));
+  if (_themeApplied && signature == _themeSignature) {
+    return;
+  }
+  _themeApplied = true;
+  _themeSignature = signature;
+  _applyTheme();
+}
+
+void ZDOSXEditor::_applyTheme() {
+  ++_themeApplications;
+  auto settings = Settings::sharedSettings();
+  auto theme = settings->resolvedEditorTheme();
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setPointSizeF(12);
+  if (theme && theme->font().name().length() > 0) {
+    font.setFamily(QString::fromStdString(theme->font().name().getStdString()));
+    if (theme->font().pointSize() > 0) {
+      font.setPointSizeF(theme->font().pointSize());
+    }
+  }
+  _textView->setFont(font);
+  _textView->document()->setDefaultFont(font);
+  int64_t const tab = settings->tabDisplayWidthInSpaces();
+  _textView->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * static_cast<double>(tab));
+  _textView->textStorage().setTabWidthInSpaces(tab);
+  _textView->setLineWrapMode(settings->editorWrapMode() == EditorWrapModeHard80CharacterWrap ? QTextEdit::NoWrap
+                                                                                               : QTextEdit::WidgetWidth);
+  double const tabPoints = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * static_cast<double>(tab);
+  double const extra = settings->hangingIndentSize() == HangingIndentFlush       ? 0.0
+                       : settings->hangingIndentSize() == HangingIndentHalfTabWidth ? tabPoints / 2
+                                                                                  : tabPoints;
+  _textView->setHangingIndent(settings->editorWrapMode() == EditorWrapModeHangingIndentSoftWrap, extra);
+  if (theme && theme->colourScheme()) {
+    auto scheme = theme->colourScheme();
+    QColor const text = zdEditorQColor(scheme->textColour(), Qt::black);
+    QColor const background = zdEditorQColor(scheme->backgroundColour(), Qt::white);
+    QPalette palette = _textView->palette();
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Highlight, zdEditorQColor(scheme->backgroundSelectionColour(), QColor(180, 210, 255)));
+    palette.setColor(QPalette::HighlightedText, text);
+    _textView->setPalette(palette);
+    std::vector<QColor> colours;
+    for (uint8_t cls = 0; cls < 5; ++cls) {
+      colours.push_back(zdEditorQColor(scheme->colourforSyntaxClass(cls), text));
+    }
+    _textView->setSyntaxColours(colours);
+    _lineNumberView->setColours(zdEditorQColor(scheme->lineNumberBackgroundColour(), background),
+                                zdEditorQColor(scheme->unselectedLineNumberForegroundColour(), Qt::gray), text);
+  }
+  _lineNumberView->setFixedWidth(_lineNumbers ? _lineNumberView->requiredWidth() : 0);
+}
+
+// ---- The display ----
+
+void ZDOSXEditor::replaceTextInRange(hxc::Range const& range, std::u16string const& text) {
+  _textView->insertText(text, range);
+}
+
+void ZDOSXEditor::highlightRange(hxc::Range const& range, uint8_t syntaxClass) {
+  _textView->highlightRange(range, syntaxClass);
+}
+
+void ZDOSXEditor::didRehighlight() { _textView->flushHighlight(); }
+
+void ZDOSXEditor::_switchUndoStack() {
+  auto controller = _controller.lock();
+  std::shared_ptr<DocumentCommon> document = controller ? controller->currentDocument() : nullptr;
+  // Stacks of documents that have gone are dropped, so a new document at the same address
+  // never finds them.
+  std::erase_if(_undoDocuments, [this](std::pair<void const*, std::weak_ptr<DocumentCommon>> const& entry) {
+    if (entry.second.expired()) {
+      _textView->forgetUndoKey(entry.first);
+      return true;
+    }
+    return false;
+  });
+  if (document) {
+    bool known = false;
+    for (auto const& entry : _undoDocuments) {
+      known = known || entry.first == document.get();
+    }
+    if (!known) {
+      _textView->forgetUndoKey(document.get());
+      _undoDocuments.emplace_back(document.get(), document);
+    }
+  }
+  _textView->setUndoKey(document.get());
+}
+
+void ZDOSXEditor::setDisplayedText(std::u16string const& text) {
+  _switchUndoStack();
+  _textView->setDisplayedText(text);
+  _lineNumberView->setFixedWidth(_lineNumbers ? _lineNumberView->requiredWidth() : 0);
+  _lineNumberView->update();
+}
+
+void ZDOSXEditor::setSelectedRange(hxc::Range const& range) {
+  _textView->setSelectedRangeInUtf16(range);
+  _textView->ensureCursorVisible();
+}
+
+hxc::Range ZDOSXEditor::selectedRange() const { return _textView->selectedRangeInUtf16(); }
+
+void ZDOSXEditor::pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors) {
+  _lineNumberView->setIssues(errors);
+}
+
+double ZDOSXEditor::interpolatedLineAtTopOfEditor() const {
+  QTextCursor const cursor = _textView->cursorForPosition(QPoint(0, 0));
+  QTextBlock const block = cursor.block();
+  double const line = static_cast<double>(textStorage().lineForIndexInUtf16(block.position()));
+  QRectF const box = _textView->document()->documentLayout()->blockBoundingRect(block);
+  int const scroll = _textView->verticalScrollBar()->value();
+  double const fraction = box.height() > 0 ? (scroll - box.top()) / box.height() : 0.0;
+  return line + std::clamp(fraction, 0.0, 1.0);
+}
+
+void ZDOSXEditor::setInterpolatedLineAtTopOfEditor(double line) {
+  double const whole = std::floor(std::max(0.0, line));
+  int64_t const index = textStorage().characterIndexForLineNumberInUtf16(static_cast<int64_t>(whole));
+  QTextBlock const block = _textView->document()->findBlock(static_cast<int>(index));
+  QRectF const box = _textView->document()->documentLayout()->blockBoundingRect(block);
+  _textView->verticalScrollBar()->setValue(static_cast<int>(box.top() + (line - whole) * box.height()));
+}
+
+void ZDOSXEditor::flashFindIndicatorForRange(hxc::Range const& range) { setSelectedRange(range); }
+
+void ZDOSXEditor::setLineNumbers(bool shown) {
+  if (shown == _lineNumbers) {
+    return;
+  }
+  _lineNumbers = shown;
+  _lineNumberView->setVisible(shown);
+  _lineNumberView->setFixedWidth(shown ? _lineNumberView->requiredWidth() : 0);
+}
+
+int64_t ZDOSXEditor::selectedLineNumber() const {
+  return textStorage().lineForIndexInUtf16(selectedRange().location) + 1;
+}
+
+// ---- The adaptor ----
+
+hxc::Range EditorDisplayProtocolCocoaAdaptor::_toUtf16(hxc::Range const& range) const {
+  if (range == hxc::Range::kNotFound) {
+    return range;
+  }
+  return _editor->textStorage().translationCache().utf16RangeFromUtf32Range(range);
+}
+
+std::shared_ptr<EditorController> EditorDisplayProtocolCocoaAdaptor::controller() {
+  return _editor ? _editor->controller() : nullptr;
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setController(std::weak_ptr<EditorController> const& controller) {
+  if (_editor) {
+    _editor->setController(controller);
+  }
+}
+
+double EditorDisplayProtocolCocoaAdaptor::interpolatedLineAtTopOfEditor() {
+  return _editor ? _editor->interpolatedLineAtTopOfEditor() : 0.0;
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setInterpolatedLineAtTopOfEditor(double line) {
+  if (_editor) {
+    _editor->setInterpolatedLineAtTopOfEditor(line);
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::didRehighlight() {
+  if (_editor) {
+    _editor->didRehighlight();
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::replaceTextInRangeWithString(hxc::Range const& range, hxc::String const& text) {
+  if (_editor) {
+    _editor->replaceTextInRange(_toUtf16(range), ZDTextViewTextStorage::utf16FromString(text));
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) {
+  if (_editor) {
+    _editor->highlightRange(_toUtf16(range), syntaxClass);
+  }
+}
+
+hxc::Range EditorDisplayProtocolCocoaAdaptor::selectedRange() {
+  if (!_editor) {
+    return hxc::Range::kNotFound;
+  }
+  return _editor->textStorage().translationCache().utf32RangeFromUtf16Range(_editor->selectedRange());
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setSelectedRange(hxc::Range const& range) {
+  if (_editor) {
+    _editor->setSelectedRange(_toUtf16(range));
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setDisplayedText(hxc::String const& text) {
+  if (_editor) {
+    _editor->setDisplayedText(ZDTextViewTextStorage::utf16FromString(text));
+  }
+}
+
+hxc::String EditorDisplayProtocolCocoaAdaptor::displayedText() {
+  return _editor ? ZDTextViewTextStorage::stringFromUtf16(_editor->textStorage().string()) : hxc::String();
+}
+
+void EditorDisplayProtocolCocoaAdaptor::breakUndoCoalescing() {
+  if (_editor) {
+    _editor->textView()->breakUndoCoalescing();
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::updateTextViewAttributes() {
+  if (_editor) {
+    _editor->settingsChanged();
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::flashFindIndicatorForRange(hxc::Range const& range) {
+  if (_editor) {
+    _editor->flashFindIndicatorForRange(_toUtf16(range));
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors) {
+  if (_editor) {
+    _editor->pushErrors(errors);
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::initiateAutocompletesAtStage(AutocompleteItem::Stage stage) {
+  if (_editor) {
+    _editor->textView()->showCompletesAtStage(stage);
+  }
+}
+
+bool EditorDisplayProtocolCocoaAdaptor::autocompleteVisible() {
+  return _editor && _editor->textView()->autocompleteWindowShowing();
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setLatexAutoCompleteEnabled(bool enabled) {
+  if (_editor) {
+    _editor->textView()->setAutocompleteOn(enabled);
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::ensureAutocompleteInvisible() {
+  if (_editor) {
+    _editor->textView()->hideAutocompleteWindow();
+  }
+}
+
+uint64_t EditorDisplayProtocolCocoaAdaptor::lineForIndex(uint64_t index) {
+  if (!_editor) {
+    return 0;
+  }
+  int64_t const unit = _editor->textStorage().translationCache().utf16IndexFromutf32Index(static_cast<int64_t>(index));
+  return static_cast<uint64_t>(_editor->textStorage().lineForIndexInUtf16(unit));
+}
+
+} // namespace zd

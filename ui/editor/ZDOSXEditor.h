@@ -1,0 +1,133 @@
+// ZDOSXEditor: the editor pane, the interface side of the core's editor display. It holds the
+// text view (over the editor's text storage) and the line-number ruler, applies the editor
+// theme, paints the syntax classes the controller's highlight pushes, and gives each shown
+// document its own undo stack. Every range here is in UTF-16 units of the storage; the core
+// reaches the pane only through zd::EditorDisplayProtocolCocoaAdaptor, which converts.
+//
+// The theme is applied again only when what it depends on changed (theme, font, tab width,
+// wrap mode): an unrelated setting, a relayout or a repeated request leaves the view alone.
+//
+// Main thread only; the controller is held weakly.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/Deferred.h"
+#include "common/core/Range.h"
+#include "core/editor/EditorDisplayProtocol.h"
+#include "ui/editor/ZDOSXTextView.h"
+
+namespace zd {
+
+class DocumentCommon;
+class EditorController;
+class ZDOSXEditorToolbar;
+class ZDOSXLineNumberView;
+class Workspace;
+
+class ZDOSXEditor : public QWidget {
+public:
+  explicit ZDOSXEditor(QWidget* parent = nullptr, std::shared_ptr<Workspace> workspace = nullptr);
+  ~ZDOSXEditor() override;
+
+  [[nodiscard]] ZDOSXTextView* textView() const { return _textView; }
+  [[nodiscard]] ZDTextViewTextStorage& textStorage() const { return _textView->textStorage(); }
+  [[nodiscard]] ZDOSXLineNumberView* lineNumberView() const { return _lineNumberView; }
+  [[nodiscard]] ZDOSXEditorToolbar* toolbar() const { return _toolbar; }
+  // The path bar's document.
+  void setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document);
+
+  void setController(std::weak_ptr<EditorController> const& controller);
+  [[nodiscard]] std::shared_ptr<EditorController> controller() const { return _controller.lock(); }
+
+  // ---- The display, in UTF-16 ----
+  void replaceTextInRange(hxc::Range const& range, std::u16string const& text);
+  void highlightRange(hxc::Range const& range, uint8_t syntaxClass);
+  void didRehighlight();
+  void setDisplayedText(std::u16string const& text);
+  void setSelectedRange(hxc::Range const& range);
+  [[nodiscard]] hxc::Range selectedRange() const;
+  void pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors);
+  [[nodiscard]] double interpolatedLineAtTopOfEditor() const;
+  void setInterpolatedLineAtTopOfEditor(double line);
+  void flashFindIndicatorForRange(hxc::Range const& range);
+
+  void setLineNumbers(bool shown);
+  [[nodiscard]] bool lineNumbers() const { return _lineNumbers; }
+  // The one-based line of the selection's start.
+  [[nodiscard]] int64_t selectedLineNumber() const;
+
+  // Applies the theme when it, the font, the tab width or the wrap mode changed.
+  void settingsChanged();
+  [[nodiscard]] int themeApplications() const { return _themeApplications; }
+
+private:
+  void _applyTheme();
+  void _switchUndoStack();
+
+  ZDOSXTextView* _textView = nullptr;
+  ZDOSXLineNumberView* _lineNumberView = nullptr;
+  ZDOSXEditorToolbar* _toolbar = nullptr;
+  std::weak_ptr<EditorController> _controller;
+  std::shared_ptr<hxc::Deferred> _settingsToken;
+  bool _lineNumbers = true;
+  bool _themeApplied = false;
+  QString _themeSignature;
+  int _themeApplications = 0;
+  std::vector<std::pair<void const*, std::weak_ptr<DocumentCommon>>> _undoDocuments;
+};
+
+// The core's editor display over a pane, which it holds weakly; code-point ranges and indices
+// are converted with the storage's translation just before each call.
+class EditorDisplayProtocolCocoaAdaptor final : public EditorDisplayProtocol {
+public:
+  explicit EditorDisplayProtocolCocoaAdaptor(ZDOSXEditor* editor) : _editor(editor) {}
+
+  std::shared_ptr<SyncTexHubProtocol> synctexController() override { return _synctex.lock(); }
+  void setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& controller) override { _synctex = controller; }
+  std::shared_ptr<EditorController> controller() override;
+  void setController(std::weak_ptr<EditorController> const& controller) override;
+  double interpolatedLineAtTopOfEditor() override;
+  void setInterpolatedLineAtTopOfEditor(double line) override;
+  void willRehighlight() override {}
+  void didRehighlight() override;
+  void replaceTextInRangeWithString(hxc::Range const& range, hxc::String const& text) override;
+  void highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) override;
+  hxc::Range selectedRange() override;
+  void setSelectedRange(hxc::Range const& range) override;
+  void setDisplayedText(hxc::String const& text) override;
+  hxc::String displayedText() override;
+  void initiateAutocompletesAtStage(AutocompleteItem::Stage stage) override;
+  void breakUndoCoalescing() override;
+  void updateTextViewAttributes() override;
+  bool autocompleteVisible() override;
+  void setLatexAutoCompleteEnabled(bool enabled) override;
+  std::shared_ptr<zdc::DocumentMerger> vanethDocumentMerger() override { return _merger; }
+  void setVanethDocumentMerger(std::shared_ptr<zdc::DocumentMerger> const& merger) { _merger = merger; }
+  void flashFindIndicatorForRange(hxc::Range const& range) override;
+  bool capableOfDisplayingTypesetErrors() override { return false; }
+  void pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors) override;
+  std::shared_ptr<AutocompleteItem> infoBoxItem() override { return _infoItem; }
+  void displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item,
+                          std::shared_ptr<AutocompletePartial> const&) override {
+    _infoItem = item;
+  }
+  void ensureAutocompleteInvisible() override;
+  uint64_t lineForIndex(uint64_t index) override;
+  bool editorContainsProvisionalText() override { return false; }
+
+private:
+  [[nodiscard]] hxc::Range _toUtf16(hxc::Range const& range) const;
+
+  QPointer<ZDOSXEditor> _editor;
+  std::weak_ptr<SyncTexHubProtocol> _synctex;
+  std::shared_ptr<zdc::DocumentMerger> _merger;
+  std::shared_ptr<AutocompleteItem> _infoItem;
+};
+
+} // namespace zd

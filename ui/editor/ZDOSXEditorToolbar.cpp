@@ -1,0 +1,196 @@
+// ZDOSXEditorToolbar: the path of the shown document above the editor.
+#include "ui/editor/ZDOSXEditorToolbar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "common/core/ObservableValue.h"
+#include "common/system/Log.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/workspace/Workspace.h"
+
+namespace zd {
+
+namespace {
+QString zdToolbarQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
+} // namespace
+
+ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWidget* parent)
+    : QWidget(parent), _workspace(std::move(workspace)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 2, 6, 2);
+  row->setSpacing(4);
+  _pathControl = new QWidget(this);
+  _pathLayout = new QHBoxLayout(_pathControl);
+  _pathLayout->setContentsMargins(0, 0, 0, 0);
+  _pathLayout->setSpacing(0);
+  _pathLayout->addStretch(1);
+  row->addWidget(_pathControl, 1);
+  _unsavedView = new QWidget(this);
+  auto* unsaved = new QHBoxLayout(_unsavedView);
+  unsaved->setContentsMargins(10, 0, 0, 0);
+  unsaved->addWidget(new QLabel(QStringLiteral("Unsaved document"), _unsavedView));
+  unsaved->addWidget(new QPushButton(QStringLiteral("Save"), _unsavedView));
+  unsaved->addStretch(1);
+  row->addWidget(_unsavedView, 1);
+  _paletteButton = new QToolButton(this);
+  _paletteButton->setCheckable(true);
+  _paletteButton->setAutoRaise(true);
+  _paletteButton->setText(QStringLiteral("Σ"));
+  _paletteButton->setToolTip(QStringLiteral("Symbols"));
+  row->addWidget(_paletteButton);
+  setCurrentBarDocument(nullptr);
+}
+
+ZDOSXEditorToolbar::~ZDOSXEditorToolbar() = default;
+
+bool ZDOSXEditorToolbar::showingUnsavedView() const { return !_unsavedView->isHidden(); }
+
+void ZDOSXEditorToolbar::_updateTiles() {
+  if (!_workspace) {
+    return;
+  }
+  bool const unsaved = _workspace->unsavedWorkspace();
+  _pathControl->setVisible(!unsaved);
+  _unsavedView->setVisible(unsaved);
+}
+
+std::vector<std::shared_ptr<FileSystemItem>> ZDOSXEditorToolbar::breadcrumbsForItem(
+    std::shared_ptr<FileSystemItem> const& item, std::shared_ptr<FileSystemItem> const& root, bool fileSystemKnown) {
+  std::vector<std::shared_ptr<FileSystemItem>> list;
+  if (!item) {
+    return list;
+  }
+  if (!fileSystemKnown) {
+    // The item's file system has gone (an unmounted drive, a signed-out account): the
+    // document's name alone, rather than ending the process with unsaved work open.
+    list.push_back(item);
+    return list;
+  }
+  bool const isRoot = root && item->identifier() == root->identifier();
+  hxc::String const folder = root ? root->path.stringByDeletingLastPathComponent() : hxc::String();
+  std::string path = item->path.getStdString();
+  if (!path.empty() && path[0] == '/') {
+    path.erase(0, 1);
+  }
+  std::string const rootFolder = folder.getStdString();
+  if (root && path.rfind(rootFolder, 0) == 0) {
+    // Paths are compared without a leading "/", as the document's was, and the walk never
+    // climbs above the root document's folder.
+    auto stripped = [](hxc::String const& text) {
+      std::string value = text.getStdString();
+      if (!value.empty() && value[0] == '/') {
+        value.erase(0, 1);
+      }
+      return value;
+    };
+    for (auto walk = item; walk && !stripped(walk->path).empty() && stripped(walk->path) != rootFolder;
+         walk = walk->parent()) {
+      list.insert(list.begin(), walk);
+    }
+  } else {
+    list.push_back(item);
+  }
+  if (root && !isRoot) {
+    list.insert(list.begin(), root);
+  }
+  return list;
+}
+
+void ZDOSXEditorToolbar::setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document) {
+  _updateTiles();
+  if (document) {
+    if (_currentDocument.lock() != document) {
+      QPointer<ZDOSXEditorToolbar> self(this);
+      std::shared_ptr<DocumentCommon> held = document;
+      _pathToken = document->documentPathChangedObservable()->addObserverBlock([self, held] {
+        if (self) {
+          self->setCurrentBarDocument(held);
+        }
+      });
+    }
+  } else {
+    _pathToken.reset();
+  }
+  _currentDocument = document;
+  std::shared_ptr<FileSystemItem> const root = _workspace ? _workspace->item() : nullptr;
+  if (!document || !root) {
+    _dirtyToken.reset();
+    return;
+  }
+  _breadcrumbs.clear();
+  QPointer<ZDOSXEditorToolbar> self(this);
+  _dirtyToken = document->documentDirtyStateObservable()->observable()->addObserverBlock([self] {
+    if (self) {
+      self->_updateDocumentDirty();
+    }
+  });
+  std::shared_ptr<FileSystemItem> const item = document->fileSystemItem();
+  _currentDocumentItemFileSystem =
+      item ? FileSystemManager::globalManager()->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+  if (item && !_currentDocumentItemFileSystem) {
+    ZDErr("File system is nil for item %@", item->identifier());
+  }
+  _breadcrumbs = breadcrumbsForItem(item, root, _currentDocumentItemFileSystem != nullptr);
+  _rebuildComponents();
+  _updateDocumentDirty();
+}
+
+void ZDOSXEditorToolbar::_rebuildComponents() {
+  for (QToolButton* cell : _cells) {
+    delete cell;
+  }
+  _cells.clear();
+  for (size_t i = 0; i < _breadcrumbs.size(); ++i) {
+    auto* cell = new QToolButton(_pathControl);
+    cell->setAutoRaise(true);
+    cell->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QString title = zdToolbarQString(_breadcrumbs[i]->path.lastPathComponent());
+    if (title.isEmpty() && _cells.empty()) {
+      title = zdToolbarQString(_breadcrumbs[i]->path);
+    }
+    cell->setText(i + 1 < _breadcrumbs.size() ? title + QStringLiteral("  ›") : title);
+    cell->setProperty("zdTitle", title);
+    cell->setProperty("zdTag", static_cast<int>(i));
+    _pathLayout->insertWidget(static_cast<int>(i), cell);
+    _cells.push_back(cell);
+  }
+  if (!_cells.empty()) {
+    _pathControl->setAccessibleName(QStringLiteral("Current Editor Document Name"));
+    _pathControl->setAccessibleDescription(_cells.back()->property("zdTitle").toString());
+  }
+}
+
+std::vector<QString> ZDOSXEditorToolbar::componentTitles() const {
+  std::vector<QString> titles;
+  for (QToolButton* cell : _cells) {
+    titles.push_back(cell->property("zdTitle").toString());
+  }
+  return titles;
+}
+
+void ZDOSXEditorToolbar::_updateDocumentDirty() {
+  if (auto document = _currentDocument.lock()) {
+    setDocumentDirty(document->documentDirtyStateObservable()->value());
+  }
+}
+
+void ZDOSXEditorToolbar::setDocumentDirty(bool dirty) {
+  _dirty = dirty;
+  if (_cells.empty()) {
+    return;
+  }
+  QToolButton* last = _cells.back();
+  QFont font = last->font();
+  font.setItalic(dirty);
+  last->setFont(font);
+  QString const title = last->property("zdTitle").toString();
+  last->setText(dirty ? title + QStringLiteral(" \u2022") : title);
+}
+
+} // namespace zd

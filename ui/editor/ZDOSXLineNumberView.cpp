@@ -1,0 +1,182 @@
+// ZDOSXLineNumberView: line numbers and issue markers beside the editor's text.
+#include "ui/editor/ZDOSXLineNumberView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolTip>
+#include <algorithm>
+
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "ui/editor/ZDOSXTextView.h"
+
+namespace zd {
+
+ZDOSXLineNumberView::ZDOSXLineNumberView(ZDOSXTextView* textView, QWidget* parent) : QWidget(parent), _textView(textView) {
+  QPointer<ZDOSXLineNumberView> self(this);
+  _diffToken = textView->textStorage().diffObservable().addObserverBlock([self](StorageDiff const& diff) {
+    if (!self) {
+      return;
+    }
+    int64_t const lines = self->_textView->textStorage().numberOfLines();
+    if (lines != self->_lastLineCount) {
+      // Marks below the edited line move with their lines until the next typeset replaces them.
+      int64_t const editedLine = self->_textView->textStorage().lineForIndexInUtf16(diff.range.location) + 1;
+      self->_shiftIssues(editedLine, lines - self->_lastLineCount);
+      self->_lastLineCount = lines;
+      self->updateGeometry();
+      self->update();
+    }
+  });
+  QObject::connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+  QObject::connect(textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                   [this] { update(); });
+}
+
+void ZDOSXLineNumberView::setIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& issues) {
+  _issues.clear();
+  for (auto const& issue : issues) {
+    if (issue && issue->texLineNumber() > 0) {
+      _issues[issue->texLineNumber()].push_back(issue);
+    }
+  }
+  update();
+}
+
+void ZDOSXLineNumberView::_shiftIssues(int64_t afterLine, int64_t delta) {
+  std::map<int64_t, std::vector<std::shared_ptr<ZendriTypesetIssue>>> moved;
+  for (auto& [line, issues] : _issues) {
+    int64_t target = line;
+    if (line > afterLine) {
+      target = std::max(afterLine + 1, line + delta);
+    }
+    auto& list = moved[target];
+    list.insert(list.end(), issues.begin(), issues.end());
+  }
+  _issues = std::move(moved);
+}
+
+std::vector<std::shared_ptr<ZendriTypesetIssue>> ZDOSXLineNumberView::issuesOnLine(int64_t line) const {
+  auto found = _issues.find(line);
+  return found == _issues.end() ? std::vector<std::shared_ptr<ZendriTypesetIssue>>() : found->second;
+}
+
+int64_t ZDOSXLineNumberView::markerOnLine(int64_t line) const {
+  auto found = _issues.find(line);
+  if (found == _issues.end()) {
+    return -1;
+  }
+  int64_t best = 3;
+  for (auto const& issue : found->second) {
+    best = std::min(best, issue->severity());
+  }
+  return best;
+}
+
+void ZDOSXLineNumberView::setColours(QColor const& background, QColor const& foreground, QColor const& current) {
+  _background = background;
+  _foreground = foreground;
+  _current = current;
+  update();
+}
+
+int ZDOSXLineNumberView::requiredWidth() const {
+  int64_t const lines = _textView->textStorage().numberOfLines();
+  int digits = 1;
+  for (int64_t n = lines; n >= 10; n /= 10) {
+    ++digits;
+  }
+  digits = std::max(digits, 2);
+  return _textView->fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + 18;
+}
+
+int64_t ZDOSXLineNumberView::lineAtPoint(QPoint const& point) const {
+  QTextCursor const cursor = _textView->cursorForPosition(QPoint(0, point.y()));
+  QRect const rect = _textView->cursorRect(cursor);
+  if (point.y() > rect.bottom() + 2) {
+    return 0;
+  }
+  return _textView->textStorage().lineForIndexInUtf16(cursor.block().position()) + 1;
+}
+
+void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
+  ++_numberRepaints;
+  QPainter painter(this);
+  painter.fillRect(event->rect(), _background);
+  painter.setFont(_textView->font());
+  QTextDocument* doc = _textView->document();
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  int const scroll = _textView->verticalScrollBar()->value();
+  int const viewportTop = _textView->viewport()->y();
+  ZDTextViewTextStorage& storage = _textView->textStorage();
+  int64_t const currentLine = storage.lineForIndexInUtf16(_textView->textCursor().position());
+  // The first block reaching into view, found by halving over the blocks' laid-out boxes (a hit
+  // test would walk the document from its start).
+  int lo = 0;
+  int hi = doc->blockCount() - 1;
+  while (lo < hi) {
+    int const mid = (lo + hi) / 2;
+    if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).bottom() < scroll) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  QTextBlock block = doc->findBlockByNumber(lo);
+  // Blocks and source lines agree, as the mirror keeps one block per line.
+  int64_t line = storage.lineForIndexInUtf16(block.position());
+  QFontMetrics const metrics(_textView->font());
+  while (block.isValid()) {
+    QRectF const box = layout->blockBoundingRect(block);
+    int const top = static_cast<int>(box.top()) - scroll + viewportTop;
+    if (top > height()) {
+      break;
+    }
+    int const lineHeight = metrics.height();
+    int64_t const marker = markerOnLine(line + 1);
+    if (marker >= 0) {
+      QColor const colour = marker == 0 ? QColor(224, 62, 54) : marker == 1 ? QColor(236, 166, 40) : QColor(70, 130, 220);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setBrush(colour);
+      painter.setPen(Qt::NoPen);
+      QRectF const mark(1, top + 1, width() - 4, lineHeight - 1);
+      QPainterPath path;
+      path.moveTo(mark.left(), mark.top());
+      path.lineTo(mark.right() - lineHeight / 2.0, mark.top());
+      path.lineTo(mark.right(), mark.center().y());
+      path.lineTo(mark.right() - lineHeight / 2.0, mark.bottom());
+      path.lineTo(mark.left(), mark.bottom());
+      path.closeSubpath();
+      painter.drawPath(path);
+      painter.setPen(Qt::white);
+    } else {
+      painter.setPen(line == currentLine ? _current : _foreground);
+    }
+    painter.drawText(QRect(0, top, width() - 10, lineHeight), Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
+    block = block.next();
+    ++line;
+  }
+}
+
+void ZDOSXLineNumberView::mousePressEvent(QMouseEvent* event) {
+  int64_t const line = lineAtPoint(event->position().toPoint());
+  auto const issues = issuesOnLine(line);
+  if (issues.empty()) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  QString text;
+  for (auto const& issue : issues) {
+    if (!text.isEmpty()) {
+      text += QStringLiteral("\n\n");
+    }
+    text += QString::fromStdString(issue->tooltip().getStdString());
+  }
+  QToolTip::showText(mapToGlobal(event->position().toPoint()), text, this);
+}
+
+} // namespace zd

@@ -1,0 +1,58 @@
+// ZDOSXLineNumberView: the line-number ruler beside the editor's text. It numbers source lines
+// (a soft-wrapped line keeps one number), marks the lines typeset issues name (red for errors,
+// amber for warnings, blue for layout alerts) and keeps out of the way while typing: an edit
+// that changes no line count and no layout height repaints no numbers.
+//
+// It follows the text storage through its diff observable; main thread only.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "common/core/Deferred.h"
+
+namespace zd {
+
+class ZDOSXTextView;
+class ZendriTypesetIssue;
+
+class ZDOSXLineNumberView : public QWidget {
+public:
+  explicit ZDOSXLineNumberView(ZDOSXTextView* textView, QWidget* parent = nullptr);
+
+  void setIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& issues);
+  // The issues on a one-based line.
+  [[nodiscard]] std::vector<std::shared_ptr<ZendriTypesetIssue>> issuesOnLine(int64_t line) const;
+  // The most severe mark of a one-based line: -1 none, else the issue's severity.
+  [[nodiscard]] int64_t markerOnLine(int64_t line) const;
+  void setColours(QColor const& background, QColor const& foreground, QColor const& current);
+
+  // The width the numbers of the text need.
+  [[nodiscard]] int requiredWidth() const;
+  // Paint passes that drew numbers, for checking that typing leaves the ruler alone.
+  [[nodiscard]] int numberRepaints() const { return _numberRepaints; }
+  // The one-based line at a point of the ruler (0 when below the text).
+  [[nodiscard]] int64_t lineAtPoint(QPoint const& point) const;
+
+  QSize sizeHint() const override { return QSize(requiredWidth(), 0); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  void _shiftIssues(int64_t afterLine, int64_t delta);
+
+  ZDOSXTextView* _textView;
+  std::shared_ptr<hxc::Deferred> _diffToken;
+  std::map<int64_t, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _issues;
+  QColor _background{245, 245, 245};
+  QColor _foreground{150, 150, 150};
+  QColor _current{40, 40, 40};
+  int _numberRepaints = 0;
+  int64_t _lastLineCount = 1;
+};
+
+} // namespace zd

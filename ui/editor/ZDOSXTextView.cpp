@@ -1,0 +1,842 @@
+// ZDOSXTextView: input through the storage, the unit-for-unit mirror, layout colours, undo.
+#include "ui/editor/ZDOSXTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QUrl>
+#include <algorithm>
+
+#include "common/system/Log.h"
+#include "core/documents/DocumentModel.h"
+#include "core/editor/AutocompleteManager.h"
+#include "core/editor/AutocompletePartial.h"
+#include "core/editor/EditorController.h"
+#include "core/settings/Settings.h"
+
+namespace zd {
+
+namespace {
+
+constexpr char16_t kZDTextViewCrMirror = u'\u200B';
+constexpr char16_t kZDTextViewPlaceholder = u'\uFFFC';
+
+// The mirror unit of the storage unit at the index.
+char16_t zdTextViewMirrorUnit(std::u16string const& text, size_t index) {
+  char16_t const unit = text[index];
+  if (unit == u'\r') {
+    return (index + 1 < text.size() && text[index + 1] == u'\n') ? kZDTextViewCrMirror : u'\n';
+  }
+  return unit;
+}
+
+QString zdTextViewMirrorOf(std::u16string const& text, size_t start, size_t end) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(end - start));
+  for (size_t i = start; i < end; ++i) {
+    out.append(QChar(zdTextViewMirrorUnit(text, i)));
+  }
+  return out;
+}
+
+bool zdTextViewIsNavigationKey(int key) {
+  switch (key) {
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+ZDOSXTextView::ZDOSXTextView(QWidget* parent)
+    : QTextEdit(parent), _storage(std::make_shared<ZDTextViewTextStorage>()),
+      _autocompletePopover(std::make_unique<ZDOSXAutocompletePopover>()) {
+  _autocompletePopover->setSuggestionHandler([this](QString const& title) { _newAutocompleteSuggestion(title); });
+  document()->setUndoRedoEnabled(false);
+  setAcceptRichText(false);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setAccessibleName(QStringLiteral("Editor"));
+  document()->setDocumentMargin(4);
+  setFrameShape(QFrame::NoFrame);
+}
+
+ZDOSXTextView::~ZDOSXTextView() = default;
+
+void ZDOSXTextView::setEditorController(std::shared_ptr<EditorController> const& controller) {
+  _editorController = controller;
+  _storage->setDataDelegate(controller);
+}
+
+// ---- Edits ----
+
+void ZDOSXTextView::insertText(std::u16string const& text, hxc::Range const& replacementRange) {
+  auto controller = _editorController.lock();
+  if (!controller) {
+    return;
+  }
+  controller->suppressReeditsDuringBlock([&] { _replace(replacementRange, text, !_replaying); });
+}
+
+void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text, bool record) {
+  hxc::Range const r = _storage->editableRange(range);
+  std::u16string const removed = _storage->substring(r);
+  hxc::Range const selection = selectedRangeInUtf16();
+  _storage->replaceCharactersInRange(r, text);
+  _mirrorEdit(r, static_cast<int64_t>(text.size()));
+  if (record && !_storage->delegateUpdatesSuspended()) {
+    if (UndoStacks* stacks = _stacks()) {
+      bool const typing = removed.empty() && !text.empty();
+      UndoEdit edit{r.location, removed, text};
+      if (_coalescing && typing && !stacks->undo.empty()) {
+        UndoEdit const& last = stacks->undo.back().back();
+        if (last.location + static_cast<int64_t>(last.inserted.size()) == r.location) {
+          stacks->undo.back().push_back(std::move(edit));
+        } else {
+          stacks->undo.push_back({std::move(edit)});
+        }
+      } else {
+        stacks->undo.push_back({std::move(edit)});
+      }
+      stacks->redo.clear();
+      _coalescing = typing;
+    }
+  }
+  // The caret follows the edit as a text view's does.
+  int64_t const delta = static_cast<int64_t>(text.size()) - static_cast<int64_t>(r.length);
+  int64_t const end = r.location + static_cast<int64_t>(r.length);
+  hxc::Range next = selection;
+  if (selection.location >= end) {
+    next.location += delta;
+  } else if (selection.location + static_cast<int64_t>(selection.length) > r.location || selection.location == r.location) {
+    next = hxc::Range(r.location + static_cast<int64_t>(text.size()), 0);
+  }
+  setSelectedRangeInUtf16(next);
+  if (_afterEdit && !_storage->delegateUpdatesSuspended()) {
+    _afterEdit();
+  }
+  flushHighlight();
+}
+
+void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
+  std::u16string const& text = _storage->string();
+  // A carriage return just before the edit may have gained or lost its line feed.
+  int64_t lo = oldRange.location;
+  if (lo > 0 && text[static_cast<size_t>(lo - 1)] == u'\r') {
+    --lo;
+  }
+  int64_t const oldEnd = oldRange.location + static_cast<int64_t>(oldRange.length);
+  int64_t const newEnd = oldRange.location + newLength;
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(lo));
+  cursor.setPosition(static_cast<int>(oldEnd), QTextCursor::KeepAnchor);
+  cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(lo), static_cast<size_t>(newEnd)));
+
+  // The classes follow: new units take the class of the unit before them.
+  size_t const at = static_cast<size_t>(oldRange.location);
+  size_t const removed = std::min(static_cast<size_t>(oldRange.length), _classes.size() - std::min(at, _classes.size()));
+  uint8_t const inherited = at > 0 && at - 1 < _classes.size() ? _classes[at - 1] : 0;
+  if (at <= _classes.size()) {
+    _classes.erase(_classes.begin() + static_cast<std::ptrdiff_t>(at),
+                   _classes.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    _classes.insert(_classes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(newLength), inherited);
+  }
+  _classes.resize(text.size(), 0);
+  _markHighlightDirty(lo, newEnd);
+  if (_hangingIndentOn) {
+    _applyHangingIndent(lo, newEnd);
+  }
+}
+
+void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
+  executeWhilstSuppressingStorageNotifications([&] {
+    _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
+  });
+  document()->setPlainText(zdTextViewMirrorOf(text, 0, text.size()));
+  if (_hangingIndentOn) {
+    _applyHangingIndent(0, _storage->length());
+  }
+  _classes.assign(text.size(), 0);
+  _dirtyStart = _dirtyEnd = -1;
+  _coalescing = false;
+  setSelectedRangeInUtf16(hxc::Range(0, 0));
+}
+
+void ZDOSXTextView::executeWhilstSuppressingStorageNotifications(std::function<void()> const& block) {
+  _storage->suspendChangeNotifications();
+  block();
+  _storage->resumeChangeNotifications();
+}
+
+// ---- Hanging indent ----
+
+void ZDOSXTextView::setHangingIndent(bool on, double extraIndent) {
+  _hangingIndentOn = on;
+  _hangingIndentExtra = extraIndent;
+  _applyHangingIndent(0, _storage->length());
+}
+
+void ZDOSXTextView::_applyHangingIndent(int64_t start, int64_t end) {
+  QTextDocument* doc = document();
+  double const space = QFontMetricsF(doc->defaultFont()).horizontalAdvance(QLatin1Char(' '));
+  QTextBlock block = doc->findBlock(static_cast<int>(start));
+  QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(end, _storage->length())));
+  QTextCursor cursor(doc);
+  while (block.isValid()) {
+    double margin = 0;
+    if (_hangingIndentOn) {
+      margin = static_cast<double>(_storage->leadingSpacesAroundIndex(block.position())) * space + _hangingIndentExtra;
+    }
+    QTextBlockFormat format = block.blockFormat();
+    if (format.leftMargin() != margin || format.textIndent() != -margin) {
+      format.setLeftMargin(margin);
+      format.setTextIndent(-margin);
+      cursor.setPosition(block.position());
+      cursor.setBlockFormat(format);
+    }
+    if (block == last) {
+      break;
+    }
+    block = block.next();
+  }
+}
+
+// ---- Selection and geometry ----
+
+hxc::Range ZDOSXTextView::selectedRangeInUtf16() const {
+  QTextCursor const cursor = textCursor();
+  return hxc::Range(cursor.selectionStart(), static_cast<uint64_t>(cursor.selectionEnd() - cursor.selectionStart()));
+}
+
+void ZDOSXTextView::setSelectedRangeInUtf16(hxc::Range const& range) {
+  if (range == hxc::Range::kNotFound) {
+    return;
+  }
+  hxc::Range const r = _storage->clampedRange(range);
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(r.location));
+  cursor.setPosition(static_cast<int>(r.location + static_cast<int64_t>(r.length)), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+QRect ZDOSXTextView::rectOfCharacterRangeInUtf16(hxc::Range const& range) {
+  if (range == hxc::Range::kNotFound) {
+    return QRect();
+  }
+  hxc::Range r = range;
+  if (range.location < 0 || range.location + static_cast<int64_t>(range.length) > _storage->length()) {
+    ZDErr("rectOfCharacterRangeInUtf16: range (%lld, %llu) is bad for storage length of %lld",
+          static_cast<long long>(range.location), static_cast<unsigned long long>(range.length),
+          static_cast<long long>(_storage->length()));
+    r = _storage->clampedRange(range);
+  }
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(r.location));
+  QRect rect = cursorRect(cursor);
+  if (r.length > 0) {
+    cursor.setPosition(static_cast<int>(r.location + static_cast<int64_t>(r.length)));
+    rect = rect.united(cursorRect(cursor));
+  }
+  return rect;
+}
+
+// ---- Syntax colours ----
+
+void ZDOSXTextView::setSyntaxColours(std::vector<QColor> const& colours) {
+  _colours = colours;
+  _markHighlightDirty(0, _storage->length());
+  flushHighlight();
+}
+
+void ZDOSXTextView::highlightRange(hxc::Range const& range, uint8_t syntaxClass) {
+  hxc::Range const r = _storage->clampedRange(range);
+  _classes.resize(static_cast<size_t>(_storage->length()), 0);
+  std::fill_n(_classes.begin() + r.location, r.length, syntaxClass);
+  _markHighlightDirty(r.location, r.location + static_cast<int64_t>(r.length));
+}
+
+void ZDOSXTextView::_markHighlightDirty(int64_t start, int64_t end) {
+  if (_dirtyStart < 0) {
+    _dirtyStart = start;
+    _dirtyEnd = end;
+  } else {
+    _dirtyStart = std::min(_dirtyStart, start);
+    _dirtyEnd = std::max(_dirtyEnd, end);
+  }
+}
+
+void ZDOSXTextView::flushHighlight() {
+  if (_dirtyStart < 0) {
+    return;
+  }
+  QTextDocument* doc = document();
+  QTextBlock block = doc->findBlock(static_cast<int>(_dirtyStart));
+  QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(_dirtyEnd, _storage->length())));
+  int const firstPosition = block.position();
+  int lastEnd = firstPosition;
+  while (block.isValid()) {
+    QList<QTextLayout::FormatRange> formats;
+    int const start = block.position();
+    int const count = block.length() - 1;
+    int run = 0;
+    while (run < count) {
+      size_t const index = static_cast<size_t>(start + run);
+      uint8_t const cls = index < _classes.size() ? _classes[index] : 0;
+      int runEnd = run + 1;
+      while (runEnd < count && static_cast<size_t>(start + runEnd) < _classes.size() &&
+             _classes[static_cast<size_t>(start + runEnd)] == cls) {
+        ++runEnd;
+      }
+      if (cls != 0 && cls < _colours.size()) {
+        QTextLayout::FormatRange range;
+        range.start = run;
+        range.length = runEnd - run;
+        range.format.setForeground(_colours[cls]);
+        formats.append(range);
+      }
+      run = runEnd;
+    }
+    block.layout()->setFormats(formats);
+    lastEnd = block.position() + block.length();
+    if (block == last) {
+      break;
+    }
+    block = block.next();
+  }
+  _dirtyStart = _dirtyEnd = -1;
+  doc->markContentsDirty(firstPosition, lastEnd - firstPosition);
+}
+
+uint8_t ZDOSXTextView::syntaxClassAt(int64_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < _classes.size() ? _classes[static_cast<size_t>(index)] : 0;
+}
+
+QColor ZDOSXTextView::displayedColourAt(int64_t index) {
+  QTextBlock const block = document()->findBlock(static_cast<int>(index));
+  int const offset = static_cast<int>(index) - block.position();
+  for (QTextLayout::FormatRange const& range : block.layout()->formats()) {
+    if (offset >= range.start && offset < range.start + range.length) {
+      return range.format.foreground().color();
+    }
+  }
+  return palette().color(QPalette::Text);
+}
+
+// ---- Undo ----
+
+ZDOSXTextView::UndoStacks* ZDOSXTextView::_stacks() {
+  if (_undoKey == nullptr) {
+    return nullptr;
+  }
+  return &_undoStacks[_undoKey];
+}
+
+void ZDOSXTextView::setUndoKey(void const* key) {
+  _undoKey = key;
+  _coalescing = false;
+}
+
+void ZDOSXTextView::forgetUndoKey(void const* key) {
+  _undoStacks.erase(key);
+  if (_undoKey == key) {
+    _undoKey = nullptr;
+  }
+}
+
+bool ZDOSXTextView::canUndo() const {
+  auto found = _undoStacks.find(_undoKey);
+  return found != _undoStacks.end() && !found->second.undo.empty();
+}
+
+void ZDOSXTextView::_replayStep(UndoStep const& step, bool backwards) {
+  auto controller = _editorController.lock();
+  if (!controller) {
+    return;
+  }
+  _replaying = true;
+  controller->suppressRebreaksDuringBlock([&] {
+    controller->suppressReeditsDuringBlock([&] {
+      if (backwards) {
+        for (auto it = step.rbegin(); it != step.rend(); ++it) {
+          _replace(hxc::Range(it->location, it->inserted.size()), it->removed, false);
+        }
+      } else {
+        for (UndoEdit const& edit : step) {
+          _replace(hxc::Range(edit.location, edit.removed.size()), edit.inserted, false);
+        }
+      }
+    });
+  });
+  _replaying = false;
+  _coalescing = false;
+}
+
+bool ZDOSXTextView::undo() {
+  UndoStacks* stacks = _stacks();
+  if (!stacks || stacks->undo.empty() || !_editorController.lock()) {
+    return false;
+  }
+  UndoStep const step = stacks->undo.back();
+  stacks->undo.pop_back();
+  _replayStep(step, true);
+  stacks->redo.push_back(step);
+  return true;
+}
+
+bool ZDOSXTextView::redo() {
+  UndoStacks* stacks = _stacks();
+  if (!stacks || stacks->redo.empty() || !_editorController.lock()) {
+    return false;
+  }
+  UndoStep const step = stacks->redo.back();
+  stacks->redo.pop_back();
+  _replayStep(step, false);
+  stacks->undo.push_back(step);
+  return true;
+}
+
+// ---- Pasteboard ----
+
+QString ZDOSXTextView::textForCopy() const {
+  std::u16string text = _storage->substring(selectedRangeInUtf16());
+  std::erase(text, kZDTextViewPlaceholder);
+  return QString::fromStdU16String(text);
+}
+
+QMimeData* ZDOSXTextView::createMimeDataFromSelection() const {
+  auto* data = new QMimeData();
+  data->setText(textForCopy());
+  return data;
+}
+
+void ZDOSXTextView::copySelection() {
+  if (selectedRangeInUtf16().length > 0) {
+    QApplication::clipboard()->setText(textForCopy());
+  }
+}
+
+void ZDOSXTextView::cutSelection() {
+  hxc::Range const selection = selectedRangeInUtf16();
+  if (selection.length == 0 || !_editorController.lock()) {
+    return;
+  }
+  copySelection();
+  breakUndoCoalescing();
+  insertText(std::u16string(), selection);
+  breakUndoCoalescing();
+}
+
+void ZDOSXTextView::pasteText() {
+  QString const text = QApplication::clipboard()->text();
+  if (text.isEmpty()) {
+    return;
+  }
+  breakUndoCoalescing();
+  insertText(text.toStdU16String(), selectedRangeInUtf16());
+  breakUndoCoalescing();
+}
+
+bool ZDOSXTextView::canInsertFromMimeData(QMimeData const* source) const {
+  return source->hasText() || source->hasUrls();
+}
+
+void ZDOSXTextView::insertFromMimeData(QMimeData const* source) {
+  if (source->hasUrls() && _fileDrop) {
+    int64_t const at = selectedRangeInUtf16().location;
+    bool any = false;
+    for (QUrl const& url : source->urls()) {
+      if (url.isLocalFile()) {
+        _fileDrop(url.toLocalFile(), at);
+        any = true;
+      }
+    }
+    if (any) {
+      return;
+    }
+  }
+  if (source->hasText()) {
+    breakUndoCoalescing();
+    insertText(source->text().toStdU16String(), selectedRangeInUtf16());
+    breakUndoCoalescing();
+  }
+}
+
+void ZDOSXTextView::dragEnterEvent(QDragEnterEvent* event) {
+  if (canInsertFromMimeData(event->mimeData())) {
+    event->acceptProposedAction();
+  }
+}
+
+void ZDOSXTextView::dragMoveEvent(QDragMoveEvent* event) {
+  if (canInsertFromMimeData(event->mimeData())) {
+    event->acceptProposedAction();
+  }
+}
+
+void ZDOSXTextView::dropEvent(QDropEvent* event) {
+  QMimeData const* data = event->mimeData();
+  if (!data || !canInsertFromMimeData(data)) {
+    return;
+  }
+  // The drop lands where it was let go: the caret moves there first.
+  QTextCursor const at = cursorForPosition(event->position().toPoint());
+  setSelectedRangeInUtf16(hxc::Range(at.position(), 0));
+  insertFromMimeData(data);
+  event->acceptProposedAction();
+}
+
+// ---- Keys ----
+
+hxc::Range ZDOSXTextView::_backwardDeleteRange() const {
+  hxc::Range const selection = selectedRangeInUtf16();
+  if (selection.length > 0 || selection.location == 0) {
+    return selection;
+  }
+  std::u16string const& text = _storage->string();
+  int64_t start = selection.location - 1;
+  if (start > 0 && QChar::isLowSurrogate(text[static_cast<size_t>(start)]) &&
+      QChar::isHighSurrogate(text[static_cast<size_t>(start - 1)])) {
+    --start;
+  } else if (start > 0 && text[static_cast<size_t>(start)] == u'\n' && text[static_cast<size_t>(start - 1)] == u'\r') {
+    --start;
+  }
+  return hxc::Range(start, static_cast<uint64_t>(selection.location - start));
+}
+
+hxc::Range ZDOSXTextView::_forwardDeleteRange() const {
+  hxc::Range const selection = selectedRangeInUtf16();
+  int64_t const n = _storage->length();
+  if (selection.length > 0 || selection.location >= n) {
+    return selection;
+  }
+  std::u16string const& text = _storage->string();
+  int64_t end = selection.location + 1;
+  char16_t const unit = text[static_cast<size_t>(selection.location)];
+  if (end < n && ((QChar::isHighSurrogate(unit) && QChar::isLowSurrogate(text[static_cast<size_t>(end)])) ||
+                  (unit == u'\r' && text[static_cast<size_t>(end)] == u'\n'))) {
+    ++end;
+  }
+  return hxc::Range(selection.location, static_cast<uint64_t>(end - selection.location));
+}
+
+void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
+  auto controller = _editorController.lock();
+  if (!controller) {
+    return;
+  }
+  if (!Settings::sharedSettings()->autoComplete() || !_autocompleteOn) {
+    _handleKey(event, controller);
+    return;
+  }
+  bool const showing = autocompleteWindowShowing();
+  int const key = event->key();
+  bool const ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+  bool const accept = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab;
+  if (showing) {
+    if (key == Qt::Key_Down) {
+      _autocompletePopover->selectBelow();
+      return;
+    }
+    if (key == Qt::Key_Up) {
+      _autocompletePopover->selectAbove();
+      return;
+    }
+    if (!accept && key != Qt::Key_Escape) {
+      controller->suppressReeditsDuringBlock([&] { _handleKey(event, controller); });
+    }
+  } else if (key == Qt::Key_Escape) {
+    if (!_escapeTriggersAutocomplete()) {
+      _handleKey(event, controller);
+      return;
+    }
+  } else {
+    controller->suppressReeditsDuringBlock([&] { _handleKey(event, controller); });
+  }
+  // Keys that move by a character or delete close the list and forget the preview.
+  if ((ctrl && (key == Qt::Key_F || key == Qt::Key_B)) ||
+      (!ctrl && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Backspace))) {
+    _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+    hideAutocompleteWindow();
+    return;
+  }
+  if (accept) {
+    if (showing) {
+      showCompletesAtStage(_acceptCompletion(controller));
+    } else {
+      showCompletesAtStage(0);
+    }
+  } else if (key == Qt::Key_Backslash || key == Qt::Key_Space) {
+    cancelAutocomplete();
+    hideAutocompleteWindow();
+  } else if (key == Qt::Key_Escape) {
+    if (showing) {
+      cancelAutocomplete();
+      hideAutocompleteWindow();
+    } else {
+      showCompletesAtStage(0);
+    }
+  } else if (key == Qt::Key_Down || key == Qt::Key_Up) {
+    _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+    hideAutocompleteWindow();
+  } else if (!event->text().isEmpty() && !ctrl) {
+    showCompletesAtStage(0);
+  }
+}
+
+// ---- Completion ----
+
+bool ZDOSXTextView::_escapeTriggersAutocomplete() const {
+  // With a Chinese input method Escape belongs to the input method.
+  QInputMethod const* method = QGuiApplication::inputMethod();
+  return method == nullptr || !method->locale().name().startsWith(QStringLiteral("zh"));
+}
+
+void ZDOSXTextView::showCompletesAtStage(int stage) {
+  auto controller = _editorController.lock();
+  if (!controller) {
+    return;
+  }
+  auto suggestions = controller->completionsForCurrentSelectionAtStage(static_cast<AutocompleteItem::Stage>(stage));
+  if (suggestions && suggestions->partial() && !suggestions->suggestions().empty()) {
+    _partialRangeInUtf16 = _storage->translationCache().utf16RangeFromUtf32Range(suggestions->partial()->partialRange());
+    _autocompletePopover->updateTheme(font(), palette());
+    _autocompletePopover->setAutocompleteList(
+        suggestions->suggestions(), QString::fromStdString(suggestions->partial()->partialText().getStdString()),
+        viewport()->width());
+    _updateAutocompleteWindowPosition();
+    _autocompletePopover->show();
+  } else {
+    hideAutocompleteWindow();
+  }
+}
+
+void ZDOSXTextView::hideAutocompleteWindow() {
+  _autocompletePopover->hide();
+  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+}
+
+void ZDOSXTextView::cancelAutocomplete() {
+  if (!autocompleteWindowShowing()) {
+    return;
+  }
+  hxc::Range const selection = selectedRangeInUtf16();
+  if (selection.length > 0) {
+    insertText(std::u16string(), selection);
+  }
+  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+}
+
+void ZDOSXTextView::_updateAutocompleteWindowPosition() {
+  QRect const caret = rectOfCharacterRangeInUtf16(hxc::Range(selectedRangeInUtf16().location, 0));
+  QRect const partial = rectOfCharacterRangeInUtf16(_storage->clampedRange(_partialRangeInUtf16));
+  QPoint const origin = viewport()->mapToGlobal(QPoint(0, 0));
+  QRect const visible = screen() != nullptr ? screen()->availableGeometry() : QRect();
+  _autocompletePopover->setVisibleRectOfWindow(visible, caret.translated(origin), partial.translated(origin));
+}
+
+void ZDOSXTextView::_newAutocompleteSuggestion(QString const& title) {
+  std::u16string const text = title.toStdU16String();
+  // The preview replaces the partial word and the previewed remainder still selected after it.
+  int64_t const start = _partialRangeInUtf16.location;
+  int64_t const partialEnd = start + static_cast<int64_t>(_partialRangeInUtf16.length);
+  hxc::Range const selection = selectedRangeInUtf16();
+  int64_t end = partialEnd;
+  if (selection.location == partialEnd) {
+    end = std::max<int64_t>(end, selection.location + static_cast<int64_t>(selection.length));
+  }
+  uint64_t const replaced = static_cast<uint64_t>(end - start);
+  insertText(text, hxc::Range(start, replaced));
+  _lastInsertionRangeInUtf16 = hxc::Range(start, text.size());
+  uint64_t const typed = std::min<uint64_t>(_partialRangeInUtf16.length, text.size());
+  setSelectedRangeInUtf16(hxc::Range(start + static_cast<int64_t>(typed), text.size() - typed));
+}
+
+int ZDOSXTextView::_acceptCompletion(std::shared_ptr<EditorController> const& controller) {
+  auto item = _autocompletePopover->currentAutocompletion();
+  auto model = controller->currentDocumentModel();
+  if (!item || !model) {
+    return 0;
+  }
+  UTF16TranslationCache& cache = _storage->translationCache();
+  hxc::Range const inserted = _lastInsertionRangeInUtf16 == hxc::Range::kNotFound ? _partialRangeInUtf16 : _lastInsertionRangeInUtf16;
+  int64_t const end = cache.utf32IndexFromutf16Index(inserted.location + static_cast<int64_t>(inserted.length));
+  auto [text, mark, caretOffset] = item->finalisedInsertText(model->substringFromIndex(end), model->substringToIndex(end));
+  int const next = AutocompleteItem::nextStageFromStage(item->stage());
+  breakUndoCoalescing();
+  insertText(ZDTextViewTextStorage::utf16FromString(text), inserted);
+  breakUndoCoalescing();
+  if (auto manager = controller->autocompleteManager()) {
+    manager->bumpItemPriority(item);
+  }
+  int64_t const partialStart = cache.utf32IndexFromutf16Index(_partialRangeInUtf16.location);
+  if (caretOffset >= 0) {
+    setSelectedRangeInUtf16(hxc::Range(cache.utf16IndexFromutf32Index(partialStart + caretOffset), 0));
+  } else {
+    setSelectedRangeInUtf16(hxc::Range(inserted.location + static_cast<int64_t>(ZDTextViewTextStorage::utf16FromString(text).size()), 0));
+  }
+  if (!(mark == hxc::Range::kNotFound)) {
+    controller->markPreferentialDelete(hxc::Range(mark.location + partialStart, mark.length));
+  }
+  _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+  _autocompletePopover->hide();
+  return next;
+}
+
+void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorController> const& controller) {
+  Qt::KeyboardModifiers const mods = event->modifiers();
+  bool const ctrl = (mods & Qt::ControlModifier) != 0;
+  int const key = event->key();
+  if (event->matches(QKeySequence::Undo)) {
+    undo();
+    return;
+  }
+  if (event->matches(QKeySequence::Redo)) {
+    redo();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    copySelection();
+    return;
+  }
+  if (event->matches(QKeySequence::Cut)) {
+    cutSelection();
+    return;
+  }
+  if (event->matches(QKeySequence::Paste)) {
+    pasteText();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll) || zdTextViewIsNavigationKey(key)) {
+    // The mirror never stops the caret between the two units of a CR LF pair or a surrogate
+    // pair: the position is moved on past them.
+    QTextEdit::keyPressEvent(event);
+    QTextCursor cursor = textCursor();
+    int const pos = cursor.position();
+    std::u16string const& text = _storage->string();
+    if (pos > 0 && pos < static_cast<int>(text.size()) &&
+        ((text[static_cast<size_t>(pos - 1)] == u'\r' && text[static_cast<size_t>(pos)] == u'\n') ||
+         (QChar::isHighSurrogate(text[static_cast<size_t>(pos - 1)]) && QChar::isLowSurrogate(text[static_cast<size_t>(pos)])))) {
+      bool const back = key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Home || key == Qt::Key_PageUp;
+      cursor.setPosition(back ? pos - 1 : pos + 1,
+                         (mods & Qt::ShiftModifier) != 0 ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+      setTextCursor(cursor);
+    }
+    if (controller) {
+      controller->didChangeSelection();
+    }
+    return;
+  }
+  if (!controller) {
+    return;
+  }
+  if (!ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    breakUndoCoalescing();
+    controller->suppressReeditsDuringBlock([&] { controller->insertNewLine(); });
+    breakUndoCoalescing();
+    return;
+  }
+  if (!ctrl && key == Qt::Key_Tab) {
+    breakUndoCoalescing();
+    controller->suppressReeditsDuringBlock([&] { controller->insertTab(); });
+    breakUndoCoalescing();
+    return;
+  }
+  if (key == Qt::Key_Backspace) {
+    hxc::Range const range = _backwardDeleteRange();
+    if (range.length > 0) {
+      breakUndoCoalescing();
+      insertText(std::u16string(), range);
+    }
+    return;
+  }
+  if (key == Qt::Key_Delete) {
+    hxc::Range const range = _forwardDeleteRange();
+    if (range.length > 0) {
+      breakUndoCoalescing();
+      insertText(std::u16string(), range);
+    }
+    return;
+  }
+  QString const text = event->text();
+  if (!ctrl && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+    insertText(text.toStdU16String(), selectedRangeInUtf16());
+    return;
+  }
+}
+
+void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty()) {
+    insertText(event->commitString().toStdU16String(), selectedRangeInUtf16());
+  }
+  event->accept();
+}
+
+void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
+  hideAutocompleteWindow();
+  // Dragging a selection within the view would move text behind the storage's back: a press
+  // inside the selection starts a new selection instead.
+  if (event->button() == Qt::LeftButton && selectedRangeInUtf16().length > 0) {
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+  }
+  QTextEdit::mousePressEvent(event);
+  if (auto controller = _editorController.lock()) {
+    controller->didChangeSelection();
+  }
+}
+
+QMenu* ZDOSXTextView::createEditorContextMenu() {
+  auto* menu = new QMenu(this);
+  bool const selection = selectedRangeInUtf16().length > 0;
+  bool const editable = !_editorController.expired();
+  menu->addAction(QStringLiteral("Undo"), this, [this] { undo(); })->setEnabled(canUndo());
+  menu->addAction(QStringLiteral("Redo"), this, [this] { redo(); })->setEnabled(editable);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Cut"), this, [this] { cutSelection(); })->setEnabled(selection && editable);
+  menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(); })->setEnabled(selection);
+  menu->addAction(QStringLiteral("Paste"), this, [this] { pasteText(); })->setEnabled(editable);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+  return menu;
+}
+
+void ZDOSXTextView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createEditorContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+// ---- Mirror checks ----
+
+QString ZDOSXTextView::mirrorText() const { return document()->toPlainText(); }
+
+QString ZDOSXTextView::expectedMirrorText() const {
+  std::u16string const& text = _storage->string();
+  return zdTextViewMirrorOf(text, 0, text.size());
+}
+
+} // namespace zd

@@ -1,0 +1,174 @@
+// ZDOSXTextView: the source editor's text view. Its text storage (ZDTextViewTextStorage) is the
+// store of record; the Qt text document is only a mirror used for layout and drawing. Input is
+// taken before Qt applies it: every key, paste, drop and input-method commit becomes one
+// replacement of the storage (inside the editor controller's re-edit suppression), which
+// tells the controller, and only then is mirrored into the document.
+//
+// The mirror is unit for unit: a carriage return that begins a CR LF pair is mirrored as an
+// invisible zero-width space (Qt would otherwise turn the pair into one block separator and
+// every later index would be one off), a lone CR as a line feed. Syntax colours are layout
+// formats of the blocks (never document formats), so colouring is not an edit.
+//
+// Undo is the view's own: one stack per shown document, chosen by the key the editor pane sets
+// when it shows a document, so Undo never replays one document's edits on another's text.
+//
+// Main thread only.
+#pragma once
+
+#include <QColor>
+#include <QMenu>
+#include <QTextEdit>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/Range.h"
+#include "ui/editor/ZDOSXAutocompletePopover.h"
+#include "ui/editor/ZDTextViewTextStorage.h"
+
+namespace zd {
+
+class EditorController;
+
+class ZDOSXTextView : public QTextEdit {
+public:
+  explicit ZDOSXTextView(QWidget* parent = nullptr);
+  ~ZDOSXTextView() override;
+
+  [[nodiscard]] ZDTextViewTextStorage& textStorage() { return *_storage; }
+  [[nodiscard]] std::shared_ptr<ZDTextViewTextStorage> sharedTextStorage() const { return _storage; }
+
+  void setEditorController(std::shared_ptr<EditorController> const& controller);
+  [[nodiscard]] std::shared_ptr<EditorController> editorController() const { return _editorController.lock(); }
+
+  // The edit entry: replaces a UTF-16 range through the storage inside the controller's
+  // suppression, then mirrors it. Nothing without a controller.
+  void insertText(std::u16string const& text, hxc::Range const& replacementRange);
+  // Shows a whole new text: not forwarded to the controller, not an undo step.
+  void setDisplayedText(std::u16string const& text);
+  // Runs the block with the storage's forwarding suspended.
+  void executeWhilstSuppressingStorageNotifications(std::function<void()> const& block);
+
+  [[nodiscard]] hxc::Range selectedRangeInUtf16() const;
+  void setSelectedRangeInUtf16(hxc::Range const& range);
+  // The rectangle of a range in the viewport's coordinates; a range beyond the text is logged
+  // and clamped; (kNotFound) gives an empty rectangle.
+  [[nodiscard]] QRect rectOfCharacterRangeInUtf16(hxc::Range const& range);
+
+  // ---- Hanging indent ----
+  // Wrapped continuation lines start under the first non-blank character of their line plus
+  // the extra indent (points); off, lines wrap to the left edge.
+  void setHangingIndent(bool on, double extraIndent);
+  [[nodiscard]] bool hangingIndentOn() const { return _hangingIndentOn; }
+
+  // ---- Syntax colours ----
+  void setSyntaxColours(std::vector<QColor> const& colours);
+  void highlightRange(hxc::Range const& range, uint8_t syntaxClass);
+  // Applies the classes set since the last flush to the layout.
+  void flushHighlight();
+  [[nodiscard]] uint8_t syntaxClassAt(int64_t index) const;
+  // The colour the layout draws the unit in (the text colour for plain text).
+  [[nodiscard]] QColor displayedColourAt(int64_t index);
+
+  // ---- Undo ----
+  // Chooses the undo stack of a document (any stable key; null for none).
+  void setUndoKey(void const* key);
+  void forgetUndoKey(void const* key);
+  bool undo();
+  bool redo();
+  [[nodiscard]] bool canUndo() const;
+  void breakUndoCoalescing() { _coalescing = false; }
+
+  // ---- Completion ----
+  void setAutocompleteOn(bool on) { _autocompleteOn = on; }
+  [[nodiscard]] bool autocompleteOn() const { return _autocompleteOn; }
+  // Asks the controller for suggestions at the caret and shows them, or hides the list.
+  void showCompletesAtStage(int stage);
+  void hideAutocompleteWindow();
+  [[nodiscard]] bool autocompleteWindowShowing() const { return _autocompletePopover->currentlyShowing(); }
+  [[nodiscard]] ZDOSXAutocompletePopover& autocompletePopover() { return *_autocompletePopover; }
+  // Removes the previewed remainder (the selection) and forgets the preview.
+  void cancelAutocomplete();
+  [[nodiscard]] hxc::Range lastInsertionRangeInUtf16() const { return _lastInsertionRangeInUtf16; }
+
+  // ---- Pasteboard ----
+  void copySelection();
+  void cutSelection();
+  void pasteText();
+  // The text a copy puts on the clipboard: the selection without placeholder characters.
+  [[nodiscard]] QString textForCopy() const;
+
+  // The context menu: every editing action goes through the storage like a key does.
+  [[nodiscard]] QMenu* createEditorContextMenu();
+
+  // Runs after every edit of the text (the pane tells the controller the user typed).
+  void setAfterEditHandler(std::function<void()> handler) { _afterEdit = std::move(handler); }
+  // Files dropped on the view: asked for each local file with the index of the drop.
+  void setFileDropHandler(std::function<void(QString const&, int64_t)> handler) { _fileDrop = std::move(handler); }
+
+  // The mirror's text as Qt holds it, for checking that it follows the storage.
+  [[nodiscard]] QString mirrorText() const;
+  // The storage's text as the mirror must hold it.
+  [[nodiscard]] QString expectedMirrorText() const;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  bool canInsertFromMimeData(QMimeData const* source) const override;
+  void insertFromMimeData(QMimeData const* source) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  struct UndoEdit {
+    int64_t location;
+    std::u16string removed;
+    std::u16string inserted;
+  };
+  using UndoStep = std::vector<UndoEdit>;
+  struct UndoStacks {
+    std::vector<UndoStep> undo;
+    std::vector<UndoStep> redo;
+  };
+
+  void _handleKey(QKeyEvent* event, std::shared_ptr<EditorController> const& controller);
+  void _newAutocompleteSuggestion(QString const& title);
+  int _acceptCompletion(std::shared_ptr<EditorController> const& controller);
+  void _updateAutocompleteWindowPosition();
+  [[nodiscard]] bool _escapeTriggersAutocomplete() const;
+  void _replace(hxc::Range const& range, std::u16string const& text, bool record);
+  void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
+  void _markHighlightDirty(int64_t start, int64_t end);
+  void _applyHangingIndent(int64_t start, int64_t end);
+  void _replayStep(UndoStep const& step, bool backwards);
+  [[nodiscard]] UndoStacks* _stacks();
+  [[nodiscard]] hxc::Range _backwardDeleteRange() const;
+  [[nodiscard]] hxc::Range _forwardDeleteRange() const;
+
+  std::shared_ptr<ZDTextViewTextStorage> _storage;
+  std::weak_ptr<EditorController> _editorController;
+  std::vector<uint8_t> _classes;
+  std::vector<QColor> _colours;
+  int64_t _dirtyStart = -1;
+  int64_t _dirtyEnd = -1;
+  std::map<void const*, UndoStacks> _undoStacks;
+  void const* _undoKey = nullptr;
+  bool _coalescing = false;
+  bool _replaying = false;
+  std::unique_ptr<ZDOSXAutocompletePopover> _autocompletePopover;
+  hxc::Range _partialRangeInUtf16{0, 0};
+  hxc::Range _lastInsertionRangeInUtf16 = hxc::Range::kNotFound;
+  bool _autocompleteOn = true;
+  bool _hangingIndentOn = false;
+  double _hangingIndentExtra = 0;
+  std::function<void()> _afterEdit;
+  std::function<void(QString const&, int64_t)> _fileDrop;
+};
+
+} // namespace zd

@@ -1,0 +1,167 @@
+// ZDTextViewTextStorage: the editor's text of record, its line flags and its translation.
+#include "ui/editor/ZDTextViewTextStorage.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "common/system/Log.h"
+
+namespace zd {
+
+ZDTextViewTextStorage::ZDTextViewTextStorage() { _utf16Cache.initialiseStorage(nullptr, 0); }
+
+std::u16string ZDTextViewTextStorage::utf16FromString(hxc::String const& text) {
+  return QString::fromStdString(text.getStdString()).toStdU16String();
+}
+
+hxc::String ZDTextViewTextStorage::stringFromUtf16(std::u16string const& text) {
+  return hxc::String(QString::fromStdU16String(text).toStdString());
+}
+
+uint8_t ZDTextViewTextStorage::_flagFor(size_t index) const {
+  char16_t const unit = _text[index];
+  if (unit == u'\n') {
+    return 1;
+  }
+  if (unit == u'\r') {
+    return (index + 1 < _text.size() && _text[index + 1] == u'\n') ? 0 : 1;
+  }
+  return 0;
+}
+
+hxc::Range ZDTextViewTextStorage::clampedRange(hxc::Range const& range) const {
+  int64_t const n = length();
+  int64_t const start = std::clamp<int64_t>(range.location, 0, n);
+  int64_t const end = std::clamp<int64_t>(range.location + static_cast<int64_t>(range.length), start, n);
+  return hxc::Range(start, static_cast<uint64_t>(end - start));
+}
+
+hxc::Range ZDTextViewTextStorage::editableRange(hxc::Range const& range) const {
+  hxc::Range const r = clampedRange(range);
+  int64_t start = r.location;
+  int64_t end = r.location + static_cast<int64_t>(r.length);
+  auto splits = [this](int64_t at) {
+    return at > 0 && at < length() && QChar::isHighSurrogate(_text[static_cast<size_t>(at - 1)]) &&
+           QChar::isLowSurrogate(_text[static_cast<size_t>(at)]);
+  };
+  if (splits(start)) {
+    --start;
+  }
+  if (splits(end)) {
+    ++end;
+  }
+  return hxc::Range(start, static_cast<uint64_t>(end - start));
+}
+
+std::u16string ZDTextViewTextStorage::substring(hxc::Range const& range) const {
+  hxc::Range const r = clampedRange(range);
+  return _text.substr(static_cast<size_t>(r.location), static_cast<size_t>(r.length));
+}
+
+void ZDTextViewTextStorage::replaceCharactersInRange(hxc::Range const& range, std::u16string const& text) {
+  hxc::Range const clamped = clampedRange(range);
+  if (clamped != range) {
+    ZDErr("replaceCharactersInRange: range (%lld, %llu) is bad for storage length of %lld; clamped",
+          static_cast<long long>(range.location), static_cast<unsigned long long>(range.length),
+          static_cast<long long>(length()));
+  }
+  hxc::Range const r = editableRange(range);
+  // Converted while the translation still describes the old text.
+  hxc::Range const codepoints = _utf16Cache.utf32RangeFromUtf16Range(r);
+  internalReplaceCharactersInRange(r, text);
+  if (!delegateUpdatesSuspended()) {
+    if (auto delegate = _dataDelegate.lock()) {
+      delegate->didEnterCharactersInRange(stringFromUtf16(text), codepoints);
+    }
+  }
+}
+
+void ZDTextViewTextStorage::internalReplaceCharactersInRange(hxc::Range const& range, std::u16string const& text) {
+  hxc::Range const r = clampedRange(range);
+  size_t const at = static_cast<size_t>(r.location);
+  size_t const removed = static_cast<size_t>(r.length);
+  // Breaks leaving with the removed units, and the flag of the unit before the edit, which
+  // depends on the unit after it (a CR followed by a typed LF stops being a break of its own).
+  size_t const scanStart = at > 0 ? at - 1 : 0;
+  int64_t before = 0;
+  for (size_t i = scanStart; i < at + removed; ++i) {
+    before += _lineFlags[i];
+  }
+  _text.replace(at, removed, text);
+  std::vector<uint8_t> fresh(text.size(), 0);
+  _lineFlags.erase(_lineFlags.begin() + static_cast<std::ptrdiff_t>(at),
+                   _lineFlags.begin() + static_cast<std::ptrdiff_t>(at + removed));
+  _lineFlags.insert(_lineFlags.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+  int64_t after = 0;
+  for (size_t i = scanStart; i < at + text.size(); ++i) {
+    _lineFlags[i] = _flagFor(i);
+    after += _lineFlags[i];
+  }
+  _lineBreakCount += after - before;
+  _cursorCharacter = 0;
+  _cursorLine = 0;
+  if (!_utf16Cache.replaceCharactersInRange(r, text.data(), text.size())) {
+    _utf16Cache.initialiseStorage(_text.data(), _text.size());
+  }
+  _diffObservable.notify(StorageDiff{r, static_cast<int64_t>(text.size()) - static_cast<int64_t>(removed)});
+}
+
+int64_t ZDTextViewTextStorage::lineForIndexInUtf16(int64_t index) const {
+  int64_t const end = std::clamp<int64_t>(index, 0, length());
+  return std::count(_lineFlags.begin(), _lineFlags.begin() + end, uint8_t{1});
+}
+
+int64_t ZDTextViewTextStorage::characterIndexForLineNumberInUtf16(int64_t line) {
+  if (line < _cursorLine) {
+    _cursorCharacter = 0;
+    _cursorLine = 0;
+  }
+  int64_t const n = length();
+  int64_t j = _cursorCharacter;
+  while (_cursorLine < line && j < n) {
+    if (_lineFlags[static_cast<size_t>(j)] != 0) {
+      ++_cursorLine;
+    }
+    ++j;
+    _cursorCharacter = j;
+  }
+  return j;
+}
+
+hxc::Range ZDTextViewTextStorage::rangeAround(int64_t index) const {
+  int64_t const n = length();
+  int64_t const i = std::clamp<int64_t>(index, 0, n);
+  int64_t start = i;
+  while (start > 0 && _lineFlags[static_cast<size_t>(start - 1)] == 0) {
+    --start;
+  }
+  if (i == n && n > 0 && _lineFlags[static_cast<size_t>(n - 1)] != 0) {
+    return hxc::Range(n, 0);
+  }
+  int64_t end = i;
+  while (end < n && _lineFlags[static_cast<size_t>(end)] == 0) {
+    ++end;
+  }
+  if (end < n) {
+    ++end;
+  }
+  return hxc::Range(start, static_cast<uint64_t>(end - start));
+}
+
+int64_t ZDTextViewTextStorage::leadingSpacesAroundIndex(int64_t index) const {
+  hxc::Range const line = rangeAround(index);
+  int64_t spaces = 0;
+  for (int64_t i = line.location; i < line.location + static_cast<int64_t>(line.length); ++i) {
+    char16_t const unit = _text[static_cast<size_t>(i)];
+    if (unit == u' ') {
+      ++spaces;
+    } else if (unit == u'\t') {
+      spaces = (spaces / _tabWidth + 1) * _tabWidth;
+    } else {
+      break;
+    }
+  }
+  return std::min<int64_t>(spaces, 200);
+}
+
+} // namespace zd
