@@ -570,7 +570,7 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
     bool const optional = kind == ParserCommandArgumentKind::OptionalSquare || kind == ParserCommandArgumentKind::Square;
     ParserCommandArgument read = argument(optional, context);
     if (!read.present && kind == ParserCommandArgumentKind::CurlyOrSimple) {
-      read = singleTokenArgument();
+      read = singleTokenArgument(family == ParserCommandTemplate::inputCommand());
     }
     if (!read.present && kind != ParserCommandArgumentKind::OptionalSquare) {
       _tokens.rejectBlock();
@@ -594,15 +594,28 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
   return scope;
 }
 
-ParserCommandArgument LatexParser::singleTokenArgument() {
+ParserCommandArgument LatexParser::singleTokenArgument(bool fileName) {
   ParserCommandArgument result;
   _tokens.startBlock();
   eatWhitespaceAndComments();
   ParserToken token;
   if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeCommand)) {
-    _tokens.acceptBlock();
     result.present = true;
     result.text = tokenText(token);
+    // TeX reads an unbraced file name up to the next blank: "\input supp-mis.tex" names
+    // supp-mis.tex, not supp.
+    while (fileName && token.type == ZDParserTokenTypeText) {
+      _tokens.startBlock();
+      ParserToken next;
+      if (_tokens.getNext(next) && next.type == ZDParserTokenTypeText) {
+        _tokens.acceptBlock();
+        result.text = result.text + tokenText(next);
+        continue;
+      }
+      _tokens.rejectBlock();
+      break;
+    }
+    _tokens.acceptBlock();
     return result;
   }
   _tokens.rejectBlock();

@@ -105,8 +105,9 @@ private:
   std::shared_ptr<ParserCommand> templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
                                                   hxc::String const& name, uint32_t start,
                                                   LatexParserContext const& context);
-  // The next token after white space and comments, as a braceless argument.
-  ParserCommandArgument singleTokenArgument();
+  // The next token after white space and comments, as a braceless argument; for a file name,
+  // the run of text tokens up to a blank, brace, command or comment.
+  ParserCommandArgument singleTokenArgument(bool fileName);
   std::shared_ptr<ParserScope> comment();
   // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
   // argument when it is not there.

@@ -277,6 +277,7 @@ TEST(ParserCommandTemplate, IncludeHooksPerFamily) {
   std::vector<Case> const cases = {
       {"\\input{chapters/intro}", {"chapters/intro"}, 0, "", false},
       {"\\input intro more", {"intro"}, 0, "", false},
+      {"\\input supp-mis.tex\\relax", {"supp-mis.tex"}, 0, "", false},
       {"\\input{\"my file\"}", {"my file"}, 0, "", false},
       {"\\input{\"a}", {"\"a"}, 0, "", false},
       {"\\include{ch1}", {"ch1"}, 0, "", false},
