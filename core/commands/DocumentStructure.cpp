@@ -119,7 +119,11 @@ void DocumentStructure::updateTOCTreeWithoutNotification() {
           begin = item;
           break;
         case EZDItemMarkerTypeBibliography:
-          bibliography = item;
+          // Only a command that loads a database places the bibliography; a style named
+          // after it must not take its place.
+          if (item->loadsDatabase()) {
+            bibliography = item;
+          }
           break;
         case EZDItemMarkerTypeDocumentEnd:
           end = item;

@@ -51,15 +51,18 @@ ParserCommandTemplate::TraitsHook commandFamilyRequire(ZDScopeTrait trait) {
 }
 
 // An item marker over the command's location; none without a model (a detached parse).
-void commandFamilyAddItemMarker(std::shared_ptr<ParserCommand> const& command,
-                                std::shared_ptr<ParseResults> const& results, EZDItemMarkerType type,
-                                hxc::String const& title, hxc::String const& detail) {
+std::shared_ptr<ItemMarker> commandFamilyAddItemMarker(std::shared_ptr<ParserCommand> const& command,
+                                                       std::shared_ptr<ParseResults> const& results,
+                                                       EZDItemMarkerType type, hxc::String const& title,
+                                                       hxc::String const& detail) {
   auto const location = command->location();
   auto const model = location ? location->model() : nullptr;
   if (!model) {
-    return;
+    return nullptr;
   }
-  results->addMarker(ItemMarker::create(model, location->range(), type, title, detail));
+  auto marker = ItemMarker::create(model, location->range(), type, title, detail);
+  results->addMarker(marker);
+  return marker;
 }
 
 hxc::String commandFamilyDisplayName(std::shared_ptr<ParserCommand> const& command) {
@@ -427,13 +430,13 @@ ZD_COMMAND_FAMILY(
     },
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ParseResults> const& results) {
       hxc::String const label = command->argumentAsString(0);
-      commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeLabel, label, label);
+      (void)commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeLabel, label, label);
     },
     nullptr, nullptr, false)
 ZD_COMMAND_FAMILY(abstractCommand, {"abstract"}, {}, nullptr,
                   [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ParseResults> const& results) {
-                    commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeAbstract, hxc::String("\\abstract"),
-                                               hxc::String());
+                    (void)commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeAbstract,
+                                                     hxc::String("\\abstract"), hxc::String());
                   },
                   nullptr, nullptr, false)
 ZD_COMMAND_FAMILY(
@@ -461,7 +464,7 @@ ZD_COMMAND_FAMILY(
     },
     [](std::shared_ptr<ParserCommand> const& command, std::shared_ptr<ParseResults> const& results) {
       hxc::String const key = command->argumentAsString(1);
-      commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeCitation, key, key);
+      (void)commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeCitation, key, key);
     },
     nullptr, nullptr, false)
 
@@ -564,7 +567,10 @@ ZD_COMMAND_FAMILY(
       if (command->arguments().size() >= 2) {
         title = title + hxc::String(": ") + command->argumentAsString(1);
       }
-      commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeBibliography, title, hxc::String());
+      if (auto marker = commandFamilyAddItemMarker(command, results, EZDItemMarkerTypeBibliography, title,
+                                                   hxc::String())) {
+        marker->setLoadsDatabase(database);
+      }
     },
     [](std::shared_ptr<ParserCommand> const&, std::shared_ptr<ScopeTraits> const& traits) {
       traits->addBibliographyRun(BibliographyRun::defaultBibliographyRun());

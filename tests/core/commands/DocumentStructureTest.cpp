@@ -112,6 +112,9 @@ TEST(DocumentStructure, NestingFollowsThePrecedingHigherLevel) {
       {"\\chapter{a}\\section{b}\\chapter{c}\\section{d}", "ROOT(a(b),c(d))"},
       {"\\part{p}\\section{s}\\chapter{c}", "ROOT(p(s,c))"},
       {"", "ROOT"},
+      // The style named after the database does not replace it in the frame.
+      {"\\section{s}\\bibliography{refs}\\bibliographystyle{plain}", "ROOT(s,Bibliography: refs)"},
+      {"\\section{s}\\bibliographystyle{plain}\\nobibliography{refs}", "ROOT(s,Bibliography: refs)"},
   };
   for (auto const& testCase : cases) {
     auto structure = std::make_shared<DocumentStructure>();
