@@ -594,6 +594,35 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
   return scope;
 }
 
+std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start) {
+  uint32_t const commandEnd = _tokens.currentPosition();
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeOpenCurly) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  // The text up to the first closing brace stays unparsed; inner braces are not counted.
+  for (;;) {
+    if (!_tokens.getNext(token)) {
+      _tokens.rejectBlock();
+      return nullptr;
+    }
+    if (token.type == ZDParserTokenTypeCloseCurly) {
+      break;
+    }
+  }
+  _tokens.acceptBlock();
+  auto command = std::make_shared<ParserCommand>();
+  command->safeInit(locationFromRange(hxc::Range(start, commandEnd - start)), hxc::String("detokenize"), false, {});
+  command->setCommandTemplate(ParserCommandTemplate::detokenizeCommand());
+  auto scope = std::make_shared<ParserScope>();
+  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)));
+  scope->setSubscopes({command});
+  return scope;
+}
+
 ParserCommandArgument LatexParser::singleTokenArgument(bool fileName) {
   ParserCommandArgument result;
   _tokens.startBlock();
@@ -697,6 +726,12 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   LatexParserContext argumentContext = context;
   argumentContext.structureLevel = 0;
   argumentContext.countWords = false;
+  if (name == hxc::String("detokenize")) {
+    if (auto detokenized = detokenize(start)) {
+      _tokens.acceptBlock();
+      return detokenized;
+    }
+  }
   if (auto known = knownCommand(name, start, argumentContext)) {
     _tokens.acceptBlock();
     return known;

@@ -105,6 +105,9 @@ private:
   std::shared_ptr<ParserCommand> templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
                                                   hxc::String const& name, uint32_t start,
                                                   LatexParserContext const& context);
+  // "\\detokenize{...}" (name token already read): one scope up to the first closing brace,
+  // holding the command, its text not parsed; null, consuming nothing more, without the braces.
+  std::shared_ptr<ParserScope> detokenize(uint32_t start);
   // The next token after white space and comments, as a braceless argument; for a file name,
   // the run of text tokens up to a blank, brace, command or comment.
   ParserCommandArgument singleTokenArgument(bool fileName);

@@ -355,6 +355,31 @@ TEST(ParserCommandTemplate, MarkerHooksPerFamily) {
   }
 }
 
+TEST(ParserCommandTemplate, DetokenizedTextStaysUnparsed) {
+  // The span ends at the first closing brace; the label inside is never read.
+  auto const run = commandFamilyParse("\\detokenize{a{\\label{x}b}c} \\label{y}");
+  std::vector<std::string> labels;
+  for (auto const& command : run.commands) {
+    if (command->commandTemplate() == ParserCommandTemplate::labelCommand()) {
+      labels.push_back(command->argumentAsString(0).getStdString());
+    }
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"y"}));
+  ASSERT_FALSE(run.commands.empty());
+  EXPECT_EQ(run.commands.front()->commandTemplate(), ParserCommandTemplate::detokenizeCommand());
+  // Without an opening brace it is an ordinary command and the text after it is read.
+  auto const plain = commandFamilyParse("\\detokenize x\\label{z}");
+  bool found = false;
+  for (auto const& command : plain.commands) {
+    found = found || command->commandTemplate() == ParserCommandTemplate::labelCommand();
+  }
+  EXPECT_TRUE(found);
+  // The first closing brace ends it, even one that closes an inner group.
+  EXPECT_EQ(commandFamilyMarkers("\\detokenize{\\label{w}"), (std::vector<std::string>{}));
+  // Text that never closes is no detokenize scope: the parse goes on as before.
+  EXPECT_EQ(commandFamilyMarkers("\\label{v}\\detokenize{abc"), (std::vector<std::string>{"1:v:\\ref{v}"}));
+}
+
 TEST(ParserCommandTemplate, AutocompleteHooksPerFamily) {
   auto const run = commandFamilyParse(
       "\\section{Intro}\\label{sec:a}\\label{a#b}\\label{a\\#b}\\bibitem{ref7}"
