@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/Marker.h"
@@ -544,8 +545,173 @@ std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext
   }
   command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                     {shortTitle, title});
+  command->setCommandTemplate(ParserCommandTemplate::structureCommand());
   command->setSubscopes(children);
   return command;
+}
+
+std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
+                                                             hxc::String const& name, uint32_t start,
+                                                             LatexParserContext const& context) {
+  _tokens.startBlock();
+  bool starred = false;
+  if (family->toleratingStar()) {
+    _tokens.startBlock();
+    eatWhitespaceAndComments();
+    if (matchStringToken("*")) {
+      _tokens.acceptBlock();
+      starred = true;
+    } else {
+      _tokens.rejectBlock();
+    }
+  }
+  std::vector<ParserCommandArgument> arguments;
+  for (auto const kind : family->argumentKinds()) {
+    bool const optional = kind == ParserCommandArgumentKind::OptionalSquare || kind == ParserCommandArgumentKind::Square;
+    ParserCommandArgument read = argument(optional, context);
+    if (!read.present && kind == ParserCommandArgumentKind::CurlyOrSimple) {
+      read = singleTokenArgument(family == ParserCommandTemplate::inputCommand());
+    }
+    if (!read.present && kind != ParserCommandArgumentKind::OptionalSquare) {
+      _tokens.rejectBlock();
+      return nullptr;
+    }
+    read.optional = kind == ParserCommandArgumentKind::OptionalSquare;
+    arguments.push_back(std::move(read));
+  }
+  _tokens.acceptBlock();
+  auto scope = std::make_shared<ParserCommand>();
+  std::vector<std::shared_ptr<ParserScope>> children;
+  for (auto const& read : arguments) {
+    children.insert(children.end(), read.contents.begin(), read.contents.end());
+  }
+  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
+                  std::move(arguments));
+  scope->setCommandTemplate(family);
+  if (!children.empty()) {
+    scope->setSubscopes(children);
+  }
+  return scope;
+}
+
+std::shared_ptr<ParserScope> LatexParser::detokenize(uint32_t start) {
+  uint32_t const commandEnd = _tokens.currentPosition();
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeOpenCurly) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  // The text up to the first closing brace stays unparsed; inner braces are not counted.
+  for (;;) {
+    if (!_tokens.getNext(token)) {
+      _tokens.rejectBlock();
+      return nullptr;
+    }
+    if (token.type == ZDParserTokenTypeCloseCurly) {
+      break;
+    }
+  }
+  _tokens.acceptBlock();
+  auto command = std::make_shared<ParserCommand>();
+  command->safeInit(locationFromRange(hxc::Range(start, commandEnd - start)), hxc::String("detokenize"), false, {});
+  command->setCommandTemplate(ParserCommandTemplate::detokenizeCommand());
+  auto scope = std::make_shared<ParserScope>();
+  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)));
+  scope->setSubscopes({command});
+  return scope;
+}
+
+ParserCommandArgument LatexParser::singleTokenArgument(bool fileName) {
+  ParserCommandArgument result;
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  ParserToken token;
+  if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeCommand)) {
+    result.present = true;
+    result.text = tokenText(token);
+    // TeX reads an unbraced file name up to the next blank: "\input supp-mis.tex" names
+    // supp-mis.tex, not supp.
+    while (fileName && token.type == ZDParserTokenTypeText) {
+      _tokens.startBlock();
+      ParserToken next;
+      if (_tokens.getNext(next) && next.type == ZDParserTokenTypeText) {
+        _tokens.acceptBlock();
+        result.text = result.text + tokenText(next);
+        continue;
+      }
+      _tokens.rejectBlock();
+      break;
+    }
+    _tokens.acceptBlock();
+    return result;
+  }
+  _tokens.rejectBlock();
+  return result;
+}
+
+std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name, uint32_t start,
+                                                         LatexParserContext const& context) {
+  // Include families first, in their order: the first that matches and names a file applies.
+  for (auto const& family : ParserCommandTemplate::includeTemplates()) {
+    if (!family->claimsCommand(name)) {
+      continue;
+    }
+    _tokens.startBlock();
+    if (auto matched = templatedCommand(family, name, start, context)) {
+      ParserCommand::Include include;
+      hxc::String adjustment;
+      auto type = EZDDocumentIncludeFileTypeTex;
+      bool append = false;
+      if (family->extractInclude(matched, include.paths, &adjustment, &type, &append) && !include.paths.empty()) {
+        include.adjustment = adjustment;
+        include.type = type;
+        include.appendAdjustment = append;
+        matched->setInclude(std::move(include));
+        _tokens.acceptBlock();
+        return matched;
+      }
+    }
+    _tokens.rejectBlock();
+  }
+  std::shared_ptr<ParserCommandTemplate> family;
+  if (name == hxc::String("write")) {
+    // \write18{...} runs a shell command; any other stream number is an ordinary write.
+    ParserToken next;
+    _tokens.startBlock();
+    bool const shell = _tokens.getNext(next) && next.type == ZDParserTokenTypeText && tokenTextEquals(next, 0, "18");
+    _tokens.rejectBlock();
+    if (!shell) {
+      return nullptr;
+    }
+    family = ParserCommandTemplate::write18Command();
+  } else if (name == hxc::String("graphicspath")) {
+    family = ParserCommandTemplate::graphicsPathCommand();
+  } else {
+    auto const& table = ParserCommandTemplate::commandTable();
+    auto const found = table.find(name);
+    if (found != table.end()) {
+      family = found->second;
+    } else {
+      for (auto const& apart : {ParserCommandTemplate::beginCommand(), ParserCommandTemplate::endCommand(),
+                                ParserCommandTemplate::structureCommand()}) {
+        if (apart->claimsCommand(name)) {
+          family = apart;
+        }
+      }
+    }
+  }
+  if (!family) {
+    return nullptr;
+  }
+  _tokens.startBlock();
+  if (auto matched = templatedCommand(family, name, start, context)) {
+    _tokens.acceptBlock();
+    return matched;
+  }
+  _tokens.rejectBlock();
+  return nullptr;
 }
 
 std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& context) {
@@ -557,11 +723,21 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
     return nullptr;
   }
   hxc::String const name = _text.substring(token.start + 1, token.length == 0 ? 0 : token.length - 1);
-  bool starred = false;
-  std::vector<ParserCommandArgument> arguments;
   LatexParserContext argumentContext = context;
   argumentContext.structureLevel = 0;
   argumentContext.countWords = false;
+  if (name == hxc::String("detokenize")) {
+    if (auto detokenized = detokenize(start)) {
+      _tokens.acceptBlock();
+      return detokenized;
+    }
+  }
+  if (auto known = knownCommand(name, start, argumentContext)) {
+    _tokens.acceptBlock();
+    return known;
+  }
+  bool starred = false;
+  std::vector<ParserCommandArgument> arguments;
   bool complete = true;
   for (char const* pattern = latexParserArgumentPattern(commandName(token)); *pattern != 0; ++pattern) {
     if (*pattern == '*') {

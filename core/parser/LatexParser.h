@@ -32,6 +32,7 @@
 namespace zd {
 
 class Marker;
+class ParserCommandTemplate;
 
 class LatexParser : public Parser {
 public:
@@ -96,6 +97,20 @@ private:
   // A sectioning command with its star, optional short title and title; null otherwise.
   std::shared_ptr<ParserCommand> sectioningCommand(LatexParserContext const& context, int64_t& level);
   std::shared_ptr<ParserScope> command(LatexParserContext const& context);
+  // A command of a known family (its name token already read): the include families, then the
+  // command table; null, consuming nothing more, when none matches.
+  std::shared_ptr<ParserCommand> knownCommand(hxc::String const& name, uint32_t start, LatexParserContext const& context);
+  // The family's star and arguments after the name; null, consuming nothing, when a mandatory
+  // argument is missing.
+  std::shared_ptr<ParserCommand> templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
+                                                  hxc::String const& name, uint32_t start,
+                                                  LatexParserContext const& context);
+  // "\\detokenize{...}" (name token already read): one scope up to the first closing brace,
+  // holding the command, its text not parsed; null, consuming nothing more, without the braces.
+  std::shared_ptr<ParserScope> detokenize(uint32_t start);
+  // The next token after white space and comments, as a braceless argument; for a file name,
+  // the run of text tokens up to a blank, brace, command or comment.
+  ParserCommandArgument singleTokenArgument(bool fileName);
   std::shared_ptr<ParserScope> comment();
   // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
   // argument when it is not there.

@@ -129,11 +129,16 @@ public:
   [[nodiscard]] hxc::String tooltip() const override;
   [[nodiscard]] EZDItemMarkerType type() const { return _type; }
   [[nodiscard]] hxc::String const& storedTitle() const { return _title; }
+  // False for a bibliography marker of a command that names only the style: the outline frames
+  // its table of contents with the marker of the command that loads the database.
+  [[nodiscard]] bool loadsDatabase() const { return _loadsDatabase; }
+  void setLoadsDatabase(bool loads) { _loadsDatabase = loads; }
   // "\ref{<label>}", empty without a label.
   [[nodiscard]] hxc::String const& referenceText() const { return _referenceText; }
 
 private:
   EZDItemMarkerType _type = EZDItemMarkerTypeFigure;
+  bool _loadsDatabase = true;
   hxc::String _title;
   hxc::String _referenceText;
 };

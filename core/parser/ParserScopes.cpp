@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/core/CharacterSet.h"
+#include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/AutocompleteItem.h"
@@ -15,59 +16,6 @@
 #include "core/typeset/TypesetRuns.h"
 
 namespace zd {
-
-namespace {
-
-bool parserScopesNameIn(std::string const& name, std::initializer_list<char const*> names) {
-  for (char const* candidate : names) {
-    if (name == candidate) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The comma-separated names of a package or class argument, trimmed.
-std::vector<hxc::String> parserScopesListItems(hxc::String const& text) {
-  std::vector<hxc::String> items;
-  for (auto const& part : text.splitOnSeparator(hxc::String(","))) {
-    hxc::String const trimmed = part.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
-    if (trimmed.length() != 0) {
-      items.push_back(trimmed);
-    }
-  }
-  return items;
-}
-
-void parserScopesAddPackageTraits(hxc::String const& package, hxc::String const& options,
-                                  std::shared_ptr<ScopeTraits> const& traits) {
-  hxc::String const lowerOptions = options.lowercase();
-  if (package.hasPrefix(hxc::String("biblatex"))) {
-    if (lowerOptions.findRegex(hxc::String("backend\\s*=\\s*bibtex8")) >= 0) {
-      traits->forceScopeToRequire(ZDScopeTraitBibTeX8);
-    } else if (lowerOptions.findRegex(hxc::String("backend\\s*=\\s*bibtex")) >= 0) {
-      traits->forceScopeToRequire(ZDScopeTraitBibTeX);
-    } else {
-      traits->forceScopeToRequire(ZDScopeTraitBiber);
-    }
-  } else if (package == hxc::String("microtype")) {
-    traits->forceScopeToRequire(ZDScopeTraitMicrotype);
-  } else if (parserScopesNameIn(package.getStdString(), {"fontspec", "unicode-math", "polyglossia"})) {
-    traits->forceScopeToRequire(ZDScopeTraitUnicodeEngine);
-  } else if (package == hxc::String("pstricks") || package.hasPrefix(hxc::String("pst-"))) {
-    traits->forceScopeToRequire(ZDScopeTraitPostScript);
-  } else if (package.lowercase() == hxc::String("sweave")) {
-    traits->forceScopeToRequire(ZDScopeTraitSweave);
-    traits->forceScopeToRequire(ZDScopeTraitWovenR);
-  } else if (parserScopesNameIn(package.getStdString(), {"luacode", "luatextra"}) ||
-             package.findSubstring(hxc::String("luatexja")) >= 0) {
-    traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
-  } else if (parserScopesNameIn(package.getStdString(), {"minted", "pythontex"})) {
-    traits->forceScopeToRequire(ZDScopeTraitShellEscape);
-  }
-}
-
-} // namespace
 
 // ---- ParserCommand
 
@@ -89,78 +37,13 @@ hxc::String ParserCommand::firstMandatoryArgument() const {
 }
 
 void ParserCommand::mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) {
-  std::shared_ptr<DocumentModel> const model = this->model();
-  auto const& traits = results->scopeTraits();
-  hxc::Range const range = location() ? location()->range() : hxc::Range();
-  hxc::String const argument = firstMandatoryArgument();
-  std::string const name = _command.getStdString();
-  if (name == "label") {
-    if (argument.length() == 0 || !model) {
-      return;
-    }
-    results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeLabel, argument, argument));
-    auto item = std::make_shared<AutocompleteItem>();
-    item->safeInit();
-    item->setType(AutocompleteItem::Ref);
-    item->setKey(argument);
-    item->setTitle(argument);
-    item->setModelLocation(location());
-    results->autocompleteItems()->addItem(item);
-  } else if (name == "bibitem") {
-    if (argument.length() != 0 && model) {
-      results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeCitation, argument, argument));
-    }
-  } else if (name == "abstract") {
-    if (model) {
-      results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeAbstract, hxc::String(), hxc::String()));
-    }
-  } else if (parserScopesNameIn(name, {"bibliography", "printbibliography"})) {
-    if (model) {
-      results->addMarker(ItemMarker::create(model, range, EZDItemMarkerTypeBibliography,
-                                            hxc::String("Bibliography"), hxc::String()));
-    }
-    traits->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
-  } else if (parserScopesNameIn(name, {"documentclass", "documentstyle"})) {
-    traits->forceScopeToRequire(ZDScopeTraitLatexFormat);
-    if (argument.findSubstring(hxc::String("luatexja")) >= 0 || argument.hasPrefix(hxc::String("ltj"))) {
-      traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
-      traits->forceScopeToRequire(ZDScopeTraitLuaTeXJa);
-    }
-  } else if (parserScopesNameIn(name, {"usepackage", "RequirePackage"})) {
-    hxc::String const options = argumentPresent(0) && _arguments[0].optional ? _arguments[0].text : hxc::String();
-    for (auto const& package : parserScopesListItems(argument)) {
-      parserScopesAddPackageTraits(package, options, traits);
-    }
-  } else if (name == "write18") {
-    traits->forceScopeToRequire(ZDScopeTraitShellEscape);
-  } else if (parserScopesNameIn(name, {"directlua", "luaexec"})) {
-    traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
-  } else if (name == "title") {
-    if (traits->title().length() == 0) {
-      traits->setTitle(argument);
-    }
-  } else if (name == "graphicspath") {
-    // \graphicspath{{figures/}{images/}}: each inner group names a folder.
-    int64_t depth = 0;
-    hxc::String folder;
-    for (uint64_t index = 0; index < argument.length(); ++index) {
-      char32_t const character = argument.at(index);
-      if (character == U'{') {
-        if (depth++ == 0) {
-          folder = hxc::String();
-          continue;
-        }
-      } else if (character == U'}') {
-        if (--depth == 0) {
-          traits->addGraphicsPath(folder);
-          continue;
-        }
-      }
-      if (depth > 0) {
-        folder.appendCharacter(character);
-      }
-    }
+  if (!_template || !results) {
+    return;
   }
+  auto self = std::static_pointer_cast<ParserCommand>(shared_from_this());
+  _template->addTraitsForTo(self, results->scopeTraits());
+  _template->addAutocompleteItemsForTo(self, results->autocompleteItems());
+  _template->addMarkersForTo(self, results);
 }
 
 // ---- ParserStructureScope
@@ -227,7 +110,7 @@ hxc::String LatexParserEnvironment::extractLabel() {
   hxc::String label;
   callWithSubscopes([&label](std::shared_ptr<ParserScope> const& scope) {
     auto const command = std::dynamic_pointer_cast<ParserCommand>(scope);
-    if (command && command->command() == hxc::String("label")) {
+    if (command && command->commandTemplate() == ParserCommandTemplate::labelCommand()) {
       label = command->firstMandatoryArgument();
       return false;
     }
@@ -240,7 +123,7 @@ hxc::String LatexParserEnvironment::extractCaption() {
   hxc::String caption;
   callWithSubscopes([&caption](std::shared_ptr<ParserScope> const& scope) {
     auto const command = std::dynamic_pointer_cast<ParserCommand>(scope);
-    if (command && command->command() == hxc::String("caption")) {
+    if (command && command->commandTemplate() == ParserCommandTemplate::captionCommand()) {
       auto const& arguments = command->arguments();
       if (!arguments.empty() && arguments.front().optional && arguments.front().present) {
         caption = arguments.front().text;

@@ -25,6 +25,7 @@ namespace zd {
 
 class AutocompleteCiteItem;
 class Marker;
+class ParserCommandTemplate;
 
 // One argument of a parsed command: square (optional) or braced, present or not.
 struct ParserCommandArgument {
@@ -52,12 +53,32 @@ public:
   }
   // The text of the first present braced argument; empty when there is none.
   [[nodiscard]] hxc::String firstMandatoryArgument() const;
+
+  // The family the parser matched the command with (its hooks run when the results are built);
+  // null for a command the parser does not know.
+  [[nodiscard]] std::shared_ptr<ParserCommandTemplate> const& commandTemplate() const { return _template; }
+  void setCommandTemplate(std::shared_ptr<ParserCommandTemplate> family) { _template = std::move(family); }
+
+  // What an include family's hook named: the paths, the folder they are relative to (appended
+  // to the including file's folder when appendAdjustment), and the include file type.
+  struct Include {
+    std::vector<hxc::String> paths;
+    hxc::String adjustment;
+    int32_t type = 0;
+    bool appendAdjustment = false;
+  };
+  [[nodiscard]] Include const& include() const { return _include; }
+  void setInclude(Include include) { _include = std::move(include); }
+
+  // Runs the family's hooks: traits, then completion items, then markers.
   void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
 
 private:
   hxc::String _command;
   bool _starred = false;
   std::vector<ParserCommandArgument> _arguments;
+  std::shared_ptr<ParserCommandTemplate> _template;
+  Include _include;
 };
 
 class ParserStructureScope : public ParserScope {

@@ -7,6 +7,19 @@ void ScopeTraits::safeInit() {
   _states.clear();
   _graphicsPaths.clear();
   _bibliographyRuns.clear();
+  _indexerRuns.clear();
+}
+
+void ScopeTraits::addIndexerRun(std::shared_ptr<IndexerRun> const& run) {
+  if (!run) {
+    return;
+  }
+  for (auto const& present : _indexerRuns) {
+    if (*present == *run) {
+      return;
+    }
+  }
+  _indexerRuns.push_back(run);
 }
 
 void ScopeTraits::addBibliographyRun(std::shared_ptr<BibliographyRun> const& run) {
@@ -35,6 +48,9 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   }
   for (auto const& run : other->_bibliographyRuns) {
     addBibliographyRun(run);
+  }
+  for (auto const& run : other->_indexerRuns) {
+    addIndexerRun(run);
   }
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
   if (_title.length() == 0) {

@@ -64,6 +64,10 @@ public:
   void addBibliographyRun(std::shared_ptr<BibliographyRun> const& run);
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const { return _bibliographyRuns; }
 
+  // Appends unless an equal run is present; runs keep the order of their first addition.
+  void addIndexerRun(std::shared_ptr<IndexerRun> const& run);
+  [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> indexerRuns() const { return _indexerRuns; }
+
   void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
   [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
   void setIndexerStyleFile(hxc::String const& file) { _indexerStyleFile = file; }
@@ -72,7 +76,7 @@ public:
   [[nodiscard]] hxc::String const& title() const { return _title; }
 
   // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), appends the
-  // other's bibliography runs that are new here, unites the graphics paths, and fills an empty
+  // other's bibliography and indexer runs that are new here, unites the graphics paths, and fills an empty
   // title or index style file from the other's.
   void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
 
@@ -80,6 +84,7 @@ private:
   std::map<ZDScopeTrait, FuzzyBool> _states;
   std::set<hxc::String> _graphicsPaths;
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
+  std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
   hxc::String _indexerStyleFile;
   hxc::String _title;
 };

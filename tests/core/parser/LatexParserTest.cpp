@@ -194,7 +194,7 @@ TEST(LatexParser, ResultsCollectMarkersItemsAndTraits) {
       "0:Only long:",
       "2:Tab:",
       "2:Table (: 11):",
-      "3:Bibliography:",
+      "3:Bibliography: refs:",
       "6:End Document:",
   };
   EXPECT_EQ(seen, expected);

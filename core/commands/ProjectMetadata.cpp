@@ -1,0 +1,122 @@
+// zd::ProjectMetadata and zd::ProjectTODOList: sorting the root document's markers into the
+// TODO list and the outline's sets, and the counts.
+#include "core/commands/ProjectMetadata.h"
+
+#include "core/commands/DocumentStructure.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/parser/Marker.h"
+#include "core/parser/ParseResults.h"
+
+namespace zd {
+
+std::shared_ptr<hxc::BaseError<>> ProjectTODOList::init() {
+  _todos.clear();
+  _observable = std::make_shared<hxc::BaseObservable<>>();
+  return _observable->safeInit();
+}
+
+void ProjectTODOList::todos(std::vector<std::shared_ptr<TODOMarker>> const& todos) {
+  if (todos.size() == _todos.size()) {
+    bool same = true;
+    for (size_t index = 0; index < todos.size() && same; ++index) {
+      same = todos[index] && todos[index]->equivalentToMarker(_todos[index]);
+    }
+    if (same) {
+      return;
+    }
+  }
+  _todos = todos;
+  _observable->notify();
+}
+
+std::shared_ptr<hxc::BaseError<>> ProjectMetadata::init(hxc::String const& title,
+                                                        std::shared_ptr<FileSystemItem> const& rootItem) {
+  _rootItem = rootItem;
+  _projectTitle = std::make_shared<hxc::ObservableValue<hxc::String>>();
+  if (auto error = _projectTitle->safeInit(title)) {
+    return hxc::makeError("Error creating project title value", error);
+  }
+  _fileCount = std::make_shared<hxc::ObservableValue<int64_t>>();
+  if (auto error = _fileCount->safeInit(0)) {
+    return hxc::makeError("Error creating file count value", error);
+  }
+  _wordCount = std::make_shared<hxc::ObservableValue<int64_t>>();
+  if (auto error = _wordCount->safeInit(0)) {
+    return hxc::makeError("Error creating word count value", error);
+  }
+  _documentStructure = std::make_shared<DocumentStructure>();
+  if (auto error = _documentStructure->init()) {
+    return hxc::makeError("Error creating document structure ", error);
+  }
+  _projectTODOList = std::make_shared<ProjectTODOList>();
+  if (auto error = _projectTODOList->init()) {
+    return hxc::makeError("Error creating project TODO list", error);
+  }
+  return nullptr;
+}
+
+void ProjectMetadata::updateParseResults(std::shared_ptr<DocumentCommon> const& rootDocument) {
+  updateParseResultsOfModel(rootDocument ? rootDocument->model() : nullptr);
+}
+
+void ProjectMetadata::updateParseResultsOfModel(std::shared_ptr<DocumentModel> const& model) {
+  if (model) {
+    auto marker = std::make_shared<DocumentMarker>();
+    marker->safeInit(model, true);
+    _rootDocumentMarker = marker;
+  }
+  std::vector<std::shared_ptr<TODOMarker>> todos;
+  std::vector<std::shared_ptr<Marker>> contents;
+  std::vector<std::shared_ptr<Marker>> figures;
+  std::vector<std::shared_ptr<Marker>> tables;
+  std::vector<std::shared_ptr<Marker>> labels;
+  std::vector<std::shared_ptr<Marker>> citations;
+  auto const results = model ? model->parseResults() : nullptr;
+  if (results) {
+    for (auto const& marker : results->markers()) {
+      if (!marker || !marker->viewable()) {
+        continue;
+      }
+      if (auto todo = std::dynamic_pointer_cast<TODOMarker>(marker)) {
+        todos.push_back(todo);
+      } else if (std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+        contents.push_back(marker);
+      } else if (std::dynamic_pointer_cast<DocumentMarker>(marker)) {
+        continue; // the file tree comes from the include scopes
+      } else if (auto item = std::dynamic_pointer_cast<ItemMarker>(marker)) {
+        switch (item->type()) {
+        case EZDItemMarkerTypeFigure:
+          figures.push_back(marker);
+          break;
+        case EZDItemMarkerTypeLabel:
+          labels.push_back(marker);
+          break;
+        case EZDItemMarkerTypeTable:
+          tables.push_back(marker);
+          break;
+        case EZDItemMarkerTypeCitation:
+          citations.push_back(marker);
+          break;
+        case EZDItemMarkerTypeBibliography:
+        case EZDItemMarkerTypeAbstract:
+        case EZDItemMarkerTypeDocumentBegin:
+        case EZDItemMarkerTypeDocumentEnd:
+          contents.push_back(marker);
+          break;
+        }
+      }
+    }
+  }
+  _projectTODOList->todos(todos);
+  _documentStructure->tableOfContents()->markers(contents);
+  _documentStructure->listOfFigures()->markers(figures);
+  _documentStructure->listOfTables()->markers(tables);
+  _documentStructure->listOfLabels()->markers(labels);
+  _documentStructure->listOfCitations()->markers(citations);
+  _documentStructure->updateTOCTree();
+  // Until the file tree is built from the include scopes, the project counts its root file.
+  _fileCount->setValue(1);
+}
+
+} // namespace zd
