@@ -46,8 +46,8 @@ std::string logNumberedBytes(std::size_t count) {
 } // namespace
 
 TEST(Log, DatedLineHasUTCMomentThreadTagAndFilledFormat) {
+  std::ostringstream out; // outlives the guard, which gives the streams their buffers back
   hxc::test::DiagnosticStreamsGuard guard;
-  std::ostringstream out;
   hxc::cout.rdbuf(out.rdbuf());
   ZDLog("%@ has %d items", hxc::String("caf\xc3\xa9"), 3);
   std::smatch match;
@@ -59,9 +59,9 @@ TEST(Log, DatedLineHasUTCMomentThreadTagAndFilledFormat) {
 }
 
 TEST(Log, ZDErrWritesToTheErrorStreamOnly) {
-  hxc::test::DiagnosticStreamsGuard guard;
-  std::ostringstream out;
+  std::ostringstream out; // both outlive the guard, which gives the streams their buffers back
   std::ostringstream err;
+  hxc::test::DiagnosticStreamsGuard guard;
   hxc::cout.rdbuf(out.rdbuf());
   hxc::cerr.rdbuf(err.rdbuf());
   ZDErr("plain");
@@ -102,8 +102,8 @@ TEST(Log, RedirectionStartsAMissingLogWithTheHeaderOnBothStreams) {
 }
 
 TEST(Log, EmptyPathsPutTheStreamsBackOnTheStandardBuffers) {
+  std::ostringstream elsewhere; // outlives the guard, which gives the streams their buffers back
   hxc::test::DiagnosticStreamsGuard guard;
-  std::ostringstream elsewhere;
   hxc::cout.rdbuf(elsewhere.rdbuf());
   hxc::cerr.rdbuf(elsewhere.rdbuf());
   EXPECT_TRUE(hxc::redirectLogOutputToFiles(hxc::String(), hxc::String()));
@@ -114,8 +114,8 @@ TEST(Log, EmptyPathsPutTheStreamsBackOnTheStandardBuffers) {
 
 TEST(Log, FailedRedirectionReportsOnStandardErrorAndHeaderGoesToThePreviousBuffer) {
   hxc::test::TestHomeFolder home;
+  std::ostringstream previous; // outlives the guard, which gives the streams their buffers back
   hxc::test::DiagnosticStreamsGuard guard;
-  std::ostringstream previous;
   hxc::cerr.rdbuf(previous.rdbuf());
   hxc::test::StandardErrorCapture standardError(home.path("stderr.txt"));
   EXPECT_TRUE(hxc::redirectLogOutputToFiles(hxc::String(), hxc::String(home.path("no/such/folder/log.txt"))));
