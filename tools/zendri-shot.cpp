@@ -12,11 +12,12 @@
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
-// document pdflatex typesets for the run. QT_SCALE_FACTOR=2 takes them at scale 2.
+// document pdflatex typesets for the run. The scene "files" shows the sidebar's file browser over
+// a small temporary project. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        viewer|viewer-zoom|viewer-grid|prefs-...]
+//                        files|viewer|viewer-zoom|viewer-grid|prefs-...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -70,6 +71,7 @@
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
+#include "tools/ZendriShotFileBrowser.h"
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
@@ -866,6 +868,9 @@ public:
     } else if (_scene == "kit-popover") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
+    } else if (_scene == "files") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeFileBrowserShotWindow(_width, _height);
     } else if (_scene.rfind("prefs-", 0) == 0) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _preferences = std::make_unique<GalleryPreferences>(_scene);
@@ -1099,16 +1104,16 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
+                   "files|viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
-      scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
+      scene != "kit-popover" && scene != "files" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
       !GalleryPreferences::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations\n";
     return 2;

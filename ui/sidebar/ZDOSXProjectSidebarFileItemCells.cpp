@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPushButton>
@@ -124,6 +125,15 @@ std::vector<ZDOSXLabel*> ZDOSXProjectSidebarFileItemCellView::greyedOutLabels() 
   return labels;
 }
 
+void ZDOSXProjectSidebarFileItemCellView::recomputeContentViewTessellation() {
+  ZDOSXTableBadgedCellView::recomputeContentViewTessellation();
+  if (!badgeField() || !_data || _data->badge().isEmpty() || contentView()->tailTiles().empty()) return;
+  auto const& tile = contentView()->tailTiles().front();
+  double const textWidth = badgeField()->font() ? QFontMetricsF(badgeField()->font()->platformFont()).horizontalAdvance(_data->badge()) : 7.0 * _data->badge().size();
+  tile->setSize(hxc::Size(std::max(tile->size().width, textWidth + 14), tile->size().height));
+  contentView()->retile();
+}
+
 void ZDOSXProjectSidebarFileItemCellView::setupContextMenu() {
   auto* menu = new QMenu(QStringLiteral("ZDOSXProjectSidebarFileItemCellView-context-menu"), this);
   addContextMenuItems(menu);
@@ -212,7 +222,7 @@ void ZDOSXProjectSidebarFolderCellView::addContextMenuItems(QMenu* menu) {
 }
 
 void ZDOSXProjectSidebarFolderCellView::recomputeContentViewTessellation() {
-  ZDOSXTableBadgedCellView::recomputeContentViewTessellation();
+  ZDOSXProjectSidebarFileItemCellView::recomputeContentViewTessellation();
   if (_addNewFileButtonTile) {
     auto tail = contentView()->tailTiles();
     tail.push_back(_addNewFileButtonTile);

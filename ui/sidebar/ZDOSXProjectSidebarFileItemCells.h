@@ -97,6 +97,8 @@ public:
   void moveToTrashSelected();
 
 protected:
+  // The badge's tile is as wide as its text in the badge's font, so "OUTPUT" is never cut.
+  void recomputeContentViewTessellation() override;
   void setupContextMenu();
   virtual void addContextMenuItems(QMenu* menu);
   void addGenericItems(QMenu* menu);
