@@ -1,10 +1,13 @@
 // The file operations of the file browser: create, rename, duplicate, trash, move, import and
 // snapshots. Each checks its names, never replaces an existing item and alerts its failures.
 #include <QFileInfo>
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "platform/appkit/Pasteboard.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
@@ -355,31 +358,70 @@ Error ZDOSXProjectSidebarFileBrowserView::importDraggedFileSystemPaths(std::vect
     std::cerr << "importDraggedFileSystemPaths: File system nil for root item: " << _rootItem << std::endl;
     return hxc::makeError("Fatal error: no original file system.");
   }
-  std::vector<hxc::String> failures;
-  for (auto const& [destination, source] : plan) {
-    hxc::String const name = destination.lastPathComponent();
-    hxc::String const folder = destination.stringByDeletingLastPathComponent();
-    auto const [exists, isDirectory] = fileSystem->itemExistsAtPathAndIsDirectory(folder);
-    if (exists && !isDirectory) {
-      failures.push_back(name + " (a file stands where its folder should be)");
-      continue;
-    }
-    if (!exists) {
-      if (auto error = fileSystem->createDirectoryAtPath(folder)) {
-        failures.push_back(name + " (its folder could not be created: " + error->message + ")");
-        continue;
+  auto job = std::make_shared<ImportJob>();
+  job->total = plan.size();
+  _currentImport = job;
+  std::vector<std::pair<hxc::String, Item>> entries(plan.begin(), plan.end());
+  auto run = [job, entries = std::move(entries), fileSystem, localFileSystem] {
+    for (auto const& [destination, source] : entries) {
+      if (auto failure = importOneFile(fileSystem, localFileSystem, source, destination)) {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->failures.push_back(*failure);
       }
+      job->done.fetch_add(1);
     }
-    if (zdActionExists(fileSystem, destination)) {
-      failures.push_back(name + " (an item of that name exists)");
-      continue;
+  };
+  if (fileSystem != localFileSystem) {
+    // Another file system says nothing of its threads: the copies run here.
+    run();
+    finishImport(job);
+    return nullptr;
+  }
+  // Copies on the local disk run on a worker, so a large drop never stalls the interface; the
+  // tree and the alert follow on the main thread when the last copy is done.
+  ++_importsInProgress;
+  QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
+  std::thread([run = std::move(run), job, weakSelf]() mutable {
+    run();
+    QMetaObject::invokeMethod(
+        qApp,
+        [weakSelf, job] {
+          if (!weakSelf) return;
+          --weakSelf->_importsInProgress;
+          weakSelf->finishImport(job);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+  return nullptr;
+}
+
+std::optional<hxc::String> ZDOSXProjectSidebarFileBrowserView::importOneFile(
+    std::shared_ptr<zd::FileSystem> const& fileSystem, std::shared_ptr<zd::FileSystem> const& localFileSystem,
+    Item const& source, hxc::String const& destination) {
+  hxc::String const name = destination.lastPathComponent();
+  hxc::String const folder = destination.stringByDeletingLastPathComponent();
+  auto const [exists, isDirectory] = fileSystem->itemExistsAtPathAndIsDirectory(folder);
+  if (exists && !isDirectory) return name + " (a file stands where its folder should be)";
+  if (!exists) {
+    if (auto error = fileSystem->createDirectoryAtPath(folder)) {
+      return name + " (its folder could not be created: " + error->message + ")";
     }
-    Error copyError;
-    fileSystem->copyItem(source, localFileSystem, destination, [&copyError](Item, Error error) { copyError = error; });
-    if (copyError) failures.push_back(name + " (" + copyError->message + ")");
+  }
+  if (zdActionExists(fileSystem, destination)) return name + " (an item of that name exists)";
+  Error copyError;
+  fileSystem->copyItem(source, localFileSystem, destination, [&copyError](Item, Error error) { copyError = error; });
+  if (copyError) return name + " (" + copyError->message + ")";
+  return std::nullopt;
+}
+
+void ZDOSXProjectSidebarFileBrowserView::finishImport(std::shared_ptr<ImportJob> const& job) {
+  std::vector<hxc::String> failures;
+  {
+    std::lock_guard<std::mutex> lock(job->mutex);
+    failures = job->failures;
   }
   if (!failures.empty()) {
-    hxc::String text = hxc::String(std::to_string(failures.size())) + " of " + hxc::String(std::to_string(plan.size())) +
+    hxc::String text = hxc::String(std::to_string(failures.size())) + " of " + hxc::String(std::to_string(job->total)) +
                        " files not copied: ";
     size_t const shown = std::min<size_t>(failures.size(), 10);
     for (size_t i = 0; i < shown; ++i) text = text + (i ? "; " : "") + failures[i];
@@ -387,7 +429,6 @@ Error ZDOSXProjectSidebarFileBrowserView::importDraggedFileSystemPaths(std::vect
     alertFailure("Failed to import files.", text);
   }
   reloadTable();
-  return nullptr;
 }
 
 // ---- Snapshots ----

@@ -19,9 +19,12 @@
 #pragma once
 
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -117,7 +120,21 @@ public:
   // Whether every dragged file is (or is inside) one of the table's own dragged rows: such a drag
   // is a move of those rows, handled by the rows' drop, and is never imported again.
   [[nodiscard]] bool dropComesFromOwnRows(std::vector<ZDTableIncomingDraggedPath> const& paths) const;
+  // One import: its size, how far it is and what failed. The copies write `done` and
+  // `failures` on a worker; the main thread reads them.
+  struct ImportJob {
+    size_t total = 0;
+    std::atomic<size_t> done{0};
+    std::mutex mutex;
+    std::vector<hxc::String> failures; // guarded by mutex
+  };
+  // Copies the dropped files into the folder (keeping the dragged folders' structure), never
+  // over an existing item; on the local disk the copies run on a worker. Null when the import
+  // started; failures are alerted together when it ends ("3 of 10 files not copied: ...").
   Error importDraggedFileSystemPaths(std::vector<ZDTableIncomingDraggedPath> const& paths, Item const& parent);
+  [[nodiscard]] int importsInProgress() const { return _importsInProgress; }
+  // The latest import (null before the first): `done` of `total` copied so far.
+  [[nodiscard]] std::shared_ptr<ImportJob> currentImport() const { return _currentImport; }
   [[nodiscard]] static hxc::String zendriSnapshotsDirectoryName() { return "ZendriSnapshots"; }
   Error createZendriSnapshotsDirectoryForRoot();
   // A new snapshot's path; never the path of an existing item (a second snapshot within the
@@ -141,6 +158,11 @@ private:
   void folderContentsChanged();
   void alertFailure(hxc::String const& title, hxc::String const& text);
   void itemMoved(Item const& from, Item const& to);
+  // A description of the failure, or nothing when the file was copied. Any thread.
+  [[nodiscard]] static std::optional<hxc::String> importOneFile(std::shared_ptr<zd::FileSystem> const& fileSystem,
+                                                                std::shared_ptr<zd::FileSystem> const& localFileSystem,
+                                                                Item const& source, hxc::String const& destination);
+  void finishImport(std::shared_ptr<ImportJob> const& job);
 
   std::weak_ptr<ZDFileBrowserHost> _host;
   Item _rootItem;
@@ -159,4 +181,6 @@ private:
   QTimer _reloadTimer;
   uint64_t _reloadCount = 0;
   bool _restoringSelection = false;
+  int _importsInProgress = 0;
+  std::shared_ptr<ImportJob> _currentImport;
 };

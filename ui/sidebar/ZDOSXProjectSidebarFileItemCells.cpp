@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPushButton>
@@ -53,19 +54,26 @@ QString ZDOSXProjectSidebarFileItemCellData::badgeFor(std::shared_ptr<zd::FileSy
 
 QImage ZDOSXProjectSidebarFileItemCellData::iconFor(std::shared_ptr<zd::FileSystemItem> const& item, bool isFolder) {
   if (!item || !qApp) return QImage();
+  static QMimeDatabase const database;
+  // One image per kind: the theme's icons are looked up and drawn once, not once per row.
+  static QHash<QString, QImage> cache;
+  QMimeType const type = isFolder ? QMimeType()
+                                  : database.mimeTypeForFile(zdFileCellText(item->path.lastPathComponent()),
+                                                             QMimeDatabase::MatchExtension);
+  QString const key = isFolder ? QStringLiteral("inode/directory") : type.name();
+  if (auto const found = cache.constFind(key); found != cache.constEnd()) return *found;
   QIcon icon;
   if (isFolder) {
     icon = QIcon::fromTheme(QStringLiteral("folder"));
     if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
   } else {
-    static QMimeDatabase const database;
-    QMimeType const type =
-        database.mimeTypeForFile(zdFileCellText(item->path.lastPathComponent()), QMimeDatabase::MatchExtension);
     icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
   }
-  return icon.pixmap(16, 16).toImage();
+  QImage const image = icon.pixmap(16, 16).toImage();
+  cache.insert(key, image);
+  return image;
 }
 
 // ---- Row data ----

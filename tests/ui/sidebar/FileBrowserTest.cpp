@@ -241,6 +241,11 @@ TEST(FileBrowserDrops, OutsideFilesAreCopiedInSafely) {
                 QUrl::fromLocalFile(out.filePath(QStringLiteral("linkedfolder"))),
                 QUrl(QStringLiteral("https://example.org/remote.tex"))});
   project.browser->table()->acceptDrop(data, project.row("main.pdf"), -1);
+  // The copies run on a worker; the tree and the alert follow when they are done.
+  QTRY_VERIFY_WITH_TIMEOUT(project.browser->importsInProgress() == 0, 10000);
+  ASSERT_NE(project.browser->currentImport(), nullptr);
+  EXPECT_EQ(project.browser->currentImport()->done.load(), 3U);
+  EXPECT_NE(project.row("data"), nullptr);
   EXPECT_EQ(project.read("data/a.csv"), "a");
   EXPECT_EQ(project.read("data/sub/b.csv"), "b");
   for (auto const* skipped : {"data/.cache", "data/.hidden", "data/link", ".profile", "linkedfolder", "remote.tex"}) {
