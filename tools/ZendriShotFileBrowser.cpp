@@ -9,6 +9,7 @@
 #include "core/filesystems/LocalFileSystem.h"
 #include "ui/sidebar/ZDFileBrowserHost.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
+#include "ui/sidebar/ZDOSXVanethMergeSheet.h"
 
 namespace {
 
@@ -81,4 +82,15 @@ private:
 
 std::unique_ptr<zdui::appkit::Window> makeFileBrowserShotWindow(double width, double height) {
   return std::make_unique<FileBrowserShotWindow>(width, height);
+}
+
+std::shared_ptr<void> beginMergeShotSheet(QWidget* window, QWidget** sheet) {
+  auto merger = std::make_shared<ZDOSXVanethDocumentMerger>(window);
+  auto merge = std::make_shared<zdc::DocumentMerger::Merge>();
+  merge->ours = "\\section{Results}\na b c\nThe measured values agree with the model.\n";
+  merge->theirs = "\\section{Results}\na x c\nThe measured values agree well with the model.\n";
+  merge->cancellable = true;
+  merger->presentMerge(merge);
+  *sheet = merger->currentSheet();
+  return merger;
 }

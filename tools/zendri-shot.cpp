@@ -13,11 +13,11 @@
 // the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
 // document pdflatex typesets for the run. The scene "files" shows the sidebar's file browser over
-// a small temporary project. QT_SCALE_FACTOR=2 takes them at scale 2.
+// a small temporary project, "merge" the same with a merge-conflict sheet over it. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        files|viewer|viewer-zoom|viewer-grid|prefs-...]
+//                        files|merge|viewer|viewer-zoom|viewer-grid|prefs-...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -868,7 +868,7 @@ public:
     } else if (_scene == "kit-popover") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
-    } else if (_scene == "files") {
+    } else if (_scene == "files" || _scene == "merge") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeFileBrowserShotWindow(_width, _height);
     } else if (_scene.rfind("prefs-", 0) == 0) {
@@ -891,6 +891,8 @@ public:
       _sheet = std::move(sheet);
     } else if (_scene == "kit-popover") {
       showPopoverAndMenu();
+    } else if (_scene == "merge") {
+      _mergeSheet = beginMergeShotSheet(shown(), &_overlay);
     }
     // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
     // render in the background first, and tab views slide to the chosen tab.
@@ -1056,6 +1058,7 @@ private:
   double _width;
   double _height;
   std::string _scene;
+  std::shared_ptr<void> _mergeSheet;
   bool _artwork;
   std::unique_ptr<Window> _window;
   std::unique_ptr<Alert> _alert;
@@ -1104,16 +1107,16 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
+                   "files|merge|viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
-      scene != "kit-popover" && scene != "files" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
+      scene != "kit-popover" && scene != "files" && scene != "merge" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
       !GalleryPreferences::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations\n";
     return 2;
