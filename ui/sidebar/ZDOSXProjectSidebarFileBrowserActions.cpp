@@ -111,7 +111,7 @@ Error ZDOSXProjectSidebarFileBrowserView::createItemNamed(Item const& folder, hx
 void ZDOSXProjectSidebarFileBrowserView::renameItemOfRow(RowPtr const&,
                                                          std::shared_ptr<ZDOSXProjectSidebarFileItemCellData> const& cell) {
   if (!cell || !cell->item() || _currentSheet) return;
-  _currentSheet = new ZDOSXFileBrowserSheet(hxc::Size(500, 120), QStringLiteral("Enter a new name for the item..."),
+  _currentSheet = new ZDOSXFileBrowserSheet(hxc::Size(500, 120), QStringLiteral("Enter a value to rename the sheet to..."),
                                             zdActionText(cell->item()->path.lastPathComponent()), QStringLiteral("Rename"));
   QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
   ZDOSXFileBrowserSheet* sheet = _currentSheet;
@@ -194,8 +194,8 @@ void ZDOSXProjectSidebarFileBrowserView::moveItemOfRowToTrash(RowPtr const&, Ite
   if (!host || !item) return;
   QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
   host->confirm("Confirm delete",
-                hxc::String("Please confirm that you wish to move \"") + item->path.lastPathComponent() + "\" to the Trash.",
-                "Move to Trash", [weakSelf, item](bool confirmed) {
+                hxc::String("Please confirm that you wish to delete: \"") + item->path.lastPathComponent() + "\"",
+                "Delete", [weakSelf, item](bool confirmed) {
                   if (weakSelf && confirmed) (void)weakSelf->moveItemToTrash(item);
                 });
 }
@@ -214,7 +214,7 @@ Error ZDOSXProjectSidebarFileBrowserView::moveItemToTrash(Item const& item) {
     return error;
   }
   if (auto error = fileSystem->removeItem(item)) {
-    alertFailure(title, hxc::String("Failed to move to the Trash: ") + error->message);
+    alertFailure(title, hxc::String("Failed to delete! ") + error->message);
     return error;
   }
   reloadTable();

@@ -358,3 +358,37 @@ TEST(FileBrowserControls, CreateMenuSheetAndUtilityBar) {
     EXPECT_EQ(project.exists("chapters/" + name), c.created) << name;
   }
 }
+
+TEST(FileBrowserListing, ExpansionMemoryClicksAndFolderCells) {
+  FileBrowserProject project;
+  QDir(project.dir.path()).mkpath(QStringLiteral("chapters/parts"));
+  project.write("chapters/parts/p1.tex", "p");
+  project.browser->reloadTable();
+  auto* outline = project.browser->table()->underlyingOutlineView();
+  // Expanding chapters, then parts, survives a reload; collapsing chapters is remembered too.
+  project.expand("chapters");
+  project.expand("chapters/parts");
+  project.browser->reloadTable();
+  EXPECT_NE(project.row("chapters/parts/p1.tex"), nullptr);
+  outline->collapseItem(project.row("chapters"), false);
+  project.browser->reloadTable();
+  EXPECT_EQ(project.row("chapters/intro.tex"), nullptr);
+  // A single click on a row moves the editor to its item; restoring a selection does not.
+  outline->selectRowIndexes({static_cast<size_t>(outline->rowForItem(project.row("main.pdf")))}, false);
+  ASSERT_EQ(project.host->jumps.size(), 1U);
+  EXPECT_EQ("/" + project.host->jumps[0], project.path("main.pdf"));
+  project.browser->reloadTable();
+  EXPECT_EQ(project.host->jumps.size(), 1U);
+  // A folder row's own "Create a new folder" asks for a name for that folder.
+  auto* rowView = outline->rowViewAtRow(static_cast<size_t>(outline->rowForItem(project.row("chapters"))));
+  ASSERT_NE(rowView, nullptr);
+  auto* folderCell = dynamic_cast<ZDOSXProjectSidebarFolderCellView*>(rowView->cellViews().front());
+  ASSERT_NE(folderCell, nullptr);
+  folderCell->createNewFolderSelected();
+  auto* sheet = project.browser->currentSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->currentTextFieldValue(), QStringLiteral("Folder name"));
+  sheet->textField()->setText(QStringLiteral("appendix"));
+  sheet->okButtonPressed();
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(project.path("chapters/appendix"))).isDir());
+}
