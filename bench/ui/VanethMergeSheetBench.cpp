@@ -1,9 +1,9 @@
 // Benchmark of the merge-conflict sheet: building it over two texts of about 200 KB that differ
 // in one word of every seventh line (the diff and the coloured text), and reading the text back.
 //
-// Figures (unoptimised build, shared machine): about 34 s, nearly all of it in the code-point
-// walk of the collaboration library's diff engine (hxc::UTF8StringStorage::advanceIterator
-// under DiffEngine), not in the sheet.
+// Figures (unoptimised build, shared machine): about 135 ms (it was 34 s while the diff engine
+// indexed its texts code point by code point and the sheet joined the passages one copy at a
+// time).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -91,7 +91,7 @@ void ZDOSXVanethMergeSheet::showSegments(std::vector<std::pair<int32_t, hxc::Str
   _settingText = true;
   _textView->clear();
   QTextCursor cursor(_textView->document());
-  hxc::String exact;
+  std::string exact; // appended once per passage: no copy of the whole text each time
   for (auto const& [kind, text] : segments) {
     QTextCharFormat format;
     if (kind == 2) format.setBackground(zdMergeOursColour(0.5));
@@ -100,9 +100,9 @@ void ZDOSXVanethMergeSheet::showSegments(std::vector<std::pair<int32_t, hxc::Str
     QString shown = zdMergeText(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     cursor.insertText(shown, format);
-    exact = exact + text;
+    exact += text.getStdString();
   }
-  _unedited = exact;
+  _unedited = hxc::String(exact);
   _settingText = false;
 }
 
