@@ -291,11 +291,20 @@ void diffCleanupSemanticVector(DiffVector& diffs) {
 } // namespace
 
 std::u32string DiffEngine::codepoints(hxc::String const& text) {
+  // One pass over the UTF-8 form: indexing the string code point by code point would walk it
+  // from its start for every index.
+  std::string const bytes = text.getStdString();
   std::u32string result;
-  uint64_t const length = text.length();
-  result.reserve(length);
-  for (uint64_t i = 0; i < length; ++i) {
-    result.push_back(text[i]);
+  result.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    auto const lead = static_cast<unsigned char>(bytes[i]);
+    size_t const count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    char32_t codepoint = count == 1 ? lead : count == 2 ? (lead & 0x1F) : count == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (size_t k = 1; k < count && i + k < bytes.size(); ++k) {
+      codepoint = (codepoint << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    }
+    result.push_back(codepoint);
+    i += count;
   }
   return result;
 }

@@ -14,11 +14,13 @@
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
 // document pdflatex typesets for the run. The scene "editor" shows the editor pane on a LaTeX
 // document with its syntax colours and the issues of a pdflatex run marked in the line-number
-// ruler, "editor-completion" the same with the completion list open. QT_SCALE_FACTOR=2 takes them at scale 2.
+// ruler, "editor-completion" the same with the completion list open. The scene "files" shows the
+// sidebar's file browser over a small temporary project, "merge" the same with a merge-conflict
+// sheet over it. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...]
+//                        files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -74,6 +76,7 @@
 #include "tools/zendri-shot-editor.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
+#include "tools/ZendriShotFileBrowser.h"
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
@@ -873,6 +876,9 @@ public:
     } else if (zdshot::EditorShotScene::isScene(_scene)) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _editorScene = std::make_unique<zdshot::EditorShotScene>(_scene, _width, _height);
+    } else if (_scene == "files" || _scene == "merge") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeFileBrowserShotWindow(_width, _height);
     } else if (_scene.rfind("prefs-", 0) == 0) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _preferences = std::make_unique<GalleryPreferences>(_scene);
@@ -901,6 +907,8 @@ public:
     } else if (_editorScene) {
       _editorScene->finish();
       _overlay = _editorScene->overlay();
+    } else if (_scene == "merge") {
+      _mergeSheet = beginMergeShotSheet(shown(), &_overlay);
     }
     // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
     // render in the background first, and tab views slide to the chosen tab.
@@ -1070,6 +1078,7 @@ private:
   double _width;
   double _height;
   std::string _scene;
+  std::shared_ptr<void> _mergeSheet;
   bool _artwork;
   std::unique_ptr<Window> _window;
   std::unique_ptr<Alert> _alert;
@@ -1120,17 +1129,18 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...] [--offscreen] [--artwork]\n";
+                   "files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...]"
+                   " [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
-      scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
-      !zdshot::EditorShotScene::isScene(scene) && !GalleryPreferences::isScene(scene) &&
-      !GalleryOrganiser::isScene(scene)) {
+      scene != "kit-popover" && scene != "files" && scene != "merge" && scene != "viewer" &&
+      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) &&
+      !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;

@@ -1,6 +1,8 @@
 // hxc::InotifyWatcher: the platform half of the folder watcher: one inotify watch on one path,
 // delivered through the main loop (MainLoop.h), standing in for a kernel event queue wrapped in
-// a run-loop source.
+// a run-loop source. All watchers share the process's one inotify instance (the per-user limit
+// of instances is small and shared with the desktop); watchers of the same item share the
+// kernel's watch.
 //
 // What is reported: for a folder, an entry created, removed or renamed inside it; for a file, a
 // write to it. Changes to the watched item itself (removal, renaming, attributes) are not.
@@ -21,6 +23,7 @@
 // the main thread. The descriptor is closed only when no call can still read it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,12 +52,13 @@ public:
   void stop();
 
   [[nodiscard]] bool isWatching() const { return _state != nullptr; }
+  // The kernel watches held on the shared instance (items watched by at least one watcher).
+  [[nodiscard]] static size_t sharedWatchCount();
 
   struct State; // shared with the main loop's handler (InotifyWatcher.cpp)
 
 private:
   std::shared_ptr<State> _state;
-  uint64_t _sourceId = 0;
 };
 
 } // namespace hxc

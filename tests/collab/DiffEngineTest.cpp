@@ -234,3 +234,13 @@ TEST(DiffEngine, AgreesWithReferenceImplementation) {
 
 } // namespace
 } // namespace zdc
+
+TEST(DiffEngineCodepoints, OnePassAgreesWithIndexing) {
+  for (auto const* text : {"", "plain", "caf\xC3\xA9 \xE2\x80\xA2 \xF0\x9D\x90\x80 no\xC2\xA0" "break\r\n"}) {
+    hxc::String const string(text);
+    std::u32string indexed;
+    for (uint64_t i = 0; i < string.length(); ++i) indexed.push_back(string[i]);
+    EXPECT_EQ(zdc::DiffEngine::codepoints(string), indexed) << text;
+    EXPECT_EQ(zdc::DiffEngine::string(zdc::DiffEngine::codepoints(string)), string) << text;
+  }
+}

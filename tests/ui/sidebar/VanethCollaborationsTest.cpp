@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarVanethCollaborations.h"
+
+namespace {
+
+std::shared_ptr<zdw::Collaboration> vanethCollaborator(std::string const& name) {
+  auto collaboration = std::make_shared<zdw::Collaboration>();
+  collaboration->collaborator_username = hxc::String(name);
+  return collaboration;
+}
+
+} // namespace
+
+TEST(VanethCollaborations, OwnerAndNonOwnerViews) {
+  struct Case {
+    bool owner;
+  };
+  for (auto const& c : std::vector<Case>{{true}, {false}}) {
+    int adds = 0;
+    std::vector<std::vector<std::string>> deletes;
+    ZDOSXProjectSidebarVanethCollaborations view(
+        hxc::Rect(0, 0, 300, 300), c.owner, [&adds] { ++adds; },
+        [&deletes](ZDOSXProjectSidebarVanethCollaborations::Collaborations const& chosen) {
+          std::vector<std::string> names;
+          for (auto const& one : chosen) names.push_back(one->collaborator_username.getStdString());
+          deletes.push_back(names);
+        });
+    EXPECT_EQ(view.utilityBar() != nullptr, c.owner);
+    EXPECT_FALSE(view.placeholderView()->isHidden());
+    QTest::mouseClick(view.placeholderAddButton(), Qt::LeftButton);
+    EXPECT_EQ(adds, 1) << "the placeholder's Add button calls the handler for everybody";
+
+    view.updateCollaborations({vanethCollaborator("ada"), vanethCollaborator("Grace"), vanethCollaborator("alan")});
+    EXPECT_TRUE(view.placeholderView()->isHidden());
+    auto* outline = view.table()->underlyingOutlineView();
+    outline->selectRowIndexes({0, 2}, false);
+    view.deleteButtonPressed();
+    view.table()->applyFilterText(QStringLiteral("GRA"));
+    EXPECT_EQ(view.table()->shownChildren(nullptr).size(), 1U);
+    view.table()->applyFilterText(QString());
+    outline->selectRowIndexes({1}, false);
+    QTest::keyClick(outline, Qt::Key_Delete);
+    if (c.owner) {
+      EXPECT_EQ(deletes, (std::vector<std::vector<std::string>>{{"ada", "alan"}, {"Grace"}}));
+    } else {
+      EXPECT_TRUE(deletes.empty());
+    }
+    view.updateCollaborations({});
+    EXPECT_FALSE(view.placeholderView()->isHidden());
+    EXPECT_TRUE(view.table()->isHidden());
+  }
+}

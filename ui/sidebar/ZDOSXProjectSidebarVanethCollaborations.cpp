@@ -1,0 +1,132 @@
+#include "ui/sidebar/ZDOSXProjectSidebarVanethCollaborations.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QPushButton>
+
+#include "platform/appkit/WidgetHostView.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+
+namespace {
+
+QPushButton* zdCollaborationsIconButton(QString const& themeName, QString const& fallback, QString const& tooltip) {
+  auto* button = new QPushButton();
+  button->setFlat(true);
+  QIcon const icon = QIcon::fromTheme(themeName);
+  if (icon.isNull()) {
+    button->setText(fallback);
+  } else {
+    button->setIcon(icon);
+  }
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  return button;
+}
+
+} // namespace
+
+ZDOSXProjectSidebarVanethCollaborationCellData::ZDOSXProjectSidebarVanethCollaborationCellData(
+    std::shared_ptr<zdw::Collaboration> collaboration)
+    : ZDOSXTableCellData(collaboration ? QString::fromStdString(collaboration->collaborator_username.getStdString())
+                                       : QStringLiteral("Unknown"),
+                         QImage()),
+      _collaboration(std::move(collaboration)) {}
+
+ZDOSXProjectSidebarVanethCollaborationsUtilityBar::ZDOSXProjectSidebarVanethCollaborationsUtilityBar(hxc::Rect const& frame)
+    : ZDOSXUtilityBar(frame, false) {
+  _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30));
+  (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
+  _addButton = zdCollaborationsIconButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a collaborator"));
+  _removeButton =
+      zdCollaborationsIconButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove Collaborator"));
+  for (auto* button : {_addButton, _removeButton}) {
+    (void)addLeftItem(new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 12, 12), button), standardIconWidth(),
+                      ZDEdgeInsets{4, 0, 3, 0}, false);
+  }
+}
+
+ZDOSXProjectSidebarVanethCollaborations::ZDOSXProjectSidebarVanethCollaborations(hxc::Rect const& frame,
+                                                                                 bool canChangeCollborations,
+                                                                                 AddHandler addHandler,
+                                                                                 DeleteHandler deleteHandler)
+    : ZDOSXView(frame), _canChangeCollborations(canChangeCollborations), _addCollaborationHandler(std::move(addHandler)),
+      _deleteCollaborationsHandler(std::move(deleteHandler)) {
+  auto parameters = std::make_shared<ZDOSXTableDisplayParameters>();
+  parameters->setAllowsMultipleSelection(true);
+  if (_canChangeCollborations) {
+    _utilityBar = new ZDOSXProjectSidebarVanethCollaborationsUtilityBar(hxc::Rect(0, 0, 10, 29));
+    QObject::connect(_utilityBar->addButton(), &QPushButton::clicked, this, [this] { addButtonPressed(); });
+    QObject::connect(_utilityBar->removeButton(), &QPushButton::clicked, this, [this] { deleteButtonPressed(); });
+  }
+  _table = new ZDOSXTableView(bounds(), parameters, _utilityBar);
+  _table->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  addSubview(_table);
+  _placeholderView = new ZDOSXPlaceholderView(bounds());
+  _placeholderView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  _placeholderAddButton = new QPushButton(QStringLiteral("Add"));
+  _placeholderAddButton->setToolTip(QStringLiteral("Add a collaborator"));
+  QObject::connect(_placeholderAddButton, &QPushButton::clicked, this, [this] { addButtonPressed(); });
+  auto invitation = zd::PlaceholderMessageAppearance::defaultAppearance();
+  invitation.scale = 0;
+  invitation.auxiliaryViewSize = hxc::Size(80, 24);
+  _placeholderView->setMessages(
+      {ZDPlaceholderMessage::withTitle(QStringLiteral("No Collaborators"), zd::PlaceholderMessageAppearance::defaultAppearance()),
+       ZDPlaceholderMessage::withTitleAndCustomAuxView(
+           QStringLiteral("You can add other Zendri web service users as collaborators to start sharing the project with them."),
+           new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 80, 24), _placeholderAddButton), invitation)});
+  addSubview(_placeholderView);
+  QPointer<ZDOSXProjectSidebarVanethCollaborations> weakSelf(this);
+  _table->setDeleteKeyPressHandler([weakSelf](ZDOSXTableRowDataPtr const& row) {
+    if (!weakSelf || !row || row->cells().empty()) return;
+    if (auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarVanethCollaborationCellData>(row->primaryCell())) {
+      weakSelf->deleteKeyPressedOnCellData(data);
+    }
+  });
+  _table->setClickHandler([](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr, int32_t) {});
+  _table->setRootRow(std::make_shared<ZDOSXTableRowData>(true));
+  _table->setHidden(true);
+  updateCollaborations({});
+}
+
+void ZDOSXProjectSidebarVanethCollaborations::updateCollaborations(Collaborations collaborations) {
+  _collaborations = std::move(collaborations);
+  repopulateTable();
+}
+
+void ZDOSXProjectSidebarVanethCollaborations::repopulateTable() {
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  for (auto const& collaboration : _collaborations) {
+    auto row = std::make_shared<ZDOSXTableRowData>(false);
+    row->setCells({std::make_shared<ZDOSXProjectSidebarVanethCollaborationCellData>(collaboration)});
+    row->setRowHeight({false, 30});
+    rows.push_back(row);
+  }
+  bool const any = !rows.empty();
+  _table->rootRow()->setChildRows(std::move(rows));
+  _table->reloadData();
+  _placeholderView->setHidden(any);
+  _table->setHidden(!any);
+}
+
+void ZDOSXProjectSidebarVanethCollaborations::addButtonPressed() {
+  if (_addCollaborationHandler) _addCollaborationHandler();
+}
+
+void ZDOSXProjectSidebarVanethCollaborations::deleteButtonPressed() {
+  if (!_canChangeCollborations || !_deleteCollaborationsHandler) return;
+  Collaborations chosen;
+  for (auto const& row : _table->selectedRows()) {
+    if (!row || row->cells().empty()) continue;
+    auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarVanethCollaborationCellData>(row->primaryCell());
+    if (data && data->collaboration()) chosen.push_back(data->collaboration());
+  }
+  if (!chosen.empty()) _deleteCollaborationsHandler(chosen);
+}
+
+void ZDOSXProjectSidebarVanethCollaborations::deleteKeyPressedOnCellData(
+    std::shared_ptr<ZDOSXProjectSidebarVanethCollaborationCellData> const& data) {
+  if (!_canChangeCollborations || !_deleteCollaborationsHandler || !data || !data->collaboration()) return;
+  _deleteCollaborationsHandler({data->collaboration()});
+}

@@ -1,0 +1,91 @@
+#include "ui/sidebar/ZDOSXProjectSidebarVanethHistory.h"
+
+#include "common/core/Time.h"
+#include "ui/kit/bars/ZDOSXUtilityBar.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+
+namespace {
+
+QString zdHistoryText(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
+
+class ZDOSXProjectSidebarVanethHistorysUtilityBar : public ZDOSXUtilityBar {
+public:
+  ZDOSXProjectSidebarVanethHistorysUtilityBar() : ZDOSXUtilityBar(hxc::Rect(0, 0, 10, 29), false) {
+    _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30));
+    (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
+  }
+  [[nodiscard]] ZDOSXFilterField* filterField() const override { return _filterField; }
+
+private:
+  ZDOSXFilterField* _filterField;
+};
+
+} // namespace
+
+ZDOSXProjectSidebarVanethRecentEventCellData::ZDOSXProjectSidebarVanethRecentEventCellData(std::shared_ptr<zdw::Event> event)
+    : ZDOSXTableDetailCellData(event ? zdHistoryText(event->eventTypeString()) : QStringLiteral("Unknown"),
+                               event ? ZDOSXProjectSidebarVanethHistory::dateText(event->date) : QString(), QImage()),
+      _event(std::move(event)) {}
+
+QString ZDOSXProjectSidebarVanethRecentEventCellData::tooltip() const {
+  return _event ? zdHistoryText(_event->description) : QString();
+}
+
+QString ZDOSXProjectSidebarVanethHistory::dateText(int64_t seconds) {
+  return zdHistoryText(hxc::Time(static_cast<uint64_t>(std::max<int64_t>(seconds, 0))).stdFormatStr());
+}
+
+ZDOSXProjectSidebarVanethHistory::ZDOSXProjectSidebarVanethHistory(hxc::Rect const& frame) : ZDOSXView(frame) {
+  _placeholderView = new ZDOSXPlaceholderView(bounds());
+  _placeholderView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  auto hint = zd::PlaceholderMessageAppearance::defaultAppearance();
+  hint.scale = 0;
+  _placeholderView->setMessages(
+      {ZDPlaceholderMessage::withTitle(QStringLiteral("No History Blank"), zd::PlaceholderMessageAppearance::defaultAppearance()),
+       ZDPlaceholderMessage::withTitle(
+           QStringLiteral("Events such as adding or removing collaborators and file or folder name changes appear here."), hint)});
+  addSubview(_placeholderView);
+  _table = new ZDOSXTableView(bounds(), nullptr, new ZDOSXProjectSidebarVanethHistorysUtilityBar());
+  _table->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  _table->setRootRow(std::make_shared<ZDOSXTableRowData>(true));
+  _table->setClickHandler([](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr, int32_t) {});
+  addSubview(_table);
+  _table->setHidden(true);
+  updateHistoryForProject(nullptr);
+}
+
+void ZDOSXProjectSidebarVanethHistory::updateHistoryForProject(std::shared_ptr<zdw::Project> project) {
+  _project = std::move(project);
+  repopulateTable();
+}
+
+void ZDOSXProjectSidebarVanethHistory::repopulateTable() {
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  if (_project) {
+    for (auto const& event : _project->recent_events) {
+      auto row = std::make_shared<ZDOSXTableRowData>(false);
+      auto cell = std::make_shared<ZDOSXProjectSidebarVanethRecentEventCellData>(event);
+      row->setCells({cell});
+      row->setRowHeight({false, 40});
+      rows.push_back(row);
+    }
+    if (!_project->recent_events.empty()) {
+      auto ellipsis = std::make_shared<ZDOSXProjectSidebarVanethEventEllipsisRowData>();
+      ellipsis->setCells({std::make_shared<ZDOSXProjectSidebarVanethEventEllipsisCellData>()});
+      ellipsis->setRowHeight({false, 50});
+      rows.push_back(ellipsis);
+    }
+    auto creation = std::make_shared<ZDOSXTableRowData>(false);
+    creation->setCells({std::make_shared<ZDOSXProjectSidebarVanethProjectCreationEventCellData>(
+        QStringLiteral("Project created"), dateText(_project->date_created), QImage())});
+    creation->setRowHeight({false, 40});
+    rows.push_back(creation);
+  }
+  bool const any = !rows.empty();
+  _table->rootRow()->setChildRows(std::move(rows));
+  _table->reloadData();
+  _placeholderView->setHidden(any);
+  _table->setHidden(!any);
+}
