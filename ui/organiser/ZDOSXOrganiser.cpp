@@ -216,9 +216,9 @@ void ZDOSXOrganiserManager::organiserDidClose() {
   if (!_organiser) return;
   // The close may be running inside one of the Organiser's own handlers: release it once the
   // event loop comes round.
-  std::shared_ptr<ZDOSXOrganiser> closing(_organiser.release());
-  closing->setCloseHandler(nullptr);
-  QTimer::singleShot(0, [closing]() mutable { closing.reset(); });
+  _organiser->setCloseHandler(nullptr);
+  _closedOrganisers.push_back(std::move(_organiser));
+  QTimer::singleShot(0, &_releaseContext, [this] { _closedOrganisers.clear(); });
 }
 
 void ZDOSXOrganiserManager::setPendingUpdateItem(std::shared_ptr<ZDOSXPendingUpdateItem> item) {

@@ -12,10 +12,12 @@
 // Threads: the main thread.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/appkit/SingleInstance.h"
 #include "ui/kit/windows/ZDOSXWindows.h"
@@ -120,4 +122,9 @@ private:
   ZDOSXOrganiserContext _context;
   std::unique_ptr<ZDOSXOrganiser> _organiser;
   std::shared_ptr<ZDOSXPendingUpdateItem> _pendingUpdateItem;
+  // Closed Organisers, released when the event loop comes round (or with the manager). The loop's
+  // call holds none of them: a call still queued when the application ends must not destroy
+  // windows from inside Qt's own teardown, where that deadlocks.
+  std::vector<std::unique_ptr<ZDOSXOrganiser>> _closedOrganisers;
+  QObject _releaseContext;
 };

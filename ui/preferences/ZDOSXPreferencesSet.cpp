@@ -1,5 +1,6 @@
 #include "ui/preferences/ZDOSXPreferencesSet.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -19,6 +20,13 @@ ZDOSXPreferencesPaneView::ZDOSXPreferencesPaneView(hxc::Rect const& frame) : ZDO
   _contentView = new ZDOSXTessellation(bounds(), 2);
   _contentView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
   addSubview(_contentView);
+}
+
+void ZDOSXPreferencesPaneView::commitFieldBeingEdited() {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != nullptr && isAncestorOf(focused)) {
+    focused->clearFocus();
+  }
 }
 
 void ZDOSXPreferencesPaneView::addSpacer(double height) {

@@ -36,6 +36,10 @@ public:
   virtual void updateFromSettings() {}
 
 protected:
+  // A field being edited commits when it loses focus. A pane whose fields' actions call back
+  // into it calls this from its own destructor, so that the commit reaches the whole pane rather
+  // than a half-destroyed one (the base's destructor takes the focus away last).
+  void commitFieldBeingEdited();
   // Rows: a spacer, or a view in a tile of that height and insets; then setRows.
   void addSpacer(double height);
   void addRow(double height, zdui::appkit::View* view, ZDEdgeInsets insets = {});

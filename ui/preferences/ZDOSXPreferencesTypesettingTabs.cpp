@@ -529,6 +529,8 @@ hxc::String ZDOSXPreferencesSharedLocationsTabView::stored(int32_t type) const {
   }
 }
 
+ZDOSXPreferencesSharedLocationsTabView::~ZDOSXPreferencesSharedLocationsTabView() { commitFieldBeingEdited(); }
+
 void ZDOSXPreferencesSharedLocationsTabView::updateFromSettings() {
   for (int32_t type = 0; type < 3; ++type) {
     QString const text = zdPrefsText(stored(type));

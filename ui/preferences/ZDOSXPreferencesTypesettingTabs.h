@@ -138,6 +138,7 @@ private:
 class ZDOSXPreferencesSharedLocationsTabView : public ZDOSXPreferencesBoundView {
 public:
   ZDOSXPreferencesSharedLocationsTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context);
+  ~ZDOSXPreferencesSharedLocationsTabView() override;
   void updateFromSettings() override;
   // The list of folders a field's text gives (order kept, later duplicates dropped), and the
   // entries refused for holding ":".

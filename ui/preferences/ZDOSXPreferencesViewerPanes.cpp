@@ -119,6 +119,8 @@ ZDOSXPreferencesSidebarPaneView::ZDOSXPreferencesSidebarPaneView(hxc::Rect const
   updateFromSettings();
 }
 
+ZDOSXPreferencesSidebarPaneView::~ZDOSXPreferencesSidebarPaneView() { commitFieldBeingEdited(); }
+
 void ZDOSXPreferencesSidebarPaneView::updateFromSettings() {
   auto const& settings = *_context.settings;
   _hideProjectOutlineForNewProjectsCheckbox->setState(settings.hideOutlineOnDocumentOpen());

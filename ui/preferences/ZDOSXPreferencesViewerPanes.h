@@ -58,6 +58,7 @@ private:
 class ZDOSXPreferencesSidebarPaneView : public ZDOSXPreferencesPaneView {
 public:
   ZDOSXPreferencesSidebarPaneView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context);
+  ~ZDOSXPreferencesSidebarPaneView() override;
   void updateFromSettings() override;
   void updateIgnoredDocumentExtensionsTokenField();
   // Stores the field's entries as the ignored extensions (refusing "tex" with a message).

@@ -169,7 +169,7 @@ void ZDOutputViewerRenderer::dispatchUpdate(ZDOutputViewerRendererSpec spec) {
   if (!_someResultHasBeenDisplayed) {
     auto self = shared_from_this();
     _queues->afterOnMain(std::chrono::milliseconds(100), [self] {
-      if (!self->_someResultHasBeenDisplayed) {
+      if (!self->_someResultHasBeenDisplayed && !self->_detached) {
         self->setShowingLoading(true);
         if (self->_delegate != nullptr) {
           self->_delegate->forceRedraw();
@@ -243,6 +243,9 @@ void ZDOutputViewerRenderer::setShowingLoading(bool showing) {
 
 void ZDOutputViewerRenderer::tickCallback() {
   _awaitingTick = false;
+  if (_detached) {
+    return;
+  }
   _loadingTimer += 0.003;
   while (_loadingTimer > 1) {
     _loadingTimer -= 1;

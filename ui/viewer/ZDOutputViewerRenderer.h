@@ -95,8 +95,12 @@ public:
   ZDOutputViewerRenderer(ZDOutputViewerRenderer const&) = delete;
   ZDOutputViewerRenderer& operator=(ZDOutputViewerRenderer const&) = delete;
 
-  // The owner's destruction: no delegate calls after this.
-  void detachDelegate() { _delegate = nullptr; }
+  // The owner's destruction: no delegate calls after this, and the loading animation's ticks
+  // stop, so that a renderer left showing "loading" does not keep itself alive by its timer.
+  void detachDelegate() {
+    _delegate = nullptr;
+    _detached = true;
+  }
 
   [[nodiscard]] std::shared_ptr<zd::DisplayablePage> const& page() const { return _page; }
   // A null page empties the renderer: nothing is drawn but white and no job starts.
@@ -139,6 +143,7 @@ private:
   bool _currentlyShowingLoading = false;
   bool _synchronousRender = false;
   bool _awaitingTick = false;
+  bool _detached = false;
   bool _forceAllDrawingInForeground;
   double _loadingTimer = 0;
   std::shared_ptr<zd::DisplayablePage> _page;

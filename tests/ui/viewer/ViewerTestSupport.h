@@ -8,10 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/Geometry.h"
 #include "core/display/Displayable.h"
@@ -20,9 +24,35 @@
 
 namespace zdui::viewertest {
 
-// The renderer's queues on a manual clock: nothing runs until the test says so.
+// The renderer's queues on a manual clock: nothing runs until the test says so. What is still
+// waiting when a test ends is dropped then (ManualQueuesReleaser): the waiting blocks hold their
+// renderers, which hold these queues.
 class ManualQueues final : public ZDOutputViewerRendererQueues {
 public:
+  ManualQueues() { live().insert(this); }
+  ~ManualQueues() override { live().erase(this); }
+  ManualQueues(ManualQueues const&) = delete;
+  ManualQueues& operator=(ManualQueues const&) = delete;
+
+  static std::set<ManualQueues*>& live() {
+    static std::set<ManualQueues*> queues;
+    return queues;
+  }
+  // Drops every block still waiting on every live queue.
+  static void dropAllWaiting() {
+    std::vector<std::function<void()>> dropped;
+    std::vector<Timed> droppedTimers;
+    for (ManualQueues* queues : std::set<ManualQueues*>(live())) {
+      std::move(queues->main.begin(), queues->main.end(), std::back_inserter(dropped));
+      std::move(queues->jobs.begin(), queues->jobs.end(), std::back_inserter(dropped));
+      std::move(queues->timers.begin(), queues->timers.end(), std::back_inserter(droppedTimers));
+      queues->main.clear();
+      queues->jobs.clear();
+      queues->timers.clear();
+    }
+    // The blocks go here, after the loop: their renderers may take their queues with them.
+  }
+
   struct Timed {
     double due;
     std::function<void()> block;
@@ -84,6 +114,15 @@ public:
   std::vector<Timed> timers;
   std::vector<std::function<void()>> jobs;
 };
+
+class ManualQueuesReleaser final : public testing::EmptyTestEventListener {
+  void OnTestEnd(testing::TestInfo const&) override { ManualQueues::dropAllWaiting(); }
+};
+
+inline bool const kManualQueuesReleaserInstalled = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new ManualQueuesReleaser);
+  return true;
+}();
 
 // Characters on a line for the selection: one per glyph box.
 class FakeCharacters final : public zd::DisplayableCharacterInformation {
