@@ -12,14 +12,19 @@
 #include "common/system/QueueManager.h"
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/libraries/BundleManager.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/PowerMonitor.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTeXEngineSetup.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/BlobbedPackfile.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/LiveTypesetContext.h"
 #include "tex/host/TexJob.h"
@@ -56,6 +61,15 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   _environment = std::move(environment);
   if (!_environment.jobFactory) {
     _environment.jobFactory = TypesetJob::jobForWorkspaceFileSetAndConfiguration;
+  }
+  if (!_environment.bundleFileProvider) {
+    _environment.bundleFileProvider = []() -> std::shared_ptr<hxt::FileSystemProxyProvider> {
+      auto manager = BundleManager::sharedManager();
+      if (!manager) {
+        return nullptr;
+      }
+      return manager->fileProvider();
+    };
   }
   if (!_environment.texliveAvailable) {
     _environment.texliveAvailable = [] {
@@ -232,6 +246,12 @@ void TypesetController::setConfiguration(TypesetControllerConfig const& config) 
   bool const projectChanged = !(_config.workspaceFolder == config.workspaceFolder) ||
                               _config.openedFromCloudOrURL != config.openedFromCloudOrURL;
   _config = config;
+  if (!_environment.toolboxFactory && !_toolboxes.empty() && !(_rootFolder() == _toolboxFolder)) {
+    // The default engine objects read the root file's folder as the engine's own: another folder
+    // needs new ones.
+    _toolboxes.clear();
+    _liveContexts.clear();
+  }
   if (projectChanged && _autosensor) {
     // The sensed configuration asks this project's consent for the code it brings.
     _autosensor->setConsent(_environment.consentStore, config.workspaceFolder, config.openedFromCloudOrURL);
@@ -851,17 +871,41 @@ FormatSpec TypesetController::specFromFormatEngine(TypesetFormat format, Typeset
   return spec;
 }
 
+hxc::String TypesetController::_rootFolder() const {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  hxc::String const path = root ? root->typesetPath() : hxc::String();
+  return path.length() > 0 ? path.stringByDeletingLastPathComponent() : hxc::String();
+}
+
+std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> TypesetController::_makeDefaultToolbox(
+    TypesetterSpec const& spec) {
+  if (!_distributionFiles) {
+    _distributionFiles = std::make_shared<LocalDistributionFiles>();
+  }
+  auto settings = Settings::sharedSettings();
+  ZendriTeXEngineInputs inputs;
+  inputs.projectFolder = _rootFolder();
+  inputs.texinputsPath = _texinputsPath.value_or(settings->texinputsPath());
+  inputs.bibinputsPath = _bibinputsPath.value_or(settings->bibinputsPath());
+  inputs.desktop = isDesktop();
+  if (auto manager = FileSystemManager::globalManager()) {
+    if (!inputs.desktop) {
+      inputs.customTexFolder = std::get<1>(manager->customTexIncludeDirectory());
+    }
+    inputs.customBibtexFolder = std::get<1>(manager->customBibtexIncludeDirectory());
+  }
+  inputs.bundleFiles = _environment.bundleFileProvider ? _environment.bundleFileProvider() : nullptr;
+  inputs.distribution = _distributionFiles;
+  _toolboxFolder = inputs.projectFolder;
+  return ZendriTeXEngineSetup::makeToolbox(spec, inputs);
+}
+
 std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterSpec const& spec) {
   auto found = _toolboxes.find(spec);
   if (found != _toolboxes.end()) {
     return found->second;
   }
-  if (!_environment.toolboxFactory) {
-    _toolboxProblem = "the built-in engine is not set up";
-    hxc::cerr << "TypesetController: " << _toolboxProblem << std::endl;
-    return nullptr;
-  }
-  auto [toolbox, error] = _environment.toolboxFactory(spec);
+  auto [toolbox, error] = _environment.toolboxFactory ? _environment.toolboxFactory(spec) : _makeDefaultToolbox(spec);
   if (error || !toolbox) {
     // A missing or unreadable format file, search paths that cannot be made: an error of this
     // request, never the end of the process; nothing is cached, so the next run tries again.

@@ -36,6 +36,7 @@ class Queue;
 class Deferred;
 } // namespace hxc
 namespace hxt {
+class FileSystemProxyProvider;
 class LiveTypesetContext;
 class NodeDocument;
 class ReadWriteFileSystemProxy;
@@ -46,6 +47,7 @@ namespace zd {
 
 class DisplayOutput;
 class ExpiryTimer;
+class LocalDistributionFiles;
 class TypesetConfigAutosensor;
 class TypesetConsentStore;
 class TypesetSettings;
@@ -106,9 +108,13 @@ struct TypesetControllerEnvironment {
   std::function<void(std::function<void()>)> dispatchToApplication;
   // Default: TypesetJob::jobForWorkspaceFileSetAndConfiguration.
   JobFactory jobFactory;
-  // Makes the engine objects of a typesetter spec; no default (a built-in run without one is
-  // refused with a line on the error stream).
+  // Makes the engine objects of a typesetter spec. Default: the application's (search paths over
+  // the root file's folder, our macros, the local distribution's files and the downloaded
+  // bundles; the formats built with the programs).
   ToolboxFactory toolboxFactory;
+  // The downloaded bundles' packed tree for the default engine objects (default: the bundle
+  // manager's; may answer null).
+  std::function<std::shared_ptr<hxt::FileSystemProxyProvider>()> bundleFileProvider;
   // Whether an installed distribution is active (default: the distribution manager's answer).
   std::function<bool()> texliveAvailable;
   // The file-name-to-bundle lookup of missing files; "" for the application's.
@@ -235,6 +241,11 @@ private:
   [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState() const;
   void _updateDisplayedTypesetState();
   [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> _toolboxForSpec(TypesetterSpec const& spec);
+  // The application's engine objects of a spec over the current root file's folder.
+  [[nodiscard]] std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> _makeDefaultToolbox(
+      TypesetterSpec const& spec);
+  // The folder of the root file to typeset; empty without one.
+  [[nodiscard]] hxc::String _rootFolder() const;
   // The configuration a run gets: a copy, with code that needs consent taken out unless this
   // project consented to it (then a manager line says so).
   [[nodiscard]] std::shared_ptr<TypesetConfig> _runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld);
@@ -264,6 +275,10 @@ private:
   TypesetControllerConfig _config;
   std::map<ETypesetChannel, double> _lastJobStartTimes;
   std::map<TypesetterSpec, std::shared_ptr<ZendriTeXToolbox>> _toolboxes;
+  // The folder the default toolboxes were made over (the root file's), and the local
+  // distribution's file map they share, scanned at the first built-in run.
+  hxc::String _toolboxFolder;
+  std::shared_ptr<LocalDistributionFiles> _distributionFiles;
   // Why the last toolbox could not be made; failures are not cached, the next run tries again.
   hxc::String _toolboxProblem;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _fullWriteLayer;

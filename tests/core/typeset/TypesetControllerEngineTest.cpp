@@ -67,13 +67,16 @@ std::string controllerEnginePdfWords(std::string const& pdf) {
 
 class TypesetControllerEngine : public ::testing::Test {
 protected:
+  // `injected` false: the application's own engine objects (no toolbox factory given).
   void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit,
-             std::string const& reverseLookup = {}) {
+             std::string const& reverseLookup = {}, bool injected = true) {
     root = folder.path(rootName);
     toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
     controller = std::make_shared<TypesetController>();
     TypesetControllerEnvironment environment;
-    environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    if (injected) {
+      environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    }
     environment.texliveAvailable = [] { return true; };
     environment.reverseLookupPath = hxc::String(reverseLookup);
     ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
@@ -189,6 +192,39 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
   EXPECT_EQ(delegate->viewerOutputs.size(), 1u);
   ASSERT_EQ(delegate->logs.size(), 1u);
   EXPECT_EQ(delegate->logs[0], job->result()->log());
+}
+
+// The application's own engine objects: the format built with the programs, our macros beside
+// them, the distribution's classes, fonts and bibliography styles found by name.
+TEST_F(TypesetControllerEngine, TheApplicationsOwnEngineSetUpTypesetsLatexWithABibliography) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n");
+  writeFile(folder.path("small.tex"),
+            "\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\n\\section{Start}\n"
+            "A small document that cites a book~\\cite{knuth}.\n"
+            "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+  start("small.tex",
+        [](TypesetParams& p) {
+          p.setFormat(TypesetFormatLatex);
+          p.setTypesetEngine(TypesetEngineZendriTeX);
+          p.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+        },
+        {}, /*injected=*/false);
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  EXPECT_EQ(toolboxes->made, 0) << "no injected factory was asked";
+  std::string const pdf = folder.path("small.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("small.bbl"))) << "the style came from the distribution";
+  std::string const expected = reference(
+      "pdflatex -interaction=nonstopmode small.tex && bibtex small && "
+      "pdflatex -interaction=nonstopmode small.tex && pdflatex -interaction=nonstopmode small.tex",
+      "small.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  EXPECT_EQ(controllerEnginePdfPages(pdf), controllerEnginePdfPages(expected));
+  EXPECT_EQ(controllerEnginePdfWords(pdf), controllerEnginePdfWords(expected));
 }
 
 TEST_F(TypesetControllerEngine, LatexWithABibliographyAndAnIndexMatchesPdflatexBibtexMakeindex) {
