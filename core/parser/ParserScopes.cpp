@@ -64,6 +64,8 @@ void parserScopesAddPackageTraits(hxc::String const& package, hxc::String const&
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
   } else if (parserScopesNameIn(package.getStdString(), {"minted", "pythontex"})) {
     traits->forceScopeToRequire(ZDScopeTraitShellEscape);
+  } else if (package == hxc::String("makeidx")) {
+    traits->addIndexerRun(IndexerRun::makeindexBasedIndexForSubindex(hxc::String()));
   }
 }
 
@@ -131,6 +133,10 @@ void ParserCommand::mutateParseResultsForThisScope(std::shared_ptr<ParseResults>
     for (auto const& package : parserScopesListItems(argument)) {
       parserScopesAddPackageTraits(package, options, traits);
     }
+  } else if (name == "makeindex") {
+    traits->addIndexerRun(IndexerRun::makeindexBasedIndexForSubindex(hxc::String()));
+  } else if (parserScopesNameIn(name, {"makeglossaries", "printglossaries"})) {
+    traits->addIndexerRun(IndexerRun::glossaries());
   } else if (name == "write18") {
     traits->forceScopeToRequire(ZDScopeTraitShellEscape);
   } else if (parserScopesNameIn(name, {"directlua", "luaexec"})) {

@@ -26,12 +26,41 @@ FuzzyBool ScopeTraits::scopeRequires(ZDScopeTrait trait) const {
   return found == _states.end() ? FuzzyUndecided : found->second;
 }
 
+void ScopeTraits::addIndexerRun(std::shared_ptr<IndexerRun> const& run) {
+  if (!run) {
+    return;
+  }
+  for (auto const& present : _indexerRuns) {
+    if (*present == *run) {
+      return;
+    }
+  }
+  _indexerRuns.push_back(run);
+}
+
+std::vector<std::shared_ptr<IndexerRun>> ScopeTraits::styleFileAdjustedIndexerRuns() const {
+  if (_indexerStyleFile.length() == 0) {
+    return _indexerRuns;
+  }
+  std::vector<std::shared_ptr<IndexerRun>> adjusted;
+  for (auto const& run : _indexerRuns) {
+    auto made = std::make_shared<IndexerRun>();
+    made->safeInit(run->label(), run->logExtension(), run->infileExtension(), run->outfileExtension(),
+                   _indexerStyleFile, run->subIndexIdentifier());
+    adjusted.push_back(std::move(made));
+  }
+  return adjusted;
+}
+
 void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   if (!other || other.get() == this) {
     return;
   }
   for (auto const& [trait, state] : other->_states) {
     _states[trait] = FuzzyOr(scopeRequires(trait), state);
+  }
+  for (auto const& run : other->_indexerRuns) {
+    addIndexerRun(run);
   }
   for (auto const& run : other->_bibliographyRuns) {
     addBibliographyRun(run);
