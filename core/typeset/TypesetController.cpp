@@ -71,6 +71,16 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
       return manager->fileProvider();
     };
   }
+  if (!_environment.bundleManagerChanges && !_environment.bundleManagerBusy) {
+    if (auto manager = BundleManager::sharedManager()) {
+      _environment.bundleManagerChanges = manager->bundleManagerChangeObservable();
+      std::weak_ptr<BundleManager> weakManager = manager;
+      _environment.bundleManagerBusy = [weakManager] {
+        auto held = weakManager.lock();
+        return held && held->currentState().status() != BundleManagerState::Status::UpToDate;
+      };
+    }
+  }
   if (!_environment.texliveAvailable) {
     _environment.texliveAvailable = [] {
       return TexliveDistributionManager::defaultManager()->activeDistribution() != nullptr;
@@ -92,6 +102,13 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   _autosensor->setTexliveAvailableLocally(Typesetter::platformTypesetter()->typesetterSupportsTexlive());
   _autosensor->setSettings(settings);
   std::weak_ptr<TypesetController> weak = shared_from_this();
+  if (_environment.bundleManagerChanges) {
+    _bundleObserverToken = _environment.bundleManagerChanges->addObserverBlock([weak] {
+      if (auto controller = weak.lock()) {
+        controller->bundleManagerStatusChange();
+      }
+    });
+  }
   _settingsObserverToken = Settings::sharedSettings()->observable()->addObserverBlock([weak] {
     if (auto controller = weak.lock()) {
       std::lock_guard<std::mutex> lock(controller->_mutex);
@@ -157,6 +174,14 @@ void TypesetController::fileDidChangeTypeFromLine(hxc::String const& fileName, i
   if (includeType == 1 && _config.typesetConfig &&
       _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
     _initiateLiveCatchup(nullptr);
+  }
+}
+
+void TypesetController::updateLiveCachingStatus(bool caching) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_liveCachingStatus != caching) {
+    _liveCachingStatus = caching;
+    _updateDisplayedTypesetState();
   }
 }
 
@@ -697,6 +722,8 @@ WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() 
   WorkspaceDisplayTypesetState state;
   state.typesetting = _jobsByChannel.count(kFullTypeset) > 0 || _jobsByChannel.count(kLiveCatchup) > 0;
   state.livePaused = _liveTypesetPaused;
+  state.liveCaching = _liveCachingStatus || _jobsByChannel.count(kLiveCatchup) > 0;
+  state.bundleManagerUpdating = _environment.bundleManagerBusy && _environment.bundleManagerBusy();
   if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive && _liveSnapshot) {
     state.pdfDirty = _liveWriteKey() != _writtenPdfKey;
   }

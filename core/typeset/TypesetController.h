@@ -27,6 +27,7 @@
 #include <set>
 
 #include "common/core/BaseError.h"
+#include "common/core/Observable.h"
 #include "common/core/String.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
@@ -115,6 +116,10 @@ struct TypesetControllerEnvironment {
   // The downloaded bundles' packed tree for the default engine objects (default: the bundle
   // manager's; may answer null).
   std::function<std::shared_ptr<hxt::FileSystemProxyProvider>()> bundleFileProvider;
+  // Fires when the bundle manager's status changes, and whether it is busy fetching or
+  // downloading (defaults: the bundle manager's; none without one).
+  std::shared_ptr<hxc::BaseObservable<>> bundleManagerChanges;
+  std::function<bool()> bundleManagerBusy;
   // Whether an installed distribution is active (default: the distribution manager's answer).
   std::function<bool()> texliveAvailable;
   // The file-name-to-bundle lookup of missing files; "" for the application's.
@@ -164,6 +169,8 @@ public:
   // A change of the bundle manager: the displayed state follows it; in live behaviour live
   // typesetting starts afresh once the typesetter is idle.
   void bundleManagerStatusChange();
+  // The live engine's caching indicator: shown while on or while a live catch-up runs.
+  void updateLiveCachingStatus(bool caching);
   // A private deep copy of the latest intermediate files of the built-in engine's runs (after
   // a catch-up when the live document is incomplete).
   void callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block);
@@ -287,6 +294,9 @@ private:
   std::optional<hxc::String> _texinputsPath;
   std::optional<hxc::String> _bibinputsPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
+  std::shared_ptr<hxc::Deferred> _bundleObserverToken;
+  // The live caching indicator's last status (updateLiveCachingStatus).
+  bool _liveCachingStatus = false;
   // Writes the live PDF 120 seconds after the last finished live run or catch-up.
   std::shared_ptr<ExpiryTimer> _pdfWriteTimer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;
