@@ -454,6 +454,23 @@ bool TypesetController::pdfWriteMayBeSlow() {
   return _currentSaveState() == 2;
 }
 
+void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_killed && _config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    // Whole: the live context has the complete document, or this revision was caught up.
+    auto context = _liveTypesetContext(_currentFormatSpec());
+    bool const caughtUp = _liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision;
+    if (context && !context->completeDocument() && !caughtUp) {
+      _initiateLiveCatchup(block);
+      return;
+    }
+  }
+  lock.unlock();
+  if (block) {
+    block();
+  }
+}
+
 void TypesetController::writePDFAndCall(Block const& block) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_killed) {

@@ -187,6 +187,9 @@ public:
   void writePDFAndCall(Block const& block);
   // Writes the live document to a path of the caller's choice; the completion gets the error.
   void writePDFToCompletion(hxc::String const& path, std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
+  // Calls the block once the live document is whole: after a live catch-up when live typesetting
+  // has only part of it, else at once on this thread.
+  void callWhenViewerDocumentWhole(Block const& block);
   // Whether writePDFAndCall will first have to typeset the whole document.
   [[nodiscard]] bool pdfWriteMayBeSlow();
 

@@ -3,6 +3,7 @@
 // and text with pdftex and pdflatex; each run's own write layer; a PDF that cannot be written.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <regex>
 
@@ -474,6 +475,36 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, std::chrono::milliseconds(60000)));
   EXPECT_NE(failure, nullptr);
+}
+
+// The viewer waits for the whole live document: a catch-up first while live typesetting has
+// only the shown pages, then at once.
+TEST_F(TypesetControllerEngine, TheViewerIsCalledOnceTheLiveDocumentIsWhole) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 1), 1, hxc::String(root), 1});
+  ASSERT_TRUE(waitUntilIdle());
+  // An edit: live typesetting goes only as far as the shown page.
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 1), 2, hxc::String(root), 3});
+  ASSERT_TRUE(waitUntilIdle());
+  ASSERT_TRUE(controller->pdfWriteMayBeSlow()) << "only the first page was typeset";
+  std::atomic<int> called{0};
+  controller->callWhenViewerDocumentWhole([&] { ++called; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return called.load() == 1; }, std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(catchups(), 1u);
+  EXPECT_FALSE(controller->pdfWriteMayBeSlow());
+  controller->callWhenViewerDocumentWhole([&] { ++called; });
+  EXPECT_EQ(called.load(), 2) << "whole: called at once, on this thread";
+  EXPECT_EQ(catchups(), 1u);
 }
 
 TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting) {
