@@ -915,6 +915,11 @@ FormatSpec TypesetController::specFromFormatEngine(TypesetFormat format, Typeset
   return spec;
 }
 
+bool TypesetController::_suppressPdfWrite() const {
+  auto workspace = _config.fileSet ? _config.fileSet->workspace() : nullptr;
+  return !workspace || workspace->unsavedWorkspace();
+}
+
 hxc::String TypesetController::_rootFolder() const {
   auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
   hxc::String const path = root ? root->typesetPath() : hxc::String();
@@ -1051,6 +1056,7 @@ void TypesetController::_runTypesetJobInChannelCompletion(
   _lastJobStartTimes[channel] = start;
   uint64_t const sequence = _nextSequence++;
   _registerJobInChannel(job, channel);
+  job->setSuppressPDFWrite(_suppressPdfWrite());
   if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
     local->setHasFileBeenModifiedSinceLastTypeset(nullptr);
     // Live and catch-up runs always run their engine: their results feed the live document.

@@ -254,6 +254,9 @@ private:
   // The application's engine objects of a spec over the current root file's folder.
   [[nodiscard]] std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> _makeDefaultToolbox(
       TypesetterSpec const& spec);
+  // Whether runs leave the PDF file alone: a project not saved anywhere has no PDF beside it
+  // (its runs show their pages, and cloud runs keep the PDF in a temporary file).
+  [[nodiscard]] bool _suppressPdfWrite() const;
   // The folder of the root file to typeset; empty without one.
   [[nodiscard]] hxc::String _rootFolder() const;
   // The configuration a run gets: a copy, with code that needs consent taken out unless this

@@ -330,6 +330,26 @@ TEST(TypesetConsentStore, ConsentIsKeptOnThisMachineAndSurvivesARestart) {
 namespace zd::test {
 namespace {
 
+// A project saved nowhere has no PDF beside it: its runs are told to leave the PDF alone.
+TEST_F(TypesetControllerChannels, RunsOfAnUnsavedProjectLeaveThePdfAlone) {
+  for (bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved" : "unsaved");
+    start({});
+    TypesetControllerConfig config;
+    config.typesetConfig = typesetTestConfig([](TypesetParams& p) { p.setTypesetEngine(TypesetEnginePdf); });
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("doc.tex"))});
+    config.workspaceFolder = saved ? hxc::String(folder.root()) : hxc::String();
+    config.typesetFileName = "doc.tex";
+    workspace->unsaved = !saved;
+    controller->setConfiguration(config);
+    size_t const before = jobCount();
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_EQ(jobCount(), before + 1);
+    EXPECT_EQ(job(before)->suppressPDFWrite(), !saved);
+    job(before)->finish(TypesetJobStatusCompleted);
+  }
+}
+
 // The bundle manager's status changes reach the displayed state through the observer the
 // controller registers; the live caching indicator follows its status.
 TEST_F(TypesetControllerChannels, TheDisplayedStateShowsBundleDownloadsAndLiveCaching) {
