@@ -7,6 +7,7 @@ void ScopeTraits::safeInit() {
   _states.clear();
   _graphicsPaths.clear();
   _bibliographyRuns.clear();
+  _indexerRuns.clear();
 }
 
 void ScopeTraits::addBibliographyRun(std::shared_ptr<BibliographyRun> const& run) {
