@@ -39,6 +39,20 @@ FuzzyBool ScopeTraits::scopeRequires(ZDScopeTrait trait) const {
   return found == _states.end() ? FuzzyUndecided : found->second;
 }
 
+std::vector<std::shared_ptr<IndexerRun>> ScopeTraits::styleFileAdjustedIndexerRuns() const {
+  if (_indexerStyleFile.length() == 0) {
+    return _indexerRuns;
+  }
+  std::vector<std::shared_ptr<IndexerRun>> adjusted;
+  for (auto const& run : _indexerRuns) {
+    auto made = std::make_shared<IndexerRun>();
+    made->safeInit(run->label(), run->logExtension(), run->infileExtension(), run->outfileExtension(),
+                   _indexerStyleFile, run->subIndexIdentifier());
+    adjusted.push_back(std::move(made));
+  }
+  return adjusted;
+}
+
 void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   if (!other || other.get() == this) {
     return;
@@ -46,11 +60,11 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   for (auto const& [trait, state] : other->_states) {
     _states[trait] = FuzzyOr(scopeRequires(trait), state);
   }
-  for (auto const& run : other->_bibliographyRuns) {
-    addBibliographyRun(run);
-  }
   for (auto const& run : other->_indexerRuns) {
     addIndexerRun(run);
+  }
+  for (auto const& run : other->_bibliographyRuns) {
+    addBibliographyRun(run);
   }
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
   if (_title.length() == 0) {

@@ -64,9 +64,12 @@ public:
   void addBibliographyRun(std::shared_ptr<BibliographyRun> const& run);
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const { return _bibliographyRuns; }
 
-  // Appends unless an equal run is present; runs keep the order of their first addition.
+  // Appends unless an equal run (all six fields) is present.
   void addIndexerRun(std::shared_ptr<IndexerRun> const& run);
   [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> indexerRuns() const { return _indexerRuns; }
+  // The indexer runs as typesetting takes them: with an index style file named, each run anew
+  // with that file as its stylesheet; otherwise the runs themselves.
+  [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const;
 
   void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
   [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
@@ -76,7 +79,7 @@ public:
   [[nodiscard]] hxc::String const& title() const { return _title; }
 
   // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), appends the
-  // other's bibliography and indexer runs that are new here, unites the graphics paths, and fills an empty
+  // other's indexer and bibliography runs that are new here, unites the graphics paths, and fills an empty
   // title or index style file from the other's.
   void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
 

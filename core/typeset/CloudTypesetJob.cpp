@@ -11,6 +11,7 @@
 #include "common/system/FileUtilities.h"
 #include "common/system/HTTPClient.h"
 #include "common/system/TemporaryFiles.h"
+#include "core/filesystems/FileSystemManager.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/ApplicationFacts.h"
 #include "core/settings/LocalisationManager.h"
@@ -72,6 +73,25 @@ std::optional<hxc::String> CloudTypesetJob::relativePathUnderFolder(hxc::String 
     relative = i == outer.size() ? inner[i] : relative.stringByAppendingPathComponent(inner[i]);
   }
   return relative;
+}
+
+std::vector<hxc::String> CloudTypesetJob::defaultSearchFolders() {
+  std::vector<hxc::String> folders;
+  auto settings = Settings::sharedSettings();
+  for (hxc::String const& list : {settings->texinputsPath(), settings->bibinputsPath(), settings->bstinputsPath()}) {
+    for (hxc::String const& folder : pathsFromPathString(list)) {
+      folders.push_back(folder);
+    }
+  }
+  if (auto manager = FileSystemManager::globalManager()) {
+    for (hxc::String const& folder :
+         {std::get<1>(manager->customTexIncludeDirectory()), std::get<1>(manager->customBibtexIncludeDirectory())}) {
+      if (folder.length() > 0) {
+        folders.push_back(folder);
+      }
+    }
+  }
+  return folders;
 }
 
 void CloudTypesetJob::_endRun(TypesetJobStatus status) {
@@ -154,15 +174,7 @@ void CloudTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
   }
   hxc::String const rootPath = rootFilePath();
   hxc::String const rootFolder = rootPath.stringByDeletingLastPathComponent();
-  std::vector<hxc::String> searchFolders = _searchFolders;
-  if (!_searchFoldersSet) {
-    auto settings = Settings::sharedSettings();
-    for (hxc::String const& list : {settings->texinputsPath(), settings->bibinputsPath(), settings->bstinputsPath()}) {
-      for (hxc::String const& folder : pathsFromPathString(list)) {
-        searchFolders.push_back(folder);
-      }
-    }
-  }
+  std::vector<hxc::String> const searchFolders = _searchFoldersSet ? _searchFolders : defaultSearchFolders();
   std::shared_ptr<zdcloudtypeset::CloudTypesetFile> rootFile;
   std::map<hxc::String, std::shared_ptr<zdcloudtypeset::CloudTypesetFile>> subfiles;
   for (auto const& document : documents) {

@@ -75,8 +75,11 @@ public:
   void setUploadLimitMegabytes(double limit) { _uploadLimit = limit; }
   // Whether the machine is online (default: the process's connectivity provider).
   void setConnectivityTest(std::function<bool()> online) { _online = std::move(online); }
-  // The search folders (TEXINPUTS, BIBINPUTS, BSTINPUTS) files outside the root folder are
-  // sent from (default: the settings').
+  // The search folders files outside the root folder are sent from (default: as above).
+  // The folders a document outside the root's folder may lie under to be sent (default, when
+  // none are set): the TEXINPUTS, BIBINPUTS and BSTINPUTS settings' folders, then the custom TeX
+  // packages and BibTeX folders.
+  [[nodiscard]] static std::vector<hxc::String> defaultSearchFolders();
   void setSearchFolders(std::vector<hxc::String> folders) { _searchFolders = std::move(folders); _searchFoldersSet = true; }
 
   // The relative path of `path` under `folder`, compared by path components ("/p2/x.tex" is

@@ -12,14 +12,19 @@
 #include "common/system/QueueManager.h"
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/libraries/BundleManager.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/PowerMonitor.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTeXEngineSetup.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "tex/files/BlobbedPackfile.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/LiveTypesetContext.h"
 #include "tex/host/TexJob.h"
@@ -57,6 +62,25 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   if (!_environment.jobFactory) {
     _environment.jobFactory = TypesetJob::jobForWorkspaceFileSetAndConfiguration;
   }
+  if (!_environment.bundleFileProvider) {
+    _environment.bundleFileProvider = []() -> std::shared_ptr<hxt::FileSystemProxyProvider> {
+      auto manager = BundleManager::sharedManager();
+      if (!manager) {
+        return nullptr;
+      }
+      return manager->fileProvider();
+    };
+  }
+  if (!_environment.bundleManagerChanges && !_environment.bundleManagerBusy) {
+    if (auto manager = BundleManager::sharedManager()) {
+      _environment.bundleManagerChanges = manager->bundleManagerChangeObservable();
+      std::weak_ptr<BundleManager> weakManager = manager;
+      _environment.bundleManagerBusy = [weakManager] {
+        auto held = weakManager.lock();
+        return held && held->currentState().status() != BundleManagerState::Status::UpToDate;
+      };
+    }
+  }
   if (!_environment.texliveAvailable) {
     _environment.texliveAvailable = [] {
       return TexliveDistributionManager::defaultManager()->activeDistribution() != nullptr;
@@ -78,6 +102,13 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   _autosensor->setTexliveAvailableLocally(Typesetter::platformTypesetter()->typesetterSupportsTexlive());
   _autosensor->setSettings(settings);
   std::weak_ptr<TypesetController> weak = shared_from_this();
+  if (_environment.bundleManagerChanges) {
+    _bundleObserverToken = _environment.bundleManagerChanges->addObserverBlock([weak] {
+      if (auto controller = weak.lock()) {
+        controller->bundleManagerStatusChange();
+      }
+    });
+  }
   _settingsObserverToken = Settings::sharedSettings()->observable()->addObserverBlock([weak] {
     if (auto controller = weak.lock()) {
       std::lock_guard<std::mutex> lock(controller->_mutex);
@@ -143,6 +174,14 @@ void TypesetController::fileDidChangeTypeFromLine(hxc::String const& fileName, i
   if (includeType == 1 && _config.typesetConfig &&
       _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
     _initiateLiveCatchup(nullptr);
+  }
+}
+
+void TypesetController::updateLiveCachingStatus(bool caching) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_liveCachingStatus != caching) {
+    _liveCachingStatus = caching;
+    _updateDisplayedTypesetState();
   }
 }
 
@@ -232,6 +271,12 @@ void TypesetController::setConfiguration(TypesetControllerConfig const& config) 
   bool const projectChanged = !(_config.workspaceFolder == config.workspaceFolder) ||
                               _config.openedFromCloudOrURL != config.openedFromCloudOrURL;
   _config = config;
+  if (!_environment.toolboxFactory && !_toolboxes.empty() && !(_rootFolder() == _toolboxFolder)) {
+    // The default engine objects read the root file's folder as the engine's own: another folder
+    // needs new ones.
+    _toolboxes.clear();
+    _liveContexts.clear();
+  }
   if (projectChanged && _autosensor) {
     // The sensed configuration asks this project's consent for the code it brings.
     _autosensor->setConsent(_environment.consentStore, config.workspaceFolder, config.openedFromCloudOrURL);
@@ -407,6 +452,23 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hx
 bool TypesetController::pdfWriteMayBeSlow() {
   std::lock_guard<std::mutex> lock(_mutex);
   return _currentSaveState() == 2;
+}
+
+void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_killed && _config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive) {
+    // Whole: the live context has the complete document, or this revision was caught up.
+    auto context = _liveTypesetContext(_currentFormatSpec());
+    bool const caughtUp = _liveSnapshot && _lastCatchupRevision == _liveSnapshot->revision;
+    if (context && !context->completeDocument() && !caughtUp) {
+      _initiateLiveCatchup(block);
+      return;
+    }
+  }
+  lock.unlock();
+  if (block) {
+    block();
+  }
 }
 
 void TypesetController::writePDFAndCall(Block const& block) {
@@ -677,6 +739,8 @@ WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() 
   WorkspaceDisplayTypesetState state;
   state.typesetting = _jobsByChannel.count(kFullTypeset) > 0 || _jobsByChannel.count(kLiveCatchup) > 0;
   state.livePaused = _liveTypesetPaused;
+  state.liveCaching = _liveCachingStatus || _jobsByChannel.count(kLiveCatchup) > 0;
+  state.bundleManagerUpdating = _environment.bundleManagerBusy && _environment.bundleManagerBusy();
   if (_config.typesetConfig && _config.typesetConfig->params()->behaviour() == TypesetBehaviourLive && _liveSnapshot) {
     state.pdfDirty = _liveWriteKey() != _writtenPdfKey;
   }
@@ -851,17 +915,46 @@ FormatSpec TypesetController::specFromFormatEngine(TypesetFormat format, Typeset
   return spec;
 }
 
+bool TypesetController::_suppressPdfWrite() const {
+  auto workspace = _config.fileSet ? _config.fileSet->workspace() : nullptr;
+  return !workspace || workspace->unsavedWorkspace();
+}
+
+hxc::String TypesetController::_rootFolder() const {
+  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+  hxc::String const path = root ? root->typesetPath() : hxc::String();
+  return path.length() > 0 ? path.stringByDeletingLastPathComponent() : hxc::String();
+}
+
+std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> TypesetController::_makeDefaultToolbox(
+    TypesetterSpec const& spec) {
+  if (!_distributionFiles) {
+    _distributionFiles = std::make_shared<LocalDistributionFiles>();
+  }
+  auto settings = Settings::sharedSettings();
+  ZendriTeXEngineInputs inputs;
+  inputs.projectFolder = _rootFolder();
+  inputs.texinputsPath = _texinputsPath.value_or(settings->texinputsPath());
+  inputs.bibinputsPath = _bibinputsPath.value_or(settings->bibinputsPath());
+  inputs.desktop = isDesktop();
+  if (auto manager = FileSystemManager::globalManager()) {
+    if (!inputs.desktop) {
+      inputs.customTexFolder = std::get<1>(manager->customTexIncludeDirectory());
+    }
+    inputs.customBibtexFolder = std::get<1>(manager->customBibtexIncludeDirectory());
+  }
+  inputs.bundleFiles = _environment.bundleFileProvider ? _environment.bundleFileProvider() : nullptr;
+  inputs.distribution = _distributionFiles;
+  _toolboxFolder = inputs.projectFolder;
+  return ZendriTeXEngineSetup::makeToolbox(spec, inputs);
+}
+
 std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterSpec const& spec) {
   auto found = _toolboxes.find(spec);
   if (found != _toolboxes.end()) {
     return found->second;
   }
-  if (!_environment.toolboxFactory) {
-    _toolboxProblem = "the built-in engine is not set up";
-    hxc::cerr << "TypesetController: " << _toolboxProblem << std::endl;
-    return nullptr;
-  }
-  auto [toolbox, error] = _environment.toolboxFactory(spec);
+  auto [toolbox, error] = _environment.toolboxFactory ? _environment.toolboxFactory(spec) : _makeDefaultToolbox(spec);
   if (error || !toolbox) {
     // A missing or unreadable format file, search paths that cannot be made: an error of this
     // request, never the end of the process; nothing is cached, so the next run tries again.
@@ -963,6 +1056,7 @@ void TypesetController::_runTypesetJobInChannelCompletion(
   _lastJobStartTimes[channel] = start;
   uint64_t const sequence = _nextSequence++;
   _registerJobInChannel(job, channel);
+  job->setSuppressPDFWrite(_suppressPdfWrite());
   if (auto local = std::dynamic_pointer_cast<LocalTypesetJob>(job)) {
     local->setHasFileBeenModifiedSinceLastTypeset(nullptr);
     // Live and catch-up runs always run their engine: their results feed the live document.

@@ -27,6 +27,7 @@
 #include <set>
 
 #include "common/core/BaseError.h"
+#include "common/core/Observable.h"
 #include "common/core/String.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
@@ -36,6 +37,7 @@ class Queue;
 class Deferred;
 } // namespace hxc
 namespace hxt {
+class FileSystemProxyProvider;
 class LiveTypesetContext;
 class NodeDocument;
 class ReadWriteFileSystemProxy;
@@ -46,6 +48,7 @@ namespace zd {
 
 class DisplayOutput;
 class ExpiryTimer;
+class LocalDistributionFiles;
 class TypesetConfigAutosensor;
 class TypesetConsentStore;
 class TypesetSettings;
@@ -106,9 +109,17 @@ struct TypesetControllerEnvironment {
   std::function<void(std::function<void()>)> dispatchToApplication;
   // Default: TypesetJob::jobForWorkspaceFileSetAndConfiguration.
   JobFactory jobFactory;
-  // Makes the engine objects of a typesetter spec; no default (a built-in run without one is
-  // refused with a line on the error stream).
+  // Makes the engine objects of a typesetter spec. Default: the application's (search paths over
+  // the root file's folder, our macros, the local distribution's files and the downloaded
+  // bundles; the formats built with the programs).
   ToolboxFactory toolboxFactory;
+  // The downloaded bundles' packed tree for the default engine objects (default: the bundle
+  // manager's; may answer null).
+  std::function<std::shared_ptr<hxt::FileSystemProxyProvider>()> bundleFileProvider;
+  // Fires when the bundle manager's status changes, and whether it is busy fetching or
+  // downloading (defaults: the bundle manager's; none without one).
+  std::shared_ptr<hxc::BaseObservable<>> bundleManagerChanges;
+  std::function<bool()> bundleManagerBusy;
   // Whether an installed distribution is active (default: the distribution manager's answer).
   std::function<bool()> texliveAvailable;
   // The file-name-to-bundle lookup of missing files; "" for the application's.
@@ -158,6 +169,8 @@ public:
   // A change of the bundle manager: the displayed state follows it; in live behaviour live
   // typesetting starts afresh once the typesetter is idle.
   void bundleManagerStatusChange();
+  // The live engine's caching indicator: shown while on or while a live catch-up runs.
+  void updateLiveCachingStatus(bool caching);
   // A private deep copy of the latest intermediate files of the built-in engine's runs (after
   // a catch-up when the live document is incomplete).
   void callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block);
@@ -174,6 +187,9 @@ public:
   void writePDFAndCall(Block const& block);
   // Writes the live document to a path of the caller's choice; the completion gets the error.
   void writePDFToCompletion(hxc::String const& path, std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
+  // Calls the block once the live document is whole: after a live catch-up when live typesetting
+  // has only part of it, else at once on this thread.
+  void callWhenViewerDocumentWhole(Block const& block);
   // Whether writePDFAndCall will first have to typeset the whole document.
   [[nodiscard]] bool pdfWriteMayBeSlow();
 
@@ -235,6 +251,14 @@ private:
   [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState() const;
   void _updateDisplayedTypesetState();
   [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> _toolboxForSpec(TypesetterSpec const& spec);
+  // The application's engine objects of a spec over the current root file's folder.
+  [[nodiscard]] std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> _makeDefaultToolbox(
+      TypesetterSpec const& spec);
+  // Whether runs leave the PDF file alone: a project not saved anywhere has no PDF beside it
+  // (its runs show their pages, and cloud runs keep the PDF in a temporary file).
+  [[nodiscard]] bool _suppressPdfWrite() const;
+  // The folder of the root file to typeset; empty without one.
+  [[nodiscard]] hxc::String _rootFolder() const;
   // The configuration a run gets: a copy, with code that needs consent taken out unless this
   // project consented to it (then a manager line says so).
   [[nodiscard]] std::shared_ptr<TypesetConfig> _runConfiguration(TypesetBehaviour behaviour, hxc::String* withheld);
@@ -264,6 +288,10 @@ private:
   TypesetControllerConfig _config;
   std::map<ETypesetChannel, double> _lastJobStartTimes;
   std::map<TypesetterSpec, std::shared_ptr<ZendriTeXToolbox>> _toolboxes;
+  // The folder the default toolboxes were made over (the root file's), and the local
+  // distribution's file map they share, scanned at the first built-in run.
+  hxc::String _toolboxFolder;
+  std::shared_ptr<LocalDistributionFiles> _distributionFiles;
   // Why the last toolbox could not be made; failures are not cached, the next run tries again.
   hxc::String _toolboxProblem;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _fullWriteLayer;
@@ -272,6 +300,9 @@ private:
   std::optional<hxc::String> _texinputsPath;
   std::optional<hxc::String> _bibinputsPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
+  std::shared_ptr<hxc::Deferred> _bundleObserverToken;
+  // The live caching indicator's last status (updateLiveCachingStatus).
+  bool _liveCachingStatus = false;
   // Writes the live PDF 120 seconds after the last finished live run or catch-up.
   std::shared_ptr<ExpiryTimer> _pdfWriteTimer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;

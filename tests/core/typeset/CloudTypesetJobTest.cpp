@@ -7,6 +7,7 @@
 
 #include "common/core/Data.h"
 #include "common/core/JSONObject.h"
+#include "core/filesystems/FileSystemManager.h"
 #include "core/typeset/CloudTypesetJob.h"
 #include "core/typeset/TypesetRuns.h"
 #include "tests/common/system/LoopbackHTTPServer.h"
@@ -303,6 +304,26 @@ TEST_F(CloudTypesetJobFixture, APlainDocumentTypesetsInTheCloudThroughTheControl
     return output;
   }();
   EXPECT_NE(text.find("Typeset in the cloud."), std::string::npos) << text;
+}
+
+// Files under the custom TeX packages and BibTeX folders are sent, after the settings' folders.
+TEST(CloudTypesetJobFolders, TheCustomFoldersFollowTheSettingsFolders) {
+  auto manager = FileSystemManager::globalManager();
+  ASSERT_NE(manager, nullptr);
+  hxc::String const tex = std::get<1>(manager->customTexIncludeDirectory());
+  hxc::String const bib = std::get<1>(manager->customBibtexIncludeDirectory());
+  std::vector<hxc::String> const folders = CloudTypesetJob::defaultSearchFolders();
+  std::vector<hxc::String> expected;
+  for (hxc::String const& folder : {tex, bib}) {
+    if (folder.length() > 0) {
+      expected.push_back(folder);
+    }
+  }
+  ASSERT_GE(folders.size(), expected.size());
+  EXPECT_EQ(std::vector<hxc::String>(folders.end() - static_cast<std::ptrdiff_t>(expected.size()), folders.end()), expected);
+  if (bib.length() > 0) {
+    EXPECT_EQ(CloudTypesetJob::relativePathUnderFolder(bib + "/refs.bib", bib), std::optional<hxc::String>("refs.bib"));
+  }
 }
 
 } // namespace

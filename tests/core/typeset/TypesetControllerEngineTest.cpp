@@ -3,6 +3,7 @@
 // and text with pdftex and pdflatex; each run's own write layer; a PDF that cannot be written.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <regex>
 
@@ -67,13 +68,16 @@ std::string controllerEnginePdfWords(std::string const& pdf) {
 
 class TypesetControllerEngine : public ::testing::Test {
 protected:
+  // `injected` false: the application's own engine objects (no toolbox factory given).
   void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit,
-             std::string const& reverseLookup = {}) {
+             std::string const& reverseLookup = {}, bool injected = true) {
     root = folder.path(rootName);
     toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
     controller = std::make_shared<TypesetController>();
     TypesetControllerEnvironment environment;
-    environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    if (injected) {
+      environment.toolboxFactory = [t = toolboxes](TypesetterSpec const& spec) { return t->make(spec); };
+    }
     environment.texliveAvailable = [] { return true; };
     environment.reverseLookupPath = hxc::String(reverseLookup);
     ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
@@ -189,6 +193,39 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
   EXPECT_EQ(delegate->viewerOutputs.size(), 1u);
   ASSERT_EQ(delegate->logs.size(), 1u);
   EXPECT_EQ(delegate->logs[0], job->result()->log());
+}
+
+// The application's own engine objects: the format built with the programs, our macros beside
+// them, the distribution's classes, fonts and bibliography styles found by name.
+TEST_F(TypesetControllerEngine, TheApplicationsOwnEngineSetUpTypesetsLatexWithABibliography) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n");
+  writeFile(folder.path("small.tex"),
+            "\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\n\\section{Start}\n"
+            "A small document that cites a book~\\cite{knuth}.\n"
+            "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+  start("small.tex",
+        [](TypesetParams& p) {
+          p.setFormat(TypesetFormatLatex);
+          p.setTypesetEngine(TypesetEngineZendriTeX);
+          p.setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+        },
+        {}, /*injected=*/false);
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  EXPECT_EQ(toolboxes->made, 0) << "no injected factory was asked";
+  std::string const pdf = folder.path("small.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("small.bbl"))) << "the style came from the distribution";
+  std::string const expected = reference(
+      "pdflatex -interaction=nonstopmode small.tex && bibtex small && "
+      "pdflatex -interaction=nonstopmode small.tex && pdflatex -interaction=nonstopmode small.tex",
+      "small.pdf");
+  ASSERT_TRUE(std::filesystem::exists(expected));
+  EXPECT_EQ(controllerEnginePdfPages(pdf), controllerEnginePdfPages(expected));
+  EXPECT_EQ(controllerEnginePdfWords(pdf), controllerEnginePdfWords(expected));
 }
 
 TEST_F(TypesetControllerEngine, LatexWithABibliographyAndAnIndexMatchesPdflatexBibtexMakeindex) {
@@ -438,6 +475,36 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, std::chrono::milliseconds(60000)));
   EXPECT_NE(failure, nullptr);
+}
+
+// The viewer waits for the whole live document: a catch-up first while live typesetting has
+// only the shown pages, then at once.
+TEST_F(TypesetControllerEngine, TheViewerIsCalledOnceTheLiveDocumentIsWhole) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 1), 1, hxc::String(root), 1});
+  ASSERT_TRUE(waitUntilIdle());
+  // An edit: live typesetting goes only as far as the shown page.
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 1), 2, hxc::String(root), 3});
+  ASSERT_TRUE(waitUntilIdle());
+  ASSERT_TRUE(controller->pdfWriteMayBeSlow()) << "only the first page was typeset";
+  std::atomic<int> called{0};
+  controller->callWhenViewerDocumentWhole([&] { ++called; });
+  ASSERT_TRUE(runMainLoopUntil([&] { return called.load() == 1; }, std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(catchups(), 1u);
+  EXPECT_FALSE(controller->pdfWriteMayBeSlow());
+  controller->callWhenViewerDocumentWhole([&] { ++called; });
+  EXPECT_EQ(called.load(), 2) << "whole: called at once, on this thread";
+  EXPECT_EQ(catchups(), 1u);
 }
 
 TEST_F(TypesetControllerEngine, TheLivePdfIsWrittenAfterAPauseInLiveTypesetting) {

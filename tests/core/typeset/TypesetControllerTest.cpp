@@ -326,3 +326,68 @@ TEST(TypesetConsentStore, ConsentIsKeptOnThisMachineAndSurvivesARestart) {
 
 } // namespace
 } // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+// A project saved nowhere has no PDF beside it: its runs are told to leave the PDF alone.
+TEST_F(TypesetControllerChannels, RunsOfAnUnsavedProjectLeaveThePdfAlone) {
+  for (bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved" : "unsaved");
+    start({});
+    TypesetControllerConfig config;
+    config.typesetConfig = typesetTestConfig([](TypesetParams& p) { p.setTypesetEngine(TypesetEnginePdf); });
+    config.fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("doc.tex"))});
+    config.workspaceFolder = saved ? hxc::String(folder.root()) : hxc::String();
+    config.typesetFileName = "doc.tex";
+    workspace->unsaved = !saved;
+    controller->setConfiguration(config);
+    size_t const before = jobCount();
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_EQ(jobCount(), before + 1);
+    EXPECT_EQ(job(before)->suppressPDFWrite(), !saved);
+    job(before)->finish(TypesetJobStatusCompleted);
+  }
+}
+
+// The bundle manager's status changes reach the displayed state through the observer the
+// controller registers; the live caching indicator follows its status.
+TEST_F(TypesetControllerChannels, TheDisplayedStateShowsBundleDownloadsAndLiveCaching) {
+  auto changes = std::make_shared<hxc::BaseObservable<>>();
+  auto busy = std::make_shared<std::atomic<bool>>(false);
+  start([&](TypesetControllerEnvironment& environment) {
+    environment.bundleManagerChanges = changes;
+    environment.bundleManagerBusy = [busy] { return busy->load(); };
+  });
+  auto lastState = [&] {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    return delegate->states.empty() ? WorkspaceDisplayTypesetState{} : delegate->states.back();
+  };
+  auto shownCount = [&] {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    return delegate->states.size();
+  };
+  size_t before = shownCount();
+  busy->store(true);
+  changes->notify();
+  ASSERT_TRUE(runMainLoopUntil([&] { return shownCount() > before; }, std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(lastState().bundleManagerUpdating);
+  EXPECT_FALSE(lastState().liveCaching);
+
+  before = shownCount();
+  controller->updateLiveCachingStatus(true);
+  ASSERT_TRUE(runMainLoopUntil([&] { return shownCount() > before; }, std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(lastState().liveCaching);
+  before = shownCount();
+  controller->updateLiveCachingStatus(true);
+  busy->store(false);
+  changes->notify();
+  ASSERT_TRUE(runMainLoopUntil([&] { return shownCount() > before; }, std::chrono::milliseconds(5000)));
+  runMainLoopFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(shownCount(), before + 1) << "an unchanged caching status shows nothing new";
+  EXPECT_FALSE(lastState().bundleManagerUpdating);
+  EXPECT_TRUE(lastState().liveCaching);
+}
+
+} // namespace
+} // namespace zd::test

@@ -1,0 +1,101 @@
+// zd::ZendriTeXEngineSetup: how the application makes the built-in engine's objects for a
+// typesetter spec: the search paths over the project's folder, our own macro files, the local
+// TeX distribution's files (by name, through a file map scanned once from kpsewhich's search
+// paths), the downloaded bundles' packed tree and the disk; the file-access set over them; the
+// engine made from the format file built with the programs ("formats" among the resources); and
+// the bibliography processor and indexer over the same search paths.
+//
+// Threads: makeToolbox and formatFile may run on any thread; a LocalDistributionFiles is shared
+// by the toolboxes of a controller and scans once, under its own mutex.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/String.h"
+#include "core/typeset/ZendriTeXTypesetJob.h"
+
+namespace hxc {
+class Data;
+} // namespace hxc
+
+namespace hxt {
+class FileSystemProxyProvider;
+class PathRewrites;
+class SearchPaths;
+class TexMFCacheStateSet;
+} // namespace hxt
+
+namespace zd {
+
+// The file map of the installed TeX distribution: every file under the folders kpsewhich
+// searches for macros, fonts, bibliographies and index styles, by name. Scanned on first use;
+// empty without a distribution (or without kpsewhich).
+class LocalDistributionFiles {
+public:
+  LocalDistributionFiles();
+  ~LocalDistributionFiles();
+  // The current file map, scanning the distribution the first time.
+  [[nodiscard]] std::shared_ptr<hxt::TexMFCacheStateSet> stateSet();
+  // The folders scanned, as kpsewhich names them for the kinds above (a trailing "//": with
+  // every folder below), ls-R marks and "." dropped, each once. Empty without kpsewhich.
+  [[nodiscard]] static std::vector<std::string> distributionFolders();
+
+private:
+  std::mutex _mutex;
+  bool _scanned = false; // guarded by _mutex
+  std::shared_ptr<hxt::TexMFCacheStateSet> _stateSet;
+};
+
+// What the engine's objects are made over.
+struct ZendriTeXEngineInputs {
+  // The folder of the root file: what the engine's "." means.
+  hxc::String projectFolder;
+  // The settings "texinputs_path" and "bibinputs_path": folders separated by ":".
+  hxc::String texinputsPath;
+  hxc::String bibinputsPath;
+  // The custom TeX packages folder (searched only off a desktop computer) and the custom BibTeX
+  // folder; empty when there is none.
+  hxc::String customTexFolder;
+  hxc::String customBibtexFolder;
+  bool desktop = true;
+  // The downloaded bundles' packed tree; may be null.
+  std::shared_ptr<hxt::FileSystemProxyProvider> bundleFiles;
+  // The local distribution's files; may be null (then only the packed tree and our macros).
+  std::shared_ptr<LocalDistributionFiles> distribution;
+  // Our own macro files; empty: the "tex" resource folder.
+  hxc::String ownMacroFolder;
+  // The formats; empty: the "formats" resource folder.
+  hxc::String formatFolder;
+};
+
+class ZendriTeXEngineSetup {
+public:
+  // The whole format file of the spec ("latex.dgst" or "plain.dgst", with a "u" in front in
+  // Unicode mode) from the folder (empty: the "formats" resource folder). A missing folder or
+  // an unreadable file is an error naming it, never the end of the process.
+  [[nodiscard]] static std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> formatFile(
+      FormatSpec spec, hxc::String const& formatFolder = {});
+  // The format file's name for the spec.
+  [[nodiscard]] static hxc::String formatFileName(FormatSpec spec);
+
+  // The search paths of a typesetter spec; `layer` is read and written first (after the
+  // bounding boxes made up from image sizes).
+  [[nodiscard]] static std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> createSearchPaths(
+      TypesetterSpec const& spec, ZendriTeXEngineInputs const& inputs,
+      std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
+  // The path rewrites of the character mode: in Unicode mode "inputenc.sty" is served by our
+  // Unicode variant, wherever it is looked for.
+  [[nodiscard]] static hxt::PathRewrites pathRewrites(bool unicodeMode);
+
+  // The engine, bibliography processor and indexer of a spec over fresh search paths and a
+  // fresh write layer.
+  [[nodiscard]] static std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> makeToolbox(
+      TypesetterSpec const& spec, ZendriTeXEngineInputs const& inputs);
+};
+
+} // namespace zd
