@@ -52,6 +52,13 @@ public:
   // A connected connector that has not yet made its handshake, or null.
   [[nodiscard]] virtual std::shared_ptr<Connector> getConnector(hxc::String const& host, int port) = 0;
 
+  // A new TLS connector provider that trusts the process's pinned server certificate
+  // (SecureTransportConnectorProvider::setPinnedCertificate).
+  [[nodiscard]] static std::shared_ptr<ConnectorProvider> createProvider();
+  // Tests make createProvider give their own providers (a loopback server with a certificate
+  // made at test time); an empty function restores the TLS provider.
+  static void setProviderFactoryForTesting(std::function<std::shared_ptr<ConnectorProvider>()> factory);
+
   // Opens a TCP connection (IPv4 or IPv6, through getaddrinfo) and waits at most timeoutSeconds
   // for it with poll; the socket returned is blocking, with keepalive on. On failure the
   // descriptor is 0 and must not be used.

@@ -230,6 +230,52 @@ int64_t SecureTransportConnector::readData(uint8_t* buffer, uint64_t capacity) {
   }
 }
 
+namespace {
+
+std::mutex& secureTransportPinLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string& secureTransportPinnedPEM() {
+  static std::string pem;
+  return pem;
+}
+
+std::function<std::shared_ptr<ConnectorProvider>()>& secureTransportProviderFactory() {
+  static std::function<std::shared_ptr<ConnectorProvider>()> factory;
+  return factory;
+}
+
+} // namespace
+
+void ConnectorProvider::setProviderFactoryForTesting(std::function<std::shared_ptr<ConnectorProvider>()> factory) {
+  std::lock_guard lock(secureTransportPinLock());
+  secureTransportProviderFactory() = std::move(factory);
+}
+
+void SecureTransportConnectorProvider::setPinnedCertificate(std::string pem) {
+  std::lock_guard lock(secureTransportPinLock());
+  secureTransportPinnedPEM() = std::move(pem);
+}
+
+std::string SecureTransportConnectorProvider::pinnedCertificate() {
+  std::lock_guard lock(secureTransportPinLock());
+  return secureTransportPinnedPEM();
+}
+
+std::shared_ptr<ConnectorProvider> ConnectorProvider::createProvider() {
+  std::function<std::shared_ptr<ConnectorProvider>()> factory;
+  {
+    std::lock_guard lock(secureTransportPinLock());
+    factory = secureTransportProviderFactory();
+  }
+  if (factory) {
+    return factory();
+  }
+  return std::make_shared<SecureTransportConnectorProvider>(SecureTransportConnectorProvider::pinnedCertificate());
+}
+
 std::shared_ptr<Connector> SecureTransportConnectorProvider::getConnector(hxc::String const& host, int port) {
   auto [fd, error] = openTcpIpConectionWithTimeout(host, port, 5);
   if (error) {

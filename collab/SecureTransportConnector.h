@@ -62,6 +62,12 @@ public:
       : _pinned(std::move(pinnedCertificatePEM)) {}
   [[nodiscard]] std::shared_ptr<Connector> getConnector(hxc::String const& host, int port) override;
 
+  // The one server certificate (PEM) that providers made by ConnectorProvider::createProvider
+  // trust. It belongs to the deployment, which sets it at start-up; until then it is empty and
+  // no server is trusted.
+  static void setPinnedCertificate(std::string pem);
+  [[nodiscard]] static std::string pinnedCertificate();
+
 private:
   std::string _pinned;
 };

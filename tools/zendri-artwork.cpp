@@ -281,6 +281,7 @@ void drawPicture(QPainter& p, QString const& name, QString const& folder, double
       name == "tableFilter" || name.endsWith("Settings") ||
       name == "pdfViewPlaceholderViewGearIcon" || name == "prefsDistributionTick" ||
       name.contains("Monitor") || name.contains("LiveTypeset") || name == "pdfToolbarSyncLock" ||
+      name == "pdfToolbarGridMode" || name.startsWith("pdfToolbarZoom") || name == "pdfViewOpenFolderContainingPDF" ||
       (name.startsWith("projectToolbar") && labelFor(name).isEmpty()) ||
       name == "vanethEventTimeline") {
     QPen pen(c, s / 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -314,6 +315,22 @@ void drawPicture(QPainter& p, QString const& name, QString const& folder, double
       p.drawLine(QPointF(s * 0.62, s * 0.25), QPointF(s * 0.62, s * 0.75));
     } else if (name.endsWith("LiveTypesetUnpause")) {
       drawTriangle(p, QRectF(s * 0.3, s * 0.22, s * 0.45, s * 0.56), true, c);
+    } else if (name == "pdfToolbarGridMode") {
+      for (double x : {0.15, 0.55}) {
+        for (double y : {0.15, 0.55}) {
+          p.drawRect(QRectF(s * x, s * y, s * 0.3, s * 0.3));
+        }
+      }
+    } else if (name.startsWith("pdfToolbarZoom")) {
+      p.drawEllipse(QRectF(s * 0.12, s * 0.12, s * 0.56, s * 0.56));
+      p.drawLine(QPointF(s * 0.62, s * 0.62), QPointF(s * 0.88, s * 0.88));
+      p.drawLine(QPointF(s * 0.28, s * 0.4), QPointF(s * 0.52, s * 0.4));
+      if (name.endsWith("In")) {
+        p.drawLine(QPointF(s * 0.4, s * 0.28), QPointF(s * 0.4, s * 0.52));
+      }
+    } else if (name == "pdfViewOpenFolderContainingPDF") {
+      p.drawPolygon(QPolygonF() << QPointF(s * 0.1, s * 0.25) << QPointF(s * 0.4, s * 0.25) << QPointF(s * 0.48, s * 0.35)
+                                << QPointF(s * 0.9, s * 0.35) << QPointF(s * 0.9, s * 0.82) << QPointF(s * 0.1, s * 0.82));
     } else if (name == "pdfToolbarSyncLock") {
       p.drawRect(QRectF(s * 0.25, s * 0.45, s * 0.5, s * 0.4));
       p.drawArc(QRectF(s * 0.33, s * 0.15, s * 0.34, s * 0.5), 0, 180 * 16);

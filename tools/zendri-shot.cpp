@@ -5,12 +5,18 @@
 // process id. The scene "alert" shows an alert with a text field as accessory view over the
 // window, "sheet" a sheet begun on it; both pictures hold the window and what stands on it.
 // The scenes "kit-tables" (a filtered outline, a tab view, a placeholder and a status line),
-// "kit-slideshow" and "kit-sheet" (a blocking message sheet over the first) show the table kit and
-// containers. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
+// "kit-slideshow", "kit-sheet" (a blocking message sheet over the first), "kit-multipane" (a
+// window of toolbar-switched panes) and "kit-popover" (a message popover over a list of
+// double-icon cells, one of them ringed by its open context menu) show the table kit and containers.
+// The scenes "prefs-..." show the preferences window over private stores on one pane or tab. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
-// the same in the dark appearance. QT_SCALE_FACTOR=2 takes them at scale 2.
+// the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
+// the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
+// document pdflatex typesets for the run. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
-//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS] [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet]
+//   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
+//               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
+//                        viewer|viewer-zoom|viewer-grid|prefs-...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -23,13 +29,16 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -38,13 +47,19 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/core/Geometry.h"
+#include "common/core/Data.h"
 #include "common/platform/Dispatch.h"
+#include "common/platform/UserDefaults.h"
+#include "core/libraries/BundleListChoices.h"
+#include "core/settings/AlertInstance.h"
+#include "core/settings/Settings.h"
 #include "common/system/FileUtilities.h"
 #include "core/settings/Image.h"
 #include "platform/appkit/Alert.h"
@@ -61,15 +76,26 @@
 #include "platform/images/PlatformImage.h"
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/labels/ZDOSXLabelWithIcon.h"
+#include "ui/kit/multipane/ZDOSXMultipaneView.h"
+#include "ui/kit/tables/ZDOSXTableCellView.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/kit/slideshow/ZDOSXSlideshow.h"
 #include "ui/kit/status/ZDOSXStatusView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
+#include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/preferences/ZDOSXPreferencesEditorPane.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
+#include "core/display/DisplayOutput.h"
+#include "core/display/Displayable.h"
+#include "ui/viewer/ZDOSXDisplayableView.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
 
@@ -580,6 +606,233 @@ std::unique_ptr<Window> makeKitSlideshowWindow() {
   return window;
 }
 
+// ---- The output viewer (--scene viewer, viewer-zoom, viewer-grid) ----
+
+// A few pages typeset by pdflatex in a private folder; the PDF's path, or empty when pdflatex
+// is missing or fails.
+std::string typesetViewerDocument(std::string const& folder) {
+  std::string const tex = folder + "/sample.tex";
+  FILE* file = std::fopen(tex.c_str(), "w");
+  if (file == nullptr) {
+    return {};
+  }
+  std::fputs("\\documentclass{article}\n\\usepackage[margin=2.5cm]{geometry}\n\\usepackage{hyperref}\n"
+             "\\title{The Output Viewer}\\author{Zendri}\\date{}\n\\begin{document}\n\\maketitle\n"
+             "\\tableofcontents\n",
+             file);
+  for (int section = 1; section <= 6; ++section) {
+    std::fprintf(file, "\\section{Section %d}\\label{s%d}\n", section, section);
+    for (int paragraph = 0; paragraph < 5; ++paragraph) {
+      std::fprintf(file,
+                   "Typeset output shows page by page beside the source. The viewer renders each page in the "
+                   "background, keeps the images it made, and draws the page directly when that is quick. "
+                   "See Section~\\ref{s%d} for more, and the formula $e^{i\\pi} + 1 = 0$ for beauty.\n\n"
+                   "\\begin{equation} \\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2} \\end{equation}\n\n",
+                   (section % 6) + 1);
+    }
+  }
+  std::fputs("\\end{document}\n", file);
+  std::fclose(file);
+  std::string const command = "cd '" + folder + "' && pdflatex -interaction=nonstopmode sample.tex >/dev/null 2>&1 && "
+                              "pdflatex -interaction=nonstopmode sample.tex >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    return {};
+  }
+  return folder + "/sample.pdf";
+}
+
+// A window of three panes switched by its toolbar, showing the second.
+class GalleryMultipaneOwner : public ZDOSXMultipaneViewDelegate {
+public:
+  GalleryMultipaneOwner() {
+    _window = std::make_unique<Window>(hxc::Rect(0, 0, 520, 300), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+    struct PaneText {
+      char const* identifier;
+      char const* title;
+      char const* message;
+      double height;
+    } const texts[] = {
+        {"general", "General", "Settings of the whole application", 220},
+        {"editor", "Editor", "Fonts, colours and editing aids", 300},
+        {"typesetting", "Typesetting", "Engines and TeX distributions", 260},
+    };
+    int64_t tag = 0;
+    for (auto const& text : texts) {
+      auto* pane = new ZDOSXMultipaneViewPane(hxc::Rect(0, 0, 520, text.height));
+      pane->setTag(tag++);
+      pane->setPaneIdentifier(QString::fromLatin1(text.identifier));
+      pane->setTitle(QString::fromLatin1(text.title));
+      pane->setName(pane->title());
+      pane->setTooltip(pane->title());
+      auto* placeholder = new ZDOSXPlaceholderView(pane->bounds());
+      placeholder->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+      auto appearance = zd::PlaceholderMessageAppearance::defaultAppearance();
+      appearance.scale = 2;
+      placeholder->setMessages({ZDPlaceholderMessage::withTitle(QString::fromLatin1(text.message), appearance)});
+      pane->addSubview(placeholder);
+      _panes.emplace_back(pane);
+    }
+    _multipane = ZDOSXMultipaneView::create(this);
+    _multipane->setupToolbar("gallery-multipane");
+    _multipane->showPane(_panes[1]);
+    (void)_multipane->selectPaneInToolbar(_panes[1]);
+  }
+  zdui::appkit::Window* window() override { return _window.get(); }
+  zdui::appkit::View* contentView() override { return _window->contentView(); }
+  QStringList paneIdentifiers() override { return {"general", "editor", "typesetting"}; }
+  ZDOSXMultipaneViewPane* getPaneByTag(int64_t tag) override {
+    return tag >= 0 && tag < static_cast<int64_t>(_panes.size()) ? _panes[static_cast<size_t>(tag)].data() : nullptr;
+  }
+  ZDOSXMultipaneViewPane* getPaneByIdentifier(QString const& identifier) override {
+    for (auto const& pane : _panes)
+      if (pane && pane->paneIdentifier() == identifier) return pane;
+    return nullptr;
+  }
+  ZDOSXMultipaneViewPane* getMainPane() override { return _panes[0]; }
+  void selectedPaneWithIdentifier(QString const&) override {}
+  std::unique_ptr<Window> takeWindow() { return std::move(_window); }
+
+private:
+  std::unique_ptr<Window> _window;
+  std::vector<QPointer<ZDOSXMultipaneViewPane>> _panes;
+  std::unique_ptr<ZDOSXMultipaneView> _multipane;
+};
+
+QImage galleryIcon(QColor colour, bool round) {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(colour);
+  painter.setPen(Qt::NoPen);
+  if (round) {
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+  } else {
+    painter.drawRoundedRect(QRectF(2, 1, 12, 14), 2, 2);
+  }
+  return image;
+}
+
+// A list of double-icon cells (one ringed by its open context menu) and a message popover.
+std::unique_ptr<Window> makeKitPopoverWindow(double width, double height, QMenu** menuOut, std::unique_ptr<zdui::appkit::Popover>* popoverOut) {
+  auto window = std::make_unique<Window>(hxc::Rect(0, 0, width, height), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+  window->setWindowTitle("Zendri popover");
+  auto parameters = std::make_shared<ZDOSXTableDisplayParameters>();
+  parameters->setNonTransparentWithBackgroundColour(zd::ui::AppAppearance::defaultAppearance().lightBackgroundColour());
+  auto* table = new ZDOSXTableView(hxc::Rect(0, 0, width * 0.5, height), parameters);
+  auto* menu = new QMenu(window.get());
+  menu->addAction("Open");
+  menu->addAction("Show in File Manager");
+  table->setCellViewGenerator([menu](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr) -> ZDOSXTableCellView* {
+    auto* view = new ZDOSXTableDoubleIconCellView(hxc::Rect(0, 0, 10, 10));
+    view->setContextMenu(menu);
+    return view;
+  });
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  struct Entry {
+    char const* title;
+    char const* detail;
+    bool shared;
+  } const entries[] = {
+      {"Thesis", "Last typeset today at 14:02; 212 pages, 3 warnings", true},
+      {"Lecture notes", "Edited yesterday", false},
+      {"Letter to the committee", "Edited on 2 December; shared with two collaborators who may edit", true},
+      {"Poster", "", false},
+  };
+  for (auto const& entry : entries) {
+    auto row = std::make_shared<ZDOSXTableRowData>();
+    row->setCells({std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>(
+        QString::fromUtf8(entry.title), QString::fromUtf8(entry.detail), galleryIcon(QColor(0x3b, 0x7d, 0xd8), false),
+        entry.shared ? galleryIcon(QColor(0x4c, 0xaf, 0x50), true) : QImage())});
+    row->setRowHeight({false, 56});
+    rows.push_back(row);
+  }
+  auto root = std::make_shared<ZDOSXTableRowData>();
+  root->setChildRows(std::move(rows));
+  table->setRootRow(root);
+  window->contentView()->addSubview(table);
+  *menuOut = menu;
+
+  auto* anchor = new ZDOSXLabel(hxc::Rect(width * 0.5 + 40, height - 80, 180, 24));
+  anchor->setText("Why is this greyed out?");
+  window->contentView()->addSubview(anchor);
+  auto* popover = new ZDOSXPopover();
+  auto* content = new ZDOSXMessageViewController(
+      "Typesetting is paused while the project is being converted. It resumes by itself when the conversion ends.", 240);
+  (void)content->view();
+  popover->setContentWidget(content);
+  popoverOut->reset(popover);
+  return window;
+}
+
+// The preferences window over private stores in a scratch folder, on the pane (and tab) the
+// scene names: prefs-general, prefs-sidebar, prefs-editor, prefs-editor-look, prefs-pdf,
+// prefs-typesetting, prefs-bundles, prefs-distribution, prefs-locations.
+class GalleryPreferences {
+public:
+  explicit GalleryPreferences(std::string const& scene) {
+    _settings = zd::Settings::createFromPath(hxc::String(_folder.filePath("zendri.settings.json").toStdString()));
+    _defaults = std::make_unique<hxc::UserDefaults>(hxc::String(_folder.filePath("user-defaults.json").toStdString()));
+    _settings->setTexinputsPath("/home/ada/texmf/tex:/srv/shared/latex");
+    _settings->setBibinputsPath("/home/ada/bibliography");
+    _settings->replaceIgnoredDocumentExtensionsWith({hxc::String("log"), hxc::String("bak")});
+    std::string const hash(40, 'a');
+    auto record = [](std::string const& id, std::string const& name, char const* optional, std::string const& about, int size,
+                     std::string const& dependencies) {
+      return id + "\n" + name + "\n" + about + "\n" + std::string(40, 'b') + "\n" + optional + "\n" + std::to_string(size) + "\n" +
+             dependencies + "\n";
+    };
+    std::string const text =
+        hash + "\n" + record("base", "LaTeX base", "0", "The LaTeX kernel, its classes and the standard fonts.", 9400000, "") +
+        record("ams", "AMS maths", "1", "amsmath, amssymb and the AMS fonts.", 3100000, "") +
+        record("beamer", "Beamer", "1", "Presentations with beamer and its themes.", 5200000, "tikz") +
+        record("tikz", "TikZ and PGF", "1", "Graphics drawn in the document with TikZ.", 7800000, "") +
+        record("music", "Music", "1", "Scores typeset with MusiXTeX.", 2600000, "") +
+        record("chem", "Chemistry", "1", "Molecules and reactions with chemfig and mhchem.", 1900000, "tikz");
+    auto data = std::make_shared<hxc::Data>(reinterpret_cast<uint8_t const*>(text.data()), text.size());
+    hxc::DataReader reader;
+    reader.initWithData(data);
+    zd::BundleList list;
+    (void)list.initWithReader(reader);
+    auto choices = std::make_shared<zd::BundleListChoices>(list);
+    choices->replaceChosenBundleIds({hxc::String("beamer")});
+    _settings->internalSetBundleChoices(choices);
+    ZDOSXPreferencesContext context = ZDOSXPreferencesContext::standard();
+    context.settings = _settings;
+    context.userDefaults = _defaults.get();
+    context.queueAlert = [](zd::AlertInstance const&) {};
+    context.applicationSupportFolder = hxc::String(_folder.path().toStdString());
+    context.workspacesFolder = hxc::String(_folder.filePath("Workspaces").toStdString());
+    _preferences = std::make_unique<ZDOSXPreferences>(context);
+    std::map<std::string, std::pair<char const*, int>> const panes{
+        {"prefs-general", {"ZDOSXPreferencesGeneralPane", -1}},     {"prefs-sidebar", {"ZDOSXPreferencesSidebarPane", -1}},
+        {"prefs-editor", {"ZDOSXPreferencesEditorPane", 0}},        {"prefs-editor-look", {"ZDOSXPreferencesEditorPane", 1}},
+        {"prefs-pdf", {"ZDOSXPreferencesPDFViewerPane", -1}},       {"prefs-typesetting", {"ZDOSXPreferencesTypesettingPane", 0}},
+        {"prefs-bundles", {"ZDOSXPreferencesTypesettingPane", 1}},  {"prefs-distribution", {"ZDOSXPreferencesTypesettingPane", 2}},
+        {"prefs-locations", {"ZDOSXPreferencesTypesettingPane", 3}},
+    };
+    auto const found = panes.find(scene);
+    auto const [identifier, tab] = found != panes.end() ? found->second : std::pair<char const*, int>{"ZDOSXPreferencesGeneralPane", -1};
+    (void)_preferences->multipaneView()->selectPaneInToolbar(_preferences->getPaneByIdentifier(QString::fromLatin1(identifier)));
+    if (tab >= 0 && std::string(identifier) == "ZDOSXPreferencesEditorPane") _preferences->editorPane()->tabView()->setCurrentTabIndex(tab);
+    if (tab >= 0 && std::string(identifier) == "ZDOSXPreferencesTypesettingPane") _preferences->typesettingPane()->tabView()->setCurrentTabIndex(tab);
+  }
+  ~GalleryPreferences() { _preferences.reset(); }
+  [[nodiscard]] Window* window() const { return _preferences->preferencesWindow(); }
+  [[nodiscard]] static bool isScene(std::string const& scene) {
+    for (char const* name : {"prefs-general", "prefs-sidebar", "prefs-editor", "prefs-editor-look", "prefs-pdf", "prefs-typesetting",
+                             "prefs-bundles", "prefs-distribution", "prefs-locations"})
+      if (scene == name) return true;
+    return false;
+  }
+
+private:
+  QTemporaryDir _folder;
+  std::shared_ptr<zd::Settings> _settings;
+  std::unique_ptr<hxc::UserDefaults> _defaults;
+  std::unique_ptr<ZDOSXPreferences> _preferences;
+};
+
 // Opens the window, waits for it to be drawn, saves the picture and ends the application.
 class ShotDelegate : public ApplicationDelegate {
 public:
@@ -603,24 +856,43 @@ public:
     } else if (_scene == "kit-slideshow") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeKitSlideshowWindow();
+    } else if (_scene.rfind("viewer", 0) == 0) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeViewerWindow();
+    } else if (_scene == "kit-multipane") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _multipaneOwner = std::make_unique<GalleryMultipaneOwner>();
+      _window = _multipaneOwner->takeWindow();
+    } else if (_scene == "kit-popover") {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeKitPopoverWindow(_width, _height, &_menu, &_popover);
+    } else if (_scene.rfind("prefs-", 0) == 0) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _preferences = std::make_unique<GalleryPreferences>(_scene);
     } else {
       _window = _artwork ? makeArtworkWindow(_width, _height) : makeWindow(_width, _height, scale);
     }
-    _window->show();
-    _window->centre();
+    shown()->show();
+    shown()->centre();
     if (_scene == "alert") {
       showAlert();
     } else if (_scene == "sheet") {
       showSheet();
     } else if (_scene == "kit-sheet") {
-      auto sheet = std::make_unique<ZDOSXBlockingMessageSheet>(_window.get());
+      auto sheet = std::make_unique<ZDOSXBlockingMessageSheet>(shown());
       sheet->setMessage("Converting the project to the new format…");
       sheet->show();
       _overlay = sheet.get();
       _sheet = std::move(sheet);
+    } else if (_scene == "kit-popover") {
+      showPopoverAndMenu();
     }
-    // The picture is taken from the main queue, which Qt's loop serves.
-    hxc::DispatchQueue::main()->after(std::chrono::milliseconds(500), [this, &app] {
+    // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
+    // render in the background first, and tab views slide to the chosen tab.
+    bool const viewer = _scene.rfind("viewer", 0) == 0;
+    auto const settle = std::chrono::milliseconds(viewer ? 2500 : _preferences ? 1500 : 500);
+    hxc::DispatchQueue::main()->after(settle, [this, &app] {
+      finishViewerScene();
       _saved = save();
       app.terminate();
     });
@@ -629,6 +901,8 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
+  [[nodiscard]] Window* shown() const { return _window ? _window.get() : _preferences->window(); }
+
   // An alert asking for a name, with a text field as its accessory view, over the window.
   void showAlert() {
     _alert = std::make_unique<Alert>();
@@ -644,7 +918,7 @@ private:
     _alert->setAccessoryView(field);
     QDialog* const dialog = _alert->window();
     dialog->adjustSize();
-    QRect const frame = _window->geometry();
+    QRect const frame = shown()->geometry();
     dialog->move(frame.x() + (frame.width() - dialog->width()) / 2, frame.y() + frame.height() / 4);
     dialog->show();
     _overlay = dialog;
@@ -670,24 +944,97 @@ private:
     Sheet* const sheet = _sheet.get();
     QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsCancelled(); });
     QObject::connect(done, &QPushButton::clicked, sheet, [sheet] { sheet->closeSheetAsDone(); });
-    (void)_sheet->beginOn(_window.get(), {});
+    (void)_sheet->beginOn(shown(), {});
     _overlay = _sheet.get();
+  }
+
+  // The project window's output pane alone, with a typeset document.
+  std::unique_ptr<Window> makeViewerWindow() {
+    auto window = std::make_unique<Window>(hxc::Rect(0, 0, _width, _height), kWindowStyleMaskTitled | kWindowStyleMaskClosable);
+    window->setWindowTitle("Zendri output viewer");
+    _viewerFolder = "/tmp/zendri-shot-viewer-XXXXXX";
+    if (::mkdtemp(_viewerFolder.data()) == nullptr) {
+      _viewerFolder.clear();
+    }
+    _manager = std::make_unique<ZDOSXPDFViewManager>();
+    ZDOSXPDFView* pane = _manager->primaryPDFView();
+    pane->setFrame(window->contentView()->bounds());
+    window->contentView()->addSubview(pane);
+    std::string const pdf = _viewerFolder.empty() ? std::string() : typesetViewerDocument(_viewerFolder);
+    if (pdf.empty()) {
+      std::cerr << "zendri-shot: pdflatex could not typeset the sample; the viewer shows its notice\n";
+    } else {
+      (void)_manager->showDisplayable(zd::DisplayOutput::outputWithPdfPath(hxc::String(pdf)));
+    }
+    zd::WorkspaceDisplayTypesetState state;
+    state.pdfOnDiskNeedsSave = true;
+    _manager->updateFromTypesetControllerState(state);
+    ZDOSXDisplayableView* view = pane->displayView();
+    if (_scene == "viewer-zoom") {
+      pane->setZoomScale(2.5);
+      view->scrollToPageTopLeft(2, hxc::Point(60, 80), false);
+    } else if (_scene == "viewer-grid") {
+      view->setGridMode(true);
+    } else {
+      pane->setZoomScale(0.8);
+      view->setLayoutType(zd::kDisplayablePageModeSingleContinuousSeparated);
+      view->scrollToPageTopLeft(2, hxc::Point(0, 40), false);
+    }
+    return window;
+  }
+
+  // Things that show for a moment only: a selection and the sync indicator, just before the picture.
+  void finishViewerScene() {
+    if (!_manager || _scene != "viewer") {
+      return;
+    }
+    ZDOSXDisplayableView* view = _manager->primaryPDFView()->displayView();
+    if (!view->showingSomething()) {
+      return;
+    }
+    auto const found = view->pageViews().find(2);
+    if (found != view->pageViews().end()) {
+      ZDOSXDisplayablePageView* page = found->second;
+      // From the first character of the page's second line of text to a few lines on.
+      if (auto characters = page->page()->characterInformation(); characters && characters->numberOfCharacters() > 400) {
+        page->pageMouseDown(nullptr, page->pagePointOnView(characters->rectForCharacterAtIndex(120).centre()), 1, false);
+        page->pageMouseDragged(page->pagePointOnView(characters->rectForCharacterAtIndex(330).centre()));
+        page->pageMouseUp();
+      }
+    }
+    zd::ViewerPosition exact;
+    exact.interpolated = false;
+    exact.page = 1;
+    exact.rect = hxc::Rect(90, 420, 430, 14);
+    view->synctexJumpToViewerPosition(exact);
+  }
+
+  // The context menu of the second cell opened by a right click, and the popover at the label.
+  void showPopoverAndMenu() {
+    auto* table = dynamic_cast<ZDOSXTableView*>(shown()->contentView()->subviews().front());
+    auto* cell = table->underlyingOutlineView()->rowViewAtRow(1)->cellViews().at(0);
+    QPoint const at(60, cell->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+    QApplication::sendEvent(cell, &event);
+    auto* anchor = shown()->contentView()->subviews().back();
+    (void)_popover->tryShowRelativeToRect(anchor->bounds(), anchor, zdui::appkit::PopoverEdge::minY);
+    _overlay = _popover.get();
   }
 
   bool save() {
     QPixmap picture;
-    QScreen* const screen = _window->screen();
+    QScreen* const screen = shown()->screen();
     if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
       // What the X server shows: the window's frame, with what stands on it.
-      QRect const frame = _window->frameGeometry();
+      QRect const frame = shown()->frameGeometry();
       picture = _overlay != nullptr ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                    : screen->grabWindow(_window->winId());
+                                    : screen->grabWindow(shown()->winId());
     }
     if (picture.isNull()) {
-      picture = _window->grab();
+      picture = shown()->grab();
       if (_overlay != nullptr) {
         QPainter painter(&picture);
-        QPoint const at = _overlay->geometry().topLeft() - _window->geometry().topLeft();
+        QPoint const at = _overlay->geometry().topLeft() - shown()->geometry().topLeft();
         painter.drawPixmap(at, _overlay->grab());
       }
     }
@@ -708,8 +1055,22 @@ private:
   std::unique_ptr<Window> _window;
   std::unique_ptr<Alert> _alert;
   std::unique_ptr<Sheet> _sheet;
+  std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
+  std::unique_ptr<GalleryPreferences> _preferences;
+  QMenu* _menu = nullptr;
+  std::unique_ptr<zdui::appkit::Popover> _popover;
   QWidget* _overlay = nullptr;
   bool _saved = false;
+  std::unique_ptr<ZDOSXPDFViewManager> _manager;
+  std::string _viewerFolder;
+
+public:
+  ~ShotDelegate() override {
+    _manager.reset();
+    if (!_viewerFolder.empty()) {
+      (void)hxc::deletePath(hxc::String(_viewerFolder));
+    }
+  }
 };
 
 } // namespace
@@ -737,13 +1098,19 @@ int main(int argc, char** argv) {
       artwork = true;
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
-                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet] [--offscreen] [--artwork]\n";
+                   " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
+                   "viewer|viewer-zoom|viewer-grid|prefs-...] [--offscreen] [--artwork]\n";
       return 2;
     }
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
-      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet") {
-    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow or kit-sheet\n";
+      scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
+      scene != "kit-popover" && scene != "viewer" && scene != "viewer-zoom" && scene != "viewer-grid" &&
+      !GalleryPreferences::isScene(scene)) {
+    std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
+                 " kit-multipane, kit-popover, viewer, viewer-zoom, viewer-grid or prefs-general, prefs-sidebar,"
+                 " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
+                 " prefs-locations\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {

@@ -38,6 +38,7 @@
 #include "web/MutationProcessor.h"
 #include "web/OperationResults.h"
 #include "web/Project.h"
+#include "web/ProjectImport.h"
 #include "web/SyncContentHandler.h"
 
 namespace zdw {
@@ -167,6 +168,29 @@ public:
                           std::shared_ptr<hxc::BaseError<EFileCreateResult>>>
   _createFileAtPath(hxc::String const& projectPubId, File::EType type, hxc::String const& path,
                     hxc::String const& assetHash);
+
+  // ------------------------------------------------------------------- importing a project
+
+  // One sync file whose text is written once the service has confirmed it.
+  struct SyncFileImport {
+    int64_t fileId = 0;
+    hxc::String accessKey;
+    hxc::String projectPubId;
+    hxc::String localPath;
+    hxc::String path;
+  };
+  // Makes a new project of local files and folders and writes the sync files' texts once the
+  // service has confirmed every create; the completion reports the project's published id, or
+  // code 5 and the first failure. Blocks until done: never call it on the thread that handles
+  // the service's answers. Nothing made before a failure is undone.
+  void importProject(ProjectImportRequest request);
+  // One entry (a folder with everything in it), queued without being sent; the caller holds
+  // the cache mutex. The completion is called once before returning.
+  [[nodiscard]] std::vector<std::shared_ptr<SyncFileImport>>
+  _importPath(hxc::String const& projectPubId, std::shared_ptr<PathImport> const& entry,
+              std::function<void(std::shared_ptr<hxc::BaseError<EImportResult>>)> const& completion);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  commitSyncFileImportToVanethStorage(std::shared_ptr<SyncFileImport> const& import);
 
   std::shared_ptr<FileListObservable> fileListObservable = std::make_shared<FileListObservable>();
 

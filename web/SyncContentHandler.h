@@ -34,6 +34,23 @@ public:
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
   offlineFileDidGainFirmId(hxc::String const& projectPubId, int64_t offlineId, int64_t firmId,
                            hxc::String const& accessKey, hxc::String const& path) = 0;
+
+  // Writes a confirmed sync file's whole text (as its live document), or stores the text of a
+  // file the service has not confirmed yet, to be sent once it has its firm id. Both return
+  // once the write is over. A handler that keeps no live documents refuses.
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>>
+  writeSyncText(int64_t fileId, hxc::String const& accessKey, hxc::String const& text);
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> writeOfflineText(int64_t fileId,
+                                                                          hxc::String const& text);
 };
+
+inline std::shared_ptr<hxc::BaseError<>> SyncContentHandler::writeSyncText(int64_t, hxc::String const&,
+                                                                          hxc::String const&) {
+  return hxc::makeError("No live-document store to write to.");
+}
+
+inline std::shared_ptr<hxc::BaseError<>> SyncContentHandler::writeOfflineText(int64_t, hxc::String const&) {
+  return hxc::makeError("No live-document store to write to.");
+}
 
 } // namespace zdw

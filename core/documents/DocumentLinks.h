@@ -84,6 +84,8 @@ public:
   virtual ~DocumentSubfileLink() = default;
 
   [[nodiscard]] virtual int32_t type() const = 0;
+  // The document of the included file when it is loaded; null otherwise.
+  [[nodiscard]] virtual std::shared_ptr<DocumentCommon> childDocument() const { return nullptr; }
 };
 
 } // namespace zd

@@ -77,6 +77,7 @@ DocumentModel::~DocumentModel() {
   // The root scope holds the tracking location too: both go while the key is still registered,
   // so that the location's destructor finds the key (its model gone) and stops quietly.
   _rootScope.reset();
+  _parseResults.reset(); // its markers are locations of this model too
   _trackingLocation.reset();
   if (_modelKey != 0) {
     DocumentModelRegistry::globalRegistry().removeDocumentModel(_modelKey);
@@ -104,15 +105,6 @@ void DocumentModel::resetRootScope() {
   auto root = std::make_shared<ParserScope>();
   root->safeInit(_trackingLocation);
   _rootScope = root;
-}
-
-void DocumentModel::fireFullReparseInBackground(bool) {
-  // A parse needs a parser of this kind, a model that may parse, and a first load; the parse
-  // cycle itself belongs to the parsers, which plug in through createParser.
-  if (_parserCopy || !_firstLoadNotified || !shouldParse()) {
-    return;
-  }
-  (void)_reparsesInFlight;
 }
 
 void DocumentModel::markAsParserCopy(hxc::String const& displayName, std::shared_ptr<DocumentSubfileLink> subfile) {
@@ -184,7 +176,7 @@ void DocumentModel::setContents(hxc::String const& text) {
   _highlightDirtyState = kHighlightDirtyWhole;
 }
 
-char32_t DocumentModel::characterAtIndex(int64_t index) {
+char32_t DocumentModel::characterAtIndex(int64_t index) const {
   if (index < 0 || static_cast<uint64_t>(index) >= _text.length()) {
     return 0;
   }

@@ -28,6 +28,7 @@
 #include "common/core/Range.h"
 #include "common/core/String.h"
 #include "core/documents/DocumentHighlightTypes.h"
+#include "core/editor/CodepointTextSource.h"
 
 namespace hxc {
 class Queue;
@@ -40,6 +41,7 @@ class DocumentModel;
 class DocumentModelLocation;
 class DocumentModelTrackingLocation;
 class DocumentSubfileLink;
+class DocumentWorkspaceLink;
 class EditorDisplayProtocol;
 class ExpiryTimer;
 class Image;
@@ -75,7 +77,7 @@ struct DocumentModelRecord {
 // The R extensions, "R" and "r" (the other kinds' sets are in core/analysis).
 [[nodiscard]] std::set<hxc::String> const& ZDDocumentModelRExtensions();
 
-class DocumentModel : public std::enable_shared_from_this<DocumentModel> {
+class DocumentModel : public std::enable_shared_from_this<DocumentModel>, public CodepointTextSource {
 public:
   DocumentModel() = default;
   DocumentModel(DocumentModel const&) = delete;
@@ -111,13 +113,13 @@ public:
   [[nodiscard]] virtual uint64_t contentsRevision() const { return _contentsRevision; }
   // One edit: highlight states, dirty range, text, revision, then every location follows.
   virtual void replaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text);
-  [[nodiscard]] virtual int64_t contentsLength() const { return static_cast<int64_t>(_text.length()); }
+  [[nodiscard]] int64_t contentsLength() const override { return static_cast<int64_t>(_text.length()); }
   // Codes: 0 LaTeX, 1 Markdown, 2 other text, 3 BibTeX.
   [[nodiscard]] virtual int32_t contentsType() const { return 2; }
   // The whole code point at the index (never only its low 16 bits); 0 outside the text.
-  [[nodiscard]] virtual char32_t characterAtIndex(int64_t index);
+  [[nodiscard]] char32_t characterAtIndex(int64_t index) const override;
   [[nodiscard]] virtual std::shared_ptr<ParseResults> parseResults() const { return _parseResults; }
-  [[nodiscard]] virtual hxc::String substringWithRange(hxc::Range const& range) const;
+  [[nodiscard]] hxc::String substringWithRange(hxc::Range const& range) const override;
   [[nodiscard]] virtual hxc::String substringFromIndex(int64_t index) const;
   [[nodiscard]] virtual hxc::String substringToIndex(int64_t index) const;
   [[nodiscard]] virtual hxc::String fileDisplayName() const;
@@ -126,7 +128,7 @@ public:
   // The LaTeX typeset in place of this file; empty when the file is LaTeX itself.
   [[nodiscard]] virtual hxc::String latexTranslation() { return hxc::String(); }
   [[nodiscard]] virtual hxc::String modelPath() const;
-  [[nodiscard]] virtual bool firstParseComplete() const { return _firstParseComplete; }
+  [[nodiscard]] virtual bool firstParseComplete() const { return !shouldParse() || _firstParseComplete; }
   [[nodiscard]] virtual bool shouldParse() const { return true; }
   [[nodiscard]] virtual bool shouldContributeOutlineData() const { return shouldParse(); }
   [[nodiscard]] virtual bool shouldContributeTypesetData() const { return shouldParse(); }
@@ -171,8 +173,45 @@ public:
   // Every registered location follows the edit of range by delta code points.
   void postModelChangeNotificationRangeDeltaLength(hxc::Range const& range, int64_t delta);
   void resetRootScope();
-  // Starts a parse when parsing is allowed; the parse cycle comes with the parsers.
+  // Starts a parse of a copy of the text unless this model may not parse yet (before the first
+  // load; with normal mode, outside every project) or a parse is already in flight (whose
+  // adoption starts a new one when the text or the context moved meanwhile).
   void fireFullReparseInBackground(bool normalParseMode);
+  // Copies the model and parses the copy: on the reparse queue (normal) or at once. The adoption
+  // runs on the application queue (normal) or at once.
+  void unconditionalFireFullReparseInBackground(uint64_t key, bool normalParseMode);
+  // A new model of this kind, marked as parser copy, with this model's text, revision, context
+  // generation and document.
+  [[nodiscard]] std::shared_ptr<DocumentModel> createParserCopy();
+  // The contents revision plus the parser context generation times 2^32.
+  [[nodiscard]] uint64_t reparseKey() const {
+    return _contentsRevision + (static_cast<uint64_t>(_parserContextGeneration) << 32);
+  }
+  // Fires the document's parse-data-changed observable, when there is a document.
+  void fireParseDataChanged();
+  [[nodiscard]] uint64_t reparsesInFlight() const { return _reparsesInFlight; }
+  // The workspace controllers that resolve this model's included files: the document's, read on
+  // the application queue; for a parser copy, the list taken when the copy was made, so that the
+  // reparse queue never reads the document's list while the application queue changes it.
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentWorkspaceLink>> subfileProviders() const;
+  // How many parse tasks this model has started, and how many complete results it adopted.
+  [[nodiscard]] uint64_t parsesStarted() const { return _parsesStarted; }
+  [[nodiscard]] uint64_t parsesAdopted() const { return _parsesAdopted; }
+
+  // One highlighting pass over what the edits since the last pass made dirty: restarts a little
+  // before the first dirty character, stops once a recomputed state at or past the dirty range
+  // equals the cached one, pushes the stepped range to the editor and pokes the reparse timer.
+  // Nothing for a parser copy or a clean model.
+  void updateHighlight();
+  virtual void pushHighlightToEditor(hxc::Range range);
+  virtual void pushHighlightToEditorFullFile();
+  // Calls back once per maximal run of one syntax class in the range; nothing without a live
+  // editor or for a parser copy.
+  void enumerateCachedHighlightCallback(hxc::Range range,
+                                        std::function<void(hxc::Range, DocumentSyntaxClass)> const& callback);
+  // 1 where LaTeX completion applies (the index clamped to the last character), else 0; an
+  // empty text answers 1 exactly for LaTeX; a parser copy answers 0.
+  [[nodiscard]] virtual int32_t autocompleteTypeAtIndex(int64_t index) const;
   void markEntireDocumentHighlightDirty() { _highlightDirtyState = kHighlightDirtyWhole; }
   [[nodiscard]] uint32_t highlightDirtyState() const { return _highlightDirtyState; }
   [[nodiscard]] hxc::Range highlightDirtyRange() const { return _dirtyRange; }
@@ -206,6 +245,9 @@ private:
   bool _firstLoadNotified = false;
   std::shared_ptr<ParserScope> _rootScope;
   uint64_t _reparsesInFlight = 0;
+  uint64_t _parsesStarted = 0;
+  std::vector<std::shared_ptr<DocumentWorkspaceLink>> _copiedSubfileProviders;
+  uint64_t _parsesAdopted = 0;
   uint64_t _contentsRevision = 0;
   uint32_t _highlightDirtyState = kHighlightClean;
   hxc::Range _dirtyRange;

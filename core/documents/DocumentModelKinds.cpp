@@ -4,6 +4,11 @@
 
 #include "core/analysis/DocumentModelExtensions.h"
 #include "core/documents/MarkdownLatex.h"
+#include "core/parser/BibtexParser.h"
+#include "core/parser/LatexParser.h"
+#include "core/parser/MarkdownParser.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/ScopeTraits.h"
 
 namespace zd {
 
@@ -164,5 +169,44 @@ hxc::String DocumentModelR::latexTranslation() {
 }
 
 DocumentModelRecord const* DocumentModelUneditable::record() const { return &kDocumentModelRecordUneditable(); }
+
+// ---- Parsers
+
+std::shared_ptr<Parser> DocumentModelLatex::createParser(std::shared_ptr<DocumentModel> const& model) {
+  auto parser = std::make_shared<LatexParser>();
+  parser->safeInit(model, false);
+  return parser;
+}
+
+std::shared_ptr<Parser> DocumentModelRWovenLatex::createParser(std::shared_ptr<DocumentModel> const& model) {
+  auto parser = std::make_shared<LatexParser>();
+  parser->safeInit(model, true);
+  return parser;
+}
+
+void DocumentModelRWovenLatex::mutateParseResults(std::shared_ptr<ParseResults> const& results) {
+  DocumentModelLatex::mutateParseResults(results);
+  if (results && results->scopeTraits()) {
+    results->scopeTraits()->forceScopeToRequire(ZDScopeTraitWovenR);
+  }
+}
+
+std::shared_ptr<Parser> DocumentModelBibtex::createParser(std::shared_ptr<DocumentModel> const& model) {
+  auto parser = std::make_shared<BibtexParser>();
+  parser->safeInit(model);
+  return parser;
+}
+
+std::shared_ptr<Parser> DocumentModelMarkdown::createParser(std::shared_ptr<DocumentModel> const& model) {
+  auto parser = std::make_shared<MarkdownParser>();
+  parser->safeInit(model);
+  return parser;
+}
+
+std::shared_ptr<Parser> DocumentModelPlainText::createParser(std::shared_ptr<DocumentModel> const& model) {
+  auto parser = std::make_shared<PlainTextParser>();
+  parser->safeInit(model);
+  return parser;
+}
 
 } // namespace zd

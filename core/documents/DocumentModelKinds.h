@@ -22,6 +22,8 @@ public:
   [[nodiscard]] bool shouldContributeTypesetData() const override { return true; }
   [[nodiscard]] bool treatAsLatex() const override { return true; }
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 1; }
+  // A LaTeX parser over the model.
+  [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 
   // "tex", "rnw" or "texw", in any case; false for the empty extension.
   [[nodiscard]] static bool userEditedLatexRootFileSource(hxc::String const& extension);
@@ -33,6 +35,10 @@ public:
   [[nodiscard]] bool shouldContributeOutlineData() const override { return true; }
   // The knitr flag: R code chunks inside LaTeX.
   [[nodiscard]] uint8_t highlighterContext() const override { return 1; }
+  // A LaTeX parser that reads R chunks whole.
+  [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
+  // The results always say the source is woven R.
+  void mutateParseResults(std::shared_ptr<ParseResults> const& results) override;
 };
 
 class DocumentModelBibtex : public DocumentModel {
@@ -40,6 +46,7 @@ public:
   [[nodiscard]] DocumentModelRecord const* record() const override;
   [[nodiscard]] int32_t contentsType() const override { return 3; }
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 2; }
+  [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 };
 
 class DocumentModelMarkdown : public DocumentModel {
@@ -50,6 +57,7 @@ public:
   // The whole text translated by mkd2latex.
   [[nodiscard]] hxc::String latexTranslation() override;
   [[nodiscard]] DocumentHighlighterEngine basisHighlight() const override { return 3; }
+  [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 };
 
 class DocumentModelPlainText : public DocumentModel {
@@ -59,6 +67,7 @@ public:
   // The escaped text in an article.
   [[nodiscard]] hxc::String latexTranslation() override;
   [[nodiscard]] bool shouldParse() const override { return true; }
+  [[nodiscard]] std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model) override;
 };
 
 class DocumentModelR : public DocumentModel {

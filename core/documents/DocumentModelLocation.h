@@ -131,7 +131,7 @@ public:
   [[nodiscard]] bool fakeModel() const override { return true; }
   [[nodiscard]] hxc::String contents() const override { return hxc::String(); }
   [[nodiscard]] int64_t contentsLength() const override { return 0; }
-  [[nodiscard]] char32_t characterAtIndex(int64_t) override { return 0; }
+  [[nodiscard]] char32_t characterAtIndex(int64_t) const override { return 0; }
   [[nodiscard]] hxc::String modelPath() const override { return _path; }
 
 private:

@@ -28,6 +28,7 @@ void AutocompleteManager::safeInit(std::shared_ptr<AutocompleteManagerDelegate> 
   _baseContainer->rebuildAll();
   _documentContainers.clear();
   _includeItemCache.clear();
+  _includeItemUse.clear();
   _graphicsPaths.clear();
   _delegate = delegate;
   _store = store;
@@ -113,11 +114,6 @@ void AutocompleteManager::bumpItemPriority(std::shared_ptr<AutocompleteItem> con
   if (lookupKey.length() > 0 && _store) {
     _store->setIntegerForKey(priority, lookupKey);
   }
-}
-
-AutocompleteManager::ItemList AutocompleteManager::autocompletesForIncludeFirstStagePartialSecondStage(
-    hxc::String const&, hxc::String const&) {
-  return {};
 }
 
 AutocompleteManager::ItemList AutocompleteManager::autocompletesForFirstStagePartialSecondStage(

@@ -12,6 +12,8 @@
 // raises the original's priority too.
 #pragma once
 
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,9 +24,14 @@
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/editor/AutocompletePartial.h"
 
+namespace hxc {
+class Queue;
+}
+
 namespace zd {
 
 class AutocompleteLookup;
+class FileSystem;
 class FileSystemItem;
 
 class AutocompleteManagerDelegate {
@@ -71,9 +78,23 @@ public:
   // The argument items of a command whose keys begin with the fragment, sorted by key.
   [[nodiscard]] ItemList autocompletesForFirstStagePartialSecondStage(hxc::String const& name,
                                                                       hxc::String const& fragment);
-  // Include-path completion (file and folder names) is not answered here yet: always empty.
+  // The files and folders under the delegate's root folder whose paths relative to it begin with
+  // the fragment: TeX files, bibliographies or images by the command, and folders. Unsorted;
+  // empty without a root or its file system.
   [[nodiscard]] ItemList autocompletesForIncludeFirstStagePartialSecondStage(hxc::String const& name,
                                                                              hxc::String const& fragment);
+  // The one item (per manager) standing for a file or folder, never null; an image on the local
+  // disk gets its thumbnail in the background.
+  [[nodiscard]] std::shared_ptr<AutocompleteItem> includeItemForFileSystemItem(
+      std::shared_ptr<FileSystemItem> const& fileItem);
+  // Thumbnails asked for and not yet set (application queue).
+  [[nodiscard]] int64_t thumbnailsPending() const { return _thumbnailsPending; }
+
+  // The most recently used include items kept; images larger than the byte limit get no
+  // thumbnail; thumbnails are decoded with their longer side at most this many pixels.
+  static constexpr size_t kIncludeItemCacheLimit = 1000;
+  static constexpr int64_t kThumbnailByteLimit = 32 * 1024 * 1024;
+  static constexpr int64_t kThumbnailLongestSide = 128;
   [[nodiscard]] ItemList secondStageItemsForFirstStage(hxc::String const& name);
   [[nodiscard]] std::shared_ptr<AutocompleteItemContainer> fullContainer();
   [[nodiscard]] std::shared_ptr<AutocompleteItem> itemForCiteKey(hxc::String const& key);
@@ -87,10 +108,20 @@ public:
   void bumpItemPriority(std::shared_ptr<AutocompleteItem> const& item);
 
 private:
+  struct IncludeCacheEntry {
+    std::shared_ptr<AutocompleteItem> item;
+    std::list<hxc::String>::iterator use;
+  };
+  void _requestThumbnail(std::shared_ptr<AutocompleteItem> const& item, std::shared_ptr<FileSystem> const& fileSystem,
+                         std::shared_ptr<FileSystemItem> const& fileItem);
+
   std::shared_ptr<AutocompleteItemContainer> _baseContainer;
   std::map<hxc::String, std::shared_ptr<AutocompleteItemContainer>> _documentContainers;
   std::weak_ptr<AutocompleteManagerDelegate> _delegate;
-  std::map<hxc::String, std::shared_ptr<AutocompleteItem>> _includeItemCache;
+  std::map<hxc::String, IncludeCacheEntry> _includeItemCache;
+  std::list<hxc::String> _includeItemUse; // least recently used first
+  std::shared_ptr<hxc::Queue> _thumbnailQueue;
+  int64_t _thumbnailsPending = 0;
   std::set<hxc::String> _graphicsPaths;
   std::shared_ptr<AutocompleteLookup> _store;
 };

@@ -146,7 +146,7 @@ bool LatexOutlineGrammar::text(LatexParserContext const& context) {
     if (context.countWords && token.type == ZDParserTokenTypeText) {
       auto const& letters = hxc::CharacterSet::letterCharacterSet();
       for (uint32_t i = 0; i < token.length; ++i) {
-        if (letters.isMember(_text[token.start + i])) {
+        if (letters.isMember(_text.at(token.start + i))) {
           _tokens.incrementWordCountForThisBlock(1);
           break;
         }
@@ -292,7 +292,7 @@ bool LatexOutlineGrammar::beginOrEndEnvironment(char const* which, hxc::String& 
     return false;
   }
   _tokens.acceptBlock();
-  starred = read[read.length() - 1] == U'*';
+  starred = read.at(read.length() - 1) == U'*';
   name = read;
   return true;
 }

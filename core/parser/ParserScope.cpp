@@ -11,20 +11,21 @@ void ParserScope::safeInit(std::shared_ptr<DocumentModelLocation> location) {
 }
 
 void ParserScope::pruneScope() {
-  std::vector<std::shared_ptr<ParserScope>> prunable;
+  // One pass: a scope with thousands of children must not search for each pruned one.
+  std::vector<std::shared_ptr<ParserScope>> kept;
+  kept.reserve(_subscopes.size());
+  bool pruned = false;
   for (auto const& child : std::vector<std::shared_ptr<ParserScope>>(_subscopes)) {
     child->pruneScope();
     if (child->canPruneScope()) {
-      prunable.push_back(child);
+      pruned = true;
+      kept.insert(kept.end(), child->_subscopes.begin(), child->_subscopes.end());
+    } else {
+      kept.push_back(child);
     }
   }
-  for (auto const& child : prunable) {
-    for (size_t index = 0; index < _subscopes.size(); ++index) {
-      if (_subscopes[index] == child) {
-        replaceScopesInRangeWith(hxc::Range(static_cast<int64_t>(index), 1), child->subscopes());
-        break;
-      }
-    }
+  if (pruned) {
+    setSubscopes(kept);
   }
 }
 

@@ -6,6 +6,19 @@ namespace zd {
 void ScopeTraits::safeInit() {
   _states.clear();
   _graphicsPaths.clear();
+  _bibliographyRuns.clear();
+}
+
+void ScopeTraits::addBibliographyRun(std::shared_ptr<BibliographyRun> const& run) {
+  if (!run) {
+    return;
+  }
+  for (auto const& present : _bibliographyRuns) {
+    if (*present == *run) {
+      return;
+    }
+  }
+  _bibliographyRuns.push_back(run);
 }
 
 FuzzyBool ScopeTraits::scopeRequires(ZDScopeTrait trait) const {
@@ -19,6 +32,9 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   }
   for (auto const& [trait, state] : other->_states) {
     _states[trait] = FuzzyOr(scopeRequires(trait), state);
+  }
+  for (auto const& run : other->_bibliographyRuns) {
+    addBibliographyRun(run);
   }
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
   if (_title.length() == 0) {

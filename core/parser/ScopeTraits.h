@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "common/core/FuzzyBool.h"
 #include "common/core/String.h"
+#include "core/typeset/TypesetRuns.h"
 
 namespace zd {
 
@@ -36,6 +38,11 @@ enum ZDScopeTrait : int32_t {
   ZDScopeTraitCombiningCharacters = 16,
   ZDScopeTraitWovenR = 17,
   ZDScopeTraitDvipdfmDriver = 18,
+  ZDScopeTraitEpstopdf = 19,
+  ZDScopeTraitNoIndex = 20,
+  ZDScopeTraitLuaTeXJa = 21,
+  ZDScopeTraitNotBuiltInEngine = 22,
+  ZDScopeTraitXeTeX = 23,
 };
 
 class ScopeTraits {
@@ -53,6 +60,10 @@ public:
   [[nodiscard]] bool scopeDefinitelyRequires(ZDScopeTrait trait) const { return scopeRequires(trait) == FuzzyYes; }
   [[nodiscard]] std::map<ZDScopeTrait, FuzzyBool> const& states() const { return _states; }
 
+  // Appends unless a run of the same bibliography name is present.
+  void addBibliographyRun(std::shared_ptr<BibliographyRun> const& run);
+  [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const { return _bibliographyRuns; }
+
   void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
   [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
   void setIndexerStyleFile(hxc::String const& file) { _indexerStyleFile = file; }
@@ -60,13 +71,15 @@ public:
   void setTitle(hxc::String const& title) { _title = title; }
   [[nodiscard]] hxc::String const& title() const { return _title; }
 
-  // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), unites the
-  // graphics paths, and fills an empty title or index style file from the other's.
+  // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), appends the
+  // other's bibliography runs that are new here, unites the graphics paths, and fills an empty
+  // title or index style file from the other's.
   void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
 
 private:
   std::map<ZDScopeTrait, FuzzyBool> _states;
   std::set<hxc::String> _graphicsPaths;
+  std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   hxc::String _indexerStyleFile;
   hxc::String _title;
 };

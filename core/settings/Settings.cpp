@@ -257,6 +257,51 @@ void Settings::restoreFromJSONString(hxc::String const& text) {
   }
 }
 
+std::shared_ptr<hxc::BaseError<>> Settings::backupToPath(hxc::String const& path) {
+  return hxc::writeStringAtomicallyToPath(jsonString(), path);
+}
+
+std::vector<hxc::String> const& Settings::policyKeysKeptOnRestore() {
+  static std::vector<hxc::String> const keys{hxc::String("shell_escape_auto_sense_security_policy"),
+                                             hxc::String("zendritex_download_policy"),
+                                             hxc::String("cloud_typeset_server_usage_policy")};
+  return keys;
+}
+
+Settings::BackupRestoreResult Settings::restoreFromBackupText(hxc::String const& text) {
+  BackupRestoreResult result;
+  std::shared_ptr<hxc::JSONObject> tree = hxc::parseJSONObjectFromString(text);
+  if (!tree || tree->type() != hxc::JSONObject::Type::Dictionary) {
+    result.error = hxc::makeError("The file is not a settings file: it holds no JSON dictionary.");
+    return result;
+  }
+  if (hxc::JSONSerialisable::needsSnakeCasing(std::static_pointer_cast<hxc::JSONDictionary>(tree))) {
+    tree = hxc::JSONSerialisable::snakeCaseTheKeys(tree);
+  }
+  auto incoming = std::make_shared<hxc::JSONDictionary>(std::static_pointer_cast<hxc::JSONDictionary>(tree)->members);
+  auto const known = std::static_pointer_cast<hxc::JSONDictionary>(jsonRepresentation());
+  bool holdsSettings = false;
+  for (auto const& [key, value] : incoming->members) {
+    holdsSettings = holdsSettings || known->members.count(key) > 0 || key == "editor_p_d_f_scroll_lock_on";
+  }
+  if (!holdsSettings) {
+    result.error = hxc::makeError("The file holds no settings of Zendri.");
+    return result;
+  }
+  for (auto const& key : policyKeysKeptOnRestore()) {
+    if (incoming->members.erase(key) > 0) {
+      result.keptPolicyKeys.push_back(key);
+    }
+  }
+  if (auto error = updateFromObjectIgnoringAbsentees(incoming)) {
+    result.error = error;
+    return result;
+  }
+  _dropThemeCache();
+  settingsDidChange();
+  return result;
+}
+
 std::shared_ptr<hxc::BaseError<>> Settings::updateFromObjectIgnoringAbsentees(
     std::shared_ptr<hxc::JSONObject> const& object) {
   if (!object || object->type() != hxc::JSONObject::Type::Dictionary) {

@@ -105,6 +105,22 @@ public:
   void restoreDefaults();
   // Values from JSON text, absent keys kept; neither notifies nor saves.
   void restoreFromJSONString(hxc::String const& text);
+
+  // The store's full JSON text written to the path atomically (a temporary file renamed over
+  // it); an error, the file at the path untouched, when it cannot be written.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> backupToPath(hxc::String const& path);
+  // What restoring a backup did: an error (and nothing changed) when the text is not a JSON
+  // dictionary holding at least one setting; the keys of the policies it held but that were
+  // kept as they are (the shell-escape, download and cloud-typesetting policies are the user's
+  // own decisions on this machine and never come from a shared file).
+  struct BackupRestoreResult {
+    std::shared_ptr<hxc::BaseError<>> error;
+    std::vector<hxc::String> keptPolicyKeys;
+  };
+  // Restores the settings a backup file holds (absent keys kept), then notifies and saves.
+  BackupRestoreResult restoreFromBackupText(hxc::String const& text);
+  // The JSON keys of the policies a backup never changes.
+  [[nodiscard]] static std::vector<hxc::String> const& policyKeysKeptOnRestore();
   // The values of a dictionary (older camelCase files converted first); absent or mistyped
   // keys keep their values. Neither notifies nor saves.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> updateFromObjectIgnoringAbsentees(

@@ -1,6 +1,7 @@
 // zdui::appkit::Popover: a Qt popup window placed beside a view's rectangle, one at a time.
 #include "platform/appkit/Popover.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -20,6 +21,24 @@ QPointer<Popover>& current() {
 Popover::Popover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  _outline = new PopoverOutline(this);
+}
+
+void Popover::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _outline->setGeometry(rect());
+  _outline->raise();
+}
+
+PopoverOutline::PopoverOutline(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void PopoverOutline::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 Popover::~Popover() = default;
@@ -34,6 +53,7 @@ void Popover::setContentWidget(QWidget* content) {
     content->setParent(this);
     layout()->addWidget(content);
     content->show();
+    _outline->raise();
   }
 }
 

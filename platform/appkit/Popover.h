@@ -29,6 +29,15 @@ public:
   [[nodiscard]] virtual hxc::Size recommendedSize() const = 0;
 };
 
+// The popover's one-pixel outline, drawn over its content and blind to the mouse.
+class PopoverOutline : public QWidget {
+public:
+  explicit PopoverOutline(QWidget* parent);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 class Popover : public QWidget {
 public:
   Popover();
@@ -52,8 +61,12 @@ public:
   // Closes the current popover if there is one.
   static void dismiss();
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   QWidget* _content = nullptr;
+  QWidget* _outline;
   bool _refuseFirstResponder = false;
 };
 

@@ -4,7 +4,8 @@
 // Each item carries an identifier, labels, an image, a tool tip, a tag and an action; a click
 // on an item (performItemClick) selects it when it is selectable and runs its action.
 //
-// This is the model that panes and preferences drive; Qt draws no native toolbar for it here.
+// A Window shows its toolbar as a strip along its top edge (ToolbarStrip): one button per item,
+// image over label, the selected item on a rounded highlight; a click is performItemClick.
 //
 // Threads: the main thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <map>
 
@@ -62,10 +64,10 @@ public:
   [[nodiscard]] ToolbarDelegate* delegate() const { return _delegate; }
   // The items of the delegate's default identifiers, in order (null where it gives none).
   [[nodiscard]] std::vector<ToolbarItem*> items();
-  void setSelectedItemIdentifier(QString const& identifier) { _selected = identifier; }
+  void setSelectedItemIdentifier(QString const& identifier);
   [[nodiscard]] QString const& selectedItemIdentifier() const { return _selected; }
   [[nodiscard]] bool isVisible() const { return _visible; }
-  void setVisible(bool visible) { _visible = visible; }
+  void setVisible(bool visible);
   uint64_t displayMode = 0;
   uint64_t sizeMode = 0;
   bool allowsUserCustomization = true;
@@ -73,12 +75,38 @@ public:
   // A click on the item with that identifier: selects it when selectable, then runs its action.
   bool performItemClick(QString const& identifier);
 
+  // The strip that shows the toolbar, told of changes; set by the window.
+  void setStrip(QWidget* strip) { _strip = strip; }
+
 private:
+  void _changed();
+
   QString _identifier;
+  QPointer<QWidget> _strip;
   ToolbarDelegate* _delegate = nullptr;
   std::map<QString, QPointer<ToolbarItem>> _items;
   QString _selected;
   bool _visible = true;
+};
+
+// The strip a window shows its toolbar in. Item frames are laid out from the left, each as wide
+// as its label needs (at least its minimum width), with 8 points between them.
+class ToolbarStrip : public QWidget {
+public:
+  static constexpr int kHeight = 56;
+  explicit ToolbarStrip(QWidget* parent);
+  void setToolbar(Toolbar* toolbar);
+  [[nodiscard]] Toolbar* toolbar() const { return _toolbar; }
+  // The rectangle (widget coordinates) of the item with that identifier; empty when not shown.
+  [[nodiscard]] QRect itemRect(QString const& identifier);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  [[nodiscard]] std::vector<std::pair<ToolbarItem*, QRect>> _layout();
+  QPointer<Toolbar> _toolbar;
 };
 
 } // namespace zdui::appkit

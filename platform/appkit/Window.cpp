@@ -2,6 +2,8 @@
 // screen, and the content view kept at the window's size.
 #include "platform/appkit/Window.h"
 
+#include "platform/appkit/Toolbar.h"
+
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
@@ -106,9 +108,35 @@ void Window::setFrameOrigin(hxc::Point const& origin) {
 }
 
 void Window::setContentSize(hxc::Size const& size) {
-  resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+  resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)) + toolbarStripHeight());
   // A hidden window gets its resize event only when shown: the content follows at once.
-  _contentView->setFrame(hxc::Rect(0, 0, width(), height()));
+  _layoutContent();
+}
+
+int Window::toolbarStripHeight() const { return _toolbarStrip != nullptr ? ToolbarStrip::kHeight : 0; }
+
+void Window::toolbarDidChange() {
+  Toolbar* const toolbar = Toolbar::toolbarOfWindow(this);
+  bool const wanted = toolbar != nullptr && toolbar->isVisible();
+  int const before = toolbarStripHeight();
+  if (wanted && _toolbarStrip == nullptr) {
+    _toolbarStrip = new ToolbarStrip(this);
+    _toolbarStrip->show();
+  } else if (!wanted && _toolbarStrip != nullptr) {
+    delete _toolbarStrip;
+    _toolbarStrip = nullptr;
+  }
+  if (_toolbarStrip != nullptr) _toolbarStrip->setToolbar(toolbar);
+  // The content keeps its size: the window grows or shrinks by the strip.
+  int const change = toolbarStripHeight() - before;
+  if (change != 0) resize(width(), height() + change);
+  _layoutContent();
+}
+
+void Window::_layoutContent() {
+  int const strip = toolbarStripHeight();
+  if (_toolbarStrip != nullptr) _toolbarStrip->setGeometry(0, 0, width(), strip);
+  _contentView->setFrame(hxc::Rect(0, 0, width(), std::max(0, height() - strip)));
 }
 
 void Window::centreWithOffsets(double xOffset, double yOffset) {
@@ -133,7 +161,7 @@ double Window::backingScaleFactor() const { return devicePixelRatio(); }
 
 void Window::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _contentView->setFrame(hxc::Rect(0, 0, event->size().width(), event->size().height()));
+  _layoutContent();
 }
 
 } // namespace zdui::appkit

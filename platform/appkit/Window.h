@@ -68,6 +68,8 @@ struct ScreenGeometry {
 [[nodiscard]] hxc::Point centredWindowOriginOnArea(hxc::Size const& windowSize, hxc::Rect const& area, double xOffset,
                                                    double yOffset);
 
+class ToolbarStrip;
+
 class Window : public QWidget {
 public:
   Window(hxc::Rect const& contentRect, uint64_t styleMask);
@@ -87,13 +89,23 @@ public:
   // Centres the window on the main screen's visible frame (the platform's center).
   void centre();
   [[nodiscard]] double backingScaleFactor() const;
+  // The window's toolbar was installed, removed, shown or hidden: the strip along the top edge
+  // follows, and the content view takes the rest of the window.
+  void toolbarDidChange();
+  // The strip showing the toolbar, or null while there is none or it is hidden.
+  [[nodiscard]] ToolbarStrip* toolbarStrip() const { return _toolbarStrip; }
+  // The height of the toolbar strip, 0 without one.
+  [[nodiscard]] int toolbarStripHeight() const;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void _layoutContent();
+
   uint64_t _styleMask;
   View* _contentView;
+  ToolbarStrip* _toolbarStrip = nullptr;
 };
 
 } // namespace zdui::appkit

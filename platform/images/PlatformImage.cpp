@@ -66,6 +66,47 @@ std::shared_ptr<PlatformImage> PlatformImage::imageWithData(uint8_t const* bytes
   return image;
 }
 
+namespace {
+
+// Asks the loader for an image whose longer side is at most the limit, keeping the aspect; the
+// loader then decodes at that size (JPEG even decodes at a fraction of the cost).
+void platformImageLimitSize(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  int64_t const limit = *static_cast<int64_t const*>(data);
+  if (width <= 0 || height <= 0 || (width <= limit && height <= limit)) {
+    return;
+  }
+  double const scale = static_cast<double>(limit) / static_cast<double>(width > height ? width : height);
+  gint const w = static_cast<gint>(static_cast<double>(width) * scale + 0.5);
+  gint const h = static_cast<gint>(static_cast<double>(height) * scale + 0.5);
+  gdk_pixbuf_loader_set_size(loader, w > 0 ? w : 1, h > 0 ? h : 1);
+}
+
+} // namespace
+
+std::shared_ptr<PlatformImage> PlatformImage::imageWithDataAtMostPixels(uint8_t const* bytes, uint64_t count,
+                                                                        int64_t longestSide) {
+  if (bytes == nullptr || count == 0 || longestSide <= 0) {
+    return nullptr;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  int64_t limit = longestSide;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(platformImageLimitSize), &limit);
+  GError* error = nullptr;
+  bool const written = gdk_pixbuf_loader_write(loader, bytes, count, &error) != FALSE;
+  bool const closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE;
+  if (error != nullptr) {
+    g_error_free(error);
+  }
+  std::shared_ptr<PlatformImage> image;
+  if (written && closed) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      image = fromPixbuf(pixbuf);
+    }
+  }
+  g_object_unref(loader);
+  return image;
+}
+
 std::shared_ptr<PlatformImage> PlatformImage::imageWithPNGData(uint8_t const* bytes, uint64_t count) {
   if (bytes == nullptr || count < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
     return nullptr;

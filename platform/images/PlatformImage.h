@@ -21,6 +21,10 @@ public:
 
   // Any format gdk-pixbuf reads; null when the bytes do not decode.
   [[nodiscard]] static std::shared_ptr<PlatformImage> imageWithData(uint8_t const* bytes, uint64_t count);
+  // Decoded at a size whose longer side is at most longestSide pixels (smaller images keep their
+  // size); null when the bytes do not decode. Any thread.
+  [[nodiscard]] static std::shared_ptr<PlatformImage> imageWithDataAtMostPixels(uint8_t const* bytes, uint64_t count,
+                                                                               int64_t longestSide);
   // PNG only (libpng); null when the bytes are not a PNG that decodes.
   [[nodiscard]] static std::shared_ptr<PlatformImage> imageWithPNGData(uint8_t const* bytes, uint64_t count);
   // The application's image resource of that name ("<name>.png", else "<name>" in any

@@ -4,6 +4,7 @@
 // Threads: any (constants only).
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 
 class ZDOSXGlobals {
@@ -13,4 +14,8 @@ public:
   // Titled, closable, miniaturisable and resizable, with a unified title bar and toolbar and a
   // full-size content view: 0x900F.
   [[nodiscard]] static uint64_t styleMaskForModernWindow();
+  // The monospaced fonts offered for the editor, in menu order; "-" stands for a separator.
+  [[nodiscard]] static QStringList const& editorFonts();
+  // The editor font sizes offered, as texts.
+  [[nodiscard]] static QStringList const& editorFontSizes();
 };

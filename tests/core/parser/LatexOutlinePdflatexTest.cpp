@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "../CoreTestSupport.h"
+#include "core/documents/DocumentModelKinds.h"
 #include "core/parser/LatexOutlineGrammar.h"
+#include "core/parser/LatexParser.h"
+#include "core/parser/Marker.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/ParserStructureLevel.h"
 
 namespace zd {
 namespace {
@@ -77,6 +82,60 @@ TEST(LatexOutlinePdflatex, SectionsAndLabelsEqualWhatLatexRecords) {
     }
     EXPECT_EQ(parsed.sections, expected.sections) << source;
     EXPECT_EQ(parsed.labels, expected.labels) << source;
+  }
+}
+
+// The full parser over the same sources: its outline markers and label markers, collected from
+// the parse results, equal what pdflatex records.
+TEST(LatexOutlinePdflatex, ParseResultsEqualWhatLatexRecords) {
+  if (std::system("command -v pdflatex > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "pdflatex is not installed";
+  }
+  std::string const sources[] = {
+      "/usr/share/texlive/texmf-dist/tex/latex/base/sample2e.tex",
+      "/usr/share/texlive/texmf-dist/tex/latex/base/small2e.tex",
+      "/usr/share/doc/texlive-doc/latex/newpax/doc-input1.tex",
+  };
+  for (auto const& source : sources) {
+    if (!std::filesystem::exists(source)) {
+      ADD_FAILURE() << "missing from the TeX distribution: " << source;
+      continue;
+    }
+    test::ScratchFolder folder;
+    std::string const name = std::filesystem::path(source).filename().string();
+    std::string const text = test::readFile(source);
+    test::writeFile(folder.path(name), text);
+    std::string const command = "cd '" + folder.root() +
+                                "' && timeout 60 pdflatex -interaction=nonstopmode -halt-on-error '" + name +
+                                "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << source;
+    auto const expected =
+        outlineFromAuxForTest(test::readFile(folder.path(std::filesystem::path(name).stem().string() + ".aux")));
+
+    auto model = std::make_shared<DocumentModelLatex>();
+    model->safeInit();
+    model->setContents(hxc::String(text.data(), text.size()));
+    auto parser = std::make_shared<LatexParser>();
+    parser->safeInit(model, false);
+    parser->setTolerant(true);
+    EXPECT_TRUE(parser->completeParse()) << source;
+    auto results = std::make_shared<ParseResults>();
+    results->safeInit();
+    parser->actOnParseResults(results);
+    PdflatexOutlineForTest parsed;
+    for (auto const& marker : results->markers()) {
+      if (auto structure = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+        hxc::String const latex = ParserStructureLevelToLatexCommand(structure->structureLevel());
+        parsed.sections.push_back(latex.substring(1, latex.length() - 1).getStdString() + ":" +
+                                  structure->title().getStdString());
+      } else if (auto item = std::dynamic_pointer_cast<ItemMarker>(marker);
+                 item && item->type() == EZDItemMarkerTypeLabel) {
+        parsed.labels.push_back(item->storedTitle().getStdString());
+      }
+    }
+    EXPECT_EQ(parsed.sections, expected.sections) << source;
+    EXPECT_EQ(parsed.labels, expected.labels) << source;
+    EXPECT_GT(results->wordCount(), 50) << source;
   }
 }
 

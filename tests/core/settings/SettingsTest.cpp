@@ -287,3 +287,65 @@ TEST(SettingsPaths, TestBuildModeNamesTheFileWithoutALeadingDot) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+class SettingsBackupTest : public ::testing::Test {
+protected:
+  test::ScratchFolder _folder;
+  std::string const _path = _folder.path("zendri.settings.json");
+};
+
+TEST_F(SettingsBackupTest, BackupRestoresEveryValueButThePoliciesThenNotifiesAndSaves) {
+  auto source = Settings::createFromPath(hxc::String(_folder.path("source.json")));
+  source->setAutoComplete(false);
+  source->setToolbarMode(ToolbarModeIconsAndTitles);
+  source->setTexinputsPath("/srv/tex");
+  source->setShellEscapeAutoSenseSecurityPolicy(PolicyStateAllowed);
+  std::string const backup = _folder.path("backup/zendri.settings.json");
+  EXPECT_NE(source->backupToPath(hxc::String(backup)), nullptr) << "a folder that does not exist is reported";
+  std::filesystem::create_directories(_folder.path("backup"));
+  ASSERT_EQ(source->backupToPath(hxc::String(backup)), nullptr);
+
+  auto target = Settings::createFromPath(hxc::String(_path));
+  int notifications = 0;
+  auto token = target->observable()->addObserverBlock([&notifications] { ++notifications; });
+  auto const result = target->restoreFromBackupText(hxc::String(test::readFile(backup)));
+  ASSERT_EQ(result.error, nullptr);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_FALSE(target->autoComplete());
+  EXPECT_EQ(target->toolbarMode(), ToolbarModeIconsAndTitles);
+  EXPECT_EQ(target->texinputsPath(), "/srv/tex");
+  EXPECT_EQ(target->shellEscapeAutoSenseSecurityPolicy(), PolicyStatePrompt) << "a shared file never grants shell escape";
+  EXPECT_EQ(result.keptPolicyKeys.size(), 3U);
+  // Saved: a fresh store over the same file reads the restored values.
+  auto reread = Settings::createFromPath(hxc::String(_path));
+  EXPECT_FALSE(reread->autoComplete());
+  EXPECT_EQ(reread->texinputsPath(), "/srv/tex");
+}
+
+TEST_F(SettingsBackupTest, TextsThatHoldNoSettingsChangeNothing) {
+  struct Case {
+    char const* text;
+  } const cases[] = {{""}, {"not json"}, {"[1, 2]"}, {"{}"}, {"{\"unrelated\": 3}"}, {"\"auto_complete\""}};
+  auto settings = Settings::createFromPath(hxc::String(_path));
+  settings->setAutoComplete(false);
+  int notifications = 0;
+  auto token = settings->observable()->addObserverBlock([&notifications] { ++notifications; });
+  for (auto const& c : cases) {
+    auto const result = settings->restoreFromBackupText(hxc::String(c.text));
+    EXPECT_NE(result.error, nullptr) << c.text;
+  }
+  EXPECT_EQ(notifications, 0);
+  EXPECT_FALSE(settings->autoComplete());
+  // Only some keys: only those change.
+  auto const partial = settings->restoreFromBackupText(hxc::String("{\"auto_indent\": false}"));
+  EXPECT_EQ(partial.error, nullptr);
+  EXPECT_FALSE(settings->autoIndent());
+  EXPECT_FALSE(settings->autoComplete());
+  EXPECT_TRUE(partial.keptPolicyKeys.empty());
+}
+
+} // namespace
+} // namespace zd

@@ -2,6 +2,8 @@
 // main pane standing in, and the toolbar's identifiers and items.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "ui/kit/multipane/ZDOSXMultipaneView.h"
 
 namespace {
@@ -79,4 +81,30 @@ TEST(KitMultipane, ToolbarItemsSwitchPanes) {
   EXPECT_EQ(owner.content->subviews(), std::vector<zdui::appkit::View*>{owner.panes[0]});
   EXPECT_TRUE(view->selectPaneInToolbar(owner.panes[1]));
   EXPECT_EQ(toolbar->selectedItemIdentifier().toStdString(), "editor");
+}
+
+TEST(KitMultipane, TheWindowsToolbarStripSwitchesPanesOnAClick) {
+  MultipaneTestOwner owner;
+  EXPECT_EQ(owner.ownWindow.toolbarStrip(), nullptr);
+  auto view = ZDOSXMultipaneView::create(&owner);
+  view->setupToolbar("preferences");
+  auto* strip = owner.ownWindow.toolbarStrip();
+  ASSERT_NE(strip, nullptr);
+  view->showMainPane();
+  owner.ownWindow.show();
+  int const stripHeight = zdui::appkit::ToolbarStrip::kHeight;
+  EXPECT_EQ(owner.ownWindow.height(), 400 + stripHeight) << "the strip comes on top of the pane";
+  EXPECT_EQ(owner.content->geometry(), QRect(0, stripHeight, 600, 400));
+  QRect const editor = strip->itemRect("editor");
+  ASSERT_FALSE(editor.isEmpty());
+  EXPECT_GT(editor.left(), strip->itemRect("general").right());
+  QTest::mouseClick(strip, Qt::LeftButton, {}, editor.center());
+  EXPECT_EQ(owner.content->subviews(), std::vector<zdui::appkit::View*>{owner.panes[1]});
+  EXPECT_EQ(owner.ownWindow.height(), 250 + stripHeight);
+  EXPECT_EQ(owner.content->geometry(), QRect(0, stripHeight, 500, 250));
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 2, 10));
+  EXPECT_EQ(owner.content->subviews(), std::vector<zdui::appkit::View*>{owner.panes[1]}) << "a click beside the items does nothing";
+  zdui::appkit::Toolbar::toolbarOfWindow(&owner.ownWindow)->setVisible(false);
+  EXPECT_EQ(owner.ownWindow.toolbarStrip(), nullptr);
+  EXPECT_EQ(owner.ownWindow.height(), 250) << "a hidden toolbar gives its height back";
 }

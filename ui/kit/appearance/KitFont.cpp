@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QStringList>
 #include <cmath>
 #include <iostream>
@@ -85,8 +86,20 @@ double Font::heightOfTextWithWidth(QString const& text, double width) const {
   if (text.isEmpty()) {
     return 0;
   }
-  QRectF const rect = metrics().boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text);
-  return rect.height();
+  // Laid out as the labels lay text out, so that a label this high shows every line.
+  QTextLayout layout(text, platformFont());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  double height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(0.0, width));
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  return height;
 }
 
 std::shared_ptr<Font> Font::boldVersion() const {

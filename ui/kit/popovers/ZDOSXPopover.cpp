@@ -39,6 +39,13 @@ zdui::appkit::View* ZDOSXMessageViewController::view() {
   return _view;
 }
 
+void ZDOSXMessageViewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_view) {
+    _view->setFrame(hxc::Rect(0, 0, width(), height()));
+  }
+}
+
 // ---- Blocking sheet ----
 
 ZDOSXBlockingMessageSheet::ZDOSXBlockingMessageSheet(QWidget* owner) : Sheet(hxc::Size(400, 200)), _owningWindow(owner) {

@@ -46,6 +46,10 @@ public:
   [[nodiscard]] zdui::appkit::View* view();
   [[nodiscard]] ZDOSXLabel* label() const { return _label; }
 
+protected:
+  // The view follows the size the popover gives, keeping the label at its bottom-left corner.
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   QString _message;
   double _width;

@@ -1,5 +1,8 @@
 #include "ui/kit/tables/ZDOSXTableCellView.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
 #include "common/system/Log.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -11,6 +14,7 @@ using zdui::appkit::kViewWidthSizable;
 ZDOSXTableCellView::ZDOSXTableCellView(hxc::Rect const& frame, int32_t tessellationOrientation) : ZDOSXView(frame) {
   _contentContainerView = new ZDOSXView(bounds());
   _contentContainerView->setOutlineShape(kOutlineShapeRoundedRectangle);
+  _contentContainerView->setBorderWidth(2.0);
   _contentContainerView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
   addSubview(_contentContainerView);
   _contentView = new ZDOSXTessellation(bounds(), tessellationOrientation);
@@ -82,7 +86,7 @@ void ZDOSXTableCellView::menuWillOpen() {
 }
 
 void ZDOSXTableCellView::menuDidClose() {
-  --_menuDisplayCount;
+  if (_menuDisplayCount > 0) --_menuDisplayCount;
   update();
 }
 
@@ -91,6 +95,39 @@ void ZDOSXTableCellView::applyCellHighlightAttributes() {
 }
 
 void ZDOSXTableCellView::removeCellHighlightAttributes() { _contentContainerView->setBorderColour(nullptr); }
+
+void ZDOSXTableCellView::becomeDelegateOfMenu(QMenu* menu) {
+  if (menu == nullptr) {
+    return;
+  }
+  QPointer<ZDOSXTableCellView> self(this);
+  QObject::connect(menu, &QMenu::aboutToShow, this, [self] {
+    if (self) self->menuWillOpen();
+  });
+  QObject::connect(menu, &QMenu::aboutToHide, this, [self] {
+    if (self) self->menuDidClose();
+  });
+}
+
+void ZDOSXTableCellView::setContextMenu(QMenu* menu) { _contextMenu = menu; }
+
+void ZDOSXTableCellView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!_contextMenu) {
+    ZDOSXView::contextMenuEvent(event);
+    return;
+  }
+  // The cell is the menu's delegate for this showing only: cells may share one menu.
+  menuWillOpen();
+  QPointer<ZDOSXTableCellView> self(this);
+  QObject::connect(
+      _contextMenu, &QMenu::aboutToHide, this,
+      [self] {
+        if (self) self->menuDidClose();
+      },
+      Qt::SingleShotConnection);
+  _contextMenu->popup(event->globalPos());
+  event->accept();
+}
 
 void ZDOSXTableCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
   if (menuVisible()) {
@@ -210,4 +247,76 @@ void ZDOSXTableBadgedCellView::recomputeContentViewTessellation() {
   }
   contentView()->setTailTiles(tail);
   contentView()->designateTileAsMainTile(titleTile, hxc::Size(10, 16));
+}
+
+// ---- Double-icon cell ----
+
+ZDOSXTableDoubleIconCellView::ZDOSXTableDoubleIconCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
+  _textStack = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2);
+  _titleField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+  _titleField->setMultiline(false);
+  _titleField->setTruncateWithEllipsis(true);
+}
+
+bool ZDOSXTableDoubleIconCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  auto data = std::dynamic_pointer_cast<ZDOSXTableCellDataWithSecondaryIcon>(value);
+  if (!data) {
+    return false;
+  }
+  bool const first = _data == nullptr;
+  _data = std::move(data);
+  if (first) {
+    // Which labels and images exist is fixed by the first data the view shows.
+    _titleField->setText(_data->title());
+    if (!_data->detail().isEmpty()) {
+      _detailField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+      _detailField->setText(_data->detail());
+      _detailField->setVerticalAlignment(2);
+      _detailField->setHorizontalAlignment(1);
+      _detailField->setMultiline(true);
+      _detailField->setTruncateWithEllipsis(true);
+    }
+    auto makeImageView = [](QImage const& image) {
+      auto* view = new ZDOSXImageView(hxc::Rect(0, 0, 10, 10), ZDEdgeInsets{4.0, 0, 0, 4.0});
+      view->setImage(image);
+      view->setVerticalAlignment(2);
+      view->setHorizontalAlignment(2);
+      return view;
+    };
+    if (!_data->icon().isNull()) _iconImageView = makeImageView(_data->icon());
+    if (!_data->secondaryIcon().isNull()) _secondaryIconImageView = makeImageView(_data->secondaryIcon());
+  }
+  return true;
+}
+
+std::vector<ZDOSXLabel*> ZDOSXTableDoubleIconCellView::primaryLabels() const { return {_titleField}; }
+
+std::vector<ZDOSXLabel*> ZDOSXTableDoubleIconCellView::secondaryLabels() const {
+  return _detailField ? std::vector<ZDOSXLabel*>{_detailField} : std::vector<ZDOSXLabel*>{};
+}
+
+void ZDOSXTableDoubleIconCellView::recomputeContentViewTessellation() {
+  hxc::Rect const area = effectiveBoundsRect();
+  double textWidth = area.size.width;
+  if (_iconImageView) textWidth -= 30.0;
+  if (_secondaryIconImageView) textWidth -= 30.0;
+  std::vector<ZDOSXTilePtr> head;
+  if (_iconImageView) {
+    head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(30.0, 0), ZDEdgeInsets{}, _iconImageView));
+  }
+  if (_detailField) {
+    _textStack->setFrame(hxc::Rect(0, 0, textWidth, area.size.height));
+    _textStack->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 20.0), defaultTextInsets(), _titleField)});
+    _textStack->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, std::max(0.0, area.size.height - 20.0)),
+                                                          defaultTextInsets(), _detailField)});
+    head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(textWidth, 0), ZDEdgeInsets{}, _textStack));
+  } else {
+    head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(textWidth, 0), defaultTextInsets(), _titleField));
+  }
+  contentView()->setHeadTiles(head);
+  std::vector<ZDOSXTilePtr> tail;
+  if (_secondaryIconImageView) {
+    tail.push_back(std::make_shared<ZDOSXTile>(hxc::Size(30.0, 0), ZDEdgeInsets{}, _secondaryIconImageView));
+  }
+  contentView()->setTailTiles(tail);
 }

@@ -10,11 +10,14 @@
 // Threads: the main thread.
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <vector>
 
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/tables/ZDOSXTableCellData.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
+
 
 class ZDOSXLabel;
 class ZDOSXImageView;
@@ -50,6 +53,12 @@ public:
   [[nodiscard]] bool menuVisible() const { return _menuDisplayCount > 0; }
   void applyCellHighlightAttributes();
   void removeCellHighlightAttributes();
+  // Makes the cell the delegate of a menu: while it is open, the cell shows the ring.
+  void becomeDelegateOfMenu(QMenu* menu);
+  // The cell's context menu (not owned; null for none; cells may share one), popped up without
+  // blocking by a right click on the cell, which is its delegate while it is open.
+  void setContextMenu(QMenu* menu);
+  [[nodiscard]] QMenu* contextMenu() const { return _contextMenu; }
 
 protected:
   // Whether this view shows that kind of cell data; a subclass takes the value into its own fields.
@@ -58,8 +67,10 @@ protected:
   void relayoutContent();
   void frameSizeChanged(hxc::Size const& oldSize) override;
   void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+  QPointer<QMenu> _contextMenu;
   ZDOSXView* _contentContainerView;
   ZDOSXTessellation* _contentView;
   int64_t _menuDisplayCount = 0;
@@ -116,4 +127,30 @@ public:
   [[nodiscard]] std::vector<ZDOSXLabel*> headerLabels() const override;
   [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override { return {}; }
   [[nodiscard]] std::vector<ZDOSXLabel*> secondaryLabels() const override;
+};
+
+// Icon, title over a wrapping detail text, and a second icon at the end. Shows cell data with a
+// secondary icon only.
+class ZDOSXTableDoubleIconCellView : public ZDOSXTableCellView {
+public:
+  explicit ZDOSXTableDoubleIconCellView(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10));
+  [[nodiscard]] ZDOSXTableCellDataPtr data() const override { return _data; }
+  [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
+  [[nodiscard]] ZDOSXLabel* detailField() const { return _detailField; }
+  [[nodiscard]] ZDOSXImageView* iconImageView() const { return _iconImageView; }
+  [[nodiscard]] ZDOSXImageView* secondaryIconImageView() const { return _secondaryIconImageView; }
+  [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override;
+  [[nodiscard]] std::vector<ZDOSXLabel*> secondaryLabels() const override;
+
+protected:
+  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+  void recomputeContentViewTessellation() override;
+
+private:
+  std::shared_ptr<ZDOSXTableCellDataWithSecondaryIcon> _data;
+  ZDOSXTessellation* _textStack;
+  ZDOSXLabel* _titleField;
+  ZDOSXLabel* _detailField = nullptr;
+  ZDOSXImageView* _iconImageView = nullptr;
+  ZDOSXImageView* _secondaryIconImageView = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 
 #include <algorithm>
+#include <utility>
 
 ZDOSXTessellation::ZDOSXTessellation(hxc::Rect const& frame, int32_t orientation) : ZDOSXView(frame), _orientation(orientation) {
   setAutoresizesSubviews(true);
@@ -47,7 +48,9 @@ void ZDOSXTessellation::setHeadTiles(std::vector<ZDOSXTilePtr> tiles) {
     removePayloadAsSubview(*tile);
   }
   std::erase(tiles, nullptr);
-  _headTiles = std::move(tiles);
+  // The old tiles live until the new ones hold their payloads: a tile deletes a payload that no
+  // view holds, and a view moving from an old tile to a new one must survive the change.
+  auto const replaced = std::exchange(_headTiles, std::move(tiles));
   for (auto const& tile : _headTiles) {
     addPayloadAsSubview(*tile);
   }
@@ -60,7 +63,9 @@ void ZDOSXTessellation::setTailTiles(std::vector<ZDOSXTilePtr> tiles) {
     removePayloadAsSubview(*tile);
   }
   std::erase(tiles, nullptr);
-  _tailTiles = std::move(tiles);
+  // The old tiles live until the new ones hold their payloads: a tile deletes a payload that no
+  // view holds, and a view moving from an old tile to a new one must survive the change.
+  auto const replaced = std::exchange(_tailTiles, std::move(tiles));
   for (auto const& tile : _tailTiles) {
     addPayloadAsSubview(*tile);
   }

@@ -15,8 +15,8 @@
 #include "platform/appkit/Sheet.h"
 #include "platform/appkit/Window.h"
 #include "ui/kit/base/ZDOSXView.h"
+#include "ui/kit/labels/ZDOSXLabelWithIcon.h"
 
-class ZDOSXLabelWithIcon;
 
 class ZDOSXUtilityWindow : public zdui::appkit::Window {
 public:

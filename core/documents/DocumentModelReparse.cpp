@@ -1,0 +1,258 @@
+// The background reparse of a model: a copy of the text is parsed on the one reparse queue and
+// its results are adopted on the application queue only while the text and the parsing context
+// have not moved on; and the highlight cache, which re-highlights after edits only what they can
+// have changed.
+#include <algorithm>
+#include <set>
+
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentLinks.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/editor/EditorDisplayProtocol.h"
+#include "core/editor/HighlightStepper.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/Parser.h"
+#include "core/parser/ParserScope.h"
+#include "core/settings/ExpiryTimer.h"
+
+namespace zd {
+
+namespace {
+
+// What the approver of included files needs, gathered on the application queue when the task is
+// made, so that the reparse queue never reads the document's links.
+struct DocumentModelReparseApproval {
+  std::shared_ptr<DocumentCommon> document;
+  std::shared_ptr<DocumentSubfileLink> parserSubfile;
+  std::vector<std::shared_ptr<DocumentCommon>> rootDocuments;
+
+  // A file is never followed into itself, nor into the root document of a project it belongs to.
+  [[nodiscard]] bool approves(std::shared_ptr<DocumentSubfileLink> const& subfile) const {
+    if (subfile && parserSubfile && subfile == parserSubfile) {
+      return false;
+    }
+    std::shared_ptr<DocumentCommon> const child = subfile ? subfile->childDocument() : nullptr;
+    for (auto const& root : rootDocuments) {
+      if (child && root == child) {
+        return false;
+      }
+    }
+    return !(child && child == document);
+  }
+};
+
+} // namespace
+
+void DocumentModel::fireFullReparseInBackground(bool normal) {
+  if (_parserCopy || !_firstLoadNotified || !shouldParse()) {
+    return;
+  }
+  std::shared_ptr<DocumentCommon> const document = documentCommon();
+  if (normal && (!document || document->associatedWorkspaceControllers().empty())) {
+    return; // with normal mode only documents of an open project are parsed
+  }
+  if (_reparsesInFlight != 0) {
+    return; // the parse in flight stands for this request, or its adoption starts a new one
+  }
+  ++_reparsesInFlight;
+  unconditionalFireFullReparseInBackground(reparseKey(), normal);
+}
+
+std::shared_ptr<DocumentModel> DocumentModel::createParserCopy() {
+  DocumentModelRecord const* kind = record();
+  std::shared_ptr<DocumentModel> copy = kind && kind->make ? kind->make() : std::make_shared<DocumentModel>();
+  copy->markAsParserCopy(fileDisplayName(), originatingSubfile());
+  copy->safeInit();
+  copy->pullFromModel(shared_from_this());
+  copy->_copiedSubfileProviders = subfileProviders();
+  return copy;
+}
+
+std::vector<std::shared_ptr<DocumentWorkspaceLink>> DocumentModel::subfileProviders() const {
+  if (_parserCopy) {
+    return _copiedSubfileProviders;
+  }
+  std::shared_ptr<DocumentCommon> const document = documentCommon();
+  return document ? document->subfileProviders() : std::vector<std::shared_ptr<DocumentWorkspaceLink>>();
+}
+
+void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool normal) {
+  std::shared_ptr<DocumentModel> const model = shared_from_this();
+  std::shared_ptr<DocumentModel> const copy = createParserCopy();
+  ++_parsesStarted;
+
+  auto approval = std::make_shared<DocumentModelReparseApproval>();
+  std::set<hxc::Range> avoided;
+  if (std::shared_ptr<DocumentCommon> const document = documentCommon()) {
+    approval->document = document;
+    approval->parserSubfile = document->parserSubfile();
+    for (auto const& controller : document->associatedWorkspaceControllers()) {
+      if (controller) {
+        approval->rootDocuments.push_back(controller->rootDocumentCommon());
+      }
+    }
+    if (auto const editor = this->editor()) {
+      hxc::Range const caret = editor->selectedRange();
+      if (caret != hxc::Range::kNotFound) {
+        avoided.insert(caret);
+      }
+    }
+  }
+
+  auto adopt = [model, copy, key, normal](std::shared_ptr<Parser> const& parser,
+                                          std::shared_ptr<ParserScope> const& root,
+                                          std::shared_ptr<ParseResults> const& results) {
+    --model->_reparsesInFlight;
+    if (!parser) {
+      // This kind makes no parser: it never parses, and its first parse counts as complete.
+      model->_firstParseComplete = true;
+      ++model->_reparsesInFlight;
+      return;
+    }
+    bool const current = model->reparseKey() == key;
+    bool const firstParseComplete = !parser->subfileProviders().empty() || !model->dependantOnOtherFiles();
+    if (parser->completeParse()) {
+      if (!current) {
+        // The text or the context moved after the copy was made: drop it all and parse again.
+        model->fireFullReparseInBackground(normal);
+        return;
+      }
+      model->takeLocationsFrom(copy);
+      model->_firstParseComplete = firstParseComplete;
+      model->_rootScope = root ? root : model->_rootScope;
+      model->_parseResults = results;
+      ++model->_parsesAdopted;
+      model->fireParseDataChanged();
+      return;
+    }
+    // An incomplete parse only fills a model that has no results yet; its locations move with
+    // its results, so that no marker is left on the released copy.
+    model->_firstParseComplete = firstParseComplete;
+    if (!model->_parseResults) {
+      model->takeLocationsFrom(copy);
+      model->_parseResults = results;
+      model->fireParseDataChanged();
+    }
+    if (!current) {
+      model->fireFullReparseInBackground(normal);
+    }
+  };
+
+  auto task = [model, copy, avoided, approval, normal, adopt] {
+    std::shared_ptr<Parser> const parser = model->createParser(copy);
+    if (!parser) {
+      if (normal) {
+        hxc::QueueManager::applicationQueue()->dispatch([adopt] { adopt(nullptr, nullptr, nullptr); });
+      } else {
+        adopt(nullptr, nullptr, nullptr);
+      }
+      return;
+    }
+    parser->setTolerant(true);
+    parser->setSubfileApprover(
+        [approval](std::shared_ptr<DocumentSubfileLink> const& subfile) { return approval->approves(subfile); });
+    for (hxc::Range const& range : avoided) {
+      parser->avoidFileInclusionFromRange(range);
+    }
+    std::shared_ptr<ParserScope> const root = parser->parseResult();
+    auto results = std::make_shared<ParseResults>();
+    results->safeInit();
+    parser->actOnParseResults(results);
+    model->mutateParseResults(results);
+    (void)parser->completeParse();
+    if (normal) {
+      hxc::QueueManager::applicationQueue()->dispatch([adopt, parser, root, results] { adopt(parser, root, results); });
+    } else {
+      adopt(parser, root, results);
+    }
+  };
+  if (normal) {
+    reparseQueue()->dispatch(task);
+  } else {
+    task();
+  }
+}
+
+void DocumentModel::fireParseDataChanged() {
+  if (std::shared_ptr<DocumentCommon> const document = documentCommon()) {
+    if (auto const& observable = document->documentParseDataChangedObservable()) {
+      observable->notify();
+    }
+  }
+}
+
+// ---- Highlight cache ----
+
+void DocumentModel::updateHighlight() {
+  if (_parserCopy) {
+    return;
+  }
+  int64_t const length = contentsLength();
+  hxc::Range dirty;
+  if (_highlightDirtyState == kHighlightClean) {
+    return;
+  }
+  if (_highlightDirtyState == kHighlightDirtyWhole) {
+    dirty = hxc::Range(0, static_cast<uint64_t>(length));
+  } else {
+    if (_dirtyRange.rangeEnd() >= length) {
+      int64_t const start = std::min(_dirtyRange.location, length);
+      _dirtyRange = hxc::Range(start, static_cast<uint64_t>(length - start));
+    }
+    dirty = _dirtyRange;
+  }
+  ZDHighlighterFileContext context{};
+  context.recogniseKnitrChunks = (highlighterContext() & 1) != 0;
+  HighlightPassResult const pass =
+      updateHighlightStates(*this, _highlightStates, dirty, static_cast<uint8_t>(basisHighlight()), context);
+  pushHighlightToEditor(pass.stepped);
+  _highlightDirtyState = kHighlightClean;
+  if (_reparseTimer) {
+    _reparseTimer->eventHappened();
+  }
+}
+
+void DocumentModel::pushHighlightToEditor(hxc::Range range) {
+  std::shared_ptr<EditorDisplayProtocol> const display = editor();
+  if (!display) {
+    return;
+  }
+  display->willRehighlight();
+  enumerateCachedHighlightCallback(range, [&display](hxc::Range run, DocumentSyntaxClass syntaxClass) {
+    display->highlightRangeAs(run, syntaxClass);
+  });
+  display->didRehighlight();
+}
+
+void DocumentModel::pushHighlightToEditorFullFile() {
+  pushHighlightToEditor(hxc::Range(0, static_cast<uint64_t>(contentsLength())));
+}
+
+void DocumentModel::enumerateCachedHighlightCallback(
+    hxc::Range range, std::function<void(hxc::Range, DocumentSyntaxClass)> const& callback) {
+  if (!editor() || _parserCopy) {
+    return;
+  }
+  int64_t const end = std::min<int64_t>(range.rangeEnd(), static_cast<int64_t>(_highlightStates.size()));
+  int64_t runStart = range.location;
+  for (int64_t index = range.location; index < end; ++index) {
+    DocumentSyntaxClass const current = documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(index)]);
+    bool const last = index + 1 == end;
+    if (last || documentHighlightSyntaxClass(_highlightStates[static_cast<size_t>(index + 1)]) != current) {
+      callback(hxc::Range(runStart, static_cast<uint64_t>(index + 1 - runStart)), current);
+      runStart = index + 1;
+    }
+  }
+}
+
+int32_t DocumentModel::autocompleteTypeAtIndex(int64_t index) const {
+  if (_parserCopy) {
+    return 0;
+  }
+  return latexCompletionTypeAtIndex(_highlightStates, index, static_cast<uint8_t>(basisHighlight()));
+}
+
+} // namespace zd

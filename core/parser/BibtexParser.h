@@ -1,0 +1,31 @@
+// zd::BibtexParser: the parser of BibTeX databases. Every entry the BibTeX file reader finds
+// becomes a zd::ParserBibitemScope under the root (with scopes of its key, its type and each
+// field value), which yields the entry's citation marker and completion item. Counts no words and
+// finds no traits.
+//
+// One parse per parser object, on one thread.
+#pragma once
+
+#include <memory>
+
+#include "core/parser/Parser.h"
+
+namespace zd {
+
+class BibtexParser : public Parser {
+public:
+  void safeInit(std::shared_ptr<DocumentModel> const& model) override;
+  // Null when the reader failed.
+  [[nodiscard]] std::shared_ptr<ParserScope> parseResult() override;
+  [[nodiscard]] bool completeParse() override;
+  [[nodiscard]] int64_t wordCount() override { return 0; }
+  [[nodiscard]] std::shared_ptr<ScopeTraits> scopeTraits() override { return nullptr; }
+
+private:
+  void doParse();
+
+  bool _parsePending = false;
+  std::shared_ptr<ParserScope> _rootScope;
+};
+
+} // namespace zd

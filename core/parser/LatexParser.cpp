@@ -1,0 +1,743 @@
+// zd::LatexParser: the driver, the block rule, groups, environments, maths, verbatim, commands
+// with their arguments and magic comments.
+#include "core/parser/LatexParser.h"
+
+#include "common/core/CharacterSet.h"
+#include <string>
+#include <unordered_map>
+
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/parser/Marker.h"
+#include "core/parser/ParserStringTokeniser.h"
+#include "core/parser/ParserStructureLevel.h"
+
+namespace zd {
+
+namespace {
+
+bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
+  static char const* const names[] = {"verbatim", "Verbatim", "lstlisting", "minted", "comment", "filecontents"};
+  for (char const* candidate : names) {
+    if (name == hxc::String(candidate)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The arguments a known command takes: "*" a star, "[" an optional and "{" a mandatory argument.
+// Commands not listed take none; what follows them is read as ordinary material.
+char const* latexParserArgumentPattern(std::string const& name) {
+  static struct {
+    char const* name;
+    char const* pattern;
+  } const patterns[] = {
+      {"label", "{"},          {"ref", "{"},           {"eqref", "{"},         {"pageref", "{"},
+      {"autoref", "*{"},       {"cref", "*{"},         {"Cref", "*{"},         {"cite", "*[[{"},
+      {"citep", "*[[{"},       {"citet", "*[[{"},      {"parencite", "*[[{"},  {"textcite", "*[[{"},
+      {"caption", "*[{"},      {"usepackage", "[{"},   {"RequirePackage", "[{"}, {"documentclass", "[{"},
+      {"documentstyle", "[{"}, {"LoadClass", "[{"},    {"bibitem", "[{"},      {"bibliography", "{"},
+      {"bibliographystyle", "{"}, {"addbibresource", "[{"}, {"input", "{"},    {"include", "{"},
+      {"includeonly", "{"},    {"subfile", "{"},       {"includegraphics", "*[[{"}, {"title", "[{"},
+      {"author", "[{"},        {"graphicspath", "{"},  {"printbibliography", "["}, {"begin", "{"},
+      {"end", "{"},            {"part", "*[{"},        {"addpart", "*[{"},     {"chapter", "*[{"},
+      {"addchap", "*[{"},      {"section", "*[{"},     {"addsec", "*[{"},      {"subsection", "*[{"},
+      {"subsubsection", "*[{"}, {"paragraph", "*[{"},
+  };
+  static std::unordered_map<std::string, char const*> const table = [] {
+    std::unordered_map<std::string, char const*> built;
+    for (auto const& entry : patterns) {
+      built.emplace(entry.name, entry.pattern);
+    }
+    return built;
+  }();
+  auto const found = table.find(name);
+  return found == table.end() ? "" : found->second;
+}
+
+int64_t latexParserStructureLevel(std::string const& name) {
+  static std::unordered_map<std::string, int64_t> const levels = {
+      {"part", 6},       {"addpart", 6},    {"chapter", 5},       {"addchap", 5},  {"section", 4},
+      {"addsec", 4},     {"subsection", 3}, {"subsubsection", 2}, {"paragraph", 1}};
+  auto const found = levels.find(name);
+  return found == levels.end() ? 0 : found->second;
+}
+
+} // namespace
+
+void LatexParser::safeInit(std::shared_ptr<DocumentModel> const& model, bool rWoven) {
+  Parser::safeInit(model);
+  _text = model ? model->contents() : hxc::String();
+  _text.hint(hxc::String::RandomAccess);
+  ParserStringTokeniser tokeniser;
+  hxc::Range const root = rootLocation() ? rootLocation()->range() : hxc::Range();
+  (void)tokeniser.init(_text, hxc::Range(0, _text.length()), static_cast<uint32_t>(root.location),
+                       rWoven ? ParserStringTokeniser::LanguageRWovenLatex : ParserStringTokeniser::LanguageLatex);
+  _tokens.initFrom(tokeniser);
+  _fullScopeStructure = false;
+}
+
+std::shared_ptr<ParserScope> LatexParser::parseResult() {
+  ensureParsed();
+  return _rootScope;
+}
+
+bool LatexParser::completeParse() {
+  ensureParsed();
+  return _parseComplete;
+}
+
+void LatexParser::actOnParseResults(std::shared_ptr<ParseResults> const& results) {
+  Parser::actOnParseResults(results);
+  results->addMissingFiles(_missingFiles);
+}
+
+void LatexParser::ensureParsed() {
+  if (_parsed) {
+    return;
+  }
+  _parsed = true;
+  LatexParserContext root;
+  root.tolerateStrayBraces = tolerant();
+  auto const block = body(root);
+  _rootScope = std::make_shared<ParserScope>();
+  _rootScope->safeInit(rootLocation());
+  if (block) {
+    _rootScope->setSubscopes(*block);
+  }
+  _parseComplete = _tokens.noMoreTokens();
+}
+
+hxc::String LatexParser::tokenText(ParserToken const& token) const { return _text.substring(token.start, token.length); }
+
+std::string LatexParser::commandName(ParserToken const& token) const {
+  std::string name;
+  for (uint32_t index = 1; index < token.length; ++index) {
+    char32_t const character = _text.at(token.start + index);
+    name.push_back(character < 0x80 ? static_cast<char>(character) : '?');
+  }
+  return name;
+}
+
+bool LatexParser::tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const {
+  uint32_t index = skip;
+  for (; *ascii != 0; ++ascii, ++index) {
+    if (index >= token.length || _text.at(token.start + index) != static_cast<char32_t>(static_cast<unsigned char>(*ascii))) {
+      return false;
+    }
+  }
+  return index == token.length;
+}
+
+std::shared_ptr<ParserScope> LatexParser::plainScope(uint32_t start,
+                                                     std::vector<std::shared_ptr<ParserScope>> const& children) {
+  auto scope = std::make_shared<ParserScope>();
+  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)));
+  if (!children.empty()) {
+    scope->setSubscopes(children);
+  }
+  return scope;
+}
+
+std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::body(LatexParserContext const& context) {
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    return std::nullopt;
+  }
+  _tokens.startBlock();
+  std::vector<std::shared_ptr<ParserScope>> items;
+  bool endFound = false;
+  for (;;) {
+    if (context.mode != 0) {
+      _tokens.startBlock();
+      if (auto end = endEnvironmentStarred(context.environmentName, context.starred)) {
+        if (context.mode == 1) {
+          _tokens.acceptBlock();
+          items.push_back(end);
+        } else {
+          _tokens.rejectBlock(); // left for the environment's own block
+        }
+        endFound = true;
+        break;
+      }
+      _tokens.rejectBlock();
+    }
+    if (context.structureLevel != 0) {
+      _tokens.startBlock();
+      uint32_t const sectionStart = _tokens.currentPosition();
+      int64_t level = 0;
+      if (auto sectioning = sectioningCommand(context, level)) {
+        if (level >= context.structureLevel) {
+          _tokens.rejectBlock(); // an enclosing block meets it again
+          break;
+        }
+        LatexParserContext nested = context;
+        nested.structureLevel = level;
+        nested.tolerateStrayBraces = false;
+        nested.mode = context.mode == 1 ? 2 : context.mode;
+        if (auto block = body(nested)) {
+          auto structure = std::make_shared<ParserStructureScope>();
+          structure->safeInit(locationFromRange(hxc::Range(sectionStart, _tokens.currentPosition() - sectionStart)),
+                              level, hxc::String());
+          std::vector<std::shared_ptr<ParserScope>> children{sectioning};
+          children.insert(children.end(), block->begin(), block->end());
+          structure->setSubscopes(children);
+          _tokens.acceptBlock();
+          items.push_back(structure);
+          continue;
+        }
+      }
+      _tokens.rejectBlock();
+    }
+    uint64_t const before = _tokens.nextTokenIndex();
+    if (auto marker = comment()) {
+      items.push_back(marker);
+      continue;
+    }
+    if (_tokens.nextTokenIndex() != before) {
+      continue;
+    }
+    if (auto scope = bodyParseBlock(context)) {
+      items.push_back(scope);
+      continue;
+    }
+    if (text(context)) {
+      continue;
+    }
+    if (context.mode != 3 &&
+        (matchTokenType(ZDParserTokenTypeOpenSquare) || matchTokenType(ZDParserTokenTypeCloseSquare))) {
+      continue;
+    }
+    if (context.tolerateStrayBraces) {
+      if (matchTokenType(ZDParserTokenTypeOpenCurly) || matchTokenType(ZDParserTokenTypeCloseCurly)) {
+        continue;
+      }
+      break;
+    }
+    if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, context)) {
+      items.push_back(group);
+      continue;
+    }
+    break;
+  }
+  if (context.mode == 1 && !endFound) {
+    _tokens.rejectBlock();
+    return std::nullopt;
+  }
+  _tokens.acceptBlock();
+  return items;
+}
+
+std::shared_ptr<ParserScope> LatexParser::bodyParseBlock(LatexParserContext const& context) {
+  if (auto scope = inlineMaths(context)) {
+    return scope;
+  }
+  if (auto scope = environment()) {
+    return scope;
+  }
+  if (auto scope = verbatimCommand()) {
+    return scope;
+  }
+  if (auto scope = command(context)) {
+    return scope;
+  }
+  if (_fullScopeStructure) {
+    if (auto scope = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, context)) {
+      return scope;
+    }
+    return delimitedScope(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, context);
+  }
+  return nullptr;
+}
+
+bool LatexParser::text(LatexParserContext const& context) {
+  _tokens.startBlock();
+  ParserToken token;
+  if (_tokens.getNext(token) && (token.type == ZDParserTokenTypeText || token.type == ZDParserTokenTypeWhitespace)) {
+    if (context.countWords && token.type == ZDParserTokenTypeText) {
+      auto const& letters = hxc::CharacterSet::letterCharacterSet();
+      for (uint32_t i = 0; i < token.length; ++i) {
+        if (letters.isMember(_text.at(token.start + i))) {
+          _tokens.incrementWordCountForThisBlock(1);
+          break;
+        }
+      }
+    }
+    _tokens.acceptBlock();
+    return true;
+  }
+  _tokens.rejectBlock();
+  return false;
+}
+
+std::shared_ptr<ParserScope> LatexParser::delimitedScope(ZDParserTokenType open, ZDParserTokenType close,
+                                                         LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  auto const items = delimitedContents(open, close, context);
+  return items ? plainScope(start, *items) : nullptr;
+}
+
+std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::delimitedContents(
+    ZDParserTokenType open, ZDParserTokenType close, LatexParserContext const& context) {
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    return std::nullopt;
+  }
+  uint64_t const startIndex = _tokens.nextTokenIndex();
+  if (_failedGroups.count({startIndex, close}) != 0) {
+    return std::nullopt;
+  }
+  _tokens.startBlock();
+  if (!matchTokenType(open)) {
+    _tokens.rejectBlock();
+    return std::nullopt;
+  }
+  LatexParserContext inner;
+  inner.countWords = context.countWords;
+  inner.structureLevel = 0;
+  inner.mode = close == ZDParserTokenTypeCloseSquare ? 3 : 0;
+  auto const block = body(inner);
+  if (!block || !matchTokenType(close)) {
+    // The inner block's success depends only on where it starts (and on the depth, see
+    // environment()), so a group that failed here fails here again.
+    _failedGroups.insert({startIndex, close});
+    _tokens.rejectBlock();
+    return std::nullopt;
+  }
+  _tokens.acceptBlock();
+  return block;
+}
+
+std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& /*context*/) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  if (!matchTokenType(ZDParserTokenTypeDollar)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  bool const display = matchTokenType(ZDParserTokenTypeDollar);
+  ParserToken token;
+  while (_tokens.getNext(token)) {
+    if (token.type == ZDParserTokenTypeDollar && (!display || matchTokenType(ZDParserTokenTypeDollar))) {
+      _tokens.acceptBlock();
+      return plainScope(start, {});
+    }
+  }
+  _tokens.rejectBlock();
+  return nullptr;
+}
+
+std::shared_ptr<ParserScope> LatexParser::verbatimCommand() {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  if (!matchCommand("verb")) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  (void)matchStringToken("*");
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type == ZDParserTokenTypeWhitespace || token.length == 0) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  char32_t const delimiter = _text.at(token.start);
+  if (token.length > 1) {
+    // The delimiter began a longer token (a letter run): the closing one may be inside it.
+    for (uint32_t i = 1; i < token.length; ++i) {
+      if (_text.at(token.start + i) == delimiter) {
+        _tokens.acceptBlock();
+        return plainScope(start, {});
+      }
+    }
+  }
+  while (_tokens.getNext(token)) {
+    for (uint32_t i = 0; i < token.length; ++i) {
+      char32_t const character = _text.at(token.start + i);
+      if (character == U'\n' || character == U'\r') {
+        _tokens.rejectBlock();
+        return nullptr;
+      }
+      if (character == delimiter) {
+        _tokens.acceptBlock();
+        return plainScope(start, {});
+      }
+    }
+  }
+  _tokens.rejectBlock();
+  return nullptr;
+}
+
+std::shared_ptr<ParserScope> LatexParser::environment() {
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    return nullptr;
+  }
+  uint64_t const startIndex = _tokens.nextTokenIndex();
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  hxc::String name;
+  bool starred = false;
+  if (!beginOrEndEnvironment("begin", name, starred) || _failedEnvironments.count({startIndex, name}) != 0) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  auto beginCommand = std::make_shared<ParserCommand>();
+  {
+    ParserCommandArgument nameArgument;
+    nameArgument.present = true;
+    nameArgument.text = starred ? name + hxc::String("*") : name;
+    beginCommand->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)),
+                           hxc::String("begin"), false, {nameArgument});
+  }
+  if (latexParserIsVerbatimEnvironment(name)) {
+    ParserToken skipped;
+    for (;;) {
+      _tokens.startBlock();
+      if (auto end = endEnvironmentStarred(name, starred)) {
+        _tokens.acceptBlock();
+        _tokens.acceptBlock();
+        auto scope = std::make_shared<LatexParserEnvironment>();
+        scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred);
+        scope->setSubscopes({beginCommand, end});
+        return scope;
+      }
+      _tokens.rejectBlock();
+      if (!_tokens.getNext(skipped)) {
+        break;
+      }
+    }
+    _failedEnvironments.insert({startIndex, name});
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  LatexParserContext inner;
+  inner.mode = 1;
+  inner.environmentName = name;
+  inner.starred = starred;
+  auto const block = body(inner);
+  if (!block) {
+    // Remembered also when the depth cap caused the failure: retrying at a shallower depth would
+    // make every level of a deep nest try its contents twice, which is exponential in the depth.
+    _failedEnvironments.insert({startIndex, name});
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  auto scope = std::make_shared<LatexParserEnvironment>();
+  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred);
+  std::vector<std::shared_ptr<ParserScope>> children{beginCommand};
+  children.insert(children.end(), block->begin(), block->end());
+  scope->setSubscopes(children);
+  return scope;
+}
+
+bool LatexParser::beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred) {
+  _tokens.startBlock();
+  if (!matchCommand(which)) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeOpenCurly)) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  hxc::String read;
+  ParserToken token;
+  for (;;) {
+    if (!_tokens.getNext(token) || (token.type != ZDParserTokenTypeText && token.type != ZDParserTokenTypeCloseCurly)) {
+      _tokens.rejectBlock();
+      return false;
+    }
+    if (token.type == ZDParserTokenTypeCloseCurly) {
+      break;
+    }
+    read.appendString(tokenText(token));
+  }
+  if (read.length() == 0) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  _tokens.acceptBlock();
+  starred = read.at(read.length() - 1) == U'*';
+  name = starred ? read.substring(0, read.length() - 1) : read;
+  return true;
+}
+
+std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String const& name, bool starred) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  hxc::String found;
+  bool foundStarred = false;
+  if (beginOrEndEnvironment("end", found, foundStarred) && found == name && foundStarred == starred) {
+    _tokens.acceptBlock();
+    ParserCommandArgument nameArgument;
+    nameArgument.present = true;
+    nameArgument.text = starred ? name + hxc::String("*") : name;
+    auto end = std::make_shared<ParserCommand>();
+    end->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("end"), false,
+                  {nameArgument});
+    return end;
+  }
+  _tokens.rejectBlock();
+  return nullptr;
+}
+
+ParserCommandArgument LatexParser::argument(bool optional, LatexParserContext const& context) {
+  ParserCommandArgument result;
+  result.optional = optional;
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  uint32_t const start = _tokens.currentPosition();
+  LatexParserContext inner = context;
+  inner.countWords = false;
+  auto group = optional ? delimitedContents(ZDParserTokenTypeOpenSquare, ZDParserTokenTypeCloseSquare, inner)
+                        : delimitedContents(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner);
+  if (!group) {
+    _tokens.rejectBlock();
+    return result;
+  }
+  _tokens.acceptBlock();
+  uint32_t const end = _tokens.currentPosition();
+  result.present = true;
+  result.contents = std::move(*group);
+  result.text = end - start >= 2 ? _text.substring(start + 1, end - start - 2) : hxc::String();
+  return result;
+}
+
+std::shared_ptr<ParserCommand> LatexParser::sectioningCommand(LatexParserContext const& context, int64_t& level) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeCommand) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  level = latexParserStructureLevel(commandName(token));
+  if (level == 0) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  hxc::String const name = _text.substring(token.start + 1, token.length - 1);
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  bool const starred = matchStringToken("*");
+  if (starred) {
+    _tokens.acceptBlock();
+  } else {
+    _tokens.rejectBlock();
+  }
+  LatexParserContext arguments = context;
+  arguments.structureLevel = 0;
+  ParserCommandArgument shortTitle = argument(true, arguments);
+  ParserCommandArgument title = argument(false, arguments);
+  if (!title.present) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  auto command = std::make_shared<ParserCommand>();
+  std::vector<std::shared_ptr<ParserScope>> children;
+  for (auto const* read : {&shortTitle, &title}) {
+    children.insert(children.end(), read->contents.begin(), read->contents.end());
+  }
+  command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
+                    {shortTitle, title});
+  command->setSubscopes(children);
+  return command;
+}
+
+std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeCommand) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  hxc::String const name = _text.substring(token.start + 1, token.length == 0 ? 0 : token.length - 1);
+  bool starred = false;
+  std::vector<ParserCommandArgument> arguments;
+  LatexParserContext argumentContext = context;
+  argumentContext.structureLevel = 0;
+  argumentContext.countWords = false;
+  bool complete = true;
+  for (char const* pattern = latexParserArgumentPattern(commandName(token)); *pattern != 0; ++pattern) {
+    if (*pattern == '*') {
+      _tokens.startBlock();
+      eatWhitespaceAndComments();
+      if (matchStringToken("*")) {
+        _tokens.acceptBlock();
+        starred = true;
+      } else {
+        _tokens.rejectBlock();
+      }
+      continue;
+    }
+    ParserCommandArgument read = argument(*pattern == '[', argumentContext);
+    if (!read.present && *pattern == '{') {
+      complete = false;
+      break;
+    }
+    arguments.push_back(read);
+  }
+  if (!complete) {
+    // A missing mandatory argument: the command stands alone.
+    _tokens.rejectBlock();
+    _tokens.startBlock();
+    (void)_tokens.getNext(token);
+    arguments.clear();
+    starred = false;
+  }
+  _tokens.acceptBlock();
+  auto scope = std::make_shared<ParserCommand>();
+  std::vector<std::shared_ptr<ParserScope>> children;
+  for (auto const& read : arguments) {
+    children.insert(children.end(), read.contents.begin(), read.contents.end());
+  }
+  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
+                  std::move(arguments));
+  if (!children.empty()) {
+    scope->setSubscopes(children);
+  }
+  return scope;
+}
+
+std::shared_ptr<ParserScope> LatexParser::comment() {
+  _tokens.startBlock();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeComment) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  if (token.length < 2) {
+    return nullptr;
+  }
+  hxc::String const text = _text.substring(token.start + 1, token.length - 1);
+  std::shared_ptr<Marker> const marker = markerFromCommentTextStringStart(text, token.start + 1);
+  if (!marker) {
+    return nullptr;
+  }
+  auto scope = std::make_shared<MarkerScope>();
+  scope->safeInit(marker, marker);
+  return scope;
+}
+
+std::shared_ptr<Marker> LatexParser::markerFromCommentTextStringStart(hxc::String const& text, int64_t start) {
+  hxc::Range const range(start, text.length());
+  auto const [todo, todoFound] = extractCleanArgumentFromComment(text, hxc::String("todo"));
+  if (todoFound) {
+    auto anchor = std::make_shared<ParserScope>();
+    anchor->safeInit(locationFromRange(range));
+    auto marker = std::make_shared<TODOMarker>();
+    marker->safeInit(anchor, todo);
+    return marker;
+  }
+  static struct {
+    char const* keyword;
+    int64_t level;
+  } const keywords[] = {{"part:", 6},       {"chapter:", 5},       {"section:", 4},
+                        {"subsection:", 3}, {"subsubsection:", 2}, {"paragraph:", 1}};
+  for (auto const& entry : keywords) {
+    auto const [title, found] = extractCleanArgumentFromComment(text, hxc::String(entry.keyword));
+    if (found) {
+      auto scope = std::make_shared<ParserStructureScope>();
+      scope->safeInit(locationFromRange(range), entry.level, title);
+      auto marker = std::make_shared<ScopeStructureMarker>();
+      marker->safeInit(scope);
+      return marker;
+    }
+  }
+  return nullptr;
+}
+
+std::pair<hxc::String, bool> LatexParser::extractCleanArgumentFromComment(hxc::String const& text,
+                                                                          hxc::String const& keyword) {
+  auto const isSeparator = [](char32_t character) {
+    return character == U'\t' || character == U' ' || character == U':' || character == U'\n' || character == U'\r';
+  };
+  hxc::String const lower = text.lowercase();
+  hxc::String const lowerKeyword = keyword.lowercase();
+  int64_t const found = lower.findSubstring(lowerKeyword);
+  if (found < 0) {
+    return {hxc::String(), false};
+  }
+  // The line around the occurrence.
+  int64_t lineStart = found;
+  while (lineStart > 0 && lower[static_cast<uint64_t>(lineStart - 1)] != U'\n' &&
+         lower[static_cast<uint64_t>(lineStart - 1)] != U'\r') {
+    --lineStart;
+  }
+  int64_t lineEnd = found;
+  while (lineEnd < static_cast<int64_t>(lower.length()) && lower[static_cast<uint64_t>(lineEnd)] != U'\n' &&
+         lower[static_cast<uint64_t>(lineEnd)] != U'\r') {
+    ++lineEnd;
+  }
+  for (int64_t index = lineStart; index < found; ++index) {
+    char32_t const character = lower[static_cast<uint64_t>(index)];
+    if (!isSeparator(character) && character != U'%') {
+      return {hxc::String(), false};
+    }
+  }
+  int64_t const after = found + static_cast<int64_t>(lowerKeyword.length());
+  // The rest of the line, with its line end, must be longer than one character and begin with a
+  // separator.
+  int64_t const restEnd = lineEnd < static_cast<int64_t>(text.length()) ? lineEnd + 1 : lineEnd;
+  if (restEnd - after <= 1 || !isSeparator(text[static_cast<uint64_t>(after)])) {
+    return {hxc::String(), false};
+  }
+  int64_t first = after + 1;
+  int64_t last = lineEnd;
+  while (first < last && isSeparator(text[static_cast<uint64_t>(first)])) {
+    ++first;
+  }
+  while (last > first && isSeparator(text[static_cast<uint64_t>(last - 1)])) {
+    --last;
+  }
+  if (last <= first) {
+    return {hxc::String(), false};
+  }
+  return {text.substring(static_cast<uint64_t>(first), static_cast<uint64_t>(last - first)), true};
+}
+
+bool LatexParser::matchCommand(char const* name) {
+  _tokens.startBlock();
+  ParserToken token;
+  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeCommand && tokenTextEquals(token, 1, name)) {
+    _tokens.acceptBlock();
+    return true;
+  }
+  _tokens.rejectBlock();
+  return false;
+}
+
+bool LatexParser::matchTokenType(ZDParserTokenType type) {
+  _tokens.startBlock();
+  ParserToken token;
+  if (_tokens.getNext(token) && token.type == type) {
+    _tokens.acceptBlock();
+    return true;
+  }
+  _tokens.rejectBlock();
+  return false;
+}
+
+bool LatexParser::matchStringToken(char const* text) {
+  _tokens.startBlock();
+  ParserToken token;
+  if (_tokens.getNext(token) && token.type == ZDParserTokenTypeText && tokenTextEquals(token, 0, text)) {
+    _tokens.acceptBlock();
+    return true;
+  }
+  _tokens.rejectBlock();
+  return false;
+}
+
+void LatexParser::eatWhitespaceAndComments() {
+  while (matchTokenType(ZDParserTokenTypeWhitespace) || matchTokenType(ZDParserTokenTypeComment)) {
+  }
+}
+
+} // namespace zd

@@ -1,0 +1,128 @@
+// zd::LatexParser: the parser of LaTeX (and R-woven LaTeX) documents. The whole text is
+// tokenised once into a token buffer; every grammar rule opens a backtracking block on it, tries
+// to read its construct and accepts (keeps what it read and the words it counted) or rejects
+// (consumes nothing). The result is a scope tree: sectioning blocks nested by level, environments,
+// commands with their arguments, groups, and the markers of magic comments; plus the word count
+// of running text and the typesetting traits the tokeniser noticed. Nothing is ever reported as a
+// syntax error: malformed text falls back to weaker readings.
+//
+// Two guards keep malformed text cheap: rule nesting is capped (kMaximumRuleDepth; deeper material
+// fails the rule that reached the cap and is read again as plain tokens), and an environment or
+// group that failed at a token index is not tried there again. Thirty unclosed \begin{x} therefore
+// cost a few passes over the text instead of an exponential number.
+//
+// A parser parses once, on the first parseResult or completeParse, on one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/String.h"
+#include "core/parser/LatexOutlineGrammar.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/Parser.h"
+#include "core/parser/ParserScopes.h"
+#include "core/parser/ParserTokenBuffer.h"
+
+namespace zd {
+
+class Marker;
+
+class LatexParser : public Parser {
+public:
+  static constexpr int kMaximumRuleDepth = 200;
+
+  using Parser::safeInit;
+  // Tokenises the model's text now (R-woven: the chunk-aware tokeniser).
+  void safeInit(std::shared_ptr<DocumentModel> const& model, bool rWoven);
+  [[nodiscard]] std::shared_ptr<ParserScope> parseResult() override;
+  [[nodiscard]] bool completeParse() override;
+  [[nodiscard]] int64_t wordCount() override { return _tokens.wordCount(); }
+  [[nodiscard]] std::shared_ptr<ScopeTraits> scopeTraits() override { return _tokens.scopeTraits(); }
+  void actOnParseResults(std::shared_ptr<ParseResults> const& results) override;
+  [[nodiscard]] virtual bool fullScopeStructure() const { return _fullScopeStructure; }
+  virtual void setFullScopeStructure(bool enabled) { _fullScopeStructure = enabled; }
+
+  // How often a rule was entered; tests read it to show that malformed text stays cheap.
+  [[nodiscard]] uint64_t ruleCalls() const { return _ruleCalls; }
+  [[nodiscard]] std::vector<MissingParserFile> const& missingFiles() const { return _missingFiles; }
+
+  // The argument after a magic-comment keyword (case-insensitive), preceded on its line only by
+  // separators (tab, space, colon, line ends) and percent signs and followed by a separator;
+  // trimmed. Found is false when there is none or it is empty.
+  [[nodiscard]] static std::pair<hxc::String, bool> extractCleanArgumentFromComment(hxc::String const& text,
+                                                                                    hxc::String const& keyword);
+  // A TODO or outline marker for comment text (without its percent sign) at start; null for
+  // none.
+  [[nodiscard]] std::shared_ptr<Marker> markerFromCommentTextStringStart(hxc::String const& text, int64_t start);
+
+private:
+  class DepthGuard {
+  public:
+    explicit DepthGuard(LatexParser& parser) : _parser(parser) {
+      ++_parser._ruleDepth;
+      ++_parser._ruleCalls;
+    }
+    ~DepthGuard() { --_parser._ruleDepth; }
+    DepthGuard(DepthGuard const&) = delete;
+    DepthGuard& operator=(DepthGuard const&) = delete;
+    [[nodiscard]] bool tooDeep() const { return _parser._ruleDepth > kMaximumRuleDepth; }
+
+  private:
+    LatexParser& _parser;
+  };
+
+  void ensureParsed();
+  // The items of a block; none only in mode 1 (no end found) or beyond the depth cap.
+  std::optional<std::vector<std::shared_ptr<ParserScope>>> body(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> bodyParseBlock(LatexParserContext const& context);
+  bool text(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> delimitedScope(ZDParserTokenType open, ZDParserTokenType close,
+                                              LatexParserContext const& context);
+  // The items between the delimiters, without a scope of their own (command arguments).
+  std::optional<std::vector<std::shared_ptr<ParserScope>>> delimitedContents(ZDParserTokenType open,
+                                                                              ZDParserTokenType close,
+                                                                              LatexParserContext const& context);
+  std::shared_ptr<ParserScope> inlineMaths(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> environment();
+  std::shared_ptr<ParserScope> verbatimCommand();
+  bool beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred);
+  std::shared_ptr<ParserScope> endEnvironmentStarred(hxc::String const& name, bool starred);
+  // A sectioning command with its star, optional short title and title; null otherwise.
+  std::shared_ptr<ParserCommand> sectioningCommand(LatexParserContext const& context, int64_t& level);
+  std::shared_ptr<ParserScope> command(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> comment();
+  // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
+  // argument when it is not there.
+  ParserCommandArgument argument(bool optional, LatexParserContext const& context);
+  bool matchCommand(char const* name);
+  bool matchTokenType(ZDParserTokenType type);
+  bool matchStringToken(char const* text);
+  void eatWhitespaceAndComments();
+  [[nodiscard]] hxc::String tokenText(ParserToken const& token) const;
+  // A command token's name in ASCII (other characters as "?"), for table lookups.
+  [[nodiscard]] std::string commandName(ParserToken const& token) const;
+  // Whether the token's text from skip on is exactly the ASCII text.
+  [[nodiscard]] bool tokenTextEquals(ParserToken const& token, uint32_t skip, char const* ascii) const;
+  [[nodiscard]] std::shared_ptr<ParserScope> plainScope(uint32_t start,
+                                                        std::vector<std::shared_ptr<ParserScope>> const& children);
+
+  ParserTokenBuffer _tokens;
+  hxc::String _text;
+  std::shared_ptr<ParserScope> _rootScope;
+  bool _parsed = false;
+  bool _parseComplete = false;
+  bool _fullScopeStructure = false;
+  std::vector<MissingParserFile> _missingFiles;
+  int _ruleDepth = 0;
+  uint64_t _ruleCalls = 0;
+  std::set<std::pair<uint64_t, hxc::String>> _failedEnvironments;
+  std::set<std::pair<uint64_t, ZDParserTokenType>> _failedGroups;
+};
+
+} // namespace zd

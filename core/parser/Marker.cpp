@@ -1,0 +1,153 @@
+#include "core/parser/Marker.h"
+
+#include "core/documents/DocumentModel.h"
+#include "core/editor/EditorDisplayProtocol.h"
+#include "core/parser/ParserScopes.h"
+#include "core/parser/ParserStructureLevel.h"
+
+namespace zd {
+
+bool Marker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
+  return other && other->title() == title() && other->detailText() == detailText();
+}
+
+bool Marker::sameModelAs(Marker const& other) const {
+  std::shared_ptr<DocumentModel> const mine = model();
+  return mine && mine == other.model();
+}
+
+void DocumentMarker::safeInit(std::shared_ptr<DocumentModel> const& model, bool root) {
+  _root = root;
+  DocumentModelLocation::safeInit(model, hxc::Range(0, 0));
+}
+
+bool DocumentMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
+  auto const document = std::dynamic_pointer_cast<DocumentMarker>(other);
+  return document && sameModelAs(*document) && document->_root == _root;
+}
+
+hxc::String DocumentMarker::title() const {
+  std::shared_ptr<DocumentModel> const found = model();
+  return found ? found->fileDisplayName() : hxc::String();
+}
+
+void ScopeMarker::safeInit(std::shared_ptr<ParserScope> const& scope) {
+  std::shared_ptr<DocumentModel> const found = scope ? scope->model() : nullptr;
+  if (!found || !scope->location()) {
+    return;
+  }
+  DocumentModelLocation::safeInit(found, scope->location()->range());
+}
+
+void ScopeStructureMarker::safeInit(std::shared_ptr<ParserStructureScope> const& scope) {
+  ScopeMarker::safeInit(std::static_pointer_cast<ParserScope>(scope));
+  _scope = scope;
+  if (!scope) {
+    return;
+  }
+  _title = scope->shortTitle();
+  if (_title.length() == 0) {
+    _title = scope->title();
+  }
+  _level = scope->structureLevel();
+}
+
+bool ScopeStructureMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
+  auto const structure = std::dynamic_pointer_cast<ScopeStructureMarker>(other);
+  return structure && sameModelAs(*structure) && structure->_title == _title && structure->range() == range() &&
+         structure->_level == _level;
+}
+
+bool ScopeStructureMarker::cursorWithinMarker() const {
+  std::shared_ptr<DocumentModel> const found = model();
+  std::shared_ptr<EditorDisplayProtocol> const display = found ? found->editor() : nullptr;
+  if (!display || !_scope) {
+    return false;
+  }
+  hxc::Range const selected = display->selectedRange();
+  if (selected == hxc::Range::kNotFound || !_scope->containsRange(selected)) {
+    return false;
+  }
+  for (auto const& child : _scope->subscopes()) {
+    if (child->containsRange(selected)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+hxc::String ScopeStructureMarker::tooltip() const {
+  hxc::String const where = _scope && _scope->location() ? _scope->location()->fileNameAndLine() : hxc::String();
+  return _title + hxc::String(" (defined in ") + where + hxc::String(")");
+}
+
+hxc::String ScopeStructureMarker::accessibilityTitle() const {
+  return TranslateParserStructureLevel(_level) + hxc::String(": ") + _title;
+}
+
+hxc::String ScopeStructureMarker::stringRepresentation() const {
+  hxc::String const command = ParserStructureLevelToLatexCommand(_level);
+  if (command.length() == 0) {
+    return _title;
+  }
+  return command + hxc::String("{") + _title + hxc::String("}");
+}
+
+void TODOMarker::safeInit(std::shared_ptr<ParserScope> const& scope, hxc::String const& text) {
+  ScopeMarker::safeInit(scope);
+  _tooltip = text;
+  _title = text;
+}
+
+bool TODOMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
+  auto const todo = std::dynamic_pointer_cast<TODOMarker>(other);
+  return todo && sameModelAs(*todo) && todo->_title == _title && todo->range() == range();
+}
+
+void ItemMarker::safeInit(std::shared_ptr<DocumentModel> const& model, hxc::Range range, EZDItemMarkerType type,
+                          hxc::String const& title, hxc::String const& label) {
+  DocumentModelLocation::safeInit(model, range);
+  _type = type;
+  _title = title;
+  _referenceText = label.length() == 0 ? hxc::String() : hxc::String("\\ref{") + label + hxc::String("}");
+}
+
+std::shared_ptr<ItemMarker> ItemMarker::create(std::shared_ptr<DocumentModel> const& model, hxc::Range range,
+                                               EZDItemMarkerType type, hxc::String const& title,
+                                               hxc::String const& label) {
+  auto marker = std::make_shared<ItemMarker>();
+  marker->safeInit(model, range, type, title, label);
+  return marker;
+}
+
+bool ItemMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
+  auto const item = std::dynamic_pointer_cast<ItemMarker>(other);
+  return item && item->_type == _type && *item == *this && item->_title == _title;
+}
+
+hxc::String ItemMarker::title() const {
+  switch (_type) {
+  case EZDItemMarkerTypeDocumentEnd:
+    return hxc::String("End Document");
+  case EZDItemMarkerTypeDocumentBegin:
+    return hxc::String("Begin Document");
+  case EZDItemMarkerTypeAbstract:
+    return hxc::String("Abstract");
+  default:
+    return _title;
+  }
+}
+
+hxc::String ItemMarker::tooltip() const {
+  std::shared_ptr<DocumentModel> const found = model();
+  hxc::String const path = found ? found->modelPath() : hxc::String();
+  if (path.length() == 0) {
+    return _title;
+  }
+  hxc::Range const current = range();
+  return _title + hxc::String(" -- ") + path.lastPathComponent() + hxc::String(":") +
+         hxc::String(static_cast<long long>(current.location)) + hxc::String(" -> ") +
+         hxc::String(static_cast<long long>(current.location + static_cast<int64_t>(current.length)));
+}
+
+} // namespace zd

@@ -1,0 +1,136 @@
+// The scope kinds a parse builds beside plain zd::ParserScope:
+// - zd::ParserCommand: one command with its star and arguments; its name decides what it adds to
+//   the results (labels, citations of \bibitem, the bibliography and abstract markers, and the
+//   typesetting traits of the document class and packages);
+// - zd::ParserStructureScope: a sectioning block (a sectioning command, a structure comment or a
+//   Markdown heading) that yields an outline marker and survives pruning;
+// - zd::LatexParserEnvironment: \begin ... \end, which yields figure, table, bibliography and
+//   document markers and the traits some environments imply;
+// - zd::MarkerScope: a ready marker (TODO and outline comments);
+// - zd::ParserBibitemScope: a BibTeX entry, with its citation marker and completion item.
+//
+// Built by one parse on one thread and handed over whole; no locks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/core/String.h"
+#include "core/parser/ParserScope.h"
+
+namespace zd {
+
+class AutocompleteCiteItem;
+class Marker;
+
+// One argument of a parsed command: square (optional) or braced, present or not.
+struct ParserCommandArgument {
+  bool optional = false;
+  bool present = false;
+  hxc::String text;                    // the contents between the delimiters
+  // The scopes read between the delimiters; they become children of the command.
+  std::vector<std::shared_ptr<ParserScope>> contents;
+};
+
+class ParserCommand : public ParserScope {
+public:
+  using ParserScope::safeInit;
+  // The name without its backslash.
+  void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& command, bool starred,
+                std::vector<ParserCommandArgument> arguments);
+  [[nodiscard]] hxc::String const& command() const { return _command; }
+  [[nodiscard]] bool starred() const { return _starred; }
+  [[nodiscard]] std::vector<ParserCommandArgument> const& arguments() const { return _arguments; }
+  [[nodiscard]] bool argumentPresent(size_t index) const {
+    return index < _arguments.size() && _arguments[index].present;
+  }
+  [[nodiscard]] hxc::String argumentAsString(size_t index) const {
+    return argumentPresent(index) ? _arguments[index].text : hxc::String();
+  }
+  // The text of the first present braced argument; empty when there is none.
+  [[nodiscard]] hxc::String firstMandatoryArgument() const;
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
+
+private:
+  hxc::String _command;
+  bool _starred = false;
+  std::vector<ParserCommandArgument> _arguments;
+};
+
+class ParserStructureScope : public ParserScope {
+public:
+  using ParserScope::safeInit;
+  void safeInit(std::shared_ptr<DocumentModelLocation> location, int64_t level, hxc::String const& title);
+  [[nodiscard]] bool canPruneScope() const override { return false; }
+  [[nodiscard]] int64_t structureLevel() const { return _level; }
+  // The first child when it is a command (the sectioning command).
+  [[nodiscard]] std::shared_ptr<ParserCommand> structureCommand() const;
+  // The sectioning command's optional argument; empty without one.
+  [[nodiscard]] hxc::String shortTitle() const;
+  // The stored title, or the sectioning command's title argument.
+  [[nodiscard]] hxc::String title() const;
+  // True when the title, with every "\#" removed, still holds "#" or U+FFFC.
+  [[nodiscard]] static bool titleIsIllegal(hxc::String const& title);
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
+  [[nodiscard]] hxc::String scopeEnvironmentDescription() const override;
+
+private:
+  int64_t _level = 0;
+  hxc::String _title;
+};
+
+class LatexParserEnvironment : public ParserScope {
+public:
+  using ParserScope::safeInit;
+  // The name without a trailing star; starred when one followed it.
+  void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& name, bool starred);
+  [[nodiscard]] hxc::String const& environmentName() const { return _name; }
+  [[nodiscard]] bool starredEnvironment() const { return _starred; }
+  // The first label or caption command inside, depth first (nested environments count).
+  [[nodiscard]] hxc::String extractLabel();
+  [[nodiscard]] hxc::String extractCaption();
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
+  void mutateParseResults(std::shared_ptr<ParseResults> const& results) override;
+
+private:
+  std::shared_ptr<Marker> tableMarker();
+
+  hxc::String _name;
+  bool _starred = false;
+};
+
+class MarkerScope : public ParserScope {
+public:
+  using ParserScope::safeInit;
+  void safeInit(std::shared_ptr<DocumentModelLocation> location, std::shared_ptr<Marker> marker);
+  [[nodiscard]] std::shared_ptr<Marker> const& marker() const { return _marker; }
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
+
+private:
+  std::shared_ptr<Marker> _marker;
+};
+
+class ParserBibitemScope : public ParserScope {
+public:
+  using ParserScope::safeInit;
+  void safeInit(std::shared_ptr<DocumentModelLocation> location, hxc::String const& citeKey,
+                hxc::String const& type, std::map<hxc::String, hxc::String> const& fields);
+  [[nodiscard]] hxc::String const& citeKey() const { return _citeKey; }
+  [[nodiscard]] hxc::String const& type() const { return _type; }
+  [[nodiscard]] std::map<hxc::String, hxc::String> const& fields() const { return _fields; }
+  // Made on first use, then the same item.
+  [[nodiscard]] std::shared_ptr<AutocompleteCiteItem> citeAutocompleteItem();
+  // A citation marker, the default bibliography run and the citation item.
+  void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
+
+private:
+  std::shared_ptr<AutocompleteCiteItem> _citeItem;
+  hxc::String _citeKey;
+  hxc::String _type;
+  std::map<hxc::String, hxc::String> _fields;
+};
+
+} // namespace zd

@@ -1,0 +1,315 @@
+// The LaTeX parser: the scope tree of the block rule (sectioning blocks, environments, groups,
+// stray braces), word counting through backtracking, the cost of malformed nesting, what the
+// scopes add to the parse results, and magic comments.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/documents/DocumentModelKinds.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/editor/AutocompleteItemContainer.h"
+#include "core/editor/EditorDisplayProtocol.h"
+#include "tests/core/editor/NullEditorDisplay.h"
+#include "core/parser/LatexParser.h"
+#include "core/parser/Marker.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/ParserScopes.h"
+#include "core/parser/ScopeTraits.h"
+
+namespace zd {
+namespace {
+
+struct LatexParserRunForTest {
+  std::shared_ptr<DocumentModel> model;
+  std::shared_ptr<LatexParser> parser;
+  std::shared_ptr<ParserScope> root;
+};
+
+LatexParserRunForTest latexParserRunForTest(std::string const& text, bool tolerant = true) {
+  LatexParserRunForTest run;
+  run.model = std::make_shared<DocumentModelLatex>();
+  run.model->safeInit();
+  run.model->setContents(hxc::String(text));
+  run.parser = std::make_shared<LatexParser>();
+  run.parser->safeInit(run.model, false);
+  run.parser->setTolerant(tolerant);
+  run.root = run.parser->parseResult();
+  return run;
+}
+
+std::shared_ptr<ParseResults> latexParserResultsForTest(LatexParserRunForTest const& run) {
+  auto results = std::make_shared<ParseResults>();
+  results->safeInit();
+  run.parser->actOnParseResults(results);
+  return results;
+}
+
+// A compact picture of a tree: S4(...) structure scopes with levels, E:name environments,
+// C:name commands, G groups, P plain scopes, M marker scopes.
+std::string latexParserShapeForTest(std::shared_ptr<ParserScope> const& scope) {
+  std::string shape;
+  if (auto structure = std::dynamic_pointer_cast<ParserStructureScope>(scope)) {
+    shape = "S" + std::to_string(structure->structureLevel());
+  } else if (auto environment = std::dynamic_pointer_cast<LatexParserEnvironment>(scope)) {
+    shape = "E:" + environment->environmentName().getStdString();
+  } else if (auto command = std::dynamic_pointer_cast<ParserCommand>(scope)) {
+    shape = "C:" + command->command().getStdString();
+  } else if (std::dynamic_pointer_cast<MarkerScope>(scope)) {
+    shape = "M";
+  } else {
+    shape = "P";
+  }
+  auto const children = scope->subscopes();
+  if (!children.empty() && !std::dynamic_pointer_cast<ParserCommand>(scope)) {
+    shape += "(";
+    for (size_t index = 0; index < children.size(); ++index) {
+      shape += (index ? " " : "") + latexParserShapeForTest(children[index]);
+    }
+    shape += ")";
+  }
+  return shape;
+}
+
+std::string latexParserRootShapeForTest(LatexParserRunForTest const& run) {
+  std::string shape;
+  for (auto const& child : run.root->subscopes()) {
+    shape += (shape.empty() ? "" : " ") + latexParserShapeForTest(child);
+  }
+  return shape;
+}
+
+TEST(LatexParser, BlockRuleCases) {
+  struct Case {
+    char const* text;
+    bool tolerant;
+    char const* shape;
+    int64_t words;
+    bool complete;
+  } const cases[] = {
+      {"", true, "", 0, true},
+      {"\\section{A} one \\subsection{B} two \\section{C} three", true,
+       "S4(C:section S3(C:subsection)) S4(C:section)", 3, true},
+      // A group's structure level is 0: the section inside is an ordinary command.
+      {"\\begin{x}{\\section{A} w}\\end{x}", true, "E:x(C:begin P(C:section) C:end)", 1, true},
+      // At the tolerant root the braces are plain tokens, so the section opens a block.
+      {"{\\section{A} w}", true, "S4(C:section)", 1, true},
+      // Inside an environment a section block stops before the end, which the environment takes.
+      {"\\begin{x}\\section{A} w\\end{x}", true, "E:x(C:begin S4(C:section) C:end)", 1, true},
+      {"one } two", true, "", 2, true},
+      {"one } two", false, "", 1, false},
+      {"[a] b", true, "", 2, true},
+      // Read again as a bare \begin after the environment failed: the word still counts once.
+      {"\\begin{x} word", true, "C:begin", 1, true},
+      {"$a + b$ c $$d$$", true, "P P", 1, true},
+      {"\\verb|\\section{no}| \\begin{verbatim}\\section{no}\\end{verbatim}", true,
+       "P E:verbatim(C:begin C:end)", 0, true},
+      {"it's 42", true, "", 2, true},
+      // A missing mandatory argument leaves the command bare.
+      {"\\label x", true, "C:label", 1, true},
+  };
+  for (auto const& test : cases) {
+    auto const run = latexParserRunForTest(test.text, test.tolerant);
+    ASSERT_TRUE(run.root) << test.text;
+    EXPECT_EQ(latexParserRootShapeForTest(run), test.shape) << test.text;
+    EXPECT_EQ(run.parser->wordCount(), test.words) << test.text;
+    EXPECT_EQ(run.parser->completeParse(), test.complete) << test.text;
+  }
+}
+
+TEST(LatexParser, ParsesOnceAndScopesFollowEdits) {
+  auto const run = latexParserRunForTest("ab \\section{T} text");
+  EXPECT_EQ(run.parser->parseResult(), run.root);
+  uint64_t const calls = run.parser->ruleCalls();
+  (void)latexParserResultsForTest(run);
+  EXPECT_EQ(run.parser->ruleCalls(), calls);
+  auto const section = run.root->subscopes().at(0);
+  EXPECT_EQ(section->location()->range(), hxc::Range(3, 16));
+  run.model->replaceCharactersInRangeWithString(hxc::Range(0, 0), "xyz");
+  EXPECT_EQ(section->location()->range(), hxc::Range(6, 16));
+}
+
+TEST(LatexParser, UnclosedEnvironmentsStayCheap) {
+  for (int count : {10, 20, 30, 300}) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+      text += "\\begin{x} word {";
+    }
+    auto const run = latexParserRunForTest(text);
+    EXPECT_TRUE(run.parser->completeParse()) << count;
+    EXPECT_EQ(run.parser->wordCount(), count) << count;
+    // Without the memo of failed attempts ten environments take thousands of rule calls and
+    // twenty millions; with it the cost grows with the text.
+    EXPECT_LT(run.parser->ruleCalls(), static_cast<uint64_t>(count) * 400) << count;
+  }
+  // Deep but well-formed nesting beyond the cap is read with its deeper part as plain tokens.
+  std::string deep;
+  for (int index = 0; index < 400; ++index) {
+    deep += "\\begin{x}";
+  }
+  deep += "w";
+  for (int index = 0; index < 400; ++index) {
+    deep += "\\end{x}";
+  }
+  auto const run = latexParserRunForTest(deep);
+  EXPECT_TRUE(run.parser->completeParse());
+  // The word, plus the few environment names that the levels at the cap read as plain text.
+  EXPECT_GE(run.parser->wordCount(), 1);
+  EXPECT_LE(run.parser->wordCount(), 10);
+}
+
+TEST(LatexParser, ResultsCollectMarkersItemsAndTraits) {
+  std::string const text =
+      "\\documentclass{article}\n\\usepackage[backend=bibtex]{biblatex}\n\\usepackage{microtype}\n"
+      "\\title{A Title}\n\\begin{document}\n"
+      "\\section[Short]{Long}\\label{sec:one}\n"
+      "\\begin{figure}\\begin{subfigure}\\label{fig:sub}\\end{subfigure}\\caption[Cap]{Long caption}\\end{figure}\n"
+      "\\begin{figure*}\\caption{Only long}\\end{figure*}\n"
+      "\\begin{Figure}x\\end{Figure}\n"
+      "\\begin{table}\\begin{center}\\begin{tabular}{l}a\\end{tabular}\\end{center}\\caption{Tab}\\end{table}\n"
+      "\\begin{tabular}{l}b\\end{tabular}\n"
+      "\\begin{pspicture}\\end{pspicture}\\begin{python}\\end{python}\n"
+      "\\bibliography{refs}\n\\end{document}\n";
+  auto const run = latexParserRunForTest(text);
+  ASSERT_TRUE(run.parser->completeParse());
+  auto const results = latexParserResultsForTest(run);
+  std::vector<std::string> seen;
+  for (auto const& marker : results->markers()) {
+    std::string kind;
+    if (auto item = std::dynamic_pointer_cast<ItemMarker>(marker)) {
+      kind = std::to_string(item->type()) + ":" + item->title().getStdString() + ":" +
+             item->referenceText().getStdString();
+    } else if (auto structure = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+      kind = "S" + std::to_string(structure->structureLevel()) + ":" + structure->title().getStdString();
+    }
+    seen.push_back(kind);
+  }
+  std::vector<std::string> const expected = {
+      "5:Begin Document:",
+      "S4:Short",
+      "1:sec:one:\\ref{sec:one}",
+      "0:Cap:\\ref{fig:sub}",
+      "1:fig:sub:\\ref{fig:sub}",
+      "0:Only long:",
+      "2:Tab:",
+      "2:Table (: 11):",
+      "3:Bibliography:",
+      "6:End Document:",
+  };
+  EXPECT_EQ(seen, expected);
+  auto const& traits = results->scopeTraits();
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitLatexFormat));
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitBibTeX));
+  EXPECT_EQ(traits->scopeRequires(ZDScopeTraitBiber), FuzzyUndecided);
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitMicrotype));
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitPostScript));
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitShellEscape));
+  EXPECT_EQ(traits->scopeRequires(ZDScopeTraitHiddenDirectory), FuzzyNo);
+  EXPECT_EQ(traits->title(), hxc::String("A Title"));
+  EXPECT_EQ(traits->bibliographyRuns().size(), 1U);
+  // After folding, the tree is pruned to its outline form.
+  EXPECT_EQ(latexParserRootShapeForTest(run), "S4");
+}
+
+TEST(LatexParser, MagicComments) {
+  struct Case {
+    char const* text;
+    char const* keyword;
+    char const* argument; // null: not found
+  } const cases[] = {
+      {" TODO: fix this", "todo", "fix this"},
+      {" todo: fix this", "todo", "fix this"},
+      {" todos are here", "todo", nullptr},
+      {" a todo: later", "todo", nullptr},
+      {" todo", "todo", nullptr},
+      {" todo: \t ", "todo", nullptr},
+      {"%% section: Intro", "section:", "Intro"},
+      {" subsection: Deeper", "section:", nullptr},
+      {" subsection: Deeper", "subsection:", "Deeper"},
+  };
+  for (auto const& test : cases) {
+    auto const [argument, found] =
+        LatexParser::extractCleanArgumentFromComment(hxc::String(test.text), hxc::String(test.keyword));
+    EXPECT_EQ(found, test.argument != nullptr) << test.text;
+    if (test.argument) {
+      EXPECT_EQ(argument, hxc::String(test.argument)) << test.text;
+    }
+  }
+
+  auto const run = latexParserRunForTest("a\n% TODO: write more\n%subsection: Notes\n\\foo% todo: skipped? no\n");
+  auto const results = latexParserResultsForTest(run);
+  ASSERT_EQ(results->markers().size(), 3U);
+  auto const todo = std::dynamic_pointer_cast<TODOMarker>(results->markers()[0]);
+  ASSERT_TRUE(todo);
+  EXPECT_EQ(todo->title(), hxc::String("write more"));
+  EXPECT_EQ(todo->range(), hxc::Range(3, 18));
+  auto const structure = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[1]);
+  ASSERT_TRUE(structure);
+  EXPECT_EQ(structure->structureLevel(), 3);
+  EXPECT_EQ(structure->title(), hxc::String("Notes"));
+}
+
+TEST(LatexParser, FinalisedLocationsAvoidCarets) {
+  auto const run = latexParserRunForTest("0123456789");
+  auto const location = run.parser->locationFromRange(hxc::Range(2, 4));
+  EXPECT_TRUE(run.parser->shouldConsiderLocationFinalised(location));
+  struct Case {
+    hxc::Range caret;
+    bool finalised;
+  } const cases[] = {{hxc::Range(6, 0), true}, {hxc::Range(2, 0), false}, {hxc::Range(5, 3), false},
+                     {hxc::Range(6, 3), true}};
+  for (auto const& test : cases) {
+    auto const parser = std::make_shared<LatexParser>();
+    parser->safeInit(run.model, false);
+    parser->avoidFileInclusionFromRange(test.caret);
+    EXPECT_EQ(parser->shouldConsiderLocationFinalised(location), test.finalised) << test.caret.location;
+  }
+  auto const parser = std::make_shared<LatexParser>();
+  parser->safeInit(run.model, false);
+  parser->avoidFileInclusionFromRange(hxc::Range(4, 0));
+  EXPECT_FALSE(parser->shouldConsiderLocationFinalised(parser->locationFromRange(hxc::Range(4, 0))));
+  parser->setTolerant(true);
+  parser->safeInit(run.model, false);
+  EXPECT_FALSE(parser->tolerant());
+  EXPECT_FALSE(parser->shouldRejectSubfile(nullptr));
+}
+
+class LatexParserSelectionForTest : public test::NullEditorDisplay {
+public:
+  [[nodiscard]] hxc::Range selectedRange() override { return selection; }
+  hxc::Range selection = hxc::Range::kNotFound;
+};
+
+TEST(LatexParser, StructureMarkersKnowWhetherTheCaretIsInTheirOwnText) {
+  //                                   0         1         2         3
+  //                                   0123456789012345678901234567890123456
+  auto const run = latexParserRunForTest("\\section{A} aaa \\subsection{B} bbb");
+  auto const results = latexParserResultsForTest(run);
+  ASSERT_EQ(results->markers().size(), 2U);
+  auto const section = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[0]);
+  auto const subsection = std::dynamic_pointer_cast<ScopeStructureMarker>(results->markers()[1]);
+  ASSERT_TRUE(section && subsection);
+  EXPECT_EQ(section->tooltip(), hxc::String("A (defined in : 1)"));
+  EXPECT_EQ(section->accessibilityTitle(), hxc::String("Section: A"));
+  EXPECT_EQ(section->stringRepresentation(), hxc::String("\\section{A}"));
+  EXPECT_FALSE(section->cursorWithinMarker()); // no editor
+  auto display = std::make_shared<LatexParserSelectionForTest>();
+  run.model->setEditor(display);
+  struct Case {
+    hxc::Range selection;
+    bool inSection;
+    bool inSubsection;
+  } const cases[] = {{hxc::Range::kNotFound, false, false},
+                     {hxc::Range(13, 0), true, false},
+                     {hxc::Range(32, 1), false, true},
+                     {hxc::Range(3, 0), true, false}}; // the pruned tree keeps no command scope
+  for (auto const& test : cases) {
+    display->selection = test.selection;
+    EXPECT_EQ(section->cursorWithinMarker(), test.inSection) << test.selection.location;
+    EXPECT_EQ(subsection->cursorWithinMarker(), test.inSubsection) << test.selection.location;
+  }
+}
+
+} // namespace
+} // namespace zd

@@ -1,0 +1,107 @@
+// Parse results, item markers, trait merging and the structure-level names.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/documents/DocumentModelKinds.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/parser/Marker.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/ParserStructureLevel.h"
+#include "core/parser/ScopeTraits.h"
+#include "core/typeset/TypesetRuns.h"
+
+namespace zd {
+namespace {
+
+class ParseResultsPathModelForTest : public DocumentModelLatex {
+public:
+  [[nodiscard]] hxc::String modelPath() const override { return hxc::String("chapters/intro.tex"); }
+};
+
+std::shared_ptr<DocumentModel> parseResultsModelForTest() {
+  auto model = std::make_shared<ParseResultsPathModelForTest>();
+  model->safeInit();
+  model->setContents(hxc::String(std::string(2000, 'x')));
+  return model;
+}
+
+TEST(ParseResults, MergingWordsMarkersAndTraits) {
+  auto const model = parseResultsModelForTest();
+  auto root = std::make_shared<ParseResults>();
+  root->safeInit();
+  root->addToWordCount(5);
+  root->addMarker(ItemMarker::create(model, hxc::Range(0, 1), EZDItemMarkerTypeLabel, "a", "a"));
+  root->mergeInResultsWithoutAutocompleteItemsOrTraits(nullptr);
+  EXPECT_EQ(root->wordCount(), 5);
+
+  auto child = std::make_shared<ParseResults>();
+  child->safeInit();
+  child->addToWordCount(120);
+  child->addMarker(ItemMarker::create(model, hxc::Range(1, 1), EZDItemMarkerTypeLabel, "b", "b"));
+  child->addMarker(ItemMarker::create(model, hxc::Range(2, 1), EZDItemMarkerTypeLabel, "c", "c"));
+  child->addMissingFiles({MissingParserFile{nullptr, "missing.tex", 0}});
+  child->scopeTraits()->forceScopeToRequire(ZDScopeTraitXindy);
+  root->mergeInResultsWithoutAutocompleteItemsOrTraits(child);
+  EXPECT_EQ(root->wordCount(), 125);
+  ASSERT_EQ(root->markers().size(), 3U);
+  EXPECT_EQ(root->markers()[2]->title(), hxc::String("c"));
+  EXPECT_TRUE(root->allMissingFiles().empty());
+  EXPECT_EQ(root->scopeTraits()->scopeRequires(ZDScopeTraitXindy), FuzzyUndecided);
+  root->mergeInTraits(child);
+  EXPECT_TRUE(root->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitXindy));
+
+  struct Case {
+    FuzzyBool root;
+    FuzzyBool child;
+    FuzzyBool merged;
+  } const cases[] = {{FuzzyNo, FuzzyYes, FuzzyYes}, {FuzzyNo, FuzzyUndecided, FuzzyNo}, {FuzzyUndecided, FuzzyUndecided, FuzzyUndecided}};
+  for (auto const& test : cases) {
+    auto mine = std::make_shared<ScopeTraits>();
+    auto theirs = std::make_shared<ScopeTraits>();
+    for (auto [traits, state] : {std::pair{mine, test.root}, std::pair{theirs, test.child}}) {
+      if (state == FuzzyYes) {
+        traits->forceScopeToRequire(ZDScopeTraitBiber);
+      } else if (state == FuzzyNo) {
+        traits->forceScopeToSuppress(ZDScopeTraitBiber);
+      }
+    }
+    theirs->setTitle("Child title");
+    theirs->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
+    theirs->addBibliographyRun(BibliographyRun::defaultBibliographyRun());
+    mine->mergeInTraits(theirs);
+    EXPECT_EQ(mine->scopeRequires(ZDScopeTraitBiber), test.merged);
+    EXPECT_EQ(mine->title(), hxc::String("Child title"));
+    EXPECT_EQ(mine->bibliographyRuns().size(), 1U);
+  }
+}
+
+TEST(ParseResults, ItemMarkersTitlesTooltipsAndEquivalence) {
+  auto const model = parseResultsModelForTest();
+  auto const figure = ItemMarker::create(model, hxc::Range(1000, 250), EZDItemMarkerTypeFigure, "Results", "");
+  EXPECT_EQ(figure->tooltip(), hxc::String("Results -- intro.tex:1000 -> 1250"));
+  EXPECT_TRUE(figure->referenceText().length() == 0);
+  auto const end = ItemMarker::create(model, hxc::Range(5, 1), EZDItemMarkerTypeDocumentEnd, "one", "");
+  auto const otherEnd = ItemMarker::create(model, hxc::Range(5, 1), EZDItemMarkerTypeDocumentEnd, "two", "");
+  EXPECT_EQ(end->title(), hxc::String("End Document"));
+  EXPECT_FALSE(end->equivalentToMarker(otherEnd)); // the stored titles differ
+  EXPECT_TRUE(end->equivalentToMarker(ItemMarker::create(model, hxc::Range(5, 1), EZDItemMarkerTypeDocumentEnd, "one", "")));
+  EXPECT_FALSE(end->equivalentToMarker(ItemMarker::create(model, hxc::Range(5, 1), EZDItemMarkerTypeDocumentBegin, "one", "")));
+  auto const label = ItemMarker::create(model, hxc::Range(7, 1), EZDItemMarkerTypeLabel, "sec:a", "sec:a");
+  EXPECT_EQ(label->referenceText(), hxc::String("\\ref{sec:a}"));
+
+  struct Level {
+    int64_t level;
+    char const* name;
+    char const* command;
+  } const levels[] = {{0, "Unknown", ""},         {1, "Paragraph", "\\paragraph"}, {4, "Section", "\\section"},
+                      {6, "Part", "\\part"},       {7, "ROOT", ""},                  {9, "ROOT", ""}};
+  for (auto const& test : levels) {
+    EXPECT_EQ(TranslateParserStructureLevel(test.level), hxc::String(test.name));
+    EXPECT_EQ(ParserStructureLevelToLatexCommand(test.level), hxc::String(test.command));
+  }
+}
+
+} // namespace
+} // namespace zd

@@ -1,0 +1,150 @@
+// Cell views: the double-icon layout, layouts rebuilt on resize keeping their labels, and context
+// menus of cells drawing the highlight ring while open (right clicks synthesised on a shown table).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/tables/ZDOSXTableCellView.h"
+#include "ui/kit/tables/ZDOSXTableView.h"
+
+namespace {
+
+QImage cellViewTestIcon(QColor colour) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image;
+}
+
+} // namespace
+
+TEST(TableCellViewDoubleIcon, TilesFollowIconsAndDetail) {
+  struct Case {
+    bool icon;
+    bool secondary;
+    QString detail;
+    double textWidth;  // of a 200 x 60 cell
+  } const cases[] = {
+      {true, true, "Compiled 3 minutes ago on a long afternoon", 140},
+      {true, false, "detail", 170},
+      {false, true, "", 170},
+      {false, false, "", 200},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.textWidth);
+    ZDOSXTableDoubleIconCellView view(hxc::Rect(0, 0, 200, 60));
+    auto data = std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>(
+        "thesis.tex", c.detail, c.icon ? cellViewTestIcon(Qt::red) : QImage(), c.secondary ? cellViewTestIcon(Qt::blue) : QImage());
+    ASSERT_TRUE(view.setObjectValue(data));
+    EXPECT_EQ(view.data(), data);
+    EXPECT_EQ(view.iconImageView() != nullptr, c.icon);
+    EXPECT_EQ(view.secondaryIconImageView() != nullptr, c.secondary);
+    EXPECT_EQ(view.detailField() != nullptr, !c.detail.isEmpty());
+    EXPECT_EQ(view.secondaryLabels().size(), c.detail.isEmpty() ? 0U : 1U);
+    // Laid out twice more: the views survive their tiles being rebuilt.
+    view.setFrameSize(hxc::Size(300, 60));
+    view.setFrameSize(hxc::Size(200, 60));
+    ASSERT_EQ(view.primaryLabels(), std::vector<ZDOSXLabel*>{view.titleField()});
+    EXPECT_EQ(view.titleField()->text(), "thesis.tex");
+    auto const tiles = view.contentView()->headTiles();
+    ASSERT_EQ(tiles.size(), c.icon ? 2U : 1U);
+    EXPECT_DOUBLE_EQ(tiles.back()->size().width, c.textWidth);
+    if (c.icon) {
+      EXPECT_DOUBLE_EQ(tiles.front()->size().width, 30.0);
+      EXPECT_EQ(tiles.front()->payload(), view.iconImageView());
+    }
+    if (!c.detail.isEmpty()) {
+      EXPECT_TRUE(view.detailField()->multiline());
+      EXPECT_EQ(view.detailField()->text(), c.detail);
+      // The title line is the top 20 points, the detail the rest.
+      EXPECT_DOUBLE_EQ(view.titleField()->frame().size.height, 20.0);
+      EXPECT_DOUBLE_EQ(view.titleField()->frame().origin.y, 40.0);
+      EXPECT_DOUBLE_EQ(view.detailField()->frame().size.height, 40.0);
+    } else {
+      EXPECT_DOUBLE_EQ(view.titleField()->frame().size.width, c.textWidth);
+    }
+    auto const tail = view.contentView()->tailTiles();
+    ASSERT_EQ(tail.size(), c.secondary ? 1U : 0U);
+    if (c.secondary) {
+      EXPECT_EQ(tail.front()->payload(), view.secondaryIconImageView());
+      EXPECT_DOUBLE_EQ(view.secondaryIconImageView()->frame().origin.x, 170.0) << "at the right edge";
+    }
+  }
+}
+
+TEST(TableCellViewDoubleIcon, RefusesOtherCellDataAndKeepsItsLabels) {
+  ZDOSXTableDoubleIconCellView view(hxc::Rect(0, 0, 200, 40));
+  auto first = std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>("one", "", QImage(), QImage());
+  ASSERT_TRUE(view.setObjectValue(first));
+  EXPECT_FALSE(view.setObjectValue(std::make_shared<ZDOSXTableDetailCellData>("x", "y", QImage())));
+  EXPECT_FALSE(view.setObjectValue(std::make_shared<ZDOSXTableBadgedCellData>("x", QImage(), "2")));
+  EXPECT_EQ(view.data(), first);
+  // Another data object is taken, but which labels exist was fixed by the first.
+  ASSERT_TRUE(view.setObjectValue(std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>("two", "a detail", QImage(), QImage())));
+  EXPECT_EQ(view.detailField(), nullptr);
+  EXPECT_TRUE(view.setObjectValue(nullptr));
+  EXPECT_EQ(view.contentView()->headTiles().size(), 1U) << "null lays nothing out";
+}
+
+TEST(TableCellViewMenus, RightClickOpensTheCellsMenuWithTheRing) {
+  auto* table = new ZDOSXTableView(hxc::Rect(0, 0, 300, 120));
+  table->resize(300, 120);
+  QMenu menu;
+  menu.addAction("Reveal in File Manager");
+  std::vector<ZDOSXTableCellView*> made;
+  table->setCellViewGenerator([&menu, &made](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr cell) -> ZDOSXTableCellView* {
+    auto* view = new ZDOSXTableBadgedCellView(hxc::Rect(0, 0, 10, 10));
+    view->setContextMenu(&menu);
+    made.push_back(view);
+    (void)cell;
+    return view;
+  });
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  for (auto const* title : {"Warnings", "Errors"}) {
+    auto row = std::make_shared<ZDOSXTableRowData>();
+    row->setCells({std::make_shared<ZDOSXTableBadgedCellData>(QString::fromLatin1(title), QImage(), "4")});
+    rows.push_back(row);
+  }
+  auto root = std::make_shared<ZDOSXTableRowData>();
+  root->setChildRows(rows);
+  table->setRootRow(root);
+  table->show();
+  auto* outline = table->underlyingOutlineView();
+  ASSERT_EQ(outline->numberOfRows(), 2U);
+  auto* cell = outline->rowViewAtRow(1)->cellViews().at(0);
+  ASSERT_EQ(cell->contextMenu(), &menu);
+
+  // A right click over the cell's title reaches the cell through the label under the pointer.
+  QPoint const at(40, cell->height() / 2);
+  QWidget* target = cell->childAt(at);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target, cell);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, target->mapFrom(cell, at), cell->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+  ASSERT_TRUE(menu.isVisible());
+  EXPECT_TRUE(cell->menuVisible());
+  EXPECT_FALSE(outline->rowViewAtRow(0)->cellViews().at(0)->menuVisible()) << "only the clicked cell rings";
+
+  auto const highlight = zd::ui::AppAppearance::defaultAppearance().standardHighlightColour()->platformColour();
+  QImage const ringed = cell->imageAtDevicePixelRatio(1);
+  int const middle = ringed.height() / 2;
+  EXPECT_EQ(ringed.pixelColor(0, middle).rgb(), highlight.rgb()) << "the ring along the left edge";
+  EXPECT_EQ(ringed.pixelColor(ringed.width() - 1, middle).rgb(), highlight.rgb()) << "and the right";
+
+  // A second menu opened over the first, then one closed: the ring stays until both are.
+  QMenu other;
+  other.addAction("Copy");
+  cell->becomeDelegateOfMenu(&other);
+  other.popup(QPoint(10, 10));
+  menu.hide();
+  EXPECT_TRUE(cell->menuVisible());
+  other.hide();
+  EXPECT_FALSE(cell->menuVisible());
+  QImage const plain = cell->imageAtDevicePixelRatio(1);
+  EXPECT_NE(plain.pixelColor(0, middle).rgb(), highlight.rgb()) << "no ring once the menus closed";
+  delete table;
+}

@@ -1,0 +1,459 @@
+// The Typesetting pane's tabs: the general typesetting controls, the TeX distribution chosen over
+// stub tools in a scratch folder (the choice stored where the distribution manager reads it, the
+// widgets updated on the main thread after the manager's worker selects), the shared search
+// folders' order, duplicates and ":" rule, and the bundle list, choices and progress.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+#include <thread>
+
+#include "common/core/Data.h"
+#include "common/core/Deferred.h"
+#include "common/system/FSBlobDB.h"
+#include "core/libraries/BundleListChoices.h"
+#include "core/settings/Action.h"
+#include "core/libraries/BundleManager.h"
+#include "core/texdist/TexliveDistribution.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "tests/core/libraries/LoopbackBundleServer.h"
+#include "tests/ui/preferences/PreferencesTestSupport.h"
+#include "tex/files/BlobbedPackfile.h"
+#include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
+#include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
+
+namespace {
+
+void typesettingTestTool(QString const& path) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("#!/bin/sh\nexit 0\n");
+  file.close();
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Distributions in the scratch folder: "full" with several tools, "slim" with pdflatex alone,
+// "empty" with none (not a distribution).
+struct TypesettingDistributions {
+  explicit TypesettingDistributions(PreferencesTestStores& stores, bool withCandidates = true) : stores(stores) {
+    QDir root(stores.folder.path());
+    for (char const* tool : {"pdflatex", "latex", "bibtex", "biber", "makeindex"}) typesettingTestTool(root.filePath(QStringLiteral("full/") + tool));
+    typesettingTestTool(root.filePath("slim/pdflatex"));
+    root.mkpath("empty");
+    typesettingTestTool(root.filePath("which-none"));
+    QFile which(root.filePath("which-none"));
+    if (which.open(QIODevice::WriteOnly | QIODevice::Truncate)) which.write("#!/bin/sh\nexit 1\n");
+    which.close();
+    zd::TexliveDistributionManager::Locations locations;
+    locations.whichPath = hxc::String(root.filePath("which-none").toStdString());
+    if (withCandidates) locations.fixedFolders = {path("full"), path("slim")};
+    else locations.fixedFolders = {};
+    locations.texliveRoots = {};
+    locations.architecture = hxc::String("x86_64");
+    manager = zd::TexliveDistributionManager::create(*stores.defaults, locations);
+    manager->safeInit();
+    stores.context.distributionManager = manager;
+  }
+  [[nodiscard]] hxc::String path(char const* name) const { return hxc::String(QDir(stores.folder.path()).filePath(name).toStdString()); }
+  [[nodiscard]] QString qpath(char const* name) const { return QDir(stores.folder.path()).filePath(name); }
+  PreferencesTestStores& stores;
+  std::shared_ptr<zd::TexliveDistributionManager> manager;
+};
+
+// Waits (through the event loop, at most 20 s) until the tab has shown the end of a selection.
+bool typesettingWaitForSelection(ZDOSXPreferencesExternalTypesetterTabView& view) {
+  bool shown = false;
+  view.selectionShown = [&shown] { shown = true; };
+  bool const ended = QTest::qWaitFor([&shown] { return shown; }, 20000);
+  view.selectionShown = nullptr;
+  return ended;
+}
+
+} // namespace
+
+TEST(PreferencesDistributionThreads, TheChoiceLandsInTheManagersDefaultsAndTheWidgetsFollowOnTheMainThread) {
+  PreferencesTestStores stores;
+  TypesettingDistributions distributions(stores);
+  ZDOSXPreferencesExternalTypesetterTab tab(1, stores.context, "External Typesetter", 550);
+  auto* view = tab.tabView();
+  ASSERT_EQ(view->distributionListPopup()->comboBox()->count(), 2);
+  EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
+  auto const& statuses = view->toolMatrix()->statusViews();
+  std::map<QString, bool> present;
+  for (auto* status : statuses) present[status->title()] = status->isValid();
+  EXPECT_TRUE(present["pdflatex"] && present["latex"] && present["bibtex"] && present["biber"] && present["makeindex"]);
+  EXPECT_FALSE(present["xelatex"] || present["lualatex"] || present["dvips"]) << "missing tools are shown as missing";
+  EXPECT_FALSE(view->toolMatrix()->allToolsPresent());
+  EXPECT_TRUE(view->healthCheckIconView()->image().isNull());
+
+  // A pop-up choice: stored under "texbin" of the manager's own store, selected off the main thread.
+  view->distributionListPopup()->chooseIndex(1);
+  EXPECT_TRUE(view->isUpdating());
+  EXPECT_TRUE(view->activeDistributionLabel()->text().startsWith("Updating"));
+  EXPECT_EQ(stores.defaults->stringForKey(zd::TexliveDistributionManager::texBaseDirectoryUserDefaultsKey()), distributions.path("slim"));
+  ASSERT_TRUE(typesettingWaitForSelection(*view));
+  EXPECT_FALSE(view->isUpdating());
+  EXPECT_EQ(distributions.manager->activeDistribution()->baseDirectory(), distributions.path("slim"));
+  EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("slim"));
+  EXPECT_EQ(view->distributionListPopup()->selectedIndex(), 1);
+  EXPECT_TRUE(stores.alerts.empty());
+
+  // Choosing the active folder again stores nothing and starts nothing.
+  view->updateTexBaseDirectory(distributions.qpath("slim") + "  ");
+  EXPECT_FALSE(view->isUpdating());
+  view->updateTexBaseDirectory("   ");
+  EXPECT_FALSE(view->isUpdating());
+
+  // A folder without pdflatex is rejected by the manager: said so, and the fallback shown.
+  view->updateTexBaseDirectory(distributions.qpath("empty"));
+  ASSERT_TRUE(typesettingWaitForSelection(*view));
+  ASSERT_EQ(stores.alerts.size(), 1U);
+  EXPECT_NE(stores.alerts[0].text.getStdString().find("no pdflatex"), std::string::npos);
+  EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
+
+  // Biber's cache is deleted only after asking.
+  view->deleteBiberCacheButtonPressed();
+  ASSERT_EQ(stores.alerts.size(), 2U);
+  EXPECT_TRUE(stores.alerts[1].firstAction && stores.alerts[1].secondAction);
+}
+
+TEST(PreferencesDistributionThreads, AFolderChosenWhileNoneIsActiveIsStoredAndSelected) {
+  PreferencesTestStores stores;
+  TypesettingDistributions distributions(stores, false);
+  ZDOSXPreferencesExternalTypesetterTab tab(1, stores.context, "External Typesetter", 550);
+  auto* view = tab.tabView();
+  ASSERT_EQ(distributions.manager->activeDistribution(), nullptr);
+  EXPECT_EQ(view->activeDistributionLabel()->text(), "None");
+  EXPECT_FALSE(view->distributionListPopup()->comboBox()->isEnabled());
+  // Typed into the custom-folder alert.
+  view->setCustomDistributionButtonPressed();
+  ASSERT_EQ(stores.alerts.size(), 1U);
+  ASSERT_TRUE(stores.alerts[0].inputAction);
+  stores.alerts[0].inputAction->action()(hxc::String(distributions.qpath("full").toStdString()));
+  ASSERT_TRUE(typesettingWaitForSelection(*view));
+  ASSERT_NE(distributions.manager->activeDistribution(), nullptr);
+  EXPECT_EQ(distributions.manager->activeDistribution()->baseDirectory(), distributions.path("full"));
+  EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
+  EXPECT_EQ(view->distributionListPopup()->comboBox()->count(), 1) << "the active folder outside the candidates is listed";
+}
+
+TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefuseColons) {
+  struct Case {
+    char const* typed;
+    char const* stored;
+    bool refused;
+  } const cases[] = {
+      {"/srv/tex/b; /srv/tex/a", "/srv/tex/b:/srv/tex/a", false},
+      {"/srv/tex/a; /srv/tex/b; /srv/tex/a", "/srv/tex/a:/srv/tex/b", false},
+      {"/srv/tex/a/, /srv/tex/a", "/srv/tex/a", false},
+      {"/srv/tex/x:y; /srv/tex/c", "/srv/tex/c", true},
+      {" ; ", "", false},
+  };
+  for (int32_t type = 0; type < 3; ++type) {
+    for (auto const& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + " in list " + std::to_string(type));
+      PreferencesTestStores stores;
+      ZDOSXPreferencesSharedLocationsTab tab(4, stores.context, "Shared Files", 550);
+      auto* field = tab.tabView()->field(type);
+      field->lineEdit()->setText(QString::fromUtf8(c.typed));
+      emit field->lineEdit()->editingFinished();
+      auto const reread = stores.reread();
+      hxc::String const stored = type == 0 ? reread->texinputsPath() : type == 1 ? reread->bibinputsPath() : reread->bstinputsPath();
+      EXPECT_EQ(stored.getStdString(), c.stored);
+      EXPECT_EQ(stores.alerts.size(), c.refused ? 1U : 0U);
+      EXPECT_EQ(field->text().toStdString(), QString::fromUtf8(c.stored).replace(':', "; ").toStdString());
+    }
+  }
+  // The Add button appends a chosen folder once, and refuses one with ":".
+  PreferencesTestStores stores;
+  stores.settings->setBibinputsPath("/srv/bib");
+  ZDOSXPreferencesSharedLocationsTab tab(4, stores.context, "Shared Files", 550);
+  EXPECT_EQ(tab.tabView()->field(1)->text(), "/srv/bib");
+  stores.openPath = "/home/ada/bib";
+  QTest::mouseClick(tab.tabView()->addButton(1)->button(), Qt::LeftButton);
+  QTest::mouseClick(tab.tabView()->addButton(1)->button(), Qt::LeftButton);
+  EXPECT_EQ(stores.settings->bibinputsPath(), "/srv/bib:/home/ada/bib");
+  EXPECT_EQ(tab.tabView()->field(1)->text(), "/srv/bib; /home/ada/bib") << "the field follows the settings";
+  stores.openPath = "/home/ada/a:b";
+  QTest::mouseClick(tab.tabView()->addButton(1)->button(), Qt::LeftButton);
+  EXPECT_EQ(stores.settings->bibinputsPath(), "/srv/bib:/home/ada/bib");
+  EXPECT_EQ(stores.alerts.size(), 1U);
+}
+
+TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesetterIsSwitchedOffOnlyAfterTheExplanation) {
+  PreferencesTestStores stores;
+  ZDOSXPreferencesTypesettingGeneralPrefsTab tab(3, stores.context, "General Preferences", 500);
+  auto* view = tab.tabView();
+  view->show();
+  struct Case {
+    char const* name;
+    int subTab;
+    std::function<void()> act;
+    std::function<int64_t(zd::Settings const&)> read;
+    int64_t expected;
+  } const cases[] = {
+      {"post-typeset pane", 0, [view] { view->postTypesetPaneBehaviourPopup()->chooseIndex(2); },
+       [](auto const& s) { return static_cast<int64_t>(s.postTypesetPaneBehaviour()); }, 2},
+      {"index ordering: letter", 0, [view] { view->indexOrderingPopup()->chooseIndex(1); },
+       [](auto const& s) { return static_cast<int64_t>(s.indexOrdering()); }, static_cast<int64_t>(zd::IndexOrderingChoices()[1])},
+      {"shell escape: forbidden", 0, [view] { view->shellEscapePopup()->chooseIndex(2); },
+       [](auto const& s) { return static_cast<int64_t>(s.shellEscapeAutoSenseSecurityPolicy()); }, 2},
+      {"animate", 0, [view] { QTest::mouseClick(view->animateCheckbox()->button(), Qt::LeftButton, {}, QPoint(6, 8)); },
+       [](auto const& s) { return static_cast<int64_t>(s.animateTypesetControlsWhileAutoTypesetting()); }, 0},
+      {"notifications", 0, [view] { QTest::mouseClick(view->notificationCheckbox()->button(), Qt::LeftButton, {}, QPoint(6, 8)); },
+       [](auto const& s) { return static_cast<int64_t>(s.osxPostOSNotificationWhenTypesetCompletes()); }, 0},
+      {"error pane", 1, [view] { QTest::mouseClick(view->errorPaneCheckbox()->button(), Qt::LeftButton, {}, QPoint(6, 8)); },
+       [](auto const& s) { return static_cast<int64_t>(s.showAnyErrorsPostTypeset()); }, 0},
+      {"issue level: split hairs", 1, [view] { view->issueLevelPopup()->chooseIndex(2); },
+       [](auto const& s) { return static_cast<int64_t>(s.typesetIssueLevel()); }, static_cast<int64_t>(zd::TypesetIssueLevelChoices()[2])},
+      {"auto-typeset", 2, [view] { QTest::mouseClick(view->autoTypesetCheckbox()->button(), Qt::LeftButton, {}, QPoint(6, 8)); },
+       [](auto const& s) { return static_cast<int64_t>(s.alwaysAutoTypeset()); }, 1},
+      {"hide intermediate files", 2, [view] { QTest::mouseClick(view->hideIntermediateFilesCheckbox()->button(), Qt::LeftButton, {}, QPoint(6, 8)); },
+       [](auto const& s) { return static_cast<int64_t>(s.hideIntermediateTypesetFiles()); }, 0},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->tabView()->setCurrentTabIndex(c.subTab);
+    c.act();
+    EXPECT_EQ(c.read(*stores.reread()), c.expected);
+  }
+  // Unticking the live typesetter shows the explanation; the setting changes only when the user decides.
+  view->tabView()->setCurrentTabIndex(2);
+  auto* live = view->liveTypesetterCheckbox();
+  ASSERT_TRUE(live->state());
+  QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_FALSE(live->state());
+  EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects());
+  auto* slideshow = view->noZendriTeXSlideshow();
+  ASSERT_NE(slideshow, nullptr);
+  EXPECT_EQ(slideshow->window()->slideContainer()->slideCount(), 4U);
+  slideshow->window()->showLastSlide();
+  ASSERT_TRUE(slideshow->container()->cancelButton()->isDefault()) << "Return leaves ZendriTeX as default";
+  QTest::mouseClick(slideshow->container()->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(view->noZendriTeXSlideshow(), nullptr);
+  EXPECT_TRUE(live->state());
+  EXPECT_FALSE(stores.reread()->zendriTeXSwitchedOffForNewProjects());
+  // Closed by its window: the same.
+  QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  ASSERT_NE(view->noZendriTeXSlideshow(), nullptr);
+  view->noZendriTeXSlideshow()->window()->close();
+  EXPECT_TRUE(live->state());
+  EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects());
+  // Switched off on the last slide.
+  QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  ASSERT_NE(view->noZendriTeXSlideshow(), nullptr);
+  QTest::mouseClick(view->noZendriTeXSlideshow()->container()->switchOffButton(), Qt::LeftButton);
+  EXPECT_TRUE(stores.reread()->zendriTeXSwitchedOffForNewProjects());
+  EXPECT_FALSE(live->state());
+  QCoreApplication::processEvents();
+  QTest::mouseClick(live->button(), Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_FALSE(stores.settings->zendriTeXSwitchedOffForNewProjects()) << "switching it on needs no confirmation";
+  EXPECT_TRUE(stores.alerts.empty());
+}
+
+namespace {
+
+zd::BundleList typesettingBundleList() {
+  std::string const hash(40, 'a');
+  auto record = [](std::string const& id, std::string const& name, char const* optional, std::string const& dependencies) {
+    return id + "\n" + name + "\nAbout " + name + "\n" + std::string(40, 'b') + "\n" + optional + "\n2048\n" + dependencies + "\n";
+  };
+  std::string const text = hash + "\n" + record("base", "Base", "0", "") + record("fonts", "Fonts", "1", "") +
+                           record("maths", "Maths", "1", "fonts") + record("music", "Music", "1", "");
+  auto data = std::make_shared<hxc::Data>(reinterpret_cast<uint8_t const*>(text.data()), text.size());
+  hxc::DataReader reader;
+  reader.initWithData(data);
+  zd::BundleList list;
+  EXPECT_TRUE(list.initWithReader(reader));
+  return list;
+}
+
+} // namespace
+
+TEST(PreferencesBundles, ATickSavesTheChoiceDependenciesShowAndProgressIsShown) {
+  PreferencesTestStores stores;
+  auto choices = std::make_shared<zd::BundleListChoices>(typesettingBundleList());
+  stores.settings->internalSetBundleChoices(choices);
+  ZDOSXPreferencesBundleManagerTab tab(2, stores.context);
+  auto* document = tab.tabView()->bundlesView()->documentView();
+  auto order = [document] {
+    std::string joined;
+    for (auto const& id : document->orderedBundleIds()) joined += id.getStdString() + " ";
+    return joined;
+  };
+  EXPECT_EQ(order(), "base fonts maths music ");
+  auto* base = document->rowForIdentifier(hxc::String("base"));
+  EXPECT_TRUE(base->checkBox()->checked());
+  EXPECT_FALSE(base->checkBox()->enabled()) << "a bundle that is not optional is ticked and disabled";
+  EXPECT_EQ(base->titleLabel()->text().left(6), "Base (");
+
+  auto* maths = document->rowForIdentifier(hxc::String("maths"));
+  auto* fonts = document->rowForIdentifier(hxc::String("fonts"));
+  auto* music = document->rowForIdentifier(hxc::String("music"));
+  double const musicTopBefore = music->frame().origin.y;
+  tab.tabView()->window()->show();
+  QTest::mouseClick(maths->checkBox()->button(), Qt::LeftButton, {}, QPoint(6, maths->checkBox()->button()->height() / 2));
+  EXPECT_TRUE(maths->checkBox()->checked());
+  EXPECT_TRUE(choices->bundleIsSelected(maths->bundle()));
+  EXPECT_TRUE(fonts->checkBox()->checked()) << "the dependency shows as chosen";
+  EXPECT_EQ(stores.reread()->bundleChoices()->chosenBundleIds(), (std::set<hxc::String>{hxc::String("maths")})) << "saved";
+  EXPECT_EQ(order(), "base fonts maths music ");
+  EXPECT_DOUBLE_EQ(music->frame().origin.y, musicTopBefore);
+  // Unticking the needed bundle keeps it ticked; choosing music moves it up among the chosen.
+  QTest::mouseClick(fonts->checkBox()->button(), Qt::LeftButton, {}, QPoint(6, fonts->checkBox()->button()->height() / 2));
+  EXPECT_TRUE(fonts->checkBox()->checked());
+  QTest::mouseClick(maths->checkBox()->button(), Qt::LeftButton, {}, QPoint(6, maths->checkBox()->button()->height() / 2));
+  EXPECT_EQ(order(), "base fonts maths music ");
+  EXPECT_FALSE(fonts->checkBox()->checked());
+  QTest::mouseClick(music->checkBox()->button(), Qt::LeftButton, {}, QPoint(6, music->checkBox()->button()->height() / 2));
+  EXPECT_EQ(order(), "base music fonts maths ");
+  EXPECT_GT(music->frame().origin.y, fonts->frame().origin.y) << "rows are placed from the top in that order";
+
+  auto* status = tab.tabView()->statusView();
+  status->updateForState(zd::BundleManagerState(zd::BundleManagerState::Status::DownloadingFiles, 3, 10));
+  EXPECT_EQ(status->statusLabel()->text(), "Downloading files (3 / 10)");
+  EXPECT_EQ(status->progressIndicator()->value(), 300);
+  EXPECT_TRUE(status->progressIndicator()->isVisibleTo(tab.tabView()));
+  status->updateForState(zd::BundleManagerState(zd::BundleManagerState::Status::FetchingIndices, 1, 4));
+  EXPECT_EQ(status->statusLabel()->text(), "Fetching indices (1 / 4)");
+  status->updateForState(zd::BundleManagerState());
+  EXPECT_EQ(status->statusLabel()->text(), "Bundle Manager up to date");
+  EXPECT_FALSE(status->progressIndicator()->isVisibleTo(tab.tabView())) << "up to date hides the bar";
+
+  // The download policy.
+  tab.tabView()->downloadPolicyButton()->chooseIndex(2);
+  EXPECT_EQ(stores.reread()->zendritexDownloadPolicy(), zd::PolicyStateForbidden);
+}
+
+TEST(PreferencesWindow, OpensOnTheDistributionAndBundleTabs) {
+  PreferencesTestStores stores;
+  TypesettingDistributions distributions(stores);
+  ZDOSXPreferences preferences(stores.context);
+  preferences.openTexDistributionPane();
+  EXPECT_EQ(preferences.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesTypesettingPane");
+  EXPECT_EQ(preferences.typesettingPane()->tabView()->currentTabIndex(), 2);
+  EXPECT_EQ(preferences.typesettingPane()->tabView()->tabs().at(2)->title(), "External Typesetter");
+  preferences.openBundleManagerPane();
+  EXPECT_EQ(preferences.typesettingPane()->tabView()->currentTabIndex(), 1);
+  preferences.goToNextTab();
+  EXPECT_EQ(preferences.lastPreferencesPaneIdentifier(), "ZDOSXPreferencesGeneralPane") << "next from the last pane wraps";
+}
+
+TEST(PreferencesBundlesThreads, AgainstTheLoopbackBundleServerProgressShowsAndUpToDateHidesIt) {
+  zd::test::LoopbackBundleServer server(std::map<std::string, std::map<std::string, std::string>>{
+      {"base", {{"tex/latex/base/basefile.sty", "% base\n"}}},
+      {"alpha", {{"tex/latex/alpha/alpha.sty", "% alpha one\n"}, {"tex/latex/alpha/alpha2.sty", "% alpha two\n"}}},
+      {"beta", {{"tex/latex/beta/beta.sty", "% beta\n"}}},
+  });
+  ASSERT_TRUE(server.started());
+  PreferencesTestStores stores;
+  std::string const listText = server.bundleListText();
+  hxc::DataReader reader;
+  reader.initWithData(std::make_shared<hxc::Data>(listText.data(), listText.size()));
+  zd::BundleList list;
+  ASSERT_TRUE(list.initWithReader(reader));
+  auto choices = std::make_shared<zd::BundleListChoices>(list);
+  stores.settings->internalSetBundleChoices(choices);
+  QString const bundles = stores.folder.filePath("Bundles");
+  auto blobs = std::make_shared<hxc::FSBlobDB>();
+  ASSERT_EQ(blobs->init(hxc::String(QDir(bundles).filePath("Blobs").toStdString())), nullptr);
+  auto packfile = std::make_shared<hxt::BlobbedPackfile>();
+  ASSERT_EQ(packfile->init(blobs, nullptr, nullptr, "/hxtpackfile/"), nullptr);
+  auto manager = std::make_shared<zd::BundleManager>();
+  ASSERT_EQ(manager->init(packfile, list, choices, nullptr, hxc::String(bundles.toStdString()), hxc::String(server.baseURL())), nullptr);
+  stores.context.bundleManager = manager;
+  ZDOSXPreferencesBundleManagerTab tab(2, stores.context);
+  tab.tabView()->show();
+  auto* status = tab.tabView()->statusView();
+  auto* row = tab.tabView()->bundlesView()->documentView()->rowForIdentifier(hxc::String("alpha"));
+  ASSERT_NE(row, nullptr);
+  // The download manager's part, played on a worker thread: ask, fetch from the server, hand in.
+  auto onWorker = [](std::function<void()> work) {
+    std::thread worker(std::move(work));
+    worker.join();
+  };
+  std::vector<hxc::Download> pending;
+  auto ask = [&] { onWorker([&] { pending = manager->getDownloads(); }); };
+  auto handIn = [&] {
+    onWorker([&] {
+      for (auto const& download : pending) {
+        std::string const url = download.url().getStdString();
+        std::string const body = server.streamFor(url.substr(url.rfind('/') + 1));
+        manager->handleCompletedDownload(download, std::make_shared<hxc::Data>(body.data(), body.size()));
+      }
+    });
+  };
+  auto shows = [status](QString const& text) {
+    return QTest::qWaitFor([status, text] { return status->statusLabel()->text() == text; }, 5000);
+  };
+  ask();
+  EXPECT_TRUE(pending.empty()) << "the base bundle counts as installed";
+  EXPECT_TRUE(shows("Bundle Manager up to date"));
+  QTest::mouseClick(row->checkBox()->button(), Qt::LeftButton, {}, QPoint(6, row->checkBox()->button()->height() / 2));
+  EXPECT_EQ(stores.reread()->bundleChoices()->chosenBundleIds(), (std::set<hxc::String>{hxc::String("alpha")})) << "a tick saves the choice";
+  ask(); // alpha's index
+  ASSERT_EQ(pending.size(), 1U);
+  EXPECT_TRUE(shows("Fetching indices (0 / 1)")) << status->statusLabel()->text().toStdString();
+  handIn();
+  ask(); // its files
+  EXPECT_TRUE(shows("Downloading files (0 / 2)")) << status->statusLabel()->text().toStdString();
+  EXPECT_TRUE(status->progressIndicator()->isVisibleTo(tab.tabView()));
+  EXPECT_EQ(status->progressIndicator()->value(), 0);
+  handIn();
+  ask();
+  EXPECT_TRUE(pending.empty());
+  EXPECT_TRUE(shows("Bundle Manager up to date")) << status->statusLabel()->text().toStdString();
+  EXPECT_FALSE(status->progressIndicator()->isVisibleTo(tab.tabView()));
+}
+
+TEST(PreferencesTypesettingPane, InASandboxTheNoticeAndTheCloudTabStandInForTheDistribution) {
+  PreferencesTestStores stores;
+  stores.context.sandboxed = true;
+  ZDOSXPreferencesTypesettingPane pane(5, stores.context);
+  QStringList titles;
+  for (auto* tab : pane.tabView()->tabs()) titles.append(tab->title());
+  EXPECT_EQ(titles.join(","), "General Preferences,ZendriTeX Typesetter,External Typesetter,Cloud Typesetter,Shared Files");
+  EXPECT_EQ(dynamic_cast<ZDOSXPreferencesExternalTypesetterTab*>(pane.externalTypesetterTab()), nullptr);
+  ASSERT_NE(pane.cloudTab(), nullptr);
+  EXPECT_EQ(pane.generalTab()->tabView()->shellEscapePopup(), nullptr) << "no shell escape in a sandbox";
+  pane.cloudTab()->tabView()->cloudTypesetPolicyButton()->chooseIndex(1);
+  EXPECT_EQ(stores.reread()->cloudTypesetServerUsagePolicy(), zd::PolicyStateAllowed);
+  pane.openTexDistributionTab();
+  EXPECT_EQ(pane.tabView()->currentTabIndex(), 2);
+}
+
+TEST(PreferencesBundles, OpeningOnABundleScrollsItsRowToTheTopAndFlashesIt) {
+  PreferencesTestStores stores;
+  std::string text(40, 'a');
+  text += "\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "b" + std::to_string(i) + "\nBundle " + std::to_string(i) + "\nAbout\n" + std::string(40, 'b') + "\n1\n100\n\n";
+  }
+  hxc::DataReader reader;
+  reader.initWithData(std::make_shared<hxc::Data>(text.data(), text.size()));
+  zd::BundleList list;
+  ASSERT_TRUE(list.initWithReader(reader));
+  stores.settings->internalSetBundleChoices(std::make_shared<zd::BundleListChoices>(list));
+  ZDOSXPreferences preferences(stores.context);
+  auto const bundle = list.bundleById(hxc::String("b30"));
+  ASSERT_NE(bundle, nullptr);
+  preferences.openBundleManagerPaneOnBundle(bundle);
+  EXPECT_EQ(preferences.typesettingPane()->tabView()->currentTabIndex(), 1);
+  auto* tab = dynamic_cast<ZDOSXPreferencesBundleManagerTab*>(preferences.typesettingPane()->bundleManagerTab());
+  ASSERT_NE(tab, nullptr);
+  auto* document = tab->tabView()->bundlesView()->documentView();
+  auto* row = document->rowForIdentifier(hxc::String("b30"));
+  int const rowTop = row->geometry().top();
+  EXPECT_EQ(tab->tabView()->bundlesView()->scrollArea()->verticalScrollBar()->value(), rowTop) << "the row's top at the top of the view";
+  EXPECT_GT(rowTop, 0);
+  ASSERT_TRUE(QTest::qWaitFor([row] { return row->backgroundColour() != nullptr; }, 2000)) << "it flashes";
+  ASSERT_TRUE(QTest::qWaitFor([row] { return row->backgroundColour() == nullptr; }, 3000)) << "and ends without a background";
+  // A bundle without a row changes nothing.
+  tab->scrollToBundle(nullptr, true);
+  EXPECT_EQ(tab->tabView()->bundlesView()->scrollArea()->verticalScrollBar()->value(), rowTop);
+}

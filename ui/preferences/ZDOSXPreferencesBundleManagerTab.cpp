@@ -1,0 +1,339 @@
+#include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+#include "common/core/Deferred.h"
+#include "core/libraries/BundleListChoices.h"
+#include "core/libraries/BundleManager.h"
+#include "core/settings/Settings.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/appearance/ZDColour.h"
+#include "ui/resources/ZDLocalisationManager.h"
+
+using zdui::appkit::kViewHeightSizable;
+using zdui::appkit::kViewWidthSizable;
+
+namespace {
+
+void zdBundlesOnMainThread(std::function<void()> work) {
+  QCoreApplication* const app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    work();
+  } else {
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+  }
+}
+
+zd::ui::FontPtr const& zdBundleTitleFont() {
+  static zd::ui::FontPtr const font = zd::ui::AppAppearance::defaultAppearance().normalFont()->boldVersion();
+  return font;
+}
+
+zd::ui::FontPtr const& zdBundleBodyFont() {
+  static zd::ui::FontPtr const font = zd::ui::AppAppearance::defaultAppearance().normalFont();
+  return font;
+}
+
+} // namespace
+
+// ---- Status ----
+
+ZDOSXBundleManagerStatusView::ZDOSXBundleManagerStatusView(hxc::Rect const& frame, std::shared_ptr<zd::BundleManager> manager)
+    : ZDOSXView(frame), _manager(std::move(manager)) {
+  _statusLabel = new ZDOSXLabel();
+  _statusLabel->setFont(zd::ui::AppAppearance::defaultAppearance().normalFont());
+  _statusLabel->setVerticalAlignment(1);
+  _statusLabel->setHorizontalAlignment(zd::ui::kAlignLeft);
+  addSubview(_statusLabel);
+  _progressHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), new QProgressBar());
+  _progressIndicator = static_cast<QProgressBar*>(_progressHost->hostedWidget());
+  _progressIndicator->setRange(0, 1000);
+  _progressIndicator->setTextVisible(false);
+  addSubview(_progressHost);
+  frameSizeChanged(frame.size);
+  if (_manager) {
+    QPointer<ZDOSXBundleManagerStatusView> weak(this);
+    _token = _manager->bundleManagerChangeObservable()->addObserverBlock([weak] {
+      zdBundlesOnMainThread([weak] {
+        if (weak) weak->stateChanged();
+      });
+    });
+  }
+  stateChanged();
+}
+
+ZDOSXBundleManagerStatusView::~ZDOSXBundleManagerStatusView() { _token.reset(); }
+
+void ZDOSXBundleManagerStatusView::frameSizeChanged(hxc::Size const& oldSize) {
+  ZDOSXView::frameSizeChanged(oldSize);
+  double const w = bounds().size.width;
+  double const h = bounds().size.height;
+  _statusLabel->setFrame(hxc::Rect(0, 0, 200, h));
+  _progressHost->setFrame(hxc::Rect(200, h / 2 - 8, std::max(0.0, w - 200), 16));
+}
+
+void ZDOSXBundleManagerStatusView::stateChanged() {
+  updateForState(_manager ? _manager->currentState() : zd::BundleManagerState());
+}
+
+void ZDOSXBundleManagerStatusView::updateForState(zd::BundleManagerState const& state) {
+  auto& strings = *ZDLocalisationManager::defaultManager();
+  QString const progress = zdPrefsText(state.progressText());
+  switch (state.status()) {
+  case zd::BundleManagerState::Status::UpToDate:
+    _progressHost->setHidden(true);
+    _statusLabel->setText(zdPrefsText(strings.bundleManagerUpToDate()));
+    break;
+  case zd::BundleManagerState::Status::FetchingIndices:
+    _progressHost->setHidden(false);
+    _progressIndicator->setRange(0, 0); // indeterminate
+    _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(strings.fetchingIndices()), progress));
+    break;
+  case zd::BundleManagerState::Status::DownloadingFiles:
+    _progressHost->setHidden(false);
+    _progressIndicator->setRange(0, 1000);
+    _progressIndicator->setValue(static_cast<int>(std::lround(std::clamp(state.progress(), 0.0, 1.0) * 1000)));
+    _statusLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(strings.downloadingFiles()), progress));
+    break;
+  }
+}
+
+// ---- One row ----
+
+ZDOSXBundleView::ZDOSXBundleView(hxc::Rect const& frame, std::shared_ptr<zd::BundleListBundle> bundle,
+                                 std::shared_ptr<zd::BundleListChoices> choices)
+    : ZDOSXView(frame), _choices(std::move(choices)), _bundle(std::move(bundle)) {
+  _checkBox = new ZDOSXCheckbox(hxc::Rect(0, 0, 45, frame.size.height));
+  _checkBox->setAccessibilityTitle(zdPrefsText(_bundle->name));
+  QPointer<ZDOSXBundleView> weak(this);
+  QObject::connect(_checkBox->button(), &QCheckBox::clicked, this, [weak](bool) {
+    if (weak) weak->checkBoxValueWasChanged();
+  });
+  addSubview(_checkBox);
+  _titleLabel = new ZDOSXLabel();
+  _titleLabel->setText(QStringLiteral("%1 (%2)").arg(zdPrefsText(_bundle->name), zdPrefsText(hxc::String::stringFromFileSize(_bundle->size))));
+  _titleLabel->setFont(zdBundleTitleFont());
+  _titleLabel->setVerticalAlignment(1);
+  _titleLabel->setHorizontalAlignment(zd::ui::kAlignLeft);
+  addSubview(_titleLabel);
+  _descriptionLabel = new ZDOSXLabel();
+  _descriptionLabel->setText(zdPrefsText(_bundle->description));
+  _descriptionLabel->setFont(zdBundleBodyFont());
+  _descriptionLabel->setMultiline(true);
+  _descriptionLabel->setVerticalAlignment(2);
+  _descriptionLabel->setHorizontalAlignment(zd::ui::kAlignLeft);
+  addSubview(_descriptionLabel);
+  _token = _choices->addObserverBlock([weak] {
+    zdBundlesOnMainThread([weak] {
+      if (weak) weak->updateCheckBox();
+    });
+  });
+  updateCheckBox();
+  updateFrames();
+}
+
+ZDOSXBundleView::~ZDOSXBundleView() { _token.reset(); }
+
+void ZDOSXBundleView::frameSizeChanged(hxc::Size const& oldSize) {
+  ZDOSXView::frameSizeChanged(oldSize);
+  updateFrames();
+}
+
+void ZDOSXBundleView::updateFrames() {
+  double const w = bounds().size.width;
+  double const h = bounds().size.height;
+  double const a = 1.2 * zdBundleTitleFont()->lineHeight();
+  _checkBox->setFrame(hxc::Rect(0, 0, 45, h));
+  _titleLabel->setFrame(hxc::Rect(50, h - a, std::max(0.0, w - 50), a));
+  _descriptionLabel->setFrame(hxc::Rect(65, 0, std::max(0.0, w - 65), std::max(0.0, h - a)));
+}
+
+void ZDOSXBundleView::updateCheckBox() {
+  _checkBox->setChecked(_choices->bundleIsSelected(_bundle));
+  _checkBox->setEnabled(_bundle->isOptional);
+}
+
+void ZDOSXBundleView::checkBoxValueWasChanged() {
+  bool const selected = _choices->bundleIsSelected(_bundle);
+  bool const ticked = _checkBox->checked();
+  if (selected && !ticked) {
+    _choices->deselectBundle(_bundle);
+  } else if (!selected && ticked) {
+    _choices->selectBundle(_bundle);
+  }
+  // A bundle still needed by a selected one stays ticked.
+  updateCheckBox();
+}
+
+void ZDOSXBundleView::flashView() {
+  setOutlineShape(kOutlineShapeRoundedRectangle);
+  setCornerRadius(20);
+  auto const& blue = zd::ZDColour::zendriBlue();
+  QColor tint = blue->platformColour();
+  tint.setAlphaF(0.2F);
+  auto const flash = zd::ZDColour::colourWithPlatformColour(tint);
+  setBackgroundColour(flash);
+  QPointer<ZDOSXBundleView> weak(this);
+  int elapsed = 0;
+  int const steps[] = {150, 300, 150, 300, 150};
+  for (int i = 0; i < 5; ++i) {
+    elapsed += steps[i];
+    bool const on = i % 2 == 1;
+    QTimer::singleShot(elapsed, this, [weak, on, flash] {
+      if (weak) weak->setBackgroundColour(on ? flash : nullptr);
+    });
+  }
+}
+
+// ---- The rows ----
+
+ZDOSXBundlesDocumentView::ZDOSXBundlesDocumentView(double width, std::shared_ptr<zd::BundleListChoices> choices)
+    : ZDOSXView(hxc::Rect(0, 0, width, 0)), _choices(std::move(choices)) {
+  auto const& bundles = _choices->baseList().bundles();
+  double const count = static_cast<double>(bundles.size());
+  double const height = bundles.empty() ? 0 : _viewHeight * count + _viewSpacing * (count - 1);
+  setFrame(hxc::Rect(0, 0, width, height));
+  for (auto const& bundle : bundles) {
+    auto* row = new ZDOSXBundleView(hxc::Rect(0, 0, width, _viewHeight), bundle, _choices);
+    row->setAutoresizingMask(kViewWidthSizable);
+    _bundleViewById.emplace(bundle->identifier, row);
+    addSubview(row);
+  }
+  updateBundleFrames();
+  QPointer<ZDOSXBundlesDocumentView> weak(this);
+  _token = _choices->addObserverBlock([weak] {
+    zdBundlesOnMainThread([weak] {
+      if (weak) weak->updateBundleFrames();
+    });
+  });
+}
+
+ZDOSXBundlesDocumentView::~ZDOSXBundlesDocumentView() { _token.reset(); }
+
+std::vector<hxc::String> ZDOSXBundlesDocumentView::orderedBundleIds() const {
+  std::vector<hxc::String> fixed, selected, others;
+  for (auto const& bundle : _choices->baseList().bundles()) {
+    if (!bundle->isOptional) {
+      fixed.push_back(bundle->identifier);
+    } else if (_choices->bundleIsSelected(bundle)) {
+      selected.push_back(bundle->identifier);
+    } else {
+      others.push_back(bundle->identifier);
+    }
+  }
+  fixed.insert(fixed.end(), selected.begin(), selected.end());
+  fixed.insert(fixed.end(), others.begin(), others.end());
+  return fixed;
+}
+
+void ZDOSXBundlesDocumentView::updateBundleFrames() {
+  double const w = bounds().size.width;
+  double y = bounds().size.height - _viewHeight;
+  for (auto const& identifier : orderedBundleIds()) {
+    if (auto* row = rowForIdentifier(identifier)) {
+      row->setFrame(hxc::Rect(0, y, w, _viewHeight));
+    }
+    y -= _viewHeight + _viewSpacing;
+  }
+}
+
+ZDOSXBundleView* ZDOSXBundlesDocumentView::rowForIdentifier(hxc::String const& identifier) const {
+  auto found = _bundleViewById.find(identifier);
+  return found != _bundleViewById.end() ? found->second : nullptr;
+}
+
+hxc::Rect ZDOSXBundlesDocumentView::viewRectForBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) const {
+  auto* row = bundle ? rowForIdentifier(bundle->identifier) : nullptr;
+  return row ? row->frame() : hxc::Rect();
+}
+
+void ZDOSXBundlesDocumentView::flashBundleViewForBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) {
+  if (auto* row = bundle ? rowForIdentifier(bundle->identifier) : nullptr) row->flashView();
+}
+
+// ---- The list ----
+
+ZDOSXBundleListView::ZDOSXBundleListView(hxc::Rect const& frame, std::shared_ptr<zd::BundleListChoices> choices) : ZDOSXView(frame) {
+  _scrollView = new QScrollArea(this);
+  _scrollView->setFrameShape(QFrame::NoFrame);
+  _scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scrollView->setWidgetResizable(false);
+  _scrollView->viewport()->setAutoFillBackground(false);
+  _docView = new ZDOSXBundlesDocumentView(frame.size.width, std::move(choices));
+  _scrollView->setWidget(_docView);
+  frameSizeChanged(frame.size);
+}
+
+void ZDOSXBundleListView::frameSizeChanged(hxc::Size const& oldSize) {
+  ZDOSXView::frameSizeChanged(oldSize);
+  _scrollView->setGeometry(0, 0, static_cast<int>(bounds().size.width), static_cast<int>(bounds().size.height));
+  int const scrollbar = _scrollView->verticalScrollBar()->sizeHint().width();
+  hxc::Rect frame = _docView->frame();
+  frame.size.width = std::max(0.0, bounds().size.width - scrollbar);
+  _docView->setFrameSize(frame.size);
+  _docView->updateBundleFrames();
+}
+
+void ZDOSXBundleListView::scrollToBundle(std::shared_ptr<zd::BundleListBundle> const& bundle, bool flash) {
+  hxc::Rect const row = _docView->viewRectForBundle(bundle);
+  if (row == hxc::Rect()) {
+    return;
+  }
+  // The row's top edge, in the document's top-down coordinates, to the top of the visible area.
+  double const top = _docView->bounds().size.height - (row.origin.y + row.size.height);
+  _scrollView->verticalScrollBar()->setValue(static_cast<int>(std::lround(top)));
+  if (flash) {
+    QPointer<ZDOSXBundlesDocumentView> document(_docView);
+    QTimer::singleShot(300, _docView, [document, bundle] {
+      if (document) document->flashBundleViewForBundle(bundle);
+    });
+  }
+}
+
+// ---- The tab ----
+
+ZDOSXPreferencesBundleManagerTabView::ZDOSXPreferencesBundleManagerTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  _downloadPolicyButton = bindChoices<zd::EZDPolicyState>(
+      zd::ZDPolicyStateChoices(), [](auto v) { return zdPrefsText(zd::ZDPolicyStateDescription(v)); },
+      [](zd::Settings const& st) { return st.zendritexDownloadPolicy(); }, [](zd::Settings& st, auto v) { st.setZendritexDownloadPolicy(v); });
+  _downloadPolicyButton->setAccessibilityTitle(QStringLiteral("Automated Bundle Download Policy"));
+  auto manager = context.bundleManager ? context.bundleManager : zd::BundleManager::sharedManager();
+  _statusView = new ZDOSXBundleManagerStatusView(hxc::Rect(0, 0, 10, 10), manager);
+  _bundlesView = new ZDOSXBundleListView(hxc::Rect(0, 0, frame.size.width - 20, 100), context.settings->bundleChoices());
+  addSpacer(10);
+  addRow(80, item(_downloadPolicyButton, QStringLiteral("Automated Bundle Download"),
+                  QStringLiteral("Automatically download packages when a ZendriTeX typeset fails due to the lack of the package.  Please note that "
+                                 "these are ZendriTeX bundles, and do not refer to any other TeX distribution, the packages from which are not "
+                                 "necessarily compatible with ZendriTeX.")));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(ZDLocalisationManager::defaultManager()->status())));
+  addSpacer(5);
+  addRow(50, _statusView, ZDEdgeInsets{0, 20, 0, 20});
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("All Bundles")));
+  addSpacer(5);
+  auto listTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 100), ZDEdgeInsets{0, 10, 0, 10}, _bundlesView);
+  addTile(listTile);
+  finishRows();
+  contentView()->designateTileAsMainTile(listTile, hxc::Size(0, 100));
+  updateFromSettings();
+}
+
+ZDOSXPreferencesBundleManagerTab::ZDOSXPreferencesBundleManagerTab(int64_t tag, ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesSetTab(context) {
+  _view = new ZDOSXPreferencesBundleManagerTabView(hxc::Rect(0, 0, width(), 550), context);
+  initWithTag(tag);
+}
+
+ZDOSXPreferencesBundleManagerTab::~ZDOSXPreferencesBundleManagerTab() { delete _view.data(); }
+
+void ZDOSXPreferencesBundleManagerTab::updateFromSettings() {
+  if (_view) _view->updateFromSettings();
+}
+
+void ZDOSXPreferencesBundleManagerTab::scrollToBundle(std::shared_ptr<zd::BundleListBundle> const& bundle, bool flash) {
+  if (_view) _view->bundlesView()->scrollToBundle(bundle, flash);
+}

@@ -1,0 +1,315 @@
+#include "ui/preferences/ZDOSXPreferencesEditorPane.h"
+
+#include <QFontInfo>
+
+#include "core/editor/EditorTheme.h"
+#include "core/libraries/SnippetHotkey.h"
+#include "core/settings/Settings.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shell/ZDOSXGlobals.h"
+
+using zdui::appkit::kViewHeightSizable;
+using zdui::appkit::kViewWidthSizable;
+
+namespace {
+
+ZDLocalisationManager& zdEditorStrings() { return *ZDLocalisationManager::defaultManager(); }
+
+// The preview's colours of a theme type: background, text, commands, comments, maths.
+struct ZDEditorPreviewColours {
+  QColor background, text, command, comment, maths;
+};
+
+ZDEditorPreviewColours zdEditorPreviewColours(int64_t resolvedType) {
+  switch (resolvedType) {
+  case 1:
+    return {QColor("#f4f1e8"), QColor("#202020"), QColor("#1f5fb0"), QColor("#7b8a5a"), QColor("#a0406c")};
+  case 2:
+    return {QColor("#1e1f24"), QColor("#d9d9d9"), QColor("#6cb6ff"), QColor("#7f8c8d"), QColor("#e59cc4")};
+  case 3:
+    return {QColor("#fdf6e3"), QColor("#586e75"), QColor("#268bd2"), QColor("#93a1a1"), QColor("#d33682")};
+  case 4:
+    return {QColor("#002b36"), QColor("#93a1a1"), QColor("#268bd2"), QColor("#586e75"), QColor("#d33682")};
+  case 5:
+    return {QColor("#1d1f21"), QColor("#c5c8c6"), QColor("#81a2be"), QColor("#969896"), QColor("#b294bb")};
+  case 6:
+    return {QColor("#000000"), QColor("#ffffff"), QColor("#ffff00"), QColor("#00ff00"), QColor("#00ffff")};
+  default:
+    return {QColor("#ffffff"), QColor("#1d1d1d"), QColor("#1f5fb0"), QColor("#6a737d"), QColor("#a0406c")};
+  }
+}
+
+QString zdEditorPreviewHTML(ZDEditorPreviewColours const& c) {
+  auto span = [](QColor const& colour, QString const& text) {
+    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), text.toHtmlEscaped());
+  };
+  QStringList lines;
+  lines << span(c.comment, "% A sample of the editor's colours")
+        << span(c.command, "\\documentclass") + span(c.text, "{article}")
+        << span(c.command, "\\begin") + span(c.text, "{document}")
+        << span(c.command, "\\section") + span(c.text, "{Introduction}")
+        << span(c.text, "Euler's identity ") + span(c.maths, "$e^{i\\pi} + 1 = 0$") + span(c.text, " joins five constants.")
+        << span(c.command, "\\end") + span(c.text, "{document}");
+  return QStringLiteral("<pre>%1</pre>").arg(lines.join(QStringLiteral("\n")));
+}
+
+// A form row: a label 220 wide, then the value.
+ZDOSXTessellation* zdEditorFormRow(QString const& label, zdui::appkit::View* value) {
+  auto* row = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
+  auto* title = new ZDOSXPreferenceNormalLabel(label);
+  title->setHorizontalAlignment(zd::ui::kAlignRight);
+  title->setVerticalAlignment(1);
+  auto valueTile = std::make_shared<ZDOSXTile>(hxc::Size(300, 0), ZDEdgeInsets{}, value);
+  row->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(220, 0), ZDEdgeInsets{0, 0, 0, 10}, title), valueTile});
+  return row;
+}
+
+} // namespace
+
+// ---- Editing aids ----
+
+ZDOSXPreferencesEditingAidsTabView::ZDOSXPreferencesEditingAidsTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto& s = zdEditorStrings();
+  using zd::Settings;
+  _showLineNumbersCheckbox = bindCheckbox(zdPrefsText(s.showLineNumbersInEditor()), [](Settings const& st) { return st.showLineNumbersInEditor(); },
+                                          [](Settings& st, bool on) { st.setShowLineNumbersInEditor(on); });
+  _autoCompleteCheckbox = bindCheckbox(zdPrefsText(s.autoCompletion()), [](Settings const& st) { return st.autoComplete(); },
+                                       [](Settings& st, bool on) { st.setAutoComplete(on); });
+  _autoIndentCheckbox = bindCheckbox(zdPrefsText(s.autoIndent()), [](Settings const& st) { return st.autoIndent(); },
+                                     [](Settings& st, bool on) { st.setAutoIndent(on); });
+  _autoMatchBeginWithEndCheckbox = bindCheckbox(zdPrefsText(s.autoMatchBeginWithEnd()), [](Settings const& st) { return st.autoMatchBeginWithEnd(); },
+                                                [](Settings& st, bool on) { st.setAutoMatchBeginWithEnd(on); });
+  _editorIndentSizePopupButton = bindChoices<zd::EZDEditorIndentSize>(
+      zd::ZDEditorIndentSizeChoices(), [](auto v) { return zdPrefsText(zd::ZDEditorIndentSizeDescription(v)); },
+      [](Settings const& st) { return st.editorIndentSize(); }, [](Settings& st, auto v) { st.setEditorIndentSize(v); });
+  _editorWrapModePopupButton = bindChoices<zd::EZDEditorWrapMode>(
+      zd::ZDEditorWrapModeChoices(), [](auto v) { return zdPrefsText(zd::ZDEditorWrapModeDescription(v)); },
+      [](Settings const& st) { return st.editorWrapMode(); }, [](Settings& st, auto v) { st.setEditorWrapMode(v); });
+  _hangingIndentSizePopupButton = bindChoices<zd::EZDHangingIndentSize>(
+      zd::ZDHangingIndentSizeChoices(), [](auto v) { return zdPrefsText(zd::ZDHangingIndentSizeDescription(v)); },
+      [](Settings const& st) { return st.hangingIndentSize(); }, [](Settings& st, auto v) { st.setHangingIndentSize(v); });
+  _snippetsBaseHotkeyPopupButton = bindChoices<zd::EZDSnippetBaseHotkey>(
+      zd::ZDSnippetBaseHotkeys(), [](auto v) { return zdPrefsText(zd::ZDSnippetBaseHotkeyDescription(static_cast<int64_t>(v))); },
+      [](Settings const& st) { return st.osxSnippetsBaseHotkey(); }, [](Settings& st, auto v) { st.setOsxSnippetsBaseHotkey(v); });
+  _editorIndentSizePopupButton->setAccessibilityTitle(zdPrefsText(s.editorIndentSize()));
+  _editorWrapModePopupButton->setAccessibilityTitle(zdPrefsText(s.editorWrapMode()));
+  _hangingIndentSizePopupButton->setAccessibilityTitle(zdPrefsText(s.hangingIndentSize()));
+  _snippetsBaseHotkeyPopupButton->setAccessibilityTitle(zdPrefsText(s.snippetsBaseHotkey()));
+  // The hanging indent applies only to the soft wrap with hanging indent.
+  addReload([this] {
+    _hangingIndentSizePopupButton->comboBox()->setEnabled(_context.settings->editorWrapMode() == zd::EditorWrapModeHangingIndentSoftWrap);
+  });
+
+  _hangingIndentItemView = item(_hangingIndentSizePopupButton, zdPrefsText(s.hangingIndentSize()), zdPrefsText(s.hangingIndentSizeDetail()));
+  addSpacer(10);
+  addRow(40, item(_showLineNumbersCheckbox, QString(), zdPrefsText(s.showLineNumbersInEditorDetail())));
+  addRow(40, item(_autoCompleteCheckbox, QString(), zdPrefsText(s.autoCompletionDetail())));
+  addRow(40, item(_autoIndentCheckbox, QString(), zdPrefsText(s.autoIndentDetail())));
+  addRow(40, item(_autoMatchBeginWithEndCheckbox, QString(), zdPrefsText(s.autoMatchBeginWithEndDetail())));
+  addRow(50, item(_editorIndentSizePopupButton, zdPrefsText(s.editorIndentSize()), zdPrefsText(s.editorIndentSizeDetail())));
+  addRow(50, item(_editorWrapModePopupButton, zdPrefsText(s.editorWrapMode()), zdPrefsText(s.editorWrapModeDetail())));
+  addRow(50, _hangingIndentItemView);
+  addRow(50, item(_snippetsBaseHotkeyPopupButton, zdPrefsText(s.snippetsBaseHotkey()), zdPrefsText(s.snippetsBaseHotkeyDetail())));
+  finishRows();
+  updateFromSettings();
+}
+
+void ZDOSXPreferencesEditingAidsTabView::updateFromSettings() { ZDOSXPreferencesBoundView::updateFromSettings(); }
+
+// ---- Look and feel ----
+
+ZDOSXPreferencesEditorLookNFeelTabView::ZDOSXPreferencesEditorLookNFeelTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto& s = zdEditorStrings();
+  QPointer<ZDOSXPreferencesEditorLookNFeelTabView> weak(this);
+  _themesSelectionPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 30));
+  QStringList themes;
+  for (int64_t type = 0; type <= 7; ++type) themes.append(zdPrefsText(zd::EditorTheme::themeNameForType(type)));
+  _themesSelectionPopup->setChoices(themes);
+  _themesSelectionPopup->setAccessibilityTitle(zdPrefsText(s.editorTheme()));
+  _themesSelectionPopup->setAction([weak] {
+    if (!weak) return;
+    int const type = weak->_themesSelectionPopup->selectedIndex();
+    if (type >= 0 && type <= 7) weak->_context.settings->setEditorThemeType(zd::ZDEditorThemeTypeFromInteger(type));
+  });
+  _currentFontSummary = new ZDOSXPreferenceSmallHeadingLabel(QStringLiteral("-"));
+  _currentFontSummary->setVerticalAlignment(1);
+  _fontNameSelectionPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 22));
+  _fontNameSelectionPopup->setAccessibilityTitle(zdPrefsText(s.fontName()));
+  _fontNameSelectionPopup->setAction([weak] {
+    if (!weak) return;
+    int const index = weak->_fontNameSelectionPopup->selectedIndex();
+    if (index >= 0 && index < weak->_fontNameEntries.size() && !weak->_fontNameEntries[index].isEmpty()) {
+      weak->_context.settings->setFontName(hxc::String(weak->_fontNameEntries[index].toStdString()));
+    }
+  });
+  _fontSizeSelectionPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 22));
+  _fontSizeSelectionPopup->setAccessibilityTitle(zdPrefsText(s.fontSize()));
+  _fontSizeSelectionPopup->setAction([weak] {
+    if (!weak) return;
+    int const index = weak->_fontSizeSelectionPopup->selectedIndex();
+    if (index >= 0 && index < weak->_fontSizeEntries.size() && !weak->_fontSizeEntries[index].isEmpty()) {
+      weak->_context.settings->setFontPointSize(weak->_fontSizeEntries[index].toLongLong());
+    }
+  });
+  _fontPanelButton = new ZDOSXPreferenceButton(QStringLiteral("Show Fonts…"));
+  _fontPanelButton->setAction([weak] {
+    if (weak) weak->fontPanelButtonPressed();
+  });
+  auto* fontColumn = new ZDOSXTessellation(hxc::Rect(0, 0, 300, 70), 2);
+  fontColumn->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{1, 0, 1, 0}, _fontNameSelectionPopup),
+                            std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{1, 0, 1, 0}, _fontSizeSelectionPopup),
+                            std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{1, 0, 1, 0}, _fontPanelButton)});
+  auto* previewHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 100, 100), new QTextEdit());
+  _themePreview = static_cast<QTextEdit*>(previewHost->hostedWidget());
+  _themePreview->setReadOnly(true);
+  _themePreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  addSpacer(10);
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(s.theme())));
+  addSpacer(5);
+  addRow(30, zdEditorFormRow(zdPrefsText(s.selectATheme()), _themesSelectionPopup));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(s.font())));
+  addSpacer(5);
+  addRow(30, zdEditorFormRow(zdPrefsText(s.currentFont()), _currentFontSummary));
+  addRow(78, zdEditorFormRow(zdPrefsText(s.selectANewFont()), fontColumn));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdPrefsText(s.preview())));
+  addSpacer(5);
+  auto previewTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 80), ZDEdgeInsets{0, 10, 10, 10}, previewHost);
+  addTile(previewTile);
+  finishRows();
+  contentView()->designateTileAsMainTile(previewTile, hxc::Size(0, 80));
+  updateFromSettings();
+}
+
+ZDOSXPreferencesEditorLookNFeelTabView::~ZDOSXPreferencesEditorLookNFeelTabView() { delete _fontPanel.data(); }
+
+QFont ZDOSXPreferencesEditorLookNFeelTabView::storedFont() const {
+  QFont font(zdPrefsText(_context.settings->fontName()));
+  font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+  font.setFixedPitch(true);
+  font.setPointSizeF(static_cast<double>(std::max<int64_t>(1, _context.settings->fontPointSize())));
+  return font;
+}
+
+QString ZDOSXPreferencesEditorLookNFeelTabView::familyInUse() const { return QFontInfo(storedFont()).family(); }
+
+void ZDOSXPreferencesEditorLookNFeelTabView::updateFromSettings() {
+  auto const& settings = *_context.settings;
+  int64_t const type = static_cast<int64_t>(settings.editorThemeType());
+  if (type >= 0 && type <= 7) _themesSelectionPopup->selectIndex(static_cast<int>(type));
+  auto const colours = zdEditorPreviewColours(static_cast<int64_t>(zd::resolveEditorThemeType(settings.editorThemeType())));
+  QPalette palette = _themePreview->palette();
+  palette.setColor(QPalette::Base, colours.background);
+  palette.setColor(QPalette::Text, colours.text);
+  _themePreview->setPalette(palette);
+  _themePreview->setFont(storedFont());
+  QString const html = zdEditorPreviewHTML(colours);
+  if (_themePreview->property("zdPreviewHTML").toString() != html) {
+    _themePreview->setHtml(html);
+    _themePreview->setProperty("zdPreviewHTML", html);
+  }
+  updateFontSizePopup();
+  updateTypefacePopup();
+  QString const name = zdPrefsText(settings.fontName());
+  QString summary = QStringLiteral("%1 (%2 pt)").arg(name).arg(settings.fontPointSize());
+  QString const used = familyInUse();
+  if (used.compare(name, Qt::CaseInsensitive) != 0) {
+    summary += QStringLiteral(", shown in %1").arg(used);
+  }
+  _currentFontSummary->setText(summary);
+}
+
+void ZDOSXPreferencesEditorLookNFeelTabView::updateTypefacePopup() {
+  QString const stored = zdPrefsText(_context.settings->fontName());
+  QStringList titles;
+  QStringList entries;
+  int selected = -1;
+  for (QString const& font : ZDOSXGlobals::editorFonts()) {
+    if (font == QStringLiteral("-")) continue; // separators are not entries of a combo box
+    if (font == stored) selected = static_cast<int>(titles.size());
+    titles.append(font);
+    entries.append(font);
+  }
+  if (selected < 0 && !stored.isEmpty()) {
+    selected = static_cast<int>(titles.size());
+    titles.append(stored);
+    entries.append(QString());
+  }
+  if (entries != _fontNameEntries || titles.size() != _fontNameSelectionPopup->comboBox()->count()) {
+    _fontNameEntries = entries;
+    _fontNameSelectionPopup->setChoices(titles);
+  }
+  if (selected >= 0) _fontNameSelectionPopup->selectIndex(selected);
+}
+
+void ZDOSXPreferencesEditorLookNFeelTabView::updateFontSizePopup() {
+  QString const current = QString::number(_context.settings->fontPointSize());
+  QStringList titles = ZDOSXGlobals::editorFontSizes();
+  QStringList entries = titles;
+  int selected = static_cast<int>(titles.indexOf(current));
+  if (selected < 0) {
+    selected = static_cast<int>(titles.size());
+    titles.append(current);
+    entries.append(QString());
+  }
+  if (entries != _fontSizeEntries) {
+    _fontSizeEntries = entries;
+    _fontSizeSelectionPopup->setChoices(titles);
+  }
+  _fontSizeSelectionPopup->selectIndex(selected);
+}
+
+void ZDOSXPreferencesEditorLookNFeelTabView::fontPanelButtonPressed() {
+  if (!_fontPanel) {
+    _fontPanel = new QFontDialog();
+    _fontPanel->setOption(QFontDialog::MonospacedFonts, true);
+    QPointer<ZDOSXPreferencesEditorLookNFeelTabView> weak(this);
+    QObject::connect(_fontPanel, &QFontDialog::currentFontChanged, _fontPanel, [weak](QFont const& font) {
+      if (weak) weak->fontSelectedInFontPanel(font);
+    });
+  }
+  _fontPanel->setCurrentFont(storedFont());
+  _fontPanel->show(); // not modal: the preview follows the choice
+  _fontPanel->raise();
+}
+
+void ZDOSXPreferencesEditorLookNFeelTabView::fontSelectedInFontPanel(QFont const& font) {
+  if (!font.family().isEmpty()) _context.settings->setFontName(hxc::String(font.family().toStdString()));
+  if (font.pointSize() > 0) _context.settings->setFontPointSize(font.pointSize());
+}
+
+void ZDOSXPreferencesEditorLookNFeelTabView::closeFontPanelIfShowing() {
+  if (_fontPanel && _fontPanel->isVisible()) _fontPanel->hide();
+}
+
+// ---- The pane ----
+
+ZDOSXPreferencesEditorPane::ZDOSXPreferencesEditorPane(int64_t tag, ZDOSXPreferencesContext const& context) : ZDOSXPreferencesSetPane(context) {
+  _pane = new ZDOSXMultipaneViewPane(hxc::Rect(0, 0, width(), 550));
+  initWithTag(tag);
+  auto& s = zdEditorStrings();
+  _editorAidsTab = std::make_unique<ZDOSXPreferencesEditingAidsTab>(1, context, zdPrefsText(s.editingAids()), 550);
+  _lookNFeelTab = std::make_unique<ZDOSXPreferencesEditorLookNFeelTab>(2, context, zdPrefsText(s.editorLookNFeel()), 550);
+  hxc::Rect frame = _pane->frame();
+  frame.size.height = std::max(_editorAidsTab->view()->frame().size.height, _lookNFeelTab->view()->frame().size.height);
+  _pane->setFrame(frame);
+  _tabView = new ZDOSXTabView(hxc::Rect(0, 0, frame.size.width, frame.size.height - 6), true, 0);
+  _tabView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  _tabView->setTabs({new ZDOSXTabViewTab(_editorAidsTab->view(), _editorAidsTab->title(), QImage(), QString()),
+                     new ZDOSXTabViewTab(_lookNFeelTab->view(), _lookNFeelTab->title(), QImage(), QString())});
+  _tabView->setCurrentTabIndex(0);
+  _pane->addSubview(_tabView);
+}
+
+ZDOSXPreferencesEditorPane::~ZDOSXPreferencesEditorPane() { delete _pane.data(); }
+
+QString ZDOSXPreferencesEditorPane::title() const { return zdPrefsText(zdEditorStrings().editor()); }
+
+QImage ZDOSXPreferencesEditorPane::paneIcon() const { return zdPrefsArtworkIcon(zd::ArtworkManager::globalManager()->prefsEditorPane()); }
+
+void ZDOSXPreferencesEditorPane::closeFontPanelIfShowing() {
+  if (_lookNFeelTab && _lookNFeelTab->tabView()) _lookNFeelTab->tabView()->closeFontPanelIfShowing();
+}

@@ -1,0 +1,665 @@
+#include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
+
+#include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QDesktopServices>
+#include <QThread>
+#include <QUrl>
+
+#include "common/core/Deferred.h"
+#include "common/platform/UserDefaults.h"
+#include "core/settings/Action.h"
+#include "core/settings/AlertInstance.h"
+#include "core/settings/Settings.h"
+#include "core/texdist/BibliographyOperation.h"
+#include "core/texdist/TexliveDistribution.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/typeset/TypesetVocabulary.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/appearance/ZDColour.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/resources/ZDLocalisationManager.h"
+
+using zdui::appkit::kViewHeightSizable;
+using zdui::appkit::kViewWidthSizable;
+
+namespace {
+
+ZDLocalisationManager& zdTypesetStrings() { return *ZDLocalisationManager::defaultManager(); }
+
+QString zdTypesetText(hxc::String const& text) { return zdPrefsText(text); }
+
+void zdTypesetQueue(ZDOSXPreferencesContext const& context, zd::AlertInstance const& alert) {
+  if (context.queueAlert) context.queueAlert(alert);
+}
+
+zd::AlertInstance zdTypesetAlert(QString const& title, QString const& text) {
+  zd::AlertInstance alert;
+  alert.title = hxc::String(title.toStdString());
+  alert.text = hxc::String(text.toStdString());
+  return alert;
+}
+
+// Runs work on the main thread: at once when already there, else queued to the application.
+void zdTypesetOnMainThread(std::function<void()> work) {
+  QCoreApplication* const app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    work();
+  } else {
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+  }
+}
+
+// A vertical stack of rows in its own view (the content of one sub-tab).
+class ZDTypesetSubTabView : public ZDOSXPreferencesPaneView {
+public:
+  using ZDOSXPreferencesPaneView::ZDOSXPreferencesPaneView;
+  using ZDOSXPreferencesPaneView::addRow;
+  using ZDOSXPreferencesPaneView::addSpacer;
+  using ZDOSXPreferencesPaneView::addTile;
+  using ZDOSXPreferencesPaneView::finishRows;
+};
+
+} // namespace
+
+// ---- General typesetting preferences ----
+
+ZDOSXPreferencesTypesettingGeneralPrefsTabView::ZDOSXPreferencesTypesettingGeneralPrefsTabView(hxc::Rect const& frame,
+                                                                                               ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto& s = zdTypesetStrings();
+  using zd::Settings;
+  _postTypesetPaneBehaviourSelectionPopup = bindChoices<zd::EZDPostTypesetPaneBehaviour>(
+      zd::ZDPostTypesetPaneBehaviourChoices(), [](auto v) { return zdTypesetText(zd::ZDPostTypesetPaneBehaviourDescription(v)); },
+      [](Settings const& st) { return st.postTypesetPaneBehaviour(); }, [](Settings& st, auto v) { st.setPostTypesetPaneBehaviour(v); });
+  _animateCheckbox = bindCheckbox(
+      zdTypesetText(s.animateTypesetControlsWhileAutoTypesetting()), [](Settings const& st) { return st.animateTypesetControlsWhileAutoTypesetting(); },
+      [](Settings& st, bool on) { st.setAnimateTypesetControlsWhileAutoTypesetting(on); });
+  _indexOrderingSelectionPopup = bindChoices<zd::IndexOrdering>(
+      zd::IndexOrderingChoices(), [](auto v) { return zdTypesetText(zd::IndexOrderingDescription(v)); },
+      [](Settings const& st) { return st.indexOrdering(); }, [](Settings& st, auto v) { st.setIndexOrdering(v); });
+  // No shell escape in a sandbox: no row for its policy.
+  _shellEscapeSecurityPolicyPopup = context.sandboxed ? nullptr
+                                                      : bindChoices<zd::EZDPolicyState>(
+                                                            zd::ZDPolicyStateChoices(), [](auto v) { return zdTypesetText(zd::ZDPolicyStateDescription(v)); },
+                                                            [](Settings const& st) { return st.shellEscapeAutoSenseSecurityPolicy(); },
+                                                            [](Settings& st, auto v) { st.setShellEscapeAutoSenseSecurityPolicy(v); });
+  _notificationCheckbox = bindCheckbox(
+      zdTypesetText(s.osxPostOSNotificationWhenTypesetCompletes()), [](Settings const& st) { return st.osxPostOSNotificationWhenTypesetCompletes(); },
+      [](Settings& st, bool on) { st.setOsxPostOSNotificationWhenTypesetCompletes(on); });
+  _errorPaneCheckbox = bindCheckbox(QStringLiteral("Show Error Pane Post Typeset"), [](Settings const& st) { return st.showAnyErrorsPostTypeset(); },
+                                    [](Settings& st, bool on) { st.setShowAnyErrorsPostTypeset(on); });
+  _typesetIssueLevelSelectionPopup = bindChoices<zd::TypesetIssueLevel>(
+      zd::TypesetIssueLevelChoices(), [](auto v) { return zdTypesetText(zd::TypesetIssueLevelDescription(v)); },
+      [](Settings const& st) { return st.typesetIssueLevel(); }, [](Settings& st, auto v) { st.setTypesetIssueLevel(v); });
+  // Ticked means the live typesetter stays on; switching it off is explained and confirmed first.
+  _useLiveTypesetterByDefaultCheckbox = new ZDOSXPreferenceCheckbox(QStringLiteral("Use Live Typesetter By Default"));
+  QPointer<ZDOSXPreferencesTypesettingGeneralPrefsTabView> weak(this);
+  _useLiveTypesetterByDefaultCheckbox->setAction([weak] {
+    if (weak) weak->useLiveTypesetterByDefaultCheckboxPressed();
+  });
+  addReload([this] { _useLiveTypesetterByDefaultCheckbox->setState(!_context.settings->zendriTeXSwitchedOffForNewProjects()); });
+  _autoTypesetCheckbox = bindCheckbox(zdTypesetText(s.alwaysAutoTypesetByDefault()), [](Settings const& st) { return st.alwaysAutoTypeset(); },
+                                      [](Settings& st, bool on) { st.setAlwaysAutoTypeset(on); });
+  _hideIntermediateFilesCheckbox = bindCheckbox(zdTypesetText(s.hideIntermediateFiles()), [](Settings const& st) { return st.hideIntermediateTypesetFiles(); },
+                                                [](Settings& st, bool on) { st.setHideIntermediateTypesetFiles(on); });
+
+  hxc::Rect const inner(0, 0, frame.size.width, frame.size.height - 30);
+  auto* behaviours = new ZDTypesetSubTabView(inner);
+  behaviours->addSpacer(10);
+  behaviours->addRow(50, item(_postTypesetPaneBehaviourSelectionPopup, zdTypesetText(s.postTypesetPaneBehaviour()), zdTypesetText(s.postTypesetPaneBehaviourDetail())));
+  behaviours->addRow(50, item(_animateCheckbox, QString(), zdTypesetText(s.animateTypesetControlsWhileAutoTypesettingDetail())));
+  behaviours->addRow(80, item(_indexOrderingSelectionPopup, zdTypesetText(s.indexOrdering()), zdTypesetText(s.indexOrderingDetail())));
+  if (_shellEscapeSecurityPolicyPopup != nullptr) {
+    behaviours->addRow(80, item(_shellEscapeSecurityPolicyPopup, zdTypesetText(s.shellEscapeSecurityPolicy()), zdTypesetText(s.shellEscapeSecurityPolicyDetail())));
+  }
+  behaviours->addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.notifications())));
+  behaviours->addSpacer(5);
+  behaviours->addRow(50, item(_notificationCheckbox, QString(), zdTypesetText(s.osxPostOSNotificationWhenTypesetCompletesDetail())));
+  behaviours->finishRows();
+  auto* issues = new ZDTypesetSubTabView(inner);
+  issues->addSpacer(10);
+  issues->addRow(50, item(_errorPaneCheckbox, QString(),
+                          QStringLiteral("Should the outline view swap to the error pane when a typeset finishes with errors.  This only applies to errors, not warnings.")));
+  issues->addRow(70, item(_typesetIssueLevelSelectionPopup, zdTypesetText(s.typesetIssueLevel()), zdTypesetText(s.typesetIssueLevelDetail())));
+  issues->finishRows();
+  auto* projects = new ZDTypesetSubTabView(inner);
+  projects->addSpacer(10);
+  projects->addRow(50, item(_useLiveTypesetterByDefaultCheckbox, QString(),
+                            QStringLiteral("When this option is selected, Zendri will use the live typesetter ZendriTeX for all new projects. It is strongly recommended that this option is left on.")));
+  projects->addRow(50, item(_autoTypesetCheckbox, QString(), zdTypesetText(s.alwaysAutoTypesetByDefaultDetail())));
+  projects->addRow(50, item(_hideIntermediateFilesCheckbox, QString(), zdTypesetText(s.hideIntermediateFilesDetail())));
+  projects->finishRows();
+
+  _tabView = new ZDOSXTabView(bounds(), true, 0);
+  _tabView->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  _tabView->setTabs({new ZDOSXTabViewTab(behaviours, QStringLiteral("Behaviours"), QImage(), QString()),
+                     new ZDOSXTabViewTab(issues, zdTypesetText(s.typesetIssues()), QImage(), QString()),
+                     new ZDOSXTabViewTab(projects, QStringLiteral("New Projects"), QImage(), QString())});
+  addSubview(_tabView);
+  updateFromSettings();
+}
+
+ZDOSXPreferencesTypesettingGeneralPrefsTabView::~ZDOSXPreferencesTypesettingGeneralPrefsTabView() {
+  if (_noZendriTeXSlideshow) _noZendriTeXSlideshow->setCloseHandler(nullptr);
+}
+
+void ZDOSXPreferencesTypesettingGeneralPrefsTabView::useLiveTypesetterByDefaultCheckboxPressed() {
+  if (_useLiveTypesetterByDefaultCheckbox->state()) {
+    _context.settings->setZendriTeXSwitchedOffForNewProjects(false);
+    return;
+  }
+  if (_noZendriTeXSlideshow) {
+    _noZendriTeXSlideshow->show();
+    return;
+  }
+  // Nothing is stored while the explanation is up; the box shows the user's click meanwhile.
+  QPointer<ZDOSXPreferencesTypesettingGeneralPrefsTabView> weak(this);
+  auto decide = [weak](bool switchOff) {
+    if (!weak || !weak->_noZendriTeXSlideshow) return;
+    auto held = std::move(weak->_noZendriTeXSlideshow);
+    weak->_context.settings->setZendriTeXSwitchedOffForNewProjects(switchOff);
+    weak->_useLiveTypesetterByDefaultCheckbox->setState(!switchOff);
+    held->window()->close();
+    // The window is gone from the screen; the slideshow goes once its button's click has returned.
+    QTimer::singleShot(0, [slideshow = std::shared_ptr<ZDOSXNoZendriTeXSlideshow>(std::move(held))] {});
+  };
+  _noZendriTeXSlideshow = std::make_unique<ZDOSXNoZendriTeXSlideshow>([decide] { decide(false); }, [decide] { decide(true); });
+  // Closed any other way: the live typesetter stays on.
+  _noZendriTeXSlideshow->setCloseHandler([decide] { decide(false); });
+  _noZendriTeXSlideshow->show();
+}
+
+// ---- The tool matrix ----
+
+ZDOSXPreferencesTypesetDistributionToolStatusView::ZDOSXPreferencesTypesetDistributionToolStatusView(QString const& title)
+    : ZDOSXView(hxc::Rect(0, 0, 10, 10)), _title(title) {
+  auto* container = new ZDOSXTessellation(bounds(), 1);
+  container->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  addSubview(container);
+  _titleLabel = new ZDOSXLabel();
+  _titleLabel->setText(title);
+  _titleLabel->setMultiline(false);
+  _titleLabel->setTruncateWithEllipsis(true);
+  _titleLabel->setFont(zd::ui::AppAppearance::defaultAppearance().normalMonospacedFont()->boldVersion());
+  _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 10, 10));
+  auto labelTile = std::make_shared<ZDOSXTile>(hxc::Size(120, 0), ZDEdgeInsets{0, 10, 0, 10}, _titleLabel);
+  container->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{}, _iconImageView), labelTile});
+  container->designateTileAsMainTile(labelTile, hxc::Size(120, 0));
+  setIsValid(false);
+}
+
+void ZDOSXPreferencesTypesetDistributionToolStatusView::setIsValid(bool valid) {
+  _isValid = valid;
+  auto* artwork = zd::ArtworkManager::globalManager();
+  auto const image = valid ? artwork->prefsDistributionTick() : artwork->redBug();
+  _iconImageView->setImage(zdPrefsArtworkIcon(image));
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  _titleLabel->setTextColour(valid ? appearance.primaryForegroundColour() : zd::ZDColour::colourWithPlatformColour(QColor(0xc6, 0x28, 0x28)));
+}
+
+QStringList const& ZDOSXPreferencesTypesetDistributionToolMatrix::toolNames() {
+  static QStringList const names{"latex", "pdflatex", "lualatex", "dvips", "dvipdfm", "dvipdfmx",
+                                 "bibtex", "bibtex8", "biber", "makeindex", "platex", "xelatex"};
+  return names;
+}
+
+ZDOSXPreferencesTypesetDistributionToolMatrix::ZDOSXPreferencesTypesetDistributionToolMatrix() : ZDOSXView(hxc::Rect(0, 0, 10, 10)) {
+  auto* container = new ZDOSXTessellation(bounds(), 2);
+  container->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  addSubview(container);
+  std::vector<ZDOSXTilePtr> rows;
+  for (int row = 0; row < 3; ++row) {
+    auto* line = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
+    std::vector<ZDOSXTilePtr> tiles;
+    for (int column = 0; column < 4; ++column) {
+      auto* status = new ZDOSXPreferencesTypesetDistributionToolStatusView(toolNames()[row * 4 + column]);
+      _statusViews.push_back(status);
+      tiles.push_back(std::make_shared<ZDOSXTile>(hxc::Size(120, 0), ZDEdgeInsets{}, status));
+    }
+    line->setHeadTiles(tiles);
+    rows.push_back(std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{}, line));
+  }
+  container->setHeadTiles(rows);
+  updateTexToolValidationLabels(nullptr);
+}
+
+void ZDOSXPreferencesTypesetDistributionToolMatrix::updateTexToolValidationLabels(std::shared_ptr<zd::TexliveDistribution> const& distribution) {
+  using Accessor = hxc::String (zd::TexliveDistribution::*)() const;
+  static Accessor const accessors[] = {&zd::TexliveDistribution::latex,     &zd::TexliveDistribution::pdflatex,
+                                       &zd::TexliveDistribution::lualatex,  &zd::TexliveDistribution::dvips,
+                                       &zd::TexliveDistribution::dvipdfm,   &zd::TexliveDistribution::dvipdfmx,
+                                       &zd::TexliveDistribution::bibtex,    &zd::TexliveDistribution::bibtex8,
+                                       &zd::TexliveDistribution::biber,     &zd::TexliveDistribution::makeindex,
+                                       &zd::TexliveDistribution::platex,    &zd::TexliveDistribution::xelatex};
+  for (size_t i = 0; i < _statusViews.size(); ++i) {
+    bool const present = distribution && ((*distribution).*accessors[i])().length() > 0;
+    _statusViews[i]->setIsValid(present);
+  }
+}
+
+bool ZDOSXPreferencesTypesetDistributionToolMatrix::allToolsPresent() const {
+  return std::all_of(_statusViews.begin(), _statusViews.end(), [](auto* status) { return status->isValid(); });
+}
+
+// ---- External typesetter ----
+
+ZDOSXPreferencesExternalTypesetterTabView::ZDOSXPreferencesExternalTypesetterTabView(hxc::Rect const& frame,
+                                                                                     ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto& s = zdTypesetStrings();
+  QPointer<ZDOSXPreferencesExternalTypesetterTabView> weak(this);
+  _downloadTexLiveButton = new ZDOSXPreferenceButton(QStringLiteral("Download TeX Live"));
+  _downloadTexLiveButton->setAction([] { openDownloadTexLivePage(); });
+  _distributionListPopup = new ZDOSXPreferencePopUpButton(hxc::Rect(0, 0, 300, 30));
+  _distributionListPopup->comboBox()->setAccessibleName(zdTypesetText(s.texDistributions()));
+  _distributionListPopup->setAction([weak] {
+    if (!weak) return;
+    int const index = weak->_distributionListPopup->selectedIndex();
+    // The entry of an active folder outside the candidates has no action.
+    if (index >= 0 && index < weak->_menuFolders.size() && !weak->_menuFolders[index].isEmpty()) {
+      weak->updateTexBaseDirectory(weak->_menuFolders[index]);
+    }
+  });
+  _setCustomDistributionButton = new ZDOSXPreferenceButton(zdTypesetText(s.setCustomDistribution()));
+  _setCustomDistributionButton->setAction([weak] {
+    if (weak) weak->setCustomDistributionButtonPressed();
+  });
+  _deleteBiberCacheButton = new ZDOSXPreferenceButton(zdTypesetText(s.deleteBiberCache()));
+  _deleteBiberCacheButton->setAction([weak] {
+    if (weak) weak->deleteBiberCacheButtonPressed();
+  });
+
+  auto* spinnerHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 30, 30), new QProgressBar());
+  _activeDistributionUpdateProgressIndicator = static_cast<QProgressBar*>(spinnerHost->hostedWidget());
+  _activeDistributionUpdateProgressIndicator->setRange(0, 0); // busy
+  _activeDistributionUpdateProgressIndicator->setTextVisible(false);
+  _activeDistributionUpdateProgressIndicator->hide();
+  auto* locationTitle = new ZDOSXPreferenceNormalLabel(QStringLiteral("Location on Disk:"));
+  locationTitle->setVerticalAlignment(1);
+  _activeDistributionLabel = new ZDOSXPreferenceSmallHeadingLabel(QStringLiteral("---"));
+  _activeDistributionLabel->setVerticalAlignment(1);
+  auto* locationRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
+  auto activeTile = std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{}, _activeDistributionLabel);
+  locationRow->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(30, 0), ZDEdgeInsets{5, 5, 5, 5}, spinnerHost),
+                             std::make_shared<ZDOSXTile>(hxc::Size(140, 0), ZDEdgeInsets{}, locationTitle), activeTile});
+  locationRow->designateTileAsMainTile(activeTile, hxc::Size(100, 0));
+  _healthCheckIconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 10, 10));
+  _activeDistributionHealthCheckMatrix = new ZDOSXPreferencesTypesetDistributionToolMatrix();
+  auto* healthRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
+  auto matrixTile = std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{}, _activeDistributionHealthCheckMatrix);
+  healthRow->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(30, 0), ZDEdgeInsets{}, _healthCheckIconImageView),
+                           std::make_shared<ZDOSXTile>(hxc::Size(140, 0), ZDEdgeInsets{}, new ZDOSXPreferenceNormalLabel(zdTypesetText(s.texDistributionHealthCheck()))),
+                           matrixTile});
+  healthRow->designateTileAsMainTile(matrixTile, hxc::Size(100, 0));
+  auto* block = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2);
+  block->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{}, locationRow),
+                       std::make_shared<ZDOSXTile>(hxc::Size(0, 5), ZDEdgeInsets{}, nullptr),
+                       std::make_shared<ZDOSXTile>(hxc::Size(0, 100), ZDEdgeInsets{}, healthRow)});
+
+  updateDistributionDropdown();
+  addSpacer(10);
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("TeX Live")));
+  addSpacer(5);
+  addRow(50, item(_downloadTexLiveButton, QString(),
+                  QStringLiteral("If you have not yet installed a working LaTeX distribution, we recommend TeX Live (on Debian: apt install texlive).")));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(QStringLiteral("LaTeX %1").arg(zdTypesetText(s.installations()))));
+  addSpacer(5);
+  addRow(60, item(_distributionListPopup, QStringLiteral("Installed LaTeX Distributions"), zdTypesetText(s.texDistributionsDetail())));
+  addRow(50, item(_setCustomDistributionButton, QString(), zdTypesetText(s.setCustomDistributionDetail())));
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.activeTexDistribution())));
+  addSpacer(5);
+  addRow(140, block, ZDEdgeInsets{0, 20, 0, 20});
+  addTile(std::make_shared<ZDOSXPreferenceHeadingTile>(zdTypesetText(s.troubleshooting())));
+  addSpacer(5);
+  addRow(50, item(_deleteBiberCacheButton, QString(), zdTypesetText(s.deleteBiberCacheDetail())));
+  finishRows();
+
+  if (auto const distributions = manager()) {
+    _token = distributions->activeTexDistributionSetObservable()->addObserverBlock([weak] {
+      // Heard on the thread that selected: the widgets change on the main thread.
+      zdTypesetOnMainThread([weak] {
+        if (weak) weak->updateTexToolValidationLabels();
+      });
+    });
+  }
+  updateFromSettings();
+}
+
+ZDOSXPreferencesExternalTypesetterTabView::~ZDOSXPreferencesExternalTypesetterTabView() { _token.reset(); }
+
+std::shared_ptr<zd::TexliveDistributionManager> ZDOSXPreferencesExternalTypesetterTabView::manager() const {
+  return _context.distributionManager ? _context.distributionManager : zd::TexliveDistributionManager::defaultManager();
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::alert(QString const& title, QString const& text) {
+  zdTypesetQueue(_context, zdTypesetAlert(title, text));
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::updateFromSettings() { updateTexToolValidationLabels(); }
+
+void ZDOSXPreferencesExternalTypesetterTabView::updateTexToolValidationLabels() {
+  if (_pendingFolder) {
+    return; // the selection under way ends with its own refresh
+  }
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto const active = manager() ? manager()->activeDistribution() : nullptr;
+  if (active) {
+    _activeDistributionLabel->setTextColour(appearance.primaryForegroundColour());
+    _activeDistributionLabel->setText(zdPrefsText(active->baseDirectory()));
+  } else {
+    _activeDistributionLabel->setTextColour(appearance.warningAmberColour());
+    _activeDistributionLabel->setText(zdTypesetText(zdTypesetStrings().none()));
+  }
+  _activeDistributionHealthCheckMatrix->updateTexToolValidationLabels(active);
+  _healthCheckIconImageView->setImage(_activeDistributionHealthCheckMatrix->allToolsPresent()
+                                          ? zdPrefsArtworkIcon(zd::ArtworkManager::globalManager()->prefsDistributionTick())
+                                          : QImage());
+  _activeDistributionUpdateProgressIndicator->hide();
+  _healthCheckIconImageView->setHidden(false);
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::updateDistributionDropdown() {
+  auto const active = manager() ? manager()->activeDistribution() : nullptr;
+  QString const activeFolder = active ? zdPrefsText(active->baseDirectory()) : QString();
+  QStringList titles;
+  _menuFolders.clear();
+  int selected = -1;
+  if (auto const distributions = manager()) {
+    for (auto const& folder : distributions->candidateDistributionDirectories()) {
+      QString const path = zdPrefsText(folder);
+      if (path == activeFolder) selected = static_cast<int>(titles.size());
+      titles.append(path);
+      _menuFolders.append(path);
+    }
+  }
+  if (!activeFolder.isEmpty() && selected < 0) {
+    selected = static_cast<int>(titles.size());
+    titles.append(activeFolder);
+    _menuFolders.append(QString()); // shown, with no action
+  }
+  _distributionListPopup->setChoices(titles);
+  if (selected >= 0) _distributionListPopup->selectIndex(selected);
+  _distributionListPopup->comboBox()->setEnabled(!titles.isEmpty());
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::updateTexBaseDirectory(QString const& path) {
+  QString const folder = path.trimmed();
+  auto const distributions = manager();
+  auto const active = distributions ? distributions->activeDistribution() : nullptr;
+  bool const differs = !active || zdPrefsText(active->baseDirectory()) != folder;
+  if (!folder.isEmpty() && differs && distributions && _context.userDefaults != nullptr && !_pendingFolder) {
+    _healthCheckIconImageView->setHidden(true);
+    _activeDistributionUpdateProgressIndicator->show();
+    _activeDistributionLabel->setText(QStringLiteral("%1...").arg(zdTypesetText(zdTypesetStrings().updating())));
+    _activeDistributionLabel->setTextColour(zd::ui::AppAppearance::defaultAppearance().warningAmberColour());
+    _context.userDefaults->setString(zd::TexliveDistributionManager::texBaseDirectoryUserDefaultsKey(), hxc::String(folder.toStdString()));
+    (void)_context.userDefaults->synchronize();
+    _pendingFolder = folder;
+    uint64_t const generation = ++_generation;
+    QPointer<ZDOSXPreferencesExternalTypesetterTabView> weak(this);
+    // The manager selects on its own queue (it runs the tools); the end comes back here.
+    distributions->userTexDefaultsWasChanged([weak, generation] {
+      zdTypesetOnMainThread([weak, generation] {
+        if (weak) weak->selectionEnded(generation);
+      });
+    });
+    QTimer::singleShot(_selectionTimeout, this, [this, generation] {
+      if (!_pendingFolder || generation != _generation) return;
+      QString const waited = *_pendingFolder;
+      _pendingFolder.reset();
+      ++_generation; // a late end is not shown as this choice's
+      updateTexToolValidationLabels();
+      alert(QStringLiteral("The TeX distribution is still being checked"),
+            QStringLiteral("Checking %1 is taking too long. The distribution shown is the one in use now; choose the folder again later.")
+                .arg(waited));
+      if (selectionShown) selectionShown();
+    });
+  }
+  updateDistributionDropdown();
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::selectionEnded(uint64_t generation) {
+  if (generation != _generation || !_pendingFolder) {
+    return;
+  }
+  QString const chosen = *_pendingFolder;
+  _pendingFolder.reset();
+  updateTexToolValidationLabels();
+  updateDistributionDropdown();
+  auto const active = manager()->activeDistribution();
+  if (!active || zdPrefsText(active->baseDirectory()) != chosen) {
+    alert(QStringLiteral("Not a TeX distribution"),
+          QStringLiteral("%1 holds no pdflatex, so it cannot be used as the TeX distribution. %2")
+              .arg(chosen, active ? QStringLiteral("%1 is used instead.").arg(zdPrefsText(active->baseDirectory()))
+                                  : QStringLiteral("No distribution is in use.")));
+  }
+  if (selectionShown) selectionShown();
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::setCustomDistributionButtonPressed() {
+  auto& s = zdTypesetStrings();
+  auto alert = zdTypesetAlert(QStringLiteral("%1:").arg(zdTypesetText(s.enterCustomTexDistributionPath())),
+                              zdTypesetText(s.enterCustomTexDistributionPathDetail()));
+  alert.firstAction = zd::Action::actionWithTitleIconBlock(s.ok(), hxc::String(), [] {});
+  alert.secondAction = zd::Action::actionWithTitleIconBlock(s.cancel(), hxc::String(), [] {});
+  QPointer<ZDOSXPreferencesExternalTypesetterTabView> weak(this);
+  alert.inputAction = zd::ActionWithInput::adapterWithPlaceholderStringAndAction(hxc::String(), [weak](hxc::String text) {
+    zdTypesetOnMainThread([weak, text] {
+      if (weak) weak->updateTexBaseDirectory(zdPrefsText(text));
+    });
+  });
+  zdTypesetQueue(_context, alert);
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::deleteBiberCacheButtonPressed() {
+  auto& s = zdTypesetStrings();
+  auto alert = zdTypesetAlert(zdTypesetText(s.confirm()),
+                              QStringLiteral("Delete Biber's cache? Biber rebuilds it the next time it runs, which takes a little longer."));
+  alert.firstAction = zd::Action::actionWithTitleIconBlock(s.deleteBiberCache(), hxc::String(), [] {
+    // Deletes only a checked cache folder of this user (never anything else biber names).
+    zd::BiberOperation::deleteBiberCache();
+  });
+  alert.secondAction = zd::Action::actionWithTitleIconBlock(s.cancel(), hxc::String(), [] {});
+  zdTypesetQueue(_context, alert);
+}
+
+void ZDOSXPreferencesExternalTypesetterTabView::openDownloadTexLivePage() {
+  (void)QDesktopServices::openUrl(QUrl(QStringLiteral("https://tug.org/texlive/")));
+}
+
+// ---- Shared locations ----
+
+ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto& s = zdTypesetStrings();
+  QString const titles[] = {zdTypesetText(s.sharedTEXFiles()), zdTypesetText(s.sharedBIBFiles()), zdTypesetText(s.sharedBSTFiles())};
+  QString const details[] = {zdTypesetText(s.sharedTEXFilesDetail()), zdTypesetText(s.sharedBIBFilesDetail()), zdTypesetText(s.sharedBSTFilesDetail())};
+  QPointer<ZDOSXPreferencesSharedLocationsTabView> weak(this);
+  addSpacer(10);
+  for (int32_t type = 0; type < 3; ++type) {
+    auto* input = new ZDOSXView(hxc::Rect(0, 0, 10, 10));
+    auto* container = new ZDOSXTessellation(input->bounds(), 2);
+    container->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+    input->addSubview(container);
+    auto* title = new ZDOSXPreferenceSmallHeadingLabel(titles[type]);
+    auto* add = new ZDOSXPreferenceButton(zdTypesetText(s.add()));
+    add->button()->setToolTip(QStringLiteral("Open a folder on your disk"));
+    add->setAction([weak, type] {
+      if (weak) weak->addLocationButtonPressed(type);
+    });
+    auto* header = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
+    auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{}, title);
+    header->setHeadTiles({titleTile});
+    header->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(50, 0), ZDEdgeInsets{}, add)});
+    header->designateTileAsMainTile(titleTile, hxc::Size(100, 0));
+    auto* field = new ZDOSXPreferenceTextField();
+    field->lineEdit()->setAccessibleName(titles[type]);
+    field->lineEdit()->setPlaceholderText(QStringLiteral("Folders, separated by \";\""));
+    field->setAction([weak, type] {
+      if (weak) weak->registerChangesToField(type);
+    });
+    auto* description = new ZDOSXPreferenceNormalLabel(details[type]);
+    description->setMultiline(true);
+    auto fieldTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 30), ZDEdgeInsets{2, 0, 2, 0}, field);
+    container->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 20), ZDEdgeInsets{}, header), fieldTile,
+                             std::make_shared<ZDOSXTile>(hxc::Size(0, 60), ZDEdgeInsets{}, description)});
+    container->designateTileAsMainTile(fieldTile, hxc::Size(0, 30));
+    _fields.push_back(field);
+    _addButtons.push_back(add);
+    if (type > 0) addSpacer(10);
+    addRow(140, input, ZDEdgeInsets{0, 10, 0, 10});
+  }
+  finishRows();
+  updateFromSettings();
+}
+
+hxc::String ZDOSXPreferencesSharedLocationsTabView::stored(int32_t type) const {
+  switch (type) {
+  case 1:
+    return _context.settings->bibinputsPath();
+  case 2:
+    return _context.settings->bstinputsPath();
+  default:
+    return _context.settings->texinputsPath();
+  }
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::updateFromSettings() {
+  for (int32_t type = 0; type < 3; ++type) {
+    QString const text = zdPrefsText(stored(type));
+    QStringList const folders = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QStringList shown;
+    for (QString const& folder : folders)
+      if (!folder.trimmed().isEmpty()) shown.append(folder.trimmed());
+    _fields[static_cast<size_t>(type)]->reloadText(shown.join(QStringLiteral("; ")));
+    _fields[static_cast<size_t>(type)]->lineEdit()->setToolTip(text);
+  }
+}
+
+ZDOSXPreferencesSharedLocationsTabView::ParsedLocations ZDOSXPreferencesSharedLocationsTabView::parseLocations(QString const& text) {
+  ParsedLocations parsed;
+  for (QString const& piece : text.split(QRegularExpression(QStringLiteral("[;,\\n]")), Qt::SkipEmptyParts)) {
+    QString const folder = piece.trimmed();
+    if (folder.isEmpty()) continue;
+    if (folder.contains(QLatin1Char(':'))) {
+      parsed.refused.append(folder);
+      continue;
+    }
+    QString const clean = QDir::cleanPath(folder);
+    if (!parsed.folders.contains(clean)) parsed.folders.append(clean);
+  }
+  return parsed;
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::refuse(QStringList const& refused) {
+  if (refused.isEmpty()) return;
+  zdTypesetQueue(_context, zdTypesetAlert(QStringLiteral("Folders with \":\" in their names cannot be searched"),
+                                          QStringLiteral("TeX separates the folders of a search list with \":\", so these were left out: %1. "
+                                                         "Rename the folder, or link to it from a folder whose name has no \":\".")
+                                              .arg(refused.join(QStringLiteral(", ")))));
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::store(int32_t type, QStringList const& folders) {
+  hxc::String const joined(folders.join(QLatin1Char(':')).toStdString());
+  switch (type) {
+  case 0:
+    _context.settings->setTexinputsPath(joined);
+    break;
+  case 1:
+    _context.settings->setBibinputsPath(joined);
+    break;
+  case 2:
+    _context.settings->setBstinputsPath(joined);
+    break;
+  default:
+    break;
+  }
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::registerChangesToField(int32_t type) {
+  if (type < 0 || type > 2) return;
+  auto* field = _fields[static_cast<size_t>(type)];
+  auto const parsed = parseLocations(field->text());
+  refuse(parsed.refused);
+  store(type, parsed.folders);
+  // The field shows what is stored, in its clean form.
+  QString const shown = parsed.folders.join(QStringLiteral("; "));
+  if (field->text() != shown) field->lineEdit()->setText(shown);
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::addLocation(int32_t type, QString const& folder) {
+  if (type < 0 || type > 2 || folder.trimmed().isEmpty()) return;
+  auto parsed = parseLocations(zdPrefsText(stored(type)).replace(QLatin1Char(':'), QLatin1Char(';')));
+  auto const added = parseLocations(folder);
+  refuse(added.refused);
+  for (QString const& path : added.folders)
+    if (!parsed.folders.contains(path)) parsed.folders.append(path);
+  store(type, parsed.folders);
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::addLocationButtonPressed(int32_t type) {
+  if (!_context.beginOpenPanel) return;
+  QPointer<ZDOSXPreferencesSharedLocationsTabView> weak(this);
+  _context.beginOpenPanel(true, [weak, type](QString const& folder) {
+    if (weak && !folder.isEmpty()) weak->addLocation(type, folder);
+  });
+}
+
+// ---- The sandbox's notice ----
+
+ZDOSXPreferencesExternalTypesetterPlaceholderView::ZDOSXPreferencesExternalTypesetterPlaceholderView(hxc::Rect const& frame,
+                                                                                                     ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto* placeholder = new ZDOSXPlaceholderView(hxc::Rect(0, 0, 10, 10));
+  auto heading = zd::PlaceholderMessageAppearance::defaultAppearance();
+  heading.scale = 2;
+  auto body = zd::PlaceholderMessageAppearance::defaultAppearance();
+  placeholder->setMessages(
+      {ZDPlaceholderMessage::withTitle("External typesetters not available in sandboxed version", heading),
+       ZDPlaceholderMessage::withTitle("External typesetters such as TeX Live run as separate programs, which the sandbox does not allow.  "
+                                       "This installation of Zendri runs in a sandbox, so TeX Live cannot be used from it.",
+                                       body),
+       ZDPlaceholderMessage::withTitle("Zendri comes with the integrated ZendriTeX typesetter, which is a live alternative to TeX Live. "
+                                       "Documents that need TeX Live may be typeset with our free Cloud Typesetters.",
+                                       body)});
+  auto tile = std::make_shared<ZDOSXTile>(hxc::Size(0, 300), ZDEdgeInsets{20, 50, 20, 50}, placeholder);
+  addTile(tile);
+  finishRows();
+  contentView()->designateTileAsMainTile(tile, hxc::Size(0, 300));
+}
+
+// ---- Cloud typesetting ----
+
+ZDOSXPreferencesTypesettingCloudTabView::ZDOSXPreferencesTypesettingCloudTabView(hxc::Rect const& frame, ZDOSXPreferencesContext const& context)
+    : ZDOSXPreferencesBoundView(frame, context) {
+  auto* placeholder = new ZDOSXPlaceholderView(hxc::Rect(0, 0, 10, 10));
+  auto appearance = zd::PlaceholderMessageAppearance::defaultAppearance();
+  appearance.scale = 1;
+  placeholder->setMessages(
+      {ZDPlaceholderMessage::withTitle(
+           "ZendriTeX is our internal live typesetter and will be sufficient for a great majority of TeX and LaTeX users. Due to the vast "
+           "nature of TeX, it is not possible to support certain tools and packages used in some documents. For such cases, we provide a "
+           "free cloud typesetter.",
+           appearance),
+       ZDPlaceholderMessage::withTitle("Cloud typesetter may be chosen per document by clicking the settings' cog in the typeset bar above "
+                                       "the editor, and choosing the Cloud option.",
+                                       appearance),
+       ZDPlaceholderMessage::withTitle("This section allows you to customise app-wide settings specific for typesetting your documents in the cloud.",
+                                       appearance)});
+  _cloudTypesetPolicyButton = bindChoices<zd::EZDPolicyState>(
+      zd::ZDPolicyStateChoices(), [](auto v) { return zdTypesetText(zd::ZDPolicyStateDescription(v)); },
+      [](zd::Settings const& st) { return st.cloudTypesetServerUsagePolicy(); },
+      [](zd::Settings& st, auto v) { st.setCloudTypesetServerUsagePolicy(v); });
+  _cloudTypesetPolicyButton->setAccessibilityTitle(QStringLiteral("Cloud Typeset Policy"));
+  addRow(350, placeholder, ZDEdgeInsets{20, 50, 20, 50});
+  addRow(80, item(_cloudTypesetPolicyButton, QStringLiteral("Cloud Typeset Policy"),
+                  QStringLiteral("This setting allows you to control if Zendri should automatically switch to using the Cloud Typesetter "
+                                 "when certain packages are used in your document that are not typeset by ZendriTeX, our local typesetter.")));
+  finishRows();
+  updateFromSettings();
+}

@@ -1,0 +1,69 @@
+#include "ui/viewer/ZDOutputViewerRenderPool.h"
+
+#include <algorithm>
+#include <thread>
+
+ZDOutputViewerRenderPool& ZDOutputViewerRenderPool::shared() {
+  // Never destroyed: its workers wait on it until the process ends.
+  static auto* pool = new ZDOutputViewerRenderPool(
+      std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaximumWorkers));
+  return *pool;
+}
+
+ZDOutputViewerRenderPool::ZDOutputViewerRenderPool(unsigned workers) : _workers(std::max(1u, workers)) {
+  for (unsigned i = 0; i < _workers; ++i) {
+    _threads.emplace_back([this] { _workerLoop(); });
+  }
+}
+
+ZDOutputViewerRenderPool::~ZDOutputViewerRenderPool() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stopping = true;
+  }
+  _condition.notify_all();
+  for (auto& thread : _threads) {
+    thread.join();
+  }
+}
+
+void ZDOutputViewerRenderPool::submit(Key key, std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _queuedKeys.insert(key);
+    _jobs.push_back({key, std::move(job)});
+  }
+  _condition.notify_all();
+}
+
+size_t ZDOutputViewerRenderPool::activeKeyCount() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  std::set<Key> keys(_runningKeys);
+  keys.insert(_queuedKeys.begin(), _queuedKeys.end());
+  return keys.size();
+}
+
+void ZDOutputViewerRenderPool::_workerLoop() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  for (;;) {
+    // The first waiting job whose key is not running keeps the per-key order.
+    auto found = _jobs.end();
+    _condition.wait(lock, [&] {
+      found = std::find_if(_jobs.begin(), _jobs.end(), [&](Job const& job) { return _runningKeys.count(job.key) == 0; });
+      return found != _jobs.end() || (_stopping && _jobs.empty());
+    });
+    if (found == _jobs.end()) {
+      return; // stopping, and nothing is left to do
+    }
+    Job job = std::move(*found);
+    _jobs.erase(found);
+    _queuedKeys.erase(_queuedKeys.find(job.key));
+    _runningKeys.insert(job.key);
+    lock.unlock();
+    job.work();
+    job.work = nullptr;
+    lock.lock();
+    _runningKeys.erase(job.key);
+    _condition.notify_all();
+  }
+}
