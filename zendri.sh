@@ -29,6 +29,7 @@ packages=(
   texlive-bibtex-extra texlive-latex-recommended texlive-pictures texlive-lang-german cm-super texlive-xetex
   fonts-dejavu-core libsynctex-dev python3-diff-match-patch pandoc ghostscript latexmk biber xindy texlive-luatex texlive-pstricks
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
+  clang-19 libclang-rt-19-dev llvm-19
 )
 
 setup() {
@@ -46,6 +47,12 @@ setup() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
+
+# The sanitised builds compile with clang, which compiles them about twice as fast as GCC; the
+# plain build stays with GCC.
+sanitizer_compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
+# Where the sanitizers' runtimes find the symbolizer that puts names and lines in their reports.
+symbolizer=external_symbolizer_path=/usr/lib/llvm-19/bin/llvm-symbolizer
 
 configure_and_build() { # build-dir [cmake args...] [--target names...]
   local dir="$1"; shift
@@ -100,10 +107,10 @@ run_tests() {
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
     phase "build under ASan and UBSan"
-    configure_and_build "$dir" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+    configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
       --target zendri_test_programs
     phase "every test under ASan and UBSan"
-    (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    (cd "$dir" && ASAN_OPTIONS="detect_leaks=1 $symbolizer" UBSAN_OPTIONS="print_stacktrace=1 $symbolizer" \
       ctest --output-on-failure -j "$jobs") | tee "$log"
   else
     dir="$build"
@@ -119,10 +126,10 @@ run_tests() {
     # system services' and platform layer's suites, and every suite named <Something>Threads.
     dir="$build-tsan"
     phase "build of the threaded tests under TSan"
-    configure_and_build "$dir" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+    configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
       --target zendri_threaded_tests
     phase "threaded suites under TSan"
-    (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $symbolizer" \
       ctest --output-on-failure -j "$jobs" -L threads) | tee "$log"
     passed=$((passed + $(count_passed "$log")))
   fi

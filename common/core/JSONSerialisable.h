@@ -75,7 +75,8 @@ protected:
   JSONSerialisable() = default;
   JSONSerialisable(JSONSerialisable const&) = default;
   JSONSerialisable& operator=(JSONSerialisable const&) = default;
-  ~JSONSerialisable() = default;
+  // Virtual, so that a record derived from another is destroyed whole, whichever type holds it.
+  virtual ~JSONSerialisable() = default;
 };
 
 // The value of a JSONString; otherwise an empty String and "Could not parse value into a string.".

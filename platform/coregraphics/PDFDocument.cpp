@@ -7,14 +7,9 @@
 #include <exception>
 
 #include <cairo.h>
-// qpdf 11 asks its users to say they no longer need its old PointerHolder type.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/PopplerLibrary.h"
+#include "platform/coregraphics/QPDFBridge.h"
 
 namespace hxt::coregraphics {
 
@@ -31,11 +26,11 @@ void releaseBytesReference(gpointer reference) {
 
 // A /Rotate value as 0, 90, 180 or 270; anything that is not a multiple of 90 counts as 0, as
 // poppler draws it.
-int32_t normalisedRotation(QPDFObjectHandle rotate) {
-  if (!rotate.isNumber()) {
+int32_t normalisedRotation(std::optional<double> rotate) {
+  if (!rotate) {
     return 0;
   }
-  double const value = rotate.getNumericValue();
+  double const value = *rotate;
   if (!std::isfinite(value) || std::fabs(value) > 1e6) {
     return 0;
   }
@@ -46,30 +41,21 @@ int32_t normalisedRotation(QPDFObjectHandle rotate) {
   return int32_t(((whole % 360) + 360) % 360);
 }
 
-hxc::Rect rectOfBox(QPDFObjectHandle box) {
-  if (!box.isRectangle()) {
+hxc::Rect rectOfBox(std::optional<std::array<double, 4>> const& box) {
+  if (!box) {
     return hxc::Rect();
   }
-  QPDFObjectHandle::Rectangle const r = box.getArrayAsRectangle();
-  return hxc::Rect(std::fmin(r.llx, r.urx), std::fmin(r.lly, r.ury), std::fabs(r.urx - r.llx),
-                   std::fabs(r.ury - r.lly));
+  auto const [llx, lly, urx, ury] = *box;
+  return hxc::Rect(std::fmin(llx, urx), std::fmin(lly, ury), std::fabs(urx - llx), std::fabs(ury - lly));
 }
 
 // qpdf reads what poppler-glib does not tell; a file qpdf cannot read keeps no boxes, and its
 // pages then report their crop box as media box and no rotation.
 void readPageAttributes(hxc::Data const& bytes, PDFDocument::Impl& impl) {
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("included PDF", reinterpret_cast<char const*>(bytes.ptr()),
-                          size_t(bytes.size()));
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-      impl.mediaBoxes.push_back(rectOfBox(page.getMediaBox()));
-      impl.rotations.push_back(normalisedRotation(page.getAttribute("/Rotate", false)));
-    }
-  } catch (std::exception const&) {
-    impl.mediaBoxes.clear();
-    impl.rotations.clear();
+  for (qpdf::PageGeometry const& page :
+       qpdf::readPageGeometry(reinterpret_cast<char const*>(bytes.ptr()), size_t(bytes.size()))) {
+    impl.mediaBoxes.push_back(rectOfBox(page.mediaBox));
+    impl.rotations.push_back(normalisedRotation(page.rotate));
   }
 }
 

@@ -1,34 +1,25 @@
-// hxt::coregraphics::PDFParsedDocument, PDFObject and PDFContentScanner over libqpdf; drawing
-// through PDFDocument (poppler-glib).
+// hxt::coregraphics::PDFParsedDocument, PDFObject and PDFContentScanner over libqpdf (through
+// the qpdf bridge); drawing through PDFDocument (poppler-glib).
 #include "platform/coregraphics/PDFParsedDocument.h"
 
 #include <cmath>
 #include <exception>
 #include <mutex>
 
-// qpdf 11 asks its users to say they no longer need its old PointerHolder type.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include "common/system/FileUtilities.h"
 #include "platform/coregraphics/GraphicsContext.h"
 #include "platform/coregraphics/PDFDocument.h"
+#include "platform/coregraphics/QPDFBridge.h"
 
 namespace hxt::coregraphics {
 
 struct PDFObject::Impl {
-  std::shared_ptr<QPDF> owner; // keeps the parsed file alive; null for content-stream operands
-  QPDFObjectHandle handle;
+  qpdf::Object object;
 };
 
 struct PDFParsedDocument::Impl {
   std::shared_ptr<hxc::Data const> bytes;
-  std::shared_ptr<QPDF> pdf;
-  std::vector<QPDFObjectHandle> pages;
+  std::shared_ptr<qpdf::Document> pdf;
   // Drawing: poppler's document of the same bytes, opened on the first draw.
   std::shared_ptr<PDFDocument> drawing;
   std::map<int32_t, std::shared_ptr<PDFPage const>> drawingPages;
@@ -36,40 +27,35 @@ struct PDFParsedDocument::Impl {
 
 namespace {
 
-PDFObject parsedObjectOf(std::shared_ptr<QPDF> const& owner, QPDFObjectHandle handle) {
+PDFObject parsedObjectOf(qpdf::Object object) {
+  if (object.isNull()) {
+    return PDFObject();
+  }
   auto impl = std::make_shared<PDFObject::Impl>();
-  impl->owner = owner;
-  impl->handle = std::move(handle);
+  impl->object = std::move(object);
   return PDFObject(std::move(impl));
 }
 
-hxc::Rect parsedBoxRect(QPDFObjectHandle box, hxc::Rect const& fallback) {
-  try {
-    if (!box.isRectangle()) {
-      return fallback;
-    }
-    QPDFObjectHandle::Rectangle const r = box.getArrayAsRectangle();
-    hxc::Rect const rect(std::fmin(r.llx, r.urx), std::fmin(r.lly, r.ury), std::fabs(r.urx - r.llx),
-                         std::fabs(r.ury - r.lly));
-    if (!std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
-        !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height)) {
-      return fallback;
-    }
-    return rect;
-  } catch (std::exception const&) {
+hxc::Rect parsedBoxRect(qpdf::Object const& box, hxc::Rect const& fallback) {
+  std::optional<std::array<double, 4>> const r = box.rectangle();
+  if (!r) {
     return fallback;
   }
+  auto const [llx, lly, urx, ury] = *r;
+  hxc::Rect const rect(std::fmin(llx, urx), std::fmin(lly, ury), std::fabs(urx - llx), std::fabs(ury - lly));
+  if (!std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) ||
+      !std::isfinite(rect.size.height)) {
+    return fallback;
+  }
+  return rect;
 }
 
-int32_t parsedRotation(QPDFObjectHandle rotate) {
-  if (!rotate.isNumber()) {
+int32_t parsedRotation(qpdf::Object const& rotate) {
+  std::optional<double> const value = rotate.numberValue();
+  if (!value || std::fabs(*value) > 1e6) {
     return 0;
   }
-  double const value = rotate.getNumericValue();
-  if (!std::isfinite(value) || std::fabs(value) > 1e6) {
-    return 0;
-  }
-  long const whole = std::lround(value);
+  long const whole = std::lround(*value);
   if (whole % 90 != 0) {
     return 0;
   }
@@ -90,170 +76,83 @@ PDFObjectType PDFObject::type() const {
   if (!_impl) {
     return PDFObjectType::null;
   }
-  try {
-    switch (_impl->handle.getTypeCode()) {
-    case ::ot_boolean:
-      return PDFObjectType::boolean;
-    case ::ot_integer:
-      return PDFObjectType::integer;
-    case ::ot_real:
-      return PDFObjectType::real;
-    case ::ot_name:
-      return PDFObjectType::name;
-    case ::ot_string:
-      return PDFObjectType::string;
-    case ::ot_array:
-      return PDFObjectType::array;
-    case ::ot_dictionary:
-      return PDFObjectType::dictionary;
-    case ::ot_stream:
-      return PDFObjectType::stream;
-    default:
-      return PDFObjectType::null;
-    }
-  } catch (std::exception const&) {
+  switch (_impl->object.kind()) {
+  case qpdf::Object::Kind::boolean:
+    return PDFObjectType::boolean;
+  case qpdf::Object::Kind::integer:
+    return PDFObjectType::integer;
+  case qpdf::Object::Kind::real:
+    return PDFObjectType::real;
+  case qpdf::Object::Kind::name:
+    return PDFObjectType::name;
+  case qpdf::Object::Kind::string:
+    return PDFObjectType::string;
+  case qpdf::Object::Kind::array:
+    return PDFObjectType::array;
+  case qpdf::Object::Kind::dictionary:
+    return PDFObjectType::dictionary;
+  case qpdf::Object::Kind::stream:
+    return PDFObjectType::stream;
+  default:
     return PDFObjectType::null;
   }
 }
 
 std::optional<int64_t> PDFObject::integerValue() const {
-  if (type() != PDFObjectType::integer) {
-    return std::nullopt;
-  }
-  return int64_t(_impl->handle.getIntValue());
+  return _impl ? _impl->object.integerValue() : std::nullopt;
 }
 
-std::optional<double> PDFObject::numberValue() const {
-  PDFObjectType const kind = type();
-  if (kind != PDFObjectType::integer && kind != PDFObjectType::real) {
-    return std::nullopt;
-  }
-  try {
-    double const value = _impl->handle.getNumericValue();
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-  } catch (std::exception const&) {
-    return std::nullopt;
-  }
-}
+std::optional<double> PDFObject::numberValue() const { return _impl ? _impl->object.numberValue() : std::nullopt; }
 
-std::optional<bool> PDFObject::booleanValue() const {
-  if (type() != PDFObjectType::boolean) {
-    return std::nullopt;
-  }
-  return _impl->handle.getBoolValue();
-}
+std::optional<bool> PDFObject::booleanValue() const { return _impl ? _impl->object.booleanValue() : std::nullopt; }
 
 std::optional<std::string> PDFObject::nameValue() const {
-  if (type() != PDFObjectType::name) {
-    return std::nullopt;
-  }
-  std::string name = _impl->handle.getName();
-  if (!name.empty() && name[0] == '/') {
-    name.erase(0, 1);
+  std::optional<std::string> name = _impl ? _impl->object.name() : std::nullopt;
+  if (name && !name->empty() && (*name)[0] == '/') {
+    name->erase(0, 1);
   }
   return name;
 }
 
 std::optional<std::string> PDFObject::stringBytes() const {
-  if (type() != PDFObjectType::string) {
-    return std::nullopt;
-  }
-  return _impl->handle.getStringValue();
+  return _impl ? _impl->object.stringBytes() : std::nullopt;
 }
 
 hxc::String PDFObject::stringText() const {
-  if (type() != PDFObjectType::string) {
-    return hxc::String();
-  }
-  try {
-    return hxc::String(_impl->handle.getUTF8Value());
-  } catch (std::exception const&) {
-    return hxc::String();
-  }
+  std::optional<std::string> const text = _impl ? _impl->object.stringUTF8() : std::nullopt;
+  return text ? hxc::String(*text) : hxc::String();
 }
 
 PDFObject PDFObject::valueForKey(std::string const& key) const {
-  try {
-    PDFObjectType const kind = type();
-    if (kind == PDFObjectType::dictionary) {
-      return parsedObjectOf(_impl->owner, _impl->handle.getKey("/" + key));
-    }
-    if (kind == PDFObjectType::stream) {
-      return parsedObjectOf(_impl->owner, _impl->handle.getDict().getKey("/" + key));
-    }
-  } catch (std::exception const&) {
-  }
-  return PDFObject();
+  return _impl ? parsedObjectOf(_impl->object.valueForKey("/" + key)) : PDFObject();
 }
 
 std::vector<std::string> PDFObject::keys() const {
   std::vector<std::string> result;
-  try {
-    PDFObjectType const kind = type();
-    if (kind != PDFObjectType::dictionary && kind != PDFObjectType::stream) {
-      return result;
-    }
-    QPDFObjectHandle dictionary = kind == PDFObjectType::stream ? _impl->handle.getDict() : _impl->handle;
-    for (std::string const& key : dictionary.getKeys()) {
+  if (_impl) {
+    for (std::string const& key : _impl->object.keys()) {
       result.push_back(!key.empty() && key[0] == '/' ? key.substr(1) : key);
     }
-  } catch (std::exception const&) {
-    result.clear();
   }
   return result;
 }
 
-size_t PDFObject::count() const {
-  if (type() != PDFObjectType::array) {
-    return 0;
-  }
-  int const items = _impl->handle.getArrayNItems();
-  return items > 0 ? size_t(items) : 0;
-}
+size_t PDFObject::count() const { return _impl ? _impl->object.count() : 0; }
 
 PDFObject PDFObject::at(size_t index) const {
-  if (index >= count()) {
-    return PDFObject();
-  }
-  try {
-    return parsedObjectOf(_impl->owner, _impl->handle.getArrayItem(int(index)));
-  } catch (std::exception const&) {
-    return PDFObject();
-  }
+  return _impl ? parsedObjectOf(_impl->object.at(index)) : PDFObject();
 }
 
 std::optional<std::string> PDFObject::streamData() const {
-  if (type() != PDFObjectType::stream) {
-    return std::nullopt;
-  }
-  try {
-    std::shared_ptr<Buffer> const data = _impl->handle.getStreamData(qpdf_dl_all);
-    if (!data) {
-      return std::string();
-    }
-    return std::string(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-  } catch (std::exception const&) {
-    return std::nullopt;
-  }
+  return _impl ? _impl->object.streamData() : std::nullopt;
 }
 
 bool PDFObject::isSameObject(PDFObject const& other) const {
-  if (!_impl || !other._impl || _impl->owner != other._impl->owner) {
-    return false;
-  }
-  QPDFObjGen const mine = _impl->handle.getObjGen();
-  return mine.isIndirect() && mine == other._impl->handle.getObjGen();
+  return _impl && other._impl && _impl->object.isSameObject(other._impl->object);
 }
 
 std::optional<std::pair<int32_t, int32_t>> PDFObject::objectKey() const {
-  if (!_impl) {
-    return std::nullopt;
-  }
-  QPDFObjGen const key = _impl->handle.getObjGen();
-  if (!key.isIndirect()) {
-    return std::nullopt;
-  }
-  return std::make_pair(int32_t(key.getObj()), int32_t(key.getGen()));
+  return _impl ? _impl->object.objectKey() : std::nullopt;
 }
 
 // ---- PDFParsedDocument ----
@@ -277,53 +176,36 @@ PDFParsedDocument::createWithData(std::shared_ptr<hxc::Data const> bytes) {
   }
   auto impl = std::make_unique<Impl>();
   impl->bytes = bytes;
-  try {
-    impl->pdf = std::make_shared<QPDF>();
-    impl->pdf->setSuppressWarnings(true);
-    impl->pdf->processMemoryFile("PDF document", reinterpret_cast<char const*>(bytes->ptr()),
-                                 size_t(bytes->size()));
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*impl->pdf).getAllPages()) {
-      impl->pages.push_back(page.getObjectHandle());
-    }
-  } catch (std::exception const& failure) {
-    return {nullptr, hxc::makeError("PDFParsedDocument: not a PDF document", hxc::makeError(failure.what()))};
+  auto [pdf, failure] =
+      qpdf::Document::open(reinterpret_cast<char const*>(bytes->ptr()), size_t(bytes->size()), "PDF document");
+  if (!pdf) {
+    return {nullptr, hxc::makeError("PDFParsedDocument: not a PDF document", hxc::makeError(hxc::String(failure)))};
   }
+  impl->pdf = pdf;
   return {std::make_shared<PDFParsedDocument>(std::move(impl)), nullptr};
 }
 
-int32_t PDFParsedDocument::pageCount() const { return int32_t(_impl->pages.size()); }
+int32_t PDFParsedDocument::pageCount() const { return int32_t(_impl->pdf->pages().size()); }
 
 std::optional<PDFParsedPage> PDFParsedDocument::page(int32_t pageNumber) const {
   if (pageNumber < 1 || pageNumber > pageCount()) {
     return std::nullopt;
   }
-  QPDFObjectHandle handle = _impl->pages[size_t(pageNumber - 1)];
+  qpdf::Object const& handle = _impl->pdf->pages()[size_t(pageNumber - 1)];
   PDFParsedPage page;
   page.pageNumber = pageNumber;
-  page.dictionary = parsedObjectOf(_impl->pdf, handle);
-  try {
-    QPDFPageObjectHelper helper(handle);
-    QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
-    if (resources.isDictionary()) {
-      page.resources = parsedObjectOf(_impl->pdf, resources);
-    }
-    page.mediaBox = parsedBoxRect(helper.getAttribute("/MediaBox", false), hxc::Rect(0, 0, 612, 792));
-    page.cropBox = parsedBoxRect(helper.getAttribute("/CropBox", false), page.mediaBox);
-    page.rotationAngle = parsedRotation(helper.getAttribute("/Rotate", false));
-  } catch (std::exception const&) {
-    page.mediaBox = hxc::Rect(0, 0, 612, 792);
-    page.cropBox = page.mediaBox;
+  page.dictionary = parsedObjectOf(handle);
+  qpdf::Object const resources = qpdf::inheritedPageAttribute(handle, "/Resources");
+  if (resources.kind() == qpdf::Object::Kind::dictionary) {
+    page.resources = parsedObjectOf(resources);
   }
+  page.mediaBox = parsedBoxRect(qpdf::inheritedPageAttribute(handle, "/MediaBox"), hxc::Rect(0, 0, 612, 792));
+  page.cropBox = parsedBoxRect(qpdf::inheritedPageAttribute(handle, "/CropBox"), page.mediaBox);
+  page.rotationAngle = parsedRotation(qpdf::inheritedPageAttribute(handle, "/Rotate"));
   return page;
 }
 
-PDFObject PDFParsedDocument::catalog() const {
-  try {
-    return parsedObjectOf(_impl->pdf, _impl->pdf->getRoot());
-  } catch (std::exception const&) {
-    return PDFObject();
-  }
-}
+PDFObject PDFParsedDocument::catalog() const { return parsedObjectOf(_impl->pdf->catalog()); }
 
 std::shared_ptr<hxc::BaseError<>> PDFParsedDocument::drawPage(int32_t pageNumber, GraphicsContext& context) {
   if (!_impl->drawing) {
@@ -345,41 +227,6 @@ std::shared_ptr<hxc::BaseError<>> PDFParsedDocument::drawPage(int32_t pageNumber
 }
 
 // ---- PDFContentScanner ----
-
-struct PDFContentScannerCallbacks : QPDFObjectHandle::ParserCallbacks {
-  PDFContentScanner& scanner;
-  std::shared_ptr<hxc::BaseError<>> failure;
-
-  explicit PDFContentScannerCallbacks(PDFContentScanner& owner) : scanner(owner) {}
-
-  void handleObject(QPDFObjectHandle object) override {
-    if (failure) {
-      return;
-    }
-    if (!object.isOperator()) {
-      scanner._operands.push_back(parsedObjectOf(nullptr, object));
-      return;
-    }
-    std::string const name = object.getOperatorValue();
-    auto const callback = scanner._callbacks.find(name);
-    if (callback != scanner._callbacks.end()) {
-      // Nothing a callback throws may cross the parser: it ends the scan here.
-      try {
-        callback->second(scanner);
-      } catch (std::exception const& thrown) {
-        failure = hxc::makeError(hxc::String("PDFContentScanner::scan: ") + hxc::String(thrown.what()));
-      } catch (...) {
-        failure = hxc::makeError("PDFContentScanner::scan: unknown exception");
-      }
-    }
-    scanner._operands.clear();
-    if (failure) {
-      terminateParsing();
-    }
-  }
-
-  void handleEOF() override {}
-};
 
 void PDFContentScanner::setCallback(std::string const& operatorName, Callback callback) {
   _callbacks[operatorName] = std::move(callback);
@@ -460,15 +307,37 @@ std::shared_ptr<hxc::BaseError<>> PDFContentScanner::scan(PDFParsedPage const& p
   if (dictionary == nullptr) {
     return hxc::makeError("PDFContentScanner::scan: no page");
   }
-  PDFContentScannerCallbacks callbacks(*this);
-  std::shared_ptr<hxc::BaseError<>> parseFailure;
-  try {
-    QPDFPageObjectHelper(dictionary->handle).parseContents(&callbacks);
-  } catch (std::exception const& failure) {
-    parseFailure = hxc::makeError(hxc::String("PDFContentScanner::scan: ") + hxc::String(failure.what()));
-  }
+  std::shared_ptr<hxc::BaseError<>> failure;
+  std::string const parseFailure = qpdf::parsePageContents(
+      dictionary->object,
+      [this](qpdf::Object const& operand) {
+        auto impl = std::make_shared<PDFObject::Impl>();
+        impl->object = operand;
+        _operands.push_back(PDFObject(std::move(impl)));
+      },
+      [this, &failure](std::string const& name) {
+        auto const callback = _callbacks.find(name);
+        if (callback != _callbacks.end()) {
+          // Nothing a callback throws may cross the parser: it ends the scan here.
+          try {
+            callback->second(*this);
+          } catch (std::exception const& thrown) {
+            failure = hxc::makeError(hxc::String("PDFContentScanner::scan: ") + hxc::String(thrown.what()));
+          } catch (...) {
+            failure = hxc::makeError("PDFContentScanner::scan: unknown exception");
+          }
+        }
+        _operands.clear();
+        return failure == nullptr;
+      });
   _operands.clear();
-  return callbacks.failure ? callbacks.failure : parseFailure;
+  if (failure) {
+    return failure;
+  }
+  if (!parseFailure.empty()) {
+    return hxc::makeError(hxc::String("PDFContentScanner::scan: ") + hxc::String(parseFailure));
+  }
+  return nullptr;
 }
 
 } // namespace hxt::coregraphics

@@ -162,7 +162,6 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> scan(PDFParsedPage const& page);
 
 private:
-  friend struct PDFContentScannerCallbacks;
   std::map<std::string, Callback> _callbacks;
   std::vector<PDFObject> _operands;
 };

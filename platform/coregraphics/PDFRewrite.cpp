@@ -1,178 +1,24 @@
-// The libqpdf pass of hxt::coregraphics::PDFContext.
+// The libqpdf pass of hxt::coregraphics::PDFContext, through the qpdf bridge.
 #include "platform/coregraphics/PDFRewrite.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
-#include <exception>
+#include <cstdio>
 #include <map>
-#include <optional>
-#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-// qpdf 11 asks its users to say they no longer need its old PointerHolder type.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Function.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "platform/coregraphics/QPDFBridge.h"
 #include "platform/coretext/TexGlyphNames.h"
 
 namespace hxt::coregraphics {
 
+std::string nameToken(size_t index) { return qpdf::nameToken(index); }
+std::string uriToken(size_t index) { return qpdf::uriToken(index); }
+
 namespace {
-
-constexpr char kNamePrefix[] = "hxt.n.";
-constexpr char kURIPrefix[] = "hxt.u.";
-
-// The index a token stands for in a list of `count` entries.
-std::optional<size_t> tokenIndex(std::string const& text, std::string const& prefix, size_t count) {
-  if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) {
-    return std::nullopt;
-  }
-  size_t index = 0;
-  for (size_t i = prefix.size(); i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || index > count) {
-      return std::nullopt;
-    }
-    index = index * 10 + size_t(text[i] - '0');
-  }
-  return index < count ? std::optional<size_t>(index) : std::nullopt;
-}
-
-// The real name for a name token, as a PDF text string; the object itself otherwise.
-QPDFObjectHandle realName(QPDFObjectHandle object, PDFTextTokens const& tokens) {
-  if (!object.isString()) {
-    return object;
-  }
-  auto const index = tokenIndex(object.getUTF8Value(), kNamePrefix, tokens.names.size());
-  return index ? QPDFObjectHandle::newUnicodeString(tokens.names[*index]) : object;
-}
-
-void replaceLinkTargets(QPDF& pdf, PDFTextTokens const& tokens) {
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
-    if (!annotations.isArray()) {
-      continue;
-    }
-    for (QPDFObjectHandle annotation : annotations.aitems()) {
-      if (!annotation.isDictionary()) {
-        continue;
-      }
-      if (annotation.hasKey("/Dest")) {
-        annotation.replaceKey("/Dest", realName(annotation.getKey("/Dest"), tokens));
-      }
-      QPDFObjectHandle action = annotation.getKey("/A");
-      if (action.isDictionary() && action.getKey("/URI").isString()) {
-        auto const index =
-            tokenIndex(action.getKey("/URI").getUTF8Value(), kURIPrefix, tokens.uris.size());
-        if (index) {
-          action.replaceKey("/URI", QPDFObjectHandle::newString(tokens.uris[*index]));
-        }
-      }
-    }
-  }
-}
-
-// Collects the pairs of a name tree node and its descendants (cairo writes one node, but a
-// tree is read whole all the same), the first of equal keys kept.
-void collectNames(QPDFObjectHandle node, PDFTextTokens const& tokens,
-                  std::map<std::string, QPDFObjectHandle>& pairs, int depth) {
-  if (!node.isDictionary() || depth > 32) {
-    return;
-  }
-  QPDFObjectHandle names = node.getKey("/Names");
-  if (names.isArray()) {
-    int const count = names.getArrayNItems();
-    for (int i = 0; i + 1 < count; i += 2) {
-      QPDFObjectHandle key = realName(names.getArrayItem(i), tokens);
-      if (key.isString()) {
-        pairs.emplace(key.getStringValue(), names.getArrayItem(i + 1));
-      }
-    }
-  }
-  QPDFObjectHandle kids = node.getKey("/Kids");
-  if (kids.isArray()) {
-    for (QPDFObjectHandle kid : kids.aitems()) {
-      collectNames(kid, tokens, pairs, depth + 1);
-    }
-  }
-}
-
-void replaceDestinationNames(QPDF& pdf, PDFTextTokens const& tokens) {
-  QPDFObjectHandle namesDictionary = pdf.getRoot().getKey("/Names");
-  if (!namesDictionary.isDictionary() || !namesDictionary.hasKey("/Dests")) {
-    return;
-  }
-  std::map<std::string, QPDFObjectHandle> pairs; // byte order: the order a name tree needs
-  collectNames(namesDictionary.getKey("/Dests"), tokens, pairs, 0);
-  QPDFObjectHandle array = QPDFObjectHandle::newArray();
-  for (auto const& [key, value] : pairs) {
-    array.appendItem(QPDFObjectHandle::newString(key));
-    array.appendItem(value);
-  }
-  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-  tree.replaceKey("/Names", array);
-  namesDictionary.replaceKey("/Dests", pdf.makeIndirectObject(tree));
-}
-
-// cairo maps a ligature glyph to its presentation form (the glyph "fi" to U+FB01) in a font's
-// ToUnicode map; copied or searched text then holds a character no word is typed with. The map
-// is rewritten to give the letters instead ("fi"), as the text of a ligature glyph reads in
-// other writers' files. cairo writes its maps with bfchar entries of one destination each, a
-// code followed by 4 hexadecimal digits.
-std::string withLigatureLetters(std::string const& map) {
-  static std::pair<char const*, char const*> const kLigatures[] = {{"<fb00>", "<00660066>"},
-                                                                   {"<fb01>", "<00660069>"},
-                                                                   {"<fb02>", "<0066006c>"},
-                                                                   {"<fb03>", "<006600660069>"},
-                                                                   {"<fb04>", "<00660066006c>"}};
-  std::string result;
-  result.reserve(map.size());
-  size_t start = 0;
-  for (size_t at = map.find('<'); at != std::string::npos; at = map.find('<', at + 1)) {
-    if (at + 6 > map.size()) {
-      break;
-    }
-    std::string token = map.substr(at, 6);
-    for (char& c : token) {
-      c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    for (auto const& [ligature, letters] : kLigatures) {
-      if (token == ligature) {
-        result.append(map, start, at - start);
-        result += letters;
-        start = at + 6;
-        break;
-      }
-    }
-  }
-  result.append(map, start, std::string::npos);
-  return result;
-}
-
-void spellLigaturesWithLetters(QPDF& pdf) {
-  for (QPDFObjectHandle object : pdf.getAllObjects()) {
-    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
-      continue;
-    }
-    QPDFObjectHandle map = object.getKey("/ToUnicode");
-    if (!map.isStream()) {
-      continue;
-    }
-    std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
-    std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-    std::string const rewritten = withLigatureLetters(text);
-    if (rewritten != text) {
-      map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    }
-  }
-}
 
 // The glyph names of a Type 1 font program's own encoding ("dup 1 /integraltext put" in its
 // clear-text part, which is how cairo's subsets name their glyphs), by code.
@@ -261,40 +107,9 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
   return result;
 }
 
-void nameTexGlyphs(QPDF& pdf) {
-  for (QPDFObjectHandle object : pdf.getAllObjects()) {
-    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
-      continue;
-    }
-    QPDFObjectHandle map = object.getKey("/ToUnicode");
-    QPDFObjectHandle descriptor = object.getKey("/FontDescriptor");
-    if (!map.isStream() || !descriptor.isDictionary() || !descriptor.getKey("/FontFile").isStream()) {
-      continue;
-    }
-    std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
-    std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-    if (text.find("<fffd>") == std::string::npos && text.find("<FFFD>") == std::string::npos) {
-      continue;
-    }
-    std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);
-    std::string const programText(reinterpret_cast<char const*>(program->getBuffer()), program->getSize());
-    std::string const rewritten = withTexGlyphCharacters(text, type1EncodingNames(programText));
-    if (rewritten != text) {
-      map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    }
-  }
-}
-
-} // namespace
-
-std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
-std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
-
-namespace {
-
 // The whole file open at the descriptor, from its start; the descriptor stays open and its
 // offset is not used (pread). Null when it cannot be read.
-std::shared_ptr<std::string> readWholeFile(int descriptor) {
+std::shared_ptr<std::string> readCairoOutput(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || status.st_size < 0) {
     return nullptr;
@@ -321,36 +136,19 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
     int descriptor, bool removeAllPages, PDFTextTokens const& tokens) {
   // Read from memory: qpdf reads each object where the rebuilt cross-reference table puts it,
   // and through a file that costs a seek and a read per object.
-  std::shared_ptr<std::string> const bytes = readWholeFile(descriptor);
+  std::shared_ptr<std::string> const bytes = readCairoOutput(descriptor);
   if (!bytes) {
     return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
   }
-  try {
-    QPDF pdf;
-    // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("cairo output", bytes->data(), bytes->size());
-    if (removeAllPages) {
-      QPDFPageDocumentHelper pages(pdf);
-      for (QPDFPageObjectHelper& page : pages.getAllPages()) {
-        pages.removePage(page);
-      }
-    }
-    replaceLinkTargets(pdf, tokens);
-    replaceDestinationNames(pdf, tokens);
-    spellLigaturesWithLetters(pdf);
-    nameTexGlyphs(pdf);
-    auto written = std::make_shared<hxc::Data>();
-    Pl_Function sink("PDF output", nullptr, [&written](unsigned char const* data, size_t length) {
-      written->appendBytes(data, length);
-    });
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&sink);
-    writer.write();
-    return {written, nullptr};
-  } catch (std::exception const& exception) {
-    return {nullptr, hxc::makeError(hxc::String(exception.what()))};
+  auto [written, failure] = qpdf::rewriteCairoPDF(
+      *bytes, removeAllPages, tokens.names, tokens.uris,
+      [](std::string const& map, std::string const& program) {
+        return withTexGlyphCharacters(map, type1EncodingNames(program));
+      });
+  if (!failure.empty()) {
+    return {nullptr, hxc::makeError(hxc::String(failure))};
   }
+  return {std::make_shared<hxc::Data>(written.data(), written.size()), nullptr};
 }
 
 } // namespace hxt::coregraphics

@@ -88,8 +88,8 @@ void ZendriBibTeX::initialize() {
     _s.idClass[c] = 1;
     _s.charWidth[c] = 0;
   }
-  _s.lexClass[' '] = kWhiteSpace;
-  _s.lexClass['\t'] = kWhiteSpace;
+  _s.lexClass[uint8_t(' ')] = kWhiteSpace;
+  _s.lexClass[uint8_t('\t')] = kWhiteSpace;
   for (int c = 'A'; c <= 'Z'; ++c) {
     _s.lexClass[c] = kAlpha;
     _s.lexClass[c + 'a' - 'A'] = kAlpha;
@@ -97,8 +97,8 @@ void ZendriBibTeX::initialize() {
   for (int c = '0'; c <= '9'; ++c) {
     _s.lexClass[c] = kNumeric;
   }
-  _s.lexClass['-'] = kSepChar;
-  _s.lexClass['~'] = kSepChar;
+  _s.lexClass[uint8_t('-')] = kSepChar;
+  _s.lexClass[uint8_t('~')] = kSepChar;
   for (int c = 0; c <= 32; ++c) {
     _s.idClass[c] = 0;
   }

@@ -502,11 +502,11 @@ void ZendriBibTeX::x_width() {
       if (_s.braceLevel == 1 && _s.exBufPtr + 1 < _s.exBufLength && _s.exBuf[_s.exBufPtr + 1] == '\\') {
         add_special_character_width(width);
       } else {
-        width += _s.charWidth['{'];
+        width += _s.charWidth[uint8_t('{')];
       }
     } else if (c == '}') {
       decr_brace_level(_s.popLit1);
-      width += _s.charWidth['}'];
+      width += _s.charWidth[uint8_t('}')];
     } else {
       width += _s.charWidth[c];
     }

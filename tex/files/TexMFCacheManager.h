@@ -40,7 +40,7 @@ public:
   [[nodiscard]] std::size_t fileCount() const { return _files.size(); }
 
 private:
-  std::map<hxc::String, hxc::String> const _files;
+  std::map<hxc::String, hxc::String> const _files{};
 };
 
 // The current state, shared by the manager and every provider made from it; null until the

@@ -9,15 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include "platform/coregraphics/CoreGraphics.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/platform/coregraphics/GraphicsTestSupport.h"
+#include "tests/platform/coregraphics/QPDFTestReader.h"
 
 namespace hxt::coregraphics {
 
@@ -463,14 +458,8 @@ std::shared_ptr<PDFPage const> markedPage(std::string const& folder, int rotatio
   if (bytes.empty()) {
     return nullptr;
   }
-  QPDF pdf;
-  pdf.processMemoryFile("marked", reinterpret_cast<char const*>(bytes.data()), bytes.size());
-  QPDFPageDocumentHelper(pdf).getAllPages().at(0).rotatePage(rotation, false);
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.write();
-  std::shared_ptr<Buffer> buffer(writer.getBuffer());
-  auto data = std::make_shared<hxc::Data const>(buffer->getBuffer(), buffer->getSize());
+  std::vector<uint8_t> const rotated = test::qpdfWithFirstPageRotated(bytes, rotation);
+  auto data = std::make_shared<hxc::Data const>(rotated.data(), rotated.size());
   auto [document, error] = PDFDocument::createWithData(data);
   return document ? document->page(1) : nullptr;
 }

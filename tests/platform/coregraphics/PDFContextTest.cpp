@@ -12,13 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
 #include "platform/coregraphics/CoreGraphics.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/platform/coregraphics/GraphicsTestSupport.h"
+#include "tests/platform/coregraphics/QPDFTestReader.h"
 
 namespace hxt::coregraphics {
 
@@ -37,38 +34,8 @@ std::string fileText(std::string const& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-struct LinkSeen {
-  std::vector<double> rect;
-  std::string dest;
-  std::string uri;
-};
-
 // The link annotations of each page, as libqpdf reads them.
-std::vector<std::vector<LinkSeen>> linksOf(std::string const& path) {
-  QPDF pdf;
-  pdf.processFile(path.c_str());
-  std::vector<std::vector<LinkSeen>> result;
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    std::vector<LinkSeen> links;
-    for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
-      QPDFObjectHandle object = annotation.getObjectHandle();
-      LinkSeen link;
-      for (QPDFObjectHandle number : object.getKey("/Rect").aitems()) {
-        link.rect.push_back(number.getNumericValue());
-      }
-      if (object.getKey("/Dest").isString()) {
-        link.dest = object.getKey("/Dest").getUTF8Value();
-      }
-      QPDFObjectHandle action = object.getKey("/A");
-      if (action.isDictionary() && action.getKey("/URI").isString()) {
-        link.uri = action.getKey("/URI").getStringValue();
-      }
-      links.push_back(link);
-    }
-    result.push_back(links);
-  }
-  return result;
-}
+std::vector<std::vector<test::QPDFLinkSeen>> linksOf(std::string const& path) { return test::qpdfLinksOf(path); }
 
 // Makes the folder refuse new files for the life of the object. Root ignores permissions, so a
 // test run as root gives up its effective identity meanwhile (the folder of a test home is
@@ -238,12 +205,10 @@ TEST(PDFContext, DocumentWithoutPagesHasNoPagesButItsInfo) {
   ASSERT_EQ(context->finish(), nullptr);
   EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
   // poppler refuses a document without pages, so qpdf alone is asked.
-  QPDF pdf;
-  pdf.processFile(path.c_str());
-  EXPECT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), 0u);
-  QPDFObjectHandle documentInfo = pdf.getTrailer().getKey("/Info");
-  for (char const* key : {"/Title", "/Author", "/Subject"}) {
-    EXPECT_TRUE(documentInfo.getKey(key).isString()) << key << " is written, empty";
+  test::QPDFDocumentFacts const facts = test::qpdfDocumentFacts(path);
+  EXPECT_EQ(facts.pageCount, 0u);
+  for (char const* key : {"Title", "Author", "Subject"}) {
+    EXPECT_EQ(facts.infoStrings.count(key), 1u) << key << " is written, empty";
   }
 }
 
@@ -341,17 +306,9 @@ TEST(PDFContext, EmbedsAJPEGImageOnceWithItsBytesUnchanged) {
   context->beginPage();
   context->drawImage(image, hxc::Rect(0, 0, 16, 8));
   ASSERT_EQ(context->finish(), nullptr);
-  QPDF pdf;
-  pdf.processFile(path.c_str());
-  int jpegStreams = 0;
-  for (QPDFObjectHandle object : pdf.getAllObjects()) {
-    if (object.isStream() && object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
-      ++jpegStreams;
-      std::shared_ptr<Buffer> raw = object.getRawStreamData();
-      EXPECT_EQ(std::vector<uint8_t>(raw->getBuffer(), raw->getBuffer() + raw->getSize()), jpeg);
-    }
-  }
-  EXPECT_EQ(jpegStreams, 1);
+  std::vector<std::vector<uint8_t>> const jpegStreams = test::qpdfRawStreamsWithFilter(path, "/DCTDecode");
+  ASSERT_EQ(jpegStreams.size(), 1u);
+  EXPECT_EQ(jpegStreams[0], jpeg);
 }
 
 } // namespace hxt::coregraphics

@@ -1,0 +1,625 @@
+// The bridge to libqpdf; see QPDFBridge.h. Compiled alone as C++17.
+#include "platform/coregraphics/QPDFBridge.h"
+
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <map>
+
+// qpdf 11 asks its users to say they no longer need its old PointerHolder type.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Function.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace hxt::coregraphics::qpdf {
+
+// ---- Rewriting what cairo wrote ----
+
+namespace {
+
+struct CairoTokens {
+  std::vector<std::string> const& names;
+  std::vector<std::string> const& uris;
+};
+
+} // namespace
+
+namespace {
+
+constexpr char kNamePrefix[] = "hxt.n.";
+constexpr char kURIPrefix[] = "hxt.u.";
+
+// The index a token stands for in a list of `count` entries.
+std::optional<size_t> tokenIndex(std::string const& text, std::string const& prefix, size_t count) {
+  if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) {
+    return std::nullopt;
+  }
+  size_t index = 0;
+  for (size_t i = prefix.size(); i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9' || index > count) {
+      return std::nullopt;
+    }
+    index = index * 10 + size_t(text[i] - '0');
+  }
+  return index < count ? std::optional<size_t>(index) : std::nullopt;
+}
+
+// The real name for a name token, as a PDF text string; the object itself otherwise.
+QPDFObjectHandle realName(QPDFObjectHandle object, CairoTokens const& tokens) {
+  if (!object.isString()) {
+    return object;
+  }
+  auto const index = tokenIndex(object.getUTF8Value(), kNamePrefix, tokens.names.size());
+  return index ? QPDFObjectHandle::newUnicodeString(tokens.names[*index]) : object;
+}
+
+void replaceLinkTargets(QPDF& pdf, CairoTokens const& tokens) {
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    if (!annotations.isArray()) {
+      continue;
+    }
+    for (QPDFObjectHandle annotation : annotations.aitems()) {
+      if (!annotation.isDictionary()) {
+        continue;
+      }
+      if (annotation.hasKey("/Dest")) {
+        annotation.replaceKey("/Dest", realName(annotation.getKey("/Dest"), tokens));
+      }
+      QPDFObjectHandle action = annotation.getKey("/A");
+      if (action.isDictionary() && action.getKey("/URI").isString()) {
+        auto const index =
+            tokenIndex(action.getKey("/URI").getUTF8Value(), kURIPrefix, tokens.uris.size());
+        if (index) {
+          action.replaceKey("/URI", QPDFObjectHandle::newString(tokens.uris[*index]));
+        }
+      }
+    }
+  }
+}
+
+// Collects the pairs of a name tree node and its descendants (cairo writes one node, but a
+// tree is read whole all the same), the first of equal keys kept.
+void collectNames(QPDFObjectHandle node, CairoTokens const& tokens,
+                  std::map<std::string, QPDFObjectHandle>& pairs, int depth) {
+  if (!node.isDictionary() || depth > 32) {
+    return;
+  }
+  QPDFObjectHandle names = node.getKey("/Names");
+  if (names.isArray()) {
+    int const count = names.getArrayNItems();
+    for (int i = 0; i + 1 < count; i += 2) {
+      QPDFObjectHandle key = realName(names.getArrayItem(i), tokens);
+      if (key.isString()) {
+        pairs.emplace(key.getStringValue(), names.getArrayItem(i + 1));
+      }
+    }
+  }
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (kids.isArray()) {
+    for (QPDFObjectHandle kid : kids.aitems()) {
+      collectNames(kid, tokens, pairs, depth + 1);
+    }
+  }
+}
+
+void replaceDestinationNames(QPDF& pdf, CairoTokens const& tokens) {
+  QPDFObjectHandle namesDictionary = pdf.getRoot().getKey("/Names");
+  if (!namesDictionary.isDictionary() || !namesDictionary.hasKey("/Dests")) {
+    return;
+  }
+  std::map<std::string, QPDFObjectHandle> pairs; // byte order: the order a name tree needs
+  collectNames(namesDictionary.getKey("/Dests"), tokens, pairs, 0);
+  QPDFObjectHandle array = QPDFObjectHandle::newArray();
+  for (auto const& [key, value] : pairs) {
+    array.appendItem(QPDFObjectHandle::newString(key));
+    array.appendItem(value);
+  }
+  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+  tree.replaceKey("/Names", array);
+  namesDictionary.replaceKey("/Dests", pdf.makeIndirectObject(tree));
+}
+
+// cairo maps a ligature glyph to its presentation form (the glyph "fi" to U+FB01) in a font's
+// ToUnicode map; copied or searched text then holds a character no word is typed with. The map
+// is rewritten to give the letters instead ("fi"), as the text of a ligature glyph reads in
+// other writers' files. cairo writes its maps with bfchar entries of one destination each, a
+// code followed by 4 hexadecimal digits.
+std::string withLigatureLetters(std::string const& map) {
+  static std::pair<char const*, char const*> const kLigatures[] = {{"<fb00>", "<00660066>"},
+                                                                   {"<fb01>", "<00660069>"},
+                                                                   {"<fb02>", "<0066006c>"},
+                                                                   {"<fb03>", "<006600660069>"},
+                                                                   {"<fb04>", "<00660066006c>"}};
+  std::string result;
+  result.reserve(map.size());
+  size_t start = 0;
+  for (size_t at = map.find('<'); at != std::string::npos; at = map.find('<', at + 1)) {
+    if (at + 6 > map.size()) {
+      break;
+    }
+    std::string token = map.substr(at, 6);
+    for (char& c : token) {
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (auto const& [ligature, letters] : kLigatures) {
+      if (token == ligature) {
+        result.append(map, start, at - start);
+        result += letters;
+        start = at + 6;
+        break;
+      }
+    }
+  }
+  result.append(map, start, std::string::npos);
+  return result;
+}
+
+void spellLigaturesWithLetters(QPDF& pdf) {
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
+      continue;
+    }
+    QPDFObjectHandle map = object.getKey("/ToUnicode");
+    if (!map.isStream()) {
+      continue;
+    }
+    std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
+    std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
+    std::string const rewritten = withLigatureLetters(text);
+    if (rewritten != text) {
+      map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+  }
+}
+
+} // namespace
+
+std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
+std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
+namespace {
+
+void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
+      continue;
+    }
+    QPDFObjectHandle map = object.getKey("/ToUnicode");
+    QPDFObjectHandle descriptor = object.getKey("/FontDescriptor");
+    if (!map.isStream() || !descriptor.isDictionary() || !descriptor.getKey("/FontFile").isStream()) {
+      continue;
+    }
+    std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
+    std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
+    if (text.find("<fffd>") == std::string::npos && text.find("<FFFD>") == std::string::npos) {
+      continue;
+    }
+    std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);
+    std::string const programText(reinterpret_cast<char const*>(program->getBuffer()), program->getSize());
+    std::string const rewritten = mapRewriter(text, programText);
+    if (rewritten != text) {
+      map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+  }
+}
+
+} // namespace
+
+std::pair<std::string, std::string> rewriteCairoPDF(std::string const& bytes, bool removeAllPages,
+                                                    std::vector<std::string> const& names,
+                                                    std::vector<std::string> const& uris,
+                                                    ToUnicodeMapRewriter const& mapRewriter) {
+  CairoTokens const tokens{names, uris};
+  try {
+    QPDF pdf;
+    // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("cairo output", bytes.data(), bytes.size());
+    if (removeAllPages) {
+      QPDFPageDocumentHelper pages(pdf);
+      for (QPDFPageObjectHelper& page : pages.getAllPages()) {
+        pages.removePage(page);
+      }
+    }
+    replaceLinkTargets(pdf, tokens);
+    replaceDestinationNames(pdf, tokens);
+    spellLigaturesWithLetters(pdf);
+    if (mapRewriter) {
+      nameTexGlyphs(pdf, mapRewriter);
+    }
+    std::string written;
+    Pl_Function sink("PDF output", nullptr, [&written](unsigned char const* data, size_t length) {
+      written.append(reinterpret_cast<char const*>(data), length);
+    });
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&sink);
+    writer.write();
+    return {std::move(written), std::string()};
+  } catch (std::exception const& exception) {
+    std::string reason = exception.what();
+    return {std::string(), reason.empty() ? std::string("qpdf failed") : reason};
+  }
+}
+
+// ---- Objects ----
+
+struct Object::Impl {
+  std::shared_ptr<QPDF> owner; // keeps the parsed file alive; null for content-stream operands
+  QPDFObjectHandle handle;
+};
+
+namespace {
+
+Object bridgedObject(std::shared_ptr<QPDF> const& owner, QPDFObjectHandle handle) {
+  auto impl = std::make_shared<Object::Impl>();
+  impl->owner = owner;
+  impl->handle = std::move(handle);
+  return Object(std::move(impl));
+}
+
+std::optional<std::array<double, 4>> bridgedRectangle(QPDFObjectHandle box) {
+  try {
+    if (!box.isRectangle()) {
+      return std::nullopt;
+    }
+    QPDFObjectHandle::Rectangle const r = box.getArrayAsRectangle();
+    return std::array<double, 4>{r.llx, r.lly, r.urx, r.ury};
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
+Object::Object() = default;
+Object::~Object() = default;
+Object::Object(Object const&) = default;
+Object& Object::operator=(Object const&) = default;
+Object::Object(std::shared_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+Object::Kind Object::kind() const {
+  if (!_impl) {
+    return Kind::null;
+  }
+  try {
+    switch (_impl->handle.getTypeCode()) {
+    case ::ot_null:
+    case ::ot_uninitialized:
+      return Kind::null;
+    case ::ot_boolean:
+      return Kind::boolean;
+    case ::ot_integer:
+      return Kind::integer;
+    case ::ot_real:
+      return Kind::real;
+    case ::ot_name:
+      return Kind::name;
+    case ::ot_string:
+      return Kind::string;
+    case ::ot_array:
+      return Kind::array;
+    case ::ot_dictionary:
+      return Kind::dictionary;
+    case ::ot_stream:
+      return Kind::stream;
+    default:
+      return Kind::other;
+    }
+  } catch (std::exception const&) {
+    return Kind::null;
+  }
+}
+
+bool Object::isOperator() const {
+  try {
+    return _impl && _impl->handle.isOperator();
+  } catch (std::exception const&) {
+    return false;
+  }
+}
+
+std::optional<int64_t> Object::integerValue() const {
+  if (kind() != Kind::integer) {
+    return std::nullopt;
+  }
+  try {
+    return int64_t(_impl->handle.getIntValue());
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<double> Object::numberValue() const {
+  Kind const k = kind();
+  if (k != Kind::integer && k != Kind::real) {
+    return std::nullopt;
+  }
+  try {
+    double const value = _impl->handle.getNumericValue();
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<bool> Object::booleanValue() const {
+  if (kind() != Kind::boolean) {
+    return std::nullopt;
+  }
+  try {
+    return _impl->handle.getBoolValue();
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Object::name() const {
+  if (kind() != Kind::name) {
+    return std::nullopt;
+  }
+  try {
+    return _impl->handle.getName();
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Object::stringBytes() const {
+  if (kind() != Kind::string) {
+    return std::nullopt;
+  }
+  try {
+    return _impl->handle.getStringValue();
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Object::stringUTF8() const {
+  if (kind() != Kind::string) {
+    return std::nullopt;
+  }
+  try {
+    return _impl->handle.getUTF8Value();
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::string Object::operatorName() const {
+  try {
+    return isOperator() ? _impl->handle.getOperatorValue() : std::string();
+  } catch (std::exception const&) {
+    return std::string();
+  }
+}
+
+Object Object::valueForKey(std::string const& key) const {
+  try {
+    Kind const k = kind();
+    if (k == Kind::dictionary) {
+      return bridgedObject(_impl->owner, _impl->handle.getKey(key));
+    }
+    if (k == Kind::stream) {
+      return bridgedObject(_impl->owner, _impl->handle.getDict().getKey(key));
+    }
+  } catch (std::exception const&) {
+  }
+  return Object();
+}
+
+std::vector<std::string> Object::keys() const {
+  std::vector<std::string> result;
+  try {
+    Kind const k = kind();
+    if (k != Kind::dictionary && k != Kind::stream) {
+      return result;
+    }
+    QPDFObjectHandle dictionary = k == Kind::stream ? _impl->handle.getDict() : _impl->handle;
+    for (std::string const& key : dictionary.getKeys()) {
+      result.push_back(key);
+    }
+  } catch (std::exception const&) {
+    result.clear();
+  }
+  return result;
+}
+
+size_t Object::count() const {
+  if (kind() != Kind::array) {
+    return 0;
+  }
+  try {
+    int const items = _impl->handle.getArrayNItems();
+    return items > 0 ? size_t(items) : 0;
+  } catch (std::exception const&) {
+    return 0;
+  }
+}
+
+Object Object::at(size_t index) const {
+  if (index >= count()) {
+    return Object();
+  }
+  try {
+    return bridgedObject(_impl->owner, _impl->handle.getArrayItem(int(index)));
+  } catch (std::exception const&) {
+    return Object();
+  }
+}
+
+std::optional<std::string> Object::streamData() const {
+  if (kind() != Kind::stream) {
+    return std::nullopt;
+  }
+  try {
+    std::shared_ptr<Buffer> const data = _impl->handle.getStreamData(qpdf_dl_all);
+    if (!data) {
+      return std::string();
+    }
+    return std::string(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::array<double, 4>> Object::rectangle() const {
+  return _impl ? bridgedRectangle(_impl->handle) : std::nullopt;
+}
+
+std::optional<std::pair<int32_t, int32_t>> Object::objectKey() const {
+  if (!_impl) {
+    return std::nullopt;
+  }
+  QPDFObjGen const key = _impl->handle.getObjGen();
+  if (!key.isIndirect()) {
+    return std::nullopt;
+  }
+  return std::make_pair(int32_t(key.getObj()), int32_t(key.getGen()));
+}
+
+bool Object::isSameObject(Object const& other) const {
+  if (!_impl || !other._impl || _impl->owner != other._impl->owner) {
+    return false;
+  }
+  QPDFObjGen const mine = _impl->handle.getObjGen();
+  return mine.isIndirect() && mine == other._impl->handle.getObjGen();
+}
+
+Object inheritedPageAttribute(Object const& page, std::string const& key) {
+  Object::Impl const* impl = page.impl();
+  if (impl == nullptr) {
+    return Object();
+  }
+  try {
+    QPDFPageObjectHelper helper(impl->handle);
+    return bridgedObject(impl->owner, helper.getAttribute(key, false));
+  } catch (std::exception const&) {
+    return Object();
+  }
+}
+
+// ---- Content streams ----
+
+namespace {
+
+struct BridgedContentCallbacks : QPDFObjectHandle::ParserCallbacks {
+  std::function<void(Object const&)> const& operand;
+  std::function<bool(std::string const&)> const& op;
+
+  BridgedContentCallbacks(std::function<void(Object const&)> const& operandCallback,
+                          std::function<bool(std::string const&)> const& operatorCallback)
+      : operand(operandCallback), op(operatorCallback) {}
+
+  void handleObject(QPDFObjectHandle object) override {
+    if (!object.isOperator()) {
+      operand(bridgedObject(nullptr, object));
+      return;
+    }
+    if (!op(object.getOperatorValue())) {
+      terminateParsing();
+    }
+  }
+
+  void handleEOF() override {}
+};
+
+} // namespace
+
+std::string parsePageContents(Object const& page, std::function<void(Object const&)> const& operand,
+                              std::function<bool(std::string const&)> const& op) {
+  Object::Impl const* impl = page.impl();
+  if (impl == nullptr) {
+    return "no page";
+  }
+  BridgedContentCallbacks callbacks(operand, op);
+  try {
+    QPDFPageObjectHelper(impl->handle).parseContents(&callbacks);
+  } catch (std::exception const& failure) {
+    std::string reason = failure.what();
+    return reason.empty() ? std::string("the content cannot be read") : reason;
+  }
+  return std::string();
+}
+
+// ---- Documents ----
+
+struct Document::Impl {
+  std::shared_ptr<QPDF> pdf;
+  std::vector<Object> pages;
+};
+
+namespace {
+
+// qpdf reads the memory it is given lazily, as objects are asked for: the bytes live as long as
+// the parser, which every object of the document holds.
+struct ParsedBytes {
+  std::string bytes;
+  QPDF pdf;
+};
+
+std::shared_ptr<QPDF> parseBytes(char const* bytes, size_t size, std::string const& description) {
+  auto parsed = std::make_shared<ParsedBytes>();
+  parsed->bytes.assign(bytes, size);
+  parsed->pdf.setSuppressWarnings(true);
+  parsed->pdf.processMemoryFile(description.c_str(), parsed->bytes.data(), parsed->bytes.size());
+  return std::shared_ptr<QPDF>(parsed, &parsed->pdf);
+}
+
+} // namespace
+
+Document::Document(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+Document::~Document() = default;
+
+std::pair<std::shared_ptr<Document>, std::string> Document::open(char const* bytes, size_t size,
+                                                                 std::string const& description) {
+  auto impl = std::make_unique<Impl>();
+  try {
+    impl->pdf = parseBytes(bytes, size, description);
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*impl->pdf).getAllPages()) {
+      impl->pages.push_back(bridgedObject(impl->pdf, page.getObjectHandle()));
+    }
+  } catch (std::exception const& failure) {
+    std::string reason = failure.what();
+    return {nullptr, reason.empty() ? std::string("qpdf cannot read it") : reason};
+  }
+  return {std::make_shared<Document>(std::move(impl)), std::string()};
+}
+
+std::vector<Object> const& Document::pages() const { return _impl->pages; }
+
+Object Document::catalog() const {
+  try {
+    return bridgedObject(_impl->pdf, _impl->pdf->getRoot());
+  } catch (std::exception const&) {
+    return Object();
+  }
+}
+
+std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size) {
+  std::vector<PageGeometry> result;
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("included PDF", bytes, size);
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      PageGeometry geometry;
+      geometry.mediaBox = bridgedRectangle(page.getMediaBox());
+      QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+      if (rotate.isNumber()) {
+        geometry.rotate = rotate.getNumericValue();
+      }
+      result.push_back(std::move(geometry));
+    }
+  } catch (std::exception const&) {
+    result.clear();
+  }
+  return result;
+}
+
+} // namespace hxt::coregraphics::qpdf

@@ -1,0 +1,133 @@
+// hxt::coregraphics::qpdf: the one place that includes libqpdf's headers. Private to
+// platform/coregraphics/.
+//
+// qpdf's headers do not compile as C++20 under clang with GCC 12's standard library (a
+// std::vector of a class still incomplete inside its own definition), so QPDFBridge.cpp is
+// compiled alone as C++17, and this header holds nothing but the standard library: every other
+// file reaches qpdf through it.
+//
+// Nothing qpdf throws leaves the bridge: reads of malformed objects answer "absent" (null
+// objects, empty optionals), and operations that can fail answer an error text (empty when
+// they succeed). Threads: as qpdf, an object and its document are used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hxt::coregraphics::qpdf {
+
+class Document;
+
+// One object of a parsed document (indirect references resolved), or a content stream's
+// operand. Copies share the object; an object keeps its document's file alive.
+class Object {
+public:
+  enum class Kind : int32_t { null, boolean, integer, real, name, string, array, dictionary, stream, other };
+
+  Object();
+  ~Object();
+  Object(Object const&);
+  Object& operator=(Object const&);
+
+  [[nodiscard]] Kind kind() const;
+  [[nodiscard]] bool isNull() const { return kind() == Kind::null; }
+  [[nodiscard]] bool isOperator() const;
+
+  [[nodiscard]] std::optional<int64_t> integerValue() const;
+  // An integer or a real, finite.
+  [[nodiscard]] std::optional<double> numberValue() const;
+  [[nodiscard]] std::optional<bool> booleanValue() const;
+  // A name with its leading slash, as qpdf gives it.
+  [[nodiscard]] std::optional<std::string> name() const;
+  [[nodiscard]] std::optional<std::string> stringBytes() const;
+  // A string as UTF-8 (UTF-16BE with its byte-order mark, or else PDFDocEncoding).
+  [[nodiscard]] std::optional<std::string> stringUTF8() const;
+  [[nodiscard]] std::string operatorName() const;
+
+  // Dictionary entries; a stream answers from its dictionary. Keys with their slash.
+  [[nodiscard]] Object valueForKey(std::string const& key) const;
+  [[nodiscard]] std::vector<std::string> keys() const;
+  [[nodiscard]] size_t count() const;
+  [[nodiscard]] Object at(size_t index) const;
+  // A stream's data, its filters applied; absent when it cannot be decoded.
+  [[nodiscard]] std::optional<std::string> streamData() const;
+
+  // The four numbers of a rectangle array (llx, lly, urx, ury); absent for anything else.
+  [[nodiscard]] std::optional<std::array<double, 4>> rectangle() const;
+
+  // An indirect object's number and generation.
+  [[nodiscard]] std::optional<std::pair<int32_t, int32_t>> objectKey() const;
+  // True for the same indirect object of the same document.
+  [[nodiscard]] bool isSameObject(Object const& other) const;
+
+  struct Impl;
+  explicit Object(std::shared_ptr<Impl> impl);
+  [[nodiscard]] Impl const* impl() const { return _impl.get(); }
+
+private:
+  std::shared_ptr<Impl> _impl;
+};
+
+// A page's attribute, inherited from the page tree when the page does not set it.
+[[nodiscard]] Object inheritedPageAttribute(Object const& page, std::string const& key);
+
+// Calls back for each operand and operator of the page's content streams, in order; the
+// operator callback answers false to end the scan. The error text of a parse failure, empty
+// when the whole content was read (or the scan was ended).
+[[nodiscard]] std::string parsePageContents(Object const& page, std::function<void(Object const&)> const& operand,
+                                            std::function<bool(std::string const&)> const& op);
+
+class Document {
+public:
+  // The bytes are copied (objects read from the document keep them). On failure, null and qpdf's reason.
+  [[nodiscard]] static std::pair<std::shared_ptr<Document>, std::string> open(char const* bytes, size_t size,
+                                                                              std::string const& description);
+  ~Document();
+  Document(Document const&) = delete;
+  Document& operator=(Document const&) = delete;
+
+  [[nodiscard]] std::vector<Object> const& pages() const;
+  [[nodiscard]] Object catalog() const;
+
+  struct Impl;
+  explicit Document(std::unique_ptr<Impl> impl);
+
+private:
+  std::unique_ptr<Impl> _impl;
+};
+
+// A page's media box (llx, lly, urx, ury; absent when not a rectangle) and its /Rotate number
+// as written (absent when not a number).
+struct PageGeometry {
+  std::optional<std::array<double, 4>> mediaBox;
+  std::optional<double> rotate;
+};
+// Every page's geometry; empty when qpdf cannot read the document.
+[[nodiscard]] std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size);
+
+// The tokens that stand for destination names and URIs in a PDF written by cairo.
+[[nodiscard]] std::string nameToken(size_t index);
+[[nodiscard]] std::string uriToken(size_t index);
+
+// Rewrites a ToUnicode map that has entries without a character ("<fffd>"), given the program of
+// the embedded Type 1 font it belongs to; answers the map unchanged when it has nothing to give.
+using ToUnicodeMapRewriter = std::function<std::string(std::string const& map, std::string const& fontProgram)>;
+
+// Rewrites a PDF that cairo wrote: the real names and URIs in place of their tokens, a ligature's
+// letters in the fonts' ToUnicode maps, optionally every page removed; the name tree of
+// destinations rebuilt in one sorted node; the ToUnicode maps of embedded Type 1 fonts with
+// entries without a character passed through the rewriter. On success the new document's bytes
+// and an empty error; otherwise qpdf's complaint.
+[[nodiscard]] std::pair<std::string, std::string> rewriteCairoPDF(std::string const& bytes, bool removeAllPages,
+                                                                  std::vector<std::string> const& names,
+                                                                  std::vector<std::string> const& uris,
+                                                                  ToUnicodeMapRewriter const& mapRewriter);
+
+} // namespace hxt::coregraphics::qpdf

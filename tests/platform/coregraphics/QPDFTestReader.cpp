@@ -1,0 +1,82 @@
+// The PDF tests' reader over libqpdf; see QPDFTestReader.h. Compiled alone as C++17.
+#include "tests/platform/coregraphics/QPDFTestReader.h"
+
+#include <memory>
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace hxt::coregraphics::test {
+
+std::vector<std::vector<QPDFLinkSeen>> qpdfLinksOf(std::string const& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<std::vector<QPDFLinkSeen>> result;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    std::vector<QPDFLinkSeen> links;
+    for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
+      QPDFObjectHandle object = annotation.getObjectHandle();
+      QPDFLinkSeen link;
+      for (QPDFObjectHandle number : object.getKey("/Rect").aitems()) {
+        link.rect.push_back(number.getNumericValue());
+      }
+      if (object.getKey("/Dest").isString()) {
+        link.dest = object.getKey("/Dest").getUTF8Value();
+      }
+      QPDFObjectHandle action = object.getKey("/A");
+      if (action.isDictionary() && action.getKey("/URI").isString()) {
+        link.uri = action.getKey("/URI").getStringValue();
+      }
+      links.push_back(link);
+    }
+    result.push_back(links);
+  }
+  return result;
+}
+
+std::vector<uint8_t> qpdfWithFirstPageRotated(std::vector<uint8_t> const& bytes, int rotation) {
+  QPDF pdf;
+  pdf.processMemoryFile("marked", reinterpret_cast<char const*>(bytes.data()), bytes.size());
+  QPDFPageDocumentHelper(pdf).getAllPages().at(0).rotatePage(rotation, false);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  std::shared_ptr<Buffer> buffer(writer.getBuffer());
+  return std::vector<uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+QPDFDocumentFacts qpdfDocumentFacts(std::string const& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  QPDFDocumentFacts facts;
+  facts.pageCount = QPDFPageDocumentHelper(pdf).getAllPages().size();
+  QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+  if (info.isDictionary()) {
+    for (std::string const& key : info.getKeys()) {
+      if (info.getKey(key).isString()) {
+        facts.infoStrings[key.substr(1)] = info.getKey(key).getUTF8Value();
+      }
+    }
+  }
+  return facts;
+}
+
+std::vector<std::vector<uint8_t>> qpdfRawStreamsWithFilter(std::string const& path, std::string const& filter) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<std::vector<uint8_t>> streams;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (object.isStream() && object.getDict().getKey("/Filter").isNameAndEquals(filter)) {
+      std::shared_ptr<Buffer> raw = object.getRawStreamData();
+      streams.emplace_back(raw->getBuffer(), raw->getBuffer() + raw->getSize());
+    }
+  }
+  return streams;
+}
+
+} // namespace hxt::coregraphics::test
