@@ -23,11 +23,15 @@ namespace hxt {
 
 void HXTexCore::errorDialogue() {
   ntexstate& s = st();
-  LineInput& input = *_lineInput;
-  std::vector<int32_t>& buffer = input.buffer;
   for (;;) {
     clear_for_error_prompt();
+    // Without a terminal this ends the run; the line reader exists only where one is attached.
     prompt_input(BuiltinString{kStrErrorPrompt});
+    if (!_lineInput) {
+      return;
+    }
+    LineInput& input = *_lineInput;
+    std::vector<int32_t>& buffer = input.buffer;
     if (input.last == input.first) {
       return;
     }

@@ -144,6 +144,15 @@ protected:
     });
   }
 
+  // A captured request holds its completion, which holds the import and with it this host.
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(host->mutex);
+      host->captured.reset();
+    }
+    VanethFixture::TearDown();
+  }
+
   std::shared_ptr<zdw::Project::ImportRequest> captured() {
     std::unique_lock<std::mutex> lock(host->mutex);
     host->capturedCondition.wait_for(lock, kVanethPatience, [&] { return host->captured != nullptr; });
