@@ -190,37 +190,39 @@ bool CharacterSet::_isMemberBeyondBitmap(uint32_t codepoint) const {
   return listed != _inverse;
 }
 
+// The shared sets are made once and never destroyed: work on other threads (a background
+// reparse, a queue's worker) may still read them while the process exits.
 CharacterSet const& CharacterSet::whitespaceSet() {
-  static CharacterSet const set(String("\t "));
+  static CharacterSet const& set = *new CharacterSet(String("\t "));
   return set;
 }
 
 CharacterSet const& CharacterSet::newlineSet() {
   static CharacterSetRange const table[] = {{0x000A, 4}, {0x0085, 1}, {0x2028, 2}, {-1, -1}};
-  static CharacterSet const set(table);
+  static CharacterSet const& set = *new CharacterSet(table);
   return set;
 }
 
 CharacterSet const& CharacterSet::whitespaceNewlineSet() {
-  static CharacterSet const set = whitespaceSet().setMergingSet(newlineSet());
+  static CharacterSet const& set = *new CharacterSet(whitespaceSet().setMergingSet(newlineSet()));
   return set;
 }
 
 CharacterSet const& CharacterSet::letterCharacterSet() {
-  static CharacterSet const set(generated::kLetterCharacterRanges);
+  static CharacterSet const& set = *new CharacterSet(generated::kLetterCharacterRanges);
   return set;
 }
 
 CharacterSet const& CharacterSet::digitCharacterSet() {
   // The trailing 0 repeats the first digit; members collapse, so the set holds ten.
-  static CharacterSet const set(String("01234567890"));
+  static CharacterSet const& set = *new CharacterSet(String("01234567890"));
   return set;
 }
 
 CharacterSet const& CharacterSet::combiningCharacterSet() {
   static CharacterSetRange const table[] = {{0x0300, 0x70}, {0x1AB0, 15}, {0x1DC0, 0x40},
                                             {0x20D0, 33},   {0xFE20, 16}, {-1, -1}};
-  static CharacterSet const set(table);
+  static CharacterSet const& set = *new CharacterSet(table);
   return set;
 }
 

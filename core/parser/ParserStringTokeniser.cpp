@@ -10,7 +10,8 @@
 namespace zd {
 
 hxc::CharacterSet const& ParserStringTokeniser::singleCharacterCommandset() {
-  static hxc::CharacterSet const set(hxc::String("\\${}%[]()^_&#~*+-,:;\"'!.<=?|"));
+  // Never destroyed: a background reparse may still read it while the process exits.
+  static hxc::CharacterSet const& set = *new hxc::CharacterSet(hxc::String("\\${}%[]()^_&#~*+-,:;\"'!.<=?|"));
   return set;
 }
 

@@ -158,11 +158,11 @@ void HXTexCore::prompt_input(BuiltinString s) {
 
 void HXTexCore::term_input() {
   update_terminal();
-  LineInput& input = *_lineInput;
   std::string line;
-  if (!_terminal || !_terminal->readLine(line)) {
+  if (!_terminal || !_lineInput || !_terminal->readLine(line)) {
     fatal_error(BuiltinString{kStrEndOfFileOnTheTerminal});
   }
+  LineInput& input = *_lineInput;
   // The line into the buffer from first on, as input_ln puts a file's line: trailing blanks
   // dropped, and a line longer than the buffer cut (TeX would overflow its buffer).
   std::vector<int32_t> codes;
