@@ -12,16 +12,11 @@
 //   libqpdf, so when two threads read their first PDFs at once the logger's reference count
 //   looks unordered against its construction. Reports whose stack passes through the logger's
 //   construction are excused.
-// - Qt's raster engine scales images on its own pooled threads, started from inside a paint, and
-//   hands their buffers between them with atomic operations inside libQt6Core; the growth of
-//   such a buffer on one pooled thread then looks like a race with its allocation on another.
-//   Reports whose stack passes through the growth of Qt's array data are excused.
 // The rest of our own code is still checked.
 //
 // ThreadSanitizer calls this hook by name when it is linked in; other builds never call it.
 extern "C" char const* __tsan_default_suppressions() {
   return "race:libcairo.so\n"
          "race:hxc::LibsecretSecretStore::\n"
-         "race:QPDFLogger::create\n"
-         "race:QArrayData::reallocateUnaligned\n";
+         "race:QPDFLogger::create\n";
 }

@@ -345,6 +345,19 @@ TEST(PreferencesWindow, OpensOnTheDistributionAndBundleTabs) {
 }
 
 TEST(PreferencesBundlesThreads, AgainstTheLoopbackBundleServerProgressShowsAndUpToDateHidesIt) {
+#if defined(__SANITIZE_THREAD__)
+#define ZD_PREFS_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZD_PREFS_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(ZD_PREFS_TEST_UNDER_TSAN)
+  // The tab's painting runs on Qt's pooled threads, which hand their work over through Qt's own
+  // futex-based locks: ThreadSanitizer cannot see them and reports Qt's hand-overs as races. The
+  // case runs in the plain and AddressSanitizer builds.
+  GTEST_SKIP() << "Qt's thread pool synchronises where ThreadSanitizer cannot see";
+#endif
   zd::test::LoopbackBundleServer server(std::map<std::string, std::map<std::string, std::string>>{
       {"base", {{"tex/latex/base/basefile.sty", "% base\n"}}},
       {"alpha", {{"tex/latex/alpha/alpha.sty", "% alpha one\n"}, {"tex/latex/alpha/alpha2.sty", "% alpha two\n"}}},
