@@ -6,7 +6,7 @@
 //
 // Full runs go through the job factory (a local run on the installed distribution, a cloud
 // run) or, for the built-in engine, through a job of ours whose engine objects are cached per
-// typesetter spec. A finished run's work (the log, the viewer, the PDF, the stored file hashes)
+// TypesetterSpec. A finished run's work (the log, the viewer, the PDF, the stored file hashes)
 // runs on one serial result queue of the controller, in the order the runs were started: a
 // result older than one already shown is dropped, and nothing waits for the display to answer.
 //
@@ -109,7 +109,7 @@ struct TypesetControllerEnvironment {
   std::function<void(std::function<void()>)> dispatchToApplication;
   // Default: TypesetJob::jobForWorkspaceFileSetAndConfiguration.
   JobFactory jobFactory;
-  // Makes the engine objects of a typesetter spec. Default: the application's (search paths over
+  // Makes the engine objects of a TypesetterSpec. Default: the application's (search paths over
   // the root file's folder, our macros, the local distribution's files and the downloaded
   // bundles; the formats built with the programs).
   ToolboxFactory toolboxFactory;
@@ -208,7 +208,7 @@ public:
   // Blocks until every result queued so far has been handled (for orderly shut-down and tests).
   void waitForResultHandling();
 
-  // The built-in engine's spec of a format and engine: plain TeX for format 2, LaTeX otherwise
+  // The built-in engine's FormatSpec of a format and engine: plain TeX for format 2, LaTeX otherwise
   // (auto-sense and ConTeXt with a line on the error stream); Unicode for engine 8.
   [[nodiscard]] static FormatSpec specFromFormatEngine(TypesetFormat format, TypesetEngine engine);
   // Writes the pages to the path through a temporary file beside it; the error when it fails.
@@ -251,7 +251,7 @@ private:
   [[nodiscard]] WorkspaceDisplayTypesetState _currentDisplayedTypesetState() const;
   void _updateDisplayedTypesetState();
   [[nodiscard]] std::shared_ptr<ZendriTeXToolbox> _toolboxForSpec(TypesetterSpec const& spec);
-  // The application's engine objects of a spec over the current root file's folder.
+  // The application's engine objects of a TypesetterSpec over the current root file's folder.
   [[nodiscard]] std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> _makeDefaultToolbox(
       TypesetterSpec const& spec);
   // Whether runs leave the PDF file alone: a project not saved anywhere has no PDF beside it

@@ -1,5 +1,5 @@
 // zd::ZendriTeXEngineSetup: how the application makes the built-in engine's objects for a
-// typesetter spec: the search paths over the project's folder, our own macro files, the local
+// TypesetterSpec: the search paths over the project's folder, our own macro files, the local
 // TeX distribution's files (by name, through a file map scanned once from kpsewhich's search
 // paths), the downloaded bundles' packed tree and the disk; the file-access set over them; the
 // engine made from the format file built with the programs ("formats" among the resources); and
@@ -75,15 +75,15 @@ struct ZendriTeXEngineInputs {
 
 class ZendriTeXEngineSetup {
 public:
-  // The whole format file of the spec ("latex.dgst" or "plain.dgst", with a "u" in front in
+  // The whole format file the format names ("latex.dgst" or "plain.dgst", with a "u" in front in
   // Unicode mode) from the folder (empty: the "formats" resource folder). A missing folder or
   // an unreadable file is an error naming it, never the end of the process.
   [[nodiscard]] static std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> formatFile(
       FormatSpec spec, hxc::String const& formatFolder = {});
-  // The format file's name for the spec.
+  // The format file's name for the format.
   [[nodiscard]] static hxc::String formatFileName(FormatSpec spec);
 
-  // The search paths of a typesetter spec; `layer` is read and written first (after the
+  // The search paths of a typesetter; `layer` is read and written first (after the
   // bounding boxes made up from image sizes).
   [[nodiscard]] static std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> createSearchPaths(
       TypesetterSpec const& spec, ZendriTeXEngineInputs const& inputs,
@@ -92,7 +92,7 @@ public:
   // Unicode variant, wherever it is looked for.
   [[nodiscard]] static hxt::PathRewrites pathRewrites(bool unicodeMode);
 
-  // The engine, bibliography processor and indexer of a spec over fresh search paths and a
+  // The engine, bibliography processor and indexer of a TypesetterSpec over fresh search paths and a
   // fresh write layer.
   [[nodiscard]] static std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> makeToolbox(
       TypesetterSpec const& spec, ZendriTeXEngineInputs const& inputs);

@@ -1,7 +1,7 @@
 // zd::ZendriTeXTypesetJob: a local run of the built-in engine: the engine, then our BibTeX and
 // our index processor and the further engine passes the configuration asks for, each a step of
 // the local job's chain (zd::ZendriTeXTypesetter builds it). The engine objects come in a
-// toolbox (zd::ZendriTeXToolbox) shared by every run of one typesetter spec; each run has its
+// toolbox (zd::ZendriTeXToolbox) shared by every run of one TypesetterSpec; each run has its
 // own in-memory write layer, seeded from the intermediate files of the last run and handed back
 // to the controller when the run is over, so two runs never reset each other's files.
 //
@@ -45,7 +45,7 @@ struct TypesetterSpec {
   auto operator<=>(TypesetterSpec const&) const = default;
 };
 
-// The engine, bibliography processor and indexer of one typesetter spec, over one file-access
+// The engine, bibliography processor and indexer of one TypesetterSpec, over one file-access
 // set whose search paths read `layer` first: everything the tools write lands there.
 class ZendriTeXToolbox {
 public:

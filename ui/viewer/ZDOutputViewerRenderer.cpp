@@ -221,7 +221,7 @@ void ZDOutputViewerRenderer::handleResult(ZDOutputViewerRendererResult result, B
   _updateInFlight = false;
   if (result._imageRef.isNull()) {
     // A failed render keeps whatever image there was and never moves the page to direct
-    // drawing: the same spec is not asked for again until the view changes.
+    // drawing: the same size and scale is not asked for again until the view changes.
   } else if (result._renderTime < kFastRenderSeconds && !job.spec.isPartial()) {
     _synchronousRender = true;
     _lastDeliveredResult = {};

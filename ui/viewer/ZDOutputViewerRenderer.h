@@ -7,7 +7,7 @@
 //
 // Bitmaps are bounded: when the view's whole image would need more than kPixelBudget device
 // pixels (a page at high zoom), only the part of the view that shows on the screen, with a
-// margin, is rendered (the spec's region); meanwhile the older image stays, stretched over the
+// margin, is rendered (the render request's region); meanwhile the older image stays, stretched over the
 // part of the view it was made for. A render that fails (no bitmap) keeps the old image, is
 // logged, and never counts as fast.
 //
