@@ -108,6 +108,8 @@ ZDOSXProjectSidebarTODOsView::ZDOSXProjectSidebarTODOsView(hxc::Rect const& fram
   _tableContainer->designateTileAsMainTile(tableTile, hxc::Size(0, 400));
   addSubview(_tableContainer);
   addSubview(_placeholderView);
+  // Added views show: exactly one of the two again.
+  reloadTable();
 }
 
 void ZDOSXProjectSidebarTODOsView::setupTable() {
