@@ -158,7 +158,7 @@ TEST(ProjectSidebarTypesetResult, RealPdflatexIssuesFilterCopyAndJump) {
   EXPECT_FALSE(pane.placeholderView()->isHidden()) << "no log yet";
   pane.setTypesetLog(log);
   EXPECT_TRUE(pane.placeholderView()->isHidden());
-  EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:00\n1.2 seconds");
+  EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:00\u20281.2 seconds");
 
   auto* list = pane.issueListView();
   auto* outline = list->table()->underlyingOutlineView();
