@@ -130,7 +130,7 @@ TEST_F(AppControllerBackup, BadSaveStateShowsTheMessageAndItsEndClosesIt) {
   EXPECT_TRUE(display->forceQuit != nullptr);
   controller->leaveBadSaveState();
   controller->leaveBadSaveState();
-  test::runMainLoopFor(std::chrono::milliseconds(50));
+  ASSERT_TRUE(test::drainApplicationQueue());
   std::lock_guard lock(display->mutex);
   EXPECT_EQ(display->closedMessages, 1);
 }

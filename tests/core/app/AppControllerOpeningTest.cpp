@@ -48,8 +48,8 @@ protected:
     (void)test::runMainLoopUntil([&] {
       auto manager = AlertInstanceManager::globalManager();
       return outcome->called || (manager->pendingCount() == 0 && manager->shownIdentifier() == 0);
-    }, std::chrono::milliseconds(3000));
-    test::runMainLoopFor(std::chrono::milliseconds(20));
+    });
+    EXPECT_TRUE(test::drainApplicationQueue());
     return outcome;
   }
 
@@ -197,7 +197,7 @@ TEST_F(AppControllerOpening, ProgressStagesAndControllersThatAnswerTwice) {
   };
   hxc::test::CerrCapture log;
   controller->dispatchOpenRequest(request);
-  test::runMainLoopFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(test::drainApplicationQueue());
   EXPECT_EQ(*gone, "Failed to open document (DocumentOpenCodeFailure-1)");
   EXPECT_EQ(display->stages, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_NE(log.text().find("[Workspace Initialisation]"), std::string::npos);

@@ -3,6 +3,7 @@
 // an application display that records what it is asked; and a temporary home folder.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "common/core/Data.h"
 #include "common/core/Encoding.h"
 #include "common/system/FileUtilities.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
@@ -180,6 +183,13 @@ private:
   std::optional<std::string> _home;
   std::optional<std::string> _dataHome;
 };
+
+// Runs the application queue until everything dispatched to it before this call has run.
+inline bool drainApplicationQueue() {
+  auto const reached = std::make_shared<std::atomic<bool>>(false);
+  hxc::QueueManager::applicationQueue()->dispatch([reached] { reached->store(true); });
+  return runMainLoopUntil([reached] { return reached->load(); });
+}
 
 // The local file system's item of an absolute path.
 inline std::shared_ptr<FileSystemItem> localItem(std::string const& path) {
