@@ -372,4 +372,11 @@ uint64_t EditorDisplayProtocolCocoaAdaptor::lineForIndex(uint64_t index) {
   return static_cast<uint64_t>(_editor->textStorage().lineForIndexInUtf16(unit));
 }
 
+void EditorDisplayProtocolCocoaAdaptor::setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& controller) {
+  _synctex = controller;
+  if (_editor) {
+    _editor->textView()->setSyncHub(controller);
+  }
+}
+
 } // namespace zd
