@@ -18,6 +18,7 @@
 #include "common/system/Log.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
+#include "ui/editor/ZDOSXPalette.h"
 
 namespace zd {
 
@@ -78,6 +79,16 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
         ZDErr("File drop: %@", error->message);
       }
     }
+  });
+  // Symbols chosen in the palette are entered at the selection like typed text.
+  _toolbar->paletteButton()->setTextEntryHandler([self](QString const& text) {
+    if (!self) {
+      return;
+    }
+    self->_textView->breakUndoCoalescing();
+    self->_textView->insertText(text.toStdU16String(), self->_textView->selectedRangeInUtf16());
+    self->_textView->breakUndoCoalescing();
+    self->_textView->setFocus();
   });
   settingsChanged();
 }
