@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
 #include <cstdlib>
 
 #include "core/commands/DocumentStructure.h"
@@ -15,8 +16,10 @@
 #include "core/workspace/Workspace.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarSearchView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
+#include "ui/sidebar/ZDProjectSidebarSearchCore.h"
 
 namespace {
 
@@ -112,6 +115,8 @@ public:
     _sidebar->documentLoadingDidComplete();
     if (scene == "sidebar-typeset") {
       showTypesetResult();
+    } else if (scene == "sidebar-search") {
+      showSearch(text);
     } else {
       showOutline(text);
     }
@@ -138,6 +143,40 @@ private:
         break;
       }
     }
+  }
+
+  // The outcome a search for "bibtex", ignoring case, finds in the two documents.
+  void showSearch(std::string const& text) {
+    std::string sample = shotSidebarRead("/usr/share/texlive/texmf-dist/tex/latex/base/sample2e.tex");
+    auto second = std::make_shared<zd::DocumentModelLatex>();
+    second->safeInit();
+    second->setNormalParseMode(false);
+    second->setContents(hxc::String(sample.empty() ? std::string(kShotSidebarArticle) : sample));
+    _otherModel = second;
+    auto outcome = std::make_shared<zd::GlobalSearchOutcome>();
+    outcome->safeInit();
+    zd::GlobalSearchConfiguration const configuration;
+    auto addMatches = [&](std::shared_ptr<zd::DocumentModel> const& model, std::string const& contents,
+                          char const* name, std::string const& needle) {
+      zd::GlobalSearchDocumentSnapshot document{model, hxc::String(contents), hxc::String(name),
+                                                hxc::String(std::string("/home/user/thesis/") + name)};
+      std::string lower = contents;
+      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (size_t at = lower.find(needle); at != std::string::npos; at = lower.find(needle, at + needle.size())) {
+        auto result = std::make_shared<zd::GlobalSearchResult>();
+        result->safeInit(document, hxc::Range(static_cast<int64_t>(at), static_cast<int64_t>(needle.size())), configuration, {});
+        outcome->addResult(result);
+      }
+    };
+    addMatches(_model, text, "btxdoc.tex", "bibtex");
+    addMatches(second, sample, "sample2e.tex", "latex");
+    _sidebar->showTextSearchPaneFocusingSearchField(false);
+    auto* search = _sidebar->searchView()->textSearchView();
+    search->searchField()->setText(QStringLiteral("bibtex"));
+    search->replacementField()->setText(QStringLiteral("BibTeX"));
+    _sidebar->setGlobalSearchResultOutcome(outcome);
+    auto* outline = search->table()->underlyingOutlineView();
+    if (outline->numberOfRows() > 2) outline->selectRowIndexes({2}, false);
   }
 
   void showTypesetResult() {
@@ -176,6 +215,7 @@ private:
   std::shared_ptr<zd::ProjectMetadata> _metadata;
   std::shared_ptr<zd::Workspace> _workspace;
   std::shared_ptr<zd::DocumentModelLatex> _model;
+  std::shared_ptr<zd::DocumentModelLatex> _otherModel;
   std::shared_ptr<ShotSidebarEditor> _editor = std::make_shared<ShotSidebarEditor>();
   std::shared_ptr<ShotSidebarJumps> _jumps = std::make_shared<ShotSidebarJumps>();
   ZDOSXProjectSidebar* _sidebar = nullptr;
@@ -183,7 +223,9 @@ private:
 
 } // namespace
 
-bool isSidebarShotScene(std::string const& scene) { return scene == "sidebar-outline" || scene == "sidebar-typeset"; }
+bool isSidebarShotScene(std::string const& scene) {
+  return scene == "sidebar-outline" || scene == "sidebar-search" || scene == "sidebar-typeset";
+}
 
 std::unique_ptr<zdui::appkit::Window> makeSidebarShotWindow(std::string const& scene, double width, double height) {
   return std::make_unique<SidebarShotWindow>(scene, width, height);

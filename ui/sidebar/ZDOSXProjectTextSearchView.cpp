@@ -42,7 +42,9 @@ ZDOSXProjectTextSearchSearchField::ZDOSXProjectTextSearchSearchField(hxc::UserDe
   setToolTip(zdSidebarText(ZDLocalisationManager::defaultManager()->searchForText()));
   setAccessibleName(QStringLiteral("Global Search Input Field"));
   setClearButtonEnabled(true);
-  auto* menuAction = addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+  QIcon icon = QIcon::fromTheme(QStringLiteral("edit-find"));
+  if (icon.isNull()) icon = QIcon(QPixmap::fromImage(zdSidebarImage(zd::ArtworkManager::globalManager()->tableFilter())));
+  auto* menuAction = addAction(icon, QLineEdit::LeadingPosition);
   menuAction->setToolTip(QStringLiteral("Search options and recent searches"));
   QObject::connect(menuAction, &QAction::triggered, this, [this] { searchMenu()->popup(mapToGlobal(QPoint(0, height()))); });
 }
@@ -150,6 +152,13 @@ ZDOSXProjectTextSearchResultsCellView::ZDOSXProjectTextSearchResultsCellView(
 }
 
 bool ZDOSXProjectTextSearchResultsCellView::ticked() const { return _tickViewTile->active(); }
+
+void ZDOSXProjectTextSearchResultsCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
+  bool const white = backgroundStyle() == 1;
+  _titleField->setWhiteout(white);
+  _lineNumberField->setWhiteout(white);
+  ZDOSXTableCellView::drawRect(painter, dirty);
+}
 
 bool ZDOSXProjectTextSearchResultsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
   auto data = std::dynamic_pointer_cast<ZDOSXProjectTextSearchResultsCellData>(value);

@@ -102,6 +102,8 @@ public:
 protected:
   bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
   void recomputeContentViewTessellation() override;
+  // The labels draw white on a selected row.
+  void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
 
 private:
   std::shared_ptr<ZDOSXProjectTextSearchResultsCellData> _data;
