@@ -332,9 +332,23 @@ void ZDOSXProjectSidebarStructureView::recordExpansionOfRow(RowPtr const& row) {
   if (!key.length() == 0) _currentlyCollapsedRows.erase(key);
 }
 
+bool ZDOSXProjectSidebarStructureView::subtreeOpensWhole(RowPtr const& row) const {
+  hxc::String const key = keyForRow(row);
+  if (key.length() == 0 || _currentlyCollapsedRows.count(key)) return false;
+  for (auto const& child : row->childRows()) {
+    if (!subtreeOpensWhole(child)) return false;
+  }
+  return true;
+}
+
 void ZDOSXProjectSidebarStructureView::expandRowAndChildrenIfPreviouslyExpanded(RowPtr const& row) {
   hxc::String const key = keyForRow(row);
   if (key.length() == 0 || _currentlyCollapsedRows.count(key)) return;
+  // Each expansion lays the outline out again: a subtree that opens whole opens in one pass.
+  if (subtreeOpensWhole(row)) {
+    _table->expandRow(row, true);
+    return;
+  }
   _table->expandRow(row, false);
   for (auto const& child : row->childRows()) expandRowAndChildrenIfPreviouslyExpanded(child);
 }

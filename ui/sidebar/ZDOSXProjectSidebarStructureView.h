@@ -113,6 +113,8 @@ private:
   [[nodiscard]] std::vector<std::shared_ptr<zd::Marker>> selectedMarkers() const;
   void reselectMarkers(std::vector<std::shared_ptr<zd::Marker>> const& markers);
   [[nodiscard]] std::tuple<bool, bool, bool> currentSwitches() const;
+  // Whether the row and everything below it would be opened by the expansion pass.
+  [[nodiscard]] bool subtreeOpensWhole(RowPtr const& row) const;
 
   std::shared_ptr<zd::Workspace> _workspace;
   std::shared_ptr<zd::ProjectMetadata> _metadata;

@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <optional>
 
 #include "platform/appkit/WidgetHostView.h"
@@ -39,11 +39,10 @@ ZDOSXProjectSidebarTypesetLogView::ZDOSXProjectSidebarTypesetLogView(hxc::Rect c
   _contentView = new ZDOSXTessellation(bounds(), ZDOSXTessellationOrientationVertical);
   _contentView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
   addSubview(_contentView);
-  _logTextView = new QTextEdit();
+  _logTextView = new QPlainTextEdit();
   _logTextView->setReadOnly(true);
-  _logTextView->setAcceptRichText(false);
   _logTextView->setUndoRedoEnabled(false);
-  _logTextView->setLineWrapMode(QTextEdit::WidgetWidth);
+  _logTextView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   _logTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _logTextView->setFrameShape(QFrame::NoFrame);
   _logTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -61,40 +60,48 @@ void ZDOSXProjectSidebarTypesetLogView::setLog(std::shared_ptr<zd::TypesetLog> l
 
 void ZDOSXProjectSidebarTypesetLogView::filterLines() {
   _stepSpans.clear();
+  _shownText.clear();
   if (!_typesetLog) return;
-  QFont plain = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  plain.setPointSizeF(10);
-  QFont bold = plain;
-  bold.setBold(true);
-  QTextCharFormat plainFormat;
-  plainFormat.setFont(plain);
-  QTextCharFormat boldFormat;
-  boldFormat.setFont(bold);
-  QTextDocument* document = _logTextView->document();
-  document->clear();
-  QTextCursor cursor(document);
-  cursor.beginEditBlock();
-  int64_t offset = 0;
-  auto insert = [&](QString const& text, QTextCharFormat const& format) {
-    cursor.insertText(text, format);
-    offset += text.size();
+  // The whole text goes in at once in the monospaced font; the emphasised pieces (titles, the
+  // command lines a step runs) are made bold afterwards.
+  QString text;
+  std::vector<std::pair<int64_t, int64_t>> bold;
+  auto append = [&](QString const& piece, bool emphasised) {
+    if (emphasised && !piece.isEmpty()) bold.emplace_back(text.size(), piece.size());
+    text += piece;
   };
   for (auto const& step : _typesetLog->plainLog()) {
     QString const title = zdSidebarText(step.title);
-    if (!title.isEmpty()) insert(title + QLatin1Char('\n'), boldFormat);
+    if (!title.isEmpty()) append(title + QLatin1Char('\n'), true);
     StepSpan span;
     span.type = step.logType();
-    span.textStart = offset;
+    span.textStart = text.size();
     for (auto const& segment : step.segments) {
-      insert(zdSidebarText(segment.text),
-             segment.style == zd::PlainTypesetOperationLogSegment::kStyleEmphasised ? boldFormat : plainFormat);
+      append(zdSidebarText(segment.text), segment.style == zd::PlainTypesetOperationLogSegment::kStyleEmphasised);
     }
-    span.textLength = offset - span.textStart;
+    span.textLength = text.size() - span.textStart;
     _stepSpans.push_back(span);
-    // Steps are set apart by a blank line.
-    insert(QStringLiteral("\n"), plainFormat);
+    // Steps are set apart by a line break.
+    append(QStringLiteral("\n"), false);
   }
-  cursor.endEditBlock();
+  QFont plain = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  plain.setPointSizeF(10);
+  QTextDocument* document = _logTextView->document();
+  document->setDefaultFont(plain);
+  _logTextView->setPlainText(text);
+  _shownText = text;
+  if (!bold.empty()) {
+    QTextCharFormat emphasis;
+    emphasis.setFontWeight(QFont::Bold);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (auto const& [start, length] : bold) {
+      cursor.setPosition(static_cast<int>(start));
+      cursor.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+      cursor.mergeCharFormat(emphasis);
+    }
+    cursor.endEditBlock();
+  }
 }
 
 ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::logRangeInLogView(int64_t lineNumber) const {
@@ -104,11 +111,13 @@ ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::l
   if (steps.size() != _stepSpans.size()) return {};
   for (size_t i = steps.size(); i-- > 0;) {
     if (steps[i].logType() != zd::TypesetLogTypeTex) continue;
-    QString const raw = zdSidebarText(steps[i].fullText());
+    // The step's own text, as it stands in the text on show.
+    QString const raw = _shownText.mid(static_cast<qsizetype>(_stepSpans[i].textStart),
+                                       static_cast<qsizetype>(_stepSpans[i].textLength));
     auto const range = zdTypesetLogRangeOfLine(raw, lineNumber - 1);
     if (!range) return {};
     int64_t const location = _stepSpans[i].textStart + range->first;
-    int64_t const shown = _logTextView->document()->characterCount() - 1;
+    int64_t const shown = _shownText.size();
     if (location < 0 || location >= shown) return {};
     return LogRange{location, range->second};
   }
@@ -117,7 +126,10 @@ ZDOSXProjectSidebarTypesetLogView::LogRange ZDOSXProjectSidebarTypesetLogView::l
 
 void ZDOSXProjectSidebarTypesetLogView::highlightIssueInRawLog(ZDTypesetIssuePtr const& issue) {
   if (!_typesetLog) return;
-  filterLines();
+  // A fresh start: no earlier selection (the text on show is the log's own, kept since setLog).
+  if (_stepSpans.size() != _typesetLog->plainLog().size()) filterLines();
+  QTextCursor none(_logTextView->document());
+  _logTextView->setTextCursor(none);
   if (!issue) return;
   LogRange const range = logRangeInLogView(issue->logLineNumber());
   if (range.location == kNotFound) return;

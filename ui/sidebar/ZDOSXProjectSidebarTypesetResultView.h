@@ -10,7 +10,7 @@
 // Threads: the main thread.
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QString>
 #include <QPointer>
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetIssueList.h"
 
-class QTextEdit;
+class QPlainTextEdit;
 class ZDOSXLabel;
 class ZDOSXPlaceholderView;
 
@@ -48,14 +48,15 @@ public:
   // step's log.
   [[nodiscard]] LogRange logRangeInLogView(int64_t lineNumber) const;
   void highlightIssueInRawLog(ZDTypesetIssuePtr const& issue);
-  [[nodiscard]] QTextEdit* logTextView() const { return _logTextView; }
+  [[nodiscard]] QPlainTextEdit* logTextView() const { return _logTextView; }
   [[nodiscard]] std::vector<StepSpan> const& stepSpans() const { return _stepSpans; }
 
 private:
   ZDOSXTessellation* _contentView;
-  QTextEdit* _logTextView;
+  QPlainTextEdit* _logTextView;
   std::shared_ptr<zd::TypesetLog> _typesetLog;
   std::vector<StepSpan> _stepSpans;
+  QString _shownText;
 };
 
 class ZDOSXProjectSidebarTypesetResultView : public ZDOSXView {

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include "core/typeset/TypesetOperationOutcome.h"
 #include "platform/appkit/Pasteboard.h"
