@@ -4,6 +4,10 @@
 #include <QPushButton>
 
 #include "common/system/Log.h"
+#include "core/app/AppController.h"
+#include "core/libraries/BundleList.h"
+#include "core/libraries/BundleListChoices.h"
+#include "core/libraries/BundleManager.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -234,7 +238,12 @@ void ZDOSXProjectSidebarTypesetIssueListView::setupTable() {
       if (weakSelf) weakSelf->copyRowToClipboardPressed(pressed);
     });
     view->setBundleDownloadRequested([weakSelf](hxc::String const& bundleId) {
-      if (weakSelf && weakSelf->_bundleDownloadHandler) weakSelf->_bundleDownloadHandler(bundleId);
+      if (!weakSelf) return;
+      if (weakSelf->_bundleDownloadHandler) {
+        weakSelf->_bundleDownloadHandler(bundleId);
+      } else {
+        ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(bundleId);
+      }
     });
     return view;
   });
@@ -251,6 +260,19 @@ void ZDOSXProjectSidebarTypesetIssueListView::setupTable() {
     delegate->jumpToLineOfFile(line, data->issue()->file());
   });
   reloadTable();
+}
+
+void ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(hxc::String const& bundleId) {
+  auto const manager = zd::BundleManager::sharedManager();
+  auto const bundle = manager ? manager->bundleList().bundleById(bundleId) : nullptr;
+  if (!bundle) {
+    // Nothing is selected for a bundle the list does not know.
+    hxc::cerr << "[ZDOSXProjectSidebarTypesetIssueListView jumpToBundleDownload:] could not find bundle with id: "
+              << bundleId << '\n';
+    return;
+  }
+  if (auto choices = zd::BundleManager::sharedChoices()) choices->selectBundle(bundle);
+  if (auto application = zd::AppController::thisApplication()) application->navigateToBundleManager(bundle);
 }
 
 void ZDOSXProjectSidebarTypesetIssueListView::reloadTable() {

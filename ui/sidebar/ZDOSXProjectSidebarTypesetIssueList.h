@@ -105,7 +105,9 @@ public:
   void updateLabelsWithErrors(int64_t errors, int64_t warnings);
   [[nodiscard]] RawLogCallback const& rawTypesetLogJumpCallback() const { return _rawLogCallback; }
   void setRawTypesetLogJumpCallback(RawLogCallback callback) { _rawLogCallback = std::move(callback); }
-  // The bundle manager's page for a missing bundle; the application shell sets it.
+  // What the download button of a missing bundle does; by default the bundle is selected in the
+  // user's choices and the bundle manager opens on it.
+  static void showBundleInBundleManager(hxc::String const& bundleId);
   void setBundleDownloadHandler(std::function<void(hxc::String const&)> handler) { _bundleDownloadHandler = std::move(handler); }
   [[nodiscard]] static QString clipboardTextForCell(std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& data);
   void copyRowToClipboardPressed(std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& data);

@@ -260,3 +260,28 @@ TEST(ProjectSidebarTypesetResult, LogLinesAreFoundInsideTheEngineStepOfALongRout
   view.highlightIssueInRawLog(issue);
   EXPECT_EQ(view.logTextView()->textCursor().selectedText().toStdString(), "latex line 17\u2029");
 }
+
+TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
+  struct Case {
+    hxt::ETypesetIssueType type;
+    bool showInLog;
+    bool download;
+  };
+  for (auto const& c : std::vector<Case>{{hxt::kError, true, false},
+                                         {hxt::kWarning, true, false},
+                                         {hxt::kSplitHairs, true, false},
+                                         {hxt::kMissingBundle, false, true},
+                                         {hxt::kFolderNotAccessible, false, false}}) {
+    auto issue = zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(c.type, hxc::String("text"), 3, 7,
+                                                                                 hxc::String("/p/main.tex"));
+    auto data = std::make_shared<ZDOSXProjectSidebarTypesetIssueListCellData>(issue, 3);
+    ZDOSXProjectSidebarTypesetIssueListCellView cell(hxc::Rect(0, 0, 300, 50), data);
+    EXPECT_EQ(cell.showInLogTile()->active(), c.showInLog) << c.type;
+    EXPECT_EQ(cell.downloadTile()->active(), c.download) << c.type;
+    EXPECT_EQ(cell.accessibleName().toStdString(), "Typeset Issue Number 3");
+  }
+  // An unknown bundle is reported and nothing is selected.
+  ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(hxc::String("no-such-bundle"));
+  // Copying without data names an unknown issue.
+  EXPECT_EQ(ZDOSXProjectSidebarTypesetIssueListView::clipboardTextForCell(nullptr).toStdString(), "Unknown typeset issue");
+}
