@@ -994,7 +994,7 @@ private:
       (void)_manager->showDisplayable(zd::DisplayOutput::outputWithPdfPath(hxc::String(pdf)));
     }
     zd::WorkspaceDisplayTypesetState state;
-    state.pdfOnDiskNeedsSave = true;
+    state.pdfDirty = true;
     _manager->updateFromTypesetControllerState(state);
     ZDOSXDisplayableView* view = pane->displayView();
     if (_scene == "viewer-zoom") {

@@ -192,10 +192,10 @@ void DocumentCommon::internalReplaceCharactersInRangeWithString(hxc::Range const
   }
 }
 
-void DocumentCommon::saveUnsavedChanges(std::function<void()> completion) {
-  _backend->saveUnsavedChangesCompletion([completion = std::move(completion)] {
+void DocumentCommon::saveUnsavedChanges(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  _backend->saveUnsavedChangesCompletion([completion = std::move(completion)](std::shared_ptr<hxc::BaseError<>> error) {
     if (completion) {
-      completion();
+      completion(error);
     }
   });
 }

@@ -104,7 +104,8 @@ public:
   void performUndo(DocumentCommonUndo const& undo);
   // The one path by which the document edits its own text without an editor.
   void internalReplaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text);
-  void saveUnsavedChanges(std::function<void()> completion);
+  // The completion gets the error of a failed save (null when saved or nothing to save).
+  void saveUnsavedChanges(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
   void closeDocument(std::function<void(bool)> completion);
   void documentDidClose();
 

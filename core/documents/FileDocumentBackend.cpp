@@ -217,12 +217,14 @@ void FileDocumentBackend::_changeCountMoved(int64_t by) {
 
 void FileDocumentBackend::forceDiskWrite() { (void)save(); }
 
-void FileDocumentBackend::saveUnsavedChangesCompletion(std::function<void()> completion) {
-  if (hasUnsavedChanges() && _path.length() != 0) {
-    (void)save();
+void FileDocumentBackend::saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  Error error;
+  if (hasUnsavedChanges()) {
+    error = _path.length() != 0 ? save()
+                                : hxc::makeError("The document has unsaved changes and no file to save them to.");
   }
   if (completion) {
-    completion();
+    completion(error);
   }
 }
 

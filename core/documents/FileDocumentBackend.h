@@ -61,7 +61,7 @@ public:
   void forceDiskWrite() override;
   [[nodiscard]] hxc::String filePath() override { return _path; }
   void basePathMovedTo(hxc::String const& path) override { _path = path; }
-  void saveUnsavedChangesCompletion(std::function<void()> completion) override;
+  void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
   // Saves unsaved changes first; a failed save keeps the document open (false).
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
   void revertDocumentToDisk() override;

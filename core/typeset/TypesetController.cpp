@@ -945,6 +945,7 @@ std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> 
   }
   inputs.bundleFiles = _environment.bundleFileProvider ? _environment.bundleFileProvider() : nullptr;
   inputs.distribution = _distributionFiles;
+  inputs.workspaceFiles = _environment.workspaceFiles;
   _toolboxFolder = inputs.projectFolder;
   return ZendriTeXEngineSetup::makeToolbox(spec, inputs);
 }
@@ -982,6 +983,25 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
     config->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
     config->params()->setIndexingEngine(IndexingEngineZendriTeX);
   });
+  if (_environment.snapshotWorkspaceFiles) {
+    // The engine reads the open documents' text as it is now; a text it cannot be given stops
+    // the run rather than letting the engine read the file on disk behind the user's back.
+    auto const refused = _environment.snapshotWorkspaceFiles();
+    if (!refused.empty()) {
+      if (auto delegate = _delegate()) {
+        auto log = std::make_shared<TypesetLog>();
+        log->safeInit();
+        std::vector<std::shared_ptr<ZendriTypesetIssue>> issues;
+        for (auto const& [path, reason] : refused) {
+          log->addManagerLog(path + ": " + reason + "\n");
+          issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, reason, -1, -1, path));
+        }
+        log->addZendriCreatedTypesetIssues(issues);
+        _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+      }
+      return nullptr;
+    }
+  }
   auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, _currentFormatSpec()});
   if (!toolbox) {
     // The user hears of it as a typeset issue in the log display.

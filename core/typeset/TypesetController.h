@@ -25,10 +25,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "common/core/BaseError.h"
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "core/display/WorkspaceDisplayTypesetState.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
 
@@ -57,16 +60,6 @@ enum ETypesetChannel : int32_t {
   kFullTypeset = 0,
   kLiveCatchup = 1,
   kLiveTypeset = 2,
-};
-
-// What the project window shows of typesetting.
-struct WorkspaceDisplayTypesetState {
-  bool typesetting = false;
-  bool liveCaching = false;
-  bool livePaused = false;
-  bool bundleManagerUpdating = false;
-  bool pdfDirty = false;
-  bool operator==(WorkspaceDisplayTypesetState const&) const = default;
 };
 
 // The configuration the workspace controller pushes whenever it changes.
@@ -126,6 +119,14 @@ struct TypesetControllerEnvironment {
   hxc::String reverseLookupPath;
   // The per-project consent to run build scripts and shell escape; null: never consented.
   std::shared_ptr<TypesetConsentStore> consentStore;
+  // The project's open documents as the built-in engine reads them (their unsaved text in front
+  // of the project folder); null: the disk only. Asked by the default engine objects.
+  std::shared_ptr<hxt::FileSystemProxyProvider> workspaceFiles;
+  // Takes a fresh picture of the open documents right before each built-in-engine run. It
+  // answers the documents whose text cannot be handed to the engine (path, reason): the run
+  // then does not start and each becomes an error issue, so the engine never reads an older
+  // file in their place.
+  std::function<std::vector<std::pair<hxc::String, hxc::String>>()> snapshotWorkspaceFiles;
 };
 
 class TypesetController : public std::enable_shared_from_this<TypesetController> {
