@@ -2,6 +2,7 @@
 // machine without a window.
 #include "core/workspace/HeadlessWorkspaceController.h"
 
+#include "common/core/Data.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/FileDocumentBackend.h"
 #include "core/filesystems/FileSystem.h"
@@ -37,14 +38,22 @@ void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler hand
   auto item = record ? record->item() : nullptr;
   std::shared_ptr<DocumentCommon> document;
   if (!item) {
+    // A new document starts from empty text, loaded like a file's so that it parses.
     document = FileDocumentBackend::makeUntitled("tex");
+    if (document->loadFromData(std::make_shared<hxc::Data>())) {
+      document = nullptr;
+    }
   } else {
     std::shared_ptr<FileSystem> fileSystem;
     if (item->fileSystemIdentifier.length() > 0) {
       auto manager = FileSystemManager::globalManager();
       fileSystem = manager ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
     }
-    auto [opened, error] = FileDocumentBackend::open(item->path, fileSystem);
+    // A file of the local disk opens by its disk path; others through their file system.
+    bool const local = !fileSystem || item->fileSystemIdentifier == FileSystem::kIdentifierLocal;
+    auto [opened, error] = local ? FileDocumentBackend::open(fileSystem ? fileSystem->localDiskPathForItem(item)
+                                                                        : item->path)
+                                 : FileDocumentBackend::open(item->path, fileSystem);
     document = error ? nullptr : opened;
   }
   if (!document) {

@@ -91,7 +91,8 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
     return refused;
   }
   _rootFileSystem = fileSystem;
-  _rootFolderPath = root->path;
+  hxc::String const local = fileSystem->localDiskPathForItem(root);
+  _rootFolderPath = local.length() > 0 ? local : root->path;
   for (auto const& document : controller->allDocumentCommons()) {
     hxc::String const path = document->filePath();
     if (path.length() == 0) {

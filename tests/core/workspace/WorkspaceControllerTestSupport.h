@@ -19,6 +19,8 @@
 #include "core/documents/FileDocumentBackend.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalFileSystem.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/workspace/HeadlessWorkspaceController.h"
 #include "core/workspace/Workspace.h"
@@ -131,8 +133,15 @@ public:
   bool skipSaves = false;
 };
 
+// The item of a local disk path, as the local file system makes it.
 inline std::shared_ptr<FileSystemItem> workspaceTestItem(std::string const& path) {
-  return makeFileSystemItem(hxc::String(path), FileSystem::kIdentifierLocal);
+  auto [item, error] = FileSystemManager::globalManager()->localFileSystem()->makeItemFromPath(hxc::String(path));
+  EXPECT_EQ(error, nullptr);
+  return item;
+}
+
+inline hxc::String workspaceTestDiskPath(std::shared_ptr<FileSystemItem> const& item) {
+  return FileSystemManager::globalManager()->localFileSystem()->localDiskPathForItem(item);
 }
 
 // A project record of the root file (a fresh record, or the cached one of an earlier open).
