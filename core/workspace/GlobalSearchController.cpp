@@ -340,7 +340,6 @@ void GlobalSearchController::startSearchOperationForInput(int64_t generation, Gl
   int64_t resultCount = 0;
   int64_t nextDelivery = 1;
   bool endedEarly = false;
-  std::shared_ptr<GlobalSearchController> const self = shared_from_this();
   for (auto const& document : documents) {
     if (!document.model) {
       continue;
