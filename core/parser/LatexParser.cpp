@@ -669,6 +669,7 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
         include.type = type;
         include.appendAdjustment = append;
         matched->setInclude(std::move(include));
+        resolveIncludeCommand(matched);
         _tokens.acceptBlock();
         return matched;
       }

@@ -28,11 +28,14 @@
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScopes.h"
 #include "core/parser/ParserTokenBuffer.h"
+#include "core/workspace/SearchPaths.h"
 
 namespace zd {
 
 class Marker;
 class ParserCommandTemplate;
+class ParserSubfile;
+class ParserSubfileScope;
 
 class LatexParser : public Parser {
 public:
@@ -61,6 +64,14 @@ public:
   // A TODO or outline marker for comment text (without its percent sign) at start; null for
   // none.
   [[nodiscard]] std::shared_ptr<Marker> markerFromCommentTextStringStart(hxc::String const& text, int64_t start);
+
+  // An include scope for one file name through the document's subfile providers (the first that
+  // answers), unless the approver of this parse refuses it; otherwise null, recording a missing
+  // file for a TeX source or bibliography that should have been found.
+  std::shared_ptr<ParserSubfileScope> subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
+      hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
+      std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
+      std::shared_ptr<ParserSubfile> const& originatingSubfile);
 
 private:
   class DepthGuard {
@@ -112,6 +123,9 @@ private:
   // the run of text tokens up to a blank, brace, command or comment.
   ParserCommandArgument singleTokenArgument(bool fileName);
   std::shared_ptr<ParserScope> comment();
+  // Gives the include command an include scope below it for each of its file names that
+  // resolves (LatexParserIncludes.cpp).
+  void resolveIncludeCommand(std::shared_ptr<ParserCommand> const& command);
   // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
   // argument when it is not there.
   ParserCommandArgument argument(bool optional, LatexParserContext const& context);
