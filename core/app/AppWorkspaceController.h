@@ -44,6 +44,8 @@ public:
   virtual void markWorkspaceControllerAsOperatingInUnsafeMode() = 0;
   // Opens the root document. The open handler is called once with the outcome; after success the
   // full-load handler is called once the workspace has fully loaded. Either may run on any thread.
+  // The open handler holds the controller until it has been called: the controller lets go of
+  // each handler once it has called it.
   virtual void initiateOpenFromRootDocumentFullLoadHandler(std::function<void(EZDDocumentOpenCode)> openHandler,
                                                            std::function<void()> fullLoadHandler) = 0;
   // The root document, null before it is open.
