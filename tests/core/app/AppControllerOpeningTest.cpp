@@ -186,7 +186,7 @@ TEST_F(AppControllerOpening, ProgressStagesAndControllersThatAnswerTwice) {
   display->stages.clear();
   std::string const second = files.path("second.tex");
   test::writeFile(second, "ok");
-  factory.scriptedCodes = {DocumentOpenCodeSuccess};
+  factory.scriptedCodes = {EZDDocumentOpenCodeOpened};
   auto const item = test::localItem(second);
   std::filesystem::remove(second);
   auto const gone = std::make_shared<std::string>();
