@@ -143,10 +143,16 @@ hxc::Range DocumentCommon::lastSelectedRange() const {
   return _lastSelectedRange;
 }
 
-std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {
+hxc::PlatformEncoding DocumentCommon::encoding() const {
+  if (_encoding) {
+    return *_encoding;
+  }
   auto settings = Settings::sharedSettings();
-  hxc::PlatformEncoding const encoding = settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
-  auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding);
+  return settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
+}
+
+std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {
+  auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding());
   if (!ok) {
     return hxc::makeError("Unable to read the contents of the file with the given encoding.");
   }

@@ -28,11 +28,15 @@ void FileDocumentBackend::safeInit(hxc::String const& path, std::shared_ptr<File
 
 std::pair<std::shared_ptr<DocumentCommon>, FileDocumentBackend::Error>
 FileDocumentBackend::open(hxc::String const& path, std::shared_ptr<FileSystem> fileSystem,
-                          std::shared_ptr<DocumentCloudAccount> account) {
+                          std::shared_ptr<DocumentCloudAccount> account,
+                          std::optional<hxc::PlatformEncoding> encoding) {
   auto backend = std::make_shared<FileDocumentBackend>();
   backend->safeInit(path, std::move(fileSystem));
   auto document = std::make_shared<DocumentCommon>();
   document->safeInit(backend, std::move(account), false);
+  if (encoding) {
+    document->setEncoding(*encoding);
+  }
   backend->setDocument(document);
   if (Error error = backend->load()) {
     return {nullptr, error};
