@@ -77,6 +77,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tools/ZendriShotFileBrowser.h"
+#include "tools/ZendriShotSidebar.h"
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
@@ -876,6 +877,9 @@ public:
     } else if (zdshot::EditorShotScene::isScene(_scene)) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _editorScene = std::make_unique<zdshot::EditorShotScene>(_scene, _width, _height);
+    } else if (isSidebarShotScene(_scene)) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeSidebarShotWindow(_scene, _width, _height);
     } else if (_scene == "files" || _scene == "merge") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeFileBrowserShotWindow(_width, _height);
@@ -1129,7 +1133,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...]"
+                   "files|merge|sidebar-outline|sidebar-typeset|viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n";
       return 2;
     }
@@ -1137,10 +1141,10 @@ int main(int argc, char** argv) {
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
       scene != "kit-popover" && scene != "files" && scene != "merge" && scene != "viewer" &&
-      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) &&
+      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) &&
       !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, merge, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, sidebar-outline, sidebar-typeset, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;
