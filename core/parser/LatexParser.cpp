@@ -9,6 +9,7 @@
 #include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
+#include "core/parser/IncludeFileLookup.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParserStringTokeniser.h"
 #include "core/parser/ParserStructureLevel.h"
@@ -670,6 +671,7 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
         include.appendAdjustment = append;
         matched->setInclude(std::move(include));
         _tokens.acceptBlock();
+        addIncludeScopes(matched, start);
         return matched;
       }
     }
@@ -780,6 +782,56 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   return scope;
 }
 
+void LatexParser::addIncludeScopes(std::shared_ptr<ParserCommand> const& command, uint32_t start) {
+  // Theme commands name a theme; its file carries the family's prefix.
+  static std::pair<char const*, char const*> const themePrefixes[] = {
+      {"usetheme", "beamertheme"},           {"usefonttheme", "beamerfonttheme"},
+      {"usecolortheme", "beamercolortheme"}, {"useinnertheme", "beamerinnertheme"},
+      {"useoutertheme", "beameroutertheme"},
+  };
+  ParserCommand::Include const& include = command->include();
+  std::vector<std::shared_ptr<ParserScope>> added;
+  for (hxc::String const& name : include.paths) {
+    if (name.findCharacter(U'#') >= 0 || name.findCharacter(U'\\') >= 0 || name.findCharacter(U'\uFFFC') >= 0) {
+      continue; // a macro parameter or a command: nothing a file is called
+    }
+    hxc::String path = name;
+    for (auto const& [theme, prefix] : themePrefixes) {
+      if (command->command() == hxc::String(theme)) {
+        path = hxc::String(prefix) + name;
+      }
+    }
+    auto location = locationFromRange(hxc::Range(start, _tokens.currentPosition() - start));
+    if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfType(path, include.adjustment,
+                                                                             include.appendAdjustment, location,
+                                                                             include.type)) {
+      added.push_back(scope);
+    }
+  }
+  if (!added.empty()) {
+    std::vector<std::shared_ptr<ParserScope>> children = command->subscopes();
+    children.insert(children.end(), added.begin(), added.end());
+    command->setSubscopes(children);
+  }
+}
+
+std::shared_ptr<ParserScope> LatexParser::subfileScopePathAdjustmentAppendAdjustmentLocationOfType(
+    hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
+    std::shared_ptr<DocumentModelLocation> const& location, int32_t type) {
+  ResolvedInclude const resolved = resolveInclude(IncludeRequest{path, adjustment, appendAdjustment, location, type});
+  if (resolved.scope) {
+    return shouldRejectSubfile(resolved.subfile) ? nullptr : resolved.scope;
+  }
+  bool const reported = type < EZDDocumentIncludeFileTypePackage && type >= 0 && !IncludeFileLookup::pathIsSuppressed(path) &&
+                        path.findCharacter(U'@') < 0 && path.findCharacter(U'\\') < 0 &&
+                        path.findCharacter(U'#') < 0 && path.findCharacter(U'$') < 0 &&
+                        shouldConsiderLocationFinalised(location);
+  if (reported && _missingFilePlaces.insert({location->range().location, path}).second) {
+    _missingFiles.push_back(MissingParserFile{location, path, type});
+  }
+  return nullptr;
+}
+
 std::shared_ptr<ParserScope> LatexParser::comment() {
   _tokens.startBlock();
   ParserToken token;
@@ -790,6 +842,17 @@ std::shared_ptr<ParserScope> LatexParser::comment() {
   _tokens.acceptBlock();
   if (token.length < 2) {
     return nullptr;
+  }
+  // A file the document depends on without including it.
+  auto const [dependency, dependencyFound] =
+      extractCleanArgumentFromComment(_text.substring(token.start, token.length), hxc::String("force-zendri-dependency"));
+  if (dependencyFound) {
+    auto location = locationFromRange(hxc::Range(token.start + 1, dependency.length()));
+    if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfType(
+            dependency, hxc::String(), false, location,
+            DocumentModel::guessIncludeTypeFromExtension(dependency.pathExtension()))) {
+      return scope;
+    }
   }
   hxc::String const text = _text.substring(token.start + 1, token.length - 1);
   std::shared_ptr<Marker> const marker = markerFromCommentTextStringStart(text, token.start + 1);
