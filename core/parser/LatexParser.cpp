@@ -3,6 +3,7 @@
 #include "core/parser/LatexParser.h"
 
 #include "common/core/CharacterSet.h"
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -238,9 +239,6 @@ std::shared_ptr<ParserScope> LatexParser::bodyParseBlock(LatexParserContext cons
   if (auto scope = environment()) {
     return scope;
   }
-  if (auto scope = verbatimCommand()) {
-    return scope;
-  }
   if (auto scope = command(context)) {
     return scope;
   }
@@ -311,63 +309,196 @@ std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::delimitedC
   return block;
 }
 
-std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& /*context*/) {
+std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& context) {
+  for (ZDParserMathType const kind : {ZDParserMathTypeDollar, ZDParserMathTypeBracket, ZDParserMathTypeParenthesis}) {
+    if (auto scope = mathsOfTypeContext(kind, context)) {
+      return scope;
+    }
+  }
+  return nullptr;
+}
+
+bool LatexParser::matchMathsDelimiter(ZDParserMathType kind, bool closing, bool display) {
+  switch (kind) {
+  case ZDParserMathTypeDollar:
+    if (display) {
+      _tokens.startBlock();
+      if (matchTokenType(ZDParserTokenTypeDollar) && matchTokenType(ZDParserTokenTypeDollar)) {
+        _tokens.acceptBlock();
+        return true;
+      }
+      _tokens.rejectBlock();
+      return false;
+    }
+    return matchTokenType(ZDParserTokenTypeDollar);
+  case ZDParserMathTypeBracket: return matchCommand(closing ? "]" : "[");
+  case ZDParserMathTypeParenthesis: return matchCommand(closing ? ")" : "(");
+  }
+  return false;
+}
+
+std::shared_ptr<ParserScope> LatexParser::mathsOfTypeContext(ZDParserMathType kind, LatexParserContext const& context) {
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    return nullptr;
+  }
+  // Display maths between doubled dollar signs is one scope, as TeX reads it; when it has no
+  // doubled close, the signs are read as single ones.
+  for (bool const display : {true, false}) {
+    if (display && kind != ZDParserMathTypeDollar) {
+      continue;
+    }
+    if (auto scope = mathsOfTypeDisplayContext(kind, display, context)) {
+      return scope;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ParserScope> LatexParser::mathsOfTypeDisplayContext(ZDParserMathType kind, bool display,
+                                                                  LatexParserContext const& context) {
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
-  if (!matchTokenType(ZDParserTokenTypeDollar)) {
+  if (!matchMathsDelimiter(kind, false, display)) {
     _tokens.rejectBlock();
     return nullptr;
   }
-  bool const display = matchTokenType(ZDParserTokenTypeDollar);
-  ParserToken token;
-  while (_tokens.getNext(token)) {
-    if (token.type == ZDParserTokenTypeDollar && (!display || matchTokenType(ZDParserTokenTypeDollar))) {
+  // Nothing inside maths counts words.
+  LatexParserContext inner = context;
+  inner.countWords = false;
+  std::vector<std::shared_ptr<ParserScope>> items;
+  for (;;) {
+    if (matchMathsDelimiter(kind, true, display)) {
       _tokens.acceptBlock();
-      return plainScope(start, {});
+      return plainScope(start, items);
+    }
+    bool consumed = false;
+    (void)comment(&consumed); // a magic comment has no effect here
+    if (!consumed) {
+      if (auto scope = command(inner)) {
+        items.push_back(scope);
+      } else if (!text(inner) && !matchTokenType(ZDParserTokenTypeOpenSquare) &&
+                 !matchTokenType(ZDParserTokenTypeCloseSquare)) {
+        bool progress = false;
+        if (inner.tolerateStrayBraces) {
+          progress = matchTokenType(ZDParserTokenTypeOpenCurly) || matchTokenType(ZDParserTokenTypeCloseCurly);
+        } else if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner)) {
+          items.push_back(group);
+          progress = true;
+        }
+        if (!progress) {
+          break; // a token maths cannot hold before its close: a dollar sign, a stray brace
+        }
+      }
     }
   }
   _tokens.rejectBlock();
   return nullptr;
 }
 
-std::shared_ptr<ParserScope> LatexParser::verbatimCommand() {
+std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
-  if (!matchCommand("verb")) {
-    _tokens.rejectBlock();
-    return nullptr;
-  }
-  (void)matchStringToken("*");
   ParserToken token;
-  if (!_tokens.getNext(token) || token.type == ZDParserTokenTypeWhitespace || token.length == 0) {
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeCommand) {
     _tokens.rejectBlock();
     return nullptr;
   }
-  char32_t const delimiter = _text.at(token.start);
-  if (token.length > 1) {
-    // The delimiter began a longer token (a letter run): the closing one may be inside it.
-    for (uint32_t i = 1; i < token.length; ++i) {
-      if (_text.at(token.start + i) == delimiter) {
-        _tokens.acceptBlock();
-        return plainScope(start, {});
-      }
+  std::string const name = commandName(token);
+  static std::set<std::string> const inlineVerbatimCommands = {"lstinline", "verb",      "mintinline",
+                                                               "path",      "Configure", "regexp"};
+  if (inlineVerbatimCommands.count(name) == 0) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  bool read = false;
+  if (name == "path") {
+    read = delimitedVerbatimArgument(U'|', ZDParserTokenTypeText, false);
+  } else if (name == "Configure" || name == "regexp") {
+    read = delimitedVerbatimArgument(U'{', ZDParserTokenTypeOpenCurly, true);
+  } else {
+    bool ok = true;
+    if (name == "verb") {
+      (void)matchStringToken("*"); // \verb* shows its spaces; its argument follows the star
+    }
+    if (name == "mintinline") {
+      // The language, in braces, comes first.
+      LatexParserContext language;
+      language.countWords = false;
+      language.structureLevel = 0;
+      ok = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, language) != nullptr;
+    }
+    read = ok && hardDelimitedBlockAllowCurlyClose(name != "verb");
+  }
+  if (!read) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  auto command = std::make_shared<ParserCommand>();
+  command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)),
+                    _text.substring(token.start + 1, token.length - 1), false, {});
+  return command;
+}
+
+bool LatexParser::verbatimTokenEndsLine(ParserToken const& token) const {
+  if (token.type != ZDParserTokenTypeWhitespace && token.type != ZDParserTokenTypeComment) {
+    return false;
+  }
+  for (uint32_t index = 0; index < token.length; ++index) {
+    char32_t const character = _text.at(token.start + index);
+    if (character == U'\n' || character == U'\r') {
+      return true;
     }
   }
+  return false;
+}
+
+bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
+  _tokens.startBlock();
+  ParserToken open;
+  if (!_tokens.getNext(open) || open.length != 1 || open.type == ZDParserTokenTypeWhitespace) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  char32_t const delimiter = _text.at(open.start);
+  ParserToken token;
   while (_tokens.getNext(token)) {
-    for (uint32_t i = 0; i < token.length; ++i) {
-      char32_t const character = _text.at(token.start + i);
-      if (character == U'\n' || character == U'\r') {
-        _tokens.rejectBlock();
-        return nullptr;
-      }
-      if (character == delimiter) {
-        _tokens.acceptBlock();
-        return plainScope(start, {});
-      }
+    bool const closes = token.type == ZDParserTokenTypeText
+                            ? token.length == 1 && _text.at(token.start) == delimiter && open.type == ZDParserTokenTypeText
+                            : token.type == open.type ||
+                                  (allowCurlyClose && open.type == ZDParserTokenTypeOpenCurly &&
+                                   token.type == ZDParserTokenTypeCloseCurly);
+    if (closes) {
+      _tokens.acceptBlock();
+      return true;
+    }
+    if (verbatimTokenEndsLine(token)) {
+      break; // inline verbatim ends on its line, as TeX's does
     }
   }
   _tokens.rejectBlock();
-  return nullptr;
+  return false;
+}
+
+bool LatexParser::delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly) {
+  _tokens.startBlock();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != openType || token.length != 1 || _text.at(token.start) != openCharacter) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  while (_tokens.getNext(token)) {
+    bool const closes = curly ? token.type == ZDParserTokenTypeCloseCurly
+                              : token.type == ZDParserTokenTypeText && token.length == 1 &&
+                                    _text.at(token.start) == openCharacter;
+    if (closes) {
+      _tokens.acceptBlock();
+      return true;
+    }
+  }
+  _tokens.rejectBlock();
+  return false;
 }
 
 std::shared_ptr<ParserScope> LatexParser::environment() {
@@ -717,6 +848,9 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
 }
 
 std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& context) {
+  if (auto verbatim = inlineVerbatim()) {
+    return verbatim;
+  }
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
   ParserToken token;
@@ -832,7 +966,10 @@ std::shared_ptr<ParserScope> LatexParser::subfileScopePathAdjustmentAppendAdjust
   return nullptr;
 }
 
-std::shared_ptr<ParserScope> LatexParser::comment() {
+std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
+  if (consumed) {
+    *consumed = false;
+  }
   _tokens.startBlock();
   ParserToken token;
   if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeComment) {
@@ -840,6 +977,9 @@ std::shared_ptr<ParserScope> LatexParser::comment() {
     return nullptr;
   }
   _tokens.acceptBlock();
+  if (consumed) {
+    *consumed = true;
+  }
   if (token.length < 2) {
     return nullptr;
   }

@@ -34,6 +34,13 @@ namespace zd {
 class Marker;
 class ParserCommandTemplate;
 
+// The three kinds of maths: $...$ (and $$...$$), \[...\], \(...\).
+enum ZDParserMathType : int32_t {
+  ZDParserMathTypeDollar = 0,
+  ZDParserMathTypeBracket = 1,
+  ZDParserMathTypeParenthesis = 2,
+};
+
 class LatexParser : public Parser {
 public:
   static constexpr int kMaximumRuleDepth = 200;
@@ -61,7 +68,7 @@ public:
   // The include scope of one file name: the first a project makes (Parser::resolveInclude),
   // unless the approver refuses its subfile; null otherwise. A file no project finds is recorded
   // as missing when it is a TeX source or a database (types 0 to 2), the user does not ignore its
-  // extension, its name holds none of "@\\#$" and it is not being typed at a caret; one record
+  // extension, its name holds none of "@\#$" and it is not being typed at a caret; one record
   // per place and name, however often backtracking reads the place.
   std::shared_ptr<ParserScope> subfileScopePathAdjustmentAppendAdjustmentLocationOfType(
       hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
@@ -98,9 +105,27 @@ private:
   std::optional<std::vector<std::shared_ptr<ParserScope>>> delimitedContents(ZDParserTokenType open,
                                                                               ZDParserTokenType close,
                                                                               LatexParserContext const& context);
+  // Maths of the first kind that matches: a plain scope over it whose subscopes are the commands
+  // and brace groups inside. Its text counts no words, magic comments in it do nothing, and
+  // environments are not recognised in it; a token it cannot hold (a dollar sign inside \[ or
+  // \(, a stray closing brace) makes it fail.
   std::shared_ptr<ParserScope> inlineMaths(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> mathsOfTypeContext(ZDParserMathType kind, LatexParserContext const& context);
+  std::shared_ptr<ParserScope> mathsOfTypeDisplayContext(ZDParserMathType kind, bool display,
+                                                         LatexParserContext const& context);
+  bool matchMathsDelimiter(ZDParserMathType kind, bool closing, bool display);
   std::shared_ptr<ParserScope> environment();
-  std::shared_ptr<ParserScope> verbatimCommand();
+  // \verb, \lstinline, \mintinline, \path, \Configure and \regexp with their delimited argument,
+  // read raw: a bare command over both; null, consuming nothing, when the argument does not end
+  // on its line.
+  std::shared_ptr<ParserScope> inlineVerbatim();
+  // From a one-character opening token to the next token that repeats it (a text token of that
+  // character, or a token of the opening's own type; with allowCurlyClose an opening brace is
+  // also closed by a closing brace).
+  bool hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose);
+  // \path's |...| (curly false) and \Configure's {...} up to the first closing brace.
+  bool delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly);
+  [[nodiscard]] bool verbatimTokenEndsLine(ParserToken const& token) const;
   bool beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred);
   std::shared_ptr<ParserScope> endEnvironmentStarred(hxc::String const& name, bool starred);
   // A sectioning command with its star, optional short title and title; null otherwise.
@@ -114,13 +139,14 @@ private:
   std::shared_ptr<ParserCommand> templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
                                                   hxc::String const& name, uint32_t start,
                                                   LatexParserContext const& context);
-  // "\\detokenize{...}" (name token already read): one scope up to the first closing brace,
+  // "\detokenize{...}" (name token already read): one scope up to the first closing brace,
   // holding the command, its text not parsed; null, consuming nothing more, without the braces.
   std::shared_ptr<ParserScope> detokenize(uint32_t start);
   // The next token after white space and comments, as a braceless argument; for a file name,
   // the run of text tokens up to a blank, brace, command or comment.
   ParserCommandArgument singleTokenArgument(bool fileName);
-  std::shared_ptr<ParserScope> comment();
+  // One comment token (consumed says whether there was one) and the scope of its magic meaning.
+  std::shared_ptr<ParserScope> comment(bool* consumed = nullptr);
   // The include scopes of the command's file names, each located on the whole command, become
   // its last subscopes; names with characters no file name may hold are skipped.
   void addIncludeScopes(std::shared_ptr<ParserCommand> const& command, uint32_t start);

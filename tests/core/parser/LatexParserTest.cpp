@@ -104,7 +104,7 @@ TEST(LatexParser, BlockRuleCases) {
       {"\\begin{x} word", true, "C:begin", 1, true},
       {"$a + b$ c $$d$$", true, "P P", 1, true},
       {"\\verb|\\section{no}| \\begin{verbatim}\\section{no}\\end{verbatim}", true,
-       "P E:verbatim(C:begin C:end)", 0, true},
+       "C:verb E:verbatim(C:begin C:end)", 0, true},
       {"it's 42", true, "", 2, true},
       // A missing mandatory argument leaves the command bare.
       {"\\label x", true, "C:label", 1, true},
@@ -116,6 +116,55 @@ TEST(LatexParser, BlockRuleCases) {
     EXPECT_EQ(run.parser->wordCount(), test.words) << test.text;
     EXPECT_EQ(run.parser->completeParse(), test.complete) << test.text;
   }
+}
+
+// Maths holds commands and brace groups but counts no words; inline verbatim arguments are raw.
+TEST(LatexParser, MathsAndInlineVerbatimCases) {
+  struct Case {
+    char const* text;
+    bool tolerant;
+    char const* shape;
+    int64_t words;
+    bool complete;
+  } const cases[] = {
+      {"$\\frac{a}{b} x$ y", true, "P(C:frac)", 1, true},
+      // At the tolerant root braces in maths are plain tokens; inside an environment they group.
+      {"\\[ x^{2} \\] y \\( z \\)", true, "P P", 1, true},
+      {"\\begin{e}\\[ x^{2} \\]\\end{e}", true, "E:e(C:begin P(P) C:end)", 0, true},
+      // Doubled dollar signs are display maths, one scope whose words do not count.
+      {"$$ a + b $$ c", true, "P", 1, true},
+      // Without a doubled close they are read singly: an empty maths, text, and a lone dollar.
+      {"$$ a $", true, "P", 1, false},
+      // A dollar sign cannot stand inside \( ... \): that maths fails and the rest is read again.
+      {"\\(a $ b\\)", true, "C:(", 1, false},
+      // Environments are not recognised inside maths, and magic comments do nothing there.
+      {"$\\begin{x} a \\end{x}$", true, "P(C:begin C:end)", 0, true},
+      {"$a % TODO: fix this\n b$", true, "P", 0, true},
+      // A stray closing brace: skipped where stray braces are tolerated, else the maths fails.
+      {"$a } b$", true, "P", 0, true},
+      {"$a } b$", false, "", 0, false},
+      {"\\verb+a{b+ c", true, "C:verb", 1, true},
+      {"\\verb*|a b| c", true, "C:verb", 1, true},
+      // \verb opened by a brace is closed only by the next opening brace; \lstinline also by a
+      // closing one.
+      {"\\verb{abc}d{ e", true, "C:verb", 1, true},
+      {"\\lstinline{abc} e", true, "C:lstinline", 1, true},
+      // An optional argument's bracket never repeats on the line: an ordinary command.
+      {"\\lstinline[language=C]|x| e", true, "C:lstinline", 4, true},
+      {"\\path|a/b| c \\mintinline{c}|int x;| y", true, "C:path C:mintinline", 2, true},
+      // Inline verbatim ends on its line.
+      {"\\verb|abc\n def|", true, "C:verb", 2, true},
+  };
+  for (auto const& test : cases) {
+    auto const run = latexParserRunForTest(test.text, test.tolerant);
+    ASSERT_TRUE(run.root) << test.text;
+    EXPECT_EQ(latexParserRootShapeForTest(run), test.shape) << test.text;
+    EXPECT_EQ(run.parser->wordCount(), test.words) << test.text;
+    EXPECT_EQ(run.parser->completeParse(), test.complete) << test.text;
+  }
+  // The TODO comment inside maths leaves no marker.
+  auto const run = latexParserRunForTest("$a % TODO: fix this\n b$");
+  EXPECT_TRUE(latexParserResultsForTest(run)->markers().empty());
 }
 
 TEST(LatexParser, ParsesOnceAndScopesFollowEdits) {
