@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "common/core/String.h"
-#include "core/parser/LatexOutlineGrammar.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScopes.h"
@@ -33,6 +32,20 @@ namespace zd {
 
 class Marker;
 class ParserCommandTemplate;
+
+// What a rule reading nested material needs to know of where it stands.
+struct LatexParserContext {
+  // Text tokens read under this context count words.
+  bool countWords = true;
+  // Sectioning commands of a level lower than this open a nested block; 0: not recognised.
+  int64_t structureLevel = 7;
+  // A brace that opens no well-formed group is read as a plain token instead of ending the block.
+  bool tolerateStrayBraces = false;
+  // 0 plain, 1 environment body, 2 sectioning block inside an environment, 3 bracket group.
+  int32_t mode = 0;
+  hxc::String environmentName;
+  bool starred = false;
+};
 
 // The three kinds of maths: $...$ (and $$...$$), \[...\], \(...\).
 enum ZDParserMathType : int32_t {

@@ -80,6 +80,24 @@ std::string latexParserRootShapeForTest(LatexParserRunForTest const& run) {
   return shape;
 }
 
+// The outline a parse gives: "S<level>:<title>" for sections, "L:<label>" for labels.
+std::string latexParserOutlineForTest(LatexParserRunForTest const& run) {
+  std::string out;
+  auto const results = latexParserResultsForTest(run);
+  for (auto const& marker : results->markers()) {
+    std::string entry;
+    if (auto structure = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+      entry = "S" + std::to_string(structure->structureLevel()) + ":" + structure->title().getStdString();
+    } else if (auto item = std::dynamic_pointer_cast<ItemMarker>(marker); item && item->type() == EZDItemMarkerTypeLabel) {
+      entry = "L:" + item->title().getStdString();
+    } else {
+      continue;
+    }
+    out += (out.empty() ? "" : " ") + entry;
+  }
+  return out;
+}
+
 TEST(LatexParser, BlockRuleCases) {
   struct Case {
     char const* text;
@@ -192,6 +210,18 @@ TEST(LatexParser, UnclosedEnvironmentsStayCheap) {
     // twenty millions; with it the cost grows with the text.
     EXPECT_LT(run.parser->ruleCalls(), static_cast<uint64_t>(count) * 400) << count;
   }
+  // Labels and a section after thirty unclosed environments are all found.
+  std::string labelled;
+  for (int index = 0; index < 30; ++index) {
+    labelled += "\\begin{x} word {group} \\label{l" + std::to_string(index) + "}\n";
+  }
+  labelled += "\\section{End}";
+  auto const found = latexParserRunForTest(labelled);
+  EXPECT_TRUE(found.parser->completeParse());
+  EXPECT_LT(found.parser->ruleCalls(), 100000u);
+  auto const outline = latexParserOutlineForTest(found);
+  EXPECT_EQ(outline.substr(0, 9), "L:l0 L:l1");
+  EXPECT_EQ(outline.substr(outline.size() - 12), "L:l29 S4:End");
   // Deep but well-formed nesting beyond the cap is read with its deeper part as plain tokens.
   std::string deep;
   for (int index = 0; index < 400; ++index) {
@@ -206,6 +236,57 @@ TEST(LatexParser, UnclosedEnvironmentsStayCheap) {
   // The word, plus the few environment names that the levels at the cap read as plain text.
   EXPECT_GE(run.parser->wordCount(), 1);
   EXPECT_LE(run.parser->wordCount(), 10);
+}
+
+TEST(LatexParser, OutlineCases) {
+  struct Case {
+    char const* text;
+    char const* outline;
+    bool complete;
+  } const cases[] = {
+      {"\\section{One}\\label{s:one} text \\subsection[short]{Two {\\em x}}\\paragraph{P}",
+       "S4:One L:s:one S3:short S1:P", true},
+      {"\\begin{figure}\\caption{c}\\label{f}\\end{figure}\\chapter{C}", "L:f S5:C", true},
+      {"\\begin{document}\\section{A}\\label{a}\\end{document}", "S4:A L:a", true},
+      // A section inside an environment ends with it; the next section still belongs to the root.
+      {"\\begin{x}\\section{In}\\end{x}\\section{Out}", "S4:In S4:Out", true},
+      {"% \\section{commented}\n\\section{Real}", "S4:Real", true},
+      {"\\begin{verbatim}\\section{no} { \\end{verbatim}\\label{after}", "L:after", true},
+      // Unbalanced material is read by the weaker alternatives; what is well formed still counts.
+      {"\\begin{x}\\section{Open}\\label{l} }", "S4:Open L:l", true},
+      {"\\section{Broken \\label{lost}", "L:lost", true},
+      {"$a\\label{m}$ \\label{after}", "L:m L:after", true},
+      {"", "", true},
+  };
+  for (auto const& c : cases) {
+    auto const run = latexParserRunForTest(c.text);
+    EXPECT_EQ(run.parser->completeParse(), c.complete) << c.text;
+    EXPECT_EQ(latexParserOutlineForTest(run), c.outline) << c.text;
+  }
+  // Words of running text only: not in arguments or maths; an apostrophe splits, numbers are none.
+  auto const words = latexParserRunForTest(
+      "One two's 42 \\section{Not counted} three $x y$ \\begin{x}four{five}\\end{x}");
+  EXPECT_EQ(words.parser->wordCount(), 6);
+  // A strict root stops at a stray closing brace: nothing after it is read.
+  auto const strict = latexParserRunForTest("a } \\section{S}", false);
+  EXPECT_FALSE(strict.parser->completeParse());
+  EXPECT_EQ(latexParserOutlineForTest(strict), "");
+}
+
+// Nesting far beyond the depth cap neither overflows the stack nor loses what follows.
+TEST(LatexParser, DeepNestingIsCappedNotOverflowed) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    text += "\\begin{x}{";
+  }
+  text += "\\label{deep}";
+  for (int i = 0; i < 1000; ++i) {
+    text += "}\\end{x}";
+  }
+  text += "\\section{After}";
+  auto const run = latexParserRunForTest(text);
+  EXPECT_TRUE(run.parser->completeParse());
+  EXPECT_EQ(latexParserOutlineForTest(run), "L:deep S4:After");
 }
 
 TEST(LatexParser, ResultsCollectMarkersItemsAndTraits) {
