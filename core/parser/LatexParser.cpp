@@ -20,7 +20,9 @@ namespace zd {
 namespace {
 
 bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
-  static char const* const names[] = {"verbatim", "Verbatim", "lstlisting", "minted", "comment", "filecontents"};
+  // Code listings and code run by the engine, comments, and files written from the document.
+  static char const* const names[] = {"verbatim", "Verbatim", "lstlisting", "minted",      "luacode",
+                                      "python",   "java",     "comment",    "filecontents"};
   for (char const* candidate : names) {
     if (name == hxc::String(candidate)) {
       return true;

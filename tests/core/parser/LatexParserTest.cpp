@@ -161,6 +161,8 @@ TEST(LatexParser, MathsAndInlineVerbatimCases) {
       // A stray closing brace: skipped where stray braces are tolerated, else the maths fails.
       {"$a } b$", true, "P", 0, true},
       {"$a } b$", false, "", 0, false},
+      // Code in a verbatim environment is neither parsed nor counted.
+      {"\\begin{luacode}tex.print(\"\\\\section{x}\") $\\end{luacode} w", true, "E:luacode(C:begin C:end)", 1, true},
       {"\\verb+a{b+ c", true, "C:verb", 1, true},
       {"\\verb*|a b| c", true, "C:verb", 1, true},
       // \verb opened by a brace is closed only by the next opening brace; \lstinline also by a
