@@ -5,6 +5,7 @@
 #include "common/core/CharacterSet.h"
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/commands/ParserCommandTemplate.h"
@@ -312,9 +313,21 @@ std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::delimitedC
 }
 
 std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& context) {
-  for (ZDParserMathType const kind : {ZDParserMathTypeDollar, ZDParserMathTypeBracket, ZDParserMathTypeParenthesis}) {
-    if (auto scope = mathsOfTypeContext(kind, context)) {
-      return scope;
+  // Every block item passes here: only the three openings go on.
+  ParserToken next;
+  if (!_tokens.peekNextToken(next)) {
+    return nullptr;
+  }
+  if (next.type == ZDParserTokenTypeDollar) {
+    return mathsOfTypeContext(ZDParserMathTypeDollar, context);
+  }
+  if (next.type == ZDParserTokenTypeCommand && next.length == 2) {
+    char32_t const opening = _text.at(next.start + 1);
+    if (opening == U'[') {
+      return mathsOfTypeContext(ZDParserMathTypeBracket, context);
+    }
+    if (opening == U'(') {
+      return mathsOfTypeContext(ZDParserMathTypeParenthesis, context);
     }
   }
   return nullptr;
@@ -369,29 +382,49 @@ std::shared_ptr<ParserScope> LatexParser::mathsOfTypeDisplayContext(ZDParserMath
   LatexParserContext inner = context;
   inner.countWords = false;
   std::vector<std::shared_ptr<ParserScope>> items;
-  for (;;) {
-    if (matchMathsDelimiter(kind, true, display)) {
+  ParserToken next;
+  while (_tokens.peekNextToken(next)) {
+    if ((next.type == ZDParserTokenTypeDollar || next.type == ZDParserTokenTypeCommand) &&
+        matchMathsDelimiter(kind, true, display)) {
       _tokens.acceptBlock();
       return plainScope(start, items);
     }
-    bool consumed = false;
-    (void)comment(&consumed); // a magic comment has no effect here
-    if (!consumed) {
+    bool progress = true;
+    switch (next.type) {
+    case ZDParserTokenTypeComment:
+      (void)comment(); // a magic comment has no effect here
+      break;
+    case ZDParserTokenTypeCommand:
       if (auto scope = command(inner)) {
         items.push_back(scope);
-      } else if (!text(inner) && !matchTokenType(ZDParserTokenTypeOpenSquare) &&
-                 !matchTokenType(ZDParserTokenTypeCloseSquare)) {
-        bool progress = false;
-        if (inner.tolerateStrayBraces) {
-          progress = matchTokenType(ZDParserTokenTypeOpenCurly) || matchTokenType(ZDParserTokenTypeCloseCurly);
-        } else if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner)) {
-          items.push_back(group);
-          progress = true;
-        }
-        if (!progress) {
-          break; // a token maths cannot hold before its close: a dollar sign, a stray brace
-        }
+      } else {
+        progress = false;
       }
+      break;
+    case ZDParserTokenTypeText:
+    case ZDParserTokenTypeWhitespace:
+      progress = text(inner);
+      break;
+    case ZDParserTokenTypeOpenSquare:
+    case ZDParserTokenTypeCloseSquare:
+      progress = matchTokenType(next.type);
+      break;
+    case ZDParserTokenTypeOpenCurly:
+    case ZDParserTokenTypeCloseCurly:
+      if (inner.tolerateStrayBraces) {
+        progress = matchTokenType(next.type);
+      } else if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner)) {
+        items.push_back(group);
+      } else {
+        progress = false;
+      }
+      break;
+    default:
+      progress = false; // a dollar sign inside \[ or \(
+      break;
+    }
+    if (!progress) {
+      break; // a token maths cannot hold before its close
     }
   }
   _tokens.rejectBlock();
@@ -406,31 +439,38 @@ std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
     _tokens.rejectBlock();
     return nullptr;
   }
-  std::string const name = commandName(token);
-  static std::set<std::string> const inlineVerbatimCommands = {"lstinline", "verb",      "mintinline",
-                                                               "path",      "Configure", "regexp"};
-  if (inlineVerbatimCommands.count(name) == 0) {
+  // Every command passes here: the names are told apart without building a string.
+  static char const* const inlineVerbatimCommands[] = {"lstinline", "verb", "mintinline", "path", "Configure", "regexp"};
+  char const* name = nullptr;
+  for (char const* candidate : inlineVerbatimCommands) {
+    if (tokenTextEquals(token, 1, candidate)) {
+      name = candidate;
+      break;
+    }
+  }
+  if (!name) {
     _tokens.rejectBlock();
     return nullptr;
   }
+  std::string_view const named(name);
   bool read = false;
-  if (name == "path") {
+  if (named == "path") {
     read = delimitedVerbatimArgument(U'|', ZDParserTokenTypeText, false);
-  } else if (name == "Configure" || name == "regexp") {
+  } else if (named == "Configure" || named == "regexp") {
     read = delimitedVerbatimArgument(U'{', ZDParserTokenTypeOpenCurly, true);
   } else {
     bool ok = true;
-    if (name == "verb") {
+    if (named == "verb") {
       (void)matchStringToken("*"); // \verb* shows its spaces; its argument follows the star
     }
-    if (name == "mintinline") {
+    if (named == "mintinline") {
       // The language, in braces, comes first.
       LatexParserContext language;
       language.countWords = false;
       language.structureLevel = 0;
       ok = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, language) != nullptr;
     }
-    read = ok && hardDelimitedBlockAllowCurlyClose(name != "verb");
+    read = ok && hardDelimitedBlockAllowCurlyClose(named != "verb");
   }
   if (!read) {
     _tokens.rejectBlock();
