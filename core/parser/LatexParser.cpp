@@ -653,6 +653,12 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
     auto end = std::make_shared<ParserCommand>();
     end->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("end"), false,
                   {nameArgument});
+    if (name == hxc::String("document")) {
+      // LaTeX reads nothing after the end of the document: neither does the parse.
+      ParserToken rest;
+      while (_tokens.getNext(rest)) {
+      }
+    }
     return end;
   }
   _tokens.rejectBlock();

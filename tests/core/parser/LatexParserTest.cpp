@@ -161,6 +161,8 @@ TEST(LatexParser, MathsAndInlineVerbatimCases) {
       // A stray closing brace: skipped where stray braces are tolerated, else the maths fails.
       {"$a } b$", true, "P", 0, true},
       {"$a } b$", false, "", 0, false},
+      // Nothing after the end of the document is read.
+      {"\\begin{document} a \\end{document} b \\section{x} $", true, "E:document(C:begin C:end)", 1, true},
       // Code in a verbatim environment is neither parsed nor counted.
       {"\\begin{luacode}tex.print(\"\\\\section{x}\") $\\end{luacode} w", true, "E:luacode(C:begin C:end)", 1, true},
       {"\\verb+a{b+ c", true, "C:verb", 1, true},
