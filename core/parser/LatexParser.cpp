@@ -3,6 +3,7 @@
 #include "core/parser/LatexParser.h"
 
 #include "common/core/CharacterSet.h"
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,7 +47,7 @@ char const* latexParserArgumentPattern(std::string const& name) {
       {"documentstyle", "[{"}, {"LoadClass", "[{"},    {"bibitem", "[{"},      {"bibliography", "{"},
       {"bibliographystyle", "{"}, {"addbibresource", "[{"}, {"input", "{"},    {"include", "{"},
       {"includeonly", "{"},    {"subfile", "{"},       {"includegraphics", "*[[{"}, {"title", "[{"},
-      {"author", "[{"},        {"graphicspath", "{"},  {"printbibliography", "["}, {"begin", "{"},
+      {"author", "[{"},        {"printbibliography", "["}, {"begin", "{"},
       {"end", "{"},            {"part", "*[{"},        {"addpart", "*[{"},     {"chapter", "*[{"},
       {"addchap", "*[{"},      {"section", "*[{"},     {"addsec", "*[{"},      {"subsection", "*[{"},
       {"subsubsection", "*[{"}, {"paragraph", "*[{"},
@@ -868,7 +869,28 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
     }
     family = ParserCommandTemplate::write18Command();
   } else if (name == hxc::String("graphicspath")) {
-    family = ParserCommandTemplate::graphicsPathCommand();
+    // Its one argument is a list of braced folders; anything else in it and the command is bare.
+    uint32_t const listStart = _tokens.currentPosition();
+    auto list = graphicsPathArguments(context);
+    if (!list) {
+      return nullptr;
+    }
+    hxc::Range const listRange = list->location()->range();
+    ParserCommandArgument folders;
+    folders.present = true;
+    uint64_t const textStart = std::max<uint64_t>(listRange.location, listStart);
+    // The list's text between its outer braces (the range may begin with white space).
+    hxc::String const listText = _text.substring(textStart, listRange.rangeEnd() - textStart);
+    int64_t const open = listText.findCharacter(U'{');
+    folders.text = open >= 0 && listText.length() >= static_cast<uint64_t>(open) + 2
+                       ? listText.substring(static_cast<uint64_t>(open) + 1, listText.length() - static_cast<uint64_t>(open) - 2)
+                       : hxc::String();
+    folders.contents = {list};
+    auto scope = std::make_shared<ParserCommand>();
+    scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, false, {folders});
+    scope->setCommandTemplate(ParserCommandTemplate::graphicsPathCommand());
+    scope->setSubscopes({list});
+    return scope;
   } else {
     auto const& table = ParserCommandTemplate::commandTable();
     auto const found = table.find(name);
@@ -893,6 +915,49 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
   }
   _tokens.rejectBlock();
   return nullptr;
+}
+
+std::shared_ptr<ParserScope> LatexParser::graphicsPathArguments(LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeOpenCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  std::vector<std::shared_ptr<ParserScope>> paths;
+  while (auto path = graphicsPathArgument(context)) {
+    paths.push_back(path);
+  }
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeCloseCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  return plainScope(start, paths);
+}
+
+std::shared_ptr<ParserScope> LatexParser::graphicsPathArgument(LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeOpenCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  LatexParserContext folder = context;
+  folder.countWords = false;
+  while (text(folder)) {
+    eatWhitespaceAndComments();
+  }
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeCloseCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  return plainScope(start, {});
 }
 
 std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& context) {

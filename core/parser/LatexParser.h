@@ -160,6 +160,11 @@ private:
   ParserCommandArgument singleTokenArgument(bool fileName);
   // One comment token (consumed says whether there was one) and the scope of its magic meaning.
   std::shared_ptr<ParserScope> comment(bool* consumed = nullptr);
+  // \graphicspath's list: a plain scope over the braced list whose subscopes are one plain scope
+  // per braced folder; a folder holds only text, white space and comments (its words do not
+  // count); null, consuming nothing, otherwise.
+  std::shared_ptr<ParserScope> graphicsPathArguments(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> graphicsPathArgument(LatexParserContext const& context);
   // The include scopes of the command's file names, each located on the whole command, become
   // its last subscopes; names with characters no file name may hold are skipped.
   void addIncludeScopes(std::shared_ptr<ParserCommand> const& command, uint32_t start);

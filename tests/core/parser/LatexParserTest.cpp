@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,31 @@ TEST(LatexParser, MathsAndInlineVerbatimCases) {
   // The TODO comment inside maths leaves no marker.
   auto const run = latexParserRunForTest("$a % TODO: fix this\n b$");
   EXPECT_TRUE(latexParserResultsForTest(run)->markers().empty());
+}
+
+// \graphicspath takes a list of braced folders, with white space and comments between them; a
+// command or a nested group in a folder leaves the command bare and names no folder.
+TEST(LatexParser, GraphicsPathLists) {
+  auto const run = latexParserRunForTest("\\graphicspath{{figs/} { img/ } % the pictures\n {x}} w");
+  EXPECT_TRUE(run.parser->completeParse());
+  EXPECT_EQ(run.parser->wordCount(), 1) << "words in the folders do not count";
+  ASSERT_EQ(run.root->subscopes().size(), 1u);
+  auto command = std::dynamic_pointer_cast<ParserCommand>(run.root->subscopes()[0]);
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(command->arguments().size(), 1u);
+  ASSERT_EQ(command->arguments()[0].contents.size(), 1u);
+  EXPECT_EQ(command->arguments()[0].contents[0]->subscopes().size(), 3u) << "one scope per folder";
+  EXPECT_EQ(latexParserResultsForTest(run)->scopeTraits()->graphicsPaths(),
+            (std::set<hxc::String>{"figs/", "img/", "x"}));
+
+  for (char const* bare : {"\\graphicspath{{\\foo/}} w", "\\graphicspath{{a{b}}} w", "\\graphicspath w"}) {
+    auto const plain = latexParserRunForTest(bare);
+    ASSERT_FALSE(plain.root->subscopes().empty()) << bare;
+    auto first = std::dynamic_pointer_cast<ParserCommand>(plain.root->subscopes()[0]);
+    ASSERT_NE(first, nullptr) << bare;
+    EXPECT_TRUE(first->arguments().empty()) << bare;
+    EXPECT_TRUE(latexParserResultsForTest(plain)->scopeTraits()->graphicsPaths().empty()) << bare;
+  }
 }
 
 TEST(LatexParser, ParsesOnceAndScopesFollowEdits) {
