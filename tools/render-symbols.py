@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Renders the symbol palette's pictures: every entry of symboltable.ini ("picture = LaTeX")
-is typeset by pdflatex, one cropped page per symbol, and the pages are turned into PNG files
-by pdftoppm under the entry's picture name in the output folder.
+is typeset by pdflatex in maths mode, one cropped page per symbol, and the pages are turned into
+transparent PNG files by pdftocairo under the entry's picture name in the output folder, at two scales: the
+picture itself at 144 dpi (two pixels per point, for screens of scale 1) and "name@2x.png" at
+288 dpi (screens of scale 2).
 
 usage: render-symbols.py SYMBOLTABLE.INI OUTPUT-FOLDER
 """
@@ -28,7 +30,7 @@ def entries(path):
 
 
 DOCUMENT = r"""\documentclass{article}
-\usepackage{amsmath,amssymb}
+\usepackage{amsmath,amssymb,mathrsfs}
 \pagestyle{empty}
 \hoffset=-1in \voffset=-1in
 \newsavebox\symbolbox
@@ -55,16 +57,20 @@ def main():
             tex.write(DOCUMENT.replace("BODY", body))
         subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "symbols.tex"], cwd=work,
                        check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["pdftoppm", "-r", "288", "-png", "symbols.pdf", "page"], cwd=work, check=True)
-        pages = sorted(name for name in os.listdir(work) if name.startswith("page") and name.endswith(".png"))
-        if len(pages) != len(symbols):
-            sys.stderr.write("render-symbols: %d pages for %d symbols\n" % (len(pages), len(symbols)))
-            return 1
-        for (picture, _), page in zip(symbols, pages):
-            target = os.path.join(output, picture)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.move(os.path.join(work, page), target + ".part")
-            os.replace(target + ".part", target)
+        for prefix, resolution, suffix in (("page", "144", ""), ("double", "288", "@2x")):
+            # Transparent pictures, so the palette can tint them for light and dark appearances.
+            subprocess.run(["pdftocairo", "-r", resolution, "-png", "-transp", "symbols.pdf", prefix], cwd=work,
+                           check=True)
+            pages = sorted(name for name in os.listdir(work) if name.startswith(prefix) and name.endswith(".png"))
+            if len(pages) != len(symbols):
+                sys.stderr.write("render-symbols: %d pages for %d symbols\n" % (len(pages), len(symbols)))
+                return 1
+            for (picture, _), page in zip(symbols, pages):
+                base, extension = os.path.splitext(picture)
+                target = os.path.join(output, base + suffix + extension)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.move(os.path.join(work, page), target + ".part")
+                os.replace(target + ".part", target)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -9,6 +9,7 @@
 #include "common/system/DownloadManager.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
+#include "core/app/SaveSafetyTracker.h"
 #include "core/documents/BackupManager.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
@@ -95,6 +96,21 @@ std::shared_ptr<hxc::BaseError<>> AppController::init() {
     return error;
   }
   std::weak_ptr<AppController> const weakSelf = shared_from_this();
+  if (auto const tracker = SaveSafetyTracker::sharedTracker(); tracker && tracker->badStateValue()) {
+    std::weak_ptr<hxc::ObservableValue<bool>> const weakValue = tracker->badStateValue();
+    _saveSafetyObserverToken = tracker->badStateValue()->observable()->addObserverBlock([weakSelf, weakValue] {
+      auto const self = weakSelf.lock();
+      auto const value = weakValue.lock();
+      if (!self || !value) {
+        return;
+      }
+      if (value->value()) {
+        self->enterBadSaveState();
+      } else {
+        self->leaveBadSaveState();
+      }
+    });
+  }
   if (auto const downloads = hxc::DownloadManager::sharedManager(); downloads && downloads->status()) {
     std::weak_ptr<hxc::DownloadManager> const weakDownloads = downloads;
     if (auto const observable = downloads->status()->observable()) {
@@ -183,7 +199,10 @@ void AppController::addWorkspaceController(std::shared_ptr<AppWorkspaceControlle
 
 void AppController::workspaceIsClosing(std::shared_ptr<AppWorkspaceController> const& controller) {
   std::lock_guard lock(_mutex);
-  std::erase(_workspaceControllers, controller);
+  if (auto const found = std::find(_workspaceControllers.begin(), _workspaceControllers.end(), controller);
+      found != _workspaceControllers.end()) {
+    _workspaceControllers.erase(found);
+  }
 }
 
 std::vector<std::shared_ptr<AppWorkspaceController>> AppController::workspaceControllers() {

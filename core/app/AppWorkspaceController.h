@@ -1,21 +1,60 @@
 // zd::AppWorkspaceController: what the application controller asks of a live workspace
-// controller (stop its typesetting, close the project, its workspace record);
-// zd::PlatformAppController: what it asks of the interface layer's application display.
-// The workspace controller and the application shell implement these.
+// controller: opening its root document, stopping its typesetting, closing the project, its
+// workspace record and documents, and its window's display; zd::PlatformAppController: what it
+// asks of the interface layer's application display. The workspace controller and the
+// application shell implement these; the application controller makes workspace controllers
+// only through the factory the platform hands it (AppController::setWorkspaceControllerFactory).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "common/core/Encoding.h"
 #include "common/core/String.h"
 
 namespace zd {
 
+class BundleListBundle;
+class DocumentCommon;
+class FileSystemItem;
 class Workspace;
+class WorkspaceControllerDisplay;
+
+// The outcome of one attempt to open a project's root document. Any other number a controller
+// reports is taken as a failure.
+enum EZDDocumentOpenCode : int32_t {
+  DocumentOpenCodeSuccess = 0,
+  DocumentOpenCodeEncodingFailure = 1, // the root file does not decode in the encoding tried
+  DocumentOpenCodeFailure = 2,         // any other failure
+};
 
 class AppWorkspaceController {
 public:
   virtual ~AppWorkspaceController() = default;
+
+  // ---- Opening ----
+
+  // Decode the root document in this encoding instead of the user's (an offer the user accepted
+  // for this document); called before initiateOpenFromRootDocumentFullLoadHandler, at most once.
+  virtual void setRootDocumentEncoding(hxc::PlatformEncoding encoding) = 0;
+  // The project is opened on a retry with another encoding: its further documents are linked
+  // with care.
+  virtual void markWorkspaceControllerAsOperatingInUnsafeMode() = 0;
+  // Opens the root document. The open handler is called once with the outcome; after success the
+  // full-load handler is called once the workspace has fully loaded. Either may run on any thread.
+  virtual void initiateOpenFromRootDocumentFullLoadHandler(std::function<void(EZDDocumentOpenCode)> openHandler,
+                                                           std::function<void()> fullLoadHandler) = 0;
+  // The root document, null before it is open.
+  [[nodiscard]] virtual std::shared_ptr<DocumentCommon> rootDocumentCommon() const = 0;
+  // The root document first, then every loaded document of the project (not de-duplicated).
+  [[nodiscard]] virtual std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() = 0;
+  // The project window's display; null while there is none.
+  [[nodiscard]] virtual std::shared_ptr<WorkspaceControllerDisplay> workspaceControllerDisplay() const = 0;
+
+  // ---- Living and closing ----
+
   // Stops the project's typesetting, then calls the function (on any thread).
   virtual void killAndCall(std::function<void()> function) = 0;
   // Closes the project; the function, when not empty, runs once the close is complete.
@@ -25,11 +64,42 @@ public:
   [[nodiscard]] virtual hxc::String logName() const = 0;
 };
 
+// A message the user must see, with one button.
+struct UserAlertMessage {
+  hxc::String title;
+  hxc::String text;
+};
+
+// Every operation has a default that does nothing, so a display implements what it shows.
 class PlatformAppController {
 public:
   virtual ~PlatformAppController() = default;
-  virtual void showNetworkStatusDisplay() = 0;
-  virtual void hideNetworkStatusDisplay() = 0;
+  virtual void showNetworkStatusDisplay() {}
+  virtual void hideNetworkStatusDisplay() {}
+  // Stages of opening a project: 0 and 1 when an attempt starts, 2 when the project has fully
+  // loaded or the attempt failed before a workspace controller existed. The item may be null.
+  virtual void updateLoadProgress(int32_t stage, std::shared_ptr<FileSystemItem> const& item) {
+    (void)stage;
+    (void)item;
+  }
+  // Shows the item selected in the file manager.
+  virtual void navigateToItem(std::shared_ptr<FileSystemItem> const& item) { (void)item; }
+  virtual void openLinkInBrowser(hxc::String const& url) { (void)url; }
+  virtual void navigateToBundleManagerBundle(std::shared_ptr<BundleListBundle> const& bundle) { (void)bundle; }
+  // Brings that project window to the front.
+  virtual void revealWorkspaceControllerDisplay(std::shared_ptr<WorkspaceControllerDisplay> const& display) {
+    (void)display;
+  }
+  // Shows the message with one button; pressing it calls dismiss. Returns a function that closes
+  // the message without calling dismiss (may be empty).
+  virtual std::function<void()> showUserAndAutoCancellableMessage(UserAlertMessage const& message,
+                                                                  hxc::String const& buttonTitle,
+                                                                  std::function<void()> dismiss) {
+    (void)message;
+    (void)buttonTitle;
+    (void)dismiss;
+    return {};
+  }
 };
 
 } // namespace zd

@@ -100,6 +100,11 @@ std::shared_ptr<hxc::BaseError<>> DocumentStructure::init() {
     }
     *spec.set = set;
   }
+  _documentTree = nullptr;
+  _documentTreeObservable = std::make_shared<hxc::BaseObservable<std::shared_ptr<DocumentTree>>>();
+  if (auto error = _documentTreeObservable->safeInit()) {
+    return error;
+  }
   _tocTree = nullptr;
   _tocTreeObservable = std::make_shared<hxc::BaseObservable<std::shared_ptr<TOCTree>>>();
   return _tocTreeObservable->safeInit();

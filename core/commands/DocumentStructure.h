@@ -1,5 +1,6 @@
 // zd::DocumentStructure: the outline model of one open project, rebuilt from the parse results
-// of its root document: the table-of-contents tree (sectioning markers nested by level, framed
+// of its root document: the file tree (the root document and, below it, every file it includes,
+// level by level; DocumentStructureTree.h), the table-of-contents tree (sectioning markers nested by level, framed
 // by the document-begin, bibliography and document-end markers) and five titled, observable
 // marker sets ("Table of Contents", "Figures", "Tables", "Labels", "Citations").
 //
@@ -19,6 +20,8 @@
 
 namespace zd {
 
+class DocumentCommon;
+class DocumentModel;
 class Marker;
 class ScopeStructureMarker;
 class Workspace;
@@ -72,7 +75,19 @@ public:
     std::shared_ptr<Node> _rootNode;
   };
 
+  // The file tree, defined in DocumentStructureTree.h.
+  class DocumentTree;
+
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init();
+
+  [[nodiscard]] std::shared_ptr<DocumentTree> documentTree() const { return _documentTree; }
+  [[nodiscard]] std::shared_ptr<hxc::BaseObservable<std::shared_ptr<DocumentTree>>> const& documentTreeObservable() const {
+    return _documentTreeObservable;
+  }
+  // Rebuilds the file tree from the root document's adopted parse tree; publishes it and fires
+  // only when it differs. Nothing while the root has not been parsed.
+  void updateDocumentTreeUsingRootDocument(std::shared_ptr<DocumentCommon> const& rootDocument);
+  void updateDocumentTreeUsingRootModel(std::shared_ptr<DocumentModel> const& rootModel);
 
   [[nodiscard]] std::shared_ptr<TOCTree> tocTree() const { return _tocTree; }
   [[nodiscard]] std::shared_ptr<hxc::BaseObservable<std::shared_ptr<TOCTree>>> const& tocTreeObservable() const {
@@ -94,6 +109,8 @@ public:
   void filterMarkers(bool showSubSections, bool showSubSubSections, bool showParagraphs);
 
 private:
+  std::shared_ptr<DocumentTree> _documentTree;
+  std::shared_ptr<hxc::BaseObservable<std::shared_ptr<DocumentTree>>> _documentTreeObservable;
   std::shared_ptr<TOCTree> _tocTree;
   std::shared_ptr<hxc::BaseObservable<std::shared_ptr<TOCTree>>> _tocTreeObservable;
   std::shared_ptr<MarkerSet> _tableOfContents;

@@ -3,6 +3,7 @@
 #include "core/commands/ProjectMetadata.h"
 
 #include "core/commands/DocumentStructure.h"
+#include "core/commands/DocumentStructureTree.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/parser/Marker.h"
@@ -115,8 +116,13 @@ void ProjectMetadata::updateParseResultsOfModel(std::shared_ptr<DocumentModel> c
   _documentStructure->listOfLabels()->markers(labels);
   _documentStructure->listOfCitations()->markers(citations);
   _documentStructure->updateTOCTree();
-  // Until the file tree is built from the include scopes, the project counts its root file.
-  _fileCount->setValue(1);
+  _documentStructure->updateDocumentTreeUsingRootModel(model);
+  // Before the root's first parse there is no file tree, and the project counts its root file.
+  auto const tree = _documentStructure->documentTree();
+  int64_t const files = tree && tree->root() ? tree->root()->numberOfFiles() : 1;
+  if (_fileCount->value() != files) {
+    _fileCount->setValue(files);
+  }
 }
 
 } // namespace zd

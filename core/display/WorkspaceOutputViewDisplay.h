@@ -38,6 +38,10 @@ public:
   // just after the point (either may be empty).
   virtual void syncTexJumpEditorToPoint(hxc::Point point, uint64_t pageIndex, hxc::String const& leading,
                                         hxc::String const& trailing) = 0;
+  // The editor asks the output to show the place of a code-point index of the editor's current
+  // document (a Ctrl-click, or the synchronise command at the caret). A hub without a sync
+  // database answers nothing.
+  virtual void syncPdfToCharacterIndex(int64_t /*index*/) {}
 };
 
 class WorkspaceOutputViewDisplay {

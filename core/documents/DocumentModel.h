@@ -48,6 +48,7 @@ class Image;
 class ParseResults;
 class Parser;
 class ParserScope;
+class ParserSubfileScope;
 
 // The include-file type answered for the extensions of a record (the LaTeX analysis numbers
 // them 0 TeX source, 1 BibTeX database, ..., 9 none).
@@ -96,6 +97,10 @@ public:
   [[nodiscard]] virtual std::shared_ptr<ParserScope> rootScope() const { return _rootScope; }
   virtual void forceReparse();
   [[nodiscard]] virtual bool dependantOnOtherFiles() const { return false; }
+  // An include scope of this model's tree says that the file it stands for changed: unless this
+  // is a parser copy or the change is this document's own, the included file's traits join this
+  // model's results at once and the model is parsed again. Application queue.
+  virtual void subfileHasChanged(std::shared_ptr<ParserSubfileScope> const& scope);
   // The parser of this kind over the given model (the parser copy); null for kinds without one.
   [[nodiscard]] virtual std::shared_ptr<Parser> createParser(std::shared_ptr<DocumentModel> const& model);
   // Takes over every location registered with the other model.
@@ -194,6 +199,11 @@ public:
   }
   // Fires the document's parse-data-changed observable, when there is a document.
   void fireParseDataChanged();
+  // The loaded models of the files the adopted tree includes, depth first in text order.
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> subModels() const;
+  // Merges the traits of every sub-model's results into this model's results (after each
+  // adoption, so that a requirement of an included file reaches the typesetting of the root).
+  void mergeInSubModelTraits();
   [[nodiscard]] uint64_t reparsesInFlight() const { return _reparsesInFlight; }
   // The workspace controllers that resolve this model's included files: the document's, read on
   // the application queue; for a parser copy, the list taken when the copy was made, so that the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/core/Deferred.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
@@ -112,6 +113,8 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
       ++model->_reparsesInFlight;
       return;
     }
+    // Whatever becomes of this result, the included files' traits join the model's results.
+    hxc::Deferred const mergeSubModels([model] { model->mergeInSubModelTraits(); });
     bool const current = model->reparseKey() == key;
     bool const firstParseComplete = !parser->subfileProviders().empty() || !model->dependantOnOtherFiles();
     if (parser->completeParse()) {

@@ -12,10 +12,10 @@
 #include "core/commands/ParserCommandTemplate.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
-#include "core/parser/IncludeFileLookup.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParserStringTokeniser.h"
 #include "core/parser/ParserStructureLevel.h"
+#include "core/parser/ParserSubfileScope.h"
 
 namespace zd {
 
@@ -850,8 +850,8 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
         include.type = type;
         include.appendAdjustment = append;
         matched->setInclude(std::move(include));
+        resolveIncludeCommand(matched);
         _tokens.acceptBlock();
-        addIncludeScopes(matched, start);
         return matched;
       }
     }
@@ -1029,56 +1029,6 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   return scope;
 }
 
-void LatexParser::addIncludeScopes(std::shared_ptr<ParserCommand> const& command, uint32_t start) {
-  // Theme commands name a theme; its file carries the family's prefix.
-  static std::pair<char const*, char const*> const themePrefixes[] = {
-      {"usetheme", "beamertheme"},           {"usefonttheme", "beamerfonttheme"},
-      {"usecolortheme", "beamercolortheme"}, {"useinnertheme", "beamerinnertheme"},
-      {"useoutertheme", "beameroutertheme"},
-  };
-  ParserCommand::Include const& include = command->include();
-  std::vector<std::shared_ptr<ParserScope>> added;
-  for (hxc::String const& name : include.paths) {
-    if (name.findCharacter(U'#') >= 0 || name.findCharacter(U'\\') >= 0 || name.findCharacter(U'\uFFFC') >= 0) {
-      continue; // a macro parameter or a command: nothing a file is called
-    }
-    hxc::String path = name;
-    for (auto const& [theme, prefix] : themePrefixes) {
-      if (command->command() == hxc::String(theme)) {
-        path = hxc::String(prefix) + name;
-      }
-    }
-    auto location = locationFromRange(hxc::Range(start, _tokens.currentPosition() - start));
-    if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfType(path, include.adjustment,
-                                                                             include.appendAdjustment, location,
-                                                                             include.type)) {
-      added.push_back(scope);
-    }
-  }
-  if (!added.empty()) {
-    std::vector<std::shared_ptr<ParserScope>> children = command->subscopes();
-    children.insert(children.end(), added.begin(), added.end());
-    command->setSubscopes(children);
-  }
-}
-
-std::shared_ptr<ParserScope> LatexParser::subfileScopePathAdjustmentAppendAdjustmentLocationOfType(
-    hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
-    std::shared_ptr<DocumentModelLocation> const& location, int32_t type) {
-  ResolvedInclude const resolved = resolveInclude(IncludeRequest{path, adjustment, appendAdjustment, location, type});
-  if (resolved.scope) {
-    return shouldRejectSubfile(resolved.subfile) ? nullptr : resolved.scope;
-  }
-  bool const reported = type < EZDDocumentIncludeFileTypePackage && type >= 0 && !IncludeFileLookup::pathIsSuppressed(path) &&
-                        path.findCharacter(U'@') < 0 && path.findCharacter(U'\\') < 0 &&
-                        path.findCharacter(U'#') < 0 && path.findCharacter(U'$') < 0 &&
-                        shouldConsiderLocationFinalised(location);
-  if (reported && _missingFilePlaces.insert({location->range().location, path}).second) {
-    _missingFiles.push_back(MissingParserFile{location, path, type});
-  }
-  return nullptr;
-}
-
 std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
   if (consumed) {
     *consumed = false;
@@ -1101,9 +1051,10 @@ std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
       extractCleanArgumentFromComment(_text.substring(token.start, token.length), hxc::String("force-zendri-dependency"));
   if (dependencyFound) {
     auto location = locationFromRange(hxc::Range(token.start + 1, dependency.length()));
-    if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfType(
+    if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
             dependency, hxc::String(), false, location,
-            DocumentModel::guessIncludeTypeFromExtension(dependency.pathExtension()))) {
+            static_cast<EZDDocumentIncludeFileType>(DocumentModel::guessIncludeTypeFromExtension(dependency.pathExtension())),
+            nullptr)) {
       return scope;
     }
   }

@@ -27,11 +27,14 @@
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScopes.h"
 #include "core/parser/ParserTokenBuffer.h"
+#include "core/workspace/SearchPaths.h"
 
 namespace zd {
 
 class Marker;
 class ParserCommandTemplate;
+class ParserSubfile;
+class ParserSubfileScope;
 
 // What a rule reading nested material needs to know of where it stands.
 struct LatexParserContext {
@@ -78,18 +81,17 @@ public:
   // trimmed. Found is false when there is none or it is empty.
   [[nodiscard]] static std::pair<hxc::String, bool> extractCleanArgumentFromComment(hxc::String const& text,
                                                                                     hxc::String const& keyword);
-  // The include scope of one file name: the first a project makes (Parser::resolveInclude),
-  // unless the approver refuses its subfile; null otherwise. A file no project finds is recorded
-  // as missing when it is a TeX source or a database (types 0 to 2), the user does not ignore its
-  // extension, its name holds none of "@\#$" and it is not being typed at a caret; one record
-  // per place and name, however often backtracking reads the place.
-  std::shared_ptr<ParserScope> subfileScopePathAdjustmentAppendAdjustmentLocationOfType(
-      hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
-      std::shared_ptr<DocumentModelLocation> const& location, int32_t type);
-
   // A TODO or outline marker for comment text (without its percent sign) at start; null for
   // none.
   [[nodiscard]] std::shared_ptr<Marker> markerFromCommentTextStringStart(hxc::String const& text, int64_t start);
+
+  // An include scope for one file name through the document's subfile providers (the first that
+  // answers), unless the approver of this parse refuses it; otherwise null, recording a missing
+  // file for a TeX source or bibliography that should have been found.
+  std::shared_ptr<ParserSubfileScope> subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
+      hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
+      std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
+      std::shared_ptr<ParserSubfile> const& originatingSubfile);
 
 private:
   class DepthGuard {
@@ -165,9 +167,9 @@ private:
   // count); null, consuming nothing, otherwise.
   std::shared_ptr<ParserScope> graphicsPathArguments(LatexParserContext const& context);
   std::shared_ptr<ParserScope> graphicsPathArgument(LatexParserContext const& context);
-  // The include scopes of the command's file names, each located on the whole command, become
-  // its last subscopes; names with characters no file name may hold are skipped.
-  void addIncludeScopes(std::shared_ptr<ParserCommand> const& command, uint32_t start);
+  // Gives the include command an include scope below it for each of its file names that
+  // resolves (LatexParserIncludes.cpp).
+  void resolveIncludeCommand(std::shared_ptr<ParserCommand> const& command);
   // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
   // argument when it is not there.
   ParserCommandArgument argument(bool optional, LatexParserContext const& context);
@@ -190,7 +192,6 @@ private:
   bool _parseComplete = false;
   bool _fullScopeStructure = false;
   std::vector<MissingParserFile> _missingFiles;
-  std::set<std::pair<int64_t, hxc::String>> _missingFilePlaces;
   int _ruleDepth = 0;
   uint64_t _ruleCalls = 0;
   std::set<std::pair<uint64_t, hxc::String>> _failedEnvironments;

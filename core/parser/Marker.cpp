@@ -21,6 +21,12 @@ void DocumentMarker::safeInit(std::shared_ptr<DocumentModel> const& model, bool 
   DocumentModelLocation::safeInit(model, hxc::Range(0, 0));
 }
 
+std::shared_ptr<DocumentMarker> DocumentMarker::create(std::shared_ptr<DocumentModel> const& model, bool root) {
+  auto marker = std::make_shared<DocumentMarker>();
+  marker->safeInit(model, root);
+  return marker;
+}
+
 bool DocumentMarker::equivalentToMarker(std::shared_ptr<Marker> const& other) const {
   auto const document = std::dynamic_pointer_cast<DocumentMarker>(other);
   return document && sameModelAs(*document) && document->_root == _root;

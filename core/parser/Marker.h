@@ -45,6 +45,7 @@ class DocumentMarker : public Marker {
 public:
   using Marker::safeInit;
   void safeInit(std::shared_ptr<DocumentModel> const& model, bool root);
+  [[nodiscard]] static std::shared_ptr<DocumentMarker> create(std::shared_ptr<DocumentModel> const& model, bool root);
   [[nodiscard]] bool viewable() const override { return true; }
   [[nodiscard]] bool equivalentToMarker(std::shared_ptr<Marker> const& other) const override;
   // The model's file name; empty once the model is gone.

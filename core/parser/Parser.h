@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "common/core/Range.h"
-#include "common/core/String.h"
 
 namespace zd {
 
@@ -31,23 +30,6 @@ class ScopeTraits;
 class Parser : public std::enable_shared_from_this<Parser> {
 public:
   using SubfileApprover = std::function<bool(std::shared_ptr<DocumentSubfileLink> const&)>;
-
-  // One included file a parse asks its projects for.
-  struct IncludeRequest {
-    hxc::String path;              // the name as the command gives it
-    hxc::String adjustment;        // the folder the include hook names; possibly empty
-    bool appendAdjustment = false; // that folder is relative to the including file's
-    std::shared_ptr<DocumentModelLocation> location; // the include command or magic comment
-    int32_t type = 0;              // include file type, 0 TeX source ... 9 any other file
-  };
-  // What a project answers: the include scope with the subfile it stands for, or nothing.
-  struct ResolvedInclude {
-    std::shared_ptr<ParserScope> scope;
-    std::shared_ptr<DocumentSubfileLink> subfile;
-  };
-  // Asks the projects (the workspace's subfile providers, in order) for an included file; the
-  // first scope wins. Runs on the parsing thread.
-  using IncludeResolver = std::function<ResolvedInclude(IncludeRequest const&)>;
 
   Parser() = default;
   Parser(Parser const&) = delete;
@@ -77,11 +59,6 @@ public:
   virtual void actOnParseResults(std::shared_ptr<ParseResults> const& results);
 
   void setSubfileApprover(SubfileApprover approver) { _subfileApprover = std::move(approver); }
-  // Without a resolver no included file is found.
-  void setIncludeResolver(IncludeResolver resolver) { _includeResolver = std::move(resolver); }
-  [[nodiscard]] ResolvedInclude resolveInclude(IncludeRequest const& request) const {
-    return _includeResolver ? _includeResolver(request) : ResolvedInclude{};
-  }
   [[nodiscard]] std::vector<std::shared_ptr<DocumentWorkspaceLink>> subfileProviders() const {
     return _subfileProviders;
   }
@@ -97,7 +74,6 @@ private:
   uint64_t _modelKey = 0;
   std::vector<std::shared_ptr<DocumentWorkspaceLink>> _subfileProviders;
   SubfileApprover _subfileApprover;
-  IncludeResolver _includeResolver;
   bool _tolerant = false;
 };
 

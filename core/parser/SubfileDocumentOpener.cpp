@@ -1,5 +1,7 @@
 #include "core/parser/SubfileDocumentOpener.h"
 
+#include "core/parser/SubfilePool.h"
+
 #include <mutex>
 
 #include "common/system/Queue.h"

@@ -1,6 +1,6 @@
-// Opening the document of an included file that no open document provides. The subfile pool asks
-// zd::SubfilePool::createSubdocumentFromSearchPathForceUneditableCompletion, which hands the file
-// to the installed opener on the application queue. The interface installs an opener over its
+// Opening the document of an included file that no open document provides. The subfile pool
+// (SubfilePool.h) asks zd::SubfilePool::createSubdocumentFromSearchPathForceUneditableCompletion,
+// which hands the file to the installed opener on the application queue. The interface installs an opener over its
 // document controller, so that a later tab or window shows the same document; until then the
 // core opener reads the file through its file system and decodes it as the document does.
 //
@@ -37,17 +37,6 @@ public:
 class CoreSubfileDocumentOpener : public SubfileDocumentOpener {
 public:
   void openDocument(std::shared_ptr<FileSystemItem> const& item, Completion const& completion) override;
-};
-
-class SubfilePool {
-public:
-  // Installs the process-wide opener (null restores the core opener). Application queue.
-  static void setDocumentOpener(std::shared_ptr<SubfileDocumentOpener> opener);
-  [[nodiscard]] static std::shared_ptr<SubfileDocumentOpener> documentOpener();
-  // Returns at once; on the application queue, opens a fresh copy of the item through the opener
-  // and calls the completion there.
-  static void createSubdocumentFromSearchPathForceUneditableCompletion(
-      std::shared_ptr<FileSystemItem> const& item, SubfileDocumentOpener::Completion const& completion);
 };
 
 } // namespace zd

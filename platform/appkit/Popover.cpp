@@ -64,9 +64,21 @@ void Popover::setContentSize(hxc::Size const& size) {
 void Popover::setRefuseFirstResponder(bool refuse) {
   _refuseFirstResponder = refuse;
   setFocusPolicy(refuse ? Qt::NoFocus : Qt::StrongFocus);
+  // A Qt popup takes the keyboard while it shows; one that must leave the keys where they are
+  // is a tool-tip window, shown without activation.
+  bool const shown = isVisible();
+  setWindowFlags(refuse ? (Qt::ToolTip | Qt::FramelessWindowHint) : (Qt::Popup | Qt::FramelessWindowHint));
+  setAttribute(Qt::WA_ShowWithoutActivating, refuse);
+  if (shown) {
+    show();
+  }
 }
 
 bool Popover::tryShowRelativeToRect(hxc::Rect const& rect, View* view, PopoverEdge edge) {
+  return tryShowRelativeToWidgetRect(view != nullptr ? view->rectToQt(rect).toAlignedRect() : QRect(), view, edge);
+}
+
+bool Popover::tryShowRelativeToWidgetRect(QRect const& anchor, QWidget* widget, PopoverEdge edge) {
   Popover* const other = current();
   if (other != nullptr && other != this && other->isVisible()) {
     other->close();
@@ -76,9 +88,8 @@ bool Popover::tryShowRelativeToRect(hxc::Rect const& rect, View* view, PopoverEd
     setContentSize(content->recommendedSize());
   }
   current() = this;
-  if (view != nullptr) {
-    QRect const anchor = view->rectToQt(rect).toAlignedRect();
-    QPoint const topLeft = view->mapToGlobal(anchor.topLeft());
+  if (widget != nullptr) {
+    QPoint const topLeft = widget->mapToGlobal(anchor.topLeft());
     QRect const global(topLeft, anchor.size());
     QSize const own = size();
     QPoint origin;

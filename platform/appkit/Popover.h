@@ -51,6 +51,8 @@ public:
   // Shows the popover at the edge of the rectangle (in the view's own coordinates, y upwards),
   // unless another popover is shown: that one is closed and the answer is false.
   bool tryShowRelativeToRect(hxc::Rect const& rect, View* view, PopoverEdge edge);
+  // The same beside a rectangle of any widget, in its Qt coordinates (y downwards).
+  bool tryShowRelativeToWidgetRect(QRect const& rect, QWidget* widget, PopoverEdge edge);
   [[nodiscard]] bool isShown() const { return isVisible(); }
 
   void setRefuseFirstResponder(bool refuse);

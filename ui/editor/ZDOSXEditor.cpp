@@ -18,6 +18,7 @@
 #include "common/system/Log.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
+#include "ui/editor/ZDOSXPalette.h"
 
 namespace zd {
 
@@ -78,6 +79,16 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
         ZDErr("File drop: %@", error->message);
       }
     }
+  });
+  // Symbols chosen in the palette are entered at the selection like typed text.
+  _toolbar->paletteButton()->setTextEntryHandler([self](QString const& text) {
+    if (!self) {
+      return;
+    }
+    self->_textView->breakUndoCoalescing();
+    self->_textView->insertText(text.toStdU16String(), self->_textView->selectedRangeInUtf16());
+    self->_textView->breakUndoCoalescing();
+    self->_textView->setFocus();
   });
   settingsChanged();
 }
@@ -370,6 +381,13 @@ uint64_t EditorDisplayProtocolCocoaAdaptor::lineForIndex(uint64_t index) {
   }
   int64_t const unit = _editor->textStorage().translationCache().utf16IndexFromutf32Index(static_cast<int64_t>(index));
   return static_cast<uint64_t>(_editor->textStorage().lineForIndexInUtf16(unit));
+}
+
+void EditorDisplayProtocolCocoaAdaptor::setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& controller) {
+  _synctex = controller;
+  if (_editor) {
+    _editor->textView()->setSyncHub(controller);
+  }
 }
 
 } // namespace zd

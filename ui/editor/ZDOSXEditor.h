@@ -89,7 +89,8 @@ public:
   explicit EditorDisplayProtocolCocoaAdaptor(ZDOSXEditor* editor) : _editor(editor) {}
 
   std::shared_ptr<SyncTexHubProtocol> synctexController() override { return _synctex.lock(); }
-  void setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& controller) override { _synctex = controller; }
+  // The hub goes to the text view too, for Ctrl-click and the synchronise command.
+  void setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& controller) override;
   std::shared_ptr<EditorController> controller() override;
   void setController(std::weak_ptr<EditorController> const& controller) override;
   double interpolatedLineAtTopOfEditor() override;

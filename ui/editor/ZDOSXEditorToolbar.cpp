@@ -13,6 +13,7 @@
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/workspace/Workspace.h"
+#include "ui/editor/ZDOSXPalette.h"
 
 namespace zd {
 
@@ -38,11 +39,7 @@ ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWi
   unsaved->addWidget(new QPushButton(QStringLiteral("Save"), _unsavedView));
   unsaved->addStretch(1);
   row->addWidget(_unsavedView, 1);
-  _paletteButton = new QToolButton(this);
-  _paletteButton->setCheckable(true);
-  _paletteButton->setAutoRaise(true);
-  _paletteButton->setText(QStringLiteral("Σ"));
-  _paletteButton->setToolTip(QStringLiteral("Symbols"));
+  _paletteButton = new ZDOSXPaletteButton(this);
   row->addWidget(_paletteButton);
   setCurrentBarDocument(nullptr);
 }

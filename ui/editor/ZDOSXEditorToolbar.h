@@ -24,6 +24,7 @@ class DocumentCommon;
 class FileSystem;
 class FileSystemItem;
 class Workspace;
+class ZDOSXPaletteButton;
 
 class ZDOSXEditorToolbar : public QWidget {
 public:
@@ -38,7 +39,7 @@ public:
   [[nodiscard]] std::vector<QString> componentTitles() const;
   [[nodiscard]] bool documentDirtyShown() const { return _dirty; }
   [[nodiscard]] bool showingUnsavedView() const;
-  [[nodiscard]] QToolButton* paletteButton() const { return _paletteButton; }
+  [[nodiscard]] ZDOSXPaletteButton* paletteButton() const { return _paletteButton; }
   void setDocumentDirty(bool dirty);
 
   // The components of an item under the root document's item: the root (unless it is the
@@ -63,7 +64,7 @@ private:
   QHBoxLayout* _pathLayout = nullptr;
   std::vector<QToolButton*> _cells;
   QWidget* _unsavedView = nullptr;
-  QToolButton* _paletteButton = nullptr;
+  ZDOSXPaletteButton* _paletteButton = nullptr;
   bool _dirty = false;
 };
 

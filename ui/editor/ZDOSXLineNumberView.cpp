@@ -2,16 +2,19 @@
 #include "ui/editor/ZDOSXLineNumberView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "ui/editor/ZDOSXIssueMiniView.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXTextView.h"
 
 namespace zd {
@@ -36,6 +39,8 @@ ZDOSXLineNumberView::ZDOSXLineNumberView(ZDOSXTextView* textView, QWidget* paren
   QObject::connect(textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                    [this] { update(); });
 }
+
+ZDOSXLineNumberView::~ZDOSXLineNumberView() = default;
 
 void ZDOSXLineNumberView::setIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& issues) {
   _issues.clear();
@@ -105,6 +110,7 @@ int64_t ZDOSXLineNumberView::lineAtPoint(QPoint const& point) const {
 
 void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
   ++_numberRepaints;
+  _errorsByYCoordinate.clear();
   QPainter painter(this);
   painter.fillRect(event->rect(), _background);
   painter.setFont(_textView->font());
@@ -153,6 +159,7 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
       path.closeSubpath();
       painter.drawPath(path);
       painter.setPen(Qt::white);
+      _errorsByYCoordinate[mark.center().y()] = issuesOnLine(line + 1);
     } else {
       painter.setPen(line == currentLine ? _current : _foreground);
     }
@@ -162,21 +169,41 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
   }
 }
 
+std::vector<std::shared_ptr<ZendriTypesetIssue>> ZDOSXLineNumberView::issuesNearY(double y, double* markerY) const {
+  double bestDistance = 40;
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> const* best = nullptr;
+  for (auto const& [centre, issues] : _errorsByYCoordinate) {
+    double const distance = std::abs(y - centre);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = &issues;
+      if (markerY) {
+        *markerY = centre;
+      }
+    }
+  }
+  return best ? *best : std::vector<std::shared_ptr<ZendriTypesetIssue>>();
+}
+
 void ZDOSXLineNumberView::mousePressEvent(QMouseEvent* event) {
-  int64_t const line = lineAtPoint(event->position().toPoint());
-  auto const issues = issuesOnLine(line);
+  double markerY = 0;
+  auto const issues = issuesNearY(event->position().y(), &markerY);
   if (issues.empty()) {
-    QWidget::mousePressEvent(event);
+    // Not on a marker: the click belongs to the text beside it.
+    QPoint const inText = _textView->viewport()->mapFromGlobal(event->globalPosition().toPoint());
+    QMouseEvent forwarded(event->type(), QPointF(std::max(0, inText.x()), inText.y()), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers());
+    QApplication::sendEvent(_textView->viewport(), &forwarded);
+    _textView->setFocus();
     return;
   }
-  QString text;
-  for (auto const& issue : issues) {
-    if (!text.isEmpty()) {
-      text += QStringLiteral("\n\n");
-    }
-    text += QString::fromStdString(issue->tooltip().getStdString());
+  ZDOSXPopover::dismiss();
+  _popover = std::make_unique<ZDOSXPopover>();
+  _popover->setContentWidget(new ZDOSXIssueMiniViewController(issues));
+  QRect const anchor(0, static_cast<int>(std::lround(markerY)) - 1, width(), 2);
+  if (!_popover->tryShowRelativeToWidgetRect(anchor, this, zdui::appkit::PopoverEdge::maxX)) {
+    (void)_popover->tryShowRelativeToWidgetRect(anchor, this, zdui::appkit::PopoverEdge::maxX);
   }
-  QToolTip::showText(mapToGlobal(event->position().toPoint()), text, this);
 }
 
 } // namespace zd

@@ -13,6 +13,8 @@
 
 #include "common/core/Deferred.h"
 
+class ZDOSXPopover;
+
 namespace zd {
 
 class ZDOSXTextView;
@@ -21,6 +23,7 @@ class ZendriTypesetIssue;
 class ZDOSXLineNumberView : public QWidget {
 public:
   explicit ZDOSXLineNumberView(ZDOSXTextView* textView, QWidget* parent = nullptr);
+  ~ZDOSXLineNumberView() override;
 
   void setIssues(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& issues);
   // The issues on a one-based line.
@@ -35,6 +38,14 @@ public:
   [[nodiscard]] int numberRepaints() const { return _numberRepaints; }
   // The one-based line at a point of the ruler (0 when below the text).
   [[nodiscard]] int64_t lineAtPoint(QPoint const& point) const;
+  // The centres (y, ruler coordinates) of the markers the last paint drew, with their issues.
+  [[nodiscard]] std::map<double, std::vector<std::shared_ptr<ZendriTypesetIssue>>> const& markersByYCoordinate() const {
+    return _errorsByYCoordinate;
+  }
+  // The issues of the marker nearest to y, when its centre is less than 40 points away.
+  [[nodiscard]] std::vector<std::shared_ptr<ZendriTypesetIssue>> issuesNearY(double y, double* markerY = nullptr) const;
+  // The popover of the last marker clicked (null before the first).
+  [[nodiscard]] ZDOSXPopover* issuePopover() const { return _popover.get(); }
 
   QSize sizeHint() const override { return QSize(requiredWidth(), 0); }
 
@@ -51,6 +62,8 @@ private:
   QColor _background{245, 245, 245};
   QColor _foreground{150, 150, 150};
   QColor _current{40, 40, 40};
+  std::map<double, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _errorsByYCoordinate;
+  std::unique_ptr<ZDOSXPopover> _popover;
   int _numberRepaints = 0;
   int64_t _lastLineCount = 1;
 };

@@ -27,6 +27,7 @@
 #include "core/editor/AutocompletePartial.h"
 #include "core/editor/EditorController.h"
 #include "core/settings/Settings.h"
+#include "ui/resources/ZDLocalisationManager.h"
 
 namespace zd {
 
@@ -82,6 +83,9 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   setAccessibleName(QStringLiteral("Editor"));
   document()->setDocumentMargin(4);
   setFrameShape(QFrame::NoFrame);
+  _installPlaceholderHandler();
+  QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
+  QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
 }
 
 ZDOSXTextView::~ZDOSXTextView() = default;
@@ -101,16 +105,28 @@ void ZDOSXTextView::insertText(std::u16string const& text, hxc::Range const& rep
   controller->suppressReeditsDuringBlock([&] { _replace(replacementRange, text, !_replaying); });
 }
 
-void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text, bool record) {
+void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text, bool record,
+                             std::vector<QString> const* slotTexts) {
   hxc::Range const r = _storage->editableRange(range);
   std::u16string const removed = _storage->substring(r);
   hxc::Range const selection = selectedRangeInUtf16();
+  bool const recording = record && !_storage->delegateUpdatesSuspended();
+  std::vector<QString> removedSlots;
+  if (recording && removed.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+    removedSlots = _placeholderTextsIn(r.location, r.location + static_cast<int64_t>(r.length));
+  }
   _storage->replaceCharactersInRange(r, text);
   _mirrorEdit(r, static_cast<int64_t>(text.size()));
-  if (record && !_storage->delegateUpdatesSuspended()) {
+  if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+    _formatPlaceholders(r.location, r.location + static_cast<int64_t>(text.size()), slotTexts);
+  }
+  if (recording) {
     if (UndoStacks* stacks = _stacks()) {
       bool const typing = removed.empty() && !text.empty();
-      UndoEdit edit{r.location, removed, text};
+      UndoEdit edit{r.location, removed, text, std::move(removedSlots), {}};
+      if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+        edit.insertedSlots = _placeholderTextsIn(r.location, r.location + static_cast<int64_t>(text.size()));
+      }
       if (_coalescing && typing && !stacks->undo.empty()) {
         UndoEdit const& last = stacks->undo.back().back();
         if (last.location + static_cast<int64_t>(last.inserted.size()) == r.location) {
@@ -153,7 +169,8 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(lo));
   cursor.setPosition(static_cast<int>(oldEnd), QTextCursor::KeepAnchor);
-  cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(lo), static_cast<size_t>(newEnd)));
+  // A plain format: text typed after a placeholder must not inherit the placeholder's object.
+  cursor.insertText(zdTextViewMirrorOf(text, static_cast<size_t>(lo), static_cast<size_t>(newEnd)), QTextCharFormat());
 
   // The classes follow: new units take the class of the unit before them.
   size_t const at = static_cast<size_t>(oldRange.location);
@@ -176,6 +193,9 @@ void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
   document()->setPlainText(zdTextViewMirrorOf(text, 0, text.size()));
+  if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+    _formatPlaceholders(0, static_cast<int64_t>(text.size()), nullptr);
+  }
   if (_hangingIndentOn) {
     _applyHangingIndent(0, _storage->length());
   }
@@ -381,11 +401,11 @@ void ZDOSXTextView::_replayStep(UndoStep const& step, bool backwards) {
     controller->suppressReeditsDuringBlock([&] {
       if (backwards) {
         for (auto it = step.rbegin(); it != step.rend(); ++it) {
-          _replace(hxc::Range(it->location, it->inserted.size()), it->removed, false);
+          _replace(hxc::Range(it->location, it->inserted.size()), it->removed, false, &it->removedSlots);
         }
       } else {
         for (UndoEdit const& edit : step) {
-          _replace(hxc::Range(edit.location, edit.removed.size()), edit.inserted, false);
+          _replace(hxc::Range(edit.location, edit.removed.size()), edit.inserted, false, &edit.insertedSlots);
         }
       }
     });
@@ -686,7 +706,13 @@ int ZDOSXTextView::_acceptCompletion(std::shared_ptr<EditorController> const& co
   auto [text, mark, caretOffset] = item->finalisedInsertText(model->substringFromIndex(end), model->substringToIndex(end));
   int const next = AutocompleteItem::nextStageFromStage(item->stage());
   breakUndoCoalescing();
-  insertText(ZDTextViewTextStorage::utf16FromString(text), inserted);
+  std::u16string const insertedText = ZDTextViewTextStorage::utf16FromString(text);
+  insertText(insertedText, inserted);
+  if (item->templateInsert().length() > 0) {
+    // A template fills the inserted text in with its argument slots as placeholders.
+    insertFancyCommand(QString::fromStdString(item->templateInsert().getStdString()),
+                       hxc::Range(_partialRangeInUtf16.location, static_cast<uint64_t>(insertedText.size())));
+  }
   breakUndoCoalescing();
   if (auto manager = controller->autocompleteManager()) {
     manager->bumpItemPriority(item);
@@ -694,8 +720,8 @@ int ZDOSXTextView::_acceptCompletion(std::shared_ptr<EditorController> const& co
   int64_t const partialStart = cache.utf32IndexFromutf16Index(_partialRangeInUtf16.location);
   if (caretOffset >= 0) {
     setSelectedRangeInUtf16(hxc::Range(cache.utf16IndexFromutf32Index(partialStart + caretOffset), 0));
-  } else {
-    setSelectedRangeInUtf16(hxc::Range(inserted.location + static_cast<int64_t>(ZDTextViewTextStorage::utf16FromString(text).size()), 0));
+  } else if (item->templateInsert().length() == 0) {
+    setSelectedRangeInUtf16(hxc::Range(inserted.location + static_cast<int64_t>(insertedText.size()), 0));
   }
   if (!(mark == hxc::Range::kNotFound)) {
     controller->markPreferentialDelete(hxc::Range(mark.location + partialStart, mark.length));
@@ -758,10 +784,13 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
     breakUndoCoalescing();
     return;
   }
-  if (!ctrl && key == Qt::Key_Tab) {
-    breakUndoCoalescing();
-    controller->suppressReeditsDuringBlock([&] { controller->insertTab(); });
-    breakUndoCoalescing();
+  if (!ctrl && key == Qt::Key_Tab && (mods & Qt::ShiftModifier) == 0) {
+    insertTabOrJumpToPlaceholder();
+    return;
+  }
+  if (!ctrl && key == Qt::Key_Backtab) {
+    // Without a placeholder in reach Shift-Tab does what it does in any text view: nothing here.
+    (void)jumpToPreviousPlaceholder();
     return;
   }
   if (key == Qt::Key_Backspace) {
@@ -796,6 +825,26 @@ void ZDOSXTextView::inputMethodEvent(QInputMethodEvent* event) {
 
 void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
   hideAutocompleteWindow();
+  if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) != 0) {
+    // Ctrl-click shows the clicked place in the output; the caret stays where it is.
+    (void)syncPdfToPoint(event->position().toPoint());
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier) == 0) {
+    // A click on a placeholder token selects it whole.
+    QPointF const inDocument(event->position().x() + horizontalScrollBar()->value(),
+                             event->position().y() + verticalScrollBar()->value());
+    int const hit = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+    if (hit >= 0 && hit < _storage->length() && _storage->string()[static_cast<size_t>(hit)] == kZDTextViewPlaceholder) {
+      setSelectedRangeInUtf16(hxc::Range(hit, 1));
+      if (auto controller = _editorController.lock()) {
+        controller->didChangeSelection();
+      }
+      event->accept();
+      return;
+    }
+  }
   // Dragging a selection within the view would move text behind the storage's back: a press
   // inside the selection starts a new selection instead.
   if (event->button() == Qt::LeftButton && selectedRangeInUtf16().length > 0) {
@@ -821,6 +870,9 @@ QMenu* ZDOSXTextView::createEditorContextMenu() {
   menu->addAction(QStringLiteral("Paste"), this, [this] { pasteText(); })->setEnabled(editable);
   menu->addSeparator();
   menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+  menu->addSeparator();
+  menu->addAction(QString::fromStdString(ZDLocalisationManager::defaultManager()->synchronisePDF().getStdString()), this,
+                  [this] { syncPdfToCursor(); });
   return menu;
 }
 

@@ -31,6 +31,7 @@
 namespace zd {
 
 class EditorController;
+class SyncTexHubProtocol;
 
 class ZDOSXTextView : public QTextEdit {
 public:
@@ -93,6 +94,35 @@ public:
   void cancelAutocomplete();
   [[nodiscard]] hxc::Range lastInsertionRangeInUtf16() const { return _lastInsertionRangeInUtf16; }
 
+  // ---- Placeholders ----
+  // A command template with its argument slots as placeholders: the text with one U+FFFC per
+  // slot, and each slot's text, in the order of the placeholders in the text.
+  struct AttachmentString {
+    QString text;
+    std::vector<QString> slotTexts;
+  };
+  // Brace slots first, then bracket slots over the result; the first placeholder's index goes to
+  // suggestedSelection (kNotFound's location when there is none).
+  [[nodiscard]] static AttachmentString attachmentStringForString(QString const& commandTemplate,
+                                                                  int64_t* suggestedSelection);
+  // Replaces the range by the template with placeholders and selects the first of them.
+  void insertFancyCommand(QString const& commandTemplate, hxc::Range const& range);
+  // The text a placeholder token shows (empty for any other unit).
+  [[nodiscard]] QString placeholderTextAt(int64_t index) const;
+  // Tab: selects the next placeholder within 99 units after the selection's start, else leaves a
+  // selected last placeholder alone, else asks the controller for a tab.
+  void insertTabOrJumpToPlaceholder();
+  // Shift-Tab: selects the previous placeholder within 99 units; false when there is none.
+  bool jumpToPreviousPlaceholder();
+
+  // ---- Sync to the output ----
+  void setSyncHub(std::weak_ptr<SyncTexHubProtocol> hub) { _syncHub = std::move(hub); }
+  // The output shows the caret's place.
+  void syncPdfToCursor();
+  // Ctrl-click: the output shows the place of the character at a viewport point; false when
+  // there is no character there or no sync hub.
+  bool syncPdfToPoint(QPoint const& viewportPoint);
+
   // ---- Pasteboard ----
   void copySelection();
   void cutSelection();
@@ -130,6 +160,9 @@ private:
     int64_t location;
     std::u16string removed;
     std::u16string inserted;
+    // The texts of the placeholders in each, in order (placeholders live only in the mirror).
+    std::vector<QString> removedSlots;
+    std::vector<QString> insertedSlots;
   };
   using UndoStep = std::vector<UndoEdit>;
   struct UndoStacks {
@@ -142,7 +175,12 @@ private:
   int _acceptCompletion(std::shared_ptr<EditorController> const& controller);
   void _updateAutocompleteWindowPosition();
   [[nodiscard]] bool _escapeTriggersAutocomplete() const;
-  void _replace(hxc::Range const& range, std::u16string const& text, bool record);
+  void _replace(hxc::Range const& range, std::u16string const& text, bool record,
+                std::vector<QString> const* slotTexts = nullptr);
+  [[nodiscard]] std::vector<QString> _placeholderTextsIn(int64_t start, int64_t end) const;
+  void _formatPlaceholders(int64_t start, int64_t end, std::vector<QString> const* slotTexts);
+  void _selectionDidChange();
+  void _installPlaceholderHandler();
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
   void _markHighlightDirty(int64_t start, int64_t end);
   void _applyHangingIndent(int64_t start, int64_t end);
@@ -168,6 +206,9 @@ private:
   bool _hangingIndentOn = false;
   double _hangingIndentExtra = 0;
   std::function<void()> _afterEdit;
+  std::weak_ptr<SyncTexHubProtocol> _syncHub;
+  hxc::Range _previousSelection{0, 0};
+  bool _adjustingSelection = false;
   std::function<void(QString const&, int64_t)> _fileDrop;
 };
 

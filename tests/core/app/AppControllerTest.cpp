@@ -19,6 +19,14 @@ class FakeAppWorkspaceController : public AppWorkspaceController {
 public:
   explicit FakeAppWorkspaceController(bool silent) : _silent(silent) {}
 
+  void setRootDocumentEncoding(hxc::PlatformEncoding) override {}
+  void markWorkspaceControllerAsOperatingInUnsafeMode() override {}
+  void initiateOpenFromRootDocumentFullLoadHandler(std::function<void(EZDDocumentOpenCode)>,
+                                                   std::function<void()>) override {}
+  std::shared_ptr<DocumentCommon> rootDocumentCommon() const override { return nullptr; }
+  std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override { return {}; }
+  std::shared_ptr<WorkspaceControllerDisplay> workspaceControllerDisplay() const override { return nullptr; }
+
   void killAndCall(std::function<void()> function) override { _keep(std::move(function)); }
   void closeWorkspaceWithCompletion(std::function<void()> function) override {
     ++closeRequests;

@@ -9,6 +9,7 @@
 #include "core/documents/DocumentModel.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/parser/SubfileDocumentOpener.h"
+#include "core/parser/SubfilePool.h"
 
 namespace zd {
 namespace {

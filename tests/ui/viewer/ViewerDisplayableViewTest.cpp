@@ -108,7 +108,7 @@ TEST(ViewerDisplayableView, LayoutTypesAndGridFollowTheCoreLayouts) {
   }
   EXPECT_EQ(titles, (QStringList{"Copy", "", "Single Page", "Single Page Continuous", "Single Page Continuous, separated",
                                  "Two Pages", "Two Pages Continuous", "Two Pages Continuous with Cover Page", "",
-                                 "Synchronise Editor (CMD-click)", "Show All", "Fit to Width"}));
+                                 "Synchronise Editor (Ctrl-click)", "Show All", "Fit to Width"}));
   menu->actions().at(5)->trigger();
   EXPECT_EQ(rig.view->layoutType(), zd::kDisplayablePageModeTwo);
   rig.view->setLayoutType(zd::kDisplayablePageModeSingleContinuous);

@@ -1,0 +1,97 @@
+// The LaTeX parser's included files: each file name of an include command becomes an include
+// scope through the document's subfile providers (the projects the document belongs to), or a
+// missing file when a TeX source or bibliography that should be there is not.
+#include <utility>
+
+#include "core/documents/DocumentLinks.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/parser/LatexParser.h"
+#include "core/parser/ParserSubfile.h"
+#include "core/parser/ParserSubfileScope.h"
+#include "core/parser/SubfileCache.h"
+#include "core/parser/SubfileProvider.h"
+#include "core/settings/ApplicationFacts.h"
+
+namespace zd {
+
+namespace {
+
+bool latexIncludeNameHoldsAnyOf(hxc::String const& name, std::initializer_list<char32_t> characters) {
+  for (size_t index = 0; index < name.length(); ++index) {
+    for (char32_t const character : characters) {
+      if (name[index] == character) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Beamer themes are files whose names carry the kind of theme in front.
+hxc::String latexIncludeThemePrefix(hxc::String const& command) {
+  static std::pair<char const*, char const*> const prefixes[] = {
+      {"usetheme", "beamertheme"},           {"usefonttheme", "beamerfonttheme"},
+      {"usecolortheme", "beamercolortheme"}, {"useinnertheme", "beamerinnertheme"},
+      {"useoutertheme", "beameroutertheme"},
+  };
+  for (auto const& [name, prefix] : prefixes) {
+    if (command == hxc::String(name)) {
+      return hxc::String(prefix);
+    }
+  }
+  return hxc::String();
+}
+
+} // namespace
+
+void LatexParser::resolveIncludeCommand(std::shared_ptr<ParserCommand> const& command) {
+  ParserCommand::Include const& include = command->include();
+  std::shared_ptr<DocumentModel> const parsed = model();
+  auto const originating =
+      std::dynamic_pointer_cast<ParserSubfile>(parsed ? parsed->originatingSubfile() : nullptr);
+  hxc::Range const range = command->location() ? command->location()->range() : hxc::Range();
+  hxc::String const prefix = latexIncludeThemePrefix(command->command());
+  for (auto const& written : include.paths) {
+    if (latexIncludeNameHoldsAnyOf(written, {U'#', U'\\', ZDObjectPlaceholderCharacter()})) {
+      continue; // a macro parameter or a command: nothing to look up
+    }
+    hxc::String const path = prefix + written;
+    auto const scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
+        path, include.adjustment, include.appendAdjustment, locationFromRange(range),
+        static_cast<EZDDocumentIncludeFileType>(include.type), originating);
+    if (scope) {
+      command->addSubscope(scope);
+    }
+  }
+}
+
+std::shared_ptr<ParserSubfileScope> LatexParser::subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
+    hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
+    std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
+    std::shared_ptr<ParserSubfile> const& originatingSubfile) {
+  for (auto const& link : subfileProviders()) {
+    auto const provider = std::dynamic_pointer_cast<SubfileProvider>(link);
+    if (!provider) {
+      continue;
+    }
+    if (auto scope = provider->tryCreateSubfileScope(path, adjustment, appendAdjustment, location, type,
+                                                     originatingSubfile)) {
+      return shouldRejectSubfile(scope->subfile()) ? nullptr : scope;
+    }
+  }
+  if (!SubfileCache::pathIsSuppressed(path) && type < EZDDocumentIncludeFileTypePackage &&
+      !latexIncludeNameHoldsAnyOf(path, {U'@', U'\\', U'#', U'$'}) && shouldConsiderLocationFinalised(location)) {
+    // Backtracking may read the same command again: one record per command and file name.
+    hxc::Range const range = location ? location->range() : hxc::Range::kNotFound;
+    for (auto const& known : _missingFiles) {
+      if (known.path == path && known.location && known.location->range() == range) {
+        return nullptr;
+      }
+    }
+    _missingFiles.push_back(MissingParserFile{location, path, static_cast<int64_t>(type)});
+  }
+  return nullptr;
+}
+
+} // namespace zd

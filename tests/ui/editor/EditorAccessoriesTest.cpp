@@ -1,0 +1,337 @@
+// The editor's accessories: the formatting functions, the issue popover opened from the ruler,
+// placeholders from command templates with Tab and Shift-Tab between them, and Ctrl-click and
+// the context menu's synchronise command sending the output to a place in the text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextDocument>
+#include <memory>
+
+#include "core/display/WorkspaceOutputViewDisplay.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/FileDocumentBackend.h"
+#include "core/editor/EditorController.h"
+#include "core/editor/EditorTheme.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tests/core/CoreTestSupport.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXIssueMiniView.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
+#include "ui/editor/ZDTextFormatting.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
+
+namespace zd {
+namespace {
+
+std::u16string eaU16(char const* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+
+struct EditorAccessoryRig {
+  EditorAccessoryRig() {
+    editor = std::make_unique<ZDOSXEditor>();
+    editor->resize(600, 400);
+    adaptor = std::make_shared<EditorDisplayProtocolCocoaAdaptor>(editor.get());
+    controller = std::make_shared<EditorController>();
+    controller->safeInit(adaptor);
+    controller->setTimersImmediate(false);
+  }
+  ~EditorAccessoryRig() { controller->setCurrentDocument(nullptr); }
+  void show(std::string const& text) {
+    std::string const path = folder.path("main.tex");
+    test::writeFile(path, text);
+    auto [opened, error] = FileDocumentBackend::open(hxc::String(path.c_str()));
+    ASSERT_EQ(error, nullptr);
+    document = opened;
+    controller->setCurrentDocument(document);
+  }
+  [[nodiscard]] std::u16string modelText() const {
+    return QString::fromStdString(controller->currentDocumentModel()->contents().getStdString()).toStdU16String();
+  }
+  [[nodiscard]] std::u16string viewText() const { return editor->textStorage().string(); }
+
+  test::ScratchFolder folder;
+  std::unique_ptr<ZDOSXEditor> editor;
+  std::shared_ptr<EditorDisplayProtocolCocoaAdaptor> adaptor;
+  std::shared_ptr<EditorController> controller;
+  std::shared_ptr<DocumentCommon> document;
+};
+
+std::shared_ptr<ZendriTypesetIssue> eaIssue(char const* text, int64_t line) {
+  auto issue = std::make_shared<ZendriTypesetIssue>();
+  issue->setText(text);
+  issue->setTexLineNumber(line);
+  return issue;
+}
+
+// ---- Formatting ----
+
+TEST(EditorFormatting, HighlightingGivesOneRunPerClass) {
+  auto theme = Settings::sharedSettings()->resolvedEditorTheme();
+  ASSERT_NE(theme, nullptr);
+  EXPECT_TRUE(highlightStringWithTheme(QString(), ZDHighlighterEngineLatex, theme).formats.isEmpty());
+
+  ZDFormattedText const plain = highlightStringWithTheme(QStringLiteral("just words"), ZDHighlighterEnginePlainText, theme);
+  ASSERT_EQ(plain.formats.size(), 1);
+  EXPECT_EQ(plain.formats[0].start, 0);
+  EXPECT_EQ(plain.formats[0].length, 10);
+
+  QString const latex = QStringLiteral("Text \\emph{x} % note");
+  ZDFormattedText const coloured = highlightStringWithTheme(latex, ZDHighlighterEngineLatex, theme);
+  ASSERT_GE(coloured.formats.size(), 3);
+  int covered = 0;
+  for (auto const& range : coloured.formats) {
+    EXPECT_EQ(range.start, covered) << "runs are adjacent and cover the text";
+    covered += range.length;
+  }
+  EXPECT_EQ(covered, latex.size());
+  // The command and the comment are drawn in their classes' colours, the plain text in its own.
+  QColor const commandColour = coloured.formatAt(6).foreground().color();
+  QColor const commentColour = coloured.formatAt(17).foreground().color();
+  QColor const textColour = coloured.formatAt(1).foreground().color();
+  EXPECT_NE(commandColour, textColour);
+  EXPECT_NE(commentColour, textColour);
+  EXPECT_FALSE(editorThemeSampler(theme).formats.isEmpty());
+}
+
+TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
+  AutocompleteDescription description;
+  description.appendAsSegment("code", AutocompleteDescriptionSegment::Plain);
+  description.appendAsSegment("\xCE\xB1", AutocompleteDescriptionSegment::LargeGlyph);
+  description.appendAsSegment("raw", static_cast<AutocompleteDescriptionSegment::Style>(7));
+  ZDFormattedText const text = formatAutocompleteDescription(description);
+  EXPECT_EQ(text.text, QStringLiteral("code\u03B1raw"));
+  ASSERT_EQ(text.formats.size(), 2) << "the unknown style stays unstyled";
+  EXPECT_TRUE(text.formats[0].format.font().fixedPitch() || text.formats[0].format.font().family().contains("Mono"));
+  EXPECT_EQ(text.formats[1].start, 4);
+  EXPECT_EQ(QFontInfo(text.formats[1].format.font()).pixelSize(), 30);
+  EXPECT_TRUE(text.formats[1].format.boolProperty(kZDFormattedCentredProperty));
+  EXPECT_TRUE(text.formatAt(5).properties().isEmpty());
+  QTextDocument document;
+  text.applyToDocument(&document);
+  EXPECT_EQ(document.toPlainText(), text.text);
+
+  PlainTypesetLog log(2);
+  log[0].segments = {{PlainTypesetOperationLogSegment::kStyleEmphasised, "Error\n"}, {PlainTypesetOperationLogSegment::kStylePlain, "l.4\n"}};
+  log[1].title = "BibTeX";
+  log[1].segments = {{PlainTypesetOperationLogSegment::kStylePlain, "ok\n"}};
+  ZDFormattedText const formatted = formatTypesetLog(log);
+  EXPECT_EQ(formatted.text, QStringLiteral("Error\nl.4\nBibTeXok\n")) << "an empty title adds nothing";
+  ASSERT_EQ(formatted.formats.size(), 4);
+  EXPECT_TRUE(formatted.formats[0].format.font().bold());
+  EXPECT_FALSE(formatted.formats[1].format.font().bold());
+  EXPECT_TRUE(formatted.formats[2].format.font().bold());
+}
+
+// ---- The issue popover ----
+
+TEST(EditorIssuePopover, ListsSixIssuesThenTruncates) {
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> issues;
+  for (int i = 1; i <= 6; ++i) {
+    issues.push_back(eaIssue(QStringLiteral("Issue %1").arg(i).toUtf8().constData(), 3));
+  }
+  QString const six = ZDOSXIssueMiniView::textForIssues(issues);
+  EXPECT_EQ(six, QStringLiteral("Issue 1\nIssue 2\nIssue 3\nIssue 4\nIssue 5\nIssue 6\n"));
+  issues.push_back(eaIssue("Issue 7", 3));
+  issues.push_back(eaIssue("Issue 8", 3));
+  EXPECT_EQ(ZDOSXIssueMiniView::textForIssues(issues), six + QStringLiteral("Truncated..."));
+
+  ZDOSXIssueMiniViewController empty({});
+  EXPECT_EQ(empty.view()->frame().size.width, 400);
+  EXPECT_TRUE(empty.view()->label()->text().isEmpty());
+  ZDOSXIssueMiniViewController full(issues);
+  EXPECT_EQ(full.view()->label()->frame().size.width, 380) << "10 points either side";
+  EXPECT_GT(full.view()->frame().size.height, empty.view()->frame().size.height);
+  EXPECT_EQ(full.recommendedSize().width, 400);
+}
+
+TEST(EditorIssuePopover, ClickNearAMarkerOpensItElseTheClickGoesToTheText) {
+  EditorAccessoryRig rig;
+  rig.show("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n");
+  rig.editor->show();
+  rig.adaptor->pushErrors({eaIssue("Undefined control sequence.", 2), eaIssue("Overfull \\hbox", 2)});
+  ZDOSXLineNumberView* ruler = rig.editor->lineNumberView();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.editor.get()));
+  ruler->repaint();
+  ASSERT_EQ(ruler->markersByYCoordinate().size(), 1u);
+  double const y = ruler->markersByYCoordinate().begin()->first;
+  EXPECT_TRUE(ruler->issuesNearY(y + 40).empty()) << "exactly 40 points away is outside";
+  EXPECT_EQ(ruler->issuesNearY(y + 39.9).size(), 2u);
+
+  QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(5, static_cast<int>(y) + 3));
+  ASSERT_NE(ruler->issuePopover(), nullptr);
+  EXPECT_TRUE(ruler->issuePopover()->isShown());
+  auto* content = dynamic_cast<ZDOSXIssueMiniViewController*>(ruler->issuePopover()->contentWidget());
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->issues().size(), 2u);
+  EXPECT_TRUE(content->view()->label()->text().startsWith(QStringLiteral("Undefined control sequence.\n")));
+  ZDOSXPopover::dismiss();
+
+  // Far from the marker the click places the caret in the text beside it.
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  ZDOSXTextView* view = rig.editor->textView();
+  QRect const lineEight = view->rectOfCharacterRangeInUtf16(hxc::Range(35, 1));
+  QPoint const inRuler = ruler->mapFromGlobal(view->viewport()->mapToGlobal(QPoint(0, lineEight.center().y())));
+  ASSERT_GT(inRuler.y(), y + 40);
+  QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(5, inRuler.y()));
+  EXPECT_EQ(rig.editor->textStorage().lineForIndexInUtf16(rig.editor->selectedRange().location), 7);
+}
+
+// ---- Placeholders ----
+
+TEST(EditorPlaceholders, TemplatesBecomeTokens) {
+  struct Case {
+    char const* commandTemplate;
+    char const* text;
+    int64_t first;
+    std::vector<QString> slotTexts;
+  };
+  std::vector<Case> const cases = {
+      {"\\frac{}{}", "\\frac{\xEF\xBF\xBC}{\xEF\xBF\xBC}", 6, {"", ""}},
+      {"\\section[short]{title}", "\\section[\xEF\xBF\xBC]{\xEF\xBF\xBC}", 9, {"short", "title"}},
+      {"\\cmd{open", "\\cmd{open", hxc::Range::kNotFound.location, {}},
+      {"{a{b}c}", "{\xEF\xBF\xBC}c}", 1, {"a{b"}},
+      {"\\x{p}[q]{r}", "\\x{\xEF\xBF\xBC}[\xEF\xBF\xBC]{\xEF\xBF\xBC}", 3, {"p", "q", "r"}},
+      {"plain", "plain", hxc::Range::kNotFound.location, {}},
+  };
+  for (auto const& c : cases) {
+    int64_t first = 12345;
+    auto const result = ZDOSXTextView::attachmentStringForString(QString::fromUtf8(c.commandTemplate), &first);
+    EXPECT_EQ(result.text, QString::fromUtf8(c.text)) << c.commandTemplate;
+    EXPECT_EQ(first, c.first) << c.commandTemplate;
+    EXPECT_EQ(result.slotTexts, c.slotTexts) << c.commandTemplate;
+  }
+}
+
+TEST(EditorPlaceholders, TabAndShiftTabMoveBetweenThemAndUndoKeepsTheirTexts) {
+  EditorAccessoryRig rig;
+  rig.show("x = y\n");
+  ZDOSXTextView* view = rig.editor->textView();
+  view->insertFancyCommand(QStringLiteral("\\frac{num}{den}"), hxc::Range(4, 1));
+  EXPECT_EQ(rig.viewText(), eaU16("x = \\frac{\xEF\xBF\xBC}{\xEF\xBF\xBC}\n"));
+  EXPECT_EQ(rig.modelText(), rig.viewText()) << "the tokens reach the document like typed text";
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(10, 1));
+  EXPECT_EQ(view->placeholderTextAt(10), QStringLiteral("num"));
+  EXPECT_EQ(view->placeholderTextAt(13), QStringLiteral("den"));
+
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(13, 1));
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(13, 1)) << "the last token stays selected, no tab typed";
+  EXPECT_EQ(rig.viewText().find(u'\t'), std::u16string::npos);
+  QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(10, 1));
+
+  // Typing over a token replaces it; undo brings the token back with its text.
+  QTest::keyClicks(view, "a");
+  EXPECT_EQ(rig.viewText(), eaU16("x = \\frac{a}{\xEF\xBF\xBC}\n"));
+  QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(view->placeholderTextAt(10), QStringLiteral("num"));
+  EXPECT_EQ(rig.modelText(), rig.viewText());
+
+  // Copying over tokens copies the text around them only.
+  rig.editor->setSelectedRange(hxc::Range(4, 11));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\\frac{}{}"));
+}
+
+TEST(EditorPlaceholders, ReachAndCaretLanding) {
+  EditorAccessoryRig rig;
+  std::string text(260, 'a');
+  text[40] = '\0';
+  text[200] = '\0';
+  std::string withTokens;
+  for (char c : text) {
+    withTokens += c == '\0' ? std::string("\xEF\xBF\xBC") : std::string(1, c);
+  }
+  rig.show(withTokens);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(10, 0));
+  view->insertTabOrJumpToPlaceholder();
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(40, 1));
+  view->insertTabOrJumpToPlaceholder();
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(40, 1)) << "200 is out of reach; a selected token stays";
+  rig.editor->setSelectedRange(hxc::Range(150, 0));
+  view->insertTabOrJumpToPlaceholder();
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(200, 1));
+  rig.editor->setSelectedRange(hxc::Range(250, 0));
+  EXPECT_TRUE(view->jumpToPreviousPlaceholder());
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(200, 1));
+  rig.editor->setSelectedRange(hxc::Range(139, 0));
+  EXPECT_TRUE(view->jumpToPreviousPlaceholder()) << "99 units back";
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(40, 1));
+  rig.editor->setSelectedRange(hxc::Range(140, 0));
+  EXPECT_FALSE(view->jumpToPreviousPlaceholder()) << "100 units back is out of reach";
+}
+
+TEST(EditorPlaceholders, ACaretBeforeATokenTakesItWholeButLeavingOneStays) {
+  EditorAccessoryRig rig;
+  rig.show("\xEF\xBF\xBC" "abc");
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(2, 0));
+  rig.editor->setSelectedRange(hxc::Range(0, 0));
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(0, 1));
+  view->insertTabOrJumpToPlaceholder();
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(0, 1)) << "Tab on the only token does nothing";
+  QTest::keyClick(view, Qt::Key_Left);
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(0, 0)) << "the left arrow leaves the token and stays before it";
+  rig.editor->setSelectedRange(hxc::Range(3, 0));
+  QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(0, 1));
+  rig.editor->setSelectedRange(hxc::Range(2, 0));
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_NE(rig.viewText().find(u'\t'), std::u16string::npos) << "no token ahead: a tab is typed";
+}
+
+// ---- Sync to the output ----
+
+class EditorAccessoryHub : public SyncTexHubProtocol {
+public:
+  void viewerDidScrollToPosition(ViewerPosition const&) override {}
+  void syncTexJumpEditorToPoint(hxc::Point, uint64_t, hxc::String const&, hxc::String const&) override {}
+  void syncPdfToCharacterIndex(int64_t index) override { indices.push_back(index); }
+  std::vector<int64_t> indices;
+};
+
+TEST(EditorSync, CtrlClickAndTheMenuSendCodePointIndices) {
+  EditorAccessoryRig rig;
+  rig.show("\xF0\x9D\x90\x80 x\nsecond line\n");
+  rig.editor->show();
+  auto hub = std::make_shared<EditorAccessoryHub>();
+  rig.adaptor->setSynctexController(hub);
+  ZDOSXTextView* view = rig.editor->textView();
+  rig.editor->setSelectedRange(hxc::Range(8, 0));
+  QRect const x = view->rectOfCharacterRangeInUtf16(hxc::Range(3, 1));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, x.center());
+  ASSERT_EQ(hub->indices.size(), 1u);
+  EXPECT_EQ(hub->indices[0], 2) << "one less than the UTF-16 index after the astral character";
+  EXPECT_EQ(rig.editor->selectedRange(), hxc::Range(8, 0)) << "the caret stays";
+
+  // Below the text nothing is under the mouse.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, view->viewport()->height() - 5));
+  EXPECT_EQ(hub->indices.size(), 1u);
+
+  std::unique_ptr<QMenu> menu(view->createEditorContextMenu());
+  QAction* last = menu->actions().back();
+  EXPECT_EQ(last->text(), QStringLiteral("Synchronise PDF (Ctrl-click)"));
+  EXPECT_TRUE(menu->actions()[menu->actions().size() - 2]->isSeparator());
+  for (QAction* action : menu->actions()) {
+    EXPECT_NE(action->text(), QStringLiteral("Font"));
+  }
+  last->trigger();
+  ASSERT_EQ(hub->indices.size(), 2u);
+  EXPECT_EQ(hub->indices[1], 7);
+
+  hub.reset();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, x.center());
+  view->syncPdfToCursor(); // a hub that has gone: nothing, no crash
+}
+
+} // namespace
+} // namespace zd

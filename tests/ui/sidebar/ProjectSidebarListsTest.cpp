@@ -1,0 +1,237 @@
+// The sidebar's lists: subfiles (file tree, placeholder before the first tree), TODOs, and the
+// typeset result pane with its issue list and raw log over real pdflatex logs.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include "core/typeset/TypesetOperationOutcome.h"
+#include "platform/appkit/Pasteboard.h"
+#include "tests/ui/sidebar/ProjectSidebarTestSupport.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
+
+namespace {
+
+std::shared_ptr<zd::DocumentMarker> sidebarDocumentMarker(std::shared_ptr<zd::DocumentModel> const& model, bool root) {
+  auto marker = std::make_shared<zd::DocumentMarker>();
+  marker->safeInit(model, root);
+  return marker;
+}
+
+std::shared_ptr<zd::TypesetOperationOutcome> sidebarStep(zd::TexTool tool, std::string const& text) {
+  auto outcome = std::make_shared<zd::TypesetOperationOutcome>();
+  outcome->safeInit(tool);
+  outcome->appendToLog(hxc::String(text));
+  return outcome;
+}
+
+// Runs pdflatex on the text in a fresh folder; the log, or nothing when pdflatex is missing.
+std::string sidebarPdflatexLog(QTemporaryDir const& dir, std::string const& text) {
+  if (std::system("command -v pdflatex > /dev/null 2>&1") != 0) return {};
+  std::string const folder = dir.path().toStdString();
+  {
+    QFile main(QString::fromStdString(folder + "/main.tex"));
+    if (!main.open(QIODevice::WriteOnly)) return {};
+    main.write(text.c_str());
+  }
+  std::string const command = "cd '" + folder +
+                              "' && max_print_line=2048 timeout 60 pdflatex -interaction=nonstopmode main.tex "
+                              "< /dev/null > /dev/null 2>&1";
+  (void)std::system(command.c_str());
+  return sidebarReadFixture(folder + "/main.log");
+}
+
+constexpr char const* kSidebarFaultyDocument =
+    "\\documentclass{article}\n"
+    "\\usepackage{graphicx}\n"
+    "\\begin{document}\n"
+    "Some text\\undefinedcommandhere\n"
+    "\n"
+    "\\hbox to 20pt{This box is far too wide for its twenty points}\n"
+    "\n"
+    "\\includegraphics{no-such-picture}\n"
+    "\\end{document}\n";
+
+} // namespace
+
+TEST(ProjectSidebarSubfiles, TreeRowsPlaceholderAndClicks) {
+  SidebarParsedProject project("\\documentclass{article}\\begin{document}x\\end{document}", "/p/thesis/main.tex");
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarSubfilesView pane(hxc::Rect(0, 0, 300, 400), project.metadata, delegate);
+  pane.show();
+  // No tree yet (the root not analysed): the placeholder, no failure.
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+  EXPECT_TRUE(pane.table()->isHidden());
+  EXPECT_EQ(pane.placeholderView()->messages()[1]->title().toStdString(), "Root file main.tex does not include any subfiles.");
+  pane.documentTreeDidChange(nullptr);
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+
+  std::vector<std::shared_ptr<zd::DocumentModelLatex>> models;
+  auto modelNode = [&models](bool root) {
+    auto model = std::make_shared<zd::DocumentModelLatex>();
+    model->safeInit();
+    models.push_back(model);
+    auto node = std::make_shared<ZDProjectSidebarFileTreeNode>();
+    node->marker = sidebarDocumentMarker(model, root);
+    return node;
+  };
+  auto root = modelNode(true);
+  auto chapter = modelNode(false);
+  chapter->children = {modelNode(false), modelNode(false)};
+  root->children = {chapter};
+  pane.documentTreeDidChange(std::make_shared<ZDProjectSidebarFileTree>(root));
+  EXPECT_TRUE(pane.placeholderView()->isHidden());
+  EXPECT_FALSE(pane.table()->isHidden());
+  auto* outline = pane.table()->underlyingOutlineView();
+  ASSERT_EQ(outline->numberOfRows(), 4u) << "header and three files, all expanded";
+  EXPECT_EQ(outline->levelForRow(2), outline->levelForRow(1) + 1);
+  EXPECT_EQ(pane.headerCell()->badge().toStdString(), "4");
+  EXPECT_EQ(pane.headerCell()->title().toStdString(), "main.tex");
+
+  outline->selectRowIndexes({1}, false);
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"model"});
+  EXPECT_EQ(delegate->lastModel, models[1]);
+  QTest::keyClick(outline, Qt::Key_Return);
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"model", "model", "focus"}));
+  // The last include removed: the placeholder again.
+  root->children.clear();
+  pane.documentTreeDidChange(std::make_shared<ZDProjectSidebarFileTree>(root));
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+  EXPECT_TRUE(pane.table()->isHidden());
+}
+
+TEST(ProjectSidebarTODOs, ListFollowsTheProjectAndJumps) {
+  SidebarParsedProject project("\\documentclass{article}\\begin{document}Nothing to do.\\end{document}");
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarTODOsView pane(hxc::Rect(0, 0, 300, 400), project.metadata, delegate);
+  pane.show();
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+  EXPECT_TRUE(pane.tableContainer()->isHidden());
+  EXPECT_EQ(pane.placeholderView()->messages()[0]->title().toStdString(), "No outstanding TODOs");
+
+  project.setText("\\documentclass{article}\\begin{document}\n% TODO check the proof\nText.\n"
+                  "% TODO cite the survey\n\\end{document}\n");
+  ASSERT_EQ(project.metadata->projectTODOList()->todos().size(), 2u);
+  EXPECT_TRUE(pane.placeholderView()->isHidden());
+  EXPECT_FALSE(pane.tableContainer()->isHidden());
+  EXPECT_EQ(pane.summaryView()->summaryLabel()->text().toStdString(), "2 TODOs");
+  auto* outline = pane.table()->underlyingOutlineView();
+  ASSERT_EQ(outline->numberOfRows(), 2u);
+  EXPECT_NE(outline->itemAtRow(0)->primaryCell()->title().toStdString().find("check the proof"), std::string::npos);
+  outline->selectRowIndexes({1}, false);
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"jump+history"});
+  EXPECT_EQ(delegate->locations[0], project.metadata->projectTODOList()->todos()[1]);
+  QTest::keyClick(outline, Qt::Key_Return);
+  EXPECT_EQ(delegate->calls.size(), 1u) << "keyboard activation does nothing";
+  // A filter that matches nothing keeps the table (the placeholder is for an empty list).
+  pane.table()->applyFilterText(QStringLiteral("zzz"));
+  EXPECT_EQ(outline->numberOfRows(), 0u);
+  EXPECT_FALSE(pane.tableContainer()->isHidden());
+  pane.table()->applyFilterText(QString());
+  project.setText("\\documentclass{article}\\begin{document}\n% TODO one left\n\\end{document}\n");
+  EXPECT_EQ(pane.summaryView()->summaryLabel()->text().toStdString(), "1 TODO");
+  project.setText("\\documentclass{article}\\begin{document}Done.\\end{document}\n");
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+}
+
+TEST(ProjectSidebarTypesetResult, RealPdflatexIssuesFilterCopyAndJump) {
+  QTemporaryDir dir;
+  std::string const text = sidebarPdflatexLog(dir, kSidebarFaultyDocument);
+  if (text.empty()) GTEST_SKIP() << "pdflatex is not installed";
+  auto log = std::make_shared<zd::TypesetLog>();
+  log->safeInit();
+  log->setTypesetIssueLevel(zd::TypesetIssueLevelAll);
+  log->setProjectDirectory(hxc::String(dir.path().toStdString()));
+  log->setElapsedTime(1.24);
+  log->logTypesetOperationOutcome(sidebarStep(zd::TexToolPdflatex, text));
+
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarTypesetResultView pane(hxc::Rect(0, 0, 320, 600), delegate);
+  pane.setDateTextProvider([] { return QStringLiteral("15-Dec-2026 10:00:00"); });
+  pane.show();
+  EXPECT_FALSE(pane.placeholderView()->isHidden()) << "no log yet";
+  pane.setTypesetLog(log);
+  EXPECT_TRUE(pane.placeholderView()->isHidden());
+  EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:00\n1.2 seconds");
+
+  auto* list = pane.issueListView();
+  auto* outline = list->table()->underlyingOutlineView();
+  auto const issues = log->allIssues();
+  ASSERT_GE(issues.size(), 3u) << "undefined command, missing picture, overfull box";
+  ASSERT_EQ(outline->numberOfRows(), issues.size());
+  EXPECT_FALSE(list->table()->isHidden());
+  auto const errors = log->errors().size();
+  auto const warnings = log->nonErrors().size();
+  EXPECT_EQ(list->summaryLabel()->text().toStdString(),
+            std::to_string(errors) + " error" + (errors == 1 ? "" : "s") + " and " + std::to_string(warnings) + " warning" +
+                (warnings == 1 ? "" : "s"));
+
+  // The undefined command: filtered by its text, clicked to its line, copied.
+  size_t undefinedRow = outline->numberOfRows();
+  for (size_t i = 0; i < outline->numberOfRows(); ++i) {
+    auto cell = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(outline->itemAtRow(i)->primaryCell());
+    if (cell->issue()->text().getStdString().find("Undefined control sequence") != std::string::npos) undefinedRow = i;
+  }
+  ASSERT_LT(undefinedRow, outline->numberOfRows());
+  auto cell = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(outline->itemAtRow(undefinedRow)->primaryCell());
+  EXPECT_EQ(cell->issue()->texLineNumber(), 4);
+  outline->selectRowIndexes({undefinedRow}, false);
+  ASSERT_EQ(delegate->calls.size(), 1u);
+  EXPECT_EQ(delegate->calls[0].substr(0, 7), "line 3 ");
+  EXPECT_NE(delegate->calls[0].find("main.tex"), std::string::npos);
+  list->copyRowToClipboardPressed(cell);
+  EXPECT_EQ(zdui::appkit::Pasteboard::string().value_or(QString()).toStdString(),
+            cell->title().toStdString() + "\n" + cell->issue()->text().getStdString());
+  list->table()->applyFilterText(QStringLiteral("UNDEFINED"));
+  ASSERT_GE(outline->numberOfRows(), 1u);
+  EXPECT_EQ(outline->itemAtRow(0)->primaryCell(), cell);
+  list->table()->applyFilterText(QString());
+
+  // Shown in the log: the Log tab, with the issue's log line selected.
+  cell->rawTypesetLogJumpCallback()(cell->issue());
+  EXPECT_EQ(pane.tabContainerView()->currentTabIndex(), pane.logViewTabIndex());
+  QString const selected = pane.logView()->logTextView()->textCursor().selectedText();
+  EXPECT_NE(selected.toStdString().find("Undefined control sequence"), std::string::npos) << selected.toStdString();
+
+  // A log without issues swaps the table for "Typeset Successful".
+  auto clean = std::make_shared<zd::TypesetLog>();
+  clean->safeInit();
+  clean->logTypesetOperationOutcome(sidebarStep(zd::TexToolPdflatex, "This is pdfTeX\nOutput written on main.pdf.\n"));
+  pane.setTypesetLog(clean);
+  EXPECT_TRUE(list->table()->isHidden());
+  EXPECT_FALSE(list->placeholderView()->isHidden());
+  EXPECT_EQ(list->summaryLabel()->text().toStdString(), "0 errors and 0 warnings");
+}
+
+TEST(ProjectSidebarTypesetResult, LogLinesAreFoundInsideTheEngineStepOfALongRoute) {
+  // latex, then dvips, then ps2pdf: the issue's line counts in the latex log, which is not the
+  // tail of the text on show.
+  std::string latex;
+  for (int i = 1; i <= 40; ++i) latex += "latex line " + std::to_string(i) + "\n";
+  auto log = std::make_shared<zd::TypesetLog>();
+  log->safeInit();
+  log->logTypesetOperationOutcome(sidebarStep(zd::TexToolLatex, latex));
+  log->logTypesetOperationOutcome(sidebarStep(zd::TexToolDviPs, "dvips line 1\ndvips line 2\n"));
+  log->logTypesetOperationOutcome(sidebarStep(zd::TexToolPs2Pdf, "ps2pdf line 1\n"));
+  ZDOSXProjectSidebarTypesetLogView view(hxc::Rect(0, 0, 300, 300));
+  view.setLog(log);
+  QString const shown = view.logTextView()->toPlainText();
+  for (int line : {1, 17, 40}) {
+    auto const range = view.logRangeInLogView(line);
+    ASSERT_NE(range.location, ZDOSXProjectSidebarTypesetLogView::kNotFound) << line;
+    EXPECT_EQ(shown.mid(static_cast<int>(range.location), static_cast<int>(range.length)).toStdString(),
+              "latex line " + std::to_string(line) + "\n");
+  }
+  EXPECT_EQ(view.logRangeInLogView(41).location, ZDOSXProjectSidebarTypesetLogView::kNotFound);
+  EXPECT_EQ(view.logRangeInLogView(0).location, ZDOSXProjectSidebarTypesetLogView::kNotFound);
+  auto issue = zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, hxc::String("x"), 3, 17,
+                                                                               hxc::String("main.tex"));
+  view.highlightIssueInRawLog(issue);
+  EXPECT_EQ(view.logTextView()->textCursor().selectedText().toStdString(), "latex line 17\u2029");
+}

@@ -1,0 +1,297 @@
+#include "ui/sidebar/ZDOSXProjectSidebarStructureCells.h"
+
+#include <QCursor>
+#include <QPushButton>
+
+#include "platform/appkit/WidgetHostView.h"
+#include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/resources/ZDLocalisationManager.h"
+#include "ui/sidebar/ZDProjectSidebarSupport.h"
+
+// ---- The caret ----
+
+ZDProjectSidebarCursorTracker::HandlerId ZDProjectSidebarCursorTracker::setCursorChangeHandler(
+    std::shared_ptr<zd::Marker> const& marker, Handler handler) {
+  if (!marker || !handler) return 0;
+  HandlerId const id = _nextId++;
+  ++_evaluations;
+  bool const inside = marker->cursorWithinMarker();
+  _entries[marker.get()] = Entry{marker, handler, id, inside};
+  handler(inside);
+  return id;
+}
+
+void ZDProjectSidebarCursorTracker::removeCursorChangeHandler(zd::Marker const* marker, HandlerId id) {
+  auto const found = _entries.find(marker);
+  if (found != _entries.end() && found->second.id == id) _entries.erase(found);
+}
+
+void ZDProjectSidebarCursorTracker::selectionDidChange() {
+  // Handlers may drop cells (and so entries): collect the changes first, then report them.
+  std::vector<std::pair<HandlerId, zd::Marker const*>> changed;
+  for (auto it = _entries.begin(); it != _entries.end();) {
+    auto marker = it->second.marker.lock();
+    if (!marker) {
+      it = _entries.erase(it);
+      continue;
+    }
+    ++_evaluations;
+    bool const inside = marker->cursorWithinMarker();
+    if (inside != it->second.inside) {
+      it->second.inside = inside;
+      changed.emplace_back(it->second.id, it->first);
+    }
+    ++it;
+  }
+  for (auto const& [id, key] : changed) {
+    auto const found = _entries.find(key);
+    if (found == _entries.end() || found->second.id != id) continue;
+    Handler handler = found->second.handler;
+    handler(found->second.inside);
+  }
+}
+
+// ---- Group headers ----
+
+namespace {
+QImage zdStructureTemplateIcon(std::shared_ptr<zd::Image> const& image) { return zdSidebarImage(image); }
+
+std::shared_ptr<zd::Image> zdStructureMarkerSetIcon(hxc::String const& name) {
+  auto* artwork = zd::ArtworkManager::globalManager();
+  if (name.length() == 0) return nullptr;
+  return artwork->imageNamed(hxc::String("modules/structure-marker-sets/osx-") + name);
+}
+} // namespace
+
+ZDOSXProjectSidebarStructureHeaderCellData::ZDOSXProjectSidebarStructureHeaderCellData(
+    std::shared_ptr<zd::DocumentStructure::MarkerSet> markerSet)
+    : ZDOSXTableBadgedCellData(
+          markerSet ? zdSidebarText(markerSet->title()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+          markerSet ? zdStructureTemplateIcon(zdStructureMarkerSetIcon(markerSet->iconName())) : QImage(),
+          markerSet ? QString::number(static_cast<qlonglong>(markerSet->markers().size())) : QString()),
+      _markerSet(std::move(markerSet)) {}
+
+ZDOSXProjectSidebarStructureHeaderCellView::ZDOSXProjectSidebarStructureHeaderCellView(
+    hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarStructureHeaderCellData> data)
+    : ZDOSXTableHeaderCellView(frame) {
+  setObjectValue(data);
+}
+
+bool ZDOSXProjectSidebarStructureHeaderCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  auto header = std::dynamic_pointer_cast<ZDOSXProjectSidebarStructureHeaderCellData>(value);
+  if (!header || !ZDOSXTableHeaderCellView::acceptObjectValue(value)) return false;
+  bool const changed = header != _headerData;
+  _headerData = std::move(header);
+  if (changed) {
+    observeMarkerSet();
+    refreshCount();
+  }
+  return true;
+}
+
+void ZDOSXProjectSidebarStructureHeaderCellView::observeMarkerSet() {
+  _markerSetObserverToken.reset();
+  auto const set = _headerData ? _headerData->markerSet() : nullptr;
+  if (!set || !set->observable()) return;
+  QPointer<ZDOSXProjectSidebarStructureHeaderCellView> weakSelf(this);
+  _markerSetObserverToken = set->observable()->addObserverBlock([weakSelf] {
+    if (weakSelf) weakSelf->refreshCount();
+  });
+}
+
+void ZDOSXProjectSidebarStructureHeaderCellView::refreshCount() {
+  if (!_headerData) return;
+  QString accessibility;
+  if (auto const set = _headerData->markerSet()) {
+    auto const count = static_cast<qlonglong>(set->markers().size());
+    _headerData->setBadge(QString::number(count));
+    accessibility = QStringLiteral("%1 with %2 items").arg(_headerData->title()).arg(count);
+  } else {
+    _headerData->setBadge(QString());
+  }
+  relayoutContent();
+  if (badgeField()) badgeField()->setAccessibilityLabel(accessibility);
+}
+
+// ---- Entries ----
+
+namespace {
+std::shared_ptr<zd::Image> zdStructureMarkerIcon(std::shared_ptr<zd::Marker> const& marker) {
+  if (auto own = marker->icon()) return own;
+  auto* artwork = zd::ArtworkManager::globalManager();
+  if (auto structure = std::dynamic_pointer_cast<zd::ScopeStructureMarker>(marker)) {
+    switch (structure->structureLevel()) {
+      case 1: return artwork->tocMarkerParagraph();
+      case 2: return artwork->tocMarkerSubSubSection();
+      case 3: return artwork->tocMarkerSubSection();
+      case 4: return artwork->tocMarkerSection();
+      case 5: return artwork->tocMarkerChapter();
+      case 6: return artwork->tocMarkerPart();
+      default: break;
+    }
+  } else if (auto item = std::dynamic_pointer_cast<zd::ItemMarker>(marker)) {
+    switch (item->type()) {
+      case zd::EZDItemMarkerTypeFigure: return artwork->jumptoFigure();
+      case zd::EZDItemMarkerTypeLabel: return artwork->jumptoLabel();
+      case zd::EZDItemMarkerTypeTable: return artwork->jumptoTable();
+      case zd::EZDItemMarkerTypeBibliography: return artwork->tocMarkerAddBibliography();
+      case zd::EZDItemMarkerTypeAbstract: return artwork->tocMarkerAbstract();
+      case zd::EZDItemMarkerTypeDocumentBegin: return artwork->tocMarkerDocumentBegin();
+      case zd::EZDItemMarkerTypeDocumentEnd: return artwork->tocMarkerDocumentEnd();
+      case zd::EZDItemMarkerTypeCitation: return artwork->jumptoBibliography();
+    }
+  }
+  return artwork->tocMarkerGeneric();
+}
+} // namespace
+
+ZDOSXProjectSidebarDocumentStructureCellData::ZDOSXProjectSidebarDocumentStructureCellData(
+    std::shared_ptr<zd::Marker> marker, hxc::String kind, uint64_t index)
+    : ZDOSXTableCellData(marker ? zdSidebarText(marker->title()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+                         marker ? zdSidebarImage(zdStructureMarkerIcon(marker)) : QImage()),
+      _marker(std::move(marker)),
+      _kind(std::move(kind)),
+      _index(index) {}
+
+QString ZDOSXProjectSidebarDocumentStructureCellData::rowDescription() const {
+  return QStringLiteral("%1 row: %2").arg(zdSidebarText(_kind), title());
+}
+
+ZDOSXProjectSidebarDocumentStructureCellView::ZDOSXProjectSidebarDocumentStructureCellView(
+    hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarDocumentStructureCellData> data,
+    std::weak_ptr<ZDProjectSidebarCursorTracker> tracker)
+    : ZDOSXTableCellView(frame), _tracker(std::move(tracker)) {
+  _titleField = new ZDOSXLabel(hxc::Rect(0, 0, 100, 30));
+  _titleField->setMultiline(false);
+  _titleField->setTruncateWithEllipsis(true);
+  _titleField->setVerticalAlignment(1);
+  _titleField->setHorizontalAlignment(1);
+  _indicator = new ZDOSXView(hxc::Rect(0, 0, 10, 30));
+  _indicator->setBackgroundColour(zd::ui::AppAppearance::defaultAppearance().fainterStandardHighlightColour());
+  _indicator->setBorderComponents(hxc::EBorderComponents::None);
+  _titleTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), defaultTextInsets(), _titleField);
+  _indicatorTile = std::make_shared<ZDOSXTile>(hxc::Size(5, 0), ZDEdgeInsets{2, 0, 2, 0}, _indicator);
+  _indicatorTile->setActive(false);
+  setupContextMenu();
+  setObjectValue(std::move(data));
+}
+
+ZDOSXProjectSidebarDocumentStructureCellView::~ZDOSXProjectSidebarDocumentStructureCellView() { removeCursorHandler(); }
+
+bool ZDOSXProjectSidebarDocumentStructureCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  auto entry = std::dynamic_pointer_cast<ZDOSXProjectSidebarDocumentStructureCellData>(value);
+  if (!entry) return false;
+  if (entry == _data) return true;
+  // New data: the old marker's handler goes before the new one is installed.
+  removeCursorHandler();
+  _data = std::move(entry);
+  return true;
+}
+
+void ZDOSXProjectSidebarDocumentStructureCellView::recomputeContentViewTessellation() {
+  if (!_data) return;
+  _titleField->setText(_data->title());
+  std::vector<ZDOSXTilePtr> head;
+  if (!_data->icon().isNull()) {
+    if (!_iconImageView) {
+      _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 10, 10));
+      _iconImageView->setHorizontalAlignment(2);
+      _iconImageView->setVerticalAlignment(1);
+      _iconTile = std::make_shared<ZDOSXTile>(hxc::Size(21, 0), ZDEdgeInsets{0, 0, 0, 1}, _iconImageView);
+    }
+    _iconImageView->setImage(_data->icon());
+    head.push_back(_iconTile);
+  }
+  head.push_back(_titleTile);
+  head.push_back(_indicatorTile);
+  contentView()->setHeadTiles(head);
+  contentView()->designateTileAsMainTile(_titleTile, _titleTile->size());
+  if (_data->marker()) {
+    setCellAccessibilityLabel(QStringLiteral("%1 %2: %3")
+                                  .arg(zdSidebarText(_data->kind()))
+                                  .arg(static_cast<qulonglong>(_data->index()))
+                                  .arg(zdSidebarText(_data->marker()->accessibilityTitle())));
+  }
+  if (!_handlerId) installCursorHandler();
+}
+
+void ZDOSXProjectSidebarDocumentStructureCellView::installCursorHandler() {
+  auto tracker = _tracker.lock();
+  if (!tracker || !_data || !_data->marker()) return;
+  QPointer<ZDOSXProjectSidebarDocumentStructureCellView> weakSelf(this);
+  _handlerMarker = _data->marker().get();
+  _handlerId = tracker->setCursorChangeHandler(_data->marker(), [weakSelf](bool inside) {
+    if (weakSelf) weakSelf->cursorOccupancyChanged(inside);
+  });
+}
+
+void ZDOSXProjectSidebarDocumentStructureCellView::removeCursorHandler() {
+  if (auto tracker = _tracker.lock(); tracker && _handlerId) tracker->removeCursorChangeHandler(_handlerMarker, _handlerId);
+  _handlerId = 0;
+  _handlerMarker = nullptr;
+}
+
+void ZDOSXProjectSidebarDocumentStructureCellView::cursorOccupancyChanged(bool inside) {
+  if (_indicatorTile->active() == inside) return;
+  _indicatorTile->setActive(inside);
+  contentView()->retile();
+}
+
+std::vector<ZDOSXLabel*> ZDOSXProjectSidebarDocumentStructureCellView::primaryLabels() const { return {_titleField}; }
+
+void ZDOSXProjectSidebarDocumentStructureCellView::setCellAccessibilityLabel(QString const& label) {
+  setAccessibilityLabel(label);
+  _titleField->setAccessibilityLabel(label);
+}
+
+void ZDOSXProjectSidebarDocumentStructureCellView::setupContextMenu() {
+  auto* menu = new QMenu(QStringLiteral("ZDOSXProjectSidebarDocumentStructureCellView-context-menu"), this);
+  menu->addAction(QStringLiteral("Copy to Clipboard"), [this] { copyToClipboard(); });
+  setContextMenu(menu);
+}
+
+void ZDOSXProjectSidebarDocumentStructureCellView::copyToClipboard() {
+  if (_copyToClipboardPressed) _copyToClipboardPressed(_data);
+}
+
+// ---- The utility bar ----
+
+ZDOSXProjectSidebarStructureUtilityBar::ZDOSXProjectSidebarStructureUtilityBar(hxc::Rect const& frame)
+    : ZDOSXUtilityBar(frame) {
+  auto* artwork = zd::ArtworkManager::globalManager();
+  _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30), zdSidebarImage(artwork->tableFilter()));
+  (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
+  _settingsButton = new QPushButton();
+  _settingsButton->setFlat(true);
+  QImage const icon = zdSidebarImage(artwork->structureMarkerSettings());
+  if (icon.isNull()) {
+    _settingsButton->setText(QStringLiteral("..."));
+  } else {
+    _settingsButton->setIcon(QIcon(QPixmap::fromImage(icon)));
+  }
+  _settingsButton->setIconSize(QSize(12, 12));
+  _settingsButton->setToolTip(QStringLiteral("Choose the level of detail..."));
+  _settingsButton->setAccessibleName(QStringLiteral("Document Structure Settings"));
+  auto* host = new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 12, 12), _settingsButton);
+  (void)addLeftItem(host, standardIconWidth(), ZDEdgeInsets{4, 0, 3, 0}, false);
+  QObject::connect(_settingsButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
+}
+
+ZDOSXProjectSidebarStructureUtilityBar::~ZDOSXProjectSidebarStructureUtilityBar() = default;
+
+QMenu* ZDOSXProjectSidebarStructureUtilityBar::settingsMenu() {
+  if (!_settingsMenu) {
+    _settingsMenu = std::make_unique<QMenu>(QStringLiteral("Table of Contents Filter Menu"));
+    if (auto font = zd::ui::AppAppearance::defaultAppearance().normalFont()) _settingsMenu->setFont(font->platformFont());
+  }
+  return _settingsMenu.get();
+}
+
+bool ZDOSXProjectSidebarStructureUtilityBar::settingsButtonPressed(bool popUp) {
+  if (!_settingsMenu) return false;
+  if (popUp) _settingsMenu->popup(QCursor::pos());
+  return true;
+}

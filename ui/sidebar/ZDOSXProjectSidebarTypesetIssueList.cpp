@@ -1,0 +1,313 @@
+#include "ui/sidebar/ZDOSXProjectSidebarTypesetIssueList.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+#include "common/system/Log.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/WidgetHostView.h"
+#include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/resources/ZDLocalisationManager.h"
+
+namespace {
+QPushButton* zdIssueButton(QImage const& image, QString const& fallback, QSize size) {
+  auto* button = new QPushButton();
+  button->setFlat(true);
+  if (image.isNull()) {
+    button->setText(fallback);
+  } else {
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIconSize(size);
+  }
+  return button;
+}
+} // namespace
+
+// ---- Cell data ----
+
+QImage ZDOSXProjectSidebarTypesetIssueListCellData::iconForType(hxt::ETypesetIssueType type) {
+  auto* artwork = zd::ArtworkManager::globalManager();
+  switch (type) {
+    case hxt::kError: return zdSidebarImage(artwork->outlineRedBug());
+    case hxt::kWarning: return zdSidebarImage(artwork->outlineAmberBug());
+    case hxt::kSplitHairs: return zdSidebarImage(artwork->outlineGreenBug());
+    case hxt::kMissingBundle: return zdSidebarImage(artwork->outlineMissingBundle());
+    case hxt::kFolderNotAccessible: return zdSidebarImage(artwork->outlineAmberBug());
+  }
+  return QImage();
+}
+
+ZDOSXProjectSidebarTypesetIssueListCellData::ZDOSXProjectSidebarTypesetIssueListCellData(ZDTypesetIssuePtr issue, uint64_t index)
+    : ZDOSXTableCellData(issue ? zdSidebarText(issue->displayTitle()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
+                         issue ? iconForType(issue->type()) : QImage()),
+      _issue(std::move(issue)),
+      _index(index) {}
+
+bool ZDOSXProjectSidebarTypesetIssueListCellData::survivesFilter(QString const& filter) const {
+  if (ZDOSXTableCellData::survivesFilter(filter)) return true;
+  if (!_issue || _issue->text().length() == 0) return false;
+  return textContainsFilter(zdSidebarText(_issue->text()), filter);
+}
+
+// ---- Cell view ----
+
+ZDOSXProjectSidebarTypesetIssueListCellView::ZDOSXProjectSidebarTypesetIssueListCellView(
+    hxc::Rect const& frame, std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> data)
+    : ZDOSXTableCellView(frame) {
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto* artwork = zd::ArtworkManager::globalManager();
+  _titleField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+  _titleField->setMultiline(false);
+  _titleField->setTruncateWithEllipsis(true);
+  _titleField->setHorizontalAlignment(1);
+  _titleField->setVerticalAlignment(1);
+  _showInLogButton = zdIssueButton(zdSidebarImage(artwork->showTypesetIssueInLog()), QStringLiteral("Log"), QSize(16, 16));
+  _showInLogButton->setToolTip(zdSidebarText(ZDLocalisationManager::defaultManager()->seeFullLatexErrorLog()));
+  QObject::connect(_showInLogButton, &QPushButton::clicked, this, [this] { jumpToRawLogButtonPressed(); });
+  _showInLogTile = std::make_shared<ZDOSXTile>(hxc::Size(16, 16), ZDEdgeInsets{2, 0, 0, 0},
+                                               new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 16, 16), _showInLogButton),
+                                               ZDOSXTilePayloadPlacementStart);
+  _downloadButton = zdIssueButton(zdSidebarImage(artwork->projectToolbarImport()), QStringLiteral("Get"), QSize(24, 24));
+  _downloadButton->setToolTip(QStringLiteral("Download the missing bundle"));
+  QObject::connect(_downloadButton, &QPushButton::clicked, this, [this] { jumpToBundleDownload(); });
+  _downloadTile = std::make_shared<ZDOSXTile>(hxc::Size(30, 30), ZDEdgeInsets{},
+                                              new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 30, 30), _downloadButton),
+                                              ZDOSXTilePayloadPlacementCentre);
+  (void)appearance;
+  auto* menu = new QMenu(QStringLiteral("ZDOSXProjectSidebarTypesetIssueListCellView-context-menu"), this);
+  menu->addAction(QStringLiteral("Copy to Clipboard"), [this] { copyToClipboard(); });
+  setContextMenu(menu);
+  setObjectValue(std::move(data));
+}
+
+std::vector<ZDOSXLabel*> ZDOSXProjectSidebarTypesetIssueListCellView::secondaryLabels() const {
+  return _detailField ? std::vector<ZDOSXLabel*>{_detailField} : std::vector<ZDOSXLabel*>{};
+}
+
+bool ZDOSXProjectSidebarTypesetIssueListCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
+  auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(value);
+  if (!data) return false;
+  _data = std::move(data);
+  return true;
+}
+
+void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellation() {
+  if (!_data) return;
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto const& issue = _data->issue();
+  QString const label = QStringLiteral("Typeset Issue Number %1").arg(static_cast<qulonglong>(_data->index()));
+  _titleField->setText(_data->title());
+  QString const text = issue ? zdSidebarText(issue->text()) : QString();
+  if (!text.isEmpty() && !_detailField) {
+    _detailField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+    _detailField->setMultiline(true);
+    _detailField->setTruncateWithEllipsis(true);
+    _detailField->setHorizontalAlignment(1);
+    _detailField->setVerticalAlignment(2);
+  }
+  if (_detailField) {
+    _detailField->setText(text);
+    _detailField->setToolTip(issue ? zdSidebarText(issue->tooltip()) : QString());
+    _detailField->setHidden(text.isEmpty());
+  }
+  if (!_data->icon().isNull() && !_iconImageView) {
+    _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 100, 100));
+    _iconImageView->setHorizontalAlignment(2);
+    _iconImageView->setVerticalAlignment(2);
+  }
+  if (_iconImageView) {
+    _iconImageView->setImage(_data->icon());
+    _iconImageView->setAccessibilityLabel(QStringLiteral("%1 Icon").arg(label));
+    _iconImageView->setAccessibleDescription(issue ? zdSidebarText(hxt::TypesetIssueTypeString(issue->type())) : QString());
+  }
+  if (!_titleRow) {
+    // Which tiles exist is fixed by the first data the view shows.
+    std::vector<ZDOSXTilePtr> head;
+    if (_iconImageView) head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{4, 4, 0, 4}, _iconImageView));
+    _titleRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationHorizontal);
+    auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 0), defaultTextInsets(), _titleField);
+    _titleRow->setHeadTiles({titleTile});
+    _titleRow->setTailTiles({_showInLogTile});
+    _titleRow->designateTileAsMainTile(titleTile, titleTile->size());
+    ZDOSXTilePtr column;
+    if (_detailField) {
+      auto* stack = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
+      auto rowTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 18), defaultTextInsets(), _titleRow);
+      auto detailTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 18), defaultTextInsets(), _detailField);
+      stack->setHeadTiles({rowTile});
+      stack->setTailTiles({detailTile});
+      stack->designateTileAsMainTile(detailTile, detailTile->size());
+      column = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{}, stack);
+    } else {
+      column = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), defaultTextInsets(), _titleRow);
+    }
+    head.push_back(column);
+    head.push_back(_downloadTile);
+    contentView()->setHeadTiles(head);
+    contentView()->designateTileAsMainTile(column, hxc::Size(0, 0));
+  }
+  int32_t const type = issue ? static_cast<int32_t>(issue->type()) : -1;
+  _showInLogTile->setActive(type >= 0 && type <= 2);
+  _downloadTile->setActive(type == 3);
+  contentView()->retile();
+  _titleRow->retile();
+  (void)appearance;
+  setAccessibilityLabel(label);
+  _titleField->setAccessibilityLabel(QStringLiteral("%1 Location").arg(label));
+  _titleField->setAccessibleDescription(_titleField->text());
+  if (_detailField) {
+    _detailField->setAccessibilityLabel(QStringLiteral("%1 Detail").arg(label));
+    _detailField->setAccessibleDescription(text);
+  }
+  _showInLogButton->setAccessibleName(QStringLiteral("%1 Jumpto Button").arg(label));
+}
+
+void ZDOSXProjectSidebarTypesetIssueListCellView::jumpToRawLogButtonPressed() {
+  if (_data && _data->rawTypesetLogJumpCallback()) _data->rawTypesetLogJumpCallback()(_data->issue());
+}
+
+void ZDOSXProjectSidebarTypesetIssueListCellView::jumpToBundleDownload() {
+  if (_data && _data->issue() && _bundleDownloadRequested) _bundleDownloadRequested(_data->issue()->bundleId());
+}
+
+void ZDOSXProjectSidebarTypesetIssueListCellView::copyToClipboard() {
+  if (_copyToClipboardPressed) _copyToClipboardPressed(_data);
+}
+
+ZDOSXProjectSidebarTypesetIssueListUtilityBar::ZDOSXProjectSidebarTypesetIssueListUtilityBar(hxc::Rect const& frame)
+    : ZDOSXUtilityBar(frame) {
+  _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 10, 10), zdSidebarImage(zd::ArtworkManager::globalManager()->tableFilter()));
+  (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 3}, true);
+}
+
+// ---- The list ----
+
+ZDOSXProjectSidebarTypesetIssueListView::ZDOSXProjectSidebarTypesetIssueListView(
+    hxc::Rect const& frame, std::weak_ptr<ZDProjectSidebarJumpDelegate> jumpDelegate)
+    : ZDOSXView(frame), _jumpDelegate(std::move(jumpDelegate)) {
+  setAutoresizesSubviews(true);
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  _contentView = new ZDOSXTessellation(bounds(), ZDOSXTessellationOrientationVertical);
+  _contentView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  addSubview(_contentView);
+  _summaryLabel = new ZDOSXLabel(hxc::Rect(0, 0, 100, 100));
+  _summaryLabel->setFont(appearance.smallFont());
+  _summaryLabel->setMultiline(false);
+  _summaryLabel->setTruncateWithEllipsis(true);
+  _summaryLabel->setTextColour(appearance.mediumForegroundColour());
+  _summaryLabel->setHorizontalAlignment(2);
+  _summaryLabel->setVerticalAlignment(1);
+  auto summaryTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 20), ZDEdgeInsets{}, _summaryLabel);
+  summaryTile->addBorder(hxc::EBorderComponents::MinYEdge);
+  updateLabelsWithErrors(0, 0);
+  _resultsContainer = new ZDOSXView(hxc::Rect(0, 0, 10, 10));
+  _resultsContainer->setAutoresizesSubviews(true);
+  _resultsContainer->setBorderComponents(hxc::EBorderComponents::None);
+  _placeholderView = new ZDOSXPlaceholderView(_resultsContainer->bounds());
+  _placeholderView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  _placeholderView->setMessages(
+      {ZDPlaceholderMessage::withTitle(QStringLiteral("Typeset Successful"), zd::PlaceholderMessageAppearance::defaultAppearance())});
+  _resultsContainer->addSubview(_placeholderView);
+  _table = new ZDOSXTableView(_resultsContainer->bounds(), nullptr, new ZDOSXProjectSidebarTypesetIssueListUtilityBar());
+  _table->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
+  _resultsContainer->addSubview(_table);
+  _table->setHidden(true);
+  setupTable();
+  _table->underlyingOutlineView()->setAccessibleName(QStringLiteral("Typeset Issue Table"));
+  auto resultsTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 400), ZDEdgeInsets{}, _resultsContainer);
+  _contentView->setHeadTiles({summaryTile, resultsTile});
+  _contentView->designateTileAsMainTile(resultsTile, hxc::Size(0, 400));
+}
+
+void ZDOSXProjectSidebarTypesetIssueListView::setupTable() {
+  QPointer<ZDOSXProjectSidebarTypesetIssueListView> weakSelf(this);
+  _table->setRowViewGenerator([](ZDOSXTableRowDataPtr const&) -> ZDOSXTableRowView* { return nullptr; });
+  _table->setCellViewGenerator([weakSelf](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell) -> ZDOSXTableCellView* {
+    auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(cell);
+    if (!data) return new ZDOSXTableCellView(hxc::Rect(0, 0, 0, 0));
+    auto* view = new ZDOSXProjectSidebarTypesetIssueListCellView(hxc::Rect(0, 0, 0, 0), data);
+    view->setCopyToClipboardPressed([weakSelf](std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& pressed) {
+      if (weakSelf) weakSelf->copyRowToClipboardPressed(pressed);
+    });
+    view->setBundleDownloadRequested([weakSelf](hxc::String const& bundleId) {
+      if (weakSelf && weakSelf->_bundleDownloadHandler) weakSelf->_bundleDownloadHandler(bundleId);
+    });
+    return view;
+  });
+  _rootRow = std::make_shared<ZDOSXTableRowData>(true);
+  _table->setRootRow(_rootRow);
+  std::weak_ptr<ZDProjectSidebarJumpDelegate> jumpDelegate = _jumpDelegate;
+  _table->setClickHandler([jumpDelegate](ZDOSXTableRowDataPtr const&, ZDOSXTableCellDataPtr const& cell, int32_t clicks) {
+    if (clicks != 1) return;
+    auto data = std::dynamic_pointer_cast<ZDOSXProjectSidebarTypesetIssueListCellData>(cell);
+    auto delegate = jumpDelegate.lock();
+    if (!data || !data->issue() || !delegate) return;
+    // The workspace counts lines from 0; an issue without a line (-1) goes to the first line.
+    int64_t const line = std::max<int64_t>(0, data->issue()->texLineNumber() - 1);
+    delegate->jumpToLineOfFile(line, data->issue()->file());
+  });
+  reloadTable();
+}
+
+void ZDOSXProjectSidebarTypesetIssueListView::reloadTable() {
+  _table->reloadData();
+  _table->expandRow(_rootRow, true);
+}
+
+void ZDOSXProjectSidebarTypesetIssueListView::updateIssues(std::shared_ptr<zd::TypesetLog> const& log) {
+  if (!log) return;
+  QPointer<ZDOSXProjectSidebarTypesetIssueListView> weakSelf(this);
+  std::vector<ZDOSXTableRowDataPtr> rows;
+  uint64_t index = 1;
+  for (auto const& issue : log->allIssues()) {
+    auto data = std::make_shared<ZDOSXProjectSidebarTypesetIssueListCellData>(issue, index++);
+    data->setRawTypesetLogJumpCallback([weakSelf](ZDTypesetIssuePtr const& jumped) {
+      if (weakSelf && weakSelf->_rawLogCallback) weakSelf->_rawLogCallback(jumped);
+    });
+    auto row = std::make_shared<ZDOSXTableRowData>(false);
+    row->setCells({data});
+    row->setRowHeight({false, kSingleRowHeight});
+    rows.push_back(std::move(row));
+  }
+  bool const any = !rows.empty();
+  _rootRow->setChildRows(std::move(rows));
+  if (!any && !_table->isHidden()) {
+    _placeholderView->setHidden(false);
+    _table->setHidden(true);
+  } else if (any && _table->isHidden()) {
+    _placeholderView->setHidden(true);
+    _table->setHidden(false);
+  }
+  reloadTable();
+  updateLabelsWithErrors(static_cast<int64_t>(log->errors().size()), static_cast<int64_t>(log->nonErrors().size()));
+}
+
+void ZDOSXProjectSidebarTypesetIssueListView::updateLabelsWithErrors(int64_t errors, int64_t warnings) {
+  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
+  QString const text = QStringLiteral("%1 error%2 and %3 warning%4")
+                           .arg(errors)
+                           .arg(errors == 1 ? "" : "s")
+                           .arg(warnings)
+                           .arg(warnings == 1 ? "" : "s");
+  _summaryLabel->setText(text);
+  _summaryLabel->setTextColour(errors > 0     ? appearance.errorRedColour()
+                               : warnings > 0 ? appearance.warningAmberColour()
+                                              : appearance.greenColour());
+  _summaryLabel->setAccessibilityLabel(QStringLiteral("Typeset Issue Count"));
+  _summaryLabel->setAccessibleDescription(text);
+}
+
+QString ZDOSXProjectSidebarTypesetIssueListView::clipboardTextForCell(
+    std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& data) {
+  if (!data) return QStringLiteral("Unknown typeset issue");
+  return QStringLiteral("%1\n%2").arg(data->title(), data->issue() ? zdSidebarText(data->issue()->text()) : QString());
+}
+
+void ZDOSXProjectSidebarTypesetIssueListView::copyRowToClipboardPressed(
+    std::shared_ptr<ZDOSXProjectSidebarTypesetIssueListCellData> const& data) {
+  zdui::appkit::Pasteboard::setString(clipboardTextForCell(data));
+}
