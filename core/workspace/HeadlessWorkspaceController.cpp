@@ -52,8 +52,9 @@ void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler hand
     // A file of the local disk opens by its disk path; others through their file system.
     bool const local = !fileSystem || item->fileSystemIdentifier == FileSystem::kIdentifierLocal;
     auto [opened, error] = local ? FileDocumentBackend::open(fileSystem ? fileSystem->localDiskPathForItem(item)
-                                                                        : item->path)
-                                 : FileDocumentBackend::open(item->path, fileSystem);
+                                                                        : item->path,
+                                                             nullptr, nullptr, rootDocumentEncoding())
+                                 : FileDocumentBackend::open(item->path, fileSystem, nullptr, rootDocumentEncoding());
     document = error ? nullptr : opened;
   }
   if (!document) {

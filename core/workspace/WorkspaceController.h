@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -119,7 +120,11 @@ public:
   void setTypesetEnvironment(TypesetControllerEnvironment environment) { _typesetEnvironment = std::move(environment); }
   void settingsChanged();
   void workspaceChanged();
-  void markWorkspaceControllerAsOperatingInUnsafeMode() { _operatingInUnsafeMode = true; }
+  void markWorkspaceControllerAsOperatingInUnsafeMode() override { _operatingInUnsafeMode = true; }
+  // The encoding the root document is read in, when the user accepted one for it; unset: the
+  // user's setting. Before opening starts.
+  void setRootDocumentEncoding(hxc::PlatformEncoding encoding) override { _rootDocumentEncoding = encoding; }
+  [[nodiscard]] std::optional<hxc::PlatformEncoding> rootDocumentEncoding() const { return _rootDocumentEncoding; }
 
   [[nodiscard]] std::shared_ptr<Workspace> workspace() const override { return _workspaceRecord; }
   [[nodiscard]] hxc::String logName() const override;
@@ -133,13 +138,13 @@ public:
   [[nodiscard]] std::shared_ptr<DocumentCommon> documentCommon() override { return _currentDocument; }
   [[nodiscard]] std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return _rootDocument; }
   [[nodiscard]] std::shared_ptr<DocumentModel> rootDocumentModel();
-  [[nodiscard]] std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const { return _display; }
+  [[nodiscard]] std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const override { return _display; }
   [[nodiscard]] EZDWorkspaceControllerState state();
   [[nodiscard]] uint64_t editCount() const { return _editCount; }
 
   // ---- Opening, loading, closing (WorkspaceControllerLoading.cpp) ----
 
-  void initiateOpenFromRootDocumentFullLoadHandler(OpenHandler openHandler, Block fullLoadHandler);
+  void initiateOpenFromRootDocumentFullLoadHandler(OpenHandler openHandler, Block fullLoadHandler) override;
   // Opens the root document and calls the handler; the base reports a failure.
   virtual void implementOpenFromRootDocument(OpenHandler handler);
   void callBlockWhenWorkspaceOpen(Block block);
@@ -176,7 +181,7 @@ public:
   void notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) override;
   void notifyEditingHappenedFromLine(uint64_t line) override;
   void fireAutotypesetIfAppropriate() override;
-  [[nodiscard]] virtual std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons();
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override;
   [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> allDocumentModels();
   [[nodiscard]] virtual bool documentInUse(std::shared_ptr<DocumentCommon> const& document);
   [[nodiscard]] std::shared_ptr<DocumentCommon> guessDocumentCommonForPath(hxc::String const& path);
@@ -306,6 +311,7 @@ protected:
   bool _reparsePending = false;
   bool _rootFirstParseComplete = false;
   bool _operatingInUnsafeMode = false;
+  std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
   bool _openedFromCloudOrURL = false;
   std::vector<hxc::String> _graphicsPathSuffixes;
   std::vector<hxc::String> _ignoredDocumentExtensions;
