@@ -7,6 +7,7 @@
 #include "common/core/CharacterCompareOptions.h"
 #include "common/core/Regex.h"
 #include "common/core/StringFormat.h"
+#include "common/core/UTF32StringStorage.h"
 #include "common/core/Streams.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
@@ -20,10 +21,12 @@ namespace {
 constexpr char32_t kGlobalSearchLineFeed = U'\n';
 constexpr char32_t kGlobalSearchCarriageReturn = U'\r';
 
-// One match: the whole range and the texts of the groups (group 1 first).
+// One match: the whole range, the texts of the groups (group 1 first) and, when the scanner
+// counted it, the 1-based line of its start (else 0).
 struct GlobalSearchMatch {
   hxc::Range range;
   std::vector<hxc::String> groups;
+  int64_t line = 0;
 };
 
 // The 1-based line of positions that only move forward, counted as hxc::String::lineForIndex
@@ -90,6 +93,7 @@ public:
     GlobalSearchMatch match;
     uint64_t const start = _codepoint + countCharacters(_byte, begin);
     match.range = hxc::Range(static_cast<int64_t>(start), countCharacters(begin, end));
+    match.line = lineOfByte(begin);
     for (size_t i = 1; i < _spans.size(); ++i) {
       if (_spans[i].begin == hxc::Regex::ByteSpan::kUnset) {
         match.groups.emplace_back();
@@ -108,6 +112,23 @@ private:
       ++byte;
     }
     return byte;
+  }
+
+  // Line breaks are single bytes in UTF-8, so lines are counted over the bytes as
+  // hxc::String::lineForIndex counts them over code points: LF, CR LF and a lone CR.
+  int64_t lineOfByte(size_t byte) {
+    if (byte < _linesCountedTo) {
+      _linesCountedTo = 0;
+      _lineBreaks = 0;
+    }
+    for (size_t i = _linesCountedTo; i < byte; ++i) {
+      char const c = _bytes[i];
+      if (c == '\n' || (c == '\r' && i + 1 < _bytes.size() && _bytes[i + 1] != '\n')) {
+        ++_lineBreaks;
+      }
+    }
+    _linesCountedTo = byte;
+    return _lineBreaks + 1;
   }
 
   [[nodiscard]] uint64_t countCharacters(size_t from, size_t to) const {
@@ -137,6 +158,62 @@ private:
   uint64_t _codepoint = 0;
   size_t _byte = 0;
   std::vector<hxc::Regex::ByteSpan> _spans;
+  size_t _linesCountedTo = 0;
+  int64_t _lineBreaks = 0;
+};
+
+// Plain-text matches over the code points of one text, comparing as
+// hxc::CharacterCompareOptions::areEquivalent does with the options of a plain search (the text's
+// code point first), but deciding pairs of ASCII code points inline, since only case ever pairs
+// those.
+class GlobalSearchPlainScanner {
+public:
+  GlobalSearchPlainScanner(hxc::String const& text, hxc::String const& needle, hxc::CharacterCompareOptions options)
+      : _storage(text.getU32Storage()), _needleStorage(needle.getU32Storage()), _options(options) {
+    _text = _storage->data();
+    _length = _storage->length();
+    _needle = _needleStorage->data();
+    _needleLength = _needleStorage->length();
+  }
+
+  std::optional<hxc::Range> matchFrom(uint64_t position) const {
+    if (_needleLength == 0 || _needleLength > _length) {
+      return std::nullopt;
+    }
+    for (uint64_t at = position; at + _needleLength <= _length; ++at) {
+      uint64_t k = 0;
+      while (k < _needleLength && equivalent(_text[at + k], _needle[k])) {
+        ++k;
+      }
+      if (k == _needleLength) {
+        return hxc::Range(static_cast<int64_t>(at), _needleLength);
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  [[nodiscard]] bool equivalent(char32_t mine, char32_t theirs) const {
+    if (mine == theirs) {
+      return true;
+    }
+    if (mine < 0x80 && theirs < 0x80) {
+      if (_options.caseSensitive) {
+        return false;
+      }
+      auto const lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; };
+      return lower(mine) == lower(theirs);
+    }
+    return _options.areEquivalent(mine, theirs);
+  }
+
+  std::shared_ptr<hxc::UTF32StringStorage> _storage;
+  std::shared_ptr<hxc::UTF32StringStorage> _needleStorage;
+  hxc::CharacterCompareOptions _options;
+  char32_t const* _text = nullptr;
+  uint64_t _length = 0;
+  char32_t const* _needle = nullptr;
+  uint64_t _needleLength = 0;
 };
 
 // Calls the completion once: with the delegate's answer, or with false (on the application queue)
@@ -263,33 +340,31 @@ void GlobalSearchController::startSearchOperationForInput(int64_t generation, Gl
   int64_t resultCount = 0;
   int64_t nextDelivery = 1;
   bool endedEarly = false;
-  std::shared_ptr<GlobalSearchController> const self = shared_from_this();
   for (auto const& document : documents) {
     if (!document.model) {
       continue;
     }
-    // One private copy in code points for the plain search and the line count; the regular
-    // expression reads the UTF-8 bytes.
+    // A plain search reads one private copy in code points (and counts lines over it); a regular
+    // expression reads the UTF-8 bytes (and counts lines over them).
     hxc::String text = document.text;
-    text.hint(hxc::String::RandomAccess);
     uint64_t const length = text.length();
-    GlobalSearchLineCounter lines(text);
     std::optional<GlobalSearchRegexScanner> scanner;
+    std::optional<GlobalSearchPlainScanner> plain;
     if (input.treatAsRegex) {
       scanner.emplace(regex, text);
+    } else {
+      text.hint(hxc::String::RandomAccess);
+      plain.emplace(text, input.searchText, options);
     }
+    GlobalSearchLineCounter lines(text);
     uint64_t position = 0;
     bool stale = false;
     do {
       std::optional<GlobalSearchMatch> match;
       if (scanner) {
         match = scanner->matchFrom(position);
-      } else {
-        hxc::Range const rest(static_cast<int64_t>(position), length - position);
-        int64_t const found = text.findSubstringInRangeOptions(input.searchText, rest, options);
-        if (found >= 0) {
-          match = GlobalSearchMatch{hxc::Range(found, input.searchText.length()), {}};
-        }
+      } else if (std::optional<hxc::Range> const found = plain->matchFrom(position)) {
+        match = GlobalSearchMatch{*found, {}};
       }
       if (!match) {
         break;
@@ -297,8 +372,9 @@ void GlobalSearchController::startSearchOperationForInput(int64_t generation, Gl
       uint64_t const matchEnd = static_cast<uint64_t>(match->range.rangeEnd());
       position = matchEnd > position ? matchEnd : position + 1;
       auto result = std::make_shared<GlobalSearchResult>();
-      result->safeInit(document, match->range, configuration, std::move(match->groups),
-                       lines.lineOfIndex(static_cast<uint64_t>(match->range.location)));
+      int64_t const line =
+          match->line > 0 ? match->line : lines.lineOfIndex(static_cast<uint64_t>(match->range.location));
+      result->safeInit(document, match->range, configuration, std::move(match->groups), line);
       if (_generation.load() != generation) {
         stale = true;
         break;

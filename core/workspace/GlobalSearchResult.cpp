@@ -150,6 +150,7 @@ void GlobalSearchResultSet::safeInit(hxc::String const& filePath) {
 void GlobalSearchResultSet::addResult(std::shared_ptr<GlobalSearchResult> const& result) {
   _results.push_back(result);
   _sorted = false;
+  _lastCopy.reset();
 }
 
 std::vector<std::shared_ptr<GlobalSearchResult>> const& GlobalSearchResultSet::results() {
@@ -169,6 +170,13 @@ std::shared_ptr<GlobalSearchResultSet> GlobalSearchResultSet::copy() const {
   copied->_sorted = _sorted;
   copied->_results = _results;
   return copied;
+}
+
+std::shared_ptr<GlobalSearchResultSet> GlobalSearchResultSet::copyForDelivery() const {
+  if (!_lastCopy) {
+    _lastCopy = copy();
+  }
+  return _lastCopy;
 }
 
 // ---- GlobalSearchOutcome ----
@@ -245,8 +253,9 @@ std::shared_ptr<GlobalSearchOutcome> GlobalSearchOutcome::copy() const {
   copied->_endedEarly = _endedEarly;
   copied->_controller = _controller;
   copied->_cachedResultCount = _cachedResultCount;
+  // The keys come in order, so each goes in at the end without a comparison.
   for (auto const& [key, set] : _resultSets) {
-    copied->_resultSets.emplace(key, set->copy());
+    copied->_resultSets.emplace_hint(copied->_resultSets.end(), key, set->copyForDelivery());
   }
   return copied;
 }

@@ -128,11 +128,15 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<GlobalSearchResult>> const& results();
   // A new set with its own vector; the results are shared.
   [[nodiscard]] std::shared_ptr<GlobalSearchResultSet> copy() const;
+  // A copy as above, made once per addition: outcome copies handed to the display in a row share
+  // the copy of a set that did not change between them (the display uses them on one queue).
+  [[nodiscard]] std::shared_ptr<GlobalSearchResultSet> copyForDelivery() const;
 
 private:
   bool _sorted = true;
   hxc::String _filePath;
   std::vector<std::shared_ptr<GlobalSearchResult>> _results;
+  mutable std::shared_ptr<GlobalSearchResultSet> _lastCopy;
 };
 
 class GlobalSearchOutcome : public std::enable_shared_from_this<GlobalSearchOutcome> {
@@ -155,7 +159,8 @@ public:
   // Every result, sets in resultSets order, results in line order, until the visitor says false.
   void foreach(Visitor const& visitor) const;
   [[nodiscard]] int64_t numberOfSearchResults();
-  // A new outcome holding copies of the sets (shared results).
+  // A new outcome holding copies of the sets (shared results); a set unchanged since the last
+  // copy is shared with that copy.
   [[nodiscard]] std::shared_ptr<GlobalSearchOutcome> copy() const;
 
 private:

@@ -145,10 +145,10 @@ WorkspaceZipExportResult writeWorkspaceControllerAsZipArchive(std::shared_ptr<Wo
   }
 
   ZipEntryNamer namer;
-  // Adds the file under the top-level folder and the relative name; reports it by the given name
-  // when it cannot be read or added.
+  // Adds the file under the top-level folder and the relative name, and answers the entry name;
+  // reports the file by the given name when it cannot be read or added.
   auto const addFile = [&](hxc::String const& source, hxc::String const& relativeName,
-                           hxc::String const& reportedName) -> bool {
+                           hxc::String const& reportedName) -> std::pair<bool, hxc::String> {
     hxc::String relative = ZipEntryNamer::sanitisedRelativeName(relativeName);
     if (relative.length() == 0) {
       relative = "unnamed";
@@ -157,10 +157,10 @@ WorkspaceZipExportResult writeWorkspaceControllerAsZipArchive(std::shared_ptr<Wo
     if (!zipExportFileIsReadable(source) || !archive.addFileToZipNewname(source, entry)) {
       zipExportLog(hxc::String("could not read ") + reportedName + hxc::String(": left out of the archive"));
       result.unreadableFiles.push_back(reportedName);
-      return false;
+      return {false, entry};
     }
     result.entryNames.push_back(entry);
-    return true;
+    return {true, entry};
   };
 
   std::set<hxc::String> addedDocuments;
@@ -193,8 +193,11 @@ WorkspaceZipExportResult writeWorkspaceControllerAsZipArchive(std::shared_ptr<Wo
   }
 
   hxc::String const pdfPath = controller->archiveAssociatedPDFPath();
-  if (pdfPath.length() > 0 && !addFile(pdfPath, pdfPath.lastPathComponent(), pdfPath)) {
-    zipExportLog(hxc::String("error writing file ") + pdfPath.lastPathComponent() + hxc::String(" to zip"));
+  if (pdfPath.length() > 0) {
+    auto const [added, entry] = addFile(pdfPath, pdfPath.lastPathComponent(), pdfPath);
+    if (!added) {
+      zipExportLog(hxc::String("error writing file ") + entry + hxc::String(" to zip"));
+    }
   }
 
   result.written = archive.CloseZipFile2();

@@ -5,9 +5,11 @@
 // answered.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/core/Streams.h"
 #include "core/workspace/GlobalSearchController.h"
 #include "tests/core/workspace/GlobalSearchTestDoubles.h"
 
@@ -104,7 +106,20 @@ TEST(GlobalSearchController, EmptySearchTextClearsThePaneAndNeverAsksTheDelegate
   EXPECT_TRUE(rig.display->updates.empty());
 }
 
+// Gathers what is written to hxc::cerr (from any thread) while it lives.
+class SearchCerrCapture {
+public:
+  SearchCerrCapture() : _previous(hxc::cerr.rdbuf(&_captured)) {}
+  ~SearchCerrCapture() { hxc::cerr.rdbuf(_previous); }
+  std::string text() { return _captured.str(); }
+
+private:
+  std::stringbuf _captured;
+  std::streambuf* _previous;
+};
+
 TEST(GlobalSearchController, AnchorAloneIsAbortedAndABrokenExpressionOnlyCompletes) {
+  SearchCerrCapture capture;
   for (char const* anchor : {"^", "$"}) {
     SearchRig rig;
     ASSERT_TRUE(rig.addDocument("main.tex", "a\nb\n"));
@@ -119,6 +134,10 @@ TEST(GlobalSearchController, AnchorAloneIsAbortedAndABrokenExpressionOnlyComplet
   ASSERT_TRUE(rig.search("a(b", true));
   EXPECT_TRUE(rig.display->updates.empty());
   ASSERT_TRUE(test::runMainLoopUntil([&] { return rig.delegate->completions == 1; }));
+  std::string const logged = capture.text();
+  EXPECT_NE(logged.find("aborting the regex search for \"^\""), std::string::npos) << logged;
+  EXPECT_NE(logged.find("aborting the regex search for \"$\""), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Error in regex\n"), std::string::npos) << logged;
 }
 
 TEST(GlobalSearchController, SixHundredMatchesStopAfterTheLimitWithGeometricDeliveries) {

@@ -227,11 +227,13 @@ TEST_F(WorkspaceZipExportTest, UnsavedTextIsSavedFirstAndUnreadableFilesAreRepor
   fs::create_directories(folder.getStdString());
   hxc::String const missing = hxc::String(scratch.path("p/missing.tex").c_str());
   project->documents = {project->root, missing, folder, file("p/ok.tex", "ok")};
+  // A PDF that went away after it was found.
+  project->pdf = hxc::String(scratch.path("p/main.pdf").c_str());
   auto const result = exportArchive();
   ASSERT_TRUE(result.written);
   EXPECT_EQ(project->saves, 1);
   EXPECT_EQ(zipExportEntries(archive()), (std::vector<std::string>{"main/main.tex", "main/ok.tex"}));
-  EXPECT_EQ(result.unreadableFiles, (std::vector<hxc::String>{missing, folder}));
+  EXPECT_EQ(result.unreadableFiles, (std::vector<hxc::String>{missing, folder, project->pdf}));
   EXPECT_EQ(zipExportCommandOutput({"unzip", "-p", archive(), "main/main.tex"}).first, "saved text");
 }
 
