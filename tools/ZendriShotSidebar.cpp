@@ -113,8 +113,8 @@ public:
     _sidebar->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
     contentView()->addSubview(_sidebar);
     _sidebar->documentLoadingDidComplete();
-    if (scene == "sidebar-typeset") {
-      showTypesetResult();
+    if (scene == "sidebar-typeset" || scene == "sidebar-typeset-log") {
+      showTypesetResult(scene == "sidebar-typeset-log");
     } else if (scene == "sidebar-search") {
       showSearch(text);
     } else {
@@ -179,7 +179,7 @@ private:
     if (outline->numberOfRows() > 2) outline->selectRowIndexes({2}, false);
   }
 
-  void showTypesetResult() {
+  void showTypesetResult(bool showLog) {
     std::string log;
     if (std::system("command -v pdflatex > /dev/null 2>&1") == 0) {
       std::string const folder = _folder.path().toStdString();
@@ -209,6 +209,8 @@ private:
     typesetLog->logTypesetOperationOutcome(outcome);
     _sidebar->setTypesetLog(typesetLog);
     _sidebar->showIssuesListTypesetErrorsPane();
+    auto const issues = typesetLog->allIssues();
+    if (showLog && !issues.empty()) _sidebar->typesetResultView()->jumpToIssueInRawLog(issues.front());
   }
 
   QTemporaryDir _folder;
@@ -224,7 +226,8 @@ private:
 } // namespace
 
 bool isSidebarShotScene(std::string const& scene) {
-  return scene == "sidebar-outline" || scene == "sidebar-search" || scene == "sidebar-typeset";
+  return scene == "sidebar-outline" || scene == "sidebar-search" || scene == "sidebar-typeset" ||
+         scene == "sidebar-typeset-log";
 }
 
 std::unique_ptr<zdui::appkit::Window> makeSidebarShotWindow(std::string const& scene, double width, double height) {

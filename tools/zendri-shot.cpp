@@ -1134,7 +1134,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|sidebar-outline|sidebar-search|sidebar-typeset|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
+                   "files|merge|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n";
       return 2;
     }
@@ -1145,7 +1145,7 @@ int main(int argc, char** argv) {
       scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) &&
       !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, merge, sidebar-outline, sidebar-search, sidebar-typeset, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;

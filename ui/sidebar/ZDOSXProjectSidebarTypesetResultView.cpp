@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 #include <optional>
@@ -137,7 +139,12 @@ void ZDOSXProjectSidebarTypesetLogView::highlightIssueInRawLog(ZDTypesetIssuePtr
   cursor.setPosition(static_cast<int>(range.location));
   cursor.setPosition(static_cast<int>(range.location + range.length), QTextCursor::KeepAnchor);
   _logTextView->setTextCursor(cursor);
-  _logTextView->ensureCursorVisible();
+  _logTextView->centerCursor();
+  // A view not laid out yet (the tab only now coming forward) scrolls once it is.
+  QPointer<QPlainTextEdit> text(_logTextView);
+  QTimer::singleShot(0, _logTextView, [text] {
+    if (text) text->centerCursor();
+  });
   _logTextView->setFocus(Qt::OtherFocusReason);
 }
 
