@@ -31,18 +31,34 @@ std::shared_ptr<zd::TypesetOperationOutcome> sidebarStep(zd::TexTool tool, std::
   return outcome;
 }
 
-// Runs pdflatex on the text in a fresh folder; the log, or nothing when pdflatex is missing.
-std::string sidebarPdflatexLog(QTemporaryDir const& dir, std::string const& text) {
-  if (std::system("command -v pdflatex > /dev/null 2>&1") != 0) return {};
+// Our own engine's tool, built beside the test binary with its formats; empty when it is not.
+std::string sidebarOwnEngine() {
+  std::error_code error;
+  auto const folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  return !error && std::filesystem::exists(folder / "hxt-tex") && std::filesystem::exists(folder / "resources/formats/latex.dgst")
+             ? (folder / "hxt-tex").string()
+             : std::string();
+}
+
+// Typesets the text in a fresh folder with pdflatex, or with our own engine ("hxt-tex"); the
+// log, or nothing when that engine is not there.
+std::string sidebarEngineLog(QTemporaryDir const& dir, std::string const& text, std::string const& engine) {
+  std::string command;
   std::string const folder = dir.path().toStdString();
+  if (engine == "hxt-tex") {
+    std::string const tool = sidebarOwnEngine();
+    if (tool.empty()) return {};
+    command = "cd '" + folder + "' && timeout 60 '" + tool + "' --fmt latex.dgst main.tex < /dev/null > /dev/null 2>&1";
+  } else {
+    if (std::system(("command -v " + engine + " > /dev/null 2>&1").c_str()) != 0) return {};
+    command = "cd '" + folder + "' && max_print_line=2048 timeout 60 " + engine +
+              " -interaction=nonstopmode main.tex < /dev/null > /dev/null 2>&1";
+  }
   {
     QFile main(QString::fromStdString(folder + "/main.tex"));
     if (!main.open(QIODevice::WriteOnly)) return {};
     main.write(text.c_str());
   }
-  std::string const command = "cd '" + folder +
-                              "' && max_print_line=2048 timeout 60 pdflatex -interaction=nonstopmode main.tex "
-                              "< /dev/null > /dev/null 2>&1";
   (void)std::system(command.c_str());
   return sidebarReadFixture(folder + "/main.log");
 }
@@ -165,10 +181,12 @@ TEST(ProjectSidebarTODOs, ListFollowsTheProjectAndJumps) {
   EXPECT_FALSE(pane.placeholderView()->isHidden());
 }
 
-TEST(ProjectSidebarTypesetResult, RealPdflatexIssuesFilterCopyAndJump) {
+class ProjectSidebarEngineIssues : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProjectSidebarEngineIssues, IssuesOfARealLogFilterCopyAndJump) {
   QTemporaryDir dir;
-  std::string const text = sidebarPdflatexLog(dir, kSidebarFaultyDocument);
-  if (text.empty()) GTEST_SKIP() << "pdflatex is not installed";
+  std::string const text = sidebarEngineLog(dir, kSidebarFaultyDocument, GetParam());
+  if (text.empty()) GTEST_SKIP() << GetParam() << " is not there (hxt-tex: cmake --build build --target hxt-tex zendri_formats)";
   auto log = std::make_shared<zd::TypesetLog>();
   log->safeInit();
   log->setTypesetIssueLevel(zd::TypesetIssueLevelAll);
@@ -188,7 +206,7 @@ TEST(ProjectSidebarTypesetResult, RealPdflatexIssuesFilterCopyAndJump) {
   auto* list = pane.issueListView();
   auto* outline = list->table()->underlyingOutlineView();
   auto const issues = log->allIssues();
-  ASSERT_GE(issues.size(), 3u) << "undefined command, missing picture, overfull box";
+  ASSERT_GE(issues.size(), 3u) << "undefined command, missing picture, overfull box\n" << text.substr(0, 4000);
   ASSERT_EQ(outline->numberOfRows(), issues.size());
   EXPECT_FALSE(list->table()->isHidden());
   auto const errors = log->errors().size();
@@ -233,6 +251,8 @@ TEST(ProjectSidebarTypesetResult, RealPdflatexIssuesFilterCopyAndJump) {
   EXPECT_FALSE(list->placeholderView()->isHidden());
   EXPECT_EQ(list->summaryLabel()->text().toStdString(), "0 errors and 0 warnings");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProjectSidebarEngineIssues, ::testing::Values(std::string("pdflatex"), std::string("hxt-tex")));
 
 TEST(ProjectSidebarTypesetResult, LogLinesAreFoundInsideTheEngineStepOfALongRoute) {
   // latex, then dvips, then ps2pdf: the issue's line counts in the latex log, which is not the
