@@ -77,6 +77,8 @@ constexpr char const* kSidebarFaultyDocument =
 } // namespace
 
 TEST(ProjectSidebarSubfiles, TreeRowsPlaceholderAndClicks) {
+  // The included documents outlive the pane and its tree.
+  std::vector<std::shared_ptr<zd::DocumentModelLatex>> models;
   SidebarParsedProject project("\\documentclass{article}\\begin{document}x\\end{document}", "/p/thesis/main.tex");
   auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
   ZDOSXProjectSidebarSubfilesView pane(hxc::Rect(0, 0, 300, 400), project.metadata, delegate);
@@ -88,7 +90,6 @@ TEST(ProjectSidebarSubfiles, TreeRowsPlaceholderAndClicks) {
   pane.documentTreeDidChange(nullptr);
   EXPECT_FALSE(pane.placeholderView()->isHidden());
 
-  std::vector<std::shared_ptr<zd::DocumentModelLatex>> models;
   auto modelNode = [&models](bool root) {
     auto model = std::make_shared<zd::DocumentModelLatex>();
     model->safeInit();
@@ -124,6 +125,7 @@ TEST(ProjectSidebarSubfiles, TreeRowsPlaceholderAndClicks) {
 
 TEST(ProjectSidebarSubfiles, FollowsTheCoresFileTreeFromBeforeTheFirstAnalysis) {
   // No analysis yet: the structure has no file tree, and the pane shows its placeholder.
+  auto model = std::make_shared<zd::DocumentModelLatex>();
   auto metadata = std::make_shared<zd::ProjectMetadata>();
   ASSERT_EQ(metadata->init(hxc::String("/p/main.tex"), nullptr), nullptr);
   ASSERT_EQ(metadata->documentStructure()->documentTree(), nullptr);
@@ -133,7 +135,6 @@ TEST(ProjectSidebarSubfiles, FollowsTheCoresFileTreeFromBeforeTheFirstAnalysis) 
   EXPECT_EQ(pane.documentTree(), nullptr);
   EXPECT_EQ(pane.headerCell()->badge().toStdString(), "ROOT");
   // The first analysis of a root that includes nothing: a tree of the root alone, still no rows.
-  auto model = std::make_shared<zd::DocumentModelLatex>();
   model->safeInit();
   model->setNormalParseMode(false);
   model->setContents(hxc::String("\\documentclass{article}\\begin{document}x\\end{document}"));

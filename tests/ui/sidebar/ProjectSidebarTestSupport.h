@@ -77,10 +77,11 @@ public:
   }
   [[nodiscard]] std::shared_ptr<zd::DocumentStructure> structure() const { return metadata->documentStructure(); }
 
-  std::shared_ptr<zd::ProjectMetadata> metadata;
-  std::shared_ptr<zd::Workspace> workspace;
-  std::shared_ptr<zd::DocumentModelLatex> model;
+  // Declared so that the metadata (and its markers) go before the model they point into.
   std::shared_ptr<SidebarCaretEditor> editor;
+  std::shared_ptr<zd::DocumentModelLatex> model;
+  std::shared_ptr<zd::Workspace> workspace;
+  std::shared_ptr<zd::ProjectMetadata> metadata;
 };
 
 // The text of a file (gzip-compressed ones unpacked); empty when it cannot be read.
