@@ -243,6 +243,15 @@ void ZDOSXProjectSidebarDocumentStructureCellView::cursorOccupancyChanged(bool i
 
 std::vector<ZDOSXLabel*> ZDOSXProjectSidebarDocumentStructureCellView::primaryLabels() const { return {_titleField}; }
 
+void ZDOSXProjectSidebarDocumentStructureCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
+  bool const white = backgroundStyle() == 1;
+  if (_iconImageView && white != _iconWhite) {
+    _iconWhite = white;
+    _iconImageView->setWhiteout(white);
+  }
+  ZDOSXTableCellView::drawRect(painter, dirty);
+}
+
 void ZDOSXProjectSidebarDocumentStructureCellView::setCellAccessibilityLabel(QString const& label) {
   setAccessibilityLabel(label);
   _titleField->setAccessibilityLabel(label);

@@ -134,6 +134,8 @@ public:
 protected:
   bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
   void recomputeContentViewTessellation() override;
+  // The icon is drawn white on a selected row.
+  void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
 
 private:
   void installCursorHandler();
@@ -150,6 +152,7 @@ private:
   ZDOSXTilePtr _titleTile;
   ZDOSXTilePtr _indicatorTile;
   CopyBlock _copyToClipboardPressed;
+  bool _iconWhite = false;
 };
 
 class ZDOSXProjectSidebarStructureUtilityBar : public ZDOSXUtilityBar {
