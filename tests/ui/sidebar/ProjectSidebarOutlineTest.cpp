@@ -362,3 +362,17 @@ TEST(ProjectSidebarOutline, RealDocumentsParsedByTheCore) {
     EXPECT_EQ(f.view->blankStructurePlaceholder(), nullptr);
   }
 }
+
+TEST(ProjectSidebarOutline, ASwitchChangeKeepsTheScrollPosition) {
+  std::string text = "\\documentclass{article}\n\\begin{document}\n";
+  for (int i = 0; i < 200; ++i) text += "\\section{S" + std::to_string(i) + "}\n\\subsection{T" + std::to_string(i) + "}\nx\n";
+  text += "\\end{document}\n";
+  SidebarOutlineFixture f(text);
+  f.project.workspace->setShowSubSectionsInOutline(false);
+  auto* outline = f.view->table()->underlyingOutlineView();
+  outline->setScrollOffset(1500);
+  double const before = outline->scrollOffset();
+  ASSERT_GT(before, 0);
+  f.project.workspace->setShowParagraphsInOutline(!f.project.workspace->showParagraphsInOutline());
+  EXPECT_EQ(outline->scrollOffset(), before);
+}
