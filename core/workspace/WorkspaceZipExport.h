@@ -1,9 +1,9 @@
 // The project zip export: zd::writeWorkspaceControllerAsZipArchive packs an open project into one
 // zip archive below a top-level folder named after the root file: the project's documents (as
-// saved: every unsaved document is saved first), optionally the intermediate files of the last
-// typesetting run, and the PDF beside the root file. zd::WorkspaceArchiveSource is what the
-// export needs of the project (the workspace controller implements it); zd::ZipEntryNamer makes
-// the entry names safe and unique.
+// saved: every unsaved document is saved first, and a failed save writes no archive), optionally
+// the intermediate files of the last typesetting run, and the PDF beside the root file.
+// zd::WorkspaceArchiveSource is what the export needs of the project (the workspace controller
+// implements it); zd::ZipEntryNamer makes the entry names safe and unique.
 //
 // Entry names: a document below the root file's folder keeps its path relative to that folder;
 // any other document, and the PDF, go directly into the top-level folder; intermediate files
