@@ -390,17 +390,10 @@ std::shared_ptr<hxc::Data> TexToolSetup::readFormat(std::string const& name,
       }
     }
   }
-  std::ifstream in(formatPath, std::ios::binary);
-  std::shared_ptr<hxc::Data> format;
-  if (in.is_open()) {
-    // Read whole, in one request (a byte-by-byte stream copy costs milliseconds on a format).
-    std::uintmax_t const size = std::filesystem::file_size(formatPath, ec); // fails for a folder
-    if (!ec) {
-      format = std::make_shared<hxc::Data>(nullptr, size); // the bytes are read into it
-      in.read(reinterpret_cast<char*>(format->ptr()), static_cast<std::streamsize>(size));
-    }
-  }
-  if (!in.is_open() || ec || !in || in.peek() != std::char_traits<char>::eof()) {
+  // Read whole, in one request, into memory of its own (Data::readFile): a format is tens of
+  // megabytes, read at every start of the tool.
+  std::shared_ptr<hxc::Data> format = hxc::Data::readFile(hxc::String(formatPath.string()));
+  if (!format) {
     if (problem) {
       *problem = "cannot read the format " + name;
     }

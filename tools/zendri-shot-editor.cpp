@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -17,9 +18,14 @@
 #include "core/editor/EditorController.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/typeset/LatexLogParser.h"
+#include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXEditorToolbar.h"
+#include "ui/editor/ZDOSXLineNumberView.h"
+#include "ui/editor/ZDOSXPalette.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
 
 #include <QTest>
 
@@ -152,6 +158,31 @@ EditorShotScene::~EditorShotScene() {
 
 void EditorShotScene::finish() {
   Parts& p = *_parts;
+  if (p.scene == "editor-issue") {
+    // A click on the first marker of the ruler.
+    zd::ZDOSXLineNumberView* ruler = p.editor->lineNumberView();
+    (void)QTest::qWaitForWindowExposed(p.window.get());
+    ruler->repaint();
+    if (ruler->markersByYCoordinate().empty()) {
+      std::cerr << "zendri-shot: the ruler has no marker to click\n";
+      return;
+    }
+    // The marker of an error, when there is one.
+    double markerY = ruler->markersByYCoordinate().begin()->first;
+    for (auto const& [centre, issues] : ruler->markersByYCoordinate()) {
+      if (std::any_of(issues.begin(), issues.end(), [](auto const& issue) { return issue->severity() == 0; })) {
+        markerY = centre;
+        break;
+      }
+    }
+    int const y = static_cast<int>(markerY);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(4, y));
+    return;
+  }
+  if (p.scene == "editor-palette") {
+    QTest::mouseClick(p.editor->toolbar()->paletteButton(), Qt::LeftButton);
+    return;
+  }
   if (p.scene != "editor-completion") {
     return;
   }
@@ -166,6 +197,14 @@ void EditorShotScene::finish() {
 }
 
 QWidget* EditorShotScene::overlay() const {
+  if (_parts->scene == "editor-issue") {
+    ZDOSXPopover* popover = _parts->editor->lineNumberView()->issuePopover();
+    return popover != nullptr && popover->isShown() ? popover : nullptr;
+  }
+  if (_parts->scene == "editor-palette") {
+    ZDOSXPopover* popover = _parts->editor->toolbar()->paletteButton()->popover();
+    return popover != nullptr && popover->isShown() ? popover : nullptr;
+  }
   zd::ZDOSXTextView* view = _parts->editor->textView();
   return view->autocompleteWindowShowing() ? view->autocompletePopover().window() : nullptr;
 }

@@ -1,5 +1,6 @@
 // The editor scenes of zendri-shot: the editor pane showing a LaTeX document with its syntax
-// colours and the typeset issues of a pdflatex run marked in the line-number ruler.
+// colours and the typeset issues of a pdflatex run marked in the line-number ruler; with the
+// completion list open, the issue popover of a marker, or the symbol palette.
 #pragma once
 
 #include <memory>
@@ -20,11 +21,12 @@ public:
 
   [[nodiscard]] zdui::appkit::Window* window() const;
   [[nodiscard]] static bool isScene(std::string const& scene) {
-    return scene == "editor" || scene == "editor-completion";
+    return scene == "editor" || scene == "editor-completion" || scene == "editor-issue" || scene == "editor-palette";
   }
-  // Things that need the window on screen: the completion list opened by typed keys.
+  // Things that need the window on screen: the completion list opened by typed keys, the
+  // issue popover opened by a click on the ruler's marker, the palette opened by its button.
   void finish();
-  // The completion list's window when it shows, else null.
+  // The completion list's window or the popover when one shows, else null.
   [[nodiscard]] QWidget* overlay() const;
 
 private:

@@ -14,13 +14,14 @@
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
 // document pdflatex typesets for the run. The scene "editor" shows the editor pane on a LaTeX
 // document with its syntax colours and the issues of a pdflatex run marked in the line-number
-// ruler, "editor-completion" the same with the completion list open. The scene "files" shows the
+// ruler, "editor-completion" the same with the completion list open, "editor-issue" with the popover of
+// a marker clicked and "editor-palette" with the symbol palette open. The scene "files" shows the
 // sidebar's file browser over a small temporary project, "merge" the same with a merge-conflict
 // sheet over it. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...]
+//                        files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -77,6 +78,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tools/ZendriShotFileBrowser.h"
+#include "tools/ZendriShotSidebar.h"
 #include "platform/coregraphics/BitmapContext.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coretext/CoreText.h"
@@ -876,6 +878,9 @@ public:
     } else if (zdshot::EditorShotScene::isScene(_scene)) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _editorScene = std::make_unique<zdshot::EditorShotScene>(_scene, _width, _height);
+    } else if (isSidebarShotScene(_scene)) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeSidebarShotWindow(_scene, _width, _height);
     } else if (_scene == "files" || _scene == "merge") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeFileBrowserShotWindow(_width, _height);
@@ -994,7 +999,7 @@ private:
       (void)_manager->showDisplayable(zd::DisplayOutput::outputWithPdfPath(hxc::String(pdf)));
     }
     zd::WorkspaceDisplayTypesetState state;
-    state.pdfOnDiskNeedsSave = true;
+    state.pdfDirty = true;
     _manager->updateFromTypesetControllerState(state);
     ZDOSXDisplayableView* view = pane->displayView();
     if (_scene == "viewer-zoom") {
@@ -1129,7 +1134,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|prefs-...|organiser...]"
+                   "files|merge|sidebar-outline|sidebar-typeset|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n";
       return 2;
     }
@@ -1137,10 +1142,10 @@ int main(int argc, char** argv) {
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
       scene != "kit-popover" && scene != "files" && scene != "merge" && scene != "viewer" &&
-      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) &&
+      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) &&
       !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, merge, viewer, viewer-zoom, viewer-grid, editor, editor-completion or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, sidebar-outline, sidebar-typeset, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;

@@ -8,7 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace hxc {
@@ -28,6 +34,31 @@ struct UTF8Bytes {
     }
   }
 };
+
+// Files from this size on are read into a block of their own (readFile).
+constexpr uint64_t kDataBlockThreshold = uint64_t(1) << 20;
+constexpr uint64_t kDataLargePage = uint64_t(2) << 20;
+
+// Reads exactly count bytes from the descriptor, then makes sure the file ends there.
+bool dataReadExactly(int descriptor, uint8_t* into, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t const got = ::read(descriptor, into + done, count - done);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    done += static_cast<uint64_t>(got);
+  }
+  uint8_t extra = 0;
+  ssize_t after = 0;
+  do {
+    after = ::read(descriptor, &extra, 1);
+  } while (after < 0 && errno == EINTR);
+  return after == 0;
+}
 
 // Deflate's input piece and output step, so that memory beyond the result stays constant.
 constexpr uint64_t kDeflatePiece = 16384;
@@ -69,14 +100,98 @@ Data::Data(Reader& reader) {
   }
 }
 
+std::shared_ptr<Data> Data::readFile(String const& path, std::string* problem) {
+  std::string const name = path.getStdString();
+  auto fail = [&](char const* what) -> std::shared_ptr<Data> {
+    if (problem) {
+      *problem = std::string(what) + " " + name;
+    }
+    return nullptr;
+  };
+  int const descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return fail("cannot open");
+  }
+  struct Closer {
+    int descriptor;
+    ~Closer() { ::close(descriptor); }
+  } const closer{descriptor};
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return fail("not a regular file:");
+  }
+  auto const count = static_cast<uint64_t>(status.st_size);
+  auto data = std::make_shared<Data>();
+  if (count < kDataBlockThreshold) {
+    data->_bytes.resize(count);
+    return dataReadExactly(descriptor, data->_bytes.data(), count) ? data : fail("cannot read");
+  }
+  // A private anonymous mapping, which the system may back with large pages when asked: a file
+  // of tens of megabytes is then a handful of page faults rather than thousands, and its pages
+  // are not zeroed first only to be overwritten.
+  // The length is a whole number of large pages, which the system then also aligns to them.
+  uint64_t const mapped = (count + kDataLargePage - 1) / kDataLargePage * kDataLargePage;
+  void* const block = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    return fail("no memory to read");
+  }
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(block, mapped, MADV_HUGEPAGE); // only advice: without it the pages are small
+#endif
+  data->_block = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(block),
+                                          [mapped](uint8_t* bytes) { ::munmap(bytes, mapped); });
+  data->_blockSize = count;
+  return dataReadExactly(descriptor, data->_block.get(), count) ? data : fail("cannot read");
+}
+
+// A block's bytes are copied into the new Data's own vector: two Data never share bytes that
+// either could change through ptr().
+Data::Data(Data const& other) : _bytes(other.ptr(), other.ptr() + other.size()) {}
+
+Data::Data(Data&& other) noexcept
+    : _bytes(std::move(other._bytes)), _block(std::move(other._block)), _blockSize(other._blockSize) {
+  other.clear();
+}
+
+Data& Data::operator=(Data const& other) {
+  if (this != &other) {
+    std::vector<uint8_t> bytes(other.ptr(), other.ptr() + other.size());
+    clear();
+    _bytes = std::move(bytes);
+  }
+  return *this;
+}
+
+Data& Data::operator=(Data&& other) noexcept {
+  if (this != &other) {
+    _bytes = std::move(other._bytes);
+    _block = std::move(other._block);
+    _blockSize = other._blockSize;
+    other.clear();
+  }
+  return *this;
+}
+
+void Data::_ownBytes() {
+  if (_block) {
+    _bytes.assign(_block.get(), _block.get() + _blockSize);
+    _block.reset();
+    _blockSize = 0;
+  }
+}
+
 uint8_t& Data::operator[](uint64_t index) {
-  assert(index < _bytes.size());
-  return _bytes[index];
+  assert(index < size());
+  return ptr()[index];
 }
 
 uint8_t const& Data::operator[](uint64_t index) const {
-  assert(index < _bytes.size());
-  return _bytes[index];
+  assert(index < size());
+  return ptr()[index];
+}
+
+bool Data::operator==(Data const& other) const {
+  return size() == other.size() && (size() == 0 || std::memcmp(ptr(), other.ptr(), size()) == 0);
 }
 
 void Data::appendBytes(void const* bytes, uint64_t count) {
@@ -84,40 +199,47 @@ void Data::appendBytes(void const* bytes, uint64_t count) {
     return;
   }
   auto const* first = static_cast<uint8_t const*>(bytes);
-  if (first >= _bytes.data() && first < _bytes.data() + _bytes.size()) {
-    // Appending from this very buffer: growth could move the bytes being read.
+  if (first >= ptr() && first < ptr() + size()) {
+    // Appending from this very buffer: growth (or leaving a block) could move the bytes being
+    // read.
     std::vector<uint8_t> const copy(first, first + count);
+    _ownBytes();
     _bytes.insert(_bytes.end(), copy.begin(), copy.end());
     return;
   }
+  _ownBytes();
   _bytes.insert(_bytes.end(), first, first + count);
 }
 
 void Data::eraseRange(uint64_t start, uint64_t length) {
-  if (length == 0 || start >= _bytes.size()) {
+  if (length == 0 || start >= size()) {
     return;
   }
+  _ownBytes();
   uint64_t const erased = std::min<uint64_t>(length, _bytes.size() - start);
   _bytes.erase(_bytes.begin() + start, _bytes.begin() + start + erased);
 }
 
 void Data::replaceDataInRange(Range const& range, Data const& replacement) {
-  uint64_t const location = std::min<uint64_t>(range.location < 0 ? 0 : range.location, _bytes.size());
-  eraseRange(location, range.length);
+  uint64_t const location = std::min<uint64_t>(range.location < 0 ? 0 : range.location, size());
   // Copy first: the replacement may be this very Data.
-  std::vector<uint8_t> const inserted = replacement._bytes;
+  std::vector<uint8_t> const inserted(replacement.ptr(), replacement.ptr() + replacement.size());
+  eraseRange(location, range.length);
+  _ownBytes();
   _bytes.insert(_bytes.begin() + location, inserted.begin(), inserted.end());
 }
 
 std::pair<uint64_t, bool> Data::findData(Data const& needle) const {
-  if (needle._bytes.size() > _bytes.size()) {
+  if (needle.size() > size()) {
     return {0, false};
   }
-  auto const found = std::search(_bytes.begin(), _bytes.end(), needle._bytes.begin(), needle._bytes.end());
-  if (found == _bytes.end() && !needle._bytes.empty()) {
+  uint8_t const* const begin = ptr();
+  uint8_t const* const end = begin + size();
+  uint8_t const* const found = std::search(begin, end, needle.ptr(), needle.ptr() + needle.size());
+  if (found == end && needle.size() != 0) {
     return {0, false};
   }
-  return {static_cast<uint64_t>(found - _bytes.begin()), true};
+  return {static_cast<uint64_t>(found - begin), true};
 }
 
 bool Data::writeToPath(String const& path) const {
@@ -125,7 +247,7 @@ bool Data::writeToPath(String const& path) const {
   if (!file) {
     return false;
   }
-  bool const written = _bytes.empty() || std::fwrite(_bytes.data(), 1, _bytes.size(), file) == _bytes.size();
+  bool const written = size() == 0 || std::fwrite(ptr(), 1, size(), file) == size();
   bool const closed = std::fclose(file) == 0;
   return written && closed;
 }
@@ -134,7 +256,7 @@ bool Data::writeToPath(String const& path) const {
 
 std::shared_ptr<Data> Data::zlibDeflate() const {
   auto result = std::make_shared<Data>();
-  if (_bytes.empty()) {
+  if (size() == 0) {
     return result;
   }
   z_stream stream{};
@@ -145,10 +267,10 @@ std::shared_ptr<Data> Data::zlibDeflate() const {
   uint64_t position = 0;
   bool ok = true;
   for (bool last = false; ok && !last; ) {
-    uint64_t const remaining = _bytes.size() - position;
+    uint64_t const remaining = size() - position;
     last = remaining <= kDeflatePiece;
     uint64_t const piece = last ? remaining : kDeflatePiece;
-    stream.next_in = const_cast<Bytef*>(_bytes.data() + position);
+    stream.next_in = const_cast<Bytef*>(ptr() + position);
     stream.avail_in = static_cast<uInt>(piece);
     int status = Z_OK;
     do { // deflate straight into the result's tail, one 16 KiB step at a time
@@ -168,10 +290,10 @@ std::shared_ptr<Data> Data::zlibDeflate() const {
 
 std::shared_ptr<Data> Data::zlibInflate(uint64_t outputLimit) const {
   auto result = std::make_shared<Data>();
-  if (_bytes.empty()) {
+  if (size() == 0) {
     return result;
   }
-  uint64_t const n = _bytes.size();
+  uint64_t const n = size();
   // One byte beyond the limit tells a stream that reaches the limit from one that exceeds it.
   uint64_t const ceiling = outputLimit == UINT64_MAX ? outputLimit : outputLimit + 1;
   std::vector<uint8_t>& out = result->_bytes;
@@ -196,7 +318,7 @@ std::shared_ptr<Data> Data::zlibInflate(uint64_t outputLimit) const {
       out.resize(grown);
     }
     if (stream.avail_in == 0) { // zlib counts in 32 bits; feed larger inputs in pieces
-      stream.next_in = const_cast<Bytef*>(_bytes.data() + consumed);
+      stream.next_in = const_cast<Bytef*>(ptr() + consumed);
       stream.avail_in = static_cast<uInt>(std::min<uint64_t>(n - consumed, UINT_MAX));
       consumed += stream.avail_in;
     }
@@ -295,12 +417,12 @@ int64_t decodeBase64(uint8_t const* text, uint64_t length, uint8_t* out) {
 } // namespace
 
 String Data::encodeAsBase64() const {
-  uint64_t const n = _bytes.size();
+  uint64_t const n = size();
   if (n == 0) {
     return String();
   }
   std::string text((n + 2) / 3 * 4, '=');
-  uint8_t const* in = _bytes.data();
+  uint8_t const* in = ptr();
   char* out = text.data();
   uint64_t i = 0;
   for (; i + 3 <= n; i += 3, out += 4) {
@@ -340,10 +462,11 @@ std::shared_ptr<Data> Data::dataFromBase64(String const& text) {
 
 std::string Data::encodeAsHex() const {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(_bytes.size() * 2, '0');
-  for (uint64_t i = 0; i < _bytes.size(); ++i) {
-    text[2 * i] = kDigits[_bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[_bytes[i] & 15];
+  uint8_t const* const bytes = ptr();
+  std::string text(size() * 2, '0');
+  for (uint64_t i = 0; i < size(); ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 15];
   }
   return text;
 }
@@ -385,11 +508,11 @@ namespace {
 
 // Sizes go to OpenSSL as size_t: buffers of any size are hashed whole. An internal failure of
 // the digest library gives an empty Data, which no caller can take for a digest.
-Data digest(std::vector<uint8_t> const& bytes, EVP_MD const* kind) {
+Data digest(Data const& bytes, EVP_MD const* kind) {
   static uint8_t const kNothing = 0;
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  void const* in = bytes.empty() ? &kNothing : bytes.data();
+  void const* in = bytes.size() == 0 ? &kNothing : bytes.ptr();
   if (EVP_Digest(in, bytes.size(), out, &length, kind, nullptr) != 1) {
     return Data();
   }
@@ -398,19 +521,19 @@ Data digest(std::vector<uint8_t> const& bytes, EVP_MD const* kind) {
 
 } // namespace
 
-Data Data::sha1() const { return digest(_bytes, EVP_sha1()); }
-Data Data::sha256() const { return digest(_bytes, EVP_sha256()); }
-Data Data::sha512() const { return digest(_bytes, EVP_sha512()); }
+Data Data::sha1() const { return digest(*this, EVP_sha1()); }
+Data Data::sha256() const { return digest(*this, EVP_sha256()); }
+Data Data::sha512() const { return digest(*this, EVP_sha512()); }
 
 // ---- Binary form ----
 
 std::shared_ptr<BaseError<>> Data::serialiseTo(Writer& writer) const {
   uint8_t count[8];
-  putLittleEndian64(_bytes.size(), count);
+  putLittleEndian64(size(), count);
   if (!writer.writeData(count, sizeof count)) {
     return makeError("Data::serialiseTo: unable to write length");
   }
-  if (!_bytes.empty() && !writer.writeData(_bytes.data(), _bytes.size())) {
+  if (size() != 0 && !writer.writeData(ptr(), size())) {
     return makeError("Data::serialiseTo: unable to write data");
   }
   return nullptr;
@@ -422,7 +545,7 @@ std::shared_ptr<BaseError<>> Data::initWithReader(Reader& reader) {
     return makeError("Data::initWithReader: unable to read length");
   }
   uint64_t const count = getLittleEndian64(countBytes);
-  _bytes.clear();
+  clear();
   uint64_t have = 0;
   while (have < count) {
     uint64_t const chunk = std::min(count - have, std::max(kReadChunk, have));

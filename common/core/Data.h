@@ -2,6 +2,8 @@
 // and hxc::DataReader and hxc::DataWriter, the byte streams over a shared Data.
 //
 // A Data owns its bytes and copies them when copied; it is normally passed as a shared pointer.
+// A Data read whole from a file (readFile) keeps its bytes in a block of memory of their own
+// until an edit changes its size; to everything else it is the same as any other Data.
 // A DataReader or DataWriter shares ownership of its Data, so a reader and a writer over one
 // Data see each other's changes. Not synchronised: one thread at a time per object; hand the
 // shared pointer over to share across threads.
@@ -34,24 +36,37 @@ public:
   Data(void const* bytes, uint64_t count);
   // Every byte the reader yields until its end. This is not the binary form: no count is read.
   explicit Data(Reader& reader);
-  Data(Data const&) = default;
-  Data(Data&&) noexcept = default;
-  Data& operator=(Data const&) = default;
-  Data& operator=(Data&&) noexcept = default;
+  Data(Data const& other);
+  Data(Data&& other) noexcept;
+  Data& operator=(Data const& other);
+  Data& operator=(Data&& other) noexcept;
   ~Data() override = default;
 
+  // The whole of a regular file, read in one go into memory of its own (for files of megabytes,
+  // memory backed by large pages where the system offers them, so that reading a large file
+  // costs a few page faults instead of one per 4 KiB). Null when the file cannot be opened, is
+  // not a regular file, or cannot be read whole; the error text then goes to *problem if given.
+  [[nodiscard]] static std::shared_ptr<Data> readFile(String const& path, std::string* problem = nullptr);
+
   // ---- Access and editing ----
-  uint64_t size() const { return _bytes.size(); }
-  uint8_t const* ptr() const { return _bytes.data(); }
-  uint8_t* ptr() { return _bytes.data(); }
+  uint64_t size() const { return _block ? _blockSize : _bytes.size(); }
+  uint8_t const* ptr() const { return _block ? _block.get() : _bytes.data(); }
+  uint8_t* ptr() { return _block ? _block.get() : _bytes.data(); }
   // The index must lie below size (asserted in debug builds).
   uint8_t& operator[](uint64_t index);
   uint8_t const& operator[](uint64_t index) const;
-  bool operator==(Data const& other) const { return _bytes == other._bytes; }
-  bool operator!=(Data const& other) const { return _bytes != other._bytes; }
+  bool operator==(Data const& other) const;
+  bool operator!=(Data const& other) const { return !(*this == other); }
 
-  void clear() { _bytes.clear(); }
-  void append(uint8_t byte) { _bytes.push_back(byte); }
+  void clear() {
+    _block.reset();
+    _blockSize = 0;
+    _bytes.clear();
+  }
+  void append(uint8_t byte) {
+    _ownBytes();
+    _bytes.push_back(byte);
+  }
   void appendBytes(void const* bytes, uint64_t count);
   // Removes length bytes from start on. The span should lie within the data; a span reaching
   // past the end is cut at the end rather than touching memory outside the buffer.
@@ -96,7 +111,13 @@ public:
   [[nodiscard]] std::shared_ptr<BaseError<>> initWithReader(Reader& reader) override;
 
 private:
+  // Moves the bytes of a block into _bytes, ahead of an edit that changes the size.
+  void _ownBytes();
+
   std::vector<uint8_t> _bytes;
+  // When set, the bytes are the block's first _blockSize bytes and _bytes is empty.
+  std::shared_ptr<uint8_t> _block;
+  uint64_t _blockSize = 0;
 };
 
 // Reads a shared Data from position 0 on. Filler of readByte at the end: 0.

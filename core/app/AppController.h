@@ -12,6 +12,13 @@
 // read or change the list: calls into workspace controllers are made on a copy, without it.
 // Termination and closing wait for the projects' answers with a time-out, log every project
 // that did not answer, and go on: one stuck project never keeps the application from quitting.
+//
+// Threads. Opening, URLs and termination run on the caller's thread and in the completions of
+// file systems, workspace controllers and alerts (the application queue); no callback, handler
+// or display call is made while the mutex is held. The emergency backup and its message run on
+// the application queue alone. An open passes: validation -> recorded as recent -> attempt 1
+// (the user's encoding) -> [encoding failure: offer -> attempt 2 (inputenc's encoding) ->
+// offer -> attempt 3 (ISO Latin 1)] -> listed and reported, or reported as failed.
 #pragma once
 
 #include <chrono>

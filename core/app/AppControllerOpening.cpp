@@ -142,7 +142,7 @@ void AppController::createControllerForRootItem(std::shared_ptr<FileSystemItem> 
                 << " is open already; bringing its window to the front." << std::endl;
       _appState->promoteRecentItem(item);
       if (auto const display = _currentDisplay()) {
-        display->revealWorkspaceControllerDisplay(open->workspaceControllerDisplay());
+        display->revealWorkspaceControllerDisplay(open->workspaceDisplay());
       }
       return;
     }
@@ -191,20 +191,20 @@ void AppController::dispatchOpenRequest(OpenRequest request) {
   };
   OpenResultHandler const third = [partial, unknown](EZDDocumentOpenCode code,
                                                      std::shared_ptr<AppWorkspaceController> controller) {
-    if (code == DocumentOpenCodeSuccess) {
+    if (code == EZDDocumentOpenCodeOpened) {
       return partial(std::move(controller), nullptr);
     }
-    if (code != DocumentOpenCodeEncodingFailure && code != DocumentOpenCodeFailure) {
+    if (code != EZDDocumentOpenCodeEncodingUnreadable && code != EZDDocumentOpenCodeFailed) {
       unknown("third", code);
     }
     partial(nullptr, hxc::makeError("Failed to open document (DocumentOpenCodeEncodingFailure)"));
   };
   OpenResultHandler const second = [self, request, partial, third, unknown](
                                        EZDDocumentOpenCode code, std::shared_ptr<AppWorkspaceController> controller) {
-    if (code == DocumentOpenCodeSuccess) {
+    if (code == EZDDocumentOpenCodeOpened) {
       return partial(std::move(controller), nullptr);
     }
-    if (code == DocumentOpenCodeEncodingFailure) {
+    if (code == EZDDocumentOpenCodeEncodingUnreadable) {
       auto const [latin1, converted] = hxc::platformEncodingFromHXCEncoding(hxc::Encoding::ISOLatin1);
       if (!converted) {
         hxc::cerr << "dispatchOpenRequest(): failed to convert iso latin1 to platform encoding" << std::endl;
@@ -215,22 +215,22 @@ void AppController::dispatchOpenRequest(OpenRequest request) {
       retry.unsafeMode = true;
       return self->tryFallbackEncodingAndOpen(std::move(retry), latin1, third);
     }
-    if (code != DocumentOpenCodeFailure) {
+    if (code != EZDDocumentOpenCodeFailed) {
       unknown("second", code);
     }
     partial(nullptr, hxc::makeError("Failed to open document (DocumentOpenCodeFailure-2)"));
   };
   OpenResultHandler const first = [self, request, partial, second, unknown](
                                       EZDDocumentOpenCode code, std::shared_ptr<AppWorkspaceController> controller) {
-    if (code == DocumentOpenCodeSuccess) {
+    if (code == EZDDocumentOpenCodeOpened) {
       return partial(std::move(controller), nullptr);
     }
-    if (code == DocumentOpenCodeEncodingFailure) {
+    if (code == EZDDocumentOpenCodeEncodingUnreadable) {
       OpenRequest retry = request;
       retry.unsafeMode = true;
       return self->trySniffingEncodingAndOpen(std::move(retry), second);
     }
-    if (code != DocumentOpenCodeFailure) {
+    if (code != EZDDocumentOpenCodeFailed) {
       unknown("first", code);
     }
     hxc::cerr << "AppController::dispatchOpenRequest(): Failed to open" << std::endl;
@@ -248,7 +248,7 @@ void AppController::tryCreateControllerForOpenRequest(OpenRequest request, OpenR
     display->updateLoadProgress(1, item);
   }
   auto const fail = [self, item, handler] {
-    handler(DocumentOpenCodeFailure, nullptr);
+    handler(EZDDocumentOpenCodeFailed, nullptr);
     if (auto const display = self->_currentDisplay()) {
       display->updateLoadProgress(2, item);
     }
@@ -278,12 +278,12 @@ void AppController::tryCreateControllerForOpenRequest(OpenRequest request, OpenR
     // is closed and then dropped; an open one lives on in the list.
     auto openHandler = [self, controller, handler, opened, documentTemplate](EZDDocumentOpenCode code) {
       int expected = 0;
-      if (!opened->compare_exchange_strong(expected, code == DocumentOpenCodeSuccess ? 1 : 2)) {
+      if (!opened->compare_exchange_strong(expected, code == EZDDocumentOpenCodeOpened ? 1 : 2)) {
         hxc::cerr << "AppController::tryCreateControllerForOpenRequest(): the project '" << controller->logName()
                   << "' answered its open twice; the second answer is ignored." << std::endl;
         return;
       }
-      if (code != DocumentOpenCodeSuccess) {
+      if (code != EZDDocumentOpenCodeOpened) {
         controller->closeWorkspaceWithCompletion({});
         return handler(code, nullptr);
       }
@@ -296,7 +296,7 @@ void AppController::tryCreateControllerForOpenRequest(OpenRequest request, OpenR
           root->setExtensionHint(documentTemplate->fileExtension());
         }
       }
-      handler(DocumentOpenCodeSuccess, controller);
+      handler(EZDDocumentOpenCodeOpened, controller);
     };
     std::weak_ptr<AppWorkspaceController> const weakController = controller;
     auto fullLoadHandler = [self, item, opened, fullLoadCallback, weakController] {
@@ -379,25 +379,25 @@ void AppController::trySniffingEncodingAndOpen(OpenRequest request, OpenResultHa
   auto const item = request.workspace ? request.workspace->item() : nullptr;
   if (!item) {
     hxc::cerr << "AppController::trySniffingEncodingAndOpen(): the project has no root file to read." << std::endl;
-    return handler(DocumentOpenCodeFailure, nullptr);
+    return handler(EZDDocumentOpenCodeFailed, nullptr);
   }
   auto const fileSystem = appOpeningFileSystemOf(item);
   if (!fileSystem) {
     hxc::cerr << "AppController::trySniffingEncodingAndOpen() File system nil." << std::endl;
-    return handler(DocumentOpenCodeFailure, nullptr);
+    return handler(EZDDocumentOpenCodeFailed, nullptr);
   }
   auto const reader = hxc::readerFromPath(fileSystem->localDiskPathForItem(item));
   if (!reader) {
-    return handler(DocumentOpenCodeFailure, nullptr);
+    return handler(EZDDocumentOpenCodeFailed, nullptr);
   }
   hxc::String const option = sniffInputEnc(*reader);
   auto const encoding = option.length() > 0 ? encodingForInputEncOption(option) : std::nullopt;
   if (!encoding) {
-    return handler(DocumentOpenCodeEncodingFailure, nullptr);
+    return handler(EZDDocumentOpenCodeEncodingUnreadable, nullptr);
   }
   auto const [number, converted] = hxc::platformEncodingFromHXCEncoding(*encoding);
   if (!converted) {
-    return handler(DocumentOpenCodeEncodingFailure, nullptr);
+    return handler(EZDDocumentOpenCodeEncodingUnreadable, nullptr);
   }
   hxc::String const name = Settings::titleForExtendedEncoding(number);
   auto const self = shared_from_this();
@@ -406,7 +406,7 @@ void AppController::trySniffingEncodingAndOpen(OpenRequest request, OpenResultHa
         self->_acceptEncoding(request, number, "AppController::trySniffingEncodingAndOpen()", handler);
       });
   auto const no = Action::actionWithTitleIconBlock(GLM()->cancel(), hxc::String(),
-                                                   [handler] { handler(DocumentOpenCodeFailure, nullptr); });
+                                                   [handler] { handler(EZDDocumentOpenCodeFailed, nullptr); });
   (void)UserAlert::alertWithTitleTextYesButtonNoButton(
       GLM()->failedToOpenDocument(), hxc::sprintF(GLM()->tryAgainInputEncWithWildcard(), option, name), yes, no);
 }
@@ -420,7 +420,7 @@ void AppController::tryFallbackEncodingAndOpen(OpenRequest request, hxc::Platfor
         self->_acceptEncoding(request, encoding, "AppController::tryFallbackEncodingAndOpen()", handler);
       });
   auto const no = Action::actionWithTitleIconBlock(GLM()->cancel(), hxc::String(),
-                                                   [handler] { handler(DocumentOpenCodeFailure, nullptr); });
+                                                   [handler] { handler(EZDDocumentOpenCodeFailed, nullptr); });
   (void)UserAlert::alertWithTitleTextYesButtonNoButton(
       GLM()->failedToOpenDocument(), hxc::sprintF(GLM()->tryAgainEncodingFallback(), name), yes, no);
 }

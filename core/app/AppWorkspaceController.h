@@ -13,6 +13,7 @@
 
 #include "common/core/Encoding.h"
 #include "common/core/String.h"
+#include "core/parser/SubfileDocumentOpener.h"
 
 namespace zd {
 
@@ -21,14 +22,6 @@ class DocumentCommon;
 class FileSystemItem;
 class Workspace;
 class WorkspaceControllerDisplay;
-
-// The outcome of one attempt to open a project's root document. Any other number a controller
-// reports is taken as a failure.
-enum EZDDocumentOpenCode : int32_t {
-  DocumentOpenCodeSuccess = 0,
-  DocumentOpenCodeEncodingFailure = 1, // the root file does not decode in the encoding tried
-  DocumentOpenCodeFailure = 2,         // any other failure
-};
 
 class AppWorkspaceController {
 public:
@@ -42,16 +35,20 @@ public:
   // The project is opened on a retry with another encoding: its further documents are linked
   // with care.
   virtual void markWorkspaceControllerAsOperatingInUnsafeMode() = 0;
-  // Opens the root document. The open handler is called once with the outcome; after success the
-  // full-load handler is called once the workspace has fully loaded. Either may run on any thread.
+  // Opens the root document. The open handler is called once with the outcome (opened, not
+  // decodable in the encoding tried, failed; any other number counts as a failure); after success
+  // the full-load handler is called once the workspace has fully loaded. Either may run on any
+  // thread.
+  // The open handler holds the controller until it has been called: the controller lets go of
+  // each handler once it has called it.
   virtual void initiateOpenFromRootDocumentFullLoadHandler(std::function<void(EZDDocumentOpenCode)> openHandler,
                                                            std::function<void()> fullLoadHandler) = 0;
   // The root document, null before it is open.
-  [[nodiscard]] virtual std::shared_ptr<DocumentCommon> rootDocumentCommon() const = 0;
+  [[nodiscard]] virtual std::shared_ptr<DocumentCommon> rootDocumentCommon() = 0;
   // The root document first, then every loaded document of the project (not de-duplicated).
   [[nodiscard]] virtual std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() = 0;
   // The project window's display; null while there is none.
-  [[nodiscard]] virtual std::shared_ptr<WorkspaceControllerDisplay> workspaceControllerDisplay() const = 0;
+  [[nodiscard]] virtual std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const = 0;
 
   // ---- Living and closing ----
 

@@ -13,21 +13,12 @@
 #include "common/core/Geometry.h"
 #include "common/core/String.h"
 #include "core/display/SyncDatabase.h"
+#include "core/display/WorkspaceDisplayTypesetState.h"
 
 namespace zd {
 
 class DisplayOutput;
 class PDFViewState;
-
-struct WorkspaceDisplayTypesetState {
-  bool traditionalTypesetInProgress = false;
-  bool liveTypesetCaching = false;
-  bool liveTypesetPaused = false;
-  bool bundleManagerUpdating = false;
-  bool pdfOnDiskNeedsSave = false;
-
-  bool operator==(WorkspaceDisplayTypesetState const&) const = default;
-};
 
 class SyncTexHubProtocol {
 public:

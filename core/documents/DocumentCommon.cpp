@@ -143,10 +143,16 @@ hxc::Range DocumentCommon::lastSelectedRange() const {
   return _lastSelectedRange;
 }
 
-std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {
+hxc::PlatformEncoding DocumentCommon::encoding() const {
+  if (_encoding) {
+    return *_encoding;
+  }
   auto settings = Settings::sharedSettings();
-  hxc::PlatformEncoding const encoding = settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
-  auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding);
+  return settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
+}
+
+std::shared_ptr<hxc::BaseError<>> DocumentCommon::loadFromData(std::shared_ptr<hxc::Data> const& data) {
+  auto [decoded, ok] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding());
   if (!ok) {
     return hxc::makeError("Unable to read the contents of the file with the given encoding.");
   }
@@ -192,10 +198,10 @@ void DocumentCommon::internalReplaceCharactersInRangeWithString(hxc::Range const
   }
 }
 
-void DocumentCommon::saveUnsavedChanges(std::function<void()> completion) {
-  _backend->saveUnsavedChangesCompletion([completion = std::move(completion)] {
+void DocumentCommon::saveUnsavedChanges(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  _backend->saveUnsavedChangesCompletion([completion = std::move(completion)](std::shared_ptr<hxc::BaseError<>> error) {
     if (completion) {
-      completion();
+      completion(error);
     }
   });
 }

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
 #include "common/core/Data.h"
+#include "common/core/Encoding.h"
 #include "common/core/Observable.h"
 #include "common/core/ObservableValue.h"
 #include "common/core/Range.h"
@@ -95,6 +97,12 @@ public:
 
   // ---- Text and file ----
 
+  // The text encoding of the document's file: its own when one was chosen for it (the user
+  // accepted another encoding for a file that did not decode), else the user's extended-encoding
+  // setting. Loading, saving and the comparison with the disk use it.
+  [[nodiscard]] hxc::PlatformEncoding encoding() const;
+  void setEncoding(hxc::PlatformEncoding encoding) { _encoding = encoding; }
+
   // Decodes the file's bytes in the extended-encoding setting and loads (or reloads) the text;
   // "Unable to read the contents of the file with the given encoding." changes nothing.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> loadFromData(std::shared_ptr<hxc::Data> const& data);
@@ -104,7 +112,8 @@ public:
   void performUndo(DocumentCommonUndo const& undo);
   // The one path by which the document edits its own text without an editor.
   void internalReplaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text);
-  void saveUnsavedChanges(std::function<void()> completion);
+  // The completion gets the error of a failed save (null when saved or nothing to save).
+  void saveUnsavedChanges(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
   void closeDocument(std::function<void(bool)> completion);
   void documentDidClose();
 
@@ -166,6 +175,7 @@ private:
   std::shared_ptr<hxc::BaseObservable<>> _parseDataChangedObservable;
   std::shared_ptr<hxc::BaseObservable<>> _pathChangedObservable;
   hxc::String _extensionHint;
+  std::optional<hxc::PlatformEncoding> _encoding;
   uint64_t _uniqueDocumentIdentifier = 0;
   uint64_t _savedRevision = 0;
   std::shared_ptr<hxc::ObservableValue<bool>> _dirtyStateObservable;

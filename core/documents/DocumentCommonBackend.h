@@ -33,8 +33,9 @@ public:
   [[nodiscard]] virtual hxc::String filePath() = 0;
   // The file now lives at this path.
   virtual void basePathMovedTo(hxc::String const& path) = 0;
-  // Saves when there are unsaved changes, then calls the function.
-  virtual void saveUnsavedChangesCompletion(std::function<void()> completion) = 0;
+  // Saves when there are unsaved changes, then calls the function once with the error of a
+  // failed save (null when saved or nothing needed saving).
+  virtual void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) = 0;
   // Closes (the owner may ask the user), then calls the function with whether it closed.
   virtual void closeDocumentCompletion(std::function<void(bool)> completion) = 0;
   // Discards the edits and reloads the file; the text comes back through loadFromData.

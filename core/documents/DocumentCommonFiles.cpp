@@ -164,9 +164,7 @@ int32_t DocumentCommon::requiresReloadFromDisk() {
     return 0;
   }
   std::shared_ptr<hxc::Data> onDisk = hxc::readFromPath(path);
-  auto settings = Settings::sharedSettings();
-  hxc::PlatformEncoding const encoding = settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
-  std::shared_ptr<hxc::Data> here = _model->contents().dataWithPlatformEncoding(encoding);
+  std::shared_ptr<hxc::Data> here = _model->contents().dataWithPlatformEncoding(encoding());
   if (!onDisk || !here) {
     return 0;
   }

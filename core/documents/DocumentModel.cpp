@@ -249,8 +249,10 @@ hxc::String DocumentModel::contentsStrippedOfPlatformCharacters() const {
 }
 
 std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> DocumentModel::serialisableDataContents() const {
+  auto const document = documentCommon();
   auto settings = Settings::sharedSettings();
-  hxc::PlatformEncoding const encoding = settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8;
+  hxc::PlatformEncoding const encoding =
+      document ? document->encoding() : (settings ? settings->extendedEncoding() : hxc::kPlatformEncodingUTF8);
   std::shared_ptr<hxc::Data> data = contentsStrippedOfPlatformCharacters().dataWithPlatformEncoding(encoding);
   if (data) {
     return {data, nullptr};

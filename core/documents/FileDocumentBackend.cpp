@@ -28,11 +28,15 @@ void FileDocumentBackend::safeInit(hxc::String const& path, std::shared_ptr<File
 
 std::pair<std::shared_ptr<DocumentCommon>, FileDocumentBackend::Error>
 FileDocumentBackend::open(hxc::String const& path, std::shared_ptr<FileSystem> fileSystem,
-                          std::shared_ptr<DocumentCloudAccount> account) {
+                          std::shared_ptr<DocumentCloudAccount> account,
+                          std::optional<hxc::PlatformEncoding> encoding) {
   auto backend = std::make_shared<FileDocumentBackend>();
   backend->safeInit(path, std::move(fileSystem));
   auto document = std::make_shared<DocumentCommon>();
   document->safeInit(backend, std::move(account), false);
+  if (encoding) {
+    document->setEncoding(*encoding);
+  }
   backend->setDocument(document);
   if (Error error = backend->load()) {
     return {nullptr, error};
@@ -217,12 +221,14 @@ void FileDocumentBackend::_changeCountMoved(int64_t by) {
 
 void FileDocumentBackend::forceDiskWrite() { (void)save(); }
 
-void FileDocumentBackend::saveUnsavedChangesCompletion(std::function<void()> completion) {
-  if (hasUnsavedChanges() && _path.length() != 0) {
-    (void)save();
+void FileDocumentBackend::saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  Error error;
+  if (hasUnsavedChanges()) {
+    error = _path.length() != 0 ? save()
+                                : hxc::makeError("The document has unsaved changes and no file to save them to.");
   }
   if (completion) {
-    completion();
+    completion(error);
   }
 }
 

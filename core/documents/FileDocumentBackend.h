@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "common/core/Encoding.h"
 #include "core/documents/DocumentCommonBackend.h"
 
 namespace zd {
@@ -30,11 +32,13 @@ public:
   // The path may be empty (a new document); a null file system means a local one.
   void safeInit(hxc::String const& path, std::shared_ptr<FileSystem> fileSystem);
 
-  // Makes a backend and an editable document over the file and loads it. The error of a file
-  // that cannot be read or decoded (no document then).
+  // Makes a backend and an editable document over the file and loads it, decoded in the given
+  // encoding (kept as the document's own) or else the user's. The error of a file that cannot be
+  // read or decoded (no document then).
   [[nodiscard]] static std::pair<std::shared_ptr<DocumentCommon>, Error>
   open(hxc::String const& path, std::shared_ptr<FileSystem> fileSystem = nullptr,
-       std::shared_ptr<DocumentCloudAccount> account = nullptr);
+       std::shared_ptr<DocumentCloudAccount> account = nullptr,
+       std::optional<hxc::PlatformEncoding> encoding = std::nullopt);
   // A new document without a file, its model chosen by the extension hint.
   [[nodiscard]] static std::shared_ptr<DocumentCommon> makeUntitled(hxc::String const& extensionHint,
                                                                     std::shared_ptr<FileSystem> fileSystem = nullptr);
@@ -61,7 +65,7 @@ public:
   void forceDiskWrite() override;
   [[nodiscard]] hxc::String filePath() override { return _path; }
   void basePathMovedTo(hxc::String const& path) override { _path = path; }
-  void saveUnsavedChangesCompletion(std::function<void()> completion) override;
+  void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
   // Saves unsaved changes first; a failed save keeps the document open (false).
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
   void revertDocumentToDisk() override;

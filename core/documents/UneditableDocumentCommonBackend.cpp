@@ -12,9 +12,10 @@ void UneditableDocumentCommonBackend::safeInit(hxc::String const& path) {
   _modificationDate = known && date > 0 ? static_cast<uint64_t>(date) : 0;
 }
 
-void UneditableDocumentCommonBackend::saveUnsavedChangesCompletion(std::function<void()> completion) {
+void UneditableDocumentCommonBackend::saveUnsavedChangesCompletion(
+    std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
   if (completion) {
-    hxc::QueueManager::applicationQueue()->dispatch(std::move(completion));
+    hxc::QueueManager::applicationQueue()->dispatch([completion = std::move(completion)] { completion(nullptr); });
   }
 }
 

@@ -18,7 +18,7 @@ public:
   void forceDiskWrite() override {}
   [[nodiscard]] hxc::String filePath() override { return _path; }
   void basePathMovedTo(hxc::String const& path) override { _path = path; }
-  void saveUnsavedChangesCompletion(std::function<void()> completion) override;
+  void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
   void closeDocumentCompletion(std::function<void(bool)> completion) override;
   void revertDocumentToDisk() override {}
   [[nodiscard]] uint64_t unixFileModificationDate() override { return _modificationDate; }

@@ -3,7 +3,10 @@
 #include "core/parser/LatexParser.h"
 
 #include "common/core/CharacterSet.h"
+#include <algorithm>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/commands/ParserCommandTemplate.h"
@@ -12,13 +15,16 @@
 #include "core/parser/Marker.h"
 #include "core/parser/ParserStringTokeniser.h"
 #include "core/parser/ParserStructureLevel.h"
+#include "core/parser/ParserSubfileScope.h"
 
 namespace zd {
 
 namespace {
 
 bool latexParserIsVerbatimEnvironment(hxc::String const& name) {
-  static char const* const names[] = {"verbatim", "Verbatim", "lstlisting", "minted", "comment", "filecontents"};
+  // Code listings and code run by the engine, comments, and files written from the document.
+  static char const* const names[] = {"verbatim", "Verbatim", "lstlisting", "minted",      "luacode",
+                                      "python",   "java",     "comment",    "filecontents"};
   for (char const* candidate : names) {
     if (name == hxc::String(candidate)) {
       return true;
@@ -41,7 +47,7 @@ char const* latexParserArgumentPattern(std::string const& name) {
       {"documentstyle", "[{"}, {"LoadClass", "[{"},    {"bibitem", "[{"},      {"bibliography", "{"},
       {"bibliographystyle", "{"}, {"addbibresource", "[{"}, {"input", "{"},    {"include", "{"},
       {"includeonly", "{"},    {"subfile", "{"},       {"includegraphics", "*[[{"}, {"title", "[{"},
-      {"author", "[{"},        {"graphicspath", "{"},  {"printbibliography", "["}, {"begin", "{"},
+      {"author", "[{"},        {"printbibliography", "["}, {"begin", "{"},
       {"end", "{"},            {"part", "*[{"},        {"addpart", "*[{"},     {"chapter", "*[{"},
       {"addchap", "*[{"},      {"section", "*[{"},     {"addsec", "*[{"},      {"subsection", "*[{"},
       {"subsubsection", "*[{"}, {"paragraph", "*[{"},
@@ -237,9 +243,6 @@ std::shared_ptr<ParserScope> LatexParser::bodyParseBlock(LatexParserContext cons
   if (auto scope = environment()) {
     return scope;
   }
-  if (auto scope = verbatimCommand()) {
-    return scope;
-  }
   if (auto scope = command(context)) {
     return scope;
   }
@@ -310,63 +313,235 @@ std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::delimitedC
   return block;
 }
 
-std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& /*context*/) {
+std::shared_ptr<ParserScope> LatexParser::inlineMaths(LatexParserContext const& context) {
+  // Every block item passes here: only the three openings go on.
+  ParserToken next;
+  if (!_tokens.peekNextToken(next)) {
+    return nullptr;
+  }
+  if (next.type == ZDParserTokenTypeDollar) {
+    return mathsOfTypeContext(ZDParserMathTypeDollar, context);
+  }
+  if (next.type == ZDParserTokenTypeCommand && next.length == 2) {
+    char32_t const opening = _text.at(next.start + 1);
+    if (opening == U'[') {
+      return mathsOfTypeContext(ZDParserMathTypeBracket, context);
+    }
+    if (opening == U'(') {
+      return mathsOfTypeContext(ZDParserMathTypeParenthesis, context);
+    }
+  }
+  return nullptr;
+}
+
+bool LatexParser::matchMathsDelimiter(ZDParserMathType kind, bool closing, bool display) {
+  switch (kind) {
+  case ZDParserMathTypeDollar:
+    if (display) {
+      _tokens.startBlock();
+      if (matchTokenType(ZDParserTokenTypeDollar) && matchTokenType(ZDParserTokenTypeDollar)) {
+        _tokens.acceptBlock();
+        return true;
+      }
+      _tokens.rejectBlock();
+      return false;
+    }
+    return matchTokenType(ZDParserTokenTypeDollar);
+  case ZDParserMathTypeBracket: return matchCommand(closing ? "]" : "[");
+  case ZDParserMathTypeParenthesis: return matchCommand(closing ? ")" : "(");
+  }
+  return false;
+}
+
+std::shared_ptr<ParserScope> LatexParser::mathsOfTypeContext(ZDParserMathType kind, LatexParserContext const& context) {
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    return nullptr;
+  }
+  // Display maths between doubled dollar signs is one scope, as TeX reads it; when it has no
+  // doubled close, the signs are read as single ones.
+  for (bool const display : {true, false}) {
+    if (display && kind != ZDParserMathTypeDollar) {
+      continue;
+    }
+    if (auto scope = mathsOfTypeDisplayContext(kind, display, context)) {
+      return scope;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ParserScope> LatexParser::mathsOfTypeDisplayContext(ZDParserMathType kind, bool display,
+                                                                  LatexParserContext const& context) {
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
-  if (!matchTokenType(ZDParserTokenTypeDollar)) {
+  if (!matchMathsDelimiter(kind, false, display)) {
     _tokens.rejectBlock();
     return nullptr;
   }
-  bool const display = matchTokenType(ZDParserTokenTypeDollar);
-  ParserToken token;
-  while (_tokens.getNext(token)) {
-    if (token.type == ZDParserTokenTypeDollar && (!display || matchTokenType(ZDParserTokenTypeDollar))) {
+  // Nothing inside maths counts words.
+  LatexParserContext inner = context;
+  inner.countWords = false;
+  std::vector<std::shared_ptr<ParserScope>> items;
+  ParserToken next;
+  while (_tokens.peekNextToken(next)) {
+    if ((next.type == ZDParserTokenTypeDollar || next.type == ZDParserTokenTypeCommand) &&
+        matchMathsDelimiter(kind, true, display)) {
       _tokens.acceptBlock();
-      return plainScope(start, {});
+      return plainScope(start, items);
+    }
+    bool progress = true;
+    switch (next.type) {
+    case ZDParserTokenTypeComment:
+      (void)comment(); // a magic comment has no effect here
+      break;
+    case ZDParserTokenTypeCommand:
+      if (auto scope = command(inner)) {
+        items.push_back(scope);
+      } else {
+        progress = false;
+      }
+      break;
+    case ZDParserTokenTypeText:
+    case ZDParserTokenTypeWhitespace:
+      progress = text(inner);
+      break;
+    case ZDParserTokenTypeOpenSquare:
+    case ZDParserTokenTypeCloseSquare:
+      progress = matchTokenType(next.type);
+      break;
+    case ZDParserTokenTypeOpenCurly:
+    case ZDParserTokenTypeCloseCurly:
+      if (inner.tolerateStrayBraces) {
+        progress = matchTokenType(next.type);
+      } else if (auto group = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, inner)) {
+        items.push_back(group);
+      } else {
+        progress = false;
+      }
+      break;
+    default:
+      progress = false; // a dollar sign inside \[ or \(
+      break;
+    }
+    if (!progress) {
+      break; // a token maths cannot hold before its close
     }
   }
   _tokens.rejectBlock();
   return nullptr;
 }
 
-std::shared_ptr<ParserScope> LatexParser::verbatimCommand() {
+std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
-  if (!matchCommand("verb")) {
-    _tokens.rejectBlock();
-    return nullptr;
-  }
-  (void)matchStringToken("*");
   ParserToken token;
-  if (!_tokens.getNext(token) || token.type == ZDParserTokenTypeWhitespace || token.length == 0) {
+  if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeCommand) {
     _tokens.rejectBlock();
     return nullptr;
   }
-  char32_t const delimiter = _text.at(token.start);
-  if (token.length > 1) {
-    // The delimiter began a longer token (a letter run): the closing one may be inside it.
-    for (uint32_t i = 1; i < token.length; ++i) {
-      if (_text.at(token.start + i) == delimiter) {
-        _tokens.acceptBlock();
-        return plainScope(start, {});
-      }
+  // Every command passes here: the names are told apart without building a string.
+  static char const* const inlineVerbatimCommands[] = {"lstinline", "verb", "mintinline", "path", "Configure", "regexp"};
+  char const* name = nullptr;
+  for (char const* candidate : inlineVerbatimCommands) {
+    if (tokenTextEquals(token, 1, candidate)) {
+      name = candidate;
+      break;
     }
   }
+  if (!name) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  std::string_view const named(name);
+  bool read = false;
+  if (named == "path") {
+    read = delimitedVerbatimArgument(U'|', ZDParserTokenTypeText, false);
+  } else if (named == "Configure" || named == "regexp") {
+    read = delimitedVerbatimArgument(U'{', ZDParserTokenTypeOpenCurly, true);
+  } else {
+    bool ok = true;
+    if (named == "verb") {
+      (void)matchStringToken("*"); // \verb* shows its spaces; its argument follows the star
+    }
+    if (named == "mintinline") {
+      // The language, in braces, comes first.
+      LatexParserContext language;
+      language.countWords = false;
+      language.structureLevel = 0;
+      ok = delimitedScope(ZDParserTokenTypeOpenCurly, ZDParserTokenTypeCloseCurly, language) != nullptr;
+    }
+    read = ok && hardDelimitedBlockAllowCurlyClose(named != "verb");
+  }
+  if (!read) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  auto command = std::make_shared<ParserCommand>();
+  command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)),
+                    _text.substring(token.start + 1, token.length - 1), false, {});
+  return command;
+}
+
+bool LatexParser::verbatimTokenEndsLine(ParserToken const& token) const {
+  if (token.type != ZDParserTokenTypeWhitespace && token.type != ZDParserTokenTypeComment) {
+    return false;
+  }
+  for (uint32_t index = 0; index < token.length; ++index) {
+    char32_t const character = _text.at(token.start + index);
+    if (character == U'\n' || character == U'\r') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
+  _tokens.startBlock();
+  ParserToken open;
+  if (!_tokens.getNext(open) || open.length != 1 || open.type == ZDParserTokenTypeWhitespace) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  char32_t const delimiter = _text.at(open.start);
+  ParserToken token;
   while (_tokens.getNext(token)) {
-    for (uint32_t i = 0; i < token.length; ++i) {
-      char32_t const character = _text.at(token.start + i);
-      if (character == U'\n' || character == U'\r') {
-        _tokens.rejectBlock();
-        return nullptr;
-      }
-      if (character == delimiter) {
-        _tokens.acceptBlock();
-        return plainScope(start, {});
-      }
+    bool const closes = token.type == ZDParserTokenTypeText
+                            ? token.length == 1 && _text.at(token.start) == delimiter && open.type == ZDParserTokenTypeText
+                            : token.type == open.type ||
+                                  (allowCurlyClose && open.type == ZDParserTokenTypeOpenCurly &&
+                                   token.type == ZDParserTokenTypeCloseCurly);
+    if (closes) {
+      _tokens.acceptBlock();
+      return true;
+    }
+    if (verbatimTokenEndsLine(token)) {
+      break; // inline verbatim ends on its line, as TeX's does
     }
   }
   _tokens.rejectBlock();
-  return nullptr;
+  return false;
+}
+
+bool LatexParser::delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly) {
+  _tokens.startBlock();
+  ParserToken token;
+  if (!_tokens.getNext(token) || token.type != openType || token.length != 1 || _text.at(token.start) != openCharacter) {
+    _tokens.rejectBlock();
+    return false;
+  }
+  while (_tokens.getNext(token)) {
+    bool const closes = curly ? token.type == ZDParserTokenTypeCloseCurly
+                              : token.type == ZDParserTokenTypeText && token.length == 1 &&
+                                    _text.at(token.start) == openCharacter;
+    if (closes) {
+      _tokens.acceptBlock();
+      return true;
+    }
+  }
+  _tokens.rejectBlock();
+  return false;
 }
 
 std::shared_ptr<ParserScope> LatexParser::environment() {
@@ -479,6 +654,12 @@ std::shared_ptr<ParserScope> LatexParser::endEnvironmentStarred(hxc::String cons
     auto end = std::make_shared<ParserCommand>();
     end->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), hxc::String("end"), false,
                   {nameArgument});
+    if (name == hxc::String("document")) {
+      // LaTeX reads nothing after the end of the document: neither does the parse.
+      ParserToken rest;
+      while (_tokens.getNext(rest)) {
+      }
+    }
     return end;
   }
   _tokens.rejectBlock();
@@ -688,7 +869,28 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
     }
     family = ParserCommandTemplate::write18Command();
   } else if (name == hxc::String("graphicspath")) {
-    family = ParserCommandTemplate::graphicsPathCommand();
+    // Its one argument is a list of braced folders; anything else in it and the command is bare.
+    uint32_t const listStart = _tokens.currentPosition();
+    auto list = graphicsPathArguments(context);
+    if (!list) {
+      return nullptr;
+    }
+    hxc::Range const listRange = list->location()->range();
+    ParserCommandArgument folders;
+    folders.present = true;
+    uint64_t const textStart = std::max<uint64_t>(listRange.location, listStart);
+    // The list's text between its outer braces (the range may begin with white space).
+    hxc::String const listText = _text.substring(textStart, listRange.rangeEnd() - textStart);
+    int64_t const open = listText.findCharacter(U'{');
+    folders.text = open >= 0 && listText.length() >= static_cast<uint64_t>(open) + 2
+                       ? listText.substring(static_cast<uint64_t>(open) + 1, listText.length() - static_cast<uint64_t>(open) - 2)
+                       : hxc::String();
+    folders.contents = {list};
+    auto scope = std::make_shared<ParserCommand>();
+    scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, false, {folders});
+    scope->setCommandTemplate(ParserCommandTemplate::graphicsPathCommand());
+    scope->setSubscopes({list});
+    return scope;
   } else {
     auto const& table = ParserCommandTemplate::commandTable();
     auto const found = table.find(name);
@@ -715,7 +917,53 @@ std::shared_ptr<ParserCommand> LatexParser::knownCommand(hxc::String const& name
   return nullptr;
 }
 
+std::shared_ptr<ParserScope> LatexParser::graphicsPathArguments(LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeOpenCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  std::vector<std::shared_ptr<ParserScope>> paths;
+  while (auto path = graphicsPathArgument(context)) {
+    paths.push_back(path);
+  }
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeCloseCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  return plainScope(start, paths);
+}
+
+std::shared_ptr<ParserScope> LatexParser::graphicsPathArgument(LatexParserContext const& context) {
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeOpenCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  LatexParserContext folder = context;
+  folder.countWords = false;
+  while (text(folder)) {
+    eatWhitespaceAndComments();
+  }
+  eatWhitespaceAndComments();
+  if (!matchTokenType(ZDParserTokenTypeCloseCurly)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  return plainScope(start, {});
+}
+
 std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& context) {
+  if (auto verbatim = inlineVerbatim()) {
+    return verbatim;
+  }
   uint32_t const start = _tokens.currentPosition();
   _tokens.startBlock();
   ParserToken token;
@@ -781,7 +1029,10 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
   return scope;
 }
 
-std::shared_ptr<ParserScope> LatexParser::comment() {
+std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {
+  if (consumed) {
+    *consumed = false;
+  }
   _tokens.startBlock();
   ParserToken token;
   if (!_tokens.getNext(token) || token.type != ZDParserTokenTypeComment) {
@@ -789,8 +1040,23 @@ std::shared_ptr<ParserScope> LatexParser::comment() {
     return nullptr;
   }
   _tokens.acceptBlock();
+  if (consumed) {
+    *consumed = true;
+  }
   if (token.length < 2) {
     return nullptr;
+  }
+  // A file the document depends on without including it.
+  auto const [dependency, dependencyFound] =
+      extractCleanArgumentFromComment(_text.substring(token.start, token.length), hxc::String("force-zendri-dependency"));
+  if (dependencyFound) {
+    auto location = locationFromRange(hxc::Range(token.start + 1, dependency.length()));
+    if (auto scope = subfileScopePathAdjustmentAppendAdjustmentLocationOfTypeOriginatingSubfile(
+            dependency, hxc::String(), false, location,
+            static_cast<EZDDocumentIncludeFileType>(DocumentModel::guessIncludeTypeFromExtension(dependency.pathExtension())),
+            nullptr)) {
+      return scope;
+    }
   }
   hxc::String const text = _text.substring(token.start + 1, token.length - 1);
   std::shared_ptr<Marker> const marker = markerFromCommentTextStringStart(text, token.start + 1);

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "common/core/String.h"
-#include "core/parser/LatexOutlineGrammar.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/Parser.h"
 #include "core/parser/ParserScopes.h"
@@ -36,6 +35,27 @@ class Marker;
 class ParserCommandTemplate;
 class ParserSubfile;
 class ParserSubfileScope;
+
+// What a rule reading nested material needs to know of where it stands.
+struct LatexParserContext {
+  // Text tokens read under this context count words.
+  bool countWords = true;
+  // Sectioning commands of a level lower than this open a nested block; 0: not recognised.
+  int64_t structureLevel = 7;
+  // A brace that opens no well-formed group is read as a plain token instead of ending the block.
+  bool tolerateStrayBraces = false;
+  // 0 plain, 1 environment body, 2 sectioning block inside an environment, 3 bracket group.
+  int32_t mode = 0;
+  hxc::String environmentName;
+  bool starred = false;
+};
+
+// The three kinds of maths: $...$ (and $$...$$), \[...\], \(...\).
+enum ZDParserMathType : int32_t {
+  ZDParserMathTypeDollar = 0,
+  ZDParserMathTypeBracket = 1,
+  ZDParserMathTypeParenthesis = 2,
+};
 
 class LatexParser : public Parser {
 public:
@@ -100,9 +120,27 @@ private:
   std::optional<std::vector<std::shared_ptr<ParserScope>>> delimitedContents(ZDParserTokenType open,
                                                                               ZDParserTokenType close,
                                                                               LatexParserContext const& context);
+  // Maths of the first kind that matches: a plain scope over it whose subscopes are the commands
+  // and brace groups inside. Its text counts no words, magic comments in it do nothing, and
+  // environments are not recognised in it; a token it cannot hold (a dollar sign inside \[ or
+  // \(, a stray closing brace) makes it fail.
   std::shared_ptr<ParserScope> inlineMaths(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> mathsOfTypeContext(ZDParserMathType kind, LatexParserContext const& context);
+  std::shared_ptr<ParserScope> mathsOfTypeDisplayContext(ZDParserMathType kind, bool display,
+                                                         LatexParserContext const& context);
+  bool matchMathsDelimiter(ZDParserMathType kind, bool closing, bool display);
   std::shared_ptr<ParserScope> environment();
-  std::shared_ptr<ParserScope> verbatimCommand();
+  // \verb, \lstinline, \mintinline, \path, \Configure and \regexp with their delimited argument,
+  // read raw: a bare command over both; null, consuming nothing, when the argument does not end
+  // on its line.
+  std::shared_ptr<ParserScope> inlineVerbatim();
+  // From a one-character opening token to the next token that repeats it (a text token of that
+  // character, or a token of the opening's own type; with allowCurlyClose an opening brace is
+  // also closed by a closing brace).
+  bool hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose);
+  // \path's |...| (curly false) and \Configure's {...} up to the first closing brace.
+  bool delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly);
+  [[nodiscard]] bool verbatimTokenEndsLine(ParserToken const& token) const;
   bool beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred);
   std::shared_ptr<ParserScope> endEnvironmentStarred(hxc::String const& name, bool starred);
   // A sectioning command with its star, optional short title and title; null otherwise.
@@ -116,13 +154,19 @@ private:
   std::shared_ptr<ParserCommand> templatedCommand(std::shared_ptr<ParserCommandTemplate> const& family,
                                                   hxc::String const& name, uint32_t start,
                                                   LatexParserContext const& context);
-  // "\\detokenize{...}" (name token already read): one scope up to the first closing brace,
+  // "\detokenize{...}" (name token already read): one scope up to the first closing brace,
   // holding the command, its text not parsed; null, consuming nothing more, without the braces.
   std::shared_ptr<ParserScope> detokenize(uint32_t start);
   // The next token after white space and comments, as a braceless argument; for a file name,
   // the run of text tokens up to a blank, brace, command or comment.
   ParserCommandArgument singleTokenArgument(bool fileName);
-  std::shared_ptr<ParserScope> comment();
+  // One comment token (consumed says whether there was one) and the scope of its magic meaning.
+  std::shared_ptr<ParserScope> comment(bool* consumed = nullptr);
+  // \graphicspath's list: a plain scope over the braced list whose subscopes are one plain scope
+  // per braced folder; a folder holds only text, white space and comments (its words do not
+  // count); null, consuming nothing, otherwise.
+  std::shared_ptr<ParserScope> graphicsPathArguments(LatexParserContext const& context);
+  std::shared_ptr<ParserScope> graphicsPathArgument(LatexParserContext const& context);
   // Gives the include command an include scope below it for each of its file names that
   // resolves (LatexParserIncludes.cpp).
   void resolveIncludeCommand(std::shared_ptr<ParserCommand> const& command);

@@ -82,6 +82,13 @@ std::shared_ptr<ParserSubfileScope> LatexParser::subfileScopePathAdjustmentAppen
   }
   if (!SubfileCache::pathIsSuppressed(path) && type < EZDDocumentIncludeFileTypePackage &&
       !latexIncludeNameHoldsAnyOf(path, {U'@', U'\\', U'#', U'$'}) && shouldConsiderLocationFinalised(location)) {
+    // Backtracking may read the same command again: one record per command and file name.
+    hxc::Range const range = location ? location->range() : hxc::Range::kNotFound;
+    for (auto const& known : _missingFiles) {
+      if (known.path == path && known.location && known.location->range() == range) {
+        return nullptr;
+      }
+    }
     _missingFiles.push_back(MissingParserFile{location, path, static_cast<int64_t>(type)});
   }
   return nullptr;

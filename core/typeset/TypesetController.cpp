@@ -13,18 +13,24 @@
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/ExpiryTimer.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/Settings.h"
+#include "core/settings/UserPermissionManager.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/texdist/TexliveTypesetter.h"
+#include "core/typeset/LivePreviewCachingStatusManager.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/ZendriTeXEngineSetup.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tex/files/BlobbedPackfile.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/LiveTypesetContext.h"
 #include "tex/host/TexJob.h"
@@ -102,6 +108,12 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::safeInit(std::shared_ptr<Ty
   _autosensor->setTexliveAvailableLocally(Typesetter::platformTypesetter()->typesetterSupportsTexlive());
   _autosensor->setSettings(settings);
   std::weak_ptr<TypesetController> weak = shared_from_this();
+  _cachingStatusManager = std::make_shared<LivePreviewCachingStatusManager>();
+  _cachingStatusManager->safeInit([weak](bool status) {
+    if (auto controller = weak.lock()) {
+      controller->updateLiveCachingStatus(status);
+    }
+  });
   if (_environment.bundleManagerChanges) {
     _bundleObserverToken = _environment.bundleManagerChanges->addObserverBlock([weak] {
       if (auto controller = weak.lock()) {
@@ -143,6 +155,7 @@ void TypesetController::_settingsDidChange() {
   }
   if (changed) {
     _toolboxes.clear();
+    _cacheResetTokens.clear();
     _liveContexts.clear();
     _initiateLiveTypeset();
   }
@@ -275,6 +288,7 @@ void TypesetController::setConfiguration(TypesetControllerConfig const& config) 
     // The default engine objects read the root file's folder as the engine's own: another folder
     // needs new ones.
     _toolboxes.clear();
+    _cacheResetTokens.clear();
     _liveContexts.clear();
   }
   if (projectChanged && _autosensor) {
@@ -587,13 +601,17 @@ void TypesetController::_initiateLiveTypeset() {
     return;
   }
   std::weak_ptr<TypesetController> weak = shared_from_this();
-  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, context, sequence] {
+  auto cachingManager = _cachingStatusManager;
+  uint64_t const cachingId = cachingManager->beginLiveTypeset();
+  _runTypesetJobInChannelCompletion(job, kLiveTypeset, [weak, context, cachingManager, cachingId](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, context, sequence, cachingManager, cachingId] {
       auto self = weak.lock();
       if (!self) {
+        cachingManager->endLiveTypeset(cachingId);
         return;
       }
       std::lock_guard<std::mutex> lock(self->_mutex);
+      cachingManager->endLiveTypeset(cachingId);
       auto zendriJob = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(finished);
       // The intermediate files drifted from those of the last catch-up (logs and PDFs aside).
       bool const drifted = zendriJob && zendriJob->writeLayer() &&
@@ -945,6 +963,7 @@ std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> 
   }
   inputs.bundleFiles = _environment.bundleFileProvider ? _environment.bundleFileProvider() : nullptr;
   inputs.distribution = _distributionFiles;
+  inputs.workspaceFiles = _environment.workspaceFiles;
   _toolboxFolder = inputs.projectFolder;
   return ZendriTeXEngineSetup::makeToolbox(spec, inputs);
 }
@@ -963,7 +982,78 @@ std::shared_ptr<ZendriTeXToolbox> TypesetController::_toolboxForSpec(TypesetterS
     return nullptr;
   }
   _toolboxes[spec] = toolbox;
+  _observeCacheResetsOfToolbox(toolbox);
   return toolbox;
+}
+
+void TypesetController::_observeCacheResetsOfToolbox(std::shared_ptr<ZendriTeXToolbox> const& toolbox) {
+  auto searchPaths = toolbox->fileAccessSet ? toolbox->fileAccessSet->searchPaths() : nullptr;
+  auto proxy = searchPaths ? searchPaths->fsProxy() : nullptr;
+  auto resets = proxy ? proxy->cacheResetObservable() : nullptr;
+  if (!resets) {
+    return;
+  }
+  std::weak_ptr<TypesetController> weak = shared_from_this();
+  _cacheResetTokens.push_back(resets->addObserverBlock([weak] {
+    // Fired on the thread that reset the cache, which may hold locks of its own: the work only
+    // starts from a background queue, and waits there for the typesetter to be idle.
+    hxc::runBlockInBackground([weak] {
+      auto controller = weak.lock();
+      if (!controller) {
+        return;
+      }
+      controller->queueBlockUntilTypesetterIdle([weak] {
+        // Called with the controller's mutex held (idle at once) or without it (released later).
+        hxc::runBlockInBackground([weak] {
+          if (auto held = weak.lock()) {
+            held->_cacheResetDidHappen();
+          }
+        });
+      });
+    });
+  }));
+}
+
+void TypesetController::_cacheResetDidHappen() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _liveContexts.clear();
+  _initiateLiveTypeset();
+}
+
+void TypesetController::_offerMissingBundles(std::shared_ptr<TypesetJob> const& job) {
+  auto log = job->result() ? job->result()->log() : nullptr;
+  if (!log) {
+    return;
+  }
+  std::set<hxc::String> const identifiers = log->requiredBundleIds();
+  if (identifiers.empty()) {
+    return;
+  }
+  auto choices = _environment.bundleChoices ? _environment.bundleChoices : BundleManager::sharedChoices();
+  if (!choices) {
+    return;
+  }
+  std::vector<std::shared_ptr<BundleListBundle>> offered;
+  for (hxc::String const& identifier : identifiers) {
+    auto bundle = _environment.bundleById ? _environment.bundleById(identifier)
+                                          : BundleManager::sharedBundleList().bundleById(identifier);
+    if (bundle && !choices->bundleIsSelected(bundle)) {
+      offered.push_back(bundle);
+    }
+  }
+  if (offered.empty()) {
+    return;
+  }
+  auto permissions =
+      _environment.permissionManager ? _environment.permissionManager : UserPermissionManager::globalManager();
+  permissions->presentUserWithPolicyDecision(UserPermissionPolicyBundleDownload, [choices, offered](EZDPolicyState answer) {
+    if (answer != PolicyStateAllowed) {
+      return;
+    }
+    for (auto const& bundle : offered) {
+      choices->selectBundle(bundle);
+    }
+  });
 }
 
 std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
@@ -982,6 +1072,25 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
     config->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
     config->params()->setIndexingEngine(IndexingEngineZendriTeX);
   });
+  if (_environment.snapshotWorkspaceFiles) {
+    // The engine reads the open documents' text as it is now; a text it cannot be given stops
+    // the run rather than letting the engine read the file on disk behind the user's back.
+    auto const refused = _environment.snapshotWorkspaceFiles();
+    if (!refused.empty()) {
+      if (auto delegate = _delegate()) {
+        auto log = std::make_shared<TypesetLog>();
+        log->safeInit();
+        std::vector<std::shared_ptr<ZendriTypesetIssue>> issues;
+        for (auto const& [path, reason] : refused) {
+          log->addManagerLog(path + ": " + reason + "\n");
+          issues.push_back(ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, reason, -1, -1, path));
+        }
+        log->addZendriCreatedTypesetIssues(issues);
+        _dispatchToApplication([delegate, log] { delegate->pushLogToDisplay(log, hxc::String()); });
+      }
+      return nullptr;
+    }
+  }
   auto toolbox = _toolboxForSpec(TypesetterSpec{behaviour == TypesetBehaviourLive, _currentFormatSpec()});
   if (!toolbox) {
     // The user hears of it as a typeset issue in the log display.
@@ -1187,6 +1296,8 @@ void TypesetController::_handleResult(FinishedRun const& run) {
       _writtenPdfKey = static_cast<int64_t>(run.sequence); // stamped only once the file is there
     }
   }
+  // Before the log goes to the display, which reads it from then on.
+  _offerMissingBundles(job);
   switch (status) {
   case TypesetJobStatusNone:
     hxc::cerr << "[ZDTypesetController handleReturnedTypesetJob:] junk status: zd::TypesetJobStatus::kUnknown" << std::endl;

@@ -25,10 +25,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "common/core/BaseError.h"
 #include "common/core/Observable.h"
 #include "common/core/String.h"
+#include "core/display/WorkspaceDisplayTypesetState.h"
 #include "core/typeset/TypesetJob.h"
 #include "core/typeset/ZendriTeXTypesetJob.h"
 
@@ -46,8 +49,12 @@ struct LiveTypesetWorkspaceSnapshot;
 
 namespace zd {
 
+class BundleListBundle;
+class BundleListChoices;
 class DisplayOutput;
 class ExpiryTimer;
+class LivePreviewCachingStatusManager;
+class UserPermissionManager;
 class LocalDistributionFiles;
 class TypesetConfigAutosensor;
 class TypesetConsentStore;
@@ -57,16 +64,6 @@ enum ETypesetChannel : int32_t {
   kFullTypeset = 0,
   kLiveCatchup = 1,
   kLiveTypeset = 2,
-};
-
-// What the project window shows of typesetting.
-struct WorkspaceDisplayTypesetState {
-  bool typesetting = false;
-  bool liveCaching = false;
-  bool livePaused = false;
-  bool bundleManagerUpdating = false;
-  bool pdfDirty = false;
-  bool operator==(WorkspaceDisplayTypesetState const&) const = default;
 };
 
 // The configuration the workspace controller pushes whenever it changes.
@@ -126,6 +123,20 @@ struct TypesetControllerEnvironment {
   hxc::String reverseLookupPath;
   // The per-project consent to run build scripts and shell escape; null: never consented.
   std::shared_ptr<TypesetConsentStore> consentStore;
+  // The project's open documents as the built-in engine reads them (their unsaved text in front
+  // of the project folder); null: the disk only. Asked by the default engine objects.
+  std::shared_ptr<hxt::FileSystemProxyProvider> workspaceFiles;
+  // Takes a fresh picture of the open documents right before each built-in-engine run. It
+  // answers the documents whose text cannot be handed to the engine (path, reason): the run
+  // then does not start and each becomes an error issue, so the engine never reads an older
+  // file in their place.
+  std::function<std::vector<std::pair<hxc::String, hxc::String>>()> snapshotWorkspaceFiles;
+  // The offer to download the bundles a run found missing: the bundle of an identifier, the
+  // user's bundle choices and the manager that asks for the download policy (defaults, looked
+  // up when an offer is made: the shared bundle list and choices, the process's manager).
+  std::function<std::shared_ptr<BundleListBundle>(hxc::String const&)> bundleById;
+  std::shared_ptr<BundleListChoices> bundleChoices;
+  std::shared_ptr<UserPermissionManager> permissionManager;
 };
 
 class TypesetController : public std::enable_shared_from_this<TypesetController> {
@@ -169,8 +180,12 @@ public:
   // A change of the bundle manager: the displayed state follows it; in live behaviour live
   // typesetting starts afresh once the typesetter is idle.
   void bundleManagerStatusChange();
-  // The live engine's caching indicator: shown while on or while a live catch-up runs.
+  // The live engine's caching indicator: shown while on or while a live catch-up runs. Called
+  // by the caching status manager, which says whether a live run is overdue.
   void updateLiveCachingStatus(bool caching);
+  [[nodiscard]] std::shared_ptr<LivePreviewCachingStatusManager> cachingStatusManager() const {
+    return _cachingStatusManager;
+  }
   // A private deep copy of the latest intermediate files of the built-in engine's runs (after
   // a catch-up when the live document is incomplete).
   void callWithIntermediateFiles(std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block);
@@ -245,6 +260,15 @@ private:
                                     Completion const& completion,
                                     std::shared_ptr<hxt::NodeDocument> const& liveDocument = nullptr);
   void _updateHashesFromTypesetJob(std::shared_ptr<TypesetJob> const& job);
+  // The bundles the run's log names as missing and the user has not chosen: when there are any,
+  // the download policy is asked for, and on "allowed" they are chosen (the bundle manager then
+  // fetches them).
+  void _offerMissingBundles(std::shared_ptr<TypesetJob> const& job);
+  // A provider of a toolbox's engine file system reset its cache: once the typesetter is idle,
+  // the live contexts (their saved states and documents) are dropped and live typesetting starts
+  // afresh.
+  void _observeCacheResetsOfToolbox(std::shared_ptr<ZendriTeXToolbox> const& toolbox);
+  void _cacheResetDidHappen();
   void _registerJobInChannel(std::shared_ptr<TypesetJob> const& job, ETypesetChannel channel);
   void _unregisterJob(std::shared_ptr<TypesetJob> const& job);
   [[nodiscard]] bool _typesetterIdle() const;
@@ -301,8 +325,10 @@ private:
   std::optional<hxc::String> _bibinputsPath;
   std::shared_ptr<hxc::Deferred> _settingsObserverToken;
   std::shared_ptr<hxc::Deferred> _bundleObserverToken;
-  // The live caching indicator's last status (updateLiveCachingStatus).
+  // The live caching indicator's last status (updateLiveCachingStatus), from the manager.
   bool _liveCachingStatus = false;
+  std::shared_ptr<LivePreviewCachingStatusManager> _cachingStatusManager;
+  std::vector<std::shared_ptr<hxc::Deferred>> _cacheResetTokens;
   // Writes the live PDF 120 seconds after the last finished live run or catch-up.
   std::shared_ptr<ExpiryTimer> _pdfWriteTimer;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _liveBaseLayer;

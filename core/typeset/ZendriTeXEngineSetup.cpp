@@ -194,6 +194,10 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
   if (layer) {
     providers.push_back(layer);
   }
+  // The open documents' text as the editor holds it, in front of the same files on disk.
+  if (inputs.workspaceFiles) {
+    providers.push_back(inputs.workspaceFiles);
+  }
   // The project's folder: what the engine's "." means.
   if (inputs.projectFolder.length() > 0) {
     auto project = std::make_shared<hxt::FileSystemFSProxy>();

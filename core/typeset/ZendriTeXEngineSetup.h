@@ -67,6 +67,9 @@ struct ZendriTeXEngineInputs {
   std::shared_ptr<hxt::FileSystemProxyProvider> bundleFiles;
   // The local distribution's files; may be null (then only the packed tree and our macros).
   std::shared_ptr<LocalDistributionFiles> distribution;
+  // The project's open documents (their unsaved text), read before the project folder; may
+  // be null.
+  std::shared_ptr<hxt::FileSystemProxyProvider> workspaceFiles;
   // Our own macro files; empty: the "tex" resource folder.
   hxc::String ownMacroFolder;
   // The formats; empty: the "formats" resource folder.

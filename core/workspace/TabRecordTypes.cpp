@@ -113,6 +113,14 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceTypesetSettings::initWithJSONRepresen
   return nullptr;
 }
 
+void WorkspaceTypesetSettings::replaceValues(std::shared_ptr<hxc::JSONObject> const& json) {
+  if (!json || json->type() != hxc::JSONObject::Type::Dictionary) {
+    return;
+  }
+  _values = std::make_shared<hxc::JSONDictionary>(static_cast<hxc::JSONDictionary const&>(*json).members);
+  _observable->notify();
+}
+
 void WorkspaceTypesetSettings::setValueForKey(hxc::String const& key,
                                               std::shared_ptr<hxc::JSONObject> const& value) {
   _values->members[key] = value;

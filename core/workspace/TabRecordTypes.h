@@ -83,6 +83,9 @@ public:
   // dictionary"; fires nothing.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithJSONRepresentation(
       std::shared_ptr<hxc::JSONObject> const& json) override;
+  // Replaces the whole dictionary with a copy of the given one (a non-dictionary changes
+  // nothing) and fires the observable.
+  void replaceValues(std::shared_ptr<hxc::JSONObject> const& json);
   // Replaces one member and fires the observable.
   void setValueForKey(hxc::String const& key, std::shared_ptr<hxc::JSONObject> const& value);
   [[nodiscard]] std::shared_ptr<hxc::JSONObject> valueForKey(hxc::String const& key) const;

@@ -57,6 +57,17 @@ void Popover::setContentWidget(QWidget* content) {
   }
 }
 
+QWidget* Popover::takeContentWidget() {
+  QWidget* const content = _content;
+  if (content != nullptr) {
+    layout()->removeWidget(content);
+    content->hide();
+    content->setParent(nullptr);
+  }
+  _content = nullptr;
+  return content;
+}
+
 void Popover::setContentSize(hxc::Size const& size) {
   resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
 }

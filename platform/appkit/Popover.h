@@ -46,6 +46,8 @@ public:
   // The content; the popover takes it over. Null removes it.
   void setContentWidget(QWidget* content);
   [[nodiscard]] QWidget* contentWidget() const { return _content; }
+  // Gives the content back to the caller, who then owns it; the popover is left empty.
+  [[nodiscard]] QWidget* takeContentWidget();
   void setContentSize(hxc::Size const& size);
 
   // Shows the popover at the edge of the rectangle (in the view's own coordinates, y upwards),

@@ -2,6 +2,10 @@
 // 16,384-element pages made on first touch, so a 67-million-word address space costs only the
 // pages a run touches.
 //
+// Pages are carved out of 2 MiB chunks of anonymous memory that the system is asked to back with
+// large pages: a run that touches tens of megabytes of memory then costs a few dozen page faults
+// instead of one per 4 KiB, and the system's zero-filled memory needs no clearing of its own.
+//
 // Ownership: owns its page table and pages; pages are never released while the vector lives
 // (a restore that mentions fewer pages keeps the others, see initWithReader). Not thread-safe:
 // one engine run uses it at a time. The element type must be trivially copyable; pages are
@@ -14,9 +18,12 @@
 //      print from unwritten words and images should not carry uninitialised bytes).
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -39,6 +46,11 @@ public:
   Sparsevector() : pageTable(1) {}
   Sparsevector(Sparsevector const&) = delete;
   Sparsevector& operator=(Sparsevector const&) = delete;
+  ~Sparsevector() {
+    for (void* chunk : chunks) {
+      ::munmap(chunk, kChunkBytes);
+    }
+  }
 
   // Element i, creating its page when absent. The fast path is one mask, one shift and one
   // comparison with the page used last.
@@ -75,7 +87,7 @@ public:
       if (hxc::writeBinary<uint8_t>(page ? 1 : 0, writer)) {
         return hxc::makeError("Sparsevector::serialiseTo: failed to write block allocated flag");
       }
-      if (page && !writer.writeData(page.get(), sizeof(T) * pageSize)) {
+      if (page && !writer.writeData(page, sizeof(T) * pageSize)) {
         return hxc::makeError("Sparsevector::serialiseTo: failed to write block");
       }
     }
@@ -128,12 +140,36 @@ private:
       pageTable.resize(count);
     }
     if (!pageTable[slot]) {
-      pageTable[slot] = std::make_unique<T[]>(static_cast<size_t>(pageSize));
+      pageTable[slot] = newPage();
     }
-    return pageTable[slot].get();
+    return pageTable[slot];
   }
 
-  std::vector<std::unique_ptr<T[]>> pageTable;
+  // A zero-filled page from the current chunk, starting a new chunk when it is used up.
+  T* newPage() {
+    if (chunkPagesLeft == 0) {
+      void* chunk = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (chunk == MAP_FAILED) {
+        throw std::bad_alloc();
+      }
+#ifdef MADV_HUGEPAGE
+      (void)::madvise(chunk, kChunkBytes, MADV_HUGEPAGE); // advice only: small pages otherwise
+#endif
+      chunks.push_back(chunk);
+      chunkPagesLeft = kPagesPerChunk;
+    }
+    --chunkPagesLeft;
+    return static_cast<T*>(chunks.back()) + (kPagesPerChunk - 1 - chunkPagesLeft) * pageSize;
+  }
+
+  static constexpr size_t kPageBytes = sizeof(T) * static_cast<size_t>(pageSize);
+  static constexpr size_t kChunkBytes = kPageBytes >= (size_t(2) << 20) ? kPageBytes : size_t(2) << 20;
+  static constexpr size_t kPagesPerChunk = kChunkBytes / kPageBytes;
+  static_assert(kChunkBytes % kPageBytes == 0, "a chunk holds whole pages");
+
+  std::vector<T*> pageTable;
+  std::vector<void*> chunks;
+  size_t chunkPagesLeft = 0;
   int64_t lastPage = -1;
   T* lastPageData = nullptr;
 };

@@ -1,6 +1,8 @@
 // hxt::TypesetFont: identity, the parameter table and its snapshot form.
 #include "tex/fonts/TypesetFont.h"
 
+#include <algorithm>
+
 #include "common/core/Serialise.h"
 #include "tex/host/TexUnits.h"
 
@@ -23,6 +25,17 @@ bool TypesetFont::setParameter(uint64_t n, int64_t v) {
     _parameters.resize(n + 1, 0);
   }
   _parameters[n] = v;
+  return true;
+}
+
+bool TypesetFont::setParameters(int32_t const* values, uint64_t count) {
+  if (count > kMaximumParameterNumber) {
+    return false;
+  }
+  if (count >= _parameters.size()) {
+    _parameters.resize(count + 1, 0);
+  }
+  std::copy(values, values + count, _parameters.begin() + 1);
   return true;
 }
 

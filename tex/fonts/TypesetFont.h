@@ -89,6 +89,11 @@ public:
   // Stores v as parameter n, first growing the table to n+1 slots (new slots 0) when needed.
   // False, with nothing changed, for n above kMaximumParameterNumber.
   [[nodiscard]] bool setParameter(uint64_t n, int64_t v);
+  // Stores values[k] as parameter k+1 for every k, growing the table once to count+1 slots
+  // when it is shorter (a format's font may carry hundreds of thousands of parameters);
+  // parameters beyond count keep their values. False, with nothing changed, for a count above
+  // kMaximumParameterNumber.
+  [[nodiscard]] bool setParameters(int32_t const* values, uint64_t count);
   // The table's size minus 1: -1 for an empty table.
   [[nodiscard]] int64_t numberOfParameters() const;
   // Empties the table and loads the font's own values: a document's assignments last one run.

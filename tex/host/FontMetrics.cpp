@@ -132,6 +132,11 @@ bool HXTexCore::hxtexSetFontParameter(int32_t f, int32_t n, int32_t value) {
   return n >= 0 && font->setParameter(static_cast<uint64_t>(n), value);
 }
 
+bool HXTexCore::hxtexSetFontParameters(int32_t f, std::vector<int32_t> const& parameters) {
+  HXTEX_FONT_OR("hxtexSetFontParameters", false);
+  return font->setParameters(parameters.data(), parameters.size());
+}
+
 int32_t HXTexCore::hxtexGetCharacterTag(int32_t f, char32_t c) {
   HXTEX_FONT_CHAR_OR("hxtexGetCharacterTag", 0);
   return static_cast<int32_t>(font->tagForCharacter(c));

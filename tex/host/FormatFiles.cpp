@@ -30,6 +30,7 @@
 #include "tex/host/FormatFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/core/Data.h"
@@ -118,11 +119,14 @@ bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
   if (count == 0) {
     return true;
   }
-  // One item of count bytes: the proxy moves it in one piece.
-  if (hxtFread(bytes, count, 1, st().fmt_file) != 1) {
+  // Straight from the format's bytes (open_fmt_file opened them whole, and _fmtBytesLeft counts
+  // what is left of them): a format's tens of thousands of small reads then cost no call into
+  // the file layer each.
+  if (!_format || _fmtBytesLeft > _format->size()) {
     _fmtBytesLeft = 0;
     return false;
   }
+  std::memcpy(bytes, _format->ptr() + (_format->size() - _fmtBytesLeft), count);
   _fmtBytesLeft -= count;
   return true;
 }
@@ -222,8 +226,8 @@ bool HXTexCore::hxtexDumpsRestored() {
       break;
     }
     std::vector<int32_t> const& parameters = _fmtFontParameters[static_cast<size_t>(k)];
-    for (size_t n = 0; n < parameters.size(); ++n) {
-      (void)hxtexSetFontParameter(k, static_cast<int32_t>(n + 1), parameters[n]);
+    if (!parameters.empty()) {
+      (void)hxtexSetFontParameters(k, parameters);
     }
   }
   _fmtFontParameters.clear();

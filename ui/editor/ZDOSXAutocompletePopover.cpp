@@ -5,10 +5,29 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+
+#include "ui/editor/ZDOSXAutoCompleteInfoView.h"
 
 namespace zd {
 
 namespace {
+
+// Holds the description panel (a kit view) in the window's layout, sizing it with itself.
+class ZDAutocompleteInfoHolder : public QWidget {
+public:
+  explicit ZDAutocompleteInfoHolder(QWidget* parent) : QWidget(parent) {}
+  ZDOSXAutoCompleteInfoView* info = nullptr;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (info) {
+      info->setFrame(hxc::Rect(0, 0, width(), height()));
+    }
+  }
+};
+
 constexpr int kAutocompleteRowsShown = 8;
 constexpr int kAutocompleteMinimumWidth = 300;
 constexpr int kAutocompleteMaximumWidth = 500;
@@ -20,12 +39,22 @@ ZDOSXAutocompletePopover::ZDOSXAutocompletePopover() {
   _window = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
   _window->setAttribute(Qt::WA_ShowWithoutActivating);
   _window->setFrameShape(QFrame::Box);
-  auto* layout = new QVBoxLayout(_window);
-  layout->setContentsMargins(1, 1, 1, 1);
+  _layout = new QVBoxLayout(_window);
+  _layout->setContentsMargins(1, 1, 1, 1);
+  _layout->setSpacing(0);
   _table = new QListWidget(_window);
   _table->setFocusPolicy(Qt::NoFocus);
   _table->setUniformItemSizes(true);
-  layout->addWidget(_table);
+  // The window's height is the rows' height: the list's own minimum must not stretch it.
+  _table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  _layout->addWidget(_table);
+  auto* holder = new ZDAutocompleteInfoHolder(_window);
+  _infoView = new ZDOSXAutoCompleteInfoView(hxc::Rect(0, 0, 10, 10), QString(), false);
+  _infoView->setParent(holder);
+  holder->info = _infoView;
+  _infoHolder = holder;
+  _infoHolder->hide();
+  _layout->addWidget(_infoHolder);
   QObject::connect(_table, &QListWidget::currentRowChanged, _window, [this](int row) {
     if (row >= 0 && row != _selectedRow) {
       _autoChooseCompletion = false;
@@ -116,9 +145,34 @@ void ZDOSXAutocompletePopover::_relayout() {
   _table->setVerticalScrollBarPolicy(static_cast<int>(_list.size()) > kAutocompleteRowsShown ? Qt::ScrollBarAsNeeded
                                                                                              : Qt::ScrollBarAlwaysOff);
   _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto [frame, above] = placement(_visible, _partialRect, _width, height);
-  (void)above;
+  int const infoHeight = infoViewShown() ? _infoHolder->minimumHeight() : 0;
+  auto [frame, above] = placement(_visible, _partialRect, _width, height + infoHeight);
+  // The list lies next to the partial word, the description on the far side.
+  if (above != _infoOnTop) {
+    _infoOnTop = above;
+    _layout->removeWidget(_infoHolder);
+    _layout->insertWidget(above ? 0 : 1, _infoHolder);
+  }
   _window->setGeometry(frame);
+}
+
+bool ZDOSXAutocompletePopover::infoViewShown() const { return !_infoHolder->isHidden(); }
+
+void ZDOSXAutocompletePopover::setJumpDelegate(std::weak_ptr<DocumentWorkspaceLink> delegate) {
+  _infoView->setJumpDelegate(std::move(delegate));
+}
+
+void ZDOSXAutocompletePopover::_updateInfoView() {
+  auto const item = currentAutocompletion();
+  _infoView->setWindowSize(hxc::Size(_width, 50));
+  if (item && item->canDisplay()) {
+    _infoView->setItem(item);
+    int const height = static_cast<int>(std::lround(_infoView->frame().size.height));
+    _infoHolder->setFixedHeight(height);
+    _infoHolder->show();
+  } else {
+    _infoHolder->hide();
+  }
 }
 
 void ZDOSXAutocompletePopover::_select(int row, bool report) {
@@ -128,6 +182,11 @@ void ZDOSXAutocompletePopover::_select(int row, bool report) {
   _table->blockSignals(false);
   if (row >= 0) {
     _table->scrollToItem(_table->item(row));
+  }
+  bool const wasShown = infoViewShown();
+  _updateInfoView();
+  if (wasShown != infoViewShown()) {
+    _relayout();
   }
   if (report && _suggestion && row >= 0 && static_cast<size_t>(row) < _list.size()) {
     _suggestion(zdAutocompleteQString(_list[static_cast<size_t>(row)]->title()));

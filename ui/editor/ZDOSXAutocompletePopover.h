@@ -19,8 +19,12 @@
 #include "core/editor/AutocompleteItem.h"
 
 class QListWidget;
+class QVBoxLayout;
 
 namespace zd {
+
+class DocumentWorkspaceLink;
+class ZDOSXAutoCompleteInfoView;
 
 class ZDOSXAutocompletePopover {
 public:
@@ -47,6 +51,12 @@ public:
   [[nodiscard]] std::shared_ptr<AutocompleteItem> currentAutocompletion() const;
   [[nodiscard]] std::vector<std::shared_ptr<AutocompleteItem>> const& autocompleteList() const { return _list; }
   [[nodiscard]] QWidget* window() const { return _window; }
+  // The description panel of the selected item, on the far side of the list from the partial
+  // word; shown only for an item with something to show.
+  [[nodiscard]] ZDOSXAutoCompleteInfoView* infoView() const { return _infoView; }
+  [[nodiscard]] bool infoViewShown() const;
+  [[nodiscard]] bool infoViewOnTop() const { return _infoOnTop; }
+  void setJumpDelegate(std::weak_ptr<DocumentWorkspaceLink> delegate);
   // Where the window goes: below the partial word when it fits, else above when that fits,
   // else the side that overflows less (below on a tie). The flag is true for above.
   [[nodiscard]] static std::pair<QRect, bool> placement(QRect const& visible, QRect const& partial, int width,
@@ -55,9 +65,14 @@ public:
 private:
   void _select(int row, bool report);
   void _relayout();
+  void _updateInfoView();
 
   QFrame* _window = nullptr;
   QListWidget* _table = nullptr;
+  QVBoxLayout* _layout = nullptr;
+  QWidget* _infoHolder = nullptr;
+  ZDOSXAutoCompleteInfoView* _infoView = nullptr;
+  bool _infoOnTop = false;
   std::vector<std::shared_ptr<AutocompleteItem>> _list;
   QString _partial;
   int _selectedRow = -1;

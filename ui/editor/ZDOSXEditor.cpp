@@ -16,7 +16,10 @@
 #include "core/editor/EditorTheme.h"
 #include "core/settings/Settings.h"
 #include "common/system/Log.h"
+#include "core/editor/AutocompletePartial.h"
+#include "ui/editor/ZDOSXAutoCompleteInfoView.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDOSXPalette.h"
 
@@ -93,7 +96,67 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
   settingsChanged();
 }
 
-ZDOSXEditor::~ZDOSXEditor() = default;
+ZDOSXEditor::~ZDOSXEditor() {
+  // The info box's content belongs to its popover while shown, else to the pane.
+  _infoPopover.reset();
+  delete _infoViewController.data();
+}
+
+// ---- The info box ----
+
+namespace {
+
+// The info box's content: the info view, at the size it gives itself.
+class ZDEditorInfoBoxContent : public QWidget, public zdui::appkit::PopoverContent {
+public:
+  explicit ZDEditorInfoBoxContent(ZDOSXAutoCompleteInfoView* view) : _view(view) { view->setParent(this); }
+  [[nodiscard]] hxc::Size recommendedSize() const override { return _view->frame().size; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    _view->setFrame(hxc::Rect(0, 0, width(), height()));
+  }
+
+private:
+  ZDOSXAutoCompleteInfoView* _view;
+};
+
+} // namespace
+
+void ZDOSXEditor::displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item,
+                                     std::shared_ptr<AutocompletePartial> const& partial) {
+  if (!_infoView) {
+    _infoView = new ZDOSXAutoCompleteInfoView(hxc::Rect(0, 0, 320, 320), QStringLiteral("Preview"), true);
+    _infoView->setWindowSize(hxc::Size(320, 320));
+    _infoViewController = new ZDEditorInfoBoxContent(_infoView);
+  }
+  if (_infoView->item() == item && (item || !_infoPopover || !_infoPopover->isShown())) {
+    return;
+  }
+  _infoView->setItem(item);
+  ZDOSXPopover::dismiss();
+  if (_infoPopover && _infoPopover->contentWidget() == _infoViewController) {
+    // The content outlives the popover that showed it.
+    _infoViewController->setParent(nullptr);
+    (void)_infoPopover->takeContentWidget();
+  }
+  if (!item) {
+    return;
+  }
+  _infoPopover = std::make_unique<ZDOSXPopover>();
+  _infoPopover->setRefuseFirstResponder(true);
+  _infoPopover->setContentWidget(_infoViewController);
+  _infoPopover->setContentSize(_infoView->frame().size);
+  hxc::Range range = hxc::Range::kNotFound;
+  if (partial) {
+    range = textStorage().translationCache().utf16RangeFromUtf32Range(partial->fullRange());
+  }
+  QRect anchor = _textView->rectOfCharacterRangeInUtf16(range).adjusted(-3, -3, 3, 3);
+  if (!_infoPopover->tryShowRelativeToWidgetRect(anchor, _textView->viewport(), zdui::appkit::PopoverEdge::maxX)) {
+    (void)_infoPopover->tryShowRelativeToWidgetRect(anchor, _textView->viewport(), zdui::appkit::PopoverEdge::maxX);
+  }
+}
 
 void ZDOSXEditor::setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document) {
   _toolbar->setCurrentBarDocument(document);
@@ -387,6 +450,14 @@ void EditorDisplayProtocolCocoaAdaptor::setSynctexController(std::shared_ptr<Syn
   _synctex = controller;
   if (_editor) {
     _editor->textView()->setSyncHub(controller);
+  }
+}
+
+void EditorDisplayProtocolCocoaAdaptor::displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item,
+                                                           std::shared_ptr<AutocompletePartial> const& partial) {
+  _infoItem = item;
+  if (_editor) {
+    _editor->displayInfoBoxItem(item, partial);
   }
 }
 

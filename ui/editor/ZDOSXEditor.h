@@ -22,10 +22,13 @@
 #include "core/editor/EditorDisplayProtocol.h"
 #include "ui/editor/ZDOSXTextView.h"
 
+class ZDOSXPopover;
+
 namespace zd {
 
 class DocumentCommon;
 class EditorController;
+class ZDOSXAutoCompleteInfoView;
 class ZDOSXEditorToolbar;
 class ZDOSXLineNumberView;
 class Workspace;
@@ -62,6 +65,13 @@ public:
   // The one-based line of the selection's start.
   [[nodiscard]] int64_t selectedLineNumber() const;
 
+  // ---- The info box ----
+  // Shows the description of the completion item under the caret beside the partial word it
+  // completes, in a popover that leaves the keys with the text; an empty item closes it.
+  void displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item, std::shared_ptr<AutocompletePartial> const& partial);
+  [[nodiscard]] ZDOSXAutoCompleteInfoView* infoView() const { return _infoView; }
+  [[nodiscard]] ZDOSXPopover* infoPopover() const { return _infoPopover.get(); }
+
   // Applies the theme when it, the font, the tab width or the wrap mode changed.
   void settingsChanged();
   [[nodiscard]] int themeApplications() const { return _themeApplications; }
@@ -80,6 +90,9 @@ private:
   QString _themeSignature;
   int _themeApplications = 0;
   std::vector<std::pair<void const*, std::weak_ptr<DocumentCommon>>> _undoDocuments;
+  QPointer<QWidget> _infoViewController;
+  ZDOSXAutoCompleteInfoView* _infoView = nullptr;
+  std::unique_ptr<ZDOSXPopover> _infoPopover;
 };
 
 // The core's editor display over a pane, which it holds weakly; code-point ranges and indices
@@ -115,9 +128,7 @@ public:
   void pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors) override;
   std::shared_ptr<AutocompleteItem> infoBoxItem() override { return _infoItem; }
   void displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item,
-                          std::shared_ptr<AutocompletePartial> const&) override {
-    _infoItem = item;
-  }
+                          std::shared_ptr<AutocompletePartial> const& partial) override;
   void ensureAutocompleteInvisible() override;
   uint64_t lineForIndex(uint64_t index) override;
   bool editorContainsProvisionalText() override { return false; }

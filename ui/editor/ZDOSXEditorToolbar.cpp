@@ -2,6 +2,7 @@
 #include "ui/editor/ZDOSXEditorToolbar.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -12,7 +13,12 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/settings/Image.h"
 #include "core/workspace/Workspace.h"
+#include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/ImageSupport.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/editor/ZDOSXPalette.h"
 
 namespace zd {
@@ -21,8 +27,17 @@ namespace {
 QString zdToolbarQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
 } // namespace
 
+ZDOSXEditorToolbarPathControlMenuItem::ZDOSXEditorToolbarPathControlMenuItem(QString const& title,
+                                                                             std::shared_ptr<FileSystemItem> item,
+                                                                             QObject* parent)
+    : QAction(title, parent), _fileSystemItem(std::move(item)) {}
+
 ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWidget* parent)
-    : QWidget(parent), _workspace(std::move(workspace)) {
+    : QWidget(parent), _workspace(std::move(workspace)), _reveal([](QString const& path) {
+        if (auto error = zdui::appkit::revealFile(path)) {
+          ZDErr("Cannot show %@ in the file manager: %@", hxc::String(path.toStdString()), error->message);
+        }
+      }) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 2, 6, 2);
   row->setSpacing(4);
@@ -154,6 +169,8 @@ void ZDOSXEditorToolbar::_rebuildComponents() {
     cell->setText(i + 1 < _breadcrumbs.size() ? title + QStringLiteral("  ›") : title);
     cell->setProperty("zdTitle", title);
     cell->setProperty("zdTag", static_cast<int>(i));
+    int const tag = static_cast<int>(i);
+    QObject::connect(cell, &QToolButton::clicked, this, [this, tag] { currentEditorItemPathControlSingleClicked(tag); });
     _pathLayout->insertWidget(static_cast<int>(i), cell);
     _cells.push_back(cell);
   }
@@ -188,6 +205,69 @@ void ZDOSXEditorToolbar::setDocumentDirty(bool dirty) {
   last->setFont(font);
   QString const title = last->property("zdTitle").toString();
   last->setText(dirty ? title + QStringLiteral(" \u2022") : title);
+}
+
+// ---- Component menus ----
+
+void ZDOSXEditorToolbar::currentEditorItemPathControlSingleClicked(int tag) {
+  std::shared_ptr<FileSystemItem> const root = _workspace ? _workspace->item() : nullptr;
+  if (root && FileSystemManager::globalManager()->isItemVanethItem(root)) {
+    return;
+  }
+  QMenu* menu = menuForComponent(tag);
+  if (!menu || tag < 0 || static_cast<size_t>(tag) >= _cells.size()) {
+    return;
+  }
+  _lastShownMenu = menu;
+  QToolButton* cell = _cells[static_cast<size_t>(tag)];
+  menu->popup(cell->mapToGlobal(QPoint(0, cell->height())));
+}
+
+QMenu* ZDOSXEditorToolbar::menuForComponent(int tag) {
+  if (_breadcrumbs.empty() || tag < 0 || static_cast<size_t>(tag) >= _breadcrumbs.size()) {
+    return nullptr;
+  }
+  std::shared_ptr<FileSystemItem> const& clicked = _breadcrumbs[static_cast<size_t>(tag)];
+  QString const title = QStringLiteral("ZDOSXEditorToolbar-ItemMenu-") + zdToolbarQString(clicked->identifier());
+  for (QMenu* menu : _itemMenus) {
+    if (menu->title() == title) {
+      return menu;
+    }
+  }
+  auto* menu = new QMenu(title, this);
+  menu->setFont(ui::AppAppearance::defaultAppearance().smallFont()->platformFont());
+  for (std::shared_ptr<FileSystemItem> walk = clicked; walk && walk->path.length() > 0 && walk->path != hxc::String("/");
+       walk = walk->parent()) {
+    auto* entry = new ZDOSXEditorToolbarPathControlMenuItem(zdToolbarQString(walk->path.lastPathComponent()), walk, menu);
+    if (auto icon = iconForFileSystemItem(walk)) {
+      if (auto platform = icon->platformImage()) {
+        QImage const image = zdui::appkit::imageFromPlatformImage(*platform);
+        entry->setIcon(QIcon(QPixmap::fromImage(ui::imageProportionallyScaledIntoImageOfSize(image, hxc::Size(16, 16)))));
+      }
+    }
+    QObject::connect(entry, &QAction::triggered, this, [this, entry] { fileSystemItemMenuClicked(entry); });
+    menu->addAction(entry);
+  }
+  _itemMenus.push_back(menu);
+  if (_itemMenus.size() > 10) {
+    // Ten stay cached; the newest serves this click only.
+    _itemMenus.pop_back();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  return menu;
+}
+
+void ZDOSXEditorToolbar::fileSystemItemMenuClicked(QAction* sender) {
+  auto* entry = dynamic_cast<ZDOSXEditorToolbarPathControlMenuItem*>(sender);
+  if (!entry || !entry->fileSystemItem() || !_currentDocumentItemFileSystem) {
+    return;
+  }
+  if (_currentDocumentItemFileSystem->fileBrowseAccessType() != revealInFinder) {
+    return;
+  }
+  if (_reveal) {
+    _reveal(zdToolbarQString(_currentDocumentItemFileSystem->localDiskPathForItem(entry->fileSystemItem())));
+  }
 }
 
 } // namespace zd

@@ -7,7 +7,9 @@
 // Main thread only; the document is held weakly, its observations through tokens.
 #pragma once
 
+#include <QAction>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 
@@ -25,6 +28,16 @@ class FileSystem;
 class FileSystemItem;
 class Workspace;
 class ZDOSXPaletteButton;
+
+// An entry of a path component's menu: the item it stands for.
+class ZDOSXEditorToolbarPathControlMenuItem : public QAction {
+public:
+  ZDOSXEditorToolbarPathControlMenuItem(QString const& title, std::shared_ptr<FileSystemItem> item, QObject* parent);
+  [[nodiscard]] std::shared_ptr<FileSystemItem> const& fileSystemItem() const { return _fileSystemItem; }
+
+private:
+  std::shared_ptr<FileSystemItem> _fileSystemItem;
+};
 
 class ZDOSXEditorToolbar : public QWidget {
 public:
@@ -41,6 +54,19 @@ public:
   [[nodiscard]] bool showingUnsavedView() const;
   [[nodiscard]] ZDOSXPaletteButton* paletteButton() const { return _paletteButton; }
   void setDocumentDirty(bool dirty);
+
+  // ---- Component menus ----
+  // A click on a component pops up the menu of its item and every folder above it, innermost
+  // first; choosing an entry shows it in the file manager. Cloud projects have no menus. Menus
+  // are made once per item and kept, at most ten.
+  void currentEditorItemPathControlSingleClicked(int tag);
+  // The menu of a component (cached, or made now); null when there are no components.
+  [[nodiscard]] QMenu* menuForComponent(int tag);
+  void fileSystemItemMenuClicked(QAction* sender);
+  [[nodiscard]] std::vector<QMenu*> const& itemMenus() const { return _itemMenus; }
+  [[nodiscard]] QMenu* lastShownMenu() const { return _lastShownMenu; }
+  // How an item is shown in the file manager (the desktop's file manager unless replaced).
+  void setRevealHandler(std::function<void(QString const& localDiskPath)> handler) { _reveal = std::move(handler); }
 
   // The components of an item under the root document's item: the root (unless it is the
   // document) and, when the document lies below the root document's folder, each folder down
@@ -66,6 +92,9 @@ private:
   QWidget* _unsavedView = nullptr;
   ZDOSXPaletteButton* _paletteButton = nullptr;
   bool _dirty = false;
+  std::vector<QMenu*> _itemMenus;
+  QMenu* _lastShownMenu = nullptr;
+  std::function<void(QString const&)> _reveal;
 };
 
 } // namespace zd

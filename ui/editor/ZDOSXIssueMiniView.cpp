@@ -1,6 +1,8 @@
 // The issue popover's content.
 #include "ui/editor/ZDOSXIssueMiniView.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <cmath>
 
 #include "core/appearance/Font.h"
@@ -14,12 +16,21 @@ namespace zd {
 
 namespace {
 
+// The editor theme's font; when the system lacks its family, the monospaced face the editor
+// itself falls back to.
 ui::FontPtr zdIssueMiniFont() {
   auto theme = Settings::sharedSettings()->resolvedEditorTheme();
-  if (theme && theme->font().name().length() > 0 && theme->font().pointSize() > 0) {
-    return ui::Font::fontWithNameAndSize(theme->font().name(), theme->font().pointSize());
+  double const size = theme && theme->font().pointSize() > 0 ? theme->font().pointSize() : 12;
+  QString family = QStringLiteral("DejaVu Sans Mono");
+  if (theme && theme->font().name().length() > 0 &&
+      QFontDatabase::hasFamily(QString::fromStdString(theme->font().name().getStdString()))) {
+    family = QString::fromStdString(theme->font().name().getStdString());
   }
-  return ui::AppAppearance::defaultAppearance().normalMonospacedFont();
+  // Sized as the editor sizes its text, so the popover reads like the lines beside it.
+  QFont font(family);
+  font.setStyleHint(QFont::Monospace);
+  font.setPointSizeF(size);
+  return ui::Font::fontWithNameAndSize(hxc::String(family.toStdString()), QFontInfo(font).pixelSize());
 }
 
 } // namespace

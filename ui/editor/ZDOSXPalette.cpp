@@ -399,7 +399,13 @@ void ZDOSXPaletteButton::openPopover() {
     closePopover();
     return;
   }
-  QRect const anchor = rect();
+  // Below the button, moved left as far as it takes to keep the palette inside the window.
+  QRect anchor = rect();
+  int const windowRight = mapFrom(window(), QPoint(window()->width(), 0)).x();
+  int const overflow = anchor.center().x() + static_cast<int>(ZDOSXPaletteViewController::kWidth) / 2 + 2 - windowRight;
+  if (overflow > 0) {
+    anchor.translate(-overflow, 0);
+  }
   if (!_popover->tryShowRelativeToWidgetRect(anchor, this, zdui::appkit::PopoverEdge::minY)) {
     (void)_popover->tryShowRelativeToWidgetRect(anchor, this, zdui::appkit::PopoverEdge::minY);
   }

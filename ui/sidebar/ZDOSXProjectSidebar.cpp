@@ -6,6 +6,7 @@
 #include "ui/resources/ArtworkManager.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarSearchView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
 
@@ -30,7 +31,7 @@ ZDOSXTabViewTab* zdSidebarTab(zdui::appkit::View* view, QString const& title, st
 ZDOSXProjectSidebar::ZDOSXProjectSidebar(hxc::Rect const& frame, std::shared_ptr<zd::ProjectMetadata> metadata,
                                          std::shared_ptr<zd::Workspace> workspace,
                                          std::shared_ptr<ZDProjectSidebarJumpDelegate> const& jumpDelegate,
-                                         std::weak_ptr<ZDFileBrowserHost> fileBrowserHost)
+                                         ZDProjectSidebarServices services)
     : ZDOSXView(frame), _metadata(std::move(metadata)), _workspace(std::move(workspace)) {
   setAutoresizesSubviews(true);
   setBorderComponents(hxc::EBorderComponents::None);
@@ -39,14 +40,14 @@ ZDOSXProjectSidebar::ZDOSXProjectSidebar(hxc::Rect const& frame, std::shared_ptr
   _containerView->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
   _containerView->setAutoresizesSubviews(true);
   addSubview(_containerView);
-  setupTabs(jumpDelegate, std::move(fileBrowserHost));
+  setupTabs(jumpDelegate, std::move(services));
   setAccessibilityLabel(QStringLiteral("Project Sidebar"));
 }
 
 ZDOSXProjectSidebar::~ZDOSXProjectSidebar() = default;
 
 void ZDOSXProjectSidebar::setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate> const& jumpDelegate,
-                                    std::weak_ptr<ZDFileBrowserHost> host) {
+                                    ZDProjectSidebarServices services) {
   auto& appearance = zd::ui::AppAppearance::defaultAppearance();
   auto* artwork = zd::ArtworkManager::globalManager();
   _tabContainerView = new ZDOSXTabView(bounds(), true, 1);
@@ -66,8 +67,8 @@ void ZDOSXProjectSidebar::setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate
   _vanethView = zdSidebarStandInPane(QStringLiteral("Vaneth"), QStringLiteral("Cloud projects are managed from the Organiser."));
   _vanethTabView = zdSidebarTab(_vanethView, QStringLiteral("Vaneth"), artwork->outlineTabVaneth(),
                                 QStringLiteral("Vaneth Project Management"), QStringLiteral("Vaneth"));
-  if (!host.expired()) {
-    _fileBrowserView = new ZDOSXProjectSidebarFileBrowserView(paneFrame, std::move(host));
+  if (!services.fileBrowserHost.expired()) {
+    _fileBrowserView = new ZDOSXProjectSidebarFileBrowserView(paneFrame, services.fileBrowserHost);
     _fileBrowserPane = _fileBrowserView;
   } else {
     _fileBrowserPane = zdSidebarStandInPane(QStringLiteral("No Files"), QStringLiteral("The project's folder is not available."));
@@ -77,9 +78,15 @@ void ZDOSXProjectSidebar::setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate
   _typesetResultView = new ZDOSXProjectSidebarTypesetResultView(paneFrame, jumpDelegate);
   _typesetResultTabView = zdSidebarTab(_typesetResultView, QStringLiteral("Typeset Result"), artwork->outlineTabHeaderTypesetIssues(),
                                        QStringLiteral("Typeset Issues and Compilation Log"), QStringLiteral("Typeset Results"));
-  _searchView = zdSidebarStandInPane(QStringLiteral("Search"), QStringLiteral("Project-wide search is not available yet."));
+  _searchView = new ZDOSXProjectSidebarSearchView(paneFrame, services.tagDatabaseProvider, jumpDelegate, services.defaults);
   _searchTabView = zdSidebarTab(_searchView, QStringLiteral("Search"), artwork->outlineTabHeaderSearch(),
                                 QStringLiteral("Project Global Search"), QStringLiteral("Global Search"));
+  // The case switch of the text search configures the project's search controller, while there is one.
+  auto searchController = services.searchController;
+  _searchView->textSearchView()->setCaseSensitivitySetter([searchController](bool caseSensitive) {
+    auto controller = searchController ? searchController() : nullptr;
+    if (controller) controller->setConfiguration(zd::GlobalSearchConfiguration{caseSensitive, 500});
+  });
   updateTabView();
   if (_workspace && _workspace->observable()) {
     QPointer<ZDOSXProjectSidebar> weakSelf(this);
@@ -129,6 +136,32 @@ void ZDOSXProjectSidebar::showIssuesListTypesetErrorsPane() {
 void ZDOSXProjectSidebar::showRawLogTypesetErrorsPane() {
   select(_typesetResultViewTabIndex);
   _typesetResultView->showRawLogPane();
+}
+
+void ZDOSXProjectSidebar::showTextSearchPaneFocusingSearchField(bool focus) {
+  select(_searchViewTabIndex);
+  _searchView->showTextSearchPaneFocusingSearchField(focus);
+}
+
+void ZDOSXProjectSidebar::showTagSearchPaneFocusingSearchField(bool focus) {
+  select(_searchViewTabIndex);
+  _searchView->showTagSearchPaneFocusingSearchField(focus);
+}
+
+void ZDOSXProjectSidebar::setGlobalSearchInitiator(std::function<void(zd::GlobalSearchInput const&)> initiator) {
+  _searchView->textSearchView()->setGlobalSearchInitiator(std::move(initiator));
+}
+
+void ZDOSXProjectSidebar::setTextSearchEscapeKeyHandler(std::function<void()> handler) {
+  _searchView->textSearchView()->setEscapeKeyHandler(std::move(handler));
+}
+
+void ZDOSXProjectSidebar::setTagSearchEscapeKeyHandler(std::function<void()> handler) {
+  _searchView->tagSearchView()->setEscapeKeyHandler(std::move(handler));
+}
+
+void ZDOSXProjectSidebar::setGlobalSearchResultOutcome(std::shared_ptr<zd::GlobalSearchOutcome> const& outcome) {
+  _searchView->setGlobalSearchResultOutcome(outcome);
 }
 
 void ZDOSXProjectSidebar::setTypesetLog(std::shared_ptr<zd::TypesetLog> const& log) { _typesetResultView->setTypesetLog(log); }

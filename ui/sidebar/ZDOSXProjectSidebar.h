@@ -4,23 +4,37 @@
 // The window selects panes through the show operations and hands over typeset logs, the end of
 // loading and caret moves, each of which goes to exactly one pane.
 //
-// The cloud-project pane and the search pane are not part of this sidebar yet: their tabs hold
-// placeholders saying so.
+// The cloud-project pane is not part of this sidebar yet: its tab holds a placeholder.
 //
 // Threads: the main thread.
 #pragma once
 
 #include <memory>
 
+#include "common/platform/UserDefaults.h"
 #include "core/commands/ProjectMetadata.h"
 #include "core/typeset/TypesetLog.h"
+#include "core/workspace/TagSearch.h"
 #include "core/workspace/Workspace.h"
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/sidebar/ZDFileBrowserHost.h"
+#include "ui/sidebar/ZDProjectSidebarSearchCore.h"
 #include "ui/sidebar/ZDProjectSidebarSupport.h"
 
 class ZDOSXPlaceholderView;
+class ZDOSXProjectSidebarSearchView;
+
+// What the panes reach of the project beyond its records (all optional).
+struct ZDProjectSidebarServices {
+  // The Files pane's project window; without one the Files tab holds a placeholder.
+  std::weak_ptr<ZDFileBrowserHost> fileBrowserHost;
+  std::weak_ptr<zd::TagSearchDatabaseProvider> tagDatabaseProvider;
+  // The project's search controller, made on first use; the case switch configures it.
+  std::function<std::shared_ptr<zd::GlobalSearchController>()> searchController;
+  // Where the text search keeps its recent searches.
+  hxc::UserDefaults* defaults = &hxc::UserDefaults::standard();
+};
 class ZDOSXProjectSidebarContentsView;
 class ZDOSXProjectSidebarFileBrowserView;
 class ZDOSXProjectSidebarTODOsView;
@@ -32,7 +46,7 @@ public:
 
   ZDOSXProjectSidebar(hxc::Rect const& frame, std::shared_ptr<zd::ProjectMetadata> metadata,
                       std::shared_ptr<zd::Workspace> workspace, std::shared_ptr<ZDProjectSidebarJumpDelegate> const& jumpDelegate,
-                      std::weak_ptr<ZDFileBrowserHost> fileBrowserHost = {});
+                      ZDProjectSidebarServices services = {});
   ~ZDOSXProjectSidebar() override;
 
   void updateTabView();
@@ -45,6 +59,14 @@ public:
   void showIssuesListTypesetErrorsPane();
   void showRawLogTypesetErrorsPane();
   void showSearchPane();
+  void showTextSearchPaneFocusingSearchField(bool focus);
+  void showTagSearchPaneFocusingSearchField(bool focus);
+
+  // The search pane's hooks, set by the window.
+  void setGlobalSearchInitiator(std::function<void(zd::GlobalSearchInput const&)> initiator);
+  void setTextSearchEscapeKeyHandler(std::function<void()> handler);
+  void setTagSearchEscapeKeyHandler(std::function<void()> handler);
+  void setGlobalSearchResultOutcome(std::shared_ptr<zd::GlobalSearchOutcome> const& outcome);
 
   void setTypesetLog(std::shared_ptr<zd::TypesetLog> const& log);
   void documentLoadingDidComplete();
@@ -56,6 +78,7 @@ public:
   [[nodiscard]] ZDOSXProjectSidebarTODOsView* todoView() const { return _todoView; }
   [[nodiscard]] ZDOSXProjectSidebarFileBrowserView* fileBrowserView() const { return _fileBrowserView; }
   [[nodiscard]] ZDOSXProjectSidebarTypesetResultView* typesetResultView() const { return _typesetResultView; }
+  [[nodiscard]] ZDOSXProjectSidebarSearchView* searchView() const { return _searchView; }
   [[nodiscard]] ZDOSXTabViewTab* contentsTab() const { return _contentsTabView; }
   [[nodiscard]] ZDOSXTabViewTab* fileBrowserTab() const { return _fileBrowserTabView; }
   [[nodiscard]] ZDOSXTabViewTab* typesetResultTab() const { return _typesetResultTabView; }
@@ -71,7 +94,7 @@ protected:
   void frameSizeChanged(hxc::Size const& oldSize) override;
 
 private:
-  void setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate> const& jumpDelegate, std::weak_ptr<ZDFileBrowserHost> host);
+  void setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate> const& jumpDelegate, ZDProjectSidebarServices services);
   void select(int64_t index);
 
   ZDOSXView* _containerView;
@@ -84,7 +107,7 @@ private:
   ZDOSXView* _fileBrowserPane = nullptr;
   ZDOSXProjectSidebarFileBrowserView* _fileBrowserView = nullptr;
   ZDOSXProjectSidebarTypesetResultView* _typesetResultView = nullptr;
-  ZDOSXView* _searchView = nullptr;
+  ZDOSXProjectSidebarSearchView* _searchView = nullptr;
   ZDOSXTabViewTab* _contentsTabView = nullptr;
   ZDOSXTabViewTab* _todoTabView = nullptr;
   ZDOSXTabViewTab* _vanethTabView = nullptr;

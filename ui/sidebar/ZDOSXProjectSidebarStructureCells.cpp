@@ -208,7 +208,8 @@ void ZDOSXProjectSidebarDocumentStructureCellView::recomputeContentViewTessellat
   head.push_back(_titleTile);
   head.push_back(_indicatorTile);
   contentView()->setHeadTiles(head);
-  contentView()->designateTileAsMainTile(_titleTile, _titleTile->size());
+  // The main tile grows to the free width: its minimum is its first size, not its current one.
+  contentView()->designateTileAsMainTile(_titleTile, hxc::Size(20, 0));
   if (_data->marker()) {
     setCellAccessibilityLabel(QStringLiteral("%1 %2: %3")
                                   .arg(zdSidebarText(_data->kind()))

@@ -25,13 +25,12 @@
 #include "core/commands/ProjectMetadata.h"
 #include "core/workspace/Workspace.h"
 #include "ui/kit/base/ZDOSXView.h"
+#include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/kit/tiles/ZDOSXTile.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureCells.h"
 #include "ui/sidebar/ZDProjectSidebarSupport.h"
-
-class ZDOSXPlaceholderView;
 
 class ZDOSXProjectSidebarStructureView : public ZDOSXView {
 public:

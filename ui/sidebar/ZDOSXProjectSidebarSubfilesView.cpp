@@ -1,5 +1,6 @@
 #include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
 
+#include "core/commands/DocumentStructureTree.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -39,6 +40,24 @@ QImage zdSubfilesIcon(std::shared_ptr<zd::Marker> const& marker) {
   return zdSidebarImage(zd::ArtworkManager::globalManager()->structureMarkerTex());
 }
 } // namespace
+
+namespace {
+std::shared_ptr<ZDProjectSidebarFileTreeNode> zdSubfilesCopyNode(std::shared_ptr<zd::DocumentStructure::DocumentTree::Node> const& node) {
+  if (!node) return nullptr;
+  auto copy = std::make_shared<ZDProjectSidebarFileTreeNode>();
+  copy->marker = node->marker();
+  for (auto const& child : node->children()) {
+    if (auto childCopy = zdSubfilesCopyNode(child)) copy->children.push_back(std::move(childCopy));
+  }
+  return copy;
+}
+} // namespace
+
+std::shared_ptr<ZDProjectSidebarFileTree> ZDProjectSidebarFileTree::fromDocumentTree(
+    std::shared_ptr<zd::DocumentStructure::DocumentTree> const& tree) {
+  if (!tree || !tree->root()) return nullptr;
+  return std::make_shared<ZDProjectSidebarFileTree>(zdSubfilesCopyNode(tree->root()));
+}
 
 std::vector<std::shared_ptr<zd::DocumentMarker>> ZDProjectSidebarFileTree::flatListOfFiles() const {
   std::vector<std::shared_ptr<zd::DocumentMarker>> files;
@@ -188,7 +207,16 @@ void ZDOSXProjectSidebarSubfilesView::setupTable() {
       weakSelf->_table->reloadRow(weakSelf->_documentTreeRow, false);
     });
   }
-  recomputeProjectFileListRow(nullptr);
+  // Before the root has been analysed there is no tree: the placeholder shows until one comes.
+  auto const structure = _metadata ? _metadata->documentStructure() : nullptr;
+  if (structure && structure->documentTreeObservable()) {
+    _documentTreeObserverToken = structure->documentTreeObservable()->addObserverBlock(
+        [weakSelf](std::shared_ptr<zd::DocumentStructure::DocumentTree> const& tree) {
+          if (weakSelf) weakSelf->documentTreeDidChange(ZDProjectSidebarFileTree::fromDocumentTree(tree));
+        });
+  }
+  _tree = structure ? ZDProjectSidebarFileTree::fromDocumentTree(structure->documentTree()) : nullptr;
+  recomputeProjectFileListRow(_tree);
 }
 
 void ZDOSXProjectSidebarSubfilesView::documentTreeDidChange(std::shared_ptr<ZDProjectSidebarFileTree> tree) {

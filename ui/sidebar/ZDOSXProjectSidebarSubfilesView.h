@@ -5,8 +5,8 @@
 // editor. While the root includes nothing, and before the first file tree exists, a two-line
 // placeholder stands in for the table. Every new tree rebuilds the rows, all expanded.
 //
-// The file tree: ZDProjectSidebarFileTree (a root node of document markers). The pane is given
-// each new tree by its owner (documentTreeDidChange), which follows the core's subfile analysis.
+// The pane follows the core's file tree (the document structure's tree and its observable),
+// copied into ZDProjectSidebarFileTree, the form its rows are made from.
 //
 // Threads: the main thread.
 #pragma once
@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/commands/DocumentStructure.h"
 #include "core/commands/ProjectMetadata.h"
 #include "core/parser/Marker.h"
 #include "ui/kit/base/ZDOSXView.h"
@@ -38,6 +39,9 @@ struct ZDProjectSidebarFileTreeNode {
 class ZDProjectSidebarFileTree {
 public:
   explicit ZDProjectSidebarFileTree(std::shared_ptr<ZDProjectSidebarFileTreeNode> root) : _root(std::move(root)) {}
+  // The core's tree in this form; null for none.
+  [[nodiscard]] static std::shared_ptr<ZDProjectSidebarFileTree> fromDocumentTree(
+      std::shared_ptr<zd::DocumentStructure::DocumentTree> const& tree);
   [[nodiscard]] std::shared_ptr<ZDProjectSidebarFileTreeNode> const& root() const { return _root; }
   // Every node's marker, the root first, then each child's subtree in order.
   [[nodiscard]] std::vector<std::shared_ptr<zd::DocumentMarker>> flatListOfFiles() const;
@@ -147,4 +151,5 @@ private:
   std::shared_ptr<ZDProjectSidebarFileTree> _tree;
   std::function<bool(std::shared_ptr<zd::Marker> const&)> _dirtyQuery;
   std::shared_ptr<hxc::Deferred> _titleObserverToken;
+  std::shared_ptr<hxc::Deferred> _documentTreeObserverToken;
 };

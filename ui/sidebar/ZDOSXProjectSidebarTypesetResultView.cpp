@@ -192,7 +192,11 @@ void ZDOSXProjectSidebarTypesetResultView::setTypesetLog(std::shared_ptr<zd::Typ
   QString date = _dateTextProvider ? _dateTextProvider()
                                    : QDateTime::currentDateTime().toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss"));
   if (!date.isEmpty() && date[0].isDigit()) date = QStringLiteral("on ") + date;
-  _lastTypesetDateLabel->setText(QStringLiteral("Last typeset %1\n%2 seconds").arg(date).arg(log->elapsedTime(), 0, 'f', 1));
+  // Two lines: the label breaks at a line separator.
+  _lastTypesetDateLabel->setText(QStringLiteral("Last typeset %1%2%3 seconds")
+                                     .arg(date)
+                                     .arg(QChar(QChar::LineSeparator))
+                                     .arg(log->elapsedTime(), 0, 'f', 1));
   _issueListView->updateIssues(log);
   _logView->setLog(log);
 }

@@ -295,8 +295,8 @@ void ZDOSXPDFView::liveTypesetPauseStateChanged(bool paused) {
 }
 
 void ZDOSXPDFView::updateFromTypesetControllerState(zd::WorkspaceDisplayTypesetState const& state) {
-  _toolbar->updatePdfDirty(state.pdfOnDiskNeedsSave);
-  _toolbar->setLiveTypesetPaused(state.liveTypesetPaused);
+  _toolbar->updatePdfDirty(state.pdfDirty);
+  _toolbar->setLiveTypesetPaused(state.livePaused);
 }
 
 // ---- External screens ----

@@ -135,6 +135,47 @@ TEST(Data, WriteToPathWritesEveryByteOrReportsFailure) {
   EXPECT_FALSE(Data("x", 1).writeToPath(String("/dev/full")));
 }
 
+// Small files land in the ordinary buffer, large ones in a block of their own: both read every
+// byte, and a block behaves as any Data (copies own their bytes, edits that change the size
+// leave the block, a move leaves the source empty).
+TEST(Data, ReadFileReadsSmallAndLargeFilesWhole) {
+  for (size_t const size : {size_t(0), size_t(5), size_t(3) << 20}) {
+    SCOPED_TRACE(size);
+    Bytes const bytes = randomBytes(size, 3);
+    TempFile file(bytes);
+    std::string problem;
+    std::shared_ptr<Data> const read = Data::readFile(String(file.path()), &problem);
+    ASSERT_NE(read, nullptr) << problem;
+    EXPECT_EQ(*read, *dataOf(bytes));
+    if (size == 0) {
+      continue;
+    }
+    Data copy = *read;
+    copy[0] = static_cast<uint8_t>(copy[0] + 1); // the copy's bytes are its own
+    EXPECT_EQ((*read)[0], bytes[0]);
+    EXPECT_EQ(read->sha256(), dataOf(bytes)->sha256());
+    Data edited = *read;
+    edited.ptr()[1] = 'x';
+    Data moved = std::move(edited);
+    EXPECT_EQ(edited.size(), 0u);
+    moved.appendBytes(moved.ptr(), 2); // from its own bytes, while leaving the block
+    ASSERT_EQ(moved.size(), size + 2);
+    EXPECT_EQ(moved[1], 'x');
+    EXPECT_EQ(moved[size + 1], 'x');
+    EXPECT_EQ(moved[size], bytes[0]);
+    moved.eraseRange(0, size);
+    EXPECT_EQ(moved.size(), 2u);
+  }
+}
+
+TEST(Data, ReadFileRefusesMissingFilesAndFolders) {
+  std::string problem;
+  EXPECT_EQ(Data::readFile(String("/nonexistent-folder/file"), &problem), nullptr);
+  EXPECT_NE(problem.find("cannot open"), std::string::npos);
+  EXPECT_EQ(Data::readFile(String("/tmp"), &problem), nullptr);
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos);
+}
+
 TEST(Data, StringFromDataTakesTheBytesAsUTF8) {
   EXPECT_EQ(String(Data("a\xC3\xA9", 3)).length(), 2u);
   EXPECT_EQ(String(Data("a\xC3\xA9", 3)).getStdString(), "a\xC3\xA9");

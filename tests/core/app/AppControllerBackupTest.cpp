@@ -127,7 +127,12 @@ TEST_F(AppControllerBackup, BadSaveStateShowsTheMessageAndItsEndClosesIt) {
   EXPECT_EQ(display->messages[0].title.getStdString(), "Failed to Save!");
   EXPECT_EQ(display->buttons[0].getStdString(), "Force Quit Zendri");
   EXPECT_NE(display->messages[0].text.getStdString().find("one.tex"), std::string::npos);
-  EXPECT_TRUE(display->forceQuit != nullptr);
+  ASSERT_TRUE(display->forceQuit != nullptr);
+  // The one button ends the process at once, saving nothing.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(display->forceQuit(), testing::ExitedWithCode(1),
+              "Panic called with error: .*Terminating app as user has chosen not to wait for the save operation to "
+              "complete\\.");
   controller->leaveBadSaveState();
   controller->leaveBadSaveState();
   ASSERT_TRUE(test::drainApplicationQueue());

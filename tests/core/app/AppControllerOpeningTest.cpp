@@ -3,6 +3,7 @@
 // alerts, new documents from templates and the list of live controllers.
 #include <gtest/gtest.h>
 
+#include "common/core/JSONObject.h"
 #include "core/app/AppController.h"
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/AlertInstanceManager.h"
@@ -186,7 +187,7 @@ TEST_F(AppControllerOpening, ProgressStagesAndControllersThatAnswerTwice) {
   display->stages.clear();
   std::string const second = files.path("second.tex");
   test::writeFile(second, "ok");
-  factory.scriptedCodes = {DocumentOpenCodeSuccess};
+  factory.scriptedCodes = {EZDDocumentOpenCodeOpened};
   auto const item = test::localItem(second);
   std::filesystem::remove(second);
   auto const gone = std::make_shared<std::string>();
@@ -231,6 +232,37 @@ TEST_F(AppControllerOpening, NewDocumentFromTemplate) {
   EXPECT_EQ(controller->state()->numberOfRecentItems(), recent);
   EXPECT_EQ(display->stages, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(outcome->controller->workspace()->item(), nullptr);
+}
+
+TEST_F(AppControllerOpening, NewRecordsTakeTheTypesetBehaviourOfNewProjects) {
+  struct Case {
+    bool switchedOff;
+    bool alwaysAuto;
+    int64_t behaviour;
+  };
+  auto const settings = Settings::sharedSettings();
+  bool const wasOff = settings->zendriTeXSwitchedOffForNewProjects();
+  bool const wasAuto = settings->alwaysAutoTypeset();
+  int index = 0;
+  for (Case const& c : {Case{false, true, 2}, Case{true, true, 1}, Case{true, false, 0}}) {
+    SCOPED_TRACE(index);
+    settings->setZendriTeXSwitchedOffForNewProjects(c.switchedOff);
+    settings->setAlwaysAutoTypeset(c.alwaysAuto);
+    std::string const path = files.path("record" + std::to_string(index++) + ".tex");
+    test::writeFile(path, "x");
+    auto const record = controller->workspaceForItem(test::localItem(path));
+    auto const typeset = record->typesetSettings();
+    auto const params = std::dynamic_pointer_cast<hxc::JSONDictionary>(typeset->valueForKey("params"));
+    ASSERT_NE(params, nullptr);
+    auto const behaviour = std::dynamic_pointer_cast<hxc::JSONNumber>(params->members["behaviour"]);
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->integerValue, c.behaviour);
+    auto const sensing = std::dynamic_pointer_cast<hxc::JSONBoolean>(typeset->valueForKey("autosense_requirements_on"));
+    ASSERT_NE(sensing, nullptr);
+    EXPECT_TRUE(sensing->value);
+  }
+  settings->setZendriTeXSwitchedOffForNewProjects(wasOff);
+  settings->setAlwaysAutoTypeset(wasAuto);
 }
 
 TEST_F(AppControllerOpening, ListOfLiveControllersAndRequestsWithoutCallback) {

@@ -23,9 +23,9 @@ public:
   void markWorkspaceControllerAsOperatingInUnsafeMode() override {}
   void initiateOpenFromRootDocumentFullLoadHandler(std::function<void(EZDDocumentOpenCode)>,
                                                    std::function<void()>) override {}
-  std::shared_ptr<DocumentCommon> rootDocumentCommon() const override { return nullptr; }
+  std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return nullptr; }
   std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override { return {}; }
-  std::shared_ptr<WorkspaceControllerDisplay> workspaceControllerDisplay() const override { return nullptr; }
+  std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const override { return nullptr; }
 
   void killAndCall(std::function<void()> function) override { _keep(std::move(function)); }
   void closeWorkspaceWithCompletion(std::function<void()> function) override {

@@ -39,15 +39,15 @@ public:
     EZDDocumentOpenCode const code = scriptedCode ? *scriptedCode : _decodeRoot();
     openHandler(code);
     if (answerTwice) {
-      openHandler(DocumentOpenCodeSuccess);
+      openHandler(EZDDocumentOpenCodeOpened);
     }
-    if (code == DocumentOpenCodeSuccess && fullLoadHandler) {
+    if (code == EZDDocumentOpenCodeOpened && fullLoadHandler) {
       fullLoadHandler();
     }
   }
-  std::shared_ptr<DocumentCommon> rootDocumentCommon() const override { return _root; }
+  std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return _root; }
   std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override { return documents; }
-  std::shared_ptr<WorkspaceControllerDisplay> workspaceControllerDisplay() const override { return display; }
+  std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const override { return display; }
   void killAndCall(std::function<void()> function) override { function(); }
   void closeWorkspaceWithCompletion(std::function<void()> function) override {
     ++closeRequests;
@@ -75,18 +75,18 @@ private:
     auto const item = _workspace ? _workspace->item() : nullptr;
     if (!item) {
       _root = FileDocumentBackend::makeUntitled(hxc::String("tex"));
-      return _root ? DocumentOpenCodeSuccess : DocumentOpenCodeFailure;
+      return _root ? EZDDocumentOpenCodeOpened : EZDDocumentOpenCodeFailed;
     }
     auto const local = FileSystemManager::globalManager()->localFileSystem();
     auto const data = hxc::readFromPath(local->localDiskPathForItem(item));
     if (!data) {
-      return DocumentOpenCodeFailure;
+      return EZDDocumentOpenCodeFailed;
     }
     hxc::PlatformEncoding const encoding =
         encoding_ ? *encoding_ : Settings::sharedSettings()->extendedEncoding();
     auto const [text, decoded] = hxc::String::stringFromDataWithPlatformEncoding(data, encoding);
     (void)text;
-    return decoded ? DocumentOpenCodeSuccess : DocumentOpenCodeEncodingFailure;
+    return decoded ? EZDDocumentOpenCodeOpened : EZDDocumentOpenCodeEncodingUnreadable;
   }
 
   std::shared_ptr<Workspace> _workspace;

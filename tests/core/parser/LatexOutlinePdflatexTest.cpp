@@ -1,4 +1,4 @@
-// The outline grammar against LaTeX itself: the sections read from a source equal the table of
+// The LaTeX parser against LaTeX itself: the sections read from a source equal the table of
 // contents lines pdflatex writes to the .aux file, and the labels its \newlabel lines. The
 // sources come from the installed TeX distribution (LaTeX base samples and a newpax document).
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 
 #include "../CoreTestSupport.h"
 #include "core/documents/DocumentModelKinds.h"
-#include "core/parser/LatexOutlineGrammar.h"
 #include "core/parser/LatexParser.h"
 #include "core/parser/Marker.h"
 #include "core/parser/ParseResults.h"
@@ -41,48 +40,6 @@ PdflatexOutlineForTest outlineFromAuxForTest(std::string const& aux) {
     }
   }
   return outline;
-}
-
-TEST(LatexOutlinePdflatex, SectionsAndLabelsEqualWhatLatexRecords) {
-  if (std::system("command -v pdflatex > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "pdflatex is not installed";
-  }
-  std::string const sources[] = {
-      "/usr/share/texlive/texmf-dist/tex/latex/base/sample2e.tex",
-      "/usr/share/texlive/texmf-dist/tex/latex/base/small2e.tex",
-      "/usr/share/doc/texlive-doc/latex/newpax/doc-input1.tex",
-  };
-  for (auto const& source : sources) {
-    if (!std::filesystem::exists(source)) {
-      ADD_FAILURE() << "missing from the TeX distribution: " << source;
-      continue;
-    }
-    test::ScratchFolder folder;
-    std::string const name = std::filesystem::path(source).filename().string();
-    std::string const text = test::readFile(source);
-    test::writeFile(folder.path(name), text);
-    std::string const command = "cd '" + folder.root() +
-                                "' && timeout 60 pdflatex -interaction=nonstopmode -halt-on-error '" + name +
-                                "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << source;
-    auto const expected =
-        outlineFromAuxForTest(test::readFile(folder.path(std::filesystem::path(name).stem().string() + ".aux")));
-    EXPECT_FALSE(expected.sections.empty()) << source;
-
-    LatexOutlineGrammar grammar;
-    grammar.init(hxc::String(text.data(), text.size()), false, true);
-    EXPECT_TRUE(grammar.parse()) << source;
-    PdflatexOutlineForTest parsed;
-    for (auto const& item : grammar.items()) {
-      if (item.kind == LatexOutlineItem::Section) {
-        parsed.sections.push_back(item.name.getStdString() + ":" + item.title.getStdString());
-      } else {
-        parsed.labels.push_back(item.name.getStdString());
-      }
-    }
-    EXPECT_EQ(parsed.sections, expected.sections) << source;
-    EXPECT_EQ(parsed.labels, expected.labels) << source;
-  }
 }
 
 // The full parser over the same sources: its outline markers and label markers, collected from

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,24 @@ std::string latexParserRootShapeForTest(LatexParserRunForTest const& run) {
   return shape;
 }
 
+// The outline a parse gives: "S<level>:<title>" for sections, "L:<label>" for labels.
+std::string latexParserOutlineForTest(LatexParserRunForTest const& run) {
+  std::string out;
+  auto const results = latexParserResultsForTest(run);
+  for (auto const& marker : results->markers()) {
+    std::string entry;
+    if (auto structure = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+      entry = "S" + std::to_string(structure->structureLevel()) + ":" + structure->title().getStdString();
+    } else if (auto item = std::dynamic_pointer_cast<ItemMarker>(marker); item && item->type() == EZDItemMarkerTypeLabel) {
+      entry = "L:" + item->title().getStdString();
+    } else {
+      continue;
+    }
+    out += (out.empty() ? "" : " ") + entry;
+  }
+  return out;
+}
+
 TEST(LatexParser, BlockRuleCases) {
   struct Case {
     char const* text;
@@ -104,7 +123,7 @@ TEST(LatexParser, BlockRuleCases) {
       {"\\begin{x} word", true, "C:begin", 1, true},
       {"$a + b$ c $$d$$", true, "P P", 1, true},
       {"\\verb|\\section{no}| \\begin{verbatim}\\section{no}\\end{verbatim}", true,
-       "P E:verbatim(C:begin C:end)", 0, true},
+       "C:verb E:verbatim(C:begin C:end)", 0, true},
       {"it's 42", true, "", 2, true},
       // A missing mandatory argument leaves the command bare.
       {"\\label x", true, "C:label", 1, true},
@@ -115,6 +134,84 @@ TEST(LatexParser, BlockRuleCases) {
     EXPECT_EQ(latexParserRootShapeForTest(run), test.shape) << test.text;
     EXPECT_EQ(run.parser->wordCount(), test.words) << test.text;
     EXPECT_EQ(run.parser->completeParse(), test.complete) << test.text;
+  }
+}
+
+// Maths holds commands and brace groups but counts no words; inline verbatim arguments are raw.
+TEST(LatexParser, MathsAndInlineVerbatimCases) {
+  struct Case {
+    char const* text;
+    bool tolerant;
+    char const* shape;
+    int64_t words;
+    bool complete;
+  } const cases[] = {
+      {"$\\frac{a}{b} x$ y", true, "P(C:frac)", 1, true},
+      // At the tolerant root braces in maths are plain tokens; inside an environment they group.
+      {"\\[ x^{2} \\] y \\( z \\)", true, "P P", 1, true},
+      {"\\begin{e}\\[ x^{2} \\]\\end{e}", true, "E:e(C:begin P(P) C:end)", 0, true},
+      // Doubled dollar signs are display maths, one scope whose words do not count.
+      {"$$ a + b $$ c", true, "P", 1, true},
+      // Without a doubled close they are read singly: an empty maths, text, and a lone dollar.
+      {"$$ a $", true, "P", 1, false},
+      // A dollar sign cannot stand inside \( ... \): that maths fails and the rest is read again.
+      {"\\(a $ b\\)", true, "C:(", 1, false},
+      // Environments are not recognised inside maths, and magic comments do nothing there.
+      {"$\\begin{x} a \\end{x}$", true, "P(C:begin C:end)", 0, true},
+      {"$a % TODO: fix this\n b$", true, "P", 0, true},
+      // A stray closing brace: skipped where stray braces are tolerated, else the maths fails.
+      {"$a } b$", true, "P", 0, true},
+      {"$a } b$", false, "", 0, false},
+      // Nothing after the end of the document is read.
+      {"\\begin{document} a \\end{document} b \\section{x} $", true, "E:document(C:begin C:end)", 1, true},
+      // Code in a verbatim environment is neither parsed nor counted.
+      {"\\begin{luacode}tex.print(\"\\\\section{x}\") $\\end{luacode} w", true, "E:luacode(C:begin C:end)", 1, true},
+      {"\\verb+a{b+ c", true, "C:verb", 1, true},
+      {"\\verb*|a b| c", true, "C:verb", 1, true},
+      // \verb opened by a brace is closed only by the next opening brace; \lstinline also by a
+      // closing one.
+      {"\\verb{abc}d{ e", true, "C:verb", 1, true},
+      {"\\lstinline{abc} e", true, "C:lstinline", 1, true},
+      // An optional argument's bracket never repeats on the line: an ordinary command.
+      {"\\lstinline[language=C]|x| e", true, "C:lstinline", 4, true},
+      {"\\path|a/b| c \\mintinline{c}|int x;| y", true, "C:path C:mintinline", 2, true},
+      // Inline verbatim ends on its line.
+      {"\\verb|abc\n def|", true, "C:verb", 2, true},
+  };
+  for (auto const& test : cases) {
+    auto const run = latexParserRunForTest(test.text, test.tolerant);
+    ASSERT_TRUE(run.root) << test.text;
+    EXPECT_EQ(latexParserRootShapeForTest(run), test.shape) << test.text;
+    EXPECT_EQ(run.parser->wordCount(), test.words) << test.text;
+    EXPECT_EQ(run.parser->completeParse(), test.complete) << test.text;
+  }
+  // The TODO comment inside maths leaves no marker.
+  auto const run = latexParserRunForTest("$a % TODO: fix this\n b$");
+  EXPECT_TRUE(latexParserResultsForTest(run)->markers().empty());
+}
+
+// \graphicspath takes a list of braced folders, with white space and comments between them; a
+// command or a nested group in a folder leaves the command bare and names no folder.
+TEST(LatexParser, GraphicsPathLists) {
+  auto const run = latexParserRunForTest("\\graphicspath{{figs/} { img/ } % the pictures\n {x}} w");
+  EXPECT_TRUE(run.parser->completeParse());
+  EXPECT_EQ(run.parser->wordCount(), 1) << "words in the folders do not count";
+  ASSERT_EQ(run.root->subscopes().size(), 1u);
+  auto command = std::dynamic_pointer_cast<ParserCommand>(run.root->subscopes()[0]);
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(command->arguments().size(), 1u);
+  ASSERT_EQ(command->arguments()[0].contents.size(), 1u);
+  EXPECT_EQ(command->arguments()[0].contents[0]->subscopes().size(), 3u) << "one scope per folder";
+  EXPECT_EQ(latexParserResultsForTest(run)->scopeTraits()->graphicsPaths(),
+            (std::set<hxc::String>{"figs/", "img/", "x"}));
+
+  for (char const* bare : {"\\graphicspath{{\\foo/}} w", "\\graphicspath{{a{b}}} w", "\\graphicspath w"}) {
+    auto const plain = latexParserRunForTest(bare);
+    ASSERT_FALSE(plain.root->subscopes().empty()) << bare;
+    auto first = std::dynamic_pointer_cast<ParserCommand>(plain.root->subscopes()[0]);
+    ASSERT_NE(first, nullptr) << bare;
+    EXPECT_TRUE(first->arguments().empty()) << bare;
+    EXPECT_TRUE(latexParserResultsForTest(plain)->scopeTraits()->graphicsPaths().empty()) << bare;
   }
 }
 
@@ -143,6 +240,18 @@ TEST(LatexParser, UnclosedEnvironmentsStayCheap) {
     // twenty millions; with it the cost grows with the text.
     EXPECT_LT(run.parser->ruleCalls(), static_cast<uint64_t>(count) * 400) << count;
   }
+  // Labels and a section after thirty unclosed environments are all found.
+  std::string labelled;
+  for (int index = 0; index < 30; ++index) {
+    labelled += "\\begin{x} word {group} \\label{l" + std::to_string(index) + "}\n";
+  }
+  labelled += "\\section{End}";
+  auto const found = latexParserRunForTest(labelled);
+  EXPECT_TRUE(found.parser->completeParse());
+  EXPECT_LT(found.parser->ruleCalls(), 100000u);
+  auto const outline = latexParserOutlineForTest(found);
+  EXPECT_EQ(outline.substr(0, 9), "L:l0 L:l1");
+  EXPECT_EQ(outline.substr(outline.size() - 12), "L:l29 S4:End");
   // Deep but well-formed nesting beyond the cap is read with its deeper part as plain tokens.
   std::string deep;
   for (int index = 0; index < 400; ++index) {
@@ -157,6 +266,57 @@ TEST(LatexParser, UnclosedEnvironmentsStayCheap) {
   // The word, plus the few environment names that the levels at the cap read as plain text.
   EXPECT_GE(run.parser->wordCount(), 1);
   EXPECT_LE(run.parser->wordCount(), 10);
+}
+
+TEST(LatexParser, OutlineCases) {
+  struct Case {
+    char const* text;
+    char const* outline;
+    bool complete;
+  } const cases[] = {
+      {"\\section{One}\\label{s:one} text \\subsection[short]{Two {\\em x}}\\paragraph{P}",
+       "S4:One L:s:one S3:short S1:P", true},
+      {"\\begin{figure}\\caption{c}\\label{f}\\end{figure}\\chapter{C}", "L:f S5:C", true},
+      {"\\begin{document}\\section{A}\\label{a}\\end{document}", "S4:A L:a", true},
+      // A section inside an environment ends with it; the next section still belongs to the root.
+      {"\\begin{x}\\section{In}\\end{x}\\section{Out}", "S4:In S4:Out", true},
+      {"% \\section{commented}\n\\section{Real}", "S4:Real", true},
+      {"\\begin{verbatim}\\section{no} { \\end{verbatim}\\label{after}", "L:after", true},
+      // Unbalanced material is read by the weaker alternatives; what is well formed still counts.
+      {"\\begin{x}\\section{Open}\\label{l} }", "S4:Open L:l", true},
+      {"\\section{Broken \\label{lost}", "L:lost", true},
+      {"$a\\label{m}$ \\label{after}", "L:m L:after", true},
+      {"", "", true},
+  };
+  for (auto const& c : cases) {
+    auto const run = latexParserRunForTest(c.text);
+    EXPECT_EQ(run.parser->completeParse(), c.complete) << c.text;
+    EXPECT_EQ(latexParserOutlineForTest(run), c.outline) << c.text;
+  }
+  // Words of running text only: not in arguments or maths; an apostrophe splits, numbers are none.
+  auto const words = latexParserRunForTest(
+      "One two's 42 \\section{Not counted} three $x y$ \\begin{x}four{five}\\end{x}");
+  EXPECT_EQ(words.parser->wordCount(), 6);
+  // A strict root stops at a stray closing brace: nothing after it is read.
+  auto const strict = latexParserRunForTest("a } \\section{S}", false);
+  EXPECT_FALSE(strict.parser->completeParse());
+  EXPECT_EQ(latexParserOutlineForTest(strict), "");
+}
+
+// Nesting far beyond the depth cap neither overflows the stack nor loses what follows.
+TEST(LatexParser, DeepNestingIsCappedNotOverflowed) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    text += "\\begin{x}{";
+  }
+  text += "\\label{deep}";
+  for (int i = 0; i < 1000; ++i) {
+    text += "}\\end{x}";
+  }
+  text += "\\section{After}";
+  auto const run = latexParserRunForTest(text);
+  EXPECT_TRUE(run.parser->completeParse());
+  EXPECT_EQ(latexParserOutlineForTest(run), "L:deep S4:After");
 }
 
 TEST(LatexParser, ResultsCollectMarkersItemsAndTraits) {

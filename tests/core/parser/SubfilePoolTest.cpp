@@ -3,7 +3,9 @@
 // read-only kinds, releases), each on a pool of its own over files on the local disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,70 @@ TEST_F(SubfilePoolTest, RootDocumentsFailuresEncodingsAndReadOnlyKinds) {
   ASSERT_EQ(badEncodings.size(), 1U);
   EXPECT_EQ(badEncodings.front(), undecodableSubfile->childDocument());
   EXPECT_FALSE(badEncodings.front()->viewable());
+}
+
+// Requests and releases of the same files from several threads at once (the reparse queue of
+// several projects, and closing caches): one subfile per file, every handler called once, and
+// every count back at zero.
+TEST_F(SubfilePoolTest, SubfilePoolThreads) {
+  std::vector<std::shared_ptr<FileSystemItem>> files;
+  for (int index = 0; index < 4; ++index) {
+    files.push_back(item("file" + std::to_string(index) + ".tex", "Text.\n"));
+  }
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 25;
+  std::atomic<int> handled{0};
+  std::atomic<int> released{0};
+  std::vector<std::vector<std::shared_ptr<ParserSubfile>>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (int round = 0; round < kRounds; ++round) {
+        auto const& file = files[static_cast<size_t>((thread + round) % 4)];
+        auto subfile = pool->createFileTypeSupplementarySearchPathLoadHandlerBadEncodingHandler(
+            makeFileSystemItem(file->path, file->fileSystemIdentifier), EZDDocumentIncludeFileTypeTex, nullptr,
+            [&handled](EZDDocumentOpenCode, std::shared_ptr<ParserSubfile> const&) { ++handled; }, nullptr);
+        got[static_cast<size_t>(thread)].push_back(subfile);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return handled.load() == kThreads * kRounds; }));
+  // One subfile per file while all requests hold it.
+  for (auto const& file : files) {
+    std::shared_ptr<ParserSubfile> seen;
+    for (auto const& list : got) {
+      for (auto const& subfile : list) {
+        if (subfile->resolvedSearchPathItem()->path == file->path) {
+          EXPECT_TRUE(!seen || seen == subfile);
+          seen = subfile;
+        }
+      }
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(pool->userCountForSubfile(seen), kThreads * kRounds / 4);
+  }
+  threads.clear();
+  for (int thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (auto const& subfile : got[static_cast<size_t>(thread)]) {
+        pool->releaseFileCompletion(subfile, [&released] { ++released; });
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return released.load() == kThreads * kRounds; }));
+  for (auto const& list : got) {
+    for (auto const& subfile : list) {
+      EXPECT_EQ(pool->userCountForSubfile(subfile), 0);
+      ASSERT_TRUE(subfile->childDocument());
+      EXPECT_TRUE(subfile->childDocument()->closed());
+    }
+  }
 }
 
 } // namespace

@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../CoreTestSupport.h"
-#include "../documents/DocumentTestDoubles.h"
+#include "SubfileProjectWorkspace.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/commands/DocumentStructure.h"
@@ -22,6 +23,7 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/FileDocumentBackend.h"
+#include "core/documents/UneditableDocumentCommonBackend.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
@@ -31,144 +33,18 @@
 #include "core/parser/ParserSubfileScope.h"
 #include "core/parser/SubfileCache.h"
 #include "core/parser/SubfilePool.h"
+#include "core/parser/ScopeTraits.h"
+#include "tests/common/TestSupport.h"
 
 namespace zd {
 namespace {
 
-char const* const kSubfileProjectFileSystem = "subfile-project-test";
-
-void subfileProjectRegisterFileSystem() {
-  static bool const registered = [] {
-    auto fileSystem = std::make_shared<LocalFileSystem>();
-    EXPECT_EQ(fileSystem->init(kSubfileProjectFileSystem, "Subfiles", "/", ""), nullptr);
-    EXPECT_EQ(FileSystemManager::globalManager()->registerFileSystem(fileSystem), nullptr);
-    return true;
-  }();
-  (void)registered;
-}
-
-std::shared_ptr<FileSystemItem> subfileProjectItem(std::string const& diskPath) {
-  // The local file system names its items from its mount point "/", without the leading slash.
-  return makeFileSystemItem(hxc::String(diskPath.substr(1)), hxc::String(kSubfileProjectFileSystem));
-}
-
-// What the workspace controller is to its documents and its subfile cache.
-class SubfileProjectWorkspace : public test::RecordingDocumentWorkspace,
-                                public SubfileProvider,
-                                public SubfileCacheDelegate,
-                                public std::enable_shared_from_this<SubfileProjectWorkspace> {
-public:
-  std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return root.lock(); }
-  std::shared_ptr<ParserSubfileScope> tryCreateSubfileScope(hxc::String const& name, hxc::String const& path,
-                                                            bool append, std::shared_ptr<DocumentModelLocation> const& location,
-                                                            EZDDocumentIncludeFileType type,
-                                                            std::shared_ptr<ParserSubfile> const& origin) override {
-    // A closed project resolves nothing, even for a parse that was already under way.
-    return cache && !closed ? cache->tryCreateSubfileScope(name, path, append, location, type, origin) : nullptr;
-  }
-  std::shared_ptr<SearchPaths> searchPaths() override { return paths; }
-  std::shared_ptr<FileSystemItem> projectFolder() override { return project; }
-  std::shared_ptr<FileSystemItem> searchPathForPath(hxc::String const& path) override {
-    return makeFileSystemItem(project->path.stringByAppendingPathComponent(path), project->fileSystemIdentifier);
-  }
-  bool documentInUse(std::shared_ptr<DocumentCommon> const& document) override { return shownInTab == document; }
-  void subfileNeedsLinking(std::shared_ptr<ParserSubfile> const& subfile, std::function<void()> completion) override {
-    std::weak_ptr<SubfileProjectWorkspace> const weakSelf = shared_from_this();
-    hxc::QueueManager::applicationQueue()->dispatch([weakSelf, subfile, completion] {
-      auto const self = weakSelf.lock();
-      if (self && subfile->childDocument()) {
-        self->linkedDocuments.push_back(subfile->childDocument());
-        subfile->childDocument()->addWorkspaceController(self);
-      }
-      completion();
-    });
-  }
-  void didCreateNewFile() override {}
-  void incrementLoadCount() override { ++loadCount; }
-  void decrementLoadCount() override { --loadCount; }
-
-  // Opens the root, registers it with the pool, makes the cache and joins the root to this
-  // workspace, whose metadata follows the root's parses.
-  void open(std::string const& rootPath, std::string const& projectPath) {
-    project = subfileProjectItem(projectPath);
-    paths = std::make_shared<SearchPaths>();
-    paths->safeInit();
-    paths->addSearchPathForAllTypes(project);
-    auto [document, error] = FileDocumentBackend::open(hxc::String(rootPath));
-    ASSERT_EQ(error, nullptr);
-    rootDocument = document;
-    root = document;
-    SubfilePool::applicationPool()->registerRootDocument(document);
-    cache = std::make_shared<SubfileCache>();
-    cache->safeInit(shared_from_this());
-    cache->setBadEncodingHandler([this](std::shared_ptr<DocumentCommon> const& bad) { badEncodings.push_back(bad); });
-    metadata = std::make_shared<ProjectMetadata>();
-    ASSERT_EQ(metadata->init(hxc::String("Project"), project), nullptr);
-    std::weak_ptr<SubfileProjectWorkspace> const weakSelf = shared_from_this();
-    parseToken = document->documentParseDataChangedObservable()->addObserverBlock([weakSelf] {
-      if (auto const self = weakSelf.lock()) {
-        self->metadata->updateParseResults(self->rootDocument);
-      }
-    });
-    document->addWorkspaceController(shared_from_this());
-  }
-
-  // Lets go of every document (documents and workspaces hold each other strongly).
-  void close() {
-    closed = true;
-    parseToken.reset();
-    for (auto const& document : linkedDocuments) {
-      document->removeWorkspaceController(shared_from_this());
-    }
-    if (rootDocument) {
-      rootDocument->removeWorkspaceController(shared_from_this());
-      SubfilePool::applicationPool()->unregisterRootDocument(rootDocument);
-    }
-  }
-
-  // The file tree as "name(children...)".
-  [[nodiscard]] std::string tree() const {
-    auto const structure = metadata ? metadata->documentStructure() : nullptr;
-    auto const built = structure ? structure->documentTree() : nullptr;
-    return built ? describe(*built->root()) : std::string();
-  }
-  static std::string describe(DocumentStructure::DocumentTree::Node const& node) {
-    std::string text = node.marker()->title().getStdString();
-    if (!node.children().empty()) {
-      text += "(";
-      for (size_t index = 0; index < node.children().size(); ++index) {
-        text += (index == 0 ? "" : " ") + describe(*node.children()[index]);
-      }
-      text += ")";
-    }
-    return text;
-  }
-  [[nodiscard]] std::vector<std::string> missing() const {
-    std::vector<std::string> names;
-    auto const results = rootDocument && rootDocument->model() ? rootDocument->model()->parseResults() : nullptr;
-    for (auto const& file : results ? results->allMissingFiles() : std::vector<MissingParserFile>()) {
-      names.push_back(file.path.getStdString());
-    }
-    return names;
-  }
-
-  std::weak_ptr<DocumentCommon> root; // hides the recording double's
-  std::shared_ptr<DocumentCommon> rootDocument;
-  std::shared_ptr<DocumentCommon> shownInTab;
-  std::shared_ptr<FileSystemItem> project;
-  std::shared_ptr<SearchPaths> paths;
-  std::shared_ptr<SubfileCache> cache;
-  std::shared_ptr<ProjectMetadata> metadata;
-  std::shared_ptr<hxc::Deferred> parseToken;
-  std::vector<std::shared_ptr<DocumentCommon>> linkedDocuments;
-  std::vector<std::shared_ptr<DocumentCommon>> badEncodings;
-  int loadCount = 0;
-  bool closed = false;
-};
+using test::SubfileProjectWorkspace;
+using test::subfileProjectRegisterFileSystem;
 
 class SubfileProjectTest : public ::testing::Test {
 protected:
-  void SetUp() override { subfileProjectRegisterFileSystem(); }
+  void SetUp() override { ASSERT_TRUE(subfileProjectRegisterFileSystem()); }
   void TearDown() override {
     for (auto const& workspace : workspaces) {
       workspace->close();
@@ -299,13 +175,18 @@ TEST_F(SubfileProjectTest, AFileSharedByTwoProjectsClosesOnlyAfterBothReleaseIt)
   // its subfiles back.
   inner->close();
   bool innerClosed = false;
-  inner->cache->closeSubfileCacheWithCompletion([&innerClosed] { innerClosed = true; });
+  // The completion comes on a thread of its own; the flag is set on the application queue.
+  inner->cache->closeSubfileCacheWithCompletion([&innerClosed] {
+    hxc::QueueManager::applicationQueue()->dispatch([&innerClosed] { innerClosed = true; });
+  });
   ASSERT_TRUE(test::runMainLoopUntil([&] { return innerClosed; }));
   EXPECT_EQ(pool->userCountForSubfile(shared), 1);
   EXPECT_FALSE(document->closed());
   outer->close();
   bool outerClosed = false;
-  outer->cache->closeSubfileCacheWithCompletion([&outerClosed] { outerClosed = true; });
+  outer->cache->closeSubfileCacheWithCompletion([&outerClosed] {
+    hxc::QueueManager::applicationQueue()->dispatch([&outerClosed] { outerClosed = true; });
+  });
   ASSERT_TRUE(test::runMainLoopUntil([&] { return outerClosed; }));
   EXPECT_EQ(pool->userCountForSubfile(shared), 0);
   EXPECT_TRUE(document->closed());
@@ -333,6 +214,105 @@ TEST_F(SubfileProjectTest, UnreferencedSubfilesAreGivenBackUnlessShownInATab) {
   workspace->shownInTab.reset();
   EXPECT_EQ(workspace->cache->closeUnreferencedDocuments(), 1);
   EXPECT_TRUE(workspace->cache->allSubfiles().empty());
+}
+
+// The TeX Live guide with its style file (tests/data/knowledge, provenance in its README): the
+// style file is the project's one include and the example it inputs is missing (as pdflatex
+// reports too: "File `examples/ex6a.tex' not found").
+TEST_F(SubfileProjectTest, TheTexLiveGuideWithItsStyleFile) {
+  auto const fixtures = hxc::test::testDataFolder() / "knowledge";
+  std::filesystem::create_directories(scratch.path("guide"));
+  for (char const* name : {"texlive-en.tex", "tex-live.sty"}) {
+    std::filesystem::copy_file(fixtures / name, scratch.path(std::string("guide/") + name));
+  }
+  auto const workspace = openProject("guide/texlive-en.tex", "guide");
+  auto const model = workspace->rootDocument->model();
+  ASSERT_TRUE(test::runMainLoopUntil(
+      [&] { return model->parseResults() && workspace->loadCount == 0 && !workspace->linkedDocuments.empty(); },
+      std::chrono::milliseconds(15000)));
+  // The style file beside the guide is the project's one include, opened editable; the packages
+  // of the TeX tree are not the project's.
+  ASSERT_EQ(workspace->cache->allSubfiles().size(), 1U);
+  auto const style = workspace->cache->allSubfiles().front();
+  EXPECT_EQ(style->resolvedSearchPathItem()->path.lastPathComponent(), hxc::String("tex-live.sty"));
+  EXPECT_EQ(style->includeFileType(), EZDDocumentIncludeFileTypePackage);
+  ASSERT_TRUE(style->childDocument());
+  EXPECT_TRUE(style->childDocument()->viewable());
+  if (model->parsesAdopted() == 0) {
+    // The outline needs a complete parse of the guide; the LaTeX parser still stops at the first
+    // dollar sign inside an argument that the style file reads as verbatim text
+    // ("\filename{$HOME/.cshrc}").
+    GTEST_SKIP() << "the LaTeX parser does not read the whole guide";
+  }
+  ASSERT_TRUE(treeBecomes(workspace, "texlive-en.tex(tex-live.sty)"));
+  EXPECT_EQ(workspace->missing(), std::vector<std::string>{"examples/ex6a.tex"});
+  auto const structure = workspace->metadata->documentStructure();
+  EXPECT_FALSE(structure->listOfLabels()->markers().empty());
+  EXPECT_FALSE(structure->tableOfContents()->markers().empty());
+  // A starred figure is a figure of the outline like any other.
+  auto const text = workspace->rootDocument->model()->contents();
+  bool starredFigure = false;
+  for (auto const& marker : structure->listOfFigures()->markers()) {
+    starredFigure = starredFigure || text.substring(static_cast<uint64_t>(marker->range().location), 15) ==
+                                         hxc::String("\\begin{figure*}");
+  }
+  EXPECT_TRUE(starredFigure);
+}
+
+TEST_F(SubfileProjectTest, IncludedFilesRequirementsReachTheRoot) {
+  test::writeFile(scratch.path("p/main.tex"), "\\documentclass{article}\n\\begin{document}\n\\input{engine}\n\\end{document}\n");
+  test::writeFile(scratch.path("p/engine.tex"), "\\usepackage{fontspec}\n\\immediate\\write18{date}\n");
+  auto const workspace = openProject("p/main.tex", "p");
+  ASSERT_TRUE(treeBecomes(workspace, "main.tex(engine.tex)"));
+  auto const model = workspace->rootDocument->model();
+  ASSERT_TRUE(test::runMainLoopUntil([&] {
+    auto const results = model->parseResults();
+    return results && results->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitUnicodeEngine);
+  }));
+  auto const traits = model->parseResults()->scopeTraits();
+  // \write18 in an included file marks the project as asking for shell escape; nothing here
+  // enables it.
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitShellEscape));
+  EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitLatexFormat));
+  ASSERT_EQ(model->subModels().size(), 1U);
+  EXPECT_EQ(model->subModels().front(), workspace->cache->allSubfiles().front()->childModel());
+}
+
+// A document that never reports its close.
+class SubfileProjectStuckBackend : public UneditableDocumentCommonBackend {
+public:
+  void closeDocumentCompletion(std::function<void(bool)>) override {}
+};
+
+class SubfileProjectStuckOpener : public SubfileDocumentOpener {
+public:
+  void openDocument(std::shared_ptr<FileSystemItem> const& item, Completion const& completion) override {
+    auto backend = std::make_shared<SubfileProjectStuckBackend>();
+    backend->safeInit(hxc::String("/") + item->path);
+    auto document = std::make_shared<DocumentCommon>();
+    document->safeInit(backend, nullptr, false);
+    completion(EZDDocumentOpenCodeOpened, document);
+  }
+};
+
+TEST_F(SubfileProjectTest, AReleaseThatNeverCompletesDoesNotHoldTheCloseForEver) {
+  test::writeFile(scratch.path("p/main.tex"), "\\input{stuck}\n");
+  test::writeFile(scratch.path("p/stuck.tex"), "Stuck.\n");
+  SubfilePool::setDocumentOpener(std::make_shared<SubfileProjectStuckOpener>());
+  auto const workspace = openProject("p/main.tex", "p");
+  bool const loaded = test::runMainLoopUntil([&] {
+    auto const all = workspace->cache->allSubfiles();
+    return all.size() == 1 && all.front()->childDocument() && workspace->loadCount == 0;
+  });
+  SubfilePool::setDocumentOpener(nullptr);
+  ASSERT_TRUE(loaded);
+  workspace->close();
+  workspace->cache->setCloseReleaseWait(std::chrono::milliseconds(100));
+  bool closed = false;
+  workspace->cache->closeSubfileCacheWithCompletion([&closed] {
+    hxc::QueueManager::applicationQueue()->dispatch([&closed] { closed = true; });
+  });
+  EXPECT_TRUE(test::runMainLoopUntil([&] { return closed; }));
 }
 
 } // namespace

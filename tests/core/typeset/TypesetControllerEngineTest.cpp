@@ -13,7 +13,10 @@
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetRuns.h"
 #include "tex/bibtex/Bibtex.h"
+#include "core/typeset/LivePreviewCachingStatusManager.h"
+#include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/LiveTypesetContext.h"
@@ -475,6 +478,43 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, std::chrono::milliseconds(60000)));
   EXPECT_NE(failure, nullptr);
+}
+
+// A provider of the live engine's file system resetting its cache (new bundle contents, say)
+// drops the live contexts: live typesetting starts again on the newest snapshot by itself. Every
+// live run is registered with the caching status manager.
+TEST_F(TypesetControllerEngine, ACacheResetStartsLiveTypesettingAfresh) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start("live.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  auto liveRuns = [&] {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    std::vector<std::shared_ptr<TypesetJob>> runs;
+    for (auto const& job : delegate->completedJobs) {
+      if (job->typesetBehaviour() == TypesetBehaviourLive) {
+        runs.push_back(job);
+      }
+    }
+    return runs;
+  };
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, hxc::String(root), 1});
+  ASSERT_TRUE(waitUntilIdle());
+  auto const before = liveRuns();
+  ASSERT_FALSE(before.empty());
+  auto live = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(before.back());
+  ASSERT_TRUE(live && live->toolbox() && live->toolbox()->fileAccessSet);
+  live->toolbox()->fileAccessSet->searchPaths()->fsProxy()->cacheResetObservable()->notify();
+  ASSERT_TRUE(runMainLoopUntil([&] { return liveRuns().size() > before.size(); }, std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos);
+  uint64_t const next = controller->cachingStatusManager()->beginLiveTypeset();
+  controller->cachingStatusManager()->endLiveTypeset(next);
+  EXPECT_EQ(next, liveRuns().size()) << "one caching registration per live run";
 }
 
 // The viewer waits for the whole live document: a catch-up first while live typesetting has

@@ -5,7 +5,12 @@
 #include <atomic>
 #include <chrono>
 
+#include "core/libraries/BundleListChoices.h"
+#include "core/settings/Settings.h"
+#include "core/settings/UserPermissionManager.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "tests/core/settings/RecordingAlertPresenter.h"
 #include "core/typeset/TypesetConsentStore.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
 
@@ -387,6 +392,67 @@ TEST_F(TypesetControllerChannels, TheDisplayedStateShowsBundleDownloadsAndLiveCa
   EXPECT_EQ(shownCount(), before + 1) << "an unchanged caching status shows nothing new";
   EXPECT_FALSE(lastState().bundleManagerUpdating);
   EXPECT_TRUE(lastState().liveCaching);
+}
+
+// Bundles a run's log names as missing are offered through the download policy: asked once
+// when the user has not chosen them, chosen only on "allowed"; unknown bundles are not offered.
+TEST_F(TypesetControllerChannels, MissingBundlesAreOfferedThroughTheDownloadPolicy) {
+  struct Case {
+    char const* name;
+    bool alreadyChosen;
+    int64_t button; // 1000 allow, 1001 forbid
+    size_t alerts;
+    bool chosen;
+  } const cases[] = {
+      {"allowed", false, 1000, 1, true},
+      {"forbidden", false, 1001, 1, false},
+      {"already chosen", true, 1000, 0, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstalledPresenter installed;
+    installed.presenter->answers.push_back({c.button, ""});
+    auto permissionSettings = Settings::createFromPath(hxc::String(folder.path(std::string(c.name) + ".json")));
+    auto permissions = std::make_shared<UserPermissionManager>();
+    permissions->safeInit(permissionSettings);
+    auto bundle = std::make_shared<BundleListBundle>();
+    bundle->identifier = "texlive-zd-extra";
+    bundle->isOptional = true;
+    auto choices = std::make_shared<BundleListChoices>(BundleList{});
+    if (c.alreadyChosen) {
+      choices->selectBundle(bundle);
+    }
+    jobs.clear();
+    start([&](TypesetControllerEnvironment& environment) {
+      environment.bundleById = [bundle](hxc::String const& identifier) {
+        return identifier == bundle->identifier ? bundle : nullptr;
+      };
+      environment.bundleChoices = choices;
+      environment.permissionManager = permissions;
+    });
+    controller->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+    ASSERT_EQ(jobCount(), 1u);
+    for (char const* identifier : {"texlive-zd-extra", "no-such-bundle"}) {
+      auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kMissingBundle, "missing", 0, 0,
+                                                                               hxc::String());
+      issue->setBundleId(identifier);
+      job(0)->result()->log()->addZendriCreatedTypesetIssues({issue});
+    }
+    std::thread([j = job(0)] { j->finish(TypesetJobStatusCompleted); }).join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->completedCount() > 0; }));
+    controller->waitForResultHandling();
+    if (c.alerts > 0) {
+      ASSERT_TRUE(runMainLoopUntil([&] { return permissionSettings->zendritexDownloadPolicy() != PolicyStatePrompt; }));
+    }
+    runMainLoopFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(installed.presenter->shownCount(), c.alerts);
+    EXPECT_EQ(choices->bundleIsSelected(bundle), c.chosen);
+    EXPECT_EQ(choices->chosenBundleIds().count("no-such-bundle"), 0u);
+    {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      delegate->completedJobs.clear();
+    }
+  }
 }
 
 } // namespace

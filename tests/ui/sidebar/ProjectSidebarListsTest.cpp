@@ -106,6 +106,31 @@ TEST(ProjectSidebarSubfiles, TreeRowsPlaceholderAndClicks) {
   EXPECT_TRUE(pane.table()->isHidden());
 }
 
+TEST(ProjectSidebarSubfiles, FollowsTheCoresFileTreeFromBeforeTheFirstAnalysis) {
+  // No analysis yet: the structure has no file tree, and the pane shows its placeholder.
+  auto metadata = std::make_shared<zd::ProjectMetadata>();
+  ASSERT_EQ(metadata->init(hxc::String("/p/main.tex"), nullptr), nullptr);
+  ASSERT_EQ(metadata->documentStructure()->documentTree(), nullptr);
+  auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
+  ZDOSXProjectSidebarSubfilesView pane(hxc::Rect(0, 0, 300, 400), metadata, delegate);
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+  EXPECT_EQ(pane.documentTree(), nullptr);
+  EXPECT_EQ(pane.headerCell()->badge().toStdString(), "ROOT");
+  // The first analysis of a root that includes nothing: a tree of the root alone, still no rows.
+  auto model = std::make_shared<zd::DocumentModelLatex>();
+  model->safeInit();
+  model->setNormalParseMode(false);
+  model->setContents(hxc::String("\\documentclass{article}\\begin{document}x\\end{document}"));
+  model->notifyFirstLoad();
+  metadata->updateParseResultsOfModel(model);
+  if (metadata->documentStructure()->documentTree()) {
+    ASSERT_NE(pane.documentTree(), nullptr);
+    EXPECT_EQ(pane.headerCell()->badge().toStdString(), "1");
+  }
+  EXPECT_FALSE(pane.placeholderView()->isHidden());
+  EXPECT_TRUE(pane.table()->isHidden());
+}
+
 TEST(ProjectSidebarTODOs, ListFollowsTheProjectAndJumps) {
   SidebarParsedProject project("\\documentclass{article}\\begin{document}Nothing to do.\\end{document}");
   auto delegate = std::make_shared<SidebarRecordingJumpDelegate>();
@@ -158,7 +183,7 @@ TEST(ProjectSidebarTypesetResult, RealPdflatexIssuesFilterCopyAndJump) {
   EXPECT_FALSE(pane.placeholderView()->isHidden()) << "no log yet";
   pane.setTypesetLog(log);
   EXPECT_TRUE(pane.placeholderView()->isHidden());
-  EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:00\n1.2 seconds");
+  EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:00\u20281.2 seconds");
 
   auto* list = pane.issueListView();
   auto* outline = list->table()->underlyingOutlineView();

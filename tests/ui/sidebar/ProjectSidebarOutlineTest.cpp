@@ -323,6 +323,14 @@ TEST(ProjectSidebarOutline, CaretIndicatorFollowsTheSelection) {
   f.project.editor->selection = hxc::Range(inTwo, 0);
   f.view->editorSelectionDidChange();
   EXPECT_TRUE(indicatorOf("Two"));
+  {
+    // The lit indicator lies inside its cell, at the right edge.
+    auto const row = static_cast<size_t>(sidebarRowTitled(table, "Two"));
+    auto* cell = dynamic_cast<ZDOSXProjectSidebarDocumentStructureCellView*>(outline->rowViewAtRow(row)->cellViews()[0]);
+    auto* indicator = cell->currentCursorOccupancyIndicatorTile()->payload();
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->x() + indicator->width(), cell->contentView()->width());
+  }
   EXPECT_FALSE(indicatorOf("One"));
   EXPECT_FALSE(indicatorOf("Alpha")) << "a chapter lights only outside its sections";
   f.project.editor->selection = hxc::Range(text.find("Text."), 0);

@@ -169,17 +169,17 @@ TEST(ViewerPane, PauseFollowsThePushedStateInEveryPane) {
   EXPECT_EQ(rig.pane->toolbar()->liveTypesetPauseButton()->accessibleDescription(), QStringLiteral("Paused"));
   // The typeset controller paused: every pane shows it, the one never clicked too.
   zd::WorkspaceDisplayTypesetState state;
-  state.liveTypesetPaused = true;
-  state.pdfOnDiskNeedsSave = true;
+  state.livePaused = true;
+  state.pdfDirty = true;
   rig.manager->updateFromTypesetControllerState(state);
   EXPECT_TRUE(second->toolbar()->liveTypesetCurrentlyPaused());
   EXPECT_TRUE(rig.pane->toolbar()->liveTypesetCurrentlyPaused());
-  state.liveTypesetPaused = false;
+  state.livePaused = false;
   rig.manager->updateFromTypesetControllerState(state);
   EXPECT_FALSE(second->toolbar()->liveTypesetCurrentlyPaused());
   EXPECT_EQ(second->toolbar()->liveTypesetPauseButton()->accessibleDescription(), QStringLiteral("Live"));
   // A pane made later starts from the state last pushed.
-  state.liveTypesetPaused = true;
+  state.livePaused = true;
   rig.manager->updateFromTypesetControllerState(state);
   EXPECT_TRUE(rig.manager->makePdfViewIsMain(false)->toolbar()->liveTypesetCurrentlyPaused());
 }

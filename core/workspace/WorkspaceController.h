@@ -1,0 +1,356 @@
+// zd::WorkspaceController: the controller of one open project, the centre of the application
+// core. It owns the project's record, metadata, typeset controller (which alone holds the
+// engine's view of the open documents, zd::WorkspaceFileSystemProxy), sync controller and
+// live-typesetting timer, and later the autocomplete manager and the editor controller; it holds
+// the root document and the document shown in the editor. It opens, loads and closes the
+// project through its lifecycle states, links documents and runs the parse update of each,
+// binds the window's display and editor, gives out search paths and images, merges its own
+// issues into the typeset log, keeps the typesetting configuration, shows typeset results,
+// writes the PDF beside the root and saves before typesetting.
+//
+// Its facets live in several sources: WorkspaceController.cpp (construction and reactions to
+// outside changes), WorkspaceControllerLoading.cpp (opening, loading, closing, display and
+// editor binding), WorkspaceControllerLinking.cpp (linked documents, parse updates, search
+// paths, images, subfile linking and folder access, issues), WorkspaceControllerTypesetting.cpp
+// (typesetting configuration, results and PDF output, saving and export).
+//
+// Ownership: only ever through a std::shared_ptr (the application controller makes the platform
+// subclass with make_shared, then calls safeInit). Every observer and callback it hands out
+// holds it weakly, except the first parse-queue-clear block and the posted steps that must run.
+// Documents linked to the project hold it strongly until the close removes it from them.
+//
+// Threads: the controller works on the application queue. Mutexes: stateMutex (state,
+// closeCompletions, openBlocks), parseQueueClearMutex (parseQueueClearBlocks),
+// reparseHoldMutex (reparseHoldCount, reparsePending), loadCountMutex, recursive (loadCount),
+// workspaceMutex, recursive (cachedSearchPaths, graphicsPathSuffixes); when both recursive
+// mutexes are needed, workspaceMutex is taken first. No block is called under a mutex.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Deferred.h"
+#include "common/core/Observable.h"
+#include "common/core/String.h"
+#include "core/app/AppWorkspaceController.h"
+#include "core/display/WorkspaceOutputViewDisplay.h"
+#include "core/editor/AutocompleteManager.h"
+#include "core/editor/EditorDisplayProtocol.h"
+#include "core/editor/EditorState.h"
+#include "core/parser/IncludeFileLookup.h"
+#include "core/parser/ParseResults.h"
+#include "core/parser/SubfileDocumentOpener.h"
+#include "core/typeset/TypesetConfigAutosensor.h"
+#include "core/typeset/TypesetController.h"
+#include "core/workspace/SearchPaths.h"
+#include "core/workspace/WorkspaceControllerDisplay.h"
+
+namespace hxt {
+struct LiveTypesetWorkspaceSnapshot;
+}
+
+namespace zd {
+
+class AppController;
+class DocumentCommon;
+class DocumentModel;
+class EditorController;
+class ExpiryTimer;
+class FileSystemItem;
+class ProjectMetadata;
+class SyncController;
+class TypesetConsentStore;
+class TypesetSettings;
+class Workspace;
+class WorkspaceFileSet;
+class WorkspaceFileSystemProxy;
+class ZendriTypesetIssue;
+
+enum EZDWorkspaceControllerState : int32_t {
+  kZDWorkspaceControllerStateLoading = 0,
+  kZDWorkspaceControllerStateCloseRequestedWhileLoading = 1,
+  kZDWorkspaceControllerStateOpen = 2,
+  kZDWorkspaceControllerStateClosing = 3,
+  kZDWorkspaceControllerStateClosed = 4,
+};
+
+class WorkspaceController : public std::enable_shared_from_this<WorkspaceController>,
+                            public TypesetControllerDelegate,
+                            public AutocompleteManagerDelegate,
+                            public SyncTexHubProtocol,
+                            public EditorControllerDelegate,
+                            public EditorWorkspaceLink,
+                            public AppWorkspaceController {
+public:
+  using Block = std::function<void()>;
+  using OpenHandler = std::function<void(EZDDocumentOpenCode)>;
+
+  // How long a close waits for its three signals before it ends anyway (30 s).
+  static constexpr std::chrono::milliseconds kDefaultCloseTimeout{30000};
+
+  WorkspaceController() = default;
+  WorkspaceController(WorkspaceController const&) = delete;
+  WorkspaceController& operator=(WorkspaceController const&) = delete;
+  ~WorkspaceController() override;
+
+  // ---- Construction (WorkspaceController.cpp) ----
+
+  // Second phase; on the application queue, once owned by a shared pointer. Everything it
+  // makes is made here; the error of a part that cannot be made (the metadata, the typeset
+  // controller) fails the open instead of ending the process.
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<Workspace> const& workspace,
+                                                                  std::shared_ptr<AppController> const& appController);
+  // The project was opened from a cloud project or a link: code it names is never run on
+  // consent recorded before, the user is asked every time. Before opening starts.
+  void setOpenedFromCloudOrURL(bool opened) { _openedFromCloudOrURL = opened; }
+  [[nodiscard]] bool openedFromCloudOrURL() const { return _openedFromCloudOrURL; }
+  // The per-project consent store (a local file, never synced); null: never consented. Before
+  // safeInit.
+  void setConsentStore(std::shared_ptr<TypesetConsentStore> store) { _consentStore = std::move(store); }
+  // Replaces the environment the typeset controller is made with (tests); before safeInit.
+  void setTypesetEnvironment(TypesetControllerEnvironment environment) { _typesetEnvironment = std::move(environment); }
+  void settingsChanged();
+  void workspaceChanged();
+  void markWorkspaceControllerAsOperatingInUnsafeMode() override { _operatingInUnsafeMode = true; }
+  // The encoding the root document is read in, when the user accepted one for it; unset: the
+  // user's setting. Before opening starts.
+  void setRootDocumentEncoding(hxc::PlatformEncoding encoding) override { _rootDocumentEncoding = encoding; }
+  [[nodiscard]] std::optional<hxc::PlatformEncoding> rootDocumentEncoding() const { return _rootDocumentEncoding; }
+
+  [[nodiscard]] std::shared_ptr<Workspace> workspace() const override { return _workspaceRecord; }
+  [[nodiscard]] hxc::String logName() const override;
+  [[nodiscard]] std::shared_ptr<TypesetController> typesetController() const { return _ownedTypesetController; }
+  [[nodiscard]] std::shared_ptr<EditorController> editorController() const { return _ownedEditorController; }
+  [[nodiscard]] std::shared_ptr<ProjectMetadata> metadata() const { return _projectMetadata; }
+  [[nodiscard]] std::shared_ptr<SyncController> syncController() const { return _ownedSyncController; }
+  [[nodiscard]] std::shared_ptr<AutocompleteManager> autocompleteManager() const { return _autocompleteManager; }
+  // The project's own typeset settings (read from the record, written back on every change).
+  [[nodiscard]] std::shared_ptr<TypesetSettings> typesetSettings() const { return _typesetSettings; }
+  [[nodiscard]] std::shared_ptr<DocumentCommon> documentCommon() override { return _currentDocument; }
+  [[nodiscard]] std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return _rootDocument; }
+  [[nodiscard]] std::shared_ptr<DocumentModel> rootDocumentModel();
+  [[nodiscard]] std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const override { return _display; }
+  [[nodiscard]] EZDWorkspaceControllerState state();
+  [[nodiscard]] uint64_t editCount() const { return _editCount; }
+
+  // ---- Opening, loading, closing (WorkspaceControllerLoading.cpp) ----
+
+  void initiateOpenFromRootDocumentFullLoadHandler(OpenHandler openHandler, Block fullLoadHandler) override;
+  // Opens the root document and calls the handler; the base reports a failure.
+  virtual void implementOpenFromRootDocument(OpenHandler handler);
+  void callBlockWhenWorkspaceOpen(Block block);
+  void setRootDocument(std::shared_ptr<DocumentCommon> const& document);
+  void setDocumentCommon(std::shared_ptr<DocumentCommon> const& document);
+  void potentialPostLoad();
+  void parseQueueClear();
+  void parseQueueClearedFirstTime();
+  void closeWorkspaceWithCompletion(std::function<void()> completion) override;
+  void killAndCall(std::function<void()> block) override;
+  // How long a close waits for its signals (tests shorten it).
+  void setCloseTimeout(std::chrono::milliseconds timeout) { _closeTimeout = timeout; }
+
+  // ---- Display and editor binding (WorkspaceControllerLoading.cpp) ----
+
+  void setWorkspaceDisplay(std::shared_ptr<WorkspaceControllerDisplay> const& display);
+  void assignEditor(std::shared_ptr<EditorDisplayProtocol> const& editor);
+  void setupEditorFromCurrentDocument();
+  [[nodiscard]] std::shared_ptr<DocumentModelLocation> currentLocation();
+  [[nodiscard]] EditorState currentEditorState();
+
+  // ---- Linked documents and parse updates (WorkspaceControllerLinking.cpp) ----
+
+  void linkDocumentToWorkspace(std::shared_ptr<DocumentCommon> const& document) override;
+  void unlinkDocumentFromWorkspace(std::shared_ptr<DocumentCommon> const& document) override;
+  void parseDataChangedForDocument(std::shared_ptr<DocumentCommon> const& document);
+  void parseDataHasChanged(std::shared_ptr<DocumentModel> const& model);
+  void updateMetadata();
+  void initiateFullReparse();
+  void reparseAndFlushUnusedDocuments();
+  virtual void didCreateNewFile();
+  virtual void incrementLoadCount();
+  virtual void decrementLoadCount();
+  void notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) override;
+  void notifyEditingHappenedFromLine(uint64_t line) override;
+  void fireAutotypesetIfAppropriate() override;
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override;
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> allDocumentModels();
+  [[nodiscard]] virtual bool documentInUse(std::shared_ptr<DocumentCommon> const& document);
+  [[nodiscard]] std::shared_ptr<DocumentCommon> guessDocumentCommonForPath(hxc::String const& path);
+  // Links an included file's document to the project (the subfile machinery opened it).
+  void linkIncludedDocument(std::shared_ptr<DocumentCommon> const& document, Block completion);
+  [[nodiscard]] uint64_t reparseHoldCount();
+  [[nodiscard]] uint64_t loadCount();
+
+  // The document's link (DocumentWorkspaceLink).
+  void fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, int64_t line) override;
+  [[nodiscard]] std::shared_ptr<FileSystemItem> workspaceItem() override;
+  void setWorkspaceItem(std::shared_ptr<FileSystemItem> const& item) override;
+  void invokePathChangeHandler() override;
+  void jumpToLocation(std::shared_ptr<DocumentModelLocation> const& location, bool select,
+                      std::function<void()> const& completion) override;
+
+  // ---- Search paths and images (WorkspaceControllerLinking.cpp) ----
+
+  [[nodiscard]] virtual std::shared_ptr<SearchPaths> searchPaths();
+  [[nodiscard]] virtual std::shared_ptr<SearchPaths> platformSearchPaths();
+  [[nodiscard]] virtual std::shared_ptr<SearchPaths> userSearchPaths();
+  void resetSearchPaths();
+  void unionGraphicsPathSuffixes(std::set<hxc::String> const& suffixes);
+  [[nodiscard]] std::vector<hxc::String> graphicsPathSuffixes();
+  [[nodiscard]] virtual std::shared_ptr<FileSystemItem> searchPathForPath(hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<FileSystemItem> fullItemForImage(hxc::String const& name) override;
+  [[nodiscard]] std::shared_ptr<FileSystemItem> rootSearchItem() override;
+
+  // ---- Subfile linking and folder access (WorkspaceControllerLinking.cpp) ----
+
+  void requestLinkingForMissingTypesetPaths(std::set<hxc::String> const& paths) override;
+  void pushSSBDialogue(hxc::String const& folderPath);
+  [[nodiscard]] bool parentFolderIsInaccessible();
+  void handleBadEncodingForDocument(std::shared_ptr<DocumentCommon> const& document);
+  [[nodiscard]] bool mayRequestFolderAccess() const { return _mayRequestFolderAccess; }
+  // The paths a built-in run did not find and that wait for the subfile machinery to link them.
+  [[nodiscard]] std::vector<hxc::String> pendingLinkRequests() const { return _pendingLinkRequests; }
+
+  // ---- Issues (WorkspaceControllerLinking.cpp) ----
+
+  void _pushErrorsToDisplay();
+  void handleMissingParserFile(MissingParserFile const& file, std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues);
+  // Offers to create a missing included file; the base does nothing.
+  virtual void handleAutocreateMissingParserFile(MissingParserFile const& file);
+  [[nodiscard]] std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> missingFileIssuesByPath() const {
+    return _missingFileIssuesByPath;
+  }
+
+  // ---- Typesetting configuration (WorkspaceControllerTypesetting.cpp) ----
+
+  void updateTypesetConfiguration();
+  [[nodiscard]] std::shared_ptr<TypesetConfig> currentTypesetConfiguration();
+  [[nodiscard]] std::shared_ptr<TypesetConfig> specialityConfiguration();
+  [[nodiscard]] bool visibleDifferenceFrom(std::shared_ptr<TypesetConfig> const& configuration);
+  void pullAcrossConfigurationIfAppropriate();
+  [[nodiscard]] std::shared_ptr<WorkspaceFileSet> currentFileSet();
+  void updateTypesetControllerConfig();
+  void updateTypesetExpiryTimerConfiguration();
+  [[nodiscard]] bool localBuildScriptExists();
+  [[nodiscard]] bool livePreviewMode();
+  void updateLivePreviewIfAppropriate() override;
+  [[nodiscard]] hxt::LiveTypesetWorkspaceSnapshot liveTypesetSnapshot();
+  void presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion question);
+  [[nodiscard]] hxc::String latexEquivalent() override;
+  [[nodiscard]] bool liveTypesetPausedForBattery() const { return _liveTypesetPausedForBattery; }
+
+  // ---- Typeset results and PDF output (WorkspaceControllerTypesetting.cpp) ----
+
+  void handleTypesetCompletedUIForJob(std::shared_ptr<TypesetJob> const& job) override;
+  void setDisplayedTypesettingState(WorkspaceDisplayTypesetState const& state,
+                                    std::function<void()> const& shown) override;
+  void warnNoTexLive() override;
+  void pushDisplayableToViewer(std::shared_ptr<DisplayOutput> const& output) override;
+  void pushLogToDisplay(std::shared_ptr<TypesetLog> const& log, hxc::String const& bibtexLog) override;
+  void writePDFAndCall(Block block);
+  void callWhenViewerDocumentWhole(Block block);
+  void callWithAssociatedPDFOnDisk(
+      std::function<void(std::shared_ptr<FileSystemItem>, std::shared_ptr<hxc::BaseError<>>)> block);
+  [[nodiscard]] std::shared_ptr<FileSystemItem> associatedPDFItem();
+  [[nodiscard]] hxc::String associatedPDFPathIfExists();
+  void refreshOutputs();
+  [[nodiscard]] std::shared_ptr<TypesetLog> lastTypesetLog() const { return _lastTypesetLog; }
+
+  // ---- Saving and export (WorkspaceControllerTypesetting.cpp) ----
+
+  // Saves every unsaved document; the completion (application queue) gets the first save
+  // error, null when every save succeeded.
+  void saveAllUnsavedCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion);
+  // Before a run: the block runs only when every save succeeded; a failed save stops the run
+  // with an issue naming the document.
+  void saveIfPossibleAndCall(std::function<void()> const& then) override;
+  void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
+
+  // ---- The synchronisation hub and the close hook ----
+
+  void viewerDidScrollToPosition(ViewerPosition const& position) override;
+  void syncTexJumpEditorToPoint(hxc::Point point, uint64_t pageIndex, hxc::String const& leading,
+                                hxc::String const& trailing) override;
+  virtual void platformHandleClose() {}
+
+protected:
+  // Registers the shared-location observer; called by safeInit only.
+  void platformSpecificInit();
+  void finaliseCloseWorkspace();
+  // A full reparse, or marks one pending while a parse update runs.
+  void _requestHeldFullReparse();
+  void _refreshCreatedIssuesForModel(std::shared_ptr<DocumentModel> const& model);
+  void _leaveLiveTypesetting();
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeUnsafeModeBackup(std::shared_ptr<DocumentCommon> const& document);
+  void _dispatchToApplication(Block block);
+  void _pushSaveFailure(std::shared_ptr<hxc::BaseError<>> const& error);
+
+  std::shared_ptr<TypesetConfig> _cachedSpecialityConfiguration;
+  std::shared_ptr<Workspace> _workspaceRecord;
+  std::shared_ptr<TypesetSettings> _typesetSettings;
+  std::shared_ptr<AutocompleteManager> _autocompleteManager;
+  std::shared_ptr<EditorController> _ownedEditorController;
+  std::shared_ptr<SearchPaths> _cachedSearchPaths;
+  std::shared_ptr<TypesetController> _ownedTypesetController;
+  std::shared_ptr<WorkspaceFileSystemProxy> _fileSystemProxy; // handed to the typeset controller
+  std::shared_ptr<ExpiryTimer> _liveTypesetUpdateTimer;
+  std::shared_ptr<hxc::BaseObservable<>> _controllerObservable;
+  std::shared_ptr<WorkspaceControllerDisplay> _display;
+  std::recursive_mutex _workspaceMutex;
+  std::mutex _reparseHoldMutex;
+  uint64_t _reparseHoldCount = 0;
+  bool _reparsePending = false;
+  bool _rootFirstParseComplete = false;
+  bool _operatingInUnsafeMode = false;
+  std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
+  bool _openedFromCloudOrURL = false;
+  std::vector<hxc::String> _graphicsPathSuffixes;
+  std::vector<hxc::String> _ignoredDocumentExtensions;
+  uint64_t _loadCount = 0;
+  bool _liveTypesetPausedForBattery = false;
+  std::mutex _stateMutex;
+  EZDWorkspaceControllerState _state = kZDWorkspaceControllerStateLoading;
+  std::vector<std::function<void()>> _closeCompletions;
+  std::vector<Block> _openBlocks;
+  std::shared_ptr<SyncController> _ownedSyncController;
+  std::recursive_mutex _loadCountMutex;
+  std::vector<Block> _parseQueueClearBlocks;
+  std::mutex _parseQueueClearMutex;
+  uint64_t _editCount = 0;
+  std::shared_ptr<AppController> _appController;
+  std::map<uint64_t, std::shared_ptr<hxc::Deferred>> _linkedDocumentTokens;
+  std::vector<hxc::String> _pendingLinkRequests;
+  std::shared_ptr<hxc::Deferred> _powerStatusObserverToken;
+  std::shared_ptr<ProjectMetadata> _projectMetadata;
+  bool _lastConfigurationWasZendriTeX = false;
+  bool _mayRequestFolderAccess = true;
+  std::shared_ptr<TypesetLog> _lastTypesetLog;
+  hxc::String _lastBibliographyLog;
+  std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _missingFileIssuesByPath;
+  std::shared_ptr<hxc::Deferred> _settingsObserverToken;
+  std::shared_ptr<hxc::Deferred> _workspaceObserverToken;
+  std::shared_ptr<hxc::Deferred> _sharedLocationObserverToken;
+  std::shared_ptr<hxc::Deferred> _typesetSettingsObserverToken;
+  std::shared_ptr<DocumentCommon> _rootDocument;
+  std::shared_ptr<DocumentCommon> _currentDocument;
+  // The included files' documents linked to the project, until the subfile cache lists them
+  // (guarded by _workspaceMutex).
+  std::map<uint64_t, std::shared_ptr<DocumentCommon>> _includedDocuments;
+  std::shared_ptr<FileSystemItem> _openedPDFItem;
+  std::shared_ptr<TypesetConsentStore> _consentStore;
+  // The consent questions queued and not yet answered (by ConsentQuestion).
+  std::set<int> _consentQuestionPending;
+  TypesetControllerEnvironment _typesetEnvironment;
+  std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
+};
+
+} // namespace zd

@@ -1,0 +1,659 @@
+// zd::WorkspaceController: linked documents and the parse update of each, the held full
+// reparse, the load count, search paths and images, linking files a run did not find, folder
+// access, and the issues the controller creates itself.
+#include "common/core/Streams.h"
+#include "common/system/FileUtilities.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/commands/ProjectMetadata.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
+#include "core/editor/EditorController.h"
+#include "core/filesystems/FileSystem.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/parser/ScopeTraits.h"
+#include "core/settings/AlertInstanceManager.h"
+#include "core/settings/ExpiryTimer.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/SandboxFlag.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "core/workspace/Workspace.h"
+#include "core/workspace/WorkspaceController.h"
+
+namespace zd {
+
+namespace {
+
+std::shared_ptr<FileSystem> workspaceLinkingFileSystem(hxc::String const& identifier) {
+  auto manager = FileSystemManager::globalManager();
+  return manager ? manager->fileSystemByIdentifier(identifier) : nullptr;
+}
+
+int32_t workspaceLinkingIncludeType(std::shared_ptr<DocumentCommon> const& document) {
+  auto subfile = document ? document->parserSubfile() : nullptr;
+  return subfile ? subfile->type() : 0;
+}
+
+hxc::String const kWorkspaceSubfileNotAccessibleText(
+    "Subfile not accessible: A file in your project was determined to be residing in a disk folder that Zendri does "
+    "not have permissions to access. In order to load this file and typeset the project, you must allow Zendri "
+    "permission to access it or its parent folder.");
+hxc::String const kWorkspacePDFNotAccessibleText(
+    "PDF not accessible: As the parent folder of the project root file is inaccessible to Zendri, we are unable to "
+    "write the PDF to disk. In order to write typeset PDFs, you must allow Zendri permission to access the parent "
+    "folder.");
+
+} // namespace
+
+// ---- The held full reparse ----
+
+void WorkspaceController::_requestHeldFullReparse() {
+  {
+    std::lock_guard lock(_reparseHoldMutex);
+    if (_reparseHoldCount > 0) {
+      _reparsePending = true;
+      return;
+    }
+  }
+  initiateFullReparse();
+}
+
+uint64_t WorkspaceController::reparseHoldCount() {
+  std::lock_guard lock(_reparseHoldMutex);
+  return _reparseHoldCount;
+}
+
+uint64_t WorkspaceController::loadCount() {
+  std::lock_guard lock(_loadCountMutex);
+  return _loadCount;
+}
+
+// ---- Linking ----
+
+std::shared_ptr<hxc::BaseError<>> WorkspaceController::_writeUnsafeModeBackup(
+    std::shared_ptr<DocumentCommon> const& document) {
+  auto item = document->fileSystemItem();
+  if (!item) {
+    hxc::cerr << "WorkspaceController::linkDocumentToWorkspace: nil item" << std::endl;
+    return nullptr;
+  }
+  auto fileSystem = workspaceLinkingFileSystem(item->fileSystemIdentifier);
+  if (!fileSystem) {
+    hxc::cerr << "WorkspaceController::linkDocumentToWorkspace: no file system for the backup of " << item->path
+              << std::endl;
+    return nullptr;
+  }
+  hxc::String const path = fileSystem->localDiskPathForItem(item);
+  hxc::String const name = path.lastPathComponent();
+  hxc::String const backupName =
+      (name.stringByDeletingPathExtension() + "-encoding-backup").stringByAppendingPathExtension(name.pathExtension());
+  hxc::String const backupPath = path.stringByDeletingLastPathComponent().stringByAppendingPathComponent(backupName);
+  auto [backupItem, error] = fileSystem->makeItemFromPath(backupPath);
+  if (error || !backupItem) {
+    auto failure = hxc::makeError("Failed to create an fs item: ", error);
+    hxc::cerr << failure->message << std::endl;
+    return failure;
+  }
+  backupItem = fileSystem->generateDuplicateItemIfNecessary(backupItem);
+  auto bytes = hxc::readFromPath(path);
+  if (!bytes) {
+    hxc::cerr << "WorkspaceController::linkDocumentToWorkspace: read from path: " << path << std::endl;
+    return hxc::makeError(hxc::String("WorkspaceController::linkDocumentToWorkspace: read from path: ") + path);
+  }
+  fileSystem->writeData(bytes, backupItem->path, true, [](std::shared_ptr<hxc::BaseError<>>) {});
+  return nullptr;
+}
+
+void WorkspaceController::linkDocumentToWorkspace(std::shared_ptr<DocumentCommon> const& document) {
+  if (!document) {
+    return;
+  }
+  if (_operatingInUnsafeMode && _writeUnsafeModeBackup(document)) {
+    return; // without its backup, a document of unsafe mode is not linked
+  }
+  auto self = shared_from_this();
+  std::weak_ptr<WorkspaceController> weak = self;
+  auto token = document->documentParseDataChangedObservable()->addObserverBlock([weak, document] {
+    if (auto controller = weak.lock()) {
+      controller->parseDataChangedForDocument(document);
+    }
+  });
+  _linkedDocumentTokens[document->uniqueDocumentIdentifier()] = token;
+  auto model = document->model();
+  if (model) {
+    model->updateHighlight();
+  }
+  _controllerObservable->notify();
+  parseDataHasChanged(model);
+  if (model && !model->shouldParse()) {
+    _requestHeldFullReparse();
+  }
+}
+
+void WorkspaceController::unlinkDocumentFromWorkspace(std::shared_ptr<DocumentCommon> const& document) {
+  if (!document) {
+    return;
+  }
+  hxc::String const path = document->filePath();
+  if (path.length() > 0) {
+    _missingFileIssuesByPath.erase(path);
+  }
+  _linkedDocumentTokens.erase(document->uniqueDocumentIdentifier());
+}
+
+void WorkspaceController::parseDataChangedForDocument(std::shared_ptr<DocumentCommon> const& document) {
+  auto root = rootDocumentCommon();
+  if (document && document == root) {
+    auto model = root->model();
+    if (model && model->parseResults()) {
+      _rootFirstParseComplete = model->firstParseComplete();
+    }
+  }
+  parseDataHasChanged(document ? document->model() : nullptr);
+  potentialPostLoad();
+}
+
+void WorkspaceController::parseDataHasChanged(std::shared_ptr<DocumentModel> const& model) {
+  {
+    std::lock_guard lock(_reparseHoldMutex);
+    ++_reparseHoldCount;
+  }
+  updateMetadata();
+  updateTypesetConfiguration();
+  if (auto results = model ? model->parseResults() : nullptr) {
+    std::set<hxc::String> graphicsPaths;
+    auto traits = results->scopeTraits();
+    if (traits) {
+      graphicsPaths = traits->graphicsPaths();
+      unionGraphicsPathSuffixes(traits->graphicsPaths());
+    }
+    if (_autocompleteManager) {
+      auto document = model->documentCommon();
+      _autocompleteManager->absorbParseResultsGraphicsPathsForPath(results->autocompleteItems(), graphicsPaths,
+                                                                   document ? document->filePath() : hxc::String());
+    }
+    potentialPostLoad();
+    if (traits && traits->title().length() > 0 && _workspaceRecord) {
+      _workspaceRecord->setTitle(traits->title());
+    }
+  }
+  bool reparse = false;
+  {
+    std::lock_guard lock(_reparseHoldMutex);
+    --_reparseHoldCount;
+    if (_reparseHoldCount == 0 && _reparsePending) {
+      _reparsePending = false;
+      reparse = true;
+    }
+  }
+  if (reparse) {
+    initiateFullReparse();
+  }
+  _refreshCreatedIssuesForModel(model);
+}
+
+void WorkspaceController::updateMetadata() {
+  auto root = rootDocumentCommon();
+  if (!root || !_projectMetadata) {
+    return;
+  }
+  _projectMetadata->updateParseResults(root);
+  if (auto model = root->model()) {
+    if (auto results = model->parseResults()) {
+      _projectMetadata->updateWordCount(results->wordCount());
+    }
+  }
+}
+
+void WorkspaceController::initiateFullReparse() {
+  for (auto const& document : allDocumentCommons()) {
+    if (auto model = document->model()) {
+      model->forceReparse();
+    }
+  }
+}
+
+void WorkspaceController::reparseAndFlushUnusedDocuments() {
+  auto self = shared_from_this();
+  std::weak_ptr<WorkspaceController> weak = self;
+  {
+    std::lock_guard lock(_parseQueueClearMutex);
+    _parseQueueClearBlocks.push_back([weak] {
+      hxc::QueueManager::applicationQueue()->dispatchAfter(0.1, [weak] {
+        // Included documents nothing references any more are let go by the subfile cache; the
+        // metadata follows.
+        if (auto controller = weak.lock()) {
+          controller->updateMetadata();
+        }
+      });
+    });
+  }
+  _requestHeldFullReparse();
+}
+
+void WorkspaceController::didCreateNewFile() {
+  _requestHeldFullReparse();
+}
+
+void WorkspaceController::incrementLoadCount() {
+  std::lock_guard lock(_loadCountMutex);
+  ++_loadCount;
+}
+
+void WorkspaceController::decrementLoadCount() {
+  std::lock_guard lock(_loadCountMutex);
+  if (_loadCount > 0) {
+    --_loadCount;
+  }
+  auto self = shared_from_this();
+  hxc::QueueManager::applicationQueue()->dispatch([self] { self->potentialPostLoad(); });
+}
+
+void WorkspaceController::notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) {
+  ++_editCount;
+  int32_t const type = workspaceLinkingIncludeType(document);
+  if (_ownedTypesetController) {
+    _ownedTypesetController->fileDidChangeTypeFromLine(document ? document->filePath().lastPathComponent()
+                                                                : hxc::String(),
+                                                       type, 0);
+  }
+  if (_liveTypesetUpdateTimer) {
+    _liveTypesetUpdateTimer->eventHappened();
+  }
+  if (_ownedTypesetController) {
+    _ownedTypesetController->fireAutotypesetIfAppropriate();
+  }
+}
+
+void WorkspaceController::notifyEditingHappenedFromLine(uint64_t line) {
+  ++_editCount;
+  if (_currentDocument && _ownedTypesetController) {
+    int32_t const type = workspaceLinkingIncludeType(_currentDocument);
+    hxc::String const name = _workspaceRecord && _workspaceRecord->unsavedWorkspace()
+                                 ? TypesetJob::kUnsavedWorkspaceFileName
+                                 : _currentDocument->filePath().lastPathComponent();
+    _ownedTypesetController->fileDidChangeTypeFromLine(name, type, line);
+  }
+  if (_liveTypesetUpdateTimer) {
+    _liveTypesetUpdateTimer->eventHappened();
+  }
+}
+
+void WorkspaceController::fireAutotypesetIfAppropriate() {
+  if (_ownedTypesetController) {
+    _ownedTypesetController->fireAutotypesetIfAppropriate();
+  }
+}
+
+void WorkspaceController::fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, int64_t line) {
+  if (_ownedTypesetController) {
+    _ownedTypesetController->fileDidChangeTypeFromLine(fileName, includeType, static_cast<uint64_t>(std::max<int64_t>(line, 0)));
+  }
+}
+
+std::shared_ptr<FileSystemItem> WorkspaceController::workspaceItem() {
+  return _workspaceRecord ? _workspaceRecord->item() : nullptr;
+}
+
+void WorkspaceController::setWorkspaceItem(std::shared_ptr<FileSystemItem> const& item) {
+  if (_workspaceRecord) {
+    _workspaceRecord->setItem(item);
+  }
+}
+
+void WorkspaceController::invokePathChangeHandler() {
+  if (_workspaceRecord) {
+    _workspaceRecord->invokePathChangeHandler();
+  }
+}
+
+void WorkspaceController::jumpToLocation(std::shared_ptr<DocumentModelLocation> const& location, bool select,
+                                         std::function<void()> const& completion) {
+  (void)select;
+  auto model = location ? location->model() : nullptr;
+  if (auto document = model ? model->documentCommon() : nullptr) {
+    setDocumentCommon(document);
+  }
+  if (completion) {
+    completion();
+  }
+}
+
+std::vector<std::shared_ptr<DocumentCommon>> WorkspaceController::allDocumentCommons() {
+  std::vector<std::shared_ptr<DocumentCommon>> documents;
+  auto root = rootDocumentCommon();
+  if (!root) {
+    return documents;
+  }
+  documents.push_back(root);
+  std::lock_guard lock(_workspaceMutex);
+  for (auto const& [identifier, included] : _includedDocuments) {
+    (void)identifier;
+    documents.push_back(included);
+  }
+  return documents;
+}
+
+std::vector<std::shared_ptr<DocumentModel>> WorkspaceController::allDocumentModels() {
+  std::vector<std::shared_ptr<DocumentModel>> models;
+  for (auto const& document : allDocumentCommons()) {
+    models.push_back(document->model());
+  }
+  return models;
+}
+
+bool WorkspaceController::documentInUse(std::shared_ptr<DocumentCommon> const& document) {
+  if (!_workspaceRecord || !document) {
+    return false;
+  }
+  for (auto const& tab : _workspaceRecord->tabStates()) {
+    auto location = tab ? tab->currentEditorState().location : nullptr;
+    auto model = location ? location->model() : nullptr;
+    if (model && model->documentCommon() == document) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<DocumentCommon> WorkspaceController::guessDocumentCommonForPath(hxc::String const& path) {
+  auto const documents = allDocumentCommons();
+  auto root = rootDocumentCommon();
+  if (!root || path.length() == 0) {
+    return nullptr;
+  }
+  hxc::String const folder = root->filePath().stringByDeletingLastPathComponent();
+  hxc::String const wanted =
+      (path.hasPrefix("/") ? path : folder.stringByAppendingPathComponent(path)).stringBySimplifyingPath().lowercase();
+  for (auto const& document : documents) {
+    if (document->filePath().stringBySimplifyingPath().lowercase() == wanted) {
+      return document;
+    }
+  }
+  hxc::String const name = path.lastPathComponent().lowercase();
+  for (auto const& document : documents) {
+    if (document->filePath().lastPathComponent().lowercase() == name) {
+      return document;
+    }
+  }
+  return nullptr;
+}
+
+void WorkspaceController::linkIncludedDocument(std::shared_ptr<DocumentCommon> const& document, Block completion) {
+  auto self = shared_from_this();
+  hxc::QueueManager::applicationQueue()->dispatch([self, document, completion] {
+    if (document) {
+      {
+        std::lock_guard lock(self->_workspaceMutex);
+        self->_includedDocuments[document->uniqueDocumentIdentifier()] = document;
+      }
+      document->addWorkspaceController(std::static_pointer_cast<DocumentWorkspaceLink>(self));
+    }
+    if (completion) {
+      completion();
+    }
+    ++self->_editCount;
+    self->updateLivePreviewIfAppropriate();
+  });
+}
+
+// ---- Search paths and images ----
+
+std::shared_ptr<SearchPaths> WorkspaceController::searchPaths() {
+  std::lock_guard lock(_workspaceMutex);
+  if (_cachedSearchPaths) {
+    return _cachedSearchPaths;
+  }
+  _cachedSearchPaths = std::make_shared<SearchPaths>();
+  _cachedSearchPaths->safeInit();
+  if (auto platform = platformSearchPaths()) {
+    _cachedSearchPaths->addSearchPaths(platform);
+  }
+  if (auto user = userSearchPaths()) {
+    _cachedSearchPaths->addSearchPaths(user);
+  }
+  auto graphics = std::make_shared<SearchPaths>();
+  graphics->safeInit();
+  graphics->setGraphicsPathSuffixes(_graphicsPathSuffixes);
+  _cachedSearchPaths->addSearchPaths(graphics);
+  return _cachedSearchPaths;
+}
+
+std::shared_ptr<SearchPaths> WorkspaceController::platformSearchPaths() {
+  auto paths = std::make_shared<SearchPaths>();
+  paths->safeInit();
+  auto manager = FileSystemManager::globalManager();
+  if (!manager) {
+    return paths;
+  }
+  if (auto tex = std::get<0>(manager->customTexIncludeDirectory())) {
+    paths->addSearchPathForAllTexTypes(tex);
+  }
+  if (auto bibtex = std::get<0>(manager->customBibtexIncludeDirectory())) {
+    paths->addSearchPathForType(bibtex, EZDDocumentIncludeFileTypeBibliography);
+    paths->addSearchPathForType(bibtex, EZDDocumentIncludeFileTypeBibliographyStyle);
+    paths->addSearchPathForType(bibtex, EZDDocumentIncludeFileTypeBibliographySecondary);
+  }
+  return paths;
+}
+
+std::shared_ptr<SearchPaths> WorkspaceController::userSearchPaths() {
+  return nullptr;
+}
+
+void WorkspaceController::resetSearchPaths() {
+  {
+    std::lock_guard lock(_workspaceMutex);
+    _cachedSearchPaths.reset();
+  }
+  _requestHeldFullReparse();
+}
+
+void WorkspaceController::unionGraphicsPathSuffixes(std::set<hxc::String> const& suffixes) {
+  bool added = false;
+  for (auto const& suffix : suffixes) {
+    std::lock_guard lock(_workspaceMutex);
+    if (std::find(_graphicsPathSuffixes.begin(), _graphicsPathSuffixes.end(), suffix) == _graphicsPathSuffixes.end()) {
+      _graphicsPathSuffixes.push_back(suffix);
+      added = true;
+    }
+  }
+  if (added) {
+    resetSearchPaths();
+  }
+}
+
+std::vector<hxc::String> WorkspaceController::graphicsPathSuffixes() {
+  std::lock_guard lock(_workspaceMutex);
+  return _graphicsPathSuffixes;
+}
+
+std::shared_ptr<FileSystemItem> WorkspaceController::searchPathForPath(hxc::String const& path) {
+  auto root = rootDocumentCommon();
+  auto item = root ? root->fileSystemItem() : nullptr;
+  auto fileSystem = item ? workspaceLinkingFileSystem(item->fileSystemIdentifier) : nullptr;
+  if (!fileSystem) {
+    return nullptr;
+  }
+  hxc::String const full = root->filePath().stringByDeletingLastPathComponent().stringByAppendingPathComponent(path);
+  auto [made, error] = fileSystem->makeItemFromPath(full);
+  return error ? nullptr : made;
+}
+
+std::shared_ptr<FileSystemItem> WorkspaceController::fullItemForImage(hxc::String const& name) {
+  hxc::String const component = name.lastPathComponent();
+  for (auto const& document : allDocumentCommons()) {
+    auto subfile = document->parserSubfile();
+    if (!subfile || subfile->type() != EZDDocumentIncludeFileTypeImage) {
+      continue;
+    }
+    hxc::String const fileName = document->filePath().lastPathComponent();
+    if (fileName == component || fileName.stringByDeletingPathExtension() == component) {
+      return document->fileSystemItem();
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<FileSystemItem> WorkspaceController::rootSearchItem() {
+  auto root = rootDocumentCommon();
+  auto item = root ? root->fileSystemItem() : nullptr;
+  return item ? item->parent() : nullptr;
+}
+
+// ---- Files a run did not find, folder access, encodings ----
+
+void WorkspaceController::requestLinkingForMissingTypesetPaths(std::set<hxc::String> const& paths) {
+  auto self = shared_from_this();
+  hxc::QueueManager::applicationQueue()->dispatch([self, paths] {
+    auto root = self->rootDocumentCommon();
+    if (!root || !root->model()) {
+      return;
+    }
+    // Kept for the subfile machinery, which makes the scopes and links what it finds.
+    for (auto const& path : paths) {
+      self->_pendingLinkRequests.push_back(path);
+    }
+  });
+}
+
+void WorkspaceController::pushSSBDialogue(hxc::String const& folderPath) {
+  if (!_mayRequestFolderAccess || !_display) {
+    return;
+  }
+  _mayRequestFolderAccess = false;
+  auto self = shared_from_this();
+  hxc::QueueManager::applicationQueue()->dispatch([self, folderPath] {
+    if (auto display = self->_display) {
+      std::weak_ptr<WorkspaceController> weak = self;
+      display->suggestSolicitationOfSSBOnPath(folderPath, kSSBSolicitationPurposeSubfileInclusion,
+                                              [weak](SSBSolicitationUserChoice choice) {
+                                                if (auto controller = weak.lock()) {
+                                                  controller->_mayRequestFolderAccess =
+                                                      choice != kSSBSolicitationUserChoiceCancel;
+                                                }
+                                              });
+    }
+  });
+}
+
+bool WorkspaceController::parentFolderIsInaccessible() {
+  auto item = workspaceItem();
+  if (!item) {
+    return false;
+  }
+  auto fileSystem = workspaceLinkingFileSystem(item->fileSystemIdentifier);
+  if (!fileSystem) {
+    hxc::cerr << "[ZDWorkspaceController parentFolderIsInaccessible] file system nil for root item " << item->path
+              << std::endl;
+    return false;
+  }
+  return !fileSystem->isItemAccessible(item->parent());
+}
+
+void WorkspaceController::handleBadEncodingForDocument(std::shared_ptr<DocumentCommon> const& document) {
+  auto* strings = LocalisationManager::global();
+  hxc::String const text =
+      strings->handleBadEncodingDocument().stringByReplacingAllOccurences("%@", document ? document->fileDisplayName() : hxc::String());
+  (void)UserAlert::alertWithTitleText(strings->encodingError(), text);
+}
+
+// ---- Issues ----
+
+void WorkspaceController::_refreshCreatedIssuesForModel(std::shared_ptr<DocumentModel> const& model) {
+  auto rootItem = workspaceItem();
+  if (!rootItem || !model) {
+    return;
+  }
+  hxc::String const path = model->modelPath();
+  if (path.length() == 0) {
+    return;
+  }
+  auto& issues = _missingFileIssuesByPath[path];
+  issues.clear();
+  if (_rootDocument && _rootDocument->model() == model && macOSSandboxEnabled() && parentFolderIsInaccessible()) {
+    auto pdf = associatedPDFItem();
+    auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+        hxt::kFolderNotAccessible, kWorkspacePDFNotAccessibleText, -1, -1,
+        pdf ? pdf->path.lastPathComponent() : hxc::String());
+    hxc::String folder;
+    if (auto fileSystem = workspaceLinkingFileSystem(rootItem->fileSystemIdentifier)) {
+      folder = fileSystem->localDiskPathForItem(rootItem->parent());
+    }
+    issue->setSuggestedPath(folder);
+    issues.push_back(issue);
+    pushSSBDialogue(folder);
+  }
+  if (auto results = model->parseResults()) {
+    for (auto const& missing : results->allMissingFiles()) {
+      handleMissingParserFile(missing, issues);
+    }
+  }
+  _pushErrorsToDisplay();
+}
+
+void WorkspaceController::handleMissingParserFile(MissingParserFile const& file,
+                                                  std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues) {
+  auto rootItem = workspaceItem();
+  if (!rootItem) {
+    return;
+  }
+  auto fileSystem = workspaceLinkingFileSystem(rootItem->fileSystemIdentifier);
+  if (!fileSystem) {
+    hxc::cerr << "WorkspaceController::handleMissingParserFile(): File system nil for " << rootItem->path << std::endl;
+    return;
+  }
+  bool const inaccessible = parentFolderIsInaccessible();
+  if (!macOSSandboxEnabled()) {
+    if (!inaccessible) {
+      handleAutocreateMissingParserFile(file);
+    }
+    return;
+  }
+  if (inaccessible) {
+    hxc::String const folder = fileSystem->localDiskPathForItem(rootItem->parent());
+    pushSSBDialogue(folder);
+    auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+        hxt::kFolderNotAccessible, kWorkspaceSubfileNotAccessibleText, -1, -1, file.path);
+    issue->setSuggestedPath(folder);
+    issues.push_back(issue);
+    return;
+  }
+  handleAutocreateMissingParserFile(file);
+}
+
+void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile const& file) {
+  (void)file; // offering to create the file is the platform's
+}
+
+void WorkspaceController::_pushErrorsToDisplay() {
+  auto editor = _ownedEditorController ? _ownedEditorController->editor() : nullptr;
+  if (!_lastTypesetLog) {
+    if (editor) {
+      editor->pushErrors({});
+    }
+    if (_display) {
+      _display->displayTypesetLog(nullptr, _lastBibliographyLog);
+    }
+    return;
+  }
+  auto copy = _lastTypesetLog->copy();
+  std::vector<std::shared_ptr<ZendriTypesetIssue>> created;
+  for (auto const& [path, issues] : _missingFileIssuesByPath) {
+    (void)path;
+    created.insert(created.end(), issues.begin(), issues.end());
+  }
+  copy->addZendriCreatedTypesetIssues(created);
+  auto const all = copy->allIssues();
+  if (editor) {
+    editor->pushErrors(all);
+  }
+  if (_display) {
+    _display->displayTypesetLog(copy, _lastBibliographyLog);
+  }
+}
+
+} // namespace zd

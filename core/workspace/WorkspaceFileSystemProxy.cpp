@@ -1,0 +1,219 @@
+// zd::WorkspaceFileSystemProxy: the snapshot of the open documents and the engine-facing
+// provider operations.
+#include "core/workspace/WorkspaceFileSystemProxy.h"
+
+#include <cstring>
+
+#include "common/core/Streams.h"
+#include "common/platform/PlatformEncodings.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/filesystems/FileSystem.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/TypesetJob.h"
+#include "core/workspace/Workspace.h"
+#include "core/workspace/WorkspaceController.h"
+#include "tex/files/ProxyFile.h"
+
+namespace zd {
+
+hxc::String const WorkspaceFileSystemProxy::kProviderIdentifier("app.zendri.workspace-file-system-proxy");
+
+bool DocCommonReadFileProvider::eof() {
+  return !_bytes || _position >= _bytes->size();
+}
+
+bool DocCommonReadFileProvider::readData(void* buffer, uint64_t length) {
+  if (!_bytes || _position + length > _bytes->size()) {
+    return false;
+  }
+  if (length > 0) {
+    std::memcpy(buffer, _bytes->ptr() + _position, length);
+  }
+  _position += length;
+  return true;
+}
+
+bool DocCommonReadFileProvider::writeData(void const* buffer, uint64_t length) {
+  (void)buffer;
+  (void)length;
+  return false;
+}
+
+void WorkspaceFileSystemProxy::safeInit(std::shared_ptr<WorkspaceController> const& controller) {
+  {
+    std::lock_guard lock(_mutex);
+    _controller = controller;
+  }
+  (void)updateContents();
+}
+
+std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateContents() {
+  std::vector<Refusal> refused;
+  std::lock_guard lock(_mutex);
+  _texts.clear();
+  _diskPaths.clear();
+  auto controller = _controller.lock();
+  if (!controller) {
+    return refused;
+  }
+  auto const encoding = Settings::sharedSettings()->extendedEncoding();
+  auto check = [&](hxc::String const& path, hxc::String const& text) {
+    if (!text.dataWithPlatformEncoding(encoding)) {
+      refused.emplace_back(path, hxc::String("The text of this file cannot be encoded in ") +
+                                     Settings::titleForExtendedEncoding(encoding) +
+                                     ", the encoding set for typesetting; change the encoding or the text.");
+      return false;
+    }
+    return true;
+  };
+  auto workspace = controller->workspace();
+  if (workspace && workspace->unsavedWorkspace()) {
+    if (auto model = controller->rootDocumentModel()) {
+      hxc::String const text = model->contents();
+      if (check(TypesetJob::kUnsavedWorkspaceFileName, text)) {
+        _texts[TypesetJob::kUnsavedWorkspaceFileName] = text;
+      }
+    }
+    return refused;
+  }
+  auto root = controller->rootSearchItem();
+  if (!root) {
+    return refused;
+  }
+  auto manager = FileSystemManager::globalManager();
+  auto fileSystem = manager ? manager->fileSystemByIdentifier(root->fileSystemIdentifier) : nullptr;
+  if (!fileSystem) {
+    hxc::cerr << "WorkspaceFileSystemProxy::updateContents: no file system for the project folder " << root->path
+              << "; the engine reads the project from disk" << std::endl;
+    return refused;
+  }
+  _rootFileSystem = fileSystem;
+  hxc::String const local = fileSystem->localDiskPathForItem(root);
+  _rootFolderPath = local.length() > 0 ? local : root->path;
+  for (auto const& document : controller->allDocumentCommons()) {
+    hxc::String const path = document->filePath();
+    if (path.length() == 0) {
+      continue;
+    }
+    hxc::String const simplified = path.stringBySimplifyingPath();
+    if (document->viewable() && document->model()) {
+      hxc::String const text = document->model()->contents();
+      if (check(simplified, text)) {
+        _texts[simplified] = text;
+      } else {
+        // Neither the text nor the older file on disk: the run does not start.
+        _texts.erase(simplified);
+      }
+    } else {
+      _diskPaths.insert(simplified);
+    }
+  }
+  return refused;
+}
+
+hxc::String WorkspaceFileSystemProxy::_resolvedPath(hxc::String const& path) const {
+  if (!path.hasPrefix("/") && _rootFileSystem) {
+    hxc::String const joined = _rootFolderPath.stringByAppendingPathComponent(path).stringBySimplifyingPath();
+    auto [item, error] = _rootFileSystem->makeItemFromPath(joined);
+    if (!error && item) {
+      hxc::String const local = _rootFileSystem->localDiskPathForItem(item);
+      return local.length() > 0 ? local.stringBySimplifyingPath() : joined;
+    }
+    return path;
+  }
+  return path.stringBySimplifyingPath();
+}
+
+std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFileSystemProxy::_providerForPath(
+    hxc::String const& path) {
+  return _providerForId(hxt::ProxyCallbackFileRestorationId(path, kProviderIdentifier, 0));
+}
+
+std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFileSystemProxy::_providerForId(
+    hxt::ProxyCallbackFileRestorationId const& id) {
+  if (!(id.providerId == kProviderIdentifier)) {
+    return {nullptr, hxc::String()};
+  }
+  hxc::String const resolved = _resolvedPath(id.path);
+  auto found = _texts.find(resolved);
+  if (found == _texts.end()) {
+    return {nullptr, resolved};
+  }
+  auto bytes = found->second.dataWithPlatformEncoding(Settings::sharedSettings()->extendedEncoding());
+  if (!bytes) {
+    hxc::cerr << "WorkspaceFileSystemProxy::readFileAtPath: unable to convert file at path " << id.path
+              << " to data, encoding is a likely problem" << std::endl;
+    return {nullptr, resolved};
+  }
+  if (id.position > bytes->size()) {
+    return {nullptr, resolved};
+  }
+  auto provider = std::make_shared<DocCommonReadFileProvider>(bytes);
+  provider->setPosition(id.position);
+  return {provider, resolved};
+}
+
+hxt::ProxyReadResult WorkspaceFileSystemProxy::readFileAtPath(hxc::String const& path) {
+  std::lock_guard lock(_mutex);
+  auto [provider, resolved] = _providerForPath(path);
+  hxt::ProxyReadResult result;
+  if (provider) {
+    auto file = std::make_shared<hxt::ProxyCallbackFile>();
+    if (!file->safeInit(provider, kProviderIdentifier, resolved)) {
+      result.file = file;
+    }
+    return result;
+  }
+  if (_diskPaths.count(resolved) > 0) {
+    auto file = std::make_shared<hxt::ProxyRealFile>();
+    if (auto error = file->init(resolved, hxt::EFileSystemProxyMode::Read)) {
+      hxc::cerr << "WorkspaceFileSystemProxy::readFileAtPath: error opening file: " << error->message << std::endl;
+      return result;
+    }
+    result.file = file;
+  }
+  return result;
+}
+
+std::shared_ptr<hxt::ProxyWriteFile> WorkspaceFileSystemProxy::writeFileForPath(hxc::String const& path,
+                                                                               bool truncate) {
+  (void)path;
+  (void)truncate;
+  std::lock_guard lock(_mutex);
+  return nullptr;
+}
+
+std::shared_ptr<hxt::FSProxyMetadata> WorkspaceFileSystemProxy::metadataAtPath(hxc::String const& path) {
+  std::lock_guard lock(_mutex);
+  auto [provider, resolved] = _providerForPath(path);
+  if (provider || _diskPaths.count(resolved) > 0) {
+    return std::make_shared<hxt::FSProxyMetadata>();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<hxt::ProxyCallbackFileProvider> WorkspaceFileSystemProxy::providerForId(
+    hxt::ProxyCallbackFileRestorationId const& id) {
+  std::lock_guard lock(_mutex);
+  return _providerForId(id).first;
+}
+
+std::set<hxc::String> WorkspaceFileSystemProxy::servedTextPaths() {
+  std::lock_guard lock(_mutex);
+  std::set<hxc::String> paths;
+  for (auto const& [path, text] : _texts) {
+    (void)text;
+    paths.insert(path);
+  }
+  return paths;
+}
+
+std::set<hxc::String> WorkspaceFileSystemProxy::servedDiskPaths() {
+  std::lock_guard lock(_mutex);
+  return _diskPaths;
+}
+
+} // namespace zd

@@ -1,0 +1,88 @@
+// zd::WorkspaceFileSystemProxy: the project's files as the built-in engine reads them. The text
+// of every open, viewable document of the project is served from memory (unsaved edits
+// included), encoded in the user's extended encoding; a linked document that is not viewable is
+// read from disk; an unsaved project's root text is served under the fixed unsaved file name.
+// Every other path is left to the engine's other providers.
+//
+// The picture is a snapshot, taken at initialisation and again by the typeset controller right
+// before every built-in-engine run; edits between snapshots do not reach the engine. A text
+// that cannot be encoded is reported by the snapshot (and never served), so the run stops with
+// an issue instead of the engine quietly reading the older file on disk.
+//
+// zd::DocCommonReadFileProvider: the positioned byte stream of one served text.
+//
+// Threads: the engine calls the provider operations on its job thread, the snapshot runs on the
+// application queue; one mutex serialises them. Handed-out streams belong to the engine's thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "common/core/Data.h"
+#include "common/core/String.h"
+#include "tex/files/FileSystemProxyProvider.h"
+
+namespace zd {
+
+class FileSystem;
+class WorkspaceController;
+
+class DocCommonReadFileProvider final : public hxt::ProxyCallbackFileProvider {
+public:
+  explicit DocCommonReadFileProvider(std::shared_ptr<hxc::Data> bytes) : _bytes(std::move(bytes)) {}
+  [[nodiscard]] bool eof() override;
+  // Reads nothing (false) when fewer than `length` bytes remain.
+  [[nodiscard]] bool readData(void* buffer, uint64_t length) override;
+  [[nodiscard]] bool writeData(void const* buffer, uint64_t length) override;
+  [[nodiscard]] uint64_t currentPosition() override { return _position; }
+  void setPosition(uint64_t position) { _position = position; }
+
+private:
+  std::shared_ptr<hxc::Data> _bytes;
+  uint64_t _position = 0;
+};
+
+class WorkspaceFileSystemProxy final : public hxt::FileSystemProxyProvider {
+public:
+  // A document whose text cannot be given to the engine: its path and why.
+  using Refusal = std::pair<hxc::String, hxc::String>;
+
+  // The identifier written into the restoration ids of the files this proxy serves.
+  static hxc::String const kProviderIdentifier;
+
+  // Keeps the controller weakly and takes the first snapshot.
+  void safeInit(std::shared_ptr<WorkspaceController> const& controller);
+  // A new snapshot of the project's open documents; answers the texts that cannot be encoded.
+  std::vector<Refusal> updateContents();
+
+  [[nodiscard]] hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override;
+  [[nodiscard]] std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool truncate) override;
+  [[nodiscard]] std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override;
+  [[nodiscard]] std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(
+      hxt::ProxyCallbackFileRestorationId const& id) override;
+  [[nodiscard]] std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+
+  // For tests: the paths served from memory and from disk in the current snapshot.
+  [[nodiscard]] std::set<hxc::String> servedTextPaths();
+  [[nodiscard]] std::set<hxc::String> servedDiskPaths();
+
+private:
+  [[nodiscard]] std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> _providerForPath(
+      hxc::String const& path);
+  [[nodiscard]] std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> _providerForId(
+      hxt::ProxyCallbackFileRestorationId const& id);
+  [[nodiscard]] hxc::String _resolvedPath(hxc::String const& path) const;
+
+  std::mutex _mutex;
+  std::weak_ptr<WorkspaceController> _controller;
+  std::shared_ptr<FileSystem> _rootFileSystem;
+  hxc::String _rootFolderPath;
+  std::map<hxc::String, hxc::String> _texts;
+  std::set<hxc::String> _diskPaths;
+};
+
+} // namespace zd

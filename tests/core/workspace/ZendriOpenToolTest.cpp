@@ -1,0 +1,153 @@
+// zendri-open, run as a user would (the program beside the test binary, with a home folder of
+// its own): the examples' LaTeX paper typeset by our engine equals pdflatex's in pages and text,
+// a deliberate error is reported with its file and line, the same through TeX Live, and the
+// project's workspace record is saved.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/common/TestSupport.h"
+#include "tests/core/CoreTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+struct ZendriOpenRun {
+  int status = -1;
+  std::string output;
+};
+
+std::string zendriOpenCapture(std::string const& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      output.append(buffer, count);
+    }
+    int const status = pclose(pipe);
+    if (WIFEXITED(status)) {
+      output += "\nexit " + std::to_string(WEXITSTATUS(status));
+    }
+  }
+  return output;
+}
+
+std::filesystem::path zendriOpenTool() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zendri-open";
+}
+
+int zendriOpenPdfPages(std::string const& pdf) {
+  std::smatch match;
+  std::string const info = zendriOpenCapture("pdfinfo '" + pdf + "' 2>/dev/null");
+  static std::regex const pages("Pages:\\s+(\\d+)");
+  return std::regex_search(info, match, pages) ? std::stoi(match[1]) : -1;
+}
+
+// The PDF's text without any white space. pdflatex's math-extension font carries no Unicode
+// map, so its summation sign reads as "X"; ours reads as the sign itself, taken as "X" here.
+std::string zendriOpenPdfText(std::string const& pdf) {
+  std::string const text = zendriOpenCapture("pdftotext -enc UTF-8 '" + pdf + "' - 2>/dev/null");
+  std::string compact;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "\xE2\x88\x91") == 0) {
+      compact.push_back('X');
+      i += 2;
+    } else if (!std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '\f') {
+      compact.push_back(text[i]);
+    }
+  }
+  return compact.substr(0, compact.rfind("exit"));
+}
+
+// The examples' LaTeX paper, in the source tree that holds the test data.
+std::filesystem::path zendriOpenExamplePaper() {
+  return hxc::test::testDataFolder().parent_path().parent_path() / "examples" / "latex" / "paper.tex";
+}
+
+class ZendriOpenTool : public ::testing::Test {
+protected:
+  ZendriOpenRun run(std::string const& arguments) {
+    std::string const command = "cd '" + folder.root() + "' && HOME='" + folder.path("home") + "' XDG_DATA_HOME='" +
+                                folder.path("home/.local/share") + "' '" + zendriOpenTool().string() + "' " +
+                                arguments + " 2>/dev/null";
+    std::string const output = zendriOpenCapture(command);
+    ZendriOpenRun result;
+    auto const at = output.rfind("\nexit ");
+    if (at != std::string::npos) {
+      result.status = std::stoi(output.substr(at + 6));
+      result.output = output.substr(0, at);
+    }
+    return result;
+  }
+
+  void writeErrorProject() {
+    writeFile(folder.path("main.tex"),
+              "\\documentclass{article}\n\\begin{document}\nFirst line.\n\\input{chapter}\nLast line.\n\\end{document}\n");
+    writeFile(folder.path("chapter.tex"), "Chapter text.\n\n\\undefinedmacro here\n");
+  }
+
+  ScratchFolder folder;
+};
+
+TEST_F(ZendriOpenTool, OurEngineTypesetsTheExamplePaperLikePdflatex) {
+  std::filesystem::path const example = zendriOpenExamplePaper();
+  ASSERT_TRUE(std::filesystem::exists(example));
+  std::filesystem::copy_file(example, folder.path("paper.tex"));
+  auto const ours = run("paper.tex");
+  ASSERT_EQ(ours.status, 0) << ours.output;
+  EXPECT_NE(ours.output.find("PDF: " + folder.path("paper.pdf")), std::string::npos) << ours.output;
+  // The project's record was saved.
+  auto const records = std::filesystem::path(folder.path("home/.local/share"));
+  bool recordFound = false;
+  for (auto const& entry : std::filesystem::recursive_directory_iterator(records)) {
+    recordFound = recordFound || entry.path().filename().string().rfind("zendri.workspace.g3.", 0) == 0;
+  }
+  EXPECT_TRUE(recordFound);
+
+  std::filesystem::create_directories(folder.path("reference"));
+  std::filesystem::copy_file(example, folder.path("reference/paper.tex"));
+  (void)zendriOpenCapture("cd '" + folder.path("reference") +
+                          "' && pdflatex -interaction=nonstopmode paper.tex >/dev/null 2>&1 && "
+                          "pdflatex -interaction=nonstopmode paper.tex >/dev/null 2>&1");
+  std::string const reference = folder.path("reference/paper.pdf");
+  ASSERT_TRUE(std::filesystem::exists(reference));
+  EXPECT_EQ(zendriOpenPdfPages(folder.path("paper.pdf")), zendriOpenPdfPages(reference));
+  EXPECT_EQ(zendriOpenPdfText(folder.path("paper.pdf")), zendriOpenPdfText(reference));
+}
+
+TEST_F(ZendriOpenTool, ADeliberateErrorIsReportedWithItsFileAndLine) {
+  writeErrorProject();
+  auto const ours = run("main.tex");
+  EXPECT_EQ(ours.status, 1) << ours.output;
+  EXPECT_NE(ours.output.find("chapter.tex:3: error: Undefined control sequence."), std::string::npos) << ours.output;
+  EXPECT_NE(ours.output.find("PDF: "), std::string::npos) << ours.output;
+}
+
+TEST_F(ZendriOpenTool, TheSameThroughTeXLive) {
+  std::filesystem::path const example = zendriOpenExamplePaper();
+  std::filesystem::copy_file(example, folder.path("paper.tex"));
+  auto const paper = run("--texlive paper.tex");
+  ASSERT_EQ(paper.status, 0) << paper.output;
+  EXPECT_GE(zendriOpenPdfPages(folder.path("paper.pdf")), 1);
+  EXPECT_NE(zendriOpenPdfText(folder.path("paper.pdf")).find("NotesonTypesettingParagraphs"), std::string::npos);
+  writeErrorProject();
+  auto const broken = run("--texlive main.tex");
+  EXPECT_EQ(broken.status, 1) << broken.output;
+  EXPECT_NE(broken.output.find("chapter.tex:3: error: Undefined control sequence."), std::string::npos)
+      << broken.output;
+}
+
+TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
+  EXPECT_EQ(run("").status, 2);
+  EXPECT_EQ(run("--bogus main.tex").status, 2);
+  EXPECT_EQ(run("absent.tex").status, 2);
+}
+
+} // namespace
+} // namespace zd::test

@@ -1,0 +1,268 @@
+// zendri-open: opens a project through the application core, typesets it and reports, as the
+// application would for a user who opens the file and presses Typeset.
+//
+//   zendri-open [--texlive] [--timeout <seconds>] <root file>
+//
+// The project opens in a headless workspace controller registered with the application
+// controller (its saved record is found or made, its root document is opened and parsed), is
+// typeset by our own engine, or by the installed TeX distribution with --texlive, and closes;
+// its workspace record is saved on the way. Printed on standard output: "PDF: <path>" for the
+// PDF written beside the root, then one line per issue of the typeset log,
+// "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
+//
+// Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
+// project that could not be opened or typeset at all.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "common/core/JSONFiles.h"
+#include "common/platform/MainLoop.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
+#include "core/app/AppController.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalFileSystem.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "core/workspace/HeadlessWorkspaceController.h"
+#include "core/workspace/Workspace.h"
+
+namespace {
+
+// The window of a run without one: it keeps what the controller shows.
+class ZendriOpenDisplay : public zd::WorkspaceControllerDisplay {
+public:
+  hxc::Range visiblePages() override { return hxc::Range(0, 0); }
+  std::shared_ptr<zd::WorkspaceOutputViewDisplay> outputDisplay() override { return nullptr; }
+  std::shared_ptr<zd::EditorDisplayProtocol> editorDisplay() override { return nullptr; }
+  void updateTitle() override {}
+  void scrollToSelectedRange() override {}
+  void refreshForwardBackDisplay() override {}
+  void workspaceControllerSettingsUpdated() override {}
+  void focusEditor() override {}
+  void prepareForLocationJump() override {}
+  void didJumpToLocation() override {}
+  void displayTypesetLog(std::shared_ptr<zd::TypesetLog> const& log, hxc::String const&) override {
+    if (log) {
+      lastLog = log;
+      ++logs;
+    }
+  }
+  void displayJobConfiguration(std::shared_ptr<zd::TypesetConfig> const&, bool, bool) override {}
+  bool pdfExternallyDisplayed() override { return false; }
+  bool capableOfSplitScreen() override { return false; }
+  void tabStatesUpdated() override {}
+  void prepareToClose() override {}
+  void warnNoTexLive() override { noTexLive = true; }
+  void setDisplayedTypesettingState(zd::WorkspaceDisplayTypesetState const&, std::function<void()> const& shown) override {
+    if (shown) {
+      shown();
+    }
+  }
+  void didCompleteTypesetJob(std::shared_ptr<zd::TypesetJob> const&) override {}
+  bool projectOutlineVisible() override { return false; }
+  void setProjectOutlineVisible(bool) override {}
+  void ensureTypesetLogVisible() override {}
+  void ensureIssuesVisible() override {}
+  void setVisibleDocument(std::shared_ptr<zd::DocumentCommon> const&) override {}
+  hxc::EProjectDisplayPaneLayout displayPaneLayout() override { return hxc::kProjectDisplayPaneLayoutSideBySide; }
+  void setDisplayPaneLayout(hxc::EProjectDisplayPaneLayout) override {}
+  void setFocussedElement(zd::EZDFocussedElement, bool) override {}
+  void notifySwitchingOutOfLiveTypesetMode() override {}
+  void showBlockingMessage(hxc::String const&, hxc::String const&) override {}
+  void hideBlockingMessage() override {}
+  void notifyLoadComplete() override {}
+  void suggestSolicitationOfSSBOnPath(hxc::String const&, zd::SSBSolicitationPurpose,
+                                      std::function<void(zd::SSBSolicitationUserChoice)> const&) override {}
+
+  std::shared_ptr<zd::TypesetLog> lastLog;
+  int logs = 0;
+  bool noTexLive = false;
+};
+
+int zendriOpenUsage() {
+  std::cerr << "usage: zendri-open [--texlive] [--timeout <seconds>] <root file>" << std::endl;
+  return 2;
+}
+
+char const* zendriOpenKind(hxt::ETypesetIssueType type) {
+  switch (type) {
+  case hxt::kError:
+    return "error";
+  case hxt::kWarning:
+    return "warning";
+  case hxt::kSplitHairs:
+    return "bad box";
+  case hxt::kMissingBundle:
+    return "missing bundle";
+  case hxt::kFolderNotAccessible:
+    return "folder not accessible";
+  }
+  return "issue";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  bool texlive = false;
+  double timeoutSeconds = 600;
+  std::string rootArgument;
+  for (int i = 1; i < argc; ++i) {
+    std::string const argument = argv[i];
+    if (argument == "--texlive") {
+      texlive = true;
+    } else if (argument == "--timeout" && i + 1 < argc) {
+      timeoutSeconds = std::atof(argv[++i]);
+    } else if (!argument.empty() && argument[0] == '-') {
+      return zendriOpenUsage();
+    } else if (rootArgument.empty()) {
+      rootArgument = argument;
+    } else {
+      return zendriOpenUsage();
+    }
+  }
+  if (rootArgument.empty()) {
+    return zendriOpenUsage();
+  }
+  std::error_code ignored;
+  std::filesystem::path const rootPath = std::filesystem::weakly_canonical(std::filesystem::absolute(rootArgument), ignored);
+  if (!std::filesystem::is_regular_file(rootPath)) {
+    std::cerr << "zendri-open: no file at " << rootArgument << std::endl;
+    return 2;
+  }
+  auto const timeout = std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
+  auto& loop = hxc::MainLoop::shared();
+
+  // The application core, as the application starts it.
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    std::cerr << "zendri-open: the application controller could not start" << std::endl;
+    return 2;
+  }
+  if (texlive && !zd::TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    std::cerr << "zendri-open: no TeX distribution found (install TeX Live or set its folder)" << std::endl;
+    return 2;
+  }
+  auto fileSystem = zd::FileSystemManager::globalManager()->localFileSystem();
+  auto [item, itemError] = fileSystem->makeItemFromPath(hxc::String(rootPath.string()));
+  if (itemError || !item) {
+    std::cerr << "zendri-open: " << (itemError ? itemError->message.getStdString() : "no item") << std::endl;
+    return 2;
+  }
+  auto workspace = zd::Workspace::cachedWorkspaceForItem(item);
+  if (!workspace) {
+    workspace = std::make_shared<zd::Workspace>();
+    workspace->safeInit(item);
+  }
+
+  auto controller = std::make_shared<zd::HeadlessWorkspaceController>();
+  if (auto error = controller->safeInit(workspace, app)) {
+    std::cerr << "zendri-open: " << error->message << std::endl;
+    return 2;
+  }
+  app->addWorkspaceController(controller);
+  auto display = std::make_shared<ZendriOpenDisplay>();
+  controller->setWorkspaceDisplay(display);
+  zd::EZDDocumentOpenCode openCode = zd::EZDDocumentOpenCodeFailed;
+  bool answered = false;
+  bool loaded = false;
+  controller->initiateOpenFromRootDocumentFullLoadHandler(
+      [&](zd::EZDDocumentOpenCode code) {
+        openCode = code;
+        answered = true;
+      },
+      [&loaded] { loaded = true; });
+  (void)loop.runUntil([&] { return answered; }, timeout);
+  if (openCode != zd::EZDDocumentOpenCodeOpened) {
+    std::cerr << "zendri-open: the project could not be opened (code " << static_cast<int>(openCode) << ")" << std::endl;
+    return 2;
+  }
+  if (!loop.runUntil([&] { return loaded; }, timeout)) {
+    std::cerr << "zendri-open: the project did not finish loading" << std::endl;
+    return 2;
+  }
+
+  // The route the user chose: our engine, or the installed distribution.
+  auto settings = controller->typesetSettings();
+  settings->groupChanges([&] {
+    settings->setAutosenseRequirementsOn(false);
+    auto params = settings->params();
+    params->setBehaviour(zd::TypesetBehaviourManual);
+    params->setLocation(zd::TypesetLocationLocal);
+    params->setFormat(zd::TypesetFormatLatex);
+    if (texlive) {
+      params->setTypesetEngine(zd::TypesetEnginePdf);
+      params->setBibliographyEngine(zd::BibliographyEngineBibtex);
+      params->setIndexingEngine(zd::IndexingEngineMakeindex);
+    } else {
+      params->setTypesetEngine(zd::TypesetEngineZendriTeX);
+    }
+  });
+
+  std::atomic<bool> finished{false};
+  int const logsBefore = display->logs;
+  controller->typesetController()->initiateTypesetCompletion(zd::TypesetBehaviourManual,
+                                                             [&finished](std::shared_ptr<zd::TypesetJob> const&) {
+                                                               finished = true;
+                                                             });
+  // A run that cannot start answers with a log and no completion.
+  bool const ended = loop.runUntil(
+      [&] {
+        return finished.load() || display->noTexLive ||
+               (display->logs > logsBefore && !controller->typesetController()->typesetInProgress());
+      },
+      timeout);
+  controller->typesetController()->waitForResultHandling();
+  (void)loop.runUntil([] { return false; }, std::chrono::milliseconds(50));
+  int status = 0;
+  if (!ended) {
+    std::cerr << "zendri-open: typesetting did not end within " << timeoutSeconds << " s" << std::endl;
+    status = 2;
+  }
+  if (display->noTexLive) {
+    std::cerr << "zendri-open: no TeX distribution found" << std::endl;
+    status = 2;
+  }
+  hxc::String const pdf = controller->associatedPDFPathIfExists();
+  if (pdf.length() > 0) {
+    std::cout << "PDF: " << pdf << std::endl;
+  } else if (status == 0) {
+    status = 1;
+  }
+  if (auto log = controller->lastTypesetLog()) {
+    for (auto const& issue : log->allIssues()) {
+      std::cout << issue->file();
+      if (issue->texLineNumber() >= 0) {
+        std::cout << ":" << issue->texLineNumber();
+      }
+      std::cout << ": " << zendriOpenKind(issue->type()) << ": " << issue->text() << std::endl;
+      if (issue->type() == hxt::kError && status == 0) {
+        status = 1;
+      }
+    }
+  }
+
+  // Close the project; the record is written on the JSON writer's queue before we leave.
+  std::atomic<bool> closed{false};
+  controller->closeWorkspaceWithCompletion([&closed] {
+    closed = true;
+    hxc::QueueManager::applicationQueue()->dispatch([] {});
+  });
+  (void)loop.runUntil([&] { return closed.load(); }, std::chrono::seconds(60));
+  workspace->workspaceDidChange();
+  std::atomic<bool> written{false};
+  hxc::jsonWriterQueue()->dispatch([&written] {
+    written = true;
+    hxc::QueueManager::applicationQueue()->dispatch([] {});
+  });
+  (void)loop.runUntil([&] { return written.load(); }, std::chrono::seconds(30));
+  return status;
+}
