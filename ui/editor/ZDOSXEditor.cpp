@@ -102,6 +102,28 @@ ZDOSXEditor::~ZDOSXEditor() {
   delete _infoViewController.data();
 }
 
+// ---- Menu actions ----
+
+namespace {
+
+void zdEditorBlockEdit(std::weak_ptr<EditorController> const& weak, ZDOSXTextView* view, void (EditorController::*operation)()) {
+  auto controller = weak.lock();
+  if (!controller) {
+    return;
+  }
+  view->breakUndoCoalescing();
+  controller->suppressReeditsDuringBlock([&] { ((*controller).*operation)(); });
+  view->breakUndoCoalescing();
+}
+
+} // namespace
+
+void ZDOSXEditor::blockIndent() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockIndent); }
+void ZDOSXEditor::blockUnindent() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockUnindent); }
+void ZDOSXEditor::blockComment() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockComment); }
+void ZDOSXEditor::blockUncomment() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockUncomment); }
+void ZDOSXEditor::toggleBlockComment() { zdEditorBlockEdit(_controller, _textView, &EditorController::toggleBlockComment); }
+
 // ---- The info box ----
 
 namespace {

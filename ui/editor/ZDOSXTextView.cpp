@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "common/system/Log.h"
+#include "core/analysis/DocumentModelExtensions.h"
 #include "core/documents/DocumentModel.h"
 #include "core/editor/AutocompleteManager.h"
 #include "core/editor/AutocompletePartial.h"
@@ -504,16 +505,48 @@ void ZDOSXTextView::insertFromMimeData(QMimeData const* source) {
   }
 }
 
-void ZDOSXTextView::dragEnterEvent(QDragEnterEvent* event) {
-  if (canInsertFromMimeData(event->mimeData())) {
-    event->acceptProposedAction();
+namespace {
+
+// Files the editor links to by an inclusion: images, LaTeX and BibTeX sources.
+bool zdTextViewDropIsLinkable(QMimeData const* data) {
+  if (!data->hasUrls()) {
+    return false;
   }
+  for (QUrl const& url : data->urls()) {
+    hxc::String const extension(QFileInfo(url.toLocalFile()).suffix().toLower().toStdString());
+    if (imageExtensions().count(extension) > 0 || ZDDocumentModelLatexExtensions().count(extension) > 0 ||
+        ZDDocumentModelBibtexExtensions().count(extension) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void ZDOSXTextView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!canInsertFromMimeData(event->mimeData())) {
+    return;
+  }
+  // A file the editor can include shows the link feedback.
+  if ((event->possibleActions() & Qt::LinkAction) != 0 && zdTextViewDropIsLinkable(event->mimeData())) {
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    return;
+  }
+  event->acceptProposedAction();
 }
 
 void ZDOSXTextView::dragMoveEvent(QDragMoveEvent* event) {
-  if (canInsertFromMimeData(event->mimeData())) {
-    event->acceptProposedAction();
+  if (!canInsertFromMimeData(event->mimeData())) {
+    return;
   }
+  if ((event->possibleActions() & Qt::LinkAction) != 0 && zdTextViewDropIsLinkable(event->mimeData())) {
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    return;
+  }
+  event->acceptProposedAction();
 }
 
 void ZDOSXTextView::dropEvent(QDropEvent* event) {
@@ -795,10 +828,18 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   }
   if (key == Qt::Key_Backspace) {
     hxc::Range const range = _backwardDeleteRange();
-    if (range.length > 0) {
+    hxc::Range const selection = selectedRangeInUtf16();
+    if (selection.length == 0 && range.length == 2 && _storage->string()[static_cast<size_t>(range.location)] == u'\r') {
+      // A line break of two units goes as one; the controller counts code points and would
+      // leave its carriage return behind.
       breakUndoCoalescing();
       insertText(std::u16string(), range);
+      return;
     }
+    // The controller deletes: a range it marked for preferential deletion, the selection, a
+    // soft tab's worth of indentation, or the character before the caret.
+    breakUndoCoalescing();
+    controller->suppressReeditsDuringBlock([&] { controller->deleteBackward(); });
     return;
   }
   if (key == Qt::Key_Delete) {
