@@ -84,6 +84,12 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   setAccessibleName(QStringLiteral("Editor"));
   document()->setDocumentMargin(4);
   setFrameShape(QFrame::NoFrame);
+  // Source lines run left to right (a right-to-left passage keeps its order within the line):
+  // with the direction fixed, the layout no longer scans every line's text for it, which it did
+  // for each block after an edit on every key.
+  QTextOption option = document()->defaultTextOption();
+  option.setTextDirection(Qt::LeftToRight);
+  document()->setDefaultTextOption(option);
   _installPlaceholderHandler();
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
@@ -116,10 +122,26 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   if (recording && removed.find(kZDTextViewPlaceholder) != std::u16string::npos) {
     removedSlots = _placeholderTextsIn(r.location, r.location + static_cast<int64_t>(r.length));
   }
+  // The colours the controller pushes while it takes the edit, and those of the highlight pass
+  // after it, wait for the mirror; the mirror's text, placeholders and colours then change in
+  // one edit block of the document, so Qt lays the document out once for all of them (every
+  // separate change walks all the blocks after it, which on a long document costs more than
+  // the rest of a key). Nothing in the block asks the layout for geometry.
+  ++_replaceDepth;
   _storage->replaceCharactersInRange(r, text);
-  _mirrorEdit(r, static_cast<int64_t>(text.size()));
-  if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
-    _formatPlaceholders(r.location, r.location + static_cast<int64_t>(text.size()), slotTexts);
+  {
+    QTextCursor block(document());
+    block.beginEditBlock();
+    _mirrorEdit(r, static_cast<int64_t>(text.size()));
+    if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+      _formatPlaceholders(r.location, r.location + static_cast<int64_t>(text.size()), slotTexts);
+    }
+    if (_afterEdit && !_storage->delegateUpdatesSuspended()) {
+      _afterEdit();
+    }
+    --_replaceDepth;
+    flushHighlight();
+    block.endEditBlock();
   }
   if (recording) {
     if (UndoStacks* stacks = _stacks()) {
@@ -152,10 +174,6 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
     next = hxc::Range(r.location + static_cast<int64_t>(text.size()), 0);
   }
   setSelectedRangeInUtf16(next);
-  if (_afterEdit && !_storage->delegateUpdatesSuspended()) {
-    _afterEdit();
-  }
-  flushHighlight();
 }
 
 void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
@@ -310,10 +328,13 @@ void ZDOSXTextView::_markHighlightDirty(int64_t start, int64_t end) {
 }
 
 void ZDOSXTextView::flushHighlight() {
-  if (_dirtyStart < 0) {
+  if (_dirtyStart < 0 || _replaceDepth > 0) {
     return;
   }
   QTextDocument* doc = document();
+  // Each block's new formats would otherwise lay the document out once per block.
+  QTextCursor editBlock(doc);
+  editBlock.beginEditBlock();
   QTextBlock block = doc->findBlock(static_cast<int>(_dirtyStart));
   QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(_dirtyEnd, _storage->length())));
   int const firstPosition = block.position();
@@ -348,7 +369,11 @@ void ZDOSXTextView::flushHighlight() {
     block = block.next();
   }
   _dirtyStart = _dirtyEnd = -1;
-  doc->markContentsDirty(firstPosition, lastEnd - firstPosition);
+  // Each block's setFormats told the document of its change (markContentsDirty would lay the
+  // document out at once, ignoring the edit block); the edit block's end lays it out once.
+  (void)firstPosition;
+  (void)lastEnd;
+  editBlock.endEditBlock();
 }
 
 uint8_t ZDOSXTextView::syntaxClassAt(int64_t index) const {

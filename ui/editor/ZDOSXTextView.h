@@ -209,6 +209,7 @@ private:
   std::weak_ptr<SyncTexHubProtocol> _syncHub;
   hxc::Range _previousSelection{0, 0};
   bool _adjustingSelection = false;
+  int _replaceDepth = 0;
   std::function<void(QString const&, int64_t)> _fileDrop;
 };
 

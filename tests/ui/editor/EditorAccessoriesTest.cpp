@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextOption>
 #include <memory>
 
 #include "core/display/WorkspaceOutputViewDisplay.h"
@@ -320,6 +321,8 @@ TEST(EditorCommands, BackspaceGoesThroughTheControllerAndTakesWholeBreaks) {
 TEST(EditorCommands, BlockEditsChangeTheSelectedLines) {
   EditorAccessoryRig rig;
   rig.show("one\ntwo\nthree\n");
+  // Lines run left to right whatever the theme set since (the layout relies on it for speed).
+  EXPECT_EQ(rig.editor->textView()->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
   rig.editor->setSelectedRange(hxc::Range(0, 7));
   rig.editor->blockComment();
   EXPECT_EQ(rig.viewText(), eaU16("%one\n%two\nthree\n"));
