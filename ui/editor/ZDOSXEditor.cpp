@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/appearance/Font.h"
+#include "core/display/WorkspaceOutputViewDisplay.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/editor/EditorController.h"
 #include "core/editor/EditorTheme.h"
@@ -81,6 +82,16 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
       if (auto error = controller->insertFilepathAtIndex(hxc::String(path.toStdString()), index)) {
         ZDErr("File drop: %@", error->message);
       }
+    }
+  });
+  // The user's scrolling goes to the sync hub as an interpolated top line; scrolling that a
+  // change of size causes does not.
+  QObject::connect(_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+    if (!self || self->_textView->frameChanging()) {
+      return;
+    }
+    if (auto hub = self->_textView->syncHub()) {
+      hub->editorDidScrollTo(self->interpolatedLineAtTopOfEditor());
     }
   });
   // Symbols chosen in the palette are entered at the selection like typed text.

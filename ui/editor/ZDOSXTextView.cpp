@@ -948,6 +948,12 @@ void ZDOSXTextView::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
+void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
+  ++_frameChangingCounter;
+  QTextEdit::resizeEvent(event);
+  --_frameChangingCounter;
+}
+
 // ---- Mirror checks ----
 
 QString ZDOSXTextView::mirrorText() const { return document()->toPlainText(); }

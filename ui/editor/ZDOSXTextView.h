@@ -138,6 +138,10 @@ public:
   // Files dropped on the view: asked for each local file with the index of the drop.
   void setFileDropHandler(std::function<void(QString const&, int64_t)> handler) { _fileDrop = std::move(handler); }
 
+  // Whether the view is being resized (its scrolling then is not the user's).
+  [[nodiscard]] bool frameChanging() const { return _frameChangingCounter > 0; }
+  [[nodiscard]] std::shared_ptr<SyncTexHubProtocol> syncHub() const { return _syncHub.lock(); }
+
   // The mirror's text as Qt holds it, for checking that it follows the storage.
   [[nodiscard]] QString mirrorText() const;
   // The storage's text as the mirror must hold it.
@@ -154,6 +158,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   struct UndoEdit {
@@ -210,6 +215,7 @@ private:
   hxc::Range _previousSelection{0, 0};
   bool _adjustingSelection = false;
   int _replaceDepth = 0;
+  int _frameChangingCounter = 0;
   std::function<void(QString const&, int64_t)> _fileDrop;
 };
 

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
@@ -379,7 +380,9 @@ public:
   void viewerDidScrollToPosition(ViewerPosition const&) override {}
   void syncTexJumpEditorToPoint(hxc::Point, uint64_t, hxc::String const&, hxc::String const&) override {}
   void syncPdfToCharacterIndex(int64_t index) override { indices.push_back(index); }
+  void editorDidScrollTo(double line) override { lines.push_back(line); }
   std::vector<int64_t> indices;
+  std::vector<double> lines;
 };
 
 TEST(EditorSync, CtrlClickAndTheMenuSendCodePointIndices) {
@@ -414,6 +417,28 @@ TEST(EditorSync, CtrlClickAndTheMenuSendCodePointIndices) {
   hub.reset();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, x.center());
   view->syncPdfToCursor(); // a hub that has gone: nothing, no crash
+}
+
+TEST(EditorSync, TheUsersScrollingIsReportedButResizingIsNot) {
+  EditorAccessoryRig rig;
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += "line " + std::to_string(i) + " with some words to make it long enough to wrap maybe\n";
+  }
+  rig.show(text);
+  rig.editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.editor.get()));
+  auto hub = std::make_shared<EditorAccessoryHub>();
+  rig.adaptor->setSynctexController(hub);
+  QScrollBar* bar = rig.editor->textView()->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  ASSERT_EQ(hub->lines.size(), 1u);
+  EXPECT_GT(hub->lines[0], 100);
+  EXPECT_NEAR(hub->lines[0], rig.editor->interpolatedLineAtTopOfEditor(), 1e-9);
+  size_t const before = hub->lines.size();
+  rig.editor->resize(300, 400); // narrower: lines wrap, the top moves, nobody is told
+  QApplication::processEvents();
+  EXPECT_EQ(hub->lines.size(), before);
 }
 
 } // namespace
