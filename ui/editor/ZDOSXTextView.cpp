@@ -37,13 +37,23 @@ namespace {
 constexpr char16_t kZDTextViewCrMirror = u'\u200B';
 constexpr char16_t kZDTextViewPlaceholder = u'\uFFFC';
 
-// The mirror unit of the storage unit at the index.
+// The mirror unit of the storage unit at the index. Only the storage's line breaks may become
+// Qt's block separators, which Qt also makes of U+2029 and of its frame marks U+FDD0 and U+FDD1:
+// a paragraph separator is shown as a break within its line, the frame marks as replacement
+// characters, so blocks and source lines stay one to one (the ruler counts on it).
 char16_t zdTextViewMirrorUnit(std::u16string const& text, size_t index) {
   char16_t const unit = text[index];
-  if (unit == u'\r') {
+  switch (unit) {
+  case u'\r':
     return (index + 1 < text.size() && text[index + 1] == u'\n') ? kZDTextViewCrMirror : u'\n';
+  case u'\u2029':
+    return u'\u2028';
+  case u'\uFDD0':
+  case u'\uFDD1':
+    return u'\uFFFD';
+  default:
+    return unit;
   }
-  return unit;
 }
 
 QString zdTextViewMirrorOf(std::u16string const& text, size_t start, size_t end) {
@@ -956,7 +966,17 @@ void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
 
 // ---- Mirror checks ----
 
-QString ZDOSXTextView::mirrorText() const { return document()->toPlainText(); }
+QString ZDOSXTextView::mirrorText() const {
+  // The blocks' own text joined by their separators (toPlainText would rewrite some units).
+  QString text;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block != document()->begin()) {
+      text += QLatin1Char('\n');
+    }
+    text += block.text();
+  }
+  return text;
+}
 
 QString ZDOSXTextView::expectedMirrorText() const {
   std::u16string const& text = _storage->string();

@@ -6,7 +6,8 @@
 //
 // The mirror is unit for unit: a carriage return that begins a CR LF pair is mirrored as an
 // invisible zero-width space (Qt would otherwise turn the pair into one block separator and
-// every later index would be one off), a lone CR as a line feed. Syntax colours are layout
+// every later index would be one off), a lone CR as a line feed, and the units Qt would make
+// paragraphs of (U+2029, its frame marks U+FDD0 and U+FDD1) as units that stay in their line. Syntax colours are layout
 // formats of the blocks (never document formats), so colouring is not an edit.
 //
 // Undo is the view's own: one stack per shown document, chosen by the key the editor pane sets

@@ -293,6 +293,22 @@ TEST(EditorPlaceholders, ACaretBeforeATokenTakesItWholeButLeavingOneStays) {
   EXPECT_NE(rig.viewText().find(u'\t'), std::u16string::npos) << "no token ahead: a tab is typed";
 }
 
+// ---- The mirror ----
+
+TEST(EditorMirror, UnitsQtWouldTurnIntoParagraphsStayInTheirLine) {
+  EditorAccessoryRig rig;
+  rig.show("a\nb\n");
+  ZDOSXTextView* view = rig.editor->textView();
+  view->insertText(u"x\u2029y\uFDD0z\uFDD1", hxc::Range(1, 0));
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+  EXPECT_EQ(view->document()->blockCount(), rig.editor->textStorage().numberOfLines())
+      << "one block per source line, so the ruler's numbers stay right";
+  EXPECT_EQ(rig.modelText(), rig.viewText());
+  rig.editor->setSelectedRange(hxc::Range(1, 6));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdU16String(u"x\u2029y\uFDD0z\uFDD1")) << "copies the text itself";
+}
+
 // ---- Commands ----
 
 TEST(EditorCommands, BackspaceGoesThroughTheControllerAndTakesWholeBreaks) {
