@@ -257,7 +257,9 @@ TEST_F(SubfilePoolTest, RootDocumentsFailuresEncodingsAndReadOnlyKinds) {
 // Requests and releases of the same files from several threads at once (the reparse queue of
 // several projects, and closing caches): one subfile per file, every handler called once, and
 // every count back at zero.
-TEST_F(SubfilePoolTest, SubfilePoolThreads) {
+class SubfilePoolThreads : public SubfilePoolTest {};
+
+TEST_F(SubfilePoolThreads, RequestsAndReleasesFromSeveralThreads) {
   std::vector<std::shared_ptr<FileSystemItem>> files;
   for (int index = 0; index < 4; ++index) {
     files.push_back(item("file" + std::to_string(index) + ".tex", "Text.\n"));
