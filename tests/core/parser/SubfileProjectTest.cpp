@@ -359,5 +359,21 @@ TEST(ParserSubfileScope, CommandsOfEachIncludeType) {
   EXPECT_TRUE(ParserSubfileScope::typeIsEditable(EZDDocumentIncludeFileTypePackage));
 }
 
+TEST_F(SubfileProjectTest, AnUndecodableIncludedFileOpensReadOnlyAndIsReportedToTheProject) {
+  test::writeFile(scratch.path("p/main.tex"), "\\input{broken}\n\\includegraphics{figure}\n");
+  test::writeFile(scratch.path("p/broken.tex"), "ok \xFF\xFE bad");
+  test::writeFile(scratch.path("p/figure.png"), "not really a picture");
+  auto const workspace = openProject("p/main.tex", "p");
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return !workspace->badEncodings.empty() && workspace->loadCount == 0; }));
+  ASSERT_EQ(workspace->badEncodings.size(), 1U);
+  EXPECT_FALSE(workspace->badEncodings.front()->viewable());
+  ASSERT_EQ(workspace->cache->allSubfiles().size(), 2U);
+  for (auto const& subfile : workspace->cache->allSubfiles()) {
+    ASSERT_TRUE(subfile->childDocument());
+    EXPECT_FALSE(subfile->childDocument()->viewable()); // the undecodable file and the image
+  }
+  EXPECT_EQ(workspace->cache->allImageExtensions(), (std::set<hxc::String>{hxc::String("png"), hxc::String("tex")}));
+}
+
 } // namespace
 } // namespace zd
