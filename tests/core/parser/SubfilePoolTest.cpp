@@ -20,6 +20,7 @@
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/parser/ParserSubfile.h"
 #include "core/parser/ParserSubfileScope.h"
+#include "core/parser/SubfileCache.h"
 #include "core/parser/SubfilePool.h"
 
 namespace zd {
@@ -318,6 +319,29 @@ TEST_F(SubfilePoolThreads, RequestsAndReleasesFromSeveralThreads) {
       EXPECT_TRUE(subfile->childDocument()->closed());
     }
   }
+}
+
+TEST(SubfileCacheScopes, NoScopeWithoutTheIncludingModelAndItsDocument) {
+  auto cache = std::make_shared<SubfileCache>();
+  cache->safeInit(nullptr, std::make_shared<SubfilePool>());
+  auto const subfile = subfilePoolTestSubfile("s");
+  auto bare = std::make_shared<DocumentModelLatex>();
+  bare->safeInit();
+  auto inBare = std::make_shared<DocumentModelLocation>();
+  inBare->safeInit(bare);
+  EXPECT_FALSE(cache->safelyCreateScopeForLocationSubfile(inBare, subfile)); // nothing to check a cycle against
+  auto const document = FileDocumentBackend::makeUntitled(hxc::String("tex"));
+  auto inDocument = std::make_shared<DocumentModelLocation>();
+  inDocument->safeInit(document->model());
+  auto const scope = cache->safelyCreateScopeForLocationSubfile(inDocument, subfile);
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(scope->subfile(), subfile);
+  EXPECT_TRUE(subfile->subfileReferenced());
+  // Without a delegate nothing is looked up, and an empty name is no include.
+  EXPECT_FALSE(cache->tryCreateSubfileScope(hxc::String("s"), hxc::String(), false, inDocument,
+                                            EZDDocumentIncludeFileTypeTex, nullptr));
+  EXPECT_FALSE(cache->tryCreateSubfileScope(hxc::String(" \n\xEF\xBF\xBC "), hxc::String(), false, inDocument,
+                                            EZDDocumentIncludeFileTypeTex, nullptr));
 }
 
 } // namespace
