@@ -7,6 +7,12 @@
 //
 // Each timed search is one startSearch through to the display's completion, deliveries included,
 // with the application queue served by the main loop.
+//
+// Typical figures (8-core machine shared with other builds, load average near 20, process pinned
+// to two cores; medians of five): the word ignoring case 64 ms, matching case 62 ms, as a whole
+// word through the expression 97 ms, against 56 ms for grep -rni and 51 ms for grep -rn (grep
+// on a quieter machine: 20 ms); replace-all of 1,000 matches 16 ms. Before plain search decided
+// ASCII pairs inline and outcome copies shared unchanged sets, the word took 120 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

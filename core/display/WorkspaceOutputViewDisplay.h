@@ -33,6 +33,8 @@ public:
   // document (a Ctrl-click, or the synchronise command at the caret). A hub without a sync
   // database answers nothing.
   virtual void syncPdfToCharacterIndex(int64_t /*index*/) {}
+  // The editor scrolled to an interpolated top line; panes that follow the editor follow it.
+  virtual void editorDidScrollTo(double /*line*/) {}
 };
 
 class WorkspaceOutputViewDisplay {

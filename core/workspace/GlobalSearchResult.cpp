@@ -155,10 +155,19 @@ void GlobalSearchResultSet::addResult(std::shared_ptr<GlobalSearchResult> const&
 
 std::vector<std::shared_ptr<GlobalSearchResult>> const& GlobalSearchResultSet::results() {
   if (!_sorted) {
-    std::stable_sort(_results.begin(), _results.end(),
-                     [](std::shared_ptr<GlobalSearchResult> const& a, std::shared_ptr<GlobalSearchResult> const& b) {
-                       return a->lineNumber() < b->lineNumber();
-                     });
+    // By line, and on one line in the order of addition.
+    std::vector<std::pair<int64_t, size_t>> order;
+    order.reserve(_results.size());
+    for (size_t i = 0; i < _results.size(); ++i) {
+      order.emplace_back(_results[i]->lineNumber(), i);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::shared_ptr<GlobalSearchResult>> sorted;
+    sorted.reserve(_results.size());
+    for (auto const& [line, index] : order) {
+      sorted.push_back(std::move(_results[index]));
+    }
+    _results = std::move(sorted);
     _sorted = true;
   }
   return _results;
@@ -208,18 +217,27 @@ void GlobalSearchOutcome::addResult(std::shared_ptr<GlobalSearchResult> const& r
 }
 
 std::vector<std::shared_ptr<GlobalSearchResultSet>> GlobalSearchOutcome::resultSets() const {
-  std::vector<std::pair<hxc::String, std::shared_ptr<GlobalSearchResultSet>>> keyed;
+  struct KeyedSet {
+    hxc::String name;
+    size_t index;
+    std::shared_ptr<GlobalSearchResultSet> set;
+  };
+  std::vector<KeyedSet> keyed;
   keyed.reserve(_resultSets.size());
   for (auto const& [key, set] : _resultSets) {
-    keyed.emplace_back(set->displayName().lowercase(), set);
+    keyed.push_back(KeyedSet{set->displayName().lowercase(), keyed.size(), set});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](auto const& a, auto const& b) {
-    return hxc::String::orderedAlphabetically(a.first, b.first);
+  // Equal lower-cased names keep the order of their keys.
+  std::sort(keyed.begin(), keyed.end(), [](KeyedSet const& a, KeyedSet const& b) {
+    if (hxc::String::orderedAlphabetically(a.name, b.name)) {
+      return true;
+    }
+    return !hxc::String::orderedAlphabetically(b.name, a.name) && a.index < b.index;
   });
   std::vector<std::shared_ptr<GlobalSearchResultSet>> sets;
   sets.reserve(keyed.size());
   for (auto& entry : keyed) {
-    sets.push_back(std::move(entry.second));
+    sets.push_back(std::move(entry.set));
   }
   return sets;
 }

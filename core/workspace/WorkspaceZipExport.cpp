@@ -112,11 +112,22 @@ WorkspaceZipExportResult writeWorkspaceControllerAsZipArchive(std::shared_ptr<Wo
     return result;
   }
 
-  // The archive holds the files as saved, so everything unsaved is saved first.
+  // The archive holds the files as saved, so everything unsaved is saved first; an archive of
+  // what was saved before a failed save would not hold what the user sees.
   {
     auto saved = std::make_shared<hxc::RunLoopWait>();
-    controller->archiveSaveAllUnsaved([saved] { saved->stopRunloop(); });
+    auto saveError = std::make_shared<std::shared_ptr<hxc::BaseError<>>>();
+    controller->archiveSaveAllUnsaved([saved, saveError](std::shared_ptr<hxc::BaseError<>> error) {
+      *saveError = std::move(error);
+      saved->stopRunloop();
+    });
     saved->startRunloop();
+    if (*saveError) {
+      result.saveError = *saveError;
+      zipExportLog(hxc::String("a document could not be saved, so no archive was written: ") +
+                   result.saveError->message);
+      return result;
+    }
   }
   auto intermediateFiles = std::make_shared<std::shared_ptr<hxt::ReadWriteFileSystemProxy>>();
   if (includeIntermediateFiles) {

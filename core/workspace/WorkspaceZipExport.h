@@ -1,9 +1,9 @@
 // The project zip export: zd::writeWorkspaceControllerAsZipArchive packs an open project into one
 // zip archive below a top-level folder named after the root file: the project's documents (as
-// saved: every unsaved document is saved first), optionally the intermediate files of the last
-// typesetting run, and the PDF beside the root file. zd::WorkspaceArchiveSource is what the
-// export needs of the project (the workspace controller implements it); zd::ZipEntryNamer makes
-// the entry names safe and unique.
+// saved: every unsaved document is saved first, and a failed save writes no archive), optionally
+// the intermediate files of the last typesetting run, and the PDF beside the root file.
+// zd::WorkspaceArchiveSource is what the export needs of the project (the workspace controller
+// implements it); zd::ZipEntryNamer makes the entry names safe and unique.
 //
 // Entry names: a document below the root file's folder keeps its path relative to that folder;
 // any other document, and the PDF, go directly into the top-level folder; intermediate files
@@ -24,6 +24,7 @@
 #include <set>
 #include <vector>
 
+#include "common/core/BaseError.h"
 #include "common/core/String.h"
 
 namespace hxt {
@@ -41,8 +42,8 @@ public:
   // The file paths of the project's documents, root first, in the current file set's order.
   [[nodiscard]] virtual std::vector<hxc::String> archiveDocumentPaths() = 0;
   // Saves every unsaved document of the project, then calls the completion once (on the
-  // application queue).
-  virtual void archiveSaveAllUnsaved(std::function<void()> completion) = 0;
+  // application queue) with the first save's error, null when every save succeeded.
+  virtual void archiveSaveAllUnsaved(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) = 0;
   // Calls the block once with a copy of the typesetting run's in-memory files (may be null).
   virtual void archiveCallWithIntermediateFiles(
       std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block) = 0;
@@ -58,6 +59,9 @@ struct WorkspaceZipExportResult {
   // Files (or, for intermediate files, the run's paths) that could not be read or added; they
   // are not in the archive.
   std::vector<hxc::String> unreadableFiles;
+  // Why saving the documents failed; no archive is written then, since it would hold text that
+  // is not what the user sees.
+  std::shared_ptr<hxc::BaseError<>> saveError;
 
   explicit operator bool() const { return written; }
 };
@@ -82,7 +86,8 @@ private:
 };
 
 // The archive at the path (an existing file there is replaced when the export succeeds). False
-// (nothing written) without a root document, or when the archive cannot be created or closed.
+// (nothing written) without a root document, when a document cannot be saved, or when the
+// archive cannot be created or closed.
 [[nodiscard]] WorkspaceZipExportResult writeWorkspaceControllerAsZipArchive(
     std::shared_ptr<WorkspaceArchiveSource> const& controller, hxc::String const& path, bool includeIntermediateFiles);
 

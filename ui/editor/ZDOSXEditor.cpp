@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/appearance/Font.h"
+#include "core/display/WorkspaceOutputViewDisplay.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/editor/EditorController.h"
 #include "core/editor/EditorTheme.h"
@@ -83,6 +84,16 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
       }
     }
   });
+  // The user's scrolling goes to the sync hub as an interpolated top line; scrolling that a
+  // change of size causes does not.
+  QObject::connect(_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+    if (!self || self->_textView->frameChanging()) {
+      return;
+    }
+    if (auto hub = self->_textView->syncHub()) {
+      hub->editorDidScrollTo(self->interpolatedLineAtTopOfEditor());
+    }
+  });
   // Symbols chosen in the palette are entered at the selection like typed text.
   _toolbar->paletteButton()->setTextEntryHandler([self](QString const& text) {
     if (!self) {
@@ -101,6 +112,28 @@ ZDOSXEditor::~ZDOSXEditor() {
   _infoPopover.reset();
   delete _infoViewController.data();
 }
+
+// ---- Menu actions ----
+
+namespace {
+
+void zdEditorBlockEdit(std::weak_ptr<EditorController> const& weak, ZDOSXTextView* view, void (EditorController::*operation)()) {
+  auto controller = weak.lock();
+  if (!controller) {
+    return;
+  }
+  view->breakUndoCoalescing();
+  controller->suppressReeditsDuringBlock([&] { ((*controller).*operation)(); });
+  view->breakUndoCoalescing();
+}
+
+} // namespace
+
+void ZDOSXEditor::blockIndent() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockIndent); }
+void ZDOSXEditor::blockUnindent() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockUnindent); }
+void ZDOSXEditor::blockComment() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockComment); }
+void ZDOSXEditor::blockUncomment() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockUncomment); }
+void ZDOSXEditor::toggleBlockComment() { zdEditorBlockEdit(_controller, _textView, &EditorController::toggleBlockComment); }
 
 // ---- The info box ----
 

@@ -65,6 +65,16 @@ public:
   // The one-based line of the selection's start.
   [[nodiscard]] int64_t selectedLineNumber() const;
 
+  // ---- Menu actions ----
+  // Block edits of the selected lines through the controller (nothing without one) and the
+  // output's jump to the caret.
+  void blockIndent();
+  void blockUnindent();
+  void blockComment();
+  void blockUncomment();
+  void toggleBlockComment();
+  void synchronisePDF() { _textView->syncPdfToCursor(); }
+
   // ---- The info box ----
   // Shows the description of the completion item under the caret beside the partial word it
   // completes, in a popover that leaves the keys with the text; an empty item closes it.

@@ -105,7 +105,7 @@ int64_t ZDOSXLineNumberView::lineAtPoint(QPoint const& point) const {
   if (point.y() > rect.bottom() + 2) {
     return 0;
   }
-  return _textView->textStorage().lineForIndexInUtf16(cursor.block().position()) + 1;
+  return cursor.block().blockNumber() + 1;
 }
 
 void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
@@ -118,8 +118,9 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   int const scroll = _textView->verticalScrollBar()->value();
   int const viewportTop = _textView->viewport()->y();
-  ZDTextViewTextStorage& storage = _textView->textStorage();
-  int64_t const currentLine = storage.lineForIndexInUtf16(_textView->textCursor().position());
+  // Blocks and source lines agree, as the mirror keeps one block per line: a block's number is
+  // its line, found without counting the line breaks before it.
+  int64_t const currentLine = _textView->textCursor().blockNumber();
   // The first block reaching into view, found by halving over the blocks' laid-out boxes (a hit
   // test would walk the document from its start).
   int lo = 0;
@@ -133,8 +134,7 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
     }
   }
   QTextBlock block = doc->findBlockByNumber(lo);
-  // Blocks and source lines agree, as the mirror keeps one block per line.
-  int64_t line = storage.lineForIndexInUtf16(block.position());
+  int64_t line = block.blockNumber();
   QFontMetrics const metrics(_textView->font());
   while (block.isValid()) {
     QRectF const box = layout->blockBoundingRect(block);

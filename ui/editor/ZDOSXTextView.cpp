@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "common/system/Log.h"
+#include "core/analysis/DocumentModelExtensions.h"
 #include "core/documents/DocumentModel.h"
 #include "core/editor/AutocompleteManager.h"
 #include "core/editor/AutocompletePartial.h"
@@ -36,13 +37,23 @@ namespace {
 constexpr char16_t kZDTextViewCrMirror = u'\u200B';
 constexpr char16_t kZDTextViewPlaceholder = u'\uFFFC';
 
-// The mirror unit of the storage unit at the index.
+// The mirror unit of the storage unit at the index. Only the storage's line breaks may become
+// Qt's block separators, which Qt also makes of U+2029 and of its frame marks U+FDD0 and U+FDD1:
+// a paragraph separator is shown as a break within its line, the frame marks as replacement
+// characters, so blocks and source lines stay one to one (the ruler counts on it).
 char16_t zdTextViewMirrorUnit(std::u16string const& text, size_t index) {
   char16_t const unit = text[index];
-  if (unit == u'\r') {
+  switch (unit) {
+  case u'\r':
     return (index + 1 < text.size() && text[index + 1] == u'\n') ? kZDTextViewCrMirror : u'\n';
+  case u'\u2029':
+    return u'\u2028';
+  case u'\uFDD0':
+  case u'\uFDD1':
+    return u'\uFFFD';
+  default:
+    return unit;
   }
-  return unit;
 }
 
 QString zdTextViewMirrorOf(std::u16string const& text, size_t start, size_t end) {
@@ -83,6 +94,12 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   setAccessibleName(QStringLiteral("Editor"));
   document()->setDocumentMargin(4);
   setFrameShape(QFrame::NoFrame);
+  // Source lines run left to right (a right-to-left passage keeps its order within the line):
+  // with the direction fixed, the layout no longer scans every line's text for it, which it did
+  // for each block after an edit on every key.
+  QTextOption option = document()->defaultTextOption();
+  option.setTextDirection(Qt::LeftToRight);
+  document()->setDefaultTextOption(option);
   _installPlaceholderHandler();
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
@@ -115,10 +132,26 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   if (recording && removed.find(kZDTextViewPlaceholder) != std::u16string::npos) {
     removedSlots = _placeholderTextsIn(r.location, r.location + static_cast<int64_t>(r.length));
   }
+  // The colours the controller pushes while it takes the edit, and those of the highlight pass
+  // after it, wait for the mirror; the mirror's text, placeholders and colours then change in
+  // one edit block of the document, so Qt lays the document out once for all of them (every
+  // separate change walks all the blocks after it, which on a long document costs more than
+  // the rest of a key). Nothing in the block asks the layout for geometry.
+  ++_replaceDepth;
   _storage->replaceCharactersInRange(r, text);
-  _mirrorEdit(r, static_cast<int64_t>(text.size()));
-  if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
-    _formatPlaceholders(r.location, r.location + static_cast<int64_t>(text.size()), slotTexts);
+  {
+    QTextCursor block(document());
+    block.beginEditBlock();
+    _mirrorEdit(r, static_cast<int64_t>(text.size()));
+    if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+      _formatPlaceholders(r.location, r.location + static_cast<int64_t>(text.size()), slotTexts);
+    }
+    if (_afterEdit && !_storage->delegateUpdatesSuspended()) {
+      _afterEdit();
+    }
+    --_replaceDepth;
+    flushHighlight();
+    block.endEditBlock();
   }
   if (recording) {
     if (UndoStacks* stacks = _stacks()) {
@@ -151,10 +184,6 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
     next = hxc::Range(r.location + static_cast<int64_t>(text.size()), 0);
   }
   setSelectedRangeInUtf16(next);
-  if (_afterEdit && !_storage->delegateUpdatesSuspended()) {
-    _afterEdit();
-  }
-  flushHighlight();
 }
 
 void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
@@ -309,10 +338,13 @@ void ZDOSXTextView::_markHighlightDirty(int64_t start, int64_t end) {
 }
 
 void ZDOSXTextView::flushHighlight() {
-  if (_dirtyStart < 0) {
+  if (_dirtyStart < 0 || _replaceDepth > 0) {
     return;
   }
   QTextDocument* doc = document();
+  // Each block's new formats would otherwise lay the document out once per block.
+  QTextCursor editBlock(doc);
+  editBlock.beginEditBlock();
   QTextBlock block = doc->findBlock(static_cast<int>(_dirtyStart));
   QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(_dirtyEnd, _storage->length())));
   int const firstPosition = block.position();
@@ -347,7 +379,11 @@ void ZDOSXTextView::flushHighlight() {
     block = block.next();
   }
   _dirtyStart = _dirtyEnd = -1;
-  doc->markContentsDirty(firstPosition, lastEnd - firstPosition);
+  // Each block's setFormats told the document of its change (markContentsDirty would lay the
+  // document out at once, ignoring the edit block); the edit block's end lays it out once.
+  (void)firstPosition;
+  (void)lastEnd;
+  editBlock.endEditBlock();
 }
 
 uint8_t ZDOSXTextView::syntaxClassAt(int64_t index) const {
@@ -504,16 +540,48 @@ void ZDOSXTextView::insertFromMimeData(QMimeData const* source) {
   }
 }
 
-void ZDOSXTextView::dragEnterEvent(QDragEnterEvent* event) {
-  if (canInsertFromMimeData(event->mimeData())) {
-    event->acceptProposedAction();
+namespace {
+
+// Files the editor links to by an inclusion: images, LaTeX and BibTeX sources.
+bool zdTextViewDropIsLinkable(QMimeData const* data) {
+  if (!data->hasUrls()) {
+    return false;
   }
+  for (QUrl const& url : data->urls()) {
+    hxc::String const extension(QFileInfo(url.toLocalFile()).suffix().toLower().toStdString());
+    if (imageExtensions().count(extension) > 0 || ZDDocumentModelLatexExtensions().count(extension) > 0 ||
+        ZDDocumentModelBibtexExtensions().count(extension) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void ZDOSXTextView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!canInsertFromMimeData(event->mimeData())) {
+    return;
+  }
+  // A file the editor can include shows the link feedback.
+  if ((event->possibleActions() & Qt::LinkAction) != 0 && zdTextViewDropIsLinkable(event->mimeData())) {
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    return;
+  }
+  event->acceptProposedAction();
 }
 
 void ZDOSXTextView::dragMoveEvent(QDragMoveEvent* event) {
-  if (canInsertFromMimeData(event->mimeData())) {
-    event->acceptProposedAction();
+  if (!canInsertFromMimeData(event->mimeData())) {
+    return;
   }
+  if ((event->possibleActions() & Qt::LinkAction) != 0 && zdTextViewDropIsLinkable(event->mimeData())) {
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    return;
+  }
+  event->acceptProposedAction();
 }
 
 void ZDOSXTextView::dropEvent(QDropEvent* event) {
@@ -795,10 +863,18 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   }
   if (key == Qt::Key_Backspace) {
     hxc::Range const range = _backwardDeleteRange();
-    if (range.length > 0) {
+    hxc::Range const selection = selectedRangeInUtf16();
+    if (selection.length == 0 && range.length == 2 && _storage->string()[static_cast<size_t>(range.location)] == u'\r') {
+      // A line break of two units goes as one; the controller counts code points and would
+      // leave its carriage return behind.
       breakUndoCoalescing();
       insertText(std::u16string(), range);
+      return;
     }
+    // The controller deletes: a range it marked for preferential deletion, the selection, a
+    // soft tab's worth of indentation, or the character before the caret.
+    breakUndoCoalescing();
+    controller->suppressReeditsDuringBlock([&] { controller->deleteBackward(); });
     return;
   }
   if (key == Qt::Key_Delete) {
@@ -882,9 +958,25 @@ void ZDOSXTextView::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
+void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
+  ++_frameChangingCounter;
+  QTextEdit::resizeEvent(event);
+  --_frameChangingCounter;
+}
+
 // ---- Mirror checks ----
 
-QString ZDOSXTextView::mirrorText() const { return document()->toPlainText(); }
+QString ZDOSXTextView::mirrorText() const {
+  // The blocks' own text joined by their separators (toPlainText would rewrite some units).
+  QString text;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block != document()->begin()) {
+      text += QLatin1Char('\n');
+    }
+    text += block.text();
+  }
+  return text;
+}
 
 QString ZDOSXTextView::expectedMirrorText() const {
   std::u16string const& text = _storage->string();

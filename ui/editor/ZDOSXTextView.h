@@ -6,7 +6,8 @@
 //
 // The mirror is unit for unit: a carriage return that begins a CR LF pair is mirrored as an
 // invisible zero-width space (Qt would otherwise turn the pair into one block separator and
-// every later index would be one off), a lone CR as a line feed. Syntax colours are layout
+// every later index would be one off), a lone CR as a line feed, and the units Qt would make
+// paragraphs of (U+2029, its frame marks U+FDD0 and U+FDD1) as units that stay in their line. Syntax colours are layout
 // formats of the blocks (never document formats), so colouring is not an edit.
 //
 // Undo is the view's own: one stack per shown document, chosen by the key the editor pane sets
@@ -138,6 +139,10 @@ public:
   // Files dropped on the view: asked for each local file with the index of the drop.
   void setFileDropHandler(std::function<void(QString const&, int64_t)> handler) { _fileDrop = std::move(handler); }
 
+  // Whether the view is being resized (its scrolling then is not the user's).
+  [[nodiscard]] bool frameChanging() const { return _frameChangingCounter > 0; }
+  [[nodiscard]] std::shared_ptr<SyncTexHubProtocol> syncHub() const { return _syncHub.lock(); }
+
   // The mirror's text as Qt holds it, for checking that it follows the storage.
   [[nodiscard]] QString mirrorText() const;
   // The storage's text as the mirror must hold it.
@@ -154,6 +159,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   struct UndoEdit {
@@ -209,6 +215,8 @@ private:
   std::weak_ptr<SyncTexHubProtocol> _syncHub;
   hxc::Range _previousSelection{0, 0};
   bool _adjustingSelection = false;
+  int _replaceDepth = 0;
+  int _frameChangingCounter = 0;
   std::function<void(QString const&, int64_t)> _fileDrop;
 };
 

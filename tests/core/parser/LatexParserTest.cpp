@@ -124,6 +124,9 @@ TEST(LatexParser, BlockRuleCases) {
       {"$a + b$ c $$d$$", true, "P P", 1, true},
       {"\\verb|\\section{no}| \\begin{verbatim}\\section{no}\\end{verbatim}", true,
        "C:verb E:verbatim(C:begin C:end)", 0, true},
+      // LaTeX takes any name, with hyphens or digits, and spaces before the braces: so does the parser.
+      {"\\begin{my-env2} a \\end{my-env2}", true, "E:my-env2(C:begin C:end)", 1, true},
+      {"\\begin {x} a \\end {x}", true, "E:x(C:begin C:end)", 1, true},
       {"it's 42", true, "", 2, true},
       // A missing mandatory argument leaves the command bare.
       {"\\label x", true, "C:label", 1, true},

@@ -20,6 +20,7 @@
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/parser/ParserSubfile.h"
 #include "core/parser/ParserSubfileScope.h"
+#include "core/parser/SubfileCache.h"
 #include "core/parser/SubfilePool.h"
 
 namespace zd {
@@ -257,7 +258,9 @@ TEST_F(SubfilePoolTest, RootDocumentsFailuresEncodingsAndReadOnlyKinds) {
 // Requests and releases of the same files from several threads at once (the reparse queue of
 // several projects, and closing caches): one subfile per file, every handler called once, and
 // every count back at zero.
-TEST_F(SubfilePoolTest, SubfilePoolThreads) {
+class SubfilePoolThreads : public SubfilePoolTest {};
+
+TEST_F(SubfilePoolThreads, RequestsAndReleasesFromSeveralThreads) {
   std::vector<std::shared_ptr<FileSystemItem>> files;
   for (int index = 0; index < 4; ++index) {
     files.push_back(item("file" + std::to_string(index) + ".tex", "Text.\n"));
@@ -316,6 +319,29 @@ TEST_F(SubfilePoolTest, SubfilePoolThreads) {
       EXPECT_TRUE(subfile->childDocument()->closed());
     }
   }
+}
+
+TEST(SubfileCacheScopes, NoScopeWithoutTheIncludingModelAndItsDocument) {
+  auto cache = std::make_shared<SubfileCache>();
+  cache->safeInit(nullptr, std::make_shared<SubfilePool>());
+  auto const subfile = subfilePoolTestSubfile("s");
+  auto bare = std::make_shared<DocumentModelLatex>();
+  bare->safeInit();
+  auto inBare = std::make_shared<DocumentModelLocation>();
+  inBare->safeInit(bare);
+  EXPECT_FALSE(cache->safelyCreateScopeForLocationSubfile(inBare, subfile)); // nothing to check a cycle against
+  auto const document = FileDocumentBackend::makeUntitled(hxc::String("tex"));
+  auto inDocument = std::make_shared<DocumentModelLocation>();
+  inDocument->safeInit(document->model());
+  auto const scope = cache->safelyCreateScopeForLocationSubfile(inDocument, subfile);
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(scope->subfile(), subfile);
+  EXPECT_TRUE(subfile->subfileReferenced());
+  // Without a delegate nothing is looked up, and an empty name is no include.
+  EXPECT_FALSE(cache->tryCreateSubfileScope(hxc::String("s"), hxc::String(), false, inDocument,
+                                            EZDDocumentIncludeFileTypeTex, nullptr));
+  EXPECT_FALSE(cache->tryCreateSubfileScope(hxc::String(" \n\xEF\xBF\xBC "), hxc::String(), false, inDocument,
+                                            EZDDocumentIncludeFileTypeTex, nullptr));
 }
 
 } // namespace

@@ -315,5 +315,65 @@ TEST_F(SubfileProjectTest, AReleaseThatNeverCompletesDoesNotHoldTheCloseForEver)
   EXPECT_TRUE(test::runMainLoopUntil([&] { return closed; }));
 }
 
+TEST_F(SubfileProjectTest, ImportsResolveAgainstTheirFoldersAndNamesAreExact) {
+  test::writeFile(scratch.path("p/main.tex"), "\\import{parts/}{intro}\n\\input{Chapter}\n\\input{chapter}\n");
+  test::writeFile(scratch.path("p/chapter.tex"), "Chapter.\n");
+  // Inside an imported file: a relative import below its folder, a plain input that inherits its
+  // folder, and an import without "sub", which is resolved against the project folder instead.
+  test::writeFile(scratch.path("p/parts/intro.tex"), "\\subimport{sub/}{deep}\n\\input{local}\n\\import{sub/}{deep2}\n");
+  test::writeFile(scratch.path("p/parts/sub/deep.tex"), "Deep.\n");
+  test::writeFile(scratch.path("p/parts/sub/deep2.tex"), "Deep too.\n");
+  test::writeFile(scratch.path("p/parts/local.tex"), "Local.\n");
+  auto const workspace = openProject("p/main.tex", "p");
+  ASSERT_TRUE(treeBecomes(workspace, "main.tex(intro.tex(deep.tex local.tex) chapter.tex)"));
+  // On a disk that tells letter case apart, "Chapter" is not chapter.tex.
+  EXPECT_EQ(workspace->missing(), std::vector<std::string>{"Chapter"});
+  EXPECT_NE(SubfileCache::cacheKey(EZDDocumentIncludeFileTypeTex, hxc::String("Chapter"), hxc::String()),
+            SubfileCache::cacheKey(EZDDocumentIncludeFileTypeTex, hxc::String("chapter"), hxc::String()));
+  EXPECT_EQ(SubfileCache::cleanedFileName(hxc::String(" \n chapter\t")), hxc::String("chapter"));
+}
+
+TEST(ParserSubfileScope, CommandsOfEachIncludeType) {
+  struct Case {
+    char const* name;
+    EZDDocumentIncludeFileType type;
+  };
+  Case const cases[] = {
+      {"include", EZDDocumentIncludeFileTypeTex},           {"input", EZDDocumentIncludeFileTypeTex},
+      {"addbibresource", EZDDocumentIncludeFileTypeBibliography}, {"RequirePackage", EZDDocumentIncludeFileTypePackage},
+      {"documentstyle", EZDDocumentIncludeFileTypeDocumentClass}, {"bibliographystyle", EZDDocumentIncludeFileTypeBibliographyStyle},
+      {"LoadLetterOption", EZDDocumentIncludeFileTypeLetterOption}, {"loadglsentries", EZDDocumentIncludeFileTypeGlossaryEntries},
+      {"includegraphics", EZDDocumentIncludeFileTypeImage},  {"section", EZDDocumentIncludeFileTypeOther},
+  };
+  for (auto const& testCase : cases) {
+    EXPECT_EQ(ParserSubfileScope::typeForCommand(hxc::String(testCase.name)), testCase.type) << testCase.name;
+    if (testCase.type != EZDDocumentIncludeFileTypeOther) {
+      EXPECT_EQ(ParserSubfileScope::commandsForType(testCase.type).count(hxc::String(testCase.name)), 1U) << testCase.name;
+    }
+  }
+  EXPECT_EQ(ParserSubfileScope::commandsForType(EZDDocumentIncludeFileTypeBibliographySecondary),
+            ParserSubfileScope::commandsForType(EZDDocumentIncludeFileTypeBibliography));
+  EXPECT_TRUE(ParserSubfileScope::commandsForType(EZDDocumentIncludeFileTypeOther).empty());
+  EXPECT_FALSE(ParserSubfileScope::typeIsEditable(EZDDocumentIncludeFileTypeImage));
+  EXPECT_FALSE(ParserSubfileScope::typeIsEditable(EZDDocumentIncludeFileTypeOther));
+  EXPECT_TRUE(ParserSubfileScope::typeIsEditable(EZDDocumentIncludeFileTypePackage));
+}
+
+TEST_F(SubfileProjectTest, AnUndecodableIncludedFileOpensReadOnlyAndIsReportedToTheProject) {
+  test::writeFile(scratch.path("p/main.tex"), "\\input{broken}\n\\includegraphics{figure}\n");
+  test::writeFile(scratch.path("p/broken.tex"), "ok \xFF\xFE bad");
+  test::writeFile(scratch.path("p/figure.png"), "not really a picture");
+  auto const workspace = openProject("p/main.tex", "p");
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return !workspace->badEncodings.empty() && workspace->loadCount == 0; }));
+  ASSERT_EQ(workspace->badEncodings.size(), 1U);
+  EXPECT_FALSE(workspace->badEncodings.front()->viewable());
+  ASSERT_EQ(workspace->cache->allSubfiles().size(), 2U);
+  for (auto const& subfile : workspace->cache->allSubfiles()) {
+    ASSERT_TRUE(subfile->childDocument());
+    EXPECT_FALSE(subfile->childDocument()->viewable()); // the undecodable file and the image
+  }
+  EXPECT_EQ(workspace->cache->allImageExtensions(), (std::set<hxc::String>{hxc::String("png"), hxc::String("tex")}));
+}
+
 } // namespace
 } // namespace zd

@@ -59,7 +59,10 @@ TEST(GlobalSearchResult, LeadingAndTrailingTextStopAtLineBreaksAndTwentyCharacte
 
 TEST(GlobalSearchResult, ContextFollowsEditsButTheLineNumberStays) {
   auto model = searchResultModel("one\ntwo MATCH three");
-  auto result = searchResultAt(model, hxc::Range(8, 5));
+  // Made from the model itself, as on the application queue.
+  auto result = std::make_shared<GlobalSearchResult>();
+  result->safeInit(model, hxc::Range(8, 5), GlobalSearchConfiguration{}, {"M"});
+  EXPECT_EQ(result->groups(), (std::vector<hxc::String>{"M"}));
   EXPECT_EQ(result->lineNumber(), 2);
   model->replaceCharactersInRangeWithString(hxc::Range(0, 0), "zero\n");
   EXPECT_EQ(result->lineNumber(), 2);

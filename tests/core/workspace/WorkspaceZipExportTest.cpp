@@ -80,15 +80,19 @@ class ZipExportTestProject : public WorkspaceArchiveSource {
 public:
   hxc::String archiveRootFilePath() override { return root; }
   std::vector<hxc::String> archiveDocumentPaths() override { return documents; }
-  void archiveSaveAllUnsaved(std::function<void()> completion) override {
+  void archiveSaveAllUnsaved(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override {
     ++saves;
     // Saves complete later, on the application queue, as the documents' backends report.
     hxc::QueueManager::applicationQueue()->dispatch([this, completion] {
+      if (failSave) {
+        completion(hxc::makeError("The disk is full."));
+        return;
+      }
       for (auto const& [path, text] : unsaved) {
         test::writeFile(path, text);
       }
       unsaved.clear();
-      completion();
+      completion(nullptr);
     });
   }
   void archiveCallWithIntermediateFiles(
@@ -103,6 +107,7 @@ public:
   hxc::String pdf;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> intermediate;
   std::vector<std::pair<std::string, std::string>> unsaved;
+  bool failSave = false;
   int saves = 0;
   int intermediateRequests = 0;
 };
@@ -234,6 +239,16 @@ TEST_F(WorkspaceZipExportTest, UnsavedTextIsSavedFirstAndUnreadableFilesAreRepor
   EXPECT_EQ(project->saves, 1);
   EXPECT_EQ(zipExportEntries(archive()), (std::vector<std::string>{"main/main.tex", "main/ok.tex"}));
   EXPECT_EQ(result.unreadableFiles, (std::vector<hxc::String>{missing, folder, project->pdf}));
+  EXPECT_EQ(zipExportCommandOutput({"unzip", "-p", archive(), "main/main.tex"}).first, "saved text");
+  EXPECT_EQ(result.saveError, nullptr);
+
+  // A save that fails: no archive of stale text, the old one stays, the reason is given.
+  project->failSave = true;
+  project->unsaved = {{project->root.getStdString(), "newer text"}};
+  auto const failed = exportArchive();
+  EXPECT_FALSE(failed.written);
+  ASSERT_NE(failed.saveError, nullptr);
+  EXPECT_EQ(failed.saveError->message.getStdString(), "The disk is full.");
   EXPECT_EQ(zipExportCommandOutput({"unzip", "-p", archive(), "main/main.tex"}).first, "saved text");
 }
 

@@ -7,9 +7,13 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextOption>
 #include <memory>
 
 #include "core/display/WorkspaceOutputViewDisplay.h"
@@ -289,6 +293,102 @@ TEST(EditorPlaceholders, ACaretBeforeATokenTakesItWholeButLeavingOneStays) {
   EXPECT_NE(rig.viewText().find(u'\t'), std::u16string::npos) << "no token ahead: a tab is typed";
 }
 
+// ---- The mirror ----
+
+TEST(EditorMirror, UnitsQtWouldTurnIntoParagraphsStayInTheirLine) {
+  EditorAccessoryRig rig;
+  rig.show("a\nb\n");
+  ZDOSXTextView* view = rig.editor->textView();
+  view->insertText(u"x\u2029y\uFDD0z\uFDD1", hxc::Range(1, 0));
+  EXPECT_EQ(view->mirrorText(), view->expectedMirrorText());
+  EXPECT_EQ(view->document()->blockCount(), rig.editor->textStorage().numberOfLines())
+      << "one block per source line, so the ruler's numbers stay right";
+  EXPECT_EQ(rig.modelText(), rig.viewText());
+  rig.editor->setSelectedRange(hxc::Range(1, 6));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdU16String(u"x\u2029y\uFDD0z\uFDD1")) << "copies the text itself";
+}
+
+// ---- Commands ----
+
+TEST(EditorCommands, BackspaceGoesThroughTheControllerAndTakesWholeBreaks) {
+  struct Case {
+    char const* text;
+    hxc::Range selection;
+    char const* expected;
+  };
+  std::vector<Case> const cases = {
+      {"ab\n", hxc::Range(2, 0), "a\n"},
+      {"x\r\ny\n", hxc::Range(3, 0), "xy\n"},
+      {"a\xF0\x9D\x90\x80\n", hxc::Range(3, 0), "a\n"},
+      {"abcd\n", hxc::Range(1, 2), "ad\n"},
+      {"\n", hxc::Range(0, 0), "\n"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    EditorAccessoryRig rig;
+    rig.show(c.text);
+    rig.editor->setSelectedRange(c.selection);
+    QTest::keyClick(rig.editor->textView(), Qt::Key_Backspace);
+    EXPECT_EQ(rig.viewText(), eaU16(c.expected));
+    EXPECT_EQ(rig.modelText(), rig.viewText());
+  }
+}
+
+TEST(EditorCommands, BlockEditsChangeTheSelectedLines) {
+  EditorAccessoryRig rig;
+  rig.show("one\ntwo\nthree\n");
+  // Lines run left to right whatever the theme set since (the layout relies on it for speed).
+  EXPECT_EQ(rig.editor->textView()->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+  rig.editor->setSelectedRange(hxc::Range(0, 7));
+  rig.editor->blockComment();
+  EXPECT_EQ(rig.viewText(), eaU16("%one\n%two\nthree\n"));
+  EXPECT_EQ(rig.modelText(), rig.viewText());
+  rig.editor->setSelectedRange(hxc::Range(0, 9));
+  rig.editor->toggleBlockComment();
+  EXPECT_EQ(rig.viewText(), eaU16("one\ntwo\nthree\n"));
+  rig.editor->setSelectedRange(hxc::Range(4, 0));
+  rig.editor->blockIndent();
+  EXPECT_NE(rig.viewText(), eaU16("one\ntwo\nthree\n"));
+  EXPECT_EQ(rig.modelText(), rig.viewText());
+  rig.editor->blockUnindent();
+  EXPECT_EQ(rig.viewText(), eaU16("one\ntwo\nthree\n"));
+  QTest::keyClick(rig.editor->textView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rig.modelText(), rig.viewText()) << "block edits undo like typing";
+}
+
+TEST(EditorCommands, DroppedImagesBecomeInclusionsInReverseOrderWithLinkFeedback) {
+  EditorAccessoryRig rig;
+  rig.show("A\n\nB\n");
+  rig.editor->show();
+  ZDOSXTextView* view = rig.editor->textView();
+  std::string const first = rig.folder.path("fig/one.png");
+  std::string const second = rig.folder.path("fig/two.pdf");
+  std::string const other = rig.folder.path("notes.xyz");
+  QMimeData images;
+  images.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
+  QPoint const at = view->rectOfCharacterRangeInUtf16(hxc::Range(2, 0)).center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &images, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::LinkAction);
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &images, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &drop);
+  std::u16string const text = rig.modelText();
+  size_t const one = text.find(u"\\includegraphics{fig/one}");
+  size_t const two = text.find(u"\\includegraphics{fig/two}");
+  ASSERT_NE(one, std::u16string::npos) << QString::fromStdU16String(text).toStdString();
+  ASSERT_NE(two, std::u16string::npos);
+  EXPECT_LT(two, one) << "both go in at the drop point, so the second lands first";
+  EXPECT_EQ(rig.viewText(), text);
+
+  QMimeData unknown;
+  unknown.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+  QDragEnterEvent plain(at, Qt::CopyAction | Qt::LinkAction, &unknown, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &plain);
+  EXPECT_NE(plain.dropAction(), Qt::LinkAction) << "a file the editor cannot include gets the usual feedback";
+}
+
 // ---- Sync to the output ----
 
 class EditorAccessoryHub : public SyncTexHubProtocol {
@@ -296,7 +396,9 @@ public:
   void viewerDidScrollToPosition(ViewerPosition const&) override {}
   void syncTexJumpEditorToPoint(hxc::Point, uint64_t, hxc::String const&, hxc::String const&) override {}
   void syncPdfToCharacterIndex(int64_t index) override { indices.push_back(index); }
+  void editorDidScrollTo(double line) override { lines.push_back(line); }
   std::vector<int64_t> indices;
+  std::vector<double> lines;
 };
 
 TEST(EditorSync, CtrlClickAndTheMenuSendCodePointIndices) {
@@ -331,6 +433,28 @@ TEST(EditorSync, CtrlClickAndTheMenuSendCodePointIndices) {
   hub.reset();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, x.center());
   view->syncPdfToCursor(); // a hub that has gone: nothing, no crash
+}
+
+TEST(EditorSync, TheUsersScrollingIsReportedButResizingIsNot) {
+  EditorAccessoryRig rig;
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += "line " + std::to_string(i) + " with some words to make it long enough to wrap maybe\n";
+  }
+  rig.show(text);
+  rig.editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.editor.get()));
+  auto hub = std::make_shared<EditorAccessoryHub>();
+  rig.adaptor->setSynctexController(hub);
+  QScrollBar* bar = rig.editor->textView()->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  ASSERT_EQ(hub->lines.size(), 1u);
+  EXPECT_GT(hub->lines[0], 100);
+  EXPECT_NEAR(hub->lines[0], rig.editor->interpolatedLineAtTopOfEditor(), 1e-9);
+  size_t const before = hub->lines.size();
+  rig.editor->resize(300, 400); // narrower: lines wrap, the top moves, nobody is told
+  QApplication::processEvents();
+  EXPECT_EQ(hub->lines.size(), before);
 }
 
 } // namespace
