@@ -12,6 +12,8 @@
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
 
 namespace {
@@ -360,6 +362,14 @@ TEST(ProjectSidebarOutline, RealDocumentsParsedByTheCore) {
       EXPECT_TRUE(found) << source.path << " lacks " << section;
     }
     EXPECT_EQ(f.view->blankStructurePlaceholder(), nullptr);
+    // The TODOs and Subfiles panes of the same project: one row per TODO the core found; the
+    // included files are not loaded here, so the file tree is the root alone.
+    ZDOSXProjectSidebarTODOsView todos(hxc::Rect(0, 0, 300, 400), f.project.metadata, f.delegate);
+    auto const found = f.project.metadata->projectTODOList()->todos().size();
+    EXPECT_EQ(todos.table()->underlyingOutlineView()->numberOfRows(), found) << source.path;
+    EXPECT_EQ(todos.placeholderView()->isHidden(), found > 0);
+    ZDOSXProjectSidebarSubfilesView subfiles(hxc::Rect(0, 0, 300, 400), f.project.metadata, f.delegate);
+    EXPECT_FALSE(subfiles.placeholderView()->isHidden()) << source.path;
   }
 }
 
