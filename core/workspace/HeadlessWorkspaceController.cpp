@@ -3,6 +3,7 @@
 #include "core/workspace/HeadlessWorkspaceController.h"
 
 #include "common/core/Data.h"
+#include "common/system/FileUtilities.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/FileDocumentBackend.h"
 #include "core/filesystems/FileSystem.h"
@@ -37,6 +38,7 @@ void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler hand
   auto record = workspace();
   auto item = record ? record->item() : nullptr;
   std::shared_ptr<DocumentCommon> document;
+  hxc::String diskPath;
   if (!item) {
     // A new document starts from empty text, loaded like a file's so that it parses.
     document = FileDocumentBackend::makeUntitled("tex");
@@ -51,14 +53,16 @@ void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler hand
     }
     // A file of the local disk opens by its disk path; others through their file system.
     bool const local = !fileSystem || item->fileSystemIdentifier == FileSystem::kIdentifierLocal;
-    auto [opened, error] = local ? FileDocumentBackend::open(fileSystem ? fileSystem->localDiskPathForItem(item)
-                                                                        : item->path)
-                                 : FileDocumentBackend::open(item->path, fileSystem);
+    diskPath = fileSystem ? fileSystem->localDiskPathForItem(item) : item->path;
+    auto [opened, error] = local ? FileDocumentBackend::open(diskPath) : FileDocumentBackend::open(item->path, fileSystem);
     document = error ? nullptr : opened;
   }
   if (!document) {
+    // A file that is there and readable but does not decode: the application may retry in
+    // another encoding.
+    bool const undecodable = item && hxc::readFromPath(diskPath);
     if (handler) {
-      handler(EZDDocumentOpenCodeFailed);
+      handler(undecodable ? EZDDocumentOpenCodeEncodingUnreadable : EZDDocumentOpenCodeFailed);
     }
     return;
   }

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -50,6 +51,7 @@
 #include "core/parser/SubfileDocumentOpener.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetController.h"
+#include "core/workspace/GlobalSearchController.h"
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
 
@@ -87,6 +89,7 @@ class WorkspaceController : public std::enable_shared_from_this<WorkspaceControl
                             public AutocompleteManagerDelegate,
                             public SyncTexHubProtocol,
                             public EditorControllerDelegate,
+                            public GlobalSearchControllerDelegate,
                             public EditorWorkspaceLink,
                             public AppWorkspaceController {
 public:
@@ -119,7 +122,11 @@ public:
   void setTypesetEnvironment(TypesetControllerEnvironment environment) { _typesetEnvironment = std::move(environment); }
   void settingsChanged();
   void workspaceChanged();
-  void markWorkspaceControllerAsOperatingInUnsafeMode() { _operatingInUnsafeMode = true; }
+  void markWorkspaceControllerAsOperatingInUnsafeMode() override { _operatingInUnsafeMode = true; }
+  // The root document is decoded in this encoding instead of the user's (the platform's open
+  // reads it); before opening starts.
+  void setRootDocumentEncoding(hxc::PlatformEncoding encoding) override { _rootDocumentEncoding = encoding; }
+  [[nodiscard]] std::optional<hxc::PlatformEncoding> rootDocumentEncoding() const { return _rootDocumentEncoding; }
 
   [[nodiscard]] std::shared_ptr<Workspace> workspace() const override { return _workspaceRecord; }
   [[nodiscard]] hxc::String logName() const override;
@@ -133,13 +140,13 @@ public:
   [[nodiscard]] std::shared_ptr<DocumentCommon> documentCommon() override { return _currentDocument; }
   [[nodiscard]] std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return _rootDocument; }
   [[nodiscard]] std::shared_ptr<DocumentModel> rootDocumentModel();
-  [[nodiscard]] std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const { return _display; }
+  [[nodiscard]] std::shared_ptr<WorkspaceControllerDisplay> workspaceDisplay() const override { return _display; }
   [[nodiscard]] EZDWorkspaceControllerState state();
   [[nodiscard]] uint64_t editCount() const { return _editCount; }
 
   // ---- Opening, loading, closing (WorkspaceControllerLoading.cpp) ----
 
-  void initiateOpenFromRootDocumentFullLoadHandler(OpenHandler openHandler, Block fullLoadHandler);
+  void initiateOpenFromRootDocumentFullLoadHandler(OpenHandler openHandler, Block fullLoadHandler) override;
   // Opens the root document and calls the handler; the base reports a failure.
   virtual void implementOpenFromRootDocument(OpenHandler handler);
   void callBlockWhenWorkspaceOpen(Block block);
@@ -176,7 +183,7 @@ public:
   void notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) override;
   void notifyEditingHappenedFromLine(uint64_t line) override;
   void fireAutotypesetIfAppropriate() override;
-  [[nodiscard]] virtual std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons();
+  [[nodiscard]] std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override;
   [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> allDocumentModels();
   [[nodiscard]] virtual bool documentInUse(std::shared_ptr<DocumentCommon> const& document);
   [[nodiscard]] std::shared_ptr<DocumentCommon> guessDocumentCommonForPath(hxc::String const& path);
@@ -242,6 +249,10 @@ public:
   void presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion question);
   [[nodiscard]] hxc::String latexEquivalent() override;
   [[nodiscard]] bool liveTypesetPausedForBattery() const { return _liveTypesetPausedForBattery; }
+  // Whether a consent question of that kind is waiting for the user's answer.
+  [[nodiscard]] bool consentQuestionPending(TypesetConfigAutosensor::ConsentQuestion question) const {
+    return _consentQuestionPending.count(static_cast<int>(question)) > 0;
+  }
 
   // ---- Typeset results and PDF output (WorkspaceControllerTypesetting.cpp) ----
 
@@ -269,6 +280,12 @@ public:
   // with an issue naming the document.
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
+
+  // ---- Project search (the search facet replaces through the editor) ----
+
+  void searchCompleted() override {}
+  void implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
+                        std::function<void(bool)> completion) override;
 
   // ---- The synchronisation hub and the close hook ----
 
@@ -345,6 +362,7 @@ protected:
   std::set<int> _consentQuestionPending;
   TypesetControllerEnvironment _typesetEnvironment;
   std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
+  std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
 };
 
 } // namespace zd

@@ -20,6 +20,7 @@
 #include "core/settings/SandboxFlag.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "core/workspace/GlobalSearchResult.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 
@@ -397,6 +398,39 @@ void WorkspaceController::linkIncludedDocument(std::shared_ptr<DocumentCommon> c
     }
     ++self->_editCount;
     self->updateLivePreviewIfAppropriate();
+  });
+}
+
+// ---- Replacing a project-search result ----
+
+void WorkspaceController::implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
+                                           std::function<void(bool)> completion) {
+  auto finish = [completion](bool replaced) {
+    if (completion) {
+      completion(replaced);
+    }
+  };
+  if (!result) {
+    finish(false);
+    return;
+  }
+  auto self = shared_from_this();
+  jumpToLocation(result, true, [self, result, replacement, finish] {
+    auto model = result->model();
+    auto current = self->_currentDocument ? self->_currentDocument->model() : nullptr;
+    hxc::Range const range = result->range();
+    if (!model || model != current || range.location < 0 || range.rangeEnd() > model->contentsLength() ||
+        !result->originalIsEquivalentToString(model->substringWithRange(range))) {
+      finish(false);
+      return;
+    }
+    // An ordinary edit: through the editor when there is one, so it can be undone.
+    if (self->_ownedEditorController) {
+      self->_ownedEditorController->enterCharactersInRange(replacement, range);
+    } else {
+      self->_currentDocument->internalReplaceCharactersInRangeWithString(range, replacement);
+    }
+    finish(true);
   });
 }
 
