@@ -10,6 +10,7 @@
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/Settings.h"
 #include "core/workspace/Workspace.h"
 
@@ -34,7 +35,32 @@ std::vector<std::shared_ptr<FileSystemItem>> headlessFoldersOfSetting(hxc::Strin
 
 } // namespace
 
+void HeadlessDocumentOpener::openDocument(std::shared_ptr<FileSystemItem> const& item, Completion const& completion) {
+  auto manager = FileSystemManager::globalManager();
+  auto fileSystem = item && manager ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+  if (!fileSystem || item->fileSystemIdentifier != FileSystem::kIdentifierLocal) {
+    CoreSubfileDocumentOpener().openDocument(item, completion);
+    return;
+  }
+  // A file of the local disk opens by its disk path, as the root does, so that every document
+  // of the project names its file the same way.
+  hxc::String const path = fileSystem->localDiskPathForItem(item);
+  auto [document, error] = FileDocumentBackend::open(path);
+  if (!error && document) {
+    completion(EZDDocumentOpenCodeOpened, document);
+    return;
+  }
+  completion(hxc::readFromPath(path) ? EZDDocumentOpenCodeEncodingUnreadable : EZDDocumentOpenCodeFailed, nullptr);
+}
+
+void HeadlessWorkspaceController::installDocumentOpener() {
+  if (std::dynamic_pointer_cast<CoreSubfileDocumentOpener>(SubfilePool::documentOpener())) {
+    SubfilePool::setDocumentOpener(std::make_shared<HeadlessDocumentOpener>());
+  }
+}
+
 void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler handler) {
+  installDocumentOpener();
   auto record = workspace();
   auto item = record ? record->item() : nullptr;
   std::shared_ptr<DocumentCommon> document;
@@ -54,7 +80,8 @@ void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler hand
     // A file of the local disk opens by its disk path; others through their file system.
     bool const local = !fileSystem || item->fileSystemIdentifier == FileSystem::kIdentifierLocal;
     diskPath = fileSystem ? fileSystem->localDiskPathForItem(item) : item->path;
-    auto [opened, error] = local ? FileDocumentBackend::open(diskPath) : FileDocumentBackend::open(item->path, fileSystem);
+    auto [opened, error] = local ? FileDocumentBackend::open(diskPath, nullptr, nullptr, rootDocumentEncoding())
+                                 : FileDocumentBackend::open(item->path, fileSystem, nullptr, rootDocumentEncoding());
     document = error ? nullptr : opened;
   }
   if (!document) {

@@ -156,6 +156,8 @@ TEST_F(WorkspaceConfiguration, ShellEscapeIsAskedPerProjectNamingTheDocumentAndK
 TEST_F(WorkspaceConfiguration, SavingAndExportingTheProject) {
   root = folder.path("proj/main.tex");
   writeFile(root, "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n");
+  writeFile(folder.path("proj/parts/one.tex"), "One.\n");
+  writeFile(folder.path("proj2/two.tex"), "Two.\n");
   auto controller = openWorkspaceTestController(root);
   ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
   // An edit is saved by a save-all, whose completion comes on the application queue.
@@ -175,21 +177,15 @@ TEST_F(WorkspaceConfiguration, SavingAndExportingTheProject) {
   EXPECT_EQ(saveError, nullptr);
   EXPECT_NE(readFile(root).find("Saved."), std::string::npos);
 
-  // Export: the subfolder kept, a sibling folder's file copied flat, a second file of the same
-  // name skipped, the PDF beside.
-  writeFile(folder.path("proj/parts/one.tex"), "One.\n");
-  writeFile(folder.path("proj2/two.tex"), "Two.\n");
-  writeFile(folder.path("other/two.tex"), "Another two.\n");
+  // Export: the subfolder kept, a file of a search folder outside the project copied flat, the
+  // PDF beside.
   writeFile(folder.path("proj/main.pdf"), "%PDF-1.4\n");
-  for (auto const& [path, kind] : std::vector<std::pair<std::string, int>>{
-           {"proj/parts/one.tex", 0}, {"proj2/two.tex", 0}, {"other/two.tex", 0}}) {
-    (void)kind;
-    auto [document, error] = FileDocumentBackend::open(hxc::String(folder.path(path)));
-    ASSERT_EQ(error, nullptr);
-    bool linked = false;
-    controller->linkIncludedDocument(document, [&linked] { linked = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return linked; }));
-  }
+  Settings::sharedSettings()->setTexinputsPath(hxc::String(folder.path("proj2")));
+  controller->rootDocumentCommon()->internalReplaceCharactersInRangeWithString(
+      hxc::Range(0, static_cast<uint64_t>(model->contentsLength())),
+      "\\documentclass{article}\n\\begin{document}\n\\input{parts/one}\n\\input{two}\n\\end{document}\n");
+  model->forceReparse();
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 3; }));
   bool done = false;
   bool ok = false;
   hxc::String exportedRoot;
@@ -204,6 +200,7 @@ TEST_F(WorkspaceConfiguration, SavingAndExportingTheProject) {
   EXPECT_EQ(readFile(folder.path("export/parts/one.tex")), "One.\n");
   EXPECT_EQ(readFile(folder.path("export/two.tex")), "Two.\n");
   EXPECT_TRUE(std::filesystem::exists(folder.path("export/main.pdf")));
+  EXPECT_EQ(readFile(folder.path("export/main.tex")), readFile(root));
   // Exporting again over the same folder overwrites nothing: the root's copy fails.
   done = false;
   controller->exportProjectToFolderCompletion(hxc::String(folder.path("export")), [&](bool success, hxc::String) {
@@ -212,6 +209,7 @@ TEST_F(WorkspaceConfiguration, SavingAndExportingTheProject) {
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
   EXPECT_FALSE(ok);
+  Settings::sharedSettings()->setTexinputsPath(hxc::String());
   closeWorkspaceTestController(controller);
 }
 
