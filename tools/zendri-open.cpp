@@ -157,38 +157,44 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: " << (itemError ? itemError->message.getStdString() : "no item") << std::endl;
     return 2;
   }
-  auto workspace = zd::Workspace::cachedWorkspaceForItem(item);
-  if (!workspace) {
-    workspace = std::make_shared<zd::Workspace>();
-    workspace->safeInit(item);
-  }
-
-  auto controller = std::make_shared<zd::HeadlessWorkspaceController>();
-  if (auto error = controller->safeInit(workspace, app)) {
-    std::cerr << "zendri-open: " << error->message << std::endl;
-    return 2;
-  }
-  app->addWorkspaceController(controller);
+  // Opened as the application opens a file: the application controller finds or makes the
+  // project's record, records the recent item and makes the workspace controller through the
+  // platform's factory, here the headless one.
   auto display = std::make_shared<ZendriOpenDisplay>();
-  controller->setWorkspaceDisplay(display);
-  zd::EZDDocumentOpenCode openCode = zd::EZDDocumentOpenCodeFailed;
+  app->setWorkspaceControllerFactory([display](std::shared_ptr<zd::Workspace> const& workspace,
+                                               std::shared_ptr<zd::AppController> const& application)
+                                         -> std::shared_ptr<zd::AppWorkspaceController> {
+    auto made = std::make_shared<zd::HeadlessWorkspaceController>();
+    if (auto error = made->safeInit(workspace, application)) {
+      std::cerr << "zendri-open: " << error->message << std::endl;
+      return nullptr;
+    }
+    made->setWorkspaceDisplay(display);
+    return made;
+  });
+  std::shared_ptr<zd::HeadlessWorkspaceController> controller;
+  std::shared_ptr<hxc::BaseError<>> openError;
   bool answered = false;
   bool loaded = false;
-  controller->initiateOpenFromRootDocumentFullLoadHandler(
-      [&](zd::EZDDocumentOpenCode code) {
-        openCode = code;
+  app->createControllerForRootItem(
+      item, nullptr,
+      [&](std::shared_ptr<zd::AppWorkspaceController> opened, std::shared_ptr<hxc::BaseError<>> error) {
+        controller = std::dynamic_pointer_cast<zd::HeadlessWorkspaceController>(opened);
+        openError = error;
         answered = true;
       },
-      [&loaded] { loaded = true; });
+      [&loaded](std::shared_ptr<zd::AppWorkspaceController>, std::shared_ptr<hxc::BaseError<>>) { loaded = true; });
   (void)loop.runUntil([&] { return answered; }, timeout);
-  if (openCode != zd::EZDDocumentOpenCodeOpened) {
-    std::cerr << "zendri-open: the project could not be opened (code " << static_cast<int>(openCode) << ")" << std::endl;
+  if (!controller) {
+    std::cerr << "zendri-open: the project could not be opened"
+              << (openError ? ": " + openError->message.getStdString() : std::string()) << std::endl;
     return 2;
   }
   if (!loop.runUntil([&] { return loaded; }, timeout)) {
     std::cerr << "zendri-open: the project did not finish loading" << std::endl;
     return 2;
   }
+  auto workspace = controller->workspace();
 
   // The route the user chose: our engine, or the installed distribution.
   auto settings = controller->typesetSettings();

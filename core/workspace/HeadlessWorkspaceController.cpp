@@ -3,12 +3,14 @@
 #include "core/workspace/HeadlessWorkspaceController.h"
 
 #include "common/core/Data.h"
+#include "common/system/FileUtilities.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/FileDocumentBackend.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/Settings.h"
 #include "core/workspace/Workspace.h"
 
@@ -33,10 +35,36 @@ std::vector<std::shared_ptr<FileSystemItem>> headlessFoldersOfSetting(hxc::Strin
 
 } // namespace
 
+void HeadlessDocumentOpener::openDocument(std::shared_ptr<FileSystemItem> const& item, Completion const& completion) {
+  auto manager = FileSystemManager::globalManager();
+  auto fileSystem = item && manager ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+  if (!fileSystem || item->fileSystemIdentifier != FileSystem::kIdentifierLocal) {
+    CoreSubfileDocumentOpener().openDocument(item, completion);
+    return;
+  }
+  // A file of the local disk opens by its disk path, as the root does, so that every document
+  // of the project names its file the same way.
+  hxc::String const path = fileSystem->localDiskPathForItem(item);
+  auto [document, error] = FileDocumentBackend::open(path);
+  if (!error && document) {
+    completion(EZDDocumentOpenCodeOpened, document);
+    return;
+  }
+  completion(hxc::readFromPath(path) ? EZDDocumentOpenCodeEncodingUnreadable : EZDDocumentOpenCodeFailed, nullptr);
+}
+
+void HeadlessWorkspaceController::installDocumentOpener() {
+  if (std::dynamic_pointer_cast<CoreSubfileDocumentOpener>(SubfilePool::documentOpener())) {
+    SubfilePool::setDocumentOpener(std::make_shared<HeadlessDocumentOpener>());
+  }
+}
+
 void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler handler) {
+  installDocumentOpener();
   auto record = workspace();
   auto item = record ? record->item() : nullptr;
   std::shared_ptr<DocumentCommon> document;
+  hxc::String diskPath;
   if (!item) {
     // A new document starts from empty text, loaded like a file's so that it parses.
     document = FileDocumentBackend::makeUntitled("tex");
@@ -51,15 +79,17 @@ void HeadlessWorkspaceController::implementOpenFromRootDocument(OpenHandler hand
     }
     // A file of the local disk opens by its disk path; others through their file system.
     bool const local = !fileSystem || item->fileSystemIdentifier == FileSystem::kIdentifierLocal;
-    auto [opened, error] = local ? FileDocumentBackend::open(fileSystem ? fileSystem->localDiskPathForItem(item)
-                                                                        : item->path,
-                                                             nullptr, nullptr, rootDocumentEncoding())
+    diskPath = fileSystem ? fileSystem->localDiskPathForItem(item) : item->path;
+    auto [opened, error] = local ? FileDocumentBackend::open(diskPath, nullptr, nullptr, rootDocumentEncoding())
                                  : FileDocumentBackend::open(item->path, fileSystem, nullptr, rootDocumentEncoding());
     document = error ? nullptr : opened;
   }
   if (!document) {
+    // A file that is there and readable but does not decode: the application may retry in
+    // another encoding.
+    bool const undecodable = item && hxc::readFromPath(diskPath);
     if (handler) {
-      handler(EZDDocumentOpenCodeFailed);
+      handler(undecodable ? EZDDocumentOpenCodeEncodingUnreadable : EZDDocumentOpenCodeFailed);
     }
     return;
   }

@@ -11,8 +11,17 @@
 
 namespace zd {
 
+// Opens included files of the local disk by their disk path (others as the core opener does);
+// the interface installs an opener over its own document layer instead.
+class HeadlessDocumentOpener : public SubfileDocumentOpener {
+public:
+  void openDocument(std::shared_ptr<FileSystemItem> const& item, Completion const& completion) override;
+};
+
 class HeadlessWorkspaceController : public WorkspaceController {
 public:
+  // Installs the headless opener of included files unless the process has an opener of its own.
+  static void installDocumentOpener();
   // Opens the workspace record's item (an untitled LaTeX document for a record without one).
   void implementOpenFromRootDocument(OpenHandler handler) override;
   // The base's folders, then the project folder for every kind.

@@ -49,8 +49,10 @@
 #include "core/parser/IncludeFileLookup.h"
 #include "core/parser/ParseResults.h"
 #include "core/parser/SubfileDocumentOpener.h"
+#include "core/parser/SubfileProvider.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetController.h"
+#include "core/workspace/GlobalSearchController.h"
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
 
@@ -66,7 +68,9 @@ class DocumentModel;
 class EditorController;
 class ExpiryTimer;
 class FileSystemItem;
+class ParserSubfileScope;
 class ProjectMetadata;
+class SubfileCache;
 class SyncController;
 class TypesetConsentStore;
 class TypesetSettings;
@@ -88,7 +92,10 @@ class WorkspaceController : public std::enable_shared_from_this<WorkspaceControl
                             public AutocompleteManagerDelegate,
                             public SyncTexHubProtocol,
                             public EditorControllerDelegate,
+                            public SubfileCacheDelegate,
+                            public GlobalSearchControllerDelegate,
                             public EditorWorkspaceLink,
+                            public SubfileProvider,
                             public AppWorkspaceController {
 public:
   using Block = std::function<void()>;
@@ -121,8 +128,8 @@ public:
   void settingsChanged();
   void workspaceChanged();
   void markWorkspaceControllerAsOperatingInUnsafeMode() override { _operatingInUnsafeMode = true; }
-  // The encoding the root document is read in, when the user accepted one for it; unset: the
-  // user's setting. Before opening starts.
+  // The root document is decoded in this encoding instead of the user's (the platform's open
+  // reads it); before opening starts.
   void setRootDocumentEncoding(hxc::PlatformEncoding encoding) override { _rootDocumentEncoding = encoding; }
   [[nodiscard]] std::optional<hxc::PlatformEncoding> rootDocumentEncoding() const { return _rootDocumentEncoding; }
 
@@ -175,18 +182,16 @@ public:
   void updateMetadata();
   void initiateFullReparse();
   void reparseAndFlushUnusedDocuments();
-  virtual void didCreateNewFile();
-  virtual void incrementLoadCount();
-  virtual void decrementLoadCount();
+  void didCreateNewFile() override;
+  void incrementLoadCount() override;
+  void decrementLoadCount() override;
   void notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) override;
   void notifyEditingHappenedFromLine(uint64_t line) override;
   void fireAutotypesetIfAppropriate() override;
   [[nodiscard]] std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override;
   [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> allDocumentModels();
-  [[nodiscard]] virtual bool documentInUse(std::shared_ptr<DocumentCommon> const& document);
+  [[nodiscard]] bool documentInUse(std::shared_ptr<DocumentCommon> const& document) override;
   [[nodiscard]] std::shared_ptr<DocumentCommon> guessDocumentCommonForPath(hxc::String const& path);
-  // Links an included file's document to the project (the subfile machinery opened it).
-  void linkIncludedDocument(std::shared_ptr<DocumentCommon> const& document, Block completion);
   [[nodiscard]] uint64_t reparseHoldCount();
   [[nodiscard]] uint64_t loadCount();
 
@@ -200,25 +205,36 @@ public:
 
   // ---- Search paths and images (WorkspaceControllerLinking.cpp) ----
 
-  [[nodiscard]] virtual std::shared_ptr<SearchPaths> searchPaths();
+  [[nodiscard]] std::shared_ptr<SearchPaths> searchPaths() override;
+  // The folder includes resolve in: the root document's.
+  [[nodiscard]] std::shared_ptr<FileSystemItem> projectFolder() override { return rootSearchItem(); }
   [[nodiscard]] virtual std::shared_ptr<SearchPaths> platformSearchPaths();
   [[nodiscard]] virtual std::shared_ptr<SearchPaths> userSearchPaths();
   void resetSearchPaths();
   void unionGraphicsPathSuffixes(std::set<hxc::String> const& suffixes);
   [[nodiscard]] std::vector<hxc::String> graphicsPathSuffixes();
-  [[nodiscard]] virtual std::shared_ptr<FileSystemItem> searchPathForPath(hxc::String const& path);
+  [[nodiscard]] std::shared_ptr<FileSystemItem> searchPathForPath(hxc::String const& path) override;
   [[nodiscard]] std::shared_ptr<FileSystemItem> fullItemForImage(hxc::String const& name) override;
   [[nodiscard]] std::shared_ptr<FileSystemItem> rootSearchItem() override;
 
   // ---- Subfile linking and folder access (WorkspaceControllerLinking.cpp) ----
 
   void requestLinkingForMissingTypesetPaths(std::set<hxc::String> const& paths) override;
+  // The parser's include scopes, made through the subfile cache under the workspace mutex.
+  [[nodiscard]] std::shared_ptr<ParserSubfileScope> tryCreateSubfileScope(
+      hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
+      std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
+      std::shared_ptr<ParserSubfile> const& originatingSubfile) override;
+  void subfileNeedsLinking(std::shared_ptr<ParserSubfile> const& subfile, std::function<void()> completion) override;
+  [[nodiscard]] std::shared_ptr<SubfileCache> subfileCache() const { return _subfileCache; }
   void pushSSBDialogue(hxc::String const& folderPath);
   [[nodiscard]] bool parentFolderIsInaccessible();
   void handleBadEncodingForDocument(std::shared_ptr<DocumentCommon> const& document);
   [[nodiscard]] bool mayRequestFolderAccess() const { return _mayRequestFolderAccess; }
-  // The paths a built-in run did not find and that wait for the subfile machinery to link them.
-  [[nodiscard]] std::vector<hxc::String> pendingLinkRequests() const { return _pendingLinkRequests; }
+  // The scopes made for the paths a built-in run did not find.
+  [[nodiscard]] std::vector<std::shared_ptr<ParserSubfileScope>> pendingLinkRequests() const {
+    return _pendingLinkRequests;
+  }
 
   // ---- Issues (WorkspaceControllerLinking.cpp) ----
 
@@ -247,6 +263,10 @@ public:
   void presentShellEscapeQueryIfAppropriate(TypesetConfigAutosensor::ConsentQuestion question);
   [[nodiscard]] hxc::String latexEquivalent() override;
   [[nodiscard]] bool liveTypesetPausedForBattery() const { return _liveTypesetPausedForBattery; }
+  // Whether a consent question of that kind is waiting for the user's answer.
+  [[nodiscard]] bool consentQuestionPending(TypesetConfigAutosensor::ConsentQuestion question) const {
+    return _consentQuestionPending.count(static_cast<int>(question)) > 0;
+  }
 
   // ---- Typeset results and PDF output (WorkspaceControllerTypesetting.cpp) ----
 
@@ -274,6 +294,12 @@ public:
   // with an issue naming the document.
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
+
+  // ---- Project search (the search facet replaces through the editor) ----
+
+  void searchCompleted() override {}
+  void implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
+                        std::function<void(bool)> completion) override;
 
   // ---- The synchronisation hub and the close hook ----
 
@@ -311,7 +337,6 @@ protected:
   bool _reparsePending = false;
   bool _rootFirstParseComplete = false;
   bool _operatingInUnsafeMode = false;
-  std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
   bool _openedFromCloudOrURL = false;
   std::vector<hxc::String> _graphicsPathSuffixes;
   std::vector<hxc::String> _ignoredDocumentExtensions;
@@ -328,7 +353,7 @@ protected:
   uint64_t _editCount = 0;
   std::shared_ptr<AppController> _appController;
   std::map<uint64_t, std::shared_ptr<hxc::Deferred>> _linkedDocumentTokens;
-  std::vector<hxc::String> _pendingLinkRequests;
+  std::vector<std::shared_ptr<ParserSubfileScope>> _pendingLinkRequests;
   std::shared_ptr<hxc::Deferred> _powerStatusObserverToken;
   std::shared_ptr<ProjectMetadata> _projectMetadata;
   bool _lastConfigurationWasZendriTeX = false;
@@ -342,15 +367,14 @@ protected:
   std::shared_ptr<hxc::Deferred> _typesetSettingsObserverToken;
   std::shared_ptr<DocumentCommon> _rootDocument;
   std::shared_ptr<DocumentCommon> _currentDocument;
-  // The included files' documents linked to the project, until the subfile cache lists them
-  // (guarded by _workspaceMutex).
-  std::map<uint64_t, std::shared_ptr<DocumentCommon>> _includedDocuments;
+  std::shared_ptr<SubfileCache> _subfileCache; // made by setRootDocument
   std::shared_ptr<FileSystemItem> _openedPDFItem;
   std::shared_ptr<TypesetConsentStore> _consentStore;
   // The consent questions queued and not yet answered (by ConsentQuestion).
   std::set<int> _consentQuestionPending;
   TypesetControllerEnvironment _typesetEnvironment;
   std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
+  std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
 };
 
 } // namespace zd

@@ -13,13 +13,17 @@
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/parser/ParserSubfile.h"
+#include "core/parser/ParserSubfileScope.h"
 #include "core/parser/ScopeTraits.h"
+#include "core/parser/SubfileCache.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/ExpiryTimer.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/SandboxFlag.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "core/workspace/GlobalSearchResult.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 
@@ -223,9 +227,19 @@ void WorkspaceController::reparseAndFlushUnusedDocuments() {
     std::lock_guard lock(_parseQueueClearMutex);
     _parseQueueClearBlocks.push_back([weak] {
       hxc::QueueManager::applicationQueue()->dispatchAfter(0.1, [weak] {
-        // Included documents nothing references any more are let go by the subfile cache; the
-        // metadata follows.
-        if (auto controller = weak.lock()) {
+        // Included documents nothing references any more are let go; the metadata follows.
+        auto controller = weak.lock();
+        if (!controller) {
+          return;
+        }
+        int64_t released = 0;
+        {
+          std::lock_guard lock(controller->_workspaceMutex);
+          if (controller->_subfileCache) {
+            released = controller->_subfileCache->closeUnreferencedDocuments();
+          }
+        }
+        if (released > 0) {
           controller->updateMetadata();
         }
       });
@@ -330,9 +344,12 @@ std::vector<std::shared_ptr<DocumentCommon>> WorkspaceController::allDocumentCom
   }
   documents.push_back(root);
   std::lock_guard lock(_workspaceMutex);
-  for (auto const& [identifier, included] : _includedDocuments) {
-    (void)identifier;
-    documents.push_back(included);
+  if (_subfileCache) {
+    for (auto const& subfile : _subfileCache->allSubfiles()) {
+      if (auto child = subfile->childDocument()) {
+        documents.push_back(child);
+      }
+    }
   }
   return documents;
 }
@@ -382,21 +399,36 @@ std::shared_ptr<DocumentCommon> WorkspaceController::guessDocumentCommonForPath(
   return nullptr;
 }
 
-void WorkspaceController::linkIncludedDocument(std::shared_ptr<DocumentCommon> const& document, Block completion) {
-  auto self = shared_from_this();
-  hxc::QueueManager::applicationQueue()->dispatch([self, document, completion] {
-    if (document) {
-      {
-        std::lock_guard lock(self->_workspaceMutex);
-        self->_includedDocuments[document->uniqueDocumentIdentifier()] = document;
-      }
-      document->addWorkspaceController(std::static_pointer_cast<DocumentWorkspaceLink>(self));
-    }
+// ---- Replacing a project-search result ----
+
+void WorkspaceController::implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
+                                           std::function<void(bool)> completion) {
+  auto finish = [completion](bool replaced) {
     if (completion) {
-      completion();
+      completion(replaced);
     }
-    ++self->_editCount;
-    self->updateLivePreviewIfAppropriate();
+  };
+  if (!result) {
+    finish(false);
+    return;
+  }
+  auto self = shared_from_this();
+  jumpToLocation(result, true, [self, result, replacement, finish] {
+    auto model = result->model();
+    auto current = self->_currentDocument ? self->_currentDocument->model() : nullptr;
+    hxc::Range const range = result->range();
+    if (!model || model != current || range.location < 0 || range.rangeEnd() > model->contentsLength() ||
+        !result->originalIsEquivalentToString(model->substringWithRange(range))) {
+      finish(false);
+      return;
+    }
+    // An ordinary edit: through the editor when there is one, so it can be undone.
+    if (self->_ownedEditorController) {
+      self->_ownedEditorController->enterCharactersInRange(replacement, range);
+    } else {
+      self->_currentDocument->internalReplaceCharactersInRangeWithString(range, replacement);
+    }
+    finish(true);
   });
 }
 
@@ -448,6 +480,9 @@ void WorkspaceController::resetSearchPaths() {
   {
     std::lock_guard lock(_workspaceMutex);
     _cachedSearchPaths.reset();
+    if (_subfileCache) {
+      _subfileCache->clearCache();
+    }
   }
   _requestHeldFullReparse();
 }
@@ -513,10 +548,42 @@ void WorkspaceController::requestLinkingForMissingTypesetPaths(std::set<hxc::Str
     if (!root || !root->model()) {
       return;
     }
-    // Kept for the subfile machinery, which makes the scopes and links what it finds.
+    // Each path is tried as an include of the root document: found, it joins the project.
     for (auto const& path : paths) {
-      self->_pendingLinkRequests.push_back(path);
+      auto location = root->model()->trackingLocation();
+      if (auto scope = self->tryCreateSubfileScope(path, hxc::String(), false, location, EZDDocumentIncludeFileTypeOther,
+                                                   nullptr)) {
+        self->_pendingLinkRequests.push_back(scope);
+      }
     }
+  });
+}
+
+std::shared_ptr<ParserSubfileScope> WorkspaceController::tryCreateSubfileScope(
+    hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
+    std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
+    std::shared_ptr<ParserSubfile> const& originatingSubfile) {
+  if (!workspaceItem()) {
+    return nullptr;
+  }
+  std::lock_guard lock(_workspaceMutex);
+  return _subfileCache ? _subfileCache->tryCreateSubfileScope(fileName, supplementaryPath, appendAdjustment, location,
+                                                              type, originatingSubfile)
+                       : nullptr;
+}
+
+void WorkspaceController::subfileNeedsLinking(std::shared_ptr<ParserSubfile> const& subfile,
+                                              std::function<void()> completion) {
+  auto self = shared_from_this();
+  hxc::QueueManager::applicationQueue()->dispatch([self, subfile, completion] {
+    if (auto child = subfile ? subfile->childDocument() : nullptr) {
+      child->addWorkspaceController(std::static_pointer_cast<DocumentWorkspaceLink>(self));
+    }
+    if (completion) {
+      completion();
+    }
+    ++self->_editCount;
+    self->updateLivePreviewIfAppropriate();
   });
 }
 

@@ -14,6 +14,8 @@
 #include "core/editor/EditorController.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/parser/SubfileCache.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/workspace/Workspace.h"
@@ -114,11 +116,25 @@ void WorkspaceController::setRootDocument(std::shared_ptr<DocumentCommon> const&
     return;
   }
   _rootDocument = document;
+  // The pool never opens the project's root again as somebody's included file.
+  SubfilePool::applicationPool()->registerRootDocument(document);
   auto self = shared_from_this();
   _autocompleteManager = std::make_shared<AutocompleteManager>();
   _autocompleteManager->safeInit(std::static_pointer_cast<AutocompleteManagerDelegate>(self));
   setDocumentCommon(_rootDocument);
   _rootDocument->addWorkspaceController(std::static_pointer_cast<DocumentWorkspaceLink>(self));
+  auto cache = std::make_shared<SubfileCache>();
+  cache->safeInit(std::static_pointer_cast<SubfileCacheDelegate>(self));
+  std::weak_ptr<WorkspaceController> weak = self;
+  cache->setBadEncodingHandler([weak](std::shared_ptr<DocumentCommon> const& bad) {
+    if (auto controller = weak.lock()) {
+      controller->handleBadEncodingForDocument(bad);
+    }
+  });
+  {
+    std::lock_guard lock(_workspaceMutex);
+    _subfileCache = cache;
+  }
   parseDataHasChanged(_rootDocument->model());
   if (auto model = _rootDocument->model()) {
     model->forceReparse();
@@ -295,14 +311,26 @@ void WorkspaceController::finaliseCloseWorkspace() {
     _ownedEditorController->setRootDocument(nullptr);
   }
   _display.reset();
-  // Signal 2: the root document is closed.
+  // Signal 2: the root document is closed and leaves the pool.
   if (auto root = _rootDocument) {
-    root->closeDocument([root, signals](bool) { signals->signal(); });
+    root->closeDocument([root, signals](bool) {
+      SubfilePool::applicationPool()->unregisterRootDocument(root);
+      signals->signal();
+    });
   } else {
     signals->signal();
   }
-  // Signal 3: the included files are let go (they are held by the documents' links only).
-  signals->signal();
+  // Signal 3: the subfile cache gives its documents back.
+  std::shared_ptr<SubfileCache> cache;
+  {
+    std::lock_guard lock(_workspaceMutex);
+    cache = _subfileCache;
+  }
+  if (cache) {
+    cache->closeSubfileCacheWithCompletion([signals] { signals->signal(); });
+  } else {
+    signals->signal();
+  }
   _rootDocument.reset();
   _currentDocument.reset();
   platformHandleClose();

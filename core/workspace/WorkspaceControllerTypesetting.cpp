@@ -17,6 +17,7 @@
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/parser/ParseResults.h"
+#include "core/parser/SubfileCache.h"
 #include "core/settings/Action.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/ApplicationFacts.h"
@@ -123,7 +124,10 @@ void WorkspaceController::updateTypesetConfiguration() {
   sensor->setLocalBuildScriptPath(buildScript ? rootPath.stringByDeletingPathExtension().stringByAppendingPathExtension(
                                                     zendriBuildScriptExtension())
                                               : hxc::String());
-  sensor->setImageExtensions({}); // the subfile cache's image extensions, once it lists them
+  {
+    std::lock_guard lock(_workspaceMutex);
+    sensor->setImageExtensions(_subfileCache ? _subfileCache->allImageExtensions() : std::set<hxc::String>{});
+  }
   auto configuration = currentTypesetConfiguration();
   bool const couldLive = sensor->couldTypesetWithZendriTeX();
   if (_display) {

@@ -11,20 +11,18 @@
 namespace zd::test {
 namespace {
 
-class LinkingTestSubfile : public DocumentSubfileLink {
-public:
-  explicit LinkingTestSubfile(int32_t kind) : _kind(kind) {}
-  [[nodiscard]] int32_t type() const override { return _kind; }
-
-private:
-  int32_t _kind;
-};
-
 class WorkspaceLinking : public ::testing::Test {
 protected:
   void SetUp() override {
     root = folder.path("main.tex");
     writeFile(root, "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
+    // The files the tests include are there before the project opens (the folder's listing is
+    // read once and then follows the folder watcher).
+    writeFile(folder.path("chapter.tex"), "A chapter.\n");
+    writeFile(folder.path("figured.tex"), "\\graphicspath{{figures/}}\nA chapter with figures.\n");
+    writeFile(folder.path("plot.tex"), "not an image\n");
+    writeFile(folder.path("figures/plot.pdf"), "a stand-in image\n");
+    writeFile(folder.path("a.tex"), "Found later.\n");
     controller = openWorkspaceTestController(root);
     ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
     display = std::make_shared<WorkspaceTestDisplay>();
@@ -32,20 +30,27 @@ protected:
   }
   void TearDown() override { closeWorkspaceTestController(controller); }
 
-  // Opens a file of the folder as an included document and links it.
-  std::shared_ptr<DocumentCommon> linkIncluded(std::string const& name, std::string const& text,
-                                               std::shared_ptr<DocumentSubfileLink> const& subfile = nullptr) {
-    writeFile(folder.path(name), text);
-    auto [document, error] = FileDocumentBackend::open(hxc::String(folder.path(name)));
-    EXPECT_EQ(error, nullptr);
-    if (subfile) {
-      document->setParserSubfile(subfile);
-    }
-    bool linked = false;
-    controller->linkIncludedDocument(document, [&linked] { linked = true; });
-    EXPECT_FALSE(linked); // linking is a step of the application queue
-    EXPECT_TRUE(runMainLoopUntil([&] { return linked; }));
-    return document;
+  // Adds the command including a file of the folder to the root document (an edit outside the
+  // editor) and waits until the subfile cache has linked its document.
+  std::shared_ptr<DocumentCommon> include(std::string const& name, std::string const& command) {
+    auto document = controller->rootDocumentCommon();
+    auto model = document->model();
+    hxc::String const text = model->contents();
+    auto const at = text.getStdString().find("\\end{document}");
+    EXPECT_NE(at, std::string::npos);
+    document->internalReplaceCharactersInRangeWithString(hxc::Range(static_cast<int64_t>(hxc::String(text.getStdString().substr(0, at)).length()), 0),
+                                                         hxc::String(command + "\n"));
+    model->forceReparse();
+    std::shared_ptr<DocumentCommon> found;
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      for (auto const& linked : controller->allDocumentCommons()) {
+        if (linked->filePath() == hxc::String(folder.path(name))) {
+          found = linked;
+        }
+      }
+      return found != nullptr;
+    })) << name;
+    return found;
   }
 
   ScratchFolder folder;
@@ -85,8 +90,9 @@ TEST_F(WorkspaceLinking, AFullReparseAskedDuringAParseUpdateRunsOnceAfterIt) {
 
 TEST_F(WorkspaceLinking, IncludedDocumentsJoinTheProjectAndTheirParseUpdatesRun) {
   uint64_t const edits = controller->editCount();
-  auto chapter = linkIncluded("chapter.tex", "\\graphicspath{{figures/}}\nA chapter.\n");
-  EXPECT_EQ(controller->editCount(), edits + 1);
+  auto chapter = include("figured.tex", "\\input{figured}");
+  ASSERT_TRUE(chapter);
+  EXPECT_TRUE(runMainLoopUntil([&] { return controller->editCount() >= edits + 1; })); // linking counts as an edit
   auto documents = controller->allDocumentCommons();
   ASSERT_EQ(documents.size(), 2u);
   EXPECT_EQ(documents[0], controller->rootDocumentCommon());
@@ -98,13 +104,18 @@ TEST_F(WorkspaceLinking, IncludedDocumentsJoinTheProjectAndTheirParseUpdatesRun)
   ASSERT_TRUE(runMainLoopUntil([&] { return !controller->graphicsPathSuffixes().empty(); }));
   EXPECT_EQ(controller->graphicsPathSuffixes(), std::vector<hxc::String>{"figures/"});
   EXPECT_NE(controller->searchPaths(), paths);
+  // The new search paths resolve every include again: the file joins the project once more.
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    controller->rootDocumentModel()->forceReparse();
+    return controller->allDocumentCommons().size() == 2;
+  }));
   // A parse reporting only known folders changes nothing.
   auto rebuilt = controller->searchPaths();
   controller->unionGraphicsPathSuffixes({"figures/"});
   EXPECT_EQ(controller->searchPaths(), rebuilt);
   // Lookups by path: case is ignored; another folder's file of the same name is found second.
-  EXPECT_EQ(controller->guessDocumentCommonForPath("Chapter.TEX"), chapter);
-  EXPECT_EQ(controller->guessDocumentCommonForPath("/elsewhere/chapter.tex"), chapter);
+  EXPECT_EQ(controller->guessDocumentCommonForPath("Figured.TEX"), chapter);
+  EXPECT_EQ(controller->guessDocumentCommonForPath("/elsewhere/figured.tex"), chapter);
   EXPECT_EQ(controller->guessDocumentCommonForPath("nothing.tex"), nullptr);
 }
 
@@ -136,10 +147,9 @@ TEST_F(WorkspaceLinking, SearchPathsAndImages) {
   EXPECT_EQ(workspaceTestDiskPath(item), hxc::String(folder.path("sub/part.tex")));
 
   // Images are found among the loaded image documents, by file name or by name without extension.
-  auto image = std::make_shared<LinkingTestSubfile>(EZDDocumentIncludeFileTypeImage);
-  auto text = std::make_shared<LinkingTestSubfile>(EZDDocumentIncludeFileTypeTex);
-  (void)linkIncluded("plot.tex", "not an image\n", text);
-  auto plot = linkIncluded("figures/plot.pdf", "a stand-in image\n", image);
+  ASSERT_TRUE(include("plot.tex", "\\input{plot}"));
+  auto plot = include("figures/plot.pdf", "\\includegraphics{figures/plot.pdf}");
+  ASSERT_TRUE(plot);
   auto found = controller->fullItemForImage("figures/plot.pdf");
   ASSERT_TRUE(found);
   EXPECT_EQ(workspaceTestDiskPath(found), hxc::String(folder.path("figures/plot.pdf")));
@@ -171,9 +181,11 @@ TEST_F(WorkspaceLinking, CreatedIssuesJoinTheLogAndLeaveWithTheirDocument) {
   ASSERT_EQ(controller->autocreateRequests().size(), 1u);
   EXPECT_EQ(controller->autocreateRequests().back().path, hxc::String("absent"));
   // Each linked document has its entry of created issues, which leaves with the document.
-  auto chapter = linkIncluded("chapter.tex", "A chapter.\n");
+  auto chapter = include("chapter.tex", "\\input{chapter}");
+  ASSERT_TRUE(chapter);
   hxc::String const key = chapter->model()->modelPath();
-  EXPECT_EQ(controller->missingFileIssuesByPath().count(key), 1u);
+  // The entry appears when the cache's link step has linked the document.
+  EXPECT_TRUE(runMainLoopUntil([&] { return controller->missingFileIssuesByPath().count(key) == 1; }));
   chapter->removeWorkspaceController(controller);
   EXPECT_EQ(controller->missingFileIssuesByPath().count(key), 0u);
 }
@@ -194,9 +206,11 @@ TEST_F(WorkspaceLinking, AFolderAccessRequestIsMadeOnceUntilTheUserGrants) {
   EXPECT_EQ(display->accessRequests.size(), 2u);
   // A local folder is accessible; files a run did not find wait for the subfile machinery.
   EXPECT_FALSE(controller->parentFolderIsInaccessible());
+  // Of two files a run did not find, the one that exists joins the project through the cache.
   controller->requestLinkingForMissingTypesetPaths({"b.tex", "a.tex"});
-  ASSERT_TRUE(runMainLoopUntil([&] { return controller->pendingLinkRequests().size() == 2; }));
-  EXPECT_EQ(controller->pendingLinkRequests()[0], hxc::String("a.tex"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->pendingLinkRequests().size() == 1; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 2; }));
+  EXPECT_EQ(controller->allDocumentCommons()[1]->filePath(), hxc::String(folder.path("a.tex")));
 }
 
 } // namespace

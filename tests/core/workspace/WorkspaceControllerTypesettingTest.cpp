@@ -1,0 +1,217 @@
+// The workspace controller's typesetting configuration (the interim and speciality
+// configurations, visible differences, pulling the sensed configuration across, the local build
+// script), the per-project consent to shell escape, the PDF beside the root, and saving and
+// exporting the project.
+#include <gtest/gtest.h>
+
+#include "core/settings/AlertInstance.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetConsentStore.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetRuns.h"
+#include "core/typeset/TypesetSettings.h"
+#include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+
+namespace zd::test {
+namespace {
+
+// Answers every alert with one button and keeps what it was shown.
+class ConfigurationTestPresenter : public AlertPresenter {
+public:
+  explicit ConfigurationTestPresenter(int64_t answer) : _answer(answer) {}
+  AlertResponse runModal(AlertInstance const& alert, std::vector<hxc::String> const& buttons, bool,
+                         hxc::String const&) override {
+    texts.push_back(alert.text.getStdString());
+    buttonCounts.push_back(buttons.size());
+    AlertResponse response;
+    response.code = _answer;
+    return response;
+  }
+  std::vector<std::string> texts;
+  std::vector<size_t> buttonCounts;
+
+private:
+  int64_t _answer;
+};
+
+class WorkspaceConfiguration : public ::testing::Test {
+protected:
+  void TearDown() override { AlertInstance::setPresenter(nullptr); }
+
+  std::shared_ptr<WorkspaceTestController> openOpen(std::string const& name, std::string const& text,
+                                                    std::function<void(WorkspaceTestController&)> const& prepare = {}) {
+    root = folder.path(name);
+    writeFile(root, text);
+    auto controller = openWorkspaceTestController<WorkspaceTestController>(root, nullptr, nullptr, prepare);
+    EXPECT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+    runMainLoopFor(std::chrono::milliseconds(20)); // the pull-across step
+    return controller;
+  }
+
+  ScratchFolder folder;
+  std::string root;
+};
+
+TEST_F(WorkspaceConfiguration, InterimSpecialityAndSensedConfigurations) {
+  // Before the root's first parse: LaTeX over pdfTeX (an installed distribution is usable here).
+  root = folder.path("main.tex");
+  writeFile(root, "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n");
+  auto controller = openWorkspaceTestController(root);
+  auto interim = controller->currentTypesetConfiguration();
+  EXPECT_EQ(interim->params()->typesetEngine(), TypesetEnginePdf);
+  EXPECT_EQ(interim->params()->format(), TypesetFormatLatex);
+  EXPECT_EQ(interim->params()->hiddenDirectory(), Settings::sharedSettings()->hideIntermediateTypesetFiles());
+  EXPECT_NE(controller->currentTypesetConfiguration(), interim); // made afresh each time
+  ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+  runMainLoopFor(std::chrono::milliseconds(20));
+  // Once parsed, the sensed configuration is pulled across into the project's settings.
+  auto sensed = controller->currentTypesetConfiguration();
+  EXPECT_FALSE(controller->visibleDifferenceFrom(sensed));
+  EXPECT_EQ(controller->typesetSettings()->params()->typesetEngine(), sensed->params()->typesetEngine());
+
+  // Behaviour, location and the xindy choices are no visible difference; runs in another order are.
+  auto copy = std::make_shared<TypesetConfig>();
+  ASSERT_EQ(copy->init(controller->typesetSettings()->params(), false, false), nullptr);
+  copy->params()->groupChanges([&] {
+    copy->params()->setBehaviour(TypesetBehaviourAutomatic);
+    copy->params()->setLocation(TypesetLocationCloud);
+  });
+  EXPECT_FALSE(controller->visibleDifferenceFrom(copy));
+  auto const a = BibliographyRun::namedMultibibRun("a");
+  auto const b = BibliographyRun::namedMultibibRun("b");
+  controller->typesetSettings()->params()->setBibliographyRuns({a, b});
+  copy->params()->setBibliographyRuns({b, a});
+  EXPECT_TRUE(controller->visibleDifferenceFrom(copy));
+  copy->params()->setBibliographyRuns({a, b});
+  copy->params()->setBuildScript("");
+  EXPECT_FALSE(controller->visibleDifferenceFrom(copy));
+
+  // A local build script is a file beside the root with the build-script extension.
+  EXPECT_FALSE(controller->localBuildScriptExists());
+  writeFile(folder.path("main.zdbuild"), "#!/bin/sh\n");
+  EXPECT_TRUE(controller->localBuildScriptExists());
+  // The PDF beside the root, on the same file system.
+  auto pdf = controller->associatedPDFItem();
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(workspaceTestDiskPath(pdf), hxc::String(folder.path("main.pdf")));
+  EXPECT_EQ(controller->associatedPDFPathIfExists(), hxc::String());
+  closeWorkspaceTestController(controller);
+
+  // A Markdown root always has the speciality configuration, the same object every time.
+  auto markdown = openOpen("notes.md", "# Notes\n\nSome text.\n");
+  auto speciality = markdown->currentTypesetConfiguration();
+  EXPECT_EQ(markdown->currentTypesetConfiguration(), speciality);
+  EXPECT_EQ(speciality->params()->typesetEngine(), TypesetEngineXe);
+  EXPECT_EQ(speciality->params()->format(), TypesetFormatLatex);
+  EXPECT_FALSE(markdown->livePreviewMode());
+  closeWorkspaceTestController(markdown);
+}
+
+TEST_F(WorkspaceConfiguration, ShellEscapeIsAskedPerProjectNamingTheDocumentAndKeptLocally) {
+  std::string const text = "\\documentclass{article}\n\\usepackage{minted}\n\\begin{document}\nCode.\n\\end{document}\n";
+  std::filesystem::create_directories(folder.path("consent"));
+  auto store = std::make_shared<TypesetConsentStore>();
+  ASSERT_EQ(store->init(hxc::String(folder.path("consent/TypesetConsent.json"))), nullptr);
+
+  // Forbidden: asked once, never given.
+  auto forbid = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kSecondButton);
+  AlertInstance::setPresenter(forbid);
+  auto controller = openOpen("main.tex", text, [&](WorkspaceTestController& made) { made.setConsentStore(store); });
+  ASSERT_TRUE(runMainLoopUntil([&] { return !forbid->texts.empty(); }));
+  EXPECT_NE(forbid->texts[0].find("'main.tex'"), std::string::npos) << forbid->texts[0];
+  EXPECT_NE(forbid->texts[0].find("Shell Escape"), std::string::npos);
+  EXPECT_FALSE(controller->currentTypesetConfiguration()->params()->shellEscape());
+  controller->settingsChanged();
+  controller->settingsChanged();
+  runMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(forbid->texts.size(), 1u); // asked once for the project
+  closeWorkspaceTestController(controller);
+
+  // Allowed: the consent is kept in the local store, and shell escape is then sensed.
+  auto allow = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kFirstButton);
+  AlertInstance::setPresenter(allow);
+  controller = openOpen("main.tex", text, [&](WorkspaceTestController& made) { made.setConsentStore(store); });
+  ASSERT_TRUE(runMainLoopUntil([&] { return !allow->texts.empty(); }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentTypesetConfiguration()->params()->shellEscape(); }));
+  EXPECT_TRUE(store->hasShellEscapeConsent(hxc::String(folder.root()), false));
+  EXPECT_TRUE(std::filesystem::exists(folder.path("consent/TypesetConsent.json")));
+  closeWorkspaceTestController(controller);
+
+  // Opened from a link: the kept consent does not count and nothing can grant it.
+  auto linked = std::make_shared<ConfigurationTestPresenter>(AlertResponse::kFirstButton);
+  AlertInstance::setPresenter(linked);
+  controller = openOpen("main.tex", text, [&](WorkspaceTestController& made) {
+    made.setConsentStore(store);
+    made.setOpenedFromCloudOrURL(true);
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return !linked->texts.empty(); }));
+  EXPECT_NE(linked->texts[0].find("opened from the cloud or from a link"), std::string::npos) << linked->texts[0];
+  EXPECT_EQ(linked->buttonCounts[0], 1u);
+  runMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_FALSE(controller->currentTypesetConfiguration()->params()->shellEscape());
+  closeWorkspaceTestController(controller);
+}
+
+TEST_F(WorkspaceConfiguration, SavingAndExportingTheProject) {
+  root = folder.path("proj/main.tex");
+  writeFile(root, "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n");
+  writeFile(folder.path("proj/parts/one.tex"), "One.\n");
+  writeFile(folder.path("proj2/two.tex"), "Two.\n");
+  auto controller = openWorkspaceTestController(root);
+  ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+  // An edit is saved by a save-all, whose completion comes on the application queue.
+  auto model = controller->rootDocumentModel();
+  controller->rootDocumentCommon()->internalReplaceCharactersInRangeWithString(
+      hxc::Range(0, static_cast<uint64_t>(model->contentsLength())),
+      "\\documentclass{article}\n\\begin{document}\nSaved.\n\\end{document}\n");
+  // The change as the editor records it: the document now has unsaved changes.
+  controller->rootDocumentCommon()->backend()->stackUndo(std::make_shared<DocumentCommonUndo>());
+  bool saved = false;
+  std::shared_ptr<hxc::BaseError<>> saveError;
+  controller->saveAllUnsavedCompletion([&](std::shared_ptr<hxc::BaseError<>> error) {
+    saveError = error;
+    saved = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return saved; }));
+  EXPECT_EQ(saveError, nullptr);
+  EXPECT_NE(readFile(root).find("Saved."), std::string::npos);
+
+  // Export: the subfolder kept, a file of a search folder outside the project copied flat, the
+  // PDF beside.
+  writeFile(folder.path("proj/main.pdf"), "%PDF-1.4\n");
+  Settings::sharedSettings()->setTexinputsPath(hxc::String(folder.path("proj2")));
+  controller->rootDocumentCommon()->internalReplaceCharactersInRangeWithString(
+      hxc::Range(0, static_cast<uint64_t>(model->contentsLength())),
+      "\\documentclass{article}\n\\begin{document}\n\\input{parts/one}\n\\input{two}\n\\end{document}\n");
+  model->forceReparse();
+  ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 3; }));
+  bool done = false;
+  bool ok = false;
+  hxc::String exportedRoot;
+  controller->exportProjectToFolderCompletion(hxc::String(folder.path("export")), [&](bool success, hxc::String path) {
+    ok = success;
+    exportedRoot = path;
+    done = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(exportedRoot, hxc::String(folder.path("export/main.tex")));
+  EXPECT_EQ(readFile(folder.path("export/parts/one.tex")), "One.\n");
+  EXPECT_EQ(readFile(folder.path("export/two.tex")), "Two.\n");
+  EXPECT_TRUE(std::filesystem::exists(folder.path("export/main.pdf")));
+  EXPECT_EQ(readFile(folder.path("export/main.tex")), readFile(root));
+  // Exporting again over the same folder overwrites nothing: the root's copy fails.
+  done = false;
+  controller->exportProjectToFolderCompletion(hxc::String(folder.path("export")), [&](bool success, hxc::String) {
+    ok = success;
+    done = true;
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+  EXPECT_FALSE(ok);
+  Settings::sharedSettings()->setTexinputsPath(hxc::String());
+  closeWorkspaceTestController(controller);
+}
+
+} // namespace
+} // namespace zd::test
