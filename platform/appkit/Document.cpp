@@ -1,0 +1,188 @@
+// zdui::appkit::Document: edited state, saves, autosaves and closing.
+#include "platform/appkit/Document.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/appkit/DocumentController.h"
+#include "platform/appkit/DocumentWriteQueue.h"
+
+namespace zdui::appkit {
+
+QString Document::displayName() const {
+  return isUntitled() ? QStringLiteral("Untitled") : QFileInfo(_filePath).fileName();
+}
+
+Document::Error Document::readFromPath(QString const& path) {
+  QFile file(path);
+  if (QFileInfo(path).isDir()) {
+    return hxc::makeError("Zendri cannot open directories");
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    return hxc::makeError(hxc::String(("Cannot read \"" + path + "\": " + file.errorString()).toStdString()));
+  }
+  QByteArray const bytes = file.readAll();
+  if (auto error = readFromData(bytes)) {
+    return error;
+  }
+  setFilePathDirect(path);
+  _savedGeneration = _generation;
+  _notifyEdited();
+  return nullptr;
+}
+
+void Document::setFilePathDirect(QString const& path) {
+  QString const old = _filePath;
+  _filePath = path;
+  if (auto owner = controller()) {
+    owner->documentPathChanged(*this, old);
+  }
+}
+
+void Document::updateChangeCount(ChangeKind kind) {
+  switch (kind) {
+  case ChangeKind::done:
+  case ChangeKind::undone:
+    ++_generation;
+    break;
+  case ChangeKind::cleared:
+    _savedGeneration = _generation;
+    break;
+  }
+  _notifyEdited();
+}
+
+void Document::_notifyEdited() {
+  if (_editedHandler) {
+    _editedHandler(isDocumentEdited());
+  }
+}
+
+void Document::saveDocument(WriteCompletion completion) {
+  if (isUntitled()) {
+    if (completion) {
+      completion(hxc::makeError("The document has no file yet"));
+    }
+    return;
+  }
+  _write(_filePath, true, false, std::move(completion));
+}
+
+void Document::saveToPath(QString const& path, bool overwrite, WriteCompletion completion) {
+  _write(path, overwrite, false, std::move(completion));
+}
+
+void Document::autosave(WriteCompletion completion) {
+  if (!isUntitled()) {
+    if (isDocumentEdited()) {
+      _write(_filePath, true, false, std::move(completion));
+    } else if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  if (!hasUnautosavedChanges()) {
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  QString path = _autosavePath;
+  if (path.isEmpty()) {
+    auto owner = controller();
+    path = owner ? owner->newAutosavePath(*this) : QString();
+    if (path.isEmpty()) {
+      if (completion) {
+        completion(hxc::makeError("No folder to autosave into"));
+      }
+      return;
+    }
+    _autosavePath = path;
+  }
+  _write(path, true, true, std::move(completion));
+}
+
+void Document::_write(QString const& path, bool overwrite, bool isAutosave, WriteCompletion completion) {
+  if (!viewable()) {
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  QByteArray bytes;
+  if (auto error = dataOfType(bytes)) {
+    if (completion) {
+      completion(error);
+    }
+    return;
+  }
+  uint64_t const written = _generation;
+  ++_writesInFlight;
+  auto self = shared_from_this();
+  DocumentWriteQueue::shared().enqueue(
+      path, bytes, overwrite, [self, path, written, isAutosave, completion = std::move(completion)](Error error) {
+        --self->_writesInFlight;
+        if (!error) {
+          if (isAutosave) {
+            self->_autosavedGeneration = written;
+          } else {
+            self->_savedGeneration = written;
+            self->_autosavedGeneration = written;
+            if (self->_filePath != path) {
+              self->setFilePathDirect(path);
+              // A titled document has no separate autosave any more.
+              if (!self->_autosavePath.isEmpty()) {
+                QFile::remove(self->_autosavePath);
+                self->_autosavePath.clear();
+              }
+            }
+            self->documentDidWriteToDisk();
+          }
+          self->_notifyEdited();
+        }
+        if (completion) {
+          completion(error);
+        }
+      });
+}
+
+void Document::closeSavingChanges(std::function<void(bool, Error)> completion) {
+  if (_closed) {
+    if (completion) {
+      completion(true, nullptr);
+    }
+    return;
+  }
+  auto self = shared_from_this();
+  auto finish = [self, completion](Error error) {
+    if (error) {
+      if (completion) {
+        completion(false, error);
+      }
+      return;
+    }
+    self->close();
+    if (completion) {
+      completion(true, nullptr);
+    }
+  };
+  if (!isUntitled() && isDocumentEdited()) {
+    saveDocument(finish);
+  } else if (isUntitled() && hasUnautosavedChanges()) {
+    autosave(finish);
+  } else {
+    finish(nullptr);
+  }
+}
+
+void Document::close() {
+  if (_closed) {
+    return;
+  }
+  _closed = true;
+  if (auto owner = controller()) {
+    owner->removeDocument(*this);
+  }
+}
+
+} // namespace zdui::appkit

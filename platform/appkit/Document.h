@@ -1,0 +1,111 @@
+// zdui::appkit::Document: the document architecture's document over Qt, which has none: a file
+// path (empty while untitled), the edited state as generations of changes, atomic saves and
+// autosaves on the shared write queue, and closing that never loses text.
+//
+// Titled documents autosave in place (into their own file); untitled ones autosave into the
+// autosave folder, from which the controller restores them at the next launch. A write takes a
+// snapshot of the bytes on the main thread and writes it on the write queue; its completion comes
+// back on the main thread with the error of a failed write, which leaves the document edited.
+// Closing an edited document first saves it (titled) or autosaves it (untitled) and closes only
+// once that write succeeded; a failed write answers false and the document stays open.
+//
+// Threads: the main thread, except the write itself. Ownership: shared; the controller lists the
+// open documents; completions hold the document strongly until they have run.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "common/core/BaseError.h"
+
+namespace zdui::appkit {
+
+class DocumentController;
+
+class Document : public std::enable_shared_from_this<Document> {
+public:
+  using Error = std::shared_ptr<hxc::BaseError<>>;
+  using WriteCompletion = std::function<void(Error)>;
+  enum class ChangeKind { done, undone, cleared };
+
+  Document() = default;
+  virtual ~Document() = default;
+  Document(Document const&) = delete;
+  Document& operator=(Document const&) = delete;
+
+  // ---- What a concrete document supplies ----
+  // The bytes to write, or the error that prevents writing (nothing is written then).
+  [[nodiscard]] virtual Error dataOfType(QByteArray& bytes) = 0;
+  // Takes the bytes read from the file.
+  [[nodiscard]] virtual Error readFromData(QByteArray const& bytes) = 0;
+  // After a successful write of the file itself (not of an untitled autosave).
+  virtual void documentDidWriteToDisk() {}
+  // The file changed on disk (maybe by us); the concrete document compares.
+  virtual void presentedItemDidChange() {}
+  // Whether the document's bytes may be written at all.
+  [[nodiscard]] virtual bool viewable() const { return true; }
+
+  // ---- File ----
+  [[nodiscard]] QString filePath() const { return _filePath; }
+  [[nodiscard]] bool isUntitled() const { return _filePath.isEmpty(); }
+  [[nodiscard]] QString displayName() const;
+  // Reads the file at the path and takes it as the document's path.
+  [[nodiscard]] Error readFromPath(QString const& path);
+  // The platform's own setting of the path (no checks).
+  void setFilePathDirect(QString const& path);
+  // Where an untitled document autosaves (empty for a titled one or before the first autosave).
+  [[nodiscard]] QString autosavedContentsPath() const { return _autosavePath; }
+  void setAutosavedContentsPath(QString const& path) { _autosavePath = path; }
+
+  // ---- Edited state ----
+  void updateChangeCount(ChangeKind kind);
+  [[nodiscard]] bool isDocumentEdited() const { return _generation != _savedGeneration; }
+  [[nodiscard]] bool hasUnautosavedChanges() const {
+    return _generation != _savedGeneration && _generation != _autosavedGeneration;
+  }
+  [[nodiscard]] uint64_t generation() const { return _generation; }
+  // Called whenever the edited state may have changed.
+  void setEditedStateHandler(std::function<void(bool)> handler) { _editedHandler = std::move(handler); }
+
+  // ---- Writing ----
+  // Writes the document to its file (it must have one); the completion runs on the main thread.
+  void saveDocument(WriteCompletion completion);
+  // Writes to the path and takes it as the document's path once written (the first save of an
+  // untitled document, or Save To): refuses an existing file unless overwrite.
+  void saveToPath(QString const& path, bool overwrite, WriteCompletion completion);
+  // Titled: saves in place when edited. Untitled: writes the autosave file when there are
+  // unautosaved changes. Nothing to do: the completion runs at once with no error.
+  void autosave(WriteCompletion completion);
+  [[nodiscard]] int writesInFlight() const { return _writesInFlight; }
+
+  // ---- Closing ----
+  // Saves or autosaves what is unsaved, then closes; the completion says whether it closed.
+  void closeSavingChanges(std::function<void(bool closed, Error error)> completion);
+  // Closes now, without writing (after the user chose to discard, or once written).
+  virtual void close();
+  [[nodiscard]] bool isClosed() const { return _closed; }
+
+protected:
+  void setController(std::weak_ptr<DocumentController> controller) { _controller = std::move(controller); }
+  [[nodiscard]] std::shared_ptr<DocumentController> controller() const { return _controller.lock(); }
+  friend class DocumentController;
+
+private:
+  void _write(QString const& path, bool overwrite, bool isAutosave, WriteCompletion completion);
+  void _notifyEdited();
+
+  QString _filePath;
+  QString _autosavePath;
+  uint64_t _generation = 0;
+  uint64_t _savedGeneration = 0;
+  uint64_t _autosavedGeneration = 0;
+  int _writesInFlight = 0;
+  bool _closed = false;
+  std::function<void(bool)> _editedHandler;
+  std::weak_ptr<DocumentController> _controller;
+};
+
+} // namespace zdui::appkit

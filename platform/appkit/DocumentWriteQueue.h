@@ -1,0 +1,55 @@
+// zdui::appkit::DocumentWriteQueue: the one background thread on which documents' files are
+// written, in the order the writes were queued; each completion comes back to the main thread
+// (through Qt's loop) with the error of a failed write.
+//
+// Threads: enqueue on the main thread; the writes on the queue's thread. suspend and resume hold
+// the queue (tests use it to stand for a write that hangs).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/core/BaseError.h"
+
+namespace zdui::appkit {
+
+class DocumentWriteQueue {
+public:
+  using Completion = std::function<void(std::shared_ptr<hxc::BaseError<>>)>;
+  static DocumentWriteQueue& shared();
+
+  DocumentWriteQueue();
+  ~DocumentWriteQueue();
+  DocumentWriteQueue(DocumentWriteQueue const&) = delete;
+  DocumentWriteQueue& operator=(DocumentWriteQueue const&) = delete;
+
+  // Writes the bytes atomically to the path (refusing an existing file unless overwrite).
+  void enqueue(QString path, QByteArray bytes, bool overwrite, Completion completion);
+  void suspend();
+  void resume();
+  [[nodiscard]] int pending() const;
+
+private:
+  struct Job {
+    QString path;
+    QByteArray bytes;
+    bool overwrite = true;
+    Completion completion;
+  };
+  void _run();
+  mutable std::mutex _mutex;
+  std::condition_variable _condition;
+  std::deque<Job> _jobs;
+  int _running = 0;
+  bool _suspended = false;
+  bool _stopping = false;
+  std::thread _thread;
+};
+
+} // namespace zdui::appkit

@@ -1,0 +1,288 @@
+// The document layer's platform side: atomic writes (links, mode, a kill during the write),
+// saving, autosaving titled and untitled documents, closing that awaits the write, the
+// time-out of a hung write, external changes, recent documents and exact path comparison.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/platform/UserDefaults.h"
+#include "platform/appkit/AtomicFileWriter.h"
+#include "platform/appkit/Document.h"
+#include "platform/appkit/DocumentController.h"
+#include "platform/appkit/DocumentWriteQueue.h"
+
+using namespace zdui::appkit;
+
+namespace {
+
+class ShellTextDocument : public Document {
+public:
+  QByteArray text;
+  int externalChanges = 0;
+  Error dataOfType(QByteArray& bytes) override {
+    bytes = text;
+    return nullptr;
+  }
+  Error readFromData(QByteArray const& bytes) override {
+    text = bytes;
+    return nullptr;
+  }
+  void presentedItemDidChange() override { ++externalChanges; }
+  void edit(QByteArray const& replacement) {
+    text = replacement;
+    updateChangeCount(ChangeKind::done);
+  }
+};
+
+QByteArray shellReadFile(QString const& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void shellWriteFile(QString const& path, QByteArray const& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+struct ShellDocumentFixture : ::testing::Test {
+  QTemporaryDir folder;
+  std::unique_ptr<hxc::UserDefaults> defaults;
+  std::shared_ptr<DocumentController> controller;
+  void SetUp() override {
+    defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
+    controller = std::make_shared<DocumentController>(folder.path() + "/Autosave", defaults.get());
+  }
+  std::shared_ptr<ShellTextDocument> open(QString const& path) {
+    auto document = std::make_shared<ShellTextDocument>();
+    EXPECT_EQ(document->readFromPath(path), nullptr);
+    controller->addDocument(document);
+    return document;
+  }
+};
+
+} // namespace
+
+TEST(ShellAtomicWrite, KeepsSymbolicLinksHardLinksAndMode) {
+  QTemporaryDir folder;
+  QString const target = folder.filePath("real.tex");
+  shellWriteFile(target, "old");
+  ::chmod(QFile::encodeName(target).constData(), 0640);
+  QString const link = folder.filePath("link.tex");
+  ASSERT_TRUE(QFile::link(target, link));
+  ASSERT_EQ(writeFileAtomically(link, "new through link"), nullptr);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(shellReadFile(target), "new through link");
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  QString const other = folder.filePath("other-name.tex");
+  ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
+  ASSERT_EQ(writeFileAtomically(target, "shared by two names"), nullptr);
+  EXPECT_EQ(shellReadFile(other), "shared by two names");
+  EXPECT_FALSE(QFileInfo::exists(target + ".zendri-recovery"));
+
+  // A new file, and the leftovers: no temporary file stays beside it.
+  ASSERT_EQ(writeFileAtomically(folder.filePath("fresh.tex"), "x"), nullptr);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+  // A folder is not overwritten.
+  QDir(folder.path()).mkdir("sub");
+  EXPECT_NE(writeFileAtomically(folder.filePath("sub"), "x"), nullptr);
+}
+
+// A child process saves two texts in turn over the same file and is killed with SIGKILL at a
+// different moment each round: the file always holds one whole text, never a part of one.
+TEST(ShellAtomicWrite, KillDuringSaveLeavesOldOrNewFile) {
+  QTemporaryDir folder;
+  QString const path = folder.filePath("thesis.tex");
+  std::string const first(4 << 20, 'a');
+  std::string const second(3 << 20, 'b');
+  shellWriteFile(path, QByteArray::fromStdString(first));
+  QByteArray const nativePath = QFile::encodeName(path);
+  QByteArray const nativeFolder = QFile::encodeName(folder.path());
+  for (int round = 1; round <= 6; ++round) {
+    QByteArray const nativeTemp = QFile::encodeName(folder.filePath(".thesis.tex.zendri-save-child"));
+    int startPipe[2];
+    ASSERT_EQ(::pipe(startPipe), 0);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // System calls only from here on.
+      ::close(startPipe[0]);
+      for (int i = 0;; ++i) {
+        std::string const& text = i % 2 == 0 ? second : first;
+        char const marker = 'w';
+        if (::write(startPipe[1], &marker, 1) != 1) {
+          ::_exit(2);
+        }
+        if (rawReplaceFile(nativePath.constData(), nativeTemp.constData(), nativeFolder.constData(), text.data(),
+                           text.size(), 0644) != 0) {
+          ::_exit(3);
+        }
+      }
+    }
+    ::close(startPipe[1]);
+    // Wait for the round's number of writes to have started, then kill during the last.
+    char marker = 0;
+    for (int started = 0; started < round; ++started) {
+      ASSERT_EQ(::read(startPipe[0], &marker, 1), 1);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(startPipe[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    QByteArray const now = shellReadFile(path);
+    EXPECT_TRUE(now.toStdString() == first || now.toStdString() == second)
+        << "round " << round << ": " << now.size() << " bytes";
+    QFile::remove(QFile::decodeName(nativeTemp));
+  }
+}
+
+TEST_F(ShellDocumentFixture, SaveAutosaveAndCloseAwaitTheWrite) {
+  QString const path = folder.filePath("paper.tex");
+  shellWriteFile(path, "first");
+  auto document = open(path);
+  EXPECT_FALSE(document->isDocumentEdited());
+  document->edit("second");
+  EXPECT_TRUE(document->isDocumentEdited());
+
+  // Titled: autosave writes in place.
+  bool answered = false;
+  document->autosave([&](auto error) {
+    EXPECT_EQ(error, nullptr);
+    answered = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_EQ(shellReadFile(path), "second");
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  // Closing while the write is held back: not closed until the write has happened.
+  document->edit("third");
+  DocumentWriteQueue::shared().suspend();
+  bool closed = false;
+  document->closeSavingChanges([&](bool didClose, auto error) {
+    EXPECT_EQ(error, nullptr);
+    closed = didClose;
+  });
+  QTest::qWait(50);
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(document->isClosed());
+  DocumentWriteQueue::shared().resume();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  EXPECT_EQ(shellReadFile(path), "third");
+  EXPECT_TRUE(controller->documents().empty());
+}
+
+TEST_F(ShellDocumentFixture, UntitledDocumentsAutosaveIntoTheAutosaveFolder) {
+  auto document = std::make_shared<ShellTextDocument>();
+  controller->addDocument(document);
+  document->edit("unsaved idea");
+  bool closed = false;
+  document->closeSavingChanges([&](bool didClose, auto) { closed = didClose; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  auto const files = controller->autosavedUntitledFiles();
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(shellReadFile(files.front()), "unsaved idea");
+}
+
+TEST_F(ShellDocumentFixture, FailedSaveKeepsTheDocumentOpen) {
+  // The document's folder disappears under it (an unmounted disk): the write cannot happen.
+  QDir(folder.path()).mkdir("gone");
+  QString const path = folder.filePath("gone/notes.tex");
+  shellWriteFile(path, "kept");
+  auto document = open(path);
+  document->edit("changed");
+  ASSERT_TRUE(QDir(folder.filePath("gone")).removeRecursively());
+  bool answered = false;
+  bool closed = true;
+  Document::Error failure;
+  document->closeSavingChanges([&](bool didClose, auto error) {
+    answered = true;
+    closed = didClose;
+    failure = error;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_FALSE(closed);
+  EXPECT_NE(failure, nullptr);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_FALSE(document->isClosed());
+  EXPECT_EQ(controller->documents().size(), 1u);
+}
+
+TEST_F(ShellDocumentFixture, SavingForTerminationTimesOutOnAHungWrite) {
+  QString const path = folder.filePath("a.tex");
+  shellWriteFile(path, "a");
+  auto document = open(path);
+  document->edit("a2");
+  auto untitled = std::make_shared<ShellTextDocument>();
+  controller->addDocument(untitled);
+  untitled->edit("u");
+  DocumentWriteQueue::shared().suspend();
+  bool answered = false;
+  bool timedOut = false;
+  size_t failures = 0;
+  controller->saveAllForTermination(std::chrono::milliseconds(100), [&](auto failed, bool late) {
+    answered = true;
+    timedOut = late;
+    failures = failed.size();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(failures, 2u);
+  DocumentWriteQueue::shared().resume();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return document->writesInFlight() == 0 && untitled->writesInFlight() == 0; }, 10000));
+  EXPECT_EQ(shellReadFile(path), "a2");
+
+  // Nothing hung: every write is awaited and answered once, not as timed out.
+  document->edit("a3");
+  answered = false;
+  controller->saveAllForTermination(std::chrono::milliseconds(10000), [&](auto failed, bool late) {
+    answered = true;
+    timedOut = late;
+    failures = failed.size();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(failures, 0u);
+  EXPECT_EQ(shellReadFile(path), "a3");
+}
+
+TEST_F(ShellDocumentFixture, ExternalChangeRecentDocumentsAndExactPaths) {
+  QString const upper = folder.filePath("Foo.tex");
+  QString const lower = folder.filePath("foo.tex");
+  shellWriteFile(upper, "upper");
+  shellWriteFile(lower, "lower");
+  auto document = open(upper);
+  EXPECT_EQ(controller->documentForPath(upper), document);
+  EXPECT_EQ(controller->documentForPath(lower), nullptr);
+  EXPECT_EQ(controller->documentForPath(folder.path() + "/./sub/../Foo.tex"), document);
+  QFile::link(upper, folder.filePath("alias.tex"));
+  EXPECT_EQ(controller->documentForPath(folder.filePath("alias.tex")), document);
+
+  shellWriteFile(upper, "changed elsewhere");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return document->externalChanges > 0; }, 10000));
+
+  controller->noteNewRecentDocument(*document);
+  auto second = open(lower);
+  controller->noteNewRecentDocument(*second);
+  controller->noteNewRecentDocument(*document);
+  EXPECT_EQ(controller->recentDocumentPaths(),
+            QStringList({DocumentController::canonicalPath(upper), DocumentController::canonicalPath(lower)}));
+  auto untitled = std::make_shared<ShellTextDocument>();
+  controller->noteNewRecentDocument(*untitled);
+  EXPECT_EQ(controller->recentDocumentPaths().size(), 2);
+  controller->clearRecentDocuments();
+  EXPECT_TRUE(controller->recentDocumentPaths().empty());
+}
