@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -373,6 +377,29 @@ std::filesystem::path TexToolSetup::resourcesFolder() {
   std::error_code ec;
   std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : self.parent_path() / "resources";
+}
+
+void TexToolSetup::useLargePagesForTheHeap() {
+  constexpr std::size_t kLargePage = std::size_t(2) << 20;
+  constexpr std::size_t kHeapStep = std::size_t(256) << 20;
+  // The heap then grows by 256 MiB at a time (only address space until touched), keeps blocks
+  // up to 32 MiB, and never shrinks back while the process runs.
+  if (::mallopt(M_TOP_PAD, static_cast<int>(kHeapStep)) == 0 ||
+      ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::size_t(32) << 20)) == 0 ||
+      ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::size_t(1) << 30)) == 0) {
+    return;
+  }
+  // A block larger than the heap's free top makes the heap grow now, by the step; the grown
+  // part, untouched so far, is then asked to be backed by large pages.
+  auto const before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  void* volatile probe = std::malloc(2 * kLargePage); // volatile: the pair is not optimised away
+  auto const after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  std::free(probe);
+  std::uintptr_t const start = (before + kLargePage - 1) / kLargePage * kLargePage;
+  std::uintptr_t const end = after / kLargePage * kLargePage;
+  if (end > start) {
+    (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
 }
 
 std::shared_ptr<hxc::Data> TexToolSetup::readFormat(std::string const& name,

@@ -40,6 +40,12 @@ public:
 
   // The folder of the resources built with the programs ("resources" beside this program).
   [[nodiscard]] static std::filesystem::path resourcesFolder();
+  // Asks, once at the start of a tool's process, that the heap grow in large steps backed by
+  // large pages: a run builds its pages' nodes in tens of megabytes of small blocks, and one
+  // page fault per 4 KiB of them is a large share of a run's time. Large blocks stay in the
+  // heap, and its top is not given back while the process runs. Only advice: without large
+  // pages the heap behaves as before.
+  static void useLargePagesForTheHeap();
   // A format's bytes: the name as given, or, for a bare name that is not there, beside the
   // document, then among the formats built with the programs. Null, with *problem set, when it
   // cannot be read whole.

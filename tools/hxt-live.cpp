@@ -5,7 +5,7 @@
 // pages as straight runs.
 //
 //   hxt-live --fmt FORMAT.dgst [--unicode] [--output-dir DIR] [--edits SCRIPT] [--verify]
-//            [--no-pdf] file.tex
+//            [--no-pdf] [--catch-up] file.tex
 //   hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] file.tex
 //
 // The edit script has one edit a line (blank lines and lines starting with '#' are skipped):
@@ -19,6 +19,9 @@
 // with --no-pdf), and reports per edit the time from the edit to the merged document, the pages
 // the live run shipped and the saved states the context keeps. --verify runs the whole edited
 // document straight after each edit and compares it with the merged document page by page.
+// --catch-up runs the context's catch-up job after each edit (as the application does while the
+// user pauses), reported on a line of its own: its states, spread over the whole file, are those
+// the next edit starts from.
 //
 // Check mode takes snapshots at every STEP-th line of the main file; from each snapshot it runs
 // to the end and compares the pages with the straight run's; with --check-edits it also edits
@@ -70,6 +73,7 @@ struct Arguments {
   std::string edits;
   bool verify = false;
   bool pdf = true;
+  bool catchUp = false;
   uint64_t checkStep = 0;
   bool checkEdits = false;
   std::string file;
@@ -86,7 +90,7 @@ struct Edit {
 int usage(std::string const& message) {
   std::cerr << "hxt-live: " << message << "\n"
             << "usage: hxt-live --fmt FORMAT.dgst [--unicode] [--output-dir DIR] [--edits SCRIPT] "
-               "[--verify] [--no-pdf] file.tex\n"
+               "[--verify] [--no-pdf] [--catch-up] file.tex\n"
                "       hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] "
                "file.tex"
             << std::endl;
@@ -123,6 +127,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       arguments.edits = given;
     } else if (argument == "--verify") {
       arguments.verify = true;
+    } else if (argument == "--catch-up") {
+      arguments.catchUp = true;
     } else if (argument == "--no-pdf") {
       arguments.pdf = false;
     } else if (argument == "--check-lines") {
@@ -374,7 +380,8 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
   // The first run: from the start to the end, with snapshots at the first line and just before
   // the first edit (as when the document is opened with the caret there).
   hxt::LiveTypesetWorkspaceSnapshot snapshot{hxc::Range(static_cast<int64_t>(page), 2), revision, path,
-                                             edits.empty() ? 0 : static_cast<int64_t>(edits.front().line)};
+                                             edits.empty() ? 0 : static_cast<int64_t>(edits.front().line),
+                                             session.source().lines.size()};
   auto [job, error] = context->jobForSnapshot(snapshot);
   if (!job) {
     std::cerr << "hxt-live: no first job" << (error ? ": " + error->message.getStdString() : "") << std::endl;
@@ -407,7 +414,7 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
     context->didEdit(edit.line, path);
     ++revision;
     snapshot = hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(static_cast<int64_t>(page), 2), revision, path,
-                                                 static_cast<int64_t>(edit.line)};
+                                                 static_cast<int64_t>(edit.line), session.source().lines.size()};
     auto [liveJob, liveError] = context->jobForSnapshot(snapshot);
     size_t shipped = 0;
     uint64_t startLine = 0;
@@ -450,6 +457,21 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
                   << std::endl;
         failed = true;
       }
+    }
+    if (arguments.catchUp) {
+      auto const caughtFrom = Clock::now();
+      auto [catchup, catchupError] = context->catchupJob(snapshot);
+      if (!catchup) {
+        std::cerr << "hxt-live: edit " << index + 1 << ": no catch-up job"
+                  << (catchupError ? ": " + catchupError->message.getStdString() : "") << std::endl;
+        return 2;
+      }
+      result = session.run(catchup);
+      (void)context->updateFromResult(*result, true);
+      std::cout << "catch-up " << index + 1 << ": " << std::fixed << std::setprecision(1)
+                << milliseconds(Clock::now() - caughtFrom) << " ms, result " << result->resultCode << ", "
+                << context->savedStates().size() << " saved states ("
+                << context->savedStateBytes() / (1024 * 1024) << " MB)" << std::endl;
     }
   }
   return failed ? 1 : 0;

@@ -151,6 +151,7 @@ bool isSafeRelativeName(std::filesystem::path const& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+  hxt::tool::TexToolSetup::useLargePagesForTheHeap();
   Arguments arguments;
   std::string problem;
   if (!parseArguments(argc, argv, arguments, problem)) {

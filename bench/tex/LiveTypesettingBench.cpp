@@ -6,14 +6,22 @@
 //   line to the end of the two visible pages, and the result is merged. The document was
 //   typeset once and the line edited once before timing (as when the user is already typing
 //   there), so each iteration starts from the state the previous edit left.
+// - BM_LiveEditAtRandomLines: one character typed at the end of a line of running text chosen
+//   at random (a fixed sequence of 50 lines), each to the merged document of the two pages
+//   showing it; between two edits (untimed, as while the user pauses) the context's catch-up job
+//   runs the whole article and leaves its spread states. The counters are the median and the
+//   95th percentile of the edits' times and the lines the runs started before the edit.
 // - BM_LiveFullRun: the same article typeset from the start to the end on the same engine.
 // - BM_LiveFullRunPdflatex: one pass of the Debian pdflatex over the article, a whole process
 //   (its contents from the run before), the yardstick.
 // Run pinned to two cores (`taskset -c 0-1`).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,7 +88,8 @@ public:
     publish();
     context->didEdit(editLine, hxc::String(file.string()));
     hxt::LiveTypesetWorkspaceSnapshot const snapshot{hxc::Range(static_cast<int64_t>(kEditedPage), 2), ++revision,
-                                                     hxc::String(file.string()), static_cast<int64_t>(editLine)};
+                                                     hxc::String(file.string()), static_cast<int64_t>(editLine),
+                                                     lines.size()};
     auto [job, error] = context->jobForSnapshot(snapshot);
     if (!job) {
       return nullptr;
@@ -88,6 +97,34 @@ public:
     std::shared_ptr<hxt::TexResult> result = setup.core->execute(job);
     context->updateFromResult(*result, false);
     return result;
+  }
+
+  // One character typed at the end of the line, shown on the page that shows it and the next;
+  // the lines the run started before the edit go to *startDistance.
+  std::shared_ptr<hxt::TexResult> typeAt(uint64_t line, uint64_t* startDistance) {
+    uint64_t const page = hxt::tool::pageShowingLine(*context->document(), "article.tex", line);
+    lines[line].push_back('q');
+    publish();
+    context->didEdit(line, hxc::String(file.string()));
+    hxt::LiveTypesetWorkspaceSnapshot const snapshot{hxc::Range(static_cast<int64_t>(page), 2), ++revision,
+                                                     hxc::String(file.string()), static_cast<int64_t>(line + 1),
+                                                     lines.size()};
+    auto [job, error] = context->jobForSnapshot(snapshot);
+    if (!job) {
+      return nullptr;
+    }
+    *startDistance = job->startingState() ? line - job->startingState()->_stoppingPoint.line : line;
+    std::shared_ptr<hxt::TexResult> result = setup.core->execute(job);
+    context->updateFromResult(*result, false);
+    return result;
+  }
+
+  // The context's catch-up run over the whole article.
+  bool catchUp() {
+    hxt::LiveTypesetWorkspaceSnapshot const snapshot{hxc::Range(0, 1), ++revision, hxc::String(file.string()), 0,
+                                                     lines.size()};
+    auto [job, error] = context->catchupJob(snapshot);
+    return job && context->updateFromResult(*setup.core->execute(job), true);
   }
 
   std::shared_ptr<hxt::TexResult> fullRun() {
@@ -186,6 +223,62 @@ void BM_LiveEditOnPage30(benchmark::State& state) {
   state.counters["saved_state_MB"] = static_cast<double>(article.context->savedStateBytes()) / (1024.0 * 1024.0);
 }
 
+// The 95th percentile (nearest rank) of the figures.
+double liveBenchPercentile(std::vector<double> figures, double percent) {
+  if (figures.empty()) {
+    return 0.0;
+  }
+  std::sort(figures.begin(), figures.end());
+  auto const rank = static_cast<size_t>(std::ceil(percent / 100.0 * static_cast<double>(figures.size())));
+  return figures[std::min(figures.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+void BM_LiveEditAtRandomLines(benchmark::State& state) {
+  LiveArticle& article = LiveArticle::shared();
+  if (!article.problem.empty()) {
+    state.SkipWithError(article.problem.c_str());
+    return;
+  }
+  std::vector<uint64_t> running;
+  for (uint64_t line = 0; line < article.lines.size(); ++line) {
+    std::string const& text = article.lines[line];
+    if (text.size() > 20 && text[0] >= 'a' && text[0] <= 'z' && text.find('%') == std::string::npos) {
+      running.push_back(line);
+    }
+  }
+  std::mt19937 random(36);
+  std::vector<double> milliseconds;
+  std::vector<double> distances;
+  if (!article.catchUp()) {
+    state.SkipWithError("no catch-up run");
+    return;
+  }
+  for (auto _ : state) {
+    uint64_t const line = running[random() % running.size()];
+    uint64_t distance = 0;
+    auto const started = std::chrono::steady_clock::now();
+    std::shared_ptr<hxt::TexResult> const result = article.typeAt(line, &distance);
+    std::chrono::duration<double, std::milli> const took = std::chrono::steady_clock::now() - started;
+    if (!result || result->resultCode != 0) {
+      state.SkipWithError("the live run did not end well");
+      return;
+    }
+    milliseconds.push_back(took.count());
+    distances.push_back(static_cast<double>(distance));
+    state.PauseTiming();
+    if (!article.catchUp()) {
+      state.SkipWithError("the catch-up run did not end well");
+      return;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["p50_ms"] = liveBenchPercentile(milliseconds, 50);
+  state.counters["p95_ms"] = liveBenchPercentile(milliseconds, 95);
+  state.counters["p95_lines_before"] = liveBenchPercentile(distances, 95);
+  state.counters["saved_states"] = static_cast<double>(article.context->savedStates().size());
+  state.counters["saved_state_MB"] = static_cast<double>(article.context->savedStateBytes()) / (1024.0 * 1024.0);
+}
+
 void BM_LiveFullRun(benchmark::State& state) {
   LiveArticle& article = LiveArticle::shared();
   if (!article.problem.empty()) {
@@ -226,6 +319,7 @@ void BM_LiveFullRunPdflatex(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LiveEditOnPage30)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LiveEditAtRandomLines)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_LiveFullRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LiveFullRunPdflatex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

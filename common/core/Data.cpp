@@ -211,6 +211,26 @@ void Data::appendBytes(void const* bytes, uint64_t count) {
   _bytes.insert(_bytes.end(), first, first + count);
 }
 
+void Data::reserve(uint64_t capacity) {
+  _ownBytes();
+  if (capacity <= _bytes.capacity()) {
+    return;
+  }
+  _bytes.reserve(capacity);
+#ifdef MADV_HUGEPAGE
+  if (capacity >= 2 * kDataLargePage) {
+    // The whole large pages inside the new room that nothing has written yet.
+    auto const first = reinterpret_cast<uintptr_t>(_bytes.data() + _bytes.size());
+    auto const end = reinterpret_cast<uintptr_t>(_bytes.data() + _bytes.capacity());
+    uintptr_t const start = (first + kDataLargePage - 1) / kDataLargePage * kDataLargePage;
+    uintptr_t const stop = end / kDataLargePage * kDataLargePage;
+    if (stop > start) {
+      (void)::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+    }
+  }
+#endif
+}
+
 void Data::eraseRange(uint64_t start, uint64_t length) {
   if (length == 0 || start >= size()) {
     return;

@@ -68,6 +68,10 @@ public:
     _bytes.push_back(byte);
   }
   void appendBytes(void const* bytes, uint64_t count);
+  // Makes room for capacity bytes in all, so that appending up to there never moves the bytes;
+  // nothing is written. From 4 MiB on the room is asked to be backed by large pages (advice
+  // only), so that filling it costs a few page faults instead of one per 4 KiB.
+  void reserve(uint64_t capacity);
   // Removes length bytes from start on. The span should lie within the data; a span reaching
   // past the end is cut at the end rather than touching memory outside the buffer.
   void eraseRange(uint64_t start, uint64_t length);

@@ -23,6 +23,7 @@
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/GeneratedArticle.h"
 #include "tests/engine/PageComparison.h"
+#include "tex/host/LiveTypesetContext.h"
 
 namespace hxt::test {
 namespace {
@@ -173,8 +174,10 @@ TEST(LiveTypesetting, ScriptedEditsOverASixtyPageArticleMatchStraightRunsAndStat
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
   // After an edit at line E the context keeps at most one state per band of distances
-  // 2^k .. 2^(k+1) - 1 before E, and line 0's: never more than log2(lines) + 2.
-  size_t const bound = static_cast<size_t>(std::log2(double(lineCount))) + 2;
+  // 2^k .. 2^(k+1) - 1 before E, and line 0's: never more than log2(lines) + 2. The run after
+  // the edit then adds at most the spread snapshots of the file's grid that it passes.
+  size_t const bound = static_cast<size_t>(std::log2(double(lineCount))) + 2 +
+                       hxt::LiveTypesetContext::spreadSnapshotLines(lineCount, 0).size();
   std::regex const edit("edit ([0-9]+): line [0-9]+: [0-9.]+ ms, [^,]+, [0-9]+ pages shipped, ([0-9]+) saved states");
   int seen = 0;
   for (std::sregex_iterator it(run.output.begin(), run.output.end(), edit), end; it != end; ++it) {

@@ -199,6 +199,7 @@ void HXTexCore::handleStoppingPoints() {
         }
       }
       saved->_stoppingPoint = point;
+      SavedState::noteImageBytes(saved->_data->size());
       _savedStates[point] = saved;
     }
   }

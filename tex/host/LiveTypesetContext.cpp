@@ -80,6 +80,13 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
     points.insert(StoppingPoint(static_cast<uint64_t>(visibleEnd - 1), snapshot.path,
                                 StoppingPoint::kPage, StoppingPoint::kEnd));
   }
+  // The grid lines the run passes after its start: before the edit line they replace the states
+  // the thinning dropped, after it (up to the end or the last visible page) they stand for the
+  // edited text.
+  uint64_t const startLine = startingState ? editLine - distance : 0;
+  for (uint64_t const line : spreadSnapshotLines(snapshot.lineCount, startLine)) {
+    points.insert(StoppingPoint(line, snapshot.path, StoppingPoint::kLine, StoppingPoint::kSnapshot));
+  }
   std::vector<StoppingPoint> replacements;
   for (StoppingPoint const& point : points) {
     auto const found = _alternativeStopPoints.find(point);
@@ -103,8 +110,12 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
 
 LiveTypesetContext::JobAndError LiveTypesetContext::catchupJob(
     LiveTypesetWorkspaceSnapshot const& snapshot) {
+  std::set<StoppingPoint> points;
+  for (uint64_t const line : spreadSnapshotLines(snapshot.lineCount, 0)) {
+    points.insert(StoppingPoint(line, snapshot.path, StoppingPoint::kLine, StoppingPoint::kSnapshot));
+  }
   auto job = std::make_shared<TexJob>();
-  std::shared_ptr<hxc::BaseError<>> error = job->init(_path, _modeFlags, snapshot.revision, {}, nullptr);
+  std::shared_ptr<hxc::BaseError<>> error = job->init(_path, _modeFlags, snapshot.revision, points, nullptr);
   if (error) {
     return {nullptr, error};
   }
@@ -282,6 +293,21 @@ std::set<uint64_t> LiveTypesetContext::calculateStopPointsToDrop(std::vector<uin
     }
   }
   return dropped;
+}
+
+std::vector<uint64_t> LiveTypesetContext::spreadSnapshotLines(uint64_t lineCount, uint64_t after) {
+  std::vector<uint64_t> lines;
+  if (lineCount == 0) {
+    return lines;
+  }
+  uint64_t step = kSmallestSpreadStep;
+  while (lineCount / step > kMostSpreadSnapshots) {
+    step *= 2;
+  }
+  for (uint64_t line = (after / step + 1) * step; line < lineCount; line += step) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 void LiveTypesetContext::safelyRecycleState(std::shared_ptr<SavedState> state) {

@@ -50,6 +50,8 @@ struct LiveTypesetWorkspaceSnapshot {
   hxc::String path;
   // The line of the edit position in that file (as the editor counts, from 1); 0 for none.
   int64_t line = 0;
+  // How many lines the file has; 0 when not known, and then no spread snapshots are asked for.
+  uint64_t lineCount = 0;
 };
 
 class LiveTypesetContext : public std::enable_shared_from_this<LiveTypesetContext> {
@@ -72,6 +74,13 @@ public:
 
   // A state this many lines or more before the edit line is never chosen as a starting state.
   static constexpr uint64_t kNoStartingStateDistance = 100000000;
+  // Spread snapshots: a run also takes snapshots at the lines of a grid over the file that it
+  // passes, so that a later edit anywhere finds a state close before it. The grid's step is a
+  // power of two, so that its lines are those the thinning rule keeps longest; it is the
+  // smallest one giving at most this many grid lines over the file (and never below
+  // kSmallestSpreadStep lines), which bounds the memory the states hold.
+  static constexpr uint64_t kMostSpreadSnapshots = 16;
+  static constexpr uint64_t kSmallestSpreadStep = 32;
 
   // Sets the flags of every job; no document, no states, the document counts as complete.
   // Always null.
@@ -86,7 +95,9 @@ public:
   // a snapshot at the edit line and, once there is a document, for the end after the last
   // visible page.
   [[nodiscard]] JobAndError jobForSnapshot(LiveTypesetWorkspaceSnapshot const& snapshot);
-  // A run of the whole document from the format: no points, no starting state.
+  // A run of the whole document from the format: no starting state; its only points are the
+  // spread snapshots over the file (when its line count is known), so that the states it leaves
+  // cover the whole document.
   [[nodiscard]] JobAndError catchupJob(LiveTypesetWorkspaceSnapshot const& snapshot);
 
   // Merges a run's result into the document and keeps the new states that no edit made during
@@ -116,6 +127,10 @@ public:
   // does, and every line at or after the edit is dropped.
   [[nodiscard]] static std::set<uint64_t> calculateStopPointsToDrop(
       std::vector<uint64_t> const& lines, uint64_t editLine);
+  // The grid of spread snapshots over a file of lineCount lines: the lines after `after` and
+  // below lineCount that are multiples of the step (see kMostSpreadSnapshots). Empty for an
+  // unknown (0) line count.
+  [[nodiscard]] static std::vector<uint64_t> spreadSnapshotLines(uint64_t lineCount, uint64_t after);
 
   // Gives a state back: at once unless a running job starts from it, when that job's merge does.
   void safelyRecycleState(std::shared_ptr<SavedState> state);

@@ -1,6 +1,7 @@
 // hxt::SavedState: the process-wide pool of blank engine images and the counter of state ids.
 #include "tex/host/SavedState.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct StatePool {
 StatePool& statePool() {
   static StatePool* const pool = new StatePool();
   return *pool;
+}
+
+std::atomic<uint64_t>& largestImageBytes() {
+  static std::atomic<uint64_t> largest{0};
+  return largest;
 }
 
 uint64_t nextStateId() {
@@ -48,8 +54,19 @@ std::shared_ptr<SavedState> SavedState::getBlankState() {
   } else {
     state = std::make_shared<SavedState>();
   }
+  uint64_t const expected = largestImageBytes().load(std::memory_order_relaxed);
+  if (expected > 0) {
+    state->_data->reserve(expected + expected / 16);
+  }
   state->_stateId = id;
   return state;
+}
+
+void SavedState::noteImageBytes(uint64_t bytes) {
+  std::atomic<uint64_t>& largest = largestImageBytes();
+  uint64_t seen = largest.load(std::memory_order_relaxed);
+  while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+  }
 }
 
 bool SavedState::recycleState(std::shared_ptr<SavedState> state) {

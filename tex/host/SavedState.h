@@ -35,8 +35,12 @@ public:
 
   // A blank state with the next id of the process (the first is 1): a pooled one when the pool
   // has any (its image emptied with the capacity kept, its sync ids emptied; point and log
-  // length keep their old values until the next snapshot), else a new one.
+  // length keep their old values until the next snapshot), else a new one. Either way its image
+  // has room for a little more than the largest image noted so far (noteImageBytes), so that
+  // writing the next image neither grows nor moves the buffer.
   [[nodiscard]] static std::shared_ptr<SavedState> getBlankState();
+  // Notes the size of an image just written (the process keeps the largest).
+  static void noteImageBytes(uint64_t bytes);
   // Puts the state into the pool unless the pool already holds kMaximumPooledStates; a null
   // state is ignored. Since the next getBlankState empties the image and writes a new one into
   // it, a state that anyone else still holds (a running job that starts from it, a result or a

@@ -245,6 +245,55 @@ TEST(LiveTypesetContext, FailedAndCatchupResultsKeepNoStates) {
   EXPECT_EQ(context->document()->pageRevisions(), (std::vector<uint64_t>{3, 3, 3, 3}));
 }
 
+// With the file's line count known, runs also snapshot a power-of-two grid: 16 lines at most
+// (32 apart at the least), the lines after the run's start; a catch-up asks for the whole grid
+// and its states replace the old ones.
+TEST(LiveTypesetContext, SpreadSnapshotsCoverTheFileOnAPowerOfTwoGrid) {
+  struct GridCase {
+    uint64_t lineCount;
+    uint64_t after;
+    std::vector<uint64_t> lines;
+  };
+  for (GridCase const& c : {GridCase{0, 0, {}}, GridCase{20, 0, {}}, GridCase{100, 0, {32, 64, 96}},
+                            GridCase{100, 40, {64, 96}}, GridCase{100, 96, {}},
+                            GridCase{2013, 0, {128, 256, 384, 512, 640, 768, 896, 1024, 1152, 1280, 1408,
+                                               1536, 1664, 1792, 1920}}}) {
+    EXPECT_EQ(LiveTypesetContext::spreadSnapshotLines(c.lineCount, c.after), c.lines)
+        << c.lineCount << " after " << c.after;
+  }
+  // The first run (to the end) and a run from a state ask for the grid lines past their start.
+  auto context = makeContext();
+  LiveTypesetWorkspaceSnapshot first = snapshot(50, 1);
+  first.lineCount = 100;
+  auto [job, error] = context->jobForSnapshot(first);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->stoppingPoints(),
+            (std::set<StoppingPoint>{linePoint(0), linePoint(32), linePoint(49), linePoint(64), linePoint(96)}));
+  ASSERT_TRUE(context->updateFromResult(
+      resultFor(job, partial(0, 5, 1, true), {stateAt(linePoint(0)), stateAt(linePoint(32)), stateAt(linePoint(49))}),
+      false));
+  context->didEdit(70, kMain);
+  LiveTypesetWorkspaceSnapshot later = snapshot(71, 2, hxc::Range(3, 2));
+  later.lineCount = 100;
+  auto [live, liveError] = context->jobForSnapshot(later);
+  ASSERT_NE(live, nullptr);
+  ASSERT_NE(live->startingState(), nullptr);
+  EXPECT_EQ(live->startingState()->_stoppingPoint.line, 32u); // the thinning dropped line 49
+  EXPECT_EQ(live->stoppingPoints(), (std::set<StoppingPoint>{linePoint(64), linePoint(70), linePoint(96), pagePoint(4)}));
+  ASSERT_TRUE(context->updateFromResult(resultFor(live, partial(3, 2, 2, false), {stateAt(linePoint(64))}), false));
+  auto [catchup, catchupError] = context->catchupJob(later);
+  ASSERT_NE(catchup, nullptr);
+  EXPECT_EQ(catchup->stoppingPoints(), (std::set<StoppingPoint>{linePoint(32), linePoint(64), linePoint(96)}));
+  std::vector<std::shared_ptr<SavedState>> const spread{stateAt(linePoint(32)), stateAt(linePoint(64)),
+                                                        stateAt(linePoint(96))};
+  ASSERT_TRUE(context->updateFromResult(resultFor(catchup, partial(0, 5, 3, true), spread), true));
+  std::vector<uint64_t> kept;
+  for (auto const& [point, state] : context->savedStates()) {
+    kept.push_back(point.line);
+  }
+  EXPECT_EQ(kept, (std::vector<uint64_t>{32, 64, 96}));
+}
+
 TEST(LiveTypesetContext, NewerStateReplacesTheOlderAtTheSamePoint) {
   auto context = contextWithStates({7});
   std::shared_ptr<SavedState> const older = context->savedStates().begin()->second;
