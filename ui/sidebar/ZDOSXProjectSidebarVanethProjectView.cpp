@@ -178,6 +178,7 @@ void ZDOSXProjectSidebarVanethProjectView::infoSectionEditButtonPressed() {
   QPointer<ZDOSXProjectSidebarVanethProjectView> weakSelf(this);
   bool const begun = sheet->beginOn(this, [weakSelf, sheet](int64_t code) {
     sheet->deleteLater();
+    if (weakSelf && weakSelf->_sheet == sheet) weakSelf->_sheet = nullptr;
     if (code != zdui::appkit::Sheet::kDoneReturn || !weakSelf || !weakSelf->_project) return;
     auto const manager = weakSelf->projectManager();
     if (!manager) {
@@ -198,6 +199,7 @@ void ZDOSXProjectSidebarVanethProjectView::addCollaboratioButtonPressed() {
   QPointer<ZDOSXProjectSidebarVanethProjectView> weakSelf(this);
   bool const begun = sheet->beginOn(this, [weakSelf, sheet](int64_t code) {
     sheet->deleteLater();
+    if (weakSelf && weakSelf->_sheet == sheet) weakSelf->_sheet = nullptr;
     if (code != zdui::appkit::Sheet::kDoneReturn || !weakSelf || !weakSelf->_project) return;
     auto const manager = weakSelf->projectManager();
     if (!manager) {
