@@ -42,7 +42,7 @@ ZDOSXProjectSidebarVanethProjectView::ZDOSXProjectSidebarVanethProjectView(hxc::
   auto const user = accountManager ? accountManager->user() : nullptr;
   _isCurrentUserProjectOwner = user && _project && user->id == _project->owner;
 
-  _rootTessellation = new ZDOSXTessellation(bounds(), 1);
+  _rootTessellation = new ZDOSXTessellation(bounds(), ZDOSXTessellationOrientationVertical);
   _rootTessellation->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
   addSubview(_rootTessellation);
 

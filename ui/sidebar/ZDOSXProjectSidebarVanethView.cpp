@@ -18,16 +18,31 @@
 #include "ui/sidebar/ZDVanethPaneHost.h"
 #include "web/AccountManager.h"
 
+namespace {
+
+// The service's large icon, fitted into the offer's 32-point square.
+QImage zdVanethOfferIcon() {
+  QImage const icon = zdSidebarImage(zd::ArtworkManager::globalManager()->vanethIconLarge());
+  if (icon.isNull()) return icon;
+  double const ratio = icon.devicePixelRatio();
+  QImage fitted = icon.scaled(QSize(32, 32) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  fitted.setDevicePixelRatio(ratio);
+  return fitted;
+}
+
+} // namespace
+
 ZDOSXProjectSidebarNonVanethProjectView::ZDOSXProjectSidebarNonVanethProjectView(hxc::Rect const& frame,
                                                                                  std::shared_ptr<ZDVanethPaneHost> const& host)
     : ZDOSXView(frame) {
-  _tessellation = new ZDOSXTessellation(bounds(), 1);
+  _tessellation = new ZDOSXTessellation(bounds(), ZDOSXTessellationOrientationVertical);
   _tessellation->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable);
   addSubview(_tessellation);
 
   _placeholderView = new ZDOSXPlaceholderView(hxc::Rect(0, 0, 100, 100));
   auto iconAppearance = zd::PlaceholderMessageAppearance::defaultAppearance();
-  iconAppearance.auxiliaryViewSize = hxc::Size(32, 14);
+  // Square, so the picture is not cut.
+  iconAppearance.auxiliaryViewSize = hxc::Size(32, 32);
   auto titleAppearance = zd::PlaceholderMessageAppearance::defaultAppearance();
   auto explanationAppearance = zd::PlaceholderMessageAppearance::defaultAppearance();
   explanationAppearance.scale = 0;
@@ -44,7 +59,7 @@ ZDOSXProjectSidebarNonVanethProjectView::ZDOSXProjectSidebarNonVanethProjectView
   auto buttonAppearance = zd::PlaceholderMessageAppearance::defaultAppearance();
   buttonAppearance.auxiliaryViewSize = hxc::Size(150, 25);
   _placeholderView->setMessages(
-      {ZDPlaceholderMessage::withIcon(zdSidebarImage(zd::ArtworkManager::globalManager()->vanethIconLarge()), iconAppearance),
+      {ZDPlaceholderMessage::withIcon(zdVanethOfferIcon(), iconAppearance),
        ZDPlaceholderMessage::withTitle(QStringLiteral("Project not under Zendri Vaneth"), titleAppearance),
        ZDPlaceholderMessage::withTitle(
            QStringLiteral("Connect your Zendri apps and streamline your workflow with Zendri Vaneth."), explanationAppearance),

@@ -70,6 +70,7 @@ protected:
 };
 
 TEST_F(VanethPaneTest, ALocalProjectGetsTheImportOfferACloudProjectItsView) {
+  auto const pubId = web.service.projectStore().addProject("Shared");
   // Signed out: the offer without the quota strip.
   ZDOSXProjectSidebarVanethView signedOut(hxc::Rect(0, 0, 280, 500), workspace, nullptr, host);
   ASSERT_NE(signedOut.nonVanethView(), nullptr);
@@ -91,11 +92,9 @@ TEST_F(VanethPaneTest, ALocalProjectGetsTheImportOfferACloudProjectItsView) {
   EXPECT_NE(local.nonVanethView()->quotaView(), nullptr);
   EXPECT_TRUE(local.nonVanethView()->quotaTile()->active());
 
-  auto const pubId = web.service.projectStore().addProject("Shared");
   std::shared_ptr<zdw::Project> project;
   ASSERT_TRUE(pumpUntil([&] {
     auto manager = host->manager->projectManagerSnapshot();
-    if (manager) manager->connectivityStatusChanged();
     project = manager ? manager->projectByPubId(hxc::String(pubId)) : nullptr;
     return project != nullptr;
   }));

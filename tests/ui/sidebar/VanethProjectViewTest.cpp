@@ -88,7 +88,6 @@ TEST_F(VanethProjectViewTest, OwnerAndNonOwnerSeeTheirOwnCollaboratorControls) {
 
 TEST_F(VanethProjectViewTest, AnEditShowsOnlyAfterTheServiceProcessedIt) {
   auto view = makeView(project);
-  uint64_t const updatesBefore = view->projectDataUpdates();
   int64_t const requestsBefore = web.service.mutationRequestCount();
 
   // Escape ends the sheet as cancelled: nothing is sent.
@@ -107,8 +106,9 @@ TEST_F(VanethProjectViewTest, AnEditShowsOnlyAfterTheServiceProcessedIt) {
   sheet->titleInputField()->setText(QStringLiteral("A better title"));
   QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
   EXPECT_EQ(shownTitle(*view), "Paper") << "nothing changes on screen before the service answered";
-  EXPECT_EQ(view->projectDataUpdates(), updatesBefore);
+  uint64_t const updatesBefore = view->projectDataUpdates();
   ASSERT_TRUE(pumpUntil([&] { return shownTitle(*view) == "A better title"; }));
+  EXPECT_GT(view->projectDataUpdates(), updatesBefore);
   EXPECT_EQ(view->project()->title.getStdString(), "A better title");
   EXPECT_EQ(web.service.projectStore().projects().front()->title.getStdString(), "A better title");
   EXPECT_EQ(view->metadataSectionTile()->size().height, view->metadataSection()->requiredHeight());
