@@ -10,6 +10,7 @@
 
 #include "tests/ui/sidebar/VanethPaneTestSupport.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/kit/tiles/ZDOSXTile.h"
 #include "ui/sidebar/ZDOSXProjectSidebarVanethCollaborations.h"
 #include "ui/sidebar/ZDOSXProjectSidebarVanethHistory.h"
@@ -72,6 +73,10 @@ TEST_F(VanethProjectViewTest, OwnerAndNonOwnerSeeTheirOwnCollaboratorControls) {
   EXPECT_NE(owners->collaboratorsSection()->utilityBar(), nullptr);
   EXPECT_EQ(shownTitle(*owners), "Paper");
   EXPECT_EQ(owners->metadataSectionTile()->size().height, owners->metadataSection()->requiredHeight());
+  // The column: the metadata on top, 5 points, then the tabs take what is left.
+  EXPECT_EQ(owners->metadataSection()->frame().size.height, owners->metadataSection()->requiredHeight());
+  EXPECT_EQ(owners->tabContainerView()->frame().size.height, 600 - 5 - owners->metadataSection()->requiredHeight());
+  EXPECT_GT(owners->metadataSection()->frame().origin.y, owners->tabContainerView()->frame().origin.y);
   EXPECT_NE(owners->documentMerger(), nullptr);
 
   auto others = makeView(othersProject());
