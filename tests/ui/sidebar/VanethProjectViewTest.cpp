@@ -183,12 +183,16 @@ TEST_F(VanethProjectViewTest, CollaboratorsAreAddedAndRemovedThroughTheService) 
   EXPECT_EQ(host->buttons[0], (std::pair<std::string, std::string>{"Delete", "Cancel"}));
   EXPECT_EQ(web.service.mutationRequestCount(), requestsBefore) << "Cancel sends nothing";
 
+  // One removal the project manager refuses among three: one alert, the other two still go.
   host->answerYes = true;
-  view->deleteCollaborations(chosen);
+  view->deleteCollaborations({chosen[0], nullptr, chosen[1]});
+  ASSERT_EQ(host->alerts.size(), 1U);
+  EXPECT_EQ(host->alerts[0].title, "Failed to delete collaboration.");
+  EXPECT_EQ(host->alerts[0].text, "Cannot delete a nil collaboration.");
   ASSERT_TRUE(pumpUntil([&] { return view->project()->collaborations.empty(); }));
   EXPECT_TRUE(web.service.projectStore().projects().front()->collaborations.empty());
   EXPECT_FALSE(view->collaboratorsSection()->placeholderView()->isHidden());
-  EXPECT_TRUE(host->alerts.empty());
+  EXPECT_EQ(host->alerts.size(), 1U);
 }
 
 TEST_F(VanethProjectViewTest, TheMergerAnswersEachMergeOnceAndHoldsTheViewWeakly) {
