@@ -17,7 +17,8 @@
 // ruler, "editor-completion" the same with the completion list open, "editor-issue" with the popover of
 // a marker clicked and "editor-palette" with the symbol palette open. The scene "files" shows the
 // sidebar's file browser over a small temporary project, "merge" the same with a merge-conflict
-// sheet over it. QT_SCALE_FACTOR=2 takes them at scale 2.
+// sheet over it; "cloud" the sidebar's cloud-project pane of a shared project against a loopback
+// web service, "cloud-import" its offer to import a local project. QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
@@ -77,6 +78,7 @@
 #include "tools/zendri-shot-editor.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/XvfbServer.h"
+#include "tools/ZendriShotCloudPane.h"
 #include "tools/ZendriShotFileBrowser.h"
 #include "tools/ZendriShotSidebar.h"
 #include "platform/coregraphics/BitmapContext.h"
@@ -881,6 +883,9 @@ public:
     } else if (isSidebarShotScene(_scene)) {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeSidebarShotWindow(_scene, _width, _height);
+    } else if (isCloudPaneShotScene(_scene)) {
+      QApplication::setStyle(QStringLiteral("Fusion"));
+      _window = makeCloudPaneShotWindow(_scene, _width, _height);
     } else if (_scene == "files" || _scene == "merge") {
       QApplication::setStyle(QStringLiteral("Fusion"));
       _window = makeFileBrowserShotWindow(_width, _height);
@@ -1134,7 +1139,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
+                   "files|merge|cloud|cloud-import|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n";
       return 2;
     }
@@ -1142,10 +1147,10 @@ int main(int argc, char** argv) {
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
       scene != "kit-popover" && scene != "files" && scene != "merge" && scene != "viewer" &&
-      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) &&
+      scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) && !isCloudPaneShotScene(scene) &&
       !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, merge, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, cloud, cloud-import, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet\n";
     return 2;

@@ -1,6 +1,7 @@
 #include "ui/sidebar/ZDOSXProjectSidebarVanethProjectMetadataSection.h"
 
 #include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -57,7 +58,11 @@ ZDOSXProjectSidebarVanethProjectMetadataSection::ZDOSXProjectSidebarVanethProjec
 void ZDOSXProjectSidebarVanethProjectMetadataSection::updateProject(std::shared_ptr<zdw::Project> project) {
   _project = std::move(project);
   bool const isPublic = _project && _project->is_public;
-  _privacyLabel->setText(isPublic ? QStringLiteral("\U0001F513 Public Project") : QStringLiteral("\U0001F512 Private Project"));
+  // The padlock only where the label's fonts can draw it (no empty box in its place).
+  char32_t const padlock = isPublic ? U'\U0001F513' : U'\U0001F512';
+  QString const words = isPublic ? QStringLiteral("Public Project") : QStringLiteral("Private Project");
+  bool const drawable = QFontMetrics(_privacyLabel->font()).inFontUcs4(padlock);
+  _privacyLabel->setText(drawable ? QString::fromUcs4(&padlock, 1) + QLatin1Char(' ') + words : words);
   _titleField->setText(_project ? zdMetadataText(_project->title) : QString());
   _descriptionField->setText(_project ? zdMetadataText(_project->description) : QString());
   layOut();

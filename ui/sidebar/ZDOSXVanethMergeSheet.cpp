@@ -166,7 +166,8 @@ void ZDOSXVanethDocumentMerger::presentMerge(MergePtr const& merge) {
   auto* sheet = new ZDOSXVanethMergeSheet(merge);
   _sheet = sheet;
   bool const begun = sheet->beginOn(_window, [sheet, answer](int64_t code) {
-    answer(code == zdui::appkit::Sheet::kDoneReturn, sheet->finalString());
+    bool const accepted = code == zdui::appkit::Sheet::kDoneReturn;
+    answer(accepted, accepted ? sheet->finalString() : hxc::String());
     sheet->deleteLater();
   });
   if (!begun) {
