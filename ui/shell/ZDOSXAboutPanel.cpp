@@ -21,7 +21,7 @@ ZDOSXAboutWindow::ZDOSXAboutWindow()
   logo->setFixedWidth(180);
   logo->setAlignment(Qt::AlignCenter);
   if (auto* artwork = zd::ArtworkManager::globalManager()) {
-    QImage const image = zdPrefsArtworkIcon(artwork->imageNamed("aboutZendriWindowLogo"));
+    QImage const image = zdPrefsArtworkIcon(artwork->aboutZendriWindowLogo());
     if (!image.isNull()) {
       logo->setPixmap(QPixmap::fromImage(image).scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
@@ -48,7 +48,7 @@ ZDOSXAboutWindow::ZDOSXAboutWindow()
   notice->setMinimumHeight(20);
   column->addWidget(notice);
   auto* buttons = new QHBoxLayout;
-  licenceButton = new QPushButton(QStringLiteral("Terms & Conditions"));
+  licenceButton = new QPushButton(QStringLiteral("Terms && Conditions")); // "&&": one ampersand shown, no mnemonic
   acknowledgementsButton = new QPushButton(QStringLiteral("Acknowledgements"));
   for (auto* button : {licenceButton, acknowledgementsButton}) {
     button->setFixedSize(150, 24);
