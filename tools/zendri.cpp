@@ -5,9 +5,13 @@
 // awaited, projects and queues stopped, both bounded in time).
 #include <QApplication>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopServices.h"
@@ -15,6 +19,17 @@
 #include "ui/shell/ZDOSXAppDelegate.h"
 
 namespace zdosx {
+
+namespace {
+int zendriTerminationPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT (the session ending, a terminal's Ctrl+C) ask for the orderly end, so that
+// edited documents are saved first: the handler only writes a byte that the main loop reads.
+void zendriTerminationSignal(int) {
+  char const byte = 1;
+  [[maybe_unused]] ssize_t const ignored = ::write(zendriTerminationPipe[1], &byte, 1);
+}
+} // namespace
 
 int ZendriMain(int argc, char** argv) {
   QApplication qtApplication(argc, argv);
@@ -47,6 +62,21 @@ int ZendriMain(int argc, char** argv) {
     });
   }
   QObject::connect(&qtApplication, &QGuiApplication::lastWindowClosed, [&application] { application.terminate(); });
+  std::unique_ptr<QSocketNotifier> terminationNotifier;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, zendriTerminationPipe) == 0) {
+    terminationNotifier = std::make_unique<QSocketNotifier>(zendriTerminationPipe[0], QSocketNotifier::Read);
+    QObject::connect(terminationNotifier.get(), &QSocketNotifier::activated, [&application] {
+      char bytes[16];
+      [[maybe_unused]] ssize_t const ignored = ::read(zendriTerminationPipe[0], bytes, sizeof bytes);
+      application.terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = zendriTerminationSignal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+  }
   // After launching: what an earlier run left unsaved, then what this launch was given.
   auto const request = instance.parseMessage(arguments.join('\n').toUtf8());
   QTimer::singleShot(0, [weak, request] {
