@@ -3,12 +3,15 @@
 // The arguments are files to open and URLs of the application's scheme; nothing else is read.
 // Closing the last window asks the application to end, in its orderly way (documents saved and
 // awaited, projects and queues stopped, both bounded in time).
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +28,34 @@ int zendriTerminationPipe[2] = {-1, -1};
 
 // SIGTERM and SIGINT (the session ending, a terminal's Ctrl+C) ask for the orderly end, so that
 // edited documents are saved first: the handler only writes a byte that the main loop reads.
+// With ZENDRI_LAUNCH_TIMING set (the launch benchmark), the program writes "first-window" once
+// a window is on the screen and "idle" once the loop first waits after that, then ends.
+class ZendriLaunchTiming : public QObject {
+public:
+  explicit ZendriLaunchTiming(zdui::appkit::Application& application) : _application(application) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!_shown && event->type() == QEvent::Expose && watched->isWindowType()) {
+      _shown = true;
+      std::printf("first-window\n");
+      std::fflush(stdout);
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (!_idle) {
+          _idle = true;
+          std::printf("idle\n");
+          std::fflush(stdout);
+          _application.terminate();
+        }
+      });
+    }
+    return false;
+  }
+
+private:
+  zdui::appkit::Application& _application;
+  bool _shown = false;
+  bool _idle = false;
+};
+
 void zendriTerminationSignal(int) {
   char const byte = 1;
   [[maybe_unused]] ssize_t const ignored = ::write(zendriTerminationPipe[1], &byte, 1);
@@ -76,6 +107,11 @@ int ZendriMain(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+  }
+  std::unique_ptr<ZendriLaunchTiming> timing;
+  if (std::getenv("ZENDRI_LAUNCH_TIMING") != nullptr) {
+    timing = std::make_unique<ZendriLaunchTiming>(application);
+    qtApplication.installEventFilter(timing.get());
   }
   // After launching: what an earlier run left unsaved, then what this launch was given.
   auto const request = instance.parseMessage(arguments.join('\n').toUtf8());

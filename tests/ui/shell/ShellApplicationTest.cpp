@@ -36,7 +36,9 @@
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
+#include "ui/shell/ZDUpdater.h"
 
 struct ShellAppFixture : ::testing::Test {
   QTemporaryDir folder;
@@ -521,4 +523,31 @@ TEST(ShellGlobals, PathsPlaceholdersAndDesktop) {
   EXPECT_TRUE(zd::isDesktop(folder.filePath("supply")));
   writeType("BAT0", "Battery\n");
   EXPECT_FALSE(zd::isDesktop(folder.filePath("supply")));
+}
+
+TEST_F(ShellAppFixture, UpdaterFindsNothingAndAFoundUpdateReachesTheMenu) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  QCoreApplication::processEvents(); // the silent check runs on the next turn of the loop
+  EXPECT_EQ(delegate->mainMenuManager()->pendingUpdateItem(), nullptr);
+  zdosx::foundUpdate("Zendri 0.2");
+  ASSERT_NE(delegate->mainMenuManager()->pendingUpdateItem(), nullptr);
+  EXPECT_EQ(delegate->mainMenuManager()->pendingUpdateItem()->title, "Zendri 0.2");
+  zdosx::foundUpdate("Zendri 0.3");
+  EXPECT_EQ(delegate->mainMenuManager()->pendingUpdateItem()->title, "Zendri 0.3");
+
+  // The build scripts item has its own target: enabled with no project window.
+  QString revealed;
+  delegate->mainMenuManager()->typesetMenuManager().revealFolder = [&](QString const& folder) { revealed = folder; };
+  QAction* manage = nullptr;
+  for (QAction* each : delegate->mainMenuManager()->typesetMenu()->actions()) {
+    if (each->objectName() == "manageGlobalBuildScripts") manage = each;
+  }
+  ASSERT_NE(manage, nullptr);
+  EXPECT_EQ(manage->text(), "Manage Global Build Scripts...");
+  std::vector<QAction*> items = delegate->mainMenuManager()->allItems();
+  zdui::appkit::validateItems(QList<QAction*>(items.begin(), items.end()), nullptr);
+  EXPECT_TRUE(manage->isEnabled());
+  manage->trigger();
+  EXPECT_FALSE(revealed.isEmpty());
 }
