@@ -26,6 +26,7 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
@@ -148,6 +149,18 @@ void ZDOSXAppDelegate::init() {
   _documentControllerResponder->addAction("newDocument:", [weakController](QObject*) {
     if (auto controller = weakController.lock()) {
       controller->newDocument();
+    }
+  });
+  _documentControllerResponder->addAction("openDocument:", [weakController](QObject*) {
+    zdui::appkit::OpenPanel panel;
+    panel.setTitle(QStringLiteral("Open"));
+    panel.setDirectory(ZDOSXGlobals::lastSaveURL());
+    panel.setAllowedExtensions({"tex", "ltx", "bib", "sty", "cls", "md", "txt", "Rnw", "zendri"});
+    if (panel.runModal() != zdui::appkit::kModalResponseOK || panel.paths().isEmpty()) {
+      return;
+    }
+    if (auto controller = weakController.lock()) {
+      controller->openDocumentWithContentsOfPath(panel.paths().front(), {});
     }
   });
   _documentControllerResponder->addAction(

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -187,7 +188,10 @@ void ZDOSXMainMenuManager::createMenuItems() {
   shortcut(_addItem(file, "openMenuItem", {}, "openDocument:"), QKeySequence("Ctrl+O"));
   QMenu* recent = file->addMenu(QString());
   _items["openRecentMenuItem"] = recent->menuAction();
-  _addItem(recent, "clearRecentDocumentsListMenuItem", {}, "clearRecentDocuments:");
+  _recentMenu = recent;
+  QAction* clearRecent = _addItem(recent, "clearRecentDocumentsListMenuItem", {}, "clearRecentDocuments:");
+  // The list is read again whenever the menu opens: the projects' root documents, newest first.
+  QObject::connect(recent, &QMenu::aboutToShow, recent, [this, recent, clearRecent] { updateRecentDocumentsMenu(recent, clearRecent); });
   _addTargetItem(file, "openOrganiserMenuItem", QStringLiteral("Open Organiser"), [this] { showOrganiser(); });
   zdui::appkit::bindItemToKeyEquivalent(_items["openOrganiserMenuItem"], "openOrganiserMenuItem");
   // The organiser item keeps its own target: its action name only carries the shortcut.
@@ -360,6 +364,34 @@ void ZDOSXMainMenuManager::createMenuItems() {
     if (top->menu()) {
       fixMenuItems(top->menu());
     }
+  }
+}
+
+void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* clearItem) {
+  for (QAction* each : recent->actions()) {
+    if (each != clearItem) {
+      recent->removeAction(each);
+      each->deleteLater();
+    }
+  }
+  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  if (!controller) {
+    return;
+  }
+  QStringList const paths = controller->recentDocumentPaths();
+  for (QString const& path : paths) {
+    QAction* each = new QAction(QFileInfo(path).fileName(), recent);
+    each->setToolTip(path);
+    std::weak_ptr<ZDOSXDocumentController> weak = controller;
+    QObject::connect(each, &QAction::triggered, [weak, path] {
+      if (auto held = weak.lock()) {
+        held->openDocumentWithContentsOfPath(path, {});
+      }
+    });
+    recent->insertAction(clearItem, each);
+  }
+  if (!paths.isEmpty()) {
+    recent->insertSeparator(clearItem);
   }
 }
 

@@ -89,6 +89,9 @@ public:
   std::vector<std::shared_ptr<hxc::BaseError<>>> setDocumentEncoding(hxc::PlatformEncoding encoding);
   void createSnippetMenu();
   void createTemplateMenu();
+  // The recent-documents submenu: one item per recent project root, then the clear item.
+  void updateRecentDocumentsMenu(QMenu* recent, QAction* clearItem);
+  [[nodiscard]] QMenu* recentMenu() const { return _recentMenu; }
   void newTemplate(int index);
 
   // How URLs and folders reach the desktop, and where errors are shown (tests replace them).
@@ -106,6 +109,7 @@ private:
   QMenu* _snippetMenu = nullptr;
   QMenu* _templateMenu = nullptr;
   QMenu* _typesetMenu = nullptr;
+  QMenu* _recentMenu = nullptr;
   ZDOSXTypesetMenuManager _typesetMenuManager;
   std::unique_ptr<ZDOSXAboutPanel> _aboutPanel;
   ZDOSXOrganiserManager* _organiserManager = nullptr;

@@ -229,6 +229,19 @@ TEST_F(ShellAppFixture, DocumentLayerOpensEditsSavesAndRefusesDuplicateMoves) {
   EXPECT_NE(error, nullptr);
   EXPECT_EQ(document->filePath(), path);
 
+  // Only a project's root document enters the recent list, and the menu shows it.
+  delegate->mainMenuManager()->updateRecentDocumentsMenu(delegate->mainMenuManager()->recentMenu(),
+                                                         delegate->mainMenuManager()->item("clearRecentDocumentsListMenuItem"));
+  EXPECT_EQ(delegate->mainMenuManager()->recentMenu()->actions().size(), 1);
+  controller->noteNewRecentDocument(*document);
+  EXPECT_TRUE(controller->recentDocumentPaths().isEmpty());
+  document->noteAsRecentPath = true;
+  controller->noteNewRecentDocument(*document);
+  EXPECT_EQ(controller->recentDocumentPaths(), QStringList{zdui::appkit::DocumentController::canonicalPath(path)});
+  delegate->mainMenuManager()->updateRecentDocumentsMenu(delegate->mainMenuManager()->recentMenu(),
+                                                         delegate->mainMenuManager()->item("clearRecentDocumentsListMenuItem"));
+  EXPECT_EQ(delegate->mainMenuManager()->recentMenu()->actions().front()->text(), "chapter.tex");
+
   // A folder is refused with the directory error.
   bool refused = false;
   controller->openDocumentWithContentsOfPath(folder.path(), [&](auto workspace, auto root, auto failure) {
