@@ -19,6 +19,8 @@
 
 #include "common/platform/UserDefaults.h"
 #include "core/app/AppController.h"
+#include "core/settings/AlertInstanceManager.h"
+#include "tests/core/settings/RecordingAlertPresenter.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/settings/Settings.h"
@@ -563,4 +565,45 @@ TEST_F(ShellAppFixture, UpdaterFindsNothingAndAFoundUpdateReachesTheMenu) {
   EXPECT_TRUE(manage->isEnabled());
   manage->trigger();
   EXPECT_FALSE(revealed.isEmpty());
+}
+
+// A "newdocument" link reaches the application controller, which asks first: declined, nothing
+// opens; accepted, an untitled project holds the text, unsaved (so it autosaves).
+TEST_F(ShellAppFixture, NewDocumentLinkAsksFirstThenOpensAnUntitledProject) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  zd::test::InstalledPresenter presenter;
+  auto serveAlerts = [] {
+    auto manager = zd::AlertInstanceManager::globalManager();
+    return QTest::qWaitFor([&] { return manager->pendingCount() == 0 && manager->shownIdentifier() == 0; }, 10000);
+  };
+  auto app = zd::AppController::thisApplication();
+  ASSERT_NE(app, nullptr);
+  size_t const before = app->workspaceControllers().size();
+  QString const link = QStringLiteral("zendri://newdocument/tex/hex/") + QByteArray("\\documentclass{article}").toHex();
+
+  presenter.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kSecondButton, hxc::String()});
+  delegate->handleURLEvent(link);
+  ASSERT_TRUE(serveAlerts());
+  EXPECT_EQ(presenter.presenter->shownCount(), 1u);
+  EXPECT_EQ(app->workspaceControllers().size(), before);
+
+  presenter.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kFirstButton, hxc::String()});
+  delegate->handleURLEvent(link);
+  ASSERT_TRUE(serveAlerts());
+  EXPECT_EQ(presenter.presenter->shownCount(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->workspaceControllers().size() == before + 1; }, 10000));
+  auto root = app->workspaceControllers().back()->rootDocumentCommon();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->model()->contents().getStdString(), "\\documentclass{article}");
+  auto platform = delegate->documentController()->documentForDocCommon(root);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_TRUE(platform->isUntitled());
+  EXPECT_TRUE(platform->hasUnautosavedChanges());
+  bool closed = false;
+  app->workspaceControllers().back()->closeWorkspaceWithCompletion([&] { closed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  // Closing the project kept its unsaved text in an autosave.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documentController()->autosavedUntitledFiles().size() == 1; }, 10000));
+  EXPECT_EQ(readFile(delegate->documentController()->autosavedUntitledFiles().front()), "\\documentclass{article}");
 }
