@@ -100,6 +100,7 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
+#include "tools/ShotShellScenes.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "core/display/DisplayOutput.h"
@@ -1143,6 +1144,10 @@ int main(int argc, char** argv) {
                    " [--offscreen] [--artwork]\n";
       return 2;
     }
+  }
+  // The application shell's scenes run on their own.
+  if (zdshot::isShellShotScene(scene)) {
+    return zdshot::runShellShotScene(scene, output, offscreen, argc, argv);
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&

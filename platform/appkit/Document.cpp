@@ -26,7 +26,7 @@ Document::Error Document::readFromPath(QString const& path) {
     return error;
   }
   setFilePathDirect(path);
-  _savedGeneration = _generation;
+  _savedGeneration = generation();
   _notifyEdited();
   return nullptr;
 }
@@ -46,7 +46,7 @@ void Document::updateChangeCount(ChangeKind kind) {
     ++_generation;
     break;
   case ChangeKind::cleared:
-    _savedGeneration = _generation;
+    _savedGeneration = generation();
     break;
   }
   _notifyEdited();
@@ -116,7 +116,7 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
     }
     return;
   }
-  uint64_t const written = _generation;
+  uint64_t const written = generation();
   ++_writesInFlight;
   auto self = shared_from_this();
   DocumentWriteQueue::shared().enqueue(

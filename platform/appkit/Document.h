@@ -45,6 +45,9 @@ public:
   virtual void documentDidWriteToDisk() {}
   // The file changed on disk (maybe by us); the concrete document compares.
   virtual void presentedItemDidChange() {}
+  // A number that grows with every change of the content made elsewhere (the text model's
+  // revision); 0 when the document counts its changes through updateChangeCount only.
+  [[nodiscard]] virtual uint64_t contentRevision() const { return 0; }
   // Whether the document's bytes may be written at all.
   [[nodiscard]] virtual bool viewable() const { return true; }
 
@@ -62,11 +65,12 @@ public:
 
   // ---- Edited state ----
   void updateChangeCount(ChangeKind kind);
-  [[nodiscard]] bool isDocumentEdited() const { return _generation != _savedGeneration; }
+  [[nodiscard]] bool isDocumentEdited() const { return generation() != _savedGeneration; }
   [[nodiscard]] bool hasUnautosavedChanges() const {
-    return _generation != _savedGeneration && _generation != _autosavedGeneration;
+    return generation() != _savedGeneration && generation() != _autosavedGeneration;
   }
-  [[nodiscard]] uint64_t generation() const { return _generation; }
+  // The changes counted here plus the concrete document's own revision of its content.
+  [[nodiscard]] uint64_t generation() const { return _generation + contentRevision(); }
   // Called whenever the edited state may have changed.
   void setEditedStateHandler(std::function<void(bool)> handler) { _editedHandler = std::move(handler); }
 

@@ -1,6 +1,14 @@
 // ZDOSXGlobals: the interface's shared constants.
 #include "ui/shell/ZDOSXGlobals.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+
+#include "common/platform/UserDefaults.h"
+#include "common/system/AppFolders.h"
+#include "core/settings/ApplicationFacts.h"
 #include "platform/appkit/Window.h"
 
 uint64_t ZDOSXGlobals::styleMaskForModernWindow() {
@@ -19,3 +27,52 @@ QStringList const& ZDOSXGlobals::editorFontSizes() {
   static QStringList const sizes{"9", "10", "11", "12", "13", "14", "16", "20", "22", "24", "26", "28", "30", "32"};
   return sizes;
 }
+
+QString ZDOSXGlobals::lastSaveURL() {
+  QString const stored = QString::fromStdString(hxc::UserDefaults::standard().stringForKey("SavePanel").getStdString());
+  return stored.isEmpty() ? QDir::homePath() : stored;
+}
+
+void ZDOSXGlobals::rememberURL(QString const& folder) {
+  hxc::UserDefaults::standard().setString("SavePanel", hxc::String(folder.toStdString()));
+}
+
+bool ZDOSXGlobals::allPathsExistInString(QString const& paths) {
+  if (paths.isEmpty()) {
+    return true;
+  }
+  for (auto const& each : zd::pathsFromPathString(hxc::String(paths.toStdString()))) {
+    QString path = QString::fromStdString(each.getStdString());
+    if (path.startsWith('~')) {
+      path = QDir::homePath() + path.mid(1);
+    }
+    if (!QFileInfo(path).isDir()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+QString ZDOSXGlobals::dummyZendriNotification() {
+  static std::atomic<int64_t> counter{0};
+  return QStringLiteral("dummyZendriNotification-%1").arg(++counter);
+}
+
+QString OSXPermanentErrorLogPath() {
+  return QString::fromStdString(hxc::applicationSupportDirectory().getStdString()) + "/zendri-error-log.txt";
+}
+
+namespace zd {
+
+bool isDesktop(QString const& powerSupplyFolder) {
+  QDir const folder(powerSupplyFolder);
+  for (auto const& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile type(folder.filePath(name + "/type"));
+    if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "Battery") {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace zd

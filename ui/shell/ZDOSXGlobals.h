@@ -4,6 +4,7 @@
 // Threads: any (constants only).
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <cstdint>
 
@@ -18,4 +19,24 @@ public:
   [[nodiscard]] static QStringList const& editorFonts();
   // The editor font sizes offered, as texts.
   [[nodiscard]] static QStringList const& editorFontSizes();
+  // The folder of the last save panel ("SavePanel"), else the home folder; and remembering one.
+  [[nodiscard]] static QString lastSaveURL();
+  static void rememberURL(QString const& folder);
+  [[nodiscard]] static QString zendriGlobalBuildScriptFilename() { return QStringLiteral("zendri"); }
+  [[nodiscard]] static QString outputPDFEnvVariable() { return QStringLiteral("ZENDRI_OUTPUT_PDF"); }
+  // Whether every path of the list (",", ";" or ":" between them, "~" expanded) is an existing
+  // folder; true for an empty list.
+  [[nodiscard]] static bool allPathsExistInString(QString const& paths);
+  // A new placeholder notification name: "dummyZendriNotification-<n>", n counting from 1.
+  [[nodiscard]] static QString dummyZendriNotification();
 };
+
+// The permanent error log: "zendri-error-log.txt" in the application-support folder.
+[[nodiscard]] QString OSXPermanentErrorLogPath();
+
+namespace zd {
+// Whether the machine is a desktop: the kernel reports no battery in its power-supply class
+// (the folder is given for tests).
+[[nodiscard]] bool isDesktop(QString const& powerSupplyFolder = QStringLiteral("/sys/class/power_supply"));
+}
+

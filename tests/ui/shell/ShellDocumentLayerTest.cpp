@@ -55,6 +55,8 @@ void shellWriteFile(QString const& path, QByteArray const& bytes) {
   file.write(bytes);
 }
 
+} // namespace
+
 struct ShellDocumentFixture : ::testing::Test {
   QTemporaryDir folder;
   std::unique_ptr<hxc::UserDefaults> defaults;
@@ -70,8 +72,6 @@ struct ShellDocumentFixture : ::testing::Test {
     return document;
   }
 };
-
-} // namespace
 
 TEST(ShellAtomicWrite, KeepsSymbolicLinksHardLinksAndMode) {
   QTemporaryDir folder;

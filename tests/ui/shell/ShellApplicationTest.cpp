@@ -1,0 +1,609 @@
+// The application shell: start-up in order, quitting that saves and awaits (with a time-out),
+// the application URLs, the adaptor with its delegate gone, the document layer over the core
+// documents, the menu bar (titles, key equivalents without collisions, items enabled exactly
+// when a responder answers, the data submenus), About and the help centre.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+#include <set>
+
+#include "common/platform/UserDefaults.h"
+#include "core/app/AppController.h"
+#include "core/settings/AlertInstanceManager.h"
+#include "tests/core/settings/RecordingAlertPresenter.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/settings/Settings.h"
+#include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/DocumentWriteQueue.h"
+#include "platform/appkit/KeyEquivalents.h"
+#include "platform/appkit/Responder.h"
+#include "ui/shell/ZDOSXAboutPanel.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXAppGuide.h"
+#include "ui/shell/ZDOSXDocument.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
+#include "ui/shell/ZDUpdater.h"
+
+struct ShellAppFixture : ::testing::Test {
+  QTemporaryDir folder;
+  std::unique_ptr<hxc::UserDefaults> defaults;
+  std::shared_ptr<ZDOSXAppDelegate> delegate;
+
+  void SetUp() override {
+    defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
+    delegate = makeDelegate();
+  }
+  void TearDown() override {
+    ZDOSXDocumentController::setSharedDocumentController(nullptr);
+    if (auto app = zd::AppController::thisApplication()) {
+      app->registerDisplay(nullptr);
+    }
+  }
+  std::shared_ptr<ZDOSXAppDelegate> makeDelegate() {
+    ZDOSXAppDelegate::Options options;
+    options.autosaveFolder = folder.path() + "/Autosave";
+    options.defaults = defaults.get();
+    options.redirectLogs = false;
+    options.backgroundTasks = false;
+    options.installAlertRunner = false;
+    options.showOrganiser = false;
+    options.saveTimeout = std::chrono::milliseconds(300);
+    options.autosaveInterval = std::chrono::milliseconds(0);
+    auto made = std::make_shared<ZDOSXAppDelegate>(options);
+    made->init();
+    return made;
+  }
+  QString writeFile(QString const& name, QByteArray const& bytes) {
+    QString const path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  static QByteArray readFile(QString const& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static hxc::PlatformEncoding shellLatin1() {
+    return hxc::platformEncodingFromHXCEncoding(hxc::Encoding::ISOLatin1).first;
+  }
+};
+
+TEST_F(ShellAppFixture, StartUpStepsRunInOrderAndTheGuideShowsOnce) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  EXPECT_EQ(delegate->startupSteps(),
+            (std::vector<std::string>{"A.redirectLogs", "A.backgroundInitialisation", "A.distributionCheck",
+                                      "B.closeOrganiserOnProjectWindow", "B.showOrganiser", "B.urlHandler",
+                                      "B.startPreload", "B.registerDisplay", "B.setupUpdater", "B.appGuide"}));
+  ASSERT_NE(delegate->appGuide(), nullptr);
+  EXPECT_TRUE(defaults->boolForKey(ZDOSXAppDelegate::kAppGuideShownKey));
+  auto* guide = delegate->appGuide()->container();
+  EXPECT_TRUE(ZDOSXAppGuideContainer::pathForPage(0).endsWith("osx-quick-guide/welcome.html"));
+  EXPECT_TRUE(QFile::exists(ZDOSXAppGuideContainer::pathForPage(10))) << ZDOSXAppGuideContainer::pathForPage(10).toStdString();
+  int const loads = guide->loadCount();
+  guide->showPreviousSlide(); // on the first page: nothing reloads
+  EXPECT_EQ(guide->loadCount(), loads);
+  guide->showLastSlide();
+  EXPECT_EQ(guide->currentSlideIndex(), 10u);
+  EXPECT_TRUE(guide->webView()->toPlainText().size() > 0);
+  guide->showNextSlide();
+  EXPECT_EQ(guide->loadCount(), loads + 1);
+  delegate->destroyAppGuide();
+
+  // A second launch with the same defaults shows no guide.
+  auto second = makeDelegate();
+  zdui::appkit::Application secondApplication;
+  second->applicationDidFinishLaunching(secondApplication);
+  EXPECT_EQ(second->appGuide(), nullptr);
+  // The core reaches the interface through the registered adaptor.
+  EXPECT_NE(second->platformAdaptor(), nullptr);
+}
+
+TEST(ShellURLs, RoutesProjectsAndHostsAndValidatesProjectIds) {
+  using Kind = ZDOSXAppDelegate::URLRoute::Kind;
+  struct Case {
+    char const* url;
+    Kind kind;
+    char const* host;
+    char const* path;
+  };
+  Case const cases[] = {
+      {"zendri://projects/abc123", Kind::project, "", "abc123"},
+      {"zendri://projects/", Kind::none, "", ""},
+      {"zendri://projects", Kind::none, "", ""},
+      {"zendri://projects//abc", Kind::none, "", ""},         // "/abc" is not a project id
+      {"zendri://projects/a;rm%20-rf", Kind::none, "", ""},   // neither is this
+      {"zendri://newdocument/tex/hex/414243", Kind::host, "newdocument", "/tex/hex/414243"},
+      {"zendri://elsewhere/x", Kind::host, "elsewhere", "/x"},
+      {"", Kind::none, "", ""},
+  };
+  for (auto const& each : cases) {
+    auto const route = ZDOSXAppDelegate::routeForURL(QString::fromUtf8(each.url));
+    EXPECT_EQ(route.kind, each.kind) << each.url;
+    if (each.kind == Kind::project) {
+      EXPECT_EQ(route.path.toStdString(), each.path) << each.url;
+    } else if (each.kind == Kind::host) {
+      EXPECT_EQ(route.host.toStdString(), each.host) << each.url;
+      EXPECT_EQ(route.path.toStdString(), each.path) << each.url;
+    }
+  }
+}
+
+TEST(ShellAdaptor, WithTheDelegateGoneEverySlotAnswersSafely) {
+  std::weak_ptr<ZDOSXAppDelegate> gone;
+  {
+    ZDOSXAppDelegate::Options options;
+    gone = std::make_shared<ZDOSXAppDelegate>(options);
+  }
+  std::unique_ptr<zd::PlatformAppController> base = std::make_unique<zd::PlatformAppControllerCocoaAdaptor>(gone);
+  auto* adaptor = static_cast<zd::PlatformAppControllerCocoaAdaptor*>(base.get());
+  EXPECT_NE(adaptor->openLinkReportingError("https://example.org"), nullptr);
+  auto dismiss = adaptor->showBlockingMessageAndReturnDismissingBlock({"Title", "Text"});
+  ASSERT_TRUE(static_cast<bool>(dismiss));
+  dismiss();
+  bool dismissed = false;
+  auto cancel = adaptor->showUserAndAutoCancellableMessage({"Title", "Text"}, "OK", [&] { dismissed = true; });
+  ASSERT_TRUE(static_cast<bool>(cancel));
+  cancel();
+  EXPECT_FALSE(dismissed);
+  int completions = 0;
+  adaptor->createWorkspaceDisplayForController(nullptr, [&](auto display) {
+    ++completions;
+    EXPECT_EQ(display, nullptr);
+  });
+  EXPECT_EQ(completions, 1);
+  adaptor->navigateToVanethSignin(0);
+  adaptor->navigateToHelpPage("osx-home", 3);
+  adaptor->navigateToItem(nullptr);
+  base.reset(); // through the interface's virtual destructor
+}
+
+TEST_F(ShellAppFixture, DelegateOpensLinksOnlyForWebAndMail) {
+  EXPECT_NE(delegate->openLinkInBrowser("file:///etc/passwd"), nullptr);
+  EXPECT_NE(delegate->openLinkInBrowser("javascript:alert(1)"), nullptr);
+  std::vector<QString> opened;
+  zdui::appkit::setUrlOpener([&](QUrl const& url) {
+    opened.push_back(url.toString());
+    return true;
+  });
+  EXPECT_EQ(delegate->openLinkInBrowser("https://zendri.app/"), nullptr);
+  zdui::appkit::setUrlOpener([](QUrl const&) { return false; });
+  EXPECT_NE(delegate->openLinkInBrowser("https://zendri.app/"), nullptr);
+  zdui::appkit::setUrlOpener({});
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ShellAppFixture, DocumentLayerOpensEditsSavesAndRefusesDuplicateMoves) {
+  auto controller = delegate->documentController();
+  QString const path = writeFile("chapter.tex", "\\section{One}\n");
+  auto item = ZDOSXDocumentController::localItemForPath(path);
+  ASSERT_NE(item, nullptr);
+  std::shared_ptr<ZDOSXDocument> document;
+  controller->openDocument(item, std::nullopt, [&](zd::EZDDocumentOpenCode code, auto opened) {
+    EXPECT_EQ(code, zd::EZDDocumentOpenCodeOpened);
+    document = opened;
+  });
+  ASSERT_NE(document, nullptr);
+  auto core = document->documentCommon();
+  EXPECT_EQ(controller->documentForDocCommon(core), document);
+  EXPECT_EQ(core->model()->contents().getStdString(), "\\section{One}\n");
+  // The same file again answers the open document; another letter case is another file.
+  controller->openDocument(item, std::nullopt, [&](auto, auto again) { EXPECT_EQ(again, document); });
+  writeFile("Chapter.tex", "other");
+  controller->openDocument(ZDOSXDocumentController::localItemForPath(folder.filePath("Chapter.tex")), std::nullopt,
+                           [&](auto code, auto other) {
+                             EXPECT_EQ(code, zd::EZDDocumentOpenCodeOpened);
+                             EXPECT_NE(other, document);
+                           });
+
+  // An edit through the core marks the document edited; saving through the core writes it.
+  core->internalReplaceCharactersInRangeWithString(hxc::Range(0, 0), "% edited\n");
+  EXPECT_TRUE(document->isDocumentEdited());
+  bool saved = false;
+  core->saveUnsavedChanges([&](auto error) {
+    EXPECT_EQ(error, nullptr);
+    saved = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 10000));
+  EXPECT_EQ(readFile(path), "% edited\n\\section{One}\n");
+
+  // A move onto an open document's path is refused, and the program goes on.
+  auto error = document->setFileURL(folder.filePath("Chapter.tex"));
+  EXPECT_NE(error, nullptr);
+  EXPECT_EQ(document->filePath(), path);
+
+  // Only a project's root document enters the recent list, and the menu shows it.
+  delegate->mainMenuManager()->updateRecentDocumentsMenu(delegate->mainMenuManager()->recentMenu(),
+                                                         delegate->mainMenuManager()->item("clearRecentDocumentsListMenuItem"));
+  EXPECT_EQ(delegate->mainMenuManager()->recentMenu()->actions().size(), 1);
+  controller->noteNewRecentDocument(*document);
+  EXPECT_TRUE(controller->recentDocumentPaths().isEmpty());
+  document->noteAsRecentPath = true;
+  controller->noteNewRecentDocument(*document);
+  EXPECT_EQ(controller->recentDocumentPaths(), QStringList{zdui::appkit::DocumentController::canonicalPath(path)});
+  delegate->mainMenuManager()->updateRecentDocumentsMenu(delegate->mainMenuManager()->recentMenu(),
+                                                         delegate->mainMenuManager()->item("clearRecentDocumentsListMenuItem"));
+  EXPECT_EQ(delegate->mainMenuManager()->recentMenu()->actions().front()->text(), "chapter.tex");
+
+  // A folder is refused with the directory error.
+  bool refused = false;
+  controller->openDocumentWithContentsOfPath(folder.path(), [&](auto workspace, auto root, auto failure) {
+    refused = !workspace && !root && failure;
+  });
+  EXPECT_TRUE(refused);
+  // Undecodable bytes answer the encoding code that starts encoding recovery.
+  QString const latin = writeFile("latin.tex", QByteArray("caf\xe9\n"));
+  zd::EZDDocumentOpenCode code = zd::EZDDocumentOpenCodeOpened;
+  controller->openDocument(ZDOSXDocumentController::localItemForPath(latin), std::nullopt,
+                           [&](auto answered, auto) { code = answered; });
+  if (auto settings = zd::Settings::sharedSettings(); settings && settings->extendedEncoding() == hxc::kPlatformEncodingUTF8) {
+    EXPECT_EQ(code, zd::EZDDocumentOpenCodeEncodingUnreadable);
+  }
+}
+
+TEST_F(ShellAppFixture, BackendWithItsDocumentGoneAnswersFailure) {
+  auto controller = delegate->documentController();
+  auto document = controller->makeUntitledDocument();
+  ASSERT_NE(document, nullptr);
+  auto core = document->documentCommon();
+  auto backend = core->backend();
+  document->close();
+  document.reset();
+  ASSERT_EQ(std::static_pointer_cast<zd::ZDDocumentProtocolBackend>(backend)->document(), nullptr);
+  EXPECT_EQ(backend->filePath().length(), 0u);
+  EXPECT_EQ(backend->unixFileModificationDate(), 0u);
+  EXPECT_EQ(backend->documentDirtyStateObservable(), nullptr);
+  int saves = 0;
+  backend->saveUnsavedChangesCompletion([&](auto error) {
+    ++saves;
+    EXPECT_NE(error, nullptr);
+  });
+  int closes = 0;
+  backend->closeDocumentCompletion([&](bool closed) {
+    ++closes;
+    EXPECT_FALSE(closed);
+  });
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ShellAppFixture, ReopeningAnAutosaveDeletesItOnlyOnceTheProjectExists) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  QDir().mkpath(folder.path() + "/Autosave");
+  QString const autosave = folder.path() + "/Autosave/Untitled-1-1.tex";
+  QFile file(autosave);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QString::fromUtf8("Gr\u00fc\u00dfe\n").toUtf8());
+  file.close();
+  std::shared_ptr<zd::DocumentCommon> root;
+  bool answered = false;
+  delegate->documentController()->reopenAutosavedDocument(autosave, [&](auto workspace, auto document, auto error) {
+    answered = true;
+    EXPECT_EQ(error, nullptr);
+    EXPECT_NE(workspace, nullptr);
+    root = document;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(QString::fromStdString(root->model()->contents().getStdString()), QString::fromUtf8("Gr\u00fc\u00dfe\n"));
+  EXPECT_FALSE(QFile::exists(autosave));
+  // The restored text is unsaved work of its own.
+  auto platform = delegate->documentController()->documentForDocCommon(root);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_TRUE(platform->isDocumentEdited());
+  // A file that cannot be read answers an error and nothing is deleted.
+  bool failed = false;
+  delegate->documentController()->reopenAutosavedDocument(folder.path() + "/Autosave/missing.tex",
+                                                          [&](auto, auto, auto error) { failed = error != nullptr; });
+  EXPECT_TRUE(failed);
+}
+
+TEST_F(ShellAppFixture, QuitSavesEditsAsksWhenAWriteHangsAndEnds) {
+  zdui::appkit::Application application;
+  application.setDelegate(delegate);
+  QString const path = writeFile("essay.tex", "before");
+  int questions = 0;
+  bool sawTimeOut = false;
+  delegate->quitWithUnsavedQuestion = [&](QStringList const& names, bool timedOut) {
+    ++questions;
+    sawTimeOut = timedOut;
+    EXPECT_EQ(names, QStringList{path});
+    if (questions == 1) {
+      return false; // the first time the user stays
+    }
+    zdui::appkit::DocumentWriteQueue::shared().resume();
+    return true;
+  };
+  std::shared_ptr<ZDOSXDocument> document;
+  QTimer::singleShot(0, [&] {
+    if (auto app = zd::AppController::thisApplication()) {
+      app->setQueueStopper([](std::function<void()> done) { done(); });
+    }
+    delegate->documentController()->openDocument(ZDOSXDocumentController::localItemForPath(path), std::nullopt,
+                                                 [&](auto, auto opened) { document = opened; });
+    ASSERT_NE(document, nullptr);
+    document->documentCommon()->internalReplaceCharactersInRangeWithString(hxc::Range(6, 0), " and after");
+    zdui::appkit::DocumentWriteQueue::shared().suspend();
+    application.terminate();
+    // The first answer is "stay": the application goes on; then quit again.
+    QTimer::singleShot(600, [&] {
+      EXPECT_TRUE(application.isRunning());
+      application.terminate();
+    });
+  });
+  EXPECT_EQ(application.run(), 0);
+  EXPECT_EQ(questions, 2);
+  EXPECT_TRUE(sawTimeOut);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return zdui::appkit::DocumentWriteQueue::shared().pending() == 0; }, 10000));
+  EXPECT_EQ(readFile(path), "before and after");
+}
+
+TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
+  auto* menus = delegate->mainMenuManager();
+  ASSERT_NE(menus, nullptr);
+  QStringList titles;
+  for (QAction* top : menus->rootMenu()->actions()) {
+    titles.append(top->text());
+  }
+  EXPECT_EQ(titles, QStringList({"File", "Edit", "Typeset", "Workspace", "Window", "Help"}));
+  EXPECT_EQ(menus->item("aboutZendriMenuItem")->text(), "About Zendri");
+  EXPECT_EQ(menus->item("openMenuItem")->text(), "Open...");
+  EXPECT_EQ(menus->item("editorPreviewSwitchMenuItem")->text(), QString::fromUtf8("Editor \u2194 Preview"));
+  // Save As is stripped; the duplicate item stands right before the project's duplicate.
+  EXPECT_EQ(menus->item("saveAsMenuItem"), nullptr);
+  EXPECT_EQ(menus->item("duplicateDocumentMenuItem")->text(), "Duplicate this file...");
+
+  // No two items share a shortcut, and the fixed table has no collisions.
+  std::map<QString, QString> seen;
+  for (QAction* each : menus->allItems()) {
+    if (each->shortcut().isEmpty()) {
+      continue;
+    }
+    QString const keys = each->shortcut().toString();
+    EXPECT_EQ(seen.count(keys), 0u) << keys.toStdString() << ": " << each->objectName().toStdString() << " and "
+                                    << seen[keys].toStdString();
+    seen[keys] = each->objectName();
+    EXPECT_FALSE(zdui::appkit::isReservedByDesktop(each->shortcut())) << keys.toStdString();
+  }
+  EXPECT_TRUE(zdui::appkit::keyEquivalentCollisions(zdui::appkit::keyEquivalentTable()).empty());
+  EXPECT_EQ(menus->item("openOrganiserMenuItem")->shortcut(), QKeySequence("Ctrl+Meta+T"));
+  EXPECT_EQ(menus->item("blockIndentMenuItem")->shortcut(), QKeySequence("Ctrl+]"));
+  // A settings change reapplies them.
+  menus->item("blockIndentMenuItem")->setShortcut(QKeySequence("F9"));
+  menus->updateMenuItemSelectionsFromSettings();
+  EXPECT_EQ(menus->item("blockIndentMenuItem")->shortcut(), QKeySequence("Ctrl+]"));
+  QAction* typeset = nullptr;
+  QAction* force = nullptr;
+  for (QAction* each : menus->typesetMenu()->actions()) {
+    if (each->objectName() == "typeset") typeset = each;
+    if (each->objectName() == "forceFullTypeset") force = each;
+  }
+  ASSERT_TRUE(typeset && force);
+  EXPECT_EQ(typeset->shortcut(), QKeySequence("Ctrl+T"));
+  EXPECT_EQ(force->shortcut(), QKeySequence("Ctrl+Alt+Meta+Shift+T"));
+
+  // Enabled exactly when a responder answers: no project window, so Typeset is off; New
+  // Document (the document controller) and the guide (the delegate) are on.
+  QWidget window;
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  std::vector<QAction*> items = menus->allItems();
+  zdui::appkit::validateItems(QList<QAction*>(items.begin(), items.end()), &window);
+  EXPECT_FALSE(typeset->isEnabled());
+  EXPECT_TRUE(menus->item("NewDocumentMenuItem")->isEnabled());
+  EXPECT_TRUE(menus->item("guideMenuItem")->isEnabled());
+  EXPECT_FALSE(menus->item("clearRecentDocumentsListMenuItem")->isEnabled()); // nothing recent yet
+  auto responder = std::make_shared<zdui::appkit::ActionTableResponder>();
+  int typesets = 0;
+  responder->addAction("typesetMenuItemSelected:", [&](QObject*) { ++typesets; });
+  zdui::appkit::ResponderChain::shared().setWindowResponders(&window, {responder});
+  zdui::appkit::validateItems(QList<QAction*>(items.begin(), items.end()), &window);
+  EXPECT_TRUE(typeset->isEnabled());
+  // Synthesised: Ctrl+T on the window reaches the responder through the menu item.
+  window.addAction(typeset);
+  QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(typesets, 1);
+}
+
+TEST_F(ShellAppFixture, EncodingSnippetAndTemplateSubmenus) {
+  auto* menus = delegate->mainMenuManager();
+  auto settings = zd::Settings::sharedSettings();
+  ASSERT_NE(settings, nullptr);
+  int checked = 0;
+  int items = 0;
+  for (QAction* each : menus->encodingMenu()->actions()) {
+    if (each->isSeparator()) continue;
+    ++items;
+    if (each->isChecked()) {
+      ++checked;
+      EXPECT_EQ(each->data().toULongLong(), static_cast<qulonglong>(settings->extendedEncoding()));
+    }
+  }
+  EXPECT_GT(items, 3);
+  EXPECT_EQ(checked, 1);
+  EXPECT_FALSE(menus->snippetMenu()->actions().isEmpty());
+  EXPECT_FALSE(menus->templateMenu()->actions().isEmpty());
+
+  // Changing the encoding re-encodes the open files; one that cannot be encoded changes nothing.
+  hxc::PlatformEncoding const before = settings->extendedEncoding();
+  auto controller = delegate->documentController();
+  QString const path = writeFile("greek.tex", QString::fromUtf8("\u03b1\u03b2\n").toUtf8());
+  std::shared_ptr<ZDOSXDocument> document;
+  controller->openDocument(ZDOSXDocumentController::localItemForPath(path), std::nullopt,
+                           [&](auto, auto opened) { document = opened; });
+  ASSERT_NE(document, nullptr);
+  auto errors = menus->setDocumentEncoding(shellLatin1());
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(settings->extendedEncoding(), before);
+  EXPECT_EQ(readFile(path), QString::fromUtf8("\u03b1\u03b2\n").toUtf8());
+  document->close();
+  QString const plain = writeFile("plain.tex", QString::fromUtf8("caf\u00e9\n").toUtf8());
+  controller->openDocument(ZDOSXDocumentController::localItemForPath(plain), std::nullopt,
+                           [&](auto, auto opened) { document = opened; });
+  ASSERT_NE(document, nullptr);
+  errors = menus->setDocumentEncoding(shellLatin1());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(settings->extendedEncoding(), shellLatin1());
+  EXPECT_EQ(readFile(plain), QByteArray("caf\xe9\n"));
+  settings->setExtendedEncoding(before);
+  document->close();
+}
+
+TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
+  auto* menus = delegate->mainMenuManager();
+  std::vector<QString> opened;
+  menus->openURL = [&](QString const& url) { opened.push_back(url); };
+  menus->showAboutPanel();
+  ASSERT_NE(menus->aboutPanel(), nullptr);
+  auto* about = menus->aboutPanel()->window();
+  EXPECT_EQ(about->size(), QSize(500, 220));
+  EXPECT_EQ(about->minimumSize(), about->maximumSize());
+  EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
+  QTest::mouseClick(about->licenceButton, Qt::LeftButton);
+  QTest::mouseClick(about->acknowledgementsButton, Qt::LeftButton);
+  EXPECT_EQ(opened, (std::vector<QString>{ZDOSXAboutPanel::kTermsURL, ZDOSXAboutPanel::kAcknowledgementsURL}));
+  EXPECT_TRUE(about->isVisible());
+  auto* first = menus->aboutPanel();
+  menus->showAboutPanel();
+  EXPECT_EQ(menus->aboutPanel(), first);
+  about->close();
+  EXPECT_EQ(menus->aboutPanel(), nullptr);
+
+  auto& help = ZDOSXHelpCentre::defaulHelpCentre();
+  std::vector<QString> browsed;
+  help.openURL = [&](QString const& url) { browsed.push_back(url); };
+  EXPECT_EQ(help.currentArticleIdentifier(), "osx-home");
+  menus->showHelp();
+  EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
+  EXPECT_FALSE(help.jumpToArticle("no-such-article"));
+  EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
+  for (int i = 0; i < help.tableOfContents()->topLevelItemCount(); ++i) {
+    EXPECT_TRUE(help.tableOfContents()->topLevelItem(i)->isExpanded());
+  }
+  // Links inside articles go to articles; web links to the browser; others nowhere.
+  help.linkActivated(QUrl("zendri-help:osx-home"));
+  EXPECT_EQ(help.currentArticleIdentifier(), "osx-home");
+  help.linkActivated(QUrl("Quick%20Start.html"));
+  EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
+  help.linkActivated(QUrl("https://www.ctan.org/"));
+  help.linkActivated(QUrl("file:///etc/passwd"));
+  help.linkActivated(QUrl("javascript:alert(1)"));
+  EXPECT_EQ(browsed, std::vector<QString>{"https://www.ctan.org/"});
+  EXPECT_EQ(help.currentArticleIdentifier(), "osx-quick-start");
+  help.hide();
+}
+
+TEST(ShellGlobals, PathsPlaceholdersAndDesktop) {
+  QTemporaryDir folder;
+  EXPECT_TRUE(ZDOSXGlobals::allPathsExistInString(""));
+  EXPECT_TRUE(ZDOSXGlobals::allPathsExistInString("~:/usr"));
+  QFile file(folder.filePath("file"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  EXPECT_FALSE(ZDOSXGlobals::allPathsExistInString("/usr:" + folder.filePath("file")));
+  EXPECT_FALSE(ZDOSXGlobals::allPathsExistInString("/usr;/no/such/folder"));
+  QString const firstName = ZDOSXGlobals::dummyZendriNotification();
+  int const first = firstName.section('-', 1).toInt();
+  EXPECT_EQ(ZDOSXGlobals::dummyZendriNotification(), QStringLiteral("dummyZendriNotification-%1").arg(first + 1));
+  QDir(folder.path()).mkpath("supply/AC");
+  QDir(folder.path()).mkpath("supply/BAT0");
+  auto writeType = [&](QString const& name, QByteArray const& type) {
+    QFile typeFile(folder.filePath("supply/" + name + "/type"));
+    ASSERT_TRUE(typeFile.open(QIODevice::WriteOnly));
+    typeFile.write(type);
+  };
+  writeType("AC", "Mains\n");
+  EXPECT_TRUE(zd::isDesktop(folder.filePath("supply")));
+  writeType("BAT0", "Battery\n");
+  EXPECT_FALSE(zd::isDesktop(folder.filePath("supply")));
+}
+
+TEST_F(ShellAppFixture, UpdaterFindsNothingAndAFoundUpdateReachesTheMenu) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  QCoreApplication::processEvents(); // the silent check runs on the next turn of the loop
+  EXPECT_EQ(delegate->mainMenuManager()->pendingUpdateItem(), nullptr);
+  zdosx::foundUpdate("Zendri 0.2");
+  ASSERT_NE(delegate->mainMenuManager()->pendingUpdateItem(), nullptr);
+  EXPECT_EQ(delegate->mainMenuManager()->pendingUpdateItem()->title, "Zendri 0.2");
+  zdosx::foundUpdate("Zendri 0.3");
+  EXPECT_EQ(delegate->mainMenuManager()->pendingUpdateItem()->title, "Zendri 0.3");
+
+  // The build scripts item has its own target: enabled with no project window.
+  QString revealed;
+  delegate->mainMenuManager()->typesetMenuManager().revealFolder = [&](QString const& folder) { revealed = folder; };
+  QAction* manage = nullptr;
+  for (QAction* each : delegate->mainMenuManager()->typesetMenu()->actions()) {
+    if (each->objectName() == "manageGlobalBuildScripts") manage = each;
+  }
+  ASSERT_NE(manage, nullptr);
+  EXPECT_EQ(manage->text(), "Manage Global Build Scripts...");
+  std::vector<QAction*> items = delegate->mainMenuManager()->allItems();
+  zdui::appkit::validateItems(QList<QAction*>(items.begin(), items.end()), nullptr);
+  EXPECT_TRUE(manage->isEnabled());
+  manage->trigger();
+  EXPECT_FALSE(revealed.isEmpty());
+}
+
+// A "newdocument" link reaches the application controller, which asks first: declined, nothing
+// opens; accepted, an untitled project holds the text, unsaved (so it autosaves).
+TEST_F(ShellAppFixture, NewDocumentLinkAsksFirstThenOpensAnUntitledProject) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  zd::test::InstalledPresenter presenter;
+  auto serveAlerts = [] {
+    auto manager = zd::AlertInstanceManager::globalManager();
+    return QTest::qWaitFor([&] { return manager->pendingCount() == 0 && manager->shownIdentifier() == 0; }, 10000);
+  };
+  auto app = zd::AppController::thisApplication();
+  ASSERT_NE(app, nullptr);
+  size_t const before = app->workspaceControllers().size();
+  QString const link = QStringLiteral("zendri://newdocument/tex/hex/") + QByteArray("\\documentclass{article}").toHex();
+
+  presenter.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kSecondButton, hxc::String()});
+  delegate->handleURLEvent(link);
+  ASSERT_TRUE(serveAlerts());
+  EXPECT_EQ(presenter.presenter->shownCount(), 1u);
+  EXPECT_EQ(app->workspaceControllers().size(), before);
+
+  presenter.presenter->answers.push_back(zd::AlertResponse{zd::AlertResponse::kFirstButton, hxc::String()});
+  delegate->handleURLEvent(link);
+  ASSERT_TRUE(serveAlerts());
+  EXPECT_EQ(presenter.presenter->shownCount(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->workspaceControllers().size() == before + 1; }, 10000));
+  auto root = app->workspaceControllers().back()->rootDocumentCommon();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->model()->contents().getStdString(), "\\documentclass{article}");
+  auto platform = delegate->documentController()->documentForDocCommon(root);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_TRUE(platform->isUntitled());
+  EXPECT_TRUE(platform->hasUnautosavedChanges());
+  bool closed = false;
+  app->workspaceControllers().back()->closeWorkspaceWithCompletion([&] { closed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  // Closing the project kept its unsaved text in an autosave.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->documentController()->autosavedUntitledFiles().size() == 1; }, 10000));
+  EXPECT_EQ(readFile(delegate->documentController()->autosavedUntitledFiles().front()), "\\documentclass{article}");
+}

@@ -1,0 +1,122 @@
+// The application shell's scenes of zendri-shot.
+#include "tools/ShotShellScenes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <iostream>
+#include <sys/stat.h>
+
+#include "common/platform/UserDefaults.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/XvfbServer.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/shell/ZDOSXAboutPanel.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXAppGuide.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
+
+namespace zdshot {
+
+namespace {
+
+bool shellShotSave(QWidget* window, std::string const& output) {
+  if (window == nullptr) {
+    std::cerr << "zendri-shot: the scene shows no window\n";
+    return false;
+  }
+  window->raise();
+  window->activateWindow();
+  (void)QTest::qWaitForWindowExposed(window, 5000);
+  QTest::qWait(400); // the window manager-less server draws on the next turns of the loop
+  QPixmap picture;
+  if (QScreen* screen = window->screen(); screen && QGuiApplication::platformName() == "xcb") {
+    picture = screen->grabWindow(window->winId());
+  }
+  if (picture.isNull()) {
+    picture = window->grab();
+  }
+  if (!picture.save(QString::fromStdString(output), "PNG")) {
+    std::cerr << "zendri-shot: cannot write " << output << "\n";
+    return false;
+  }
+  std::cout << output << " (" << picture.width() << " x " << picture.height() << " pixels, "
+            << QGuiApplication::platformName().toStdString() << ")\n";
+  return true;
+}
+
+} // namespace
+
+bool isShellShotScene(std::string const& scene) {
+  return scene == "shell-first-window" || scene == "shell-guide" || scene == "shell-about" || scene == "shell-help";
+}
+
+int runShellShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
+  // A scratch home: the application's stores, logs and autosaves stay out of the user's.
+  QTemporaryDir home;
+  if (!home.isValid()) {
+    return 1;
+  }
+  QDir(home.path()).mkpath("run");
+  ::chmod(QFile::encodeName(home.filePath("run")).constData(), 0700);
+  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  ::setenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")).constData(), 1);
+  ::setenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")).constData(), 1);
+  ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("run")).constData(), 1);
+  zdui::appkit::XvfbServer xvfb;
+  if (offscreen) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
+    if (auto error = xvfb.start(1280, 800)) {
+      std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+  bool saved = false;
+  {
+    QApplication qtApplication(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
+    // The guide has been seen, except in its own scene: the first window is the Organiser.
+    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, scene != "shell-guide");
+    ZDOSXAppDelegate::Options options;
+    options.defaults = &defaults;
+    options.autosaveFolder = home.filePath("autosave");
+    options.redirectLogs = false;
+    options.backgroundTasks = false;
+    options.showOrganiser = scene == "shell-first-window";
+    auto delegate = std::make_shared<ZDOSXAppDelegate>(options);
+    delegate->init();
+    zdui::appkit::Application application;
+    delegate->applicationDidFinishLaunching(application);
+    QWidget* window = nullptr;
+    if (scene == "shell-first-window") {
+      auto* organiser = delegate->organiserManager() ? delegate->organiserManager()->organiser() : nullptr;
+      window = organiser ? static_cast<QWidget*>(organiser->window()) : nullptr;
+    } else if (scene == "shell-guide") {
+      window = delegate->appGuide() ? static_cast<QWidget*>(delegate->appGuide()->slideshow().window()) : nullptr;
+    } else if (scene == "shell-about") {
+      delegate->mainMenuManager()->showAboutPanel();
+      window = delegate->mainMenuManager()->aboutPanel()->window();
+    } else {
+      auto& help = ZDOSXHelpCentre::defaulHelpCentre();
+      help.showHelpAtArticle(QStringLiteral("osx-quick-start"));
+      window = &help;
+    }
+    saved = shellShotSave(window, output);
+    QApplication::closeAllWindows();
+  }
+  xvfb.stop();
+  return saved ? 0 : 1;
+}
+
+} // namespace zdshot

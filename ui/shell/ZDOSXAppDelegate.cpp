@@ -1,0 +1,509 @@
+// ZDOSXAppDelegate: start-up, termination, URLs and handed-over files.
+#include "ui/shell/ZDOSXAppDelegate.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <thread>
+
+#include "common/platform/UserDefaults.h"
+#include "common/system/AppFolders.h"
+#include "common/system/Log.h"
+#include "core/app/AppController.h"
+#include "core/filesystems/FileSystem.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/settings/Settings.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/FilePanels.h"
+#include "platform/appkit/QtAlertPresenter.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/shell/ZDOSXAppGuide.h"
+#include "ui/shell/ZDOSXDocument.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shell/ZDOSXMacWorkspaceController.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
+#include "ui/shell/ZDUpdater.h"
+
+namespace {
+
+std::weak_ptr<ZDOSXAppDelegate>& zdosxSharedDelegate() {
+  static std::weak_ptr<ZDOSXAppDelegate> delegate;
+  return delegate;
+}
+
+hxc::String zdosxDelegateString(QString const& text) { return hxc::String(text.toStdString()); }
+
+// The standard context's opener of documents, over the document controller.
+class ZDOSXShellDocumentOpener : public ZDOSXDocumentOpener {
+public:
+  explicit ZDOSXShellDocumentOpener(std::weak_ptr<ZDOSXDocumentController> controller)
+      : _controller(std::move(controller)) {}
+  void openItem(std::shared_ptr<zd::FileSystemItem> const& item) override {
+    if (auto controller = _controller.lock()) {
+      controller->performFullOpenWithUIForItem(item, nullptr, {});
+    }
+  }
+  void openDocumentWithPanel() override {}
+  void createUntitledDocumentFromTemplate(std::shared_ptr<zd::Template> const& documentTemplate,
+                                          std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override {
+    auto controller = _controller.lock();
+    if (!controller) {
+      if (completion) {
+        completion(hxc::makeError("The application is ending"));
+      }
+      return;
+    }
+    controller->createUntitledDocumentFromTemplate(documentTemplate, [completion](auto, auto, auto error) {
+      if (completion) {
+        completion(error);
+      }
+    });
+  }
+
+private:
+  std::weak_ptr<ZDOSXDocumentController> _controller;
+};
+
+} // namespace
+
+ZDOSXAppDelegate::ZDOSXAppDelegate(Options options)
+    : _options(std::move(options)), _defaults(_options.defaults ? _options.defaults : &hxc::UserDefaults::standard()) {}
+
+ZDOSXAppDelegate::~ZDOSXAppDelegate() = default;
+
+std::shared_ptr<ZDOSXAppDelegate> ZDOSXAppDelegate::sharedAppDelegate() { return zdosxSharedDelegate().lock(); }
+
+void ZDOSXAppDelegate::init() {
+  if (_initialised) {
+    return;
+  }
+  _initialised = true;
+  zdosxSharedDelegate() = weak_from_this();
+  // A.2: the error stream goes to the capped error log.
+  if (_options.redirectLogs) {
+    hxc::redirectLogOutputToFiles({}, zdosxDelegateString(OSXPermanentErrorLogPath()));
+  }
+  _step("A.redirectLogs");
+  // A.3: the core's warm-up, each task on a queue of its own.
+  if (_options.backgroundTasks) {
+    zd::AppController::startBackgroundInitialisationTasks();
+  }
+  _step("A.backgroundInitialisation");
+  if (_options.installAlertRunner) {
+    zdui::appkit::QtAlertPresenter::install();
+  }
+  // A.4: the distribution check, in the background; only its log line comes back.
+  if (_options.backgroundTasks) {
+    std::thread([] {
+      auto manager = zd::TexliveDistributionManager::defaultManager();
+      if (manager && !manager->activeDistribution()) {
+        QTimer::singleShot(0, qApp, [] {
+          ZDErr("Invalid default TeX distribution (%@) removed from user defaults",
+                hxc::UserDefaults::standard().stringForKey("texbin"));
+        });
+      }
+    }).detach();
+  }
+  _step("A.distributionCheck");
+
+  // The interface's own objects: the document controller, the menu and the Organiser.
+  QString autosave = _options.autosaveFolder;
+  if (autosave.isEmpty()) {
+    autosave = QString::fromStdString(hxc::applicationSupportDirectory().getStdString()) + "/Autosave Information";
+  }
+  _documentController = std::make_shared<ZDOSXDocumentController>(autosave, _defaults);
+  ZDOSXDocumentController::setSharedDocumentController(_documentController);
+  _documentController->setAutosaveInterval(_options.autosaveInterval);
+  auto context = ZDOSXOrganiserContext::standard();
+  context.documentOpener = std::make_shared<ZDOSXShellDocumentOpener>(_documentController);
+  _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
+  _mainMenuManager = std::make_unique<ZDOSXMainMenuManager>();
+  _mainMenuManager->setOrganiserManager(_organiserManager.get());
+  _mainMenuManager->showError = [](QString const& title, QString const& text) {
+    zdui::appkit::Alert alert;
+    alert.setMessageText(title);
+    alert.setInformativeText(text);
+    alert.addButton(QStringLiteral("OK"));
+    alert.runModal();
+  };
+  _mainMenuManager->createMenuItems();
+
+  _documentControllerResponder = std::make_shared<zdui::appkit::ActionTableResponder>();
+  std::weak_ptr<ZDOSXDocumentController> weakController = _documentController;
+  _documentControllerResponder->addAction("newDocument:", [weakController](QObject*) {
+    if (auto controller = weakController.lock()) {
+      controller->newDocument();
+    }
+  });
+  _documentControllerResponder->addAction("openDocument:", [weakController](QObject*) {
+    zdui::appkit::OpenPanel panel;
+    panel.setTitle(QStringLiteral("Open"));
+    panel.setDirectory(ZDOSXGlobals::lastSaveURL());
+    panel.setAllowedExtensions({"tex", "ltx", "bib", "sty", "cls", "md", "txt", "Rnw", "zendri"});
+    if (panel.runModal() != zdui::appkit::kModalResponseOK || panel.paths().isEmpty()) {
+      return;
+    }
+    if (auto controller = weakController.lock()) {
+      controller->openDocumentWithContentsOfPath(panel.paths().front(), {});
+    }
+  });
+  _documentControllerResponder->addAction(
+      "clearRecentDocuments:",
+      [weakController](QObject*) {
+        if (auto controller = weakController.lock()) {
+          controller->clearRecentDocuments();
+        }
+      },
+      [weakController] {
+        auto controller = weakController.lock();
+        return controller && !controller->recentDocumentPaths().isEmpty();
+      });
+  zdui::appkit::ResponderChain::shared().setApplicationResponders(
+      {std::weak_ptr<zdui::appkit::Responder>(shared_from_this()), _documentControllerResponder});
+}
+
+void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& application) {
+  _application = &application;
+  init();
+  // B.1: a project window's creation closes the Organiser (windowControllerCreated).
+  _step("B.closeOrganiserOnProjectWindow");
+  // B.2
+  auto settings = zd::Settings::sharedSettings();
+  if (_options.showOrganiser && settings && settings->osxShowOrganiserOnLaunch()) {
+    _mainMenuManager->showOrganiserIfNecessary();
+  }
+  _step("B.showOrganiser");
+  // B.3: URL events arrive through handleURLEvent (the single-instance server and argv).
+  _step("B.urlHandler");
+  // B.4
+  auto app = zd::AppController::thisApplication();
+  if (app) {
+    app->setWorkspaceControllerFactory(
+        [](std::shared_ptr<zd::Workspace> const& workspace, std::shared_ptr<zd::AppController> const& owner) {
+          auto controller = std::make_shared<zd::MacWorkspaceController>();
+          if (auto error = controller->safeInit(workspace, owner)) {
+            ZDErr("ZDOSXAppDelegate: the workspace controller could not be made: %@", error->message);
+          }
+          return controller;
+        });
+    // The project window (and its controller) takes the place of this log line once it exists.
+    app->setDefaultLoadCallbacks(
+        [](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
+          if (controller && !error) {
+            ZDLog("Project opened: %@", controller->logName());
+          }
+        },
+        {});
+    app->startPreload();
+  }
+  _step("B.startPreload");
+  // B.5
+  _platformAdaptor = std::make_shared<zd::PlatformAppControllerCocoaAdaptor>(weak_from_this());
+  if (app) {
+    app->registerDisplay(_platformAdaptor);
+  }
+  _step("B.registerDisplay");
+  // B.6
+  zdosx::setupUpdater(_mainMenuManager.get());
+  _step("B.setupUpdater");
+  // B.7
+  showAppGuideIfNotSeen();
+  _step("B.appGuide");
+}
+
+zdui::appkit::TerminateReply ZDOSXAppDelegate::applicationShouldTerminate(zdui::appkit::Application& application) {
+  zdui::appkit::Application* target = &application;
+  std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  QTimer::singleShot(0, qApp, [weak, target] {
+    auto self = weak.lock();
+    if (!self) {
+      target->replyToApplicationShouldTerminate(true);
+      return;
+    }
+    auto stopEverything = [target] {
+      auto app = zd::AppController::thisApplication();
+      if (!app) {
+        target->replyToApplicationShouldTerminate(true);
+        return;
+      }
+      // The reply may come from any thread; the application carries it to the main thread.
+      app->prepareToTerminate([target] { target->replyToApplicationShouldTerminate(true); });
+    };
+    if (!self->_documentController) {
+      stopEverything();
+      return;
+    }
+    self->_documentController->saveAllForTermination(
+        self->_options.saveTimeout, [weak, target, stopEverything](auto failed, bool timedOut) {
+          auto self = weak.lock();
+          if (!failed.empty() && self) {
+            QStringList names;
+            for (auto const& document : failed) {
+              names.append(document->isUntitled() ? document->displayName() : document->filePath());
+            }
+            bool quit = false;
+            if (self->quitWithUnsavedQuestion) {
+              quit = self->quitWithUnsavedQuestion(names, timedOut);
+            } else {
+              zdui::appkit::Alert alert;
+              alert.setMessageText(timedOut ? QStringLiteral("Some documents are still being saved.")
+                                            : QStringLiteral("Some documents could not be saved."));
+              alert.setInformativeText(names.join('\n') +
+                                       QStringLiteral("\n\nIf you quit now, their latest changes may be lost."));
+              alert.addButton(QStringLiteral("Don't Quit"));
+              alert.addButton(QStringLiteral("Quit Anyway"));
+              alert.setEscapeButton(0);
+              quit = alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
+            }
+            if (!quit) {
+              target->replyToApplicationShouldTerminate(false);
+              return;
+            }
+          }
+          stopEverything();
+        });
+  });
+  return zdui::appkit::TerminateReply::later;
+}
+
+void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) { (void)application; }
+
+bool ZDOSXAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+  if (hasVisibleWindows) {
+    return true;
+  }
+  if (_mainMenuManager) {
+    _mainMenuManager->showOrganiserIfNecessary();
+  }
+  return false;
+}
+
+ZDOSXAppDelegate::URLRoute ZDOSXAppDelegate::routeForURL(QString const& urlText) {
+  URLRoute route;
+  if (urlText.isEmpty()) {
+    return route;
+  }
+  QUrl const url(urlText);
+  QString const path = url.path();
+  if (url.host() == QLatin1String("projects")) {
+    QString const id = path.startsWith('/') ? path.mid(1) : path;
+    if (id.isEmpty()) {
+      return route;
+    }
+    if (!zd::AppController::isValidProjectPubId(zdosxDelegateString(id))) {
+      ZDErr("ZDOSXAppDelegate handleURLEvent: not a project id: %@", zdosxDelegateString(id));
+      return route;
+    }
+    route.kind = URLRoute::Kind::project;
+    route.path = id;
+    return route;
+  }
+  route.kind = URLRoute::Kind::host;
+  route.host = url.host();
+  route.path = path;
+  return route;
+}
+
+void ZDOSXAppDelegate::handleURLEvent(QString const& urlText) {
+  URLRoute const route = routeForURL(urlText);
+  auto app = route.kind == URLRoute::Kind::none ? nullptr : zd::AppController::thisApplication();
+  if (!app) {
+    return;
+  }
+  if (route.kind == URLRoute::Kind::project) {
+    app->navigateToVanethProject(zdosxDelegateString(route.path));
+  } else {
+    app->handleURL(zdosxDelegateString(route.host), zdosxDelegateString(route.path));
+  }
+}
+
+void ZDOSXAppDelegate::openURLs(std::vector<QUrl> const& urls) {
+  for (auto const& url : urls) {
+    if (!url.isLocalFile()) {
+      ZDErr("[ZDOSXAppDelegate application:openURLs:] is passing over a non-file url: %@",
+            zdosxDelegateString(url.toString()));
+      continue;
+    }
+    auto item = ZDOSXDocumentController::localItemForPath(url.toLocalFile());
+    if (!item) {
+      ZDErr("[ZDOSXAppDelegate application:openURLs:] File system nil for %@", zdosxDelegateString(url.toLocalFile()));
+      continue;
+    }
+    if (_documentController) {
+      _documentController->performFullOpenWithUIForItem(item, nullptr, {});
+    }
+  }
+}
+
+void ZDOSXAppDelegate::handleForwardedLaunch(zdui::appkit::SingleInstance::Request const& request) {
+  std::vector<QUrl> files;
+  for (auto const& path : request.paths) {
+    files.push_back(QUrl::fromLocalFile(path));
+  }
+  openURLs(files);
+  for (auto const& url : request.urls) {
+    handleURLEvent(url.toString());
+  }
+  if (request.paths.isEmpty() && request.urls.empty()) {
+    bool visible = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      visible = visible || window->isVisible();
+    }
+    applicationShouldHandleReopen(visible);
+  }
+}
+
+void ZDOSXAppDelegate::reopenAutosavedDocuments() {
+  if (!_documentController) {
+    return;
+  }
+  for (auto const& path : _documentController->autosavedUntitledFiles()) {
+    _documentController->reopenAutosavedDocument(path, {});
+  }
+}
+
+void ZDOSXAppDelegate::showAppGuideIfNotSeen() {
+  if (!_defaults->boolForKey(kAppGuideShownKey)) {
+    showAppGuideWindow();
+  }
+}
+
+void ZDOSXAppDelegate::showAppGuideWindow() {
+  if (!_appGuide) {
+    _appGuide = std::make_unique<ZDOSXAppGuide>();
+    std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+    _appGuide->setCloseHandler([weak] {
+      // Released on the next turn of the loop, never inside its own close.
+      QTimer::singleShot(0, qApp, [weak] {
+        if (auto self = weak.lock()) {
+          self->destroyAppGuide();
+        }
+      });
+    });
+  }
+  _defaults->setBool(kAppGuideShownKey, true);
+  _appGuide->show();
+}
+
+void ZDOSXAppDelegate::destroyAppGuide() { _appGuide.reset(); }
+
+void ZDOSXAppDelegate::windowControllerCreated() {
+  if (_mainMenuManager) {
+    _mainMenuManager->closeOrganiser();
+  }
+}
+
+bool ZDOSXAppDelegate::respondsToAction(std::string_view action) const {
+  return action == "showAppGuide:" || action == "closeCurrentTab:" || action == "terminate:";
+}
+
+void ZDOSXAppDelegate::performAction(std::string_view action, QObject* sender) {
+  (void)sender;
+  if (action == "showAppGuide:") {
+    showAppGuideWindow();
+  } else if (action == "closeCurrentTab:") {
+    // No project window answered: the front window closes.
+    if (QWidget* window = QApplication::activeWindow()) {
+      window->close();
+    }
+  } else if (action == "terminate:") {
+    if (_application) {
+      _application->terminate();
+    }
+  }
+}
+
+void ZDOSXAppDelegate::navigateToVanethSignin(int32_t reason) {
+  if (reason == 0) {
+    if (_mainMenuManager) {
+      _mainMenuManager->showOrganiserAndNavigateToVanethAccountPane();
+    }
+    return;
+  }
+  ZDErr("navigateToVanethSignin: unimplemented branch %@", hxc::String(static_cast<long long>(reason)));
+}
+
+void ZDOSXAppDelegate::navigateToBundleManagerBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) {
+  ZDOSXPreferences::sharedPreferences().openBundleManagerPaneOnBundle(bundle);
+}
+
+void ZDOSXAppDelegate::navigateToHelpPage(QString const& identifier, int32_t mode) {
+  (void)mode;
+  ZDOSXHelpCentre::defaulHelpCentre().showHelpAtArticle(identifier);
+}
+
+void ZDOSXAppDelegate::revealWorkspaceControllerDisplay(std::shared_ptr<zd::WorkspaceControllerDisplay> const& display) {
+  // Project windows are not made yet: nothing to bring forward.
+  (void)display;
+}
+
+void ZDOSXAppDelegate::navigateToItem(std::shared_ptr<zd::FileSystemItem> const& item) {
+  if (!item || item->path.length() == 0) {
+    return;
+  }
+  auto manager = zd::FileSystemManager::globalManager();
+  auto fileSystem = manager ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
+  if (!fileSystem) {
+    return;
+  }
+  (void)zdui::appkit::revealFile(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
+}
+
+std::shared_ptr<hxc::BaseError<>> ZDOSXAppDelegate::openLinkInBrowser(QString const& link) {
+  return zdui::appkit::openLink(QUrl(link));
+}
+
+std::function<void()> ZDOSXAppDelegate::showBlockingMessageAndReturnDismissingBlock(zd::UserAlertMessage const& message) {
+  auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QString::fromStdString(message.title.getStdString()));
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(new QLabel(QString::fromStdString(message.text.getStdString())));
+  dialog->setModal(true);
+  dialog->show();
+  QPointer<QDialog> held = dialog;
+  return [held] {
+    if (held) {
+      held->close();
+    }
+  };
+}
+
+std::function<void()> ZDOSXAppDelegate::showUserAndAutoCancellableMessage(zd::UserAlertMessage const& message,
+                                                                          QString const& buttonTitle,
+                                                                          std::function<void()> dismiss) {
+  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(message.title.getStdString()),
+                              QString::fromStdString(message.text.getStdString()));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* button = box->addButton(buttonTitle.isEmpty() ? QStringLiteral("OK") : buttonTitle, QMessageBox::AcceptRole);
+  auto cancelled = std::make_shared<bool>(false);
+  QObject::connect(button, &QPushButton::clicked, box, [cancelled, dismiss] {
+    if (!*cancelled && dismiss) {
+      dismiss();
+    }
+  });
+  box->show();
+  QPointer<QMessageBox> held = box;
+  return [held, cancelled] {
+    *cancelled = true;
+    if (held) {
+      held->close();
+    }
+  };
+}

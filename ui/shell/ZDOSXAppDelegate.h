@@ -1,0 +1,155 @@
+// ZDOSXAppDelegate: the application's delegate, the spine of the interface: start-up in two steps
+// (when made, and when launching has finished), the answer to the termination request, the
+// application's URLs, the files handed over by the desktop or a second launch, the app guide,
+// and the application-level requests of the core (through zd::PlatformAppControllerCocoaAdaptor).
+//
+// Start-up, step A (init): the error stream goes to the capped error log, the core's warm-up
+// tasks start, the alert runner is installed and the TeX distribution is checked in the
+// background. Step B (applicationDidFinishLaunching): the Organiser closes whenever a project
+// window is made; the Organiser shows when the settings ask; the URL handler is registered; the
+// application controller is made (with the platform's workspace controllers) and preloads; the
+// adaptor is registered; the updater is set up; the app guide shows at the first launch. Each
+// step is recorded in startupSteps, in order.
+//
+// Termination is answered later: first every edited titled document is saved and every edited
+// untitled one autosaved, awaited up to a time-out; documents that could not be written (or did
+// not answer in time) are named to the user, who may cancel the quit. Then the application
+// controller stops every project and queue (itself bounded by a time-out) and the application
+// ends.
+//
+// URLs: the host "projects" opens the cloud project whose id is the path without its leading
+// "/" (an id that is not valid is refused); every other host goes to the application controller
+// with the path unchanged, which asks before it makes a document of a "newdocument" URL and
+// never typesets it on its own.
+//
+// Threads: the main thread. Ownership: shared, one for the process; the adaptor holds it weakly.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "core/app/AppWorkspaceController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Responder.h"
+#include "platform/appkit/SingleInstance.h"
+
+namespace hxc {
+class UserDefaults;
+}
+namespace zd {
+class AppController;
+class BundleListBundle;
+class FileSystemItem;
+class PlatformAppControllerCocoaAdaptor;
+class WorkspaceControllerDisplay;
+} // namespace zd
+
+class ZDOSXAppGuide;
+class ZDOSXDocumentController;
+class ZDOSXMainMenuManager;
+class ZDOSXOrganiserManager;
+
+class ZDOSXAppDelegate : public zdui::appkit::ApplicationDelegate,
+                         public zdui::appkit::Responder,
+                         public std::enable_shared_from_this<ZDOSXAppDelegate> {
+public:
+  static constexpr char const* kAppGuideShownKey = "ZDOSXAppDelegateGuideHasBeenShown2";
+  static constexpr char const* kURLScheme = "zendri";
+
+  struct Options {
+    QString autosaveFolder;             // untitled documents' autosaves
+    hxc::UserDefaults* defaults = nullptr; // null: the standard store
+    bool redirectLogs = true;
+    bool backgroundTasks = true;
+    bool installAlertRunner = true;
+    bool showOrganiser = true;           // step B.2 as the settings say (false: never, for tests)
+    std::chrono::milliseconds saveTimeout{10000};
+    std::chrono::milliseconds autosaveInterval{30000};
+  };
+
+  explicit ZDOSXAppDelegate(Options options);
+  ~ZDOSXAppDelegate() override;
+  [[nodiscard]] static std::shared_ptr<ZDOSXAppDelegate> sharedAppDelegate();
+  [[nodiscard]] static char const* appGuideShownUserDefaultsKey() { return kAppGuideShownKey; }
+
+  // Start-up step A; call once right after making the delegate.
+  void init();
+  void applicationDidFinishLaunching(zdui::appkit::Application& application) override;
+  zdui::appkit::TerminateReply applicationShouldTerminate(zdui::appkit::Application& application) override;
+  void applicationWillTerminate(zdui::appkit::Application& application) override;
+  [[nodiscard]] bool applicationShouldOpenUntitledFile() const { return false; }
+  // The launcher clicked again: with no visible window the Organiser shows.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+  // Where an application URL (zendri://host/path) goes: nowhere, a cloud project (the id) or the
+  // application controller (host and path).
+  struct URLRoute {
+    enum class Kind { none, project, host } kind = Kind::none;
+    QString host;
+    QString path;
+  };
+  [[nodiscard]] static URLRoute routeForURL(QString const& urlText);
+  void handleURLEvent(QString const& urlText);
+  // Files handed over (paths or file URLs); anything else is logged and skipped.
+  void openURLs(std::vector<QUrl> const& urls);
+  // What a second launch handed over.
+  void handleForwardedLaunch(zdui::appkit::SingleInstance::Request const& request);
+  // Untitled documents autosaved by an earlier run come back as new projects.
+  void reopenAutosavedDocuments();
+
+  void showAppGuideIfNotSeen();
+  void showAppGuideWindow();
+  void destroyAppGuide();
+  [[nodiscard]] ZDOSXAppGuide* appGuide() const { return _appGuide.get(); }
+  [[nodiscard]] bool allowStandalonePDFOpen() const { return false; }
+
+  // ---- Responder ----
+  [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  void performAction(std::string_view action, QObject* sender) override;
+
+  // ---- What the core asks (through the adaptor) ----
+  void navigateToVanethSignin(int32_t reason);
+  void navigateToBundleManagerBundle(std::shared_ptr<zd::BundleListBundle> const& bundle);
+  void navigateToHelpPage(QString const& identifier, int32_t mode);
+  void revealWorkspaceControllerDisplay(std::shared_ptr<zd::WorkspaceControllerDisplay> const& display);
+  void navigateToItem(std::shared_ptr<zd::FileSystemItem> const& item);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLinkInBrowser(QString const& link);
+  [[nodiscard]] std::function<void()> showBlockingMessageAndReturnDismissingBlock(zd::UserAlertMessage const& message);
+  [[nodiscard]] std::function<void()> showUserAndAutoCancellableMessage(zd::UserAlertMessage const& message,
+                                                                        QString const& buttonTitle,
+                                                                        std::function<void()> dismiss);
+
+  [[nodiscard]] std::vector<std::string> const& startupSteps() const { return _startupSteps; }
+  [[nodiscard]] ZDOSXMainMenuManager* mainMenuManager() const { return _mainMenuManager.get(); }
+  [[nodiscard]] ZDOSXOrganiserManager* organiserManager() const { return _organiserManager.get(); }
+  [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> documentController() const { return _documentController; }
+  [[nodiscard]] std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> platformAdaptor() const { return _platformAdaptor; }
+  // A project window was made (the Organiser closes).
+  void windowControllerCreated();
+
+  // Put to the user when documents could not be written before quitting: true quits anyway.
+  std::function<bool(QStringList const& documents, bool timedOut)> quitWithUnsavedQuestion;
+  // Where the sign-in and the bundle manager lead (tests observe them).
+  std::function<void(QString const&)> logLine;
+
+private:
+  void _step(char const* name) { _startupSteps.emplace_back(name); }
+  Options _options;
+  hxc::UserDefaults* _defaults;
+  std::vector<std::string> _startupSteps;
+  std::unique_ptr<ZDOSXMainMenuManager> _mainMenuManager;
+  std::unique_ptr<ZDOSXOrganiserManager> _organiserManager;
+  std::shared_ptr<ZDOSXDocumentController> _documentController;
+  std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> _platformAdaptor;
+  std::shared_ptr<zdui::appkit::ActionTableResponder> _documentControllerResponder;
+  std::unique_ptr<ZDOSXAppGuide> _appGuide;
+  zdui::appkit::Application* _application = nullptr;
+  bool _initialised = false;
+};

@@ -1,0 +1,320 @@
+// ZDOSXDocument and zd::ZDDocumentProtocolBackend.
+#include "ui/shell/ZDOSXDocument.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/core/Data.h"
+#include "common/system/Log.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/DocumentController.h"
+
+namespace {
+
+hxc::String zdosxDocumentString(QString const& text) { return hxc::String(text.toStdString()); }
+QString zdosxDocumentQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
+
+ZDOSXDocument::SaveFailureQuestion& zdosxDocumentSaveFailureQuestion() {
+  static ZDOSXDocument::SaveFailureQuestion question;
+  return question;
+}
+
+bool zdosxDocumentAskAboutFailedSave(QString const& name, QString const& problem) {
+  if (auto const& question = zdosxDocumentSaveFailureQuestion()) {
+    return question(name, problem);
+  }
+  zdui::appkit::Alert alert;
+  alert.setMessageText(QStringLiteral("The document \"%1\" could not be saved.").arg(name));
+  alert.setInformativeText(problem + QStringLiteral("\n\nIf you close it now, your changes are lost."));
+  alert.addButton(QStringLiteral("Keep Open"));
+  alert.addButton(QStringLiteral("Close Without Saving"));
+  alert.setEscapeButton(0);
+  return alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
+}
+
+} // namespace
+
+ZDOSXDocument::ZDOSXDocument(bool untitled) : _setFileURLShouldCallInitialLoad(untitled) {
+  _dirtyObservable = std::make_shared<hxc::ObservableValue<bool>>();
+  if (auto error = _dirtyObservable->safeInit(false)) {
+    ZDErr("Error creating observable value for document dirty: %@", error->message);
+    _dirtyObservable = nullptr;
+  }
+  setEditedStateHandler([observable = std::weak_ptr(_dirtyObservable)](bool edited) {
+    if (auto held = observable.lock(); held && held->value() != edited) {
+      held->setValue(edited);
+    }
+  });
+}
+
+ZDOSXDocument::~ZDOSXDocument() = default;
+
+void ZDOSXDocument::setSaveFailureQuestion(SaveFailureQuestion question) {
+  zdosxDocumentSaveFailureQuestion() = std::move(question);
+}
+
+std::shared_ptr<zd::DocumentCommon> ZDOSXDocument::documentCommon() {
+  if (!_lazyDocumentCommon) {
+    auto self = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
+    _converter = std::make_shared<zd::ZDDocumentProtocolBackend>(self);
+    auto document = std::make_shared<zd::DocumentCommon>();
+    document->safeInit(_converter, nullptr, false);
+    _lazyDocumentCommon = document;
+  }
+  return _lazyDocumentCommon;
+}
+
+uint64_t ZDOSXDocument::contentRevision() const {
+  return _lazyDocumentCommon && _lazyDocumentCommon->model() ? _lazyDocumentCommon->model()->contentsRevision() : 0;
+}
+
+bool ZDOSXDocument::viewable() const { return !_lazyDocumentCommon || _lazyDocumentCommon->viewable(); }
+
+ZDOSXDocument::Error ZDOSXDocument::readFromData(QByteArray const& bytes) {
+  _decodingFailure = false;
+  auto core = documentCommon();
+  if (!core->viewable()) {
+    return nullptr;
+  }
+  if (_encodingOverride) {
+    core->setEncoding(*_encodingOverride);
+  }
+  auto data = std::make_shared<hxc::Data>(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+  if (auto error = core->loadFromData(data)) {
+    _decodingFailure = true;
+    return error;
+  }
+  _refreshModificationDate();
+  return nullptr;
+}
+
+ZDOSXDocument::Error ZDOSXDocument::dataOfType(QByteArray& bytes) {
+  auto core = documentCommon();
+  auto [data, error] = core->model()->serialisableDataContents();
+  if (error) {
+    return error;
+  }
+  bytes = data ? QByteArray(reinterpret_cast<char const*>(data->ptr()), static_cast<qsizetype>(data->size()))
+               : QByteArray();
+  return nullptr;
+}
+
+void ZDOSXDocument::documentDidWriteToDisk() {
+  _refreshModificationDate();
+  if (_lazyDocumentCommon) {
+    _lazyDocumentCommon->platformDocumentDidWriteToDisk();
+  }
+}
+
+void ZDOSXDocument::_refreshModificationDate() {
+  if (!filePath().isEmpty()) {
+    QFileInfo const info(filePath());
+    if (info.exists()) {
+      _modificationDate = static_cast<uint64_t>(info.lastModified().toSecsSinceEpoch());
+    }
+  }
+}
+
+void ZDOSXDocument::presentedItemDidChange() {
+  std::weak_ptr<ZDOSXDocument> weak = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
+  QTimer::singleShot(0, [weak] {
+    if (auto self = weak.lock(); self && self->_lazyDocumentCommon && !self->isClosed()) {
+      self->_lazyDocumentCommon->possibleExternalChangesNotificationReceived();
+    }
+  });
+}
+
+ZDOSXDocument::Error ZDOSXDocument::setFileURL(QString const& path) {
+  if (path.isEmpty()) {
+    if (!filePath().isEmpty()) {
+      ZDErr("[ZDOSXDocument setFileURL:]: open document being moved to nil url");
+    }
+    return hxc::makeError("A document cannot be moved to an empty path");
+  }
+  auto core = documentCommon();
+  if (path != filePath()) {
+    if (auto owner = controller()) {
+      auto other = owner->documentForPath(path);
+      if (other && other.get() != this) {
+        ZDErr("Duplicated file detected when performing file rename");
+        ZDErr("  From: %@", zdosxDocumentString(filePath()));
+        ZDErr("  To: %@", zdosxDocumentString(path));
+        ZDErr("  Files in existence: ");
+        for (auto const& document : owner->documents()) {
+          ZDErr("    %@", zdosxDocumentString(document->filePath()));
+        }
+        return hxc::makeError(zdosxDocumentString(
+            QStringLiteral("\"%1\" is already open in Zendri, so this document cannot be moved there.").arg(path)));
+      }
+    }
+  }
+  core->moveDocumentToPath(zdosxDocumentString(path));
+  return nullptr;
+}
+
+void ZDOSXDocument::basePathMovedTo(QString const& path) {
+  bool const hadPath = !filePath().isEmpty();
+  setFilePathDirect(path);
+  if (hadPath || path.isEmpty()) {
+    return;
+  }
+  if (_setFileURLShouldCallInitialLoad && _lazyDocumentCommon) {
+    _lazyDocumentCommon->initialLoadComplete();
+  }
+  std::weak_ptr<zd::DocumentCommon> weakCore = _lazyDocumentCommon;
+  QTimer::singleShot(0, [weakCore] {
+    if (auto core = weakCore.lock(); core && core->model()) {
+      core->model()->forceReparse();
+    }
+  });
+}
+
+void ZDOSXDocument::saveUnsavedChangesCompletion(std::function<void(Error)> completion) {
+  if (!viewable() || !isDocumentEdited()) {
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  if (isUntitled()) {
+    if (completion) {
+      completion(hxc::makeError("The document has not been saved to a file yet"));
+    }
+    return;
+  }
+  saveDocument(std::move(completion));
+}
+
+void ZDOSXDocument::closeDocumentCompletion(std::function<void(bool)> completion) {
+  auto self = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
+  closeSavingChanges([self, completion](bool closed, Error error) {
+    if (!closed) {
+      // The text is not on disk: the user decides; by default the document stays open.
+      QString const problem = error ? zdosxDocumentQString(error->message) : QString();
+      if (!zdosxDocumentAskAboutFailedSave(self->displayName(), problem)) {
+        if (completion) {
+          completion(false);
+        }
+        return;
+      }
+      self->close();
+    }
+    if (completion) {
+      completion(true);
+    }
+  });
+}
+
+void ZDOSXDocument::close() {
+  bool const wasClosed = isClosed();
+  Document::close();
+  if (!wasClosed && _lazyDocumentCommon) {
+    _lazyDocumentCommon->documentDidClose();
+  }
+}
+
+void ZDOSXDocument::revertDocumentToDisk() {
+  if (filePath().isEmpty()) {
+    return;
+  }
+  if (readFromPath(filePath()) == nullptr) {
+    updateChangeCount(ChangeKind::cleared);
+  }
+}
+
+void ZDOSXDocument::forceDiskWrite() {
+  if (!filePath().isEmpty()) {
+    saveDocument({});
+  }
+}
+
+std::set<std::string> const& ZDOSXDocument::selectorsIgnoredByDocument() {
+  static std::set<std::string> const ignored{"saveDocumentAs:"};
+  return ignored;
+}
+
+bool ZDOSXDocument::respondsToAction(std::string const& action) {
+  if (selectorsIgnoredByDocument().count(action) != 0) {
+    return false;
+  }
+  if ((action == "renameDocument:" || action == "browseDocumentVersions:") && _lazyDocumentCommon &&
+      _lazyDocumentCommon->isVanethDocument()) {
+    return false;
+  }
+  return action == "saveDocument:" || action == "revertDocumentToSaved:" || action == "duplicateDocument:" ||
+         action == "renameDocument:" || action == "moveDocument:";
+}
+
+namespace zd {
+
+void ZDDocumentProtocolBackend::stackUndo(std::shared_ptr<DocumentCommonUndo> const& undo) {
+  // The editor's undo manager records undo steps; the text model's revision marks the edit.
+  (void)undo;
+}
+
+void ZDDocumentProtocolBackend::forceDiskWrite() {
+  if (auto held = document()) {
+    held->forceDiskWrite();
+  }
+}
+
+hxc::String ZDDocumentProtocolBackend::filePath() {
+  auto held = document();
+  return held ? zdosxDocumentString(held->filePath()) : hxc::String();
+}
+
+void ZDDocumentProtocolBackend::basePathMovedTo(hxc::String const& path) {
+  if (auto held = document()) {
+    held->basePathMovedTo(zdosxDocumentQString(path));
+  }
+}
+
+void ZDDocumentProtocolBackend::saveUnsavedChangesCompletion(
+    std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) {
+  auto held = document();
+  if (!held) {
+    if (completion) {
+      completion(hxc::makeError("The document's window has gone; nothing was saved"));
+    }
+    return;
+  }
+  held->saveUnsavedChangesCompletion(std::move(completion));
+}
+
+void ZDDocumentProtocolBackend::closeDocumentCompletion(std::function<void(bool)> completion) {
+  auto held = document();
+  if (!held) {
+    if (completion) {
+      completion(false);
+    }
+    return;
+  }
+  held->closeDocumentCompletion(std::move(completion));
+}
+
+void ZDDocumentProtocolBackend::revertDocumentToDisk() {
+  if (auto held = document()) {
+    held->revertDocumentToDisk();
+  }
+}
+
+uint64_t ZDDocumentProtocolBackend::unixFileModificationDate() {
+  auto held = document();
+  return held ? held->unixFileModificationDate() : 0;
+}
+
+void ZDDocumentProtocolBackend::setUnixFileModificationDate(uint64_t date) {
+  if (auto held = document()) {
+    held->setUnixFileModificationDate(date);
+  }
+}
+
+std::shared_ptr<hxc::ObservableValue<bool>> ZDDocumentProtocolBackend::documentDirtyStateObservable() {
+  auto held = document();
+  return held ? held->documentDirtyStateObservable() : nullptr;
+}
+
+} // namespace zd

@@ -1,0 +1,118 @@
+// ZDOSXDocument: the platform document of one file, a thin shell around its core document
+// (zd::DocumentCommon), which owns the text, decodes and encodes it and is the only owner of the
+// path; and zd::ZDDocumentProtocolBackend, the backend through which the core document reaches
+// back to it.
+//
+// The core document is made on first need. A move of the file goes through the core, and the
+// document takes a new path only when the core reports it back (basePathMovedTo); a move onto the
+// path of another open document is refused with an error. Save As is refused for every document.
+// The backend holds the document weakly: once the document is gone, queries answer empty and
+// completions are called with a failure.
+//
+// Threads: the main thread. Ownership: shared; the document owns its backend and core document.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "common/core/Encoding.h"
+#include "common/core/ObservableValue.h"
+#include "core/documents/DocumentCommonBackend.h"
+#include "platform/appkit/Document.h"
+
+namespace zd {
+class DocumentCommon;
+}
+
+class ZDOSXDocument : public zdui::appkit::Document {
+public:
+  // An untitled document (true) completes its initial load at its first save.
+  explicit ZDOSXDocument(bool untitled = false);
+  ~ZDOSXDocument() override;
+
+  // The core document, made on first call.
+  [[nodiscard]] std::shared_ptr<zd::DocumentCommon> documentCommon();
+  [[nodiscard]] bool hasDocumentCommon() const { return _lazyDocumentCommon != nullptr; }
+  // Decode in this encoding instead of the user's (an encoding the user accepted for this file).
+  void setEncodingOverride(std::optional<hxc::PlatformEncoding> encoding) { _encodingOverride = encoding; }
+  // Whether the last read failed because the bytes did not decode.
+  [[nodiscard]] bool lastReadWasDecodingFailure() const { return _decodingFailure; }
+
+  Error dataOfType(QByteArray& bytes) override;
+  Error readFromData(QByteArray const& bytes) override;
+  void documentDidWriteToDisk() override;
+  void presentedItemDidChange() override;
+  [[nodiscard]] bool viewable() const override;
+  [[nodiscard]] uint64_t contentRevision() const override;
+  void close() override;
+
+  // The platform asks to move the document's file: refused (with an error) for a path that
+  // another open document has; else the core moves the file and reports back.
+  [[nodiscard]] Error setFileURL(QString const& path);
+  // The core's report of the document's new path.
+  void basePathMovedTo(QString const& path);
+
+  // Saves when there are unsaved changes, then answers with the error of a failed save.
+  void saveUnsavedChangesCompletion(std::function<void(Error)> completion);
+  // Closes after saving; answers whether it closed (a failed save asks the user first).
+  void closeDocumentCompletion(std::function<void(bool)> completion);
+  void revertDocumentToDisk();
+  void forceDiskWrite();
+  [[nodiscard]] uint64_t unixFileModificationDate() const { return _modificationDate; }
+  void setUnixFileModificationDate(uint64_t date) { _modificationDate = date; }
+  [[nodiscard]] std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() const {
+    return _dirtyObservable;
+  }
+
+  // Whether the document may enter the recent-documents list (a project's root).
+  bool noteAsRecentPath = false;
+
+  // The actions no document answers (the menu strips their items).
+  [[nodiscard]] static std::set<std::string> const& selectorsIgnoredByDocument();
+  // Whether the document answers the action (Rename and versions not for cloud documents).
+  [[nodiscard]] bool respondsToAction(std::string const& action);
+
+  // How a failed save at closing is put to the user: true closes without saving. The default
+  // asks with an alert ("Keep Open" is the default button).
+  using SaveFailureQuestion = std::function<bool(QString const& name, QString const& problem)>;
+  static void setSaveFailureQuestion(SaveFailureQuestion question);
+
+private:
+  void _refreshModificationDate();
+  bool _setFileURLShouldCallInitialLoad;
+  std::shared_ptr<zd::DocumentCommon> _lazyDocumentCommon;
+  std::shared_ptr<zd::DocumentCommonBackend> _converter;
+  std::shared_ptr<hxc::ObservableValue<bool>> _dirtyObservable;
+  std::optional<hxc::PlatformEncoding> _encodingOverride;
+  bool _decodingFailure = false;
+  uint64_t _modificationDate = 0;
+};
+
+namespace zd {
+
+class ZDDocumentProtocolBackend : public DocumentCommonBackend {
+public:
+  explicit ZDDocumentProtocolBackend(std::weak_ptr<ZDOSXDocument> document) : _document(std::move(document)) {}
+  [[nodiscard]] std::shared_ptr<ZDOSXDocument> document() const { return _document.lock(); }
+
+  // The platform's undo manager is the editor's: nothing is recorded here.
+  void stackUndo(std::shared_ptr<DocumentCommonUndo> const& undo) override;
+  void forceDiskWrite() override;
+  [[nodiscard]] hxc::String filePath() override;
+  void basePathMovedTo(hxc::String const& path) override;
+  void saveUnsavedChangesCompletion(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
+  void closeDocumentCompletion(std::function<void(bool)> completion) override;
+  void revertDocumentToDisk() override;
+  [[nodiscard]] uint64_t unixFileModificationDate() override;
+  void setUnixFileModificationDate(uint64_t date) override;
+  [[nodiscard]] std::shared_ptr<hxc::ObservableValue<bool>> documentDirtyStateObservable() override;
+
+private:
+  std::weak_ptr<ZDOSXDocument> _document;
+};
+
+} // namespace zd

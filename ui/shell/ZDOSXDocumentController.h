@@ -1,0 +1,71 @@
+// ZDOSXDocumentController: the application's document controller. Every open becomes a project
+// open: a displayed open of a file shows its project when it is open already, else asks the
+// application controller for a workspace controller; the workspace opens its root document back
+// through openDocument; New and the templates make untitled projects; untitled documents
+// autosaved by an earlier run come back as new projects; only projects' root documents enter the
+// recent-documents list; and a core document leads back to its platform document.
+//
+// Paths are compared exactly in their canonical form ("Foo.tex" and "foo.tex" are two files).
+//
+// Threads: the main thread. Ownership: one shared controller for the process (set at start-up).
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/core/Encoding.h"
+#include "core/parser/SubfileDocumentOpener.h"
+#include "platform/appkit/DocumentController.h"
+
+namespace zd {
+class DocumentCommon;
+class FileSystemItem;
+class Template;
+class WorkspaceController;
+} // namespace zd
+
+class ZDOSXDocument;
+
+class ZDOSXDocumentController : public zdui::appkit::DocumentController {
+public:
+  using FullOpenCallback = std::function<void(std::shared_ptr<zd::WorkspaceController>,
+                                              std::shared_ptr<zd::DocumentCommon>, Error)>;
+  using OpenCompletion = std::function<void(zd::EZDDocumentOpenCode, std::shared_ptr<ZDOSXDocument>)>;
+
+  using DocumentController::DocumentController;
+
+  [[nodiscard]] static std::shared_ptr<ZDOSXDocumentController> sharedDocumentController();
+  static void setSharedDocumentController(std::shared_ptr<ZDOSXDocumentController> controller);
+
+  [[nodiscard]] bool shouldNoteRecentDocument(zdui::appkit::Document const& document) const override;
+  [[nodiscard]] static Error documentWasADirectoryError();
+
+  // Opens the item's file as a platform document without a window (the workspace's root, or an
+  // included file), decoded in the encoding given or the user's.
+  void openDocument(std::shared_ptr<zd::FileSystemItem> const& item, std::optional<hxc::PlatformEncoding> encoding,
+                    OpenCompletion const& completion);
+  // A new untitled platform document with empty text.
+  [[nodiscard]] std::shared_ptr<ZDOSXDocument> makeUntitledDocument();
+  // The open panel's and the recent menu's open: folders refused, then a full open.
+  void openDocumentWithContentsOfPath(QString const& path, FullOpenCallback const& callback);
+  // Shows the project that has the item open; the pair is null when nothing was shown.
+  [[nodiscard]] std::pair<std::shared_ptr<zd::WorkspaceController>, std::shared_ptr<zd::DocumentCommon>>
+  attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::FileSystemItem> const& item);
+  // Shows or opens the project of the item (null: an untitled one from the template).
+  void performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
+                                    std::shared_ptr<zd::Template> const& documentTemplate,
+                                    FullOpenCallback const& callback);
+  void createUntitledDocumentFromTemplate(std::shared_ptr<zd::Template> const& documentTemplate,
+                                          FullOpenCallback const& callback);
+  // An untitled project from the blank LaTeX template.
+  void newDocument();
+  // Restores an untitled document autosaved by an earlier run as a new untitled project; the
+  // autosave file is removed only once the project exists (read as UTF-8, as it was written).
+  void reopenAutosavedDocument(QString const& autosavePath, FullOpenCallback const& callback);
+  [[nodiscard]] std::shared_ptr<ZDOSXDocument> documentForDocCommon(std::shared_ptr<zd::DocumentCommon> const& document) const;
+  // The item of a local path (null when none can be made).
+  [[nodiscard]] static std::shared_ptr<zd::FileSystemItem> localItemForPath(QString const& path);
+};

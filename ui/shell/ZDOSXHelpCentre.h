@@ -1,0 +1,61 @@
+// ZDOSXHelpCentre: the one help window of the process: a table of the help library's topics and
+// their articles (all expanded) under a filter field and a contact button, and the chosen
+// article's HTML in a text browser. A link inside an article to another article (its file, or
+// "zendri-help:<identifier>") shows that article; http, https and mailto links go to the desktop's
+// browser or mail program; any other link does nothing. An unknown identifier leaves the article
+// shown as it is.
+//
+// Threads: the main thread. Ownership: made on first use and kept for the process; closing
+// only hides it.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QTextBrowser;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zd {
+class HelpArticle;
+}
+
+class ZDOSXHelpCentre : public QWidget {
+public:
+  static constexpr char const* kSupportURL = "https://zendri.app/support";
+
+  ZDOSXHelpCentre();
+  // The shared help centre (spelled as the rest of the system knows it).
+  [[nodiscard]] static ZDOSXHelpCentre& defaulHelpCentre();
+
+  void showHelpCentre();
+  void showHelpAtArticle(QString const& identifier);
+  // False (nothing changes) when the library has no such article.
+  bool jumpToArticle(QString const& identifier);
+  void displayArticle(std::shared_ptr<zd::HelpArticle> const& article);
+  void displayContactUsView();
+  [[nodiscard]] QString currentArticleIdentifier() const { return _current; }
+
+  // What a link click does (exposed for tests).
+  void linkActivated(QUrl const& url);
+  std::function<void(QString const&)> openURL;
+
+  [[nodiscard]] QTreeWidget* tableOfContents() const { return _table; }
+  [[nodiscard]] QTextBrowser* webView() const { return _webView; }
+  [[nodiscard]] QLineEdit* filterField() const { return _filter; }
+
+private:
+  void _loadArticles();
+  void _applyFilter(QString const& text);
+  QTreeWidget* _table = nullptr;
+  QTextBrowser* _webView = nullptr;
+  QLineEdit* _filter = nullptr;
+  QToolButton* _contact = nullptr;
+  QString _current;
+  QString _currentBasePath;
+};

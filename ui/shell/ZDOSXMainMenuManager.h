@@ -1,0 +1,120 @@
+// ZDOSXMainMenuManager: the application's menu bar. It builds the menus and their titles, gives
+// the items their fixed key equivalents, builds the submenus that come from data (typesetting,
+// templates, text encodings, snippets), keeps check marks in step with the settings, strips the
+// items no document answers, and carries out the application-level commands (About,
+// Preferences, Help, the Organiser, templates, the file encoding).
+//
+// Items with the manager as target run its handlers directly and are always enabled; every other
+// item sends its action down the responder chain and is enabled exactly when a responder
+// answers (zdui::appkit::ResponderChain).
+//
+// Changing the file encoding re-encodes every open document's file: all texts are encoded first
+// (any that cannot be is reported and nothing is written), then each file is written atomically;
+// a failed write puts the files already written back into the old encoding. Only when every file
+// is written does the setting change.
+//
+// Threads: the main thread. Ownership: one for the process, held by the application delegate.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Deferred.h"
+#include "common/core/Encoding.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class ZDOSXAboutPanel;
+class ZDOSXOrganiserManager;
+struct ZDOSXPendingUpdateItem;
+
+// The Typeset menu's items and its own command (the global build scripts folder).
+class ZDOSXTypesetMenuManager {
+public:
+  void setupTypesetMenu(QMenu* menu);
+  void addEditBuildScripts();
+  // What opens a folder in the file manager (tests replace it).
+  std::function<void(QString const&)> revealFolder;
+};
+
+class ZDOSXMainMenuManager {
+public:
+  ZDOSXMainMenuManager();
+  ~ZDOSXMainMenuManager();
+  ZDOSXMainMenuManager(ZDOSXMainMenuManager const&) = delete;
+  ZDOSXMainMenuManager& operator=(ZDOSXMainMenuManager const&) = delete;
+
+  // Builds every menu (once).
+  void createMenuItems();
+  [[nodiscard]] QMenuBar* rootMenu() const { return _rootMenu.get(); }
+  // The item of a name ("aboutZendriMenuItem" ...), or null.
+  [[nodiscard]] QAction* item(std::string const& name) const;
+  [[nodiscard]] std::vector<QAction*> allItems() const;
+  [[nodiscard]] QMenu* encodingMenu() const { return _encodingMenu; }
+  [[nodiscard]] QMenu* snippetMenu() const { return _snippetMenu; }
+  [[nodiscard]] QMenu* templateMenu() const { return _templateMenu; }
+  [[nodiscard]] QMenu* typesetMenu() const { return _typesetMenu; }
+  [[nodiscard]] ZDOSXTypesetMenuManager& typesetMenuManager() { return _typesetMenuManager; }
+
+  // Removes items whose action no document answers (Save As), recursively; idempotent.
+  void fixMenuItems(QMenu* menu);
+  void updateMenuItemSelectionsFromSettings();
+  void updateHotkeys();
+
+  // ---- Application-level commands ----
+  void showOrganiserIfNecessary();
+  void showOrganiser();
+  void showOrganiserAndNavigateToVanethAccountPane();
+  void closeOrganiser();
+  void showAboutPanel();
+  void aboutWindowDidClose();
+  [[nodiscard]] ZDOSXAboutPanel* aboutPanel() const { return _aboutPanel.get(); }
+  void showPreferencesWindow();
+  void showHelp();
+  void setPendingUpdateItem(std::shared_ptr<ZDOSXPendingUpdateItem> item);
+  [[nodiscard]] std::shared_ptr<ZDOSXPendingUpdateItem> pendingUpdateItem() const { return _pendingUpdateItem; }
+  void setOrganiserManager(ZDOSXOrganiserManager* manager) { _organiserManager = manager; }
+
+  // ---- Data submenus ----
+  void createEncodingMenu();
+  void updateEncodingSelection();
+  // Re-encodes every open document into the encoding, then sets it (see above); the errors.
+  std::vector<std::shared_ptr<hxc::BaseError<>>> setDocumentEncoding(hxc::PlatformEncoding encoding);
+  void createSnippetMenu();
+  void createTemplateMenu();
+  // The recent-documents submenu: one item per recent project root, then the clear item.
+  void updateRecentDocumentsMenu(QMenu* recent, QAction* clearItem);
+  [[nodiscard]] QMenu* recentMenu() const { return _recentMenu; }
+  void newTemplate(int index);
+
+  // How URLs and folders reach the desktop, and where errors are shown (tests replace them).
+  std::function<void(QString const&)> openURL;
+  std::function<void(QString const& title, QString const& text)> showError;
+
+private:
+  QAction* _addItem(QMenu* menu, std::string const& name, QString const& title, std::string const& action);
+  QAction* _addTargetItem(QMenu* menu, std::string const& name, QString const& title, std::function<void()> handler);
+  void _localise();
+
+  std::unique_ptr<QMenuBar> _rootMenu;
+  std::map<std::string, QAction*> _items;
+  QMenu* _encodingMenu = nullptr;
+  QMenu* _snippetMenu = nullptr;
+  QMenu* _templateMenu = nullptr;
+  QMenu* _typesetMenu = nullptr;
+  QMenu* _recentMenu = nullptr;
+  ZDOSXTypesetMenuManager _typesetMenuManager;
+  std::unique_ptr<ZDOSXAboutPanel> _aboutPanel;
+  ZDOSXOrganiserManager* _organiserManager = nullptr;
+  std::shared_ptr<ZDOSXPendingUpdateItem> _pendingUpdateItem;
+  std::shared_ptr<hxc::Deferred> _settingsToken;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  bool _created = false;
+};
