@@ -151,11 +151,15 @@ bool isSafeRelativeName(std::filesystem::path const& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-  hxt::tool::TexToolSetup::useLargePagesForTheHeap();
   Arguments arguments;
   std::string problem;
   if (!parseArguments(argc, argv, arguments, problem)) {
     return usage(problem.c_str());
+  }
+  // A run from a format builds pages; an initialisation job builds none, and a heap that keeps
+  // what it grew would only raise its peak memory.
+  if (!arguments.ini) {
+    hxt::tool::TexToolSetup::useLargePagesForTheHeap();
   }
   std::error_code ec;
   std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);

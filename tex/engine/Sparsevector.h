@@ -123,7 +123,9 @@ public:
   }
 
 private:
-  T& slowElement(int64_t page, uint64_t offset) {
+  // Out of line, so that operator[]'s fast path stays a few instructions with no registers to
+  // save (making a page maps memory and may throw).
+  [[gnu::noinline]] T& slowElement(int64_t page, uint64_t offset) {
     T* data = ensurePage(page);
     lastPage = page;
     lastPageData = data;
