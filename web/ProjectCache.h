@@ -83,6 +83,8 @@ public:
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] bool _journalsAnswers() const override { return true; }
+  void _didReplayAddedMutation(std::shared_ptr<Mutation> const& mutation) override;
 
   // ------------------------------------------------------------------ list, search, notices
 
