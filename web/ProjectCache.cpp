@@ -61,7 +61,10 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
                                 apiClient->connectivityProvider())) {
     return hxc::makeError("Failed to create the asset client: " + error->message);
   }
-  _assetManager = assets;
+  {
+    std::lock_guard<std::mutex> lock(_assetManagerMutex);
+    _assetManager = assets;
+  }
   (void)hxc::ensureFolderExists(projectFilesDirectory());
   (void)hxc::ensureFolderExists(syncDirectory());
   (void)hxc::ensureFolderExists(root.stringByAppendingPathComponent(hxc::String("assets")));
@@ -73,6 +76,21 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
           self->_projectCreateAnswered(error, mutation);
         }
       });
+  return nullptr;
+}
+
+std::shared_ptr<AssetManager> ProjectCache::assetManager() const {
+  std::lock_guard<std::mutex> lock(_assetManagerMutex);
+  return _assetManager;
+}
+
+std::shared_ptr<hxc::BaseError<>>
+ProjectCache::setAssetManager(std::shared_ptr<AssetManager> assetManager) {
+  if (!assetManager) {
+    return hxc::makeError(hxc::String("Asset manager is nil."));
+  }
+  std::lock_guard<std::mutex> lock(_assetManagerMutex);
+  _assetManager = std::move(assetManager);
   return nullptr;
 }
 
