@@ -76,10 +76,23 @@ std::string cacheJournalLine(std::shared_ptr<hxc::JSONObject> const& value) {
   if (error) {
     return std::string();
   }
-  std::string line = text.getStdString();
-  // The printer may break lines; a record must stay on one.
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  std::replace(line.begin(), line.end(), '\r', ' ');
+  // A record stays on one line: the printer's line breaks go, with the indentation after them
+  // (a line break inside a string is always escaped, so these are all layout).
+  std::string const printed = text.getStdString();
+  std::string line;
+  line.reserve(printed.size() + 1);
+  bool indentation = false;
+  for (char const character : printed) {
+    if (character == '\n' || character == '\r') {
+      indentation = true;
+      continue;
+    }
+    if (indentation && character == ' ') {
+      continue;
+    }
+    indentation = false;
+    line.push_back(character);
+  }
   return line + "\n";
 }
 
