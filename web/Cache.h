@@ -31,9 +31,14 @@
 // (<index>.journal), whose first line names the generation it continues. Reading the index
 // replays a journal of the same generation, up to its first incomplete or unreadable line (a
 // crash while appending leaves at most that one, never acknowledged); a journal of an older
-// generation is left over from a crash right after a whole write and is ignored. Every whole
-// write (any other change, the first addition after start-up, a journal grown past the index's
-// size, or after a journal write failed) folds the journal into the index and removes it.
+// generation is left over from a crash right after a whole write and is ignored. A cache whose
+// answers are journalled too (_journalsAnswers) appends, for each answer of the service while
+// changes still wait, one line with what it changed: the head resolved (with the echo), parked
+// or failed once more, and the objects absorbed; reading replays additions and answers in their
+// order, and each step is skipped when the index already holds it. Every whole write (any other
+// change, the first addition after start-up, a journal grown past the index's size, the queue
+// drained, a start that replayed a journal, or after a journal write failed) folds the journal
+// into the index and removes it.
 //
 // Threads: operations from any thread. Operations whose names begin with "_" expect the cache
 // mutex to be held. Observers, blocks waiting for the queue to drain, and requests handed to the
