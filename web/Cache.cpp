@@ -76,10 +76,23 @@ std::string cacheJournalLine(std::shared_ptr<hxc::JSONObject> const& value) {
   if (error) {
     return std::string();
   }
-  std::string line = text.getStdString();
-  // The printer may break lines; a record must stay on one.
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  std::replace(line.begin(), line.end(), '\r', ' ');
+  // A record stays on one line: the printer's line breaks go, with the indentation after them
+  // (a line break inside a string is always escaped, so these are all layout).
+  std::string const printed = text.getStdString();
+  std::string line;
+  line.reserve(printed.size() + 1);
+  bool indentation = false;
+  for (char const character : printed) {
+    if (character == '\n' || character == '\r') {
+      indentation = true;
+      continue;
+    }
+    if (indentation && character == ' ') {
+      continue;
+    }
+    indentation = false;
+    line.push_back(character);
+  }
   return line + "\n";
 }
 
@@ -237,6 +250,17 @@ void Cache::_replayJournal() {
       continue;
     }
     std::shared_ptr<hxc::BaseError<>> error;
+    auto const answer = objectForKey(record, hxc::String("answer"), error);
+    if (!error) {
+      if (!_replayAnswer(answer)) {
+        cacheLogLine("The cache's journal holds an answer that does not fit its queue; what "
+                     "follows it is dropped.");
+        return;
+      }
+      ++_journalReplayed;
+      continue;
+    }
+    error = nullptr;
     auto const value = objectForKey(record, hxc::String("add"), error);
     auto mutation = std::make_shared<Mutation>();
     if (error || mutation->initWithJSONRepresentation(value)) {
@@ -247,11 +271,83 @@ void Cache::_replayJournal() {
     for (auto const& queued : _mutationQueue->mutations()) {
       known = known || queued->clientMutationId == mutation->clientMutationId;
     }
+    _didReplayAddedMutation(mutation);
     if (!known) {
       _mutationQueue->addMutation(mutation);
       ++_journalReplayed;
     }
   }
+}
+
+bool Cache::_replayAnswer(std::shared_ptr<hxc::JSONObject> const& answer) {
+  if (!recordjson::isDictionary(answer)) {
+    return false;
+  }
+  auto queued = [this](hxc::String const& clientMutationId) -> std::shared_ptr<Mutation> {
+    for (auto const& mutation : _mutationQueue->mutations()) {
+      if (mutation->clientMutationId == clientMutationId) {
+        return mutation;
+      }
+    }
+    return nullptr;
+  };
+  // Each step is skipped when the index already holds it (its mutation is gone from the queue),
+  // so replaying an answer twice changes nothing.
+  std::shared_ptr<hxc::BaseError<>> missing;
+  std::shared_ptr<Mutation> echo;
+  hxc::String const resolved = stringForKey(answer, hxc::String("resolve"), missing);
+  if (!missing) {
+    std::shared_ptr<hxc::BaseError<>> noEcho;
+    auto const echoValue = objectForKey(answer, hxc::String("echo"), noEcho);
+    if (!noEcho) {
+      echo = std::make_shared<Mutation>();
+      if (echo->initWithJSONRepresentation(echoValue)) {
+        return false;
+      }
+    }
+    if (auto const mutation = queued(resolved)) {
+      if (_mutationQueue->resolveMutation(mutation, echo)) {
+        return false;
+      }
+    }
+  }
+  missing = nullptr;
+  hxc::String const parked = stringForKey(answer, hxc::String("park"), missing);
+  if (!missing) {
+    std::shared_ptr<hxc::BaseError<>> noReason;
+    hxc::String const reason = stringForKey(answer, hxc::String("reason"), noReason);
+    if (auto const mutation = queued(parked)) {
+      if (_mutationQueue->head() != mutation) {
+        return false;
+      }
+      _parkWithDependants(mutation, reason);
+    }
+  }
+  missing = nullptr;
+  hxc::String const failed = stringForKey(answer, hxc::String("failed"), missing);
+  if (!missing) {
+    int64_t const attempts = integerForKey(answer, hxc::String("attempts"), missing);
+    if (missing) {
+      return false;
+    }
+    if (auto const mutation = queued(failed)) {
+      mutation->failedAttempts = attempts;
+    }
+  }
+  missing = nullptr;
+  auto const objects = objectForKey(answer, hxc::String("objects"), missing);
+  if (!missing) {
+    if (!recordjson::isDictionary(objects)) {
+      return false;
+    }
+    auto data = std::make_shared<APIResponseData>();
+    data->objects = std::static_pointer_cast<hxc::JSONDictionary>(objects)->members;
+    data->mutation = echo;
+    if (auto error = _absorbResponseData(data)) {
+      cacheLogLine("Failed to absorb a journalled answer: " + error->message);
+    }
+  }
+  return true;
 }
 
 hxc::String Cache::journalPath() {
@@ -266,6 +362,37 @@ Cache::_persistAddedMutation(std::shared_ptr<Mutation> const& mutation) {
   }
   auto record = std::make_shared<hxc::JSONDictionary>();
   record->members[hxc::String("add")] = mutation->jsonRepresentation();
+  return _appendJournalRecord(record);
+}
+
+void Cache::_persistAnswer(std::shared_ptr<hxc::JSONDictionary> const& answer,
+                           int64_t generationBefore) {
+  // A whole write: when the journal may not be used or is long enough to fold, when the queue
+  // has drained (the index is small then, and the journal need not outlive a quiet cache), and
+  // when something already wrote the index whole while the answer was absorbed (that write may
+  // hold only part of the answer).
+  bool const whole = !_journalReady || !_journalsAnswers() || _mutationQueue->count() == 0 ||
+                     _journalGeneration != generationBefore ||
+                     _journalBytes >= std::max(_indexBytes, kJournalMinimumFoldSize);
+  std::shared_ptr<hxc::BaseError<>> error;
+  if (!whole) {
+    auto record = std::make_shared<hxc::JSONDictionary>();
+    record->members[hxc::String("answer")] = answer;
+    error = _appendJournalRecord(record);
+    if (error) {
+      cacheLogLine(error->message);
+    }
+  }
+  if (whole || error) {
+    if (auto saveError = _serialise()) {
+      cacheLogLine("Failed to save the cache to disk after an answer of the service: " +
+                   saveError->message);
+    }
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>>
+Cache::_appendJournalRecord(std::shared_ptr<hxc::JSONObject> const& record) {
   std::string bytes = cacheJournalLine(record);
   bool const starting = _journalBytes == 0;
   if (starting) {
@@ -294,7 +421,7 @@ Cache::_persistAddedMutation(std::shared_ptr<Mutation> const& mutation) {
     failure = errno;
   }
   if (!written) {
-    // Cut back to the acknowledged records; the next addition writes the index whole, which
+    // Cut back to the acknowledged records; the next change writes the index whole, which
     // drops the journal, so a partial line can never be followed by a good one.
     [[maybe_unused]] int const cut = ::ftruncate(descriptor, static_cast<off_t>(_journalBytes));
     ::close(descriptor);
@@ -471,6 +598,8 @@ void Cache::_headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String c
   if (_mutationQueue->head() != mutation) {
     return;
   }
+  int64_t const generationBefore = _journalGeneration;
+  size_t const lettersBefore = _deadLetters.size();
   mutation->failedAttempts += 1;
   if (mutation->failedAttempts >= _retryPolicy.failuresBeforeParking) {
     _parkWithDependants(mutation, "Set aside after " + hxc::String(mutation->failedAttempts) +
@@ -487,9 +616,15 @@ void Cache::_headFailed(std::shared_ptr<Mutation> const& mutation, hxc::String c
                      std::chrono::duration<double>(delay));
     _armRetryTimer(delay);
   }
-  if (auto error = _serialise()) {
-    cacheLogLine("Failed to save the cache after a failed attempt: " + error->message);
+  auto answer = std::make_shared<hxc::JSONDictionary>();
+  if (_deadLetters.size() != lettersBefore) {
+    recordjson::putText(*answer, "park", mutation->clientMutationId);
+    recordjson::putText(*answer, "reason", _deadLetters[lettersBefore].reason);
+  } else {
+    recordjson::putText(*answer, "failed", mutation->clientMutationId);
+    recordjson::putInteger(*answer, "attempts", mutation->failedAttempts);
   }
+  _persistAnswer(answer, generationBefore);
   _mutationDidAddOrResolve();
 }
 
@@ -542,6 +677,10 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
     auto const check = checkResponseForErrors(response);
     bool const refused = response && !response->success;
     auto const data = response ? response->data : nullptr;
+    int64_t const generationBefore = _journalGeneration;
+    // What the answer changed, for the journal: the mutation resolved (with its echo) or parked,
+    // and the objects absorbed.
+    auto answer = std::make_shared<hxc::JSONDictionary>();
     auto absorbAndSave = [&] {
       if (data) {
         if (auto error = _absorbResponseData(data)) {
@@ -549,12 +688,11 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
               "Failed to absorb successful response: Failed to absord the response data: " +
               error->message);
         }
+        auto objects = std::make_shared<hxc::JSONDictionary>();
+        objects->members = data->objects;
+        answer->members[hxc::String("objects")] = objects;
       }
-      if (auto error = _serialise()) {
-        cacheLogLine("Failed to absorb successful response: Failed to save the cache to disk after "
-                     "updating it: " +
-                     error->message);
-      }
+      _persistAnswer(answer, generationBefore);
       _mutationDidAddOrResolve();
     };
     if (mutation) {
@@ -566,7 +704,10 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
             hxc::makeError("Failed to absorb successful response '" + mutation->identifier() +
                            "' contains an error: " + check->message);
         if (_mutationQueue->head() == mutation) {
-          _parkWithDependants(mutation, "Refused by the service: " + check->message);
+          hxc::String const reason = "Refused by the service: " + check->message;
+          _parkWithDependants(mutation, reason);
+          recordjson::putText(*answer, "park", mutation->clientMutationId);
+          recordjson::putText(*answer, "reason", reason);
         }
         absorbAndSave();
       } else if (check || !data->mutation) {
@@ -595,6 +736,8 @@ void Cache::processRequestResponse(std::shared_ptr<APIResponse> const& response,
         }
       } else {
         _notBefore = {};
+        recordjson::putText(*answer, "resolve", mutation->clientMutationId);
+        answer->members[hxc::String("echo")] = data->mutation->jsonRepresentation();
         absorbAndSave();
         if (auto error = _didMarkMutationResolved(mutation)) {
           cacheLogLine("Failed to absorb successful response: Failed to handle post-resolution of "

@@ -31,9 +31,14 @@
 // (<index>.journal), whose first line names the generation it continues. Reading the index
 // replays a journal of the same generation, up to its first incomplete or unreadable line (a
 // crash while appending leaves at most that one, never acknowledged); a journal of an older
-// generation is left over from a crash right after a whole write and is ignored. Every whole
-// write (any other change, the first addition after start-up, a journal grown past the index's
-// size, or after a journal write failed) folds the journal into the index and removes it.
+// generation is left over from a crash right after a whole write and is ignored. A cache whose
+// answers are journalled too (_journalsAnswers) appends, for each answer of the service while
+// changes still wait, one line with what it changed: the head resolved (with the echo), parked
+// or failed once more, and the objects absorbed; reading replays additions and answers in their
+// order, and each step is skipped when the index already holds it. Every whole write (any other
+// change, the first addition after start-up, a journal grown past the index's size, the queue
+// drained, a start that replayed a journal, or after a journal write failed) folds the journal
+// into the index and removes it.
 //
 // Threads: operations from any thread. Operations whose names begin with "_" expect the cache
 // mutex to be held. Observers, blocks waiting for the queue to drain, and requests handed to the
@@ -113,6 +118,12 @@ public:
   initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
   virtual void notificationClientUpdated() {}
+  // Whether the answers of the service go to the journal too (by default every answer writes
+  // the index whole). A cache that says yes reads its own records before the base's, because
+  // replaying an answer absorbs its objects into them.
+  [[nodiscard]] virtual bool _journalsAnswers() const { return false; }
+  // For each mutation read back from the journal's additions (later resolved ones included).
+  virtual void _didReplayAddedMutation(std::shared_ptr<Mutation> const&) {}
   virtual void _mutationDidAddOrResolve() {}
   // After a mutation was queued and saved; by default _mutationDidAddOrResolve.
   virtual void _mutationDidAdd(std::shared_ptr<Mutation> const&) { _mutationDidAddOrResolve(); }
@@ -232,8 +243,22 @@ private:
   // + cause (the journal is then cut back and left until the next whole write).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   _persistAddedMutation(std::shared_ptr<Mutation> const& mutation);
-  // Appends the journal's complete records of the current generation to the queue.
+  // Persists what an answer of the service changed (the record's "resolve" with "echo", "park"
+  // with "reason", "failed" with "attempts", "objects"): one flushed journal line, or a whole
+  // write (see _persistAnswer's comment in the source). Failures are logged: the answer has been
+  // taken in already.
+  void _persistAnswer(std::shared_ptr<hxc::JSONDictionary> const& answer, int64_t generationBefore);
+  // One flushed line (and the journal's head line first when it starts). "Failed to append to
+  // the cache's journal: " + cause; the journal is then cut back and left until the next whole
+  // write.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  _appendJournalRecord(std::shared_ptr<hxc::JSONObject> const& record);
+  // Replays the journal's complete records of the current generation: queued mutations and the
+  // answers taken in after them.
   void _replayJournal();
+  // Applies one journalled answer; false when it cannot apply to the queue as read (what follows
+  // is then dropped).
+  [[nodiscard]] bool _replayAnswer(std::shared_ptr<hxc::JSONObject> const& answer);
   [[nodiscard]] bool _isOnline();
 };
 

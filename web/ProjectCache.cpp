@@ -61,7 +61,10 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
                                 apiClient->connectivityProvider())) {
     return hxc::makeError("Failed to create the asset client: " + error->message);
   }
-  _assetManager = assets;
+  {
+    std::lock_guard<std::mutex> lock(_assetManagerMutex);
+    _assetManager = assets;
+  }
   (void)hxc::ensureFolderExists(projectFilesDirectory());
   (void)hxc::ensureFolderExists(syncDirectory());
   (void)hxc::ensureFolderExists(root.stringByAppendingPathComponent(hxc::String("assets")));
@@ -73,6 +76,21 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
           self->_projectCreateAnswered(error, mutation);
         }
       });
+  return nullptr;
+}
+
+std::shared_ptr<AssetManager> ProjectCache::assetManager() const {
+  std::lock_guard<std::mutex> lock(_assetManagerMutex);
+  return _assetManager;
+}
+
+std::shared_ptr<hxc::BaseError<>>
+ProjectCache::setAssetManager(std::shared_ptr<AssetManager> assetManager) {
+  if (!assetManager) {
+    return hxc::makeError(hxc::String("Asset manager is nil."));
+  }
+  std::lock_guard<std::mutex> lock(_assetManagerMutex);
+  _assetManager = std::move(assetManager);
   return nullptr;
 }
 
@@ -134,10 +152,32 @@ std::shared_ptr<hxc::JSONObject> ProjectCache::jsonRepresentation() {
 
 std::shared_ptr<hxc::BaseError<>>
 ProjectCache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) {
-  if (auto error = Cache::initWithJSONRepresentation(json)) {
+  // The projects first: the base replays the journal, whose answers are absorbed into them.
+  std::shared_ptr<hxc::BaseError<>> error;
+  auto const value = objectForKey(json, hxc::String("projects"), error);
+  if (error) {
     return error;
   }
-  std::shared_ptr<hxc::BaseError<>> error;
+  if (!recordjson::isArray(value)) {
+    return hxc::makeError("Projects data is of bad type: " +
+                          hxc::String(recordjson::kindNumber(value)));
+  }
+  std::vector<std::shared_ptr<Project>> projects;
+  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(value)->elements) {
+    auto project = std::make_shared<Project>();
+    if (auto readError = project->initWithJSONRepresentation(element)) {
+      hxc::cout << readError->message << '\n';
+      hxc::cout.flush();
+      return hxc::makeError("Failed to retrieve a valid project object from its data: " +
+                            readError->message);
+    }
+    projects.push_back(project);
+  }
+  _projects = std::move(projects);
+  _resolvedListStale = true;
+  if (auto baseError = Cache::initWithJSONRepresentation(json)) {
+    return baseError;
+  }
   _warningFilesVersion = integerForKey(json, hxc::String("warning_files_version"), error);
   if (error) {
     _warningFilesVersion = 0;
@@ -148,36 +188,22 @@ ProjectCache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const&
     File::raiseUnsyncedIdHighWater(highWater);
   }
   for (auto const& mutation : _mutationQueue->mutations()) {
-    if (auto found = mutation->requestParameters.find(hxc::String("original_id"));
-        found != mutation->requestParameters.end()) {
-      std::shared_ptr<hxc::BaseError<>> numberError;
-      double const value = hxc::doubleFromJSONObject(found->second, numberError);
-      if (!numberError) {
-        File::raiseUnsyncedIdHighWater(static_cast<int64_t>(std::trunc(value)));
-      }
-    }
-  }
-  auto const value = objectForKey(json, hxc::String("projects"), error);
-  if (error) {
-    return error;
-  }
-  if (!recordjson::isArray(value)) {
-    return hxc::makeError("Projects data is of bad type: " +
-                          hxc::String(recordjson::kindNumber(value)));
-  }
-  _projects.clear();
-  for (auto const& element : std::static_pointer_cast<hxc::JSONArray>(value)->elements) {
-    auto project = std::make_shared<Project>();
-    if (auto readError = project->initWithJSONRepresentation(element)) {
-      hxc::cout << readError->message << '\n';
-      hxc::cout.flush();
-      return hxc::makeError("Failed to retrieve a valid project object from its data: " +
-                            readError->message);
-    }
-    _projects.push_back(project);
+    _didReplayAddedMutation(mutation);
   }
   _resolvedListStale = true;
   return nullptr;
+}
+
+void ProjectCache::_didReplayAddedMutation(std::shared_ptr<Mutation> const& mutation) {
+  // Also for a mutation the journal shows resolved later: its id was handed out all the same.
+  if (auto found = mutation->requestParameters.find(hxc::String("original_id"));
+      found != mutation->requestParameters.end()) {
+    std::shared_ptr<hxc::BaseError<>> numberError;
+    double const number = hxc::doubleFromJSONObject(found->second, numberError);
+    if (!numberError) {
+      File::raiseUnsyncedIdHighWater(static_cast<int64_t>(std::trunc(number)));
+    }
+  }
 }
 
 // ----------------------------------------------------------------------- list and notifications
@@ -421,7 +447,7 @@ ProjectCache::_update(std::vector<std::shared_ptr<Project>> const& projects) {
   }
   _projects = projects;
   _registerForProjectNotifications(_projects);
-  return _serialise();
+  return nullptr; // persisted by the caller, with the rest of the answer
 }
 
 // ------------------------------------------------------------------------ answers of the service

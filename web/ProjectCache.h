@@ -74,7 +74,13 @@ public:
   [[nodiscard]] std::vector<hxc::String> warningsFiles() const;
   std::shared_ptr<hxc::BaseError<>> ensureWarningFilesAreUpToDate();
   [[nodiscard]] hxc::String identifier() const override { return hxc::String("Project Cache"); }
-  [[nodiscard]] std::shared_ptr<AssetManager> assetManager() const { return _assetManager; }
+  // The asset manager the cache's own uploads use (an import's assets); one made for the
+  // configured asset server unless another was set.
+  [[nodiscard]] std::shared_ptr<AssetManager> assetManager() const;
+  // Shares one asset manager with the rest of the account (the file system's edit sessions);
+  // null is refused ("Asset manager is nil.").
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
+  setAssetManager(std::shared_ptr<AssetManager> assetManager);
   [[nodiscard]] uint32_t clientId() const { return _clientId; }
   // The live-document store told of renamed, deleted and confirmed files; null: nobody.
   void setSyncContentHandler(std::shared_ptr<SyncContentHandler> handler);
@@ -83,6 +89,8 @@ public:
   std::shared_ptr<hxc::JSONObject> jsonRepresentation() override;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>>
   initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
+  [[nodiscard]] bool _journalsAnswers() const override { return true; }
+  void _didReplayAddedMutation(std::shared_ptr<Mutation> const& mutation) override;
 
   // ------------------------------------------------------------------ list, search, notices
 
@@ -206,6 +214,7 @@ private:
 
   hxc::String _root;
   std::map<hxc::String, std::shared_ptr<ProjectCreateRequest>> _outstandingProjectCreations;
+  mutable std::mutex _assetManagerMutex; // guards _assetManager alone
   std::shared_ptr<AssetManager> _assetManager;
   std::shared_ptr<SyncContentHandler> _syncContentHandler;
   std::shared_ptr<User> _user;

@@ -191,8 +191,8 @@ std::vector<std::shared_ptr<ProjectCache::SyncFileImport>> ProjectCache::_import
   }
   case Project::PathImport::kAsset: {
     auto uploaded = std::make_shared<ProjectImportSlot<hxc::String>>();
-    if (_assetManager) {
-      _assetManager->uploadFileFromPath(entry->sourcePath(), [uploaded](hxc::String hash, AssetManager::UploadError error) {
+    if (auto const assets = assetManager()) {
+      assets->uploadFileFromPath(entry->sourcePath(), [uploaded](hxc::String hash, AssetManager::UploadError error) {
         uploaded->fill(error ? hxc::String() : hash);
       });
     } else {

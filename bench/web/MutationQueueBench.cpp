@@ -3,17 +3,22 @@
 // it returns), then drained one request at a time once online.
 // Reported: the time per queued change, the index file's and the journal's sizes with N changes
 // queued, and the time per drained change (one HTTPS request with its own connection and TLS
-// handshake, the answer's project list absorbed, the index file written).
-// A queued change is one line appended to the cache's journal beside the index and flushed (the
-// index is written whole, atomically with two flushes, only when the journal outgrows it, so the
-// cost per change no longer grows with the queue); every answer still writes the whole index,
-// queue and project list, which dominates draining a long queue.
-// Typical figures (8-core Debian 12 machine under a load of 15 to 20 from other builds):
-//   whole index written per queued change: 1,000 changes: 22.6 ms per queued change, 178 ms per
-//     drained change, index file 533 kB with the 1,000 changes queued;
-//   journal: 1,000 changes: 3.8 ms per queued change, 222 ms per drained change, index file
-//     278 kB and journal 243 kB queued; 10,000 changes: 2.1 ms per queued change, index file
-//     4.9 MB and journal 0.42 MB queued, about 1.7 s per drained change while the queue is long.
+// handshake, the answer's project list absorbed and stored) over what drains in a 200 s window:
+// the loopback service stops accepting five minutes after it starts, and a queue of 10,000 takes
+// far longer than that to drain.
+// A queued change is one line appended to the cache's journal beside the index and flushed; an
+// answer is one line too (the mutation it resolved, its echo and the answer's objects) while
+// changes wait. The index is written whole only when the journal outgrows it, when the queue has
+// drained, or at the next start after a journal was left.
+// Typical figures (8-core Debian 12 machine under a load of 15 to 17 from other builds; the two
+// versions run side by side):
+//   every answer writing the whole index: 1,000 changes: 0.83 ms per queued change, 132 ms per
+//     drained change; 10,000 changes: 2.7 ms per queued change, index 4.9 MB and journal 0.42 MB
+//     queued, 591 ms per drained change (339 drained in the window);
+//   answers journalled: 1,000 changes: 0.90 ms per queued change, 72 ms per drained change;
+//     10,000 changes: 3.3 ms per queued change, the same sizes, 132 ms per drained change (1,520
+//     drained in the window). What is left per answer is mostly the answer itself: the service
+//     sends the whole project list, which is parsed, reconciled and written to the journal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,6 +57,9 @@ QueueBenchEnvironment& queueBenchEnvironment() {
 }
 [[maybe_unused]] QueueBenchEnvironment const& kQueueBenchMadeAtLoad = queueBenchEnvironment();
 
+// Inside the loopback service's life, after a set-up and queueing of up to a minute.
+constexpr int kQueueBenchDrainWindowSeconds = 200;
+
 bool queueBenchWait(std::function<bool()> const& done, std::chrono::seconds limit) {
   auto const deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -87,6 +95,7 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
   double drainSeconds = 0;
   double indexBytes = 0;
   double journalBytes = 0;
+  double drained = 0;
   int round = 0;
   for (auto _ : state) {
     std::string const root =
@@ -133,18 +142,21 @@ void QueuedMutationsPersistedAndDrained(benchmark::State& state) {
                  count, addSeconds * 1e6 / count, indexBytes, journalBytes);
     auto const drainStart = std::chrono::steady_clock::now();
     connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOnline);
-    if (!queueBenchWait(
-            [&] { return cache->unsyncedMutations() == 0 && !cache->requestInFlight(); },
-            std::chrono::seconds(3600))) {
-      state.SkipWithError("the queue did not drain");
-      break;
-    }
+    // The loopback service stops accepting five minutes after it started; a long queue is timed
+    // over what drains in a window inside that life.
+    bool const all = queueBenchWait(
+        [&] { return cache->unsyncedMutations() == 0 && !cache->requestInFlight(); },
+        std::chrono::seconds(kQueueBenchDrainWindowSeconds));
     drainSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count();
+    drained += static_cast<double>(count) - static_cast<double>(cache->unsyncedMutations());
+    std::fprintf(stderr, "%d changes queued: %.0f drained in %.1f s%s\n", count, drained,
+                 drainSeconds, all ? "" : " (window over)");
   }
   double const changes = static_cast<double>(state.iterations()) * count;
   state.counters["add_us_per_change"] = addSeconds * 1e6 / changes;
-  state.counters["drain_ms_per_change"] = drainSeconds * 1e3 / changes;
+  state.counters["drain_ms_per_change"] = drained > 0 ? drainSeconds * 1e3 / drained : 0.0;
+  state.counters["drained_changes"] = drained;
   state.counters["index_bytes_queued"] = indexBytes;
   state.counters["journal_bytes_queued"] = journalBytes;
   state.SetItemsProcessed(static_cast<int64_t>(changes));

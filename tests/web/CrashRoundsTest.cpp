@@ -2,8 +2,9 @@
 // offline and reports each change the cache accepted; it is killed with SIGKILL at seeded moments.
 // After every kill the index file must parse and hold every acknowledged change once, in order.
 // Then the queue is drained against the loopback service; in a second run the service itself
-// kills the draining child right after applying requests. Either way the service ends up with
-// each object once and its tree equals the cache's optimistic view.
+// kills the draining child right after applying requests, and in a third the draining child is
+// killed at seeded moments after it reported confirmed changes. Every time the service ends up
+// with each object once and its tree equals the cache's optimistic view.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -65,6 +67,16 @@ struct CrashChild {
     }
   }
 
+  // Reads past the reports of confirmed changes; whether the child said "drained".
+  bool readUntilDrained(std::chrono::seconds timeout) {
+    while (auto const line = readLine(timeout)) {
+      if (*line == "drained") {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Reaps the child; its exit status, or -signal.
   int finish() {
     int status = 0;
@@ -113,10 +125,11 @@ std::string crashMutationId(std::shared_ptr<hxc::JSONObject> const& mutation) {
 }
 
 // The client mutation ids of the queue as stored: the index file's "mutations", then the records
-// of the journal beside it when its first line names the index's generation, up to the first
+// (added changes, and answers taking the head out) of the journal beside it when its first line names the index's generation, up to the first
 // line that is incomplete or unreadable (only the last may be, after a kill). False when the
 // index file does not parse.
-bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids) {
+bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids,
+                   int* answers = nullptr) {
   std::ifstream stream(indexPath);
   std::stringstream text;
   text << stream.rdbuf();
@@ -151,6 +164,24 @@ bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids) 
       }
       continue;
     }
+    auto const answer =
+        hxc::JSONSerialisable::objectForKey(record, hxc::String("answer"), recordError);
+    if (!recordError) {
+      if (answers) {
+        ++*answers;
+      }
+      // A confirmed or refused head leaves the queue.
+      for (char const* key : {"resolve", "park"}) {
+        std::shared_ptr<hxc::BaseError<>> missing;
+        std::string const id =
+            hxc::JSONSerialisable::stringForKey(answer, hxc::String(key), missing).getStdString();
+        if (!missing) {
+          ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+        }
+      }
+      continue;
+    }
+    recordError = nullptr;
     auto const added = hxc::JSONSerialisable::objectForKey(record, hxc::String("add"), recordError);
     if (recordError) {
       break;
@@ -262,9 +293,9 @@ protected:
   // Drains the lane's queue in a child; "" when it did.
   std::string drainLane(Lane const& lane) {
     CrashChild drain = spawnCrashClient(drainArguments(lane));
-    auto const line = drain.readLine(std::chrono::seconds(200));
+    bool const drained = drain.readUntilDrained(std::chrono::seconds(200));
     int const status = drain.finish();
-    return line && *line == "drained" && status == 0 ? "" : "the drain did not finish";
+    return drained && status == 0 ? "" : "the drain did not finish";
   }
 
   // The service holds what the cache shows, every object once.
@@ -359,8 +390,7 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
     CrashChild drain = spawnCrashClient(drainArguments(lane));
     ASSERT_GT(drain.pid, 0);
     current = drain.pid;
-    auto const line = drain.readLine(std::chrono::seconds(200));
-    drained = line && *line == "drained";
+    drained = drain.readUntilDrained(std::chrono::seconds(200));
     current = -1;
     drain.finish();
   }
@@ -369,6 +399,67 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
   EXPECT_GT(kills.load(), 3);
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queued.size()));
   EXPECT_GE(service.projectStore().repeatedCount(), kills.load() - 1);
+  expectServiceEqualsTheView(lane);
+}
+
+// The draining child reports each confirmed change once its answer is stored; it is killed after
+// a seeded number of them (the next request may be on its way, or its answer being written). After
+// every kill the stored queue is what is left of the original one, in order, without any change
+// reported as confirmed; the last drain leaves the service equal to the view, nothing twice.
+TEST_F(CrashRoundsTest, KilledWhileDrainingKeepsTheQueueInStepWithTheAnswers) {
+  Lane const lane = makeLane();
+  CrashChild adder = spawnCrashClient(addArguments(lane, 11, 60));
+  while (adder.readLine(std::chrono::seconds(20))) {
+  }
+  ASSERT_EQ(adder.finish(), 0);
+  std::vector<std::string> original;
+  ASSERT_TRUE(crashQueueIds(lane.root + "/index.json", original));
+  ASSERT_GT(original.size(), 40u);
+
+  std::mt19937 random(4252);
+  std::vector<std::string> resolved;
+  int kills = 0;
+  int journalledAnswers = 0; // answers found in the journal after kills, summed over the rounds
+  bool drained = false;
+  for (int round = 0; round < 200 && !drained; ++round) {
+    CrashChild drain = spawnCrashClient(drainArguments(lane));
+    ASSERT_GT(drain.pid, 0);
+    int const killAfter = 1 + static_cast<int>(random() % 4);
+    int heard = 0;
+    while (heard < killAfter) {
+      auto const line = drain.readLine(std::chrono::seconds(60));
+      if (!line) {
+        break;
+      }
+      if (*line == "drained") {
+        drained = true;
+        break;
+      }
+      if (line->rfind("resolved ", 0) == 0) {
+        resolved.push_back(line->substr(9));
+        ++heard;
+      }
+    }
+    if (!drained) {
+      kills += ::kill(drain.pid, SIGKILL) == 0 ? 1 : 0;
+    }
+    int const status = drain.finish();
+    ASSERT_TRUE(status == 0 || status == -SIGKILL) << "round " << round << ": " << status;
+    std::vector<std::string> queued;
+    ASSERT_TRUE(crashQueueIds(lane.root + "/index.json", queued, &journalledAnswers))
+        << "round " << round;
+    ASSERT_LE(queued.size(), original.size());
+    std::vector<std::string> const tail(original.end() - static_cast<long>(queued.size()),
+                                        original.end());
+    ASSERT_EQ(queued, tail) << "round " << round;
+    for (auto const& id : resolved) {
+      ASSERT_EQ(std::count(queued.begin(), queued.end(), id), 0) << "round " << round;
+    }
+  }
+  ASSERT_TRUE(drained);
+  EXPECT_GT(kills, 5);
+  EXPECT_GT(journalledAnswers, kills); // the answers were in the journal, not in whole writes
+  EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(original.size()));
   expectServiceEqualsTheView(lane);
 }
 

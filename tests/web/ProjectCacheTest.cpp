@@ -427,6 +427,63 @@ TEST_F(ProjectCacheTest, TheJournalReplaysUpToItsFirstBadLineAndIsFoldedIn) {
   }
 }
 
+// The service's answers go to the journal too, while changes wait: the index is not rewritten, and
+// a restart reads the index and the journal back into the same queue and the same view (then
+// folds them); the queue drained, the index is written whole and the journal is gone.
+TEST_F(ProjectCacheTest, AnswersAreJournalledAndARestartReadsBackTheSameState) {
+  setOnline(false);
+  for (char const* name : {"a", "b", "c", "d"}) {
+    ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String(name)), nullptr);
+  }
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("c/e.tex")), nullptr);
+  std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  std::string const indexText = projectCacheFileText(index);
+  // Offline again once two answers are stored, before the third change goes out.
+  std::atomic<int> answered{0};
+  auto token = cache->observable->addObserverBlock([&](auto error, auto mutation) {
+    if (!error && mutation && ++answered == 2) {
+      connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOffline);
+    }
+  });
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntil([&] { return answered.load() == 2 && !cache->requestInFlight(); }));
+  token = nullptr;
+  ASSERT_EQ(cache->unsyncedMutations(), 3u);
+  EXPECT_EQ(projectCacheFileText(index), indexText);
+  std::string const journalText = projectCacheFileText(journal);
+  size_t answers = 0;
+  for (size_t at = journalText.find("\"answer\":"); at != std::string::npos;
+       at = journalText.find("\"answer\":", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 2u) << journalText.substr(0, 600);
+  std::string const shown = test::projectsText(cache->allProjects());
+  std::string const stored = test::projectsText(cache->serverProjects());
+  std::vector<hxc::String> queued;
+  for (auto const& mutation : cache->allMutations()) {
+    queued.push_back(mutation->clientMutationId);
+  }
+  cache = nullptr;
+
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  EXPECT_EQ(test::projectsText(restarted->allProjects()), shown);
+  EXPECT_EQ(test::projectsText(restarted->serverProjects()), stored);
+  std::vector<hxc::String> requeued;
+  for (auto const& mutation : restarted->allMutations()) {
+    requeued.push_back(mutation->clientMutationId);
+  }
+  EXPECT_EQ(requeued, queued);
+  EXPECT_FALSE(std::filesystem::exists(journal)); // folded in at the start
+
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*restarted));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(restarted->allProjects()));
+  EXPECT_EQ(service.projectStore().repeatedCount(), 0);
+}
+
 // A journal that grows past the index's size (and a floor) is folded into the index by the next
 // addition, so it stays bounded; nothing acknowledged is lost on the way.
 TEST_F(ProjectCacheTest, ALongJournalIsFoldedIntoTheIndex) {

@@ -7,7 +7,8 @@
 //   zdw_crash_client add <base URL> <certificate> <cache root> <project> <seed> <count>
 //   zdw_crash_client drain <base URL> <certificate> <cache root>
 //
-// Output lines: "ack <client mutation id>" per accepted change, "drained" at the end of a drain.
+// Output lines: "ack <client mutation id>" per accepted change, "resolved <client mutation id>"
+// per confirmed change while draining, "drained" at the end of a drain.
 // Exit status 0 when done, 2 on bad arguments or a failed set-up.
 #include <unistd.h>
 
@@ -156,6 +157,13 @@ int main(int argc, char** argv) {
     if (!cache) {
       return 2;
     }
+    // Observers hear of an answer only once it is stored.
+    auto const token = cache->observable->addObserverBlock(
+        [](std::shared_ptr<hxc::BaseError<>> error, std::shared_ptr<zdw::Mutation> mutation) {
+          if (!error && mutation) {
+            crashClientSay("resolved " + mutation->clientMutationId.getStdString());
+          }
+        });
     cache->connectivityStatusChanged();
     // Generous for instrumented builds on a busy machine; a plain build drains in seconds.
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);

@@ -1,11 +1,14 @@
 // Edit sessions of the cloud-project file system: sync files through the collaboration
 // server's stand-in (UTF-8 both ways, with non-ASCII and astral text), assets through the
 // loopback asset server (a changed hash updates the web record, the same bytes do not), the
-// typeset output on the local disk, one open session per file (also when two opens race), and
+// typeset output on the local disk, one open session per file (also when opens race, from one
+// thread and from several), and
 // reading and writing through the file system itself.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
+#include <thread>
 
 #include "tests/core/vanethfs/VanethTestSupport.h"
 #include "web/Project.h"
@@ -97,6 +100,54 @@ TEST_F(VanethEditSessions, OneOpenSessionPerFileEvenWhenOpensRace) {
   EXPECT_EQ(controller->openSessionCount(), 1u);
   for (auto const& session : sessions) {
     controller->closeFile(session);
+  }
+}
+
+// Opens of one file started together from several threads, round after round: exactly one makes
+// a session, every other one is told the file is already open, and the controller holds one
+// session until it is closed. (Also run under ThreadSanitizer.)
+using VanethEditSessionThreads = VanethFixture;
+
+TEST_F(VanethEditSessionThreads, RacingOpensOfOneFileLeaveOneSession) {
+  hxc::String const path = projectPubId + "/main.tex";
+  collab->setDocumentText(project()->rootFile()->id, hxc::String("text"));
+  constexpr int kOpeners = 4;
+  for (int round = 0; round < 5; ++round) {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<VirtualisedFileSystemEditSession>> sessions;
+    std::vector<int> codes;
+    std::latch start(kOpeners);
+    std::vector<std::thread> openers;
+    for (int index = 0; index < kOpeners; ++index) {
+      openers.emplace_back([&] {
+        start.arrive_and_wait();
+        controller->openFile(path, [](VirtualisedFileSystemEditSession::EventType) {},
+                             [&](auto session, auto error) {
+                               std::lock_guard<std::mutex> lock(mutex);
+                               if (session) {
+                                 sessions.push_back(session);
+                               } else {
+                                 codes.push_back(error ? static_cast<int>(error->code) : -1);
+                               }
+                             });
+      });
+    }
+    for (auto& opener : openers) {
+      opener.join();
+    }
+    ASSERT_TRUE(vanethWaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return sessions.size() + codes.size() == kOpeners;
+    })) << "round " << round;
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(sessions.size(), 1u) << "round " << round;
+    EXPECT_EQ(codes, std::vector<int>(kOpeners - 1, static_cast<int>(EFileSystemOpenResult::fileAlreadyOpen)))
+        << "round " << round;
+    EXPECT_EQ(controller->openSessionCount(), 1u) << "round " << round;
+    for (auto const& session : sessions) {
+      controller->closeFile(session);
+    }
+    EXPECT_EQ(controller->openSessionCount(), 0u) << "round " << round;
   }
 }
 

@@ -226,6 +226,48 @@ TEST_F(VanethImport, ImportsTextProjectsThatOpenThroughTheFileSystem) {
   cache()->setSyncContentHandler(nullptr);
 }
 
+// The import's pictures go up through the project cache's asset manager (the one the file
+// system's edit sessions use), and their records carry the uploaded bytes' hash; when the asset
+// service cannot be reached the import ends with the upload's failure.
+TEST_F(VanethImport, PicturesGoUpThroughTheProjectCachesAssetManager) {
+  EXPECT_EQ(cache()->setAssetManager(nullptr)->message.getStdString(), "Asset manager is nil.");
+  EXPECT_EQ(account->assetManager(), account->assets);
+  makeLocalProject(true);
+  std::string const picture = readFile(local + "/figures/plot.png");
+  cache()->setSyncContentHandler(account->store);
+  auto outcome = startImport();
+  ASSERT_TRUE(finished(outcome));
+  ASSERT_EQ(outcome->error, "");
+  hxc::String const P(outcome->pubId);
+  EXPECT_EQ(assetService.storedCount(), 1u);
+  std::shared_ptr<zdw::Project> served;
+  for (auto const& candidate : web->projectStore().projects()) {
+    served = candidate->pub_id == P ? candidate : served;
+  }
+  ASSERT_TRUE(served);
+  auto const record = served->fileAtPath(hxc::String("figures/plot.png")).first;
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->asset.getStdString(), zdw::test::sha512Hex(picture));
+  EXPECT_EQ(listing(P), "figures/ chapters/ main.tex refs.bib main.pdf");
+  auto [session, error] = open(P + "/figures/plot.png");
+  ASSERT_TRUE(session) << (error ? error->message.getStdString() : "");
+  EXPECT_EQ(vanethText(session->getContents().first), picture);
+  controller->closeFile(session);
+
+  zdw::test::ServiceKnobs unreachable;
+  unreachable.dropConnections = true;
+  assetService.setKnobs(unreachable);
+  makeLocalProject(true);
+  writeFile(local + "/figures/plot.png", picture + "more pixels"); // not uploaded before
+  host->alerts.clear();
+  auto failed = startImport();
+  ASSERT_TRUE(finished(failed));
+  EXPECT_EQ(failed->error, "Failed to import item figures");
+  EXPECT_EQ(assetService.storedCount(), 1u);
+  EXPECT_TRUE(host->opened.size() == 1u);
+  cache()->setSyncContentHandler(nullptr);
+}
+
 TEST_F(VanethImport, AnUnsavedDocumentBecomesRootTex) {
   workspace = std::make_shared<FakeImportWorkspace>();
   workspace->text = hxc::String("Unsaved \xE2\x88\x80 text\n");
@@ -380,8 +422,7 @@ void vanethCopyOut(VanethFileSystem& fileSystem, hxc::String const& path, std::s
 }
 
 // A project with a subfolder, a .bib and a picture, imported, opened through the file system and
-// typeset by our engine, gives the PDF of the local copy. (The picture reaches the cloud project
-// through the file system: the import's own asset uploads go to the configured asset server.)
+// typeset by our engine, gives the PDF of the local copy.
 TEST_F(VanethImport, TheImportedProjectTypesetsToTheLocalCopysPDF) {
   // A small picture of the installed TeX distribution (the alertmessage package's).
   std::string const picture = readFile("/usr/share/texlive/texmf-dist/tex/latex/alertmessage/img/alertmessage-error.png");
@@ -394,19 +435,14 @@ TEST_F(VanethImport, TheImportedProjectTypesetsToTheLocalCopysPDF) {
             "\\input{chapters/intro}\nSee \\cite{knuth}.\n\n\\includegraphics{figures/plot.png}\n"
             "\\bibliographystyle{plain}\\bibliography{refs}\n\\end{document}\n");
   writeFile(local + "/chapters/intro.tex", "Some introductory text for the chapter, long enough to fill a line.\n");
+  writeFile(local + "/figures/plot.png", picture);
+  workspace->documents.push_back(hxc::String(local + "/figures/plot.png"));
   cache()->setSyncContentHandler(account->store);
   auto outcome = startImport();
   ASSERT_TRUE(finished(outcome));
   ASSERT_EQ(outcome->error, "");
   hxc::String const P(outcome->pubId);
-
-  writeFile(local + "/figures/plot.png", picture);
-  ASSERT_EQ(fileSystem->createDirectoryAtPath(P + "/figures"), nullptr);
-  ASSERT_EQ(fileSystem->createFileAtPath(P + "/figures/plot.png"), nullptr);
-  auto [session, openError] = open(P + "/figures/plot.png");
-  ASSERT_TRUE(session) << (openError ? openError->message.getStdString() : "");
-  ASSERT_EQ(session->writeContents(vanethBytes(picture)), nullptr);
-  controller->closeFile(session);
+  EXPECT_EQ(assetService.storedCount(), 1u); // the picture went up with the import
   ASSERT_TRUE(drained());
 
   std::string const fromCloud = scratch.path("from-cloud");

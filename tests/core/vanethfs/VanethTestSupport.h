@@ -68,7 +68,10 @@ public:
   std::shared_ptr<zdw::ProjectManager> projectManager() const override {
     return signedInFlag ? manager : nullptr;
   }
-  std::shared_ptr<zdw::AssetManager> assetManager() const override { return signedInFlag ? assets : nullptr; }
+  // The project manager's, as the application's account gives it (set up to be `assets`).
+  std::shared_ptr<zdw::AssetManager> assetManager() const override {
+    return signedInFlag ? VanethAccount::assetManager() : nullptr;
+  }
   std::shared_ptr<zdw::SyncContentManager> syncContentManager() const override {
     return signedInFlag ? store : nullptr;
   }
@@ -138,6 +141,8 @@ protected:
     ASSERT_EQ(account->assets->init(hxc::String(assetService.baseURL()), hxc::String(scratch.path("assets")),
                                     connectivity),
               nullptr);
+    // One asset manager, on the loopback asset service, for the edit sessions and the imports.
+    ASSERT_EQ(cache()->setAssetManager(account->assets), nullptr);
 
     auto documents = std::make_shared<zdc::DocumentStore>();
     ASSERT_EQ(documents->init(hxc::String(scratch.path("sync")), zdc::DocumentStore::kFlat), nullptr);
