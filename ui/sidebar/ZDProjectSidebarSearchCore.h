@@ -1,14 +1,6 @@
-// The core's project search for the interface's files: its result classes have an operation
-// named `foreach`, which Qt defines as a macro; the macro is set aside while they are declared.
+// The core's project search for the interface's files. (Qt's `foreach` macro, which would
+// rewrite the result classes' operation of that name, is switched off for the whole build.)
 #pragma once
 
-#ifdef foreach
-#pragma push_macro("foreach")
-#undef foreach
 #include "core/workspace/GlobalSearchController.h"
 #include "core/workspace/GlobalSearchResult.h"
-#pragma pop_macro("foreach")
-#else
-#include "core/workspace/GlobalSearchController.h"
-#include "core/workspace/GlobalSearchResult.h"
-#endif
