@@ -92,14 +92,19 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
       code = code * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10);
     }
     auto const name = names.find(code);
-    char32_t const character = hex && name != names.end() ? coretext::unicodeOfTexGlyphName(name->second) : 0;
-    // The operators and the visible space only: a big delimiter's pieces ("parenleftbig") are
-    // parts of one character drawn in several glyphs, which copied text should not repeat.
-    if (!((character >= 0x2200 && character <= 0x22FF) || character == 0x2423)) {
+    std::u32string const text = hex && name != names.end() ? coretext::textOfTexGlyphName(name->second) : U"";
+    char32_t const character = text.size() == 1 ? text[0] : 0;
+    // The AMS fonts' symbols, the operators and the visible space only: a big delimiter's pieces
+    // ("parenleftbig") are parts of one character drawn in several glyphs, which copied text
+    // should not repeat.
+    if (text.empty() || !(coretext::isAmsFontGlyphName(name->second) || (character >= 0x2200 && character <= 0x22FF) ||
+                          character == 0x2423)) {
       continue;
     }
     result.append(map, start, close + 3 - start);
-    result += utf16Hex(character);
+    for (char32_t const c : text) {
+      result += utf16Hex(c);
+    }
     start = close + 7;
     at = close + 7;
   }

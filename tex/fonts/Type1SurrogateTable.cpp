@@ -32,14 +32,15 @@ Type1SurrogateTable makeType1SurrogateTable(coretext::Type1GlyphTable const& fon
       continue;
     }
     char32_t const meant = texGlyphNameCodePoint(glyph);
-    // A code point that the font draws with another glyph would show the wrong shape.
-    if (meant != 0 && font.glyphByCodePoint.count(meant) == 0) {
-      // The sizes of a cmex symbol all mean one character: the first code keeps it, the others
-      // take code points of their own, which lead back to them alone.
-      bool const taken = std::find(table.codePoints.begin(), table.codePoints.begin() + code,
-                                   meant) != table.codePoints.begin() + code;
-      table.codePoints[code] = taken ? kType1SurrogatePrivateBase + char32_t(code) : meant;
-    }
+    // A code point that the font draws with another glyph would show the wrong shape. The sizes
+    // of a cmex symbol all mean one character: the first code keeps it. The others, and glyphs
+    // whose names mean nothing known (msam's "lessorsimilar", cmex's "bracehtipdownleft"), take
+    // code points of their own, which lead back to them alone: with none, every such glyph
+    // would be drawn as one and the same missing glyph.
+    bool const usable = meant != 0 && font.glyphByCodePoint.count(meant) == 0 &&
+                        std::find(table.codePoints.begin(), table.codePoints.begin() + code, meant) ==
+                            table.codePoints.begin() + code;
+    table.codePoints[code] = usable ? meant : kType1SurrogatePrivateBase + char32_t(code);
   }
   return table;
 }

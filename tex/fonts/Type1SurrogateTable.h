@@ -19,8 +19,7 @@ struct Type1GlyphTable;
 inline constexpr char32_t kType1SurrogatePrivateBase = 0xF0000;
 
 struct Type1SurrogateTable {
-  // Code point per character code; 0 where the code has no glyph or its glyph name means
-  // nothing known.
+  // Code point per character code; 0 where the code has no glyph.
   std::array<uint32_t, 256> codePoints{};
   // The glyph each code selects ("" for none).
   std::array<std::string, 256> glyphNames;
@@ -32,13 +31,14 @@ struct Type1SurrogateTable {
 //  2. the code point that a glyph name known to TeX fonts but missing from the standard list
 //     stands for (e.g. "visiblespace" -> U+2423, "epsilon1" -> U+03F5), or that a size or style
 //     suffix of cmex-style names ("parenleftbig", "summationdisplay") leaves behind, provided the
-//     font's map does not take it to another glyph (which would draw the wrong shape); when a
+//     font's map does not take it to another glyph (which would draw the wrong shape) and no
 //     lower code already has that code point (cmex's "summationtext" and "summationdisplay" both
-//     mean U+2211), the private-use code point kType1SurrogatePrivateBase + c instead, so that
-//     each code point leads back to one code;
-//  3. 0.
-// The font's map reaches no code point of rule 2: a drawing back end draws such a code by its
-// glyph name, found through the one code that has the code point.
+//     mean U+2211);
+//  3. otherwise the private-use code point kType1SurrogatePrivateBase + c, so that each code
+//     point leads back to one code (msam's glyphs and cmex's brace pieces have names that mean
+//     nothing known).
+// The font's map reaches no code point of rules 2 and 3: a drawing back end draws such a code by
+// its glyph name, found through the one code that has the code point.
 [[nodiscard]] Type1SurrogateTable makeType1SurrogateTable(coretext::Type1GlyphTable const& font);
 
 // The code point a glyph name stands for without the font's help (rule 2 above, plus the

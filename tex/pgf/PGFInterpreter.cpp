@@ -70,6 +70,7 @@ void PGFInterpreter::reset() {
   }
   _patternDictionary.clear();
   _fadingDictionary.clear();
+  _shadingComponents = 3;
   _tilingBudget.reset();
   if (PGFPath* path = currentPath()) {
     path->discard();
@@ -359,25 +360,39 @@ std::vector<hxc::String> PGFInterpreter::takeStackArray() {
   return texts;
 }
 
-std::vector<PGFInterpreter::StopRecord> PGFInterpreter::takeColourStopsData() {
+std::vector<PGFInterpreter::StopRecord> PGFInterpreter::takeColourStopsData(std::size_t components) {
+  std::size_t const size = 2 * components + 2;
   std::vector<StopRecord> records;
-  while (_operandStack.size() >= 8 && _operandStack.back().kind == PGFStackObject::Value &&
+  while (_operandStack.size() >= size && _operandStack.back().kind == PGFStackObject::Value &&
          _operandStack.back().text == "pgfshade") {
-    records.push_back(takeStack(8));
+    records.push_back(takeStack(size));
   }
   return records;
 }
 
+hxc::Colour PGFInterpreter::shadingColour(std::vector<hxc::String> const& texts, std::size_t first,
+                                          std::size_t components) {
+  auto const at = [&](std::size_t index) {
+    return first + index < texts.size() ? floatOf(texts[first + index]) : 0.0;
+  };
+  if (components == 1) {
+    return hxc::Colour(at(0), at(0), at(0), 1.0);
+  }
+  if (components == 4) {
+    return hxc::Colour::CMYK(at(0), at(1), at(2), at(3));
+  }
+  return hxc::Colour(at(0), at(1), at(2), 1.0);
+}
+
 std::vector<PGFColourStop> PGFInterpreter::calculateColourStops(std::vector<StopRecord> const& records,
-                                                               double end) {
+                                                               double end, std::size_t components) {
   std::vector<PGFColourStop> stops;
   for (StopRecord const& record : records) {
-    stops.emplace_back(floatOf(record[0]),
-                       hxc::Colour(floatOf(record[4]), floatOf(record[5]), floatOf(record[6]), 1.0));
+    stops.emplace_back(floatOf(record[0]), shadingColour(record, 1 + components, components));
   }
   if (!records.empty()) {
     StopRecord const& last = records.back();
-    stops.emplace_back(end, hxc::Colour(floatOf(last[1]), floatOf(last[2]), floatOf(last[3]), 1.0));
+    stops.emplace_back(end, shadingColour(last, 1, components));
   }
   return stops;
 }

@@ -111,13 +111,17 @@ public:
   // The operands above the topmost array marker, deepest first, removed with the marker. With no
   // marker on the stack: reported, nothing removed, and an empty array answered.
   [[nodiscard]] std::vector<hxc::String> takeStackArray();
-  // The colour-stop records on top of the stack (eight operands ending in "pgfshade" each),
-  // topmost first.
-  [[nodiscard]] std::vector<StopRecord> takeColourStopsData();
+  // The colour-stop records on top of the stack (a coordinate, two colours of `components`
+  // numbers each, and "pgfshade"), topmost first.
+  [[nodiscard]] std::vector<StopRecord> takeColourStopsData(std::size_t components = 3);
   // One stop per record at its coordinate in its second colour, then one at end in the first
-  // colour of the last record; no records give no stops.
+  // colour of the last record; no records give no stops. Colours of 1 component are grey, 3 RGB,
+  // 4 CMYK.
   [[nodiscard]] static std::vector<PGFColourStop> calculateColourStops(
-      std::vector<StopRecord> const& records, double end);
+      std::vector<StopRecord> const& records, double end, std::size_t components = 3);
+  // The colour of the `components` numbers from texts[first] on (grey, RGB or CMYK as above).
+  [[nodiscard]] static hxc::Colour shadingColour(std::vector<hxc::String> const& texts, std::size_t first,
+                                                 std::size_t components);
 
   // ---- Graphics state ----
 
@@ -203,6 +207,9 @@ private:
   // Scaled points: x from the left edge of the page, y up from the bottom of the media box.
   std::map<hxc::String, hxc::Point> _markposTable;
   std::map<hxc::String, std::shared_ptr<Node>> _fadingDictionary;
+  // The colour components of the next shading's records: 3 (RGB) unless "grayshading" (1) or
+  // "cmykshading" (4) came before it.
+  std::size_t _shadingComponents = 3;
   std::map<hxc::String, std::shared_ptr<PGFPattern>> _patternDictionary;
   PGFContextStack _contextStack;
   std::vector<std::shared_ptr<PGFPicture>> _pictureStack;

@@ -3,6 +3,8 @@
 // opening and closing pictures.
 #include "tex/pgf/PGFInterpreter.h"
 
+#include <utility>
+
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/VBox.h"
 #include "tex/pgf/PGFPath.h"
@@ -235,24 +237,31 @@ void PGFInterpreter::_tilePattern(PGFPattern const& pattern, PGFColour const& fi
 // ---- Shadings ----
 
 bool PGFInterpreter::_interpretShadingWord(hxc::String const& word) {
+  if (word == "grayshading" || word == "cmykshading") {
+    _shadingComponents = word == "grayshading" ? 1 : 4;
+    return true;
+  }
   if (word == "verticalshade" || word == "horizontalshade") {
-    auto const records = takeColourStopsData();
+    std::size_t const components = std::exchange(_shadingComponents, 3);
+    auto const records = takeColourStopsData(components);
     auto const o = takeStack(2);
     double const p0 = pictureFloatOf(o[0]), p1 = pictureFloatOf(o[1]);
     bool const vertical = word == "verticalshade";
-    _record(PGFPictureCommand::makeGradient(calculateColourStops(records, p0),
+    _record(PGFPictureCommand::makeGradient(calculateColourStops(records, p0, components),
                                             vertical ? hxc::Size(p1, p0) : hxc::Size(p0, p1),
                                             vertical ? GradientType::Vertical : GradientType::Horizontal));
     return true;
   }
   if (word == "radialshade") {
-    auto const a = takeStack(4);
-    auto const records = takeColourStopsData();
+    // The first colour (its components) and the inner radius, after the records.
+    std::size_t const components = std::exchange(_shadingComponents, 3);
+    auto const a = takeStack(components + 1);
+    auto const records = takeColourStopsData(components);
     auto const b = takeStack(4);
     double const b0 = pictureFloatOf(b[0]);
-    _record(PGFPictureCommand::makeRadialGradient(calculateColourStops(records, b0),
-                                                  {pictureFloatOf(b[1]), pictureFloatOf(b[2])}, pictureFloatOf(a[3]),
-                                                  {b0, pictureFloatOf(b[3])}, b0));
+    _record(PGFPictureCommand::makeRadialGradient(calculateColourStops(records, b0, components),
+                                                  {pictureFloatOf(b[1]), pictureFloatOf(b[2])},
+                                                  pictureFloatOf(a[components]), {b0, pictureFloatOf(b[3])}, b0));
     return true;
   }
   return false;

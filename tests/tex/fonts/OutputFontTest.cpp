@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/Data.h"
+#include "platform/coretext/TexGlyphNames.h"
 #include "platform/coretext/Type1Surrogate.h"
 #include "tests/tex/fonts/OutputFontTestTree.h"
 #include "tex/fonts/GfFile.h"
@@ -80,10 +81,11 @@ TEST(Type1SurrogateTable, PrefersTheFontsOwnMapThenKnownTeXNames) {
   glyphs.encoding[3] = "parenleftBigg";    // a size of "parenleft": U+0028
   glyphs.encoding[4] = "summationdisplay"; // a display form of "summation": U+2211
   glyphs.encoding[5] = "prime";            // means U+2032, which the font draws with "minute"
-  glyphs.encoding[6] = "nameless";         // unknown
+  glyphs.encoding[6] = "nameless";         // unknown: a code point of its own, drawn by name
   glyphs.glyphByCodePoint = {{U'A', "A"}, {0x0391, "A"}, {0x2032, "minute"}};
   hxt::Type1SurrogateTable const table = hxt::makeType1SurrogateTable(glyphs);
-  uint32_t const expected[] = {0, U'A', 0x2423, 0x0028, 0x2211, 0, 0};
+  uint32_t const expected[] = {0, U'A', 0x2423, 0x0028, 0x2211, hxt::kType1SurrogatePrivateBase + 5,
+                               hxt::kType1SurrogatePrivateBase + 6, 0};
   for (std::size_t code = 0; code < std::size(expected); ++code) {
     EXPECT_EQ(table.codePoints[code], expected[code]) << "code " << code;
     EXPECT_EQ(table.glyphNames[code], glyphs.encoding[code]);
@@ -102,6 +104,26 @@ TEST(Type1SurrogateTable, SizesOfOneSymbolLeadBackToTheirOwnCodes) {
   EXPECT_EQ(table.codePoints[0x58], hxt::kType1SurrogatePrivateBase + 0x58);
   EXPECT_EQ(table.codePoints[0x5A], 0x222Bu);
   EXPECT_EQ(table.codePoints[0x5B], hxt::kType1SurrogatePrivateBase + 0x5B);
+}
+
+TEST(Type1SurrogateTable, AmsGlyphNamesReadAsTheirText) {
+  // From the distribution's glyph list for PDF text: whole symbols, a negated relation as two.
+  struct Case {
+    char const* name;
+    std::u32string text;
+    char32_t single;
+  } const cases[] = {{"lessorsimilar", U"\u2272", 0x2272},
+                     {"square", U"\u25A1", 0x25A1},
+                     {"notlessorslnteql", U"\u2A7D\u0338", 0},
+                     {"integraltext", U"\u222B", 0x222B},
+                     {"parenleftbig", U"(", U'('},
+                     {"nameless", U"", 0}};
+  for (Case const& c : cases) {
+    EXPECT_EQ(hxt::coretext::textOfTexGlyphName(c.name), c.text) << c.name;
+    EXPECT_EQ(hxt::coretext::unicodeOfTexGlyphName(c.name), c.single) << c.name;
+  }
+  EXPECT_TRUE(hxt::coretext::isAmsFontGlyphName("square"));
+  EXPECT_FALSE(hxt::coretext::isAmsFontGlyphName("parenleftbig")) << "a piece of a delimiter";
 }
 
 TEST(GfOutputFont, ReadsTheGfFileAndNamesItselfUnknown) {

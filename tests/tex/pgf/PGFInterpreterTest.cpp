@@ -324,6 +324,32 @@ TEST(PGFInterpreter, ShadingsTakeTheirColourStopsTopmostFirst) {
   EXPECT_TRUE(rig.takeLog().empty());
 }
 
+TEST(PGFInterpreter, GrayAndCmykShadingsTakeRecordsOfTheirModel) {
+  InterpreterRig rig;
+  // Gray: one number per colour; CMYK: four. The model word serves the next shading only.
+  rig.run("begin grayshading 100 20 50 1 0.5 pgfshade 0 0.5 0 pgfshade horizontalshade");
+  rig.run("cmykshading 100 20 100 0 0 0 1 1 0 0 0 pgfshade verticalshade");
+  rig.run("grayshading 9 8 7 6 50 1 0.5 pgfshade 0.25 4 radialshade");
+  rig.run("100 20 50 1 0 0 0 1 0 pgfshade horizontalshade end");
+  auto const picture = rig.onlyPicture();
+  auto const gradients = commandsOfKind(*picture, Kind::Gradient);
+  ASSERT_EQ(gradients.size(), 3u);
+  EXPECT_EQ(gradients[0].stopValues,
+            (std::vector<PGFColourStop>{{0, hxc::Colour(0, 0, 0)}, {50, hxc::Colour(0.5, 0.5, 0.5)},
+                                        {100, hxc::Colour(1, 1, 1)}}));
+  EXPECT_EQ(gradients[1].stopValues,
+            (std::vector<PGFColourStop>{{100, hxc::Colour::CMYK(1, 0, 0, 0)}, {100, hxc::Colour::CMYK(0, 0, 0, 1)}}));
+  EXPECT_EQ(gradients[2].stopValues,
+            (std::vector<PGFColourStop>{{50, hxc::Colour(0, 1, 0)}, {100, hxc::Colour(1, 0, 0)}}));
+  auto const radials = commandsOfKind(*picture, Kind::RadialGradient);
+  ASSERT_EQ(radials.size(), 1u);
+  EXPECT_EQ(radials[0].stopValues,
+            (std::vector<PGFColourStop>{{50, hxc::Colour(0.5, 0.5, 0.5)}, {9, hxc::Colour(1, 1, 1)}}));
+  EXPECT_EQ(radials[0].doubleValues, (std::vector<double>{4, 9}));
+  EXPECT_TRUE(rig.interpreter.operandStack().empty());
+  EXPECT_TRUE(rig.takeLog().empty());
+}
+
 // Declares a pattern of the given step whose tile draws a 1 × 1 square.
 void declarePattern(InterpreterRig& rig, std::string const& name, std::string const& step, bool coloured,
                     std::string const& code = "0 0 1 1 rect fill") {
