@@ -497,6 +497,25 @@ bool LatexParser::verbatimTokenEndsLine(ParserToken const& token) const {
   return false;
 }
 
+bool LatexParser::verbatimTokenClosesOn(ParserToken const& token, char32_t delimiter) const {
+  switch (token.type) {
+  case ZDParserTokenTypeText: return token.length == 1 && _text.at(token.start) == delimiter;
+  case ZDParserTokenTypeCommand:
+    // The backslash is an ordinary character in verbatim text: "\path|\|" ends at the second bar.
+    return token.length == 2 && _text.at(token.start + 1) == delimiter;
+  case ZDParserTokenTypeComment:
+    // So is the percent sign: "\verb|50%|" ends inside what reads as a comment. The rest of that
+    // line goes with the verbatim text.
+    for (uint32_t index = 1; index < token.length; ++index) {
+      if (_text.at(token.start + index) == delimiter) {
+        return true;
+      }
+    }
+    return false;
+  default: return false;
+  }
+}
+
 bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
   _tokens.startBlock();
   ParserToken open;
@@ -507,8 +526,8 @@ bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
   char32_t const delimiter = _text.at(open.start);
   ParserToken token;
   while (_tokens.getNext(token)) {
-    bool const closes = token.type == ZDParserTokenTypeText
-                            ? token.length == 1 && _text.at(token.start) == delimiter && open.type == ZDParserTokenTypeText
+    bool const closes = open.type == ZDParserTokenTypeText
+                            ? verbatimTokenClosesOn(token, delimiter)
                             : token.type == open.type ||
                                   (allowCurlyClose && open.type == ZDParserTokenTypeOpenCurly &&
                                    token.type == ZDParserTokenTypeCloseCurly);
@@ -532,9 +551,7 @@ bool LatexParser::delimitedVerbatimArgument(char32_t openCharacter, ZDParserToke
     return false;
   }
   while (_tokens.getNext(token)) {
-    bool const closes = curly ? token.type == ZDParserTokenTypeCloseCurly
-                              : token.type == ZDParserTokenTypeText && token.length == 1 &&
-                                    _text.at(token.start) == openCharacter;
+    bool const closes = curly ? token.type == ZDParserTokenTypeCloseCurly : verbatimTokenClosesOn(token, openCharacter);
     if (closes) {
       _tokens.acceptBlock();
       return true;

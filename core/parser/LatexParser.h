@@ -141,6 +141,10 @@ private:
   // \path's |...| (curly false) and \Configure's {...} up to the first closing brace.
   bool delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly);
   [[nodiscard]] bool verbatimTokenEndsLine(ParserToken const& token) const;
+  // Whether the token holds the closing character of verbatim text opened by a one-character
+  // text delimiter: the character alone, a one-character command of it ("\|"), or a comment
+  // holding it (the percent sign is no comment there).
+  [[nodiscard]] bool verbatimTokenClosesOn(ParserToken const& token, char32_t delimiter) const;
   bool beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred);
   std::shared_ptr<ParserScope> endEnvironmentStarred(hxc::String const& name, bool starred);
   // A sectioning command with its star, optional short title and title; null otherwise.

@@ -77,6 +77,15 @@ TEST(LatexIncludes, FilesNobodyFindsAreRecordedWhenTheUserWouldWantToKnow) {
   EXPECT_EQ(command->command(), "input");
 }
 
+// The TeX Live guide's "\path|\|ls -1LAR ./ >ls-R": the path ends at the bar after the
+// backslash. Read up to the next bar instead, it swallowed the include commands up to the first
+// bar anywhere further down (past the example's \input in the guide).
+TEST(LatexIncludes, AnIncludeAfterAPathEndingInABackslashBarIsRead) {
+  auto const run = latexIncludesParse("\\path|\\|ls -1LAR ./ >ls-R\n\\input{gone}\na | b\n");
+  EXPECT_EQ(latexIncludesMissingText(run), "gone:0@26+12");
+  EXPECT_TRUE(run.parser->completeParse());
+}
+
 TEST(LatexIncludes, AnIncludeBeingTypedAtTheCaretIsNotMissing) {
   std::string const text = "\\input{chap}\n\\input{other}";
   EXPECT_EQ(latexIncludesMissingText(latexIncludesParse(text, {hxc::Range(11, 0)})), "other:0@13+13");

@@ -178,6 +178,9 @@ TEST(LatexParser, MathsAndInlineVerbatimCases) {
       // An optional argument's bracket never repeats on the line: an ordinary command.
       {"\\lstinline[language=C]|x| e", true, "C:lstinline", 4, true},
       {"\\path|a/b| c \\mintinline{c}|int x;| y", true, "C:path C:mintinline", 2, true},
+      // A backslash is an ordinary character in verbatim text: "\|" closes on its bar.
+      {"\\verb|\\| a", true, "C:verb", 1, true},
+      {"\\path|\\|ls x", true, "C:path", 2, true},
       // Inline verbatim ends on its line.
       {"\\verb|abc\n def|", true, "C:verb", 2, true},
   };
