@@ -70,17 +70,21 @@ std::shared_ptr<ParserSubfileScope> LatexParser::subfileScopePathAdjustmentAppen
     hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
     std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
     std::shared_ptr<ParserSubfile> const& originatingSubfile) {
+  bool refused = false;
   for (auto const& link : subfileProviders()) {
     auto const provider = std::dynamic_pointer_cast<SubfileProvider>(link);
     if (!provider) {
       continue;
     }
-    if (auto scope = provider->tryCreateSubfileScope(path, adjustment, appendAdjustment, location, type,
-                                                     originatingSubfile)) {
+    SubfileScopeAnswer answer =
+        provider->tryCreateSubfileScope(path, adjustment, appendAdjustment, location, type, originatingSubfile);
+    if (auto scope = std::move(answer.scope)) {
       return shouldRejectSubfile(scope->subfile()) ? nullptr : scope;
     }
+    refused = refused || answer.refused;
   }
-  if (!SubfileCache::pathIsSuppressed(path) && type < EZDDocumentIncludeFileTypePackage &&
+  // A file that is there but refused (an include cycle, the project's root) is not missing.
+  if (!refused && !SubfileCache::pathIsSuppressed(path) && type < EZDDocumentIncludeFileTypePackage &&
       !latexIncludeNameHoldsAnyOf(path, {U'@', U'\\', U'#', U'$'}) && shouldConsiderLocationFinalised(location)) {
     // Backtracking may read the same command again: one record per command and file name.
     hxc::Range const range = location ? location->range() : hxc::Range::kNotFound;

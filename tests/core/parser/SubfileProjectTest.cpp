@@ -137,17 +137,20 @@ TEST_F(SubfileProjectTest, CyclesAndFilesOutsideTheProjectAreRefused) {
   // A includes B, whose include of A would close the cycle; self includes itself; the root is
   // never opened again as a subfile of its own project.
   ASSERT_TRUE(treeBecomes(workspace, "main.tex(a.tex(b.tex) self.tex)"));
-  // Nothing outside the project is opened: those includes are not found. (The root's include
-  // of itself is not followed either; the parser counts it among the missing files.)
-  std::vector<std::string> const escapes = {"../outside", scratch.path("outside"), "link/secret", "main"};
+  // Nothing outside the project is opened: those includes are not found. The root's include of
+  // itself is refused, not missing: the file is there.
+  std::vector<std::string> const escapes = {"../outside", scratch.path("outside"), "link/secret"};
   EXPECT_EQ(workspace->missing(), escapes);
-  // The refused includes made no include scope in the included files' own trees.
+  // The refused includes made no include scope in the included files' own trees, and no missing
+  // file either.
   for (auto const& subfile : workspace->cache->allSubfiles()) {
     std::string const name = subfile->resolvedSearchPathItem()->path.lastPathComponent().getStdString();
     auto const model = subfile->childModel();
     ASSERT_TRUE(model && model->rootScope()) << name;
     if (name == "b.tex" || name == "self.tex") {
       EXPECT_TRUE(DocumentStructure::DocumentTree::Node::extractDirectChildSubfileScopes(model->rootScope()).empty()) << name;
+      ASSERT_TRUE(test::runMainLoopUntil([&] { return model->parseResults() != nullptr; })) << name;
+      EXPECT_TRUE(model->parseResults()->allMissingFiles().empty()) << name;
     }
   }
   EXPECT_EQ(workspace->metadata->fileCount()->value(), 4);
