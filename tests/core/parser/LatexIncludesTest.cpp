@@ -65,6 +65,9 @@ TEST(LatexIncludes, FilesNobodyFindsAreRecordedWhenTheUserWouldWantToKnow) {
       {"\\input{a$b}\\input{x@y}", ""},
       // Backtracking reads an include inside an unclosed environment twice: one record.
       {"\\begin{x}\\input{inner}", "inner:0@9+13"},
+      // Only the reading that stands counts: the maths that would have held this include never
+      // closes, so the parse stops at its dollar sign and never reads the include.
+      {"$ a \\input{gone}", ""},
   };
   for (auto const& c : cases) {
     auto const run = latexIncludesParse(c.text);
