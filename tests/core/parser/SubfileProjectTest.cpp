@@ -251,7 +251,15 @@ TEST_F(SubfileProjectTest, TheTexLiveGuideWithItsStyleFile) {
   EXPECT_EQ(workspace->missing(), std::vector<std::string>{"examples/ex6a.tex"});
   auto const structure = workspace->metadata->documentStructure();
   EXPECT_FALSE(structure->listOfLabels()->markers().empty());
-  EXPECT_FALSE(structure->tableOfContents()->markers().empty());
+  // The outline has the sections pdflatex's table of contents lists for the guide (texlive-en.toc:
+  // 9 sections, 35 subsections, 47 subsubsections); the style file adds none.
+  std::map<int64_t, int> levels;
+  for (auto const& marker : structure->tableOfContents()->markers()) {
+    if (auto const heading = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+      ++levels[heading->structureLevel()];
+    }
+  }
+  EXPECT_EQ(levels, (std::map<int64_t, int>{{2, 47}, {3, 35}, {4, 9}}));
   // A starred figure is a figure of the outline like any other.
   auto const text = workspace->rootDocument->model()->contents();
   bool starredFigure = false;
