@@ -242,9 +242,9 @@ TEST_F(SubfileProjectTest, TheTexLiveGuideWithItsStyleFile) {
   ASSERT_TRUE(style->childDocument());
   EXPECT_TRUE(style->childDocument()->viewable());
   if (model->parsesAdopted() == 0) {
-    // The outline needs a complete parse of the guide; the LaTeX parser still stops at the first
-    // dollar sign inside an argument that the style file reads as verbatim text
-    // ("\filename{$HOME/.cshrc}").
+    // The outline needs a complete parse of the guide: its bars are short verbatim (the style
+    // file's \MakeShortVerb\|), and "\dirname{$HOME/...}" holds dollar signs that only its style
+    // reads as text.
     GTEST_SKIP() << "the LaTeX parser does not read the whole guide";
   }
   ASSERT_TRUE(treeBecomes(workspace, "texlive-en.tex(tex-live.sty)"));
