@@ -16,6 +16,7 @@
 #include "core/parser/ParserStringTokeniser.h"
 #include "core/parser/ParserStructureLevel.h"
 #include "core/parser/ParserSubfileScope.h"
+#include "core/parser/ScopeTraits.h"
 
 namespace zd {
 
@@ -114,6 +115,7 @@ void LatexParser::ensureParsed() {
     _rootScope->setSubscopes(*block);
   }
   _parseComplete = _tokens.noMoreTokens();
+  keepStandingMissingFiles();
 }
 
 hxc::String LatexParser::tokenText(ParserToken const& token) const { return _text.substring(token.start, token.length); }
@@ -237,6 +239,9 @@ std::optional<std::vector<std::shared_ptr<ParserScope>>> LatexParser::body(Latex
 }
 
 std::shared_ptr<ParserScope> LatexParser::bodyParseBlock(LatexParserContext const& context) {
+  if (auto scope = shortVerbatim()) {
+    return scope;
+  }
   if (auto scope = inlineMaths(context)) {
     return scope;
   }
@@ -390,6 +395,12 @@ std::shared_ptr<ParserScope> LatexParser::mathsOfTypeDisplayContext(ZDParserMath
       _tokens.acceptBlock();
       return plainScope(start, items);
     }
+    if (next.type == ZDParserTokenTypeWhitespace && whitespaceEndsParagraph(next)) {
+      // Maths cannot hold a paragraph break: TeX ends it there ("Missing $ inserted"), and so
+      // does the parse, instead of running on to a dollar sign pages further down.
+      _tokens.acceptBlock();
+      return plainScope(start, items);
+    }
     bool progress = true;
     switch (next.type) {
     case ZDParserTokenTypeComment:
@@ -484,6 +495,76 @@ std::shared_ptr<ParserScope> LatexParser::inlineVerbatim() {
   return command;
 }
 
+std::shared_ptr<ParserScope> LatexParser::shortVerbatim() {
+  if (_shortVerbCharacters.empty()) {
+    return nullptr;
+  }
+  ParserToken next;
+  if (!_tokens.peekNextToken(next) || next.type != ZDParserTokenTypeText || next.length != 1 ||
+      _shortVerbCharacters.count(_text.at(next.start)) == 0) {
+    return nullptr;
+  }
+  uint32_t const start = _tokens.currentPosition();
+  _tokens.startBlock();
+  if (!hardDelimitedBlockAllowCurlyClose(false)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  return plainScope(start, {});
+}
+
+std::shared_ptr<ParserScope> LatexParser::shortVerbDeclaration(hxc::String const& name, uint32_t start, bool make) {
+  _tokens.startBlock();
+  bool starred = false;
+  if (make) {
+    _tokens.startBlock();
+    eatWhitespaceAndComments();
+    starred = matchStringToken("*");
+    if (starred) {
+      _tokens.acceptBlock();
+    } else {
+      _tokens.rejectBlock();
+    }
+  }
+  eatWhitespaceAndComments();
+  bool const braced = matchTokenType(ZDParserTokenTypeOpenCurly);
+  ParserToken token;
+  bool const read = _tokens.getNext(token) && token.type == ZDParserTokenTypeCommand && token.length == 2 &&
+                    (!braced || matchTokenType(ZDParserTokenTypeCloseCurly));
+  char32_t const character = read ? _text.at(token.start + 1) : U'\0';
+  // Letters cannot be made active delimiters; white space and the group characters would not be
+  // read back as one-character text tokens.
+  if (!read || character == U'{' || character == U'}' || character == U'%' || character == U' ' ||
+      hxc::CharacterSet::letterCharacterSet().isMember(character)) {
+    _tokens.rejectBlock();
+    return nullptr;
+  }
+  _tokens.acceptBlock();
+  if (make) {
+    _shortVerbCharacters.insert(character);
+    if (auto const traits = _tokens.scopeTraits()) {
+      traits->addShortVerbCharacter(character);
+    }
+  } else {
+    _shortVerbCharacters.erase(character);
+  }
+  auto command = std::make_shared<ParserCommand>();
+  command->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred, {});
+  return command;
+}
+
+bool LatexParser::whitespaceEndsParagraph(ParserToken const& token) const {
+  int lineEnds = 0;
+  for (uint32_t index = 0; index < token.length; ++index) {
+    char32_t const character = _text.at(token.start + index);
+    if (character == U'\n' || (character == U'\r' && (index + 1 >= token.length || _text.at(token.start + index + 1) != U'\n'))) {
+      ++lineEnds;
+    }
+  }
+  return lineEnds >= 2;
+}
+
 bool LatexParser::verbatimTokenEndsLine(ParserToken const& token) const {
   if (token.type != ZDParserTokenTypeWhitespace && token.type != ZDParserTokenTypeComment) {
     return false;
@@ -497,6 +578,25 @@ bool LatexParser::verbatimTokenEndsLine(ParserToken const& token) const {
   return false;
 }
 
+bool LatexParser::verbatimTokenClosesOn(ParserToken const& token, char32_t delimiter) const {
+  switch (token.type) {
+  case ZDParserTokenTypeText: return token.length == 1 && _text.at(token.start) == delimiter;
+  case ZDParserTokenTypeCommand:
+    // The backslash is an ordinary character in verbatim text: "\path|\|" ends at the second bar.
+    return token.length == 2 && _text.at(token.start + 1) == delimiter;
+  case ZDParserTokenTypeComment:
+    // So is the percent sign: "\verb|50%|" ends inside what reads as a comment. The rest of that
+    // line goes with the verbatim text.
+    for (uint32_t index = 1; index < token.length; ++index) {
+      if (_text.at(token.start + index) == delimiter) {
+        return true;
+      }
+    }
+    return false;
+  default: return false;
+  }
+}
+
 bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
   _tokens.startBlock();
   ParserToken open;
@@ -507,8 +607,8 @@ bool LatexParser::hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose) {
   char32_t const delimiter = _text.at(open.start);
   ParserToken token;
   while (_tokens.getNext(token)) {
-    bool const closes = token.type == ZDParserTokenTypeText
-                            ? token.length == 1 && _text.at(token.start) == delimiter && open.type == ZDParserTokenTypeText
+    bool const closes = open.type == ZDParserTokenTypeText
+                            ? verbatimTokenClosesOn(token, delimiter)
                             : token.type == open.type ||
                                   (allowCurlyClose && open.type == ZDParserTokenTypeOpenCurly &&
                                    token.type == ZDParserTokenTypeCloseCurly);
@@ -532,9 +632,7 @@ bool LatexParser::delimitedVerbatimArgument(char32_t openCharacter, ZDParserToke
     return false;
   }
   while (_tokens.getNext(token)) {
-    bool const closes = curly ? token.type == ZDParserTokenTypeCloseCurly
-                              : token.type == ZDParserTokenTypeText && token.length == 1 &&
-                                    _text.at(token.start) == openCharacter;
+    bool const closes = curly ? token.type == ZDParserTokenTypeCloseCurly : verbatimTokenClosesOn(token, openCharacter);
     if (closes) {
       _tokens.acceptBlock();
       return true;
@@ -979,6 +1077,12 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
     if (auto detokenized = detokenize(start)) {
       _tokens.acceptBlock();
       return detokenized;
+    }
+  }
+  if (name == hxc::String("MakeShortVerb") || name == hxc::String("DeleteShortVerb")) {
+    if (auto declaration = shortVerbDeclaration(name, start, name == hxc::String("MakeShortVerb"))) {
+      _tokens.acceptBlock();
+      return declaration;
     }
   }
   if (auto known = knownCommand(name, start, argumentContext)) {

@@ -140,7 +140,21 @@ private:
   bool hardDelimitedBlockAllowCurlyClose(bool allowCurlyClose);
   // \path's |...| (curly false) and \Configure's {...} up to the first closing brace.
   bool delimitedVerbatimArgument(char32_t openCharacter, ZDParserTokenType openType, bool curly);
+  // "|...|" after \MakeShortVerb\|: a plain scope over it, its text neither parsed nor counted;
+  // null, consuming nothing, when the next token is no such character or the text does not end on
+  // its line (the character is then read as text).
+  std::shared_ptr<ParserScope> shortVerbatim();
+  // \MakeShortVerb (also starred) and \DeleteShortVerb (name token already read) with their one
+  // character command, bare or braced: makes the character a short verbatim delimiter from here
+  // on, or stops that; null, consuming nothing more, without such an argument.
+  std::shared_ptr<ParserScope> shortVerbDeclaration(hxc::String const& name, uint32_t start, bool make);
   [[nodiscard]] bool verbatimTokenEndsLine(ParserToken const& token) const;
+  // Whether white space holds a blank line (two line ends).
+  [[nodiscard]] bool whitespaceEndsParagraph(ParserToken const& token) const;
+  // Whether the token holds the closing character of verbatim text opened by a one-character
+  // text delimiter: the character alone, a one-character command of it ("\|"), or a comment
+  // holding it (the percent sign is no comment there).
+  [[nodiscard]] bool verbatimTokenClosesOn(ParserToken const& token, char32_t delimiter) const;
   bool beginOrEndEnvironment(char const* which, hxc::String& name, bool& starred);
   std::shared_ptr<ParserScope> endEnvironmentStarred(hxc::String const& name, bool starred);
   // A sectioning command with its star, optional short title and title; null otherwise.
@@ -170,6 +184,9 @@ private:
   // Gives the include command an include scope below it for each of its file names that
   // resolves (LatexParserIncludes.cpp).
   void resolveIncludeCommand(std::shared_ptr<ParserCommand> const& command);
+  // Drops the missing files recorded by readings that were rejected since (the token buffer's
+  // journal).
+  void keepStandingMissingFiles();
   // Reads "[...]" (optional) or "{...}" after white space and comments; a scopeless absent
   // argument when it is not there.
   ParserCommandArgument argument(bool optional, LatexParserContext const& context);
@@ -196,6 +213,9 @@ private:
   uint64_t _ruleCalls = 0;
   std::set<std::pair<uint64_t, hxc::String>> _failedEnvironments;
   std::set<std::pair<uint64_t, ZDParserTokenType>> _failedGroups;
+  // The short verbatim delimiters in force: declared in the text read so far or by a file it
+  // included (known once that file was parsed).
+  std::set<char32_t> _shortVerbCharacters;
 };
 
 } // namespace zd

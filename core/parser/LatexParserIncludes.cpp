@@ -7,8 +7,10 @@
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/parser/LatexParser.h"
+#include "core/parser/ParseResults.h"
 #include "core/parser/ParserSubfile.h"
 #include "core/parser/ParserSubfileScope.h"
+#include "core/parser/ScopeTraits.h"
 #include "core/parser/SubfileCache.h"
 #include "core/parser/SubfileProvider.h"
 #include "core/settings/ApplicationFacts.h"
@@ -62,6 +64,13 @@ void LatexParser::resolveIncludeCommand(std::shared_ptr<ParserCommand> const& co
         static_cast<EZDDocumentIncludeFileType>(include.type), originating);
     if (scope) {
       command->addSubscope(scope);
+      // A package or file that makes short verbatim delimiters does so for the text after it.
+      std::shared_ptr<DocumentModel> const child = scope->subfile() ? scope->subfile()->childModel() : nullptr;
+      std::shared_ptr<ParseResults> const results = child && child != parsed ? child->parseResults() : nullptr;
+      if (results && results->scopeTraits()) {
+        auto const& characters = results->scopeTraits()->shortVerbCharacters();
+        _shortVerbCharacters.insert(characters.begin(), characters.end());
+      }
     }
   }
 }
@@ -70,19 +79,25 @@ std::shared_ptr<ParserSubfileScope> LatexParser::subfileScopePathAdjustmentAppen
     hxc::String const& path, hxc::String const& adjustment, bool appendAdjustment,
     std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
     std::shared_ptr<ParserSubfile> const& originatingSubfile) {
+  bool refused = false;
   for (auto const& link : subfileProviders()) {
     auto const provider = std::dynamic_pointer_cast<SubfileProvider>(link);
     if (!provider) {
       continue;
     }
-    if (auto scope = provider->tryCreateSubfileScope(path, adjustment, appendAdjustment, location, type,
-                                                     originatingSubfile)) {
+    SubfileScopeAnswer answer =
+        provider->tryCreateSubfileScope(path, adjustment, appendAdjustment, location, type, originatingSubfile);
+    if (auto scope = std::move(answer.scope)) {
       return shouldRejectSubfile(scope->subfile()) ? nullptr : scope;
     }
+    refused = refused || answer.refused;
   }
-  if (!SubfileCache::pathIsSuppressed(path) && type < EZDDocumentIncludeFileTypePackage &&
+  // A file that is there but refused (an include cycle, the project's root) is not missing.
+  if (!refused && !SubfileCache::pathIsSuppressed(path) && type < EZDDocumentIncludeFileTypePackage &&
       !latexIncludeNameHoldsAnyOf(path, {U'@', U'\\', U'#', U'$'}) && shouldConsiderLocationFinalised(location)) {
-    // Backtracking may read the same command again: one record per command and file name.
+    // Only what the readings that stand recorded is kept (a rejected reading gives its records
+    // up); one record per command and file name all the same.
+    keepStandingMissingFiles();
     hxc::Range const range = location ? location->range() : hxc::Range::kNotFound;
     for (auto const& known : _missingFiles) {
       if (known.path == path && known.location && known.location->range() == range) {
@@ -90,8 +105,15 @@ std::shared_ptr<ParserSubfileScope> LatexParser::subfileScopePathAdjustmentAppen
       }
     }
     _missingFiles.push_back(MissingParserFile{location, path, static_cast<int64_t>(type)});
+    _tokens.noteJournalEntry();
   }
   return nullptr;
+}
+
+void LatexParser::keepStandingMissingFiles() {
+  if (_missingFiles.size() > _tokens.journalLength()) {
+    _missingFiles.resize(static_cast<size_t>(_tokens.journalLength()));
+  }
 }
 
 } // namespace zd

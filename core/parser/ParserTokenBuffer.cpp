@@ -9,6 +9,7 @@ void ParserTokenBuffer::initFrom(ParserTokenSource& source) {
   _nextTokenIndex = 0;
   _endOfLastToken = 0;
   _outerWordCount = 0;
+  _journalLength = 0;
   ParserToken token;
   while (source.getNext(token)) {
     _tokens.push_back(token);
@@ -46,7 +47,7 @@ void ParserTokenBuffer::startBlock() {
     _blockCapacity = _blockCapacity == 0 ? kInitialBlockCapacity : _blockCapacity * 2;
     _blockMarks.resize(_blockCapacity);
   }
-  _blockMarks[_blockDepth - 1] = BlockMark{_nextTokenIndex, 0};
+  _blockMarks[_blockDepth - 1] = BlockMark{_nextTokenIndex, 0, _journalLength};
 }
 
 void ParserTokenBuffer::acceptBlock() {
@@ -67,6 +68,7 @@ void ParserTokenBuffer::rejectBlock() {
     return;
   }
   _nextTokenIndex = _blockMarks[_blockDepth - 1].tokenIndex;
+  _journalLength = _blockMarks[_blockDepth - 1].journalLength;
   --_blockDepth;
 }
 

@@ -1,7 +1,8 @@
 // zd::ParserTokenBuffer: every token of a text read up front, served to the LaTeX parser with
 // nested backtracking. Each grammar rule opens a block, reads, then accepts (keeps what it read)
 // or rejects (rewinds to where the block began). Words are counted per block, so words seen by
-// a rule that later fails never reach the total.
+// a rule that later fails never reach the total; likewise the entries of the parser's journal
+// (what a reading records besides its scopes) made inside a block that is rejected are given up.
 //
 // Blocks must be closed innermost first, each exactly once. One thread at a time.
 #pragma once
@@ -38,6 +39,12 @@ public:
   void incrementWordCountForThisBlock(int count);
   [[nodiscard]] uint32_t wordCount() const;
 
+  // The journal: the reader appends an entry to a list of its own and calls noteJournalEntry; a
+  // rejected block takes the length back to what it was when the block began, and the reader
+  // keeps only the first journalLength entries of its list.
+  void noteJournalEntry() { ++_journalLength; }
+  [[nodiscard]] uint64_t journalLength() const { return _journalLength; }
+
   [[nodiscard]] std::shared_ptr<ScopeTraits> scopeTraits() const override { return _scopeTraits; }
 
   [[nodiscard]] std::vector<ParserToken> const& tokens() const { return _tokens; }
@@ -47,6 +54,7 @@ private:
   struct BlockMark {
     uint64_t tokenIndex = 0;
     int32_t wordCount = 0;
+    uint64_t journalLength = 0;
   };
 
   std::vector<ParserToken> _tokens;
@@ -57,6 +65,7 @@ private:
   int32_t _outerWordCount = 0;
   std::shared_ptr<ScopeTraits> _scopeTraits;
   uint64_t _nextTokenIndex = 0;
+  uint64_t _journalLength = 0;
 };
 
 } // namespace zd

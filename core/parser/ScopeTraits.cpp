@@ -67,6 +67,7 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
     addBibliographyRun(run);
   }
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
+  _shortVerbCharacters.insert(other->_shortVerbCharacters.begin(), other->_shortVerbCharacters.end());
   if (_title.length() == 0) {
     _title = other->_title;
   }

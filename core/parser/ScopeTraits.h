@@ -73,19 +73,24 @@ public:
 
   void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
   [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
+  // Characters that \MakeShortVerb made delimiters of inline verbatim text ("|...|").
+  void addShortVerbCharacter(char32_t character) { _shortVerbCharacters.insert(character); }
+  [[nodiscard]] std::set<char32_t> const& shortVerbCharacters() const { return _shortVerbCharacters; }
   void setIndexerStyleFile(hxc::String const& file) { _indexerStyleFile = file; }
   [[nodiscard]] hxc::String const& indexerStyleFile() const { return _indexerStyleFile; }
   void setTitle(hxc::String const& title) { _title = title; }
   [[nodiscard]] hxc::String const& title() const { return _title; }
 
   // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), appends the
-  // other's indexer and bibliography runs that are new here, unites the graphics paths, and fills an empty
+  // other's indexer and bibliography runs that are new here, unites the graphics paths and the short
+  // verbatim characters, and fills an empty
   // title or index style file from the other's.
   void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
 
 private:
   std::map<ZDScopeTrait, FuzzyBool> _states;
   std::set<hxc::String> _graphicsPaths;
+  std::set<char32_t> _shortVerbCharacters;
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
   hxc::String _indexerStyleFile;

@@ -65,20 +65,22 @@ std::shared_ptr<FileSystemItem> SubfileCache::filePathForOfTypeSupplementaryPath
   return _lookup.filePathForOfTypeSupplementaryPathEnableCreation(name, type, rootFolder);
 }
 
-std::shared_ptr<ParserSubfileScope> SubfileCache::tryCreateSubfileScope(
+SubfileScopeAnswer SubfileCache::tryCreateSubfileScope(
     hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
     std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
     std::shared_ptr<ParserSubfile> const& originatingSubfile) {
   hxc::String const name = cleanedFileName(fileName);
   if (name.length() == 0) {
-    return nullptr;
+    return {};
   }
   std::lock_guard<std::recursive_mutex> lock(_mutex);
   hxc::String const key = cacheKey(type, name, supplementaryPath);
   if (auto const hit = _subfiles.find(key); hit != _subfiles.end()) {
     auto const& item = hit->second->resolvedSearchPathItem();
     if (!item || !pathIsSuppressed(item->path)) {
-      return safelyCreateScopeForLocationSubfile(location, hit->second);
+      auto scope = safelyCreateScopeForLocationSubfile(location, hit->second);
+      bool const refused = !scope;
+      return {std::move(scope), refused};
     }
   }
   std::shared_ptr<SubfileCacheDelegate> const delegate = _delegate.lock();
@@ -99,7 +101,7 @@ std::shared_ptr<ParserSubfileScope> SubfileCache::tryCreateSubfileScope(
     if (delegate) {
       delegate->decrementLoadCount();
     }
-    return nullptr;
+    return {};
   }
   if (delegate) {
     delegate->incrementLoadCount(); // belongs to the load; its handler gives it back
@@ -141,7 +143,10 @@ std::shared_ptr<ParserSubfileScope> SubfileCache::tryCreateSubfileScope(
   if (delegate) {
     delegate->decrementLoadCount();
   }
-  return subfile ? safelyCreateScopeForLocationSubfile(location, subfile) : nullptr;
+  // Found: without a scope (the project's root document, a cycle) the include is refused.
+  auto scope = subfile ? safelyCreateScopeForLocationSubfile(location, subfile) : nullptr;
+  bool const refused = !scope;
+  return {std::move(scope), refused};
 }
 
 std::shared_ptr<ParserSubfileScope> SubfileCache::safelyCreateScopeForLocationSubfile(

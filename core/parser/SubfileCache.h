@@ -51,7 +51,7 @@ public:
   // Requests made later forward encoding failures to this handler.
   void setBadEncodingHandler(BadEncodingHandler handler);
 
-  [[nodiscard]] std::shared_ptr<ParserSubfileScope> tryCreateSubfileScope(
+  [[nodiscard]] SubfileScopeAnswer tryCreateSubfileScope(
       hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
       std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
       std::shared_ptr<ParserSubfile> const& originatingSubfile) override;

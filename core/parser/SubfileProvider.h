@@ -27,18 +27,27 @@ class FileSystemItem;
 class ParserSubfile;
 class ParserSubfileScope;
 
+// A provider's answer to one include: the include scope, or none. Without a scope, refused tells
+// a file that is there but may not be included here (an include cycle, the root document of an
+// open project, no including document to check a cycle against) from one that is not found
+// (empty name, no such file, outside the project, nothing to resolve against): only the latter is
+// a missing file.
+struct SubfileScopeAnswer {
+  std::shared_ptr<ParserSubfileScope> scope;
+  bool refused = false;
+};
+
 class SubfileProvider {
 public:
   virtual ~SubfileProvider() = default;
 
-  // An include scope for the file the include command names, or null (empty name, not found,
-  // outside the project, the root document of an open project, an include cycle, or nothing to
-  // resolve against). The arguments, in order: the command's file argument; the include hook's
+  // The answer for the file the include command names (SubfileScopeAnswer). The arguments, in
+  // order: the command's file argument; the include hook's
   // path adjustment (an import's folder), possibly empty; whether that adjustment is relative to
   // the including file (the "sub" import forms); the location of the include command in the
   // document being parsed; the include file type; the subfile through which the document being
   // parsed was itself included, null for a project's root document.
-  [[nodiscard]] virtual std::shared_ptr<ParserSubfileScope> tryCreateSubfileScope(
+  [[nodiscard]] virtual SubfileScopeAnswer tryCreateSubfileScope(
       hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
       std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
       std::shared_ptr<ParserSubfile> const& originatingSubfile) = 0;

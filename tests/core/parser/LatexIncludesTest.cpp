@@ -65,6 +65,9 @@ TEST(LatexIncludes, FilesNobodyFindsAreRecordedWhenTheUserWouldWantToKnow) {
       {"\\input{a$b}\\input{x@y}", ""},
       // Backtracking reads an include inside an unclosed environment twice: one record.
       {"\\begin{x}\\input{inner}", "inner:0@9+13"},
+      // Only the reading that stands counts: the maths that would have held this include never
+      // closes, so the parse stops at its dollar sign and never reads the include.
+      {"$ a \\input{gone}", ""},
   };
   for (auto const& c : cases) {
     auto const run = latexIncludesParse(c.text);
@@ -75,6 +78,15 @@ TEST(LatexIncludes, FilesNobodyFindsAreRecordedWhenTheUserWouldWantToKnow) {
   auto command = std::dynamic_pointer_cast<ParserCommand>(parameter.root->subscopes()[0]);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->command(), "input");
+}
+
+// The TeX Live guide's "\path|\|ls -1LAR ./ >ls-R": the path ends at the bar after the
+// backslash. Read up to the next bar instead, it swallowed the include commands up to the first
+// bar anywhere further down (past the example's \input in the guide).
+TEST(LatexIncludes, AnIncludeAfterAPathEndingInABackslashBarIsRead) {
+  auto const run = latexIncludesParse("\\path|\\|ls -1LAR ./ >ls-R\n\\input{gone}\na | b\n");
+  EXPECT_EQ(latexIncludesMissingText(run), "gone:0@26+12");
+  EXPECT_TRUE(run.parser->completeParse());
 }
 
 TEST(LatexIncludes, AnIncludeBeingTypedAtTheCaretIsNotMissing) {

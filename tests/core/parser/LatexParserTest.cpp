@@ -178,6 +178,15 @@ TEST(LatexParser, MathsAndInlineVerbatimCases) {
       // An optional argument's bracket never repeats on the line: an ordinary command.
       {"\\lstinline[language=C]|x| e", true, "C:lstinline", 4, true},
       {"\\path|a/b| c \\mintinline{c}|int x;| y", true, "C:path C:mintinline", 2, true},
+      // A backslash is an ordinary character in verbatim text: "\|" closes on its bar.
+      {"\\verb|\\| a", true, "C:verb", 1, true},
+      {"\\path|\\|ls x", true, "C:path", 2, true},
+      // \MakeShortVerb makes a character delimit inline verbatim text, up to \DeleteShortVerb;
+      // without it the dollar sign opens maths that never closes.
+      {"\\MakeShortVerb\\|\n|$x| y \\DeleteShortVerb{\\|} |a|", true, "C:MakeShortVerb P C:DeleteShortVerb", 2, true},
+      {"|$x| y |a|", true, "", 0, false},
+      // Maths ends at a paragraph break, as TeX ends it there.
+      {"$a\n \n b $c$", true, "P P", 1, true},
       // Inline verbatim ends on its line.
       {"\\verb|abc\n def|", true, "C:verb", 2, true},
   };

@@ -338,10 +338,12 @@ TEST(SubfileCacheScopes, NoScopeWithoutTheIncludingModelAndItsDocument) {
   EXPECT_EQ(scope->subfile(), subfile);
   EXPECT_TRUE(subfile->subfileReferenced());
   // Without a delegate nothing is looked up, and an empty name is no include.
-  EXPECT_FALSE(cache->tryCreateSubfileScope(hxc::String("s"), hxc::String(), false, inDocument,
-                                            EZDDocumentIncludeFileTypeTex, nullptr));
-  EXPECT_FALSE(cache->tryCreateSubfileScope(hxc::String(" \n\xEF\xBF\xBC "), hxc::String(), false, inDocument,
-                                            EZDDocumentIncludeFileTypeTex, nullptr));
+  for (char const* name : {"s", " \n\xEF\xBF\xBC "}) {
+    SubfileScopeAnswer const answer =
+        cache->tryCreateSubfileScope(hxc::String(name), hxc::String(), false, inDocument, EZDDocumentIncludeFileTypeTex, nullptr);
+    EXPECT_FALSE(answer.scope) << name;
+    EXPECT_FALSE(answer.refused) << name << ": not found, not refused";
+  }
 }
 
 } // namespace

@@ -137,17 +137,20 @@ TEST_F(SubfileProjectTest, CyclesAndFilesOutsideTheProjectAreRefused) {
   // A includes B, whose include of A would close the cycle; self includes itself; the root is
   // never opened again as a subfile of its own project.
   ASSERT_TRUE(treeBecomes(workspace, "main.tex(a.tex(b.tex) self.tex)"));
-  // Nothing outside the project is opened: those includes are not found. (The root's include
-  // of itself is not followed either; the parser counts it among the missing files.)
-  std::vector<std::string> const escapes = {"../outside", scratch.path("outside"), "link/secret", "main"};
+  // Nothing outside the project is opened: those includes are not found. The root's include of
+  // itself is refused, not missing: the file is there.
+  std::vector<std::string> const escapes = {"../outside", scratch.path("outside"), "link/secret"};
   EXPECT_EQ(workspace->missing(), escapes);
-  // The refused includes made no include scope in the included files' own trees.
+  // The refused includes made no include scope in the included files' own trees, and no missing
+  // file either.
   for (auto const& subfile : workspace->cache->allSubfiles()) {
     std::string const name = subfile->resolvedSearchPathItem()->path.lastPathComponent().getStdString();
     auto const model = subfile->childModel();
     ASSERT_TRUE(model && model->rootScope()) << name;
     if (name == "b.tex" || name == "self.tex") {
       EXPECT_TRUE(DocumentStructure::DocumentTree::Node::extractDirectChildSubfileScopes(model->rootScope()).empty()) << name;
+      ASSERT_TRUE(test::runMainLoopUntil([&] { return model->parseResults() != nullptr; })) << name;
+      EXPECT_TRUE(model->parseResults()->allMissingFiles().empty()) << name;
     }
   }
   EXPECT_EQ(workspace->metadata->fileCount()->value(), 4);
@@ -239,16 +242,24 @@ TEST_F(SubfileProjectTest, TheTexLiveGuideWithItsStyleFile) {
   ASSERT_TRUE(style->childDocument());
   EXPECT_TRUE(style->childDocument()->viewable());
   if (model->parsesAdopted() == 0) {
-    // The outline needs a complete parse of the guide; the LaTeX parser still stops at the first
-    // dollar sign inside an argument that the style file reads as verbatim text
-    // ("\filename{$HOME/.cshrc}").
+    // The outline needs a complete parse of the guide: its bars are short verbatim (the style
+    // file's \MakeShortVerb\|), and "\dirname{$HOME/...}" holds dollar signs that only its style
+    // reads as text.
     GTEST_SKIP() << "the LaTeX parser does not read the whole guide";
   }
   ASSERT_TRUE(treeBecomes(workspace, "texlive-en.tex(tex-live.sty)"));
   EXPECT_EQ(workspace->missing(), std::vector<std::string>{"examples/ex6a.tex"});
   auto const structure = workspace->metadata->documentStructure();
   EXPECT_FALSE(structure->listOfLabels()->markers().empty());
-  EXPECT_FALSE(structure->tableOfContents()->markers().empty());
+  // The outline has the sections pdflatex's table of contents lists for the guide (texlive-en.toc:
+  // 9 sections, 35 subsections, 47 subsubsections); the style file adds none.
+  std::map<int64_t, int> levels;
+  for (auto const& marker : structure->tableOfContents()->markers()) {
+    if (auto const heading = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
+      ++levels[heading->structureLevel()];
+    }
+  }
+  EXPECT_EQ(levels, (std::map<int64_t, int>{{2, 47}, {3, 35}, {4, 9}}));
   // A starred figure is a figure of the outline like any other.
   auto const text = workspace->rootDocument->model()->contents();
   bool starredFigure = false;

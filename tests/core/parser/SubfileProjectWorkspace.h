@@ -57,12 +57,13 @@ class SubfileProjectWorkspace : public RecordingDocumentWorkspace,
                                 public std::enable_shared_from_this<SubfileProjectWorkspace> {
 public:
   std::shared_ptr<DocumentCommon> rootDocumentCommon() override { return root.lock(); }
-  std::shared_ptr<ParserSubfileScope> tryCreateSubfileScope(hxc::String const& name, hxc::String const& path,
-                                                            bool append, std::shared_ptr<DocumentModelLocation> const& location,
-                                                            EZDDocumentIncludeFileType type,
-                                                            std::shared_ptr<ParserSubfile> const& origin) override {
+  SubfileScopeAnswer tryCreateSubfileScope(hxc::String const& name, hxc::String const& path, bool append,
+                                           std::shared_ptr<DocumentModelLocation> const& location,
+                                           EZDDocumentIncludeFileType type,
+                                           std::shared_ptr<ParserSubfile> const& origin) override {
     // A closed project resolves nothing, even for a parse that was already under way.
-    return cache && !closed ? cache->tryCreateSubfileScope(name, path, append, location, type, origin) : nullptr;
+    return cache && !closed ? cache->tryCreateSubfileScope(name, path, append, location, type, origin)
+                            : SubfileScopeAnswer{};
   }
   std::shared_ptr<SearchPaths> searchPaths() override { return paths; }
   std::shared_ptr<FileSystemItem> projectFolder() override { return project; }
