@@ -221,7 +221,7 @@ public:
 
   void requestLinkingForMissingTypesetPaths(std::set<hxc::String> const& paths) override;
   // The parser's include scopes, made through the subfile cache under the workspace mutex.
-  [[nodiscard]] std::shared_ptr<ParserSubfileScope> tryCreateSubfileScope(
+  [[nodiscard]] SubfileScopeAnswer tryCreateSubfileScope(
       hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
       std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
       std::shared_ptr<ParserSubfile> const& originatingSubfile) override;

@@ -551,25 +551,26 @@ void WorkspaceController::requestLinkingForMissingTypesetPaths(std::set<hxc::Str
     // Each path is tried as an include of the root document: found, it joins the project.
     for (auto const& path : paths) {
       auto location = root->model()->trackingLocation();
-      if (auto scope = self->tryCreateSubfileScope(path, hxc::String(), false, location, EZDDocumentIncludeFileTypeOther,
-                                                   nullptr)) {
-        self->_pendingLinkRequests.push_back(scope);
+      auto answer = self->tryCreateSubfileScope(path, hxc::String(), false, location, EZDDocumentIncludeFileTypeOther,
+                                                nullptr);
+      if (answer.scope) {
+        self->_pendingLinkRequests.push_back(answer.scope);
       }
     }
   });
 }
 
-std::shared_ptr<ParserSubfileScope> WorkspaceController::tryCreateSubfileScope(
+SubfileScopeAnswer WorkspaceController::tryCreateSubfileScope(
     hxc::String const& fileName, hxc::String const& supplementaryPath, bool appendAdjustment,
     std::shared_ptr<DocumentModelLocation> const& location, EZDDocumentIncludeFileType type,
     std::shared_ptr<ParserSubfile> const& originatingSubfile) {
   if (!workspaceItem()) {
-    return nullptr;
+    return SubfileScopeAnswer{};
   }
   std::lock_guard lock(_workspaceMutex);
   return _subfileCache ? _subfileCache->tryCreateSubfileScope(fileName, supplementaryPath, appendAdjustment, location,
                                                               type, originatingSubfile)
-                       : nullptr;
+                       : SubfileScopeAnswer{};
 }
 
 void WorkspaceController::subfileNeedsLinking(std::shared_ptr<ParserSubfile> const& subfile,
