@@ -207,7 +207,7 @@ public:
 
 protected:
   FileSystem() = default;
-  ~FileSystem() = default;
+  virtual ~FileSystem() = default;
 
 private:
   hxc::String _identifier;

@@ -515,10 +515,8 @@ void TypesetController::writePDFAndCall(Block const& block) {
       }
       {
         std::lock_guard<std::mutex> lock(self->_mutex);
-        auto error = self->_writeLiveDocumentToPath(self->_pdfPath(), true);
-        if (error) {
-          hxc::cerr << "TypesetController: unable to write the PDF: " << error->message << std::endl;
-        }
+        // A failed write is reported as the direct path reports it (the controller is alive).
+        reportFailure(self->_writeLiveDocumentToPath(self->_pdfPath(), true));
         self->_updateDisplayedTypesetState();
       }
       if (block) {

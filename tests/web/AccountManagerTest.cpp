@@ -279,7 +279,6 @@ TEST_F(AccountManagerTest, StartUpRestoresFromPseudoCredentialsAndTheGateOpensWi
   }
   store->close();
   auto restored = makeManager();
-  std::atomic<int> firings{0};
   EXPECT_TRUE(restored->signedIn());
   ASSERT_NE(restored->user(), nullptr);
   EXPECT_EQ(restored->user()->username.getStdString(), service.account().username);

@@ -406,15 +406,12 @@ void ZendriBibTeX::figure_out_the_formatted_name() {
   int32_t const format = _s.popLit1;
   int32_t spPtr = _s.strStart[format];
   int32_t const spEnd = _s.strStart[format + 1];
-  int32_t spBraceLevel = 0;
   _s.exBufPtr = 0;
   while (spPtr < spEnd) {
     uint8_t const c = _s.strPool[spPtr];
     if (c == '{') {
-      ++spBraceLevel;
       ++spPtr;
       format_name_part(spPtr, spEnd, format);
-      spBraceLevel = 0;
     } else if (c == '}') {
       braces_unbalanced_complaint(format);
       ++spPtr;

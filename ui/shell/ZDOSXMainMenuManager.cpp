@@ -249,7 +249,7 @@ void ZDOSXMainMenuManager::createMenuItems() {
   });
   spell->setCheckable(true);
   edit->addSeparator();
-  _addTargetItem(edit, "addEditAutocompletedCommandsMenuItem", {}, [this] {
+  _addTargetItem(edit, "addEditAutocompletedCommandsMenuItem", {}, [] {
     QString const path = QString::fromStdString(zd::BaseAutocompleteDatabase::userFilePath().getStdString());
     if (!QFile::exists(path)) {
       (void)zdui::appkit::writeFileAtomically(path, {});

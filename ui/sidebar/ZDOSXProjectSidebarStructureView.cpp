@@ -324,12 +324,12 @@ hxc::String ZDOSXProjectSidebarStructureView::keyForRow(RowPtr const& row) const
 
 void ZDOSXProjectSidebarStructureView::recordCollapseOfRow(RowPtr const& row) {
   hxc::String const key = keyForRow(row);
-  if (!key.length() == 0 && !_currentlyCollapsedRows.count(key)) _currentlyCollapsedRows[key] = true;
+  if (key.length() != 0 && !_currentlyCollapsedRows.count(key)) _currentlyCollapsedRows[key] = true;
 }
 
 void ZDOSXProjectSidebarStructureView::recordExpansionOfRow(RowPtr const& row) {
   hxc::String const key = keyForRow(row);
-  if (!key.length() == 0) _currentlyCollapsedRows.erase(key);
+  if (key.length() != 0) _currentlyCollapsedRows.erase(key);
 }
 
 bool ZDOSXProjectSidebarStructureView::subtreeOpensWhole(RowPtr const& row) const {
@@ -370,7 +370,7 @@ QString ZDOSXProjectSidebarStructureView::clipboardTextForPressedEntry(EntryCell
   }
   hxc::String text;
   for (auto const& marker : markers) {
-    if (!text.length() == 0) text.appendString(hxc::String("\n"));
+    if (text.length() != 0) text.appendString(hxc::String("\n"));
     hxc::String piece;
     if (auto section = std::dynamic_pointer_cast<zd::ScopeStructureMarker>(marker)) piece = section->stringRepresentation();
     if (piece.length() == 0) piece = marker->title();

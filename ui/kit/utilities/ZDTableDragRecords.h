@@ -14,7 +14,7 @@
 #include <mutex>
 
 namespace zd {
-class DocumentCommonUndo;
+struct DocumentCommonUndo;
 }
 
 class ZDTextViewUndo {
