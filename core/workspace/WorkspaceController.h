@@ -54,7 +54,9 @@
 #include "core/typeset/TypesetController.h"
 #include "core/workspace/GlobalSearchController.h"
 #include "core/workspace/SearchPaths.h"
+#include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
+#include "core/workspace/WorkspaceZipExport.h"
 
 namespace hxt {
 struct LiveTypesetWorkspaceSnapshot;
@@ -96,7 +98,9 @@ class WorkspaceController : public std::enable_shared_from_this<WorkspaceControl
                             public GlobalSearchControllerDelegate,
                             public EditorWorkspaceLink,
                             public SubfileProvider,
-                            public AppWorkspaceController {
+                            public AppWorkspaceController,
+                            public TagSearchDatabaseProvider,
+                            public WorkspaceArchiveSource {
 public:
   using Block = std::function<void()>;
   using OpenHandler = std::function<void(EZDDocumentOpenCode)>;
@@ -295,7 +299,20 @@ public:
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
 
-  // ---- Project search (the search facet replaces through the editor) ----
+  // ---- Project search, tag search and the zip export's view (WorkspaceControllerSearch.cpp) ----
+
+  // The project-wide search, made once a display answers a search display; null before.
+  [[nodiscard]] std::shared_ptr<GlobalSearchController> searchController();
+  // Starts a project-wide search; nothing happens while no search controller can be made.
+  void initiateGlobalSearch(GlobalSearchInput const& input);
+  // A new database of the project's files, sections, figures, tables, citations and labels.
+  [[nodiscard]] std::shared_ptr<TagSearchDatabase> tagSearchDatabase() override;
+  [[nodiscard]] hxc::String archiveRootFilePath() override;
+  [[nodiscard]] std::vector<hxc::String> archiveDocumentPaths() override;
+  void archiveSaveAllUnsaved(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
+  void archiveCallWithIntermediateFiles(
+      std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block) override;
+  [[nodiscard]] hxc::String archiveAssociatedPDFPath() override;
 
   void searchCompleted() override {}
   void implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
@@ -375,6 +392,7 @@ protected:
   TypesetControllerEnvironment _typesetEnvironment;
   std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
   std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
+  std::shared_ptr<GlobalSearchController> _globalSearchController;
 };
 
 } // namespace zd
