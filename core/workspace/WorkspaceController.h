@@ -56,6 +56,7 @@
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
+#include "core/workspace/WorkspaceNavigation.h"
 #include "core/workspace/WorkspaceZipExport.h"
 
 namespace hxt {
@@ -100,7 +101,10 @@ class WorkspaceController : public std::enable_shared_from_this<WorkspaceControl
                             public SubfileProvider,
                             public AppWorkspaceController,
                             public TagSearchDatabaseProvider,
-                            public WorkspaceArchiveSource {
+                            public WorkspaceArchiveSource,
+                            public WorkspaceTabBarDataSource,
+                            public WorkspaceTabBarSelectionTarget,
+                            public JumpDelegate {
 public:
   using Block = std::function<void()>;
   using OpenHandler = std::function<void(EZDDocumentOpenCode)>;
@@ -299,6 +303,42 @@ public:
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
 
+  // ---- Tabs (WorkspaceControllerNavigation.cpp) ----
+
+  [[nodiscard]] std::vector<std::shared_ptr<WorkspaceTabBarItemDataSource>> tabs() override;
+  [[nodiscard]] std::shared_ptr<WorkspaceTabBarItemDataSource> currentTab() override;
+  [[nodiscard]] bool hideTabBarForSingleTab() override;
+  void createNewTabForItem(std::shared_ptr<FileSystemItem> const& item) override;
+  void duplicateTab(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) override;
+  void closeTab(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) override;
+  void setTabsMutationHandler(std::function<void()> handler) override { _tabsMutationHandler = std::move(handler); }
+  void setTabSelectionUpdateHandler(std::function<void()> handler) override {
+    _tabSelectionUpdateHandler = std::move(handler);
+  }
+  void moveTabAtIndex(int64_t from, int64_t to) override;
+  void didSelectTabItem(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) override;
+  void goToNextTab();
+  void goToPreviousTab();
+  void createNewTabForLocation(std::shared_ptr<DocumentModelLocation> const& location);
+  void updateCurrentTabState(std::shared_ptr<WorkspaceTabState> const& tab);
+  void preserveDisplayStateInTabState(std::shared_ptr<WorkspaceTabState> const& tab);
+  void updateDisplayToMatchCurrentTabState();
+  void restoreEditorStateUpdateSelectedRange(TabEditorState const& state, bool updateSelectedRange);
+
+  // ---- Jumps and the navigation history (WorkspaceControllerNavigation.cpp) ----
+
+  void synchronisePDFWithLocation(std::shared_ptr<DocumentModelLocation> const& location) override;
+  void jumpToLocation(std::shared_ptr<DocumentModelLocation> const& location, bool addToHistory,
+                      std::function<void(bool)> const& completion) override;
+  void jumpToLineOfFile(int64_t line, hxc::String const& path) override;
+  void jumpToFileSystemItem(std::shared_ptr<FileSystemItem> const& item) override;
+  void switchFocusToEditor() override;
+  void jumpToLastLocationVisitedInModel(std::shared_ptr<DocumentModel> const& model) override;
+  void pushedEditorBackwardArrow();
+  void pushedEditorForwardArrow();
+  // Whether a jump to the location would report back (its document can be shown here).
+  [[nodiscard]] bool jumpWouldReport(std::shared_ptr<DocumentModelLocation> const& location);
+
   // ---- Project search, tag search and the zip export's view (WorkspaceControllerSearch.cpp) ----
 
   // The project-wide search, made once a display answers a search display; null before.
@@ -393,6 +433,13 @@ protected:
   std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
   std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
   std::shared_ptr<GlobalSearchController> _globalSearchController;
+  std::function<void()> _tabsMutationHandler;
+  std::function<void()> _tabSelectionUpdateHandler;
+  bool _restoringEditorState = false;
+  bool _synctexSuppressed = false;
+  void _jumpToLocationAndForwardBackUpdate(std::shared_ptr<DocumentModelLocation> const& location);
+  // Runs the block with sync requests from the viewer dropped.
+  void _synctexSuppressBlock(std::function<void()> const& block);
 };
 
 } // namespace zd

@@ -56,7 +56,7 @@ public:
   std::shared_ptr<EditorDisplayProtocol> editorDisplay() override { return editor; }
   void updateTitle() override { ++titleUpdates; }
   void scrollToSelectedRange() override {}
-  void refreshForwardBackDisplay() override {}
+  void refreshForwardBackDisplay() override { ++arrowRefreshes; }
   void workspaceControllerSettingsUpdated() override { ++settingsUpdates; }
   void focusEditor() override {}
   void prepareForLocationJump() override {}
@@ -108,6 +108,7 @@ public:
   int noTexLiveWarnings = 0;
   int completedJobs = 0;
   int loadCompletes = 0;
+  int arrowRefreshes = 0;
   hxc::EProjectDisplayPaneLayout layout = hxc::kProjectDisplayPaneLayoutEditorOnly;
   std::vector<std::shared_ptr<TypesetLog>> logs;
   std::vector<WorkspaceDisplayTypesetState> states;
