@@ -246,16 +246,4 @@ void WorkspaceController::_dispatchToApplication(Block block) {
   hxc::QueueManager::applicationQueue()->dispatch(std::move(block));
 }
 
-void WorkspaceController::viewerDidScrollToPosition(ViewerPosition const& position) {
-  (void)position; // following the viewer's scrolling belongs to the synchronisation facet
-}
-
-void WorkspaceController::syncTexJumpEditorToPoint(hxc::Point point, uint64_t pageIndex, hxc::String const& leading,
-                                                   hxc::String const& trailing) {
-  (void)point;
-  (void)pageIndex;
-  (void)leading;
-  (void)trailing;
-}
-
 } // namespace zd

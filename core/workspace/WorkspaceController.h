@@ -358,11 +358,24 @@ public:
   void implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
                         std::function<void(bool)> completion) override;
 
-  // ---- The synchronisation hub and the close hook ----
+  // ---- Source and output synchronisation (WorkspaceControllerSync.cpp) ----
 
   void viewerDidScrollToPosition(ViewerPosition const& position) override;
   void syncTexJumpEditorToPoint(hxc::Point point, uint64_t pageIndex, hxc::String const& leading,
                                 hxc::String const& trailing) override;
+  void syncPdfToCharacterIndex(int64_t index) override;
+  void editorDidScrollTo(double line) override;
+  // The window's commands: the output to the caret; the editor to the output.
+  void syncPDFWithEditor();
+  void syncEditorWithPDF();
+  void alignTopOfTextViewWith(ViewerPosition const& position);
+  void alignTopOfPDFWithOnlyIfAutosyncing(EditorPosition const& position, bool onlyIfAutosyncing);
+  // The line counts from 1, as SyncTeX counts; true when the viewer was given a position.
+  bool synchronisePDFToFileLineColumn(hxc::String path, int64_t line, int64_t column);
+  // Runs the block unless another guarded block is running (then it is dropped): moving one
+  // side makes the other report a scroll, which must not start a synchronisation back.
+  void synctexSuppressBlock(std::function<void()> const& block);
+
   virtual void platformHandleClose() {}
 
 protected:
@@ -438,8 +451,7 @@ protected:
   bool _restoringEditorState = false;
   bool _synctexSuppressed = false;
   void _jumpToLocationAndForwardBackUpdate(std::shared_ptr<DocumentModelLocation> const& location);
-  // Runs the block with sync requests from the viewer dropped.
-  void _synctexSuppressBlock(std::function<void()> const& block);
+  [[nodiscard]] std::shared_ptr<DocumentCommon> _syncDocumentForPath(hxc::String const& path);
 };
 
 } // namespace zd

@@ -216,7 +216,7 @@ void WorkspaceController::updateDisplayToMatchCurrentTabState() {
     auto pdfState = std::make_shared<PDFViewState>();
     pdfState->safeInit(recorded.pageNumber, recorded.point, recorded.scaleFactor, recorded.gridded,
                        static_cast<EDisplayablePageMode>(recorded.pageMode));
-    _synctexSuppressBlock([output, pdfState] { output->restorePDFViewToState(pdfState); });
+    synctexSuppressBlock([output, pdfState] { output->restorePDFViewToState(pdfState); });
   }
   if (_tabSelectionUpdateHandler) {
     _tabSelectionUpdateHandler();
@@ -448,17 +448,6 @@ void WorkspaceController::switchFocusToEditor() {
   if (_display) {
     _display->focusEditor();
   }
-}
-
-void WorkspaceController::_synctexSuppressBlock(std::function<void()> const& block) {
-  bool const was = _synctexSuppressed;
-  _synctexSuppressed = true;
-  block();
-  _synctexSuppressed = was;
-}
-
-void WorkspaceController::synchronisePDFWithLocation(std::shared_ptr<DocumentModelLocation> const& location) {
-  (void)location; // the synchronisation facet
 }
 
 } // namespace zd

@@ -37,7 +37,9 @@ public:
     shown.push_back(output);
     return true;
   }
-  void syncJump(ViewerPosition const&, bool) override {}
+  void syncJump(ViewerPosition const& position, bool onlyIfAutosyncing) override {
+    jumps.emplace_back(position, onlyIfAutosyncing);
+  }
   ViewerPosition currentInterpolatedPagePosition() override { return {}; }
   void restorePDFViewToState(std::shared_ptr<PDFViewState> const&) override {}
   std::shared_ptr<PDFViewState> currentPDFState() override { return nullptr; }
@@ -45,6 +47,7 @@ public:
 
   std::shared_ptr<SyncTexHubProtocol> hub;
   std::vector<std::shared_ptr<DisplayOutput>> shown;
+  std::vector<std::pair<ViewerPosition, bool>> jumps;
   std::function<void()> updateHandler;
 };
 
