@@ -66,6 +66,7 @@ struct LiveTypesetWorkspaceSnapshot;
 namespace zd {
 
 class AppController;
+class AppState;
 class DocumentCommon;
 class DocumentModel;
 class EditorController;
@@ -248,8 +249,16 @@ public:
 
   void _pushErrorsToDisplay();
   void handleMissingParserFile(MissingParserFile const& file, std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues);
-  // Offers to create a missing included file; the base does nothing.
+  // Offers once per path to create a missing included TeX or bibliography file
+  // (WorkspaceControllerFiles.cpp).
   virtual void handleAutocreateMissingParserFile(MissingParserFile const& file);
+  // Where the paths already asked about are kept; the application's state when not set (tests).
+  void setAutocreateAppState(std::shared_ptr<AppState> state) { _autocreateAppState = std::move(state); }
+  // Makes the folders and the empty file at a local path, never replacing a file: an existing
+  // one is left as it is (null error). Used by the Create answer.
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>> createMissingIncludedFile(hxc::String const& path);
+  // Whether the path lies inside the folder once both are resolved (symbolic links and "..").
+  [[nodiscard]] static bool pathIsInsideFolder(hxc::String const& path, hxc::String const& folder);
   [[nodiscard]] std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> missingFileIssuesByPath() const {
     return _missingFileIssuesByPath;
   }
@@ -447,6 +456,9 @@ protected:
   std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
   std::shared_ptr<GlobalSearchController> _globalSearchController;
   std::function<void()> _tabsMutationHandler;
+  bool _autocreateQueriesSuppressed = false;
+  std::set<uint64_t> _autocreateQueriedKeys;
+  std::shared_ptr<AppState> _autocreateAppState;
   std::function<void()> _tabSelectionUpdateHandler;
   bool _restoringEditorState = false;
   bool _synctexSuppressed = false;

@@ -688,10 +688,6 @@ void WorkspaceController::handleMissingParserFile(MissingParserFile const& file,
   handleAutocreateMissingParserFile(file);
 }
 
-void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile const& file) {
-  (void)file; // offering to create the file is the platform's
-}
-
 void WorkspaceController::_pushErrorsToDisplay() {
   auto editor = _ownedEditorController ? _ownedEditorController->editor() : nullptr;
   if (!_lastTypesetLog) {
