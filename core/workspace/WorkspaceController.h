@@ -79,6 +79,7 @@ class SyncController;
 class TypesetConsentStore;
 class TypesetSettings;
 class Workspace;
+class WorkspaceFileManager;
 class WorkspaceFileSet;
 class WorkspaceFileSystemProxy;
 class ZendriTypesetIssue;
@@ -148,6 +149,7 @@ public:
   [[nodiscard]] std::shared_ptr<EditorController> editorController() const { return _ownedEditorController; }
   [[nodiscard]] std::shared_ptr<ProjectMetadata> metadata() const { return _projectMetadata; }
   [[nodiscard]] std::shared_ptr<SyncController> syncController() const { return _ownedSyncController; }
+  [[nodiscard]] std::shared_ptr<WorkspaceFileManager> fileManager() const { return _fileManager; }
   [[nodiscard]] std::shared_ptr<AutocompleteManager> autocompleteManager() const { return _autocompleteManager; }
   // The project's own typeset settings (read from the record, written back on every change).
   [[nodiscard]] std::shared_ptr<TypesetSettings> typesetSettings() const { return _typesetSettings; }
@@ -456,6 +458,8 @@ protected:
   std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
   std::shared_ptr<GlobalSearchController> _globalSearchController;
   std::function<void()> _tabsMutationHandler;
+  std::shared_ptr<WorkspaceFileManager> _fileManager;
+  std::shared_ptr<hxc::Deferred> _fileManagerObserverToken;
   bool _autocreateQueriesSuppressed = false;
   std::set<uint64_t> _autocreateQueriedKeys;
   std::shared_ptr<AppState> _autocreateAppState;
