@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/documents/DocumentModelLocation.h"
+#include "core/workspace/GlobalSearchResult.h"
 #include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceZipExport.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
@@ -108,6 +109,32 @@ TEST_F(WorkspaceControllerSearch, TheZipExportPacksTheSavedProjectAndThePdf) {
             "main/main.tex\nmain/chapters/chapter.tex\nmain/main.pdf\n");
   EXPECT_EQ(wsSearchCommandOutput({"unzip", "-p", archive, "main/chapters/chapter.tex"}).rfind("% edited\n", 0), 0u);
   EXPECT_EQ(readFile(folder.path("chapters/chapter.tex")).rfind("% edited\n", 0), 0u);
+}
+
+TEST_F(WorkspaceControllerSearch, ReplacementsAlwaysAnswer) {
+  auto chapter = controller->allDocumentCommons().at(1);
+  hxc::String const text = chapter->model()->contents();
+  int64_t const at = static_cast<int64_t>(text.getStdString().find("Some")); // ASCII text
+  auto result = std::make_shared<GlobalSearchResult>();
+  result->safeInit(chapter->model(), hxc::Range(at, 4), GlobalSearchConfiguration{}, {});
+  auto const replace = [&](std::string const& replacement) {
+    int answer = -1;
+    controller->implementReplace(result, hxc::String(replacement), [&answer](bool done) { answer = done ? 1 : 0; });
+    return answer;
+  };
+  // No window: the document cannot be shown, so the replacement is refused at once instead of
+  // leaving the queue waiting.
+  EXPECT_EQ(replace("More"), 0);
+  EXPECT_EQ(chapter->model()->contents(), text);
+
+  auto display = std::make_shared<WorkspaceTestDisplay>();
+  controller->setWorkspaceDisplay(display);
+  EXPECT_EQ(replace("More"), 1);
+  EXPECT_NE(chapter->model()->contents().getStdString().find("More text."), std::string::npos);
+  // The match has changed since the search: refused, the text left alone.
+  hxc::String const now = chapter->model()->contents();
+  EXPECT_EQ(replace("Again"), 0);
+  EXPECT_EQ(chapter->model()->contents(), now);
 }
 
 } // namespace
