@@ -1,6 +1,7 @@
 // zd::WorkspaceController: construction, the reactions to outside changes (settings, the
 // project record, power, shared locations) and the plain accessors.
 #include "core/workspace/WorkspaceController.h"
+#include "core/workspace/WorkspaceFileManager.h"
 
 #include "common/core/Streams.h"
 #include "common/system/AppFolders.h"
@@ -54,6 +55,13 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceController::safeInit(std::shared_ptr<
   _pendingLinkRequests.clear();
   _controllerObservable = std::make_shared<hxc::BaseObservable<>>();
   std::weak_ptr<WorkspaceController> weak = self;
+  _fileManager = std::make_shared<WorkspaceFileManager>();
+  (void)_fileManager->init(self, _controllerObservable);
+  _fileManagerObserverToken = _fileManager->observable()->addObserverBlock([weak] {
+    if (auto controller = weak.lock()) {
+      controller->updateMetadata();
+    }
+  });
 
   // The editor position the current tab remembers is shown once its document is real.
   if (auto tab = workspace->currentTabState()) {
@@ -66,10 +74,7 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceController::safeInit(std::shared_ptr<
         if (controller->_ownedEditorController && controller->_ownedEditorController->userHasMadeEdit()) {
           return;
         }
-        // Restoring the tab's display belongs to the tab facet; the window asks for it.
-        if (controller->_display) {
-          controller->_display->tabStatesUpdated();
-        }
+        controller->updateDisplayToMatchCurrentTabState();
       });
     }
   }
@@ -244,18 +249,6 @@ EZDWorkspaceControllerState WorkspaceController::state() {
 
 void WorkspaceController::_dispatchToApplication(Block block) {
   hxc::QueueManager::applicationQueue()->dispatch(std::move(block));
-}
-
-void WorkspaceController::viewerDidScrollToPosition(ViewerPosition const& position) {
-  (void)position; // following the viewer's scrolling belongs to the synchronisation facet
-}
-
-void WorkspaceController::syncTexJumpEditorToPoint(hxc::Point point, uint64_t pageIndex, hxc::String const& leading,
-                                                   hxc::String const& trailing) {
-  (void)point;
-  (void)pageIndex;
-  (void)leading;
-  (void)trailing;
 }
 
 } // namespace zd

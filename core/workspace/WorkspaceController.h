@@ -54,7 +54,10 @@
 #include "core/typeset/TypesetController.h"
 #include "core/workspace/GlobalSearchController.h"
 #include "core/workspace/SearchPaths.h"
+#include "core/workspace/TagSearch.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
+#include "core/workspace/WorkspaceNavigation.h"
+#include "core/workspace/WorkspaceZipExport.h"
 
 namespace hxt {
 struct LiveTypesetWorkspaceSnapshot;
@@ -63,6 +66,7 @@ struct LiveTypesetWorkspaceSnapshot;
 namespace zd {
 
 class AppController;
+class AppState;
 class DocumentCommon;
 class DocumentModel;
 class EditorController;
@@ -75,6 +79,7 @@ class SyncController;
 class TypesetConsentStore;
 class TypesetSettings;
 class Workspace;
+class WorkspaceFileManager;
 class WorkspaceFileSet;
 class WorkspaceFileSystemProxy;
 class ZendriTypesetIssue;
@@ -96,7 +101,12 @@ class WorkspaceController : public std::enable_shared_from_this<WorkspaceControl
                             public GlobalSearchControllerDelegate,
                             public EditorWorkspaceLink,
                             public SubfileProvider,
-                            public AppWorkspaceController {
+                            public AppWorkspaceController,
+                            public TagSearchDatabaseProvider,
+                            public WorkspaceArchiveSource,
+                            public WorkspaceTabBarDataSource,
+                            public WorkspaceTabBarSelectionTarget,
+                            public JumpDelegate {
 public:
   using Block = std::function<void()>;
   using OpenHandler = std::function<void(EZDDocumentOpenCode)>;
@@ -139,6 +149,7 @@ public:
   [[nodiscard]] std::shared_ptr<EditorController> editorController() const { return _ownedEditorController; }
   [[nodiscard]] std::shared_ptr<ProjectMetadata> metadata() const { return _projectMetadata; }
   [[nodiscard]] std::shared_ptr<SyncController> syncController() const { return _ownedSyncController; }
+  [[nodiscard]] std::shared_ptr<WorkspaceFileManager> fileManager() const { return _fileManager; }
   [[nodiscard]] std::shared_ptr<AutocompleteManager> autocompleteManager() const { return _autocompleteManager; }
   // The project's own typeset settings (read from the record, written back on every change).
   [[nodiscard]] std::shared_ptr<TypesetSettings> typesetSettings() const { return _typesetSettings; }
@@ -240,8 +251,16 @@ public:
 
   void _pushErrorsToDisplay();
   void handleMissingParserFile(MissingParserFile const& file, std::vector<std::shared_ptr<ZendriTypesetIssue>>& issues);
-  // Offers to create a missing included file; the base does nothing.
+  // Offers once per path to create a missing included TeX or bibliography file
+  // (WorkspaceControllerFiles.cpp).
   virtual void handleAutocreateMissingParserFile(MissingParserFile const& file);
+  // Where the paths already asked about are kept; the application's state when not set (tests).
+  void setAutocreateAppState(std::shared_ptr<AppState> state) { _autocreateAppState = std::move(state); }
+  // Makes the folders and the empty file at a local path, never replacing a file: an existing
+  // one is left as it is (null error). Used by the Create answer.
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>> createMissingIncludedFile(hxc::String const& path);
+  // Whether the path lies inside the folder once both are resolved (symbolic links and "..").
+  [[nodiscard]] static bool pathIsInsideFolder(hxc::String const& path, hxc::String const& folder);
   [[nodiscard]] std::map<hxc::String, std::vector<std::shared_ptr<ZendriTypesetIssue>>> missingFileIssuesByPath() const {
     return _missingFileIssuesByPath;
   }
@@ -295,17 +314,79 @@ public:
   void saveIfPossibleAndCall(std::function<void()> const& then) override;
   void exportProjectToFolderCompletion(hxc::String const& folder, std::function<void(bool, hxc::String)> completion);
 
-  // ---- Project search (the search facet replaces through the editor) ----
+  // ---- Tabs (WorkspaceControllerNavigation.cpp) ----
+
+  [[nodiscard]] std::vector<std::shared_ptr<WorkspaceTabBarItemDataSource>> tabs() override;
+  [[nodiscard]] std::shared_ptr<WorkspaceTabBarItemDataSource> currentTab() override;
+  [[nodiscard]] bool hideTabBarForSingleTab() override;
+  void createNewTabForItem(std::shared_ptr<FileSystemItem> const& item) override;
+  void duplicateTab(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) override;
+  void closeTab(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) override;
+  void setTabsMutationHandler(std::function<void()> handler) override { _tabsMutationHandler = std::move(handler); }
+  void setTabSelectionUpdateHandler(std::function<void()> handler) override {
+    _tabSelectionUpdateHandler = std::move(handler);
+  }
+  void moveTabAtIndex(int64_t from, int64_t to) override;
+  void didSelectTabItem(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) override;
+  void goToNextTab();
+  void goToPreviousTab();
+  void createNewTabForLocation(std::shared_ptr<DocumentModelLocation> const& location);
+  void updateCurrentTabState(std::shared_ptr<WorkspaceTabState> const& tab);
+  void preserveDisplayStateInTabState(std::shared_ptr<WorkspaceTabState> const& tab);
+  void updateDisplayToMatchCurrentTabState();
+  void restoreEditorStateUpdateSelectedRange(TabEditorState const& state, bool updateSelectedRange);
+
+  // ---- Jumps and the navigation history (WorkspaceControllerNavigation.cpp) ----
+
+  void synchronisePDFWithLocation(std::shared_ptr<DocumentModelLocation> const& location) override;
+  void jumpToLocation(std::shared_ptr<DocumentModelLocation> const& location, bool addToHistory,
+                      std::function<void(bool)> const& completion) override;
+  void jumpToLineOfFile(int64_t line, hxc::String const& path) override;
+  void jumpToFileSystemItem(std::shared_ptr<FileSystemItem> const& item) override;
+  void switchFocusToEditor() override;
+  void jumpToLastLocationVisitedInModel(std::shared_ptr<DocumentModel> const& model) override;
+  void pushedEditorBackwardArrow();
+  void pushedEditorForwardArrow();
+  // Whether a jump to the location would report back (its document can be shown here).
+  [[nodiscard]] bool jumpWouldReport(std::shared_ptr<DocumentModelLocation> const& location);
+
+  // ---- Project search, tag search and the zip export's view (WorkspaceControllerSearch.cpp) ----
+
+  // The project-wide search, made once a display answers a search display; null before.
+  [[nodiscard]] std::shared_ptr<GlobalSearchController> searchController();
+  // Starts a project-wide search; nothing happens while no search controller can be made.
+  void initiateGlobalSearch(GlobalSearchInput const& input);
+  // A new database of the project's files, sections, figures, tables, citations and labels.
+  [[nodiscard]] std::shared_ptr<TagSearchDatabase> tagSearchDatabase() override;
+  [[nodiscard]] hxc::String archiveRootFilePath() override;
+  [[nodiscard]] std::vector<hxc::String> archiveDocumentPaths() override;
+  void archiveSaveAllUnsaved(std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override;
+  void archiveCallWithIntermediateFiles(
+      std::function<void(std::shared_ptr<hxt::ReadWriteFileSystemProxy>)> block) override;
+  [[nodiscard]] hxc::String archiveAssociatedPDFPath() override;
 
   void searchCompleted() override {}
   void implementReplace(std::shared_ptr<GlobalSearchResult> result, hxc::String replacement,
                         std::function<void(bool)> completion) override;
 
-  // ---- The synchronisation hub and the close hook ----
+  // ---- Source and output synchronisation (WorkspaceControllerSync.cpp) ----
 
   void viewerDidScrollToPosition(ViewerPosition const& position) override;
   void syncTexJumpEditorToPoint(hxc::Point point, uint64_t pageIndex, hxc::String const& leading,
                                 hxc::String const& trailing) override;
+  void syncPdfToCharacterIndex(int64_t index) override;
+  void editorDidScrollTo(double line) override;
+  // The window's commands: the output to the caret; the editor to the output.
+  void syncPDFWithEditor();
+  void syncEditorWithPDF();
+  void alignTopOfTextViewWith(ViewerPosition const& position);
+  void alignTopOfPDFWithOnlyIfAutosyncing(EditorPosition const& position, bool onlyIfAutosyncing);
+  // The line counts from 1, as SyncTeX counts; true when the viewer was given a position.
+  bool synchronisePDFToFileLineColumn(hxc::String path, int64_t line, int64_t column);
+  // Runs the block unless another guarded block is running (then it is dropped): moving one
+  // side makes the other report a scroll, which must not start a synchronisation back.
+  void synctexSuppressBlock(std::function<void()> const& block);
+
   virtual void platformHandleClose() {}
 
 protected:
@@ -375,6 +456,18 @@ protected:
   TypesetControllerEnvironment _typesetEnvironment;
   std::chrono::milliseconds _closeTimeout = kDefaultCloseTimeout;
   std::optional<hxc::PlatformEncoding> _rootDocumentEncoding;
+  std::shared_ptr<GlobalSearchController> _globalSearchController;
+  std::function<void()> _tabsMutationHandler;
+  std::shared_ptr<WorkspaceFileManager> _fileManager;
+  std::shared_ptr<hxc::Deferred> _fileManagerObserverToken;
+  bool _autocreateQueriesSuppressed = false;
+  std::set<uint64_t> _autocreateQueriedKeys;
+  std::shared_ptr<AppState> _autocreateAppState;
+  std::function<void()> _tabSelectionUpdateHandler;
+  bool _restoringEditorState = false;
+  bool _synctexSuppressed = false;
+  void _jumpToLocationAndForwardBackUpdate(std::shared_ptr<DocumentModelLocation> const& location);
+  [[nodiscard]] std::shared_ptr<DocumentCommon> _syncDocumentForPath(hxc::String const& path);
 };
 
 } // namespace zd

@@ -18,6 +18,7 @@ namespace zd {
 
 class DocumentCommon;
 class EditorDisplayProtocol;
+class GlobalSearchDisplay;
 class TypesetConfig;
 class TypesetJob;
 class TypesetLog;
@@ -89,6 +90,8 @@ public:
   // answer, and is never called when the window does not show the request.
   virtual void suggestSolicitationOfSSBOnPath(hxc::String const& path, SSBSolicitationPurpose purpose,
                                               std::function<void(SSBSolicitationUserChoice)> const& completion) = 0;
+  // The sidebar's search pane; null while the window has none.
+  [[nodiscard]] virtual std::shared_ptr<GlobalSearchDisplay> globalSearchDisplay() { return nullptr; }
 };
 
 } // namespace zd

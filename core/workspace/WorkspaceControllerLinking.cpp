@@ -324,18 +324,6 @@ void WorkspaceController::invokePathChangeHandler() {
   }
 }
 
-void WorkspaceController::jumpToLocation(std::shared_ptr<DocumentModelLocation> const& location, bool select,
-                                         std::function<void()> const& completion) {
-  (void)select;
-  auto model = location ? location->model() : nullptr;
-  if (auto document = model ? model->documentCommon() : nullptr) {
-    setDocumentCommon(document);
-  }
-  if (completion) {
-    completion();
-  }
-}
-
 std::vector<std::shared_ptr<DocumentCommon>> WorkspaceController::allDocumentCommons() {
   std::vector<std::shared_ptr<DocumentCommon>> documents;
   auto root = rootDocumentCommon();
@@ -412,8 +400,16 @@ void WorkspaceController::implementReplace(std::shared_ptr<GlobalSearchResult> r
     finish(false);
     return;
   }
+  if (!jumpWouldReport(result)) {
+    finish(false); // the document cannot be shown here: skipped, and the queue goes on
+    return;
+  }
   auto self = shared_from_this();
-  jumpToLocation(result, true, [self, result, replacement, finish] {
+  jumpToLocation(result, true, [self, result, replacement, finish](bool jumped) {
+    if (!jumped) {
+      finish(false);
+      return;
+    }
     auto model = result->model();
     auto current = self->_currentDocument ? self->_currentDocument->model() : nullptr;
     hxc::Range const range = result->range();
@@ -691,10 +687,6 @@ void WorkspaceController::handleMissingParserFile(MissingParserFile const& file,
     return;
   }
   handleAutocreateMissingParserFile(file);
-}
-
-void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile const& file) {
-  (void)file; // offering to create the file is the platform's
 }
 
 void WorkspaceController::_pushErrorsToDisplay() {

@@ -37,7 +37,9 @@ public:
     shown.push_back(output);
     return true;
   }
-  void syncJump(ViewerPosition const&, bool) override {}
+  void syncJump(ViewerPosition const& position, bool onlyIfAutosyncing) override {
+    jumps.emplace_back(position, onlyIfAutosyncing);
+  }
   ViewerPosition currentInterpolatedPagePosition() override { return {}; }
   void restorePDFViewToState(std::shared_ptr<PDFViewState> const&) override {}
   std::shared_ptr<PDFViewState> currentPDFState() override { return nullptr; }
@@ -45,6 +47,7 @@ public:
 
   std::shared_ptr<SyncTexHubProtocol> hub;
   std::vector<std::shared_ptr<DisplayOutput>> shown;
+  std::vector<std::pair<ViewerPosition, bool>> jumps;
   std::function<void()> updateHandler;
 };
 
@@ -56,7 +59,7 @@ public:
   std::shared_ptr<EditorDisplayProtocol> editorDisplay() override { return editor; }
   void updateTitle() override { ++titleUpdates; }
   void scrollToSelectedRange() override {}
-  void refreshForwardBackDisplay() override {}
+  void refreshForwardBackDisplay() override { ++arrowRefreshes; }
   void workspaceControllerSettingsUpdated() override { ++settingsUpdates; }
   void focusEditor() override {}
   void prepareForLocationJump() override {}
@@ -108,6 +111,7 @@ public:
   int noTexLiveWarnings = 0;
   int completedJobs = 0;
   int loadCompletes = 0;
+  int arrowRefreshes = 0;
   hxc::EProjectDisplayPaneLayout layout = hxc::kProjectDisplayPaneLayoutEditorOnly;
   std::vector<std::shared_ptr<TypesetLog>> logs;
   std::vector<WorkspaceDisplayTypesetState> states;

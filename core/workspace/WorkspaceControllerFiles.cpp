@@ -1,0 +1,177 @@
+// The workspace controller's offer to create a missing included file. A file is offered once per
+// path over the application's life; inside the project folder the question names the path as
+// written, outside it names the full path, so the user sees where the file would go. The file
+// is made with O_EXCL: an existing file (made by hand meanwhile, or a link put in its place) is
+// never opened, truncated or followed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "common/core/Streams.h"
+#include "core/app/AppController.h"
+#include "core/app/AppState.h"
+#include "core/filesystems/FileSystem.h"
+#include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/settings/Action.h"
+#include "core/settings/AlertInstanceManager.h"
+#include "core/settings/LocalisationManager.h"
+#include "core/settings/Settings.h"
+#include "core/workspace/Workspace.h"
+#include "core/workspace/WorkspaceController.h"
+
+namespace zd {
+
+bool WorkspaceController::pathIsInsideFolder(hxc::String const& path, hxc::String const& folder) {
+  std::error_code error;
+  // weakly_canonical resolves the links of the part that exists and ".." everywhere.
+  std::filesystem::path const resolvedFolder = std::filesystem::weakly_canonical(folder.getStdString(), error);
+  if (error) {
+    return false;
+  }
+  std::filesystem::path const resolved = std::filesystem::weakly_canonical(path.getStdString(), error);
+  if (error) {
+    return false;
+  }
+  auto f = resolvedFolder.begin();
+  auto p = resolved.begin();
+  for (; f != resolvedFolder.end(); ++f, ++p) {
+    if (f->empty()) {
+      continue; // a trailing separator
+    }
+    if (p == resolved.end() || *p != *f) {
+      return false;
+    }
+  }
+  return p != resolved.end();
+}
+
+std::shared_ptr<hxc::BaseError<>> WorkspaceController::createMissingIncludedFile(hxc::String const& path) {
+  std::error_code folderError;
+  std::filesystem::create_directories(std::filesystem::path(path.getStdString()).parent_path(), folderError);
+  int const descriptor = ::open(path.getStdString().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (descriptor < 0) {
+    if (errno == EEXIST) {
+      return nullptr; // already there: its contents stay
+    }
+    return hxc::makeError(hxc::String("Could not create '") + path + "': " + std::strerror(errno));
+  }
+  if (::close(descriptor) != 0) {
+    return hxc::makeError(hxc::String("Could not finish '") + path + "': " + std::strerror(errno));
+  }
+  return nullptr;
+}
+
+void WorkspaceController::handleAutocreateMissingParserFile(MissingParserFile const& file) {
+  int64_t const type = file.includeFileType;
+  if (type < 0 || type > 2) {
+    return;
+  }
+  hxc::String const extension = file.path.pathExtension().lowercase();
+  if (extension.length() > 0) {
+    if (extension != "tex" && extension != "bib") {
+      return;
+    }
+    if (Settings::sharedSettings()->shouldIgnoreExtension(extension)) {
+      return;
+    }
+  }
+  std::string const raw = file.path.getStdString();
+  if (raw.find_first_of("@\\#$") != std::string::npos) {
+    return;
+  }
+  hxc::String written = file.path;
+  while (written.hasPrefix("./")) {
+    written = written.substring(2, static_cast<unsigned long>(-1));
+  }
+  auto rootItem = workspaceItem();
+  if (!rootItem) {
+    return;
+  }
+  auto parent = rootItem->parent();
+  if (!parent) {
+    hxc::cerr << "WorkspaceController::handleAutocreateMissingParserFile: null root parent" << std::endl;
+    return;
+  }
+  hxc::String targetPath = written.pathIsAbsolute() ? written : parent->path.stringByAppendingPathComponent(written);
+  if (targetPath.pathExtension().length() == 0) {
+    targetPath = targetPath.stringByAppendingPathExtension(type == 0 ? "tex" : "bib");
+  }
+  auto target = makeFileSystemItem(targetPath, parent->fileSystemIdentifier);
+  if (_autocreateQueriesSuppressed) {
+    return;
+  }
+  auto appState = _autocreateAppState;
+  if (!appState) {
+    auto application = AppController::thisApplication();
+    appState = application ? application->state() : nullptr;
+  }
+  hxc::String const key = target->identifier().lowercase();
+  if (appState) {
+    if (!appState->canAskAboutPath(key)) {
+      return;
+    }
+    appState->neverAskAboutPath(key);
+  }
+  auto fileSystem = FileSystemManager::globalManager()->fileSystemByIdentifier(parent->fileSystemIdentifier);
+  hxc::String const diskPath = fileSystem ? fileSystem->localDiskPathForItem(target) : hxc::String();
+  hxc::String const diskFolder = fileSystem ? fileSystem->localDiskPathForItem(parent) : hxc::String();
+  // Outside the project folder the user is shown exactly where the file would be made.
+  bool const inside = diskPath.length() > 0 && pathIsInsideFolder(diskPath, diskFolder);
+  hxc::String const shownPath = inside ? written : (diskPath.length() > 0 ? diskPath : targetPath);
+
+  auto* strings = LocalisationManager::global();
+  std::weak_ptr<WorkspaceController> weak = shared_from_this();
+  auto create = Action::actionWithTitleIconBlock(strings->create(), hxc::String(), [weak, target, diskPath] {
+    auto controller = weak.lock();
+    if (!controller) {
+      return;
+    }
+    std::shared_ptr<hxc::BaseError<>> error;
+    if (diskPath.length() > 0) {
+      error = createMissingIncludedFile(diskPath);
+    } else if (auto system = FileSystemManager::globalManager()->fileSystemByIdentifier(target->fileSystemIdentifier)) {
+      if (auto folder = target->parent()) {
+        (void)system->createDirectoryAtPath(folder->path);
+      }
+      error = system->createFileAtPath(target->path);
+    } else {
+      error = hxc::makeError(hxc::String("No file system for ") + target->path);
+    }
+    if (error) {
+      hxc::cerr << "[ZDSubfileCache autoCreateFile:] " << error->message << std::endl;
+      auto* texts = LocalisationManager::global();
+      (void)UserAlert::alertWithTitleText(
+          texts->failedToCreateFile(),
+          texts->failedToCreateIncludedFileWithName().stringByReplacingAllOccurences(
+              "%@", diskPath.length() > 0 ? diskPath : target->path));
+      return;
+    }
+    controller->_dispatchToApplication([weak] {
+      if (auto again = weak.lock()) {
+        again->didCreateNewFile();
+      }
+    });
+  });
+  auto no = Action::actionWithTitleIconBlock(strings->no(), hxc::String(), nullptr);
+  auto ignoreAll = Action::actionWithTitleIconBlock(strings->ignoreAll(), hxc::String(), [weak] {
+    auto controller = weak.lock();
+    if (!controller) {
+      return;
+    }
+    controller->_autocreateQueriesSuppressed = true;
+    for (uint64_t const identifier : controller->_autocreateQueriedKeys) {
+      UserAlert::cancelQueuedAlert(identifier);
+    }
+  });
+  uint64_t const identifier = UserAlert::alertWithTitleTextYesButtonNoButtonOtherButton(
+      strings->includedFileDoesNotExist(),
+      strings->includedFileDoesNotExistDetailWithName().stringByReplacingAllOccurences("%@", shownPath), create, no,
+      ignoreAll);
+  _autocreateQueriedKeys.insert(identifier);
+}
+
+} // namespace zd
