@@ -40,11 +40,11 @@ namespace zd {
 namespace {
 
 using test::SubfileProjectWorkspace;
-using test::subfileProjectRegisterFileSystem;
+using test::subfileProjectFileSystemReady;
 
 class SubfileProjectTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(subfileProjectRegisterFileSystem()); }
+  void SetUp() override { ASSERT_TRUE(subfileProjectFileSystemReady()); }
   void TearDown() override {
     for (auto const& workspace : workspaces) {
       workspace->close();

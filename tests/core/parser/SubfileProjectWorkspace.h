@@ -33,21 +33,17 @@
 
 namespace zd::test {
 
-inline char const* const kSubfileProjectFileSystem = "subfile-project-test";
-
-// Whether the file system is registered.
-inline bool subfileProjectRegisterFileSystem() {
-  static bool const registered = [] {
-    auto fileSystem = std::make_shared<LocalFileSystem>();
-    return fileSystem->init(kSubfileProjectFileSystem, "Subfiles", "/", "") == nullptr &&
-           FileSystemManager::globalManager()->registerFileSystem(fileSystem) == nullptr;
-  }();
-  return registered;
+// The projects live on the manager's own local file system, as a user's do; a second file system
+// mounted at "/" would stay registered for the rest of the process and answer other tests'
+// lookups by disk path.
+inline bool subfileProjectFileSystemReady() {
+  auto const manager = FileSystemManager::globalManager();
+  return manager && manager->localFileSystem();
 }
 
 inline std::shared_ptr<FileSystemItem> subfileProjectItem(std::string const& diskPath) {
-  // The local file system names its items from its mount point "/", without the leading slash.
-  return makeFileSystemItem(hxc::String(diskPath.substr(1)), hxc::String(kSubfileProjectFileSystem));
+  auto [item, error] = FileSystemManager::globalManager()->localFileSystem()->makeItemFromPath(hxc::String(diskPath));
+  return error ? nullptr : item;
 }
 
 // What the workspace controller is to its documents and its subfile cache.
