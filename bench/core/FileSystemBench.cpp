@@ -50,7 +50,7 @@ std::string const& benchRoot() {
 
 std::shared_ptr<zd::LocalFileSystem> localFileSystem() {
   auto fileSystem = std::make_shared<zd::LocalFileSystem>();
-  (void)fileSystem->init("local", "Macintosh HD", "/", "");
+  (void)fileSystem->init("local", "Local Disk", "/", "");
   return fileSystem;
 }
 

@@ -62,10 +62,7 @@ hxc::String appBackupRelativePath(std::shared_ptr<DocumentCommon> const& documen
     return untitled;
   }
   auto const fileSystem = manager ? manager->fileSystemByIdentifier(item->fileSystemIdentifier) : nullptr;
-  hxc::String first = fileSystem ? fileSystem->title() : item->fileSystemIdentifier;
-  if (fileSystem && fileSystem->identifier() == FileSystem::kIdentifierLocal) {
-    first = hxc::String("Local Disk");
-  }
+  hxc::String const first = fileSystem ? fileSystem->title() : item->fileSystemIdentifier;
   return appBackupSafeComponent(first).stringByAppendingPathComponent(path);
 }
 

@@ -72,7 +72,7 @@ hxc::String FileSystem::titleFromIdentifier(hxc::String const& identifier) {
   return "Unknown";
 }
 
-hxc::String FileSystem::titleOfLocalStorageDisk() { return "Macintosh HD"; }
+hxc::String FileSystem::titleOfLocalStorageDisk() { return "Local Disk"; }
 
 hxc::String FileSystem::localDiskPathForItem(Item const& item) const {
   if (!item) {

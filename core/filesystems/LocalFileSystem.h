@@ -26,7 +26,7 @@ class LocalFileSystem : public FileSystem {
 public:
   LocalFileSystem() = default;
 
-  // "local", "Macintosh HD", "/" and the standard projects folder.
+  // "local", "Local Disk", "/" and the standard projects folder.
   [[nodiscard]] Error init();
   // With an empty projects folder none is made.
   [[nodiscard]] Error init(hxc::String const& identifier, hxc::String const& title,

@@ -229,7 +229,7 @@ class LocalCopyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     _local = std::make_shared<LocalFileSystem>();
-    ASSERT_EQ(_local->init("local", "Macintosh HD", "/", ""), nullptr);
+    ASSERT_EQ(_local->init("local", "Local Disk", "/", ""), nullptr);
   }
   std::string path(std::string const& name) const { return _home.path("work/" + name); }
   FileSystem::Item item(std::string const& name) { return _local->makeItemFromPath(path(name)).first; }

@@ -50,7 +50,7 @@ TEST(FileSystem, TitlesAndCloudProjectIdentifiers) {
     char const* identifier;
     char const* title;
   } const cases[] = {
-      {"local", "Macintosh HD"}, {"dropbox", "Dropbox"}, {"vaneth", "Vaneth"}, {"VANETH", "Vaneth"},
+      {"local", "Local Disk"}, {"dropbox", "Dropbox"}, {"vaneth", "Vaneth"}, {"VANETH", "Vaneth"},
       {"user_1234", "Vaneth"},   {"icloud", "iCloud"},   {"shared", "Locally Shared Documents"},
       {"LOCAL", "Unknown"},      {"", "Unknown"},
   };

@@ -34,7 +34,7 @@ class LocalFileSystemTest : public ::testing::Test {
 protected:
   void SetUp() override {
     _fileSystem = std::make_shared<LocalFileSystem>();
-    ASSERT_EQ(_fileSystem->init("local", "Macintosh HD", "/", projects()), nullptr);
+    ASSERT_EQ(_fileSystem->init("local", "Local Disk", "/", projects()), nullptr);
   }
 
   std::string path(std::string const& name) const { return _home.path("work/" + name); }
@@ -62,7 +62,7 @@ TEST_F(LocalFileSystemTest, StandardInitMakesTheProjectsFolder) {
   auto standard = std::make_shared<LocalFileSystem>();
   ASSERT_EQ(standard->init(), nullptr);
   EXPECT_EQ(standard->identifier().getStdString(), "local");
-  EXPECT_EQ(standard->title().getStdString(), "Macintosh HD");
+  EXPECT_EQ(standard->title().getStdString(), "Local Disk");
   EXPECT_EQ(standard->mountLocation().getStdString(), "/");
   std::string const folder = LocalFileSystem::standardLocalProjectsDirectory().getStdString();
   EXPECT_EQ(folder.rfind(_home.root(), 0), 0u) << folder;
@@ -73,7 +73,7 @@ TEST_F(LocalFileSystemTest, StandardInitMakesTheProjectsFolder) {
   // A file where the projects folder belongs.
   writeFile(path("blocked"), "");
   auto blocked = std::make_shared<LocalFileSystem>();
-  EXPECT_EQ(localMessage(blocked->init("local", "Macintosh HD", "/", hxc::String(path("blocked").c_str()))),
+  EXPECT_EQ(localMessage(blocked->init("local", "Local Disk", "/", hxc::String(path("blocked").c_str()))),
             "Failed to create the local projects' directory.: A file exists at the given path, so a directory "
             "cannot be created.");
 }
@@ -92,7 +92,7 @@ TEST_F(LocalFileSystemTest, ItemsFromPaths) {
   };
   for (auto const& c : cases) {
     auto fileSystem = std::make_shared<LocalFileSystem>();
-    ASSERT_EQ(fileSystem->init("local", "Macintosh HD", c.mount, ""), nullptr);
+    ASSERT_EQ(fileSystem->init("local", "Local Disk", c.mount, ""), nullptr);
     auto [item, error] = fileSystem->makeItemFromPath(c.path);
     ASSERT_EQ(error, nullptr) << c.path;
     EXPECT_EQ(item->path.getStdString(), c.itemPath);

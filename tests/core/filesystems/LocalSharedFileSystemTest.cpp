@@ -218,7 +218,7 @@ TEST_F(LocalSharedFileSystemTest, NothingLeadsOutOfTheGrant) {
   // A move into the grant goes through the checked operations too.
   FileSystem::Error moved;
   auto local = std::make_shared<LocalFileSystem>();
-  ASSERT_EQ(local->init("local", "Macintosh HD", "/", ""), nullptr);
+  ASSERT_EQ(local->init("local", "Local Disk", "/", ""), nullptr);
   _fileSystem->moveItem(makeFileSystemItem(hxc::String(itemPath(path("G2/x"))), "local"), local,
                         hxc::String(itemPath(path("G/out/x"))), [&](FileSystem::Error error) { moved = error; });
   EXPECT_NE(moved, nullptr);
