@@ -397,6 +397,11 @@ protected:
   void _requestHeldFullReparse();
   void _refreshCreatedIssuesForModel(std::shared_ptr<DocumentModel> const& model);
   void _leaveLiveTypesetting();
+  // A tab operation's completion: a tab was made, so the record changed and the tab is shown.
+  [[nodiscard]] std::function<void(std::shared_ptr<WorkspaceTabState>)> _showTabOnceMade();
+  // The tab the bar's item stands for, or the current tab.
+  [[nodiscard]] std::shared_ptr<WorkspaceTabState> _tabStateOrCurrent(
+      std::shared_ptr<WorkspaceTabBarItemDataSource> const& item);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeUnsafeModeBackup(std::shared_ptr<DocumentCommon> const& document);
   void _dispatchToApplication(Block block);
   void _pushSaveFailure(std::shared_ptr<hxc::BaseError<>> const& error);

@@ -79,8 +79,15 @@ void WorkspaceController::createNewTabForLocation(std::shared_ptr<DocumentModelL
   if (!location || !_workspaceRecord) {
     return;
   }
+  _workspaceRecord->createNewTabStateForLocationCompletion(location, _showTabOnceMade());
+  if (_display) {
+    _display->tabStatesUpdated();
+  }
+}
+
+std::function<void(std::shared_ptr<WorkspaceTabState>)> WorkspaceController::_showTabOnceMade() {
   auto self = shared_from_this();
-  _workspaceRecord->createNewTabStateForLocationCompletion(location, [self](std::shared_ptr<WorkspaceTabState> tab) {
+  return [self](std::shared_ptr<WorkspaceTabState> tab) {
     if (!tab) {
       return;
     }
@@ -88,30 +95,20 @@ void WorkspaceController::createNewTabForLocation(std::shared_ptr<DocumentModelL
       self->_tabsMutationHandler();
     }
     self->updateCurrentTabState(tab);
-  });
-  if (_display) {
-    _display->tabStatesUpdated();
-  }
+  };
+}
+
+std::shared_ptr<WorkspaceTabState> WorkspaceController::_tabStateOrCurrent(
+    std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) {
+  auto tab = std::dynamic_pointer_cast<WorkspaceTabState>(item);
+  return tab ? tab : _workspaceRecord->currentTabState();
 }
 
 void WorkspaceController::duplicateTab(std::shared_ptr<WorkspaceTabBarItemDataSource> const& item) {
   if (!_workspaceRecord) {
     return;
   }
-  auto tab = std::dynamic_pointer_cast<WorkspaceTabState>(item);
-  if (!tab) {
-    tab = _workspaceRecord->currentTabState();
-  }
-  auto self = shared_from_this();
-  _workspaceRecord->duplicateTabStateCompletion(tab, [self](std::shared_ptr<WorkspaceTabState> copy) {
-    if (!copy) {
-      return;
-    }
-    if (self->_tabsMutationHandler) {
-      self->_tabsMutationHandler();
-    }
-    self->updateCurrentTabState(copy);
-  });
+  _workspaceRecord->duplicateTabStateCompletion(_tabStateOrCurrent(item), _showTabOnceMade());
   if (_display) {
     _display->tabStatesUpdated();
   }
@@ -121,12 +118,8 @@ void WorkspaceController::closeTab(std::shared_ptr<WorkspaceTabBarItemDataSource
   if (!_workspaceRecord) {
     return;
   }
-  auto tab = std::dynamic_pointer_cast<WorkspaceTabState>(item);
-  if (!tab) {
-    tab = _workspaceRecord->currentTabState();
-  }
   auto self = shared_from_this();
-  _workspaceRecord->discardTabStateCompletion(tab, [self](bool) {
+  _workspaceRecord->discardTabStateCompletion(_tabStateOrCurrent(item), [self](bool) {
     if (self->_tabsMutationHandler) {
       self->_tabsMutationHandler();
     }
