@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -430,6 +431,13 @@ TEST_F(ProjectCacheTest, TheJournalReplaysUpToItsFirstBadLineAndIsFoldedIn) {
 // The service's answers go to the journal too, while changes wait: the index is not rewritten, and
 // a restart reads the index and the journal back into the same queue and the same view (then
 // folds them); the queue drained, the index is written whole and the journal is gone.
+// The optimistic view's text with the offline identifiers (far above the service's) masked: the
+// view gives items made offline identifiers afresh when it is rebuilt, as after a restart.
+std::string projectCacheViewWithoutOfflineIds(std::string const& text) {
+  static std::regex const offline("(\"(id|folder|original_id)\": )[0-9]{10,}");
+  return std::regex_replace(text, offline, "$1<offline>");
+}
+
 TEST_F(ProjectCacheTest, AnswersAreJournalledAndARestartReadsBackTheSameState) {
   setOnline(false);
   for (char const* name : {"a", "b", "c", "d"}) {
@@ -467,7 +475,8 @@ TEST_F(ProjectCacheTest, AnswersAreJournalledAndARestartReadsBackTheSameState) {
   cache = nullptr;
 
   auto restarted = test::makeProjectCache(root, client, service.account());
-  EXPECT_EQ(test::projectsText(restarted->allProjects()), shown);
+  EXPECT_EQ(projectCacheViewWithoutOfflineIds(test::projectsText(restarted->allProjects())),
+            projectCacheViewWithoutOfflineIds(shown));
   EXPECT_EQ(test::projectsText(restarted->serverProjects()), stored);
   std::vector<hxc::String> requeued;
   for (auto const& mutation : restarted->allMutations()) {
