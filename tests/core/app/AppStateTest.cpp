@@ -7,6 +7,7 @@
 #include "core/app/AppState.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
+#include "tests/core/WholeDiskTestFileSystem.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace zd {
@@ -161,6 +162,7 @@ TEST(RecentFileSystemItem, FileSystemTitlesAreShownAndNeverLengthened) {
   EXPECT_TRUE(records[0]->pathComponents.empty());
   EXPECT_EQ(records[2]->displayPath, hxc::String("x/a.tex"));
   EXPECT_EQ(records[3]->displayPath, hxc::String("y/a.tex"));
+  test::retireWholeDiskTestFileSystem("recent-titled");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/parser/IncludeFileLookup.h"
 #include "core/settings/Settings.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/WholeDiskTestFileSystem.h"
 
 namespace zd {
 namespace {
@@ -30,14 +31,9 @@ public:
 
 class IncludeFileLookupTest : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() { test::registerWholeDiskTestFileSystem(kIncludeLookupFileSystem, "Lookup"); }
+  static void TearDownTestSuite() { test::retireWholeDiskTestFileSystem(kIncludeLookupFileSystem); }
   void SetUp() override {
-    static bool const registered = [] {
-      auto fileSystem = std::make_shared<LocalFileSystem>();
-      EXPECT_EQ(fileSystem->init(kIncludeLookupFileSystem, "Lookup", "/", ""), nullptr);
-      EXPECT_EQ(FileSystemManager::globalManager()->registerFileSystem(fileSystem), nullptr);
-      return true;
-    }();
-    (void)registered;
     root = scratch.root();
     delegate = std::make_shared<IncludeLookupTestDelegate>();
     delegate->paths = std::make_shared<SearchPaths>();

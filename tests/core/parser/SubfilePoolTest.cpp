@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../CoreTestSupport.h"
+#include "../WholeDiskTestFileSystem.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelKinds.h"
@@ -123,14 +124,9 @@ TEST(ParserSubfile, ALaterLoadReplacesTheDocumentAndItsObservation) {
 
 class SubfilePoolTest : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() { test::registerWholeDiskTestFileSystem(kSubfilePoolFileSystem, "Pool"); }
+  static void TearDownTestSuite() { test::retireWholeDiskTestFileSystem(kSubfilePoolFileSystem); }
   void SetUp() override {
-    static bool const registered = [] {
-      auto fileSystem = std::make_shared<LocalFileSystem>();
-      EXPECT_EQ(fileSystem->init(kSubfilePoolFileSystem, "Pool", "/", ""), nullptr);
-      EXPECT_EQ(FileSystemManager::globalManager()->registerFileSystem(fileSystem), nullptr);
-      return true;
-    }();
-    (void)registered;
     pool = std::make_shared<SubfilePool>();
   }
   std::shared_ptr<FileSystemItem> item(std::string const& name, std::string const& text) {

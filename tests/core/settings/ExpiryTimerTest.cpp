@@ -44,11 +44,14 @@ TEST(ExpiryTimer, BurstOfEventsFiresOnceAfterTheDelayOnTheApplicationQueue) {
   auto recorder = std::make_shared<Recorder>();
   auto timer = makeTimer(recorder, 0.3, true);
   auto const start = std::chrono::steady_clock::now();
+  auto lastEvent = start;
   for (int i = 0; i < 3; ++i) {
+    // Taken before the event, so the delay measured from it is never short of the real one
+    // (a loaded machine may oversleep, which the end of the loop cannot tell).
+    lastEvent = std::chrono::steady_clock::now();
     timer->eventHappened();
     std::this_thread::sleep_for(60ms);
   }
-  auto const lastEvent = std::chrono::steady_clock::now() - 60ms;
   EXPECT_EQ(recorder->calls.load(), 0);
   ASSERT_TRUE(test::runMainLoopUntil([&] { return recorder->calls.load() == 1; }));
   test::runMainLoopFor(400ms); // no second firing follows
