@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/core/OutlineBenchProject.h"
 #include "core/commands/DocumentStructure.h"
 #include "core/documents/DocumentModelKinds.h"
 #include "core/filesystems/FileSystemItem.h"
@@ -36,35 +38,15 @@ public:
   std::shared_ptr<zd::FileSystemItem> project;
 };
 
-std::string outlineBenchWrite(std::string const& folder) {
-  std::filesystem::create_directories(folder + "/chapters");
-  std::filesystem::create_directories(folder + "/figures");
-  std::string root = "\\documentclass{book}\n\\usepackage{graphicx}\n\\begin{document}\n";
-  for (int chapter = 0; chapter < 50; ++chapter) {
-    std::string const name = "chapters/ch" + std::to_string(chapter);
-    root += "\\input{" + name + "}\n";
-    std::ofstream out(folder + "/" + name + ".tex");
-    out << "\\chapter{Chapter " << chapter << "}\\label{ch:" << chapter << "}\n";
-    for (int section = 0; section < 6; ++section) {
-      out << "\\section{Section " << section << "}\\label{sec:" << chapter << ":" << section << "}\n";
-      for (int paragraph = 0; paragraph < 8; ++paragraph) {
-        out << "Some running text with a citation~\\cite{key" << paragraph << "} and maths $x^2+y^2$.\n\n";
-      }
-      out << "\\begin{figure}\\includegraphics{figures/f" << section << "}\\caption{A figure}\\end{figure}\n";
-    }
-  }
-  root += "\\bibliography{refs}\n\\end{document}\n";
-  std::ofstream(folder + "/main.tex") << root;
-  for (int other = 0; other < 249; ++other) {
-    std::ofstream(folder + "/figures/f" + std::to_string(other) + ".png") << "png";
-  }
-  return root;
-}
-
 void OutlineFromCold(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zd-outline-XXXXXX").string();
   std::string const folder = mkdtemp(pattern.data());
-  std::string const rootText = outlineBenchWrite(folder);
+  zd::bench::writeOutlineBenchProject(folder, true);
+  std::string rootText;
+  {
+    std::ifstream in(folder + "/main.tex");
+    rootText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   auto fileSystem = std::make_shared<zd::LocalFileSystem>();
   (void)fileSystem->init("outline-bench", "Outline", "/", "");
   (void)zd::FileSystemManager::globalManager()->registerFileSystem(fileSystem);

@@ -18,39 +18,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/core/OutlineBenchProject.h"
 #include "common/platform/MainLoop.h"
 #include "tests/core/parser/SubfileProjectWorkspace.h"
 
 namespace {
 
-void subfileOutlineBenchWrite(std::string const& folder) {
-  std::filesystem::create_directories(folder + "/chapters");
-  std::filesystem::create_directories(folder + "/figures");
-  std::string root = "\\documentclass{book}\n\\usepackage{graphicx}\n\\begin{document}\n";
-  for (int chapter = 0; chapter < 50; ++chapter) {
-    std::string const name = "chapters/ch" + std::to_string(chapter);
-    root += "\\input{" + name + "}\n";
-    std::ofstream out(folder + "/" + name + ".tex");
-    out << "\\chapter{Chapter " << chapter << "}\\label{ch:" << chapter << "}\n";
-    for (int section = 0; section < 6; ++section) {
-      out << "\\section{Section " << section << "}\\label{sec:" << chapter << ":" << section << "}\n";
-      for (int paragraph = 0; paragraph < 8; ++paragraph) {
-        out << "Some running text with a citation~\\cite{key" << paragraph << "} and maths $x^2+y^2$.\n\n";
-      }
-    }
-  }
-  root += "\\end{document}\n";
-  std::ofstream(folder + "/main.tex") << root;
-  for (int other = 0; other < 249; ++other) {
-    std::ofstream(folder + "/figures/f" + std::to_string(other) + ".png") << "png";
-  }
-}
-
 void SubfileOutlineFromCold(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zd-subfile-outline-XXXXXX").string();
   std::string const folder = mkdtemp(pattern.data());
-  subfileOutlineBenchWrite(folder);
-  if (!zd::test::subfileProjectRegisterFileSystem()) {
+  zd::bench::writeOutlineBenchProject(folder, false);
+  if (!zd::test::subfileProjectFileSystemReady()) {
     state.SkipWithError("no file system");
     return;
   }

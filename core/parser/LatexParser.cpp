@@ -859,6 +859,13 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
     arguments.push_back(std::move(read));
   }
   _tokens.acceptBlock();
+  auto scope = makeCommandScope(start, name, starred, std::move(arguments));
+  scope->setCommandTemplate(family);
+  return scope;
+}
+
+std::shared_ptr<ParserCommand> LatexParser::makeCommandScope(uint32_t start, hxc::String const& name, bool starred,
+                                                             std::vector<ParserCommandArgument> arguments) {
   auto scope = std::make_shared<ParserCommand>();
   std::vector<std::shared_ptr<ParserScope>> children;
   for (auto const& read : arguments) {
@@ -866,7 +873,6 @@ std::shared_ptr<ParserCommand> LatexParser::templatedCommand(std::shared_ptr<Par
   }
   scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
                   std::move(arguments));
-  scope->setCommandTemplate(family);
   if (!children.empty()) {
     scope->setSubscopes(children);
   }
@@ -1120,17 +1126,7 @@ std::shared_ptr<ParserScope> LatexParser::command(LatexParserContext const& cont
     starred = false;
   }
   _tokens.acceptBlock();
-  auto scope = std::make_shared<ParserCommand>();
-  std::vector<std::shared_ptr<ParserScope>> children;
-  for (auto const& read : arguments) {
-    children.insert(children.end(), read.contents.begin(), read.contents.end());
-  }
-  scope->safeInit(locationFromRange(hxc::Range(start, _tokens.currentPosition() - start)), name, starred,
-                  std::move(arguments));
-  if (!children.empty()) {
-    scope->setSubscopes(children);
-  }
-  return scope;
+  return makeCommandScope(start, name, starred, std::move(arguments));
 }
 
 std::shared_ptr<ParserScope> LatexParser::comment(bool* consumed) {

@@ -125,6 +125,9 @@ private:
   // environments are not recognised in it; a token it cannot hold (a dollar sign inside \[ or
   // \(, a stray closing brace) makes it fail.
   std::shared_ptr<ParserScope> inlineMaths(LatexParserContext const& context);
+  // A command scope from `start` to the reading position, whose arguments' contents are its subscopes.
+  std::shared_ptr<ParserCommand> makeCommandScope(uint32_t start, hxc::String const& name, bool starred,
+                                                  std::vector<ParserCommandArgument> arguments);
   std::shared_ptr<ParserScope> mathsOfTypeContext(ZDParserMathType kind, LatexParserContext const& context);
   std::shared_ptr<ParserScope> mathsOfTypeDisplayContext(ZDParserMathType kind, bool display,
                                                          LatexParserContext const& context);

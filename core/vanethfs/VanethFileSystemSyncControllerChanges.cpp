@@ -7,7 +7,6 @@
 #include "core/filesystems/FileSystemErrors.h"
 #include "core/vanethfs/VanethFileSystemSyncController.h"
 #include "web/Project.h"
-#include "web/Project.h"
 #include "web/ProjectManager.h"
 
 namespace zd {
@@ -33,30 +32,59 @@ EFileSystemCreateResult vanethCreateCode(int32_t managerCode) {
   return EFileSystemCreateResult::createFailed;
 }
 
+// Where a new file or folder goes: the signed-in manager, the project that holds the path and the
+// path inside it; or the reason nothing can be created there.
+struct VanethCreateTarget {
+  std::shared_ptr<zdw::ProjectManager> manager;
+  std::shared_ptr<zdw::Project> project;
+  hxc::String child;
+  std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>> error;
+};
+
+VanethCreateTarget vanethCreateTarget(VanethFileSystemSyncController const& controller, hxc::String const& path,
+                                      bool isFolder) {
+  VanethCreateTarget target;
+  hxc::String const P = vanethWithoutLeadingSlash(path);
+  target.manager = controller.projectManager();
+  if (!target.manager) {
+    target.error =
+        makeFileSystemCreateError(hxc::String("Not signed in."), EFileSystemCreateResult::parentDoesNotExist);
+    return target;
+  }
+  auto [project, folder, file, searchError] = target.manager->search(P);
+  if (!searchError) {
+    target.error = makeFileSystemCreateError("An item with path '" + P + "' already exists in the project.",
+                                             EFileSystemCreateResult::itemAlreadyExists);
+    return target;
+  }
+  if (!project) {
+    target.error = makeFileSystemCreateError("Vaneth project could not be found for the item path " + path,
+                                             EFileSystemCreateResult::parentDoesNotExist);
+    return target;
+  }
+  if (isFolder && std::get<3>(target.manager->search(P.stringByDeletingLastPathComponent()))) {
+    target.error = makeFileSystemCreateError("Parent folder of path '" + P + "' does not exist in the project.",
+                                             EFileSystemCreateResult::parentDoesNotExist);
+    return target;
+  }
+  target.project = project;
+  target.child = VanethFileSystemSyncController::projectChildPathFromFileSystemPath(project, P);
+  if (target.child.length() == 0) {
+    hxc::cerr << (isFolder ? "Folder path is blank." : "File path is blank.") << std::endl;
+    target.error = makeFileSystemCreateError(hxc::String(), EFileSystemCreateResult::parentDoesNotExist);
+  }
+  return target;
+}
+
 } // namespace
 
 std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
 VanethFileSystemSyncController::createFile(hxc::String const& path) {
-  hxc::String const P = vanethWithoutLeadingSlash(path);
-  auto const manager = projectManager();
-  if (!manager) {
-    return makeFileSystemCreateError(hxc::String("Not signed in."), EFileSystemCreateResult::parentDoesNotExist);
+  auto const [manager, project, child, error] = vanethCreateTarget(*this, path, false);
+  if (error) {
+    return error;
   }
-  auto [project, folder, file, searchError] = manager->search(P);
-  if (!searchError) {
-    return makeFileSystemCreateError("An item with path '" + P + "' already exists in the project.",
-                                     EFileSystemCreateResult::itemAlreadyExists);
-  }
-  if (!project) {
-    return makeFileSystemCreateError("Vaneth project could not be found for the item path " + path,
-                                     EFileSystemCreateResult::parentDoesNotExist);
-  }
-  hxc::String const child = projectChildPathFromFileSystemPath(project, P);
-  if (child.length() == 0) {
-    hxc::cerr << "File path is blank." << std::endl;
-    return makeFileSystemCreateError(hxc::String(), EFileSystemCreateResult::parentDoesNotExist);
-  }
-  hxc::String extension = P.pathExtension().lowercase();
+  hxc::String extension = vanethWithoutLeadingSlash(path).pathExtension().lowercase();
   if (extension.length() == 0) {
     extension = hxc::String("tex");
   }
@@ -78,28 +106,9 @@ VanethFileSystemSyncController::createFile(hxc::String const& path) {
 
 std::shared_ptr<hxc::BaseError<EFileSystemCreateResult>>
 VanethFileSystemSyncController::createFolder(hxc::String const& path) {
-  hxc::String const P = vanethWithoutLeadingSlash(path);
-  auto const manager = projectManager();
-  if (!manager) {
-    return makeFileSystemCreateError(hxc::String("Not signed in."), EFileSystemCreateResult::parentDoesNotExist);
-  }
-  auto [project, folder, file, searchError] = manager->search(P);
-  if (!searchError) {
-    return makeFileSystemCreateError("An item with path '" + P + "' already exists in the project.",
-                                     EFileSystemCreateResult::itemAlreadyExists);
-  }
-  if (!project) {
-    return makeFileSystemCreateError("Vaneth project could not be found for the item path " + path,
-                                     EFileSystemCreateResult::parentDoesNotExist);
-  }
-  if (auto parentError = std::get<3>(manager->search(P.stringByDeletingLastPathComponent()))) {
-    return makeFileSystemCreateError("Parent folder of path '" + P + "' does not exist in the project.",
-                                     EFileSystemCreateResult::parentDoesNotExist);
-  }
-  hxc::String const child = projectChildPathFromFileSystemPath(project, P);
-  if (child.length() == 0) {
-    hxc::cerr << "Folder path is blank." << std::endl;
-    return makeFileSystemCreateError(hxc::String(), EFileSystemCreateResult::parentDoesNotExist);
+  auto const [manager, project, child, error] = vanethCreateTarget(*this, path, true);
+  if (error) {
+    return error;
   }
   if (auto refused = manager->createFolderAtPath(project->pub_id, child)) {
     return makeFileSystemCreateError(hxc::String(), vanethCreateCode(refused->code));
