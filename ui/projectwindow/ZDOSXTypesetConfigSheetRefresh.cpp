@@ -222,11 +222,15 @@ void ZDOSXTypesetConfigSheet::setupDropdownForTypesetEngineChoices(std::vector<z
   }
   ZDConfigRefreshScope const refreshing(_refreshDepth);
   auto const params = settings->params();
+  // An auto-sensed format names no engine ("pdf" of what?): the entries then read as LaTeX's,
+  // the format nearly every such project turns out to have.
+  zd::TypesetFormat const namingFormat =
+      params->format() == zd::TypesetFormatAutoSense ? zd::TypesetFormatLatex : params->format();
   _currentlyDisplayedEngines.clear();
   QStringList titles;
   for (zd::TypesetEngine engine : engines) {
     _currentlyDisplayedEngines.push_back(engine);
-    titles.push_back(zdConfigRefreshText(zd::longFormatAndEngineDescription(params->format(), engine)));
+    titles.push_back(zdConfigRefreshText(zd::longFormatAndEngineDescription(namingFormat, engine)));
   }
   _typesetEnginePopUpButton->setChoices(titles);
   zdConfigRefreshSelect(_typesetEnginePopUpButton, _currentlyDisplayedEngines,
