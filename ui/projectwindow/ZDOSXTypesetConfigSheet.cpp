@@ -143,7 +143,7 @@ std::unique_ptr<ZDOSXTypesetConfigSheet> ZDOSXTypesetConfigSheet::create(std::sh
 
 ZDOSXTypesetConfigSheet::ZDOSXTypesetConfigSheet(std::shared_ptr<zd::TypesetSettings> settings,
                                                  ZDOSXTypesetConfigSheetEnvironment environment)
-    : ZDOSXSheet(hxc::Size(700, 550)), _settings(std::move(settings)), _environment(std::move(environment)) {
+    : ZDOSXSheet(hxc::Size(kContentWidth, kContentHeight)), _settings(std::move(settings)), _environment(std::move(environment)) {
   auto const standard = ZDOSXTypesetConfigSheetEnvironment::standard();
   if (!_environment.sandboxed) _environment.sandboxed = standard.sandboxed;
   if (!_environment.alwaysAutoTypeset) _environment.alwaysAutoTypeset = standard.alwaysAutoTypeset;
@@ -170,14 +170,14 @@ double ZDOSXTypesetConfigSheet::widthOfConfigItemsInSubContainers() const {
 
 void ZDOSXTypesetConfigSheet::build() {
   setStyleMask(zdui::appkit::kWindowStyleMaskDocModalWindow | styleMaskForModernWindow());
-  setContentSize(hxc::Size(700, 550));
+  setContentSize(hxc::Size(kContentWidth, kContentHeight));
   _liveTypesetAvailableText = QStringLiteral(
       "Zendri's internal typesetter updates the preview as you type. It requires no extra installations, but it does "
       "not yet work with some advanced LaTeX packages.");
   _liveTypesetUnavailableText = QStringLiteral(
       "Zendri's internal typesetter is not compatible with this document.  We are working hard to make it available "
       "for all documents as soon as possible.");
-  setMinimumSize(700, 550);
+  setMinimumSize(static_cast<int>(kContentWidth), static_cast<int>(kContentHeight));
 
   _tessellation = new ZDOSXTessellation(contentView()->bounds(), ZDOSXTessellationOrientationVertical);
   _tessellation->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
@@ -185,7 +185,9 @@ void ZDOSXTypesetConfigSheet::build() {
 
   _typesetterChoiceView = new ZDOSXView(hxc::Rect(0, 0, 10, 10));
   createTypesetterChoiceView();
-  auto stripTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 145), ZDEdgeInsets{}, _typesetterChoiceView);
+  // 10 taller (and the sheet with it) than a 13-point system font needs: with the desktop's
+  // wider fonts the line under the auto-typeset box takes two lines.
+  auto stripTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 155), ZDEdgeInsets{}, _typesetterChoiceView);
   stripTile->addBorder(hxc::EBorderComponents::MinYEdge);
 
   _detailedConfigOptionsView = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
@@ -201,10 +203,12 @@ void ZDOSXTypesetConfigSheet::build() {
   createBuildScriptConfigOptionsView();
   createRConfigOptionsView();
 
-  _closeButton = makePushButton(zdConfigSheetText(ZDLocalisationManager::defaultManager()->close()), hxc::Size(20, 20),
+  _closeButton = makePushButton(zdConfigSheetText(ZDLocalisationManager::defaultManager()->close()), hxc::Size(20, 24),
                                 &ZDOSXTypesetConfigSheet::closeButtonPressed);
   auto* bottomStrip = new ZDOSXTessellation(hxc::Rect(0, 0, 100, 100), ZDOSXTessellationOrientationHorizontal);
-  bottomStrip->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{0, 0, 0, 10}, _closeButton)});
+  // The button keeps its own height, centred in the strip, as a platform push button does.
+  bottomStrip->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{0, 0, 0, 10}, _closeButton,
+                                                         ZDOSXTilePayloadPlacementCentre)});
 
   _tessellation->setHeadTiles({stripTile, detailedTile, zdConfigSheetTile(40, ZDEdgeInsets{}, bottomStrip)});
   _tessellation->designateTileAsMainTile(detailedTile, hxc::Size(0, 340));
@@ -365,16 +369,21 @@ void ZDOSXTypesetConfigSheet::createTypesetterChoiceView() {
       20, ZDEdgeInsets{},
       explain(_sandboxed ? QStringLiteral("Texlive, hosted on our free cloud servers.")
                          : QStringLiteral("External typesetter, such as MacTeX.")))};
+  ZDOSXTilePtr autoTypesetExplanation;
   if (!_sandboxed) {
     traditionalTiles.push_back(zdConfigSheetTile(20, ZDEdgeInsets{}, _autoTypesetCheckbox));
-    traditionalTiles.push_back(
-        zdConfigSheetTile(25, ZDEdgeInsets{}, explain(QStringLiteral("Automatically start a typeset when typing is paused."))));
+    autoTypesetExplanation =
+        zdConfigSheetTile(25, ZDEdgeInsets{}, explain(QStringLiteral("Automatically start a typeset when typing is paused.")));
+    traditionalTiles.push_back(autoTypesetExplanation);
   } else {
     // Kept, but placed nowhere: the sheet owns it.
     _autoTypesetCheckbox->setParent(this);
     _autoTypesetCheckbox->hide();
   }
   traditionalColumn->setHeadTiles(std::move(traditionalTiles));
+  if (autoTypesetExplanation) {
+    traditionalColumn->designateTileAsMainTile(autoTypesetExplanation, hxc::Size(0, 25));
+  }
   detailRow->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(rowWidth / 2, 0), columnInsets, _builtinTypesetterLabel)});
   detailRow->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(rowWidth / 2, 0), columnInsets, traditionalColumn)});
 

@@ -90,6 +90,9 @@ public:
       ZDOSXTypesetConfigSheetEnvironment environment = ZDOSXTypesetConfigSheetEnvironment::standard());
   ~ZDOSXTypesetConfigSheet() override;
 
+  // The content's size, which is also its minimum.
+  static constexpr double kContentWidth = 700;
+  static constexpr double kContentHeight = 560;
   // Resizable alone: the sheet has no title bar.
   [[nodiscard]] static uint64_t styleMaskForModernWindow() { return zdui::appkit::kWindowStyleMaskResizable; }
   [[nodiscard]] static double edgePadding() { return 10; }

@@ -47,8 +47,9 @@ ZDOSXTypesetConfigItemView::ZDOSXTypesetConfigItemView(QString const& title, QSt
     _explanationLabel->setVerticalAlignment(2);
     _explanationLabel->setHorizontalAlignment(zd::ui::kAlignRight);
     _explanationLabel->setText(explanation);
+    // The explanation and the spacer share what the column leaves, so that the three fit the item.
     auto explanationTile =
-        std::make_shared<ZDOSXTile>(hxc::Size(totalWidth - columnWidth, 0), ZDEdgeInsets{}, _explanationLabel);
+        std::make_shared<ZDOSXTile>(hxc::Size(std::max(0.0, totalWidth - columnWidth - 10), 0), ZDEdgeInsets{}, _explanationLabel);
     _tessellation->setHeadTiles({explanationTile, std::make_shared<ZDOSXTile>(hxc::Size(10, 0), ZDEdgeInsets{}, nullptr)});
     _tessellation->designateTileAsMainTile(explanationTile, explanationTile->size());
   }
