@@ -19,7 +19,7 @@
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/preferences/ZDOSXPreferences.h"
-#include "ui/projectwindow/ZDOSXTypesetConfigChoicesButton.h"
+#include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -251,11 +251,11 @@ ZDOSXTypesetConfigButton* ZDOSXTypesetConfigSheet::makePushButton(QString const&
   return host;
 }
 
-ZDOSXTypesetConfigChoicesButton* ZDOSXTypesetConfigSheet::makePopup(hxc::Size size,
+ZDOSXPopupButton* ZDOSXTypesetConfigSheet::makePopup(hxc::Size size,
                                                                    void (ZDOSXTypesetConfigSheet::*handler)()) {
-  auto* popup = new ZDOSXTypesetConfigChoicesButton(hxc::Rect(0, 0, size.width, size.height));
+  auto* popup = new ZDOSXPopupButton(hxc::Rect(0, 0, size.width, size.height), QStringList(), 0);
   QPointer<ZDOSXTypesetConfigSheet> weakSelf(this);
-  popup->setClickHandler([weakSelf, handler] {
+  popup->setClickHandler([weakSelf, handler](QObject*) {
     if (weakSelf) {
       (weakSelf.data()->*handler)();
     }
@@ -687,4 +687,11 @@ void ZDOSXTypesetConfigSheetPresenter::setLocalBuildScriptExists(bool exists) {
   if (_sheet) {
     _sheet->setLocalBuildScriptExists(exists);
   }
+}
+
+void ZDOSXTypesetConfigSheetPresenter::typesetBarWantsConfigurationSheet(ZDOSXTypesetBar* bar) {
+  if (bar == nullptr || bar->isWindow()) {
+    return;
+  }
+  (void)beginSheetForWindow(bar->window(), bar->typesetSettings(), nullptr);
 }

@@ -13,7 +13,10 @@
 // (a pop-up without entries, as the location pop-up is in the live state) is ignored.
 //
 // ZDOSXTypesetConfigSheetPresenter: the project window's entry point: one sheet per window, made
-// on first use over the project's settings and kept, begun as a sheet of the window.
+// on first use over the project's settings and kept, begun as a sheet of the window. It is also
+// the typeset bar's sheet handler: the bar's settings button begins the sheet on the bar's
+// window, and the bar's summary and flags reach the sheet through it (the bar holds it weakly,
+// so the window controller keeps it by shared pointer).
 //
 // Threads: the main thread. Ownership: the presenter (or whoever made the sheet) owns it.
 #pragma once
@@ -30,13 +33,14 @@
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/TypesetVocabulary.h"
 #include "ui/kit/windows/ZDOSXWindows.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
 
 class QAbstractButton;
 class ZDOSXLabel;
 class ZDOSXTabView;
 class ZDOSXTableView;
 class ZDOSXTessellation;
-class ZDOSXTypesetConfigChoicesButton;
+class ZDOSXPopupButton;
 
 namespace zd {
 class IndexerRun;
@@ -148,12 +152,12 @@ public:
   // notations, symbols, acronyms.
   [[nodiscard]] std::vector<ZDOSXTypesetConfigButton*> indexCheckboxes() const;
   [[nodiscard]] ZDOSXTypesetConfigButton* closeButton() const { return _closeButton; }
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* typesetLocationPopUpButton() const { return _typesetLocationPopUpButton; }
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* typesetEnginePopUpButton() const { return _typesetEnginePopUpButton; }
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* formatPopUpButton() const { return _formatPopUpButton; }
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* bibEnginePopUpButton() const { return _bibEnginePopUpButton; }
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* wovenRFlavourPopUpButton() const { return _wovenRFlavourPopUpButton; }
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* buildScriptPopUpButton() const { return _buildScriptPopUpButton; }
+  [[nodiscard]] ZDOSXPopupButton* typesetLocationPopUpButton() const { return _typesetLocationPopUpButton; }
+  [[nodiscard]] ZDOSXPopupButton* typesetEnginePopUpButton() const { return _typesetEnginePopUpButton; }
+  [[nodiscard]] ZDOSXPopupButton* formatPopUpButton() const { return _formatPopUpButton; }
+  [[nodiscard]] ZDOSXPopupButton* bibEnginePopUpButton() const { return _bibEnginePopUpButton; }
+  [[nodiscard]] ZDOSXPopupButton* wovenRFlavourPopUpButton() const { return _wovenRFlavourPopUpButton; }
+  [[nodiscard]] ZDOSXPopupButton* buildScriptPopUpButton() const { return _buildScriptPopUpButton; }
   [[nodiscard]] ZDOSXLabel* builtinTypesetterLabel() const { return _builtinTypesetterLabel; }
   [[nodiscard]] ZDOSXLabel* liveLabel() const { return _liveLabel; }
   [[nodiscard]] ZDOSXTabView* manualConfigOptionsTabView() const { return _manualConfigOptionsTabView; }
@@ -191,7 +195,7 @@ private:
                                                        void (ZDOSXTypesetConfigSheet::*handler)(QObject*));
   [[nodiscard]] ZDOSXTypesetConfigButton* makePushButton(QString const& title, hxc::Size size,
                                                          void (ZDOSXTypesetConfigSheet::*handler)(QObject*));
-  [[nodiscard]] ZDOSXTypesetConfigChoicesButton* makePopup(hxc::Size size, void (ZDOSXTypesetConfigSheet::*handler)());
+  [[nodiscard]] ZDOSXPopupButton* makePopup(hxc::Size size, void (ZDOSXTypesetConfigSheet::*handler)());
   // A page's vertical tessellation filling it (and following its size).
   [[nodiscard]] ZDOSXTessellation* pageTessellation(ZDOSXView* page) const;
   // Whether a handler may act: not while a refresh shows the settings.
@@ -214,12 +218,12 @@ private:
   ZDOSXView* _indexingConfigOptionsView = nullptr;
   ZDOSXView* _rConfigOptionsView = nullptr;
   ZDOSXView* _buildScriptConfigOptionsView = nullptr;
-  ZDOSXTypesetConfigChoicesButton* _typesetLocationPopUpButton = nullptr;
-  ZDOSXTypesetConfigChoicesButton* _typesetEnginePopUpButton = nullptr;
-  ZDOSXTypesetConfigChoicesButton* _formatPopUpButton = nullptr;
-  ZDOSXTypesetConfigChoicesButton* _bibEnginePopUpButton = nullptr;
-  ZDOSXTypesetConfigChoicesButton* _wovenRFlavourPopUpButton = nullptr;
-  ZDOSXTypesetConfigChoicesButton* _buildScriptPopUpButton = nullptr;
+  ZDOSXPopupButton* _typesetLocationPopUpButton = nullptr;
+  ZDOSXPopupButton* _typesetEnginePopUpButton = nullptr;
+  ZDOSXPopupButton* _formatPopUpButton = nullptr;
+  ZDOSXPopupButton* _bibEnginePopUpButton = nullptr;
+  ZDOSXPopupButton* _wovenRFlavourPopUpButton = nullptr;
+  ZDOSXPopupButton* _buildScriptPopUpButton = nullptr;
   ZDOSXTypesetConfigButton* _internalTypesetterRadioButton = nullptr;
   ZDOSXTypesetConfigButton* _externalTypesetterRadioButton = nullptr;
   ZDOSXTypesetConfigButton* _autoTypesetCheckbox = nullptr;
@@ -249,7 +253,7 @@ private:
   uint64_t _summaryRebuilds = 0;
 };
 
-class ZDOSXTypesetConfigSheetPresenter {
+class ZDOSXTypesetConfigSheetPresenter : public ZDOSXTypesetBarSheetHandler {
 public:
   using Completion = std::function<void(int64_t returnCode)>;
 
@@ -270,6 +274,14 @@ public:
   void updateSummary(ZDOSXTypesetConfigSheet::Summary const& summary);
   void setLiveTypesetAvailable(bool available);
   void setLocalBuildScriptExists(bool exists);
+
+  // ---- The typeset bar's sheet handler ----
+  // Begins the sheet over the bar's settings on the bar's window (nothing outside a window).
+  void typesetBarWantsConfigurationSheet(ZDOSXTypesetBar* bar) override;
+  [[nodiscard]] bool configurationSheetShowing() const override { return currentlyShowing(); }
+  void typesetBarUpdateSummary(std::vector<hxc::String> const& summary) override { updateSummary(summary); }
+  void typesetBarSetLocalBuildScriptExists(bool exists) override { setLocalBuildScriptExists(exists); }
+  void typesetBarSetLiveTypesetAvailable(bool available) override { setLiveTypesetAvailable(available); }
 
 private:
   ZDOSXTypesetConfigSheetEnvironment _environment;

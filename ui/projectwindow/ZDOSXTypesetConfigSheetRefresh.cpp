@@ -6,7 +6,7 @@
 #include "core/typeset/TypesetRuns.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
-#include "ui/projectwindow/ZDOSXTypesetConfigChoicesButton.h"
+#include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -17,7 +17,7 @@ QString zdConfigRefreshText(hxc::String const& text) { return QString::fromStdSt
 
 // Selects the first entry whose value matches; none matching leaves the pop-up as it is.
 template <typename T, typename Matches>
-void zdConfigRefreshSelect(ZDOSXTypesetConfigChoicesButton* popup, std::vector<T> const& values, Matches matches) {
+void zdConfigRefreshSelect(ZDOSXPopupButton* popup, std::vector<T> const& values, Matches matches) {
   for (size_t i = 0; i < values.size(); ++i) {
     if (matches(values[i])) {
       popup->setSelectedChoice(static_cast<int64_t>(i));
@@ -28,7 +28,7 @@ void zdConfigRefreshSelect(ZDOSXTypesetConfigChoicesButton* popup, std::vector<T
 
 // The value behind the pop-up's selected entry, or null when the selection lies outside the list.
 template <typename T>
-T const* zdConfigRefreshChosen(ZDOSXTypesetConfigChoicesButton const* popup, std::vector<T> const& values) {
+T const* zdConfigRefreshChosen(ZDOSXPopupButton const* popup, std::vector<T> const& values) {
   int64_t const index = popup->selectedChoice();
   if (index < 0 || static_cast<uint64_t>(index) >= values.size()) {
     return nullptr;
@@ -110,7 +110,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
   _currentlyDisplayedLocations.clear();
   if (isLive) {
     _typesetLocationPopUpButton->setChoices({zdConfigRefreshText(zd::TypesetLocationName(zd::TypesetLocationLocal))});
-    _typesetLocationPopUpButton->setControlEnabled(false);
+    _typesetLocationPopUpButton->setEnabled(false);
   } else {
     QStringList titles;
     for (zd::TypesetLocation location : zd::AvailableTypesettingLocations()) {
@@ -120,7 +120,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
     _typesetLocationPopUpButton->setChoices(titles);
     zdConfigRefreshSelect(_typesetLocationPopUpButton, _currentlyDisplayedLocations,
                           [&](zd::TypesetLocation location) { return location == params->location(); });
-    _typesetLocationPopUpButton->setControlEnabled(!autosense && !isLive && noScript);
+    _typesetLocationPopUpButton->setEnabled(!autosense && !isLive && noScript);
   }
 
   // Format.
@@ -136,13 +136,13 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
   _formatPopUpButton->setChoices(formatTitles);
   zdConfigRefreshSelect(_formatPopUpButton, _currentlyDisplayedFormats,
                         [&](zd::TypesetFormat format) { return format == params->format(); });
-  _formatPopUpButton->setControlEnabled(!autosense && noScript);
+  _formatPopUpButton->setEnabled(!autosense && noScript);
 
   // Engine.
   if (params->format() == zd::TypesetFormatContext) {
     _currentlyDisplayedEngines.clear();
     _typesetEnginePopUpButton->setChoices({QStringLiteral("ConTeXt")});
-    _typesetEnginePopUpButton->setControlEnabled(false);
+    _typesetEnginePopUpButton->setEnabled(false);
   } else if (isLive) {
     setupDropdownForTypesetEngineChoices({zd::TypesetEngineZendriTeX, zd::TypesetEngineZendriTeXUnicode}, settings);
   } else {
@@ -153,7 +153,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
   // Woven R.
   if (isLive) {
     _wovenRFlavourPopUpButton->setChoices({zdConfigRefreshText(localisation->none())});
-    _wovenRFlavourPopUpButton->setControlEnabled(false);
+    _wovenRFlavourPopUpButton->setEnabled(false);
   } else {
     _currentlyDisplayedRFlavours = {{0, zd::WovenRFlavourAutoSense},
                                     {1, zd::WovenRFlavourAutoSense},
@@ -165,7 +165,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
                             : zdConfigRefreshText(localisation->none()));
     }
     _wovenRFlavourPopUpButton->setChoices(titles);
-    _wovenRFlavourPopUpButton->setControlEnabled(!autosense && !isLive && noScript);
+    _wovenRFlavourPopUpButton->setEnabled(!autosense && !isLive && noScript);
     bool const contains = params->containsWovenR();
     zdConfigRefreshSelect(_wovenRFlavourPopUpButton, _currentlyDisplayedRFlavours, [&](RFlavourChoice const& choice) {
       return contains ? (choice.first != 0 && choice.second == params->wovenRFlavour()) : choice.first == 0;
@@ -184,7 +184,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
   zdConfigRefreshSelect(_bibEnginePopUpButton, _currentlyDisplayedBibEngines, [&](BibChoice const& choice) {
     return needsBibliography ? (choice.first != 0 && choice.second == params->bibliographyEngine()) : choice.first == 0;
   });
-  _bibEnginePopUpButton->setControlEnabled(!autosense && !isLive && noScript);
+  _bibEnginePopUpButton->setEnabled(!autosense && !isLive && noScript);
 
   // Build scripts.
   _currentlyAvailableBuildScripts = {hxc::String()};
@@ -200,7 +200,7 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
   _buildScriptPopUpButton->setChoices(scriptTitles);
   zdConfigRefreshSelect(_buildScriptPopUpButton, _currentlyAvailableBuildScripts,
                         [&](hxc::String const& name) { return name == params->buildScript(); });
-  _buildScriptPopUpButton->setControlEnabled(!autosense);
+  _buildScriptPopUpButton->setEnabled(!autosense);
 
   // Index runs.
   auto const runs = params->indexerRuns();
@@ -235,7 +235,7 @@ void ZDOSXTypesetConfigSheet::setupDropdownForTypesetEngineChoices(std::vector<z
   _typesetEnginePopUpButton->setChoices(titles);
   zdConfigRefreshSelect(_typesetEnginePopUpButton, _currentlyDisplayedEngines,
                         [&](zd::TypesetEngine engine) { return engine == params->typesetEngine(); });
-  _typesetEnginePopUpButton->setControlEnabled(!settings->autosenseRequirementsOn() && params->buildScript().length() == 0);
+  _typesetEnginePopUpButton->setEnabled(!settings->autosenseRequirementsOn() && params->buildScript().length() == 0);
 }
 
 void ZDOSXTypesetConfigSheet::updateSummary(Summary const& summary) {

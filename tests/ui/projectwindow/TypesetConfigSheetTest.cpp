@@ -23,7 +23,9 @@
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
-#include "ui/projectwindow/ZDOSXTypesetConfigChoicesButton.h"
+#include "ui/editor/ZDOSXPopupButton.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 
@@ -62,19 +64,19 @@ std::shared_ptr<TypesetSettings> typesetConfigTestSettings(std::function<void(Ty
   return settings;
 }
 
-QStringList typesetConfigTitles(ZDOSXTypesetConfigChoicesButton const* popup) { return popup->choices(); }
+QStringList typesetConfigTitles(ZDOSXPopupButton const* popup) { return popup->choices(); }
 
-QString typesetConfigSelected(ZDOSXTypesetConfigChoicesButton const* popup) {
+QString typesetConfigSelected(ZDOSXPopupButton const* popup) {
   int64_t const index = popup->selectedChoice();
   return index >= 0 && index < popup->choices().size() ? popup->choices()[static_cast<int>(index)] : QString();
 }
 
 // The user's pick of the entry with the title, as the combo box reports it.
-void typesetConfigPick(ZDOSXTypesetConfigChoicesButton* popup, QString const& title) {
+void typesetConfigPick(ZDOSXPopupButton* popup, QString const& title) {
   int const index = static_cast<int>(popup->choices().indexOf(title));
   ASSERT_GE(index, 0) << title.toStdString() << " is not among " << popup->choices().join(", ").toStdString();
-  popup->comboBox()->setCurrentIndex(index);
-  emit popup->comboBox()->activated(index);
+  popup->popupButton()->setCurrentIndex(index);
+  emit popup->popupButton()->activated(index);
 }
 
 void typesetConfigClick(ZDOSXTypesetConfigButton* button) { button->button()->click(); }
@@ -125,7 +127,7 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
          EXPECT_EQ(typesetConfigTitles(sheet.typesetEnginePopUpButton()),
                    (QStringList{"ZendriTeX (Legacy Mode)", "ZendriTeX (Unicode Mode)"}));
          EXPECT_EQ(typesetConfigTitles(sheet.typesetLocationPopUpButton()), QStringList{"Local"});
-         EXPECT_FALSE(sheet.typesetLocationPopUpButton()->isControlEnabled());
+         EXPECT_FALSE(sheet.typesetLocationPopUpButton()->enabled());
          EXPECT_TRUE(sheet.currentlyDisplayedLocations().empty());
          EXPECT_FALSE(sheet.formatPopUpButton()->choices().contains("ConTeXt"));
          EXPECT_EQ(typesetConfigTitles(sheet.wovenRFlavourPopUpButton()), QStringList{"None"});
@@ -180,7 +182,7 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
        [](TypesetSettings const&, TypesetParams const& p, ZDOSXTypesetConfigSheet& sheet) {
          EXPECT_EQ(p.format(), zd::TypesetFormatContext);
          EXPECT_EQ(typesetConfigTitles(sheet.typesetEnginePopUpButton()), QStringList{"ConTeXt"});
-         EXPECT_FALSE(sheet.typesetEnginePopUpButton()->isControlEnabled());
+         EXPECT_FALSE(sheet.typesetEnginePopUpButton()->enabled());
        }},
       {"engine XeLaTeX",
        [](TypesetSettings& s, TypesetParams& p) {
@@ -248,10 +250,10 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
          EXPECT_EQ(p.buildScript(), hxc::String("latexmk"));
          for (auto* popup : {sheet.typesetLocationPopUpButton(), sheet.formatPopUpButton(), sheet.typesetEnginePopUpButton(),
                              sheet.bibEnginePopUpButton(), sheet.wovenRFlavourPopUpButton()}) {
-           EXPECT_FALSE(popup->isControlEnabled());
+           EXPECT_FALSE(popup->enabled());
          }
          for (auto* box : sheet.indexCheckboxes()) EXPECT_FALSE(box->isControlEnabled());
-         EXPECT_TRUE(sheet.buildScriptPopUpButton()->isControlEnabled());
+         EXPECT_TRUE(sheet.buildScriptPopUpButton()->enabled());
          EXPECT_TRUE(sheet.shellEscapeCheckbox()->isControlEnabled());
        }},
       {"build script None enables them again",
@@ -264,7 +266,7 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
          EXPECT_EQ(p.buildScript(), hxc::String());
          for (auto* popup : {sheet.typesetLocationPopUpButton(), sheet.formatPopUpButton(), sheet.typesetEnginePopUpButton(),
                              sheet.bibEnginePopUpButton(), sheet.wovenRFlavourPopUpButton()}) {
-           EXPECT_TRUE(popup->isControlEnabled());
+           EXPECT_TRUE(popup->enabled());
          }
          for (auto* box : sheet.indexCheckboxes()) EXPECT_TRUE(box->isControlEnabled());
        }},
@@ -293,7 +295,7 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
          EXPECT_TRUE(s.autosenseRequirementsOn());
          for (auto* popup : {sheet.typesetLocationPopUpButton(), sheet.formatPopUpButton(), sheet.typesetEnginePopUpButton(),
                              sheet.bibEnginePopUpButton(), sheet.wovenRFlavourPopUpButton(), sheet.buildScriptPopUpButton()}) {
-           EXPECT_FALSE(popup->isControlEnabled());
+           EXPECT_FALSE(popup->enabled());
          }
          EXPECT_FALSE(sheet.shellEscapeCheckbox()->isControlEnabled());
          EXPECT_FALSE(sheet.hideIntermediateFilesCheckbox()->isControlEnabled());
@@ -390,7 +392,7 @@ TEST(TypesetConfigSheet, TheRefreshShowsTheSettingsAndFollowsChangesMadeElsewher
   std::vector<bool> shown;
   for (auto* box : sheet.indexCheckboxes()) shown.push_back(box->state());
   EXPECT_EQ(shown, (std::vector<bool>{false, false, false, true, false, false, false, true}));
-  EXPECT_TRUE(sheet.typesetEnginePopUpButton()->isControlEnabled());
+  EXPECT_TRUE(sheet.typesetEnginePopUpButton()->enabled());
 
   // A change made elsewhere (the typeset menu, another window) shows at once.
   rig.settings->params()->setBehaviour(zd::TypesetBehaviourLive);
@@ -399,7 +401,7 @@ TEST(TypesetConfigSheet, TheRefreshShowsTheSettingsAndFollowsChangesMadeElsewher
             (QStringList{"ZendriTeX (Legacy Mode)", "ZendriTeX (Unicode Mode)"}));
   EXPECT_EQ(typesetConfigSelected(sheet.typesetEnginePopUpButton()), "ZendriTeX (Legacy Mode)");
   EXPECT_EQ(typesetConfigSelected(sheet.bibEnginePopUpButton()), "ZendriTeX Bib");
-  EXPECT_FALSE(sheet.bibEnginePopUpButton()->isControlEnabled());
+  EXPECT_FALSE(sheet.bibEnginePopUpButton()->enabled());
 }
 
 // The refresh moves pop-up selections and must not write them back: a project with several
@@ -427,8 +429,8 @@ TEST(TypesetConfigSheet, SelectionsOutsideAListAndRefreshesWriteNothing) {
   notifications = 0;
   ASSERT_TRUE(sheet->currentlyDisplayedLocations().empty());
   ASSERT_EQ(sheet->typesetLocationPopUpButton()->choices().size(), 1);
-  sheet->typesetLocationPopUpButton()->comboBox()->setCurrentIndex(0);
-  emit sheet->typesetLocationPopUpButton()->comboBox()->activated(0);
+  sheet->typesetLocationPopUpButton()->popupButton()->setCurrentIndex(0);
+  emit sheet->typesetLocationPopUpButton()->popupButton()->activated(0);
   sheet->typesetLocationMenuSelected();
   // With ConTeXt (which live typesetting does not offer) the engine list is empty too.
   settings->groupChanges([&] {
@@ -440,8 +442,8 @@ TEST(TypesetConfigSheet, SelectionsOutsideAListAndRefreshesWriteNothing) {
   ASSERT_TRUE(sheet->currentlyDisplayedEngines().empty());
   sheet->typesetEngineMenuSelected();
   // An empty pop-up's selection points nowhere.
-  ZDOSXTypesetConfigChoicesButton empty(hxc::Rect(0, 0, 10, 24));
-  EXPECT_EQ(empty.selectedChoice(), ZDOSXTypesetConfigChoicesButton::kNoSelection);
+  ZDOSXPopupButton empty(hxc::Rect(0, 0, 10, 24), {});
+  EXPECT_EQ(empty.selectedChoice(), ZDOSXPopupButton::kNoSelection);
   empty.setChoices({});
   EXPECT_EQ(notifications, 0);
   EXPECT_EQ(settings->params()->format(), zd::TypesetFormatContext);
@@ -563,6 +565,38 @@ TEST(TypesetConfigSheet, ThePresenterBeginsOneSheetPerWindowAndItEndsAsDoneOrCan
   ASSERT_EQ(world.openedURLs.size(), 2u);
   EXPECT_EQ(world.openedURLs[0], ZDOSXTypesetConfigSheet::buildScriptsHelpURL());
   EXPECT_EQ(world.openedURLs[1], QUrl::fromLocalFile("/tmp/zendri-build-scripts"));
+}
+
+// The typeset bar's settings button begins the sheet over the bar's settings on the bar's
+// window; the bar's summary and flags reach the sheet.
+TEST(TypesetConfigSheet, TheTypesetBarOpensTheSheetThroughThePresenter) {
+  TypesetConfigTestWorld world;
+  auto presenter = std::make_shared<ZDOSXTypesetConfigSheetPresenter>(world.environment());
+  auto settings = typesetConfigTestSettings([](TypesetSettings&, TypesetParams& p) { p.setBehaviour(zd::TypesetBehaviourLive); });
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(settings, false));
+  ASSERT_NE(bar, nullptr);
+  bar->setTypesetSettings(settings); // as the window controller does
+  bar->setSheetHandler(presenter);
+  bar->settingsButtonPressed(); // in no window: nothing
+  EXPECT_EQ(presenter->sheet(), nullptr);
+  bar->setLiveTypesetAvailable(false);
+  auto config = std::make_shared<zd::TypesetConfig>();
+  ASSERT_EQ(config->init(settings->params(), true, true), nullptr);
+  bar->setDisplayedConfiguration(config);
+
+  zdui::appkit::Window window(hxc::Rect(100, 100, 900, 700), zdui::appkit::kWindowStyleMaskTitled);
+  window.contentView()->addSubview(bar.get());
+  bar->setFrame(hxc::Rect(10, 10, bar->currentWidth(), 24));
+  window.show();
+  QTest::mouseClick(bar->settingsView()->button(), Qt::LeftButton);
+  ASSERT_NE(presenter->sheet(), nullptr);
+  EXPECT_TRUE(presenter->configurationSheetShowing());
+  EXPECT_EQ(presenter->sheet()->settings(), settings);
+  EXPECT_EQ(presenter->sheet()->summary(), config->summary());
+  EXPECT_FALSE(presenter->sheet()->internalTypesetterRadioButton()->isControlEnabled());
+  EXPECT_EQ(presenter->sheet()->sheetParent(), &window);
+  presenter->sheet()->closeSheetAsDone();
+  bar->removeFromSuperview();
 }
 
 // Choosing the external distribution in the sheet turns a live project into one the typeset
