@@ -626,7 +626,7 @@ void ZDOSXTypesetConfigSheet::jumpToTexlivePreferencesButtonPressed(QObject* /*s
 }
 
 QUrl ZDOSXTypesetConfigSheet::buildScriptsHelpURL() {
-  return QUrl(QStringLiteral("https://www.zendri.app/help/custom-typesetting"));
+  return QUrl(QStringLiteral("https://zendri.app/help/custom-typesetting"));
 }
 
 void ZDOSXTypesetConfigSheet::buildScriptsLearnMoreButtonPressed(QObject* /*sender*/) {
