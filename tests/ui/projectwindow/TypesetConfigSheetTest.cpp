@@ -79,7 +79,11 @@ void typesetConfigPick(ZDOSXPopupButton* popup, QString const& title) {
   emit popup->popupButton()->activated(index);
 }
 
-void typesetConfigClick(ZDOSXTypesetConfigButton* button) { button->button()->click(); }
+// A click on the button's indicator (radio buttons and check boxes answer only there and on
+// their titles).
+void typesetConfigClick(ZDOSXTypesetConfigButton* button) {
+  QTest::mouseClick(button->button(), Qt::LeftButton, {}, QPoint(8, button->button()->height() / 2));
+}
 
 // The sheet with a counter of the settings' notifications.
 struct TypesetConfigRig {
