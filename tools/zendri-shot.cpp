@@ -101,6 +101,7 @@
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "tools/ShotShellScenes.h"
+#include "tools/ShotTypesetConfigScene.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "core/display/DisplayOutput.h"
@@ -1148,6 +1149,10 @@ int main(int argc, char** argv) {
   // The application shell's scenes run on their own.
   if (zdshot::isShellShotScene(scene)) {
     return zdshot::runShellShotScene(scene, output, offscreen, argc, argv);
+  }
+  // So do the typeset configuration sheet's.
+  if (zdshot::isTypesetConfigShotScene(scene)) {
+    return zdshot::runTypesetConfigShotScene(scene, output, offscreen, argc, argv);
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
