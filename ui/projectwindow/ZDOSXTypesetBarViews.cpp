@@ -156,8 +156,8 @@ ZDOSXTypesetBarTypesetAuxRunsView::ZDOSXTypesetBarTypesetAuxRunsView(QString tit
   _countBadge = new ZDOSXLabel(hxc::Rect(0, 0, 10, 16));
   typesetBarStyleLabel(_countBadge, appearance.normalFont(), appearance.mediumForegroundColour(), zd::ui::kAlignLeft);
   _countBadge->setText(QStringLiteral("-"));
-  _labelTile = std::make_shared<ZDOSXTile>(hxc::Size(typesetBarTextWidth(_label) + 2 * labelHorizontalPadding(), 20), ZDEdgeInsets{},
-                                           _label);
+  _labelWidth = typesetBarTextWidth(_label) + 2 * labelHorizontalPadding();
+  _labelTile = std::make_shared<ZDOSXTile>(hxc::Size(_labelWidth, 20), ZDEdgeInsets{}, _label);
   auto padding = std::make_shared<ZDOSXTile>(hxc::Size(labelHorizontalPadding(), 20), ZDEdgeInsets{}, nullptr);
   _countBadgeTile = std::make_shared<ZDOSXTile>(hxc::Size(5, 16), ZDEdgeInsets{}, _countBadge);
   setHeadTiles({_labelTile, padding, _countBadgeTile});
@@ -166,7 +166,8 @@ ZDOSXTypesetBarTypesetAuxRunsView::ZDOSXTypesetBarTypesetAuxRunsView(QString tit
 
 void ZDOSXTypesetBarTypesetAuxRunsView::updateNumberOfRuns(uint64_t runs) {
   _label->setText(runs == 1 ? _title : _pluralTitle);
-  typesetBarSetTileWidth(_labelTile, typesetBarTextWidth(_label) + 2 * labelHorizontalPadding());
+  _labelWidth = typesetBarTextWidth(_label) + 2 * labelHorizontalPadding();
+  typesetBarSetTileWidth(_labelTile, _labelWidth);
   bool const badge = runs > 1;
   _countBadgeTile->setActive(badge);
   if (badge) {
@@ -180,7 +181,8 @@ void ZDOSXTypesetBarTypesetAuxRunsView::updateNumberOfRuns(uint64_t runs) {
 }
 
 double ZDOSXTypesetBarTypesetAuxRunsView::requiredWidth() const {
-  return _labelTile->size().width + (_countBadgeTile->active() ? _countBadgeTile->size().width : 0) + labelHorizontalPadding();
+  // The label's own width: the layout stretches the main tile to whatever span the view has.
+  return _labelWidth + (_countBadgeTile->active() ? _countBadgeTile->size().width : 0) + labelHorizontalPadding();
 }
 
 // ---- Chain ----

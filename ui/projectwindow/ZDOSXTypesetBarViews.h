@@ -96,6 +96,7 @@ public:
 private:
   QString _title;
   QString _pluralTitle;
+  double _labelWidth = 0;
   ZDOSXLabel* _label;
   ZDOSXLabel* _countBadge;
   ZDOSXTilePtr _labelTile;
