@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "core/settings/Settings.h"
 #include "platform/appkit/Window.h"
 #include "ui/editor/ZDOSXShareButton.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
@@ -53,6 +54,11 @@ TEST(ProjectWindowToolbar, FixedItemsShownWithTheirViews) {
   EXPECT_DOUBLE_EQ(fixture.toolbar->typesetConfigurationItem()->minSize.width, fixture.toolbar->typesetBar()->currentWidth());
   EXPECT_EQ(fixture.toolbar->typesetBar()->width(), static_cast<int>(std::lround(fixture.toolbar->typesetBar()->currentWidth())));
   EXPECT_EQ(fixture.toolbar->typesetButton()->toolTip(), "Typeset : Start/Stop typesetting your PDF document");
+  fixture.toolbar->updateToolbarModeFromSettings();
+  auto const settings = zd::Settings::sharedSettings();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(fixture.toolbar->managedToolbar()->displayMode, settings->toolbarMode() == zd::ToolbarModeIconsOnly ? 2u : 1u)
+      << "icons only, or icons and labels";
   QRect const share = fixture.strip()->itemRect(ZDOSXProjectWindowToolbar::identifierWithSuffix("sharebutton"));
   QRect const bar = fixture.strip()->itemRect(ZDOSXProjectWindowToolbar::identifierWithSuffix("typesetconfig"));
   EXPECT_GT(share.left() - bar.right(), 100) << "the flexible space pushes the right-hand group to the right";

@@ -180,6 +180,19 @@ TEST(TypesetBar, ChainShowsEngineRunsAndBuildScript) {
   chain.update(nullptr);
   EXPECT_EQ(chain.texEngineLabel()->text(), "Local Build Script") << "a null configuration changes nothing";
 
+  // In a bar, every run label gets the width its text needs, badge or not.
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  auto withRuns = typesetBarConfig(zd::TypesetBehaviourManual);
+  withRuns->params()->setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+  withRuns->params()->setIndexerRuns({zd::IndexerRun::glossaries(), zd::IndexerRun::nomenclature()});
+  bar->setDisplayedConfiguration(withRuns);
+  bar->setFrameSize(hxc::Size(bar->currentWidth(), 24));
+  for (auto* view : {bar->typesetChainsView()->bibRunsView(), bar->typesetChainsView()->indexRunsView()}) {
+    auto* label = view->label();
+    EXPECT_GE(label->frame().size.width + 0.01, label->font()->widthOfText(label->text())) << label->text().toStdString();
+    EXPECT_EQ(label->shownText(), label->text()) << "not truncated";
+  }
+
   ZDOSXTypesetBarTypesetAuxRunsView runs("Bibliography", "Bibliographies");
   for (auto [count, title, badge] : std::vector<std::tuple<uint64_t, char const*, bool>>{
            {0, "Bibliographies", false}, {1, "Bibliography", false}, {2, "Bibliographies", true}}) {
