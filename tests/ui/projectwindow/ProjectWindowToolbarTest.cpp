@@ -3,7 +3,9 @@
 // arrows and new tab, and handlers that do nothing once unset, all through synthesised clicks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "core/settings/Settings.h"
 #include "platform/appkit/Window.h"
@@ -208,4 +210,30 @@ TEST(ProjectWindowToolbar, TheBarsWidthDrivesItsItemAndTheToolbarOutlivesNothing
   EXPECT_EQ(kept.managedToolbar(), nullptr);
   kept.typesetBar()->relayout(); // the views are the toolbar's and still work
   EXPECT_FALSE(kept.typesetBar()->isVisible());
+}
+
+TEST(ProjectWindowToolbar, ChoosingFromTheChevronMenuWithSynthesisedInput) {
+  ToolbarWindowFixture fixture(300);
+  auto* toolbar = fixture.toolbar.get();
+  int outlineChanges = 0;
+  toolbar->setOutlineUserChangeHandler([&outlineChanges] { ++outlineChanges; });
+  auto* chevron = fixture.strip()->overflowButton();
+  ASSERT_TRUE(chevron->isVisible());
+  ASSERT_TRUE(fixture.overflowSuffixes().contains("outlinebutton"));
+  // The menu runs its own loop while it shows: pick "Toggle Outline" from inside it.
+  bool picked = false;
+  QTimer::singleShot(0, [&picked] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* entry : menu->actions()) {
+      if (entry->text() == "Toggle Outline") menu->setActiveAction(entry);
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+    picked = true;
+  });
+  QTest::mouseClick(chevron, Qt::LeftButton);
+  EXPECT_TRUE(picked);
+  EXPECT_EQ(outlineChanges, 1);
+  EXPECT_TRUE(toolbar->sidebarOn());
+  EXPECT_TRUE(toolbar->outlineButton()->isChecked()) << "the hidden button follows the state";
 }
