@@ -2,9 +2,11 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <cmath>
 
 #include "core/settings/Settings.h"
+#include "platform/appkit/Window.h"
 #include "ui/editor/ZDOSXShareButton.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
@@ -210,11 +212,14 @@ ZDOSXProjectWindowToolbar::ZDOSXProjectWindowToolbar(std::shared_ptr<zd::Typeset
 ZDOSXProjectWindowToolbar::~ZDOSXProjectWindowToolbar() {
   _typesetBarWidthObserverToken.reset();
   if (_underlyingToolbar) {
-    // The window may still show the platform toolbar: take it down with its items.
-    if (QObject* window = _underlyingToolbar->parent()) {
-      zdui::appkit::Toolbar::setToolbarOfWindow(window, nullptr);
-    } else {
-      delete _underlyingToolbar.data();
+    // The window may still show the platform toolbar: take it down with its items. The window
+    // itself may be on its way out (it often owns this toolbar), so it is told on a later turn
+    // of the loop, and only if it still exists.
+    auto* window = dynamic_cast<zdui::appkit::Window*>(_underlyingToolbar->parent());
+    _underlyingToolbar->setDelegate(nullptr);
+    delete _underlyingToolbar.data();
+    if (window != nullptr) {
+      QTimer::singleShot(0, window, [window] { window->toolbarDidChange(); });
     }
   }
 }

@@ -197,8 +197,10 @@ TEST(ProjectWindowToolbar, TheBarsWidthDrivesItsItemAndTheToolbarOutlivesNothing
   toolbar->typesetBar()->setLocalBuildScriptExists(true);
   toolbar->typesetBar()->relayout();
   EXPECT_DOUBLE_EQ(toolbar->typesetConfigurationItem()->minSize.width, before);
-  toolbar.reset(); // the window drops the toolbar with it
+  toolbar.reset(); // the window drops the toolbar with it, and its strip on the next turn
   EXPECT_EQ(zdui::appkit::Toolbar::toolbarOfWindow(window.get()), nullptr);
+  QCoreApplication::processEvents(); // the zero-delay notice
+  EXPECT_EQ(window->toolbarStrip(), nullptr);
   window.reset();
 
   // And the other way round: the window goes first.
