@@ -221,15 +221,19 @@ bool runTypesetBarScene(std::string const& output) {
   (void)QTest::qWaitForWindowExposed(&window, 5000);
   (void)QTest::qWaitForWindowExposed(&narrow, 5000);
   QTest::qWait(300);
-  QImage const main = composeShot(&window, {});
-  QImage const small = composeShot(&narrow, {});
+  // Composed in pixels: every part at the ratio of the screen.
+  QImage main = composeShot(&window, {});
+  QImage small = composeShot(&narrow, {});
   QMenu* overflow = narrow.toolbarStrip()->overflowMenu();
   overflow->popup(narrow.mapToGlobal(QPoint(narrow.width() - 30, zdui::appkit::ToolbarStrip::kHeight)));
   QTest::qWait(200);
-  QImage const menu = overflow->grab().toImage();
+  QImage menu = overflow->grab().toImage();
   overflow->hide();
   // The picture: the window, then the narrowed toolbar with its overflow menu beside it.
   double const ratio = main.devicePixelRatio();
+  main.setDevicePixelRatio(1);
+  small.setDevicePixelRatio(1);
+  menu.setDevicePixelRatio(1);
   QImage picture(main.width(), main.height() + static_cast<int>((std::max(small.height(), menu.height()) + 20 * ratio)),
                  QImage::Format_ARGB32_Premultiplied);
   picture.fill(QApplication::palette().color(QPalette::Window));
