@@ -1,6 +1,9 @@
 #include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <cmath>
+#include <mutex>
 
 #include "common/core/Streams.h"
 #include "core/settings/Image.h"
@@ -383,9 +386,35 @@ void ZDOSXTypesetBarRevealView::mouseOccupancyChanged() {
 
 // ---- Backdrop ----
 
+namespace {
+
+// What assistive software sees of a backdrop button: nothing (an invisible element without a role).
+class ZDDeadButtonAccessible : public QAccessibleWidget {
+public:
+  explicit ZDDeadButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+  [[nodiscard]] QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    state.focusable = false;
+    return state;
+  }
+};
+
+QAccessibleInterface* zdDeadButtonAccessibleFactory(QString const& /*className*/, QObject* object) {
+  if (auto* button = dynamic_cast<ZDOSXDeadButton*>(object)) return new ZDDeadButtonAccessible(button);
+  return nullptr;
+}
+
+} // namespace
+
 ZDOSXDeadButton::ZDOSXDeadButton(QWidget* parent) : QToolButton(parent) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { QAccessible::installFactory(zdDeadButtonAccessibleFactory); });
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QString());
-  setEnabled(true);
+}
+
+bool ZDOSXDeadButton::isAccessibilityElement() const {
+  QAccessibleInterface* const face = QAccessible::queryAccessibleInterface(const_cast<ZDOSXDeadButton*>(this));
+  return face != nullptr && !face->state().invisible && face->role() != QAccessible::NoRole;
 }

@@ -196,6 +196,8 @@ private:
 class ZDOSXDeadButton : public QToolButton {
 public:
   explicit ZDOSXDeadButton(QWidget* parent);
+  // Whether assistive software lists the button: never.
+  [[nodiscard]] bool isAccessibilityElement() const;
 };
 
 // The artwork image of that name as a platform image (a blank 12 × 12 image when missing).

@@ -3,6 +3,7 @@
 // observable, clicks on the counts and the settings button, and the live-mode notice.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "core/typeset/TypesetConfig.h"
@@ -294,4 +295,24 @@ TEST(TypesetBar, SettingsArrowBrightensUnderThePointer) {
   view.trackPointer(hxc::Point(40, 40), false);
   view.runningFade()->setCurrentTime(view.runningFade()->duration());
   EXPECT_DOUBLE_EQ(view.arrowOpacity(), 0.2);
+}
+
+TEST(TypesetBar, TheBackdropIsOnlyDrawn) {
+  zdui::appkit::Window window(hxc::Rect(100, 100, 500, 60), zdui::appkit::kWindowStyleMaskTitled);
+  auto* bar = ZDOSXTypesetBar::create(nullptr, false);
+  window.contentView()->addSubview(bar);
+  bar->setFrame(hxc::Rect(10, 10, bar->currentWidth(), 24));
+  window.show();
+  ZDOSXDeadButton* backdrop = nullptr;
+  for (QObject* child : bar->children()) { // (not findChildren: the class has no meta-object of its own)
+    if (auto* button = dynamic_cast<ZDOSXDeadButton*>(child)) backdrop = button;
+  }
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_FALSE(backdrop->isAccessibilityElement());
+  EXPECT_EQ(backdrop->size(), bar->size()) << "it fills the bar";
+  // A click where only the backdrop lies reaches the view behind it: the bar's own tessellation.
+  QPoint const spot(2, 12); // the left padding tile
+  EXPECT_NE(bar->childAt(spot), backdrop);
+  QToolButton plain;
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&plain)->role() == QAccessible::Button) << "other buttons keep theirs";
 }
