@@ -1,5 +1,6 @@
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 
+#include <QPainter>
 #include <cmath>
 
 #include "common/core/Streams.h"
@@ -12,6 +13,31 @@
 #include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 
 using zd::ui::AppAppearance;
+
+namespace {
+
+// A closed padlock, 12 points square, in the heavy foreground colour (the platform's locked
+// padlock template has no counterpart on Linux desktops).
+QImage typesetBarPadlockImage() {
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  auto const colour = AppAppearance::defaultAppearance().heavyForegroundColour();
+  QColor const ink = colour ? colour->platformColour() : QColor(Qt::black);
+  painter.setPen(QPen(ink, 1.3));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawArc(QRectF(3.2, 1.2, 5.6, 7), 0, 180 * 16);
+  painter.drawLine(QPointF(3.2, 4.7), QPointF(3.2, 6));
+  painter.drawLine(QPointF(8.8, 4.7), QPointF(8.8, 6));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ink);
+  painter.drawRoundedRect(QRectF(2, 5.5, 8, 5.8), 1.2, 1.2);
+  return image;
+}
+
+} // namespace
 
 ZDOSXTypesetBar* ZDOSXTypesetBar::create(std::shared_ptr<zd::TypesetSettings> const& settings, std::optional<bool> sandboxed) {
   (void)settings; // stored later by the window controller (setTypesetSettings)
@@ -80,7 +106,7 @@ void ZDOSXTypesetBar::completeInitialLayout() {
     auto* host = new zdui::appkit::View(hxc::Rect(0, 0, 12, 12));
     _ssbLockButton = new QToolButton(host);
     _ssbLockButton->setGeometry(0, 0, 12, 12);
-    _ssbLockButton->setText(QString::fromUtf8("\xF0\x9F\x94\x92")); // a closed padlock
+    _ssbLockButton->setIcon(QIcon(QPixmap::fromImage(typesetBarPadlockImage())));
     zdosx::applyStylingForContentType(_ssbLockButton, 1, false);
     _ssbLockButton->setToolTip(QStringLiteral("Zendri running in Sandboxed version. Click for more information."));
     _ssbLockButton->setAccessibleName(QStringLiteral("Sandboxing information button"));

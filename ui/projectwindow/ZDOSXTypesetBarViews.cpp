@@ -1,6 +1,9 @@
 #include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <cmath>
+#include <mutex>
 
 #include "common/core/Streams.h"
 #include "core/settings/Image.h"
@@ -156,8 +159,8 @@ ZDOSXTypesetBarTypesetAuxRunsView::ZDOSXTypesetBarTypesetAuxRunsView(QString tit
   _countBadge = new ZDOSXLabel(hxc::Rect(0, 0, 10, 16));
   typesetBarStyleLabel(_countBadge, appearance.normalFont(), appearance.mediumForegroundColour(), zd::ui::kAlignLeft);
   _countBadge->setText(QStringLiteral("-"));
-  _labelTile = std::make_shared<ZDOSXTile>(hxc::Size(typesetBarTextWidth(_label) + 2 * labelHorizontalPadding(), 20), ZDEdgeInsets{},
-                                           _label);
+  _labelWidth = typesetBarTextWidth(_label) + 2 * labelHorizontalPadding();
+  _labelTile = std::make_shared<ZDOSXTile>(hxc::Size(_labelWidth, 20), ZDEdgeInsets{}, _label);
   auto padding = std::make_shared<ZDOSXTile>(hxc::Size(labelHorizontalPadding(), 20), ZDEdgeInsets{}, nullptr);
   _countBadgeTile = std::make_shared<ZDOSXTile>(hxc::Size(5, 16), ZDEdgeInsets{}, _countBadge);
   setHeadTiles({_labelTile, padding, _countBadgeTile});
@@ -166,7 +169,8 @@ ZDOSXTypesetBarTypesetAuxRunsView::ZDOSXTypesetBarTypesetAuxRunsView(QString tit
 
 void ZDOSXTypesetBarTypesetAuxRunsView::updateNumberOfRuns(uint64_t runs) {
   _label->setText(runs == 1 ? _title : _pluralTitle);
-  typesetBarSetTileWidth(_labelTile, typesetBarTextWidth(_label) + 2 * labelHorizontalPadding());
+  _labelWidth = typesetBarTextWidth(_label) + 2 * labelHorizontalPadding();
+  typesetBarSetTileWidth(_labelTile, _labelWidth);
   bool const badge = runs > 1;
   _countBadgeTile->setActive(badge);
   if (badge) {
@@ -180,7 +184,8 @@ void ZDOSXTypesetBarTypesetAuxRunsView::updateNumberOfRuns(uint64_t runs) {
 }
 
 double ZDOSXTypesetBarTypesetAuxRunsView::requiredWidth() const {
-  return _labelTile->size().width + (_countBadgeTile->active() ? _countBadgeTile->size().width : 0) + labelHorizontalPadding();
+  // The label's own width: the layout stretches the main tile to whatever span the view has.
+  return _labelWidth + (_countBadgeTile->active() ? _countBadgeTile->size().width : 0) + labelHorizontalPadding();
 }
 
 // ---- Chain ----
@@ -381,9 +386,35 @@ void ZDOSXTypesetBarRevealView::mouseOccupancyChanged() {
 
 // ---- Backdrop ----
 
+namespace {
+
+// What assistive software sees of a backdrop button: nothing (an invisible element without a role).
+class ZDDeadButtonAccessible : public QAccessibleWidget {
+public:
+  explicit ZDDeadButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+  [[nodiscard]] QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    state.focusable = false;
+    return state;
+  }
+};
+
+QAccessibleInterface* zdDeadButtonAccessibleFactory(QString const& /*className*/, QObject* object) {
+  if (auto* button = dynamic_cast<ZDOSXDeadButton*>(object)) return new ZDDeadButtonAccessible(button);
+  return nullptr;
+}
+
+} // namespace
+
 ZDOSXDeadButton::ZDOSXDeadButton(QWidget* parent) : QToolButton(parent) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { QAccessible::installFactory(zdDeadButtonAccessibleFactory); });
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QString());
-  setEnabled(true);
+}
+
+bool ZDOSXDeadButton::isAccessibilityElement() const {
+  QAccessibleInterface* const face = QAccessible::queryAccessibleInterface(const_cast<ZDOSXDeadButton*>(this));
+  return face != nullptr && !face->state().invisible && face->role() != QAccessible::NoRole;
 }

@@ -96,6 +96,7 @@ public:
 private:
   QString _title;
   QString _pluralTitle;
+  double _labelWidth = 0;
   ZDOSXLabel* _label;
   ZDOSXLabel* _countBadge;
   ZDOSXTilePtr _labelTile;
@@ -195,6 +196,8 @@ private:
 class ZDOSXDeadButton : public QToolButton {
 public:
   explicit ZDOSXDeadButton(QWidget* parent);
+  // Whether assistive software lists the button: never.
+  [[nodiscard]] bool isAccessibilityElement() const;
 };
 
 // The artwork image of that name as a platform image (a blank 12 × 12 image when missing).

@@ -3,6 +3,7 @@
 // observable, clicks on the counts and the settings button, and the live-mode notice.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "core/typeset/TypesetConfig.h"
@@ -180,6 +181,19 @@ TEST(TypesetBar, ChainShowsEngineRunsAndBuildScript) {
   chain.update(nullptr);
   EXPECT_EQ(chain.texEngineLabel()->text(), "Local Build Script") << "a null configuration changes nothing";
 
+  // In a bar, every run label gets the width its text needs, badge or not.
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  auto withRuns = typesetBarConfig(zd::TypesetBehaviourManual);
+  withRuns->params()->setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+  withRuns->params()->setIndexerRuns({zd::IndexerRun::glossaries(), zd::IndexerRun::nomenclature()});
+  bar->setDisplayedConfiguration(withRuns);
+  bar->setFrameSize(hxc::Size(bar->currentWidth(), 24));
+  for (auto* view : {bar->typesetChainsView()->bibRunsView(), bar->typesetChainsView()->indexRunsView()}) {
+    auto* label = view->label();
+    EXPECT_GE(label->frame().size.width + 0.01, label->font()->widthOfText(label->text())) << label->text().toStdString();
+    EXPECT_EQ(label->shownText(), label->text()) << "not truncated";
+  }
+
   ZDOSXTypesetBarTypesetAuxRunsView runs("Bibliography", "Bibliographies");
   for (auto [count, title, badge] : std::vector<std::tuple<uint64_t, char const*, bool>>{
            {0, "Bibliographies", false}, {1, "Bibliography", false}, {2, "Bibliographies", true}}) {
@@ -281,4 +295,24 @@ TEST(TypesetBar, SettingsArrowBrightensUnderThePointer) {
   view.trackPointer(hxc::Point(40, 40), false);
   view.runningFade()->setCurrentTime(view.runningFade()->duration());
   EXPECT_DOUBLE_EQ(view.arrowOpacity(), 0.2);
+}
+
+TEST(TypesetBar, TheBackdropIsOnlyDrawn) {
+  zdui::appkit::Window window(hxc::Rect(100, 100, 500, 60), zdui::appkit::kWindowStyleMaskTitled);
+  auto* bar = ZDOSXTypesetBar::create(nullptr, false);
+  window.contentView()->addSubview(bar);
+  bar->setFrame(hxc::Rect(10, 10, bar->currentWidth(), 24));
+  window.show();
+  ZDOSXDeadButton* backdrop = nullptr;
+  for (QObject* child : bar->children()) { // (not findChildren: the class has no meta-object of its own)
+    if (auto* button = dynamic_cast<ZDOSXDeadButton*>(child)) backdrop = button;
+  }
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_FALSE(backdrop->isAccessibilityElement());
+  EXPECT_EQ(backdrop->size(), bar->size()) << "it fills the bar";
+  // A click where only the backdrop lies reaches the view behind it: the bar's own tessellation.
+  QPoint const spot(2, 12); // the left padding tile
+  EXPECT_NE(bar->childAt(spot), backdrop);
+  QToolButton plain;
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&plain)->role() == QAccessible::Button) << "other buttons keep theirs";
 }
