@@ -35,7 +35,7 @@
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
-#include "ui/shell/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
