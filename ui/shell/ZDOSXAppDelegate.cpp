@@ -129,6 +129,8 @@ void ZDOSXAppDelegate::init() {
   }
   _documentController = std::make_shared<ZDOSXDocumentController>(autosave, _defaults);
   ZDOSXDocumentController::setSharedDocumentController(_documentController);
+  // Included files found by the parsers open as platform documents too.
+  _documentController->installAsSubfileDocumentOpener();
   _documentController->setAutosaveInterval(_options.autosaveInterval);
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = std::make_shared<ZDOSXShellDocumentOpener>(_documentController);
