@@ -23,13 +23,16 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/vanethfs/VanethFileSystemServices.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Alert.h"
+#include "web/AccountManager.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXAppGuide.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -41,6 +44,11 @@
 #include "ui/shell/ZDUpdater.h"
 
 namespace {
+
+std::shared_ptr<zdui::appkit::UserNotificationCentre>& zdosxNotificationCentre() {
+  static std::shared_ptr<zdui::appkit::UserNotificationCentre> centre;
+  return centre;
+}
 
 std::weak_ptr<ZDOSXAppDelegate>& zdosxSharedDelegate() {
   static std::weak_ptr<ZDOSXAppDelegate> delegate;
@@ -100,6 +108,9 @@ void ZDOSXAppDelegate::init() {
     hxc::redirectLogOutputToFiles({}, zdosxDelegateString(OSXPermanentErrorLogPath()));
   }
   _step("A.redirectLogs");
+  // The file-system manager learns of the web account before anything makes it, so that cloud
+  // projects get their file system when the user signs in.
+  installFileSystemServices();
   // A.3: the core's warm-up, each task on a queue of its own.
   if (_options.backgroundTasks) {
     zd::AppController::startBackgroundInitialisationTasks();
@@ -204,11 +215,15 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
           }
           return controller;
         });
-    // The project window (and its controller) takes the place of this log line once it exists.
+    // Each opened project gets its project window controller, which its workspace controller
+    // holds until the workspace closes; the full load needs nothing more.
+    std::weak_ptr<ZDOSXAppDelegate> weakSelf = weak_from_this();
     app->setDefaultLoadCallbacks(
-        [](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
-          if (controller && !error) {
-            ZDLog("Project opened: %@", controller->logName());
+        [weakSelf](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
+          (void)error;
+          auto self = weakSelf.lock();
+          if (self) {
+            self->attachProjectWindowController(std::dynamic_pointer_cast<zd::MacWorkspaceController>(controller));
           }
         },
         {});
@@ -508,4 +523,52 @@ std::function<void()> ZDOSXAppDelegate::showUserAndAutoCancellableMessage(zd::Us
       held->close();
     }
   };
+}
+
+void ZDOSXAppDelegate::installFileSystemServices() {
+  auto services = zd::makeVanethFileSystemServices(zdw::AccountManager::defaultManager());
+  zd::FileSystemManager::Services manager;
+  std::shared_ptr<zd::FileSystemAccount> account = services.account;
+  manager.account = [account] { return account; };
+  manager.cloudFileSystems = services.factory;
+  zd::FileSystemManager::setGlobalServices(std::move(manager));
+}
+
+void ZDOSXAppDelegate::attachProjectWindowController(std::shared_ptr<zd::MacWorkspaceController> const& controller) {
+  if (!controller) {
+    return;
+  }
+  if (!projectWindowControllerMaker) {
+    ZDLog("Project opened: %@", controller->logName());
+    return;
+  }
+  controller->setAssociatedWindowController(projectWindowControllerMaker(controller));
+}
+
+// ---- User notifications ----
+
+void ZDOSXAppDelegate::setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre) {
+  zdosxNotificationCentre() = std::move(centre);
+}
+
+void ZDOSXAppDelegate::postUserNotificationWithTitle(QString const& title, QString const& subtitle, QString const& text) {
+  auto& centre = zdosxNotificationCentre();
+  if (!centre) {
+    centre = std::make_shared<zdui::appkit::UserNotificationCentre>(
+        zdui::appkit::DesktopNotifier::session(QStringLiteral("Zendri")));
+  }
+  if (auto error = centre->deliver(title, subtitle, text)) {
+    ZDErr("The notification \"%@\" was not shown: %@", zdosxDelegateString(title), error->message);
+  }
+}
+
+bool ZDOSXAppDelegate::postTypesetCompletedNotificationIfWanted(bool applicationActive, bool userStarted,
+                                                                QString const& rootDocumentName) {
+  auto settings = zd::Settings::sharedSettings();
+  if (applicationActive || !userStarted || !settings || !settings->osxPostOSNotificationWhenTypesetCompletes()) {
+    return false;
+  }
+  QString const title = QString::fromStdString(ZDLocalisationManager::defaultManager()->typesetCompleted().getStdString());
+  postUserNotificationWithTitle(title, rootDocumentName, QString());
+  return true;
 }

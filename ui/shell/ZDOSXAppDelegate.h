@@ -37,6 +37,7 @@
 #include "common/core/BaseError.h"
 #include "core/app/AppWorkspaceController.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DesktopNotifier.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/SingleInstance.h"
 
@@ -47,6 +48,7 @@ namespace zd {
 class AppController;
 class BundleListBundle;
 class FileSystemItem;
+class MacWorkspaceController;
 class PlatformAppControllerCocoaAdaptor;
 class WorkspaceControllerDisplay;
 } // namespace zd
@@ -55,6 +57,7 @@ class ZDOSXAppGuide;
 class ZDOSXDocumentController;
 class ZDOSXMainMenuManager;
 class ZDOSXOrganiserManager;
+class ZDOSXProjectWindowController;
 
 class ZDOSXAppDelegate : public zdui::appkit::ApplicationDelegate,
                          public zdui::appkit::Responder,
@@ -133,6 +136,28 @@ public:
   [[nodiscard]] std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> platformAdaptor() const { return _platformAdaptor; }
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
+
+  // ---- Project windows ----
+  // Makes the window controller of a newly opened project (and shows its window); set by the
+  // project window's code. Without one an opened project is only logged.
+  std::function<std::shared_ptr<ZDOSXProjectWindowController>(std::shared_ptr<zd::MacWorkspaceController> const&)>
+      projectWindowControllerMaker;
+  // The default partial load: the maker's window controller, held by the workspace controller.
+  void attachProjectWindowController(std::shared_ptr<zd::MacWorkspaceController> const& controller);
+  // The web account's services for the file-system manager; they count before its first use.
+  static void installFileSystemServices();
+
+  // ---- User notifications ----
+  // Delivers a desktop notification; one still shown under the same title is replaced. Errors
+  // (no desktop notification service) go to the error log.
+  static void postUserNotificationWithTitle(QString const& title, QString const& subtitle, QString const& text);
+  // After a typeset ends: "Typeset completed." with the root document's name, when the user
+  // started it, the application is not active and the setting
+  // "osx_post_o_s_notification_when_typeset_completes" is on. True when one was posted.
+  static bool postTypesetCompletedNotificationIfWanted(bool applicationActive, bool userStarted,
+                                                        QString const& rootDocumentName);
+  // Where notifications go (null: the session bus's notification service, made on first use).
+  static void setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre);
 
   // Put to the user when documents could not be written before quitting: true quits anyway.
   std::function<bool(QStringList const& documents, bool timedOut)> quitWithUnsavedQuestion;
