@@ -1,6 +1,7 @@
 // The adaptors through which the core drives a project window's views: the editor display over
 // the editor pane, the output display over the PDF view manager and the global-search display
-// over the search results (the window controller's, or the sidebar's search pane). Each holds
+// over the search results (a display its owner keeps, such as the window controller, or the
+// sidebar's search pane). Each holds
 // its view weakly and forwards every operation to it; once the view is gone a command does
 // nothing and a query answers its empty value (a null pointer, false, 0, the empty range at 0,
 // an empty string, the all-zero viewer position), and no operation raises. The core keeps the
@@ -30,17 +31,6 @@ class ZDOSXPDFViewManager;
 class ZDOSXProjectSidebar;
 
 namespace zd {
-
-// What shows the results of a project-wide search (the project window controller adopts it).
-class ZDGlobalSearchControllerDisplay {
-public:
-  virtual ~ZDGlobalSearchControllerDisplay() = default;
-  // Keeps the outcome and refreshes the result pane.
-  virtual void updateSearchResults(std::shared_ptr<GlobalSearchOutcome> outcome) = 0;
-  // Drops the kept outcome and refreshes the pane.
-  virtual void clearSearchResults() = 0;
-  virtual void searchCompleted() = 0;
-};
 
 class EditorDisplayProtocolCocoaAdaptor final : public EditorDisplayProtocol {
 public:
@@ -111,9 +101,8 @@ private:
 
 class GlobalSearchDisplayCocoaAdaptor final : public GlobalSearchDisplay {
 public:
-  // Over a display the caller owns (the project window controller), held weakly.
-  explicit GlobalSearchDisplayCocoaAdaptor(std::weak_ptr<ZDGlobalSearchControllerDisplay> display)
-      : _display(std::move(display)) {}
+  // Over a display its owner keeps (the project window controller), held weakly.
+  explicit GlobalSearchDisplayCocoaAdaptor(std::weak_ptr<GlobalSearchDisplay> display) : _display(std::move(display)) {}
   // Over the sidebar's search pane directly: an outcome shows there, a clear empties it.
   explicit GlobalSearchDisplayCocoaAdaptor(ZDOSXProjectSidebar* sidebar);
 
@@ -122,7 +111,7 @@ public:
   void searchCompleted() override;
 
 private:
-  std::weak_ptr<ZDGlobalSearchControllerDisplay> _display;
+  std::weak_ptr<GlobalSearchDisplay> _display;
   QPointer<QObject> _sidebar;
 };
 

@@ -26,7 +26,6 @@
 #include "core/vanethfs/VanethFileSystemServices.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Alert.h"
-#include "web/AccountManager.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
@@ -42,6 +41,7 @@
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
+#include "web/AccountManager.h"
 
 namespace {
 
@@ -215,15 +215,11 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
           }
           return controller;
         });
-    // Each opened project gets its project window controller, which its workspace controller
-    // holds until the workspace closes; the full load needs nothing more.
-    std::weak_ptr<ZDOSXAppDelegate> weakSelf = weak_from_this();
+    // The project window (and its controller) takes the place of this log line once it exists.
     app->setDefaultLoadCallbacks(
-        [weakSelf](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
-          (void)error;
-          auto self = weakSelf.lock();
-          if (self) {
-            self->attachProjectWindowController(std::dynamic_pointer_cast<zd::MacWorkspaceController>(controller));
+        [](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
+          if (controller && !error) {
+            ZDLog("Project opened: %@", controller->logName());
           }
         },
         {});
@@ -532,17 +528,6 @@ void ZDOSXAppDelegate::installFileSystemServices() {
   manager.account = [account] { return account; };
   manager.cloudFileSystems = services.factory;
   zd::FileSystemManager::setGlobalServices(std::move(manager));
-}
-
-void ZDOSXAppDelegate::attachProjectWindowController(std::shared_ptr<zd::MacWorkspaceController> const& controller) {
-  if (!controller) {
-    return;
-  }
-  if (!projectWindowControllerMaker) {
-    ZDLog("Project opened: %@", controller->logName());
-    return;
-  }
-  controller->setAssociatedWindowController(projectWindowControllerMaker(controller));
 }
 
 // ---- User notifications ----

@@ -48,7 +48,6 @@ namespace zd {
 class AppController;
 class BundleListBundle;
 class FileSystemItem;
-class MacWorkspaceController;
 class PlatformAppControllerCocoaAdaptor;
 class WorkspaceControllerDisplay;
 } // namespace zd
@@ -57,7 +56,6 @@ class ZDOSXAppGuide;
 class ZDOSXDocumentController;
 class ZDOSXMainMenuManager;
 class ZDOSXOrganiserManager;
-class ZDOSXProjectWindowController;
 
 class ZDOSXAppDelegate : public zdui::appkit::ApplicationDelegate,
                          public zdui::appkit::Responder,
@@ -137,13 +135,6 @@ public:
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
 
-  // ---- Project windows ----
-  // Makes the window controller of a newly opened project (and shows its window); set by the
-  // project window's code. Without one an opened project is only logged.
-  std::function<std::shared_ptr<ZDOSXProjectWindowController>(std::shared_ptr<zd::MacWorkspaceController> const&)>
-      projectWindowControllerMaker;
-  // The default partial load: the maker's window controller, held by the workspace controller.
-  void attachProjectWindowController(std::shared_ptr<zd::MacWorkspaceController> const& controller);
   // The web account's services for the file-system manager; they count before its first use.
   static void installFileSystemServices();
 

@@ -23,7 +23,7 @@ namespace {
 
 std::u16string pwaU16(char const* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
 
-class AdaptorsRecordingSearchDisplay final : public ZDGlobalSearchControllerDisplay {
+class AdaptorsRecordingSearchDisplay final : public GlobalSearchDisplay {
 public:
   void updateSearchResults(std::shared_ptr<GlobalSearchOutcome> outcome) override { outcomes.push_back(outcome); }
   void clearSearchResults() override { ++clears; }
@@ -98,7 +98,8 @@ TEST(ProjectWindowAdaptors, ForwardToLiveViewsAndAnswerSafelyOnceTheyAreGone) {
   auto searchDisplay = std::make_shared<AdaptorsRecordingSearchDisplay>();
   auto editorAdaptor = std::make_shared<EditorDisplayProtocolCocoaAdaptor>(editor.get());
   auto outputAdaptor = std::make_shared<WorkspaceOutputViewDisplayCocoaAdaptor>(manager.get());
-  auto searchAdaptor = std::make_shared<GlobalSearchDisplayCocoaAdaptor>(searchDisplay);
+  auto searchAdaptor =
+      std::make_shared<GlobalSearchDisplayCocoaAdaptor>(std::weak_ptr<GlobalSearchDisplay>(searchDisplay));
   auto hub = std::make_shared<AdaptorsTestHub>();
 
   // While the views live, calls reach them.

@@ -1,28 +1,21 @@
-// What the application does around an opened project and a finished typeset: the default
-// partial load gives the new workspace controller its project window controller (released when
-// the workspace closes); "Typeset completed." is posted only for a user's typeset that ends while
-// the application is inactive with the setting on; and the application display's slots, reached
-// through the core's interface, answer safely with the delegate gone and report refused links.
+// "Typeset completed." is posted only for a user's typeset that ends while the application is
+// inactive with the setting on; and the application display's slots, reached through the core's
+// interface, answer safely with the delegate gone and report refused links.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 #include <memory>
 
 #include "common/platform/UserDefaults.h"
 #include "core/app/AppController.h"
 #include "core/settings/Settings.h"
-#include "core/workspace/WorkspaceController.h"
-#include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopNotifier.h"
 #include "tests/platform/appkit/PrivateBusSupport.h"
-#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 
-struct ShellOpeningFixture : ::testing::Test {
+struct ShellSlotsFixture : ::testing::Test {
   QTemporaryDir folder;
   std::unique_ptr<hxc::UserDefaults> defaults;
   std::shared_ptr<ZDOSXAppDelegate> delegate;
@@ -47,57 +40,6 @@ struct ShellOpeningFixture : ::testing::Test {
     }
   }
 };
-
-TEST_F(ShellOpeningFixture, AnOpenedProjectHoldsItsWindowControllerUntilItCloses) {
-  zdui::appkit::Application application;
-  delegate->applicationDidFinishLaunching(application);
-  // The project window's maker, stood in for by an object held through the controller's type.
-  int made = 0;
-  std::shared_ptr<zd::MacWorkspaceController> madeFor;
-  std::weak_ptr<int> windowWatch;
-  delegate->projectWindowControllerMaker = [&](std::shared_ptr<zd::MacWorkspaceController> const& controller) {
-    ++made;
-    madeFor = controller;
-    auto owner = std::make_shared<int>(made);
-    windowWatch = owner;
-    return std::shared_ptr<ZDOSXProjectWindowController>(owner, nullptr);
-  };
-  QString const path = folder.filePath("paper.tex");
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\\documentclass{article}\n\\begin{document}\nText\n\\end{document}\n");
-  }
-  bool opened = false;
-  std::shared_ptr<zd::WorkspaceController> workspace;
-  delegate->documentController()->openDocumentWithContentsOfPath(path, [&](auto controller, auto root, auto error) {
-    EXPECT_EQ(error, nullptr);
-    EXPECT_NE(root, nullptr);
-    workspace = controller;
-    opened = true;
-  });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 10000));
-  ASSERT_NE(workspace, nullptr);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(madeFor, workspace);
-  madeFor.reset();
-  auto mac = std::dynamic_pointer_cast<zd::MacWorkspaceController>(workspace);
-  ASSERT_NE(mac, nullptr);
-  EXPECT_NE(mac->associatedWindowController().use_count(), 0);
-  EXPECT_FALSE(windowWatch.expired());
-
-  // Opening the same file again shows the open project: no second window controller.
-  bool again = false;
-  delegate->documentController()->openDocumentWithContentsOfPath(path, [&](auto, auto, auto) { again = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return again; }, 10000));
-  EXPECT_EQ(made, 1);
-
-  bool closed = false;
-  workspace->closeWorkspaceWithCompletion([&] { closed = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
-  EXPECT_TRUE(windowWatch.expired());
-  EXPECT_EQ(mac->associatedWindowController().use_count(), 0);
-}
 
 TEST(ShellNotifications, TypesetCompletedOnlyForAUsersTypesetWhileInactiveWithTheSettingOn) {
   zdui::appkit::test::PrivateBus bus;
@@ -136,7 +78,7 @@ TEST(ShellNotifications, TypesetCompletedOnlyForAUsersTypesetWhileInactiveWithTh
   QDBusConnection::disconnectFromBus("zdui-shell-notify-client");
 }
 
-TEST_F(ShellOpeningFixture, TheDisplaySlotsThroughTheCoresInterface) {
+TEST_F(ShellSlotsFixture, TheDisplaySlotsThroughTheCoresInterface) {
   auto adaptor = std::make_shared<zd::PlatformAppControllerCocoaAdaptor>(delegate);
   auto app = zd::AppController::thisApplication();
   ASSERT_NE(app, nullptr);
