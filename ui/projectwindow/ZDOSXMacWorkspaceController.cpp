@@ -12,7 +12,6 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/settings/ApplicationFacts.h"
-#include "core/settings/SandboxFlag.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -32,7 +31,7 @@ void macWorkspaceAddFolders(std::vector<hxc::String> const& folders, FileSystem&
   for (auto const& folder : folders) {
     auto [item, error] = fileSystem.makeItemFromPath(folder);
     if (!item) {
-      hxc::cerr << failure << (error ? error->message : hxc::String()) << std::endl;
+      hxc::cerr << failure << " " << (error ? error->message : hxc::String()) << std::endl;
       continue;
     }
     add(item);
@@ -124,7 +123,7 @@ std::shared_ptr<SearchPaths> MacWorkspaceController::userSearchPaths() {
   auto manager = FileSystemManager::globalManager();
   std::shared_ptr<FileSystem> fileSystem;
   if (manager) {
-    fileSystem = macOSSandboxEnabled() ? manager->nonICloudFileSystem()
+    fileSystem = _inSandbox() ? manager->nonICloudFileSystem()
                                        : std::static_pointer_cast<FileSystem>(manager->localFileSystem());
   }
   if (!fileSystem) {
@@ -159,7 +158,7 @@ std::shared_ptr<SearchPaths> MacWorkspaceController::platformSearchPaths() {
   if (auto folder = rootSearchItem()) {
     paths->addSearchPathForAllTypes(folder);
   }
-  if (macOSSandboxEnabled()) {
+  if (_inSandbox()) {
     return paths;
   }
   auto distributions = _distributionManager ? _distributionManager : TexliveDistributionManager::defaultManager();

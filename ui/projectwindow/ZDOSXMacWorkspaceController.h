@@ -14,8 +14,10 @@
 // Threads: the application queue (the main thread), like every workspace controller operation.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "core/settings/SandboxFlag.h"
 #include "core/workspace/WorkspaceController.h"
 
 class ZDOSXDocument;
@@ -60,6 +62,9 @@ public:
     _distributionManager = std::move(manager);
   }
 
+  // Whether the application runs in the sandbox (the process's answer unless set).
+  void setSandboxEnabled(std::function<bool()> predicate) { _sandboxEnabled = std::move(predicate); }
+
   // A missing file inside "/.DocumentRevisions" is never offered for creation.
   void handleAutocreateMissingParserFile(MissingParserFile const& file) override;
   // Drops the window controller, and closes the root's platform document (written first when
@@ -67,10 +72,13 @@ public:
   void platformHandleClose() override;
 
 private:
+  [[nodiscard]] bool _inSandbox() const { return _sandboxEnabled ? _sandboxEnabled() : macOSSandboxEnabled(); }
+
   std::shared_ptr<SearchPaths> _platformSearchPaths;
   std::shared_ptr<ZDOSXProjectWindowController> _associatedWindowController;
   std::shared_ptr<ZDOSXDocument> _rootDocument;
   std::shared_ptr<TexliveDistributionManager> _distributionManager;
+  std::function<bool()> _sandboxEnabled;
 };
 
 } // namespace zd

@@ -207,6 +207,28 @@ TEST_F(MacWorkspaceFixture, SearchFoldersComeFromTheSettingsTheProjectAndTheDist
   EXPECT_EQ(controller->platformSearchPaths(), platform);
   EXPECT_EQ(mwcPaths(controller->platformSearchPaths()->searchPathsForType(EZDDocumentIncludeFileTypeTex)), before);
   test::closeWorkspaceTestController(controller);
+
+  // In the sandbox: the user's folders are made on the shared locations (where a folder the user
+  // never granted gives no item), and the distribution's folders stay out.
+  auto record = std::make_shared<Workspace>();
+  record->safeInit(test::workspaceTestItem(root));
+  auto sandboxed = std::make_shared<MacWorkspaceController>();
+  sandboxed->setSandboxEnabled([] { return true; });
+  ASSERT_EQ(sandboxed->safeInit(record, nullptr), nullptr);
+  auto confined = sandboxed->userSearchPaths();
+  if (confined) {
+    EXPECT_TRUE(confined->searchPathsForType(EZDDocumentIncludeFileTypeTex).empty());
+  }
+  auto const folders = mwcPaths(sandboxed->platformSearchPaths()->searchPathsForType(EZDDocumentIncludeFileTypeTex));
+  auto const ownFolders = mwcPaths(sandboxed->WorkspaceController::platformSearchPaths()->searchPathsForType(EZDDocumentIncludeFileTypeTex));
+  // The base's folders and at most the project folder; none of the distribution's.
+  EXPECT_LE(folders.size(), ownFolders.size() + 1);
+  if (auto active = distributions ? distributions->activeDistribution() : nullptr) {
+    for (auto const& folder : active->texSearchPaths()) {
+      std::string const canonical = QFileInfo(QString::fromStdString(folder.getStdString())).absoluteFilePath().toStdString();
+      EXPECT_EQ(std::find(folders.begin(), folders.end(), canonical), folders.end()) << canonical;
+    }
+  }
 }
 
 TEST_F(MacWorkspaceFixture, NoOfferToCreateAFileInsideTheDocumentRevisionsStore) {
