@@ -19,6 +19,7 @@
 #include "core/app/AppState.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/parser/SubfilePool.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistribution.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -229,6 +230,23 @@ TEST_F(MacWorkspaceFixture, SearchFoldersComeFromTheSettingsTheProjectAndTheDist
       EXPECT_EQ(std::find(folders.begin(), folders.end(), canonical), folders.end()) << canonical;
     }
   }
+}
+
+TEST_F(MacWorkspaceFixture, AnIncludedFileOpensAsAPlatformDocumentOfTheDocumentLayer) {
+  documents->installAsSubfileDocumentOpener();
+  std::string const chapter = write("chapter.tex", "\\section{Included}\n");
+  std::string const root = write("main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{chapter}\n\\end{document}\n");
+  EZDDocumentOpenCode code = EZDDocumentOpenCodeFailed;
+  auto controller = open(test::workspaceTestRecord(root), code);
+  ASSERT_EQ(code, EZDDocumentOpenCodeOpened);
+  // The parse finds the included file; the pool opens it through the document controller.
+  QString const chapterPath = QString::fromStdString(chapter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return documents->documentForPath(chapterPath) != nullptr; }, 20000));
+  auto platform = std::dynamic_pointer_cast<ZDOSXDocument>(documents->documentForPath(chapterPath));
+  ASSERT_NE(platform, nullptr);
+  EXPECT_EQ(platform->documentCommon()->model()->contents().getStdString(), "\\section{Included}\n");
+  test::closeWorkspaceTestController(controller);
+  SubfilePool::setDocumentOpener(nullptr);
 }
 
 TEST_F(MacWorkspaceFixture, NoOfferToCreateAFileInsideTheDocumentRevisionsStore) {
