@@ -3,13 +3,14 @@
 // application's URLs, the files handed over by the desktop or a second launch, the app guide,
 // and the application-level requests of the core (through zd::PlatformAppControllerCocoaAdaptor).
 //
-// Start-up, step A (init): the error stream goes to the capped error log, the core's warm-up
-// tasks start, the alert runner is installed and the TeX distribution is checked in the
-// background. Step B (applicationDidFinishLaunching): the Organiser closes whenever a project
-// window is made; the Organiser shows when the settings ask; the URL handler is registered; the
-// application controller is made (with the platform's workspace controllers) and preloads; the
-// adaptor is registered; the updater is set up; the app guide shows at the first launch. Each
-// step is recorded in startupSteps, in order.
+// Start-up, step A (init): the error stream goes to the capped error log, the file-system
+// manager is given the web account's services, the core's warm-up tasks start, the alert runner
+// is installed and the TeX distribution is checked in the background; the document controller
+// becomes the parsers' opener of included files. Step B (applicationDidFinishLaunching): the
+// Organiser closes whenever a project window is made; the Organiser shows when the settings ask;
+// the URL handler is registered; the application controller is made (with the platform's
+// workspace controllers) and preloads; the adaptor is registered; the updater is set up; the app
+// guide shows at the first launch. Each step is recorded in startupSteps, in order.
 //
 // Termination is answered later: first every edited titled document is saved and every edited
 // untitled one autosaved, awaited up to a time-out; documents that could not be written (or did
