@@ -25,6 +25,7 @@
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/vanethfs/VanethFileSystemServices.h"
 #include "core/workspace/WorkspaceController.h"
+#include "core/workspace/WorkspaceControllerDisplay.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
@@ -462,8 +463,11 @@ void ZDOSXAppDelegate::navigateToHelpPage(QString const& identifier, int32_t mod
 }
 
 void ZDOSXAppDelegate::revealWorkspaceControllerDisplay(std::shared_ptr<zd::WorkspaceControllerDisplay> const& display) {
-  // Project windows are not made yet: nothing to bring forward.
-  (void)display;
+  // The project's window comes forward through its own display, its editor taking the keys; a
+  // display whose window has closed does nothing.
+  if (display) {
+    display->setFocussedElement(zd::kFocussedElementEditor, true);
+  }
 }
 
 void ZDOSXAppDelegate::navigateToItem(std::shared_ptr<zd::FileSystemItem> const& item) {

@@ -1,6 +1,7 @@
 // "Typeset completed." is posted only for a user's typeset that ends while the application is
 // inactive with the setting on; and the application display's slots, reached through the core's
-// interface, answer safely with the delegate gone and report refused links.
+// interface, bring a project's window forward, answer safely with the delegate gone and report
+// refused links.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "core/app/AppController.h"
 #include "core/settings/Settings.h"
 #include "platform/appkit/DesktopNotifier.h"
+#include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "tests/platform/appkit/PrivateBusSupport.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -87,6 +89,12 @@ TEST_F(ShellSlotsFixture, TheDisplaySlotsThroughTheCoresInterface) {
   // the core's caller.
   EXPECT_NE(app->openLinkInBrowser("file:///etc/passwd"), nullptr);
 
+  // Revealing a project brings its window forward through its display, editor focussed.
+  auto window = std::make_shared<zd::test::WorkspaceTestDisplay>();
+  app->revealWorkspaceControllerDisplay(window);
+  EXPECT_EQ(window->focussed, std::vector<zd::EZDFocussedElement>{zd::kFocussedElementEditor});
+  app->revealWorkspaceControllerDisplay(nullptr);
+
   // With the delegate gone every slot answers: no link opened, callables, a completion called.
   std::shared_ptr<zd::PlatformAppController> display = std::make_shared<zd::PlatformAppControllerCocoaAdaptor>(
       std::weak_ptr<ZDOSXAppDelegate>());
@@ -100,6 +108,8 @@ TEST_F(ShellSlotsFixture, TheDisplaySlotsThroughTheCoresInterface) {
     completed = true;
   });
   EXPECT_TRUE(completed);
+  display->revealWorkspaceControllerDisplay(window);
+  EXPECT_EQ(window->focussed.size(), 1u);
   display->navigateToVanethSignin(1);
   display->navigateToHelpPage("osx-quick-start", 3);
 }
