@@ -51,7 +51,7 @@ private:
 };
 
 zd::EToolbarMode zdProjectWindowToolbarMode() {
-  auto const settings = zd::Settings::sharedSettingsIfMade();
+  auto const settings = zd::Settings::sharedSettings();
   if (!settings) return zd::ToolbarModeIconsAndTitles;
   return settings->toolbarMode() == zd::ToolbarModeIconsOnly ? zd::ToolbarModeIconsOnly : zd::ToolbarModeIconsAndTitles;
 }
@@ -93,7 +93,7 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
     updateTypesetMode();
     _installToolbarHandlers();
   }
-  if (auto settings = zd::Settings::sharedSettingsIfMade()) {
+  if (auto settings = zd::Settings::sharedSettings()) {
     _settingsToken = settings->observable()->addObserverBlock([weak] {
       if (weak) weak->updateToolbarModeFromSettings();
     });
@@ -123,6 +123,8 @@ void ZDOSXProjectWindow::setupBaseTessellation(std::shared_ptr<zd::WorkspaceCont
   std::shared_ptr<zd::Workspace> const workspace = controller ? controller->workspace() : nullptr;
 
   _tabbarTile = std::make_shared<ZDOSXTile>(hxc::Size(0, kTabbarHeight), ZDEdgeInsets{}, _tabbar);
+  // A window without a project has no tabs: no empty band for them either.
+  _tabbarTile->setActive(shouldShowTabbar());
 
   uint32_t const fill = zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable;
   _contentSplitView = new ZDOSXProjectWindowSplitView(hxc::Rect(0, 0, 10, 10));
