@@ -5,12 +5,18 @@
 // clamps and a frame restored onto a screen that has gone; and the lightweight window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
 
@@ -328,6 +334,77 @@ TEST(ProjectWindowLightweight, ShowsTheEditorAndNothingElse) {
   window.retileBaseTessellation(); // nothing without tabs
   EXPECT_FALSE(window.tabbarTile()->active());
   EXPECT_EQ(window.contentContainerTile()->frame().size.height, window.baseTessellation()->bounds().size.height);
+}
+
+} // namespace
+
+namespace {
+
+// A view that keeps the focus away while its popover shows.
+class ProjectWindowPopoverTestView : public ZDOSXView, public ZDOSXPopoverViewProtocol {
+public:
+  ProjectWindowPopoverTestView() { setFocusPolicy(Qt::StrongFocus); }
+  bool suppressFirstResponderWhenPopoverShows() const override { return true; }
+};
+
+TEST_F(ProjectWindowPanes, FullScreenLowersTheToolbarBandInTheTallMode) {
+  auto const settings = zd::Settings::sharedSettings();
+  auto const before = settings->toolbarMode();
+  settings->setToolbarMode(zd::ToolbarModeIconsAndTitles);
+  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return window->styleMask() == 0x800F; }));
+  EXPECT_EQ(window->toolbarHeight(), 70);
+  window->toggleFullScreen();
+  EXPECT_TRUE(window->isInFullScreenMode());
+  EXPECT_EQ(window->toolbarHeight(), 50);
+  EXPECT_EQ(window->baseTessellation()->frame().size.height, window->contentView()->bounds().size.height - 50);
+  EXPECT_EQ(window->titlebarArea()->frame().size.height, 50);
+  // A change of the toolbar mode keeps the window in full screen.
+  settings->setToolbarMode(zd::ToolbarModeIconsOnly);
+  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return window->styleMaskIgnoringFullScreenStatus() == 0x900F; }));
+  EXPECT_EQ(window->styleMask(), 0x900F | 0x4000);
+  EXPECT_EQ(window->toolbarHeight(), 38);
+  window->toggleFullScreen();
+  EXPECT_FALSE(window->isInFullScreenMode());
+  EXPECT_EQ(window->styleMask(), 0x900F);
+  settings->setToolbarMode(before);
+}
+
+TEST_F(ProjectWindowPanes, FocusPolicyAndZoomRouting) {
+  int changes = 0;
+  window->setFirstResponderChangeHandler([&changes] { ++changes; });
+  // A view in this window is accepted; the handler runs later, never inside the call.
+  EXPECT_TRUE(window->makeFirstResponder(window->editor()->textView()));
+  EXPECT_EQ(changes, 0);
+  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return changes == 1; }));
+
+  // A popover's view in another window, with neither the focus nor the event there: refused.
+  QWidget popoverWindow;
+  auto* inPopover = new ProjectWindowPopoverTestView();
+  inPopover->setParent(&popoverWindow);
+  if (QApplication::activeWindow() == nullptr) {
+    EXPECT_FALSE(window->makeFirstResponder(inPopover));
+    EXPECT_FALSE(inPopover->hasFocus());
+  }
+  // An ordinary view of another window is not held back.
+  auto* plain = new ZDOSXView();
+  plain->setParent(&popoverWindow);
+  EXPECT_TRUE(window->makeFirstResponder(plain));
+
+  // Editor only and no external screen: the zoom goes to the hidden primary view.
+  window->setCurrentMainViewLayout(0);
+  ASSERT_TRUE(window->pdfViews()->externalViews().empty());
+  EXPECT_EQ(window->mostResponsivePdfView(), window->pdfViews()->primaryPDFView());
+  double const scale = window->pdfViews()->primaryPDFView()->zoomScale();
+  window->performPDFZoomIn();
+  EXPECT_GT(window->pdfViews()->primaryPDFView()->zoomScale(), scale);
+  window->performPDFZoomOut();
+  EXPECT_DOUBLE_EQ(window->pdfViews()->primaryPDFView()->zoomScale(), scale);
+  EXPECT_FALSE(window->activeExternalDisplays());
+
+  window->setRepresentedFilePath(QString::fromStdString(root));
+  EXPECT_EQ(window->accessibilityValueText(), QStringLiteral("main.tex"));
+  EXPECT_EQ(window->accessibilityIdentifierText(),
+            QStringLiteral("Zendri Project Window with document ") + QString::fromStdString(root));
 }
 
 } // namespace
