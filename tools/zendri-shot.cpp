@@ -100,6 +100,7 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
+#include "tools/ShotProjectWindowScenes.h"
 #include "tools/ShotShellScenes.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
@@ -1148,6 +1149,10 @@ int main(int argc, char** argv) {
   // The application shell's scenes run on their own.
   if (zdshot::isShellShotScene(scene)) {
     return zdshot::runShellShotScene(scene, output, offscreen, argc, argv);
+  }
+  // So does the project window's panes scene (--scene project-window-panes).
+  if (zdshot::isProjectWindowShotScene(scene)) {
+    return zdshot::runProjectWindowShotScene(scene, output, width, height, offscreen, argc, argv);
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&
