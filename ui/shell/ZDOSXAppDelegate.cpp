@@ -35,7 +35,7 @@
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
-#include "ui/shell/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
@@ -129,6 +129,8 @@ void ZDOSXAppDelegate::init() {
   }
   _documentController = std::make_shared<ZDOSXDocumentController>(autosave, _defaults);
   ZDOSXDocumentController::setSharedDocumentController(_documentController);
+  // Included files found by the parsers open as platform documents too.
+  _documentController->installAsSubfileDocumentOpener();
   _documentController->setAutosaveInterval(_options.autosaveInterval);
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = std::make_shared<ZDOSXShellDocumentOpener>(_documentController);
