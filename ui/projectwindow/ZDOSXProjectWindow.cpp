@@ -14,6 +14,7 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
@@ -83,7 +84,6 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
   QPointer<ZDOSXProjectWindow> weak(this);
   if (controller) {
     _editorAdaptor = std::make_shared<zd::EditorDisplayProtocolCocoaAdaptor>(_editor);
-    _editorAdaptor->setVanethDocumentMerger(nullptr);
     controller->assignEditor(_editorAdaptor);
     if (auto settings = controller->typesetSettings()) {
       _shareButtonToken = settings->observable()->addObserverBlock([weak] {
@@ -168,6 +168,10 @@ void ZDOSXProjectWindow::setupBaseTessellation(std::shared_ptr<zd::WorkspaceCont
       if (auto const strong = weakController.lock()) strong->initiateGlobalSearch(input);
     });
   }
+
+  // The editor merges live-collaboration changes through the cloud pane's merger (none here
+  // unless the project is a cloud project, and never in a window without a project).
+  _editor->setVanethDocumentMerger(_sidebar != nullptr ? _sidebar->vanethDocumentMerger() : nullptr);
 
   _pdfViewContainer->setAutoresizesSubviews(true);
   _pdfViewManager = std::make_unique<ZDOSXPDFViewManager>();
