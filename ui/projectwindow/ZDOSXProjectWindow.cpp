@@ -65,6 +65,7 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
       _workspaceController(controller), _lightweightMode(controller == nullptr) {
   finaliseWindowStyling();
   setWindowTitle(QStringLiteral("Zendri"));
+  setAccessibleName(accessibilityLabelText());
 
   // The band the toolbar fills, along the top of the content view.
   _titlebarArea = new ZDOSXView(hxc::Rect(0, 0, 10, 10));
@@ -222,9 +223,16 @@ double ZDOSXProjectWindow::toolbarHeight() const {
   return isInFullScreenMode() ? 50 : 70;
 }
 
+double ZDOSXProjectWindow::titlebarBandHeight() const {
+  // Here the window manager draws the title above the window, and the platform's toolbar strip
+  // stands above the content view: the band is needed only while neither holds the toolbar.
+  if (_lightweightMode || toolbarStripHeight() > 0) return 0;
+  return toolbarHeight();
+}
+
 void ZDOSXProjectWindow::updateBaseTessellationRect() {
   hxc::Rect const content = contentView()->bounds();
-  double const band = std::min(toolbarHeight(), content.size.height);
+  double const band = std::min(titlebarBandHeight(), content.size.height);
   if (_baseTessellation != nullptr) {
     _baseTessellation->setFrame(hxc::Rect(content.origin.x, content.origin.y, content.size.width, content.size.height - band));
   }

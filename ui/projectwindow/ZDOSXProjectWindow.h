@@ -1,5 +1,6 @@
 // ZDOSXProjectWindow: the window of one open project. It builds and owns every view of the
-// project: a title-bar band at the top (toolbarHeight high) that the toolbar fills; below it a
+// project: the toolbar at the top (the platform's toolbar strip above the content view, or a
+// band of toolbarHeight at the top of the content view that a toolbar view fills); below it a
 // vertical tessellation holding the workspace tab bar (27 high, hidden while the project has
 // no tab to choose between) over a three-pane split view: the outline pane with the project
 // sidebar, the editor and the output pane with the primary PDF view.
@@ -92,6 +93,10 @@ public:
   // user-change handlers and the share button's typeset mode; its view (may be null) fills the
   // title-bar band. Ignored in a lightweight window.
   void installToolbar(std::shared_ptr<ZDOSXProjectWindowToolbarLink> toolbar, zdui::appkit::View* toolbarView);
+  // The height of the band at the top of the content view that the toolbar fills: toolbarHeight
+  // while the toolbar has no platform strip of its own above the content view, else none; none
+  // in a lightweight window (the window manager draws the title outside the window).
+  [[nodiscard]] double titlebarBandHeight() const;
   // The band at the top of the content view that the toolbar fills.
   [[nodiscard]] ZDOSXView* titlebarArea() const { return _titlebarArea; }
   [[nodiscard]] ZDOSXProjectSidebar* sidebar() const { return _sidebar; }
@@ -143,7 +148,10 @@ public:
   void performPDFZoomOut();
   [[nodiscard]] bool activeExternalDisplays() const;
   // The file of the window controller's document, for the accessibility texts.
-  void setRepresentedFilePath(QString path) { _representedFilePath = std::move(path); }
+  void setRepresentedFilePath(QString path) {
+    _representedFilePath = std::move(path);
+    setAccessibleDescription(accessibilityIdentifierText());
+  }
   [[nodiscard]] QString accessibilityLabelText() const { return QStringLiteral("Zendri Project Window"); }
   [[nodiscard]] QString accessibilityIdentifierText() const;
   [[nodiscard]] QString accessibilityValueText() const;

@@ -321,6 +321,8 @@ TEST(ProjectWindowLightweight, ShowsTheEditorAndNothingElse) {
   EXPECT_NE(window.pdfViews(), nullptr);
   EXPECT_TRUE(window.tabbar()->isHidden());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Zendri"));
+  EXPECT_EQ(window.titlebarBandHeight(), 0); // no toolbar, and the title is the window manager's
+  EXPECT_EQ(window.baseTessellation()->frame(), window.contentView()->bounds());
   window.restoreWindowStateFromWorkspace(nullptr);
   EXPECT_EQ(window.outlineWidth(), 0);
   EXPECT_EQ(window.currentMainViewLayout(), 0);
