@@ -200,6 +200,8 @@ public:
   bool splitViewCanCollapseSubview(ZDOSXProjectWindowSplitView* splitView, zdui::appkit::View* pane) override;
   double splitViewConstrainMinCoordinate(ZDOSXProjectWindowSplitView* splitView, double proposed, int dividerIndex) override;
   double splitViewConstrainMaxCoordinate(ZDOSXProjectWindowSplitView* splitView, double proposed, int dividerIndex) override;
+  // The outline keeps its width when the window is resized (the editor and output take it).
+  bool splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView* splitView, zdui::appkit::View* pane) override;
   void splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView* splitView) override;
 
 private:

@@ -241,6 +241,10 @@ double ZDOSXProjectWindow::splitViewConstrainMaxCoordinate(ZDOSXProjectWindowSpl
   return 0;
 }
 
+bool ZDOSXProjectWindow::splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView*, zdui::appkit::View* pane) {
+  return pane != _outlineContainer;
+}
+
 void ZDOSXProjectWindow::splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView*) {
   // The text view follows the width of its pane by itself (it wraps to its viewport).
   if (_toolbar) _toolbar->setSidebarOn(!_paneCollapsed(kZDOutlinePane));

@@ -175,6 +175,8 @@ TEST_F(ProjectWindowPanes, PreciseStateKeepsOutlineAndProportionThroughAResize) 
 
   window->setContentSize(hxc::Size(1400, 778));
   ASSERT_EQ(split->bounds().size.width, 1400);
+  EXPECT_EQ(window->outlineWidth(), 200); // the outline holds; editor and output share the change
+  EXPECT_DOUBLE_EQ(paneWidth(1) / (paneWidth(1) + paneWidth(2)), 0.25);
   window->setPrecisePaneLayoutState(state);
   EXPECT_EQ(window->outlineWidth(), 200);
   EXPECT_DOUBLE_EQ(divider(1), 200 + 1200 * 0.25);
