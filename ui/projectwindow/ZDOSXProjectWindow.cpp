@@ -14,7 +14,10 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/editor/ZDOSXShareButton.h"
+#include "platform/appkit/Toolbar.h"
 #include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
@@ -51,6 +54,32 @@ private:
   std::weak_ptr<zd::WorkspaceController> _controller;
 };
 
+// The window's link to its toolbar: the toolbar of the project window, owned here.
+class ZDProjectWindowToolbarBinding final : public ZDOSXProjectWindowToolbarLink {
+public:
+  explicit ZDProjectWindowToolbarBinding(std::unique_ptr<ZDOSXProjectWindowToolbar> toolbar)
+      : _toolbar(std::move(toolbar)) {}
+  ZDOSXProjectWindowToolbar* toolbar() const { return _toolbar.get(); }
+  bool sidebarOn() const override { return _toolbar->sidebarOn(); }
+  void setSidebarOn(bool on) override { _toolbar->setSidebarOn(on); }
+  int32_t paneLayout() const override { return _toolbar->paneLayout(); }
+  void setPaneLayout(int32_t layout) override { _toolbar->setPaneLayout(layout); }
+  void setNewTabButtonEnabled(bool enabled) override { _toolbar->setNewTabButtonEnabled(enabled); }
+  void setShareButtonTypesetMode(int32_t mode) override {
+    if (ZDOSXShareButton* button = _toolbar->shareButton()) button->setTypesetMode(mode);
+  }
+  void updateToolbarModeFromSettings() override { _toolbar->updateToolbarModeFromSettings(); }
+  void setPaneLayoutUserChangeHandler(std::function<void()> handler) override {
+    _toolbar->setPaneLayoutUserChangeHandler(std::move(handler));
+  }
+  void setOutlineUserChangeHandler(std::function<void()> handler) override {
+    _toolbar->setOutlineUserChangeHandler(std::move(handler));
+  }
+
+private:
+  std::unique_ptr<ZDOSXProjectWindowToolbar> _toolbar;
+};
+
 zd::EToolbarMode zdProjectWindowToolbarMode() {
   auto const settings = zd::Settings::sharedSettings();
   if (!settings) return zd::ToolbarModeIconsAndTitles;
@@ -77,12 +106,22 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
   _tabbar = new ZDOSXWorkspaceTabBar(hxc::Rect(0, 0, 10, 10), tabs, target);
   _tabbar->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewMinYMargin);
 
-  if (!_lightweightMode) _toolbar = std::make_shared<ZDOSXProjectWindowToolbarState>();
+  if (!_lightweightMode) {
+    // The toolbar, shown by the platform in a strip above the content view.
+    auto toolbar = std::make_unique<ZDOSXProjectWindowToolbar>(controller->typesetSettings());
+    _projectToolbar = toolbar.get();
+    zdui::appkit::Toolbar::setToolbarOfWindow(this, toolbar->managedToolbar());
+    _toolbar = std::make_shared<ZDProjectWindowToolbarBinding>(std::move(toolbar));
+  }
 
   setupBaseTessellation(controller, std::move(sidebarServices));
   updateToolbarModeFromSettings();
 
   QPointer<ZDOSXProjectWindow> weak(this);
+  // The content view changes with the window and when the toolbar's strip comes or goes.
+  (void)contentView()->addFrameObserver([weak] {
+    if (weak) weak->updateBaseTessellationRect();
+  });
   if (controller) {
     _editorAdaptor = std::make_shared<zd::EditorDisplayProtocolCocoaAdaptor>(_editor);
     controller->assignEditor(_editorAdaptor);
@@ -200,7 +239,13 @@ void ZDOSXProjectWindow::installToolbar(std::shared_ptr<ZDOSXProjectWindowToolba
   if (_lightweightMode || !toolbar) return;
   bool const sidebarOn = _toolbar ? _toolbar->sidebarOn() : false;
   int32_t const layout = _toolbar ? _toolbar->paneLayout() : _currentMainViewLayout;
+  if (_projectToolbar != nullptr) {
+    // The platform toolbar goes with the toolbar it belongs to.
+    zdui::appkit::Toolbar::setToolbarOfWindow(this, nullptr);
+    _projectToolbar = nullptr;
+  }
   _toolbar = std::move(toolbar);
+  if (auto* binding = dynamic_cast<ZDProjectWindowToolbarBinding*>(_toolbar.get())) _projectToolbar = binding->toolbar();
   _toolbar->setSidebarOn(sidebarOn);
   _toolbar->setPaneLayout(layout);
   _installToolbarHandlers();

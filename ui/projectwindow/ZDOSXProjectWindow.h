@@ -39,6 +39,7 @@
 
 class ZDOSXPDFView;
 class ZDOSXPDFViewManager;
+class ZDOSXProjectWindowToolbar;
 class ZDOSXWorkspaceTabBar;
 
 namespace zd {
@@ -87,11 +88,15 @@ public:
   [[nodiscard]] double tabbarHeight() const { return kTabbarHeight; }
   // 38 in toolbar mode 1; 70 in mode 0 (50 in full screen).
   [[nodiscard]] double toolbarHeight() const;
-  // The toolbar link: the installed toolbar, a state keeper until then, null when lightweight.
+  // The window's link to its toolbar; null in a lightweight window.
   [[nodiscard]] ZDOSXProjectWindowToolbarLink* customToolbar() const { return _toolbar.get(); }
-  // Installs the real toolbar: it takes over the outline and pane values shown so far, the
-  // user-change handlers and the share button's typeset mode; its view (may be null) fills the
-  // title-bar band. Ignored in a lightweight window.
+  // The project window's toolbar (the window controller sets its typeset button, typeset bar,
+  // arrows and new-tab handlers); null in a lightweight window.
+  [[nodiscard]] ZDOSXProjectWindowToolbar* projectToolbar() const { return _projectToolbar; }
+  // Puts another toolbar in the place of the window's own (tests, stand-ins): it takes over the
+  // outline and pane values shown so far, the user-change handlers and the share button's
+  // typeset mode; its view (may be null) fills the title-bar band. Ignored in a lightweight
+  // window.
   void installToolbar(std::shared_ptr<ZDOSXProjectWindowToolbarLink> toolbar, zdui::appkit::View* toolbarView);
   // The height of the band at the top of the content view that the toolbar fills: toolbarHeight
   // while the toolbar has no platform strip of its own above the content view, else none; none
@@ -213,6 +218,7 @@ private:
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
   bool _lightweightMode = false;
   std::shared_ptr<ZDOSXProjectWindowToolbarLink> _toolbar;
+  ZDOSXProjectWindowToolbar* _projectToolbar = nullptr; // owned through _toolbar
   ZDOSXView* _titlebarArea = nullptr;
   QPointer<zdui::appkit::View> _toolbarView;
   ZDOSXWorkspaceTabBar* _tabbar = nullptr;

@@ -377,6 +377,9 @@ void ZDOSXProjectWindow::setWindowFrame(hxc::Rect const& rect) {
   hxc::Rect const current = frame();
   double const extraWidth = std::max(0.0, current.size.width - width());
   double const extraHeight = std::max(0.0, current.size.height - height());
-  setContentSize(hxc::Size(std::max(0.0, rect.size.width - extraWidth), std::max(0.0, rect.size.height - extraHeight)));
+  // The toolbar's strip stands above the content view inside the frame.
+  double const strip = toolbarStripHeight();
+  setContentSize(hxc::Size(std::max(0.0, rect.size.width - extraWidth),
+                           std::max(0.0, rect.size.height - extraHeight - strip)));
   setFrameOrigin(rect.origin);
 }

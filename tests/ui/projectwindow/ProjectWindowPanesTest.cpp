@@ -13,6 +13,8 @@
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/editor/ZDOSXShareButton.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/viewer/ZDOSXPDFView.h"
@@ -35,8 +37,10 @@ protected:
     controller = zd::test::openWorkspaceTestController(root);
     ASSERT_TRUE(zd::test::waitUntilWorkspaceState(controller, zd::kZDWorkspaceControllerStateOpen));
     window = std::make_unique<ZDOSXProjectWindow>(controller);
-    toolbar = dynamic_cast<ZDOSXProjectWindowToolbarState*>(window->customToolbar());
+    toolbar = window->customToolbar();
+    bar = window->projectToolbar();
     ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(bar, nullptr);
     split = window->contentSplitView();
     ASSERT_EQ(split->bounds().size.width, 1000);
     window->setOutlineWidth(0);
@@ -52,7 +56,8 @@ protected:
   std::string root;
   std::shared_ptr<zd::test::WorkspaceTestController> controller;
   std::unique_ptr<ZDOSXProjectWindow> window;
-  ZDOSXProjectWindowToolbarState* toolbar = nullptr;
+  ZDOSXProjectWindowToolbarLink* toolbar = nullptr;
+  ZDOSXProjectWindowToolbar* bar = nullptr;
   ZDOSXProjectWindowSplitView* split = nullptr;
 };
 
@@ -93,9 +98,9 @@ TEST_F(ProjectWindowPanes, LayoutsPutDividerOne) {
   EXPECT_EQ(window->currentMainViewLayout(), 0);
 
   // The toolbar's control and outline button drive the same.
-  toolbar->simulateUserPaneLayout(1);
+  bar->simulateEditorPreviewClick();
   EXPECT_EQ(divider(1), 600);
-  toolbar->simulateUserOutlineButton();
+  bar->outlineButtonClicked();
   EXPECT_EQ(window->outlineWidth(), 0);
   EXPECT_FALSE(toolbar->sidebarOn());
 }
@@ -227,7 +232,7 @@ TEST_F(ProjectWindowPanes, TabbarTileShowsWithASecondTab) {
   EXPECT_TRUE(window->tabbarTile()->active());
   EXPECT_EQ(window->contentContainerTile()->frame().size.height, total - 27);
   EXPECT_EQ(window->tabbar()->frame().size.height, 27);
-  EXPECT_TRUE(toolbar->newTabButtonEnabled());
+  EXPECT_TRUE(bar->newTabButtonEnabled());
 }
 
 TEST_F(ProjectWindowPanes, ToolbarModeAndShareButtonMode) {
@@ -237,20 +242,21 @@ TEST_F(ProjectWindowPanes, ToolbarModeAndShareButtonMode) {
   ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return window->styleMask() == 0x900F; }));
   EXPECT_FALSE(window->titleVisible());
   EXPECT_EQ(window->toolbarHeight(), 38);
-  double const content = window->contentView()->bounds().size.height;
-  EXPECT_EQ(window->baseTessellation()->frame().size.height, content - 38);
+  // The platform's strip above the content view holds the toolbar: no band inside.
+  EXPECT_EQ(window->titlebarBandHeight(), 0);
+  EXPECT_EQ(window->baseTessellation()->frame(), window->contentView()->bounds());
   settings->setToolbarMode(zd::ToolbarModeIconsAndTitles);
   ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return window->styleMask() == 0x800F; }));
   EXPECT_TRUE(window->titleVisible());
-  EXPECT_EQ(window->baseTessellation()->frame().size.height, content - 70);
+  EXPECT_EQ(window->toolbarHeight(), 70);
   settings->setToolbarMode(before);
 
   // A LaTeX root: 0 unless typesetting live, then 1.
   auto const params = controller->typesetSettings()->params();
   params->setBehaviour(zd::TypesetBehaviourManual);
-  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return toolbar->shareButtonTypesetMode() == 0; }));
+  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return bar->shareButton()->typesetMode() == 0; }));
   params->setBehaviour(zd::TypesetBehaviourLive);
-  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return toolbar->shareButtonTypesetMode() == 1; }));
+  ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return bar->shareButton()->typesetMode() == 1; }));
 }
 
 TEST_F(ProjectWindowPanes, WindowStateRoundTripsThroughTheRecord) {
@@ -351,6 +357,29 @@ public:
   bool suppressFirstResponderWhenPopoverShows() const override { return true; }
 };
 
+TEST_F(ProjectWindowPanes, AStandInToolbarTakesOverAndFillsTheBand) {
+  window->setOutlineVisible(true);
+  window->setCurrentMainViewLayout(2);
+  auto standIn = std::make_shared<ZDOSXProjectWindowToolbarState>();
+  auto* view = new ZDOSXView();
+  window->installToolbar(standIn, view);
+  EXPECT_EQ(window->projectToolbar(), nullptr);
+  EXPECT_EQ(window->toolbarStrip(), nullptr); // the platform toolbar went with its owner
+  EXPECT_TRUE(standIn->sidebarOn());
+  EXPECT_EQ(standIn->paneLayout(), 2);
+  EXPECT_EQ(standIn->shareButtonTypesetMode(), 0);
+  double const band = window->titlebarBandHeight();
+  EXPECT_EQ(band, window->toolbarHeight());
+  hxc::Rect const content = window->contentView()->bounds();
+  EXPECT_EQ(window->baseTessellation()->frame().size.height, content.size.height - band);
+  EXPECT_EQ(view->superview(), window->titlebarArea());
+  EXPECT_EQ(view->frame().size.height, band);
+  standIn->simulateUserPaneLayout(1);
+  EXPECT_EQ(window->currentMainViewLayout(), 1);
+  standIn->simulateUserOutlineButton();
+  EXPECT_EQ(window->outlineWidth(), 0);
+}
+
 TEST_F(ProjectWindowPanes, FullScreenLowersTheToolbarBandInTheTallMode) {
   auto const settings = zd::Settings::sharedSettings();
   auto const before = settings->toolbarMode();
@@ -360,8 +389,7 @@ TEST_F(ProjectWindowPanes, FullScreenLowersTheToolbarBandInTheTallMode) {
   window->toggleFullScreen();
   EXPECT_TRUE(window->isInFullScreenMode());
   EXPECT_EQ(window->toolbarHeight(), 50);
-  EXPECT_EQ(window->baseTessellation()->frame().size.height, window->contentView()->bounds().size.height - 50);
-  EXPECT_EQ(window->titlebarArea()->frame().size.height, 50);
+  EXPECT_EQ(window->baseTessellation()->frame(), window->contentView()->bounds());
   // A change of the toolbar mode keeps the window in full screen.
   settings->setToolbarMode(zd::ToolbarModeIconsOnly);
   ASSERT_TRUE(zd::test::runMainLoopUntil([&] { return window->styleMaskIgnoringFullScreenStatus() == 0x900F; }));
