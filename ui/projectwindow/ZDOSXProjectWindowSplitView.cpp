@@ -28,7 +28,7 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override {
     View::mouseMoveEvent(event);
     if (!_dragging) return;
-    hxc::Point const inOwner = _owner->convertPointFromView(locationOfEvent(*event), this);
+    hxc::Point const inOwner = _owner->pointFromQt(mapTo(_owner, event->position())); // the owner is our superview
     _owner->dragDivider(_index, inOwner.x);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetParams.h"
@@ -437,6 +438,43 @@ TEST_F(ProjectWindowPanes, FocusPolicyAndZoomRouting) {
   EXPECT_EQ(window->accessibilityValueText(), QStringLiteral("main.tex"));
   EXPECT_EQ(window->accessibilityIdentifierText(),
             QStringLiteral("Zendri Project Window with document ") + QString::fromStdString(root));
+}
+
+} // namespace
+
+namespace {
+
+// A press, a move and a release sent to a widget at points of the split view (Qt's coordinates
+// of the split view: y downwards).
+void projectWindowDragOn(QWidget* widget, QWidget* split, QPointF from, QPointF to) {
+  auto const send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QPointF const local = widget->mapFrom(split, at.toPoint());
+    QMouseEvent event(type, local, widget->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+TEST_F(ProjectWindowPanes, DraggingTheDividerWithTheMouse) {
+  window->setOutlineVisible(true);
+  window->setCurrentMainViewLayout(1);
+  double const y = split->height() * 0.5;
+  // Divider 1 sits at x 600; the band around it takes the drag.
+  QWidget* handle = split->childAt(600, static_cast<int>(y));
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(handle->parentWidget(), split);
+  projectWindowDragOn(handle, split, QPointF(600, y), QPointF(700, y));
+  EXPECT_EQ(divider(1), 700);
+  EXPECT_EQ(window->currentMainViewLayout(), 1);
+  // Past the limit and more than half the way to the edge: the output collapses.
+  handle = split->childAt(700, static_cast<int>(y));
+  ASSERT_NE(handle, nullptr);
+  projectWindowDragOn(handle, split, QPointF(700, y), QPointF(995, y));
+  EXPECT_EQ(divider(1), 1000);
+  EXPECT_EQ(window->currentMainViewLayout(), 0);
+  EXPECT_EQ(toolbar->paneLayout(), 0);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // select, close, duplicate and reorder over a real workspace controller.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
@@ -200,6 +202,24 @@ TEST(WorkspaceTabBar, ClicksMenusAndTheCloseButton) {
   rig.source->list[0]->title = "renamed.tex";
   rig.source->list[0]->mutation();
   EXPECT_EQ(rig.item(0)->titleText(), QStringLiteral("renamed.tex"));
+}
+
+TEST(WorkspaceTabBar, MouseEventsDragAndClick) {
+  TabBarTestRig rig(4, 800);
+  auto const send = [](QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  };
+  auto* item = rig.item(1);
+  send(item, QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton);
+  ASSERT_EQ(rig.source->selections.size(), 1u); // the press selects
+  // The item moves under the pointer: the next move is measured in the bar, not the item.
+  send(item, QEvent::MouseMove, QPointF(70, 10), Qt::NoButton, Qt::LeftButton);
+  send(item, QEvent::MouseMove, QPointF(60, 10), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(item->frame().origin.x, 200 + 60 + 50);
+  send(item, QEvent::MouseButtonRelease, QPointF(60, 10), Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(rig.source->moves.size(), 1u);
+  EXPECT_EQ(rig.source->moves[0], std::make_pair(int64_t{1}, int64_t{2}));
 }
 
 // Over a real controller: the bar follows the core's tabs as the user works them.
