@@ -102,6 +102,7 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
+#include "tools/ShotProjectWindowScenes.h"
 #include "tools/ShotShellScenes.h"
 #include "tools/ShotTypesetConfigScene.h"
 #include "tools/ShotProjectWindowBarScenes.h"
@@ -1156,6 +1157,10 @@ int main(int argc, char** argv) {
   // So do the typeset configuration sheet's.
   if (zdshot::isTypesetConfigShotScene(scene)) {
     return zdshot::runTypesetConfigShotScene(scene, output, offscreen, argc, argv);
+  }
+  // So does the project window's panes scene (--scene project-window-panes).
+  if (zdshot::isProjectWindowShotScene(scene)) {
+    return zdshot::runProjectWindowShotScene(scene, output, width, height, offscreen, argc, argv);
   }
   // The project window toolbar's scenes too.
   if (zdshot::isProjectToolbarShotScene(scene)) {
