@@ -8,6 +8,7 @@
 
 #include "core/editor/EditorTheme.h"
 #include "core/editor/Highlighter.h"
+#include "core/workspace/GlobalSearchResult.h"
 #include "ui/kit/appearance/KitAppearance.h"
 
 namespace zd {
@@ -212,6 +213,28 @@ ZDFormattedText formatTypesetLog(PlainTypesetLog const& log) {
     }
   }
   return result;
+}
+
+ZDFormattedText formattedGlobalSearchTitleAtSize(std::shared_ptr<GlobalSearchResult> const& result, double fontSize) {
+  ZDFormattedText title;
+  if (!result) {
+    return title;
+  }
+  auto const& appearance = ui::AppAppearance::defaultAppearance();
+  QFont const font = ui::Font::systemFontAtSize(fontSize)->platformFont();
+  QTextCharFormat context;
+  context.setFont(font);
+  context.setForeground(appearance.heavyForegroundColour()->platformColour());
+  context.setBackground(ZDColour::clearColour()->platformColour());
+  QTextCharFormat match;
+  match.setFont(font);
+  match.setForeground(appearance.primaryForegroundColour()->platformColour());
+  match.setBackground(
+      appearance.fainterStandardHighlightColour()->blendWithColour(0.5, appearance.basicBackgroundColour())->platformColour());
+  title.append(zdFormattingQString(result->leadingText()), context);
+  title.append(zdFormattingQString(result->modelText()), match);
+  title.append(zdFormattingQString(result->trailingText()), context);
+  return title;
 }
 
 } // namespace zd

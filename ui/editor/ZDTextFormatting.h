@@ -1,7 +1,8 @@
 // The editor's text formatting functions: the core's styled values (syntax-class attributes,
 // completion descriptions, typeset logs) turned into text with character formats that the
 // interface's text views show. Shared by the editor pane, the completion list and its
-// description panel, the theme preview of the preferences and the sidebar's typeset log.
+// description panel, the theme preview of the preferences, the sidebar's typeset log and its
+// text-search results.
 //
 // A ZDFormattedText is the interface's attributed string: plain text with format ranges over it
 // (UTF-16 units). A range whose format carries kZDFormattedCentredProperty centres its paragraphs.
@@ -24,6 +25,7 @@ class QTextDocument;
 namespace zd {
 
 class EditorTheme;
+class GlobalSearchResult;
 struct TextAttributes;
 
 inline constexpr int kZDFormattedCentredProperty = QTextFormat::UserProperty + 11;
@@ -57,5 +59,11 @@ struct ZDFormattedText {
 // A plain typeset log: each section's title (when not empty) in bold code, then its lines,
 // emphasised in bold code, plain in code.
 [[nodiscard]] ZDFormattedText formatTypesetLog(PlainTypesetLog const& log);
+// A search result's line: the text before the match and after it in the heavy foreground on a
+// clear background, the match (the location's present text in its model) in the primary
+// foreground on the fainter highlight blended half and half with the basic background; all in
+// the system font of the size. A null result gives an empty text.
+[[nodiscard]] ZDFormattedText formattedGlobalSearchTitleAtSize(std::shared_ptr<GlobalSearchResult> const& result,
+                                                               double fontSize);
 
 } // namespace zd

@@ -83,6 +83,7 @@ void ZDTextViewTextStorage::internalReplaceCharactersInRange(hxc::Range const& r
   // Breaks leaving with the removed units, and the flag of the unit before the edit, which
   // depends on the unit after it (a CR followed by a typed LF stops being a break of its own).
   size_t const scanStart = at > 0 ? at - 1 : 0;
+  uint8_t const flagBeforeEdit = _lineFlags.empty() ? uint8_t{0} : _lineFlags[scanStart];
   int64_t before = 0;
   for (size_t i = scanStart; i < at + removed; ++i) {
     before += _lineFlags[i];
@@ -100,6 +101,15 @@ void ZDTextViewTextStorage::internalReplaceCharactersInRange(hxc::Range const& r
   _lineBreakCount += after - before;
   _cursorCharacter = 0;
   _cursorLine = 0;
+  // The remembered line count covers the units before its index: it stays right while the edit
+  // changed no flag there (only the unit before the edit can change ahead of it).
+  bool const memoKept = static_cast<int64_t>(at) >= _lineMemoIndex &&
+                        (static_cast<int64_t>(scanStart) >= _lineMemoIndex || _lineFlags.empty() ||
+                         _lineFlags[scanStart] == flagBeforeEdit);
+  if (!memoKept) {
+    _lineMemoIndex = 0;
+    _lineMemoLine = 0;
+  }
   if (!_utf16Cache.replaceCharactersInRange(r, text.data(), text.size())) {
     _utf16Cache.initialiseStorage(_text.data(), _text.size());
   }
@@ -108,7 +118,20 @@ void ZDTextViewTextStorage::internalReplaceCharactersInRange(hxc::Range const& r
 
 int64_t ZDTextViewTextStorage::lineForIndexInUtf16(int64_t index) const {
   int64_t const end = std::clamp<int64_t>(index, 0, length());
-  return std::count(_lineFlags.begin(), _lineFlags.begin() + end, uint8_t{1});
+  auto const breaksIn = [this](int64_t from, int64_t to) {
+    return static_cast<int64_t>(std::count(_lineFlags.begin() + from, _lineFlags.begin() + to, uint8_t{1}));
+  };
+  int64_t line = 0;
+  if (end >= _lineMemoIndex) {
+    line = _lineMemoLine + breaksIn(_lineMemoIndex, end);
+  } else if (_lineMemoIndex - end < end) {
+    line = _lineMemoLine - breaksIn(end, _lineMemoIndex);
+  } else {
+    line = breaksIn(0, end);
+  }
+  _lineMemoIndex = end;
+  _lineMemoLine = line;
+  return line;
 }
 
 int64_t ZDTextViewTextStorage::characterIndexForLineNumberInUtf16(int64_t line) {

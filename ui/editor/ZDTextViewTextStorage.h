@@ -58,6 +58,8 @@ public:
   // Lines, 0-based, in UTF-16 indices.
   [[nodiscard]] int64_t numberOfLines() const { return _lineBreakCount + 1; }
   [[nodiscard]] int64_t lineBreakCount() const { return _lineBreakCount; }
+  // Counted from the last answer (edits after it keep it), so questions about the caret's
+  // neighbourhood cost the distance moved, not the text before it.
   [[nodiscard]] int64_t lineForIndexInUtf16(int64_t index) const;
   // The first unit of the line, or the length when the text has fewer lines. Increasing
   // questions are answered from a cursor that every edit resets.
@@ -95,6 +97,9 @@ private:
   std::weak_ptr<TextViewTextStorageDelegate> _dataDelegate;
   int64_t _cursorCharacter = 0;
   int64_t _cursorLine = 0;
+  // The last answer of lineForIndexInUtf16: the line breaks among the units before the index.
+  mutable int64_t _lineMemoIndex = 0;
+  mutable int64_t _lineMemoLine = 0;
   hxc::BaseObservable<StorageDiff> _diffObservable;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QPushButton>
+#include <unordered_map>
 
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
@@ -119,6 +120,24 @@ void ZDOSXProjectSidebarStructureHeaderCellView::refreshCount() {
 // ---- Entries ----
 
 namespace {
+
+// An outline holds thousands of entries over a dozen pictures: each picture is turned into a
+// platform image once and shared (a QImage copy shares its pixels). Main thread only.
+QImage zdStructureIconImage(std::shared_ptr<zd::Image> const& image) {
+  if (!image) return QImage();
+  struct CachedPicture {
+    std::weak_ptr<zd::Image> source;
+    QImage picture;
+  };
+  static std::unordered_map<zd::Image const*, CachedPicture> cache;
+  auto const found = cache.find(image.get());
+  if (found != cache.end() && found->second.source.lock() == image) return found->second.picture;
+  if (cache.size() >= 64) std::erase_if(cache, [](auto const& entry) { return entry.second.source.expired(); });
+  if (cache.size() >= 64) cache.clear();
+  QImage picture = zdSidebarImage(image);
+  cache[image.get()] = CachedPicture{image, picture};
+  return picture;
+}
 std::shared_ptr<zd::Image> zdStructureMarkerIcon(std::shared_ptr<zd::Marker> const& marker) {
   if (auto own = marker->icon()) return own;
   auto* artwork = zd::ArtworkManager::globalManager();
@@ -151,7 +170,7 @@ std::shared_ptr<zd::Image> zdStructureMarkerIcon(std::shared_ptr<zd::Marker> con
 ZDOSXProjectSidebarDocumentStructureCellData::ZDOSXProjectSidebarDocumentStructureCellData(
     std::shared_ptr<zd::Marker> marker, hxc::String kind, uint64_t index)
     : ZDOSXTableCellData(marker ? zdSidebarText(marker->title()) : zdSidebarText(ZDLocalisationManager::defaultManager()->unknown()),
-                         marker ? zdSidebarImage(zdStructureMarkerIcon(marker)) : QImage()),
+                         marker ? zdStructureIconImage(zdStructureMarkerIcon(marker)) : QImage()),
       _marker(std::move(marker)),
       _kind(std::move(kind)),
       _index(index) {}

@@ -15,8 +15,8 @@ std::shared_ptr<ZDOSXProjectSidebarDocumentStructureCellData> zdStructureEntryCe
 
 ZDOSXTableRowDataPtr zdStructureEntryRow(std::shared_ptr<zd::Marker> const& marker, hxc::String const& kind,
                                          uint64_t index) {
-  auto row = std::make_shared<ZDOSXTableRowData>(false);
-  row->setCells({std::make_shared<ZDOSXProjectSidebarDocumentStructureCellData>(marker, kind, index)});
+  auto row = std::make_shared<ZDOSXTableRowData>(
+      false, std::vector<ZDOSXTableCellDataPtr>{std::make_shared<ZDOSXProjectSidebarDocumentStructureCellData>(marker, kind, index)});
   row->setRowHeight({false, ZDOSXProjectSidebarStructureView::kSingleRowHeight});
   return row;
 }

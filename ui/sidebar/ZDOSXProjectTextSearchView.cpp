@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/appkit/WidgetHostView.h"
+#include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
@@ -179,17 +180,23 @@ bool ZDOSXProjectTextSearchResultsCellView::acceptObjectValue(ZDOSXTableCellData
 
 void ZDOSXProjectTextSearchResultsCellView::recomputeContentViewTessellation() {
   if (!_data) return;
-  auto& appearance = zd::ui::AppAppearance::defaultAppearance();
   auto const& result = _data->result();
   QString const line = result ? QStringLiteral("%1.").arg(result->lineNumber()) : QString();
   _lineNumberField->setText(line);
   ZDAttributedString title;
   if (result) {
-    // The line before the match, the match in bold highlight, the line after it.
-    auto font = appearance.smallFont();
-    title.runs.push_back({zdSidebarText(result->leadingText()), font, appearance.primaryForegroundColour()});
-    title.runs.push_back({zdSidebarText(result->matchedText()), font->boldVersion(), appearance.standardHighlightColour()});
-    title.runs.push_back({zdSidebarText(result->trailingText()), font, appearance.primaryForegroundColour()});
+    // The line before the match, the match on its highlight, the line after it, at 12 points.
+    constexpr double kTitleSize = 12;
+    zd::ZDFormattedText const formatted = zd::formattedGlobalSearchTitleAtSize(result, kTitleSize);
+    auto const font = zd::ui::Font::systemFontAtSize(kTitleSize);
+    for (auto const& range : formatted.formats) {
+      QBrush const background = range.format.background();
+      title.runs.push_back({formatted.text.mid(range.start, range.length), font,
+                            zd::ZDColour::colourWithPlatformColour(range.format.foreground().color()),
+                            background.style() == Qt::NoBrush || background.color().alpha() == 0
+                                ? nullptr
+                                : zd::ZDColour::colourWithPlatformColour(background.color())});
+    }
   }
   _titleField->setAttributedString(title);
   double const lineWidth = _lineNumberField->font() ? _lineNumberField->font()->widthOfText(line) + 6 : 20;

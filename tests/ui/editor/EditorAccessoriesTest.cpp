@@ -19,17 +19,20 @@
 #include "core/display/WorkspaceOutputViewDisplay.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelKinds.h"
 #include "core/documents/FileDocumentBackend.h"
 #include "core/editor/EditorController.h"
 #include "core/editor/EditorTheme.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "core/workspace/GlobalSearchResult.h"
 #include "tests/core/CoreTestSupport.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXIssueMiniView.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDTextFormatting.h"
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 
@@ -132,6 +135,50 @@ TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
   EXPECT_TRUE(formatted.formats[0].format.font().bold());
   EXPECT_FALSE(formatted.formats[1].format.font().bold());
   EXPECT_TRUE(formatted.formats[2].format.font().bold());
+}
+
+TEST(EditorTextFormatting, SearchResultTitleHighlightsThePresentMatch) {
+  auto model = std::make_shared<DocumentModelLatex>();
+  model->safeInit();
+  model->setContents(hxc::String("intro\nsee the MATCH here\n"));
+  auto const snapshot = GlobalSearchDocumentSnapshot::ofModel(model);
+  auto const resultAt = [&snapshot](hxc::Range range) {
+    auto result = std::make_shared<GlobalSearchResult>();
+    result->safeInit(snapshot, range, GlobalSearchConfiguration{}, {});
+    return result;
+  };
+  auto& appearance = ui::AppAppearance::defaultAppearance();
+  QColor const matchBackground =
+      appearance.fainterStandardHighlightColour()->blendWithColour(0.5, appearance.basicBackgroundColour())->platformColour();
+
+  auto const result = resultAt(hxc::Range(14, 5));
+  ZDFormattedText title = formattedGlobalSearchTitleAtSize(result, 12);
+  EXPECT_EQ(title.text, QStringLiteral("see the MATCH here"));
+  ASSERT_EQ(title.formats.size(), 3);
+  EXPECT_EQ(title.formats[1].start, 8);
+  EXPECT_EQ(title.formats[1].length, 5);
+  for (auto const& range : title.formats) EXPECT_EQ(range.format.font().pixelSize(), 12) << "points are pixels, as everywhere in the kit";
+  EXPECT_EQ(title.formats[0].format.foreground().color(), appearance.heavyForegroundColour()->platformColour());
+  EXPECT_EQ(title.formats[0].format.background().color().alpha(), 0) << "the context lies on a clear background";
+  EXPECT_EQ(title.formats[2].format.foreground().color(), appearance.heavyForegroundColour()->platformColour());
+  EXPECT_EQ(title.formats[1].format.foreground().color(), appearance.primaryForegroundColour()->platformColour());
+  EXPECT_EQ(title.formats[1].format.background().color(), matchBackground);
+
+  // The match shows the text now at its location, not what the search found there.
+  model->replaceCharactersInRangeWithString(hxc::Range(14, 5), "FOUND");
+  EXPECT_EQ(formattedGlobalSearchTitleAtSize(result, 12).text, QStringLiteral("see the FOUND here"));
+
+  // An empty match joins the context; a match at the line's start has no leading run; no result
+  // gives nothing.
+  ZDFormattedText const empty = formattedGlobalSearchTitleAtSize(resultAt(hxc::Range(14, 0)), 12);
+  EXPECT_EQ(empty.text, QStringLiteral("see the FOUND here"));
+  EXPECT_EQ(empty.formats.size(), 2);
+  ZDFormattedText const first = formattedGlobalSearchTitleAtSize(resultAt(hxc::Range(6, 3)), 9);
+  ASSERT_EQ(first.formats.size(), 2);
+  EXPECT_EQ(first.formats[0].start, 0);
+  EXPECT_EQ(first.formats[0].format.background().color(), matchBackground);
+  EXPECT_EQ(first.formats[0].format.font().pixelSize(), 9);
+  EXPECT_TRUE(formattedGlobalSearchTitleAtSize(nullptr, 12).text.isEmpty());
 }
 
 // ---- The issue popover ----

@@ -170,6 +170,38 @@ TEST(EditorTextStorage, LineLookupsAndLeadingSpaces) {
   EXPECT_EQ(storage.leadingSpacesAroundIndex(0), 200);
 }
 
+TEST(EditorTextStorage, RememberedLineCountsFollowEditsAroundThem) {
+  // Lookups near the last answer are counted from it: edits before, at and after it (a typed LF
+  // joining a CR, a deletion splitting CR LF) must leave every answer equal to a count from the
+  // start.
+  ZDTextViewTextStorage storage;
+  storage.replaceCharactersInRange(hxc::Range(0, 0), u"a\rb\r\nc\nd");
+  auto const counted = [&storage](int64_t index) {
+    int64_t lines = 0;
+    for (int64_t i = 0; i < index; ++i) lines += storage.unitEndsLine(i) ? 1 : 0;
+    return lines;
+  };
+  std::u16string const pieces[] = {u"x", u"\r", u"\n", u"\r\n", u"", u"yz\n"};
+  uint32_t seed = 7;
+  auto const next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 600; ++step) {
+    int64_t const n = storage.length();
+    int64_t const probe = static_cast<int64_t>(next(static_cast<uint32_t>(n + 1)));
+    ASSERT_EQ(storage.lineForIndexInUtf16(probe), counted(probe)) << "step " << step << " before the edit";
+    // Edits land at the probe (the caret) half of the time, elsewhere otherwise.
+    int64_t const at = next(2) == 0 ? probe : static_cast<int64_t>(next(static_cast<uint32_t>(n + 1)));
+    uint64_t const removed = std::min<uint64_t>(next(3), static_cast<uint64_t>(n - at));
+    storage.replaceCharactersInRange(hxc::Range(at, removed), pieces[next(6)]);
+    for (int64_t index : {probe, at, at + 1, storage.length()}) {
+      int64_t const clamped = std::clamp<int64_t>(index, 0, storage.length());
+      ASSERT_EQ(storage.lineForIndexInUtf16(clamped), counted(clamped)) << "step " << step << " index " << clamped;
+    }
+  }
+}
+
 TEST(EditorTextStorage, BadRangeIsClampedNotFatal) {
   ZDTextViewTextStorage storage;
   storage.replaceCharactersInRange(hxc::Range(0, 0), u"abc");

@@ -102,6 +102,15 @@ TEST(ProjectSidebarTextSearch, OutcomesGroupByFileAndMatchesReplace) {
   auto* cell = dynamic_cast<ZDOSXProjectTextSearchResultsCellView*>(rowView->cellViews()[0]);
   ASSERT_NE(cell, nullptr);
   EXPECT_TRUE(cell->ticked()) << "the replaced row shows its tick";
+  // The row's line: the context around the match, the match (the text now at its place) alone on
+  // a highlight.
+  auto const& title = cell->titleField()->attributedString();
+  EXPECT_EQ(title.plainText().toStdString(), first->result()->plainTitle().getStdString());
+  std::vector<std::string> highlighted;
+  for (auto const& run : title.runs) {
+    if (run.background) highlighted.push_back(run.text.toStdString());
+  }
+  EXPECT_EQ(highlighted, std::vector<std::string>{first->result()->modelText().getStdString()});
 
   // Editing the search text drops the outcome: no rows, nothing to replace until a new search.
   f.view->searchField()->setFocus();

@@ -116,6 +116,9 @@ ZDLabelFit zdLabelLayOut(QTextLayout& layout, ZDAttributedString const& string, 
     } else if (run.colour) {
       range.format.setForeground(run.colour->platformColour());
     }
+    if (!whiteout && run.background) {
+      range.format.setBackground(run.background->platformColour());
+    }
     formats.push_back(range);
     start += run.text.size();
   }

@@ -24,11 +24,13 @@
 
 #include "ui/kit/base/ZDOSXView.h"
 
-// One run of an attributed string: its text, font and colour (null: the defaults).
+// One run of an attributed string: its text, font and colour (null: the defaults), and the colour
+// behind it (null: none; not drawn in white-out).
 struct ZDTextRun {
   QString text;
   zd::ui::FontPtr font;
   zd::ui::ColourPtr colour;
+  zd::ui::ColourPtr background = nullptr;
 };
 
 // Runs with a paragraph alignment (-1: the natural, left).

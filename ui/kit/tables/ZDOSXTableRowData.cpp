@@ -7,6 +7,12 @@ ZDOSXTableRowData::ZDOSXTableRowData(bool isGroup)
     : _isGroup(isGroup), _cells{std::make_shared<ZDOSXTableCellData>()},
       _observable(std::make_shared<hxc::BaseObservable<>>()) {}
 
+ZDOSXTableRowData::ZDOSXTableRowData(bool isGroup, std::vector<ZDOSXTableCellDataPtr> cells)
+    : _isGroup(isGroup), _cells(std::move(cells)), _observable(std::make_shared<hxc::BaseObservable<>>()) {
+  std::erase(_cells, nullptr);
+  if (_cells.empty()) _cells.push_back(std::make_shared<ZDOSXTableCellData>());
+}
+
 ZDOSXTableRowData::~ZDOSXTableRowData() = default;
 
 QString ZDOSXTableRowData::description() const {

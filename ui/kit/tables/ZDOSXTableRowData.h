@@ -31,6 +31,9 @@ public:
   static constexpr int32_t kDragRowsTextAndPath = 4;
 
   explicit ZDOSXTableRowData(bool isGroup = false);
+  // A row made with its cells (an empty list, or nulls alone, give the default cell), for owners
+  // that make thousands of rows at once.
+  ZDOSXTableRowData(bool isGroup, std::vector<ZDOSXTableCellDataPtr> cells);
   virtual ~ZDOSXTableRowData();
 
   [[nodiscard]] QString description() const;
