@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 #include "common/core/Data.h"
@@ -17,6 +18,7 @@
 #include "core/settings/Action.h"
 #include "core/libraries/BundleManager.h"
 #include "core/texdist/TexliveDistribution.h"
+#include "core/texdist/SystemTask.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "tests/core/libraries/LoopbackBundleServer.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
@@ -140,6 +142,57 @@ TEST(PreferencesDistributionThreads, AFolderChosenWhileNoneIsActiveIsStoredAndSe
   EXPECT_EQ(distributions.manager->activeDistribution()->baseDirectory(), distributions.path("full"));
   EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
   EXPECT_EQ(view->distributionListPopup()->comboBox()->count(), 1) << "the active folder outside the candidates is listed";
+}
+
+// A tool that hangs on the manager's worker (here a stub that waits for a release file, at most
+// 10 s) holds the selection up: the tab stops waiting after its time-out, says so once, shows the
+// distribution in use and stays usable; the late end is not shown as that choice's.
+TEST(PreferencesDistributionThreads, AHangingToolMakesTheTabStopWaitingAfterItsTimeOut) {
+  PreferencesTestStores stores;
+  TypesettingDistributions distributions(stores);
+  QString const release = stores.folder.filePath("release");
+  QString const hanging = stores.folder.filePath("hanging-tool");
+  {
+    QFile file(hanging);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\ni=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\nexit 0\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  ZDOSXPreferencesExternalTypesetterTab tab(1, stores.context, "External Typesetter", 550);
+  auto* view = tab.tabView();
+  view->setSelectionTimeout(std::chrono::milliseconds(200));
+  ASSERT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
+
+  // The worker runs the hanging tool; the choice queues behind it.
+  auto toolStarted = std::make_shared<std::atomic<bool>>(false);
+  auto toolEnded = std::make_shared<std::atomic<bool>>(false);
+  distributions.manager->userTexDefaultsWasChanged([hanging, release, toolStarted, toolEnded] {
+    zd::SystemTask task;
+    task.safeInit();
+    task.executablePath = hxc::String(hanging.toStdString());
+    task.arguments = {hxc::String(release.toStdString())};
+    toolStarted->store(true);
+    (void)task.execute();
+    toolEnded->store(true);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolStarted->load(); }, 10000));
+  view->distributionListPopup()->chooseIndex(1);
+  ASSERT_TRUE(view->isUpdating());
+  ASSERT_TRUE(typesettingWaitForSelection(*view));
+  EXPECT_FALSE(toolEnded->load()) << "the tab gave up while the tool still ran";
+  EXPECT_FALSE(view->isUpdating());
+  ASSERT_EQ(stores.alerts.size(), 1U);
+  EXPECT_EQ(stores.alerts[0].title.getStdString(), "The TeX distribution is still being checked");
+  EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full")) << "the distribution in use";
+
+  // Released: the manager selects the stored choice late; the widgets follow, no second alert.
+  (void)QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolEnded->load(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->activeDistributionLabel()->text() == distributions.qpath("slim"); }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stores.alerts.size(), 1U);
+  EXPECT_FALSE(view->isUpdating());
 }
 
 TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefuseColons) {
