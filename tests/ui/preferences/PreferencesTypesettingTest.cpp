@@ -523,3 +523,47 @@ TEST(PreferencesBundles, OpeningOnABundleScrollsItsRowToTheTopAndFlashesIt) {
   tab->scrollToBundle(nullptr, true);
   EXPECT_EQ(tab->tabView()->bundlesView()->scrollArea()->verticalScrollBar()->value(), rowTop);
 }
+
+// A long list makes its rows as they come into view; a row made late shows the choices of the
+// moment, and rows already made follow a change.
+TEST(PreferencesBundles, ALongListMakesOnlyTheRowsInViewAndLateRowsShowTheChoices) {
+  PreferencesTestStores stores;
+  std::string text(40, 'a');
+  text += "\n";
+  for (int i = 0; i < 400; ++i) {
+    std::string const needs = i == 399 ? "c398" : "";
+    text += "c" + std::to_string(i) + "\nBundle " + std::to_string(i) + "\nAbout\n" + std::string(40, 'b') + "\n1\n100\n" + needs + "\n";
+  }
+  hxc::DataReader reader;
+  reader.initWithData(std::make_shared<hxc::Data>(text.data(), text.size()));
+  zd::BundleList list;
+  ASSERT_TRUE(list.initWithReader(reader));
+  auto choices = std::make_shared<zd::BundleListChoices>(list);
+  stores.settings->internalSetBundleChoices(choices);
+  ZDOSXPreferencesBundleManagerTab tab(2, stores.context);
+  auto* document = tab.tabView()->bundlesView()->documentView();
+  size_t const made = document->madeRowCount();
+  EXPECT_GT(made, 0U);
+  EXPECT_LT(made, 60U) << "only the rows in view (and a few around them)";
+  ASSERT_NE(document->rowForIdentifier(hxc::String("c0")), nullptr);
+  EXPECT_EQ(document->rowForIdentifier(hxc::String("nothing")), nullptr);
+
+  // Chosen while its row is not made: the row moves up among the chosen, with its dependency.
+  choices->selectBundle(list.bundleById(hxc::String("c399")));
+  auto const order = document->orderedBundleIds();
+  ASSERT_GE(order.size(), 2U);
+  EXPECT_EQ(order[0].getStdString(), "c398");
+  EXPECT_EQ(order[1].getStdString(), "c399");
+  auto* chosen = document->rowForIdentifier(hxc::String("c399"));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_TRUE(chosen->checkBox()->checked());
+  EXPECT_TRUE(document->rowForIdentifier(hxc::String("c398"))->checkBox()->checked());
+  choices->deselectBundle(list.bundleById(hxc::String("c399")));
+  EXPECT_FALSE(chosen->checkBox()->checked()) << "a made row follows the change";
+
+  // Scrolled to the end, the last rows are made.
+  auto* bar = tab.tabView()->bundlesView()->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_GT(document->madeRowCount(), made);
+  EXPECT_LT(document->madeRowCount(), 150U);
+}
