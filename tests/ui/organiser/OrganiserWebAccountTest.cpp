@@ -142,7 +142,7 @@ TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   ASSERT_TRUE(pumpUntil([&] { return view.rowTitles().size() == 3; }));
   EXPECT_TRUE(view.placeholderView()->isHidden());
   EXPECT_EQ(view.quotaView()->privateProjectsUsed(), 3);
-  EXPECT_EQ(view.quotaView()->usageText(), QStringLiteral("3 of %1 used").arg(view.quotaView()->privateProjectsAllowed()));
+  EXPECT_EQ(view.quotaView()->quotaLabel()->text(), QStringLiteral("3/%1").arg(view.quotaView()->privateProjectsAllowed()));
 
   // The four orders, each keeping the selected project selected.
   EXPECT_EQ(view.rowTitles(), (QStringList{"Mango", "Apple", "Zebra"})) << "newest first";
