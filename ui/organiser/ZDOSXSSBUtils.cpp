@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "common/core/Streams.h"
+#include "common/platform/UserDefaults.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
@@ -54,6 +55,11 @@ std::string zdSSBMessage(ZDOSXSSBUtils::Error const& error) { return error ? err
 } // namespace
 
 void ZDOSXSSBUtils::setEnvironment(Environment environment) { zdSSBEnvironment() = std::move(environment); }
+
+hxc::UserDefaults& ZDOSXSSBUtils::userDefaults() {
+  auto* defaults = zdSSBEnvironment().defaults;
+  return defaults != nullptr ? *defaults : hxc::UserDefaults::standard();
+}
 
 bool ZDOSXSSBUtils::sandboxed() {
   auto const& environment = zdSSBEnvironment();
@@ -149,7 +155,10 @@ void ZDOSXSSBUtils::presentSSBSeekingPanel(SSBSeekingPanelParams params) {
   request.message = QStringLiteral("Selecting a folder or a file here will allow Zendri access to it.");
   request.explanation = explanationForPath(request.startFolder);
   zdSSBRunPanel(request, [params = std::move(params)](bool accepted, QStringList paths) {
-    if (!accepted) return;
+    if (!accepted) {
+      if (params.cancellation) params.cancellation();
+      return;
+    }
     Error error;
     std::vector<bool> flags;
     if (params.openSelectedFile) {

@@ -26,6 +26,9 @@
 #include "common/core/BaseError.h"
 #include "common/core/String.h"
 
+namespace hxc {
+class UserDefaults;
+}
 namespace zd {
 class FileSystemItem;
 class FileSystemManager;
@@ -39,6 +42,8 @@ struct SSBSeekingPanelParams {
   bool allowsMultipleSelection = false;
   bool openSelectedFile = false;
   std::function<void(std::vector<bool>)> completion;
+  // Called instead when the user cancels the panel (so that a request is always answered).
+  std::function<void()> cancellation;
 };
 
 class ZDOSXSSBUtils {
@@ -64,11 +69,13 @@ public:
     std::shared_ptr<zd::FileSystemManager> manager;  // null: the process-wide manager
     std::shared_ptr<ZDOSXDocumentOpener> opener;     // null: the shared document controller's
     OpenPanel openPanel;                             // empty: a free-standing file dialogue
+    hxc::UserDefaults* defaults = nullptr;           // null: the standard store
   };
   // Replaces what the utilities work on (an empty environment: the process's own).
   static void setEnvironment(Environment environment);
 
   [[nodiscard]] static bool sandboxed();
+  [[nodiscard]] static hxc::UserDefaults& userDefaults();
   [[nodiscard]] static bool doesPathHaveSSB(hxc::String const& path);
   // Item, is-folder, error.
   [[nodiscard]] static std::tuple<Item, bool, Error> existingItemIfAlreadyLinked(hxc::String const& path);
@@ -79,7 +86,7 @@ public:
   // Error, one already-linked flag per path (false from the failing one on).
   [[nodiscard]] static std::pair<Error, std::vector<bool>> registerURLsIfNeccessary(std::vector<hxc::String> const& paths);
   // Shows the panel (only in the sandbox) and returns at once; the completion runs after the
-  // user's choice was registered, not when the panel was cancelled.
+  // user's choice was registered; a cancelled panel runs the cancellation instead.
   static void presentSSBSeekingPanel(SSBSeekingPanelParams params);
   // The explanation the panel shows for a suggested path (empty: none named).
   [[nodiscard]] static QString explanationForPath(QString const& path);
