@@ -19,6 +19,8 @@
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
+#include "core/workspace/WorkspaceController.h"
 
 namespace {
 
@@ -193,6 +195,27 @@ TEST(ShellDocumentControllerOpener, OpensThroughTheOpenCommandAndReportsAControl
   ASSERT_NE(reported, nullptr);
   opener.openItem(nullptr); // nothing to open, nothing happens
   zdui::appkit::ResponderChain::shared().setApplicationResponders({});
+}
+
+} // namespace
+
+namespace {
+
+// A new document from a template of the menu closes the Organiser once its project exists.
+TEST_F(ShellOrganiserFixture, ANewDocumentFromATemplateClosesTheOrganiserOnceItsProjectExists) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  auto app = zd::AppController::thisApplication();
+  ASSERT_NE(app, nullptr);
+  size_t const before = app->workspaceControllers().size();
+  delegate->organiserManager()->showOrganiser();
+  ASSERT_NE(organiser(), nullptr);
+  delegate->mainMenuManager()->newTemplate(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return organiser() == nullptr; }, 10000));
+  ASSERT_EQ(app->workspaceControllers().size(), before + 1);
+  bool closed = false;
+  app->workspaceControllers().back()->closeWorkspaceWithCompletion([&] { closed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
 }
 
 } // namespace
