@@ -24,6 +24,13 @@
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "tex/files/BlobbedPackfile.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "core/filesystems/LocalSharedLocationServices.h"
+#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
@@ -236,6 +243,59 @@ TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefu
   QTest::mouseClick(tab.tabView()->addButton(1)->button(), Qt::LeftButton);
   EXPECT_EQ(stores.settings->bibinputsPath(), "/srv/bib:/home/ada/bib");
   EXPECT_EQ(stores.alerts.size(), 1U);
+}
+
+// In a sandbox (the switch forced on, over a private grant list): each folder of a committed list
+// is asked about in turn, and only the folders then granted are stored; an added folder is
+// granted at once.
+TEST(PreferencesSharedLocations, InASandboxOnlyTheFoldersGrantedOneByOneAreStored) {
+  PreferencesTestStores stores;
+  stores.context.sandboxed = true;
+  QDir root(stores.folder.path());
+  ASSERT_TRUE(root.mkpath("packages") && root.mkpath("styles") && root.mkpath("added"));
+  auto cache = std::make_shared<zd::LocalSharedFileSystemCache>();
+  ASSERT_EQ(cache->init(hxc::String(root.filePath("grants.json").toStdString())), nullptr);
+  zd::FileSystemManager::Services services;
+  services.sharedLocations = std::make_shared<zd::LocalSharedLocationServices>(cache);
+  services.sandboxEnabled = [] { return true; };
+  auto manager = std::make_shared<zd::FileSystemManager>();
+  ASSERT_EQ(manager->init(services), nullptr);
+  std::vector<QString> panels;
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.manager = manager;
+  environment.openPanel = [&](ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+    panels.push_back(request.startFolder);
+    done(true, {request.startFolder}); // the user grants the suggested folder
+  };
+  ZDOSXSSBUtils::setEnvironment(environment);
+  {
+    ZDOSXPreferencesSharedLocationsTab tab(4, stores.context, "Shared Files", 550);
+    auto* view = tab.tabView();
+    auto* field = view->field(0);
+    field->lineEdit()->setText(root.filePath("packages") + "; " + root.filePath("styles"));
+    emit field->lineEdit()->editingFinished();
+    auto& host = view->ssbHost();
+    ASSERT_NE(host.solicitationSlideshow(), nullptr);
+    EXPECT_EQ(host.solicitationSlideshow()->suggestedPath(), root.filePath("packages"));
+    EXPECT_EQ(stores.settings->texinputsPath().getStdString(), "") << "nothing stored before every folder was answered";
+    host.solicitationSlideshow()->container()->grantButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.solicitationSlideshow() != nullptr; }, 5000));
+    EXPECT_EQ(host.solicitationSlideshow()->suggestedPath(), root.filePath("styles"));
+    host.solicitationSlideshow()->container()->declineButton()->click();
+    EXPECT_EQ(stores.reread()->texinputsPath().getStdString(), root.filePath("packages").toStdString()) << "only the granted folder";
+    EXPECT_EQ(panels, std::vector<QString>{root.filePath("packages")});
+    EXPECT_EQ(field->text(), root.filePath("packages"));
+
+    // Added through the Add button: granted at once, no request.
+    stores.openPath = root.filePath("added");
+    QTest::mouseClick(view->addButton(2)->button(), Qt::LeftButton);
+    EXPECT_EQ(stores.settings->bstinputsPath().getStdString(), root.filePath("added").toStdString());
+    EXPECT_TRUE(ZDOSXSSBUtils::doesPathHaveSSB(zdOrgString(root.filePath("added"))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.solicitationSlideshow(), nullptr);
+  }
+  ZDOSXSSBUtils::setEnvironment({});
 }
 
 TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesetterIsSwitchedOffOnlyAfterTheExplanation) {
