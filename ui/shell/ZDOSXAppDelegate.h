@@ -66,6 +66,9 @@ public:
   // Posted on the default notification centre, with the delegate as object, by every project
   // window controller once it is made; the Organiser closes on it.
   static constexpr char const* kWindowCreatedNotificationName = "ZDOSXWindowControllerCreation";
+  // What a project window controller calls once it is made: posts that notification with the
+  // shared delegate as object (nothing without a delegate).
+  static void postWindowControllerCreation();
 
   struct Options {
     QString autosaveFolder;             // untitled documents' autosaves

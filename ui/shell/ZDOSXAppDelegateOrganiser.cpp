@@ -26,6 +26,12 @@ bool zdosxAnyVisibleWindowExcept(QWidget const* excluded) {
 
 } // namespace
 
+void ZDOSXAppDelegate::postWindowControllerCreation() {
+  if (auto delegate = sharedAppDelegate()) {
+    zdui::appkit::NotificationCenter::defaultCenter().postNotification(kWindowCreatedNotificationName, delegate.get());
+  }
+}
+
 void ZDOSXAppDelegate::_connectOrganiserToWindows() {
   if (!_organiserManager) return;
   ZDOSXAppDelegate* self = this;

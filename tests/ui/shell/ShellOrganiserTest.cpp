@@ -122,6 +122,11 @@ TEST_F(ShellOrganiserFixture, AProjectWindowsCreationClosesTheOrganiser) {
   ZDOSXOrganiser* const shown = organiser();
   delegate->handleForwardedLaunch({});
   EXPECT_EQ(organiser(), shown) << "one Organiser at a time";
+  // What a project window controller calls closes it too.
+  ZDOSXAppDelegate::postWindowControllerCreation();
+  EXPECT_EQ(organiser(), nullptr);
+  delegate->handleForwardedLaunch({});
+  ASSERT_NE(organiser(), nullptr);
   delegate->organiserManager()->closeOrganiser();
   othersVisible = true;
   delegate->handleForwardedLaunch({});
