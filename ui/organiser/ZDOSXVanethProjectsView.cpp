@@ -76,19 +76,36 @@ ZDOSXVanethProjectsUtilityBar::ZDOSXVanethProjectsUtilityBar(QImage const& filte
   _sortBox->addItems(sortTitles());
   _sortBox->setToolTip(QStringLiteral("Select the method of sorting the project list..."));
   _sortBox->setAccessibleName(QStringLiteral("Sort"));
+  _sortBox->setFont(zd::ui::AppAppearance::defaultAppearance().smallFont()->platformFont());
   setProjectSortCriterion(sortCriterion);
   QObject::connect(_sortBox, &QComboBox::activated, [this](int) {
     if (projectSortSelectionHandler) projectSortSelectionHandler(projectSortCriterion());
+    updateProjectSortButtonWidth();
   });
   (void)addLeftItem(new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 22, 22), _createButton), standardIconWidth(), ZDEdgeInsets{4, 0, 3, 0}, false);
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
-  (void)addRightItem(new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), _sortBox), 150, ZDEdgeInsets{3, 0, 3, 4}, false);
+  auto* sortHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 50, 5), _sortBox);
+  (void)addRightItem(sortHost, 50, ZDEdgeInsets{4, 0, 3, 4}, false);
+  for (auto const& tile : controlsTessellation()->tailTiles()) {
+    if (tile->payload() == sortHost) _projectSortButtonTile = tile;
+  }
+  updateProjectSortButtonWidth();
+}
+
+void ZDOSXVanethProjectsUtilityBar::updateProjectSortButtonWidth() {
+  if (!_projectSortButtonTile) return;
+  int const index = _sortBox->currentIndex();
+  if (index < 0) return;
+  double const width = zd::ui::AppAppearance::defaultAppearance().smallFont()->widthOfText(_sortBox->itemText(index)) + 20 + 12 + 15 + 4;
+  _projectSortButtonTile->setSize(hxc::Size(width, _projectSortButtonTile->size().height));
+  controlsTessellation()->retile();
 }
 
 int32_t ZDOSXVanethProjectsUtilityBar::projectSortCriterion() const { return std::max(0, _sortBox->currentIndex()); }
 
 void ZDOSXVanethProjectsUtilityBar::setProjectSortCriterion(int32_t criterion) {
   if (criterion >= 0 && criterion < _sortBox->count()) _sortBox->setCurrentIndex(criterion);
+  updateProjectSortButtonWidth();
 }
 
 // ---- The view ----------------------------------------------------------------------------------

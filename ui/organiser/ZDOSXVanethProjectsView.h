@@ -50,11 +50,15 @@ public:
   std::function<void()> createProjectButtonHandler;
   std::function<void(int32_t)> projectSortSelectionHandler;
   [[nodiscard]] static QStringList sortTitles();
+  // The sort tile as wide as the chosen order's title (in the small font) and 51 points more.
+  void updateProjectSortButtonWidth();
+  [[nodiscard]] ZDOSXTilePtr const& projectSortButtonTile() const { return _projectSortButtonTile; }
 
 private:
   ZDOSXFilterField* _filterField;
   QComboBox* _sortBox;
   QPushButton* _createButton;
+  ZDOSXTilePtr _projectSortButtonTile;
 };
 
 class ZDOSXVanethProjectsView : public ZDOSXTessellation {

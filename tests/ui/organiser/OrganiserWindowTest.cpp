@@ -17,6 +17,7 @@
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
 #include "ui/organiser/ZDOSXOrganiserQuickStartPane.h"
 #include "ui/organiser/ZDOSXRecentDocumentsView.h"
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/organiser/ZDOSXVanethProjectRows.h"
 #include "ui/organiser/ZDOSXVanethProjectsView.h"
@@ -281,6 +282,14 @@ TEST(OrganiserCloudProjects, SortingIsStableOnTiesAndABurstOfChangesMakesOneRefr
   OrganiserFixture fixture;
   ZDOSXVanethProjectsView view(hxc::Rect(0, 0, 300, 300), fixture.context);
   EXPECT_FALSE(view.placeholderView()->isHidden()) << "signed out: no projects, the placeholder";
+  // The sort tile is as wide as the chosen order's title and 51 points more.
+  auto* bar = view.utilityBar();
+  auto const& small = zd::ui::AppAppearance::defaultAppearance().smallFont();
+  for (int32_t criterion : {0, 2, 3, 1}) {
+    bar->setProjectSortCriterion(criterion);
+    EXPECT_DOUBLE_EQ(bar->projectSortButtonTile()->size().width,
+                     small->widthOfText(ZDOSXVanethProjectsUtilityBar::sortTitles()[criterion]) + 51) << criterion;
+  }
   for (int i = 0; i < 50; ++i) view.scheduleRefresh();
   pumpEvents();
   EXPECT_EQ(view.scheduledRefreshesRun(), 1u);
