@@ -77,6 +77,8 @@ void ZDOSXAppDelegate::lastWindowClosed() {
 }
 
 void ZDOSXAppDelegate::_afterLastWindowClosed(bool organiserClosedByUser) {
+  // Windows closing while the application ends bring nothing back.
+  if (_application && _application->isAwaitingTerminateReply()) return;
   bool const organiserShown = _organiserManager && _organiserManager->organiser() && _organiserManager->organiser()->window()->isVisible();
   bool const othersShown = otherWindowVisible ? otherWindowVisible() : zdosxAnyVisibleWindowExcept(nullptr);
   if (organiserShown || othersShown) return;
