@@ -1,8 +1,10 @@
 // zendri: the application. One instance runs per user: a second launch hands its files and
 // application URLs to the running one over a local socket in the user's runtime folder and ends.
 // The arguments are files to open and URLs of the application's scheme; nothing else is read.
-// Closing the last window asks the application to end, in its orderly way (documents saved and
-// awaited, projects and queues stopped, both bounded in time).
+// With nothing to open the Organiser shows. Closing the last project window shows it again, and
+// closing the Organiser when it is the last window asks the application to end, in its orderly
+// way (documents saved and awaited, projects and queues stopped, both bounded in time): a
+// process without a window could only be reached by launching it again.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QProcess>
@@ -92,7 +94,11 @@ int ZendriMain(int argc, char** argv) {
       }
     });
   }
-  QObject::connect(&qtApplication, &QGuiApplication::lastWindowClosed, [&application] { application.terminate(); });
+  QObject::connect(&qtApplication, &QGuiApplication::lastWindowClosed, [weak] {
+    if (auto held = weak.lock()) {
+      held->lastWindowClosed();
+    }
+  });
   std::unique_ptr<QSocketNotifier> terminationNotifier;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, zendriTerminationPipe) == 0) {
     terminationNotifier = std::make_unique<QSocketNotifier>(zendriTerminationPipe[0], QSocketNotifier::Read);
@@ -113,14 +119,12 @@ int ZendriMain(int argc, char** argv) {
     timing = std::make_unique<ZendriLaunchTiming>(application);
     qtApplication.installEventFilter(timing.get());
   }
-  // After launching: what an earlier run left unsaved, then what this launch was given.
+  // After launching: what an earlier run left unsaved, then what this launch was given, or else
+  // the Organiser.
   auto const request = instance.parseMessage(arguments.join('\n').toUtf8());
   QTimer::singleShot(0, [weak, request] {
     if (auto held = weak.lock()) {
-      held->reopenAutosavedDocuments();
-      if (!request.paths.isEmpty() || !request.urls.empty()) {
-        held->handleForwardedLaunch(request);
-      }
+      held->openLaunchRequest(request);
     }
   });
   return application.run();

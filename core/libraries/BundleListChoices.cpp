@@ -1,6 +1,9 @@
 // zd::BundleListChoices: the user's bundle choices, their selection rule and JSON form.
 #include "core/libraries/BundleListChoices.h"
 
+#include <map>
+#include <vector>
+
 #include <algorithm>
 
 namespace zd {
@@ -43,6 +46,33 @@ bool BundleListChoices::bundleIsSelected(std::shared_ptr<BundleListBundle> const
   std::set<hxc::String> const chosen = chosenBundleIds();
   std::set<BundleListBundle const*> visiting;
   return _isSelected(*bundle, chosen, visiting);
+}
+
+std::set<hxc::String> BundleListChoices::selectedBundleIds() const {
+  std::set<hxc::String> const chosen = chosenBundleIds();
+  std::map<hxc::String, BundleListBundle const*> byIdentifier;
+  for (auto const& bundle : _baseList.bundles()) {
+    byIdentifier.emplace(bundle->identifier, bundle.get()); // the first of an identifier, as the list finds it
+  }
+  // From the bundles selected by themselves (required or chosen) down their dependencies.
+  std::set<hxc::String> selected;
+  std::vector<BundleListBundle const*> pending;
+  for (auto const& bundle : _baseList.bundles()) {
+    if ((!bundle->isOptional || chosen.count(bundle->identifier) != 0) && selected.insert(bundle->identifier).second) {
+      pending.push_back(bundle.get());
+    }
+  }
+  while (!pending.empty()) {
+    BundleListBundle const* bundle = pending.back();
+    pending.pop_back();
+    for (auto const& need : bundle->dependencies) {
+      auto const found = byIdentifier.find(need);
+      if (found != byIdentifier.end() && selected.insert(need).second) {
+        pending.push_back(found->second);
+      }
+    }
+  }
+  return selected;
 }
 
 bool BundleListChoices::_isSelected(BundleListBundle const& bundle, std::set<hxc::String> const& chosen,

@@ -31,6 +31,9 @@ public:
   void deselectBundle(std::shared_ptr<BundleListBundle> const& bundle);
   // Follows dependents through the list; a cycle of optional bundles ends the walk there.
   [[nodiscard]] bool bundleIsSelected(std::shared_ptr<BundleListBundle> const& bundle) const;
+  // The identifiers of every selected bundle of the list, worked out in one walk (what asking
+  // bundleIsSelected of each bundle answers, in time linear in the list and its dependencies).
+  [[nodiscard]] std::set<hxc::String> selectedBundleIds() const;
 
   // A copy of the chosen identifiers, in hxc::String order.
   [[nodiscard]] std::set<hxc::String> chosenBundleIds() const;

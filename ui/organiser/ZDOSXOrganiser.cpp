@@ -209,7 +209,10 @@ void ZDOSXOrganiserManager::showOrganiserAndNavigateToVanethAccountPane() {
 }
 
 void ZDOSXOrganiserManager::closeOrganiser() {
-  if (_organiser) _organiser->close();
+  if (!_organiser) return;
+  _closingByRequest = true;
+  _organiser->close();
+  _closingByRequest = false;
 }
 
 void ZDOSXOrganiserManager::organiserDidClose() {
@@ -218,7 +221,11 @@ void ZDOSXOrganiserManager::organiserDidClose() {
   // event loop comes round.
   _organiser->setCloseHandler(nullptr);
   _closedOrganisers.push_back(std::move(_organiser));
-  QTimer::singleShot(0, &_releaseContext, [this] { _closedOrganisers.clear(); });
+  _justClosedByUser = !_closingByRequest;
+  QTimer::singleShot(0, &_releaseContext, [this] {
+    _closedOrganisers.clear();
+    _justClosedByUser = false;
+  });
 }
 
 void ZDOSXOrganiserManager::setPendingUpdateItem(std::shared_ptr<ZDOSXPendingUpdateItem> item) {

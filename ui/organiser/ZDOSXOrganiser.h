@@ -113,6 +113,10 @@ public:
   // forward) when no other window is visible.
   void handleForwardedLaunch(zdui::appkit::SingleInstance::Request const& request);
 
+  // Whether the Organiser was just closed by the user (its close button), not by a request: true
+  // from its closing until the event loop comes round.
+  [[nodiscard]] bool justClosedByUser() const { return _justClosedByUser; }
+
   [[nodiscard]] ZDOSXOrganiser* organiser() const { return _organiser.get(); }
   [[nodiscard]] ZDOSXOrganiserContext& context() { return _context; }
   // Whether a window other than the Organiser is visible (the shell's answer; tests set it).
@@ -127,4 +131,6 @@ private:
   // windows from inside Qt's own teardown, where that deadlocks.
   std::vector<std::unique_ptr<ZDOSXOrganiser>> _closedOrganisers;
   QObject _releaseContext;
+  bool _closingByRequest = false;
+  bool _justClosedByUser = false;
 };

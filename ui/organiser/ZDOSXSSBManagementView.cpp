@@ -68,11 +68,22 @@ ZDOSXSSBManagementView::ZDOSXSSBManagementView(hxc::Rect const& frame, ZDOSXOrga
   auto* grant = zdOrgSSBButton(QStringLiteral("Grant Access..."), call(&ZDOSXSSBManagementView::grantAccess));
   auto* revoke = zdOrgSSBButton(QStringLiteral("Revoke"), call(&ZDOSXSSBManagementView::revokeSelected));
   auto* revokeAll = zdOrgSSBButton(QStringLiteral("Revoke All"), call(&ZDOSXSSBManagementView::revokeAll));
+  auto* learnMore = zdOrgSSBButton(QStringLiteral("Learn more..."), call(&ZDOSXSSBManagementView::learnMoreButtonPressed));
+  _learnMoreButton = learnMore->button();
+  _learnMoreButton->setAccessibleName(QStringLiteral("Learn more about Sandboxing..."));
+  _learnMoreButton->setToolTip(QStringLiteral("Learn more about Sandboxing..."));
+  _ssbHost = std::make_unique<ZDOSXSSBSlideshowHost>(this);
+  _ssbHost->openURL = _context.openURL;
+  _table->dragDropHandler().setDropHandlerForRawPaths([weakSelf](QStringList paths, ZDOSXTableRowDataPtr, int64_t) {
+    if (weakSelf) weakSelf->pathsDropped(paths);
+    return 0; // not taken as handled: the grants come through the requests
+  });
   _grantButton = grant->button();
   _revokeButton = revoke->button();
   _revokeAllButton = revokeAll->button();
   auto* buttons = new ZDOSXTessellation(hxc::Rect(0, 0, 100, 34), 1);
-  buttons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(130, 0), ZDEdgeInsets{5, 6, 5, 3}, grant)});
+  buttons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(130, 0), ZDEdgeInsets{5, 6, 5, 3}, grant),
+                         std::make_shared<ZDOSXTile>(hxc::Size(120, 0), ZDEdgeInsets{5, 3, 5, 3}, learnMore)});
   buttons->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{5, 3, 5, 6}, revokeAll),
                          std::make_shared<ZDOSXTile>(hxc::Size(90, 0), ZDEdgeInsets{5, 3, 5, 3}, revoke)});
   auto containerTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 100), ZDEdgeInsets{}, container);
@@ -94,7 +105,18 @@ ZDOSXSSBManagementView::ZDOSXSSBManagementView(hxc::Rect const& frame, ZDOSXOrga
   refreshList();
 }
 
-ZDOSXSSBManagementView::~ZDOSXSSBManagementView() { _registrationToken.reset(); }
+ZDOSXSSBManagementView::~ZDOSXSSBManagementView() {
+  _registrationToken.reset();
+  _ssbHost.reset();
+}
+
+void ZDOSXSSBManagementView::learnMoreButtonPressed() { _ssbHost->showSSBGeneralInfoSlideshow(); }
+
+void ZDOSXSSBManagementView::pathsDropped(QStringList const& paths) {
+  for (QString const& path : paths) {
+    _ssbHost->showSSBSolicitationSlideshowWithSuggestedPath(path, zd::kSSBSolicitationPurposeDraggedPath, [](zd::SSBSolicitationUserChoice) {});
+  }
+}
 
 void ZDOSXSSBManagementView::refreshList() {
   std::vector<ZDOSXTableRowDataPtr> rows;

@@ -3,7 +3,8 @@
 // a button that grants access to another one through the open panel, and revoking the selected
 // grants or all of them. A grant is reported once, after the panel closes (0 when cancelled);
 // the failures of one revoke are shown together in one alert. The list follows the process's
-// registrations on the main queue.
+// registrations on the main queue. "Learn more..." explains the sandbox in a slideshow; paths
+// dropped on the list are each asked about in turn (the request for access, then the panel).
 //
 // Threads: the main thread; the registration observer only hops to the main queue.
 #pragma once
@@ -16,6 +17,7 @@
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/tables/ZDOSXTableCellData.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
 
 class QPushButton;
 class ZDOSXPlaceholderView;
@@ -47,6 +49,11 @@ public:
   void grantAccess();
   void revokeSelected();
   void revokeAll();
+  void learnMoreButtonPressed();
+  // Asks for access to each path, in turn, one request at a time.
+  void pathsDropped(QStringList const& paths);
+  [[nodiscard]] ZDOSXSSBSlideshowHost& ssbHost() { return *_ssbHost; }
+  [[nodiscard]] QPushButton* learnMoreButton() const { return _learnMoreButton; }
   // Told how many grants one panel made (0 when cancelled or refused).
   std::function<void(int64_t)> grantReported;
 
@@ -64,5 +71,7 @@ private:
   QPushButton* _grantButton;
   QPushButton* _revokeButton;
   QPushButton* _revokeAllButton;
+  QPushButton* _learnMoreButton;
+  std::unique_ptr<ZDOSXSSBSlideshowHost> _ssbHost;
   std::shared_ptr<hxc::Deferred> _registrationToken;
 };

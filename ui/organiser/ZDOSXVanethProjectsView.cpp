@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
+#include <map>
 
 #include "common/core/Streams.h"
 #include "ui/kit/appearance/KitAppearance.h"
@@ -42,7 +43,7 @@ std::shared_ptr<hxc::Deferred> zdOrgObserveProjectCache(ZDOSXOrganiserContext co
   if (!cache || !cache->observable) return nullptr;
   QPointer<QObject> weak(guard);
   return cache->observable->addObserverBlock([weak, block](std::shared_ptr<hxc::BaseError<>> error, std::shared_ptr<zdw::Mutation>) {
-    if (error) hxc::cerr << "Failed to sync the project list: " << error->message << std::endl;
+    if (error) hxc::cerr << "Failed to sync Vaneth projects: " << error->message << std::endl;
     QMetaObject::invokeMethod(
         qApp,
         [weak, block] {
@@ -53,122 +54,6 @@ std::shared_ptr<hxc::Deferred> zdOrgObserveProjectCache(ZDOSXOrganiserContext co
 }
 
 } // namespace
-
-// ---- Quota -------------------------------------------------------------------------------------
-
-ZDOSXVanethQuotaView::ZDOSXVanethQuotaView(hxc::Rect const& frame, ZDOSXOrganiserContext context)
-    : ZDOSXTessellation(frame, 2), _context(std::move(context)) {
-  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
-  _planLabel = new ZDOSXLabel();
-  _planLabel->setFont(appearance.smallFont());
-  _planLabel->setTextColour(appearance.heavyForegroundColour());
-  _planLabel->setVerticalAlignment(2);
-  _usageLabel = new ZDOSXLabel();
-  _usageLabel->setFont(appearance.smallFont());
-  _usageLabel->setTextColour(appearance.primaryForegroundColour());
-  _usageLabel->setVerticalAlignment(2);
-  _usageLabel->setHorizontalAlignment(3);
-  _bar = new QProgressBar();
-  _bar->setTextVisible(false);
-  _bar->setAccessibleName(QStringLiteral("Private Projects Quota"));
-  auto* barHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), _bar);
-  auto* usageRow = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 1);
-  auto barTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{6, 0, 6, 8}, barHost);
-  usageRow->setHeadTiles({barTile});
-  usageRow->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(120, 0), ZDEdgeInsets{}, _usageLabel)});
-  usageRow->designateTileAsMainTile(barTile, hxc::Size(20, 0));
-  setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{4, 10, 0, 10}, _planLabel),
-                std::make_shared<ZDOSXTile>(hxc::Size(0, 28), ZDEdgeInsets{0, 10, 4, 10}, usageRow)});
-  QPointer<ZDOSXVanethQuotaView> weakSelf(this);
-  if (_context.accountManager && _context.accountManager->signinStateObservable) {
-    _accountToken = _context.accountManager->signinStateObservable->addObserverBlock([weakSelf] {
-      QMetaObject::invokeMethod(
-          qApp,
-          [weakSelf] {
-            if (weakSelf) weakSelf->refresh();
-          },
-          Qt::QueuedConnection);
-    });
-  }
-  _cacheToken = zdOrgObserveProjectCache(_context, this, [weakSelf] {
-    if (weakSelf) weakSelf->refresh();
-  });
-  refresh();
-}
-
-ZDOSXVanethQuotaView::~ZDOSXVanethQuotaView() {
-  _accountToken.reset();
-  _cacheToken.reset();
-}
-
-void ZDOSXVanethQuotaView::refresh() {
-  auto const projects = zdOrgProjectManager(_context);
-  auto const plan = _context.accountManager ? _context.accountManager->plan() : nullptr;
-  _used = 0;
-  if (projects) {
-    for (auto const& project : projects->projects()) {
-      if (project && !project->is_public) ++_used;
-    }
-  }
-  _allowed = plan && plan->quota ? plan->quota->privateProjects : 0;
-  _planLabel->setText(planText());
-  _usageLabel->setText(usageText());
-  _bar->setRange(0, static_cast<int>(std::max<int64_t>(_allowed, 1)));
-  _bar->setValue(static_cast<int>(std::min<int64_t>(_used, std::max<int64_t>(_allowed, 1))));
-}
-
-QString ZDOSXVanethQuotaView::planText() const {
-  auto const plan = _context.accountManager ? _context.accountManager->plan() : nullptr;
-  QString const name = plan ? zdOrgText(plan->title) : QStringLiteral("No plan");
-  return QStringLiteral("%1 · %2 private project(s) allowed").arg(name).arg(_allowed);
-}
-
-QString ZDOSXVanethQuotaView::usageText() const { return QStringLiteral("%1 of %2 used").arg(_used).arg(_allowed); }
-
-// ---- Rows --------------------------------------------------------------------------------------
-
-ZDOSXVanethProjectsCellData::ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Project> project)
-    : ZDOSXTableDetailCellData(project ? zdOrgText(project->title) : QString(), QString(), QImage()), _project(std::move(project)) {
-  if (!_project) return;
-  _description = zdOrgText(_project->description);
-  QString const created = _project->date_created > 0 ? zd::ui::ZDDateFormatter::defaultFormatter().stringFromTimestamp(_project->date_created) : QStringLiteral("-");
-  setDetail(QStringLiteral("%1 · %2 · Created %3")
-                .arg(_description.isEmpty() ? QStringLiteral("No description") : _description,
-                     _project->is_public ? QStringLiteral("Public") : QStringLiteral("Private"), created));
-}
-
-bool ZDOSXVanethProjectsCellData::survivesFilter(QString const& filter) const {
-  if (filter.isEmpty()) return true;
-  QString const lower = filter.toLower();
-  return title().toLower().contains(lower) || _description.toLower().contains(lower);
-}
-
-ZDOSXVanethProjectsCellView::ZDOSXVanethProjectsCellView(hxc::Rect const& frame, std::function<void(std::shared_ptr<zdw::Project>)> openHandler,
-                                                         std::function<void(std::shared_ptr<zdw::Project>)> deleteHandler)
-    : ZDOSXTableDetailCellView(frame), _openHandler(std::move(openHandler)), _deleteHandler(std::move(deleteHandler)) {}
-
-ZDOSXVanethProjectsCellView::~ZDOSXVanethProjectsCellView() { delete _menu; }
-
-bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
-  auto const cell = std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(value);
-  if (!cell) return false;
-  (void)ZDOSXTableDetailCellView::acceptObjectValue(value);
-  delete _menu;
-  _menu = new QMenu(QStringLiteral("ZDOSXVanethProjectsCellView-context-menu"));
-  auto const project = cell->project();
-  auto open = _openHandler;
-  auto remove = _deleteHandler;
-  QObject::connect(_menu->addAction(QStringLiteral("Open")), &QAction::triggered, [open, project] {
-    if (open) open(project);
-  });
-  _menu->addSeparator();
-  QObject::connect(_menu->addAction(QStringLiteral("Delete...")), &QAction::triggered, [remove, project] {
-    if (remove) remove(project);
-  });
-  setContextMenu(_menu);
-  setToolTip(cell->title());
-  return true;
-}
 
 // ---- Utility bar -------------------------------------------------------------------------------
 
@@ -191,19 +76,36 @@ ZDOSXVanethProjectsUtilityBar::ZDOSXVanethProjectsUtilityBar(QImage const& filte
   _sortBox->addItems(sortTitles());
   _sortBox->setToolTip(QStringLiteral("Select the method of sorting the project list..."));
   _sortBox->setAccessibleName(QStringLiteral("Sort"));
+  _sortBox->setFont(zd::ui::AppAppearance::defaultAppearance().smallFont()->platformFont());
   setProjectSortCriterion(sortCriterion);
   QObject::connect(_sortBox, &QComboBox::activated, [this](int) {
     if (projectSortSelectionHandler) projectSortSelectionHandler(projectSortCriterion());
+    updateProjectSortButtonWidth();
   });
   (void)addLeftItem(new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 22, 22), _createButton), standardIconWidth(), ZDEdgeInsets{4, 0, 3, 0}, false);
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
-  (void)addRightItem(new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), _sortBox), 150, ZDEdgeInsets{3, 0, 3, 4}, false);
+  auto* sortHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 50, 5), _sortBox);
+  (void)addRightItem(sortHost, 50, ZDEdgeInsets{4, 0, 3, 4}, false);
+  for (auto const& tile : controlsTessellation()->tailTiles()) {
+    if (tile->payload() == sortHost) _projectSortButtonTile = tile;
+  }
+  updateProjectSortButtonWidth();
+}
+
+void ZDOSXVanethProjectsUtilityBar::updateProjectSortButtonWidth() {
+  if (!_projectSortButtonTile) return;
+  int const index = _sortBox->currentIndex();
+  if (index < 0) return;
+  double const width = zd::ui::AppAppearance::defaultAppearance().smallFont()->widthOfText(_sortBox->itemText(index)) + 20 + 12 + 15 + 4;
+  _projectSortButtonTile->setSize(hxc::Size(width, _projectSortButtonTile->size().height));
+  controlsTessellation()->retile();
 }
 
 int32_t ZDOSXVanethProjectsUtilityBar::projectSortCriterion() const { return std::max(0, _sortBox->currentIndex()); }
 
 void ZDOSXVanethProjectsUtilityBar::setProjectSortCriterion(int32_t criterion) {
   if (criterion >= 0 && criterion < _sortBox->count()) _sortBox->setCurrentIndex(criterion);
+  updateProjectSortButtonWidth();
 }
 
 // ---- The view ----------------------------------------------------------------------------------
@@ -255,14 +157,16 @@ void ZDOSXVanethProjectsView::createTable() {
   _tableContainer->addSubview(_table);
   _table->setRowViewGenerator([](ZDOSXTableRowDataPtr) -> ZDOSXTableRowView* { return nullptr; });
   _table->setCellViewGenerator([weakSelf](ZDOSXTableRowDataPtr, ZDOSXTableCellDataPtr cell) -> ZDOSXTableCellView* {
-    auto* view = new ZDOSXVanethProjectsCellView(
-        hxc::Rect(0, 0, 5, 5),
-        [weakSelf](std::shared_ptr<zdw::Project> project) {
-          if (weakSelf) weakSelf->openProject(project);
-        },
-        [weakSelf](std::shared_ptr<zdw::Project> project) {
-          if (weakSelf) weakSelf->attemptToDeleteProject(project);
-        });
+    auto* view = new ZDOSXVanethProjectsCellView(hxc::Rect(0, 0, 5, 5));
+    view->openProjectButtonHandler = [weakSelf](std::shared_ptr<zdw::Project> project) {
+      if (weakSelf) weakSelf->openProject(project);
+    };
+    view->deleteProjectButtonHandler = [weakSelf](std::shared_ptr<zdw::Project> project) {
+      if (weakSelf) weakSelf->attemptToDeleteProject(project);
+    };
+    view->openURLHandler = [weakSelf](QString const& url) {
+      if (weakSelf && weakSelf->_context.openURL) weakSelf->_context.openURL(url);
+    };
     view->setObjectValue(std::move(cell));
     return view;
   });
@@ -314,8 +218,9 @@ void ZDOSXVanethProjectsView::refreshListHighlightingProjectWithPubId(hxc::Strin
     auto const cell = row && !row->cells().empty() ? std::dynamic_pointer_cast<ZDOSXVanethProjectsCellData>(row->primaryCell()) : nullptr;
     if (cell && cell->project()) selectedIds.push_back(cell->project()->pub_id);
   }
-  _cachedProjects = projects->projects();
-  std::erase(_cachedProjects, nullptr);
+  auto fresh = projects->projects();
+  std::erase(fresh, nullptr);
+  _cachedProjects = inShownOrder(_cachedProjects, std::move(fresh));
   ++_refreshCount;
   reloadProjectRows();
   for (auto const& project : _cachedProjects) {
@@ -337,13 +242,21 @@ std::vector<ZDOSXTableRowDataPtr> ZDOSXVanethProjectsView::sortedRowsForProjects
   std::stable_sort(projects.begin(), projects.end(), compare);
   std::vector<ZDOSXTableRowDataPtr> rows;
   rows.reserve(projects.size());
-  for (auto const& project : projects) {
-    auto row = std::make_shared<ZDOSXTableRowData>(false);
-    row->setCells({std::make_shared<ZDOSXVanethProjectsCellData>(project)});
-    row->setRowHeight({true, rowHeight});
-    rows.push_back(std::move(row));
-  }
+  for (auto const& project : projects) rows.push_back(std::make_shared<ZDOSXVanethProjectsRowData>(project));
   return rows;
+}
+
+std::vector<std::shared_ptr<zdw::Project>> ZDOSXVanethProjectsView::inShownOrder(std::vector<std::shared_ptr<zdw::Project>> const& shown,
+                                                                                 std::vector<std::shared_ptr<zdw::Project>> fresh) {
+  std::map<hxc::String, size_t> shownPosition;
+  for (size_t i = 0; i < shown.size(); ++i) shownPosition.emplace(shown[i]->pub_id, i);
+  auto const positionOf = [&shownPosition](std::shared_ptr<zdw::Project> const& project) {
+    auto const found = shownPosition.find(project->pub_id);
+    return found != shownPosition.end() ? found->second : SIZE_MAX;
+  };
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [&positionOf](auto const& a, auto const& b) { return positionOf(a) < positionOf(b); });
+  return fresh;
 }
 
 void ZDOSXVanethProjectsView::reloadProjectRows() {

@@ -1,14 +1,11 @@
-// The "Vaneth Projects" tab of the Organiser and its parts:
-//   ZDOSXVanethQuotaView: the plan's allowance of private projects: the plan's name and limit,
-//     and a bar of the private projects in use against the limit. Follows the account manager
-//     and the project cache.
-//   ZDOSXVanethProjectsCellData: one project row (title, description or "No description", the
-//     creation date and whether it is private); the filter looks at the title and description.
+// The "Vaneth Projects" tab of the Organiser (the quota view is ZDOSXVanethQuotaView.h, a row
+// ZDOSXVanethProjectRows.h):
 //   ZDOSXVanethProjectsUtilityBar: the create button, the filter field and the sort pop-up
 //     ("Newest First", "Oldest First", "By Ascending Title", "By Descending Title").
 //   ZDOSXVanethProjectsView: the quota view over the table of the signed-in account's projects,
 //     or a placeholder with a create button when there are none. It keeps its own sorted copy of
-//     the list (a stable sort: rows with equal keys keep their order), rebuilds the rows when the
+//     the list (rows with equal keys keep the order they were shown in, also when the cache lists
+//     the projects in another order: rows never jump), rebuilds the rows when the
 //     project cache changes (a burst of changes makes one rebuild), keeps the selection across a
 //     re-sort, opens a project on a double click, creates projects through the create sheet and
 //     deletes them after a confirmation; deleting a project that is open is refused, and a
@@ -27,6 +24,8 @@
 #include "ui/kit/tables/ZDOSXTableRowData.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/organiser/ZDOSXVanethProjectRows.h"
+#include "ui/organiser/ZDOSXVanethQuotaView.h"
 
 namespace zdw {
 class Project;
@@ -40,56 +39,6 @@ class ZDOSXLabel;
 class ZDOSXPlaceholderView;
 class ZDOSXTableView;
 
-class ZDOSXVanethQuotaView : public ZDOSXTessellation {
-public:
-  static constexpr double requiredHeight = 56;
-  ZDOSXVanethQuotaView(hxc::Rect const& frame, ZDOSXOrganiserContext context);
-  ~ZDOSXVanethQuotaView() override;
-  void refresh();
-  [[nodiscard]] int64_t privateProjectsUsed() const { return _used; }
-  [[nodiscard]] int64_t privateProjectsAllowed() const { return _allowed; }
-  [[nodiscard]] QString usageText() const;
-  [[nodiscard]] QString planText() const;
-
-private:
-  ZDOSXOrganiserContext _context;
-  ZDOSXLabel* _planLabel;
-  ZDOSXLabel* _usageLabel;
-  QProgressBar* _bar;
-  int64_t _used = 0;
-  int64_t _allowed = 0;
-  std::shared_ptr<hxc::Deferred> _accountToken;
-  std::shared_ptr<hxc::Deferred> _cacheToken;
-};
-
-class ZDOSXVanethProjectsCellData : public ZDOSXTableDetailCellData {
-public:
-  explicit ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Project> project);
-  [[nodiscard]] std::shared_ptr<zdw::Project> const& project() const { return _project; }
-  [[nodiscard]] bool survivesFilter(QString const& filter) const override;
-  [[nodiscard]] QString className() const override { return QStringLiteral("ZDOSXVanethProjectsCellData"); }
-
-private:
-  std::shared_ptr<zdw::Project> _project;
-  QString _description;
-};
-
-class ZDOSXVanethProjectsCellView : public ZDOSXTableDetailCellView {
-public:
-  ZDOSXVanethProjectsCellView(hxc::Rect const& frame, std::function<void(std::shared_ptr<zdw::Project>)> openHandler,
-                              std::function<void(std::shared_ptr<zdw::Project>)> deleteHandler);
-  ~ZDOSXVanethProjectsCellView() override;
-  [[nodiscard]] QMenu* menu() const { return _menu; }
-
-protected:
-  bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
-
-private:
-  std::function<void(std::shared_ptr<zdw::Project>)> _openHandler;
-  std::function<void(std::shared_ptr<zdw::Project>)> _deleteHandler;
-  QMenu* _menu = nullptr;
-};
-
 class ZDOSXVanethProjectsUtilityBar : public ZDOSXUtilityBar {
 public:
   ZDOSXVanethProjectsUtilityBar(QImage const& filterIcon, int32_t sortCriterion);
@@ -101,16 +50,20 @@ public:
   std::function<void()> createProjectButtonHandler;
   std::function<void(int32_t)> projectSortSelectionHandler;
   [[nodiscard]] static QStringList sortTitles();
+  // The sort tile as wide as the chosen order's title (in the small font) and 51 points more.
+  void updateProjectSortButtonWidth();
+  [[nodiscard]] ZDOSXTilePtr const& projectSortButtonTile() const { return _projectSortButtonTile; }
 
 private:
   ZDOSXFilterField* _filterField;
   QComboBox* _sortBox;
   QPushButton* _createButton;
+  ZDOSXTilePtr _projectSortButtonTile;
 };
 
 class ZDOSXVanethProjectsView : public ZDOSXTessellation {
 public:
-  static constexpr double rowHeight = 56;
+  static constexpr double rowHeight = ZDOSXVanethProjectsRowData::kRowHeight;
   ZDOSXVanethProjectsView(hxc::Rect const& frame, ZDOSXOrganiserContext context);
   ~ZDOSXVanethProjectsView() override;
 
@@ -142,6 +95,10 @@ public:
   // The rows of the projects, sorted in place by the criterion (stable on ties).
   [[nodiscard]] static std::vector<ZDOSXTableRowDataPtr> sortedRowsForProjects(std::vector<std::shared_ptr<zdw::Project>>& projects,
                                                                               int32_t criterion);
+  // The fresh list in the order of the one shown (by published id), the projects not shown
+  // before after them in the fresh order: what the stable sort starts from.
+  [[nodiscard]] static std::vector<std::shared_ptr<zdw::Project>> inShownOrder(std::vector<std::shared_ptr<zdw::Project>> const& shown,
+                                                                             std::vector<std::shared_ptr<zdw::Project>> fresh);
 
 private:
   void createTable();

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "common/core/Deferred.h"
 #include "core/libraries/BundleListChoices.h"
@@ -127,16 +128,11 @@ ZDOSXBundleView::ZDOSXBundleView(hxc::Rect const& frame, std::shared_ptr<zd::Bun
   _descriptionLabel->setVerticalAlignment(2);
   _descriptionLabel->setHorizontalAlignment(zd::ui::kAlignLeft);
   addSubview(_descriptionLabel);
-  _token = _choices->addObserverBlock([weak] {
-    zdBundlesOnMainThread([weak] {
-      if (weak) weak->updateCheckBox();
-    });
-  });
-  updateCheckBox();
+  _checkBox->setEnabled(_bundle->isOptional);
   updateFrames();
 }
 
-ZDOSXBundleView::~ZDOSXBundleView() { _token.reset(); }
+ZDOSXBundleView::~ZDOSXBundleView() = default;
 
 void ZDOSXBundleView::frameSizeChanged(hxc::Size const& oldSize) {
   ZDOSXView::frameSizeChanged(oldSize);
@@ -152,9 +148,10 @@ void ZDOSXBundleView::updateFrames() {
   _descriptionLabel->setFrame(hxc::Rect(65, 0, std::max(0.0, w - 65), std::max(0.0, h - a)));
 }
 
-void ZDOSXBundleView::updateCheckBox() {
-  _checkBox->setChecked(_choices->bundleIsSelected(_bundle));
-  _checkBox->setEnabled(_bundle->isOptional);
+void ZDOSXBundleView::updateCheckBox() { showSelected(_choices->bundleIsSelected(_bundle)); }
+
+void ZDOSXBundleView::showSelected(bool selected) {
+  if (_checkBox->checked() != selected) _checkBox->setChecked(selected);
 }
 
 void ZDOSXBundleView::checkBoxValueWasChanged() {
@@ -197,29 +194,26 @@ ZDOSXBundlesDocumentView::ZDOSXBundlesDocumentView(double width, std::shared_ptr
   double const count = static_cast<double>(bundles.size());
   double const height = bundles.empty() ? 0 : _viewHeight * count + _viewSpacing * (count - 1);
   setFrame(hxc::Rect(0, 0, width, height));
-  for (auto const& bundle : bundles) {
-    auto* row = new ZDOSXBundleView(hxc::Rect(0, 0, width, _viewHeight), bundle, _choices);
-    row->setAutoresizingMask(kViewWidthSizable);
-    _bundleViewById.emplace(bundle->identifier, row);
-    addSubview(row);
-  }
-  updateBundleFrames();
+  for (auto const& bundle : bundles) _bundleById.emplace(bundle->identifier, bundle); // the first of an identifier
+  choicesChanged();
   QPointer<ZDOSXBundlesDocumentView> weak(this);
   _token = _choices->addObserverBlock([weak] {
     zdBundlesOnMainThread([weak] {
-      if (weak) weak->updateBundleFrames();
+      if (weak) weak->choicesChanged();
     });
   });
 }
 
 ZDOSXBundlesDocumentView::~ZDOSXBundlesDocumentView() { _token.reset(); }
 
-std::vector<hxc::String> ZDOSXBundlesDocumentView::orderedBundleIds() const {
+std::vector<hxc::String> ZDOSXBundlesDocumentView::orderedBundleIds() const { return _orderedBundleIds(_choices->selectedBundleIds()); }
+
+std::vector<hxc::String> ZDOSXBundlesDocumentView::_orderedBundleIds(std::set<hxc::String> const& selectedIds) const {
   std::vector<hxc::String> fixed, selected, others;
   for (auto const& bundle : _choices->baseList().bundles()) {
     if (!bundle->isOptional) {
       fixed.push_back(bundle->identifier);
-    } else if (_choices->bundleIsSelected(bundle)) {
+    } else if (selectedIds.count(bundle->identifier) != 0) {
       selected.push_back(bundle->identifier);
     } else {
       others.push_back(bundle->identifier);
@@ -230,25 +224,66 @@ std::vector<hxc::String> ZDOSXBundlesDocumentView::orderedBundleIds() const {
   return fixed;
 }
 
-void ZDOSXBundlesDocumentView::updateBundleFrames() {
-  double const w = bounds().size.width;
-  double y = bounds().size.height - _viewHeight;
-  for (auto const& identifier : orderedBundleIds()) {
-    if (auto* row = rowForIdentifier(identifier)) {
-      row->setFrame(hxc::Rect(0, y, w, _viewHeight));
-    }
-    y -= _viewHeight + _viewSpacing;
-  }
+void ZDOSXBundlesDocumentView::choicesChanged() {
+  _selected = _choices->selectedBundleIds();
+  for (auto const& [identifier, row] : _bundleViewById) row->showSelected(_selected.count(identifier) != 0);
+  _placeRows(_orderedBundleIds(_selected));
 }
 
-ZDOSXBundleView* ZDOSXBundlesDocumentView::rowForIdentifier(hxc::String const& identifier) const {
-  auto found = _bundleViewById.find(identifier);
-  return found != _bundleViewById.end() ? found->second : nullptr;
+void ZDOSXBundlesDocumentView::updateBundleFrames() { _placeRows(_orderedBundleIds(_selected)); }
+
+hxc::Rect ZDOSXBundlesDocumentView::_frameAtPosition(size_t position) const {
+  double const y = bounds().size.height - _viewHeight - static_cast<double>(position) * (_viewHeight + _viewSpacing);
+  return hxc::Rect(0, y, bounds().size.width, _viewHeight);
+}
+
+void ZDOSXBundlesDocumentView::_placeRows(std::vector<hxc::String> const& ordered) {
+  _ordered = ordered;
+  _positionById.clear();
+  for (size_t position = 0; position < _ordered.size(); ++position) _positionById.emplace(_ordered[position], position);
+  for (auto const& [identifier, row] : _bundleViewById) {
+    auto const found = _positionById.find(identifier);
+    if (found != _positionById.end()) row->setFrame(_frameAtPosition(found->second));
+  }
+  _makeVisibleRows();
+}
+
+void ZDOSXBundlesDocumentView::setVisibleArea(double top, double height) {
+  _visibleTop = std::max(0.0, top);
+  _visibleHeight = std::max(0.0, height);
+  _makeVisibleRows();
+}
+
+void ZDOSXBundlesDocumentView::_makeVisibleRows() {
+  if (_ordered.empty()) return;
+  double const pitch = _viewHeight + _viewSpacing;
+  // A few rows beyond each edge, so that a short scroll finds them made.
+  double const first = std::floor(_visibleTop / pitch) - 4;
+  double const last = std::ceil((_visibleTop + _visibleHeight) / pitch) + 4;
+  size_t const begin = static_cast<size_t>(std::max(0.0, first));
+  size_t const end = std::min(_ordered.size(), static_cast<size_t>(std::max(0.0, last)));
+  for (size_t position = begin; position < end; ++position) (void)rowForIdentifier(_ordered[position]);
+}
+
+ZDOSXBundleView* ZDOSXBundlesDocumentView::rowForIdentifier(hxc::String const& identifier) {
+  if (auto found = _bundleViewById.find(identifier); found != _bundleViewById.end()) return found->second;
+  auto const bundle = _bundleById.find(identifier);
+  auto const position = _positionById.find(identifier);
+  if (bundle == _bundleById.end() || position == _positionById.end()) return nullptr;
+  auto* row = new ZDOSXBundleView(hxc::Rect(0, 0, bounds().size.width, _viewHeight), bundle->second, _choices);
+  row->setAutoresizingMask(kViewWidthSizable);
+  row->showSelected(_selected.count(identifier) != 0);
+  row->setFrame(_frameAtPosition(position->second));
+  _bundleViewById.emplace(identifier, row);
+  addSubview(row);
+  row->show();
+  return row;
 }
 
 hxc::Rect ZDOSXBundlesDocumentView::viewRectForBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) const {
-  auto* row = bundle ? rowForIdentifier(bundle->identifier) : nullptr;
-  return row ? row->frame() : hxc::Rect();
+  if (!bundle) return hxc::Rect();
+  auto const position = _positionById.find(bundle->identifier);
+  return position != _positionById.end() ? _frameAtPosition(position->second) : hxc::Rect();
 }
 
 void ZDOSXBundlesDocumentView::flashBundleViewForBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) {
@@ -265,6 +300,11 @@ ZDOSXBundleListView::ZDOSXBundleListView(hxc::Rect const& frame, std::shared_ptr
   _scrollView->viewport()->setAutoFillBackground(false);
   _docView = new ZDOSXBundlesDocumentView(frame.size.width, std::move(choices));
   _scrollView->setWidget(_docView);
+  QPointer<ZDOSXBundlesDocumentView> document(_docView);
+  QScrollArea* scroll = _scrollView;
+  QObject::connect(_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, _docView, [document, scroll](int value) {
+    if (document) document->setVisibleArea(value, scroll->viewport()->height());
+  });
   frameSizeChanged(frame.size);
 }
 
@@ -276,6 +316,7 @@ void ZDOSXBundleListView::frameSizeChanged(hxc::Size const& oldSize) {
   frame.size.width = std::max(0.0, bounds().size.width - scrollbar);
   _docView->setFrameSize(frame.size);
   _docView->updateBundleFrames();
+  _docView->setVisibleArea(_scrollView->verticalScrollBar()->value(), bounds().size.height);
 }
 
 void ZDOSXBundleListView::scrollToBundle(std::shared_ptr<zd::BundleListBundle> const& bundle, bool flash) {

@@ -3,7 +3,9 @@
 // the list with a check box: the bundles that are not optional first (ticked, disabled), then the
 // optional ones that are selected (chosen, or needed by a chosen one), then the others. Ticking or
 // unticking changes the settings' bundle choices, which save themselves, and the rows move into
-// their groups.
+// their groups. The list follows the choices as a whole: one change works the selection out once
+// for every row; and a row is made only when it comes into view (or is asked for), so a list of
+// thousands of bundles opens and scrolls quickly.
 //
 // Threads: the main thread; the bundle manager's changes, heard on any thread, are shown on the
 // main thread.
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <map>
+#include <set>
 
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/preferences/ZDOSXPreferencesSet.h"
@@ -48,7 +51,10 @@ class ZDOSXBundleView : public ZDOSXView {
 public:
   ZDOSXBundleView(hxc::Rect const& frame, std::shared_ptr<zd::BundleListBundle> bundle, std::shared_ptr<zd::BundleListChoices> choices);
   ~ZDOSXBundleView() override;
+  // Shows whether the bundle is selected, asking the choices.
   void updateCheckBox();
+  // Shows the bundle as selected or not (the list worked it out for every row at once).
+  void showSelected(bool selected);
   void checkBoxValueWasChanged();
   void flashView();
   [[nodiscard]] ZDOSXCheckbox* checkBox() const { return _checkBox; }
@@ -66,7 +72,6 @@ private:
   ZDOSXLabel* _descriptionLabel;
   std::shared_ptr<zd::BundleListChoices> _choices;
   std::shared_ptr<zd::BundleListBundle> _bundle;
-  std::shared_ptr<hxc::Deferred> _token;
 };
 
 class ZDOSXBundlesDocumentView : public ZDOSXView {
@@ -74,15 +79,32 @@ public:
   ZDOSXBundlesDocumentView(double width, std::shared_ptr<zd::BundleListChoices> choices);
   ~ZDOSXBundlesDocumentView() override;
   [[nodiscard]] std::vector<hxc::String> orderedBundleIds() const;
+  // The rows' check boxes and places after a change of the choices.
+  void choicesChanged();
   void updateBundleFrames();
+  // The part of the list on screen, from the top of the list down; its rows are made.
+  void setVisibleArea(double top, double height);
   [[nodiscard]] hxc::Rect viewRectForBundle(std::shared_ptr<zd::BundleListBundle> const& bundle) const;
   void flashBundleViewForBundle(std::shared_ptr<zd::BundleListBundle> const& bundle);
-  [[nodiscard]] ZDOSXBundleView* rowForIdentifier(hxc::String const& identifier) const;
+  // The bundle's row, made now when it was not yet; null for an identifier not in the list.
+  [[nodiscard]] ZDOSXBundleView* rowForIdentifier(hxc::String const& identifier);
+  [[nodiscard]] size_t madeRowCount() const { return _bundleViewById.size(); }
 
 private:
+  [[nodiscard]] std::vector<hxc::String> _orderedBundleIds(std::set<hxc::String> const& selected) const;
+  void _placeRows(std::vector<hxc::String> const& ordered);
+  [[nodiscard]] hxc::Rect _frameAtPosition(size_t position) const;
+  void _makeVisibleRows();
+
   std::shared_ptr<zd::BundleListChoices> _choices;
   std::shared_ptr<hxc::Deferred> _token;
+  std::map<hxc::String, std::shared_ptr<zd::BundleListBundle>> _bundleById;
   std::map<hxc::String, ZDOSXBundleView*> _bundleViewById;
+  std::vector<hxc::String> _ordered;
+  std::map<hxc::String, size_t> _positionById;
+  std::set<hxc::String> _selected;
+  double _visibleTop = 0;
+  double _visibleHeight = 600;
   double _viewSpacing = 5;
   double _viewHeight = 40;
 };

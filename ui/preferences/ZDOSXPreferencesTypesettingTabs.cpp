@@ -1,6 +1,10 @@
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
+#include "common/core/Streams.h"
+#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -515,6 +519,7 @@ ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(h
     addRow(140, input, ZDEdgeInsets{0, 10, 0, 10});
   }
   finishRows();
+  _ssbHost = std::make_unique<ZDOSXSSBSlideshowHost>(this);
   updateFromSettings();
 }
 
@@ -529,7 +534,10 @@ hxc::String ZDOSXPreferencesSharedLocationsTabView::stored(int32_t type) const {
   }
 }
 
-ZDOSXPreferencesSharedLocationsTabView::~ZDOSXPreferencesSharedLocationsTabView() { commitFieldBeingEdited(); }
+ZDOSXPreferencesSharedLocationsTabView::~ZDOSXPreferencesSharedLocationsTabView() {
+  commitFieldBeingEdited();
+  _ssbHost.reset();
+}
 
 void ZDOSXPreferencesSharedLocationsTabView::updateFromSettings() {
   for (int32_t type = 0; type < 3; ++type) {
@@ -588,10 +596,33 @@ void ZDOSXPreferencesSharedLocationsTabView::registerChangesToField(int32_t type
   auto* field = _fields[static_cast<size_t>(type)];
   auto const parsed = parseLocations(field->text());
   refuse(parsed.refused);
+  if (_context.sandboxed && !parsed.folders.isEmpty()) {
+    // Stored once every folder has been asked about; the field shows the stored list then.
+    gainSSBOnSharedLocations(parsed.folders, type, {});
+    return;
+  }
   store(type, parsed.folders);
   // The field shows what is stored, in its clean form.
   QString const shown = parsed.folders.join(QStringLiteral("; "));
   if (field->text() != shown) field->lineEdit()->setText(shown);
+}
+
+void ZDOSXPreferencesSharedLocationsTabView::gainSSBOnSharedLocations(QStringList pending, int32_t type, QStringList granted) {
+  if (pending.isEmpty()) {
+    store(type, granted);
+    updateFromSettings();
+    return;
+  }
+  QString const path = pending.takeFirst();
+  QPointer<ZDOSXPreferencesSharedLocationsTabView> weak(this);
+  _ssbHost->showSSBSolicitationSlideshowWithSuggestedPath(
+      path, zd::kSSBSolicitationPurposeSharedTypesetLocation,
+      [weak, path, pending, type, granted](zd::SSBSolicitationUserChoice choice) {
+        if (!weak) return;
+        QStringList kept = granted;
+        if (choice == zd::kSSBSolicitationUserChoiceGrant && ZDOSXSSBUtils::doesPathHaveSSB(zdOrgString(path))) kept.append(path);
+        weak->gainSSBOnSharedLocations(pending, type, kept);
+      });
 }
 
 void ZDOSXPreferencesSharedLocationsTabView::addLocation(int32_t type, QString const& folder) {
@@ -608,7 +639,14 @@ void ZDOSXPreferencesSharedLocationsTabView::addLocationButtonPressed(int32_t ty
   if (!_context.beginOpenPanel) return;
   QPointer<ZDOSXPreferencesSharedLocationsTabView> weak(this);
   _context.beginOpenPanel(true, [weak, type](QString const& folder) {
-    if (weak && !folder.isEmpty()) weak->addLocation(type, folder);
+    if (!weak || folder.isEmpty()) return;
+    // In a sandbox the chosen folder becomes a grant at once (no request is shown on this road).
+    if (weak->_context.sandboxed) {
+      if (auto [error, alreadyLinked] = ZDOSXSSBUtils::registerURLIfNeccessary(zdOrgString(folder), false); error) {
+        hxc::cerr << "Failed to register location as local shared URL '" << folder.toStdString() << "': " << error->message << std::endl;
+      }
+    }
+    weak->addLocation(type, folder);
   });
 }
 

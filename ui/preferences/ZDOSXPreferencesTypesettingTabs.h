@@ -11,7 +11,9 @@
 //     stored too. Deleting Biber's cache asks first and deletes only the checked cache folder.
 //   ZDOSXPreferencesSharedLocationsTab: the TeX, BibTeX and style search folders. Folders keep
 //     their order (it decides which file of one name TeX finds); later duplicates are dropped; a
-//     folder whose name holds ":" (the lists' separator) is refused with a message.
+//     folder whose name holds ":" (the lists' separator) is refused with a message. In a sandbox
+//     every folder of a committed list is asked about in turn (the request for access, then the
+//     panel) and only the folders then granted are stored; an added folder is granted at once.
 //   ZDOSXPreferencesTypesettingCloudTab: the cloud-typesetting policy (shown only in a sandbox).
 //
 // Threads: the main thread.
@@ -27,6 +29,7 @@
 #include "ui/preferences/ZDOSXPreferencesSet.h"
 
 class ZDOSXNoZendriTeXSlideshow;
+class ZDOSXSSBSlideshowHost;
 
 class ZDOSXPreferencesTypesettingGeneralPrefsTabView : public ZDOSXPreferencesBoundView {
 public:
@@ -152,6 +155,10 @@ public:
   // Appends a folder to a list unless it is there or holds ":".
   void addLocation(int32_t type, QString const& folder);
   void addLocationButtonPressed(int32_t type);
+  // In a sandbox: asks for each pending folder in turn, keeps those then granted, and stores them
+  // once every one has been answered.
+  void gainSSBOnSharedLocations(QStringList pending, int32_t type, QStringList granted);
+  [[nodiscard]] ZDOSXSSBSlideshowHost& ssbHost() { return *_ssbHost; }
   [[nodiscard]] ZDOSXPreferenceTextField* field(int32_t type) const { return _fields.at(static_cast<size_t>(type)); }
   [[nodiscard]] ZDOSXPreferenceButton* addButton(int32_t type) const { return _addButtons.at(static_cast<size_t>(type)); }
 
@@ -162,6 +169,7 @@ private:
 
   std::vector<ZDOSXPreferenceTextField*> _fields;
   std::vector<ZDOSXPreferenceButton*> _addButtons;
+  std::unique_ptr<ZDOSXSSBSlideshowHost> _ssbHost;
 };
 
 // In a sandbox: why external typesetters cannot be used.

@@ -36,6 +36,7 @@
 #include "ui/shell/ZDOSXAppGuide.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/shell/ZDOSXDocumentControllerOpener.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
@@ -57,37 +58,6 @@ std::weak_ptr<ZDOSXAppDelegate>& zdosxSharedDelegate() {
 }
 
 hxc::String zdosxDelegateString(QString const& text) { return hxc::String(text.toStdString()); }
-
-// The standard context's opener of documents, over the document controller.
-class ZDOSXShellDocumentOpener : public ZDOSXDocumentOpener {
-public:
-  explicit ZDOSXShellDocumentOpener(std::weak_ptr<ZDOSXDocumentController> controller)
-      : _controller(std::move(controller)) {}
-  void openItem(std::shared_ptr<zd::FileSystemItem> const& item) override {
-    if (auto controller = _controller.lock()) {
-      controller->performFullOpenWithUIForItem(item, nullptr, {});
-    }
-  }
-  void openDocumentWithPanel() override {}
-  void createUntitledDocumentFromTemplate(std::shared_ptr<zd::Template> const& documentTemplate,
-                                          std::function<void(std::shared_ptr<hxc::BaseError<>>)> completion) override {
-    auto controller = _controller.lock();
-    if (!controller) {
-      if (completion) {
-        completion(hxc::makeError("The application is ending"));
-      }
-      return;
-    }
-    controller->createUntitledDocumentFromTemplate(documentTemplate, [completion](auto, auto, auto error) {
-      if (completion) {
-        completion(error);
-      }
-    });
-  }
-
-private:
-  std::weak_ptr<ZDOSXDocumentController> _controller;
-};
 
 } // namespace
 
@@ -145,8 +115,9 @@ void ZDOSXAppDelegate::init() {
   _documentController->installAsSubfileDocumentOpener();
   _documentController->setAutosaveInterval(_options.autosaveInterval);
   auto context = ZDOSXOrganiserContext::standard();
-  context.documentOpener = std::make_shared<ZDOSXShellDocumentOpener>(_documentController);
+  context.documentOpener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
+  _connectOrganiserToWindows();
   _mainMenuManager = std::make_unique<ZDOSXMainMenuManager>();
   _mainMenuManager->setOrganiserManager(_organiserManager.get());
   _mainMenuManager->showError = [](QString const& title, QString const& text) {
@@ -196,6 +167,7 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
   _application = &application;
   init();
   // B.1: a project window's creation closes the Organiser (windowControllerCreated).
+  _observeProjectWindowCreation();
   _step("B.closeOrganiserOnProjectWindow");
   // B.2
   auto settings = zd::Settings::sharedSettings();
@@ -375,11 +347,7 @@ void ZDOSXAppDelegate::handleForwardedLaunch(zdui::appkit::SingleInstance::Reque
     handleURLEvent(url.toString());
   }
   if (request.paths.isEmpty() && request.urls.empty()) {
-    bool visible = false;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      visible = visible || window->isVisible();
-    }
-    applicationShouldHandleReopen(visible);
+    _showOrganiserForEmptyLaunch();
   }
 }
 

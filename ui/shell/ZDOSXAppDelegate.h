@@ -43,8 +43,9 @@
 #include "platform/appkit/SingleInstance.h"
 
 namespace hxc {
+class Deferred;
 class UserDefaults;
-}
+} // namespace hxc
 namespace zd {
 class AppController;
 class BundleListBundle;
@@ -64,6 +65,12 @@ class ZDOSXAppDelegate : public zdui::appkit::ApplicationDelegate,
 public:
   static constexpr char const* kAppGuideShownKey = "ZDOSXAppDelegateGuideHasBeenShown2";
   static constexpr char const* kURLScheme = "zendri";
+  // Posted on the default notification centre, with the delegate as object, by every project
+  // window controller once it is made; the Organiser closes on it.
+  static constexpr char const* kWindowCreatedNotificationName = "ZDOSXWindowControllerCreation";
+  // What a project window controller calls once it is made: posts that notification with the
+  // shared delegate as object (nothing without a delegate).
+  static void postWindowControllerCreation();
 
   struct Options {
     QString autosaveFolder;             // untitled documents' autosaves
@@ -151,6 +158,17 @@ public:
   // Where notifications go (null: the session bus's notification service, made on first use).
   static void setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre);
 
+  // ---- The Organiser and the windows (a process without a window cannot be reached) ----
+  // After launching: what an earlier run left unsaved, then what this launch was given; with
+  // nothing to open the Organiser shows.
+  void openLaunchRequest(zdui::appkit::SingleInstance::Request const& request);
+  // The last visible window closed. Once the loop comes round, and only when still no window is
+  // visible: the application ends when that window was the Organiser closed by the user, and
+  // otherwise the Organiser shows again.
+  void lastWindowClosed();
+  // Whether a window other than the Organiser is visible (tests replace the answer).
+  std::function<bool()> otherWindowVisible;
+
   // Put to the user when documents could not be written before quitting: true quits anyway.
   std::function<bool(QStringList const& documents, bool timedOut)> quitWithUnsavedQuestion;
   // Where the sign-in and the bundle manager lead (tests observe them).
@@ -158,6 +176,11 @@ public:
 
 private:
   void _step(char const* name) { _startupSteps.emplace_back(name); }
+  void _connectOrganiserToWindows();
+  void _observeProjectWindowCreation();
+  void _showOrganiserForEmptyLaunch();
+  void _afterLastWindowClosed(bool organiserClosedByUser);
+  std::shared_ptr<hxc::Deferred> _windowCreatedToken;
   Options _options;
   hxc::UserDefaults* _defaults;
   std::vector<std::string> _startupSteps;

@@ -28,6 +28,7 @@
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
@@ -772,5 +773,12 @@ void ZDOSXMainMenuManager::newTemplate(int index) {
   if (index < 0 || static_cast<size_t>(index) >= templates.size()) {
     return;
   }
-  controller->createUntitledDocumentFromTemplate(templates[static_cast<size_t>(index)], {});
+  // Once the new document's project exists the Organiser closes (through the delegate, which
+  // outlives this manager's callbacks only while the application runs).
+  controller->createUntitledDocumentFromTemplate(templates[static_cast<size_t>(index)], [](auto workspace, auto, auto) {
+    auto delegate = ZDOSXAppDelegate::sharedAppDelegate();
+    if (workspace && delegate && delegate->mainMenuManager()) {
+      delegate->mainMenuManager()->closeOrganiser();
+    }
+  });
 }

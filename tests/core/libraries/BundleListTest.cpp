@@ -107,6 +107,8 @@ TEST_F(BundleListChoicesTest, SelectionFollowsChoicesAndDependencies) {
   EXPECT_TRUE(choices.bundleIsSelected(l.bundleById("base")));
   EXPECT_FALSE(choices.bundleIsSelected(l.bundleById("c")));
   EXPECT_EQ(firings, 3);
+  // The whole list's selection in one walk answers what each bundle's own test answers.
+  EXPECT_EQ(choices.selectedBundleIds(), (std::set<hxc::String>{hxc::String("a"), hxc::String("b"), hxc::String("base"), hxc::String("fonts")}));
 }
 
 // Regression: a cycle of optional bundles that nobody chose made the selection test recurse
@@ -118,7 +120,9 @@ TEST_F(BundleListChoicesTest, DependencyCycleOfOptionalBundlesTerminates) {
   for (char const* id : {"p", "q", "r", "s"}) {
     EXPECT_FALSE(choices.bundleIsSelected(l.bundleById(id))) << id;
   }
+  EXPECT_TRUE(choices.selectedBundleIds().empty());
   choices.selectBundle(l.bundleById("r"));
+  EXPECT_EQ(choices.selectedBundleIds(), (std::set<hxc::String>{hxc::String("p"), hxc::String("q"), hxc::String("r")}));
   for (char const* id : {"p", "q", "r"}) {
     EXPECT_TRUE(choices.bundleIsSelected(l.bundleById(id))) << id;
   }

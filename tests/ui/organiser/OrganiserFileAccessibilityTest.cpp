@@ -11,6 +11,9 @@
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/organiser/ZDOSXSSBManagementView.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -71,6 +74,51 @@ TEST(OrganiserFileAccessibility, GrantsAreReportedOnceAndRevokedTogether) {
   EXPECT_FALSE(view.placeholderView()->isHidden());
   EXPECT_EQ(zd::LocalSharedFileSystem::allRegisteredURLs(cache).size(), 0u);
   EXPECT_EQ(fixture.alerts.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// With the sandbox switch forced on: paths dropped on the list are asked about one at a time, in
+// turn, through the request for access and then the panel; "Learn more..." explains the sandbox.
+TEST(OrganiserFileAccessibility, DroppedPathsAreAskedInTurnAndLearnMoreExplains) {
+  zdorgtest::OrganiserFixture fixture;
+  auto cache = std::make_shared<zd::LocalSharedFileSystemCache>();
+  ASSERT_EQ(cache->init(hxc::String(fixture.folder.filePath("grants.json").toStdString())), nullptr);
+  fixture.context.sharedLocationsCache = cache;
+  fixture.context.sandboxed = true;
+  std::vector<QString> panels;
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.openPanel = [&](ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+    panels.push_back(request.startFolder);
+    done(false, {});
+  };
+  ZDOSXSSBUtils::setEnvironment(environment);
+  {
+    ZDOSXSSBManagementView view(hxc::Rect(0, 0, 400, 300), fixture.context);
+    auto const& drop = view.table()->dragDropHandler().dropHandlerForRawPaths();
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop({QStringLiteral("/data/a"), QStringLiteral("/data/b")}, nullptr, -1), 0) << "the drop itself is not taken";
+    auto& host = view.ssbHost();
+    ASSERT_NE(host.solicitationSlideshow(), nullptr);
+    EXPECT_EQ(host.solicitationSlideshow()->suggestedPath(), QStringLiteral("/data/a"));
+    EXPECT_EQ(host.waitingRequests(), 1U) << "one sheet at a time";
+    host.solicitationSlideshow()->container()->grantButton()->click();
+    EXPECT_EQ(panels, std::vector<QString>{QStringLiteral("/data/a")});
+    ASSERT_TRUE(zdorgtest::pumpUntil([&] { return host.solicitationSlideshow() != nullptr; }));
+    EXPECT_EQ(host.solicitationSlideshow()->suggestedPath(), QStringLiteral("/data/b"));
+    host.solicitationSlideshow()->container()->declineButton()->click();
+    zdorgtest::pumpEvents();
+    EXPECT_EQ(host.solicitationSlideshow(), nullptr);
+    EXPECT_EQ(panels.size(), 1U);
+
+    view.learnMoreButton()->click();
+    ASSERT_NE(host.generalInfoSlideshow(), nullptr);
+    EXPECT_EQ(host.generalInfoSlideshow()->window()->windowTitle(), QStringLiteral("Using Zendri under Sandboxing"));
+  }
+  ZDOSXSSBUtils::setEnvironment({});
 }
 
 } // namespace

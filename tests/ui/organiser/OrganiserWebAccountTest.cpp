@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <cmath>
 #include <QTest>
 
 #include "tests/ui/organiser/OrganiserTestSupport.h"
@@ -17,7 +19,9 @@
 #include "ui/organiser/ZDOSXOrganiserAccountPane.h"
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
 #include "ui/organiser/ZDOSXOrganiserQuickStartPane.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/organiser/ZDOSXVanethProjectsView.h"
+#include "ui/organiser/ZDOSXVanethQuotaView.h"
 #include "ui/organiser/ZDOSXVanethUtils.h"
 #include "web/Project.h"
 #include "web/ProjectManager.h"
@@ -142,7 +146,7 @@ TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   ASSERT_TRUE(pumpUntil([&] { return view.rowTitles().size() == 3; }));
   EXPECT_TRUE(view.placeholderView()->isHidden());
   EXPECT_EQ(view.quotaView()->privateProjectsUsed(), 3);
-  EXPECT_EQ(view.quotaView()->usageText(), QStringLiteral("3 of %1 used").arg(view.quotaView()->privateProjectsAllowed()));
+  EXPECT_EQ(view.quotaView()->quotaLabel()->text(), QStringLiteral("3/%1").arg(view.quotaView()->privateProjectsAllowed()));
 
   // The four orders, each keeping the selected project selected.
   EXPECT_EQ(view.rowTitles(), (QStringList{"Mango", "Apple", "Zebra"})) << "newest first";
@@ -283,6 +287,70 @@ TEST_F(OrganiserWebAccountTest, CancellingTheSheetReportsCancelledAndEscapeCance
   EXPECT_EQ(fixture.alerts.back().title, "Failed to create the project");
   EXPECT_EQ(ZDOSXVanethUtils::rootFileNameForTemplate(OrganiserFixture::makeTemplate("N", "md")).getStdString(), "root.md");
   EXPECT_EQ(ZDOSXVanethUtils::rootFileNameForTemplate(nullptr).getStdString(), "root.tex");
+}
+
+} // namespace
+
+namespace {
+
+// The quota view over the loopback service's plan ("Free": 3 private projects, 2 collaborators):
+// the statistics row, the use over the limit and the bar, the limit reached, a project created
+// counted once the cache has the answer, and sign-out showing "0/0" with the row kept.
+TEST_F(OrganiserWebAccountTest, QuotaViewShowsThePlanTheUseAndKeepsTheRowAfterSignOut) {
+  {
+    ZDOSXVanethQuotaView signedOut(hxc::Rect(0, 0, 400, ZDOSXVanethQuotaView::requiredHeight), fixture.context);
+    EXPECT_EQ(signedOut.quotaLabel()->text(), QStringLiteral("0/0"));
+    EXPECT_FALSE(signedOut.observesProjectCache()) << "made while nobody is signed in: the cache is never followed";
+    EXPECT_EQ(signedOut.statusText(), QStringLiteral("You are currently not logged into Zendri Vaneth."));
+  }
+  EXPECT_DOUBLE_EQ(ZDOSXVanethQuotaView::requiredHeight, 54);
+  auto& store = web.service.projectStore();
+  (void)store.addProject("One");
+  (void)store.addProject("Two");
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ASSERT_TRUE(pumpUntil([&] { return projectCount() == 2; }));
+
+  ZDOSXVanethQuotaView view(hxc::Rect(0, 0, 400, ZDOSXVanethQuotaView::requiredHeight), fixture.context);
+  view.show();
+  EXPECT_TRUE(view.observesProjectCache());
+  auto const labels = view.statsView()->labels();
+  EXPECT_EQ(labels[0]->text(), QStringLiteral("Free Plan"));
+  EXPECT_EQ(labels[1]->text(), QStringLiteral("3 Private Projects"));
+  EXPECT_EQ(labels[2]->text(), QStringLiteral("2 Unique Collaborators"));
+  EXPECT_EQ(view.quotaLabel()->text(), QStringLiteral("2/3"));
+  EXPECT_EQ(view.quotaProgressIndicator()->maximum(), 3);
+  EXPECT_EQ(view.quotaProgressIndicator()->value(), 2);
+  EXPECT_FALSE(view.limitReached());
+  EXPECT_DOUBLE_EQ(view.quotaLabelTileSize().width,
+                   std::ceil(zd::ui::AppAppearance::defaultAppearance().normalFont()->widthOfText(QStringLiteral("2/3"))) + 1 + 16);
+
+  // The manage button opens the service's page and changes nothing here.
+  view.statsView()->manageButton()->click();
+  ASSERT_EQ(fixture.urls.size(), 1U);
+  EXPECT_EQ(view.quotaLabel()->text(), QStringLiteral("2/3"));
+
+  // A third private project fills the bar once the cache has the service's answer.
+  auto const projects = manager->projectManagerSnapshot();
+  ASSERT_NE(projects, nullptr);
+  projects->createProject(hxc::String("Three"), hxc::String(), false, hxc::String("root.tex"), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return view.quotaLabel()->text() == QStringLiteral("3/3"); }));
+  EXPECT_TRUE(view.limitReached());
+  EXPECT_EQ(view.quotaProgressIndicator()->value(), 3);
+  EXPECT_EQ(view.statusText(), QStringLiteral("You have reached the limit of 3 for private projects for your Zendri Vaneth plan."));
+
+  // Narrowed: the lines and the counts go before the plan's name and the button.
+  view.statsView()->setFrame(hxc::Rect(0, 0, 20 + labels[0]->frame().size.width + 5, 22));
+  auto const& tiles = view.statsView()->tiles();
+  EXPECT_FALSE(tiles[0]->shouldHide()) << "the manage button";
+  EXPECT_FALSE(tiles[2]->shouldHide()) << "the plan";
+  for (size_t hidden : {1U, 3U, 4U, 5U}) EXPECT_TRUE(tiles[hidden]->shouldHide()) << "the lines and the private projects, tile " << hidden;
+  EXPECT_LE(labels[2]->frame().size.width, 5.5) << "the collaborators take only what is left";
+
+  // Signed out: "0/0"; the row keeps the plan it showed.
+  bool done = false;
+  ASSERT_EQ(manager->signout([&](std::shared_ptr<hxc::BaseError<>>) { done = true; }), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return done && view.quotaLabel()->text() == QStringLiteral("0/0"); }));
+  EXPECT_EQ(labels[0]->text(), QStringLiteral("Free Plan"));
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
 #include "ui/organiser/ZDOSXOrganiserQuickStartPane.h"
 #include "ui/organiser/ZDOSXRecentDocumentsView.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
+#include "ui/organiser/ZDOSXVanethProjectRows.h"
 #include "ui/organiser/ZDOSXVanethProjectsView.h"
 #include "ui/preferences/ZDOSXPreferenceControls.h"
 #include "web/Project.h"
@@ -279,9 +282,101 @@ TEST(OrganiserCloudProjects, SortingIsStableOnTiesAndABurstOfChangesMakesOneRefr
   OrganiserFixture fixture;
   ZDOSXVanethProjectsView view(hxc::Rect(0, 0, 300, 300), fixture.context);
   EXPECT_FALSE(view.placeholderView()->isHidden()) << "signed out: no projects, the placeholder";
+  // The sort tile is as wide as the chosen order's title and 51 points more.
+  auto* bar = view.utilityBar();
+  auto const& small = zd::ui::AppAppearance::defaultAppearance().smallFont();
+  for (int32_t criterion : {0, 2, 3, 1}) {
+    bar->setProjectSortCriterion(criterion);
+    EXPECT_DOUBLE_EQ(bar->projectSortButtonTile()->size().width,
+                     small->widthOfText(ZDOSXVanethProjectsUtilityBar::sortTitles()[criterion]) + 51) << criterion;
+  }
   for (int i = 0; i < 50; ++i) view.scheduleRefresh();
   pumpEvents();
   EXPECT_EQ(view.scheduledRefreshesRun(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// One row of the cloud-projects table: the lock, the filter over title, slug and description, the
+// statistics line, the buttons and their handlers.
+TEST(OrganiserCloudProjectRows, LockFilterStatisticsAndButtons) {
+  auto open = organiserTestProject("p10", "Thesis", 1700000000);
+  open->is_public = true;
+  open->description = hxc::String("Chapters and appendices");
+  auto closed = organiserTestProject("p11", "Letters", 1700000000);
+  ZDOSXVanethProjectsCellData openCell(open);
+  ZDOSXVanethProjectsCellData closedCell(closed);
+  EXPECT_EQ(openCell.icon(), ZDOSXVanethProjectsCellData::lockImage(true));
+  EXPECT_EQ(closedCell.icon(), ZDOSXVanethProjectsCellData::lockImage(false));
+  EXPECT_NE(openCell.icon(), closedCell.icon());
+  EXPECT_EQ(openCell.slug(), QStringLiteral("/projects/p10"));
+  EXPECT_TRUE(openCell.url().endsWith(QStringLiteral("/projects/p10"))) << openCell.url().toStdString();
+  EXPECT_FALSE(openCell.url().contains(QStringLiteral("//projects")));
+
+  struct FilterCase {
+    QString text;
+    bool open;
+    bool closed;
+  };
+  for (auto const& [text, keepsOpen, keepsClosed] : std::vector<FilterCase>{{QStringLiteral("PROJ"), true, true},
+                                                                            {QStringLiteral("/"), true, true},
+                                                                            {QStringLiteral("appendices"), true, false},
+                                                                            {QStringLiteral("lett"), false, true},
+                                                                            {QStringLiteral("p11"), false, true},
+                                                                            {QStringLiteral("nowhere"), false, false}}) {
+    EXPECT_EQ(openCell.survivesFilter(text), keepsOpen) << text.toStdString();
+    EXPECT_EQ(closedCell.survivesFilter(text), keepsClosed) << text.toStdString() << " (an empty description matches nothing)";
+  }
+
+  using Stats = ZDOSXOrganiserVanethProjectStatsView;
+  EXPECT_EQ(Stats::filesText(1), QStringLiteral("1 File"));
+  EXPECT_EQ(Stats::filesText(0), QStringLiteral("0 Files"));
+  EXPECT_EQ(Stats::collaboratorsText(0), QStringLiteral("No Collaborators"));
+  EXPECT_EQ(Stats::collaboratorsText(1), QStringLiteral("1 Collaborator"));
+  EXPECT_EQ(Stats::collaboratorsText(3), QStringLiteral("3 Collaborators"));
+  EXPECT_TRUE(Stats::creationText(1700000000).startsWith(QStringLiteral("Created ")));
+
+  ZDOSXVanethProjectsCellView view(hxc::Rect(0, 0, 400, 90));
+  ASSERT_TRUE(view.setObjectValue(std::make_shared<ZDOSXVanethProjectsCellData>(open)));
+  EXPECT_EQ(view.titleField()->text(), QStringLiteral("Thesis"));
+  EXPECT_EQ(view.descriptionField()->text(), QStringLiteral("Chapters and appendices"));
+  EXPECT_EQ(view.accessibleName(), QStringLiteral("Vaneth Project Thesis"));
+  EXPECT_EQ(view.secondaryLabels().size(), 4U);
+  EXPECT_EQ(view.statsView()->labels()[0]->text(), QStringLiteral("0 Files"));
+  EXPECT_EQ(view.statsView()->labels()[1]->text(), QStringLiteral("No Collaborators"));
+  EXPECT_TRUE(view.description().endsWith(QStringLiteral("} Thesis")));
+  // Unset handlers: the buttons do nothing; set, they get the row's project.
+  view.openButton()->click();
+  view.deleteButton()->click();
+  std::vector<std::string> calls;
+  view.openProjectButtonHandler = [&](std::shared_ptr<zdw::Project> project) { calls.push_back("open " + project->pub_id.getStdString()); };
+  view.deleteProjectButtonHandler = [&](std::shared_ptr<zdw::Project> project) { calls.push_back("delete " + project->pub_id.getStdString()); };
+  view.openURLHandler = [&](QString const& url) { calls.push_back("page " + url.toStdString()); };
+  view.openButton()->click();
+  view.deleteButton()->click();
+  view.webPageButton()->click();
+  ASSERT_EQ(calls.size(), 3U);
+  EXPECT_EQ(calls[0], "open p10");
+  EXPECT_EQ(calls[1], "delete p10");
+  EXPECT_EQ(calls[2], "page " + openCell.url().toStdString());
+  // A row view shows project rows only.
+  EXPECT_FALSE(view.setObjectValue(std::make_shared<ZDOSXTableCellData>(QStringLiteral("Other"), QImage())));
+}
+
+// Rows with equal keys keep the order they were shown in, whatever order the cache lists them in.
+TEST(OrganiserCloudProjects, TiedRowsKeepTheirShownOrderWhenTheCacheReordersThem) {
+  std::vector<std::shared_ptr<zdw::Project>> shown{organiserTestProject("b", "Same", 5), organiserTestProject("a", "Same", 5),
+                                                   organiserTestProject("c", "Other", 1)};
+  std::vector<std::shared_ptr<zdw::Project>> fresh{organiserTestProject("new", "Same", 5), organiserTestProject("a", "Same", 5),
+                                                   organiserTestProject("c", "Other", 1), organiserTestProject("b", "Same", 5)};
+  auto ordered = ZDOSXVanethProjectsView::inShownOrder(shown, fresh);
+  EXPECT_EQ(organiserPubIdsOf(ordered), (std::vector<std::string>{"b", "a", "c", "new"}));
+  (void)ZDOSXVanethProjectsView::sortedRowsForProjects(ordered, 0);
+  EXPECT_EQ(organiserPubIdsOf(ordered), (std::vector<std::string>{"b", "a", "new", "c"})) << "newest first; the tie keeps b before a";
+  (void)ZDOSXVanethProjectsView::sortedRowsForProjects(ordered, 2);
+  EXPECT_EQ(organiserPubIdsOf(ordered), (std::vector<std::string>{"c", "b", "a", "new"}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 #include "common/core/Data.h"
@@ -17,11 +18,19 @@
 #include "core/settings/Action.h"
 #include "core/libraries/BundleManager.h"
 #include "core/texdist/TexliveDistribution.h"
+#include "core/texdist/SystemTask.h"
 #include "core/texdist/TexliveDistributionManager.h"
 #include "tests/core/libraries/LoopbackBundleServer.h"
 #include "tests/ui/preferences/PreferencesTestSupport.h"
 #include "tex/files/BlobbedPackfile.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "core/filesystems/LocalSharedLocationServices.h"
+#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "ui/preferences/ZDOSXPreferencesBundleManagerTab.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
@@ -142,6 +151,57 @@ TEST(PreferencesDistributionThreads, AFolderChosenWhileNoneIsActiveIsStoredAndSe
   EXPECT_EQ(view->distributionListPopup()->comboBox()->count(), 1) << "the active folder outside the candidates is listed";
 }
 
+// A tool that hangs on the manager's worker (here a stub that waits for a release file, at most
+// 10 s) holds the selection up: the tab stops waiting after its time-out, says so once, shows the
+// distribution in use and stays usable; the late end is not shown as that choice's.
+TEST(PreferencesDistributionThreads, AHangingToolMakesTheTabStopWaitingAfterItsTimeOut) {
+  PreferencesTestStores stores;
+  TypesettingDistributions distributions(stores);
+  QString const release = stores.folder.filePath("release");
+  QString const hanging = stores.folder.filePath("hanging-tool");
+  {
+    QFile file(hanging);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\ni=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\nexit 0\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  ZDOSXPreferencesExternalTypesetterTab tab(1, stores.context, "External Typesetter", 550);
+  auto* view = tab.tabView();
+  view->setSelectionTimeout(std::chrono::milliseconds(200));
+  ASSERT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full"));
+
+  // The worker runs the hanging tool; the choice queues behind it.
+  auto toolStarted = std::make_shared<std::atomic<bool>>(false);
+  auto toolEnded = std::make_shared<std::atomic<bool>>(false);
+  distributions.manager->userTexDefaultsWasChanged([hanging, release, toolStarted, toolEnded] {
+    zd::SystemTask task;
+    task.safeInit();
+    task.executablePath = hxc::String(hanging.toStdString());
+    task.arguments = {hxc::String(release.toStdString())};
+    toolStarted->store(true);
+    (void)task.execute();
+    toolEnded->store(true);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolStarted->load(); }, 10000));
+  view->distributionListPopup()->chooseIndex(1);
+  ASSERT_TRUE(view->isUpdating());
+  ASSERT_TRUE(typesettingWaitForSelection(*view));
+  EXPECT_FALSE(toolEnded->load()) << "the tab gave up while the tool still ran";
+  EXPECT_FALSE(view->isUpdating());
+  ASSERT_EQ(stores.alerts.size(), 1U);
+  EXPECT_EQ(stores.alerts[0].title.getStdString(), "The TeX distribution is still being checked");
+  EXPECT_EQ(view->activeDistributionLabel()->text(), distributions.qpath("full")) << "the distribution in use";
+
+  // Released: the manager selects the stored choice late; the widgets follow, no second alert.
+  (void)QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolEnded->load(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->activeDistributionLabel()->text() == distributions.qpath("slim"); }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stores.alerts.size(), 1U);
+  EXPECT_FALSE(view->isUpdating());
+}
+
 TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefuseColons) {
   struct Case {
     char const* typed;
@@ -183,6 +243,59 @@ TEST(PreferencesSharedLocations, FoldersKeepTheirOrderDropLaterDuplicatesAndRefu
   QTest::mouseClick(tab.tabView()->addButton(1)->button(), Qt::LeftButton);
   EXPECT_EQ(stores.settings->bibinputsPath(), "/srv/bib:/home/ada/bib");
   EXPECT_EQ(stores.alerts.size(), 1U);
+}
+
+// In a sandbox (the switch forced on, over a private grant list): each folder of a committed list
+// is asked about in turn, and only the folders then granted are stored; an added folder is
+// granted at once.
+TEST(PreferencesSharedLocations, InASandboxOnlyTheFoldersGrantedOneByOneAreStored) {
+  PreferencesTestStores stores;
+  stores.context.sandboxed = true;
+  QDir root(stores.folder.path());
+  ASSERT_TRUE(root.mkpath("packages") && root.mkpath("styles") && root.mkpath("added"));
+  auto cache = std::make_shared<zd::LocalSharedFileSystemCache>();
+  ASSERT_EQ(cache->init(hxc::String(root.filePath("grants.json").toStdString())), nullptr);
+  zd::FileSystemManager::Services services;
+  services.sharedLocations = std::make_shared<zd::LocalSharedLocationServices>(cache);
+  services.sandboxEnabled = [] { return true; };
+  auto manager = std::make_shared<zd::FileSystemManager>();
+  ASSERT_EQ(manager->init(services), nullptr);
+  std::vector<QString> panels;
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.manager = manager;
+  environment.openPanel = [&](ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+    panels.push_back(request.startFolder);
+    done(true, {request.startFolder}); // the user grants the suggested folder
+  };
+  ZDOSXSSBUtils::setEnvironment(environment);
+  {
+    ZDOSXPreferencesSharedLocationsTab tab(4, stores.context, "Shared Files", 550);
+    auto* view = tab.tabView();
+    auto* field = view->field(0);
+    field->lineEdit()->setText(root.filePath("packages") + "; " + root.filePath("styles"));
+    emit field->lineEdit()->editingFinished();
+    auto& host = view->ssbHost();
+    ASSERT_NE(host.solicitationSlideshow(), nullptr);
+    EXPECT_EQ(host.solicitationSlideshow()->suggestedPath(), root.filePath("packages"));
+    EXPECT_EQ(stores.settings->texinputsPath().getStdString(), "") << "nothing stored before every folder was answered";
+    host.solicitationSlideshow()->container()->grantButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.solicitationSlideshow() != nullptr; }, 5000));
+    EXPECT_EQ(host.solicitationSlideshow()->suggestedPath(), root.filePath("styles"));
+    host.solicitationSlideshow()->container()->declineButton()->click();
+    EXPECT_EQ(stores.reread()->texinputsPath().getStdString(), root.filePath("packages").toStdString()) << "only the granted folder";
+    EXPECT_EQ(panels, std::vector<QString>{root.filePath("packages")});
+    EXPECT_EQ(field->text(), root.filePath("packages"));
+
+    // Added through the Add button: granted at once, no request.
+    stores.openPath = root.filePath("added");
+    QTest::mouseClick(view->addButton(2)->button(), Qt::LeftButton);
+    EXPECT_EQ(stores.settings->bstinputsPath().getStdString(), root.filePath("added").toStdString());
+    EXPECT_TRUE(ZDOSXSSBUtils::doesPathHaveSSB(zdOrgString(root.filePath("added"))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.solicitationSlideshow(), nullptr);
+  }
+  ZDOSXSSBUtils::setEnvironment({});
 }
 
 TEST(PreferencesTypesettingGeneral, ControlsWriteTheirSettingsAndTheLiveTypesetterIsSwitchedOffOnlyAfterTheExplanation) {
@@ -469,4 +582,48 @@ TEST(PreferencesBundles, OpeningOnABundleScrollsItsRowToTheTopAndFlashesIt) {
   // A bundle without a row changes nothing.
   tab->scrollToBundle(nullptr, true);
   EXPECT_EQ(tab->tabView()->bundlesView()->scrollArea()->verticalScrollBar()->value(), rowTop);
+}
+
+// A long list makes its rows as they come into view; a row made late shows the choices of the
+// moment, and rows already made follow a change.
+TEST(PreferencesBundles, ALongListMakesOnlyTheRowsInViewAndLateRowsShowTheChoices) {
+  PreferencesTestStores stores;
+  std::string text(40, 'a');
+  text += "\n";
+  for (int i = 0; i < 400; ++i) {
+    std::string const needs = i == 399 ? "c398" : "";
+    text += "c" + std::to_string(i) + "\nBundle " + std::to_string(i) + "\nAbout\n" + std::string(40, 'b') + "\n1\n100\n" + needs + "\n";
+  }
+  hxc::DataReader reader;
+  reader.initWithData(std::make_shared<hxc::Data>(text.data(), text.size()));
+  zd::BundleList list;
+  ASSERT_TRUE(list.initWithReader(reader));
+  auto choices = std::make_shared<zd::BundleListChoices>(list);
+  stores.settings->internalSetBundleChoices(choices);
+  ZDOSXPreferencesBundleManagerTab tab(2, stores.context);
+  auto* document = tab.tabView()->bundlesView()->documentView();
+  size_t const made = document->madeRowCount();
+  EXPECT_GT(made, 0U);
+  EXPECT_LT(made, 60U) << "only the rows in view (and a few around them)";
+  ASSERT_NE(document->rowForIdentifier(hxc::String("c0")), nullptr);
+  EXPECT_EQ(document->rowForIdentifier(hxc::String("nothing")), nullptr);
+
+  // Chosen while its row is not made: the row moves up among the chosen, with its dependency.
+  choices->selectBundle(list.bundleById(hxc::String("c399")));
+  auto const order = document->orderedBundleIds();
+  ASSERT_GE(order.size(), 2U);
+  EXPECT_EQ(order[0].getStdString(), "c398");
+  EXPECT_EQ(order[1].getStdString(), "c399");
+  auto* chosen = document->rowForIdentifier(hxc::String("c399"));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_TRUE(chosen->checkBox()->checked());
+  EXPECT_TRUE(document->rowForIdentifier(hxc::String("c398"))->checkBox()->checked());
+  choices->deselectBundle(list.bundleById(hxc::String("c399")));
+  EXPECT_FALSE(chosen->checkBox()->checked()) << "a made row follows the change";
+
+  // Scrolled to the end, the last rows are made.
+  auto* bar = tab.tabView()->bundlesView()->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_GT(document->madeRowCount(), made);
+  EXPECT_LT(document->madeRowCount(), 150U);
 }
