@@ -1,3 +1,4 @@
+#include "ui/kit/utilities/ZDReleaseLater.h"
 #include "ui/organiser/ZDOSXSSBSlideshows.h"
 
 #include <QCheckBox>
@@ -308,7 +309,7 @@ void ZDOSXSSBSlideshowHost::showSSBGeneralInfoSlideshow() {
   _generalInfo->setCloseHandler([this, alive] {
     if (alive.expired() || !_generalInfo) return;
     // Released once its own close has returned.
-    QTimer::singleShot(0, [held = std::shared_ptr<ZDOSXSSBGeneralInfoSlideshow>(std::move(_generalInfo))] {});
+    zd::ui::releaseLater(std::move(_generalInfo));
   });
   _showOnHost(*_generalInfo);
 }
@@ -351,7 +352,7 @@ void ZDOSXSSBSlideshowHost::_askNext() {
 void ZDOSXSSBSlideshowHost::_solicitationClosed(uint64_t request) {
   if (_solicitation) {
     _solicitation->setCloseHandler(nullptr);
-    QTimer::singleShot(0, [held = std::shared_ptr<ZDOSXSSBSolicitationSlideshow>(std::move(_solicitation))] {});
+    zd::ui::releaseLater(std::move(_solicitation));
   }
   // Closed without a choice (Escape): declined. Going on to the panel answers later.
   if (request == _currentRequest && !_awaitingPanel) _answer(request, zd::kSSBSolicitationUserChoiceCancel);

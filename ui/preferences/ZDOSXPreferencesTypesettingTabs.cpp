@@ -1,3 +1,4 @@
+#include "ui/kit/utilities/ZDReleaseLater.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 
 #include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
@@ -170,7 +171,7 @@ void ZDOSXPreferencesTypesettingGeneralPrefsTabView::useLiveTypesetterByDefaultC
     weak->_useLiveTypesetterByDefaultCheckbox->setState(!switchOff);
     held->window()->close();
     // The window is gone from the screen; the slideshow goes once its button's click has returned.
-    QTimer::singleShot(0, [slideshow = std::shared_ptr<ZDOSXNoZendriTeXSlideshow>(std::move(held))] {});
+    zd::ui::releaseLater(std::move(held));
   };
   _noZendriTeXSlideshow = std::make_unique<ZDOSXNoZendriTeXSlideshow>([decide] { decide(false); }, [decide] { decide(true); });
   // Closed any other way: the live typesetter stays on.
