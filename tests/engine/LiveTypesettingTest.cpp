@@ -10,7 +10,7 @@
 // The optimised build checks every line of every document; the sanitizers' Debug build a few
 // documents at a stride (a LaTeX run there is some ten times slower). The checking is spread
 // over test cases (the tool's --shard), each a process of its own, so that a parallel run
-// spreads the long documents and the script: a document's checked lines in shares of about a
+// spreads the long documents and the script: a document's checked lines in shares of up to two
 // dozen, the script in runs of ten consecutive edits, each over the source the edits before it
 // made.
 #include <gtest/gtest.h>
@@ -52,8 +52,9 @@ std::string format(std::string const& name) {
 
 // Every how many lines a snapshot is taken.
 constexpr size_t kLiveCheckStep = kOptimisedBuild ? 1 : 5;
-// About how many checked lines one share of a document's checking takes.
-constexpr size_t kLiveLinesPerShard = 12;
+// At most how many checked lines one share of a document's checking takes (each share also
+// typesets the whole document a few times, so shares are not made smaller than they need be).
+constexpr size_t kLiveLinesPerShard = 24;
 
 struct CheckedDocument {
   std::string name;     // the job
@@ -68,7 +69,7 @@ void PrintTo(CheckedDocument const& document, std::ostream* out) {
   *out << document.name << " " << document.shard << "/" << document.shards;
 }
 
-// The document's checking in shares of about kLiveLinesPerShard checked lines.
+// The document's checking in as few shares of at most kLiveLinesPerShard checked lines as hold it.
 void addLiveDocumentShards(std::vector<CheckedDocument>& documents, CheckedDocument document,
                            std::filesystem::path const& file) {
   std::ifstream in(file);
