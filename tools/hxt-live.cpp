@@ -5,8 +5,8 @@
 // pages as straight runs.
 //
 //   hxt-live --fmt FORMAT.dgst [--unicode] [--output-dir DIR] [--edits SCRIPT] [--verify]
-//            [--no-pdf] [--catch-up] file.tex
-//   hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] file.tex
+//            [--no-pdf] [--catch-up] [--shard I/N] file.tex
+//   hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] [--shard I/N] file.tex
 //
 // The edit script has one edit a line (blank lines and lines starting with '#' are skipped):
 //   line N [page P]: replace TEXT    line N (counted from 1) becomes TEXT
@@ -28,6 +28,13 @@
 // line k (a word's first letter becomes 'x'), runs from the snapshot before line k over the
 // edited source and compares the merged pages with a straight run of the edited source.
 //
+// --shard I/N (0 <= I < N) does the I-th of N shares of the work, so that N processes side by
+// side cover what one would: check mode takes snapshots at the checked lines whose place in the
+// list of checked lines is I modulo N, and edits the lines whose place in the list of checked
+// lines that can be edited is I modulo N; edit mode splits the script into N runs of consecutive edits and
+// takes the I-th: the edits before it are applied to the source before the first run, and its
+// own edits one by one as above (reported with their numbers in the whole script).
+//
 // The source and its edits live in memory (the file on the disk is never changed); what the
 // runs write goes to an in-memory layer. Exit code 0 when everything ran (and compared equal),
 // 1 when a comparison failed or a run failed where the straight run did not, 2 for a usage or
@@ -43,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +84,8 @@ struct Arguments {
   bool catchUp = false;
   uint64_t checkStep = 0;
   bool checkEdits = false;
+  uint64_t shard = 0;
+  uint64_t shards = 1;
   std::string file;
 };
 
@@ -90,9 +100,9 @@ struct Edit {
 int usage(std::string const& message) {
   std::cerr << "hxt-live: " << message << "\n"
             << "usage: hxt-live --fmt FORMAT.dgst [--unicode] [--output-dir DIR] [--edits SCRIPT] "
-               "[--verify] [--no-pdf] [--catch-up] file.tex\n"
+               "[--verify] [--no-pdf] [--catch-up] [--shard I/N] file.tex\n"
                "       hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] "
-               "file.tex"
+               "[--shard I/N] file.tex"
             << std::endl;
   return 2;
 }
@@ -144,6 +154,24 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       arguments.checkStep = step;
     } else if (argument == "--check-edits") {
       arguments.checkEdits = true;
+    } else if (argument == "--shard") {
+      if (!(given = value(i, "I/N"))) {
+        return false;
+      }
+      // Digits, a slash, digits: nothing else.
+      std::string const text = given;
+      std::string::size_type const slash = text.find('/');
+      bool const digits = slash != std::string::npos && slash > 0 && slash + 1 < text.size() &&
+                          text.find_first_not_of("0123456789/") == std::string::npos &&
+                          text.find('/', slash + 1) == std::string::npos && slash < 10 && text.size() - slash < 11;
+      unsigned long long const shard = digits ? std::stoull(text.substr(0, slash)) : 0;
+      unsigned long long const shards = digits ? std::stoull(text.substr(slash + 1)) : 0;
+      if (!digits || shards == 0 || shard >= shards) {
+        problem = "--shard needs I/N with 0 <= I < N";
+        return false;
+      }
+      arguments.shard = shard;
+      arguments.shards = shards;
     } else if (!argument.empty() && argument[0] == '-') {
       problem = "unknown option " + argument;
       return false;
@@ -162,6 +190,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
     problem = "--check-edits goes with --check-lines";
   } else if (arguments.checkStep != 0 && !arguments.edits.empty()) {
     problem = "--check-lines and --edits exclude each other";
+  } else if (arguments.shards > 1 && arguments.checkStep == 0 && arguments.edits.empty()) {
+    problem = "--shard goes with --check-lines or --edits";
   }
   return problem.empty();
 }
@@ -376,11 +406,25 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
   (void)context->safeInit(0);
   context->updatePath(path);
   uint64_t revision = 1;
-  uint64_t page = edits.empty() || !edits.front().page ? 0 : *edits.front().page;
+  // This shard's edits: [first, last) of the script; those before are made before the first run.
+  size_t const first = static_cast<size_t>(edits.size() * arguments.shard / arguments.shards);
+  size_t const last = static_cast<size_t>(edits.size() * (arguments.shard + 1) / arguments.shards);
+  for (size_t index = 0; index < first; ++index) {
+    if (!session.source().apply(edits[index])) {
+      std::cerr << "hxt-live: edit " << index + 1 << ": line " << edits[index].line + 1 << " is not in the file"
+                << std::endl;
+      return 2;
+    }
+  }
+  if (first > 0) {
+    session.publishSource();
+  }
+  bool const none = first == last;
+  uint64_t page = none || !edits[first].page ? 0 : *edits[first].page;
   // The first run: from the start to the end, with snapshots at the first line and just before
   // the first edit (as when the document is opened with the caret there).
   hxt::LiveTypesetWorkspaceSnapshot snapshot{hxc::Range(static_cast<int64_t>(page), 2), revision, path,
-                                             edits.empty() ? 0 : static_cast<int64_t>(edits.front().line),
+                                             none ? 0 : static_cast<int64_t>(edits[first].line),
                                              session.source().lines.size()};
   auto [job, error] = context->jobForSnapshot(snapshot);
   if (!job) {
@@ -394,10 +438,11 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
             << " ms, " << (context->document() ? context->document()->pages().size() : 0) << " pages, result "
             << result->resultCode << std::endl;
   bool failed = false;
+  size_t verified = 0;
   if (arguments.pdf && !writePdf(context->document(), session.fileAccessSet(), outputFolder / (stem + ".pdf"))) {
     return 2;
   }
-  for (size_t index = 0; index < edits.size(); ++index) {
+  for (size_t index = first; index < last; ++index) {
     Edit const& edit = edits[index];
     if (!session.source().apply(edit)) {
       std::cerr << "hxt-live: edit " << index + 1 << ": line " << edit.line + 1 << " is not in the file"
@@ -452,6 +497,7 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
       std::vector<std::shared_ptr<hxt::PageNode>> const wanted(
           expected->pages().begin(), expected->pages().begin() + static_cast<std::ptrdiff_t>(std::min(upTo, expected->pages().size())));
       std::string const difference = comparePages(wanted, shown);
+      ++verified;
       if (!difference.empty()) {
         std::cout << "edit " << index + 1 << ": the merged document differs from a straight run: " << difference
                   << std::endl;
@@ -473,6 +519,9 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
                 << context->savedStates().size() << " saved states ("
                 << context->savedStateBytes() / (1024 * 1024) << " MB)" << std::endl;
     }
+  }
+  if (arguments.verify) {
+    std::cout << "verified " << verified << " of " << edits.size() << " edits" << std::endl;
   }
   return failed ? 1 : 0;
 }
@@ -504,9 +553,27 @@ int checkMode(Arguments const& arguments, LiveSession& session, std::filesystem:
   std::cout << "straight run: " << expected->pages().size() << " pages, result " << straight->resultCode << std::endl;
   // Snapshots in small batches: each image is several megabytes.
   constexpr size_t kBatch = 8;
+  // This shard's lines: of the checked lines, those at its places for the snapshots, and apart
+  // from them, of the lines that can be edited, those at its places for the edits (so that each
+  // shard has its share of both).
   std::vector<uint64_t> lines;
-  for (uint64_t line = 0; line < original.lines.size(); line += arguments.checkStep) {
-    lines.push_back(line);
+  std::set<uint64_t> snapshotLines;
+  std::set<uint64_t> editLines;
+  for (uint64_t line = 0, place = 0, editPlace = 0; line < original.lines.size(); line += arguments.checkStep, ++place) {
+    bool const snapshot = place % arguments.shards == arguments.shard;
+    bool edit = false;
+    if (arguments.checkEdits && line > 0 && letterEdit(original, line)) {
+      edit = editPlace++ % arguments.shards == arguments.shard;
+    }
+    if (snapshot) {
+      snapshotLines.insert(line);
+    }
+    if (edit) {
+      editLines.insert(line);
+    }
+    if (snapshot || edit) {
+      lines.push_back(line);
+    }
   }
   size_t checked = 0;
   size_t editsChecked = 0;
@@ -514,8 +581,10 @@ int checkMode(Arguments const& arguments, LiveSession& session, std::filesystem:
   for (size_t start = 0; start < lines.size(); start += kBatch) {
     std::set<hxt::StoppingPoint> points;
     for (size_t index = start; index < std::min(lines.size(), start + kBatch); ++index) {
-      points.insert(hxt::StoppingPoint(lines[index], name, hxt::StoppingPoint::kLine, hxt::StoppingPoint::kSnapshot));
-      if (arguments.checkEdits && lines[index] > 0) {
+      if (snapshotLines.count(lines[index])) {
+        points.insert(hxt::StoppingPoint(lines[index], name, hxt::StoppingPoint::kLine, hxt::StoppingPoint::kSnapshot));
+      }
+      if (editLines.count(lines[index])) {
         points.insert(hxt::StoppingPoint(lines[index] - 1, name, hxt::StoppingPoint::kLine,
                                          hxt::StoppingPoint::kSnapshot));
       }
@@ -525,6 +594,9 @@ int checkMode(Arguments const& arguments, LiveSession& session, std::filesystem:
     batch.reset();
     for (size_t index = start; index < std::min(lines.size(), start + kBatch); ++index) {
       uint64_t const line = lines[index];
+      if (!snapshotLines.count(line)) {
+        continue;
+      }
       auto const found = states.find(hxt::StoppingPoint(line, name, hxt::StoppingPoint::kLine, hxt::StoppingPoint::kSnapshot));
       if (found == states.end()) {
         continue; // a line the main loop never stood on (inside a group read at once, or after \end)
@@ -548,7 +620,7 @@ int checkMode(Arguments const& arguments, LiveSession& session, std::filesystem:
       for (size_t index = start; index < std::min(lines.size(), start + kBatch); ++index) {
         uint64_t const line = lines[index];
         std::optional<Edit> const edit = letterEdit(original, line);
-        if (!edit || line == 0) {
+        if (!edit || line == 0 || !editLines.count(line)) {
           continue;
         }
         auto const before = states.find(hxt::StoppingPoint(line - 1, name, hxt::StoppingPoint::kLine,

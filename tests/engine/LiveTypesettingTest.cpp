@@ -8,7 +8,11 @@
 //   stay within its thinning rule;
 // - the tool's refusals.
 // The optimised build checks every line of every document; the sanitizers' Debug build a few
-// documents at a stride (a LaTeX run there is some ten times slower).
+// documents at a stride (a LaTeX run there is some ten times slower). The checking is spread
+// over test cases (the tool's --shard), each a process of its own, so that a parallel run
+// spreads the long documents and the script: a document's checked lines in shares of up to two
+// dozen, the script in runs of ten consecutive edits, each over the source the edits before it
+// made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,19 +50,45 @@ std::string format(std::string const& name) {
   return shellQuoted((builtTool("resources") / "formats" / name).string());
 }
 
+// Every how many lines a snapshot is taken.
+constexpr size_t kLiveCheckStep = kOptimisedBuild ? 1 : 5;
+// At most how many checked lines one share of a document's checking takes (each share also
+// typesets the whole document a few times, so shares are not made smaller than they need be).
+constexpr size_t kLiveLinesPerShard = 24;
+
 struct CheckedDocument {
   std::string name;     // the job
   std::string folder;   // below tests/: where it and its assets are
   std::string format;   // latex.dgst or plain.dgst
   bool inSanitizers;    // also checked in the sanitizers' build
+  size_t shard = 0;     // which share of the checked lines this case checks
+  size_t shards = 1;    // of how many
 };
 
 void PrintTo(CheckedDocument const& document, std::ostream* out) {
-  *out << document.name;
+  *out << document.name << " " << document.shard << "/" << document.shards;
+}
+
+// The document's checking in as few shares of at most kLiveLinesPerShard checked lines as hold it.
+void addLiveDocumentShards(std::vector<CheckedDocument>& documents, CheckedDocument document,
+                           std::filesystem::path const& file) {
+  std::ifstream in(file);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+  }
+  size_t const checked = (lines + kLiveCheckStep - 1) / kLiveCheckStep;
+  document.shards = std::max<size_t>(1, (checked + kLiveLinesPerShard - 1) / kLiveLinesPerShard);
+  for (size_t shard = 0; shard < document.shards; ++shard) {
+    document.shard = shard;
+    documents.push_back(document);
+  }
 }
 
 std::vector<CheckedDocument> checkedDocuments() {
-  std::vector<CheckedDocument> documents{{"story", "../examples/plain", "plain.dgst", true}};
+  std::vector<CheckedDocument> documents;
+  addLiveDocumentShards(documents, {"story", "../examples/plain", "plain.dgst", true},
+                        testsFolder() / "../examples/plain" / "story.tex");
   std::filesystem::path const corpus = testsFolder() / "engine" / "latex-documents";
   std::vector<std::string> names;
   std::error_code error;
@@ -76,7 +106,8 @@ std::vector<CheckedDocument> checkedDocuments() {
       continue; // Unicode documents need the system's fonts; the LaTeX ones cover the path
     }
     bool const representative = name == "article-structure" || name == "book-twoside";
-    documents.push_back({name, "engine/latex-documents", "latex.dgst", representative});
+    addLiveDocumentShards(documents, {name, "engine/latex-documents", "latex.dgst", representative},
+                          corpus / (name + ".tex"));
   }
   return documents;
 }
@@ -97,23 +128,32 @@ TEST_P(LiveTypesettingDocuments, RunsFromSnapshotsAndAfterEditsShipTheStraightRu
   for (auto const& entry : std::filesystem::directory_iterator(source / "assets", error)) {
     std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
   }
-  std::string const step = kOptimisedBuild ? "1" : "5";
   PeerRun const run = runPeer("cd " + shellQuoted(folder.string()) + " && " +
-                              live("--fmt " + format(document.format) + " --check-lines " + step +
-                                   " --check-edits " + document.name + ".tex"));
+                              live("--fmt " + format(document.format) + " --check-lines " +
+                                   std::to_string(kLiveCheckStep) + " --check-edits --shard " +
+                                   std::to_string(document.shard) + "/" + std::to_string(document.shards) +
+                                   " " + document.name + ".tex"));
   EXPECT_EQ(run.status, 0) << run.output;
   std::smatch counts;
   ASSERT_TRUE(std::regex_search(run.output, counts,
                                 std::regex("checked ([0-9]+) snapshots and ([0-9]+) edits, 0 differences")))
       << run.output;
   EXPECT_GT(std::stoi(counts[1]), 2) << run.output;
-  EXPECT_GT(std::stoi(counts[2]), 0) << run.output;
+  // A share of a document may hold no line whose edit can be checked (one the main loop stood
+  // on the line before); a whole document holds some.
+  if (document.shards == 1) {
+    EXPECT_GT(std::stoi(counts[2]), 0) << run.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, LiveTypesettingDocuments, ::testing::ValuesIn(checkedDocuments()),
                          [](auto const& info) {
                            std::string name = info.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');
+                           if (info.param.shards > 1) {
+                             name += "_" + std::to_string(info.param.shard + 1) + "of" +
+                                     std::to_string(info.param.shards);
+                           }
                            return name;
                          });
 
@@ -134,7 +174,13 @@ std::vector<size_t> paragraphLines(std::string const& article) {
   return lines;
 }
 
-TEST(LiveTypesetting, ScriptedEditsOverASixtyPageArticleMatchStraightRunsAndStatesStayThinned) {
+// Each case takes one of kLiveScriptShards runs of consecutive edits of the script.
+constexpr int kLiveScriptShards = kOptimisedBuild ? 5 : 1;
+
+class LiveTypesettingScriptedEdits : public ::testing::TestWithParam<int> {};
+
+TEST_P(LiveTypesettingScriptedEdits, OverASixtyPageArticleMatchStraightRunsAndStatesStayThinned) {
+  int const shard = GetParam();
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("article");
   std::filesystem::create_directories(folder);
@@ -170,9 +216,16 @@ TEST(LiveTypesetting, ScriptedEditsOverASixtyPageArticleMatchStraightRunsAndStat
   }
   script.close();
   PeerRun const run = runPeer("cd " + shellQuoted(folder.string()) + " && " +
-                              live("--fmt " + format("latex.dgst") + " --verify --no-pdf --edits edits.txt article.tex"));
+                              live("--fmt " + format("latex.dgst") + " --verify --no-pdf --shard " +
+                                   std::to_string(shard) + "/" + std::to_string(kLiveScriptShards) +
+                                   " --edits edits.txt article.tex"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+  int const first = count * shard / kLiveScriptShards;
+  int const last = count * (shard + 1) / kLiveScriptShards;
+  EXPECT_NE(run.output.find("verified " + std::to_string(last - first) + " of " + std::to_string(count) + " edits"),
+            std::string::npos)
+      << run.output;
   // After an edit at line E the context keeps at most one state per band of distances
   // 2^k .. 2^(k+1) - 1 before E, and line 0's: never more than log2(lines) + 2. The run after
   // the edit then adds at most the spread snapshots of the file's grid that it passes.
@@ -182,10 +235,16 @@ TEST(LiveTypesetting, ScriptedEditsOverASixtyPageArticleMatchStraightRunsAndStat
   int seen = 0;
   for (std::sregex_iterator it(run.output.begin(), run.output.end(), edit), end; it != end; ++it) {
     ++seen;
+    EXPECT_EQ(std::stoi((*it)[1]), first + seen) << (*it)[0];
     EXPECT_LE(static_cast<size_t>(std::stoul((*it)[2])), bound) << (*it)[0];
   }
-  EXPECT_EQ(seen, count) << run.output;
+  EXPECT_EQ(seen, last - first) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Article, LiveTypesettingScriptedEdits, ::testing::Range(0, kLiveScriptShards),
+                         [](auto const& info) {
+                           return std::to_string(info.param + 1) + "of" + std::to_string(kLiveScriptShards);
+                         });
 
 TEST(LiveTypesetting, WritesTheMergedDocumentAfterEachEdit) {
   hxc::test::TestHomeFolder home;
@@ -220,6 +279,10 @@ TEST(LiveTypesetting, ToolRefusesWhatItCannotDo) {
            Case{nullptr, " --check-edits story.tex", "--check-edits goes with --check-lines"},
            Case{nullptr, " --check-lines 0 story.tex", "--check-lines needs a positive step"},
            Case{nullptr, " missing.tex", "cannot read missing.tex"},
+           Case{nullptr, " --check-lines 1 --shard 2/2 story.tex", "--shard needs I/N with 0 <= I < N"},
+           Case{nullptr, " --check-lines 1 --shard 1 story.tex", "--shard needs I/N with 0 <= I < N"},
+           Case{nullptr, " --check-lines 1 --shard 0/-2 story.tex", "--shard needs I/N with 0 <= I < N"},
+           Case{nullptr, " --shard 0/2 story.tex", "--shard goes with --check-lines or --edits"},
        }) {
     std::string arguments = "--fmt " + format("plain.dgst");
     if (c.script) {

@@ -315,10 +315,14 @@ protected:
   std::shared_ptr<APIClient> client;
 };
 
-// 200 rounds in four lanes of 50, side by side.
-TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOrder) {
-  constexpr int kLanes = 4;
+// 200 rounds in four lanes of 50, two lanes side by side in each of two cases (each a test entry
+// of its own, so that a parallel run spreads them): lanes 0 and 1, then lanes 2 and 3.
+class CrashRoundsLanes : public CrashRoundsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOrder) {
+  constexpr int kLanes = 2;
   constexpr int kRoundsPerLane = 50;
+  int const firstLane = GetParam() * kLanes;
   std::vector<Lane> lanes;
   for (int index = 0; index < kLanes; ++index) {
     lanes.push_back(makeLane());
@@ -330,7 +334,7 @@ TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOr
   for (int index = 0; index < kLanes; ++index) {
     threads.emplace_back([&, index] {
       outcomes[index] =
-          runKillRounds(lanes[index], kRoundsPerLane, 20261214u + static_cast<unsigned>(index),
+          runKillRounds(lanes[index], kRoundsPerLane, 20261214u + static_cast<unsigned>(firstLane + index),
                         killed[index], acknowledged[index]);
     });
   }
@@ -339,7 +343,7 @@ TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOr
   }
   size_t queuedTotal = 0;
   for (int index = 0; index < kLanes; ++index) {
-    SCOPED_TRACE("lane " + std::to_string(index));
+    SCOPED_TRACE("lane " + std::to_string(firstLane + index));
     EXPECT_EQ(outcomes[index], "");
     EXPECT_GT(killed[index], kRoundsPerLane / 2);
     std::vector<std::string> queued;
@@ -355,7 +359,7 @@ TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOr
     thread.join();
   }
   for (int index = 0; index < kLanes; ++index) {
-    EXPECT_EQ(outcomes[index], "") << "lane " << index;
+    EXPECT_EQ(outcomes[index], "") << "lane " << firstLane + index;
   }
   for (auto const& lane : lanes) {
     expectServiceEqualsTheView(lane);
@@ -363,6 +367,10 @@ TEST_F(CrashRoundsTest, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOr
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queuedTotal));
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, CrashRoundsLanes, ::testing::Values(0, 1), [](auto const& info) {
+  return info.param == 0 ? std::string("lanes_0_and_1") : std::string("lanes_2_and_3");
+});
 
 TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothing) {
   Lane const lane = makeLane();
