@@ -50,7 +50,7 @@ void SubfileOutlineFromCold(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zd-subfile-outline-XXXXXX").string();
   std::string const folder = mkdtemp(pattern.data());
   subfileOutlineBenchWrite(folder);
-  if (!zd::test::subfileProjectRegisterFileSystem()) {
+  if (!zd::test::subfileProjectFileSystemReady()) {
     state.SkipWithError("no file system");
     return;
   }
