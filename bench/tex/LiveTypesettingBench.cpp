@@ -107,7 +107,7 @@ public:
     publish();
     context->didEdit(line, hxc::String(file.string()));
     hxt::LiveTypesetWorkspaceSnapshot const snapshot{hxc::Range(static_cast<int64_t>(page), 2), ++revision,
-                                                     hxc::String(file.string()), static_cast<int64_t>(line + 1),
+                                                     hxc::String(file.string()), static_cast<int64_t>(line),
                                                      lines.size()};
     auto [job, error] = context->jobForSnapshot(snapshot);
     if (!job) {

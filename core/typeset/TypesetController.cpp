@@ -174,13 +174,7 @@ void TypesetController::_updateVirtualLatexTranslation(std::shared_ptr<hxt::Read
 
 void TypesetController::fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line) {
   std::lock_guard<std::mutex> lock(_mutex);
-  // The live contexts know files by their full paths (those of the snapshots): a bare name is
-  // a file of the root's folder.
-  hxc::String path = fileName;
-  auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
-  if (fileName.findCharacter(U'/') < 0 && root && root->typesetPath().length() > 0) {
-    path = root->typesetPath().stringByDeletingLastPathComponent().stringByAppendingPathComponent(fileName);
-  }
+  hxc::String const path = _liveFilePath(fileName);
   for (auto const& [spec, context] : _liveContexts) {
     context->didEdit(line, path);
   }
@@ -397,8 +391,37 @@ void TypesetController::setPauseLiveTypeset(bool paused) {
 void TypesetController::updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot) {
   std::lock_guard<std::mutex> lock(_mutex);
   _liveSnapshot = std::make_shared<hxt::LiveTypesetWorkspaceSnapshot>(snapshot);
+  // The contexts compare the snapshot's file with the files of the edits as whole paths, and
+  // spread their saved states over the file's lines: without both, every edit would start the
+  // engine again from the first line.
+  _liveSnapshot->path = _liveFilePath(snapshot.path);
+  if (_liveSnapshot->lineCount == 0) {
+    _liveSnapshot->lineCount = _liveLineCount(_liveSnapshot->path);
+  }
   _liveSnapshotCaughtUp = false;
   _initiateLiveTypeset();
+}
+
+hxc::String TypesetController::_liveFilePath(hxc::String const& path) const {
+  hxc::String const folder = _rootFolder();
+  if (path.length() == 0 || path.hasPrefix("/") || folder.length() == 0) {
+    return path;
+  }
+  return folder.stringByAppendingPathComponent(path);
+}
+
+uint64_t TypesetController::_liveLineCount(hxc::String const& path) const {
+  if (!_config.fileSet || path.length() == 0) {
+    return 0;
+  }
+  for (auto const& document : _config.fileSet->allDocumentCommons()) {
+    if (document && document->typesetPath() == path) {
+      hxc::String const text = document->contentsStrippedOfPlatformCharacters();
+      int64_t const breaks = text.lineForIndex(static_cast<unsigned long>(text.length()));
+      return breaks < 0 ? 0 : static_cast<uint64_t>(breaks) + 1;
+    }
+  }
+  return 0;
 }
 
 FormatSpec TypesetController::_currentFormatSpec() const {

@@ -171,11 +171,12 @@ public:
   void queueBlockUntilTypesetterIdle(Block block);
   void queueBlockPostChannelCompletion(Block block, ETypesetChannel channel);
   // Live behaviour: the project after edits. Stored (only the newest is kept while a live run
-  // is underway) and typeset from the last saved engine state before the edit.
+  // is underway) and typeset from the last saved engine state before the edit. A relative path
+  // is one of the root's folder; an unknown (0) line count is read off the file set's document.
   void updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot const& snapshot);
-  // An edit of a project file (its last path component) at a line: saved engine states after it
-  // no longer hold; in live behaviour an edit of a bibliography file (include type 1) starts a
-  // catch-up.
+  // An edit of a project file (its path relative to the root's folder, or its full path) at a
+  // zero-based line: saved engine states from that line on no longer hold; in live behaviour an
+  // edit of a bibliography file (include type 1) starts a catch-up.
   void fileDidChangeTypeFromLine(hxc::String const& fileName, int32_t includeType, uint64_t line);
   // A change of the bundle manager: the displayed state follows it; in live behaviour live
   // typesetting starts afresh once the typesetter is idle.
@@ -246,6 +247,11 @@ private:
   void _initiateLiveCatchup(Block const& completion);
   [[nodiscard]] std::shared_ptr<hxt::LiveTypesetContext> _liveTypesetContext(FormatSpec const& spec);
   [[nodiscard]] FormatSpec _currentFormatSpec() const;
+  // The live contexts know files by their full paths: a relative path (a bare name too) is one
+  // of the root's folder.
+  [[nodiscard]] hxc::String _liveFilePath(hxc::String const& path) const;
+  // The lines of the file set's document typeset from that full path; 0 when none is.
+  [[nodiscard]] uint64_t _liveLineCount(hxc::String const& path) const;
   // 0: the PDF is up to date; 1: it lags behind the live document; 2: the live document is
   // incomplete (a catch-up must run first).
   [[nodiscard]] int _currentSaveState();

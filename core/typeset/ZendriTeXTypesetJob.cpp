@@ -309,11 +309,10 @@ std::shared_ptr<hxt::TexJob> ZendriTeXTypesetJob::engineJobForNextPass() {
   if (_passes.fetch_add(1) == 0) {
     return _texJob;
   }
-  // Every further pass is a fresh job of the same file from the format (each engine job has
-  // its own identifier).
-  auto pass = std::make_shared<hxt::TexJob>();
-  (void)pass->init(hxc::String(_texJob->filePath()), _texJob->modeFlags(), _texJob->documentRevision(), {}, nullptr);
-  return pass;
+  // Every further pass runs the same file again from the format, with the first pass's points
+  // and identifier: the live context merges the last pass's pages and keeps its saved states,
+  // which (unlike the first pass's) were taken over the cross references the passes settled.
+  return _texJob->furtherPass();
 }
 
 TypesetLog::Issues ZendriTeXTypesetJob::missingBundleIssues(std::vector<hxc::String> const& paths) const {

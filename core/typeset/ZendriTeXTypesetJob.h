@@ -82,7 +82,8 @@ public:
   // The files written to the disk at completion: the layer's names with these extensions.
   [[nodiscard]] static std::set<hxc::String> const& diskWrittenExtensions();
   // The engine job of the next pass: the job's own for the first (the live context knows it
-  // by its identifier), a fresh one of the same file for every further pass.
+  // by its identifier), its further pass (the same points and identifier, from the format) for
+  // every later one.
   [[nodiscard]] std::shared_ptr<hxt::TexJob> engineJobForNextPass();
   // The file-name-to-bundle lookup that names the bundle of a missing file (default: the
   // application's "reverselookup.db").

@@ -286,9 +286,12 @@ void WorkspaceController::notifyEditingHappenedFromLine(uint64_t line) {
   ++_editCount;
   if (_currentDocument && _ownedTypesetController) {
     int32_t const type = workspaceLinkingIncludeType(_currentDocument);
+    // Named as the live snapshot names it (relative to the root's folder), so that the edit
+    // drops only the saved states of this file, also for a file in a subfolder.
     hxc::String const name = _workspaceRecord && _workspaceRecord->unsavedWorkspace()
                                  ? TypesetJob::kUnsavedWorkspaceFileName
-                                 : _currentDocument->filePath().lastPathComponent();
+                             : _rootDocument ? _rootDocument->pathRelativeToMyDirectory(_currentDocument->filePath())
+                                             : _currentDocument->filePath().lastPathComponent();
     _ownedTypesetController->fileDidChangeTypeFromLine(name, type, line);
   }
   if (_liveTypesetUpdateTimer) {

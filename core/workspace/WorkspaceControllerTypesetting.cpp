@@ -339,6 +339,13 @@ hxt::LiveTypesetWorkspaceSnapshot WorkspaceController::liveTypesetSnapshot() {
   } else if (_currentDocument && _rootDocument) {
     snapshot.path = _rootDocument->pathRelativeToMyDirectory(_currentDocument->filePath());
   }
+  // The live runs spread their saved states over the file's lines, so that an edit anywhere
+  // starts the engine close before it.
+  if (auto const& model = _currentDocument ? _currentDocument->model() : nullptr) {
+    hxc::String const text = model->contents();
+    int64_t const breaks = text.lineForIndex(static_cast<unsigned long>(text.length()));
+    snapshot.lineCount = breaks < 0 ? 0 : static_cast<uint64_t>(breaks) + 1;
+  }
   auto editor = _ownedEditorController ? _ownedEditorController->editor() : nullptr;
   if (editor && _display) {
     hxc::Range const selected = editor->selectedRange();

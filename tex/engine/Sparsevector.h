@@ -13,8 +13,7 @@
 //
 // Invariants:
 //   1. pageTable.size() == pageCount >= 1, and pageCount only grows (by doubling).
-//   2. lastPage is -1 or the index of a present page; lastPageData points at that page.
-//   3. A new page is zero-filled (the engine never relies on it, but the memory checker may
+//   2. A new page is zero-filled (the engine never relies on it, but the memory checker may
 //      print from unwritten words and images should not carry uninitialised bytes).
 #pragma once
 
@@ -52,15 +51,18 @@ public:
     }
   }
 
-  // Element i, creating its page when absent. The fast path is one mask, one shift and one
-  // comparison with the page used last.
+  // Element i, creating its page when absent. The fast path is one shift, one bounds check and
+  // the page table's entry: the engine's lists hop between pages all the time, so a present
+  // page is found without leaving the caller.
   T& operator[](int32_t i) {
     uint64_t const index = static_cast<uint64_t>(static_cast<int64_t>(i));
-    int64_t const page = static_cast<int64_t>((index & pageMask) >> pageShift);
-    if (page == lastPage) [[likely]] {
-      return lastPageData[index & indexMask];
+    uint64_t const page = (index & pageMask) >> pageShift;
+    if (page < pageTable.size()) [[likely]] {
+      if (T* const data = pageTable[static_cast<size_t>(page)]) [[likely]] {
+        return data[index & indexMask];
+      }
     }
-    return slowElement(page, index & indexMask);
+    return slowElement(static_cast<int64_t>(page), index & indexMask);
   }
 
   T const& operator[](int32_t i) const { return const_cast<Sparsevector&>(*this)[i]; }
@@ -126,10 +128,7 @@ private:
   // Out of line, so that operator[]'s fast path stays a few instructions with no registers to
   // save (making a page maps memory and may throw).
   [[gnu::noinline]] T& slowElement(int64_t page, uint64_t offset) {
-    T* data = ensurePage(page);
-    lastPage = page;
-    lastPageData = data;
-    return data[offset];
+    return ensurePage(page)[offset];
   }
 
   T* ensurePage(int64_t page) {
@@ -172,8 +171,6 @@ private:
   std::vector<T*> pageTable;
   std::vector<void*> chunks;
   size_t chunkPagesLeft = 0;
-  int64_t lastPage = -1;
-  T* lastPageData = nullptr;
 };
 
 } // namespace hxt

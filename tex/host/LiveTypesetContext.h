@@ -48,7 +48,9 @@ struct LiveTypesetWorkspaceSnapshot {
   uint64_t revision = 0;
   // The file being edited; the job's line points name it.
   hxc::String path;
-  // The line of the edit position in that file (as the editor counts, from 1); 0 for none.
+  // The editor's (zero-based) line of the caret in that file; 0 for none. The job asks for a
+  // snapshot at the line before it (the engine's snapshot at a line has read that line), which
+  // the next keystroke on the caret's line leaves standing.
   int64_t line = 0;
   // How many lines the file has; 0 when not known, and then no spread snapshots are asked for.
   uint64_t lineCount = 0;

@@ -29,4 +29,17 @@ std::shared_ptr<hxc::BaseError<>> TexJob::init(hxc::String const& path, ModeFlag
   return nullptr;
 }
 
+std::shared_ptr<TexJob> TexJob::furtherPass() const {
+  auto pass = std::make_shared<TexJob>();
+  pass->_stoppingPoints = _stoppingPoints;
+  pass->_filePath = _filePath;
+  pass->_fileName = _fileName;
+  pass->_debugMode = _debugMode;
+  pass->_statsMode = _statsMode;
+  pass->_documentRevision = _documentRevision;
+  pass->_modeFlags = _modeFlags;
+  pass->_jobId = _jobId;
+  return pass;
+}
+
 } // namespace hxt

@@ -38,6 +38,11 @@ public:
                                                        std::set<StoppingPoint> const& stoppingPoints,
                                                        std::shared_ptr<SavedState> startingState);
 
+  // A further pass of this run, typeset again over what the passes before it wrote (cross
+  // references, contents): the same file, modes, revision and points, from the format, and this
+  // job's identifier, so that whoever issued the job takes the last pass's result as its own.
+  [[nodiscard]] std::shared_ptr<TexJob> furtherPass() const;
+
   // The full path of the main file, NUL-terminated UTF-8; its folder is the run's working folder.
   [[nodiscard]] char const* filePath() const { return _filePath.c_str(); }
   // The main file's last path component, opened relative to the working folder.

@@ -20,6 +20,7 @@
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/LiveTypesetContext.h"
+#include "tex/host/SavedState.h"
 #include "tex/host/TexResult.h"
 #include "tex/host/Tex.h"
 #include "tex/indexer/Indexer.h"
@@ -87,6 +88,9 @@ protected:
     TypesetControllerConfig config;
     config.typesetConfig = typesetTestConfig(edit);
     config.fileSet = typesetTestFileSet(workspace, {hxc::String(root)});
+    if (auto document = std::dynamic_pointer_cast<TypesetFakeDocument>(config.fileSet->rootDocumentCommon())) {
+      document->contents = hxc::String(rootContents);
+    }
     config.workspaceFolder = hxc::String(folder.root());
     config.typesetFileName = hxc::String(std::filesystem::path(root).filename().string());
     controller->setConfiguration(config);
@@ -157,6 +161,8 @@ protected:
 
   ScratchFolder folder;
   std::string root;
+  // The text of the root document in the file set (as its editor holds it).
+  std::string rootContents;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> overlay = [] {
     auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
     (void)layer->safeInit();
@@ -480,6 +486,74 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   EXPECT_NE(failure, nullptr);
 }
 
+// A live edit through the controller resumes the engine close before the edit. As the workspace
+// does, the snapshots name the file relative to the root's folder, give the caret's zero-based
+// line and no line count, and the edits name the file by its bare name: the controller makes
+// both the contexts' full path and reads the line count off the file set, so the first run
+// leaves saved states spread over the file, an edit far into it starts from the spread state
+// before it, and further typing on that line from the line before it.
+TEST_F(TypesetControllerEngine, ALiveEditResumesFromASavedStateCloseBeforeIt) {
+  std::vector<std::string> lines{"\\hsize=3in \\vsize=2in"};
+  for (int i = 1; i < 300; ++i) {
+    lines.push_back("Line " + std::to_string(i) + " of a long live document: the quick brown fox.\\par");
+  }
+  lines.push_back("\\bye");
+  auto joined = [&lines] {
+    std::string text;
+    for (auto const& line : lines) {
+      text += line + "\n";
+    }
+    return text;
+  };
+  rootContents = joined();
+  writeFile(folder.path("resume.tex"), rootContents);
+  overlay->addTextFile(hxc::String(rootContents), "resume.tex");
+  start("resume.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  // The line of the state the last live run started from; -1 for a run from the start.
+  auto lastLiveStart = [&]() -> int64_t {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    for (auto it = delegate->completedJobs.rbegin(); it != delegate->completedJobs.rend(); ++it) {
+      if ((*it)->typesetBehaviour() == TypesetBehaviourLive) {
+        auto live = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(*it);
+        auto const& state = live && live->texJob() ? live->texJob()->startingState() : nullptr;
+        return state ? static_cast<int64_t>(state->_stoppingPoint.line) : -1;
+      }
+    }
+    return -2;
+  };
+  uint64_t revision = 1;
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), revision, "resume.tex", 0});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_EQ(lastLiveStart(), -1);
+  auto typeAt = [&](uint64_t line, std::string const& word) {
+    lines[line].insert(0, word + " ");
+    overlay->addTextFile(hxc::String(joined()), "resume.tex");
+    controller->fileDidChangeTypeFromLine("resume.tex", 0, line);
+    uint64_t page = 0;
+    {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      auto const& shown = delegate->viewerOutputs.back()->nodeDocument();
+      page = shown ? hxt::tool::pageShowingLine(*shown, "resume.tex", line) : 0;
+    }
+    controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{
+        hxc::Range(static_cast<int64_t>(page), 2), ++revision, "resume.tex", static_cast<int64_t>(line)});
+    return waitUntilIdle();
+  };
+  ASSERT_TRUE(typeAt(200, "Typed"));
+  int64_t const first = lastLiveStart();
+  EXPECT_GE(first, 200 - static_cast<int64_t>(hxt::LiveTypesetContext::kSmallestSpreadStep)) << "a spread state";
+  EXPECT_LT(first, 200);
+  ASSERT_TRUE(typeAt(200, "Again"));
+  EXPECT_EQ(lastLiveStart(), 199) << "the state the edit before took";
+  std::string const shown = shownText();
+  EXPECT_NE(shown.find("Again Typed Line 200 of"), std::string::npos) << shown;
+  EXPECT_EQ(catchups(), 0u);
+}
+
 // A provider of the live engine's file system resetting its cache (new bundle contents, say)
 // drops the live contexts: live typesetting starts again on the newest snapshot by itself. Every
 // live run is registered with the caching status manager.
@@ -588,7 +662,14 @@ TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRe
   EXPECT_EQ(catchups(), 1u);
   controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 6});
   ASSERT_TRUE(waitUntilIdle());
-  EXPECT_EQ(catchups(), 2u) << "a new revision may catch up once more, and no more";
+  // The catch-up's pages and states are merged (its last pass's), so the live run of the new
+  // revision starts from a state taken over the catch-up's files and need not catch up again;
+  // it may catch up once more, and no more, also when asked again.
+  EXPECT_LE(catchups(), 2u) << "a new revision may catch up once more, and no more";
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 6});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_LE(catchups(), 2u);
+  EXPECT_NE(shownText().find("Run number"), std::string::npos);
 }
 
 } // namespace
