@@ -1,0 +1,16 @@
+// The application controller's default load callbacks, which turn a freshly opened workspace
+// controller into a visible project window. The partial-load callback makes the project window
+// controller for the platform workspace controller, gives it to that controller (which keeps it
+// until the project closes) and shows the window; the full-load callback does nothing.
+//
+// Threads: the application queue (the main thread), since they make windows.
+#pragma once
+
+#include "core/app/AppController.h"
+
+namespace zdosx {
+
+[[nodiscard]] zd::AppController::LoadCallback projectWindowPartialLoadCallback();
+[[nodiscard]] zd::AppController::LoadCallback projectWindowFullLoadCallback();
+
+} // namespace zdosx
