@@ -22,6 +22,7 @@
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDOSXPalette.h"

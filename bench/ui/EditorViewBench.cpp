@@ -20,6 +20,7 @@
 #include "core/editor/EditorController.h"
 #include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 
 namespace {

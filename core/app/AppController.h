@@ -173,7 +173,8 @@ public:
   [[nodiscard]] static bool isValidProjectPubId(hxc::String const& pubId);
   void navigateToVanethProject(hxc::String const& pubId);
   [[nodiscard]] bool vanethProjectsCurrentlyOpen();
-  // Through the display; without one, http, https and mailto links go to xdg-open.
+  // Through the display (its refusal is answered); without one, http, https and mailto links go
+  // to xdg-open.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLinkInBrowser(hxc::String const& url);
   void navigateToBundleManager(std::shared_ptr<BundleListBundle> const& bundle);
   void revealWorkspaceControllerDisplay(std::shared_ptr<WorkspaceControllerDisplay> const& display);

@@ -180,8 +180,8 @@ bool AppController::vanethProjectsCurrentlyOpen() {
 
 std::shared_ptr<hxc::BaseError<>> AppController::openLinkInBrowser(hxc::String const& url) {
   if (auto const display = _currentDisplay()) {
-    display->openLinkInBrowser(url);
-    return nullptr;
+    // The display's refusal (a scheme it does not open, nothing to open it) reaches the caller.
+    return display->openLinkReportingError(url);
   }
   return DesktopLauncher::openLink(url);
 }

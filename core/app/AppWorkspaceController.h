@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/core/BaseError.h"
 #include "common/core/Encoding.h"
 #include "common/core/String.h"
 #include "core/parser/SubfileDocumentOpener.h"
@@ -82,6 +83,31 @@ public:
   // Shows the item selected in the file manager.
   virtual void navigateToItem(std::shared_ptr<FileSystemItem> const& item) { (void)item; }
   virtual void openLinkInBrowser(hxc::String const& url) { (void)url; }
+  // The same, answering why the link was not opened (null when it was).
+  [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> openLinkReportingError(hxc::String const& url) {
+    openLinkInBrowser(url);
+    return nullptr;
+  }
+  // Shows the web account's sign-in (reason 0; other reasons are not shown).
+  virtual void navigateToVanethSignin(int32_t reason) { (void)reason; }
+  // Shows a help article; the mode is not used.
+  virtual void navigateToHelpPage(hxc::String const& identifier, int32_t mode) {
+    (void)identifier;
+    (void)mode;
+  }
+  // Project windows come from the load callbacks: the completion is called at once with null.
+  virtual void createWorkspaceDisplayForController(std::shared_ptr<AppWorkspaceController> const& controller,
+                                                   std::function<void(std::shared_ptr<WorkspaceControllerDisplay>)> const& completion) {
+    (void)controller;
+    if (completion) {
+      completion(nullptr);
+    }
+  }
+  // Shows a message until the returned function (never empty) is called.
+  [[nodiscard]] virtual std::function<void()> showBlockingMessageAndReturnDismissingBlock(UserAlertMessage const& message) {
+    (void)message;
+    return [] {};
+  }
   virtual void navigateToBundleManagerBundle(std::shared_ptr<BundleListBundle> const& bundle) { (void)bundle; }
   // Brings that project window to the front.
   virtual void revealWorkspaceControllerDisplay(std::shared_ptr<WorkspaceControllerDisplay> const& display) {

@@ -20,13 +20,14 @@ DesktopNotifier DesktopNotifier::session(QString const& applicationName) {
   return DesktopNotifier(QDBusConnection::sessionBus(), applicationName);
 }
 
-std::shared_ptr<hxc::BaseError<>> DesktopNotifier::post(QString const& summary, QString const& body, uint32_t* id) const {
+std::shared_ptr<hxc::BaseError<>> DesktopNotifier::post(QString const& summary, QString const& body, uint32_t* id,
+                                                        uint32_t replacesId) const {
   if (!_bus.isConnected()) {
     return hxc::makeError("No D-Bus session for desktop notifications");
   }
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                      "org.freedesktop.Notifications", "Notify");
-  call << _applicationName << 0u << QString() << summary << body << QStringList() << QVariantMap() << -1;
+  call << _applicationName << replacesId << QString() << summary << body << QStringList() << QVariantMap() << -1;
   QDBusMessage const reply = _bus.call(call, QDBus::BlockWithGui, kReplyTimeoutMilliseconds);
   if (reply.type() != QDBusMessage::ReplyMessage) {
     return hxc::makeError(hxc::String(("The desktop refused the notification: " + reply.errorMessage()).toStdString()));
@@ -36,6 +37,23 @@ std::shared_ptr<hxc::BaseError<>> DesktopNotifier::post(QString const& summary, 
     *id = values.isEmpty() ? 0 : values.front().toUInt();
   }
   return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> UserNotificationCentre::deliver(QString const& title, QString const& subtitle,
+                                                                   QString const& text) {
+  QStringList lines;
+  for (QString const& line : {subtitle, text}) {
+    if (!line.isEmpty()) {
+      lines.append(line);
+    }
+  }
+  auto const shown = _shownByTitle.find(title);
+  uint32_t id = 0;
+  auto error = _notifier.post(title, lines.join('\n'), &id, shown == _shownByTitle.end() ? 0 : shown->second);
+  if (!error) {
+    _shownByTitle[title] = id;
+  }
+  return error;
 }
 
 } // namespace zdui::appkit

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "common/core/BaseError.h"
@@ -22,13 +23,29 @@ public:
   [[nodiscard]] static DesktopNotifier session(QString const& applicationName);
 
   // Shows a notification with the summary and body; answers its id through id when one is given.
-  // An error when there is no bus or no service, or the service refuses.
+  // A non-zero replacesId replaces that notification of this application (when the desktop still
+  // shows it) instead of adding one. An error when there is no bus or no service, or the service
+  // refuses.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> post(QString const& summary, QString const& body,
-                                                       uint32_t* id = nullptr) const;
+                                                       uint32_t* id = nullptr, uint32_t replacesId = 0) const;
 
 private:
   QDBusConnection _bus;
   QString _applicationName;
+};
+
+// The application's delivered notifications: a new one replaces the one still shown under the
+// same title, so a title is shown at most once; others stay.
+class UserNotificationCentre {
+public:
+  explicit UserNotificationCentre(DesktopNotifier notifier) : _notifier(std::move(notifier)) {}
+  // The title as the summary; the subtitle and the text, each on its own line, as the body.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> deliver(QString const& title, QString const& subtitle,
+                                                          QString const& text);
+
+private:
+  DesktopNotifier _notifier;
+  std::map<QString, uint32_t> _shownByTitle;
 };
 
 } // namespace zdui::appkit

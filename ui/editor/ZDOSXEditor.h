@@ -2,7 +2,8 @@
 // text view (over the editor's text storage) and the line-number ruler, applies the editor
 // theme, paints the syntax classes the controller's highlight pushes, and gives each shown
 // document its own undo stack. Every range here is in UTF-16 units of the storage; the core
-// reaches the pane only through zd::EditorDisplayProtocolCocoaAdaptor, which converts.
+// reaches the pane only through zd::EditorDisplayProtocolCocoaAdaptor (ui/projectwindow), which
+// converts.
 //
 // The theme is applied again only when what it depends on changed (theme, font, tab width,
 // wrap mode): an unrelated setting, a relayout or a repeated request leaves the view alone.
@@ -79,8 +80,14 @@ public:
   // Shows the description of the completion item under the caret beside the partial word it
   // completes, in a popover that leaves the keys with the text; an empty item closes it.
   void displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item, std::shared_ptr<AutocompletePartial> const& partial);
+  // The item the info box describes (null while it is closed).
+  [[nodiscard]] std::shared_ptr<AutocompleteItem> const& infoBoxItem() const { return _infoBoxItem; }
   [[nodiscard]] ZDOSXAutoCompleteInfoView* infoView() const { return _infoView; }
   [[nodiscard]] ZDOSXPopover* infoPopover() const { return _infoPopover.get(); }
+
+  // The live-collaboration merger of the project (set by the window; null for other projects).
+  void setVanethDocumentMerger(std::shared_ptr<zdc::DocumentMerger> merger) { _vanethDocumentMerger = std::move(merger); }
+  [[nodiscard]] std::shared_ptr<zdc::DocumentMerger> const& vanethDocumentMerger() const { return _vanethDocumentMerger; }
 
   // Applies the theme when it, the font, the tab width or the wrap mode changed.
   void settingsChanged();
@@ -103,53 +110,8 @@ private:
   QPointer<QWidget> _infoViewController;
   ZDOSXAutoCompleteInfoView* _infoView = nullptr;
   std::unique_ptr<ZDOSXPopover> _infoPopover;
-};
-
-// The core's editor display over a pane, which it holds weakly; code-point ranges and indices
-// are converted with the storage's translation just before each call.
-class EditorDisplayProtocolCocoaAdaptor final : public EditorDisplayProtocol {
-public:
-  explicit EditorDisplayProtocolCocoaAdaptor(ZDOSXEditor* editor) : _editor(editor) {}
-
-  std::shared_ptr<SyncTexHubProtocol> synctexController() override { return _synctex.lock(); }
-  // The hub goes to the text view too, for Ctrl-click and the synchronise command.
-  void setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& controller) override;
-  std::shared_ptr<EditorController> controller() override;
-  void setController(std::weak_ptr<EditorController> const& controller) override;
-  double interpolatedLineAtTopOfEditor() override;
-  void setInterpolatedLineAtTopOfEditor(double line) override;
-  void willRehighlight() override {}
-  void didRehighlight() override;
-  void replaceTextInRangeWithString(hxc::Range const& range, hxc::String const& text) override;
-  void highlightRangeAs(hxc::Range const& range, EditorDisplaySyntaxClass syntaxClass) override;
-  hxc::Range selectedRange() override;
-  void setSelectedRange(hxc::Range const& range) override;
-  void setDisplayedText(hxc::String const& text) override;
-  hxc::String displayedText() override;
-  void initiateAutocompletesAtStage(AutocompleteItem::Stage stage) override;
-  void breakUndoCoalescing() override;
-  void updateTextViewAttributes() override;
-  bool autocompleteVisible() override;
-  void setLatexAutoCompleteEnabled(bool enabled) override;
-  std::shared_ptr<zdc::DocumentMerger> vanethDocumentMerger() override { return _merger; }
-  void setVanethDocumentMerger(std::shared_ptr<zdc::DocumentMerger> const& merger) { _merger = merger; }
-  void flashFindIndicatorForRange(hxc::Range const& range) override;
-  bool capableOfDisplayingTypesetErrors() override { return false; }
-  void pushErrors(std::vector<std::shared_ptr<ZendriTypesetIssue>> const& errors) override;
-  std::shared_ptr<AutocompleteItem> infoBoxItem() override { return _infoItem; }
-  void displayInfoBoxItem(std::shared_ptr<AutocompleteItem> const& item,
-                          std::shared_ptr<AutocompletePartial> const& partial) override;
-  void ensureAutocompleteInvisible() override;
-  uint64_t lineForIndex(uint64_t index) override;
-  bool editorContainsProvisionalText() override { return false; }
-
-private:
-  [[nodiscard]] hxc::Range _toUtf16(hxc::Range const& range) const;
-
-  QPointer<ZDOSXEditor> _editor;
-  std::weak_ptr<SyncTexHubProtocol> _synctex;
-  std::shared_ptr<zdc::DocumentMerger> _merger;
-  std::shared_ptr<AutocompleteItem> _infoItem;
+  std::shared_ptr<AutocompleteItem> _infoBoxItem;
+  std::shared_ptr<zdc::DocumentMerger> _vanethDocumentMerger;
 };
 
 } // namespace zd

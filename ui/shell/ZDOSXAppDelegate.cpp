@@ -23,25 +23,34 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/vanethfs/VanethFileSystemServices.h"
 #include "core/workspace/WorkspaceController.h"
+#include "core/workspace/WorkspaceControllerDisplay.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXAppGuide.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
-#include "ui/shell/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
+#include "web/AccountManager.h"
 
 namespace {
+
+std::shared_ptr<zdui::appkit::UserNotificationCentre>& zdosxNotificationCentre() {
+  static std::shared_ptr<zdui::appkit::UserNotificationCentre> centre;
+  return centre;
+}
 
 std::weak_ptr<ZDOSXAppDelegate>& zdosxSharedDelegate() {
   static std::weak_ptr<ZDOSXAppDelegate> delegate;
@@ -101,6 +110,9 @@ void ZDOSXAppDelegate::init() {
     hxc::redirectLogOutputToFiles({}, zdosxDelegateString(OSXPermanentErrorLogPath()));
   }
   _step("A.redirectLogs");
+  // The file-system manager learns of the web account before anything makes it, so that cloud
+  // projects get their file system when the user signs in.
+  installFileSystemServices();
   // A.3: the core's warm-up, each task on a queue of its own.
   if (_options.backgroundTasks) {
     zd::AppController::startBackgroundInitialisationTasks();
@@ -130,6 +142,8 @@ void ZDOSXAppDelegate::init() {
   }
   _documentController = std::make_shared<ZDOSXDocumentController>(autosave, _defaults);
   ZDOSXDocumentController::setSharedDocumentController(_documentController);
+  // Included files found by the parsers open as platform documents too.
+  _documentController->installAsSubfileDocumentOpener();
   _documentController->setAutosaveInterval(_options.autosaveInterval);
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = std::make_shared<ZDOSXShellDocumentOpener>(_documentController);
@@ -444,8 +458,11 @@ void ZDOSXAppDelegate::navigateToHelpPage(QString const& identifier, int32_t mod
 }
 
 void ZDOSXAppDelegate::revealWorkspaceControllerDisplay(std::shared_ptr<zd::WorkspaceControllerDisplay> const& display) {
-  // Project windows are not made yet: nothing to bring forward.
-  (void)display;
+  // The project's window comes forward through its own display, its editor taking the keys; a
+  // display whose window has closed does nothing.
+  if (display) {
+    display->setFocussedElement(zd::kFocussedElementEditor, true);
+  }
 }
 
 void ZDOSXAppDelegate::navigateToItem(std::shared_ptr<zd::FileSystemItem> const& item) {
@@ -501,4 +518,41 @@ std::function<void()> ZDOSXAppDelegate::showUserAndAutoCancellableMessage(zd::Us
       held->close();
     }
   };
+}
+
+void ZDOSXAppDelegate::installFileSystemServices() {
+  auto services = zd::makeVanethFileSystemServices(zdw::AccountManager::defaultManager());
+  zd::FileSystemManager::Services manager;
+  std::shared_ptr<zd::FileSystemAccount> account = services.account;
+  manager.account = [account] { return account; };
+  manager.cloudFileSystems = services.factory;
+  zd::FileSystemManager::setGlobalServices(std::move(manager));
+}
+
+// ---- User notifications ----
+
+void ZDOSXAppDelegate::setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre) {
+  zdosxNotificationCentre() = std::move(centre);
+}
+
+void ZDOSXAppDelegate::postUserNotificationWithTitle(QString const& title, QString const& subtitle, QString const& text) {
+  auto& centre = zdosxNotificationCentre();
+  if (!centre) {
+    centre = std::make_shared<zdui::appkit::UserNotificationCentre>(
+        zdui::appkit::DesktopNotifier::session(QStringLiteral("Zendri")));
+  }
+  if (auto error = centre->deliver(title, subtitle, text)) {
+    ZDErr("The notification \"%@\" was not shown: %@", zdosxDelegateString(title), error->message);
+  }
+}
+
+bool ZDOSXAppDelegate::postTypesetCompletedNotificationIfWanted(bool applicationActive, bool userStarted,
+                                                                QString const& rootDocumentName) {
+  auto settings = zd::Settings::sharedSettings();
+  if (applicationActive || !userStarted || !settings || !settings->osxPostOSNotificationWhenTypesetCompletes()) {
+    return false;
+  }
+  QString const title = QString::fromStdString(ZDLocalisationManager::defaultManager()->typesetCompleted().getStdString());
+  postUserNotificationWithTitle(title, rootDocumentName, QString());
+  return true;
 }

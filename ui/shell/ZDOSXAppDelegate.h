@@ -3,13 +3,14 @@
 // application's URLs, the files handed over by the desktop or a second launch, the app guide,
 // and the application-level requests of the core (through zd::PlatformAppControllerCocoaAdaptor).
 //
-// Start-up, step A (init): the error stream goes to the capped error log, the core's warm-up
-// tasks start, the alert runner is installed and the TeX distribution is checked in the
-// background. Step B (applicationDidFinishLaunching): the Organiser closes whenever a project
-// window is made; the Organiser shows when the settings ask; the URL handler is registered; the
-// application controller is made (with the platform's workspace controllers) and preloads; the
-// adaptor is registered; the updater is set up; the app guide shows at the first launch. Each
-// step is recorded in startupSteps, in order.
+// Start-up, step A (init): the error stream goes to the capped error log, the file-system
+// manager is given the web account's services, the core's warm-up tasks start, the alert runner
+// is installed and the TeX distribution is checked in the background; the document controller
+// becomes the parsers' opener of included files. Step B (applicationDidFinishLaunching): the
+// Organiser closes whenever a project window is made; the Organiser shows when the settings ask;
+// the URL handler is registered; the application controller is made (with the platform's
+// workspace controllers) and preloads; the adaptor is registered; the updater is set up; the app
+// guide shows at the first launch. Each step is recorded in startupSteps, in order.
 //
 // Termination is answered later: first every edited titled document is saved and every edited
 // untitled one autosaved, awaited up to a time-out; documents that could not be written (or did
@@ -37,6 +38,7 @@
 #include "common/core/BaseError.h"
 #include "core/app/AppWorkspaceController.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DesktopNotifier.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/SingleInstance.h"
 
@@ -133,6 +135,21 @@ public:
   [[nodiscard]] std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> platformAdaptor() const { return _platformAdaptor; }
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
+
+  // The web account's services for the file-system manager; they count before its first use.
+  static void installFileSystemServices();
+
+  // ---- User notifications ----
+  // Delivers a desktop notification; one still shown under the same title is replaced. Errors
+  // (no desktop notification service) go to the error log.
+  static void postUserNotificationWithTitle(QString const& title, QString const& subtitle, QString const& text);
+  // After a typeset ends: "Typeset completed." with the root document's name, when the user
+  // started it, the application is not active and the setting
+  // "osx_post_o_s_notification_when_typeset_completes" is on. True when one was posted.
+  static bool postTypesetCompletedNotificationIfWanted(bool applicationActive, bool userStarted,
+                                                        QString const& rootDocumentName);
+  // Where notifications go (null: the session bus's notification service, made on first use).
+  static void setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre);
 
   // Put to the user when documents could not be written before quitting: true quits anyway.
   std::function<bool(QStringList const& documents, bool timedOut)> quitWithUnsavedQuestion;

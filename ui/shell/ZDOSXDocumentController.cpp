@@ -13,6 +13,7 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/libraries/TemplateManager.h"
+#include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
 #include "ui/shell/ZDOSXDocument.h"
 
@@ -274,4 +275,24 @@ ZDOSXDocumentController::documentForDocCommon(std::shared_ptr<zd::DocumentCommon
   }
   auto backend = std::dynamic_pointer_cast<zd::ZDDocumentProtocolBackend>(document->backend());
   return backend ? backend->document() : nullptr;
+}
+
+void ZDOSXDocumentController::installAsSubfileDocumentOpener() {
+  zd::SubfilePool::setDocumentOpener(std::make_shared<ZDOSXSubfileDocumentOpener>(
+      std::static_pointer_cast<ZDOSXDocumentController>(shared_from_this())));
+}
+
+void ZDOSXSubfileDocumentOpener::openDocument(std::shared_ptr<zd::FileSystemItem> const& item,
+                                              Completion const& completion) {
+  auto controller = _controller.lock();
+  if (!controller) {
+    zd::CoreSubfileDocumentOpener().openDocument(item, completion);
+    return;
+  }
+  // The open code and the document pass on exactly as the controller gives them.
+  controller->openDocument(item, std::nullopt, [completion](zd::EZDDocumentOpenCode code, auto document) {
+    if (completion) {
+      completion(code, document ? document->documentCommon() : nullptr);
+    }
+  });
 }

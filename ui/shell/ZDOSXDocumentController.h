@@ -68,4 +68,20 @@ public:
   [[nodiscard]] std::shared_ptr<ZDOSXDocument> documentForDocCommon(std::shared_ptr<zd::DocumentCommon> const& document) const;
   // The item of a local path (null when none can be made).
   [[nodiscard]] static std::shared_ptr<zd::FileSystemItem> localItemForPath(QString const& path);
+  // Makes the parsers' included files open through this controller from now on.
+  void installAsSubfileDocumentOpener();
+};
+
+// The parsers' opener of included files over the document controller, so that an included file
+// is the same platform document that a tab or window shows later. It holds the controller
+// weakly; once the controller is gone (the application ending) the core's own opener serves.
+// Called on the application queue (the main thread), as the subfile pool calls openers.
+class ZDOSXSubfileDocumentOpener : public zd::SubfileDocumentOpener {
+public:
+  explicit ZDOSXSubfileDocumentOpener(std::weak_ptr<ZDOSXDocumentController> controller)
+      : _controller(std::move(controller)) {}
+  void openDocument(std::shared_ptr<zd::FileSystemItem> const& item, Completion const& completion) override;
+
+private:
+  std::weak_ptr<ZDOSXDocumentController> _controller;
 };

@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <map>
+#include <set>
 
 #include "core/documents/DocumentCommon.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/libraries/Snippet.h"
+#include "core/libraries/SnippetHotkey.h"
 #include "core/libraries/SnippetManager.h"
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/LocalisationManager.h"
@@ -498,6 +501,7 @@ void ZDOSXMainMenuManager::updateMenuItemSelectionsFromSettings() {
   }
   updateEncodingSelection();
   updateHotkeys();
+  updateSnippetHotkeys();
 }
 
 void ZDOSXMainMenuManager::updateHotkeys() {
@@ -686,15 +690,61 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
     QDir().mkpath(folder);
     (void)zdui::appkit::revealFile(folder);
   });
-  auto manager = zd::SnippetManager::sharedManager();
+  auto settings = zd::Settings::sharedSettings();
+  _currentSnippetBaseKey = settings ? static_cast<int64_t>(settings->osxSnippetsBaseHotkey()) : 0;
+  uint64_t modifiers = 0;
+  if (_currentSnippetBaseKey == zd::SnippetBaseHotkeyCtrl) {
+    modifiers = zdui::appkit::kKeyModifierControl;
+  } else if (_currentSnippetBaseKey == zd::SnippetBaseHotkeyCtrlShift) {
+    modifiers = zdui::appkit::kKeyModifierControl | zdui::appkit::kKeyModifierShift;
+  }
+  auto manager = _snippetManager ? _snippetManager : zd::SnippetManager::sharedManager();
   if (!manager) {
     return;
   }
-  _snippetMenu->addSeparator();
+  // Groups by name in code-point order (the bytes of UTF-8 sort so); snippets keep the
+  // library's order within their group.
+  std::map<std::string, std::vector<std::shared_ptr<zd::Snippet>>> groups;
   for (auto const& snippet : manager->allSnippets()) {
-    QAction* each = _snippetMenu->addAction(QString::fromStdString(snippet->name().getStdString()));
-    each->setData(static_cast<qlonglong>(snippet->tag()));
-    zdui::appkit::bindItemAction(each, "snippetClicked:");
+    if (snippet) {
+      groups[snippet->groupName().getStdString()].push_back(snippet);
+    }
+  }
+  // The main menu's own shortcuts stay theirs: a snippet hotkey never shadows one.
+  std::set<QKeySequence> used;
+  for (auto const& entry : zdui::appkit::keyEquivalentTable()) {
+    used.insert(zdui::appkit::shortcutForKeyEquivalent(entry));
+  }
+  for (auto const& [groupName, snippets] : groups) {
+    _snippetMenu->addSeparator();
+    QAction* header = _snippetMenu->addAction(QString::fromStdString(groupName));
+    header->setEnabled(false);
+    for (auto const& snippet : snippets) {
+      // Qt menus have no indentation level: the items are set in under their header.
+      QAction* each = _snippetMenu->addAction(QStringLiteral("    ") + QString::fromStdString(snippet->name().getStdString()));
+      each->setData(static_cast<qlonglong>(snippet->tag()));
+      zdui::appkit::bindItemAction(each, "snippetClicked:");
+      hxc::String const hotkey = snippet->hotkey();
+      if (modifiers == 0 || hotkey.length() == 0) {
+        continue;
+      }
+      QKeySequence const sequence = zdui::appkit::translateKeyEquivalent(hotkey.at(0), modifiers);
+      // Control is the Super key here (Command is Ctrl); some desktops keep Super with a lone
+      // letter for themselves, and then only the default base, Ctrl+Shift (Super+Shift), reaches
+      // the application.
+      if (sequence.isEmpty() || !used.insert(sequence).second) {
+        continue;
+      }
+      each->setShortcut(sequence);
+    }
+  }
+}
+
+void ZDOSXMainMenuManager::updateSnippetHotkeys() {
+  auto settings = zd::Settings::sharedSettings();
+  int64_t const wanted = settings ? static_cast<int64_t>(settings->osxSnippetsBaseHotkey()) : 0;
+  if (_snippetMenu && wanted != _currentSnippetBaseKey) {
+    createSnippetMenu();
   }
 }
 

@@ -34,6 +34,9 @@ class QMenuBar;
 class ZDOSXAboutPanel;
 class ZDOSXOrganiserManager;
 struct ZDOSXPendingUpdateItem;
+namespace zd {
+class SnippetManager;
+}
 
 // The Typeset menu's items and its own command (the global build scripts folder).
 class ZDOSXTypesetMenuManager {
@@ -87,7 +90,13 @@ public:
   void updateEncodingSelection();
   // Re-encodes every open document into the encoding, then sets it (see above); the errors.
   std::vector<std::shared_ptr<hxc::BaseError<>>> setDocumentEncoding(hxc::PlatformEncoding encoding);
+  // Groups of snippets under their names; with a base hotkey set, a snippet's hotkey becomes its
+  // item's shortcut unless an earlier item or the main menu already has that combination.
   void createSnippetMenu();
+  // Rebuilds the snippet submenu when the base hotkey setting changed.
+  void updateSnippetHotkeys();
+  // The library the snippet submenu lists (null: the shared one); takes effect at the next build.
+  void setSnippetManager(std::shared_ptr<zd::SnippetManager> manager) { _snippetManager = std::move(manager); }
   void createTemplateMenu();
   // The recent-documents submenu: one item per recent project root, then the clear item.
   void updateRecentDocumentsMenu(QMenu* recent, QAction* clearItem);
@@ -117,4 +126,6 @@ private:
   std::shared_ptr<hxc::Deferred> _settingsToken;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   bool _created = false;
+  int64_t _currentSnippetBaseKey = -1;
+  std::shared_ptr<zd::SnippetManager> _snippetManager;
 };

@@ -67,7 +67,7 @@ void PlatformAppControllerCocoaAdaptor::navigateToHelpPage(hxc::String const& id
 }
 
 void PlatformAppControllerCocoaAdaptor::createWorkspaceDisplayForController(
-    std::shared_ptr<WorkspaceController> const& controller,
+    std::shared_ptr<AppWorkspaceController> const& controller,
     std::function<void(std::shared_ptr<WorkspaceControllerDisplay>)> const& completion) {
   (void)controller;
   if (completion) {

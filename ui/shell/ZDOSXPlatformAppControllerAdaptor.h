@@ -17,8 +17,6 @@ class ZDOSXAppDelegate;
 
 namespace zd {
 
-class WorkspaceController;
-
 class PlatformAppControllerCocoaAdaptor : public PlatformAppController {
 public:
   explicit PlatformAppControllerCocoaAdaptor(std::weak_ptr<ZDOSXAppDelegate> target) : _target(std::move(target)) {}
@@ -36,15 +34,14 @@ public:
                                                           hxc::String const& buttonTitle,
                                                           std::function<void()> dismiss) override;
 
-  // The slots of the application display that the core's interface does not carry yet.
-  void navigateToVanethSignin(int32_t reason);
-  void navigateToHelpPage(hxc::String const& identifier, int32_t mode);
+  void navigateToVanethSignin(int32_t reason) override;
+  void navigateToHelpPage(hxc::String const& identifier, int32_t mode) override;
   // The error of a link that was not opened (null when it was).
-  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLinkReportingError(hxc::String const& url);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLinkReportingError(hxc::String const& url) override;
   // Project windows come from the load callbacks: the completion gets a null display at once.
-  void createWorkspaceDisplayForController(std::shared_ptr<WorkspaceController> const& controller,
-                                           std::function<void(std::shared_ptr<WorkspaceControllerDisplay>)> const& completion);
-  [[nodiscard]] std::function<void()> showBlockingMessageAndReturnDismissingBlock(UserAlertMessage const& message);
+  void createWorkspaceDisplayForController(std::shared_ptr<AppWorkspaceController> const& controller,
+                                           std::function<void(std::shared_ptr<WorkspaceControllerDisplay>)> const& completion) override;
+  [[nodiscard]] std::function<void()> showBlockingMessageAndReturnDismissingBlock(UserAlertMessage const& message) override;
 
 private:
   std::weak_ptr<ZDOSXAppDelegate> _target;

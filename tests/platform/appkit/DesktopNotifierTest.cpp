@@ -5,59 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <vector>
+
+#include "tests/platform/appkit/PrivateBusSupport.h"
 
 namespace {
 
 using zdui::appkit::DesktopNotifier;
-
-// A private session bus for one test; stopped when the test ends.
-class PrivateBus {
-public:
-  PrivateBus() {
-    _daemon.setProgram("dbus-daemon");
-    _daemon.setArguments({"--session", "--nofork", "--print-address=1", "--address=unix:dir=" + _folder.path()});
-    _daemon.start();
-    if (_daemon.waitForStarted(3000) && _daemon.waitForReadyRead(3000)) {
-      _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    }
-  }
-  ~PrivateBus() {
-    _daemon.terminate();
-    if (!_daemon.waitForFinished(3000)) {
-      _daemon.kill();
-      _daemon.waitForFinished(3000);
-    }
-  }
-  PrivateBus(PrivateBus const&) = delete;
-  PrivateBus& operator=(PrivateBus const&) = delete;
-
-  [[nodiscard]] QString const& address() const { return _address; }
-
-private:
-  QTemporaryDir _folder;
-  QProcess _daemon;
-  QString _address;
-};
-
-// The notification service: records each Notify call and answers ids from 7 on.
-class RecordingNotificationService : public QDBusVirtualObject {
-public:
-  QString introspect(QString const&) const override { return {}; }
-  bool handleMessage(QDBusMessage const& message, QDBusConnection const& connection) override {
-    if (message.interface() != "org.freedesktop.Notifications" || message.member() != "Notify") {
-      return false;
-    }
-    calls.push_back(message.arguments());
-    connection.send(message.createReply(QVariant::fromValue(static_cast<uint>(6 + calls.size()))));
-    return true;
-  }
-  std::vector<QList<QVariant>> calls;
-};
+using zdui::appkit::test::PrivateBus;
+using zdui::appkit::test::RecordingNotificationService;
 
 TEST(DesktopNotifier, ANotificationReachesThePrivateSessionsService) {
   PrivateBus bus;
@@ -88,6 +44,32 @@ TEST(DesktopNotifier, ANotificationReachesThePrivateSessionsService) {
   }
   QDBusConnection::disconnectFromBus("zdui-test-notification-service");
   QDBusConnection::disconnectFromBus("zdui-test-notification-client");
+}
+
+TEST(DesktopNotifier, TheCentreReplacesANotificationOfTheSameTitle) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "zdui-test-centre-service");
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), "zdui-test-centre-client");
+    RecordingNotificationService recorder;
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/Notifications", &recorder));
+    ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));
+    zdui::appkit::UserNotificationCentre centre(DesktopNotifier(client, "Zendri"));
+    EXPECT_EQ(centre.deliver("Typeset completed.", "paper.tex", ""), nullptr);       // id 7
+    EXPECT_EQ(centre.deliver("Other", "", "text"), nullptr);                           // id 8
+    EXPECT_EQ(centre.deliver("Typeset completed.", "thesis.tex", "2 pages"), nullptr); // replaces 7
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    EXPECT_EQ(recorder.calls[0][1].toUInt(), 0u);
+    EXPECT_EQ(recorder.calls[1][1].toUInt(), 0u);
+    EXPECT_EQ(recorder.calls[2][1].toUInt(), 7u);
+    EXPECT_EQ(recorder.calls[0][4].toString(), "paper.tex");
+    EXPECT_EQ(recorder.calls[1][4].toString(), "text");
+    EXPECT_EQ(recorder.calls[2][4].toString(), "thesis.tex\n2 pages");
+    service.unregisterObject("/org/freedesktop/Notifications");
+  }
+  QDBusConnection::disconnectFromBus("zdui-test-centre-service");
+  QDBusConnection::disconnectFromBus("zdui-test-centre-client");
 }
 
 TEST(DesktopNotifier, WithoutABusPostingIsAnError) {

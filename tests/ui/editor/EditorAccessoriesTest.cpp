@@ -26,6 +26,7 @@
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "tests/core/CoreTestSupport.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXIssueMiniView.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDTextFormatting.h"

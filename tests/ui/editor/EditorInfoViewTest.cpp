@@ -16,6 +16,7 @@
 #include "ui/editor/ZDOSXAutoCompleteInfoView.h"
 #include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 
 namespace zd {

@@ -15,6 +15,7 @@
 #include "core/libraries/SymbolTable.h"
 #include "tests/core/CoreTestSupport.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXPalette.h"
 #include "ui/kit/labels/ZDOSXLabel.h"

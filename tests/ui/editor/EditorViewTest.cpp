@@ -32,6 +32,7 @@
 #include "core/filesystems/FileSystemItem.h"
 #include "core/workspace/Workspace.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 

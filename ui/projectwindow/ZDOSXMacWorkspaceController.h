@@ -1,0 +1,84 @@
+// zd::MacWorkspaceController: the application's workspace controller, the one the application
+// controller makes for every opened project. It supplies what only the interface can: the root
+// document opened through the document controller as a platform document (so that saving,
+// autosaving and closing go through the document layer, and the project enters the recent
+// documents), the folders in which included files are looked for (the user's configured
+// folders; the project folder and the active TeX distribution's folders), no offer to create a
+// missing file inside the document-revisions store, and the link to the project window
+// controller that shows the workspace.
+//
+// The window controller holds this controller by shared pointer and this controller holds the
+// window controller strongly, so the two keep each other alive while the project is open;
+// platformHandleClose breaks the cycle.
+//
+// Threads: the application queue (the main thread), like every workspace controller operation.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/settings/SandboxFlag.h"
+#include "core/workspace/WorkspaceController.h"
+
+class ZDOSXDocument;
+class ZDOSXProjectWindowController;
+
+namespace zd {
+
+class TexliveDistributionManager;
+
+class MacWorkspaceController : public WorkspaceController {
+public:
+  MacWorkspaceController() = default;
+
+  // ---- The project window ----
+  void setAssociatedWindowController(std::shared_ptr<ZDOSXProjectWindowController> controller) {
+    _associatedWindowController = std::move(controller);
+  }
+  [[nodiscard]] std::shared_ptr<ZDOSXProjectWindowController> associatedWindowController() const {
+    return _associatedWindowController;
+  }
+
+  // ---- Opening ----
+  // Opens the record's item through the shared document controller (0 opened, 1 the text does
+  // not decode in the encoding tried, 2 any other failure); an untitled workspace gets a new
+  // untitled document. Without a document controller (no interface) the open fails.
+  void implementOpenFromRootDocument(OpenHandler handler) override;
+  // The base's registration of the root document, then the project among the recent documents.
+  // Hides the base's function: only calls made on this class reach it.
+  void setRootDocument(std::shared_ptr<DocumentCommon> const& document);
+  [[nodiscard]] std::shared_ptr<ZDOSXDocument> rootPlatformDocument() const { return _rootDocument; }
+
+  // ---- Search paths ----
+  // Made anew on every call from the "bibinputs_path", "bstinputs_path" and "texinputs_path"
+  // settings, on the local file system (the shared-locations one in the sandbox); null without
+  // such a file system.
+  [[nodiscard]] std::shared_ptr<SearchPaths> userSearchPaths() override;
+  // Made on the first call and kept: the base's folders, the root file's folder for every kind,
+  // then (outside the sandbox) the active TeX distribution's folders.
+  [[nodiscard]] std::shared_ptr<SearchPaths> platformSearchPaths() override;
+  // The distribution manager asked for folders (the process-wide one unless set).
+  void setDistributionManager(std::shared_ptr<TexliveDistributionManager> manager) {
+    _distributionManager = std::move(manager);
+  }
+
+  // Whether the application runs in the sandbox (the process's answer unless set).
+  void setSandboxEnabled(std::function<bool()> predicate) { _sandboxEnabled = std::move(predicate); }
+
+  // A missing file inside "/.DocumentRevisions" is never offered for creation.
+  void handleAutocreateMissingParserFile(MissingParserFile const& file) override;
+  // Drops the window controller, and closes the root's platform document (written first when
+  // edited).
+  void platformHandleClose() override;
+
+private:
+  [[nodiscard]] bool _inSandbox() const { return _sandboxEnabled ? _sandboxEnabled() : macOSSandboxEnabled(); }
+
+  std::shared_ptr<SearchPaths> _platformSearchPaths;
+  std::shared_ptr<ZDOSXProjectWindowController> _associatedWindowController;
+  std::shared_ptr<ZDOSXDocument> _rootDocument;
+  std::shared_ptr<TexliveDistributionManager> _distributionManager;
+  std::function<bool()> _sandboxEnabled;
+};
+
+} // namespace zd
