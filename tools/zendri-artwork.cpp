@@ -361,6 +361,12 @@ void drawPicture(QPainter& p, QString const& name, QString const& folder, double
     }
     return;
   }
+  // Template pictures that stand for a glyph (recoloured by the interface): the label alone.
+  if (name == "projectToolbarExport" || name == "projectToolbarImport" || name == "projectToolbarCreateNewTab" ||
+      name == "typesetBarTypesetterChainSeparator") {
+    drawText(p, QRectF(0, 0, s, s), labelFor(name), c, s * 0.8);
+    return;
+  }
   // A badge in the module's colour with the picture's label.
   bool const round =
       folder == "toc-markers" || folder == "jumpto" || folder == "vaneth" || folder == "icon";

@@ -18,7 +18,9 @@
 // a marker clicked and "editor-palette" with the symbol palette open. The scene "files" shows the
 // sidebar's file browser over a small temporary project, "merge" the same with a merge-conflict
 // sheet over it; "cloud" the sidebar's cloud-project pane of a shared project against a loopback
-// web service, "cloud-import" its offer to import a local project. QT_SCALE_FACTOR=2 takes them at scale 2.
+// web service, "cloud-import" its offer to import a local project. "typeset-bar" stacks the project
+// toolbar's typeset bar in each of its states and "export-popover" shows the export popover open
+// (tools/ShotProjectWindowBarScenes.h). QT_SCALE_FACTOR=2 takes them at scale 2.
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
@@ -100,8 +102,10 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
+#include "tools/ShotProjectWindowScenes.h"
 #include "tools/ShotShellScenes.h"
-#include "tools/ShotProjectWindowScene.h"
+#include "tools/ShotProjectOpenScene.h"
+#include "tools/ShotProjectWindowBarScenes.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "core/display/DisplayOutput.h"
@@ -1124,7 +1128,7 @@ int main(int argc, char** argv) {
   bool offscreen = false;
   std::string scene = "window";
   bool artwork = false;
-  zdshot::ProjectWindowShotOptions project;
+  zdshot::ProjectOpenShotOptions project;
   for (int i = 1; i < argc; ++i) {
     std::string const arg = argv[i];
     if (arg == "--output" && i + 1 < argc) {
@@ -1156,7 +1160,7 @@ int main(int argc, char** argv) {
     }
   }
   // The project window's scene runs the application on a project of its own.
-  if (zdshot::isProjectWindowShotScene(scene)) {
+  if (zdshot::isProjectOpenShotScene(scene)) {
     project.output = output;
     project.offscreen = offscreen;
     bool const sized = std::any_of(argv + 1, argv + argc, [](char const* a) { return std::string(a) == "--width"; });
@@ -1164,11 +1168,19 @@ int main(int argc, char** argv) {
       project.width = width;
       project.height = height;
     }
-    return zdshot::runProjectWindowShotScene(project, argc, argv);
+    return zdshot::runProjectOpenShotScene(project, argc, argv);
   }
   // The application shell's scenes run on their own.
   if (zdshot::isShellShotScene(scene)) {
     return zdshot::runShellShotScene(scene, output, offscreen, argc, argv);
+  }
+  // So does the project window's panes scene (--scene project-window-panes).
+  if (zdshot::isProjectWindowShotScene(scene)) {
+    return zdshot::runProjectWindowShotScene(scene, output, width, height, offscreen, argc, argv);
+  }
+  // The project window toolbar's scenes too.
+  if (zdshot::isProjectToolbarShotScene(scene)) {
+    return zdshot::runProjectToolbarShotScene(scene, output, offscreen, argc, argv);
   }
   if (scene != "window" && scene != "alert" && scene != "sheet" && scene != "kit" && scene != "kit-dark" &&
       scene != "kit-tables" && scene != "kit-slideshow" && scene != "kit-sheet" && scene != "kit-multipane" &&

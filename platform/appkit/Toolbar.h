@@ -7,6 +7,12 @@
 // A Window shows its toolbar as a strip along its top edge (ToolbarStrip): one button per item,
 // image over label, the selected item on a rounded highlight; a click is performItemClick.
 //
+// An item may instead carry a view of its own (a control the item shows as it is, its label
+// under it), sized by the item's minimum and maximum sizes. A flexible space takes the width the
+// items leave. When the items do not fit, those of the lowest visibility priority go first into
+// the overflow menu behind a chevron at the strip's right end, each shown there by its menu form
+// representation (an action, possibly with a submenu), or by its label when it has none.
+//
 // Threads: the main thread only.
 #pragma once
 
@@ -16,6 +22,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+
+class QAction;
+class QMenu;
+class QToolButton;
 #include <map>
 
 #include "common/core/Geometry.h"
@@ -26,9 +36,13 @@ inline constexpr char const* kToolbarSeparatorItemIdentifier = "NSToolbarSeparat
 inline constexpr char const* kToolbarSpaceItemIdentifier = "NSToolbarSpaceItem";
 inline constexpr char const* kToolbarFlexibleSpaceItemIdentifier = "NSToolbarFlexibleSpaceItem";
 
+class Toolbar;
+
 class ToolbarItem : public QObject {
 public:
   explicit ToolbarItem(QString identifier) : _identifier(std::move(identifier)) {}
+  // The item owns its view (the strip only borrows it while it shows it).
+  ~ToolbarItem() override;
   [[nodiscard]] QString const& itemIdentifier() const { return _identifier; }
   QString label;
   QString paletteLabel;
@@ -39,8 +53,29 @@ public:
   // The item's action, given the item.
   std::function<void(ToolbarItem*)> action;
 
+  // ---- Items with a view of their own ----
+  [[nodiscard]] QWidget* view() const { return _view.data(); }
+  // The item takes the view over; the strip shows it at the item's size.
+  void setView(QWidget* view);
+  // The largest size of the view (empty: the minimum size).
+  hxc::Size maxSize;
+  // Items of lower priority go to the overflow menu first.
+  int64_t visibilityPriority = 0;
+  // What stands for the item in the overflow menu (not owned); none: an entry with the label.
+  [[nodiscard]] QAction* menuFormRepresentation() const { return _menuForm.data(); }
+  void setMenuFormRepresentation(QAction* action);
+  [[nodiscard]] bool isEnabled() const { return _enabled; }
+  void setEnabled(bool enabled);
+  // Tells the toolbar's strip that the item's size or content changed.
+  void changed();
+
 private:
+  friend class Toolbar;
   QString _identifier;
+  QPointer<Toolbar> _toolbar; // the toolbar that asked for the item last
+  QPointer<QWidget> _view;
+  QPointer<QAction> _menuForm;
+  bool _enabled = true;
 };
 
 class ToolbarDelegate {
@@ -77,6 +112,9 @@ public:
 
   // The strip that shows the toolbar, told of changes; set by the window.
   void setStrip(QWidget* strip) { _strip = strip; }
+  [[nodiscard]] QWidget* strip() const { return _strip.data(); }
+  // The items' sizes or contents changed: the strip lays them out again.
+  void itemsChanged() { _changed(); }
 
 private:
   void _changed();
@@ -94,19 +132,39 @@ private:
 class ToolbarStrip : public QWidget {
 public:
   static constexpr int kHeight = 56;
+  static constexpr int kChevronWidth = 22;
   explicit ToolbarStrip(QWidget* parent);
+  ~ToolbarStrip() override;
   void setToolbar(Toolbar* toolbar);
   [[nodiscard]] Toolbar* toolbar() const { return _toolbar; }
   // The rectangle (widget coordinates) of the item with that identifier; empty when not shown.
   [[nodiscard]] QRect itemRect(QString const& identifier);
+  // The identifiers of the items in the overflow menu, in toolbar order.
+  [[nodiscard]] QStringList overflowItemIdentifiers();
+  // The chevron that opens the overflow menu (hidden while everything fits) and its menu.
+  [[nodiscard]] QToolButton* overflowButton() const { return _chevron; }
+  [[nodiscard]] QMenu* overflowMenu() const { return _overflowMenu; }
+  // Places the item views and fills the overflow menu for the strip's width now.
+  void relayout();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  struct Placement {
+    ToolbarItem* item;
+    QRect frame;
+  };
+  // The shown items with their frames, and the overflowed items.
+  [[nodiscard]] std::pair<std::vector<Placement>, std::vector<ToolbarItem*>> _computeLayout();
   [[nodiscard]] std::vector<std::pair<ToolbarItem*, QRect>> _layout();
   QPointer<Toolbar> _toolbar;
+  QToolButton* _chevron;
+  QMenu* _overflowMenu;
+  std::vector<QPointer<QAction>> _overflowStandIns;
+  std::vector<QPointer<QWidget>> _borrowedViews;
 };
 
 } // namespace zdui::appkit

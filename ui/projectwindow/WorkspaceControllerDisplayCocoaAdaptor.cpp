@@ -1,81 +1,9 @@
 // zd::WorkspaceControllerDisplayCocoaAdaptor: each slot loads the controller and forwards.
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
 
-#include <QPointer>
-
-#include "core/display/PDFViewState.h"
-#include "core/workspace/GlobalSearchController.h"
-#include "ui/viewer/ZDOSXPDFViewManager.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 
 namespace zd {
-
-namespace {
-
-// The output views' child: forwards to the window's PDF view manager while it exists.
-class ProjectWindowOutputViewForwarder final : public WorkspaceOutputViewDisplay {
-public:
-  explicit ProjectWindowOutputViewForwarder(ZDOSXPDFViewManager* manager) : _manager(manager) {}
-  std::shared_ptr<SyncTexHubProtocol> synctexController() override {
-    return _manager ? _manager->synctexController() : nullptr;
-  }
-  void setSynctexController(std::shared_ptr<SyncTexHubProtocol> const& hub) override {
-    if (_manager) {
-      _manager->setSynctexController(hub);
-    }
-  }
-  bool showDisplayable(std::shared_ptr<DisplayOutput> const& output) override {
-    return _manager ? _manager->showDisplayable(output) : false;
-  }
-  void syncJump(ViewerPosition const& position, bool onlyIfAutosyncing) override {
-    if (_manager) {
-      _manager->syncJump(position, onlyIfAutosyncing);
-    }
-  }
-  ViewerPosition currentInterpolatedPagePosition() override {
-    return _manager ? _manager->currentInterpolatedPagePosition() : ViewerPosition{};
-  }
-  void restorePDFViewToState(std::shared_ptr<PDFViewState> const& state) override {
-    if (_manager) {
-      _manager->restorePDFViewToState(state);
-    }
-  }
-  std::shared_ptr<PDFViewState> currentPDFState() override { return _manager ? _manager->currentPDFState() : nullptr; }
-  void setDisplayUpdateHandler(std::function<void()> const& handler) override {
-    if (_manager) {
-      _manager->setDisplayUpdateHandler(handler);
-    }
-  }
-
-private:
-  QPointer<ZDOSXPDFViewManager> _manager;
-};
-
-// The search results' child: forwards to the window controller while it exists.
-class ProjectWindowGlobalSearchForwarder final : public GlobalSearchDisplay {
-public:
-  explicit ProjectWindowGlobalSearchForwarder(std::weak_ptr<ZDGlobalSearchControllerDisplay> target)
-      : _target(std::move(target)) {}
-  void updateSearchResults(std::shared_ptr<GlobalSearchOutcome> outcome) override {
-    if (auto target = _target.lock()) {
-      target->updateSearchResults(outcome);
-    }
-  }
-  void clearSearchResults() override {
-    if (auto target = _target.lock()) {
-      target->clearSearchResults();
-    }
-  }
-  void searchCompleted() override {
-    if (auto target = _target.lock()) {
-      target->searchCompleted();
-    }
-  }
-
-private:
-  std::weak_ptr<ZDGlobalSearchControllerDisplay> _target;
-};
-
-} // namespace
 
 std::shared_ptr<hxc::BaseError<>> WorkspaceControllerDisplayCocoaAdaptor::safeInit(
     std::shared_ptr<ZDWorkspaceControllerDisplay> const& target) {
@@ -84,8 +12,8 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceControllerDisplayCocoaAdaptor::safeIn
     return nullptr;
   }
   _editorAdaptor = target->editorDisplay();
-  _outputAdaptor = std::make_shared<ProjectWindowOutputViewForwarder>(target->outputDisplay());
-  _globalSearchAdaptor = std::make_shared<ProjectWindowGlobalSearchForwarder>(target->globalSearchDisplay());
+  _outputAdaptor = std::make_shared<WorkspaceOutputViewDisplayCocoaAdaptor>(target->outputDisplay());
+  _globalSearchAdaptor = std::make_shared<GlobalSearchDisplayCocoaAdaptor>(target->globalSearchDisplay());
   return nullptr;
 }
 

@@ -14,6 +14,10 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/editor/ZDOSXShareButton.h"
+#include "platform/appkit/Toolbar.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
@@ -50,8 +54,34 @@ private:
   std::weak_ptr<zd::WorkspaceController> _controller;
 };
 
+// The window's link to its toolbar: the toolbar of the project window, owned here.
+class ZDProjectWindowToolbarBinding final : public ZDOSXProjectWindowToolbarLink {
+public:
+  explicit ZDProjectWindowToolbarBinding(std::unique_ptr<ZDOSXProjectWindowToolbar> toolbar)
+      : _toolbar(std::move(toolbar)) {}
+  ZDOSXProjectWindowToolbar* toolbar() const { return _toolbar.get(); }
+  bool sidebarOn() const override { return _toolbar->sidebarOn(); }
+  void setSidebarOn(bool on) override { _toolbar->setSidebarOn(on); }
+  int32_t paneLayout() const override { return _toolbar->paneLayout(); }
+  void setPaneLayout(int32_t layout) override { _toolbar->setPaneLayout(layout); }
+  void setNewTabButtonEnabled(bool enabled) override { _toolbar->setNewTabButtonEnabled(enabled); }
+  void setShareButtonTypesetMode(int32_t mode) override {
+    if (ZDOSXShareButton* button = _toolbar->shareButton()) button->setTypesetMode(mode);
+  }
+  void updateToolbarModeFromSettings() override { _toolbar->updateToolbarModeFromSettings(); }
+  void setPaneLayoutUserChangeHandler(std::function<void()> handler) override {
+    _toolbar->setPaneLayoutUserChangeHandler(std::move(handler));
+  }
+  void setOutlineUserChangeHandler(std::function<void()> handler) override {
+    _toolbar->setOutlineUserChangeHandler(std::move(handler));
+  }
+
+private:
+  std::unique_ptr<ZDOSXProjectWindowToolbar> _toolbar;
+};
+
 zd::EToolbarMode zdProjectWindowToolbarMode() {
-  auto const settings = zd::Settings::sharedSettingsIfMade();
+  auto const settings = zd::Settings::sharedSettings();
   if (!settings) return zd::ToolbarModeIconsAndTitles;
   return settings->toolbarMode() == zd::ToolbarModeIconsOnly ? zd::ToolbarModeIconsOnly : zd::ToolbarModeIconsAndTitles;
 }
@@ -64,6 +94,7 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
       _workspaceController(controller), _lightweightMode(controller == nullptr) {
   finaliseWindowStyling();
   setWindowTitle(QStringLiteral("Zendri"));
+  setAccessibleName(accessibilityLabelText());
 
   // The band the toolbar fills, along the top of the content view.
   _titlebarArea = new ZDOSXView(hxc::Rect(0, 0, 10, 10));
@@ -75,15 +106,24 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
   _tabbar = new ZDOSXWorkspaceTabBar(hxc::Rect(0, 0, 10, 10), tabs, target);
   _tabbar->setAutoresizingMask(zdui::appkit::kViewWidthSizable | zdui::appkit::kViewMinYMargin);
 
-  if (!_lightweightMode) _toolbar = std::make_shared<ZDOSXProjectWindowToolbarState>();
+  if (!_lightweightMode) {
+    // The toolbar, shown by the platform in a strip above the content view.
+    auto toolbar = std::make_unique<ZDOSXProjectWindowToolbar>(controller->typesetSettings());
+    _projectToolbar = toolbar.get();
+    zdui::appkit::Toolbar::setToolbarOfWindow(this, toolbar->managedToolbar());
+    _toolbar = std::make_shared<ZDProjectWindowToolbarBinding>(std::move(toolbar));
+  }
 
   setupBaseTessellation(controller, std::move(sidebarServices));
   updateToolbarModeFromSettings();
 
   QPointer<ZDOSXProjectWindow> weak(this);
+  // The content view changes with the window and when the toolbar's strip comes or goes.
+  (void)contentView()->addFrameObserver([weak] {
+    if (weak) weak->updateBaseTessellationRect();
+  });
   if (controller) {
     _editorAdaptor = std::make_shared<zd::EditorDisplayProtocolCocoaAdaptor>(_editor);
-    _editorAdaptor->setVanethDocumentMerger(nullptr);
     controller->assignEditor(_editorAdaptor);
     if (auto settings = controller->typesetSettings()) {
       _shareButtonToken = settings->observable()->addObserverBlock([weak] {
@@ -93,7 +133,7 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
     updateTypesetMode();
     _installToolbarHandlers();
   }
-  if (auto settings = zd::Settings::sharedSettingsIfMade()) {
+  if (auto settings = zd::Settings::sharedSettings()) {
     _settingsToken = settings->observable()->addObserverBlock([weak] {
       if (weak) weak->updateToolbarModeFromSettings();
     });
@@ -123,6 +163,8 @@ void ZDOSXProjectWindow::setupBaseTessellation(std::shared_ptr<zd::WorkspaceCont
   std::shared_ptr<zd::Workspace> const workspace = controller ? controller->workspace() : nullptr;
 
   _tabbarTile = std::make_shared<ZDOSXTile>(hxc::Size(0, kTabbarHeight), ZDEdgeInsets{}, _tabbar);
+  // A window without a project has no tabs: no empty band for them either.
+  _tabbarTile->setActive(shouldShowTabbar());
 
   uint32_t const fill = zdui::appkit::kViewWidthSizable | zdui::appkit::kViewHeightSizable;
   _contentSplitView = new ZDOSXProjectWindowSplitView(hxc::Rect(0, 0, 10, 10));
@@ -167,6 +209,10 @@ void ZDOSXProjectWindow::setupBaseTessellation(std::shared_ptr<zd::WorkspaceCont
     });
   }
 
+  // The editor merges live-collaboration changes through the cloud pane's merger (none here
+  // unless the project is a cloud project, and never in a window without a project).
+  _editor->setVanethDocumentMerger(_sidebar != nullptr ? _sidebar->vanethDocumentMerger() : nullptr);
+
   _pdfViewContainer->setAutoresizesSubviews(true);
   _pdfViewManager = std::make_unique<ZDOSXPDFViewManager>();
   if (ZDOSXPDFView* primary = _pdfViewManager->primaryPDFView()) {
@@ -193,7 +239,13 @@ void ZDOSXProjectWindow::installToolbar(std::shared_ptr<ZDOSXProjectWindowToolba
   if (_lightweightMode || !toolbar) return;
   bool const sidebarOn = _toolbar ? _toolbar->sidebarOn() : false;
   int32_t const layout = _toolbar ? _toolbar->paneLayout() : _currentMainViewLayout;
+  if (_projectToolbar != nullptr) {
+    // The platform toolbar goes with the toolbar it belongs to.
+    zdui::appkit::Toolbar::setToolbarOfWindow(this, nullptr);
+    _projectToolbar = nullptr;
+  }
   _toolbar = std::move(toolbar);
+  if (auto* binding = dynamic_cast<ZDProjectWindowToolbarBinding*>(_toolbar.get())) _projectToolbar = binding->toolbar();
   _toolbar->setSidebarOn(sidebarOn);
   _toolbar->setPaneLayout(layout);
   _installToolbarHandlers();
@@ -216,9 +268,16 @@ double ZDOSXProjectWindow::toolbarHeight() const {
   return isInFullScreenMode() ? 50 : 70;
 }
 
+double ZDOSXProjectWindow::titlebarBandHeight() const {
+  // Here the window manager draws the title above the window, and the platform's toolbar strip
+  // stands above the content view: the band is needed only while neither holds the toolbar.
+  if (_lightweightMode || toolbarStripHeight() > 0) return 0;
+  return toolbarHeight();
+}
+
 void ZDOSXProjectWindow::updateBaseTessellationRect() {
   hxc::Rect const content = contentView()->bounds();
-  double const band = std::min(toolbarHeight(), content.size.height);
+  double const band = std::min(titlebarBandHeight(), content.size.height);
   if (_baseTessellation != nullptr) {
     _baseTessellation->setFrame(hxc::Rect(content.origin.x, content.origin.y, content.size.width, content.size.height - band));
   }

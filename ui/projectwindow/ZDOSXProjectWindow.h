@@ -1,5 +1,6 @@
 // ZDOSXProjectWindow: the window of one open project. It builds and owns every view of the
-// project: a title-bar band at the top (toolbarHeight high) that the toolbar fills; below it a
+// project: the toolbar at the top (the platform's toolbar strip above the content view, or a
+// band of toolbarHeight at the top of the content view that a toolbar view fills); below it a
 // vertical tessellation holding the workspace tab bar (27 high, hidden while the project has
 // no tab to choose between) over a three-pane split view: the outline pane with the project
 // sidebar, the editor and the output pane with the primary PDF view.
@@ -38,6 +39,7 @@
 
 class ZDOSXPDFView;
 class ZDOSXPDFViewManager;
+class ZDOSXProjectWindowToolbar;
 class ZDOSXWorkspaceTabBar;
 
 namespace zd {
@@ -86,12 +88,20 @@ public:
   [[nodiscard]] double tabbarHeight() const { return kTabbarHeight; }
   // 38 in toolbar mode 1; 70 in mode 0 (50 in full screen).
   [[nodiscard]] double toolbarHeight() const;
-  // The toolbar link: the installed toolbar, a state keeper until then, null when lightweight.
+  // The window's link to its toolbar; null in a lightweight window.
   [[nodiscard]] ZDOSXProjectWindowToolbarLink* customToolbar() const { return _toolbar.get(); }
-  // Installs the real toolbar: it takes over the outline and pane values shown so far, the
-  // user-change handlers and the share button's typeset mode; its view (may be null) fills the
-  // title-bar band. Ignored in a lightweight window.
+  // The project window's toolbar (the window controller sets its typeset button, typeset bar,
+  // arrows and new-tab handlers); null in a lightweight window.
+  [[nodiscard]] ZDOSXProjectWindowToolbar* projectToolbar() const { return _projectToolbar; }
+  // Puts another toolbar in the place of the window's own (tests, stand-ins): it takes over the
+  // outline and pane values shown so far, the user-change handlers and the share button's
+  // typeset mode; its view (may be null) fills the title-bar band. Ignored in a lightweight
+  // window.
   void installToolbar(std::shared_ptr<ZDOSXProjectWindowToolbarLink> toolbar, zdui::appkit::View* toolbarView);
+  // The height of the band at the top of the content view that the toolbar fills: toolbarHeight
+  // while the toolbar has no platform strip of its own above the content view, else none; none
+  // in a lightweight window (the window manager draws the title outside the window).
+  [[nodiscard]] double titlebarBandHeight() const;
   // The band at the top of the content view that the toolbar fills.
   [[nodiscard]] ZDOSXView* titlebarArea() const { return _titlebarArea; }
   [[nodiscard]] ZDOSXProjectSidebar* sidebar() const { return _sidebar; }
@@ -143,7 +153,10 @@ public:
   void performPDFZoomOut();
   [[nodiscard]] bool activeExternalDisplays() const;
   // The file of the window controller's document, for the accessibility texts.
-  void setRepresentedFilePath(QString path) { _representedFilePath = std::move(path); }
+  void setRepresentedFilePath(QString path) {
+    _representedFilePath = std::move(path);
+    setAccessibleDescription(accessibilityIdentifierText());
+  }
   [[nodiscard]] QString accessibilityLabelText() const { return QStringLiteral("Zendri Project Window"); }
   [[nodiscard]] QString accessibilityIdentifierText() const;
   [[nodiscard]] QString accessibilityValueText() const;
@@ -192,6 +205,8 @@ public:
   bool splitViewCanCollapseSubview(ZDOSXProjectWindowSplitView* splitView, zdui::appkit::View* pane) override;
   double splitViewConstrainMinCoordinate(ZDOSXProjectWindowSplitView* splitView, double proposed, int dividerIndex) override;
   double splitViewConstrainMaxCoordinate(ZDOSXProjectWindowSplitView* splitView, double proposed, int dividerIndex) override;
+  // The outline keeps its width when the window is resized (the editor and output take it).
+  bool splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView* splitView, zdui::appkit::View* pane) override;
   void splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView* splitView) override;
 
 private:
@@ -203,6 +218,7 @@ private:
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
   bool _lightweightMode = false;
   std::shared_ptr<ZDOSXProjectWindowToolbarLink> _toolbar;
+  ZDOSXProjectWindowToolbar* _projectToolbar = nullptr; // owned through _toolbar
   ZDOSXView* _titlebarArea = nullptr;
   QPointer<zdui::appkit::View> _toolbarView;
   ZDOSXWorkspaceTabBar* _tabbar = nullptr;

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/workspace/GlobalSearchController.h"
 #include "platform/appkit/Responder.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDWorkspaceControllerDisplay.h"
@@ -49,7 +50,7 @@ class WorkspaceControllerDisplayCocoaAdaptor;
 } // namespace zd
 
 class ZDOSXProjectWindowController : public ZDWorkspaceControllerDisplay,
-                                     public ZDGlobalSearchControllerDisplay,
+                                     public zd::GlobalSearchDisplay,
                                      public zdui::appkit::Responder,
                                      public std::enable_shared_from_this<ZDOSXProjectWindowController> {
 public:
@@ -104,7 +105,7 @@ public:
   [[nodiscard]] bool closeHasStarted() const { return _closeHasStarted; }
 
   // ---- ZDWorkspaceControllerDisplay (ZDOSXProjectWindowControllerDisplay.cpp) ----
-  [[nodiscard]] std::weak_ptr<ZDGlobalSearchControllerDisplay> globalSearchDisplay() override;
+  [[nodiscard]] std::weak_ptr<zd::GlobalSearchDisplay> globalSearchDisplay() override;
   [[nodiscard]] hxc::Range visiblePages() override;
   [[nodiscard]] ZDOSXPDFViewManager* outputDisplay() override;
   [[nodiscard]] std::shared_ptr<zd::EditorDisplayProtocol> editorDisplay() override;
@@ -141,8 +142,8 @@ public:
   void suggestSolicitationOfSSBOnPath(hxc::String const& path, zd::SSBSolicitationPurpose purpose,
                                       std::function<void(zd::SSBSolicitationUserChoice)> const& completion) override;
 
-  // ---- ZDGlobalSearchControllerDisplay ----
-  void updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> const& outcome) override;
+  // ---- zd::GlobalSearchDisplay ----
+  void updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> outcome) override;
   void clearSearchResults() override;
   void searchCompleted() override {}
   void updateGlobalSearchResultPane();

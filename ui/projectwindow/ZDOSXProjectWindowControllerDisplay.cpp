@@ -46,8 +46,8 @@ void ZDOSXProjectWindowController::setUserNotificationPoster(std::function<void(
   zdProjectWindowNotificationPoster() = std::move(poster);
 }
 
-std::weak_ptr<ZDGlobalSearchControllerDisplay> ZDOSXProjectWindowController::globalSearchDisplay() {
-  return std::static_pointer_cast<ZDGlobalSearchControllerDisplay>(shared_from_this());
+std::weak_ptr<zd::GlobalSearchDisplay> ZDOSXProjectWindowController::globalSearchDisplay() {
+  return std::static_pointer_cast<zd::GlobalSearchDisplay>(shared_from_this());
 }
 
 ZDOSXPDFViewManager* ZDOSXProjectWindowController::outputDisplay() { return _window ? _window->pdfViews() : nullptr; }
@@ -217,7 +217,7 @@ void ZDOSXProjectWindowController::notifyLoadComplete() {
   }
 }
 
-void ZDOSXProjectWindowController::updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> const& outcome) {
+void ZDOSXProjectWindowController::updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> outcome) {
   _cachedGlobalSearchOutcome = outcome;
   updateGlobalSearchResultPane();
 }

@@ -241,6 +241,10 @@ double ZDOSXProjectWindow::splitViewConstrainMaxCoordinate(ZDOSXProjectWindowSpl
   return 0;
 }
 
+bool ZDOSXProjectWindow::splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView*, zdui::appkit::View* pane) {
+  return pane != _outlineContainer;
+}
+
 void ZDOSXProjectWindow::splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView*) {
   // The text view follows the width of its pane by itself (it wraps to its viewport).
   if (_toolbar) _toolbar->setSidebarOn(!_paneCollapsed(kZDOutlinePane));
@@ -373,6 +377,9 @@ void ZDOSXProjectWindow::setWindowFrame(hxc::Rect const& rect) {
   hxc::Rect const current = frame();
   double const extraWidth = std::max(0.0, current.size.width - width());
   double const extraHeight = std::max(0.0, current.size.height - height());
-  setContentSize(hxc::Size(std::max(0.0, rect.size.width - extraWidth), std::max(0.0, rect.size.height - extraHeight)));
+  // The toolbar's strip stands above the content view inside the frame.
+  double const strip = toolbarStripHeight();
+  setContentSize(hxc::Size(std::max(0.0, rect.size.width - extraWidth),
+                           std::max(0.0, rect.size.height - extraHeight - strip)));
   setFrameOrigin(rect.origin);
 }

@@ -28,7 +28,7 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override {
     View::mouseMoveEvent(event);
     if (!_dragging) return;
-    hxc::Point const inOwner = _owner->convertPointFromView(locationOfEvent(*event), this);
+    hxc::Point const inOwner = _owner->pointFromQt(mapTo(_owner, event->position())); // the owner is our superview
     _owner->dragDivider(_index, inOwner.x);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -147,18 +147,24 @@ void ZDOSXProjectWindowSplitView::frameSizeChanged(hxc::Size const& oldSize) {
   if (_panes.empty()) return;
   double const total = bounds().size.width;
   double sum = 0;
-  double shown = 0;
-  for (double const width : _widths) {
-    sum += width;
-    if (width >= 0.5) shown += width;
-  }
+  for (double const width : _widths) sum += width;
   double const change = total - sum;
+  // The panes that take the change: the shown ones the delegate lets adjust, else every shown one.
+  std::vector<bool> takes(_panes.size(), false);
+  double shown = 0;
+  for (int pass = 0; pass < 2 && shown <= 0; ++pass) {
+    for (std::size_t i = 0; i < _panes.size(); ++i) {
+      bool const adjusts = pass == 1 || _delegate == nullptr || _delegate->splitViewShouldAdjustSizeOfSubview(this, _panes[i]);
+      takes[i] = _widths[i] >= 0.5 && adjusts;
+      if (takes[i]) shown += _widths[i];
+    }
+  }
   if (shown <= 0) {
     _widths.back() = std::max(0.0, _widths.back() + change);
   } else {
-    // In proportion among the panes that show; a pane never goes below zero.
-    for (double& width : _widths) {
-      if (width >= 0.5) width = std::max(0.0, width + change * width / shown);
+    // In proportion among them; a pane never goes below zero.
+    for (std::size_t i = 0; i < _panes.size(); ++i) {
+      if (takes[i]) _widths[i] = std::max(0.0, _widths[i] + change * _widths[i] / shown);
     }
   }
   // Rounding (or a pane stopped at zero) leaves a remainder: the widest pane takes it.

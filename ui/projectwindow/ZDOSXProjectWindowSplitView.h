@@ -9,7 +9,8 @@
 //   a limit by more than half the way to the pane's far edge collapses that pane (when the
 //   delegate lets it), otherwise it stops at the limit.
 // - When the split view changes size, the change is shared among the panes that are not
-//   collapsed in proportion to their widths.
+//   collapsed in proportion to their widths; panes the delegate holds keep their width while
+//   another shown pane can take the change.
 // After every change of the panes' widths the delegate hears splitViewDidResizeSubviews.
 //
 // Threads: the main thread only. Ownership: the panes and handles are subviews.
@@ -40,6 +41,14 @@ public:
     (void)splitView;
     (void)dividerIndex;
     return proposed;
+  }
+  // Whether the pane takes part in a change of the split view's size (false: it keeps its width
+  // while another shown pane can take the change).
+  [[nodiscard]] virtual bool splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView* splitView,
+                                                                zdui::appkit::View* pane) {
+    (void)splitView;
+    (void)pane;
+    return true;
   }
   virtual void splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView* splitView) { (void)splitView; }
 };

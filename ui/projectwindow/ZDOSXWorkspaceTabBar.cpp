@@ -158,9 +158,8 @@ void ZDOSXWorkspaceTabBarItem::mouseMovedTo(hxc::Point location) {
 }
 
 hxc::Point ZDOSXWorkspaceTabBarItem::_barLocation(QMouseEvent const& event) const {
-  hxc::Point const own = locationOfEvent(event);
   auto* bar = superview();
-  return bar != nullptr ? bar->convertPointFromView(own, this) : own;
+  return bar != nullptr ? bar->pointFromQt(mapTo(bar, event.position())) : locationOfEvent(event);
 }
 
 void ZDOSXWorkspaceTabBarItem::mouseDownAt(hxc::Point barLocation) {

@@ -1,6 +1,6 @@
 // ZDWorkspaceControllerDisplay: the project window controller's side of the core's workspace
 // display, one method per operation of zd::WorkspaceControllerDisplay (the adaptor forwards each
-// unchanged), and ZDGlobalSearchControllerDisplay, its side of the core's search display.
+// unchanged).
 //
 // editorDisplay (the window's editor adaptor), outputDisplay (the window's output views) and
 // globalSearchDisplay (the controller itself) answer what the adaptor builds its three children
@@ -21,25 +21,17 @@ class ZDOSXPDFViewManager;
 namespace zd {
 class DocumentCommon;
 class EditorDisplayProtocol;
-class GlobalSearchOutcome;
+class GlobalSearchDisplay;
 class TypesetConfig;
 class TypesetJob;
 class TypesetLog;
 } // namespace zd
 
-class ZDGlobalSearchControllerDisplay {
-public:
-  virtual ~ZDGlobalSearchControllerDisplay() = default;
-  virtual void updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> const& outcome) = 0;
-  virtual void clearSearchResults() = 0;
-  virtual void searchCompleted() = 0;
-};
-
 class ZDWorkspaceControllerDisplay {
 public:
   virtual ~ZDWorkspaceControllerDisplay() = default;
 
-  [[nodiscard]] virtual std::weak_ptr<ZDGlobalSearchControllerDisplay> globalSearchDisplay() = 0;
+  [[nodiscard]] virtual std::weak_ptr<zd::GlobalSearchDisplay> globalSearchDisplay() = 0;
   [[nodiscard]] virtual hxc::Range visiblePages() = 0;
   [[nodiscard]] virtual ZDOSXPDFViewManager* outputDisplay() = 0;
   [[nodiscard]] virtual std::shared_ptr<zd::EditorDisplayProtocol> editorDisplay() = 0;

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "common/system/Log.h"
+#include "core/vanethfs/VanethFileSystem.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
@@ -9,6 +11,7 @@
 #include "ui/sidebar/ZDOSXProjectSidebarSearchView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarVanethView.h"
 
 namespace {
 ZDOSXView* zdSidebarStandInPane(QString const& title, QString const& hint) {
@@ -64,7 +67,8 @@ void ZDOSXProjectSidebar::setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate
   _todoView = new ZDOSXProjectSidebarTODOsView(paneFrame, _metadata, jumpDelegate);
   _todoTabView = zdSidebarTab(_todoView, QStringLiteral("TODOs"), artwork->outlineTabHeaderTodoListRound(),
                               QStringLiteral("Outstanding TODOs in the Project"), QStringLiteral("TODOs"));
-  _vanethView = zdSidebarStandInPane(QStringLiteral("Vaneth"), QStringLiteral("Cloud projects are managed from the Organiser."));
+  _vanethView = new ZDOSXProjectSidebarVanethView(paneFrame, services.vanethWorkspace, vanethProject(_workspace, services.vanethHost),
+                                                  services.vanethHost);
   _vanethTabView = zdSidebarTab(_vanethView, QStringLiteral("Vaneth"), artwork->outlineTabVaneth(),
                                 QStringLiteral("Vaneth Project Management"), QStringLiteral("Vaneth"));
   if (!services.fileBrowserHost.expired()) {
@@ -169,6 +173,24 @@ void ZDOSXProjectSidebar::setTypesetLog(std::shared_ptr<zd::TypesetLog> const& l
 void ZDOSXProjectSidebar::documentLoadingDidComplete() {
   _contentsView->documentLoadingDidComplete();
   if (_fileBrowserView) _fileBrowserView->documentLoadingDidComplete();
+}
+
+std::shared_ptr<zdc::DocumentMerger> ZDOSXProjectSidebar::vanethDocumentMerger() const {
+  return _vanethView ? _vanethView->documentMerger() : nullptr;
+}
+
+std::shared_ptr<zdw::Project> ZDOSXProjectSidebar::vanethProject(std::shared_ptr<zd::Workspace> const& workspace,
+                                                                 std::shared_ptr<ZDVanethPaneHost> const& host) {
+  auto const fileSystem = host ? host->vanethFileSystem() : nullptr;
+  auto const item = workspace ? workspace->item() : nullptr;
+  if (!fileSystem || !item) return nullptr;
+  // Only the cloud file system's own items name a cloud project: a local folder that happens to
+  // carry a project's identifier is not one.
+  if (item->fileSystemIdentifier != fileSystem->identifier()) return nullptr;
+  auto [project, error] = fileSystem->projectFromItem(item);
+  // A local project is not in any cloud project: that is the ordinary case, not worth a line.
+  if (error) return nullptr;
+  return project;
 }
 
 void ZDOSXProjectSidebar::editorSelectionDidChange() { _contentsView->structureView()->editorSelectionDidChange(); }

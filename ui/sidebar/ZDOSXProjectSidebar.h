@@ -4,7 +4,9 @@
 // The window selects panes through the show operations and hands over typeset logs, the end of
 // loading and caret moves, each of which goes to exactly one pane.
 //
-// The cloud-project pane is not part of this sidebar yet: its tab holds a placeholder.
+// The Vaneth tab always shows: the cloud-project pane decides once, when made, between the
+// project's cloud view (when the project lies in a cloud project of the signed-in user) and the
+// offer to import it; the frame hands the pane's document merger on to the window.
 //
 // Threads: the main thread.
 #pragma once
@@ -21,9 +23,19 @@
 #include "ui/sidebar/ZDFileBrowserHost.h"
 #include "ui/sidebar/ZDProjectSidebarSearchCore.h"
 #include "ui/sidebar/ZDProjectSidebarSupport.h"
+#include "ui/sidebar/ZDVanethPaneHost.h"
+#include "web/Project.h"
 
 class ZDOSXPlaceholderView;
 class ZDOSXProjectSidebarSearchView;
+class ZDOSXProjectSidebarVanethView;
+
+namespace zd {
+class VanethImportWorkspace;
+}
+namespace zdc {
+class DocumentMerger;
+}
 
 // What the panes reach of the project beyond its records (all optional).
 struct ZDProjectSidebarServices {
@@ -34,6 +46,11 @@ struct ZDProjectSidebarServices {
   std::function<std::shared_ptr<zd::GlobalSearchController>()> searchController;
   // Where the text search keeps its recent searches.
   hxc::UserDefaults* defaults = &hxc::UserDefaults::standard();
+  // The cloud-project pane's view of the project for an import (held weakly: the workspace
+  // controller), and the application's account, cloud file system, alerts and import. Without a
+  // host the pane still shows, as the import offer of a signed-out user.
+  std::weak_ptr<zd::VanethImportWorkspace> vanethWorkspace;
+  std::shared_ptr<ZDVanethPaneHost> vanethHost;
 };
 class ZDOSXProjectSidebarContentsView;
 class ZDOSXProjectSidebarFileBrowserView;
@@ -73,13 +90,23 @@ public:
   // The editor's caret moved: the outline's caret indicators follow.
   void editorSelectionDidChange();
 
+  // The cloud pane's live-collaboration merger, for the editor; null unless the project is a
+  // cloud project.
+  [[nodiscard]] std::shared_ptr<zdc::DocumentMerger> vanethDocumentMerger() const;
+  // The cloud project the project's root item lies in: null without a cloud file system (nobody
+  // signed in), for an unsaved project, or when the item is not in a cloud project.
+  [[nodiscard]] static std::shared_ptr<zdw::Project> vanethProject(std::shared_ptr<zd::Workspace> const& workspace,
+                                                                   std::shared_ptr<ZDVanethPaneHost> const& host);
+
   [[nodiscard]] ZDOSXTabView* tabContainerView() const { return _tabContainerView; }
   [[nodiscard]] ZDOSXProjectSidebarContentsView* contentsView() const { return _contentsView; }
   [[nodiscard]] ZDOSXProjectSidebarTODOsView* todoView() const { return _todoView; }
+  [[nodiscard]] ZDOSXProjectSidebarVanethView* vanethView() const { return _vanethView; }
   [[nodiscard]] ZDOSXProjectSidebarFileBrowserView* fileBrowserView() const { return _fileBrowserView; }
   [[nodiscard]] ZDOSXProjectSidebarTypesetResultView* typesetResultView() const { return _typesetResultView; }
   [[nodiscard]] ZDOSXProjectSidebarSearchView* searchView() const { return _searchView; }
   [[nodiscard]] ZDOSXTabViewTab* contentsTab() const { return _contentsTabView; }
+  [[nodiscard]] ZDOSXTabViewTab* vanethTab() const { return _vanethTabView; }
   [[nodiscard]] ZDOSXTabViewTab* fileBrowserTab() const { return _fileBrowserTabView; }
   [[nodiscard]] ZDOSXTabViewTab* typesetResultTab() const { return _typesetResultTabView; }
   [[nodiscard]] ZDOSXTabViewTab* searchTab() const { return _searchTabView; }
@@ -103,7 +130,7 @@ private:
   ZDOSXTabView* _tabContainerView = nullptr;
   ZDOSXProjectSidebarContentsView* _contentsView = nullptr;
   ZDOSXProjectSidebarTODOsView* _todoView = nullptr;
-  ZDOSXView* _vanethView = nullptr;
+  ZDOSXProjectSidebarVanethView* _vanethView = nullptr;
   ZDOSXView* _fileBrowserPane = nullptr;
   ZDOSXProjectSidebarFileBrowserView* _fileBrowserView = nullptr;
   ZDOSXProjectSidebarTypesetResultView* _typesetResultView = nullptr;

@@ -1,5 +1,5 @@
 // The project window's scene of zendri-shot.
-#include "tools/ShotProjectWindowScene.h"
+#include "tools/ShotProjectOpenScene.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,7 +52,7 @@ char const* projectShotIssueKind(hxt::ETypesetIssueType type) {
 // The application's delegate, which runs the scene once launching has finished.
 class ProjectShotDelegate final : public ZDOSXAppDelegate {
 public:
-  ProjectShotDelegate(Options options, ProjectWindowShotOptions shot) : ZDOSXAppDelegate(options), _shot(std::move(shot)) {}
+  ProjectShotDelegate(Options options, ProjectOpenShotOptions shot) : ZDOSXAppDelegate(options), _shot(std::move(shot)) {}
 
   void applicationDidFinishLaunching(zdui::appkit::Application& application) override {
     ZDOSXAppDelegate::applicationDidFinishLaunching(application);
@@ -161,16 +161,16 @@ private:
     return true;
   }
 
-  ProjectWindowShotOptions _shot;
+  ProjectOpenShotOptions _shot;
   zdui::appkit::Application* _application = nullptr;
   bool _saved = false;
 };
 
 } // namespace
 
-bool isProjectWindowShotScene(std::string const& scene) { return scene == "project-window"; }
+bool isProjectOpenShotScene(std::string const& scene) { return scene == "project-window"; }
 
-int runProjectWindowShotScene(ProjectWindowShotOptions const& options, int argc, char** argv) {
+int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv) {
   if (options.project.empty() || !QFileInfo(QString::fromStdString(options.project)).isFile()) {
     std::cerr << "zendri-shot: the project-window scene needs --project <root file>\n";
     return 2;

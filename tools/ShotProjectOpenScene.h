@@ -17,7 +17,7 @@
 
 namespace zdshot {
 
-struct ProjectWindowShotOptions {
+struct ProjectOpenShotOptions {
   std::string project;  // the root file
   std::string output;
   double width = 1200;
@@ -27,8 +27,8 @@ struct ProjectWindowShotOptions {
   int timeoutSeconds = 300;
 };
 
-[[nodiscard]] bool isProjectWindowShotScene(std::string const& scene);
+[[nodiscard]] bool isProjectOpenShotScene(std::string const& scene);
 // Runs the scene and answers the exit status: 0 saved (the log may hold issues), 1 failed.
-[[nodiscard]] int runProjectWindowShotScene(ProjectWindowShotOptions const& options, int argc, char** argv);
+[[nodiscard]] int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv);
 
 } // namespace zdshot

@@ -1,0 +1,284 @@
+// The typeset bar and its views: the kind shown for each configuration and state, the chain of
+// format, engine and runs, the error and warning counts with the tick, the bar's width and its
+// observable, clicks on the counts and the settings button, and the live-mode notice.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetRuns.h"
+#include "platform/appkit/Window.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+
+namespace {
+
+// A log with given numbers of errors and other issues.
+class TypesetBarCountedLog : public zd::TypesetLog {
+public:
+  TypesetBarCountedLog(size_t errors, size_t warnings) : _errors(errors), _warnings(warnings) { safeInit(); }
+  Issues errors() override { return Issues(_errors); }
+  Issues nonErrors() override { return Issues(_warnings); }
+
+private:
+  size_t _errors, _warnings;
+};
+
+std::shared_ptr<zd::TypesetConfig> typesetBarConfig(zd::TypesetBehaviour behaviour, zd::TypesetLocation location = zd::TypesetLocationLocal) {
+  auto config = std::make_shared<zd::TypesetConfig>();
+  config->safeInit();
+  config->params()->setBehaviour(behaviour);
+  config->params()->setLocation(location);
+  return config;
+}
+
+// Runs the badge's fades to their ends.
+void typesetBarFinishFades(ZDOSXTypesetBarTypesetKindView* view) {
+  for (int i = 0; i < 8; ++i) {
+    QVariantAnimation* fade = view->runningFade();
+    if (!fade || fade->state() != QAbstractAnimation::Running) return;
+    fade->setCurrentTime(fade->duration());
+  }
+}
+
+class TypesetBarSheetRecorder : public ZDOSXTypesetBarSheetHandler {
+public:
+  void typesetBarWantsConfigurationSheet(ZDOSXTypesetBar*) override { ++opened; }
+  [[nodiscard]] bool configurationSheetShowing() const override { return showing; }
+  void typesetBarUpdateSummary(std::vector<hxc::String> const& summary) override { summaries.push_back(summary); }
+  void typesetBarSetLocalBuildScriptExists(bool exists) override { buildScript = exists; }
+  void typesetBarSetLiveTypesetAvailable(bool available) override { live = available; }
+  int opened = 0;
+  bool showing = false;
+  std::vector<std::vector<hxc::String>> summaries;
+  bool buildScript = false;
+  bool live = false;
+};
+
+} // namespace
+
+TEST(TypesetBar, ANewBarShowsCachingTheInitialChainAndTheTick) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  ASSERT_TRUE(bar);
+  auto* kind = bar->typesetKindView();
+  EXPECT_EQ(kind->label()->text(), "MANUAL") << "the badge fades from its first text";
+  EXPECT_EQ(kind->status(), zd::TypesetKindCaching);
+  typesetBarFinishFades(kind);
+  EXPECT_EQ(kind->label()->text(), "CACHING");
+  EXPECT_DOUBLE_EQ(kind->labelOpacity(), 1.0);
+  auto* chain = bar->typesetChainsView();
+  EXPECT_EQ(chain->texEngineLabel()->text(), "TEX");
+  EXPECT_EQ(chain->bibRunsView()->label()->text(), "Bibliography");
+  EXPECT_EQ(chain->indexRunsView()->countBadge()->text(), "-");
+  for (auto const& tile : chain->headTiles()) EXPECT_TRUE(tile->active());
+  EXPECT_TRUE(bar->errorStatusView()->cleanTypesetTile()->active());
+  EXPECT_FALSE(bar->errorStatusView()->failedTypesetTile()->active());
+  EXPECT_EQ(bar->errorStatusView()->tickAnimationsStarted(), 0) << "the tick shows without its animation";
+  EXPECT_DOUBLE_EQ(bar->currentWidth(), 5 + 60 + 10 + chain->requiredWidth() + 10 + 24 + 10 + 20 + 5);
+  EXPECT_EQ(bar->ssbLockButton(), nullptr);
+  EXPECT_EQ(bar->overflowMenuItem()->text(), "Typeset Configuration");
+
+  std::unique_ptr<ZDOSXTypesetBar> sandboxed(ZDOSXTypesetBar::create(nullptr, true));
+  ASSERT_NE(sandboxed->ssbLockButton(), nullptr);
+  sandboxed->setFrameSize(hxc::Size(sandboxed->currentWidth(), 24)); // the two content tiles follow on a resize
+  double tiles = 0;
+  for (auto const& tile : sandboxed->mainTessellation()->headTiles()) tiles += tile->size().width;
+  EXPECT_DOUBLE_EQ(sandboxed->currentWidth(), bar->currentWidth() + 35) << "the padlock, its separator and a third padding";
+  EXPECT_DOUBLE_EQ(sandboxed->currentWidth() - tiles, 5) << "in the sandbox the bar is 5 points wider than its tiles";
+  int informed = 0;
+  sandboxed->setSandboxInformationHandler([&informed] { ++informed; });
+  sandboxed->ssbLockButton()->click();
+  EXPECT_EQ(informed, 1);
+}
+
+TEST(TypesetBar, KindFollowsConfigurationAndState) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  using S = zd::WorkspaceDisplayTypesetState;
+  struct Case {
+    zd::TypesetBehaviour behaviour;
+    zd::TypesetLocation location;
+    S state;
+    zd::ETypesetKind kind;
+    char const* title;
+  };
+  std::vector<Case> const cases{
+      {zd::TypesetBehaviourAutomatic, zd::TypesetLocationCloud, S{true, true, true, true, true}, zd::TypesetKindCloud, "CLOUD"},
+      {zd::TypesetBehaviourManual, zd::TypesetLocationCloud, S{}, zd::TypesetKindCloud, "CLOUD"},
+      {zd::TypesetBehaviourLive, zd::TypesetLocationLocal, S{false, true, true, true, false}, zd::TypesetKindUpdate, "UPDATE"},
+      {zd::TypesetBehaviourLive, zd::TypesetLocationLocal, S{false, true, true, false, false}, zd::TypesetKindPaused, "PAUSED"},
+      {zd::TypesetBehaviourLive, zd::TypesetLocationLocal, S{false, true, false, false, false}, zd::TypesetKindCaching, "CACHING"},
+      {zd::TypesetBehaviourLive, zd::TypesetLocationLocal, S{}, zd::TypesetKindLive, "LIVE"},
+      {zd::TypesetBehaviourAutomatic, zd::TypesetLocationLocal, S{false, false, true, false, false}, zd::TypesetKindPaused, "PAUSED"},
+      {zd::TypesetBehaviourAutomatic, zd::TypesetLocationLocal, S{false, true, false, true, false}, zd::TypesetKindAuto, "AUTO"},
+      {zd::TypesetBehaviourManual, zd::TypesetLocationLocal, S{false, true, true, true, false}, zd::TypesetKindManual, "MANUAL"},
+  };
+  for (auto const& c : cases) {
+    bar->setDisplayedConfiguration(typesetBarConfig(c.behaviour, c.location));
+    bar->updateState(c.state);
+    ASSERT_EQ(bar->displayedConfiguration()->params()->location(), c.location) << c.title;
+    ASSERT_EQ(bar->displayedConfiguration()->params()->behaviour(), c.behaviour) << c.title;
+    EXPECT_EQ(bar->typesetKind(), c.kind) << c.title;
+    typesetBarFinishFades(bar->typesetKindView());
+    EXPECT_EQ(bar->typesetKindView()->label()->text(), c.title);
+  }
+}
+
+TEST(TypesetBar, StateChangesOnlyRelayoutForTheThreeFlagsAndFadesCoalesce) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  bar->setDisplayedConfiguration(typesetBarConfig(zd::TypesetBehaviourLive));
+  auto* kind = bar->typesetKindView();
+  typesetBarFinishFades(kind);
+  uint64_t const before = bar->relayoutCount();
+  bar->updateState(zd::WorkspaceDisplayTypesetState{true, false, false, false, true});
+  EXPECT_EQ(bar->relayoutCount(), before) << "the first and fifth flags are not the bar's";
+  int const fadesBefore = kind->fadeOutCount();
+  bar->updateState(zd::WorkspaceDisplayTypesetState{false, true, false, false, false}); // CACHING
+  bar->updateState(zd::WorkspaceDisplayTypesetState{false, false, true, false, false}); // PAUSED, within the fade
+  EXPECT_EQ(kind->fadeOutCount(), fadesBefore + 1) << "one fade-out for two quick changes";
+  EXPECT_TRUE(kind->fadingOut());
+  typesetBarFinishFades(kind);
+  EXPECT_EQ(kind->label()->text(), "PAUSED") << "the fade-in shows the later kind";
+}
+
+TEST(TypesetBar, ChainShowsEngineRunsAndBuildScript) {
+  ZDOSXTypesetBarTypesetChainsView chain;
+  auto config = typesetBarConfig(zd::TypesetBehaviourManual);
+  auto params = config->params();
+  params->setBibliographyRuns({});
+  params->setIndexerRuns({zd::IndexerRun::glossaries()});
+  chain.update(config);
+  EXPECT_EQ(chain.texEngineLabel()->text().toStdString(),
+            zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine()).getStdString());
+  EXPECT_TRUE(chain.texEngineLabelTile()->active());
+  EXPECT_FALSE(chain.bibRunsViewTile()->active());
+  EXPECT_TRUE(chain.separator1Tile()->active()) << "one chevron before the index view";
+  EXPECT_FALSE(chain.separator2Tile()->active());
+  EXPECT_TRUE(chain.indexRunsViewTile()->active());
+  EXPECT_EQ(chain.indexRunsView()->label()->text(), "Index");
+  EXPECT_FALSE(chain.indexRunsView()->countBadgeTile()->active());
+  EXPECT_DOUBLE_EQ(chain.requiredWidth(), chain.texEngineLabelTile()->size().width + 14 + chain.indexRunsView()->requiredWidth());
+
+  params->setIndexerRuns({zd::IndexerRun::glossaries(), zd::IndexerRun::nomenclature()});
+  params->setBibliographyRuns({zd::BibliographyRun::defaultBibliographyRun()});
+  chain.update(config);
+  EXPECT_TRUE(chain.separator2Tile()->active());
+  EXPECT_EQ(chain.bibRunsView()->label()->text(), "Bibliography");
+  EXPECT_EQ(chain.indexRunsView()->label()->text(), "Indices");
+  EXPECT_EQ(chain.indexRunsView()->countBadge()->text(), "x2");
+  EXPECT_EQ(chain.indexRunsView()->countBadge()->toolTip(), "2 Indices calls during the typeset");
+
+  params->setBuildScript(zd::TypesetParams::localBuildScriptReservedName());
+  chain.update(config);
+  EXPECT_EQ(chain.texEngineLabel()->text(), "Local Build Script");
+  EXPECT_FALSE(chain.bibRunsViewTile()->active());
+  EXPECT_FALSE(chain.indexRunsViewTile()->active());
+  EXPECT_FALSE(chain.separator1Tile()->active());
+  EXPECT_FALSE(chain.separator2Tile()->active());
+  chain.update(nullptr);
+  EXPECT_EQ(chain.texEngineLabel()->text(), "Local Build Script") << "a null configuration changes nothing";
+
+  ZDOSXTypesetBarTypesetAuxRunsView runs("Bibliography", "Bibliographies");
+  for (auto [count, title, badge] : std::vector<std::tuple<uint64_t, char const*, bool>>{
+           {0, "Bibliographies", false}, {1, "Bibliography", false}, {2, "Bibliographies", true}}) {
+    runs.updateNumberOfRuns(count);
+    EXPECT_EQ(runs.label()->text(), title) << count;
+    EXPECT_EQ(runs.countBadgeTile()->active(), badge) << count;
+  }
+}
+
+TEST(TypesetBar, CountsReplaceTheTickAndClicksJumpToTheIssues) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  std::vector<double> widths;
+  auto token = bar->widthObservable()->addObserverBlock([&bar, &widths] { widths.push_back(bar->currentWidth()); });
+  double const cleanWidth = bar->currentWidth();
+  auto* status = bar->errorStatusView();
+  auto const font = status->errorsLabel()->font();
+
+  bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(0, 5));
+  EXPECT_FALSE(status->errorsLabelTile()->active());
+  EXPECT_FALSE(status->errorGroupSubSeparator()->active());
+  EXPECT_EQ(status->warningsLabel()->text(), "5");
+  EXPECT_EQ(status->warningsLabel()->toolTip(), "5 warnings found in the last typeset");
+
+  bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(2, 5));
+  EXPECT_TRUE(status->errorGroupSubSeparator()->active());
+  EXPECT_DOUBLE_EQ(status->requiredWidth(), font->widthOfText(QString("2")) + 10 + font->widthOfText(QString("5")) + 10 + 10);
+  ASSERT_FALSE(widths.empty());
+  EXPECT_DOUBLE_EQ(widths.back(), cleanWidth - 20 + status->requiredWidth()) << "the bar follows the count group";
+
+  bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(1, 0));
+  EXPECT_EQ(status->errorsLabel()->toolTip(), "1 errors found in the last typeset");
+  int const ticks = status->tickAnimationsStarted();
+  bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(0, 0));
+  EXPECT_EQ(status->tickAnimationsStarted(), ticks + 1) << "from counts to clean: the tick plays once";
+  EXPECT_DOUBLE_EQ(bar->currentWidth(), cleanWidth);
+  uint64_t const relayouts = bar->relayoutCount();
+  bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(0, 0));
+  EXPECT_EQ(bar->relayoutCount(), relayouts + 1) << "a log always relayouts";
+  EXPECT_EQ(status->tickAnimationsStarted(), ticks + 1) << "clean to clean plays nothing";
+
+  bar->updateTypesetLog(std::make_shared<TypesetBarCountedLog>(4, 0));
+  zdui::appkit::Window window(hxc::Rect(100, 100, 500, 60), zdui::appkit::kWindowStyleMaskTitled);
+  window.contentView()->addSubview(bar.get());
+  bar->setFrame(hxc::Rect(10, 10, bar->currentWidth(), 24));
+  window.show();
+  QTest::mouseClick(status->errorsLabel(), Qt::LeftButton); // no callback yet: nothing
+  int jumps = 0;
+  bar->setJumptToTypesetIssuesCallback([&jumps] { ++jumps; });
+  QTest::mouseClick(status->errorsLabel(), Qt::LeftButton);
+  EXPECT_EQ(jumps, 1);
+  bar->removeFromSuperview();
+}
+
+TEST(TypesetBar, SheetHandlerGetsSummaryFlagsAndClicksAndTheLiveNoticeWaitsForIt) {
+  std::unique_ptr<ZDOSXTypesetBar> bar(ZDOSXTypesetBar::create(nullptr, false));
+  auto sheet = std::make_shared<TypesetBarSheetRecorder>();
+  bar->settingsButtonPressed(); // no handler: nothing
+  bar->setSheetHandler(sheet);
+  bar->setLocalBuildScriptExists(true);
+  EXPECT_TRUE(sheet->buildScript) << "passed on at once";
+  uint64_t const relayouts = bar->relayoutCount();
+  bar->setLiveTypesetAvailable(true);
+  EXPECT_EQ(bar->relayoutCount(), relayouts) << "the flags do not relayout";
+  bar->setDisplayedConfiguration(typesetBarConfig(zd::TypesetBehaviourLive));
+  ASSERT_EQ(sheet->summaries.size(), 1u);
+  EXPECT_EQ(sheet->summaries[0], bar->displayedConfiguration()->summary());
+
+  zdui::appkit::Window window(hxc::Rect(100, 100, 500, 60), zdui::appkit::kWindowStyleMaskTitled);
+  window.contentView()->addSubview(bar.get());
+  bar->setFrame(hxc::Rect(10, 10, bar->currentWidth(), 24));
+  window.show();
+  QTest::mouseClick(bar->settingsView()->button(), Qt::LeftButton);
+  EXPECT_EQ(sheet->opened, 1);
+  bar->overflowMenuItem()->trigger();
+  EXPECT_EQ(sheet->opened, 2);
+
+  sheet->showing = true;
+  bar->notifySwitchingOutOfLiveMode();
+  EXPECT_EQ(bar->liveModeNotice(), nullptr) << "not over the open sheet";
+  sheet->showing = false;
+  bar->notifySwitchingOutOfLiveMode();
+  ASSERT_NE(bar->liveModeNotice(), nullptr);
+  EXPECT_TRUE(bar->liveModeNotice()->isShown());
+  ZDOSXPopover::dismiss();
+  bar->removeFromSuperview();
+
+  sheet.reset();
+  bar->settingsButtonPressed(); // the handler is gone: nothing
+}
+
+TEST(TypesetBar, SettingsArrowBrightensUnderThePointer) {
+  ZDOSXTypesetBarRevealView view(hxc::Rect(0, 0, 13, 13));
+  EXPECT_DOUBLE_EQ(view.arrowOpacity(), 0.2);
+  EXPECT_EQ(view.button()->toolTip(), "Tweak typeset settings...");
+  view.trackPointer(hxc::Point(6, 6), true);
+  ASSERT_NE(view.runningFade(), nullptr);
+  view.runningFade()->setCurrentTime(view.runningFade()->duration());
+  EXPECT_DOUBLE_EQ(view.arrowOpacity(), 0.5);
+  view.trackPointer(hxc::Point(40, 40), false);
+  view.runningFade()->setCurrentTime(view.runningFade()->duration());
+  EXPECT_DOUBLE_EQ(view.arrowOpacity(), 0.2);
+}
