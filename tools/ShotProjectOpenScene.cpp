@@ -104,10 +104,13 @@ private:
       return false;
     }
     settings->groupChanges([&] {
+      settings->setAutosenseRequirementsOn(false);
       auto params = settings->params();
       params->setBehaviour(zd::TypesetBehaviourManual);
       params->setLocation(zd::TypesetLocationLocal);
+      params->setFormat(zd::TypesetFormatLatex);
       params->setTypesetEngine(zd::TypesetEngineZendriTeX);
+      params->setBibliographyEngine(zd::BibliographyEngineZendriTeX);
     });
     controller->typesetMenuItemSelected();
     auto* views = window->pdfViews();

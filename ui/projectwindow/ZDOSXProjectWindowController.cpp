@@ -19,7 +19,10 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/editor/ZDOSXTypesetButton.h"
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -160,11 +163,45 @@ bool ZDOSXProjectWindowController::_bind(std::shared_ptr<zd::WorkspaceController
   if (auto const& observer = zdProjectWindowCreatedObserver()) {
     observer(*this);
   }
-  // 9: the typeset button is idle.
+  // 5, 9: the toolbar's new-tab, typeset, back and forward controls; the typeset button is idle.
   _typesetSpinning = false;
+  if (auto* toolbar = _window->projectToolbar()) {
+    toolbar->setCreateTabHandler([weak] {
+      if (auto self = weak.lock()) {
+        self->createTab();
+      }
+    });
+    if (auto* button = toolbar->typesetButton()) {
+      button->setSpinning(false);
+      button->setClickHandler([weak] {
+        if (auto self = weak.lock()) {
+          self->pushedTypesetToolbarButton();
+        }
+      });
+    }
+    toolbar->setBackPressedHandler([weak] {
+      if (auto self = weak.lock()) {
+        self->pushedBackwardArrow();
+      }
+    });
+    toolbar->setForwardPressedHandler([weak] {
+      if (auto self = weak.lock()) {
+        self->pushedForwardArrow();
+      }
+    });
+  }
   // 11: the outline as the settings ask.
   if (auto settings = zd::Settings::sharedSettings(); settings && settings->hideOutlineOnDocumentOpen()) {
     _window->setOutlineVisible(false);
+  }
+  // 12: the typeset bar shows the project's settings; its error status leads to the issues.
+  if (auto* bar = _window->projectToolbar() ? _window->projectToolbar()->typesetBar() : nullptr) {
+    bar->setTypesetSettings(workspaceController->typesetSettings());
+    bar->setJumptToTypesetIssuesCallback([weak] {
+      if (auto self = weak.lock()) {
+        self->ensureIssuesVisible();
+      }
+    });
   }
   // 13: the display adaptor; from here on the core drives the window.
   auto adaptor = std::make_shared<zd::WorkspaceControllerDisplayCocoaAdaptor>();

@@ -40,6 +40,7 @@
 #include "ui/projectwindow/ZDWorkspaceControllerDisplay.h"
 
 class ZDOSXBlockingMessageSheet;
+class ZDOSXTypesetBar;
 class ZDOSXDocument;
 
 namespace zd {
@@ -239,6 +240,7 @@ private:
   void _showFailure(QString const& title, std::shared_ptr<hxc::BaseError<>> const& error);
   void _mailFileOrNoPDFAlert(std::shared_ptr<zd::FileSystemItem> const& item);
   [[nodiscard]] static Services& _services();
+  [[nodiscard]] ZDOSXTypesetBar* _typesetBar() const;
 
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
   std::unique_ptr<ZDOSXProjectWindow> _window;

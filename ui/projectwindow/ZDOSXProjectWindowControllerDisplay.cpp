@@ -15,7 +15,10 @@
 #include "platform/appkit/DesktopNotifier.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
+#include "ui/editor/ZDOSXTypesetButton.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
@@ -81,6 +84,10 @@ void ZDOSXProjectWindowController::refreshForwardBackDisplay() {
   auto tab = record ? record->currentTabState() : nullptr;
   _forwardEnabled = tab && !tab->forwardEditorStates().empty();
   _backwardEnabled = tab && !tab->backwardEditorStates().empty();
+  if (auto* toolbar = _window ? _window->projectToolbar() : nullptr) {
+    toolbar->setForwardEnabled(_forwardEnabled);
+    toolbar->setBackwardEnabled(_backwardEnabled);
+  }
 }
 
 void ZDOSXProjectWindowController::focusEditor() {
@@ -95,6 +102,9 @@ void ZDOSXProjectWindowController::displayTypesetLog(std::shared_ptr<zd::Typeset
   if (_window) {
     _window->displayTypesetLog(log);
   }
+  if (auto* bar = _typesetBar()) {
+    bar->updateTypesetLog(log);
+  }
   _shownLog = log;
 }
 
@@ -103,6 +113,11 @@ void ZDOSXProjectWindowController::displayJobConfiguration(std::shared_ptr<zd::T
   _shownConfiguration = configuration;
   _localBuildScriptExists = localBuildScriptExists;
   _liveTypesetAvailable = liveTypesetAvailable;
+  if (auto* bar = _typesetBar()) {
+    bar->setDisplayedConfiguration(configuration);
+    bar->setLocalBuildScriptExists(localBuildScriptExists);
+    bar->setLiveTypesetAvailable(liveTypesetAvailable);
+  }
 }
 
 bool ZDOSXProjectWindowController::pdfExternallyDisplayed() { return _window && _window->activeExternalDisplays(); }
@@ -121,6 +136,9 @@ void ZDOSXProjectWindowController::warnNoTexLive() {
 void ZDOSXProjectWindowController::setDisplayedTypesettingState(zd::WorkspaceDisplayTypesetState const& state,
                                                                 std::function<void()> const& completion) {
   _shownTypesetState = state;
+  if (auto* bar = _typesetBar()) {
+    bar->updateState(state);
+  }
   if (_window && _window->pdfViews()) {
     _window->pdfViews()->updateFromTypesetControllerState(state);
   }
@@ -131,9 +149,15 @@ void ZDOSXProjectWindowController::setDisplayedTypesettingState(zd::WorkspaceDis
     return;
   }
   _typesetSpinning = state.typesetting;
+  auto* toolbar = _window ? _window->projectToolbar() : nullptr;
+  auto* button = toolbar ? toolbar->typesetButton() : nullptr;
+  if (button) {
+    button->setSpinning(state.typesetting);
+  }
   if (completion) {
     // The continuation waits for the button's spin-up; it runs even if the window has gone.
-    hxc::QueueManager::applicationQueue()->dispatchAfter(kTypesetSpinUpPeriod, completion);
+    hxc::QueueManager::applicationQueue()->dispatchAfter(button ? ZDOSXTypesetButton::spinUpPeriod() : kTypesetSpinUpPeriod,
+                                                         completion);
   }
 }
 
@@ -191,7 +215,16 @@ void ZDOSXProjectWindowController::setDisplayPaneLayout(hxc::EProjectDisplayPane
   }
 }
 
-void ZDOSXProjectWindowController::notifySwitchingOutOfLiveTypesetMode() {}
+void ZDOSXProjectWindowController::notifySwitchingOutOfLiveTypesetMode() {
+  if (auto* bar = _typesetBar()) {
+    bar->notifySwitchingOutOfLiveMode();
+  }
+}
+
+ZDOSXTypesetBar* ZDOSXProjectWindowController::_typesetBar() const {
+  auto* toolbar = _window ? _window->projectToolbar() : nullptr;
+  return toolbar ? toolbar->typesetBar() : nullptr;
+}
 
 void ZDOSXProjectWindowController::showBlockingMessage(hxc::String const& title, hxc::String const& message) {
   (void)title;
