@@ -113,15 +113,19 @@ int ZendriMain(int argc, char** argv) {
     timing = std::make_unique<ZendriLaunchTiming>(application);
     qtApplication.installEventFilter(timing.get());
   }
-  // After launching: what an earlier run left unsaved, then what this launch was given.
+  // After launching (the application controller and the project windows' makers exist only
+  // then): what an earlier run left unsaved, then what this launch was given. The loop runs
+  // the delegate's launch in its first turn, so this waits one turn more.
   auto const request = instance.parseMessage(arguments.join('\n').toUtf8());
   QTimer::singleShot(0, [weak, request] {
-    if (auto held = weak.lock()) {
-      held->reopenAutosavedDocuments();
-      if (!request.paths.isEmpty() || !request.urls.empty()) {
-        held->handleForwardedLaunch(request);
+    QTimer::singleShot(0, [weak, request] {
+      if (auto held = weak.lock()) {
+        held->reopenAutosavedDocuments();
+        if (!request.paths.isEmpty() || !request.urls.empty()) {
+          held->handleForwardedLaunch(request);
+        }
       }
-    }
+    });
   });
   return application.run();
 }
