@@ -24,6 +24,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/viewer/ZDOSXPDFView.h"
@@ -221,6 +222,7 @@ int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, cha
     zdui::appkit::Application application;
     application.setDelegate(delegate);
     (void)application.run();
+    zdosx::releaseProjectWindows();
     saved = delegate->saved();
     QApplication::closeAllWindows();
   }

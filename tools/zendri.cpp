@@ -19,6 +19,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/SingleInstance.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 
 namespace zdosx {
@@ -127,7 +128,9 @@ int ZendriMain(int argc, char** argv) {
       }
     });
   });
-  return application.run();
+  int const status = application.run();
+  zdosx::releaseProjectWindows();
+  return status;
 }
 
 } // namespace zdosx

@@ -27,4 +27,16 @@ zd::AppController::LoadCallback projectWindowFullLoadCallback() {
   return [](std::shared_ptr<zd::AppWorkspaceController>, std::shared_ptr<hxc::BaseError<>>) {};
 }
 
+void releaseProjectWindows() {
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    return;
+  }
+  for (auto const& controller : app->workspaceControllers()) {
+    if (auto platform = std::dynamic_pointer_cast<zd::MacWorkspaceController>(controller)) {
+      platform->setAssociatedWindowController(nullptr);
+    }
+  }
+}
+
 } // namespace zdosx

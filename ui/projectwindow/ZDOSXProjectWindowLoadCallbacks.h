@@ -12,5 +12,9 @@ namespace zdosx {
 
 [[nodiscard]] zd::AppController::LoadCallback projectWindowPartialLoadCallback();
 [[nodiscard]] zd::AppController::LoadCallback projectWindowFullLoadCallback();
+// Lets go of the project windows of the projects still open, once the application's loop has
+// ended: windows must go while the application object exists (the projects themselves live on
+// with the process).
+void releaseProjectWindows();
 
 } // namespace zdosx
