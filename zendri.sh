@@ -150,62 +150,27 @@ count_passed() {
 
 run() {
   build
-  "$build/zendri-demo" "$root/examples"
-  # The engine's runs so far: initialisation jobs over small files, whose transcripts are shown.
-  local out
-  out="$(mktemp -d)"
-  trap 'rm -rf "$out"' RETURN
-  local example
-  for example in first-run boxes; do
-    echo
-    echo "== hxt-tex --ini --etex examples/engine/$example.tex"
-    "$build/hxt-tex" --ini --etex --output-dir "$out" "$root/examples/engine/$example.tex" || true
-    cat "$out/$example.log"
-  done
-  # The plain format, made by an initialisation job over the distribution's plain.tex, and a
-  # job started from it.
-  local plain
-  plain="$(kpsewhich plain.tex 2>/dev/null || true)"
-  if [ -n "$plain" ]; then
-    echo
-    echo "== hxt-tex --ini --etex $plain (ends with \\dump: plain.dgst)"
-    "$build/hxt-tex" --ini --etex --output-dir "$out" "$plain" >/dev/null || true
-    grep -E "^(Beginning to dump|[0-9]+ (strings|memory|multiletter|hyphenation)|Hyphenation trie)" \
-      "$out/plain.log" || true
-    echo
-    echo "== hxt-tex --fmt plain.dgst examples/engine/plain-hello.tex"
-    "$build/hxt-tex" --fmt "$out/plain.dgst" --output-dir "$out" \
-      "$root/examples/engine/plain-hello.tex" || true
-    cat "$out/plain-hello.log"
-    # A plain TeX document typeset to PDF, in a folder of the build that stays after the run.
-    local pages="$build/examples"
-    if [ -f "$out/plain.dgst" ]; then
-      mkdir -p "$pages"
-      rm -f "$pages/story.pdf"
-      cp "$out/plain.dgst" "$root/examples/plain/story.tex" "$pages/"
-      echo
-      echo "== hxt-tex --fmt plain.dgst story.tex (in $pages)"
-      (cd "$pages" && "$build/hxt-tex" --fmt plain.dgst story.tex) || true
-      if [ -f "$pages/story.pdf" ]; then
-        echo "The typeset example is $pages/story.pdf"
-      fi
-    fi
+  # The bundled example project opens in the application's project window and is typeset with
+  # our own engine. A fresh copy in build/run/project keeps the sources clean.
+  local runs="$build/run"
+  rm -rf "$runs/project"
+  mkdir -p "$runs"
+  cp -r "$root/examples/project" "$runs/project"
+  local main="$runs/project/main.tex"
+  if [ -n "${DISPLAY:-}" ]; then
+    # A display: the application starts on the project (which typesets itself) and stays with
+    # the person; this script returns at once.
+    echo "zendri.sh: starting zendri on $main"
+    nohup "$build/zendri" "$main" >"$runs/zendri.log" 2>&1 &
+    echo "zendri.sh: zendri runs as process $! (its output goes to $runs/zendri.log)"
+    return 0
   fi
-  # A LaTeX paper, typeset from the engine's LaTeX format (made by the build from the
-  # distribution's latex.ltx); the second run resolves the contents and cross-references.
-  if [ -f "$build/resources/formats/latex.dgst" ]; then
-    local pages="$build/examples"
-    mkdir -p "$pages"
-    rm -f "$pages/paper.pdf" "$pages/paper.aux" "$pages/paper.toc"
-    cp "$root/examples/latex/paper.tex" "$pages/"
-    echo
-    echo "== hxt-tex --fmt latex.dgst paper.tex, twice (in $pages)"
-    (cd "$pages" && "$build/hxt-tex" --fmt latex.dgst paper.tex >/dev/null &&
-      "$build/hxt-tex" --fmt latex.dgst paper.tex) || true
-    if [ -f "$pages/paper.pdf" ]; then
-      echo "The typeset LaTeX example is $pages/paper.pdf"
-    fi
-  fi
+  # No display: the application runs on a private Xvfb server, typesets the project, saves a
+  # picture of its window, prints the picture's path and the typeset log's issues, and ends
+  # through its orderly shut-down.
+  echo "zendri.sh: no display: opening $main in the project window under Xvfb"
+  "$build/zendri-shot" --scene project-window --project "$main" --output "$runs/project-window.png" \
+    2> >(grep -vE '^(DocumentModelRegistry::|Lookup::safeInit|Could not find packin|LibsecretSecretStore::|Vaneth account manager)' >&2)
 }
 
 case "${1:-}" in

@@ -105,6 +105,7 @@
 #include "tools/ShotProjectWindowScenes.h"
 #include "tools/ShotShellScenes.h"
 #include "tools/ShotTypesetConfigScene.h"
+#include "tools/ShotProjectOpenScene.h"
 #include "tools/ShotProjectWindowBarScenes.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/shell/ZDOSXGlobals.h"
@@ -1128,6 +1129,7 @@ int main(int argc, char** argv) {
   bool offscreen = false;
   std::string scene = "window";
   bool artwork = false;
+  zdshot::ProjectOpenShotOptions project;
   for (int i = 1; i < argc; ++i) {
     std::string const arg = argv[i];
     if (arg == "--output" && i + 1 < argc) {
@@ -1142,13 +1144,32 @@ int main(int argc, char** argv) {
       offscreen = true;
     } else if (arg == "--artwork") {
       artwork = true;
+    } else if (arg == "--project" && i + 1 < argc) {
+      project.project = argv[++i];
+    } else if (arg == "--scale" && i + 1 < argc) {
+      project.scale = std::atof(argv[++i]);
+    } else if (arg == "--timeout" && i + 1 < argc) {
+      project.timeoutSeconds = std::atoi(argv[++i]);
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
                    "files|merge|cloud|cloud-import|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
-                   " [--offscreen] [--artwork]\n";
+                   " [--offscreen] [--artwork]\n"
+                   "       zendri-shot --scene project-window --project ROOT.tex [--output FILE.png] [--scale 2]"
+                   " [--timeout SECONDS] [--offscreen]\n";
       return 2;
     }
+  }
+  // The project window's scene runs the application on a project of its own.
+  if (zdshot::isProjectOpenShotScene(scene)) {
+    project.output = output;
+    project.offscreen = offscreen;
+    bool const sized = std::any_of(argv + 1, argv + argc, [](char const* a) { return std::string(a) == "--width"; });
+    if (sized) {
+      project.width = width;
+      project.height = height;
+    }
+    return zdshot::runProjectOpenShotScene(project, argc, argv);
   }
   // The application shell's scenes run on their own.
   if (zdshot::isShellShotScene(scene)) {

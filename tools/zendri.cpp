@@ -21,6 +21,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/SingleInstance.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 
 namespace zdosx {
@@ -119,15 +120,20 @@ int ZendriMain(int argc, char** argv) {
     timing = std::make_unique<ZendriLaunchTiming>(application);
     qtApplication.installEventFilter(timing.get());
   }
-  // After launching: what an earlier run left unsaved, then what this launch was given, or else
-  // the Organiser.
+  // After launching (the application controller and the project windows' makers exist only
+  // then): what an earlier run left unsaved, then what this launch was given, or else the
+  // Organiser. The loop runs the delegate's launch in its first turn, so this waits one turn more.
   auto const request = instance.parseMessage(arguments.join('\n').toUtf8());
   QTimer::singleShot(0, [weak, request] {
-    if (auto held = weak.lock()) {
-      held->openLaunchRequest(request);
-    }
+    QTimer::singleShot(0, [weak, request] {
+      if (auto held = weak.lock()) {
+        held->openLaunchRequest(request);
+      }
+    });
   });
-  return application.run();
+  int const status = application.run();
+  zdosx::releaseProjectWindows();
+  return status;
 }
 
 } // namespace zdosx

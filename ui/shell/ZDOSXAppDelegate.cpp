@@ -41,6 +41,7 @@
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
 #include "web/AccountManager.h"
@@ -188,14 +189,8 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
           }
           return controller;
         });
-    // The project window (and its controller) takes the place of this log line once it exists.
-    app->setDefaultLoadCallbacks(
-        [](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
-          if (controller && !error) {
-            ZDLog("Project opened: %@", controller->logName());
-          }
-        },
-        {});
+    // Every opened project gets its project window.
+    app->setDefaultLoadCallbacks(zdosx::projectWindowPartialLoadCallback(), zdosx::projectWindowFullLoadCallback());
     app->startPreload();
   }
   _step("B.startPreload");

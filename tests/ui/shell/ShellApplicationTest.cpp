@@ -4,6 +4,8 @@
 // when a responder answers, the data submenus), About and the help centre.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -52,6 +54,16 @@ struct ShellAppFixture : ::testing::Test {
     delegate = makeDelegate();
   }
   void TearDown() override {
+    // The projects a test opened close with it (their windows typeset live and would keep the
+    // next test's main loop busy).
+    if (auto app = zd::AppController::thisApplication()) {
+      auto open = std::make_shared<std::atomic<int>>(0);
+      for (auto const& controller : app->workspaceControllers()) {
+        ++*open;
+        controller->closeWorkspaceWithCompletion([open] { --*open; });
+      }
+      EXPECT_TRUE(QTest::qWaitFor([&] { return open->load() == 0; }, 20000));
+    }
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
     if (auto app = zd::AppController::thisApplication()) {
       app->registerDisplay(nullptr);

@@ -1,0 +1,233 @@
+// The project window's scene of zendri-shot.
+#include "tools/ShotProjectOpenScene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+#include <sys/stat.h>
+
+#include "common/platform/UserDefaults.h"
+#include "core/settings/Settings.h"
+#include "core/typeset/TypesetController.h"
+#include "core/typeset/TypesetLog.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetSettings.h"
+#include "core/typeset/ZendriTypesetIssue.h"
+#include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/XvfbServer.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/viewer/ZDOSXPDFView.h"
+#include "ui/viewer/ZDOSXPDFViewManager.h"
+
+namespace zdshot {
+
+namespace {
+
+char const* projectShotIssueKind(hxt::ETypesetIssueType type) {
+  switch (type) {
+  case hxt::kError:
+    return "error";
+  case hxt::kWarning:
+    return "warning";
+  case hxt::kSplitHairs:
+    return "bad box";
+  case hxt::kMissingBundle:
+    return "missing bundle";
+  case hxt::kFolderNotAccessible:
+    return "folder not accessible";
+  }
+  return "issue";
+}
+
+// The application's delegate, which runs the scene once launching has finished.
+class ProjectShotDelegate final : public ZDOSXAppDelegate {
+public:
+  ProjectShotDelegate(Options options, ProjectOpenShotOptions shot) : ZDOSXAppDelegate(options), _shot(std::move(shot)) {}
+
+  void applicationDidFinishLaunching(zdui::appkit::Application& application) override {
+    ZDOSXAppDelegate::applicationDidFinishLaunching(application);
+    _application = &application;
+    QTimer::singleShot(0, qApp, [this] {
+      _saved = runScene();
+      // The orderly shut-down: documents saved, projects and queues stopped.
+      _application->terminate();
+    });
+  }
+  [[nodiscard]] bool saved() const { return _saved; }
+
+private:
+  bool runScene() {
+    std::shared_ptr<ZDOSXProjectWindowController> controller;
+    ZDOSXProjectWindowController::setWindowCreatedObserver(
+        [&controller](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
+    auto documents = documentController();
+    if (!documents) {
+      std::cerr << "zendri-shot: no document controller\n";
+      return false;
+    }
+    bool answered = false;
+    documents->openDocumentWithContentsOfPath(
+        QFileInfo(QString::fromStdString(_shot.project)).absoluteFilePath(),
+        [&answered](auto workspace, auto root, auto error) {
+          (void)workspace;
+          (void)root;
+          answered = true;
+          if (error) {
+            std::cerr << "zendri-shot: the project did not open: " << error->message.getStdString() << "\n";
+          }
+        });
+    auto const timeout = _shot.timeoutSeconds * 1000;
+    if (!QTest::qWaitFor([&] { return controller != nullptr || answered; }, 60000) || !controller) {
+      std::cerr << "zendri-shot: no project window opened for " << _shot.project << "\n";
+      return false;
+    }
+    ZDOSXProjectWindowController::setWindowCreatedObserver({});
+    auto workspace = controller->workspaceController();
+    auto* window = controller->zdWindow();
+    window->setWindowFrame(hxc::Rect(40, 40, _shot.width, _shot.height));
+    window->setCurrentMainViewLayout(hxc::kProjectDisplayPaneLayoutSideBySide);
+    window->setOutlineVisible(true);
+    // Our own engine, started as the Typeset command starts it.
+    auto settings = workspace ? workspace->typesetSettings() : nullptr;
+    if (!settings) {
+      std::cerr << "zendri-shot: the project has no typesetting settings\n";
+      return false;
+    }
+    settings->groupChanges([&] {
+      settings->setAutosenseRequirementsOn(false);
+      auto params = settings->params();
+      params->setBehaviour(zd::TypesetBehaviourManual);
+      params->setLocation(zd::TypesetLocationLocal);
+      params->setFormat(zd::TypesetFormatLatex);
+      params->setTypesetEngine(zd::TypesetEngineZendriTeX);
+      params->setBibliographyEngine(zd::BibliographyEngineZendriTeX);
+    });
+    controller->typesetMenuItemSelected();
+    auto* views = window->pdfViews();
+    bool const typeset = QTest::qWaitFor(
+        [&] {
+          auto typesetter = workspace->typesetController();
+          return controller->shownLog() != nullptr && typesetter && !typesetter->typesetInProgress() && views &&
+                 views->primaryPDFView() && views->primaryPDFView()->displayingDocument();
+        },
+        timeout);
+    if (!typeset) {
+      std::cerr << "zendri-shot: the project was not typeset within " << _shot.timeoutSeconds << " s\n";
+    }
+    bool const saved = typeset && save(window);
+    if (auto log = controller->shownLog()) {
+      auto const issues = log->allIssues();
+      std::cout << "Typeset log: " << issues.size() << (issues.size() == 1 ? " issue" : " issues") << "\n";
+      for (auto const& issue : issues) {
+        std::cout << "  " << issue->file().getStdString();
+        if (issue->texLineNumber() > 0) {
+          std::cout << ":" << issue->texLineNumber();
+        }
+        std::cout << ": " << projectShotIssueKind(issue->type()) << ": " << issue->text().getStdString() << "\n";
+      }
+    }
+    std::cout.flush();
+    return saved;
+  }
+
+  bool save(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowExposed(window, 5000);
+    // The pages are drawn in the background: give the renderer its turns.
+    QTest::qWait(1500);
+    QPixmap picture;
+    if (QScreen* screen = window->screen(); screen && QGuiApplication::platformName() == "xcb") {
+      picture = screen->grabWindow(window->winId());
+    }
+    if (picture.isNull()) {
+      picture = window->grab();
+    }
+    QDir().mkpath(QFileInfo(QString::fromStdString(_shot.output)).absolutePath());
+    if (!picture.save(QString::fromStdString(_shot.output), "PNG")) {
+      std::cerr << "zendri-shot: cannot write " << _shot.output << "\n";
+      return false;
+    }
+    std::cout << "Screenshot: " << QFileInfo(QString::fromStdString(_shot.output)).absoluteFilePath().toStdString()
+              << " (" << picture.width() << " x " << picture.height() << " pixels)\n";
+    return true;
+  }
+
+  ProjectOpenShotOptions _shot;
+  zdui::appkit::Application* _application = nullptr;
+  bool _saved = false;
+};
+
+} // namespace
+
+bool isProjectOpenShotScene(std::string const& scene) { return scene == "project-window"; }
+
+int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv) {
+  if (options.project.empty() || !QFileInfo(QString::fromStdString(options.project)).isFile()) {
+    std::cerr << "zendri-shot: the project-window scene needs --project <root file>\n";
+    return 2;
+  }
+  QTemporaryDir home;
+  if (!home.isValid()) {
+    return 1;
+  }
+  QDir(home.path()).mkpath("run");
+  ::chmod(QFile::encodeName(home.filePath("run")).constData(), 0700);
+  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  ::setenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")).constData(), 1);
+  ::setenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")).constData(), 1);
+  ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("run")).constData(), 1);
+  if (options.scale != 1) {
+    ::setenv("QT_SCALE_FACTOR", std::to_string(options.scale).c_str(), 1);
+  }
+  zdui::appkit::XvfbServer xvfb;
+  if (options.offscreen) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
+    if (auto error = xvfb.start(static_cast<int>(1400 * options.scale), static_cast<int>(900 * options.scale))) {
+      std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+  bool saved = false;
+  {
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zendri"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
+    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
+    ZDOSXAppDelegate::Options appOptions;
+    appOptions.defaults = &defaults;
+    appOptions.autosaveFolder = home.filePath("autosave");
+    appOptions.redirectLogs = false;
+    appOptions.showOrganiser = false;
+    auto delegate = std::make_shared<ProjectShotDelegate>(appOptions, options);
+    delegate->init();
+    zdui::appkit::Application application;
+    application.setDelegate(delegate);
+    (void)application.run();
+    zdosx::releaseProjectWindows();
+    saved = delegate->saved();
+    QApplication::closeAllWindows();
+  }
+  xvfb.stop();
+  return saved ? 0 : 1;
+}
+
+} // namespace zdshot

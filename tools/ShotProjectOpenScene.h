@@ -1,0 +1,34 @@
+// The project window's scene of zendri-shot, "project-window": the application starts as the
+// program does (its delegate, the document controller, the application controller with the
+// platform's workspace controllers and the project window's load callbacks) in a scratch home,
+// opens a project's root file through the document controller, typesets it with our own engine,
+// shows the outline, and once the typeset PDF is on the screen saves a picture of the window.
+// It then prints the picture's path and the typeset log's issues ("<file>:<line>: <kind>:
+// <text>") and ends through the application's orderly shut-down.
+//
+//   zendri-shot --scene project-window --project <root file> [--output FILE.png] [--scale 2]
+//               [--width POINTS] [--height POINTS] [--offscreen]
+//
+// Without a display (and without --offscreen) it runs on a private Xvfb server. The project is
+// used in place: its PDF and intermediate files are written beside it.
+#pragma once
+
+#include <string>
+
+namespace zdshot {
+
+struct ProjectOpenShotOptions {
+  std::string project;  // the root file
+  std::string output;
+  double width = 1200;
+  double height = 760;
+  double scale = 1;
+  bool offscreen = false;
+  int timeoutSeconds = 300;
+};
+
+[[nodiscard]] bool isProjectOpenShotScene(std::string const& scene);
+// Runs the scene and answers the exit status: 0 saved (the log may hold issues), 1 failed.
+[[nodiscard]] int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, char** argv);
+
+} // namespace zdshot
