@@ -157,9 +157,7 @@ bool ZDOSXProjectWindowController::_bind(std::shared_ptr<zd::WorkspaceController
     _window->makeFirstResponder(editor->textView());
   }
   // 8: the application learns that a project window exists (the Organiser closes).
-  if (auto delegate = ZDOSXAppDelegate::sharedAppDelegate()) {
-    delegate->windowControllerCreated();
-  }
+  ZDOSXAppDelegate::postWindowControllerCreation();
   if (auto const& observer = zdProjectWindowCreatedObserver()) {
     observer(*this);
   }

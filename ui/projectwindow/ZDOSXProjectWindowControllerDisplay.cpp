@@ -16,6 +16,7 @@
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
+#include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
