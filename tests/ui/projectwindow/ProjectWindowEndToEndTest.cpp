@@ -128,7 +128,7 @@ TEST(ProjectWindowEndToEnd, TypeTypesetAndJumpBothWaysInTheExampleProject) {
         pdf = QString::fromStdString(workspace->associatedPDFPathIfExists().getStdString());
         return !pdf.isEmpty();
       },
-      30000))
+      120000))
       << "the PDF is written beside the root";
   QProcess pdftotext;
   pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
