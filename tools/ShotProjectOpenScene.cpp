@@ -1,4 +1,5 @@
 // The project window's scene of zendri-shot.
+#include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotProjectOpenScene.h"
 
 #include <QApplication>
@@ -180,29 +181,15 @@ int runProjectOpenShotScene(ProjectOpenShotOptions const& options, int argc, cha
     return 2;
   }
   QTemporaryDir home;
-  if (!home.isValid()) {
+  if (!prepareShotHome(home)) {
     return 1;
   }
-  QDir(home.path()).mkpath("run");
-  ::chmod(QFile::encodeName(home.filePath("run")).constData(), 0700);
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
-  ::setenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")).constData(), 1);
-  ::setenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")).constData(), 1);
-  ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("run")).constData(), 1);
   if (options.scale != 1) {
     ::setenv("QT_SCALE_FACTOR", std::to_string(options.scale).c_str(), 1);
   }
   zdui::appkit::XvfbServer xvfb;
-  if (options.offscreen) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
-    if (auto error = xvfb.start(static_cast<int>(1400 * options.scale), static_cast<int>(900 * options.scale))) {
-      std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
-      return 1;
-    }
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!prepareShotDisplay(xvfb, options.offscreen, static_cast<int>(1400 * options.scale), static_cast<int>(900 * options.scale))) {
+    return 1;
   }
   bool saved = false;
   {

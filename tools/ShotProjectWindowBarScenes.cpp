@@ -1,4 +1,5 @@
 // The project window toolbar's scenes of zendri-shot.
+#include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotProjectWindowBarScenes.h"
 
 #include <QApplication>
@@ -276,15 +277,8 @@ bool isProjectToolbarShotScene(std::string const& scene) { return scene == "type
 
 int runProjectToolbarShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
   zdui::appkit::XvfbServer xvfb;
-  if (offscreen) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
-    if (auto error = xvfb.start(1280, 1000)) {
-      std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
-      return 1;
-    }
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!prepareShotDisplay(xvfb, offscreen, 1280, 1000)) {
+    return 1;
   }
   bool saved = false;
   {

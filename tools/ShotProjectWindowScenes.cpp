@@ -1,4 +1,5 @@
 // The project window's scene of zendri-shot.
+#include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotProjectWindowScenes.h"
 
 #include <QApplication>
@@ -104,25 +105,11 @@ int runProjectWindowShotScene(std::string const& scene, std::string const& outpu
                               bool offscreen, int argc, char** argv) {
   (void)scene;
   QTemporaryDir home;
-  if (!home.isValid()) return 1;
-  QDir(home.path()).mkpath("run");
+  if (!prepareShotHome(home)) return 1;
   QDir(home.path()).mkpath("project");
-  ::chmod(QFile::encodeName(home.filePath("run")).constData(), 0700);
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
-  ::setenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")).constData(), 1);
-  ::setenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")).constData(), 1);
-  ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("run")).constData(), 1);
   zdui::appkit::XvfbServer xvfb;
-  if (offscreen) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
-    if (auto error = xvfb.start(1280, 800)) {
-      std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
-      return 1;
-    }
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!prepareShotDisplay(xvfb, offscreen, 1280, 800)) {
+    return 1;
   }
   bool saved = false;
   {

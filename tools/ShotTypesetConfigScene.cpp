@@ -1,4 +1,5 @@
 // The typeset configuration sheet's scenes of zendri-shot.
+#include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotTypesetConfigScene.h"
 
 #include <QApplication>
@@ -78,23 +79,12 @@ bool isTypesetConfigShotScene(std::string const& scene) {
 int runTypesetConfigShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc,
                               char** argv) {
   QTemporaryDir home;
-  if (!home.isValid()) {
+  if (!prepareShotHome(home, false)) {
     return 1;
   }
-  QDir(home.path()).mkpath("run");
-  ::chmod(QFile::encodeName(home.filePath("run")).constData(), 0700);
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("run")).constData(), 1);
   zdui::appkit::XvfbServer xvfb;
-  if (offscreen) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  } else if (::getenv("DISPLAY") == nullptr || *::getenv("DISPLAY") == '\0') {
-    if (auto error = xvfb.start(1280, 800)) {
-      std::cerr << "zendri-shot: " << error->message.getStdString() << "\n";
-      return 1;
-    }
-    ::setenv("DISPLAY", xvfb.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!prepareShotDisplay(xvfb, offscreen, 1280, 800)) {
+    return 1;
   }
   bool saved = false;
   {
