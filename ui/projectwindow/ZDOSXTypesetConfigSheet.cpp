@@ -368,7 +368,7 @@ void ZDOSXTypesetConfigSheet::createTypesetterChoiceView() {
   std::vector<ZDOSXTilePtr> traditionalTiles{zdConfigSheetTile(
       20, ZDEdgeInsets{},
       explain(_sandboxed ? QStringLiteral("Texlive, hosted on our free cloud servers.")
-                         : QStringLiteral("External typesetter, such as MacTeX.")))};
+                         : QStringLiteral("External typesetter, such as TeX Live.")))};
   ZDOSXTilePtr autoTypesetExplanation;
   if (!_sandboxed) {
     traditionalTiles.push_back(zdConfigSheetTile(20, ZDEdgeInsets{}, _autoTypesetCheckbox));
