@@ -2,6 +2,8 @@
 // screen, and the content view kept at the window's size.
 #include "platform/appkit/Window.h"
 
+#include <QMenuBar>
+
 #include "platform/appkit/Toolbar.h"
 
 #include <QGuiApplication>
@@ -133,10 +135,29 @@ void Window::toolbarDidChange() {
   _layoutContent();
 }
 
+void Window::setMenuBar(QMenuBar* menuBar) {
+  if (menuBar == _menuBar) {
+    return;
+  }
+  int const before = _menuBar != nullptr ? _menuBar->sizeHint().height() : 0;
+  delete _menuBar;
+  _menuBar = menuBar;
+  if (_menuBar != nullptr) {
+    _menuBar->setParent(this);
+    _menuBar->show();
+  }
+  // The content keeps its size: the window grows or shrinks by the bar.
+  int const change = (_menuBar != nullptr ? _menuBar->sizeHint().height() : 0) - before;
+  if (change != 0) resize(width(), height() + change);
+  _layoutContent();
+}
+
 void Window::_layoutContent() {
+  int const bar = _menuBar != nullptr ? _menuBar->sizeHint().height() : 0;
+  if (_menuBar != nullptr) _menuBar->setGeometry(0, 0, width(), bar);
   int const strip = toolbarStripHeight();
-  if (_toolbarStrip != nullptr) _toolbarStrip->setGeometry(0, 0, width(), strip);
-  _contentView->setFrame(hxc::Rect(0, 0, width(), std::max(0, height() - strip)));
+  if (_toolbarStrip != nullptr) _toolbarStrip->setGeometry(0, bar, width(), strip);
+  _contentView->setFrame(hxc::Rect(0, 0, width(), std::max(0, height() - strip - bar)));
 }
 
 void Window::centreWithOffsets(double xOffset, double yOffset) {

@@ -19,6 +19,8 @@
 
 class QScreen;
 
+class QMenuBar;
+
 namespace zdui::appkit {
 
 class View;
@@ -96,6 +98,11 @@ public:
   [[nodiscard]] ToolbarStrip* toolbarStrip() const { return _toolbarStrip; }
   // The height of the toolbar strip, 0 without one.
   [[nodiscard]] int toolbarStripHeight() const;
+  // A menu bar along the window's top edge, above the toolbar strip, for desktops without a
+  // shared menu bar; the window takes it over (null removes it). Its menus may be shared with
+  // other windows' bars.
+  void setMenuBar(QMenuBar* menuBar);
+  [[nodiscard]] QMenuBar* menuBar() const { return _menuBar; }
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +113,7 @@ private:
   uint64_t _styleMask;
   View* _contentView;
   ToolbarStrip* _toolbarStrip = nullptr;
+  QMenuBar* _menuBar = nullptr;
 };
 
 } // namespace zdui::appkit

@@ -1,6 +1,7 @@
 // ZDOSXProjectWindowController: creation, binding, the document association and closing.
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
+#include <QMenuBar>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
@@ -127,6 +129,15 @@ void ZDOSXProjectWindowController::_installWindowEvents() {
   _window->installEventFilter(_windowEvents.get());
   zdui::appkit::ResponderChain::shared().setWindowResponders(
       _window.get(), {std::weak_ptr<zdui::appkit::Responder>(shared_from_this())});
+  // Linux desktops have no shared menu bar: every project window shows the application's menus,
+  // whose commands reach this window's responders while it is the key window.
+  if (auto delegate = ZDOSXAppDelegate::sharedAppDelegate(); delegate && delegate->mainMenuManager()) {
+    auto* bar = new QMenuBar();
+    for (QAction* menu : delegate->mainMenuManager()->rootMenu()->actions()) {
+      bar->addAction(menu);
+    }
+    _window->setMenuBar(bar);
+  }
 }
 
 std::shared_ptr<ZDOSXProjectWindowController> ZDOSXProjectWindowController::makeWithWorkspaceController(
