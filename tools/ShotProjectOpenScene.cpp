@@ -16,6 +16,9 @@
 
 #include "common/platform/UserDefaults.h"
 #include "core/settings/Settings.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
@@ -68,6 +71,22 @@ public:
   [[nodiscard]] bool saved() const { return _saved; }
 
 private:
+  // The typesetting traits of the root's first parse, once it has ended (null when it does not
+  // end in time or the root has no parse).
+  static std::shared_ptr<zd::ParseTypesetTraits> sensedTraitsOfRoot(zd::WorkspaceController& workspace,
+                                                                     int timeoutMs) {
+    auto const parsed = [&workspace] {
+      auto root = workspace.rootDocumentCommon();
+      auto model = root ? root->model() : nullptr;
+      return model && model->firstParseComplete() && model->parseResults();
+    };
+    if (!QTest::qWaitFor(parsed, timeoutMs)) {
+      std::cerr << "zendri-shot: the root file was not parsed in time; no bibliography or index runs\n";
+      return nullptr;
+    }
+    return zd::ParseTypesetTraits::fromParseResults(workspace.rootDocumentCommon()->model()->parseResults());
+  }
+
   bool runScene() {
     std::shared_ptr<ZDOSXProjectWindowController> controller;
     ZDOSXProjectWindowController::setWindowCreatedObserver(
@@ -105,6 +124,10 @@ private:
       std::cerr << "zendri-shot: the project has no typesetting settings\n";
       return false;
     }
+    // The engine is chosen by hand, as in the configuration sheet, but the bibliography and index
+    // runs stay those sensed from the root's first parse (what the sheet keeps when sensing is
+    // switched off): without them our engine's chain has no BibTeX or index step.
+    auto const sensedRuns = sensedTraitsOfRoot(*workspace, timeout);
     settings->groupChanges([&] {
       settings->setAutosenseRequirementsOn(false);
       auto params = settings->params();
@@ -113,6 +136,13 @@ private:
       params->setFormat(zd::TypesetFormatLatex);
       params->setTypesetEngine(zd::TypesetEngineZendriTeX);
       params->setBibliographyEngine(zd::BibliographyEngineZendriTeX);
+      params->setIndexingEngine(zd::IndexingEngineZendriTeX);
+      if (sensedRuns) {
+        params->setBibliographyRuns(sensedRuns->bibliographyRuns());
+        params->setIndexerRuns(sensedRuns->definitelyRequires(zd::kTraitNoIndexerGlossaries)
+                                   ? zd::TypesetParams::IndexerRuns{}
+                                   : sensedRuns->styleFileAdjustedIndexerRuns());
+      }
     });
     controller->typesetMenuItemSelected();
     auto* views = window->pdfViews();

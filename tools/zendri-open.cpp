@@ -28,6 +28,9 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/texdist/TexliveDistributionManager.h"
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
@@ -196,7 +199,22 @@ int main(int argc, char** argv) {
   }
   auto workspace = controller->workspace();
 
-  // The route the user chose: our engine, or the installed distribution.
+  // The route the user chose: our engine, or the installed distribution. The bibliography and
+  // index runs are those sensed from the root's first parse, which the configuration sheet keeps
+  // when sensing is switched off; taken here rather than waited for in the settings (the sensed
+  // configuration reaches them on a later turn of the loop), so the chain always has its BibTeX
+  // and index steps.
+  auto const rootParsed = [&controller] {
+    auto root = controller->rootDocumentCommon();
+    auto model = root ? root->model() : nullptr;
+    return model && model->firstParseComplete() && model->parseResults();
+  };
+  std::shared_ptr<zd::ParseTypesetTraits> sensedRuns;
+  if (loop.runUntil(rootParsed, timeout)) {
+    sensedRuns = zd::ParseTypesetTraits::fromParseResults(controller->rootDocumentCommon()->model()->parseResults());
+  } else {
+    std::cerr << "zendri-open: the root file was not parsed in time; no bibliography or index runs" << std::endl;
+  }
   auto settings = controller->typesetSettings();
   settings->groupChanges([&] {
     settings->setAutosenseRequirementsOn(false);
@@ -210,6 +228,12 @@ int main(int argc, char** argv) {
       params->setIndexingEngine(zd::IndexingEngineMakeindex);
     } else {
       params->setTypesetEngine(zd::TypesetEngineZendriTeX);
+    }
+    if (sensedRuns) {
+      params->setBibliographyRuns(sensedRuns->bibliographyRuns());
+      params->setIndexerRuns(sensedRuns->definitelyRequires(zd::kTraitNoIndexerGlossaries)
+                                 ? zd::TypesetParams::IndexerRuns{}
+                                 : sensedRuns->styleFileAdjustedIndexerRuns());
     }
   });
 

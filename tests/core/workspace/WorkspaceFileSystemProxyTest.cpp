@@ -1,6 +1,7 @@
 // The engine's view of a project's open documents: the proxy's snapshot and provider answers,
 // and whole runs of the built-in engine that read an unsaved edit through it (checked with
-// pdftotext), refuse a text the typesetting encoding cannot hold, and stop on a failed save.
+// pdftotext), refuse a text the typesetting encoding cannot hold, and stop on a failed save; a
+// fresh project's citations resolved by our BibTeX.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -202,6 +203,53 @@ TEST_F(WorkspaceProxy, OurEngineTypesetsTheUnsavedEditWhileTheDiskKeepsTheOldTex
   EXPECT_GE(display->completedJobs, 1);
   EXPECT_FALSE(display->output->shown.empty()); // the pages went to the viewer
   closeWorkspaceTestController(controller);
+}
+
+// A fresh project with a bibliography, typeset by our engine without a hand-made run list: once
+// sensing is on with no distribution (our engine and our BibTeX chosen by the sensor), once
+// switched off after the first parse with our engine chosen by hand (the sensed runs stay in the
+// settings). Either way the chain runs our BibTeX and the citations are resolved.
+TEST_F(WorkspaceProxy, AFreshProjectWithABibliographyGetsItsCitationsResolvedByOurEngine) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth84, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n"
+            "@book{lamport94, author = {Leslie Lamport}, title = {{\\LaTeX}: A Document Preparation System},"
+            " publisher = {Addison-Wesley}, year = {1994}}\n");
+  writeFile(root, "\\documentclass{article}\n\\begin{document}\nTwo books~\\cite{knuth84,lamport94}.\n"
+                  "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+  for (bool const sensing : {true, false}) {
+    SCOPED_TRACE(sensing ? "sensed, no distribution" : "chosen by hand after the first parse");
+    std::filesystem::remove(folder.path("main.aux"));
+    std::filesystem::remove(folder.path("main.bbl"));
+    auto controller = openWorkspaceTestController(root);
+    ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+    display = std::make_shared<WorkspaceTestDisplay>();
+    controller->setWorkspaceDisplay(display);
+    runMainLoopFor(std::chrono::milliseconds(20)); // the pull-across step
+    auto settings = controller->typesetSettings();
+    ASSERT_TRUE(settings->autosenseRequirementsOn()) << "a new project senses its requirements";
+    if (sensing) {
+      controller->typesetController()->typesetConfigAutosensor()->setTexliveAvailableLocally(false);
+      controller->updateTypesetConfiguration();
+      auto const sensed = controller->currentTypesetConfiguration()->params();
+      EXPECT_EQ(sensed->typesetEngine(), TypesetEngineZendriTeX);
+      EXPECT_EQ(sensed->bibliographyEngine(), BibliographyEngineZendriTeX);
+    } else {
+      settings->groupChanges([&] {
+        settings->setAutosenseRequirementsOn(false);
+        settings->params()->setTypesetEngine(TypesetEngineZendriTeX);
+        settings->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
+      });
+    }
+    EXPECT_EQ(controller->currentTypesetConfiguration()->params()->bibliographyRuns().size(), 1u);
+    auto job = typeset(controller);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(std::filesystem::exists(folder.path("main.bbl")));
+    std::string const text = proxyTestPdfText(folder.path("main.pdf"));
+    EXPECT_NE(text.find("Two books [1, 2]."), std::string::npos) << text;
+    EXPECT_EQ(text.find("[?"), std::string::npos) << text;
+    closeWorkspaceTestController(controller);
+  }
 }
 
 TEST_F(WorkspaceProxy, ATextTheTypesettingEncodingCannotHoldIsAnIssueNotTheOldFile) {

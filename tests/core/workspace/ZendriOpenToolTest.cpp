@@ -143,6 +143,31 @@ TEST_F(ZendriOpenTool, TheSameThroughTeXLive) {
       << broken.output;
 }
 
+// A document with \bibliography: the run the parse senses stays when the engine is chosen by
+// hand, so both routes run their BibTeX between the passes and the citations are resolved.
+TEST_F(ZendriOpenTool, CitationsAreResolvedOnBothRoutes) {
+  writeFile(folder.path("refs.bib"),
+            "@book{knuth84, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+            " year = {1984}}\n"
+            "@book{lamport94, author = {Leslie Lamport}, title = {{\\LaTeX}: A Document Preparation System},"
+            " publisher = {Addison-Wesley}, year = {1994}}\n");
+  writeFile(folder.path("cites.tex"),
+            "\\documentclass{article}\n\\begin{document}\nTwo books~\\cite{knuth84,lamport94}.\n"
+            "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+  for (std::string const route : {"", "--texlive "}) {
+    SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
+    std::filesystem::remove(folder.path("cites.aux"));
+    std::filesystem::remove(folder.path("cites.bbl"));
+    auto const result = run(route + "cites.tex");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(std::filesystem::exists(folder.path("cites.bbl")));
+    std::string const text = zendriOpenPdfText(folder.path("cites.pdf"));
+    EXPECT_NE(text.find("Twobooks[1,2]."), std::string::npos) << text;
+    EXPECT_EQ(text.find("[?"), std::string::npos) << text;
+    EXPECT_NE(text.find("[1]DonaldE.Knuth."), std::string::npos) << text;
+  }
+}
+
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run("--bogus main.tex").status, 2);
