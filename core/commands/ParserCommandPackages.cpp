@@ -59,7 +59,9 @@ std::vector<hxc::String> commandPackageList(std::initializer_list<char const*> n
 }
 
 CommandPackageTables const& commandPackageTables() {
-  static CommandPackageTables const tables = [] {
+  // Never destroyed: a reparse still running on a background queue while the process exits may
+  // read the tables after static destruction has begun.
+  static CommandPackageTables const& tables = *new CommandPackageTables([] {
     CommandPackageTables built;
     built.unicodeFontPackages = commandPackageSet(
         {"lilyglyphs", "fontspec", "devanagari", "harvardkyoto", "itrans", "tibetan", "tibetian", "zhspacing",
@@ -97,7 +99,7 @@ CommandPackageTables const& commandPackageTables() {
         commandPackageSet({"ltjarticle", "ltjbook", "ltjltxdoc", "ltjreport", "ltjsarticle", "ltjsbook", "ltjskiyou",
                            "ltjspf", "ltjtarticle", "ltjtbook", "ltjtreport"});
     return built;
-  }();
+  }());
   return tables;
 }
 

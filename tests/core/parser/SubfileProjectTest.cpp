@@ -375,10 +375,13 @@ TEST_F(SubfileProjectTest, AnUndecodableIncludedFileOpensReadOnlyAndIsReportedTo
   test::writeFile(scratch.path("p/broken.tex"), "ok \xFF\xFE bad");
   test::writeFile(scratch.path("p/figure.png"), "not really a picture");
   auto const workspace = openProject("p/main.tex", "p");
-  ASSERT_TRUE(test::runMainLoopUntil([&] { return !workspace->badEncodings.empty() && workspace->loadCount == 0; }));
+  // Both included files are opened: the undecodable one reports its encoding, the image follows.
+  ASSERT_TRUE(test::runMainLoopUntil([&] {
+    return !workspace->badEncodings.empty() && workspace->loadCount == 0 &&
+           workspace->cache->allSubfiles().size() == 2U;
+  }));
   ASSERT_EQ(workspace->badEncodings.size(), 1U);
   EXPECT_FALSE(workspace->badEncodings.front()->viewable());
-  ASSERT_EQ(workspace->cache->allSubfiles().size(), 2U);
   for (auto const& subfile : workspace->cache->allSubfiles()) {
     ASSERT_TRUE(subfile->childDocument());
     EXPECT_FALSE(subfile->childDocument()->viewable()); // the undecodable file and the image
