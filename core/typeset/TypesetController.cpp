@@ -657,6 +657,15 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
   if (_killed) {
     return;
   }
+  // A project that left live typesetting for another engine has nothing to catch up: a built-in
+  // run over its configuration would find no step for that engine.
+  if (!_config.typesetConfig || _config.typesetConfig->params()->behaviour() != TypesetBehaviourLive ||
+      !typesetEngineIsZendriTeXFamily(_config.typesetConfig->params()->typesetEngine())) {
+    if (completion) {
+      hxc::runBlockInBackground(completion);
+    }
+    return;
+  }
   if (_jobsByChannel.count(kLiveCatchup) > 0) {
     if (completion) {
       _blocksAwaitingChannel[kLiveCatchup].push_back(completion);

@@ -24,6 +24,7 @@
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/shell/ZDOSXDocument.h"
@@ -206,6 +207,10 @@ bool ZDOSXProjectWindowController::_bind(std::shared_ptr<zd::WorkspaceController
   // 12: the typeset bar shows the project's settings; its error status leads to the issues.
   if (auto* bar = _window->projectToolbar() ? _window->projectToolbar()->typesetBar() : nullptr) {
     bar->setTypesetSettings(workspaceController->typesetSettings());
+    if (!_typesetConfigSheetPresenter) {
+      _typesetConfigSheetPresenter = std::make_shared<ZDOSXTypesetConfigSheetPresenter>();
+    }
+    bar->setSheetHandler(_typesetConfigSheetPresenter);
     bar->setJumptToTypesetIssuesCallback([weak] {
       if (auto self = weak.lock()) {
         self->ensureIssuesVisible();

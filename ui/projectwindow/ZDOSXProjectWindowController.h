@@ -41,6 +41,7 @@
 
 class ZDOSXBlockingMessageSheet;
 class ZDOSXTypesetBar;
+class ZDOSXTypesetConfigSheetPresenter;
 class ZDOSXDocument;
 
 namespace zd {
@@ -173,6 +174,11 @@ public:
   [[nodiscard]] zd::WorkspaceDisplayTypesetState shownTypesetState() const { return _shownTypesetState; }
   [[nodiscard]] std::shared_ptr<zd::TypesetLog> shownLog() const { return _shownLog; }
   [[nodiscard]] std::shared_ptr<zd::TypesetConfig> shownConfiguration() const { return _shownConfiguration; }
+  // The project's typeset configuration sheet, begun by the typeset bar's settings button (the
+  // bar holds it weakly).
+  [[nodiscard]] std::shared_ptr<ZDOSXTypesetConfigSheetPresenter> const& typesetConfigSheetPresenter() const {
+    return _typesetConfigSheetPresenter;
+  }
 
   // ---- Commands (ZDOSXProjectWindowControllerCommands.cpp) ----
   void typesetMenuItemSelected();
@@ -247,6 +253,8 @@ private:
   std::unique_ptr<QObject> _windowEvents;
   std::optional<ZDOSXProjectWindowPaneLayoutState> _resizePreservedState;
   std::unique_ptr<ZDOSXBlockingMessageSheet> _messageSheet;
+  // After the window: its sheet goes first.
+  std::shared_ptr<ZDOSXTypesetConfigSheetPresenter> _typesetConfigSheetPresenter;
   bool _alreadyTriedToWritePDFPreClose = false;
   bool _closeHasStarted = false;
   bool _typesetSpinning = false;
