@@ -1,6 +1,8 @@
 // ZDOSXDocument and zd::ZDDocumentProtocolBackend.
 #include "ui/shell/ZDOSXDocument.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
@@ -11,6 +13,11 @@
 #include "core/documents/DocumentModel.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
 namespace {
 
@@ -206,6 +213,51 @@ void ZDOSXDocument::closeDocumentCompletion(std::function<void(bool)> completion
       completion(true);
     }
   });
+}
+
+void ZDOSXDocument::addWindowController(std::shared_ptr<ZDOSXProjectWindowController> controller) {
+  if (controller && std::find(_windowControllers.begin(), _windowControllers.end(), controller) == _windowControllers.end()) {
+    _windowControllers.push_back(std::move(controller));
+  }
+}
+
+void ZDOSXDocument::makeWindowControllers() {
+  if (!documentCommon()->associatedWorkspaceControllers().empty()) {
+    return;
+  }
+  auto self = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
+  if (auto controller = ZDOSXProjectWindowController::makeLightweightWithDocument(self)) {
+    addWindowController(std::move(controller));
+  }
+}
+
+bool ZDOSXDocument::showWindows() {
+  if (_windowControllers.empty()) {
+    for (auto const& link : documentCommon()->associatedWorkspaceControllers()) {
+      if (auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link)) {
+        addWindowController(workspace->associatedWindowController());
+      }
+      break;
+    }
+  }
+  if (_windowControllers.empty()) {
+    hxc::cerr << "[ZDOSXDocument showWindows] Error: no window controller for document "
+              << filePath().toStdString() << std::endl;
+    close();
+    return false;
+  }
+  for (auto const& controller : _windowControllers) {
+    controller->showWindow();
+  }
+  return true;
+}
+
+void ZDOSXDocument::breakUndoCoalescing() {
+  for (auto const& controller : _windowControllers) {
+    if (auto* window = controller->zdWindow(); window && window->editor()) {
+      window->editor()->textView()->breakUndoCoalescing();
+    }
+  }
 }
 
 void ZDOSXDocument::close() {

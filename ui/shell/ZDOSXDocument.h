@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/core/Encoding.h"
 #include "common/core/ObservableValue.h"
@@ -27,6 +28,8 @@
 namespace zd {
 class DocumentCommon;
 }
+
+class ZDOSXProjectWindowController;
 
 class ZDOSXDocument : public zdui::appkit::Document {
 public:
@@ -71,6 +74,21 @@ public:
   // Whether the document may enter the recent-documents list (a project's root).
   bool noteAsRecentPath = false;
 
+  // ---- Window controllers ----
+  // The project window controllers that show this document; the document holds them.
+  [[nodiscard]] std::vector<std::shared_ptr<ZDOSXProjectWindowController>> const& windowControllers() const {
+    return _windowControllers;
+  }
+  void addWindowController(std::shared_ptr<ZDOSXProjectWindowController> controller);
+  // After an open or creation with display: a document no project holds gets a lightweight
+  // window of its own; a project's document gets none (its window comes with the project).
+  void makeWindowControllers();
+  // Shows the document's windows. Without a window controller it takes the window of its first
+  // project; with no project either it logs, closes itself and answers false.
+  bool showWindows();
+  // A save starts a new undo group in every window's editor.
+  void breakUndoCoalescing();
+
   // The actions no document answers (the menu strips their items).
   [[nodiscard]] static std::set<std::string> const& selectorsIgnoredByDocument();
   // Whether the document answers the action (Rename and versions not for cloud documents).
@@ -90,6 +108,7 @@ private:
   std::optional<hxc::PlatformEncoding> _encodingOverride;
   bool _decodingFailure = false;
   uint64_t _modificationDate = 0;
+  std::vector<std::shared_ptr<ZDOSXProjectWindowController>> _windowControllers;
 };
 
 namespace zd {

@@ -270,4 +270,27 @@ TEST(ProjectWindowLightweight, ShowsTheDocumentsTextAloneAndClosesAtOnce) {
   controller->exportPDF();
 }
 
+TEST(ProjectWindowLightweight, ADocumentNoProjectHoldsMakesItsOwnWindowAndShowsIt) {
+  zd::test::ScratchFolder folder;
+  zd::test::writeFile(folder.path("alone.tex"), "Alone.\n");
+  auto document = std::make_shared<ZDOSXDocument>();
+  ASSERT_EQ(document->readFromPath(QString::fromStdString(folder.path("alone.tex"))), nullptr);
+  document->makeWindowControllers();
+  ASSERT_EQ(document->windowControllers().size(), 1U);
+  auto const controller = document->windowControllers().front();
+  EXPECT_TRUE(controller->zdWindow()->lightweightMode());
+  document->addWindowController(controller); // added twice, held once
+  EXPECT_EQ(document->windowControllers().size(), 1U);
+  EXPECT_TRUE(document->showWindows());
+  EXPECT_TRUE(controller->zdWindow()->isVisible());
+  document->breakUndoCoalescing();
+  controller->performClose();
+
+  // Without a window and without a project there is nothing to show: the document closes.
+  auto orphan = std::make_shared<ZDOSXDocument>();
+  ASSERT_EQ(orphan->readFromPath(QString::fromStdString(folder.path("alone.tex"))), nullptr);
+  EXPECT_FALSE(orphan->showWindows());
+  EXPECT_TRUE(orphan->windowControllers().empty());
+}
+
 } // namespace
