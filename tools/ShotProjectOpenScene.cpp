@@ -1,5 +1,6 @@
 // The project window's scene of zendri-shot.
 #include "tools/ShotSceneEnvironment.h"
+#include "tools/TypesetRouteChoice.h"
 #include "tools/ShotProjectOpenScene.h"
 
 #include <QApplication>
@@ -37,22 +38,6 @@
 namespace zdshot {
 
 namespace {
-
-char const* projectShotIssueKind(hxt::ETypesetIssueType type) {
-  switch (type) {
-  case hxt::kError:
-    return "error";
-  case hxt::kWarning:
-    return "warning";
-  case hxt::kSplitHairs:
-    return "bad box";
-  case hxt::kMissingBundle:
-    return "missing bundle";
-  case hxt::kFolderNotAccessible:
-    return "folder not accessible";
-  }
-  return "issue";
-}
 
 // The application's delegate, which runs the scene once launching has finished.
 class ProjectShotDelegate final : public ZDOSXAppDelegate {
@@ -128,22 +113,7 @@ private:
     // runs stay those sensed from the root's first parse (what the sheet keeps when sensing is
     // switched off): without them our engine's chain has no BibTeX or index step.
     auto const sensedRuns = sensedTraitsOfRoot(*workspace, timeout);
-    settings->groupChanges([&] {
-      settings->setAutosenseRequirementsOn(false);
-      auto params = settings->params();
-      params->setBehaviour(zd::TypesetBehaviourManual);
-      params->setLocation(zd::TypesetLocationLocal);
-      params->setFormat(zd::TypesetFormatLatex);
-      params->setTypesetEngine(zd::TypesetEngineZendriTeX);
-      params->setBibliographyEngine(zd::BibliographyEngineZendriTeX);
-      params->setIndexingEngine(zd::IndexingEngineZendriTeX);
-      if (sensedRuns) {
-        params->setBibliographyRuns(sensedRuns->bibliographyRuns());
-        params->setIndexerRuns(sensedRuns->definitelyRequires(zd::kTraitNoIndexerGlossaries)
-                                   ? zd::TypesetParams::IndexerRuns{}
-                                   : sensedRuns->styleFileAdjustedIndexerRuns());
-      }
-    });
+    zdtools::chooseTypesetRouteByHand(*settings, false, sensedRuns);
     controller->typesetMenuItemSelected();
     auto* views = window->pdfViews();
     bool const typeset = QTest::qWaitFor(
@@ -165,7 +135,7 @@ private:
         if (issue->texLineNumber() > 0) {
           std::cout << ":" << issue->texLineNumber();
         }
-        std::cout << ": " << projectShotIssueKind(issue->type()) << ": " << issue->text().getStdString() << "\n";
+        std::cout << ": " << zdtools::typesetIssueKindName(issue->type()) << ": " << issue->text().getStdString() << "\n";
       }
     }
     std::cout.flush();

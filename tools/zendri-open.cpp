@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/TypesetRouteChoice.h"
 #include "common/core/JSONFiles.h"
 #include "common/platform/MainLoop.h"
 #include "common/system/Queue.h"
@@ -94,22 +95,6 @@ public:
 int zendriOpenUsage() {
   std::cerr << "usage: zendri-open [--texlive] [--timeout <seconds>] <root file>" << std::endl;
   return 2;
-}
-
-char const* zendriOpenKind(hxt::ETypesetIssueType type) {
-  switch (type) {
-  case hxt::kError:
-    return "error";
-  case hxt::kWarning:
-    return "warning";
-  case hxt::kSplitHairs:
-    return "bad box";
-  case hxt::kMissingBundle:
-    return "missing bundle";
-  case hxt::kFolderNotAccessible:
-    return "folder not accessible";
-  }
-  return "issue";
 }
 
 } // namespace
@@ -216,26 +201,7 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: the root file was not parsed in time; no bibliography or index runs" << std::endl;
   }
   auto settings = controller->typesetSettings();
-  settings->groupChanges([&] {
-    settings->setAutosenseRequirementsOn(false);
-    auto params = settings->params();
-    params->setBehaviour(zd::TypesetBehaviourManual);
-    params->setLocation(zd::TypesetLocationLocal);
-    params->setFormat(zd::TypesetFormatLatex);
-    if (texlive) {
-      params->setTypesetEngine(zd::TypesetEnginePdf);
-      params->setBibliographyEngine(zd::BibliographyEngineBibtex);
-      params->setIndexingEngine(zd::IndexingEngineMakeindex);
-    } else {
-      params->setTypesetEngine(zd::TypesetEngineZendriTeX);
-    }
-    if (sensedRuns) {
-      params->setBibliographyRuns(sensedRuns->bibliographyRuns());
-      params->setIndexerRuns(sensedRuns->definitelyRequires(zd::kTraitNoIndexerGlossaries)
-                                 ? zd::TypesetParams::IndexerRuns{}
-                                 : sensedRuns->styleFileAdjustedIndexerRuns());
-    }
-  });
+  zdtools::chooseTypesetRouteByHand(*settings, texlive, sensedRuns);
 
   std::atomic<bool> finished{false};
   int const logsBefore = display->logs;
@@ -273,7 +239,7 @@ int main(int argc, char** argv) {
       if (issue->texLineNumber() >= 0) {
         std::cout << ":" << issue->texLineNumber();
       }
-      std::cout << ": " << zendriOpenKind(issue->type()) << ": " << issue->text() << std::endl;
+      std::cout << ": " << zdtools::typesetIssueKindName(issue->type()) << ": " << issue->text() << std::endl;
       if (issue->type() == hxt::kError && status == 0) {
         status = 1;
       }
