@@ -32,6 +32,7 @@
 #include "platform/appkit/DocumentWriteQueue.h"
 #include "platform/appkit/KeyEquivalents.h"
 #include "platform/appkit/Responder.h"
+#include "tests/ui/shell/ShellTestDelegate.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXAppGuide.h"
@@ -70,15 +71,8 @@ struct ShellAppFixture : ::testing::Test {
     }
   }
   std::shared_ptr<ZDOSXAppDelegate> makeDelegate() {
-    ZDOSXAppDelegate::Options options;
-    options.autosaveFolder = folder.path() + "/Autosave";
-    options.defaults = defaults.get();
-    options.redirectLogs = false;
-    options.backgroundTasks = false;
-    options.installAlertRunner = false;
-    options.showOrganiser = false;
+    ZDOSXAppDelegate::Options options = shellTestDelegateOptions(folder, defaults.get());
     options.saveTimeout = std::chrono::milliseconds(300);
-    options.autosaveInterval = std::chrono::milliseconds(0);
     auto made = std::make_shared<ZDOSXAppDelegate>(options);
     made->init();
     return made;

@@ -13,6 +13,7 @@
 #include "platform/appkit/DesktopNotifier.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "tests/platform/appkit/PrivateBusSupport.h"
+#include "tests/ui/shell/ShellTestDelegate.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
@@ -24,14 +25,7 @@ struct ShellSlotsFixture : ::testing::Test {
 
   void SetUp() override {
     defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
-    ZDOSXAppDelegate::Options options;
-    options.autosaveFolder = folder.path() + "/Autosave";
-    options.defaults = defaults.get();
-    options.redirectLogs = false;
-    options.backgroundTasks = false;
-    options.installAlertRunner = false;
-    options.showOrganiser = false;
-    options.autosaveInterval = std::chrono::milliseconds(0);
+    ZDOSXAppDelegate::Options options = shellTestDelegateOptions(folder, defaults.get());
     delegate = std::make_shared<ZDOSXAppDelegate>(options);
     delegate->init();
   }

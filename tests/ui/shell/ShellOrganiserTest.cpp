@@ -16,6 +16,7 @@
 #include "platform/appkit/NotificationCenter.h"
 #include "platform/appkit/Responder.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
+#include "tests/ui/shell/ShellTestDelegate.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
@@ -76,14 +77,7 @@ struct ShellOrganiserFixture : ::testing::Test {
   void SetUp() override {
     defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
     defaults->setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
-    ZDOSXAppDelegate::Options options;
-    options.autosaveFolder = folder.path() + "/Autosave";
-    options.defaults = defaults.get();
-    options.redirectLogs = false;
-    options.backgroundTasks = false;
-    options.installAlertRunner = false;
-    options.showOrganiser = false;
-    options.autosaveInterval = std::chrono::milliseconds(0);
+    ZDOSXAppDelegate::Options options = shellTestDelegateOptions(folder, defaults.get());
     delegate = std::make_shared<ZDOSXAppDelegate>(options);
     delegate->init();
     delegate->otherWindowVisible = [this] { return othersVisible; };

@@ -15,6 +15,7 @@
 #include "core/documents/DocumentModel.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/parser/SubfilePool.h"
+#include "tests/ui/shell/ShellTestDelegate.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -50,14 +51,7 @@ struct ShellSubfileFixture : ::testing::Test {
 
   void SetUp() override {
     defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
-    ZDOSXAppDelegate::Options options;
-    options.autosaveFolder = folder.path() + "/Autosave";
-    options.defaults = defaults.get();
-    options.redirectLogs = false;
-    options.backgroundTasks = false;
-    options.installAlertRunner = false;
-    options.showOrganiser = false;
-    options.autosaveInterval = std::chrono::milliseconds(0);
+    ZDOSXAppDelegate::Options options = shellTestDelegateOptions(folder, defaults.get());
     delegate = std::make_shared<ZDOSXAppDelegate>(options);
     delegate->init();
   }
