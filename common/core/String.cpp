@@ -28,11 +28,13 @@ void loadDecimal(String& string, Integer value) {
 } // namespace
 
 String const& String::directorySeparatorString() {
-  static String const separator = [] {
+  // Never destroyed: threads still running while the process exits (a typesetting run) join
+  // paths after static destruction has begun.
+  static String const& separator = *new String([] {
     String text;
     text.appendCharacter(kDirectorySeparatorCharacter);
     return text;
-  }();
+  }());
   return separator;
 }
 

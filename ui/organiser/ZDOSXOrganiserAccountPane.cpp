@@ -1,5 +1,6 @@
 #include "ui/organiser/ZDOSXOrganiserAccountPane.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -241,11 +242,18 @@ void ZDOSXOrganiserAccountPane::signOut() {
                                   "projects and try signing out again."));
     return;
   }
-  ZDOSXOrganiserContext const context = _context;
-  auto report = [context](std::shared_ptr<hxc::BaseError<>> error) {
+  // The failure is shown by the pane while it exists; one that outlives it goes unshown (its
+  // context's stores may be gone with it).
+  QPointer<ZDOSXOrganiserAccountPane> weakSelf(this);
+  auto report = [weakSelf](std::shared_ptr<hxc::BaseError<>> error) {
     if (!error) return;
     QString const message = zdOrgText(error->message);
-    QMetaObject::invokeMethod(qApp, [context, message] { context.alert(QStringLiteral("Failed to sign out..."), message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [weakSelf, message] {
+          if (weakSelf) weakSelf->_context.alert(QStringLiteral("Failed to sign out..."), message);
+        },
+        Qt::QueuedConnection);
   };
   if (auto projects = manager->projectManagerSnapshot(); projects && projects->hasUnsyncedWork()) {
     // Changes that have not reached the service are never dropped unasked: the user may keep

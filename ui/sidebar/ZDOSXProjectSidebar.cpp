@@ -47,7 +47,16 @@ ZDOSXProjectSidebar::ZDOSXProjectSidebar(hxc::Rect const& frame, std::shared_ptr
   setAccessibilityLabel(QStringLiteral("Project Sidebar"));
 }
 
-ZDOSXProjectSidebar::~ZDOSXProjectSidebar() = default;
+ZDOSXProjectSidebar::~ZDOSXProjectSidebar() {
+  // A tab the tab view does not show now (the file browser of an unsaved project) has no parent
+  // to take it down with it.
+  for (ZDOSXTabViewTab* tab : {_contentsTabView, _todoTabView, _vanethTabView, _fileBrowserTabView, _typesetResultTabView,
+                               _searchTabView}) {
+    if (tab != nullptr && tab->parent() == nullptr) {
+      delete tab;
+    }
+  }
+}
 
 void ZDOSXProjectSidebar::setupTabs(std::shared_ptr<ZDProjectSidebarJumpDelegate> const& jumpDelegate,
                                     ZDProjectSidebarServices services) {
