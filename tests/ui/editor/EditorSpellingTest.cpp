@@ -3,6 +3,7 @@
 // re-checking after an edit, and no dictionary.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,10 @@ TEST(EditorSpelling, MarksMisspeltWordsButNotCommandNames) {
   editor.setDisplayedText(spellingTestU16("\\documentclass{article}\r\nThis sentence has a wrod. Anothr\n"));
   view->checkSpellingOfVisibleText();
   EXPECT_EQ(spellingTestMarkedWords(view), (std::vector<std::string>{"wrod", "Anothr"}));
+  // Without being asked: the view checks once the event loop runs after the change.
+  editor.setDisplayedText(spellingTestU16("Nothing wrong here.\n\nBut here thre is.\n"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spellingTestMarkedWords(view), (std::vector<std::string>{"thre"}));
 
   // A text view on its own marks every misspelt word, command names too.
   ZDOSXTextView bare;
