@@ -59,6 +59,9 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
       self->settingsChanged();
     }
   });
+  _textView->setSpellingStateFilter([self](int64_t state, hxc::Range const& range) {
+    return self ? self->textViewShouldSetSpellingState(state, range) : state;
+  });
   _textView->setAfterEditHandler([self] {
     if (!self) {
       return;
@@ -203,8 +206,17 @@ void ZDOSXEditor::setController(std::weak_ptr<EditorController> const& controlle
 
 // ---- Theme ----
 
+int64_t ZDOSXEditor::textViewShouldSetSpellingState(int64_t state, hxc::Range const& range) const {
+  if ((state & kSpellingStateSpellingFlag) != 0 &&
+      ignoreMisspeltWord(_textView->textStorage().string(), range.location, static_cast<int64_t>(range.length))) {
+    return state - kSpellingStateSpellingFlag;
+  }
+  return state;
+}
+
 void ZDOSXEditor::settingsChanged() {
   auto settings = Settings::sharedSettings();
+  _textView->setContinuousSpellCheckingEnabled(settings->continuousSpellCheck());
   auto theme = settings->resolvedEditorTheme();
   QString const signature =
       QStringLiteral("%1|%2|%3|%4|%5")

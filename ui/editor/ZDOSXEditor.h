@@ -89,7 +89,12 @@ public:
   void setVanethDocumentMerger(std::shared_ptr<zdc::DocumentMerger> merger) { _vanethDocumentMerger = std::move(merger); }
   [[nodiscard]] std::shared_ptr<zdc::DocumentMerger> const& vanethDocumentMerger() const { return _vanethDocumentMerger; }
 
-  // Applies the theme when it, the font, the tab width or the wrap mode changed.
+  // The spelling state the text view applies to a misspelt range: the spelling flag is dropped
+  // for a command's name (a grammar flag stays).
+  [[nodiscard]] int64_t textViewShouldSetSpellingState(int64_t state, hxc::Range const& range) const;
+
+  // The text view's spell checking follows the settings; the theme is applied again when it,
+  // the font, the tab width or the wrap mode changed.
   void settingsChanged();
   [[nodiscard]] int themeApplications() const { return _themeApplications; }
 

@@ -103,6 +103,14 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   _installPlaceholderHandler();
   QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { _selectionDidChange(); });
   QObject::connect(this, &QTextEdit::selectionChanged, this, [this] { _selectionDidChange(); });
+  // Spelling is checked once the event loop is free again: after the edit, the scroll or the
+  // resize has been laid out, and once for a burst of them.
+  _spellTimer = new QTimer(this);
+  _spellTimer->setSingleShot(true);
+  _spellTimer->setInterval(0);
+  QObject::connect(_spellTimer, &QTimer::timeout, this, [this] { checkSpellingOfVisibleText(); });
+  QObject::connect(document(), &QTextDocument::contentsChanged, this, [this] { _scheduleSpellCheck(); });
+  QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _scheduleSpellCheck(); });
 }
 
 ZDOSXTextView::~ZDOSXTextView() = default;
@@ -962,6 +970,7 @@ void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
   ++_frameChangingCounter;
   QTextEdit::resizeEvent(event);
   --_frameChangingCounter;
+  _scheduleSpellCheck();
 }
 
 // ---- Mirror checks ----

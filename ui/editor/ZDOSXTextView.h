@@ -17,8 +17,10 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QMenu>
 #include <QTextEdit>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,7 +34,16 @@
 namespace zd {
 
 class EditorController;
+class SpellChecker;
 class SyncTexHubProtocol;
+
+// The spelling state of a range: misspelt, and (kept apart) a grammar mark.
+inline constexpr int64_t kSpellingStateSpellingFlag = 1;
+inline constexpr int64_t kSpellingStateGrammarFlag = 2;
+
+// Whether a misspelt word at a UTF-16 index of a text is to be left unmarked: true when the unit
+// just before it is a backslash, that is when the word is a LaTeX command's name.
+[[nodiscard]] bool ignoreMisspeltWord(std::u16string const& text, int64_t index, int64_t length);
 
 class ZDOSXTextView : public QTextEdit {
 public:
@@ -131,6 +142,24 @@ public:
   // The text a copy puts on the clipboard: the selection without placeholder characters.
   [[nodiscard]] QString textForCopy() const;
 
+  // ---- Spelling ----
+  // Continuous spell checking: misspelt words of the visible paragraphs are underlined (an
+  // overlay of extra selections, so the syntax colours stay); a paragraph is checked again only
+  // when its text changed. Turning it on or off is remembered in the settings when it differs.
+  void setContinuousSpellCheckingEnabled(bool on);
+  [[nodiscard]] bool isContinuousSpellCheckingEnabled() const { return _spellCheckingOn; }
+  // The dictionary (the shared one unless set; null for none).
+  void setSpellChecker(std::shared_ptr<SpellChecker> checker);
+  // Asked for each misspelt word with (spelling flag, its range); the word is marked when the
+  // answer keeps the spelling flag.
+  void setSpellingStateFilter(std::function<int64_t(int64_t, hxc::Range const&)> filter) {
+    _spellingStateFilter = std::move(filter);
+  }
+  // Checks the visible paragraphs now (otherwise done soon after each edit, scroll or resize).
+  void checkSpellingOfVisibleText();
+  // The underlined ranges, in UTF-16 units, in order.
+  [[nodiscard]] std::vector<hxc::Range> spellingMarks() const;
+
   // The context menu: every editing action goes through the storage like a key does.
   [[nodiscard]] QMenu* createEditorContextMenu();
 
@@ -186,6 +215,7 @@ private:
   [[nodiscard]] std::vector<QString> _placeholderTextsIn(int64_t start, int64_t end) const;
   void _formatPlaceholders(int64_t start, int64_t end, std::vector<QString> const* slotTexts);
   void _selectionDidChange();
+  void _scheduleSpellCheck();
   void _installPlaceholderHandler();
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
   void _markHighlightDirty(int64_t start, int64_t end);
@@ -218,6 +248,13 @@ private:
   int _replaceDepth = 0;
   int _frameChangingCounter = 0;
   std::function<void(QString const&, int64_t)> _fileDrop;
+  bool _spellCheckingOn = false;
+  std::shared_ptr<SpellChecker> _spellChecker;
+  bool _spellCheckerChosen = false;
+  std::function<int64_t(int64_t, hxc::Range const&)> _spellingStateFilter;
+  // Misspelt words by paragraph text, so an unchanged paragraph is never checked again.
+  QHash<QString, std::vector<std::pair<int64_t, int64_t>>> _spellingCache;
+  QTimer* _spellTimer = nullptr;
 };
 
 } // namespace zd
