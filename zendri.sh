@@ -30,6 +30,7 @@ packages=(
   fonts-dejavu-core libsynctex-dev python3-diff-match-patch pandoc ghostscript latexmk biber xindy texlive-luatex texlive-pstricks
   qt6-base-dev qt6-qpa-plugins xvfb xauth dbus-daemon
   clang-19 libclang-rt-19-dev llvm-19
+  libhunspell-dev hunspell-en-us
 )
 
 setup() {
