@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTest>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/system/QueueManager.h"
 #include "platform/appkit/QtMainLoopDriver.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -57,6 +60,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     result = RUN_ALL_TESTS();
+    // As the application ends: every queue is killed and settles first, so no typesetting run a
+    // test's project started is still reading the process's statics while they are destroyed.
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    hxc::QueueManager::sharedManager()->killAndCall([settled] { settled->store(true); });
+    // The application queue settles between events of the main loop, which runs meanwhile.
+    (void)QTest::qWaitFor([settled] { return settled->load(); }, 30000);
     driver.uninstall();
   }
   xvfb.stop();
