@@ -60,16 +60,12 @@ private:
   // end in time or the root has no parse).
   static std::shared_ptr<zd::ParseTypesetTraits> sensedTraitsOfRoot(zd::WorkspaceController& workspace,
                                                                      int timeoutMs) {
-    auto const parsed = [&workspace] {
-      auto root = workspace.rootDocumentCommon();
-      auto model = root ? root->model() : nullptr;
-      return model && model->firstParseComplete() && model->parseResults();
-    };
-    if (!QTest::qWaitFor(parsed, timeoutMs)) {
+    std::shared_ptr<zd::ParseTypesetTraits> sensed;
+    if (!QTest::qWaitFor([&] { return (sensed = zdtools::sensedRunsOfRoot(workspace.rootDocumentCommon())) != nullptr; },
+                         timeoutMs)) {
       std::cerr << "zendri-shot: the root file was not parsed in time; no bibliography or index runs\n";
-      return nullptr;
     }
-    return zd::ParseTypesetTraits::fromParseResults(workspace.rootDocumentCommon()->model()->parseResults());
+    return sensed;
   }
 
   bool runScene() {

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
 #include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
@@ -40,6 +42,16 @@ inline void chooseTypesetRouteByHand(zd::TypesetSettings& settings, bool install
                                  : sensedRuns->styleFileAdjustedIndexerRuns());
     }
   });
+}
+
+// The typesetting traits of the root file's first parse, once it has ended; null before (or
+// without a root). The tools wait until this answers.
+inline std::shared_ptr<zd::ParseTypesetTraits> sensedRunsOfRoot(std::shared_ptr<zd::DocumentCommon> const& root) {
+  auto model = root ? root->model() : nullptr;
+  if (!model || !model->firstParseComplete() || !model->parseResults()) {
+    return nullptr;
+  }
+  return zd::ParseTypesetTraits::fromParseResults(model->parseResults());
 }
 
 // The kind of a typeset issue as the tools print it.

@@ -189,15 +189,9 @@ int main(int argc, char** argv) {
   // when sensing is switched off; taken here rather than waited for in the settings (the sensed
   // configuration reaches them on a later turn of the loop), so the chain always has its BibTeX
   // and index steps.
-  auto const rootParsed = [&controller] {
-    auto root = controller->rootDocumentCommon();
-    auto model = root ? root->model() : nullptr;
-    return model && model->firstParseComplete() && model->parseResults();
-  };
   std::shared_ptr<zd::ParseTypesetTraits> sensedRuns;
-  if (loop.runUntil(rootParsed, timeout)) {
-    sensedRuns = zd::ParseTypesetTraits::fromParseResults(controller->rootDocumentCommon()->model()->parseResults());
-  } else {
+  if (!loop.runUntil([&] { return (sensedRuns = zdtools::sensedRunsOfRoot(controller->rootDocumentCommon())) != nullptr; },
+                     timeout)) {
     std::cerr << "zendri-open: the root file was not parsed in time; no bibliography or index runs" << std::endl;
   }
   auto settings = controller->typesetSettings();

@@ -274,6 +274,21 @@ void controllerBenchReport(benchmark::State& state, std::vector<double> const& s
   state.counters["max_start_lines_before"] = controllerBenchPercentile(distances, 100);
 }
 
+// Types at the line, shown on the page, as one timed iteration; records the time and how many
+// lines before the edit the engine started. False (the benchmark's error set) when not shown.
+bool controllerBenchTimeEdit(benchmark::State& state, ControllerLiveArticle& article, uint64_t line, uint64_t page,
+                             std::vector<double>& seconds, std::vector<double>& distances) {
+  double const took = article.typeAt(line, page);
+  if (took < 0) {
+    state.SkipWithError("the edit was not shown");
+    return false;
+  }
+  state.SetIterationTime(took);
+  seconds.push_back(took);
+  distances.push_back(static_cast<double>(static_cast<int64_t>(line) - article.lastStart));
+  return true;
+}
+
 // Typing on one line in the middle of the article: key typed to the live page shown.
 void BM_ControllerLiveOneCharacterEdit(benchmark::State& state) {
   ControllerLiveArticle article;
@@ -292,14 +307,9 @@ void BM_ControllerLiveOneCharacterEdit(benchmark::State& state) {
   std::vector<double> seconds;
   std::vector<double> distances;
   for (auto _ : state) {
-    double const took = article.typeAt(line, page);
-    if (took < 0) {
-      state.SkipWithError("the edit was not shown");
+    if (!controllerBenchTimeEdit(state, article, line, page, seconds, distances)) {
       return;
     }
-    state.SetIterationTime(took);
-    seconds.push_back(took);
-    distances.push_back(static_cast<double>(static_cast<int64_t>(line) - article.lastStart));
   }
   controllerBenchReport(state, seconds, distances);
 }
@@ -324,14 +334,9 @@ void BM_ControllerLiveEditAtRandomLines(benchmark::State& state) {
       return;
     }
     uint64_t const line = running[random() % running.size()];
-    double const took = article.typeAt(line, article.pageShowing(line));
-    if (took < 0) {
-      state.SkipWithError("the edit was not shown");
+    if (!controllerBenchTimeEdit(state, article, line, article.pageShowing(line), seconds, distances)) {
       return;
     }
-    state.SetIterationTime(took);
-    seconds.push_back(took);
-    distances.push_back(static_cast<double>(static_cast<int64_t>(line) - article.lastStart));
   }
   controllerBenchReport(state, seconds, distances);
 }

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/documents/DocumentModelLocation.h"
-#include "tests/core/editor/EditorTestDisplay.h"
-#include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "tests/core/workspace/TwoFileWorkspaceFixture.h"
 
 namespace zd::test {
 namespace {
 
-class WorkspaceNavigation : public ::testing::Test {
+class WorkspaceNavigation : public TwoFileWorkspaceFixture {
 protected:
   void SetUp() override {
     std::string text = "\\documentclass{article}\n\\begin{document}\n\\input{chapter}\n";
@@ -21,18 +20,8 @@ protected:
     root = folder.path("main.tex");
     writeFile(root, text);
     writeFile(folder.path("chapter.tex"), "First line of the chapter.\nSecond.\n");
-    controller = openWorkspaceTestController(root);
-    ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 2; }));
-    chapter = controller->allDocumentCommons().at(1);
-    display = std::make_shared<WorkspaceTestDisplay>();
-    editor = std::make_shared<EditorTestDisplay>();
-    display->editor = editor;
-    controller->setWorkspaceDisplay(display);
-    controller->assignEditor(editor);
+    openWithDisplays();
   }
-  void TearDown() override { closeWorkspaceTestController(controller); }
-
   std::shared_ptr<DocumentModelLocation> at(std::shared_ptr<DocumentCommon> const& document, int64_t start,
                                             int64_t length = 0) {
     auto location = std::make_shared<DocumentModelLocation>();
@@ -58,12 +47,6 @@ protected:
     return answer;
   }
 
-  ScratchFolder folder;
-  std::string root;
-  std::shared_ptr<WorkspaceTestController> controller;
-  std::shared_ptr<DocumentCommon> chapter;
-  std::shared_ptr<WorkspaceTestDisplay> display;
-  std::shared_ptr<EditorTestDisplay> editor;
 };
 
 TEST_F(WorkspaceNavigation, JumpTable) {

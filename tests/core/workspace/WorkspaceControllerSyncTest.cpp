@@ -7,8 +7,7 @@
 #include "core/display/SyncDatabase.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "tests/core/display/DisplayTestSupport.h"
-#include "tests/core/editor/EditorTestDisplay.h"
-#include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "tests/core/workspace/TwoFileWorkspaceFixture.h"
 
 namespace zd::test {
 namespace {
@@ -17,7 +16,7 @@ hxc::Point wsSyncCentre(hxc::Rect const& rect) {
   return hxc::Point((rect.minx() + rect.maxx()) / 2, (rect.miny() + rect.maxy()) / 2);
 }
 
-class WorkspaceSync : public ::testing::Test {
+class WorkspaceSync : public TwoFileWorkspaceFixture {
 protected:
   void SetUp() override {
     root = folder.path("main.tex");
@@ -28,22 +27,6 @@ protected:
                     "Echo foxtrot golf hotel closing the main file.\n\\end{document}\n");
     writeFile(folder.path("chapter.tex"), "India juliet kilo lima in the chapter.\n\n"
                                           "Mike november oscar papa further down.\n");
-  }
-  void open() {
-    controller = openWorkspaceTestController(root);
-    ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller->allDocumentCommons().size() == 2; }));
-    chapter = controller->allDocumentCommons().at(1);
-    display = std::make_shared<WorkspaceTestDisplay>();
-    editor = std::make_shared<EditorTestDisplay>();
-    display->editor = editor;
-    controller->setWorkspaceDisplay(display);
-    controller->assignEditor(editor);
-  }
-  void TearDown() override {
-    if (controller) {
-      closeWorkspaceTestController(controller);
-    }
   }
 
   // Both ways over the database now in the sync controller: each text line of the chapter to the
@@ -82,16 +65,10 @@ protected:
     EXPECT_TRUE(controller->rootDocumentModel()->contents().substringFromRange(editor->selectedRange()).hasPrefix("Echo"));
   }
 
-  ScratchFolder folder;
-  std::string root;
-  std::shared_ptr<WorkspaceTestController> controller;
-  std::shared_ptr<DocumentCommon> chapter;
-  std::shared_ptr<WorkspaceTestDisplay> display;
-  std::shared_ptr<EditorTestDisplay> editor;
 };
 
 TEST_F(WorkspaceSync, BeforeAnyOutputNothingMoves) {
-  open();
+  openWithDisplays();
   EXPECT_FALSE(controller->synchronisePDFToFileLineColumn(chapter->filePath(), 1, 0));
   controller->syncTexJumpEditorToPoint(hxc::Point(100, 600), 0, "", "");
   controller->syncPDFWithEditor();
@@ -102,7 +79,7 @@ TEST_F(WorkspaceSync, BeforeAnyOutputNothingMoves) {
 
 TEST_F(WorkspaceSync, BothWaysThroughSyncTex) {
   ASSERT_TRUE(displaytest::runPdflatex(root)) << "pdflatex did not run";
-  open();
+  openWithDisplays();
   auto output = DisplayOutput::outputWithPdfPath(hxc::String(folder.path("main.pdf")));
   ASSERT_NE(output->syncDatabase(), nullptr);
   controller->syncController()->updateSyncDatabase(output->syncDatabase());
@@ -122,7 +99,7 @@ TEST_F(WorkspaceSync, BothWaysThroughSyncTex) {
 TEST_F(WorkspaceSync, BothWaysThroughTheEngineSyncDatabase) {
   displaytest::EngineOutput const typeset = displaytest::typesetWithEngine(root);
   ASSERT_TRUE(typeset.document) << typeset.problem;
-  open();
+  openWithDisplays();
   auto database = std::make_shared<HXSyncDatabase>();
   database->safeInit(typeset.document);
   controller->syncController()->updateSyncDatabase(database);
