@@ -189,12 +189,12 @@ void DocumentCommon::performUndo(DocumentCommonUndo const& undo) {
 
 void DocumentCommon::internalReplaceCharactersInRangeWithString(hxc::Range const& range, hxc::String const& text) {
   _model->replaceCharactersInRangeWithString(range, text);
-  hxc::String const name = filePath().lastPathComponent();
   std::shared_ptr<DocumentSubfileLink> subfile = parserSubfile();
   int32_t const type = subfile ? subfile->type() : kDocumentIncludeFileTypeNone;
   int64_t const line = _model->contents().lineForIndex(static_cast<unsigned long>(range.location));
   for (auto const& controller : std::vector<std::shared_ptr<DocumentWorkspaceLink>>(_workspaceControllers)) {
-    controller->fileDidChangeTypeFromLine(name, type, line);
+    // Each project names the file from its own root, as its typesetting does.
+    controller->fileDidChangeTypeFromLine(nameRelativeToRoot(controller->rootDocumentCommon()), type, line);
   }
 }
 

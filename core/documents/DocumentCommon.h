@@ -122,6 +122,9 @@ public:
   // The path to typeset: the ".tex" beside a Markdown, plain-text or R-woven file.
   [[nodiscard]] hxc::String typesetPath() const;
   [[nodiscard]] hxc::String pathRelativeToMyDirectory(hxc::String const& path) const;
+  // How a project's typesetting names this file: its path relative to the root document's
+  // folder, so that a file in a subfolder keeps its folder (the bare name without a root).
+  [[nodiscard]] hxc::String nameRelativeToRoot(std::shared_ptr<DocumentCommon> const& root) const;
   [[nodiscard]] std::shared_ptr<FileSystemItem> fileSystemItem() const;
   [[nodiscard]] std::shared_ptr<DocumentModelLocation> locationForFile() const;
   // The platform reports a new file location.

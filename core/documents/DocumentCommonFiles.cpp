@@ -39,6 +39,14 @@ hxc::String DocumentCommon::pathRelativeToMyDirectory(hxc::String const& path) c
   return filePath().stringByDeletingLastPathComponent().relativePathWithRespectTo(path);
 }
 
+hxc::String DocumentCommon::nameRelativeToRoot(std::shared_ptr<DocumentCommon> const& root) const {
+  hxc::String const path = filePath();
+  if (!root || root.get() == this || root->filePath().length() == 0 || path.length() == 0) {
+    return path.lastPathComponent();
+  }
+  return root->pathRelativeToMyDirectory(path);
+}
+
 std::shared_ptr<FileSystemItem> DocumentCommon::fileSystemItem() const {
   hxc::String const path = filePath();
   auto manager = FileSystemManager::globalManager();

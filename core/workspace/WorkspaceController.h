@@ -198,6 +198,8 @@ public:
   void decrementLoadCount() override;
   void notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) override;
   void notifyEditingHappenedFromLine(uint64_t line) override;
+  // The name the project's typesetting gives the document (relative to the root's folder).
+  [[nodiscard]] hxc::String liveTypesetNameOf(std::shared_ptr<DocumentCommon> const& document) const;
   void fireAutotypesetIfAppropriate() override;
   [[nodiscard]] std::vector<std::shared_ptr<DocumentCommon>> allDocumentCommons() override;
   [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> allDocumentModels();

@@ -266,13 +266,21 @@ void WorkspaceController::decrementLoadCount() {
   hxc::QueueManager::applicationQueue()->dispatch([self] { self->potentialPostLoad(); });
 }
 
+// Named as the live snapshot names it (relative to the root's folder), so that an edit drops
+// only the saved states of its own file, also for a file in a subfolder.
+hxc::String WorkspaceController::liveTypesetNameOf(std::shared_ptr<DocumentCommon> const& document) const {
+  if (_workspaceRecord && _workspaceRecord->unsavedWorkspace()) {
+    return TypesetJob::kUnsavedWorkspaceFileName;
+  }
+  return document->nameRelativeToRoot(_rootDocument);
+}
+
 void WorkspaceController::notifyEditingHappenedOutsideEditor(std::shared_ptr<DocumentCommon> const& document) {
   ++_editCount;
   int32_t const type = workspaceLinkingIncludeType(document);
   if (_ownedTypesetController) {
-    _ownedTypesetController->fileDidChangeTypeFromLine(document ? document->filePath().lastPathComponent()
-                                                                : hxc::String(),
-                                                       type, 0);
+    _ownedTypesetController->fileDidChangeTypeFromLine(document ? liveTypesetNameOf(document) : hxc::String(), type,
+                                                       0);
   }
   if (_liveTypesetUpdateTimer) {
     _liveTypesetUpdateTimer->eventHappened();
@@ -286,13 +294,7 @@ void WorkspaceController::notifyEditingHappenedFromLine(uint64_t line) {
   ++_editCount;
   if (_currentDocument && _ownedTypesetController) {
     int32_t const type = workspaceLinkingIncludeType(_currentDocument);
-    // Named as the live snapshot names it (relative to the root's folder), so that the edit
-    // drops only the saved states of this file, also for a file in a subfolder.
-    hxc::String const name = _workspaceRecord && _workspaceRecord->unsavedWorkspace()
-                                 ? TypesetJob::kUnsavedWorkspaceFileName
-                             : _rootDocument ? _rootDocument->pathRelativeToMyDirectory(_currentDocument->filePath())
-                                             : _currentDocument->filePath().lastPathComponent();
-    _ownedTypesetController->fileDidChangeTypeFromLine(name, type, line);
+    _ownedTypesetController->fileDidChangeTypeFromLine(liveTypesetNameOf(_currentDocument), type, line);
   }
   if (_liveTypesetUpdateTimer) {
     _liveTypesetUpdateTimer->eventHappened();

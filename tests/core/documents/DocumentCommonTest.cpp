@@ -1,5 +1,6 @@
 // Open documents over the headless file backend: load and decode, edit, undo and redo, save and
 // close in several encodings; the model kind by extension; reloads; the links to workspaces.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "core/documents/DocumentCommon.h"
@@ -241,6 +242,29 @@ TEST_F(DocumentCommonTest, UndoWithoutEditorReachesTheTypesetControllers) {
   ASSERT_EQ(workspace->changes.size(), 1u);
   EXPECT_EQ(workspace->changes[0].type, 9);
   EXPECT_EQ(workspace->changes[0].line, 2);
+}
+
+// A project's typesetting keeps saved states per file, named from the root's folder: an edit
+// to a chapter in a subfolder must name "chapters/one.tex", not "one.tex".
+TEST_F(DocumentCommonTest, EditsWithoutEditorNameTheFileFromTheRootsFolder) {
+  std::filesystem::create_directories(folder.path("chapters"));
+  test::writeFile(folder.path("main.tex"), "\\input{chapters/one}\n");
+  test::writeFile(folder.path("chapters/one.tex"), "a\nb\n");
+  auto [root, rootError] = FileDocumentBackend::open(folder.path("main.tex"));
+  auto [chapter, chapterError] = FileDocumentBackend::open(folder.path("chapters/one.tex"));
+  ASSERT_EQ(rootError, nullptr);
+  ASSERT_EQ(chapterError, nullptr);
+  auto project = std::make_shared<test::RecordingDocumentWorkspace>();
+  project->root = root;
+  auto alone = std::make_shared<test::RecordingDocumentWorkspace>();  // no root: the bare name
+  chapter->addWorkspaceController(project);
+  chapter->addWorkspaceController(alone);
+  chapter->performUndo(DocumentCommonUndo{"x", hxc::Range(2, 0)});
+  ASSERT_EQ(project->changes.size(), 1u);
+  EXPECT_EQ(project->changes[0].name, "chapters/one.tex");
+  EXPECT_EQ(project->changes[0].line, 1);
+  ASSERT_EQ(alone->changes.size(), 1u);
+  EXPECT_EQ(alone->changes[0].name, "one.tex");
 }
 
 TEST_F(DocumentCommonTest, WorkspaceListKeepsOrderAndDuplicates) {
