@@ -2,8 +2,8 @@
 // xelatex with the distribution's fontspec on the same document: each feature of a table sets
 // a sample in its font, and the sample's width, the font's space and stretch and its hyphen
 // character (which tell the face, the size and the TeX ligatures apart) must agree; a coloured
-// font draws in its colour. Features the package does not offer are package warnings, and the
-// run still ends well with its text.
+// font draws in its colour, and fonts that exist are told from those that do not. Features the
+// package does not offer are package warnings, and the run still ends well with its text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +127,11 @@ TEST(UnicodeFontspec, FeaturesMatchXelatex) {
   for (FontspecCase const& c : kFontspecCases) {
     source += std::string("\\measure{") + c.name + "}{" + c.selection + "}\n";
   }
+  // Whether fonts exist, by name and by file.
+  for (char const* font : {"DejaVu Serif", "lmroman10-regular.otf", "No Such Font Anywhere", "nosuchfont.otf"}) {
+    source += std::string("\\IfFontExistsTF{") + font + "}{\\typeout{EXISTS " + font + ": yes}}{\\typeout{EXISTS " +
+              font + ": no}}\n";
+  }
   // The page's only text, in the coloured font (the measures set nothing).
   source += "\\coloured\\fontsize{60}{70}\\selectfont MMMM\n\\end{document}\n";
 
@@ -157,6 +162,12 @@ TEST(UnicodeFontspec, FeaturesMatchXelatex) {
     EXPECT_NEAR(fontspecValue(mine, 's'), fontspecValue(peer, 's'), 0.01) << mine << " / " << peer;
     EXPECT_NEAR(fontspecValue(mine, 't'), fontspecValue(peer, 't'), 0.01) << mine << " / " << peer;
     EXPECT_EQ(fontspecValue(mine, 'h'), fontspecValue(peer, 'h')) << mine << " / " << peer;
+  }
+
+  for (char const* answer : {"EXISTS DejaVu Serif: yes", "EXISTS lmroman10-regular.otf: yes",
+                             "EXISTS No Such Font Anywhere: no", "EXISTS nosuchfont.otf: no"}) {
+    EXPECT_NE(ourLog.find(answer), std::string::npos) << answer;
+    EXPECT_NE(theirLog.find(answer), std::string::npos) << answer;
   }
 
   // The coloured font's glyphs are drawn in the colour.
