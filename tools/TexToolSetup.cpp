@@ -369,7 +369,7 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
 TexToolSetup::TexToolSetup()
     : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<char const*>{
           "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
-          hxt::PathRewrites::kInputencName})) {}
+          hxt::PathRewrites::kInputencName, hxt::PathRewrites::kFontspecName})) {}
 
 TexToolSetup::~TexToolSetup() = default;
 

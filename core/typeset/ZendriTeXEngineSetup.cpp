@@ -180,9 +180,10 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> ZendriT
 hxt::PathRewrites ZendriTeXEngineSetup::pathRewrites(bool unicodeMode) {
   hxt::PathRewrites rewrites = hxt::PathRewrites::defaultPathRewrites(unicodeMode);
   if (unicodeMode) {
-    // The distribution's file is found by name in the job's own folder list.
-    rewrites.add(hxc::String("./") + hxt::PathRewrites::kInputencName,
-                 hxc::String("./") + hxt::PathRewrites::kUnicodeInputencName);
+    // The distribution's files are found by name in the job's own folder list.
+    for (auto const& [original, variant] : hxt::PathRewrites::kUnicodeVariants) {
+      rewrites.add(hxc::String("./") + original, hxc::String("./") + variant);
+    }
   }
   return rewrites;
 }

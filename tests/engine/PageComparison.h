@@ -366,7 +366,8 @@ inline std::string withoutBlanks(std::string text) {
   return text;
 }
 
-// The names of the fonts the PDF file uses (`pdffonts`), without the subset prefixes, sorted;
+// The names of the fonts the PDF file uses (`pdffonts`), without the subset prefixes (and the
+// encoding suffix xdvipdfmx adds to some), sorted;
 // Type 3 fonts, which have no name, as "[Type 3]".
 inline std::vector<std::string> fontNames(std::string const& pdfPath) {
   std::vector<std::string> names;
@@ -381,6 +382,12 @@ inline std::vector<std::string> fontNames(std::string const& pdfPath) {
       name = "[Type 3]";
     } else if (std::size_t const plus = name.find('+'); plus == 6) {
       name.erase(0, plus + 1);
+    }
+    // xdvipdfmx names a CID-keyed OpenType (CFF) font after its encoding as well.
+    std::string const encodingSuffix = "-Identity-H";
+    if (name.size() > encodingSuffix.size() &&
+        name.compare(name.size() - encodingSuffix.size(), encodingSuffix.size(), encodingSuffix) == 0) {
+      name.erase(name.size() - encodingSuffix.size());
     }
     names.push_back(name);
   }

@@ -80,6 +80,11 @@ void HXTexCore::new_font(int32_t a) {
     if (!str_eq_str(record.font_name, s.cur_name) || !str_eq_str(record.font_area, s.cur_area)) {
       continue;
     }
+    // A native font's specification goes on after the dot: "[a.otf]" is not "[a.ttf]", nor
+    // "[a.otf]:mapping=tex-text;".
+    if ((record.native_flags & kNativeFontFlag) != 0 && !str_eq_str(record.font_ext, s.cur_ext)) {
+      continue;
+    }
     if (s.cur_name == flushableString) {
       flush_string();
       s.cur_name = record.font_name;

@@ -227,7 +227,17 @@ void HXTexCore::conv_toks() {
       int32_t const f = s.cur_val;
       if (f >= 0 && static_cast<size_t>(f) < _state->fontStack.size()) {
         TexFontRecord const& record = _state->fontStack[static_cast<size_t>(f)];
-        print(record.font_name);
+        if ((record.native_flags & kNativeFontFlag) != 0) {
+          // The whole specification, quoted, so that \font takes it back as it stands (blanks
+          // and all): the font selection scheme loads fonts again by their \fontname.
+          print_char('"');
+          print(record.font_area);
+          print(record.font_name);
+          print(record.font_ext);
+          print_char('"');
+        } else {
+          print(record.font_name);
+        }
         if (record.font_size != record.font_dsize) {
           print(BuiltinString{kStrSpAtSp});
           print_scaled(record.font_size);

@@ -66,8 +66,8 @@ static_assert(sizeof(InputFileRecord) == 24);
 // One entry of the engine's font table, 36 bytes: what the published program keeps per font
 // that does not come from the metric file (metrics are always asked of the font object).
 struct TexFontRecord {
-  int32_t native_flags; // kTeXTextMappingFlag for a native font that maps TeX's ligatures; else 0
-  int32_t reserved1;
+  int32_t native_flags; // kNativeFontFlag, kTeXTextMappingFlag; 0 for a metric file's font
+  int32_t font_ext;     // a native font's extension string (what follows the name's last dot)
   int32_t font_size;
   int32_t font_dsize;
   int32_t font_name;
@@ -77,8 +77,12 @@ struct TexFontRecord {
   int32_t skew_char;
 };
 static_assert(sizeof(TexFontRecord) == 36);
-// TexFontRecord::native_flags: the font's specification asked for TeX's ligature characters.
+// TexFontRecord::native_flags: the font's specification asked for TeX's ligature characters;
+// the font is a native font, whose font_ext holds the part of its specification that the file
+// name scanner took for an extension ("[font.otf]:mapping=tex-text;" is the name "[font" and
+// the extension ".otf]:mapping=tex-text;"), and \fontname gives the whole specification quoted.
 constexpr int32_t kTeXTextMappingFlag = 1;
+constexpr int32_t kNativeFontFlag = 2;
 
 struct ntexstate {
   // --- Equivalents, hash and their levels (the bulk of the record).

@@ -11,8 +11,10 @@ PathRewrites PathRewrites::defaultPathRewrites(bool unicodeMode) {
     return rewrites;
   }
   hxc::String const texFolder = hxc::String(Tex::packfilePath).stringByAppendingPathComponent("tex");
-  rewrites.add(texFolder.stringByAppendingPathComponent(kInputencName),
-               texFolder.stringByAppendingPathComponent(kUnicodeInputencName));
+  for (auto const& [original, variant] : kUnicodeVariants) {
+    rewrites.add(texFolder.stringByAppendingPathComponent(original),
+                 texFolder.stringByAppendingPathComponent(variant));
+  }
   return rewrites;
 }
 

@@ -17,16 +17,23 @@ class PathRewrites {
 public:
   using Map = std::map<hxc::String, hxc::String>;
 
-  // The engine's own Unicode variant of the input-encoding package, served from the packed
-  // tree's "tex" folder beside the original.
+  // The engine's own Unicode variants of the distribution's packages, served from the packed
+  // tree's "tex" folder beside the originals: the input-encoding package and the font-selection
+  // package (whose original accepts only the XeTeX and LuaTeX engines).
   static constexpr char const kInputencName[] = "inputenc.sty";
   static constexpr char const kUnicodeInputencName[] = "zendritex-unicode-inputenc.sty";
+  static constexpr char const kFontspecName[] = "fontspec.sty";
+  static constexpr char const kUnicodeFontspecName[] = "zendritex-unicode-fontspec.sty";
+  // Each original's name with the name of our variant, in the order above.
+  static constexpr std::pair<char const*, char const*> kUnicodeVariants[] = {
+      {kInputencName, kUnicodeInputencName}, {kFontspecName, kUnicodeFontspecName}};
 
   PathRewrites() = default;
   explicit PathRewrites(Map entries) : _entries(std::move(entries)) {}
 
-  // Empty without the Unicode-mode flag; with it, the packed tree's "inputenc.sty" maps to
-  // "zendritex-unicode-inputenc.sty" in the same folder. Built anew on every call.
+  // Empty without the Unicode-mode flag; with it, each of the packed tree's originals of
+  // kUnicodeVariants maps to our variant in the same folder ("inputenc.sty" to
+  // "zendritex-unicode-inputenc.sty"). Built anew on every call.
   [[nodiscard]] static PathRewrites defaultPathRewrites(bool unicodeMode);
 
   // A later rewrite of the same path replaces the earlier one.

@@ -315,9 +315,9 @@ int32_t HXTexCore::readFontInfo(int32_t u, int32_t nom, int32_t aire, int32_t s)
     record.skew_char = default_skew_char();
     record.font_name = nom;
     record.font_area = aire;
-    record.native_flags = _typesetFontManager && shouldCollectWordsForFont(f) && specificationMapsTeXText(name)
-                              ? kTeXTextMappingFlag
-                              : 0;
+    bool const native = _typesetFontManager && shouldCollectWordsForFont(f);
+    record.native_flags = native ? kNativeFontFlag | (specificationMapsTeXText(name) ? kTeXTextMappingFlag : 0) : 0;
+    record.font_ext = native && state.cur_ext != 0 ? state.cur_ext : builtin(BuiltinString{kStrEmpty});
     return f;
   }
   int32_t const* suppress = integerParameterNamed(hxc::String(kSuppressFontNotFoundError));

@@ -214,6 +214,9 @@ bool HXTexCore::hxtexDumpsRestored() {
     if (area.length() > 0) {
       name = area.stringByAppendingPathComponent(name);
     }
+    if ((record.native_flags & kNativeFontFlag) != 0) {
+      name = name + getStringPoolString(record.font_ext);
+    }
     if (!loadFontAtIndex(name, k, record.font_size)) {
       hxc::cerr << "HXTexCore::hxtexDumpsRestored: the format's font " << name << " cannot be made"
                 << std::endl;

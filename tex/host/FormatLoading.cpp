@@ -523,6 +523,7 @@ bool HXTexCore::formatTablesAgree() {
   for (int32_t k = null_font; k <= s.font_ptr; ++k) {
     TexFontRecord const& f = _state->fontStack[static_cast<size_t>(k)];
     if (!isString(f.font_name) || !isString(f.font_area) ||
+        ((f.native_flags & kNativeFontFlag) != 0 && !isString(f.font_ext)) ||
         (f.font_glue != null && !isLowNode(f.font_glue)) ||
         (k != null_font && (f.font_size <= 0 || f.font_size > kLargestFontSize))) {
       return false;

@@ -85,6 +85,7 @@ TEST(ZendriTeXEngineSetup, TheLayerThenTheProjectThenOurMacrosServeAName) {
   writeFile(folder.path("macros/own.tex"), "ours");
   writeFile(folder.path("macros/macros-only.tex"), "ours");
   writeFile(folder.path("macros/zendritex-unicode-inputenc.sty"), "unicode inputenc");
+  writeFile(folder.path("macros/zendritex-unicode-fontspec.sty"), "unicode fontspec");
   auto layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   ASSERT_EQ(layer->safeInit(), nullptr);
   layer->addTextFile("layer", "./shared.tex");
@@ -98,7 +99,8 @@ TEST(ZendriTeXEngineSetup, TheLayerThenTheProjectThenOurMacrosServeAName) {
   };
   for (Case const& c : {Case{false, "shared.tex", true}, Case{false, "own.tex", true},
                         Case{false, "macros-only.tex", true}, Case{false, "inputenc.sty", false},
-                        Case{true, "inputenc.sty", true}, Case{false, "absent.tex", false}}) {
+                        Case{true, "inputenc.sty", true}, Case{false, "fontspec.sty", false},
+                        Case{true, "fontspec.sty", true}, Case{false, "absent.tex", false}}) {
     TypesetterSpec spec;
     spec.formatSpec.unicodeMode = c.unicode;
     auto [paths, error] = ZendriTeXEngineSetup::createSearchPaths(spec, inputs, layer);
@@ -107,7 +109,7 @@ TEST(ZendriTeXEngineSetup, TheLayerThenTheProjectThenOurMacrosServeAName) {
     EXPECT_EQ(found, c.found) << c.name << " unicode " << c.unicode << " -> " << resolved.getStdString();
   }
   // Where a name is served from: the layer before the project, the project before our macros,
-  // our Unicode input encoding in Unicode mode.
+  // our Unicode input encoding and font selection in Unicode mode.
   TypesetterSpec unicode;
   unicode.formatSpec.unicodeMode = true;
   auto [paths, error] = ZendriTeXEngineSetup::createSearchPaths(unicode, inputs, layer);
@@ -121,6 +123,7 @@ TEST(ZendriTeXEngineSetup, TheLayerThenTheProjectThenOurMacrosServeAName) {
   EXPECT_EQ(contents("own.tex"), "project");
   EXPECT_EQ(contents("macros-only.tex"), "ours");
   EXPECT_EQ(contents("inputenc.sty"), "unicode inputenc");
+  EXPECT_EQ(contents("fontspec.sty"), "unicode fontspec");
 }
 
 TEST(ZendriTeXEngineSetup, TheDistributionSearchPathsComeFromKpsewhichWithoutLsRMarks) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -417,13 +419,19 @@ TEST(SearchPathsThreads, DeferredFoldersAreComputedOnceUnderConcurrentLookups) {
   EXPECT_EQ(computed, 1);
 }
 
-TEST(PathRewrites, DefaultHasOneUnicodeInputencEntryOnlyInUnicodeMode) {
+TEST(PathRewrites, DefaultMapsTheUnicodeVariantsOnlyInUnicodeMode) {
   EXPECT_TRUE(PathRewrites::defaultPathRewrites(false).empty());
   auto const rewrites = PathRewrites::defaultPathRewrites(true);
-  ASSERT_EQ(rewrites.size(), 1u);
-  hxc::String const* target = rewrites.find("/hxtpackfile/tex/inputenc.sty");
-  ASSERT_NE(target, nullptr);
-  EXPECT_EQ(target->getStdString(), "/hxtpackfile/tex/zendritex-unicode-inputenc.sty");
+  std::pair<char const*, char const*> const expected[] = {
+      {"/hxtpackfile/tex/inputenc.sty", "/hxtpackfile/tex/zendritex-unicode-inputenc.sty"},
+      {"/hxtpackfile/tex/fontspec.sty", "/hxtpackfile/tex/zendritex-unicode-fontspec.sty"},
+  };
+  ASSERT_EQ(rewrites.size(), std::size(expected));
+  for (auto const& [from, to] : expected) {
+    hxc::String const* target = rewrites.find(from);
+    ASSERT_NE(target, nullptr) << from;
+    EXPECT_EQ(target->getStdString(), to);
+  }
   EXPECT_EQ(rewrites.find("/hxtpackfile/tex//inputenc.sty"), nullptr); // exact paths only
 }
 
