@@ -201,6 +201,22 @@ void CGNodeContext::pictureEndTransparency() {
   _wrapper->contextSpoiled();
 }
 
+void CGNodeContext::pictureSoftMask(std::shared_ptr<Node> const& box, Transform const& transform) {
+  if (!box) {
+    return;
+  }
+  beforePlatformStateChange();
+  platformContext().beginSoftMask();
+  savePictureState();
+  pictureTransform(transform);
+  pictureDrawEmbeddedNode(box);
+  restorePictureState();
+  beforePlatformStateChange();
+  platformContext().endSoftMask();
+  // The mask's drawing set colours and fonts of its own.
+  _wrapper->contextSpoiled();
+}
+
 void CGNodeContext::pictureGradient(std::vector<PGFColourStop> const& stops, hxc::Size const& size,
                                     GradientType type) {
   if (stops.empty()) {

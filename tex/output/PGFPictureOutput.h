@@ -64,6 +64,10 @@ public:
   virtual void pictureRadialGradient(std::vector<PGFColourStop> const& stops,
                                      hxc::Point const& firstCentre, double firstRadius,
                                      hxc::Point const& secondCentre, double secondRadius) = 0;
+  // A fading: the box's luminosity (drawn after the transform, over black) becomes the opacity
+  // of what is drawn next, until the current picture state is restored. Outputs that draw no
+  // colours (text selection, the balance checks) ignore it.
+  virtual void pictureSoftMask(std::shared_ptr<Node> const& /*box*/, Transform const& /*transform*/) {}
 };
 
 } // namespace hxt

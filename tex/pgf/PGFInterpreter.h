@@ -187,6 +187,7 @@ private:
   bool _interpretFillStrokeClipWord(hxc::String const& word, TexStateInspector* inspector);
   bool _interpretShadingWord(hxc::String const& word);
   bool _interpretTransparencyWord(hxc::String const& word);
+  bool _interpretSoftMaskWord(hxc::String const& word);
 
   void _concat();
   void _markpos(TexStateInspector* inspector);

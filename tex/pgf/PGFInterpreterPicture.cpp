@@ -113,7 +113,7 @@ bool PGFInterpreter::_interpretPictureCommand(hxc::String const& word, TexStateI
     }
     return true;
   }
-  return _interpretTransparencyWord(word) || _interpretLineStyleWord(word) ||
+  return _interpretTransparencyWord(word) || _interpretSoftMaskWord(word) || _interpretLineStyleWord(word) ||
          _interpretFillStrokeClipWord(word, inspector) || _interpretShadingWord(word);
 }
 
@@ -267,6 +267,34 @@ bool PGFInterpreter::_interpretShadingWord(hxc::String const& word) {
   return false;
 }
 
+// ---- Fadings ----
+
+// "installfading": a fading's name, then "[" and six numbers, the matrix that places its box
+// (read as "concat" reads its array). The box shipped for the fading becomes the soft mask of
+// what the current state draws next.
+bool PGFInterpreter::_interpretSoftMaskWord(hxc::String const& word) {
+  if (word != "installfading") {
+    return false;
+  }
+  std::vector<hxc::String> const values = takeStackArray();
+  hxc::String const name = takeStack(1)[0];
+  auto const found = _fadingDictionary.find(name);
+  if (found == _fadingDictionary.end()) {
+    _report("Use fading, could not find fading: " + name);
+    return true;
+  }
+  if (values.size() < 6) {
+    _report("installfading needs six values in the pgf interpreter");
+    return true;
+  }
+  double m[6];
+  for (std::size_t index = 0; index < 6; ++index) {
+    m[index] = pictureFloatOf(values[index]);
+  }
+  _record(PGFPictureCommand::makeSoftMask(found->second, Transform(m[0], m[1], m[4], m[2], m[3], -m[5], 0, 0, 1)));
+  return true;
+}
+
 // ---- Transparency groups ----
 
 bool PGFInterpreter::_interpretTransparencyWord(hxc::String const& word) {
@@ -280,6 +308,11 @@ bool PGFInterpreter::_interpretTransparencyWord(hxc::String const& word) {
     PGFContextFrame* frame = _contextStack.currentFrame();
     _record(PGFPictureCommand::makeAlpha(frame ? frame->fillAlpha : 0.0));
     _record(PGFPictureCommand::makeBeginTransparency(flags[0].boolValue(), flags[1].boolValue()));
+    // The opacity applies to the group as a whole, once: what the group draws starts opaque.
+    if (frame) {
+      frame->fillAlpha = 1.0;
+      frame->strokeAlpha = 1.0;
+    }
     return true;
   }
   if (word == "endtransparency") {

@@ -114,6 +114,13 @@ PGFPictureCommand PGFPictureCommand::makeRadialGradient(std::vector<PGFColourSto
   return command;
 }
 
+PGFPictureCommand PGFPictureCommand::makeSoftMask(std::shared_ptr<Node> box, Transform const& transform) {
+  PGFPictureCommand command = ofKind(PGFPictureCommandKind::SoftMask);
+  command.node = std::move(box);
+  command.transform = transform;
+  return command;
+}
+
 // ---- Replay ----
 
 void PGFPictureCommand::execute(PGFPictureOutput& output) const {
@@ -192,6 +199,11 @@ void PGFPictureCommand::execute(PGFPictureOutput& output) const {
     if (pointValues.size() >= 2 && doubles >= 2) {
       output.pictureRadialGradient(stopValues, pointValues[0], doubleValues[0], pointValues[1],
                                    doubleValues[1]);
+    }
+    break;
+  case PGFPictureCommandKind::SoftMask:
+    if (node) {
+      output.pictureSoftMask(node, transform);
     }
     break;
   }
