@@ -7,6 +7,7 @@
 
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/VBox.h"
+#include "tex/pgf/PGFCalculatorFunction.h"
 #include "tex/pgf/PGFPath.h"
 #include "tex/pgf/PGFPicture.h"
 #include "tex/pgf/PGFPictureCommand.h"
@@ -250,6 +251,22 @@ bool PGFInterpreter::_interpretShadingWord(hxc::String const& word) {
     _record(PGFPictureCommand::makeGradient(calculateColourStops(records, p0, components),
                                             vertical ? hxc::Size(p1, p0) : hxc::Size(p0, p1),
                                             vertical ? GradientType::Vertical : GradientType::Horizontal));
+    return true;
+  }
+  if (word == "functionalshade") {
+    // The domain (x0 x1 y0 y1) above the function's text, which a special of its own pushed.
+    std::size_t const components = std::exchange(_shadingComponents, 3);
+    auto const d = takeStack(4);
+    hxc::String const function = takeStack(1)[0];
+    auto [program, error] = PGFCalculatorFunction::compile(function);
+    if (error) {
+      _report(error->message);
+      return true;
+    }
+    double const x0 = pictureFloatOf(d[0]), x1 = pictureFloatOf(d[1]);
+    double const y0 = pictureFloatOf(d[2]), y1 = pictureFloatOf(d[3]);
+    _record(PGFPictureCommand::makeFunctionalShading(hxc::Rect(x0, y0, x1 - x0, y1 - y0), components,
+                                                     std::move(program)));
     return true;
   }
   if (word == "radialshade") {

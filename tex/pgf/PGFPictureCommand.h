@@ -52,6 +52,8 @@ enum class PGFPictureCommandKind : std::int32_t {
   Gradient = 16,         // pictureGradient (stops, size, gradient type)
   RadialGradient = 17,   // pictureRadialGradient (stops, point 0, double 0, point 1, double 1)
   SoftMask = 18,         // pictureSoftMask (node, transform)
+  FunctionalShading = 19, // pictureFunctionalShading (doubles: the domain's x0, x1, y0, y1 and
+                          //   the colour components; points: the calculator program)
 };
 
 // Binary form, in this order (not the field order): kind (i32), transform (nine doubles), join,
@@ -98,6 +100,11 @@ public:
   // the box placed by the transform.
   [[nodiscard]] static PGFPictureCommand makeSoftMask(std::shared_ptr<Node> box,
                                                       Transform const& transform);
+  // A shading whose colour at each point of the domain (x0 ... x1, y0 ... y1, PDF points) is
+  // the calculator program's result (PGFCalculatorFunction) in 1 (grey), 3 (RGB) or 4 (CMYK)
+  // components.
+  [[nodiscard]] static PGFPictureCommand makeFunctionalShading(hxc::Rect const& domain, std::size_t components,
+                                                               std::vector<hxc::Point> program);
   [[nodiscard]] static PGFPictureCommand makeGradient(std::vector<PGFColourStop> stops,
                                                       hxc::Size const& size, GradientType type);
   [[nodiscard]] static PGFPictureCommand makeRadialGradient(std::vector<PGFColourStop> stops,
