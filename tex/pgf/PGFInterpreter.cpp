@@ -133,7 +133,7 @@ void PGFInterpreter::interpretCommand(hxc::String const& word, TexStateInspector
 bool PGFInterpreter::interpretNonPictureStackCommand(hxc::String const& word,
                                                      TexStateInspector* inspector) {
   if (word == "begin") {
-    beginPicture();
+    beginPicture(inspector);
     return true;
   }
   if (word == "markpos") {
@@ -323,6 +323,17 @@ void PGFInterpreter::_concat() {
     return;
   }
   _record(PGFPictureCommand::makeTransform(transform));
+  if (PGFContextFrame* frame = _contextStack.currentFrame()) {
+    frame->pictureMatrix = _matrixProduct({m[0], m[1], m[2], m[3], m[4], m[5]}, frame->pictureMatrix);
+  }
+}
+
+std::array<double, 6> PGFInterpreter::_matrixProduct(std::array<double, 6> const& first,
+                                                     std::array<double, 6> const& then) {
+  auto const& [a, b, c, d, e, f] = first;
+  auto const& [ta, tb, tc, td, te, tf] = then;
+  return {a * ta + b * tc, a * tb + b * td, c * ta + d * tc, c * tb + d * td, e * ta + f * tc + te,
+          e * tb + f * td + tf};
 }
 
 // ---- Operands ----

@@ -25,6 +25,7 @@
 // interpretation goes on with the next word.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -136,8 +137,9 @@ public:
 
   // ---- Pictures ----
 
-  // Pushes a frame and a new picture, recording its begin and a save.
-  void beginPicture();
+  // Pushes a frame and a new picture, recording its begin and a save. The inspector, when given,
+  // tells where on the page the picture's origin lies.
+  void beginPicture(TexStateInspector* inspector = nullptr);
   // Pops the frame, records a restore and the end, and hands the picture to the box creator.
   void endPicture();
   // Pushes a frame and records a save in the open picture.
@@ -190,11 +192,15 @@ private:
   bool _interpretSoftMaskWord(hxc::String const& word);
 
   void _concat();
+  // PDF matrices [a b c d e f]: the one that applies `first`, then `then`.
+  [[nodiscard]] static std::array<double, 6> _matrixProduct(std::array<double, 6> const& first,
+                                                            std::array<double, 6> const& then);
   void _markpos(TexStateInspector* inspector);
   void _setLineDash();
   void _tilePattern(PGFPattern const& pattern, PGFColour const& fillColour, PGFPath const& path,
                     TexStateInspector* inspector);
   void _setStrokeColour(hxc::Colour const& colour);
+  bool _tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect const& area, TexStateInspector* inspector);
 
   // Appends to the open picture; nothing when no picture is open.
   void _record(PGFPictureCommand const& command);

@@ -3,9 +3,13 @@
 // opening and closing pictures.
 #include "tex/pgf/PGFInterpreter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreator.h"
+#include "tex/nodes/TexStateInspector.h"
 #include "tex/nodes/VBox.h"
 #include "tex/pgf/PGFCalculatorFunction.h"
 #include "tex/pgf/PGFPath.h"
@@ -43,7 +47,7 @@ constexpr FillStrokeClipWord kFillStrokeClipWords[] = {
 
 // ---- Pictures ----
 
-void PGFInterpreter::beginPicture() {
+void PGFInterpreter::beginPicture(TexStateInspector* inspector) {
   // Each outermost picture gets the whole tiling budget; nested ones share their parent's. A
   // picture opened by a tile's own code (after it closed the one being tiled) does not: else
   // every tile could start afresh and nested fills multiply without bound.
@@ -51,6 +55,15 @@ void PGFInterpreter::beginPicture() {
     _tilingBudget.reset();
   }
   _contextStack.saveState();
+  if (PGFContextFrame* frame = _contextStack.currentFrame()) {
+    frame->pictureMatrix = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+    frame->pageOrigin.reset();
+    if (inspector && _boxCreator) {
+      double const pageHeight = _boxCreator->mediaBox().size.height;
+      frame->pageOrigin = hxc::Point(pdfFromDvi(inspector->getCurrentX()),
+                                     pageHeight - pdfFromDvi(inspector->getCurrentY()));
+    }
+  }
   _pictureStack.push_back(std::make_shared<PGFPicture>());
   _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::BeginPicture));
   _record(PGFPictureCommand::ofKind(PGFPictureCommandKind::SaveState));
@@ -214,6 +227,10 @@ void PGFInterpreter::_tilePattern(PGFPattern const& pattern, PGFColour const& fi
   _setStrokeColour(paint);
   _record(PGFPictureCommand::makeFillStrokeClip(path, false, false, true, false,
                                                 hxc::Colour::black(), hxc::Colour::black()));
+  if (_tileAnchoredPattern(pattern, area, inspector)) {
+    restoreState();
+    return;
+  }
   auto [grid, gridError] = pattern.tileGrid(area);
   if (gridError) {
     _report(gridError->message);
@@ -233,6 +250,70 @@ void PGFInterpreter::_tilePattern(PGFPattern const& pattern, PGFColour const& fi
     }
   }
   restoreState();
+}
+
+// PDF anchors a pattern's cells to the page, whatever the transformation of the picture: with
+// the picture's origin known, the cells that meet the filled area are laid there, each tile's
+// drawing taken back from page space into the picture's current space. False, with nothing
+// recorded, when the origin is unknown or the picture's transformation cannot be inverted, and
+// for fills inside a tile's own code: those are laid from their area's corner, one tile per step,
+// whatever their cells' size, so that nested fills cannot multiply.
+bool PGFInterpreter::_tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect const& area,
+                                          TexStateInspector* inspector) {
+  PGFContextFrame* frame = _contextStack.currentFrame();
+  if (!frame || !frame->pageOrigin || _tilingBudget.depth() > 0) {
+    return false;
+  }
+  std::array<double, 6> const page = _matrixProduct(
+      frame->pictureMatrix, {1.0, 0.0, 0.0, 1.0, frame->pageOrigin->x, frame->pageOrigin->y});
+  auto const& [a, b, c, d, e, f] = page;
+  double const determinant = a * d - b * c;
+  if (!std::isfinite(determinant) || determinant == 0.0) {
+    return false;
+  }
+  std::array<double, 6> const inverse = {d / determinant,  -b / determinant, -c / determinant,
+                                         a / determinant, (c * f - d * e) / determinant,
+                                         (b * e - a * f) / determinant};
+  double minx = 0.0, miny = 0.0, maxx = 0.0, maxy = 0.0;
+  bool firstCorner = true;
+  for (hxc::Point const corner : {hxc::Point(area.minx(), area.miny()), hxc::Point(area.maxx(), area.miny()),
+                                  hxc::Point(area.minx(), area.maxy()), hxc::Point(area.maxx(), area.maxy())}) {
+    double const x = a * corner.x + c * corner.y + e, y = b * corner.x + d * corner.y + f;
+    minx = firstCorner ? x : std::min(minx, x);
+    maxx = firstCorner ? x : std::max(maxx, x);
+    miny = firstCorner ? y : std::min(miny, y);
+    maxy = firstCorner ? y : std::max(maxy, y);
+    firstCorner = false;
+  }
+  PGFTileGrid first;
+  auto [grid, gridError] = pattern.anchoredTileGrid(hxc::Rect(minx, miny, maxx - minx, maxy - miny), first);
+  if (gridError) {
+    _report(gridError->message);
+    return true;
+  }
+  if (grid.tileCount() == 0) {
+    return true;
+  }
+  if (auto budgetError = _tilingBudget.enter(grid.tileCount())) {
+    _report(budgetError->message);
+    return true;
+  }
+  for (std::int64_t column = first.columns; column < first.columns + grid.columns; ++column) {
+    for (std::int64_t row = first.rows; row < first.rows + grid.rows; ++row) {
+      double const tx = double(column) * pattern.step().width, ty = double(row) * pattern.step().height;
+      std::array<double, 6> const tile = _matrixProduct({1.0, 0.0, 0.0, 1.0, tx, ty}, inverse);
+      saveState();
+      _record(PGFPictureCommand::makeTransform(
+          Transform(tile[0], tile[1], tile[4], tile[2], tile[3], -tile[5], 0, 0, 1)));
+      if (PGFContextFrame* tileFrame = _contextStack.currentFrame()) {
+        tileFrame->pictureMatrix = _matrixProduct(tile, tileFrame->pictureMatrix);
+      }
+      interpretString(pattern.code(), inspector);
+      restoreState();
+    }
+  }
+  _tilingBudget.leave();
+  return true;
 }
 
 // ---- Shadings ----
