@@ -378,7 +378,7 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
       return false;
     }
   }
-  if (stack.size() < outputs) {
+  if (stack.size() > kMaximumStack || stack.size() < outputs) {
     return false;
   }
   results.clear();
