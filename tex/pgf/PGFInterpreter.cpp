@@ -140,6 +140,12 @@ bool PGFInterpreter::interpretNonPictureStackCommand(hxc::String const& word,
     _markpos(inspector);
     return true;
   }
+  if (word == "patternmatrix") {
+    // The matrix at the head of a pattern's code is read where the cells are laid; run with
+    // the code, it has done its part.
+    (void)takeStackArray();
+    return true;
+  }
   return _interpretFadingWord(word) || _interpretPatternWord(word) || _interpretOperandWord(word) ||
          _interpretPathWord(word) || _interpretColourWord(word);
 }

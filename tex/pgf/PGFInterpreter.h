@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -201,6 +202,8 @@ private:
                     TexStateInspector* inspector);
   void _setStrokeColour(hxc::Colour const& colour);
   bool _tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect const& area, TexStateInspector* inspector);
+  [[nodiscard]] static std::array<double, 6> _patternMatrix(PGFPattern const& pattern);
+  [[nodiscard]] static std::optional<std::array<double, 6>> _matrixInverse(std::array<double, 6> const& matrix);
 
   // Appends to the open picture; nothing when no picture is open.
   void _record(PGFPictureCommand const& command);

@@ -264,16 +264,17 @@ bool PGFInterpreter::_tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect c
   if (!frame || !frame->pageOrigin || _tilingBudget.depth() > 0) {
     return false;
   }
+  // From the picture's current space to the page, and from the pattern's space to the page.
   std::array<double, 6> const page = _matrixProduct(
       frame->pictureMatrix, {1.0, 0.0, 0.0, 1.0, frame->pageOrigin->x, frame->pageOrigin->y});
-  auto const& [a, b, c, d, e, f] = page;
-  double const determinant = a * d - b * c;
-  if (!std::isfinite(determinant) || determinant == 0.0) {
+  std::array<double, 6> const cells = _patternMatrix(pattern);
+  std::optional<std::array<double, 6>> const pageInverse = _matrixInverse(page);
+  std::optional<std::array<double, 6>> const cellsInverse = _matrixInverse(cells);
+  if (!pageInverse || !cellsInverse) {
     return false;
   }
-  std::array<double, 6> const inverse = {d / determinant,  -b / determinant, -c / determinant,
-                                         a / determinant, (c * f - d * e) / determinant,
-                                         (b * e - a * f) / determinant};
+  // The filled area in the pattern's space.
+  auto const& [a, b, c, d, e, f] = _matrixProduct(page, *cellsInverse);
   double minx = 0.0, miny = 0.0, maxx = 0.0, maxy = 0.0;
   bool firstCorner = true;
   for (hxc::Point const corner : {hxc::Point(area.minx(), area.miny()), hxc::Point(area.maxx(), area.miny()),
@@ -298,10 +299,11 @@ bool PGFInterpreter::_tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect c
     _report(budgetError->message);
     return true;
   }
+  std::array<double, 6> const cellsToPicture = _matrixProduct(cells, *pageInverse);
   for (std::int64_t column = first.columns; column < first.columns + grid.columns; ++column) {
     for (std::int64_t row = first.rows; row < first.rows + grid.rows; ++row) {
       double const tx = double(column) * pattern.step().width, ty = double(row) * pattern.step().height;
-      std::array<double, 6> const tile = _matrixProduct({1.0, 0.0, 0.0, 1.0, tx, ty}, inverse);
+      std::array<double, 6> const tile = _matrixProduct({1.0, 0.0, 0.0, 1.0, tx, ty}, cellsToPicture);
       saveState();
       _record(PGFPictureCommand::makeTransform(
           Transform(tile[0], tile[1], tile[4], tile[2], tile[3], -tile[5], 0, 0, 1)));
@@ -314,6 +316,31 @@ bool PGFInterpreter::_tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect c
   }
   _tilingBudget.leave();
   return true;
+}
+
+// A pattern's code may open with "[ a b c d e f ] patternmatrix": the matrix from the pattern's
+// space to the page's; the identity otherwise.
+std::array<double, 6> PGFInterpreter::_patternMatrix(PGFPattern const& pattern) {
+  std::vector<hxc::String> const words = tokenisedInputString(pattern.code());
+  if (words.size() < 9 || words[0] != "[" || words[7] != "]" || words[8] != "patternmatrix") {
+    return {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+  }
+  std::array<double, 6> matrix{};
+  for (std::size_t index = 0; index < 6; ++index) {
+    matrix[index] = pictureFloatOf(words[index + 1]);
+  }
+  return matrix;
+}
+
+std::optional<std::array<double, 6>> PGFInterpreter::_matrixInverse(std::array<double, 6> const& matrix) {
+  auto const& [a, b, c, d, e, f] = matrix;
+  double const determinant = a * d - b * c;
+  if (!std::isfinite(determinant) || determinant == 0.0) {
+    return std::nullopt;
+  }
+  return std::array<double, 6>{d / determinant,  -b / determinant, -c / determinant,
+                               a / determinant, (c * f - d * e) / determinant,
+                               (b * e - a * f) / determinant};
 }
 
 // ---- Shadings ----

@@ -107,21 +107,24 @@ TEST(PGFInterpreterEffects, TransparencyGroupDrawsItsInsideOpaque) {
             std::vector<double>{0.5});
 }
 
-// PDF lays a pattern's cells at multiples of its step from the page's corner, whatever the
-// picture's place and transformation: with the picture's origin at (3, 4) on the page, a cell of
-// step 10 lands at picture coordinates (10 k − 3, 10 m − 4), and under a scaling by 2 the tiles
-// are scaled back.
+// PDF lays a pattern's cells at multiples of its step from the page's corner, then through the
+// pattern's matrix, whatever the picture's place and transformation: with the picture's origin at
+// (3, 4) on the page, a cell of step 10 lands at picture coordinates (10 k + shift − 3,
+// 10 m − 4), and under a scaling of the picture by 2 the tiles are scaled back.
 TEST(PGFInterpreterEffects, PatternTilesAreAnchoredToThePage) {
   struct Case {
     char const* name;
     char const* transform; // words before the fill
+    char const* matrix;    // the head of the pattern's code
     char const* rect;
     double scale;          // of the picture's transformation
-    int columns, rows;
+    double shift;          // of the pattern's matrix, along x
+    int firstColumn, columns, rows;
   };
   Case const cases[] = {
-      {"plain", "", "0 0 25 10 rect", 1.0, 3, 2},
-      {"scaled", "[ 2 0 0 2 0 0 ] concat ", "0 0 5 5 rect", 2.0, 2, 2},
+      {"plain", "", "", "0 0 25 10 rect", 1.0, 0.0, 0, 3, 2},
+      {"scaled", "[ 2 0 0 2 0 0 ] concat ", "", "0 0 5 5 rect", 2.0, 0.0, 0, 2, 2},
+      {"pattern matrix", "", "[ 1 0 0 1 5 0 ] patternmatrix ", "0 0 25 10 rect", 1.0, 5.0, -1, 4, 2},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,22 +133,24 @@ TEST(PGFInterpreterEffects, PatternTilesAreAnchoredToThePage) {
     rig.position.x = pdfToDvi(3.0);
     rig.position.y = pdfToDvi(pageHeight - 4.0);
     rig.run("'cells 0 0 10 10 10 10");
-    rig.run("\"0 0 1 1 rect fill");
+    rig.run(std::string("\"") + c.matrix + "0 0 1 1 rect fill");
     rig.run("1 declarepattern");
     rig.run(std::string("begin ") + c.transform + "'cells setcolouredpattern " + c.rect + " fill end");
     EXPECT_TRUE(rig.takeLog().empty());
+    // The matrix word, run with each tile's code, leaves nothing behind.
+    EXPECT_TRUE(rig.interpreter.operandStack().empty());
     auto transforms = effectsCommandsOfKind(*rig.onlyPicture(), EffectsKind::Transform);
     if (c.scale != 1.0) {
       transforms.erase(transforms.begin()); // the picture's own concat
     }
     ASSERT_EQ(transforms.size(), std::size_t(c.columns * c.rows));
     std::size_t index = 0;
-    for (int column = 0; column < c.columns; ++column) {
+    for (int column = c.firstColumn; column < c.firstColumn + c.columns; ++column) {
       for (int row = 0; row < c.rows; ++row, ++index) {
         Transform const& tile = transforms[index].transform;
         EXPECT_NEAR(tile.xx(), 1.0 / c.scale, 1e-9);
         EXPECT_NEAR(tile.yy(), 1.0 / c.scale, 1e-9);
-        EXPECT_NEAR(tile.dx(), (10.0 * column - 3.0) / c.scale, 1e-6) << column << " " << row;
+        EXPECT_NEAR(tile.dx(), (10.0 * column + c.shift - 3.0) / c.scale, 1e-6) << column << " " << row;
         EXPECT_NEAR(tile.dy(), (10.0 * row - 4.0) / c.scale, 1e-6) << column << " " << row;
       }
     }
