@@ -22,6 +22,7 @@
 struct _cairo;
 struct _cairo_surface;
 struct _cairo_font_face;
+struct _cairo_pattern;
 struct _PopplerDocument;
 struct _PopplerPage;
 
@@ -122,7 +123,13 @@ struct GraphicsContext::Impl {
     double fontSize = 0.0;
     TextDrawingMode textMode = TextDrawingMode::fill;
     // Set on the record pushed by beginTransparencyLayer: what to composite the layer with.
+    // beginSoftMask's record sets it too, so that whatever closes layers closes that one.
     bool opensLayer = false;
+    // Set on the record pushed by beginSoftMask: the mask's own drawing follows.
+    bool opensMaskCapture = false;
+    // Set on the record pushed by endSoftMask: what the state draws after it goes into a group
+    // that is composited through this mask (its pattern maps device space) when the state ends.
+    std::shared_ptr<_cairo_pattern> mask;
   };
 
   _cairo_surface* surface = nullptr; // one reference, owned
@@ -157,6 +164,8 @@ struct GraphicsContext::Impl {
   void stroke(bool preserve);
   // cairo's filter for images under the current interpolation quality.
   [[nodiscard]] int imageFilter() const;
+  // Pops the record of a soft mask (the last one) and composites its group through the mask.
+  void closeMaskedGroup();
 };
 
 } // namespace hxt::coregraphics

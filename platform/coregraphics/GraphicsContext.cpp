@@ -158,6 +158,10 @@ void GraphicsContext::saveGState() {
 }
 
 void GraphicsContext::restoreGState() {
+  // A soft mask set in the state that ends here ends with it.
+  while (!_impl->saved.empty() && _impl->saved.back().mask) {
+    _impl->closeMaskedGroup();
+  }
   if (_impl->saved.empty() || _impl->saved.back().opensLayer) {
     return; // unbalanced, or the save of a layer, which only endTransparencyLayer closes
   }

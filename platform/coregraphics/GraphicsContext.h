@@ -6,9 +6,9 @@
 //    drawing mode) is saved and restored as a whole; the path and the text matrix are not part
 //    of it;
 //  - painting consumes the current path;
-//  - global alpha, one-sided gradient extension and transparency layers that composite with
-//    the alpha and blend mode in force when they began are emulated here, cairo having none of
-//    them as such.
+//  - global alpha, one-sided gradient extension, transparency layers that composite with
+//    the alpha and blend mode in force when they began, and luminosity soft masks are emulated
+//    here, cairo having none of them as such.
 // BitmapContext and PDFContext are the two kinds.
 //
 // Ownership: a context owns its cairo objects; images, fonts and PDF pages drawn are shared
@@ -128,6 +128,16 @@ public:
   void beginTransparencyLayer();
   // Ignored without an open layer.
   void endTransparencyLayer();
+
+  // ---- Soft masks ----
+  // What is drawn between the two calls is not shown: its luminosity over black (white opaque,
+  // black transparent, and transparent wherever nothing was drawn) becomes the opacity of what
+  // the current state draws after endSoftMask, until the state is restored. A second mask in
+  // the same state applies on top of the first to what follows. The mask is kept at a resolution of a
+  // few device pixels per unit for PDF output and at the device's for bitmaps.
+  void beginSoftMask();
+  // Ignored without beginSoftMask; saves left open since then close with it.
+  void endSoftMask();
 
   // ---- Images and PDF pages ----
   // The image fills the rectangle upright (its top row at the rectangle's top).

@@ -128,6 +128,9 @@ public:
   void pictureSetAlpha(double alpha) override;
   void pictureBeginTransparency(bool first, bool second) override;
   void pictureEndTransparency() override;
+  void pictureSoftMask(std::shared_ptr<Node> const& box, Transform const& transform) override;
+  void pictureFunctionalShading(hxc::Rect const& domain, std::size_t components,
+                                std::vector<hxc::Point> const& program) override;
   void pictureGradient(std::vector<PGFColourStop> const& stops, hxc::Size const& size,
                        GradientType type) override;
   void pictureRadialGradient(std::vector<PGFColourStop> const& stops, hxc::Point const& firstCentre,

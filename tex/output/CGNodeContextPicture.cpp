@@ -3,13 +3,16 @@
 #include "tex/output/CGNodeContext.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/core/Streams.h"
 #include "platform/coregraphics/Gradient.h"
 #include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/Image.h"
 #include "platform/coregraphics/Path.h"
 #include "tex/nodes/Node.h"
 #include "tex/output/CGContextWrapper.h"
+#include "tex/pgf/PGFCalculatorFunction.h"
 #include "tex/pgf/PGFColour.h"
 #include "tex/pgf/PGFEnumerations.h"
 #include "tex/pgf/PGFPath.h"
@@ -57,6 +60,47 @@ coregraphics::Gradient platformGradient(std::vector<PGFColourStop> const& stops)
     platformStops.push_back(coregraphics::GradientStop{location, stop.colour()});
   }
   return coregraphics::Gradient(std::move(platformStops));
+}
+
+// Pixels per PDF point of a functional shading's image, and the most pixels one image holds.
+constexpr double kFunctionalShadingDensity = 4.0;
+constexpr double kFunctionalShadingMaximumPixels = 2.0e6;
+
+// The shading's colours sampled at the centres of an image's pixels over the domain, the top row
+// first; a point where the program fails stays transparent. Null for an empty domain.
+std::shared_ptr<coregraphics::Image const> functionalShadingImage(hxc::Rect const& domain, std::size_t components,
+                                                                   std::vector<hxc::Point> const& program) {
+  double const width = domain.size.width, height = domain.size.height;
+  if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width * height)) {
+    return nullptr;
+  }
+  double density = kFunctionalShadingDensity;
+  if (width * height * density * density > kFunctionalShadingMaximumPixels) {
+    density = std::sqrt(kFunctionalShadingMaximumPixels / (width * height));
+  }
+  auto const columns = std::max<std::uint32_t>(1, std::uint32_t(std::ceil(width * density)));
+  auto const rows = std::max<std::uint32_t>(1, std::uint32_t(std::ceil(height * density)));
+  std::vector<std::uint8_t> pixels(std::size_t(columns) * rows * 4, 0);
+  std::vector<double> results;
+  auto byte = [](double unit) { return std::uint8_t(std::lround(std::clamp(unit, 0.0, 1.0) * 255.0)); };
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    double const y = domain.origin.y + height - (row + 0.5) * height / rows;
+    for (std::uint32_t column = 0; column < columns; ++column) {
+      double const point[2] = {domain.origin.x + (column + 0.5) * width / columns, y};
+      if (!PGFCalculatorFunction::evaluate(program, point, components, results)) {
+        continue;
+      }
+      hxc::Colour const colour = components == 1   ? hxc::Colour(results[0], results[0], results[0], 1.0)
+                                 : components == 4 ? hxc::Colour::CMYK(results[0], results[1], results[2], results[3])
+                                                   : hxc::Colour(results[0], results[1], results[2], 1.0);
+      std::uint8_t* pixel = &pixels[(std::size_t(row) * columns + column) * 4];
+      pixel[0] = byte(colour.red());
+      pixel[1] = byte(colour.green());
+      pixel[2] = byte(colour.blue());
+      pixel[3] = 255;
+    }
+  }
+  return coregraphics::Image::createWithRGBA(columns, rows, std::size_t(columns) * 4, pixels, false);
 }
 
 coregraphics::FillRule fillRule(bool evenOdd) {
@@ -199,6 +243,32 @@ void CGNodeContext::pictureEndTransparency() {
   platformContext().endTransparencyLayer();
   // Ending a layer restores the state saved when it began.
   _wrapper->contextSpoiled();
+}
+
+void CGNodeContext::pictureSoftMask(std::shared_ptr<Node> const& box, Transform const& transform) {
+  if (!box) {
+    return;
+  }
+  beforePlatformStateChange();
+  platformContext().beginSoftMask();
+  savePictureState();
+  pictureTransform(transform);
+  pictureDrawEmbeddedNode(box);
+  restorePictureState();
+  beforePlatformStateChange();
+  platformContext().endSoftMask();
+  // The mask's drawing set colours and fonts of its own.
+  _wrapper->contextSpoiled();
+}
+
+void CGNodeContext::pictureFunctionalShading(hxc::Rect const& domain, std::size_t components,
+                                             std::vector<hxc::Point> const& program) {
+  std::shared_ptr<coregraphics::Image const> const image = functionalShadingImage(domain, components, program);
+  if (!image) {
+    return;
+  }
+  beforePlatformDrawing();
+  platformContext().drawImage(image, hxc::Rect(-domain.size.width, 0.0, domain.size.width, domain.size.height));
 }
 
 void CGNodeContext::pictureGradient(std::vector<PGFColourStop> const& stops, hxc::Size const& size,

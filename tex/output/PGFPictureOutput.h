@@ -5,6 +5,7 @@
 // draws the page holding the picture).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace hxc {
 class Colour;
 class Point;
+class Rect;
 class Size;
 } // namespace hxc
 
@@ -64,6 +66,15 @@ public:
   virtual void pictureRadialGradient(std::vector<PGFColourStop> const& stops,
                                      hxc::Point const& firstCentre, double firstRadius,
                                      hxc::Point const& secondCentre, double secondRadius) = 0;
+  // A fading: the box's luminosity (drawn after the transform, over black) becomes the opacity
+  // of what is drawn next, until the current picture state is restored. Outputs that draw no
+  // colours (text selection, the balance checks) ignore it.
+  virtual void pictureSoftMask(std::shared_ptr<Node> const& /*box*/, Transform const& /*transform*/) {}
+  // A functional shading over its domain (PDF points), drawn back from the current point as the
+  // other shadings are: the domain's lower left corner lands at (−domain width, 0). `program`
+  // is a compiled calculator function (PGFCalculatorFunction) giving `components` numbers.
+  virtual void pictureFunctionalShading(hxc::Rect const& /*domain*/, std::size_t /*components*/,
+                                        std::vector<hxc::Point> const& /*program*/) {}
 };
 
 } // namespace hxt

@@ -10,12 +10,15 @@
 // restoreState answers an error, and nothing reads past the stack.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
 #include "common/core/Colour.h"
+#include "common/core/Geometry.h"
 #include "tex/pgf/PGFColour.h"
 #include "tex/pgf/PGFPath.h"
 
@@ -41,6 +44,12 @@ public:
   // Opaque black, no pattern.
   PGFColour fillColour{hxc::Colour(0.0)};
   PGFPath path;
+  // Not part of the binary form (a frame read back has the defaults): the transformation of the
+  // open picture since its begin ("concat" words), as PDF's [a b c d e f], and the picture's
+  // origin on the page (PDF points from the bottom left corner) when the ship-out told it. With
+  // both, pattern tiles are laid as PDF lays them, anchored to the page.
+  std::array<double, 6> pictureMatrix{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+  std::optional<hxc::Point> pageOrigin;
 
   bool operator==(PGFContextFrame const&) const = default;
 

@@ -133,11 +133,17 @@ void PGFInterpreter::interpretCommand(hxc::String const& word, TexStateInspector
 bool PGFInterpreter::interpretNonPictureStackCommand(hxc::String const& word,
                                                      TexStateInspector* inspector) {
   if (word == "begin") {
-    beginPicture();
+    beginPicture(inspector);
     return true;
   }
   if (word == "markpos") {
     _markpos(inspector);
+    return true;
+  }
+  if (word == "patternmatrix") {
+    // The matrix at the head of a pattern's code is read where the cells are laid; run with
+    // the code, it has done its part.
+    (void)takeStackArray();
     return true;
   }
   return _interpretFadingWord(word) || _interpretPatternWord(word) || _interpretOperandWord(word) ||
@@ -323,6 +329,17 @@ void PGFInterpreter::_concat() {
     return;
   }
   _record(PGFPictureCommand::makeTransform(transform));
+  if (PGFContextFrame* frame = _contextStack.currentFrame()) {
+    frame->pictureMatrix = _matrixProduct({m[0], m[1], m[2], m[3], m[4], m[5]}, frame->pictureMatrix);
+  }
+}
+
+std::array<double, 6> PGFInterpreter::_matrixProduct(std::array<double, 6> const& first,
+                                                     std::array<double, 6> const& then) {
+  auto const& [a, b, c, d, e, f] = first;
+  auto const& [ta, tb, tc, td, te, tf] = then;
+  return {a * ta + b * tc, a * tb + b * td, c * ta + d * tc, c * tb + d * td, e * ta + f * tc + te,
+          e * tb + f * td + tf};
 }
 
 // ---- Operands ----

@@ -25,9 +25,11 @@
 // interpretation goes on with the next word.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/core/BaseError.h"
@@ -136,8 +138,9 @@ public:
 
   // ---- Pictures ----
 
-  // Pushes a frame and a new picture, recording its begin and a save.
-  void beginPicture();
+  // Pushes a frame and a new picture, recording its begin and a save. The inspector, when given,
+  // tells where on the page the picture's origin lies.
+  void beginPicture(TexStateInspector* inspector = nullptr);
   // Pops the frame, records a restore and the end, and hands the picture to the box creator.
   void endPicture();
   // Pushes a frame and records a save in the open picture.
@@ -187,13 +190,20 @@ private:
   bool _interpretFillStrokeClipWord(hxc::String const& word, TexStateInspector* inspector);
   bool _interpretShadingWord(hxc::String const& word);
   bool _interpretTransparencyWord(hxc::String const& word);
+  bool _interpretSoftMaskWord(hxc::String const& word);
 
   void _concat();
+  // PDF matrices [a b c d e f]: the one that applies `first`, then `then`.
+  [[nodiscard]] static std::array<double, 6> _matrixProduct(std::array<double, 6> const& first,
+                                                            std::array<double, 6> const& then);
   void _markpos(TexStateInspector* inspector);
   void _setLineDash();
   void _tilePattern(PGFPattern const& pattern, PGFColour const& fillColour, PGFPath const& path,
                     TexStateInspector* inspector);
   void _setStrokeColour(hxc::Colour const& colour);
+  bool _tileAnchoredPattern(PGFPattern const& pattern, hxc::Rect const& area, TexStateInspector* inspector);
+  [[nodiscard]] static std::array<double, 6> _patternMatrix(PGFPattern const& pattern);
+  [[nodiscard]] static std::optional<std::array<double, 6>> _matrixInverse(std::array<double, 6> const& matrix);
 
   // Appends to the open picture; nothing when no picture is open.
   void _record(PGFPictureCommand const& command);

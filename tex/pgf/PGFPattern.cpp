@@ -71,6 +71,32 @@ std::pair<PGFTileGrid, std::shared_ptr<hxc::BaseError<>>> PGFPattern::tileGrid(
   return {PGFTileGrid{static_cast<std::int64_t>(columns), static_cast<std::int64_t>(rows)}, nullptr};
 }
 
+std::pair<PGFTileGrid, std::shared_ptr<hxc::BaseError<>>> PGFPattern::anchoredTileGrid(
+    hxc::Rect const& pageArea, PGFTileGrid& first) const {
+  first = PGFTileGrid();
+  if (!isValidStep(_step)) {
+    return {{}, hxc::makeError("PGFPattern::anchoredTileGrid: the pattern has no positive step")};
+  }
+  // Cell k covers k · step + (min, max) of the bounding box; one that only touches the area
+  // draws nothing in it.
+  double const firstColumn = std::floor((pageArea.minx() - _boundingBox.maxx()) / _step.width) + 1.0;
+  double const lastColumn = std::ceil((pageArea.maxx() - _boundingBox.minx()) / _step.width) - 1.0;
+  double const firstRow = std::floor((pageArea.miny() - _boundingBox.maxy()) / _step.height) + 1.0;
+  double const lastRow = std::ceil((pageArea.maxy() - _boundingBox.miny()) / _step.height) - 1.0;
+  double const columns = lastColumn - firstColumn + 1.0;
+  double const rows = lastRow - firstRow + 1.0;
+  if (!(columns > 0.0) || !(rows > 0.0) || pageArea.size.width <= 0.0) {
+    return {{}, nullptr};
+  }
+  double const limit = static_cast<double>(PGFTilingBudget::kMaxTiles);
+  if (columns > limit || rows > limit || columns * rows > limit || !std::isfinite(firstColumn) ||
+      !std::isfinite(firstRow)) {
+    return {{}, tooManyTiles("PGFPattern::anchoredTileGrid", columns * rows)};
+  }
+  first = PGFTileGrid{static_cast<std::int64_t>(firstColumn), static_cast<std::int64_t>(firstRow)};
+  return {PGFTileGrid{static_cast<std::int64_t>(columns), static_cast<std::int64_t>(rows)}, nullptr};
+}
+
 Transform PGFPattern::tileTransform(hxc::Rect const& area, std::int64_t column,
                                     std::int64_t row) const {
   double const x = static_cast<double>(column) * _step.width + area.minx();

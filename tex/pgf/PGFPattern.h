@@ -70,6 +70,13 @@ public:
   [[nodiscard]] Transform tileTransform(hxc::Rect const& area, std::int64_t column,
                                         std::int64_t row) const;
 
+  // The tiles of a fill laid as PDF lays a pattern's cells, anchored to the page: the cell of
+  // column k and row m at (k · step width, m · step height), in page space (PDF points). Every
+  // cell whose bounding box overlaps `pageArea` (the filled area's bounding box in page space) is a
+  // tile; `first` answers the column and row of the first one. Errors as for tileGrid.
+  [[nodiscard]] std::pair<PGFTileGrid, std::shared_ptr<hxc::BaseError<>>> anchoredTileGrid(
+      hxc::Rect const& pageArea, PGFTileGrid& first) const;
+
   bool operator==(PGFPattern const&) const = default;
 
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;

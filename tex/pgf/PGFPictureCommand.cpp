@@ -114,6 +114,22 @@ PGFPictureCommand PGFPictureCommand::makeRadialGradient(std::vector<PGFColourSto
   return command;
 }
 
+PGFPictureCommand PGFPictureCommand::makeSoftMask(std::shared_ptr<Node> box, Transform const& transform) {
+  PGFPictureCommand command = ofKind(PGFPictureCommandKind::SoftMask);
+  command.node = std::move(box);
+  command.transform = transform;
+  return command;
+}
+
+PGFPictureCommand PGFPictureCommand::makeFunctionalShading(hxc::Rect const& domain, std::size_t components,
+                                                           std::vector<hxc::Point> program) {
+  PGFPictureCommand command = ofKind(PGFPictureCommandKind::FunctionalShading);
+  command.doubleValues = {domain.origin.x, domain.origin.x + domain.size.width, domain.origin.y,
+                          domain.origin.y + domain.size.height, double(components)};
+  command.pointValues = std::move(program);
+  return command;
+}
+
 // ---- Replay ----
 
 void PGFPictureCommand::execute(PGFPictureOutput& output) const {
@@ -192,6 +208,19 @@ void PGFPictureCommand::execute(PGFPictureOutput& output) const {
     if (pointValues.size() >= 2 && doubles >= 2) {
       output.pictureRadialGradient(stopValues, pointValues[0], doubleValues[0], pointValues[1],
                                    doubleValues[1]);
+    }
+    break;
+  case PGFPictureCommandKind::FunctionalShading:
+    if (doubles >= 5) {
+      output.pictureFunctionalShading(
+          hxc::Rect(doubleValues[0], doubleValues[2], doubleValues[1] - doubleValues[0],
+                    doubleValues[3] - doubleValues[2]),
+          doubleValues[4] == 1.0 ? 1 : doubleValues[4] == 4.0 ? 4 : 3, pointValues);
+    }
+    break;
+  case PGFPictureCommandKind::SoftMask:
+    if (node) {
+      output.pictureSoftMask(node, transform);
     }
     break;
   }

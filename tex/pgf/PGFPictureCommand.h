@@ -51,6 +51,9 @@ enum class PGFPictureCommandKind : std::int32_t {
   EndTransparency = 15,  // pictureEndTransparency
   Gradient = 16,         // pictureGradient (stops, size, gradient type)
   RadialGradient = 17,   // pictureRadialGradient (stops, point 0, double 0, point 1, double 1)
+  SoftMask = 18,         // pictureSoftMask (node, transform)
+  FunctionalShading = 19, // pictureFunctionalShading (doubles: the domain's x0, x1, y0, y1 and
+                          //   the colour components; points: the calculator program)
 };
 
 // Binary form, in this order (not the field order): kind (i32), transform (nine doubles), join,
@@ -93,6 +96,15 @@ public:
   [[nodiscard]] static PGFPictureCommand makeBlendMode(PGFBlendMode blend);
   [[nodiscard]] static PGFPictureCommand makeAlpha(double alpha);
   [[nodiscard]] static PGFPictureCommand makeBeginTransparency(bool first, bool second);
+  // A fading: the box's luminosity becomes the opacity of what the current state draws next,
+  // the box placed by the transform.
+  [[nodiscard]] static PGFPictureCommand makeSoftMask(std::shared_ptr<Node> box,
+                                                      Transform const& transform);
+  // A shading whose colour at each point of the domain (x0 ... x1, y0 ... y1, PDF points) is
+  // the calculator program's result (PGFCalculatorFunction) in 1 (grey), 3 (RGB) or 4 (CMYK)
+  // components.
+  [[nodiscard]] static PGFPictureCommand makeFunctionalShading(hxc::Rect const& domain, std::size_t components,
+                                                               std::vector<hxc::Point> program);
   [[nodiscard]] static PGFPictureCommand makeGradient(std::vector<PGFColourStop> stops,
                                                       hxc::Size const& size, GradientType type);
   [[nodiscard]] static PGFPictureCommand makeRadialGradient(std::vector<PGFColourStop> stops,
@@ -104,7 +116,8 @@ public:
   // Calls the output operation(s) of the kind. Commands recorded by the interpreter carry every
   // value their kind uses; one read from damaged data may not. Such a command draws nothing,
   // except a transparency group's start, which opens with its missing flags false so that the
-  // group stays paired with its end. An embedded-node command without a node draws nothing.
+  // group stays paired with its end. An embedded-node or soft-mask command without a node draws
+  // nothing.
   void execute(PGFPictureOutput& output) const;
 
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;

@@ -270,6 +270,39 @@ TEST(GraphicsContext, TransparencyLayerCompositesOnceWithTheAlphaOfItsBegin) {
   }
 }
 
+// A soft mask: white over the left third, mid grey over the middle, nothing over the right; what
+// the state draws afterwards shows through the mask's luminosity until the state is restored.
+TEST(GraphicsContext, SoftMaskShowsDrawingThroughItsLuminosityUntilTheStateIsRestored) {
+  auto context = makeBitmap(30, 20);
+  context->saveGState();
+  context->beginSoftMask();
+  context->setFillColour(hxc::Colour(1.0));
+  context->fillRect(hxc::Rect(0, 0, 10, 20));
+  context->setFillColour(hxc::Colour(0.5));
+  context->saveGState(); // left open: closed with the mask's drawing
+  context->fillRect(hxc::Rect(10, 0, 10, 20));
+  context->endSoftMask();
+  EXPECT_EQ(context->gStateDepth(), 2); // the caller's save and the masked drawing
+  // The mask's drawing itself is not shown, and its colour does not leak into the state.
+  EXPECT_EQ(pixelAtPoint(*context, 5, 5), kClear);
+  context->setFillColour(kRed);
+  context->fillRect(hxc::Rect(0, 0, 30, 10));
+  context->restoreGState();
+  EXPECT_EQ(context->gStateDepth(), 0);
+  EXPECT_TRUE(pixelNear(pixelAtPoint(*context, 5, 5), kOpaqueRed));
+  EXPECT_TRUE(pixelNear(pixelAtPoint(*context, 15, 5), RGBA8{255, 0, 0, 128}));
+  EXPECT_EQ(pixelAtPoint(*context, 25, 5), kClear);
+  // After the restore, drawing is unmasked again.
+  context->setFillColour(kBlue);
+  context->fillRect(hxc::Rect(0, 10, 30, 10));
+  EXPECT_TRUE(pixelNear(pixelAtPoint(*context, 25, 15), kOpaqueBlue));
+
+  // Without beginSoftMask, endSoftMask changes nothing.
+  auto plain = makeBitmap(4, 4);
+  plain->endSoftMask();
+  EXPECT_EQ(plain->gStateDepth(), 0);
+}
+
 TEST(GraphicsContext, TransparencyLayerCompositesWithTheBlendModeAndClipOfItsBegin) {
   auto context = makeBitmap(20, 10);
   context->setFillColour(hxc::Colour(0.6, 0.2, 0.4, 1.0));

@@ -141,7 +141,9 @@ TEST(PGFInterpreterSnapshot, RestoredPictureResumesWithItsFramesAndOpacities) {
   EXPECT_EQ(snapshotOf(resumed.interpreter), snapshotOf(original.interpreter));
   EXPECT_EQ(resumed.interpreter.inspectInt("markpos.a.x"), 10 * 65536);
   EXPECT_EQ(resumed.interpreter.fadingDictionary().count("'f"), 1u);
-  // The restored pattern is its own object and tiles as the declared one did.
+  // The restored pattern is its own object and tiles as the declared one did (from the area's
+  // corner, the picture's place on the page left unknown).
+  resumed.positionKnown = false;
   resumed.run("begin 'p setcolouredpattern 0 0 2 1 rect fill end");
   EXPECT_EQ(resumed.placedPictures().size(), 2u);
   EXPECT_EQ(kindsOf(*resumed.placedPictures().back()),
@@ -244,6 +246,7 @@ TEST(PGFInterpreterSnapshot, SnapshotWithTheBoxCreatorBetweenPagesResumesTheRun)
   EXPECT_TRUE(reader.eof());
 
   resumed.creator->startPage();
+  resumed.positionKnown = false;
   resumed.run("begin 'p setcolouredpattern 0 0 10 5 rect fill end");
   resumed.creator->endPage();
   auto const partial = resumed.creator->collectedPartial(true);

@@ -360,6 +360,7 @@ void declarePattern(InterpreterRig& rig, std::string const& name, std::string co
 
 TEST(PGFInterpreter, PatternFillTilesTheBoundingBoxOfItsPath) {
   InterpreterRig rig;
+  rig.positionKnown = false;
   declarePattern(rig, "dots", "10 10", true);
   rig.run("begin 'dots setcolouredpattern 0 0 25 10 rect fill end");
   auto const picture = rig.onlyPicture();
@@ -379,6 +380,7 @@ TEST(PGFInterpreter, PatternFillTilesTheBoundingBoxOfItsPath) {
 
   // An uncoloured pattern paints its tiles in the colour given with it.
   InterpreterRig uncoloured;
+  uncoloured.positionKnown = false;
   declarePattern(uncoloured, "lines", "5 5", false);
   uncoloured.run("begin 'lines 1 0 0 setuncolouredpattern 0 0 5 5 rect fillandstroke end");
   auto const tiled = uncoloured.onlyPicture();
@@ -412,6 +414,7 @@ TEST(PGFInterpreter, PatternStepOfZeroOrLessIsRefused) {
 // ran for hours and filled memory.
 TEST(PGFInterpreter, FillNeedingTooManyTilesIsRefusedAndThePictureStaysBalanced) {
   InterpreterRig rig;
+  rig.positionKnown = false;
   declarePattern(rig, "fine", "0.001 0.001", true);
   rig.run("begin 'fine setcolouredpattern 0 0 1000 1000 rect fill end");
   auto const log = rig.takeLog();
@@ -424,6 +427,7 @@ TEST(PGFInterpreter, FillNeedingTooManyTilesIsRefusedAndThePictureStaysBalanced)
 // overflowed.
 TEST(PGFInterpreter, PatternFillsNestedThroughTheirCodeStopAtTheNestingLimit) {
   InterpreterRig rig;
+  rig.positionKnown = false;
   declarePattern(rig, "self", "1 1", true, "'self setcolouredpattern 0 0 1 1 rect fill");
   rig.run("begin 'self setcolouredpattern 0 0 1 1 rect fill end");
   auto const log = rig.takeLog();

@@ -53,6 +53,9 @@ private:
 class InterpreterRig {
 public:
   static constexpr char const* kPrefix = "ZendriTeX internalError: ";
+  // Cleared, words run without a ship-out position: pictures do not know where they lie on the
+  // page, and pattern tiles are laid from the filled area's corner.
+  bool positionKnown = true;
 
   InterpreterRig() {
     creator->init([this](hxc::String const& line) { log.push_back(line.getStdString()); });
@@ -62,8 +65,10 @@ public:
     interpreter.reset();
   }
 
-  // One special's text.
-  void run(std::string const& text) { interpreter.processString(hxc::String(text), &position); }
+  // One special's text, with the ship-out position unless positionKnown was cleared.
+  void run(std::string const& text) {
+    interpreter.processString(hxc::String(text), positionKnown ? &position : nullptr);
+  }
 
   // The internal errors since the last call, without their prefix.
   std::vector<std::string> takeLog() {
