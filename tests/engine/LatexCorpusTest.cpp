@@ -41,6 +41,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -114,10 +115,30 @@ std::vector<LatexDocument> corpus(std::filesystem::path const& folder) {
   return documents;
 }
 
-// Documents where our output is known to differ from the peer's; they are instantiated
-// disabled, each with the reason.
-bool knownToDiffer(std::string const& /*name*/) {
-  return false;
+// Documents where our output is known to differ from the peer's, each with the reason; they
+// are instantiated disabled.
+std::map<std::string, std::string> const& knownDifferences() {
+  static std::map<std::string, std::string> const differences = {
+      // ltnews.cls loads hyperref, which sets the PDF page to the paper's size (letter), only
+      // where \pdfoutput is defined, that is under pdfTeX: our engine is not pdfTeX, so the page
+      // stays the distribution's A4 and the title's logo is set without hyperref's fonts.
+      {"ltnews01", "ltnews.cls sets up the PDF only where \\pdfoutput is defined"},
+      // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
+      // engine has neither, so its lines break elsewhere.
+      {"sepnum-doc", "microtype's protrusion and font expansion"},
+      // The text layer reads the math italic "phi" and "phi1" glyphs as the standard glyph list
+      // names them (\phi as U+03C6, \varphi as U+03D5); pdflatex's file, read by poppler, gives
+      // them the other way round, as the distribution's glyph list does for TeX's math fonts.
+      {"testmath", "the text of \\phi and \\varphi"},
+      // The same for txfonts' \phiup and \varphiup; "dotlessj" reads as U+F6BE (pdflatex's as
+      // U+0237), T1's "SS" and TS1 symbols cairo's glyph list lacks as U+FFFD.
+      {"txfontsdoc", "the text of phi, dotlessj, SS and TS1 glyphs"},
+  };
+  return differences;
+}
+
+bool knownToDiffer(std::string const& name) {
+  return knownDifferences().count(name) != 0;
 }
 
 // The documents of the given corpora that are (or are not) known to differ.
@@ -246,6 +267,9 @@ class LatexCorpusTest : public testing::TestWithParam<LatexDocument> {};
 
 TEST_P(LatexCorpusTest, MatchesPeer) {
   LatexDocument const& document = GetParam();
+  if (auto const known = knownDifferences().find(document.name); known != knownDifferences().end()) {
+    std::cout << "[known difference] " << document.name << ": " << known->second << "\n";
+  }
   std::string const peer = document.unicode ? "xelatex" : "pdflatex";
   for (std::string const& tool :
        {peer, std::string("bibtex"), std::string("makeindex"), std::string("pdftotext"),
