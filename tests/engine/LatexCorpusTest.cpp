@@ -1,7 +1,11 @@
-// Small but real LaTeX documents (tests/engine/latex-documents) typeset by our engine from its
-// LaTeX format and by pdflatex, page for page. Each side runs in a folder of its own, holding the
-// document and the files of latex-documents/assets (a bibliography database, a PDF drawing, a
-// PNG picture), as many passes as the document needs, as a user runs them: the engine, then the
+// LaTeX documents typeset by our engine from its LaTeX format and by pdflatex, page for page: small
+// but real documents written for these tests (tests/engine/latex-documents), and documents copied
+// as they stand from Debian's TeX packages (tests/engine/debian-documents: samples, class and
+// package documentation, PSNFSS and txfonts tests, beamer and KOMA-Script examples; each names
+// its package, file and licence in its first lines). Each side runs in a folder of its own,
+// holding the document and the files of its folder's assets (latex-documents/assets: a
+// bibliography database, a PDF drawing, a PNG picture; debian-documents/assets: the files the
+// examples load beside them), as many passes as the document needs, as a user runs them: the engine, then the
 // bibliography processor when the auxiliary file names a database, then the index processor
 // when an index-entry file was written, then the engine again until the auxiliary files (.aux,
 // .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
@@ -32,10 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,11 +61,12 @@ constexpr int kMaximumPasses = 4;
 // A program that runs longer than this is stopped.
 constexpr char const* kTimeLimit = "timeout 900 ";
 
-std::filesystem::path corpusFolder() {
-  return hxc::test::testDataFolder().parent_path() / "engine" / "latex-documents";
+std::filesystem::path corpusFolder(char const* corpus) {
+  return hxc::test::testDataFolder().parent_path() / "engine" / corpus;
 }
 
 struct LatexDocument {
+  std::filesystem::path folder; // the corpus folder holding it
   std::string name;          // the job: "<name>.tex"
   bool unicode = false;      // Unicode mode, against xelatex
   std::string needs;         // a driver file our macros must hold, or empty
@@ -71,10 +78,11 @@ void PrintTo(LatexDocument const& document, std::ostream* out) {
 }
 
 // The document's settings, from the comment lines at its top.
-LatexDocument readDocument(std::string const& name) {
+LatexDocument readDocument(std::filesystem::path const& folder, std::string const& name) {
   LatexDocument document;
+  document.folder = folder;
   document.name = name;
-  std::ifstream in(corpusFolder() / (name + ".tex"));
+  std::ifstream in(folder / (name + ".tex"));
   std::string line;
   for (bool first = true; std::getline(in, line) && line.rfind('%', 0) == 0; first = false) {
     auto value = [&line](std::string const& key) -> std::optional<std::string> {
@@ -99,25 +107,48 @@ LatexDocument readDocument(std::string const& name) {
   return document;
 }
 
-std::vector<LatexDocument> corpus() {
+std::vector<LatexDocument> corpus(std::filesystem::path const& folder) {
   std::vector<LatexDocument> documents;
-  for (std::string const& name : inputNames(corpusFolder())) {
-    documents.push_back(readDocument(name));
+  for (std::string const& name : inputNames(folder)) {
+    documents.push_back(readDocument(folder, name));
   }
   return documents;
 }
 
-// Documents where our output is known to differ from the peer's; they are instantiated
-// disabled, each with the reason.
-bool knownToDiffer(std::string const& /*name*/) {
-  return false;
+// Documents where our output is known to differ from the peer's, each with the reason; they
+// are instantiated disabled.
+std::map<std::string, std::string> const& knownDifferences() {
+  static std::map<std::string, std::string> const differences = {
+      // ltnews.cls loads hyperref, which sets the PDF page to the paper's size (letter), only
+      // where \pdfoutput is defined, that is under pdfTeX: our engine is not pdfTeX, so the page
+      // stays the distribution's A4 and the title's logo is set without hyperref's fonts.
+      {"ltnews01", "ltnews.cls sets up the PDF only where \\pdfoutput is defined"},
+      // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
+      // engine has neither, so its lines break elsewhere.
+      {"sepnum-doc", "microtype's protrusion and font expansion"},
+      // The text layer reads the math italic "phi" and "phi1" glyphs as the standard glyph list
+      // names them (\phi as U+03C6, \varphi as U+03D5); pdflatex's file, read by poppler, gives
+      // them the other way round, as the distribution's glyph list does for TeX's math fonts.
+      {"testmath", "the text of \\phi and \\varphi"},
+      // The same for txfonts' \phiup and \varphiup; "dotlessj" reads as U+F6BE (pdflatex's as
+      // U+0237), T1's "SS" and TS1 symbols cairo's glyph list lacks as U+FFFD.
+      {"txfontsdoc", "the text of phi, dotlessj, SS and TS1 glyphs"},
+  };
+  return differences;
 }
 
-std::vector<LatexDocument> corpusWhere(bool differ) {
+bool knownToDiffer(std::string const& name) {
+  return knownDifferences().count(name) != 0;
+}
+
+// The documents of the given corpora that are (or are not) known to differ.
+std::vector<LatexDocument> corpusWhere(std::vector<char const*> const& corpora, bool differ) {
   std::vector<LatexDocument> chosen;
-  for (LatexDocument& document : corpus()) {
-    if (knownToDiffer(document.name) == differ) {
-      chosen.push_back(std::move(document));
+  for (char const* name : corpora) {
+    for (LatexDocument& document : corpus(corpusFolder(name))) {
+      if (knownToDiffer(document.name) == differ) {
+        chosen.push_back(std::move(document));
+      }
     }
   }
   return chosen;
@@ -125,7 +156,11 @@ std::vector<LatexDocument> corpusWhere(bool differ) {
 
 std::string documentTestName(testing::TestParamInfo<LatexDocument> const& info) {
   std::string name = info.param.name;
-  std::replace(name.begin(), name.end(), '-', '_');
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      c = '_';
+    }
+  }
   return name;
 }
 
@@ -210,11 +245,12 @@ Typesetting typeset(std::filesystem::path const& folder, std::string const& job,
   return result;
 }
 
-void writeDocument(std::filesystem::path const& folder, std::string const& job) {
+void writeDocument(std::filesystem::path const& folder, LatexDocument const& document) {
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(corpusFolder() / (job + ".tex"), folder / (job + ".tex"));
+  std::filesystem::copy_file(document.folder / (document.name + ".tex"),
+                             folder / (document.name + ".tex"));
   std::error_code error;
-  for (auto const& entry : std::filesystem::directory_iterator(corpusFolder() / "assets", error)) {
+  for (auto const& entry : std::filesystem::directory_iterator(document.folder / "assets", error)) {
     std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
   }
 }
@@ -231,6 +267,9 @@ class LatexCorpusTest : public testing::TestWithParam<LatexDocument> {};
 
 TEST_P(LatexCorpusTest, MatchesPeer) {
   LatexDocument const& document = GetParam();
+  if (auto const known = knownDifferences().find(document.name); known != knownDifferences().end()) {
+    std::cout << "[known difference] " << document.name << ": " << known->second << "\n";
+  }
   std::string const peer = document.unicode ? "xelatex" : "pdflatex";
   for (std::string const& tool :
        {peer, std::string("bibtex"), std::string("makeindex"), std::string("pdftotext"),
@@ -249,8 +288,8 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const ourFolder = home.path("ours");
   std::filesystem::path const peerFolder = home.path(peer);
-  writeDocument(ourFolder, document.name);
-  writeDocument(peerFolder, document.name);
+  writeDocument(ourFolder, document);
+  writeDocument(peerFolder, document);
   Typesetting const ours = typeset(ourFolder, document.name, ourTools(document));
   Typesetting const theirs = typeset(peerFolder, document.name, peerTools(document));
   std::string const ourPdf = (ourFolder / (document.name + ".pdf")).string();
@@ -325,10 +364,15 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::cout << std::flush;
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, LatexCorpusTest, testing::ValuesIn(corpusWhere(false)),
+INSTANTIATE_TEST_SUITE_P(Documents, LatexCorpusTest,
+                         testing::ValuesIn(corpusWhere({"latex-documents"}, false)),
+                         documentTestName);
+INSTANTIATE_TEST_SUITE_P(DebianDocuments, LatexCorpusTest,
+                         testing::ValuesIn(corpusWhere({"debian-documents"}, false)),
                          documentTestName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_KnownDifferences, LatexCorpusTest,
-                         testing::ValuesIn(corpusWhere(true)), documentTestName);
+                         testing::ValuesIn(corpusWhere({"latex-documents", "debian-documents"}, true)),
+                         documentTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LatexCorpusTest);
 
 } // namespace

@@ -156,6 +156,24 @@ TEST(LatexDrivers, GraphicsAndColoursAsPdflatex) {
   }
 }
 
+// A document written for pdflatex names its driver to graphicx, xcolor and hyperref: ours
+// stand in for it (the engine has no pdfTeX primitives for pdflatex's drivers), and an image
+// found in the distribution's folders is measured and drawn as one beside the document.
+TEST(LatexDrivers, PdflatexDriverOptionsUseOurs) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "pdftex-options", 2);
+  expectClean(run);
+  std::string const log = run.log();
+  EXPECT_NE(log.find("Driver file: hxtex.def"), std::string::npos) << log;
+  EXPECT_NE(log.find("Driver: hhxtex"), std::string::npos) << log;
+  EXPECT_EQ(linkAnnotations(qpdfObjects(run.pdf().string())).size(),
+            linkAnnotations(qpdfObjects(run.peerPdf().string())).size());
+  EXPECT_LT(differingShare(run), 0.002);
+}
+
 // A page that the PDF lacks is the document's error, said where the image is included.
 TEST(LatexDrivers, MissingPdfPageIsAnError) {
   hxc::test::TestHomeFolder home;

@@ -315,11 +315,19 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
     return {resolved, true};
   }
   std::size_t const classIndex = extensionClassOf(nameText);
-  if (classIndex == kNoClass) {
-    return {hxc::String(), false};
-  }
-  if (tryPrefixes(folders->own.classPrefixes[classIndex]) || tryDeferred(classIndex)) {
+  if (classIndex != kNoClass &&
+      (tryPrefixes(folders->own.classPrefixes[classIndex]) || tryDeferred(classIndex))) {
     return {resolved, true};
+  }
+  // An image's bounding-box file is made up beside the image (BoundingBoxProvider), wherever
+  // the image is: a folder's index lists only the image, so the image is looked up instead.
+  constexpr std::string_view boundingBoxSuffix = ".bb";
+  if (nameText.size() > boundingBoxSuffix.size() && nameText.ends_with(boundingBoxSuffix)) {
+    auto const [image, found] =
+        resolvePath(hxc::String(nameText.substr(0, nameText.size() - boundingBoxSuffix.size())), set, check);
+    if (found && _tryCandidate(image.getStdString() + std::string(boundingBoxSuffix), check, resolved)) {
+      return {resolved, true};
+    }
   }
   return {hxc::String(), false};
 }

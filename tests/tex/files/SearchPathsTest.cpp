@@ -333,7 +333,9 @@ TEST(SearchPaths, DeferredFoldersAreComputedOnFirstNeedAndKeepTheOrder) {
 
 // With a name index, a plain name past the own folders is asked only of the deferred folders
 // that hold it, in the list's order (class folders as in the plain pass); a name with a folder
-// part is still tried below every deferred folder.
+// part is still tried below every deferred folder. An image's made-up bounding-box file (here
+// served beside the image as the bounding-box provider does) is found beside the image the index
+// finds.
 TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
   struct Case {
     char const* name;
@@ -347,6 +349,9 @@ TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
       {"x.tfm", {"/d2/tfm/x.tfm"}, "/d2/tfm/x.tfm", {"./x.tfm", "./tfm/x.tfm", "/d2/tfm/x.tfm"}},
       {"missing.sty", {}, "", {"./missing.sty"}},
       {"sub/y.sty", {"/d2/sub/y.sty"}, "/d2/sub/y.sty", {"./sub/y.sty", "/d1/sub/y.sty", "/d2/sub/y.sty"}},
+      {"icon.pdf.bb", {"/d2/icon.pdf", "/d2/icon.pdf.bb"}, "/d2/icon.pdf.bb",
+       {"./icon.pdf.bb", "./icon.pdf", "/d2/icon.pdf", "/d2/icon.pdf.bb"}},
+      {"gone.pdf.bb", {"/d2/icon.pdf.bb"}, "", {"./gone.pdf.bb", "./gone.pdf"}},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +361,10 @@ TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
         [](SearchPaths::Folders const& folders) {
           EXPECT_EQ(folders.size(), 3u);
           // Listed out of order on purpose: the list's order decides. x.tfm lies in a class folder.
-          return SearchPaths::NameIndex{{"x.sty", {"/d3", "/d1"}}, {"late.sty", {"/d3"}}, {"x.tfm", {"/d2/tfm"}}};
+          return SearchPaths::NameIndex{{"x.sty", {"/d3", "/d1"}},
+                                        {"late.sty", {"/d3"}},
+                                        {"x.tfm", {"/d2/tfm"}},
+                                        {"icon.pdf", {"/d2"}}};
         });
     auto const [path, found] = fixture->paths.resolvePath(c.name, ESearchPathSet::TexInputs);
     EXPECT_EQ(found, *c.resolved != 0);
