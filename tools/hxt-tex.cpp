@@ -15,8 +15,8 @@
 //
 // The run reads from the file's folder and writes into an in-memory layer, which is copied to
 // the disk afterwards (each file replaced atomically); the process's current folder is never
-// changed. The pages go through the PDF writer straight into "<job>.pdf", replaced atomically
-// once the file is complete; a run that ships no page writes none and leaves an earlier one in
+// changed. The pages go through the PDF writer into "<job>.pdf" as they are shipped (none is
+// kept once written), and the file replaces the old one atomically once it is complete; a run that ships no page writes none and leaves an earlier one in
 // place. As tex does, the tool then says "Output written on <job>.pdf (N pages)." (or repeats
 // the engine's "No pages of output.") before the transcript's name. Like tex, the job keeps its statistics and debugging information, so
 // \tracingassigns, \tracinggroups, \tracingrestores and \tracingstats trace; --no-statistics
@@ -49,7 +49,8 @@
 #include "tex/host/TexResult.h"
 #include "tex/host/TexTerminal.h"
 #include "tex/host/TypesetIssue.h"
-#include "tex/nodes/NodeDocument.h"
+#include "tex/nodes/BoxCreator.h"
+#include "tex/nodes/PageNode.h"
 #include "tex/output/CGPDFNodeOutput.h"
 #include "tools/TexToolSetup.h"
 
@@ -203,7 +204,34 @@ int main(int argc, char** argv) {
     core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();
   }
 
+  // The pages go into "<job>.pdf" as they are shipped, each dropped once it is written, so a
+  // long document costs no more memory than its longest page; the file is finished and moved
+  // into place after the run.
+  hxt::CGPDFNodeOutput output;
+  std::filesystem::path pdf;
+  size_t pages = 0;
+  std::shared_ptr<hxc::BaseError<>> failure;
+  auto const writePage = [&](std::shared_ptr<hxt::PageNode> const& page) {
+    if (pages++ == 0) {
+      // The job's name is settled by the first ship-out.
+      int32_t const jobName = core->st().job_name;
+      pdf = outputFolder / ((jobName != 0 ? core->getStringPoolString(jobName).getStdString()
+                                          : file.stem().string()) +
+                            ".pdf");
+      std::filesystem::create_directories(outputFolder, ec);
+      failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet, pdf.string(), hxt::Metadata{});
+    }
+    if (!failure) {
+      output.addPage(page);
+    }
+  };
+  if (core->_boxCreator) {
+    core->_boxCreator->setFinishedPageHandler(writePage);
+  }
   std::shared_ptr<hxt::TexResult> const result = core->execute(job);
+  if (core->_boxCreator) {
+    core->_boxCreator->handOverFinishedPages();
+  }
   std::fflush(stdout); // the terminal's text before the tool's own lines
 
   for (auto const& issue : result->issues) {
@@ -242,19 +270,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The shipped pages, as "<job>.pdf" beside the transcript (the job is named after it).
-  std::shared_ptr<hxt::NodeDocument> const document = result->createDocument();
-  size_t const pages = document ? document->pages().size() : 0;
   if (pages > 0) {
-    std::string const jobName =
-        transcript.empty() ? file.stem().string() : transcript.stem().string();
-    std::filesystem::path const pdf = outputFolder / (jobName + ".pdf");
-    hxt::CGPDFNodeOutput output;
-    std::shared_ptr<hxc::BaseError<>> failure =
-        output.init(result->fileAccessSet ? result->fileAccessSet : fileAccessSet, pdf.string(),
-                    hxt::Metadata{});
     if (!failure) {
-      document->writeToOutput(output);
       failure = output.writeToDiskAndCleanup();
     }
     if (failure) {

@@ -2,8 +2,9 @@
 // user runs them: our build/hxt-tex (`--fmt`, from the plain format it dumped beforehand over
 // the distribution's plain.tex, writing a PDF file), the Debian `tex` (its plain format, writing
 // DVI) and the Debian pdftex (`-fmt`, from the plain format it dumped the same way as ours, with
-// PDF output on A4 paper), on Knuth's story.tex and on the generated book of about forty pages
-// (tests/engine/GeneratedDocument.h; its contents come from the run before). Each side runs in
+// PDF output on A4 paper), on Knuth's story.tex and on the generated book
+// (tests/engine/GeneratedDocument.h; its contents come from the run before) of 2, 8 and 32
+// chapters (11, 41 and 164 pages: what a page costs, and whether memory stays flat over them). Each side runs in
 // a folder of its own; the counters are the child's peak resident memory (wait4's ru_maxrss)
 // and its processor time (ChildProcessSupport.h).
 #include <benchmark/benchmark.h>
@@ -27,6 +28,13 @@ using hxt::bench::ProcessOutcome;
 using hxt::bench::runProcess;
 
 enum class Engine { kOurs, kTex, kPdftex };
+
+// The generated books' sizes, in chapters (about five pages each).
+constexpr int kPlainBookChapters[] = {2, 8, 32};
+
+std::string plainBookName(int chapters) {
+  return "book" + std::to_string(chapters);
+}
 
 // The folder of one engine's runs of one document, with its format and files, made once per
 // process; removed when the process ends.
@@ -82,13 +90,20 @@ private:
       problem = "a plain format could not be made";
       return;
     }
-    std::string const book = hxt::test::GeneratedDocument::text({});
     for (Engine engine : {Engine::kOurs, Engine::kTex, Engine::kPdftex}) {
       std::filesystem::create_directories(folder(engine, "story"));
       std::filesystem::copy_file(story, folder(engine, "story") / "story.tex");
       std::ofstream(folder(engine, "story") / "storyjob.tex") << "\\input story \\bye\n";
-      std::filesystem::create_directories(folder(engine, "book"));
-      std::ofstream(folder(engine, "book") / "book.tex") << book;
+    }
+    for (int chapters : kPlainBookChapters) {
+      hxt::test::GeneratedDocument::Shape shape;
+      shape.chapters = chapters;
+      std::string const book = hxt::test::GeneratedDocument::text(shape);
+      for (Engine engine : {Engine::kOurs, Engine::kTex, Engine::kPdftex}) {
+        std::filesystem::path const bookFolder = folder(engine, plainBookName(chapters));
+        std::filesystem::create_directories(bookFolder);
+        std::ofstream(bookFolder / "book.tex") << book;
+      }
     }
   }
   ~Workspace() {
@@ -157,21 +172,22 @@ void BM_StoryTex(benchmark::State& state) {
 void BM_StoryPdftex(benchmark::State& state) {
   runDocument(state, Engine::kPdftex, "story");
 }
+// The argument: the book's chapters.
 void BM_BookHxtTex(benchmark::State& state) {
-  runDocument(state, Engine::kOurs, "book");
+  runDocument(state, Engine::kOurs, plainBookName(static_cast<int>(state.range(0))));
 }
 void BM_BookTex(benchmark::State& state) {
-  runDocument(state, Engine::kTex, "book");
+  runDocument(state, Engine::kTex, plainBookName(static_cast<int>(state.range(0))));
 }
 void BM_BookPdftex(benchmark::State& state) {
-  runDocument(state, Engine::kPdftex, "book");
+  runDocument(state, Engine::kPdftex, plainBookName(static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_StoryHxtTex)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StoryTex)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StoryPdftex)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BookHxtTex)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BookTex)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BookPdftex)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BookHxtTex)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BookTex)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BookPdftex)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -145,15 +145,20 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
   if (!bytes) {
     return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
   }
-  auto [written, failure] = qpdf::rewriteCairoPDF(
+  // The new document goes straight into the answer, which its first version's size is
+  // usually close to.
+  auto written = std::make_shared<hxc::Data>();
+  written->reserve(bytes->size() + bytes->size() / 8);
+  std::string const failure = qpdf::rewriteCairoPDF(
       *bytes, removeAllPages, tokens.names, tokens.uris,
       [](std::string const& map, std::string const& program) {
         return withTexGlyphCharacters(map, type1EncodingNames(program));
-      });
+      },
+      [&written](unsigned char const* data, size_t count) { written->appendBytes(data, count); });
   if (!failure.empty()) {
     return {nullptr, hxc::makeError(hxc::String(failure))};
   }
-  return {std::make_shared<hxc::Data>(written.data(), written.size()), nullptr};
+  return {std::move(written), nullptr};
 }
 
 } // namespace hxt::coregraphics

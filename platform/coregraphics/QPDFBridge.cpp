@@ -210,10 +210,9 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
 
 } // namespace
 
-std::pair<std::string, std::string> rewriteCairoPDF(std::string const& bytes, bool removeAllPages,
-                                                    std::vector<std::string> const& names,
-                                                    std::vector<std::string> const& uris,
-                                                    ToUnicodeMapRewriter const& mapRewriter) {
+std::string rewriteCairoPDF(std::string const& bytes, bool removeAllPages, std::vector<std::string> const& names,
+                            std::vector<std::string> const& uris, ToUnicodeMapRewriter const& mapRewriter,
+                            PDFOutputSink const& output) {
   CairoTokens const tokens{names, uris};
   try {
     QPDF pdf;
@@ -232,17 +231,16 @@ std::pair<std::string, std::string> rewriteCairoPDF(std::string const& bytes, bo
     if (mapRewriter) {
       nameTexGlyphs(pdf, mapRewriter);
     }
-    std::string written;
-    Pl_Function sink("PDF output", nullptr, [&written](unsigned char const* data, size_t length) {
-      written.append(reinterpret_cast<char const*>(data), length);
+    Pl_Function sink("PDF output", nullptr, [&output](unsigned char const* data, size_t length) {
+      output(data, length);
     });
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&sink);
     writer.write();
-    return {std::move(written), std::string()};
+    return std::string();
   } catch (std::exception const& exception) {
     std::string reason = exception.what();
-    return {std::string(), reason.empty() ? std::string("qpdf failed") : reason};
+    return reason.empty() ? std::string("qpdf failed") : reason;
   }
 }
 

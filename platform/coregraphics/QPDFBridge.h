@@ -120,14 +120,18 @@ struct PageGeometry {
 // the embedded Type 1 font it belongs to; answers the map unchanged when it has nothing to give.
 using ToUnicodeMapRewriter = std::function<std::string(std::string const& map, std::string const& fontProgram)>;
 
+// Where a rewritten document's bytes go, piece by piece as qpdf writes them.
+using PDFOutputSink = std::function<void(unsigned char const* bytes, std::size_t count)>;
+
 // Rewrites a PDF that cairo wrote: the real names and URIs in place of their tokens, a ligature's
 // letters in the fonts' ToUnicode maps, optionally every page removed; the name tree of
 // destinations rebuilt in one sorted node; the ToUnicode maps of embedded Type 1 fonts with
-// entries without a character passed through the rewriter. On success the new document's bytes
-// and an empty error; otherwise qpdf's complaint.
-[[nodiscard]] std::pair<std::string, std::string> rewriteCairoPDF(std::string const& bytes, bool removeAllPages,
-                                                                  std::vector<std::string> const& names,
-                                                                  std::vector<std::string> const& uris,
-                                                                  ToUnicodeMapRewriter const& mapRewriter);
+// entries without a character passed through the rewriter. The new document's bytes go to the
+// sink (on a failure, what reached it is to be thrown away). Answers an empty text on success,
+// otherwise qpdf's complaint.
+[[nodiscard]] std::string rewriteCairoPDF(std::string const& bytes, bool removeAllPages,
+                                          std::vector<std::string> const& names,
+                                          std::vector<std::string> const& uris,
+                                          ToUnicodeMapRewriter const& mapRewriter, PDFOutputSink const& output);
 
 } // namespace hxt::coregraphics::qpdf

@@ -63,7 +63,7 @@ TEST(HxtTexTool, TracesLikeTexUnlessAskedToRunAsTheApplication) {
 
 // Shipped pages go to "<job>.pdf" beside the transcript, and the tool says so as tex does; a
 // run that ships nothing writes no PDF (an earlier one stays) and repeats the engine's "No
-// pages of output."; a run with errors still writes its pages and exits with 1.
+// pages of output."; a run with errors, or one aborted, still writes its pages and exits with 1.
 TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("pages");
@@ -82,6 +82,9 @@ TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
       {"\\message{nothing}\\end\n", 0, "No pages of output.", 2},
       {"\\undefined\\shipout\\hbox{Error}\\end\n", 1,
        "Output written on " + (folder / "job.pdf").string() + " (1 page).", 1},
+      // The pages shipped before a run is aborted are in the PDF all the same.
+      {"\\shipout\\hbox{A}\\shipout\\hbox{B}\\batchmode\\input no-such-file \\end\n", 1,
+       "Output written on " + (folder / "job.pdf").string() + " (2 pages).", 2},
   };
   for (Case const& c : cases) {
     std::ofstream(folder / "job.tex") << prologue << c.body;

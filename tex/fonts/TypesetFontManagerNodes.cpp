@@ -75,18 +75,21 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharac
 TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInFont(char32_t character,
                                                                                    hxc::Colour const& colour,
                                                                                    TypesetFont& font) {
-  OutputFontDescription const description = font.outputFontDescription();
+  // Every kind of font draws under its resolved identifier (the one its output description
+  // gives), so a character that was drawn before costs no copy of the description.
+  TypesetFontIdentifier const& identifier = font.resolvedFontIdentifier();
   CharacterKey const key(static_cast<uint32_t>(character), colour.rgba());
-  if (_memoNodes == nullptr || !sameFields(_memoNodesIdentifier, description.identifier)) {
-    _memoNodes = &_characterNodes[description.identifier];
-    _memoNodesIdentifier = description.identifier;
+  if (_memoNodes == nullptr || !sameFields(_memoNodesIdentifier, identifier)) {
+    _memoNodes = &_characterNodes[identifier];
+    _memoNodesIdentifier = identifier;
   }
   auto& nodes = *_memoNodes;
   if (auto cached = nodes.find(key); cached != nodes.end()) {
     return {cached->second.node, &cached->second, {}};
   }
+  OutputFontDescription const description = font.outputFontDescription();
   CharacterNodeResult result =
-      _nodeForCharacter(character, font.resolvedFontIdentifier(), colour, description.fontNamespace,
+      _nodeForCharacter(character, identifier, colour, description.fontNamespace,
                         font.postscriptCharacterAdvance(character), font.postscriptCharacterHeight(character));
   if (!result.first) {
     return {nullptr, nullptr, std::move(result.second)};

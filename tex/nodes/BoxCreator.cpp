@@ -72,6 +72,7 @@ bool BoxCreator::init(std::weak_ptr<BoxCreatorLogSink> sink) {
 void BoxCreator::resetForRun(uint64_t revision) {
   _boxStacks.assign(1, BoxStack());
   _pageStack.clear();
+  _pagesHandedOver = 0;
   _fileIds.clear();
   _explicitMediaBox.reset();
   _currentPageBase = 0;
@@ -91,10 +92,7 @@ std::shared_ptr<NodeDocumentPartial> BoxCreator::collectedPartial(bool ranToEnd)
     }
     // Drawing would leave the drawing state unbalanced for everything after it: a blank page
     // of the same size keeps the page count and numbering right.
-    auto blank = std::make_shared<PageNode>();
-    blank->setPageSize(page->pageSize());
-    blank->setBackgroundColour(page->backgroundColour());
-    pages.push_back(std::move(blank));
+    pages.push_back(_blankLike(*page));
   }
   auto partial = std::make_shared<NodeDocumentPartial>();
   if (auto error = partial->safeInit(_currentPageBase, std::move(pages), _revision, allSyncIds(), ranToEnd)) {
@@ -102,6 +100,24 @@ std::shared_ptr<NodeDocumentPartial> BoxCreator::collectedPartial(bool ranToEnd)
     return nullptr;
   }
   return partial;
+}
+
+std::shared_ptr<PageNode> BoxCreator::_blankLike(PageNode const& page) {
+  auto blank = std::make_shared<PageNode>();
+  blank->setPageSize(page.pageSize());
+  blank->setBackgroundColour(page.backgroundColour());
+  return blank;
+}
+
+void BoxCreator::handOverFinishedPages() {
+  if (!_finishedPageHandler) {
+    return;
+  }
+  for (; _pagesHandedOver < _pageStack.size(); ++_pagesHandedOver) {
+    std::shared_ptr<PageNode> page = std::move(_pageStack[_pagesHandedOver]);
+    _pageStack[_pagesHandedOver] = _blankLike(*page);
+    _finishedPageHandler(page->pageInconsistent() ? _pageStack[_pagesHandedOver] : page);
+  }
 }
 
 // ---- Boxes and pages ----
@@ -149,6 +165,8 @@ void BoxCreator::startPage() {
   if (!stack) {
     return;
   }
+  // The page before is finished: no record reaches it any more.
+  handOverFinishedPages();
   auto page = std::make_shared<PageNode>();
   if (!_colourStack.backgroundClear()) {
     page->setBackgroundColour(_colourStack.backgroundColour());

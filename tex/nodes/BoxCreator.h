@@ -23,7 +23,11 @@
 //  3. File ids are 1, 2, 3 ... in order of first use and never change during a run.
 //  4. A snapshot holds no open box: every box stack it writes is empty (see serialiseTo).
 // Transitions of a page: none -> open: startPage; open -> closed (still current): endPage;
-// closed -> handed over: collectedPartial; any -> none: resetForRun.
+// closed -> handed over: collectedPartial; any -> none: resetForRun. With a finished-page handler
+// (a run that writes its pages as it ships them and keeps none), a page is also handed to the
+// handler once it is finished, at the next startPage or at handOverFinishedPages, and a blank
+// page of its size and background takes its place in the page stack, so that the page count and
+// numbering stay right while its nodes are freed.
 //
 // Problems while building are internal errors: the message, prefixed "ZendriTeX internalError: ",
 // goes to the log sink (a line of the TeX log), the offending item is dropped or the stack
@@ -70,6 +74,9 @@ class BoxCreator {
 public:
   // Receives each internal-error line (prefix included).
   using ErrorCallback = std::function<void(hxc::String const&)>;
+  // Receives a finished page: the page as built, or a blank page of its size and background when
+  // drawing it would leave the drawing state unbalanced (as collectedPartial gives it).
+  using FinishedPageHandler = std::function<void(std::shared_ptr<PageNode> const&)>;
   using BoxStack = std::vector<std::shared_ptr<VBox>>;
   // Search paths or file names that were looked for and not found, for the engine's record of
   // missing files.
@@ -117,6 +124,13 @@ public:
   // snapshot naming open boxes, file ids that are not 1 to n, or a page base beyond what a
   // partial accepts is refused. The revision, the callback and the reported failures stay.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
+
+  // Hands every page to the handler as soon as it is finished (see the page transitions above);
+  // null (the default) keeps every page until collectedPartial. Kept over runs.
+  void setFinishedPageHandler(FinishedPageHandler handler) { _finishedPageHandler = std::move(handler); }
+  // Hands the pages of the page stack that were not handed over yet, the current one included, to
+  // the handler and puts blanks in their place. Nothing without a handler. For the end of a run.
+  void handOverFinishedPages();
 
   // ---- Boxes and pages ----
 
@@ -226,6 +240,8 @@ private:
   // True the first time a key is seen in the life of the box creator.
   [[nodiscard]] bool _firstReportOf(hxc::String const& key);
   void _addNodeToStack(BoxStack& stack, std::shared_ptr<Node> node);
+  // A blank page of the page's size and background.
+  [[nodiscard]] static std::shared_ptr<PageNode> _blankLike(PageNode const& page);
 
   // In the order the snapshot notes and resetForRun refer to.
   uint64_t _revision = 0;
@@ -241,6 +257,9 @@ private:
   // Keys of character and native-font failures already reported. Never cleared, never
   // serialised: they only keep the log from repeating itself.
   std::set<hxc::String> _reportedFailureKeys;
+  FinishedPageHandler _finishedPageHandler;
+  // Pages at the start of the page stack already handed to the handler (blanks now).
+  size_t _pagesHandedOver = 0;
 };
 
 } // namespace hxt

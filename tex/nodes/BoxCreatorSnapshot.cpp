@@ -213,6 +213,8 @@ std::shared_ptr<hxc::BaseError<>> BoxCreator::restoreFrom(hxc::Reader& reader) {
   _boxStacks.assign(state.boxStackCount, BoxStack());
   _currentPageBase = state.currentPageBase;
   _pageStack = std::move(state.pages);
+  // The restored pages were shipped, and handed over, by the run that saved them.
+  _pagesHandedOver = _pageStack.size();
   _fileIds = std::move(state.fileIds);
   return nullptr;
 }

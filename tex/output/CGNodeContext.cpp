@@ -203,7 +203,13 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   return true;
 }
 
-void CGNodeContext::outputPageEnd(PageNode const&) { finishDrawing(); }
+void CGNodeContext::outputPageEnd(PageNode const&) {
+  finishDrawing();
+  // The PDF output keeps every page's context to the end of the document: the run buffers of a
+  // finished page would stay with it.
+  std::vector<std::uint16_t>().swap(_pending.glyphs);
+  std::vector<hxc::Point>().swap(_pending.positions);
+}
 
 void CGNodeContext::outputPagePreamble(PageNode const& page) {
   hxc::Colour const& background = page.backgroundColour();

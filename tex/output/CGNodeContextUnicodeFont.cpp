@@ -49,7 +49,14 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContextUnicodeFont::init(
 
 CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCharacters(
     std::span<char32_t const> characters) {
+  bool const single = characters.size() == 1 && characters[0] < kSingleRuns;
+  if (single && _singleRuns[characters[0]] != nullptr) {
+    return *_singleRuns[characters[0]];
+  }
   if (auto cached = _runs.find(characters); cached != _runs.end()) {
+    if (single) {
+      _singleRuns[characters[0]] = &cached->second;
+    }
     return cached->second;
   }
   GlyphRun run;
@@ -67,7 +74,11 @@ CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCha
   std::vector<char32_t> sequence(characters.begin(), characters.end());
   _drawNamedGlyphs(sequence, run);
   _measureInk(run);
-  return _runs.emplace(std::move(sequence), std::move(run)).first->second;
+  GlyphRun const& made = _runs.emplace(std::move(sequence), std::move(run)).first->second;
+  if (single) {
+    _singleRuns[characters[0]] = &made;
+  }
+  return made;
 }
 
 void CGNodeContextUnicodeFont::_drawNamedGlyphs(std::vector<char32_t> const& characters, GlyphRun& run) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,10 @@ private:
   std::shared_ptr<coregraphics::FontFace> _face;
   // Guarded by _mutex. Hashed: nothing walks it, and a lookup must cost far less than shaping.
   std::unordered_map<std::vector<char32_t>, GlyphRun, SequenceHash, SequenceEqual> _runs;
+  // Guarded by _mutex. The runs of single characters below kSingleRuns, by character: most
+  // calls draw one character of a TeX font. They point into _runs, whose entries never move.
+  static constexpr std::size_t kSingleRuns = 256;
+  std::array<GlyphRun const*, kSingleRuns> _singleRuns{};
 };
 
 } // namespace hxt

@@ -274,6 +274,43 @@ TEST(BoxCreator, CollectedPartialBlanksAnInconsistentPageOnly) {
   EXPECT_EQ(creator.pageStack()[0]->nodes().size(), 2u);
 }
 
+// A run that writes its pages as it ships them: each page reaches the handler once, when the next
+// one starts or the run hands over the rest, with the records made after its end; its place in
+// the page stack keeps a blank of its size and background, so the partial still counts it.
+TEST(BoxCreator, FinishedPageHandlerTakesEachPageOnceItIsFinished) {
+  hxt::BoxCreator creator;
+  creator.init([](hxc::String const&) {});
+  std::vector<std::string> handed;
+  creator.setFinishedPageHandler([&](std::shared_ptr<hxt::PageNode> const& page) {
+    handed.push_back(describe(*page) + " sync " + std::to_string(page->syncRects().size()));
+  });
+  creator.setBackground(hxc::Colour(0, 1, 0));
+  creator.startPage();
+  creator.addRule(1, 1);
+  creator.endPage();
+  creator.storeSyncRectForCurrentPage(hxt::SyncRect{72, 72, 400, 12, creator.fileIdForPath("/a.tex"), 3});
+  EXPECT_TRUE(handed.empty()); // records may still reach the page
+  creator.startPage();
+  creator.pushTransform(hxt::Transform::createScale(2, 2)); // left unbalanced: drawn as a blank
+  creator.addRule(2, 2);
+  creator.endPage();
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], "Page(595.276x841.89 #00ff00ff)[Rule(1x1 #000000ff)] sync 1");
+  EXPECT_EQ(describe(*creator.pageStack()[0]), "Page(595.276x841.89 #00ff00ff)[]");
+  creator.handOverFinishedPages();
+  creator.handOverFinishedPages(); // nothing is handed twice
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[1], "Page(595.276x841.89 #00ff00ff)[] sync 0");
+  auto const partial = creator.collectedPartial(true);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->pages().size(), 2u);
+  // A new run hands over its own pages from its first.
+  creator.resetForRun(1);
+  creator.startPage();
+  creator.handOverFinishedPages();
+  EXPECT_EQ(handed.size(), 3u);
+}
+
 // Regression: a failing native font wrote a line on the error stream for every word set in it.
 // Each failing character (per font and size) and each failing native font (per size) is
 // reported once for the life of the box creator, over runs; the missing names come back every
