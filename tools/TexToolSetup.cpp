@@ -2,7 +2,6 @@
 #include "tools/TexToolSetup.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,11 +9,8 @@
 #include <set>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/core/Data.h"
@@ -30,6 +26,7 @@
 #include "tex/host/HXTexCore.h"
 #include "tex/nodes/NodeDocument.h"
 #include "tex/nodes/PageNode.h"
+#include "tools/KpsewhichQuery.h"
 
 namespace hxt::tool {
 namespace {
@@ -183,112 +180,6 @@ TreeCatalogue catalogueOf(DistributionTree const& tree) {
   return catalogue;
 }
 
-// Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
-// it: its search depends on the configuration, the environment and the user's own trees, so the
-// tool asks it rather than guessing the installation's layout. It lists the files it finds in
-// the order of the names, one a line. The program is started directly (no shell between) when
-// the tool starts, and read when the trees are needed, so that it runs while the format is read.
-} // namespace
-
-class KpsewhichQuery {
-public:
-  explicit KpsewhichQuery(std::vector<char const*> names) : _names(std::move(names)) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv{const_cast<char*>("kpsewhich")};
-    for (char const* name : _names) {
-      argv.push_back(const_cast<char*>(name));
-    }
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&_child, "kpsewhich", &actions, nullptr, argv.data(), environ) != 0) {
-      _child = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (_child < 0) {
-      ::close(fds[0]);
-      return;
-    }
-    _output = fds[0];
-  }
-  KpsewhichQuery(KpsewhichQuery const&) = delete;
-  KpsewhichQuery& operator=(KpsewhichQuery const&) = delete;
-  ~KpsewhichQuery() { (void)found(); }
-
-  // One path a name, in the order of the names; waits for the program the first time.
-  std::vector<std::string> const& found() {
-    if (_output < 0 && _child < 0) {
-      _found.resize(_names.size());
-      return _found;
-    }
-    std::string output;
-    if (_output >= 0) {
-      char buffer[4096];
-      ssize_t count = 0;
-      while ((count = ::read(_output, buffer, sizeof buffer)) != 0) {
-        if (count < 0) {
-          if (errno == EINTR) {
-            continue;
-          }
-          break;
-        }
-        output.append(buffer, static_cast<std::size_t>(count));
-      }
-      ::close(_output);
-      _output = -1;
-    }
-    if (_child >= 0) {
-      int status = 0;
-      while (::waitpid(_child, &status, 0) < 0 && errno == EINTR) {
-      }
-      _child = -1;
-    }
-    _found = matched(output);
-    return _found;
-  }
-
-private:
-  // A name that is not found has no line: each line goes to the next name it ends with.
-  std::vector<std::string> matched(std::string const& output) const {
-    std::vector<std::string> found(_names.size());
-    std::size_t next = 0;
-    std::size_t start = 0;
-    while (start < output.size() && next < _names.size()) {
-      std::size_t end = output.find('\n', start);
-      end = end == std::string::npos ? output.size() : end;
-      std::string line = output.substr(start, end - start);
-      start = end + 1;
-      while (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-      }
-      if (line.empty()) {
-        continue;
-      }
-      while (next < _names.size() && std::filesystem::path(line).filename() != _names[next]) {
-        ++next;
-      }
-      if (next < _names.size()) {
-        found[next++] = std::move(line);
-      }
-    }
-    return found;
-  }
-
-  std::vector<char const*> _names;
-  pid_t _child = -1;
-  int _output = -1;
-  std::vector<std::string> _found;
-};
-
-namespace {
-
 DistributionTree distributionTree(std::string const& found, char const* top,
                                   std::vector<std::string> const& subtrees, bool deferWalk = false) {
   DistributionTree result;
@@ -367,7 +258,7 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
 } // namespace
 
 TexToolSetup::TexToolSetup()
-    : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<char const*>{
+    : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<std::string>{
           "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
           hxt::PathRewrites::kInputencName})) {}
 
