@@ -2,13 +2,17 @@
 #include "tools/TexToolSetup.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -96,6 +100,148 @@ private:
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _layer;
   std::filesystem::path _folder;
 };
+
+} // namespace
+
+// A format the run writes, straight into a fresh file beside its place in the output folder; the
+// tool moves it into place once the run has ended (commit). Tens of megabytes that never pass
+// through the in-memory layer: no buffer that grows (and is copied) as the dump proceeds, and
+// no second copy when the layer's files are written.
+class FormatFileOnDisk final : public hxt::ProxyWriteFile {
+public:
+  // Opens the fresh file; ready() says whether that worked.
+  explicit FormatFileOnDisk(std::filesystem::path target) : _target(std::move(target)) {
+    std::string const stem = _target.filename().string().substr(0, 64);
+    for (int attempt = 0; attempt < 32 && _descriptor < 0; ++attempt) {
+      _auxiliary = _target.parent_path() /
+                   ("." + stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp");
+      _descriptor = ::open(_auxiliary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (_descriptor < 0 && errno != EEXIST) {
+        break;
+      }
+    }
+  }
+  ~FormatFileOnDisk() { discard(); }
+  FormatFileOnDisk(FormatFileOnDisk const&) = delete;
+  FormatFileOnDisk& operator=(FormatFileOnDisk const&) = delete;
+
+  [[nodiscard]] bool ready() const { return _descriptor >= 0; }
+
+  uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) override {
+    auto const* bytes = static_cast<char const*>(buffer);
+    uint64_t left = size * count;
+    while (left > 0 && _error == 0 && _descriptor >= 0) {
+      ssize_t const written = ::write(_descriptor, bytes, left);
+      if (written < 0) {
+        if (errno != EINTR) {
+          _error = errno;
+        }
+        continue;
+      }
+      bytes += written;
+      left -= static_cast<uint64_t>(written);
+    }
+    return left == 0 ? count : 0;
+  }
+
+  // Makes the file durable and moves it into place; "" when done, else what went wrong.
+  std::string commit() {
+    if (_descriptor < 0) {
+      return "the file was not written";
+    }
+    if (_error == 0 && ::fsync(_descriptor) != 0) {
+      _error = errno;
+    }
+    if (::close(_descriptor) != 0 && _error == 0) {
+      _error = errno;
+    }
+    _descriptor = -1;
+    if (_error == 0 && ::rename(_auxiliary.c_str(), _target.c_str()) != 0) {
+      _error = errno;
+    }
+    int const error = _error;
+    if (error != 0) {
+      (void)::unlink(_auxiliary.c_str());
+      return std::strerror(error);
+    }
+    _auxiliary.clear();
+    return {};
+  }
+
+  // Removes the fresh file unless it was moved into place.
+  void discard() {
+    if (_descriptor >= 0) {
+      (void)::close(_descriptor);
+      _descriptor = -1;
+    }
+    if (!_auxiliary.empty()) {
+      (void)::unlink(_auxiliary.c_str());
+      _auxiliary.clear();
+    }
+  }
+
+  [[nodiscard]] std::filesystem::path const& target() const { return _target; }
+
+private:
+  std::filesystem::path _target;
+  std::filesystem::path _auxiliary;
+  int _descriptor = -1;
+  int _error = 0;
+};
+
+// In front of the layer: a top-level ".dgst" file opened for writing becomes a FormatFileOnDisk
+// in the output folder; everything else is left to the providers behind. A format written twice
+// keeps its last writing.
+class FormatFileProvider final : public hxt::FileSystemProxyProvider {
+public:
+  explicit FormatFileProvider(std::filesystem::path folder) : _folder(std::move(folder)) {}
+
+  hxt::ProxyReadResult readFileAtPath(hxc::String const&) override { return {}; }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool) override {
+    std::string name = path.getStdString();
+    while (name.rfind("./", 0) == 0) {
+      name.erase(0, 2);
+    }
+    if (name.find('/') != std::string::npos || name.size() <= 5 ||
+        name.compare(name.size() - 5, 5, ".dgst") != 0 || !mayWriteBelow(_folder, name)) {
+      return nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(_folder, ec);
+    auto file = std::make_shared<FormatFileOnDisk>(_folder / name);
+    if (!file->ready()) {
+      return nullptr; // the layer takes it, as any other file
+    }
+    std::shared_ptr<FormatFileOnDisk>& held = _files[name];
+    if (held) {
+      held->discard();
+    }
+    held = file;
+    return file;
+  }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const&) override { return nullptr; }
+  std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+
+  std::vector<std::pair<std::filesystem::path, std::string>> commit() {
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    for (auto& [name, file] : _files) {
+      if (std::string problem = file->commit(); !problem.empty()) {
+        failures.emplace_back(file->target(), std::move(problem));
+      }
+    }
+    _files.clear();
+    return failures;
+  }
+
+private:
+  std::filesystem::path _folder;
+  std::map<std::string, std::shared_ptr<FormatFileOnDisk>> _files;
+};
+
+namespace {
 
 // A tree of the installed TeX distribution (the folder named `top` above the file where
 // kpsewhich finds a probe) and the folders below it that are searched, as seen from that tree's
@@ -398,6 +544,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       error = boundingBoxes->init(imageSizes);
     }
     providers.insert(providers.begin(), boundingBoxes);
+    if (!formatFolder.empty()) {
+      _formatFiles = std::make_shared<FormatFileProvider>(formatFolder);
+      providers.insert(providers.begin(), _formatFiles);
+    }
     if (!liveTranscriptFolder.empty()) {
       providers.insert(providers.begin(),
                        std::make_shared<LiveTranscriptProvider>(layer, liveTranscriptFolder));
@@ -470,6 +620,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     error = core->init(config);
   }
   return error;
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> TexToolSetup::commitFormatFiles() {
+  return _formatFiles ? _formatFiles->commit() : std::vector<std::pair<std::filesystem::path, std::string>>{};
 }
 
 bool mayWriteBelow(std::filesystem::path const& outputFolder, std::string const& name) {
