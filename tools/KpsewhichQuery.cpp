@@ -26,6 +26,9 @@ KpsewhichQuery::KpsewhichQuery(std::vector<std::string> names, std::vector<std::
   for (std::string const& option : options) {
     argv.push_back(const_cast<char*>(option.c_str()));
   }
+  // The names are names, never options, whatever they start with (a document names its styles
+  // and databases).
+  argv.push_back(const_cast<char*>("--"));
   for (std::string const& name : _names) {
     argv.push_back(const_cast<char*>(name.c_str()));
   }

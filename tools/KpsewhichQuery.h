@@ -16,7 +16,7 @@ namespace hxt::tool {
 
 class KpsewhichQuery {
 public:
-  // Starts `kpsewhich [options] names...`; without kpsewhich every name is not found.
+  // Starts `kpsewhich [options] -- names...`; without kpsewhich every name is not found.
   explicit KpsewhichQuery(std::vector<std::string> names, std::vector<std::string> const& options = {});
   KpsewhichQuery(KpsewhichQuery const&) = delete;
   KpsewhichQuery& operator=(KpsewhichQuery const&) = delete;
