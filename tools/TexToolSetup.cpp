@@ -3,18 +3,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/core/Data.h"
@@ -30,6 +30,7 @@
 #include "tex/host/HXTexCore.h"
 #include "tex/nodes/NodeDocument.h"
 #include "tex/nodes/PageNode.h"
+#include "tools/KpsewhichQuery.h"
 
 namespace hxt::tool {
 namespace {
@@ -99,6 +100,148 @@ private:
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _layer;
   std::filesystem::path _folder;
 };
+
+} // namespace
+
+// A format the run writes, straight into a fresh file beside its place in the output folder; the
+// tool moves it into place once the run has ended (commit). Tens of megabytes that never pass
+// through the in-memory layer: no buffer that grows (and is copied) as the dump proceeds, and
+// no second copy when the layer's files are written.
+class FormatFileOnDisk final : public hxt::ProxyWriteFile {
+public:
+  // Opens the fresh file; ready() says whether that worked.
+  explicit FormatFileOnDisk(std::filesystem::path target) : _target(std::move(target)) {
+    std::string const stem = _target.filename().string().substr(0, 64);
+    for (int attempt = 0; attempt < 32 && _descriptor < 0; ++attempt) {
+      _auxiliary = _target.parent_path() /
+                   ("." + stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp");
+      _descriptor = ::open(_auxiliary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (_descriptor < 0 && errno != EEXIST) {
+        break;
+      }
+    }
+  }
+  ~FormatFileOnDisk() { discard(); }
+  FormatFileOnDisk(FormatFileOnDisk const&) = delete;
+  FormatFileOnDisk& operator=(FormatFileOnDisk const&) = delete;
+
+  [[nodiscard]] bool ready() const { return _descriptor >= 0; }
+
+  uint64_t fwrite(void const* buffer, uint64_t size, uint64_t count) override {
+    auto const* bytes = static_cast<char const*>(buffer);
+    uint64_t left = size * count;
+    while (left > 0 && _error == 0 && _descriptor >= 0) {
+      ssize_t const written = ::write(_descriptor, bytes, left);
+      if (written < 0) {
+        if (errno != EINTR) {
+          _error = errno;
+        }
+        continue;
+      }
+      bytes += written;
+      left -= static_cast<uint64_t>(written);
+    }
+    return left == 0 ? count : 0;
+  }
+
+  // Makes the file durable and moves it into place; "" when done, else what went wrong.
+  std::string commit() {
+    if (_descriptor < 0) {
+      return "the file was not written";
+    }
+    if (_error == 0 && ::fsync(_descriptor) != 0) {
+      _error = errno;
+    }
+    if (::close(_descriptor) != 0 && _error == 0) {
+      _error = errno;
+    }
+    _descriptor = -1;
+    if (_error == 0 && ::rename(_auxiliary.c_str(), _target.c_str()) != 0) {
+      _error = errno;
+    }
+    int const error = _error;
+    if (error != 0) {
+      (void)::unlink(_auxiliary.c_str());
+      return std::strerror(error);
+    }
+    _auxiliary.clear();
+    return {};
+  }
+
+  // Removes the fresh file unless it was moved into place.
+  void discard() {
+    if (_descriptor >= 0) {
+      (void)::close(_descriptor);
+      _descriptor = -1;
+    }
+    if (!_auxiliary.empty()) {
+      (void)::unlink(_auxiliary.c_str());
+      _auxiliary.clear();
+    }
+  }
+
+  [[nodiscard]] std::filesystem::path const& target() const { return _target; }
+
+private:
+  std::filesystem::path _target;
+  std::filesystem::path _auxiliary;
+  int _descriptor = -1;
+  int _error = 0;
+};
+
+// In front of the layer: a top-level ".dgst" file opened for writing becomes a FormatFileOnDisk
+// in the output folder; everything else is left to the providers behind. A format written twice
+// keeps its last writing.
+class FormatFileProvider final : public hxt::FileSystemProxyProvider {
+public:
+  explicit FormatFileProvider(std::filesystem::path folder) : _folder(std::move(folder)) {}
+
+  hxt::ProxyReadResult readFileAtPath(hxc::String const&) override { return {}; }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool) override {
+    std::string name = path.getStdString();
+    while (name.rfind("./", 0) == 0) {
+      name.erase(0, 2);
+    }
+    if (name.find('/') != std::string::npos || name.size() <= 5 ||
+        name.compare(name.size() - 5, 5, ".dgst") != 0 || !mayWriteBelow(_folder, name)) {
+      return nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(_folder, ec);
+    auto file = std::make_shared<FormatFileOnDisk>(_folder / name);
+    if (!file->ready()) {
+      return nullptr; // the layer takes it, as any other file
+    }
+    std::shared_ptr<FormatFileOnDisk>& held = _files[name];
+    if (held) {
+      held->discard();
+    }
+    held = file;
+    return file;
+  }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const&) override { return nullptr; }
+  std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const&) override {
+    return nullptr;
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+
+  std::vector<std::pair<std::filesystem::path, std::string>> commit() {
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    for (auto& [name, file] : _files) {
+      if (std::string problem = file->commit(); !problem.empty()) {
+        failures.emplace_back(file->target(), std::move(problem));
+      }
+    }
+    _files.clear();
+    return failures;
+  }
+
+private:
+  std::filesystem::path _folder;
+  std::map<std::string, std::shared_ptr<FormatFileOnDisk>> _files;
+};
+
+namespace {
 
 // A tree of the installed TeX distribution (the folder named `top` above the file where
 // kpsewhich finds a probe) and the folders below it that are searched, as seen from that tree's
@@ -183,112 +326,6 @@ TreeCatalogue catalogueOf(DistributionTree const& tree) {
   return catalogue;
 }
 
-// Where kpsewhich finds each of the names (empty for a name it does not find), from one run of
-// it: its search depends on the configuration, the environment and the user's own trees, so the
-// tool asks it rather than guessing the installation's layout. It lists the files it finds in
-// the order of the names, one a line. The program is started directly (no shell between) when
-// the tool starts, and read when the trees are needed, so that it runs while the format is read.
-} // namespace
-
-class KpsewhichQuery {
-public:
-  explicit KpsewhichQuery(std::vector<char const*> names) : _names(std::move(names)) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv{const_cast<char*>("kpsewhich")};
-    for (char const* name : _names) {
-      argv.push_back(const_cast<char*>(name));
-    }
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&_child, "kpsewhich", &actions, nullptr, argv.data(), environ) != 0) {
-      _child = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (_child < 0) {
-      ::close(fds[0]);
-      return;
-    }
-    _output = fds[0];
-  }
-  KpsewhichQuery(KpsewhichQuery const&) = delete;
-  KpsewhichQuery& operator=(KpsewhichQuery const&) = delete;
-  ~KpsewhichQuery() { (void)found(); }
-
-  // One path a name, in the order of the names; waits for the program the first time.
-  std::vector<std::string> const& found() {
-    if (_output < 0 && _child < 0) {
-      _found.resize(_names.size());
-      return _found;
-    }
-    std::string output;
-    if (_output >= 0) {
-      char buffer[4096];
-      ssize_t count = 0;
-      while ((count = ::read(_output, buffer, sizeof buffer)) != 0) {
-        if (count < 0) {
-          if (errno == EINTR) {
-            continue;
-          }
-          break;
-        }
-        output.append(buffer, static_cast<std::size_t>(count));
-      }
-      ::close(_output);
-      _output = -1;
-    }
-    if (_child >= 0) {
-      int status = 0;
-      while (::waitpid(_child, &status, 0) < 0 && errno == EINTR) {
-      }
-      _child = -1;
-    }
-    _found = matched(output);
-    return _found;
-  }
-
-private:
-  // A name that is not found has no line: each line goes to the next name it ends with.
-  std::vector<std::string> matched(std::string const& output) const {
-    std::vector<std::string> found(_names.size());
-    std::size_t next = 0;
-    std::size_t start = 0;
-    while (start < output.size() && next < _names.size()) {
-      std::size_t end = output.find('\n', start);
-      end = end == std::string::npos ? output.size() : end;
-      std::string line = output.substr(start, end - start);
-      start = end + 1;
-      while (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-      }
-      if (line.empty()) {
-        continue;
-      }
-      while (next < _names.size() && std::filesystem::path(line).filename() != _names[next]) {
-        ++next;
-      }
-      if (next < _names.size()) {
-        found[next++] = std::move(line);
-      }
-    }
-    return found;
-  }
-
-  std::vector<char const*> _names;
-  pid_t _child = -1;
-  int _output = -1;
-  std::vector<std::string> _found;
-};
-
-namespace {
-
 DistributionTree distributionTree(std::string const& found, char const* top,
                                   std::vector<std::string> const& subtrees, bool deferWalk = false) {
   DistributionTree result;
@@ -367,7 +404,7 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
 } // namespace
 
 TexToolSetup::TexToolSetup()
-    : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<char const*>{
+    : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<std::string>{
           "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
           hxt::PathRewrites::kInputencName, hxt::PathRewrites::kFontspecName})) {}
 
@@ -507,6 +544,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
       error = boundingBoxes->init(imageSizes);
     }
     providers.insert(providers.begin(), boundingBoxes);
+    if (!formatFolder.empty()) {
+      _formatFiles = std::make_shared<FormatFileProvider>(formatFolder);
+      providers.insert(providers.begin(), _formatFiles);
+    }
     if (!liveTranscriptFolder.empty()) {
       providers.insert(providers.begin(),
                        std::make_shared<LiveTranscriptProvider>(layer, liveTranscriptFolder));
@@ -579,6 +620,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     error = core->init(config);
   }
   return error;
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> TexToolSetup::commitFormatFiles() {
+  return _formatFiles ? _formatFiles->commit() : std::vector<std::pair<std::filesystem::path, std::string>>{};
 }
 
 bool mayWriteBelow(std::filesystem::path const& outputFolder, std::string const& name) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/core/BaseError.h"
 
@@ -30,6 +32,7 @@ class ReadWriteFileSystemProxy;
 namespace hxt::tool {
 
 class KpsewhichQuery;
+class FormatFileProvider;
 
 class TexToolSetup {
 public:
@@ -72,6 +75,14 @@ public:
   // such check.
   std::filesystem::path outputFolder;
 
+  // Set before setUp: the folder that formats (top-level ".dgst" files) the runs write go to,
+  // each written there under a fresh name as the run writes it, and moved into place by
+  // commitFormatFiles (the layer does not hold them). Empty: formats stay in the layer.
+  std::filesystem::path formatFolder;
+  // Moves the formats the runs wrote into place; the files that could not be, with what went
+  // wrong.
+  [[nodiscard]] std::vector<std::pair<std::filesystem::path, std::string>> commitFormatFiles();
+
   // What the runs write, read back from here first.
   std::shared_ptr<ReadWriteFileSystemProxy> layer;
   std::shared_ptr<FileAccessSet> fileAccessSet;
@@ -79,6 +90,7 @@ public:
 
 private:
   std::unique_ptr<KpsewhichQuery> _kpsewhich;
+  std::shared_ptr<FormatFileProvider> _formatFiles;
 };
 
 // Whether the layer's file of that relative name can be written into the output folder: the

@@ -4,7 +4,7 @@
 //   hxt-bibtex [--trace] [--stats] [--line-length N] [--no-tree] job[.aux]
 //
 // Files are read through the search paths: the job's folder first, then the installed TeX
-// tree's bibliography folders (from `kpsewhich -show-path`), unless --no-tree. What the run
+// distribution's styles and databases where kpsewhich finds them, unless --no-tree. What the run
 // writes lands in an in-memory layer and is written to the disk atomically afterwards, so a
 // stopped run leaves no half-written file; the process's working folder is never changed.
 // The run's messages (its transcript without the statistics that --stats adds) are shown on the
@@ -12,12 +12,18 @@
 // --line-length says otherwise. Exit code as bibtex's: 0 for a run with no more than warnings,
 // 2 when it reported errors, 3 when it stopped on a fatal error, 1 when it could not start (the
 // .aux file cannot be read) or for a usage or set-up error. Single-threaded.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/core/Data.h"
 #include "common/system/FileUtilities.h"
@@ -28,8 +34,7 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
-#include "tex/files/TexMFCacheManager.h"
-#include "tex/files/TexMFProxyProvider.h"
+#include "tools/KpsewhichQuery.h"
 
 namespace {
 
@@ -119,40 +124,140 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
   return true;
 }
 
-// The output of a command, or "" when it cannot be run.
-std::string commandOutput(char const* command) {
-  std::string output;
-  FILE* pipe = ::popen(command, "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    output.append(chunk, got);
-  }
-  ::pclose(pipe);
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
-    output.pop_back();
-  }
-  return output;
-}
-
-// The distribution's folders for styles and databases, with the ls-R-only marks dropped so
-// that the tree itself is scanned.
-std::string distributionFolders() {
-  std::string folders = commandOutput("kpsewhich -show-path=bst 2>/dev/null") + ":" +
-                        commandOutput("kpsewhich -show-path=bib 2>/dev/null");
-  std::string cleaned;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (folders.compare(i, 2, "!!") == 0) {
-      ++i;
+// The names the job will look up in the distribution: the style and the databases that its
+// .aux files (the job's, and those it inputs, in the job's folder) name, as the run asks for
+// them (".bst" and ".bib" added; a name given with its extension is asked for as given too).
+// Names with a folder part, and those in the job's folder (searched first), are left out.
+std::vector<std::string> bibtexTreeNames(std::filesystem::path const& job) {
+  constexpr std::string_view kStyleCommand = "\\bibstyle{";
+  constexpr std::string_view kDataCommand = "\\bibdata{";
+  constexpr std::string_view kInputCommand = "\\@input{";
+  std::vector<std::string> names;
+  std::filesystem::path const folder = job.parent_path();
+  auto addName = [&](std::string name, char const* extension) {
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) {
+      name.pop_back();
+    }
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) {
+      name.erase(0, 1);
+    }
+    auto consider = [&](std::string const& candidate) {
+      std::error_code ec;
+      if (!candidate.empty() && candidate.find('/') == std::string::npos &&
+          !std::filesystem::exists(folder / candidate, ec) &&
+          std::find(names.begin(), names.end(), candidate) == names.end()) {
+        names.push_back(candidate);
+      }
+    };
+    consider(name + extension);
+    if (name.ends_with(extension)) {
+      consider(name);
+    }
+  };
+  std::vector<std::filesystem::path> pending{std::filesystem::path(job.string() + ".aux")};
+  std::vector<std::filesystem::path> seen;
+  while (!pending.empty() && seen.size() < 64) {
+    std::filesystem::path const aux = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), aux) != seen.end()) {
       continue;
     }
-    cleaned.push_back(folders[i]);
+    seen.push_back(aux);
+    std::ifstream in(aux, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      for (std::string_view const command : {kStyleCommand, kDataCommand, kInputCommand}) {
+        std::size_t const at = line.find(command);
+        if (at == std::string::npos) {
+          continue;
+        }
+        std::size_t const first = at + command.size();
+        std::size_t const close = line.find('}', first);
+        std::string const argument = line.substr(first, close == std::string::npos ? std::string::npos : close - first);
+        if (command == kStyleCommand) {
+          addName(argument, ".bst");
+        } else if (command == kDataCommand) {
+          std::size_t start = 0;
+          while (start <= argument.size()) {
+            std::size_t const comma = std::min(argument.find(',', start), argument.size());
+            addName(argument.substr(start, comma - start), ".bib");
+            start = comma + 1;
+          }
+        } else {
+          pending.push_back(folder / argument);
+        }
+      }
+    }
   }
-  return cleaned;
+  return names;
 }
+
+// The installed distribution's styles and databases by bare name, where kpsewhich finds them.
+// The names the job's .aux files announce are asked for in one run of kpsewhich, started when
+// the provider is made; any other ".bst" or ".bib" name the run asks for is asked for on its
+// own. Answers (found or not) are kept for the rest of the run, and the files are read through
+// the disk's provider.
+class BibtexTreeProvider final : public hxt::FileSystemProxyProvider {
+public:
+  BibtexTreeProvider(std::shared_ptr<hxt::FileSystemFSProxy> disk, std::vector<std::string> const& names)
+      : _disk(std::move(disk)), _announced(std::make_unique<hxt::tool::KpsewhichQuery>(names, kOptions)),
+        _announcedNames(names) {}
+
+  hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
+    std::string const full = _fullPath(path);
+    return full.empty() ? hxt::ProxyReadResult{} : _disk->readFileAtPath(hxc::String(full));
+  }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const&, bool) override { return nullptr; }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
+    std::string const full = _fullPath(path);
+    return full.empty() ? nullptr : _disk->metadataAtPath(hxc::String(full));
+  }
+  std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const& id) override {
+    std::string const full = _fullPath(id.path);
+    if (full.empty()) {
+      return nullptr;
+    }
+    hxt::ProxyCallbackFileRestorationId forwarded = id;
+    forwarded.path = hxc::String(full);
+    return _disk->providerForId(forwarded);
+  }
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+
+private:
+  // kpsewhich's search as bibtex's: a file that the distribution's file databases do not list is
+  // looked for on the disk too.
+  inline static std::vector<std::string> const kOptions{"-must-exist"};
+
+  // The file's absolute path, or "" when the name is not one of ours or is not found.
+  std::string _fullPath(hxc::String const& path) {
+    std::string name = path.getStdString();
+    while (name.rfind("./", 0) == 0) {
+      name.erase(0, 2);
+    }
+    if (name.empty() || name.find('/') != std::string::npos || !(name.ends_with(".bst") || name.ends_with(".bib"))) {
+      return {};
+    }
+    if (_announced) {
+      std::vector<std::string> const& found = _announced->found();
+      for (std::size_t i = 0; i < _announcedNames.size(); ++i) {
+        _paths.emplace(_announcedNames[i], found[i]);
+      }
+      _announced.reset();
+    }
+    auto known = _paths.find(name);
+    if (known == _paths.end()) {
+      hxt::tool::KpsewhichQuery single({name}, kOptions);
+      known = _paths.emplace(name, single.found().front()).first;
+    }
+    // kpsewhich also searches the folder it runs in, which is not the job's: only absolute paths.
+    return known->second.rfind('/', 0) == 0 ? known->second : std::string();
+  }
+
+  std::shared_ptr<hxt::FileSystemFSProxy> _disk;
+  std::unique_ptr<hxt::tool::KpsewhichQuery> _announced;
+  std::vector<std::string> _announcedNames;
+  std::map<std::string, std::string> _paths;
+};
 
 } // namespace
 
@@ -181,17 +286,8 @@ int main(int argc, char** argv) {
     error = disk->safeInit(hxc::String()); // absolute paths of the whole disk
   }
   hxt::FileSystemProxy::Providers providers{layer, disk};
-  hxt::TexMFCacheManager tree;
   if (!error && arguments.tree) {
-    error = tree.safeInit();
-    auto treeProvider = std::make_shared<hxt::TexMFProxyProvider>();
-    if (!error) {
-      error = treeProvider->safeInit(disk, tree.stateSet());
-    }
-    if (!error) {
-      tree.setKpseWhichString(hxc::String(distributionFolders()));
-      providers.push_back(treeProvider);
-    }
+    providers.push_back(std::make_shared<BibtexTreeProvider>(disk, bibtexTreeNames(job)));
   }
   if (!error) {
     // The layer first: what the run writes is read back from there.

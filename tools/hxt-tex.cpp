@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
   // written into the output folder are refused when the run opens them.
   setup.liveTranscriptFolder = outputFolder;
   setup.outputFolder = outputFolder;
+  // A format goes straight to its file as the run dumps it.
+  setup.formatFolder = outputFolder;
 
   std::shared_ptr<hxc::BaseError<>> error = setup.setUp(folder, arguments.unicode, format);
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer = setup.layer;
@@ -268,6 +270,11 @@ int main(int argc, char** argv) {
       std::string const text(reinterpret_cast<char const*>(data->ptr()), data->size());
       engineSaidNoPages = text.find("\nNo pages of output.") != std::string::npos;
     }
+  }
+
+  for (auto const& [target, formatFailure] : setup.commitFormatFiles()) {
+    std::cerr << "hxt-tex: cannot write " << target.string() << ": " << formatFailure << std::endl;
+    writeFailed = true;
   }
 
   if (pages > 0) {

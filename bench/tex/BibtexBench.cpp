@@ -9,19 +9,25 @@
 // cites every entry; alpha.bst cites the first 1,000, because its four string entry variables
 // per entry stop at 4,500 values (the reference has no such limit). Setup (the files, one run
 // of each side whose .bbl files are compared: counter "same_bbl") is not timed.
+// Whole processes too, as a user runs them (BM_BibtexProcess): hxt-bibtex (beside the benchmark)
+// against bibtex on the plain.bst job, in a folder without the style, so that both find the
+// distribution's plain.bst; the counters are the child's processor time and peak memory.
 // Run `hxt_bench --benchmark_filter=Bibtex` from a Release build. Typical medians on a loaded
 // 8-core VM (load average near 35), both .bbl files equal: plain 37 ms ours against 67 ms for
 // bibtex, alpha 30 ms against 47 ms. Run as a process of its own (hxt-bibtex --no-tree), ours
 // takes about 39 ms and 28 ms: the in-process figure leaves out the start of a large binary.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/tex/ChildProcessSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/bibtex/BibtexJob.h"
@@ -72,6 +78,7 @@ std::string generatedDatabase() {
 
 struct BenchFolder {
   std::filesystem::path path;
+  std::filesystem::path processPath; // the database and the plain job, without the style
   bool ready = false;
   double sameBbl[2] = {0, 0};
 };
@@ -98,6 +105,10 @@ BenchFolder& folder() {
       }
       std::filesystem::copy_file(source, made.path / style, std::filesystem::copy_options::overwrite_existing);
     }
+    made.processPath = made.path / "process";
+    std::filesystem::create_directories(made.processPath);
+    std::filesystem::copy_file(made.path / "d.bib", made.processPath / "d.bib");
+    std::filesystem::copy_file(made.path / "plain.aux", made.processPath / "plain.aux");
     made.ready = true;
     return made;
   }();
@@ -171,5 +182,39 @@ void BM_BibtexDebianPeer(benchmark::State& state) {
   state.SetLabel(style);
 }
 BENCHMARK(BM_BibtexDebianPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One whole process a run: 0 ours, 1 bibtex.
+void BM_BibtexProcess(benchmark::State& state) {
+  BenchFolder& files = folder();
+  bool const ours = state.range(0) == 0;
+  if (!files.ready || (!ours && hxc::test::commandLine("command -v bibtex").empty())) {
+    state.SkipWithError("plain.bst or Debian's bibtex is not installed");
+    return;
+  }
+  std::error_code error;
+  std::string const tool = ours ? (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-bibtex").string()
+                                : std::string("bibtex");
+  // The reference's sizes as in BM_BibtexDebianPeer, through its environment.
+  std::vector<std::string> const command =
+      ours ? std::vector<std::string>{tool, "plain"}
+           : std::vector<std::string>{"env", "ent_str_size=100", "glob_str_size=2000", tool, "plain"};
+  hxt::bench::ProcessOutcome const first = hxt::bench::runProcess(command, files.processPath);
+  if (!first.exited || first.exitCode != 0 || !std::filesystem::exists(files.processPath / "plain.bbl")) {
+    state.SkipWithError("the run did not end well (see plain.blg)");
+    return;
+  }
+  long peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    hxt::bench::ProcessOutcome const outcome = hxt::bench::runProcess(command, files.processPath);
+    state.SetIterationTime(outcome.seconds);
+    peak = std::max(peak, outcome.peakKilobytes);
+    cpu += outcome.cpuSeconds;
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+  state.SetLabel(ours ? "hxt-bibtex" : "bibtex");
+}
+BENCHMARK(BM_BibtexProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -197,6 +197,30 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
 
 // \input of a name with another extension than ".tex" tries the name with ".tex" added first,
 // then as given, as tex's file lookup does.
+// A format goes to its file as the run dumps it: it replaces the format that was there, and no
+// scratch file is left beside it; a run that dumps twice keeps its last dump.
+TEST(HxtTexTool, DumpReplacesTheFormatAndLeavesNothingElse) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("dump");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "mini.tex") << "\\catcode`\\{=1 \\catcode`\\}=2 \\def\\fmtname{mini}\\dump\n";
+  std::ofstream(folder / "mini.dgst") << "an older format";
+  EXPECT_EQ(exitCode("--ini '" + (folder / "mini.tex").string() + "'"), 0);
+  std::string const format = readWholeFile(folder / "mini.dgst");
+  EXPECT_GT(format.size(), 1000u);
+  EXPECT_EQ(format.find("an older format"), std::string::npos);
+  std::vector<std::string> names;
+  for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"mini.dgst", "mini.log", "mini.tex"}));
+  // The format starts a run.
+  std::ofstream(folder / "hello.tex") << "\\message{[\\fmtname]}\\end\n";
+  EXPECT_EQ(exitCode("--fmt '" + (folder / "mini.dgst").string() + "' '" + (folder / "hello.tex").string() + "'"), 0);
+  EXPECT_NE(readWholeFile(folder / "hello.log").find("[mini]"), std::string::npos);
+}
+
 TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("lookup");
