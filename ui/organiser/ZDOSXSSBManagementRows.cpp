@@ -201,7 +201,9 @@ ZDOSXSSBManagementUtilityBar::ZDOSXSSBManagementUtilityBar(hxc::Rect const& fram
       zdSSBBarButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove all selected items from this list..."));
   QObject::connect(_addButton, &QPushButton::clicked, _addButton, [this] { linkNewItemButtonPressed(); });
   QObject::connect(_removeButton, &QPushButton::clicked, _removeButton, [this] { unlinkItemsButtonPressed(); });
-  for (auto* button : {_addButton, _removeButton}) {
+  // Right items are laid from the bar's right end: the remove button goes first, so that the add
+  // button stands to its left.
+  for (auto* button : {_removeButton, _addButton}) {
     (void)addRightItem(new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 20, 20), button), standardIconWidth(), ZDEdgeInsets{4, 0, 3, 0},
                        false);
   }
