@@ -16,6 +16,9 @@
 #include "core/app/AppState.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
+#include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "core/filesystems/LocalSharedLocationServices.h"
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/Settings.h"
 #include "tests/common/system/LoopbackHTTPServer.h"
@@ -24,6 +27,7 @@
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/organiser/ZDOSXVanethProjectsView.h"
 #include "ui/organiser/ZDOSXVanethUtils.h"
 #include "web/APIClient.h"
@@ -103,7 +107,8 @@ struct GalleryOrganiser::Web {
 };
 
 bool GalleryOrganiser::isScene(std::string const& scene) {
-  return scene == "organiser" || scene == "organiser-signed-out" || scene == "organiser-signed-in" || scene == "organiser-create-sheet";
+  return scene == "organiser" || scene == "organiser-signed-out" || scene == "organiser-signed-in" || scene == "organiser-create-sheet" ||
+         scene == "organiser-files";
 }
 
 GalleryOrganiser::GalleryOrganiser(std::string const& scene) : _scene(scene) {
@@ -133,10 +138,32 @@ GalleryOrganiser::GalleryOrganiser(std::string const& scene) : _scene(scene) {
     _web = std::make_unique<Web>(_folder.filePath("certificate"));
     context.accountManager = _web->manager;
   }
+  if (scene == "organiser-files") {
+    // The sandbox switch forced on over a private grant list (Linux has no sandbox).
+    _grants = std::make_shared<zd::LocalSharedFileSystemCache>();
+    (void)_grants->init(hxc::String(_folder.filePath("grants.json").toStdString()));
+    zd::FileSystemManager::Services services;
+    services.sharedLocations = std::make_shared<zd::LocalSharedLocationServices>(_grants);
+    services.sandboxEnabled = [] { return true; };
+    auto manager = std::make_shared<zd::FileSystemManager>();
+    (void)manager->init(services);
+    ZDOSXSSBUtils::Environment environment;
+    environment.sandboxed = [] { return true; };
+    environment.manager = manager;
+    ZDOSXSSBUtils::setEnvironment(environment);
+    std::vector<hxc::String> granted;
+    for (char const* path : {"papers", "teaching/topology", "letters/reference.tex"}) {
+      granted.push_back(hxc::String(_folder.filePath(QString::fromLatin1(path)).toStdString()));
+    }
+    (void)ZDOSXSSBUtils::registerURLsIfNeccessary(granted);
+    context.sharedLocationsCache = _grants;
+    context.sandboxed = true;
+  }
   _manager = std::make_unique<ZDOSXOrganiserManager>(context);
   _manager->showOrganiser();
   auto* window = _manager->organiser()->window();
   if (scene == "organiser-signed-out" || scene == "organiser-signed-in") _manager->showOrganiserAndNavigateToVanethAccountPane();
+  if (scene == "organiser-files") window->rightPane()->tabView()->setCurrentTabIndex(1);
   if (scene == "organiser-signed-in" || scene == "organiser-create-sheet") {
     auto* tabs = window->rightPane()->tabView();
     tabs->setCurrentTabIndex(static_cast<int64_t>(tabs->tabs().size()) - 1);
@@ -151,6 +178,7 @@ GalleryOrganiser::~GalleryOrganiser() {
   delete _overlay.data();
   _manager.reset();
   _web.reset();
+  if (_grants) ZDOSXSSBUtils::setEnvironment({});
 }
 
 zdui::appkit::Window* GalleryOrganiser::window() const { return _manager->organiser() ? _manager->organiser()->window() : nullptr; }

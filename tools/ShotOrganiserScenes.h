@@ -1,7 +1,8 @@
 // The Organiser's scenes of zendri-shot: "organiser" (quick start and recent documents),
 // "organiser-signed-out" (the account tab's sign-in form), "organiser-signed-in" (the account's
 // details and the cloud projects, against a loopback web service) and "organiser-create-sheet"
-// (the create-project sheet over it). Everything lives in a scratch folder.
+// (the create-project sheet over it); "organiser-files" the File Accessibility tab with the
+// sandbox switch forced on and three granted locations. Everything lives in a scratch folder.
 #pragma once
 
 #include <QPointer>
@@ -11,6 +12,9 @@
 
 class QWidget;
 class ZDOSXOrganiserManager;
+namespace zd {
+class LocalSharedFileSystemCache;
+}
 namespace zdui::appkit {
 class Window;
 }
@@ -30,5 +34,6 @@ private:
   QTemporaryDir _folder;
   std::unique_ptr<Web> _web;
   std::unique_ptr<ZDOSXOrganiserManager> _manager;
+  std::shared_ptr<zd::LocalSharedFileSystemCache> _grants;
   QPointer<QWidget> _overlay;
 };

@@ -74,6 +74,11 @@ bool SingleInstance::forwardToRunningInstance(QStringList const& arguments, int 
   if (message.size() > kMaximumMessageBytes) {
     return false;
   }
+  if (message.isEmpty()) {
+    // A launch with nothing to open still says so (one empty line): only a connection that
+    // sends nothing at all, such as the check for a running instance, is not a launch.
+    message = "\n";
+  }
   socket.write(message);
   bool const written = socket.waitForBytesWritten(timeoutMilliseconds) || socket.bytesToWrite() == 0;
   socket.disconnectFromServer();
@@ -134,10 +139,9 @@ void SingleInstance::accept() {
       buffer->append(socket->readAll());
       socket->deleteLater();
       if (server && buffer->size() <= kMaximumMessageBytes && !buffer->isEmpty() && _handler) {
-        Request const request = parseMessage(*buffer);
-        if (!request.paths.isEmpty() || !request.urls.empty()) {
-          _handler(request);
-        }
+        // Every launch is handed on, also one with nothing left to open (the running instance
+        // then shows itself as a launch with nothing to open would).
+        _handler(parseMessage(*buffer));
       }
     });
     if (socket->state() != QLocalSocket::ConnectedState) {

@@ -7,7 +7,8 @@
 // user is dropped. What arrives is untrusted: a message is at most 64 KiB of at most 256
 // arguments, one per line; an argument is passed on only as an absolute path of an existing
 // file or folder, or as a URL of the application's scheme (for its URL handler); anything else
-// is dropped.
+// is dropped. A launch with nothing (left) to open is handed on as an empty request; a
+// connection that sends nothing at all (a check for a running instance) is not a launch.
 //
 // Threads: the main thread (the server answers through Qt's loop). Ownership: the listening
 // instance removes its socket when destroyed.

@@ -7,7 +7,7 @@
 #include "core/app/AppController.h"
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/AlertInstanceManager.h"
-#include "core/settings/SandboxFlag.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "core/settings/Settings.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "web/AccountManager.h"
@@ -40,6 +40,6 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
     });
     panel->open();
   };
-  context.sandboxed = zd::macOSSandboxEnabled();
+  context.sandboxed = ZDOSXSSBUtils::sandboxed();
   return context;
 }

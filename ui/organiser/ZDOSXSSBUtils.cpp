@@ -61,6 +61,12 @@ hxc::UserDefaults& ZDOSXSSBUtils::userDefaults() {
   return defaults != nullptr ? *defaults : hxc::UserDefaults::standard();
 }
 
+std::shared_ptr<zd::FileSystemManager> ZDOSXSSBUtils::fileSystemManager() { return zdSSBManager(); }
+
+void ZDOSXSSBUtils::runOpenPanel(PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+  zdSSBRunPanel(request, std::move(done));
+}
+
 bool ZDOSXSSBUtils::sandboxed() {
   auto const& environment = zdSSBEnvironment();
   return environment.sandboxed ? environment.sandboxed() : zd::macOSSandboxEnabled();
@@ -174,7 +180,10 @@ void ZDOSXSSBUtils::presentSSBSeekingPanel(SSBSeekingPanelParams params) {
       for (QString const& path : paths) chosen.push_back(zdOrgString(path));
       std::tie(error, flags) = registerURLsIfNeccessary(chosen);
     }
-    if (error) hxc::cerr << "Failed to register or retrieve incoming items: " << error->message << std::endl;
+    if (error) {
+      hxc::cerr << "Failed to register or retrieve incoming items: " << error->message << std::endl;
+      if (params.failure) params.failure(error);
+    }
     if (params.completion) params.completion(flags);
   });
 }

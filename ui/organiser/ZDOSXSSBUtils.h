@@ -44,6 +44,9 @@ struct SSBSeekingPanelParams {
   std::function<void(std::vector<bool>)> completion;
   // Called instead when the user cancels the panel (so that a request is always answered).
   std::function<void()> cancellation;
+  // Called with the failure of the registration (before the completion), so that a caller that
+  // asked for the grant can show it.
+  std::function<void(std::shared_ptr<hxc::BaseError<>>)> failure;
 };
 
 class ZDOSXSSBUtils {
@@ -75,6 +78,11 @@ public:
   static void setEnvironment(Environment environment);
 
   [[nodiscard]] static bool sandboxed();
+  // The file-system manager the grants are registered with.
+  [[nodiscard]] static std::shared_ptr<zd::FileSystemManager> fileSystemManager();
+  // Runs an open panel that does not block (the environment's, else a file dialogue); done gets
+  // whether the default button was pressed and the chosen paths.
+  static void runOpenPanel(PanelRequest const& request, std::function<void(bool accepted, QStringList paths)> done);
   [[nodiscard]] static hxc::UserDefaults& userDefaults();
   [[nodiscard]] static bool doesPathHaveSSB(hxc::String const& path);
   // Item, is-folder, error.

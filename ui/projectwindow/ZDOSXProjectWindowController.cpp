@@ -21,6 +21,7 @@
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
@@ -105,6 +106,7 @@ ZDOSXProjectWindowController::~ZDOSXProjectWindowController() {
     }
   }
   _messageSheet.reset();
+  _ssbHost.reset();
   _window.reset();
 }
 

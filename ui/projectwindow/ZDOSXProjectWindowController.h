@@ -40,6 +40,7 @@
 #include "ui/projectwindow/ZDWorkspaceControllerDisplay.h"
 
 class ZDOSXBlockingMessageSheet;
+class ZDOSXSSBSlideshowHost;
 class ZDOSXTypesetBar;
 class ZDOSXTypesetConfigSheetPresenter;
 class ZDOSXDocument;
@@ -141,8 +142,13 @@ public:
   void showBlockingMessage(hxc::String const& title, hxc::String const& message) override;
   void hideBlockingMessage() override;
   void notifyLoadComplete() override;
+  // In the sandbox the folder-access request shows as a sheet of the window (one at a time, each
+  // answered once); outside it nothing is asked and the answer is "cancel".
   void suggestSolicitationOfSSBOnPath(hxc::String const& path, zd::SSBSolicitationPurpose purpose,
                                       std::function<void(zd::SSBSolicitationUserChoice)> const& completion) override;
+  // What shows the window's folder-access requests and the sandbox's explanation (made on first
+  // use; null without a window).
+  [[nodiscard]] ZDOSXSSBSlideshowHost* ssbHost();
 
   // ---- zd::GlobalSearchDisplay ----
   void updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> outcome) override;
@@ -253,6 +259,7 @@ private:
   std::unique_ptr<QObject> _windowEvents;
   std::optional<ZDOSXProjectWindowPaneLayoutState> _resizePreservedState;
   std::unique_ptr<ZDOSXBlockingMessageSheet> _messageSheet;
+  std::unique_ptr<ZDOSXSSBSlideshowHost> _ssbHost;
   // After the window: its sheet goes first.
   std::shared_ptr<ZDOSXTypesetConfigSheetPresenter> _typesetConfigSheetPresenter;
   bool _alreadyTriedToWritePDFPreClose = false;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
@@ -27,6 +28,8 @@
 #include "platform/appkit/AtomicFileWriter.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXDocument.h"
@@ -144,11 +147,33 @@ void ZDOSXProjectWindowController::exportPDF() {
 }
 
 void ZDOSXProjectWindowController::revealPDFInFinderBuildIfNecessaryTrySolicitation(bool trySolicitation) {
-  (void)trySolicitation; // folder-access requests belong to the sandbox, which this platform does not have
   if (!_workspaceController) {
     return;
   }
   auto self = shared_from_this();
+  // In the sandbox a PDF beside a root file whose folder was never granted cannot be shown: the
+  // user is asked for the folder first, and the reveal is tried once more after a grant.
+  if (ZDOSXSSBUtils::sandboxed()) {
+    if (auto pdf = _workspaceController->associatedPDFItem()) {
+      auto manager = zd::FileSystemManager::globalManager();
+      auto fileSystem = manager ? manager->fileSystemByIdentifier(pdf->fileSystemIdentifier) : nullptr;
+      if (!fileSystem) {
+        hxc::cerr << "[ZDOSXProjectWindowController revealPDFInFinderBuildIfNecessary] fs nil" << std::endl;
+      } else if (_workspaceController->parentFolderIsInaccessible() && !fileSystem->isItemAccessible(pdf)) {
+        if (trySolicitation) {
+          suggestSolicitationOfSSBOnPath(
+              fileSystem->localDiskPathForItem(pdf), zd::kSSBSolicitationPurposeTypesetPDFWrite,
+              [self](zd::SSBSolicitationUserChoice choice) {
+                if (choice != zd::kSSBSolicitationUserChoiceGrant) {
+                  return;
+                }
+                QTimer::singleShot(0, [self] { self->revealPDFInFinderBuildIfNecessaryTrySolicitation(false); });
+              });
+        }
+        return;
+      }
+    }
+  }
   _workspaceController->callWithAssociatedPDFOnDisk([self](std::shared_ptr<zd::FileSystemItem> item,
                                                            std::shared_ptr<hxc::BaseError<>> error) {
     if (item && error) {
@@ -385,15 +410,25 @@ void ZDOSXProjectWindowController::exportTeXTranslation() {
 
 // ---- The folder-access request ----
 
+ZDOSXSSBSlideshowHost* ZDOSXProjectWindowController::ssbHost() {
+  if (!_ssbHost && _window) {
+    _ssbHost = std::make_unique<ZDOSXSSBSlideshowHost>(_window.get());
+  }
+  return _ssbHost.get();
+}
+
 void ZDOSXProjectWindowController::suggestSolicitationOfSSBOnPath(
     hxc::String const& path, zd::SSBSolicitationPurpose purpose,
     std::function<void(zd::SSBSolicitationUserChoice)> const& completion) {
-  (void)path;
-  (void)purpose;
   // Outside a sandbox every folder the user may read is open to the program already, and no
   // grant can open one the user may not: nothing is asked, and the answer is "cancel", which
   // stops the project from asking again.
-  if (completion) {
-    completion(zd::kSSBSolicitationUserChoiceCancel);
+  auto* host = ZDOSXSSBUtils::sandboxed() ? ssbHost() : nullptr;
+  if (!host) {
+    if (completion) {
+      completion(zd::kSSBSolicitationUserChoiceCancel);
+    }
+    return;
   }
+  host->showSSBSolicitationSlideshowWithSuggestedPath(zdExportText(path), purpose, completion);
 }

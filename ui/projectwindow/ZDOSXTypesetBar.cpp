@@ -1,10 +1,11 @@
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 
 #include <QPainter>
 #include <cmath>
 
 #include "common/core/Streams.h"
-#include "core/settings/SandboxFlag.h"
 #include "core/typeset/TypesetConfig.h"
 #include "core/typeset/TypesetLog.h"
 #include "ui/kit/categories/ZDOSXPlatformChecks.h"
@@ -46,7 +47,7 @@ ZDOSXTypesetBar* ZDOSXTypesetBar::create(std::shared_ptr<zd::TypesetSettings> co
     hxc::cerr << "ZDOSXTypesetBar::create: the width observable could not be made" << "\n";
     return nullptr;
   }
-  auto* bar = new ZDOSXTypesetBar(sandboxed.value_or(zd::macOSSandboxEnabled()));
+  auto* bar = new ZDOSXTypesetBar(sandboxed.value_or(ZDOSXSSBUtils::sandboxed()));
   bar->_widthObservable = std::move(observable);
   bar->completeInitialLayout();
   bar->_overflowItem = new QAction(QStringLiteral("Typeset Configuration"), bar);
@@ -210,7 +211,14 @@ void ZDOSXTypesetBar::ssbLockButtonClicked() {
   if (_sandboxInformationHandler) {
     Callback const handler = _sandboxInformationHandler;
     handler();
+    return;
   }
+  showSSBGeneralInfoSlideshow();
+}
+
+void ZDOSXTypesetBar::showSSBGeneralInfoSlideshow() {
+  if (!_ssbHost) _ssbHost = std::make_unique<ZDOSXSSBSlideshowHost>(this);
+  _ssbHost->showSSBGeneralInfoSlideshow();
 }
 
 void ZDOSXTypesetBar::jumptToTypesetIssues() {

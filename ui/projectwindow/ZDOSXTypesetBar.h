@@ -39,6 +39,7 @@ class TypesetSettings;
 } // namespace zd
 
 class ZDOSXPopover;
+class ZDOSXSSBSlideshowHost;
 class ZDOSXTypesetBar;
 class ZDOSXTypesetBarErrorStatusView;
 class ZDOSXTypesetBarRevealView;
@@ -101,7 +102,8 @@ public:
   [[nodiscard]] Callback const& jumptToTypesetIssuesCallback() const { return _jumpCallback; }
   void setJumptToTypesetIssuesCallback(Callback callback) { _jumpCallback = std::move(callback); }
   void jumptToTypesetIssues();
-  // The padlock's action: explains the sandbox (the window controller shows the information).
+  // The padlock's action: explains the sandbox in a slideshow on the bar's window (a handler, when
+  // set, is called instead).
   [[nodiscard]] Callback const& sandboxInformationHandler() const { return _sandboxInformationHandler; }
   void setSandboxInformationHandler(Callback handler) { _sandboxInformationHandler = std::move(handler); }
 
@@ -111,6 +113,9 @@ public:
   void relayout();
   void settingsButtonPressed();
   void ssbLockButtonClicked();
+  void showSSBGeneralInfoSlideshow();
+  // Holds the explanation while it shows (null before the padlock was first clicked).
+  [[nodiscard]] ZDOSXSSBSlideshowHost* ssbHost() const { return _ssbHost.get(); }
 
   // ---- Parts (tests and the toolbar) ----
   [[nodiscard]] ZDOSXTypesetBarTypesetKindView* typesetKindView() const { return _typesetKindView; }
@@ -157,6 +162,7 @@ private:
   std::weak_ptr<ZDOSXTypesetBarSheetHandler> _sheetHandler;
   Callback _jumpCallback;
   Callback _sandboxInformationHandler;
+  std::unique_ptr<ZDOSXSSBSlideshowHost> _ssbHost;
   std::unique_ptr<ZDOSXPopover> _liveModeNotice;
   uint64_t _relayoutCount = 0;
 };

@@ -1,13 +1,16 @@
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <iostream>
 
 #include "common/core/Time.h"
 #include "core/documents/DocumentModel.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 
 namespace {
@@ -38,11 +41,27 @@ ZDOSXProjectSidebarFileBrowserView::ZDOSXProjectSidebarFileBrowserView(hxc::Rect
   _table->underlyingOutlineView()->setAccessibleName(QStringLiteral("File Browser Table"));
   _reloadTimer.setSingleShot(true);
   _reloadTimer.setInterval(kReloadCoalescingMilliseconds);
+  // In the sandbox a grant made anywhere may open the root file's folder: the tree replaces the
+  // no-access placeholder once the project reports the folder accessible. Registrations may be
+  // told of on any thread: only a hop to the main queue here.
+  if (ZDOSXSSBUtils::sandboxed()) {
+    if (auto observable = zd::LocalSharedFileSystem::urlRegistrationObservable()) {
+      _urlRegistrationToken = observable->addObserverBlock([weakSelf](hxc::String) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [weakSelf] {
+              if (weakSelf) weakSelf->updateTableForRootItem();
+            },
+            Qt::QueuedConnection);
+      });
+    }
+  }
   QObject::connect(&_reloadTimer, &QTimer::timeout, this, [this] { reloadTable(); });
   setupTable();
 }
 
 ZDOSXProjectSidebarFileBrowserView::~ZDOSXProjectSidebarFileBrowserView() {
+  _urlRegistrationToken.reset();
   _watchers.clear();
   delete _currentSheet;
 }

@@ -178,6 +178,8 @@ private:
   // The watchers of listed folders, by folder identifier, with their observer tokens.
   std::map<hxc::String, std::pair<std::shared_ptr<zd::FileSystem::FolderWatcher>, std::shared_ptr<hxc::Deferred>>>
       _watchers;
+  // Keeps the view told of folder grants (only in the sandbox).
+  std::shared_ptr<hxc::Deferred> _urlRegistrationToken;
   QTimer _reloadTimer;
   uint64_t _reloadCount = 0;
   bool _restoringSelection = false;

@@ -11,9 +11,11 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
+#include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 
@@ -81,7 +83,17 @@ ZDOSXProjectSidebarTypesetIssueListCellView::ZDOSXProjectSidebarTypesetIssueList
   _downloadTile = std::make_shared<ZDOSXTile>(hxc::Size(30, 30), ZDEdgeInsets{},
                                               new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 30, 30), _downloadButton),
                                               ZDOSXTilePayloadPlacementCentre);
-  (void)appearance;
+  if (ZDOSXSSBUtils::sandboxed()) {
+    // A folder the sandbox keeps closed: "Fix" asks for a grant to it.
+    _fixButton = new QPushButton(QStringLiteral("Fix"));
+    _fixButton->setFont(appearance.normalFont()->platformFont());
+    zdosx::applyStylingForContentType(_fixButton, 0, false);
+    _fixButton->setAccessibleName(QStringLiteral("Fix"));
+    QObject::connect(_fixButton, &QPushButton::clicked, this, [this] { addSSB(); });
+    _fixTile = std::make_shared<ZDOSXTile>(hxc::Size(44, 30), ZDEdgeInsets{5, 2, 5, 2},
+                                           new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 40, 20), _fixButton),
+                                           ZDOSXTilePayloadPlacementCentre);
+  }
   auto* menu = new QMenu(QStringLiteral("ZDOSXProjectSidebarTypesetIssueListCellView-context-menu"), this);
   menu->addAction(QStringLiteral("Copy to Clipboard"), [this] { copyToClipboard(); });
   setContextMenu(menu);
@@ -151,12 +163,14 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::recomputeContentViewTessellati
     }
     head.push_back(column);
     head.push_back(_downloadTile);
+    if (_fixTile) head.push_back(_fixTile);
     contentView()->setHeadTiles(head);
     contentView()->designateTileAsMainTile(column, hxc::Size(0, 0));
   }
   int32_t const type = issue ? static_cast<int32_t>(issue->type()) : -1;
   _showInLogTile->setActive(type >= 0 && type <= 2);
   _downloadTile->setActive(type == 3);
+  if (_fixTile) _fixTile->setActive(type == hxt::kFolderNotAccessible);
   contentView()->retile();
   _titleRow->retile();
   (void)appearance;
@@ -176,6 +190,18 @@ void ZDOSXProjectSidebarTypesetIssueListCellView::jumpToRawLogButtonPressed() {
 
 void ZDOSXProjectSidebarTypesetIssueListCellView::jumpToBundleDownload() {
   if (_data && _data->issue() && _bundleDownloadRequested) _bundleDownloadRequested(_data->issue()->bundleId());
+}
+
+void ZDOSXProjectSidebarTypesetIssueListCellView::addSSB() {
+  if (!ZDOSXSSBUtils::sandboxed() || !_data || !_data->issue()) return;
+  // The chosen folder is registered as a granted location; the list changes with the next log.
+  SSBSeekingPanelParams params;
+  params.path = _data->issue()->suggestedPath();
+  params.canSelectFiles = false;
+  params.canSelectFolders = true;
+  params.allowsMultipleSelection = false;
+  params.openSelectedFile = false;
+  ZDOSXSSBUtils::presentSSBSeekingPanel(std::move(params));
 }
 
 void ZDOSXProjectSidebarTypesetIssueListCellView::copyToClipboard() {

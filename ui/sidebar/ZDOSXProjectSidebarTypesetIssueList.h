@@ -66,6 +66,10 @@ public:
   void setBundleDownloadRequested(BundleBlock block) { _bundleDownloadRequested = std::move(block); }
   void jumpToRawLogButtonPressed();
   void jumpToBundleDownload();
+  // "Fix" (only in the sandbox): the grant-seeking panel for the folder.
+  void addSSB();
+  [[nodiscard]] ZDOSXTilePtr const& fixTile() const { return _fixTile; }
+  [[nodiscard]] QPushButton* fixButton() const { return _fixButton; }
   void copyToClipboard();
 
 protected:
@@ -82,6 +86,8 @@ private:
   QPushButton* _downloadButton;
   ZDOSXTilePtr _showInLogTile;
   ZDOSXTilePtr _downloadTile;
+  QPushButton* _fixButton = nullptr;
+  ZDOSXTilePtr _fixTile;
   CopyBlock _copyToClipboardPressed;
   BundleBlock _bundleDownloadRequested;
 };

@@ -3,6 +3,8 @@
 // are replaced; the runtime folder must be private.
 #include "platform/appkit/SingleInstance.h"
 
+#include <QLocalSocket>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -103,6 +105,27 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsOverItsArgumentsAndExits) {
   EXPECT_EQ(received->paths, QStringList{existing});
   ASSERT_EQ(received->urls.size(), 1u);
   EXPECT_EQ(received->urls[0], QUrl("zendri://projects/p1"));
+}
+
+TEST_F(SingleInstanceTest, ALaunchWithNothingToOpenIsHandedOnButASilentConnectionIsNot) {
+  SingleInstance running(socketPath, "zendri");
+  std::vector<SingleInstance::Request> received;
+  ASSERT_EQ(running.listen([&](SingleInstance::Request const& request) { received.push_back(request); }), nullptr);
+  {
+    QLocalSocket probe; // connects and goes, as the check for a running instance does
+    probe.connectToServer(socketPath);
+    ASSERT_TRUE(probe.waitForConnected(2000));
+    probe.disconnectFromServer();
+  }
+  ASSERT_TRUE(SingleInstance(socketPath, "zendri").forwardToRunningInstance({}));
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (received.empty() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(received.size(), 1u) << "the launch only, not the silent connection";
+  EXPECT_TRUE(received[0].paths.isEmpty());
+  EXPECT_TRUE(received[0].urls.empty());
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketIsReplaced) {

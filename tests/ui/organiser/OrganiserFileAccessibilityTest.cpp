@@ -5,7 +5,9 @@
 #include <QDir>
 
 #include "core/filesystems/LocalSharedFileSystem.h"
+#include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
+#include "core/filesystems/LocalSharedLocationServices.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXOutlineView.h"
@@ -27,10 +29,20 @@ TEST(OrganiserFileAccessibility, GrantsAreReportedOnceAndRevokedTogether) {
   fixture.context.sharedLocationsCache = cache;
   QString answer;
   int panels = 0;
-  fixture.context.beginOpenPanel = [&](std::function<void(QString const&)> completion) {
+  // The sandbox switch forced on, over a private manager that registers into the list's cache.
+  zd::FileSystemManager::Services services;
+  services.sharedLocations = std::make_shared<zd::LocalSharedLocationServices>(cache);
+  services.sandboxEnabled = [] { return true; };
+  auto manager = std::make_shared<zd::FileSystemManager>();
+  ASSERT_EQ(manager->init(services), nullptr);
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.manager = manager;
+  environment.openPanel = [&](ZDOSXSSBUtils::PanelRequest const&, std::function<void(bool, QStringList)> done) {
     ++panels;
-    completion(answer);
+    done(!answer.isEmpty(), answer.isEmpty() ? QStringList() : QStringList{answer});
   };
+  ZDOSXSSBUtils::setEnvironment(environment);
   QDir().mkpath(fixture.folder.filePath("papers"));
   QDir().mkpath(fixture.folder.filePath("letters"));
 
@@ -74,6 +86,7 @@ TEST(OrganiserFileAccessibility, GrantsAreReportedOnceAndRevokedTogether) {
   EXPECT_FALSE(view.placeholderView()->isHidden());
   EXPECT_EQ(zd::LocalSharedFileSystem::allRegisteredURLs(cache).size(), 0u);
   EXPECT_EQ(fixture.alerts.size(), 1u);
+  ZDOSXSSBUtils::setEnvironment({});
 }
 
 } // namespace

@@ -6,18 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 #include <string>
 
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/editor/EditorController.h"
+#include "common/platform/UserDefaults.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/core/settings/RecordingAlertPresenter.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/shell/ZDOSXDocument.h"
 
@@ -291,6 +299,69 @@ TEST(ProjectWindowLightweight, ADocumentNoProjectHoldsMakesItsOwnWindowAndShowsI
   ASSERT_EQ(orphan->readFromPath(QString::fromStdString(folder.path("alone.tex"))), nullptr);
   EXPECT_FALSE(orphan->showWindows());
   EXPECT_TRUE(orphan->windowControllers().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The window's folder-access requests and the padlock's explanation, with the sandbox switch
+// forced on (and, at first, off): a request shows as a sheet of the project window and is
+// answered once (1 after the grant-seeking panel for its path, 0 when declined by Escape);
+// outside the sandbox nothing is asked and the answer is 0 at once.
+TEST_F(ProjectWindowControllerFixture, FolderAccessRequestsShowOnTheWindowOnlyInTheSandbox) {
+  bind();
+  auto adaptor = controller->displayAdaptor();
+  std::vector<int> answers;
+  auto record = [&answers](zd::SSBSolicitationUserChoice choice) { answers.push_back(choice); };
+  adaptor->suggestSolicitationOfSSBOnPath(hxc::String(folder.path("").c_str()), zd::kSSBSolicitationPurposeViewParentFolder, record);
+  EXPECT_EQ(answers, std::vector<int>{0});
+  EXPECT_TRUE(controller->ssbHost() == nullptr || controller->ssbHost()->solicitationSlideshow() == nullptr);
+  controller.reset();
+  workspace->setWorkspaceDisplay(nullptr);
+
+  QTemporaryDir scratch;
+  hxc::UserDefaults defaults(hxc::String(scratch.filePath("defaults.json").toStdString()));
+  std::vector<QString> panels;
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.defaults = &defaults;
+  environment.openPanel = [&panels](ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+    panels.push_back(request.startFolder);
+    done(true, {});
+  };
+  ZDOSXSSBUtils::setEnvironment(environment);
+  bind();
+  adaptor = controller->displayAdaptor();
+  answers.clear();
+  adaptor->suggestSolicitationOfSSBOnPath(hxc::String("/papers/thesis"), zd::kSSBSolicitationPurposeViewParentFolder, record);
+  adaptor->suggestSolicitationOfSSBOnPath(hxc::String("/papers/thesis/out.pdf"), zd::kSSBSolicitationPurposeTypesetPDFWrite, record);
+  auto* host = controller->ssbHost();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->solicitationSlideshow(), nullptr);
+  auto* sheet = host->solicitationSlideshow()->window();
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << "a sheet of the project window";
+  EXPECT_EQ(host->solicitationSlideshow()->suggestedPath(), QStringLiteral("/papers/thesis"));
+  EXPECT_EQ(host->waitingRequests(), 1U) << "one request at a time";
+  host->solicitationSlideshow()->container()->grantButton()->click();
+  EXPECT_EQ(panels, std::vector<QString>{QStringLiteral("/papers/thesis")});
+  EXPECT_EQ(answers, std::vector<int>{1}) << "reported once, after the panel";
+  ASSERT_TRUE(runMainLoopUntil([&] { return host->solicitationSlideshow() != nullptr; }));
+  EXPECT_EQ(host->solicitationSlideshow()->suggestedPath(), QStringLiteral("/papers/thesis/out.pdf"));
+  QTest::keyClick(host->solicitationSlideshow()->window(), Qt::Key_Escape);
+  EXPECT_EQ(answers, (std::vector<int>{1, 0}));
+
+  // The padlock shows in the sandbox and explains it on the window.
+  auto* bar = controller->zdWindow()->projectToolbar()->typesetBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->ssbLockButton(), nullptr);
+  bar->ssbLockButton()->click();
+  ASSERT_NE(bar->ssbHost(), nullptr);
+  ASSERT_NE(bar->ssbHost()->generalInfoSlideshow(), nullptr);
+  EXPECT_EQ(bar->ssbHost()->generalInfoSlideshow()->window()->windowTitle(), QStringLiteral("Using Zendri under Sandboxing"));
+  bar->ssbHost()->generalInfoSlideshow()->container()->cancelButtonPressed();
+  EXPECT_EQ(bar->ssbHost()->generalInfoSlideshow(), nullptr);
+  ZDOSXSSBUtils::setEnvironment({});
 }
 
 } // namespace

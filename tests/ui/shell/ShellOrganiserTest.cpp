@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <sys/stat.h>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/NotificationCenter.h"
 #include "platform/appkit/Responder.h"
+#include "platform/appkit/SingleInstance.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
@@ -215,6 +218,38 @@ TEST_F(ShellOrganiserFixture, ANewDocumentFromATemplateClosesTheOrganiserOnceIts
   bool closed = false;
   app->workspaceControllers().back()->closeWorkspaceWithCompletion([&] { closed = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+// A second launch with nothing to open reaches the running application through the
+// single-instance service, as the application listens for it, and shows the one Organiser.
+TEST_F(ShellOrganiserFixture, ASecondLaunchThroughTheSingleInstanceServiceShowsTheOrganiser) {
+  zdui::appkit::Application application;
+  delegate->applicationDidFinishLaunching(application);
+  QTemporaryDir runtime;
+  ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+  QString const socketPath = runtime.filePath(QStringLiteral("zendri.socket"));
+  zdui::appkit::SingleInstance running(socketPath, QStringLiteral("zendri"));
+  std::weak_ptr<ZDOSXAppDelegate> weak = delegate;
+  int launches = 0;
+  ASSERT_EQ(running.listen([weak, &launches](zdui::appkit::SingleInstance::Request const& request) {
+    ++launches;
+    if (auto held = weak.lock()) held->handleForwardedLaunch(request);
+  }),
+            nullptr);
+  EXPECT_EQ(organiser(), nullptr);
+  ZDOSXOrganiser* first = nullptr;
+  for (int launch = 1; launch <= 2; ++launch) {
+    ASSERT_TRUE(zdui::appkit::SingleInstance(socketPath, QStringLiteral("zendri")).forwardToRunningInstance({}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launches == launch; }, 5000));
+    ASSERT_NE(organiser(), nullptr);
+    EXPECT_TRUE(organiser()->window()->isVisible());
+    if (first == nullptr) first = organiser();
+    EXPECT_EQ(organiser(), first) << "one Organiser at a time";
+  }
 }
 
 } // namespace

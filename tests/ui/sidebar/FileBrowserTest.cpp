@@ -4,13 +4,18 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QElapsedTimer>
+#include <thread>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "platform/appkit/Pasteboard.h"
 
 #include "common/platform/Trash.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
+#include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "tests/ui/sidebar/FileBrowserTestSupport.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 
 namespace {
@@ -391,4 +396,41 @@ TEST(FileBrowserListing, ExpansionMemoryClicksAndFolderCells) {
   sheet->textField()->setText(QStringLiteral("appendix"));
   sheet->okButtonPressed();
   EXPECT_TRUE(QFileInfo(QString::fromStdString(project.path("chapters/appendix"))).isDir());
+}
+
+// With the sandbox switch forced on: "Grant Access" on the no-access placeholder asks the project
+// window for the root file's folder, and a grant registered anywhere (told on another thread)
+// replaces the placeholder by the tree on the main queue once the folder is accessible.
+TEST(FileBrowserStates, InTheSandboxAGrantReplacesTheNoAccessPlaceholder) {
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  ZDOSXSSBUtils::setEnvironment(environment);
+  {
+    FileBrowserProject project;
+    project.host->inaccessible = true;
+    project.browser->updateTableForRootItem();
+    ASSERT_EQ(project.browser->placeholderTitle(), QStringLiteral("No Folder Access"));
+    project.browser->ssbSolicitationButtonPressed();
+    ASSERT_EQ(project.host->folderRequests.size(), 1U);
+    EXPECT_EQ(project.host->folderRequests[0], QDir(project.dir.path()).absolutePath().toStdString());
+
+    project.host->inaccessible = false;
+    QTemporaryDir grants;
+    auto cache = std::make_shared<zd::LocalSharedFileSystemCache>();
+    ASSERT_EQ(cache->init(hxc::String(grants.filePath("grants.json").toStdString())), nullptr);
+    std::thread worker([&] {
+      auto const [data, error] = zd::LocalSharedFileSystem::createBookmarkDataForURL(
+          zd::sandbox::URL::fileURLWithPath(hxc::String(project.dir.path().toStdString())));
+      ASSERT_EQ(error, nullptr);
+      EXPECT_EQ(zd::LocalSharedFileSystem::registerSecurityScopedURLData(data, cache).second, nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(project.browser->placeholderTitle(), QStringLiteral("No Folder Access")) << "nothing happens on the registering thread";
+    QElapsedTimer timer;
+    timer.start();
+    while (!project.browser->placeholderTitle().isEmpty() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(project.browser->placeholderTitle().isEmpty());
+    EXPECT_FALSE(project.browser->table()->isHidden());
+  }
+  ZDOSXSSBUtils::setEnvironment({});
 }

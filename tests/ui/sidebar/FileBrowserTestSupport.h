@@ -33,6 +33,11 @@ public:
   }
   std::shared_ptr<zd::FileSystem> localFileSystem() override { return fileSystem; }
   bool parentFolderIsInaccessible() override { return inaccessible; }
+  std::vector<std::string> folderRequests;
+  void requestFolderAccess(hxc::String const& folderPath, std::function<void(bool)> completion) override {
+    folderRequests.push_back(folderPath.getStdString());
+    if (completion) completion(false);
+  }
   void jumpToItem(Item const& item) override { jumps.push_back(item->path.getStdString()); }
   void createNewTabForItem(Item const& item) override { tabs.push_back(item->path.getStdString()); }
   void openItemInNewWindow(Item const&) override {}

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "core/typeset/TypesetOperationOutcome.h"
 #include "platform/appkit/Pasteboard.h"
@@ -12,6 +13,7 @@
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarSubfilesView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTODOsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarTypesetResultView.h"
@@ -305,4 +307,39 @@ TEST(ProjectSidebarTypesetResult, RowsOfferTheButtonOfTheirKind) {
   ZDOSXProjectSidebarTypesetIssueListView::showBundleInBundleManager(hxc::String("no-such-bundle"));
   // Copying without data names an unknown issue.
   EXPECT_EQ(ZDOSXProjectSidebarTypesetIssueListView::clipboardTextForCell(nullptr).toStdString(), "Unknown typeset issue");
+}
+
+// With the sandbox switch forced on, an inaccessible folder's row offers "Fix", which asks for a
+// grant to the issue's folder (folders only, one of them); outside the sandbox there is no Fix.
+TEST(ProjectSidebarTypesetResult, AnInaccessibleFolderOffersAGrantOnlyInTheSandbox) {
+  auto issue = zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kFolderNotAccessible, hxc::String("text"),
+                                                                               -1, -1, hxc::String("main.pdf"));
+  issue->setSuggestedPath(hxc::String("/papers/thesis"));
+  auto data = std::make_shared<ZDOSXProjectSidebarTypesetIssueListCellData>(issue, 1);
+  {
+    ZDOSXProjectSidebarTypesetIssueListCellView cell(hxc::Rect(0, 0, 300, 50), data);
+    EXPECT_EQ(cell.fixTile(), nullptr);
+  }
+  std::vector<ZDOSXSSBUtils::PanelRequest> panels;
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.openPanel = [&](ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+    panels.push_back(request);
+    done(false, {});
+  };
+  ZDOSXSSBUtils::setEnvironment(environment);
+  for (auto const type : {hxt::kFolderNotAccessible, hxt::kError}) {
+    auto other = zd::ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(type, hxc::String("text"), 3, 7, hxc::String("/p/main.tex"));
+    ZDOSXProjectSidebarTypesetIssueListCellView cell(hxc::Rect(0, 0, 300, 50), std::make_shared<ZDOSXProjectSidebarTypesetIssueListCellData>(other, 2));
+    ASSERT_NE(cell.fixTile(), nullptr);
+    EXPECT_EQ(cell.fixTile()->active(), type == hxt::kFolderNotAccessible) << type;
+  }
+  ZDOSXProjectSidebarTypesetIssueListCellView cell(hxc::Rect(0, 0, 300, 50), data);
+  cell.fixButton()->click();
+  ZDOSXSSBUtils::setEnvironment({});
+  ASSERT_EQ(panels.size(), 1U);
+  EXPECT_EQ(panels[0].startFolder, QStringLiteral("/papers/thesis"));
+  EXPECT_FALSE(panels[0].canSelectFiles);
+  EXPECT_TRUE(panels[0].canSelectFolders);
+  EXPECT_FALSE(panels[0].allowsMultipleSelection);
 }

@@ -46,7 +46,7 @@ public:
   void updateLabelFonts();
   void updateLabelTextColoursForBackgroundStyle(int64_t style);
   [[nodiscard]] int64_t backgroundStyle() const { return _backgroundStyle; }
-  void setBackgroundStyle(int64_t style);
+  virtual void setBackgroundStyle(int64_t style);
 
   void menuWillOpen();
   void menuDidClose();
