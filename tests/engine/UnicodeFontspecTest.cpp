@@ -123,9 +123,10 @@ FontspecCase const kFontspecCases[] = {
     {"colour", "\\coloured"},
 };
 
-// Formulas whose alphabets take the document's families. Their letters are chosen so that no
-// pair kerns: our engine sets a formula's native-font letters as words, which the font kerns,
-// where xelatex sets each on its own.
+// Formulas whose alphabets and operator names take the document's families, and whose
+// digits, punctuation, upright Greek, accents and delimiters keep the kernel's fonts. Letters
+// are chosen so that no pair kerns: our engine sets a formula's native-font letters as words,
+// which the font kerns, where xelatex sets each on its own.
 FontspecCase const kFontspecMathCases[] = {
     {"maths roman", "$\\mathrm{Of\\ abc}$"},
     {"maths italic", "$\\mathit{Of\\ abc}$"},
@@ -133,6 +134,11 @@ FontspecCase const kFontspecMathCases[] = {
     {"maths bold version", "\\boldmath$\\mathrm{Of}\\mathit{abc}\\mathbf{xyz}$"},
     {"maths sans-serif", "$\\mathsf{Of\\ abc}$"},
     {"maths typewriter", "$\\mathtt{Of\\ abc}$"},
+    {"operator names", "$\\sin x+\\log y$"},
+    {"digits and punctuation", "$(2+3)=\\Gamma!\\colon\\mathdollar$"},
+    {"accents", "$\\hat{a}\\acute{e}\\tilde{n}\\bar{x}\\dot{y}\\ddot{u}\\check{c}\\breve{g}\\grave{a}\\mathring{A}$"},
+    {"delimiters", "$\\left(\\frac{a}{b}\\right]\\lbrack x\\rbrack$"},
+    {"operators in the bold version", "\\boldmath$\\sin 2\\Omega$"},
 };
 
 TEST(UnicodeFontspec, FeaturesMatchXelatex) {
