@@ -265,5 +265,29 @@ TEST(UnicodeFontspec, WhatIsNotOfferedIsAWarning) {
   EXPECT_NE(text.find("Text in the file font, Rare and more."), std::string::npos) << text;
 }
 
+// A font the engine cannot find is fontspec's error, as with xelatex; the run goes on and sets
+// the family's text in the default font.
+TEST(UnicodeFontspec, AFontThatCannotBeFoundIsAnErrorAndTheTextFallsBack) {
+  if (!havePeer("pdftotext")) {
+    GTEST_SKIP() << "pdftotext is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const ours = home.path("ours");
+  auto const [status, log] = fontspecTypeset(ours,
+                                             "\\documentclass{article}\n\\usepackage{fontspec}\n"
+                                             "\\setmainfont{No Such Font Anywhere}\n"
+                                             "\\newfontfamily\\other{nosuchfont.otf}[Scale=MatchLowercase]\n"
+                                             "\\begin{document}\nHello {\\other world}.\n\\end{document}\n",
+                                             fontspecOurEngine());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(log.find("! Package fontspec Error: The font \"No Such Font Anywhere\" cannot be found."), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("! Package fontspec Error: The font \"nosuchfont.otf\" cannot be found."), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("not loadable"), std::string::npos) << log;
+  std::string const text = runPeer("pdftotext " + shellQuoted((ours / "doc.pdf").string()) + " -").output;
+  EXPECT_NE(text.find("Hello world."), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace hxt::test
