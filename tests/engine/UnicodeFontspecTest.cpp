@@ -1,9 +1,10 @@
 // Our fontspec package in Unicode mode (resources/tex/zendritex-unicode-fontspec.sty), against
 // xelatex with the distribution's fontspec on the same document: each feature of a table sets
-// a sample in its font, and the sample's width, the font's space and stretch and its hyphen
-// character (which tell the face, the size and the TeX ligatures apart) must agree; a coloured
-// font draws in its colour, and fonts that exist are told from those that do not. Features the
-// package does not offer are package warnings, and the run still ends well with its text.
+// a sample in its font (and formulas in their alphabets), and the sample's width, the font's
+// space and stretch and its hyphen character (which tell the face, the size and the TeX
+// ligatures apart) must agree; a coloured font draws in its colour, and fonts that exist are
+// told from those that do not. Features the package does not offer are package warnings, and
+// the run still ends well with its text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -88,7 +91,8 @@ constexpr char const* kFontspecPreamble =
     "\\newfontfamily\\coloured{DejaVu Sans}[Color=CC0000]\n"
     "\\newcommand\\measure[2]{{#2\\setbox0\\hbox{Office -- ``fjord'' 0123}%\n"
     "  \\typeout{CASE #1: w=\\the\\wd0\\space s=\\the\\fontdimen2\\font\\space\n"
-    "    t=\\the\\fontdimen3\\font\\space h=\\the\\hyphenchar\\font pt}}}\n";
+    "    t=\\the\\fontdimen3\\font\\space h=\\the\\hyphenchar\\font pt}}}\n"
+    "\\newcommand\\measuremath[2]{{\\setbox0\\hbox{#2}\\typeout{CASE #1: w=\\the\\wd0\\space s=0pt t=0pt h=0pt}}}\n";
 
 FontspecCase const kFontspecCases[] = {
     {"main", "\\rmfamily"},
@@ -119,6 +123,24 @@ FontspecCase const kFontspecCases[] = {
     {"colour", "\\coloured"},
 };
 
+// Formulas whose alphabets and operator names take the document's families, and whose
+// digits, punctuation, upright Greek, accents and delimiters keep the kernel's fonts. Letters
+// are chosen so that no pair kerns: our engine sets a formula's native-font letters as words,
+// which the font kerns, where xelatex sets each on its own.
+FontspecCase const kFontspecMathCases[] = {
+    {"maths roman", "$\\mathrm{Of\\ abc}$"},
+    {"maths italic", "$\\mathit{Of\\ abc}$"},
+    {"maths bold", "$\\mathbf{Of\\ abc}$"},
+    {"maths bold version", "\\boldmath$\\mathrm{Of}\\mathit{abc}\\mathbf{xyz}$"},
+    {"maths sans-serif", "$\\mathsf{Of\\ abc}$"},
+    {"maths typewriter", "$\\mathtt{Of\\ abc}$"},
+    {"operator names", "$\\sin x+\\log y$"},
+    {"digits and punctuation", "$(2+3)=\\Gamma!\\colon\\mathdollar$"},
+    {"accents", "$\\hat{a}\\acute{e}\\tilde{n}\\bar{x}\\dot{y}\\ddot{u}\\check{c}\\breve{g}\\grave{a}\\mathring{A}$"},
+    {"delimiters", "$\\left(\\frac{a}{b}\\right]\\lbrack x\\rbrack$"},
+    {"operators in the bold version", "\\boldmath$\\sin 2\\Omega$"},
+};
+
 TEST(UnicodeFontspec, FeaturesMatchXelatex) {
   if (!fontspecFontsInstalled() || !havePeer("xelatex") || !havePeer("pdftoppm")) {
     GTEST_SKIP() << "the DejaVu or Latin Modern OpenType fonts, xelatex or pdftoppm are not installed";
@@ -126,6 +148,9 @@ TEST(UnicodeFontspec, FeaturesMatchXelatex) {
   std::string source = std::string(kFontspecPreamble) + "\\begin{document}\n";
   for (FontspecCase const& c : kFontspecCases) {
     source += std::string("\\measure{") + c.name + "}{" + c.selection + "}\n";
+  }
+  for (FontspecCase const& c : kFontspecMathCases) {
+    source += std::string("\\measuremath{") + c.name + "}{" + c.selection + "}\n";
   }
   // Whether fonts exist, by name and by file.
   for (char const* font : {"DejaVu Serif", "lmroman10-regular.otf", "No Such Font Anywhere", "nosuchfont.otf"}) {
@@ -153,7 +178,9 @@ TEST(UnicodeFontspec, FeaturesMatchXelatex) {
 
   std::map<std::string, std::string> const a = fontspecCaseLines(ourLog);
   std::map<std::string, std::string> const b = fontspecCaseLines(theirLog);
-  for (FontspecCase const& c : kFontspecCases) {
+  std::vector<FontspecCase> cases(std::begin(kFontspecCases), std::end(kFontspecCases));
+  cases.insert(cases.end(), std::begin(kFontspecMathCases), std::end(kFontspecMathCases));
+  for (FontspecCase const& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(a.count(c.name) && b.count(c.name)) << ourLog;
     std::string const& mine = a.at(c.name);
@@ -236,6 +263,30 @@ TEST(UnicodeFontspec, WhatIsNotOfferedIsAWarning) {
       << log;
   std::string const text = runPeer("pdftotext " + shellQuoted((ours / "doc.pdf").string()) + " -").output;
   EXPECT_NE(text.find("Text in the file font, Rare and more."), std::string::npos) << text;
+}
+
+// A font the engine cannot find is fontspec's error, as with xelatex; the run goes on and sets
+// the family's text in the default font.
+TEST(UnicodeFontspec, AFontThatCannotBeFoundIsAnErrorAndTheTextFallsBack) {
+  if (!havePeer("pdftotext")) {
+    GTEST_SKIP() << "pdftotext is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const ours = home.path("ours");
+  auto const [status, log] = fontspecTypeset(ours,
+                                             "\\documentclass{article}\n\\usepackage{fontspec}\n"
+                                             "\\setmainfont{No Such Font Anywhere}\n"
+                                             "\\newfontfamily\\other{nosuchfont.otf}[Scale=MatchLowercase]\n"
+                                             "\\begin{document}\nHello {\\other world}.\n\\end{document}\n",
+                                             fontspecOurEngine());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(log.find("! Package fontspec Error: The font \"No Such Font Anywhere\" cannot be found."), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("! Package fontspec Error: The font \"nosuchfont.otf\" cannot be found."), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("not loadable"), std::string::npos) << log;
+  std::string const text = runPeer("pdftotext " + shellQuoted((ours / "doc.pdf").string()) + " -").output;
+  EXPECT_NE(text.find("Hello world."), std::string::npos) << text;
 }
 
 } // namespace
