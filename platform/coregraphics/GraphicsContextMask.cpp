@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include <cairo.h>
 
@@ -84,6 +85,25 @@ cairo_pattern_t* softMaskPattern(cairo_pattern_t* drawing, cairo_matrix_t const&
   return pattern;
 }
 
+// Where the drawing, painted in device space, puts ink; nothing when cairo cannot tell.
+std::optional<hxc::Rect> softMaskInkExtents(cairo_pattern_t* drawing, cairo_matrix_t const& userToDevice) {
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  cairo_t* painter = cairo_create(recording);
+  cairo_set_matrix(painter, &userToDevice);
+  cairo_set_source(painter, drawing);
+  cairo_paint(painter);
+  cairo_destroy(painter);
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
+  bool const known = cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS && std::isfinite(x) &&
+                     std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
+  cairo_surface_destroy(recording);
+  if (!known) {
+    return std::nullopt;
+  }
+  return hxc::Rect(x, y, width, height);
+}
+
 } // namespace
 
 void GraphicsContext::beginSoftMask() {
@@ -128,6 +148,13 @@ void GraphicsContext::endSoftMask() {
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
   cairo_clip_extents(impl.cr, &x1, &y1, &x2, &y2);
   cairo_restore(impl.cr);
+  // Only where the mask's drawing put ink can the mask be other than transparent.
+  if (std::optional<hxc::Rect> const ink = softMaskInkExtents(drawing, userToDevice)) {
+    x1 = std::max(x1, ink->minx());
+    y1 = std::max(y1, ink->miny());
+    x2 = std::min(x2, ink->maxx());
+    y2 = std::min(y2, ink->maxy());
+  }
   cairo_pattern_t* mask = softMaskPattern(drawing, userToDevice, x1, y1, x2, y2,
                                           impl.pdfOutput ? kSoftMaskPDFScale : 1.0);
   cairo_pattern_destroy(drawing);
