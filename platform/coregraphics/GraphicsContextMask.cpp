@@ -85,23 +85,33 @@ cairo_pattern_t* softMaskPattern(cairo_pattern_t* drawing, cairo_matrix_t const&
   return pattern;
 }
 
-// Where the drawing, painted in device space, puts ink; nothing when cairo cannot tell.
+// Where the drawing, painted in device space, puts ink; nothing when cairo cannot tell (the
+// drawing is not recorded, as it is for PDF output, but rendered).
 std::optional<hxc::Rect> softMaskInkExtents(cairo_pattern_t* drawing, cairo_matrix_t const& userToDevice) {
-  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-  cairo_t* painter = cairo_create(recording);
-  cairo_set_matrix(painter, &userToDevice);
-  cairo_set_source(painter, drawing);
-  cairo_paint(painter);
-  cairo_destroy(painter);
-  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
-  cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
-  bool const known = cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS && std::isfinite(x) &&
-                     std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
-  cairo_surface_destroy(recording);
-  if (!known) {
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(drawing, &surface) != CAIRO_STATUS_SUCCESS || surface == nullptr ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_RECORDING) {
     return std::nullopt;
   }
-  return hxc::Rect(x, y, width, height);
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  cairo_recording_surface_ink_extents(surface, &x, &y, &width, &height);
+  // From the recording's space back to the user space of the pop, then to the device.
+  cairo_matrix_t toDevice;
+  cairo_pattern_get_matrix(drawing, &toDevice);
+  if (cairo_matrix_invert(&toDevice) != CAIRO_STATUS_SUCCESS || !std::isfinite(width) || !std::isfinite(height)) {
+    return std::nullopt;
+  }
+  cairo_matrix_multiply(&toDevice, &toDevice, &userToDevice);
+  double minx = 0.0, miny = 0.0, maxx = 0.0, maxy = 0.0;
+  for (int corner = 0; corner < 4; ++corner) {
+    double cx = x + ((corner & 1) != 0 ? width : 0.0), cy = y + ((corner & 2) != 0 ? height : 0.0);
+    cairo_matrix_transform_point(&toDevice, &cx, &cy);
+    minx = corner == 0 ? cx : std::min(minx, cx);
+    maxx = corner == 0 ? cx : std::max(maxx, cx);
+    miny = corner == 0 ? cy : std::min(miny, cy);
+    maxy = corner == 0 ? cy : std::max(maxy, cy);
+  }
+  return hxc::Rect(minx, miny, maxx - minx, maxy - miny);
 }
 
 } // namespace
