@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include <cairo.h>
 
@@ -84,6 +85,35 @@ cairo_pattern_t* softMaskPattern(cairo_pattern_t* drawing, cairo_matrix_t const&
   return pattern;
 }
 
+// Where the drawing, painted in device space, puts ink; nothing when cairo cannot tell (the
+// drawing is not recorded, as it is for PDF output, but rendered).
+std::optional<hxc::Rect> softMaskInkExtents(cairo_pattern_t* drawing, cairo_matrix_t const& userToDevice) {
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(drawing, &surface) != CAIRO_STATUS_SUCCESS || surface == nullptr ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_RECORDING) {
+    return std::nullopt;
+  }
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  cairo_recording_surface_ink_extents(surface, &x, &y, &width, &height);
+  // From the recording's space back to the user space of the pop, then to the device.
+  cairo_matrix_t toDevice;
+  cairo_pattern_get_matrix(drawing, &toDevice);
+  if (cairo_matrix_invert(&toDevice) != CAIRO_STATUS_SUCCESS || !std::isfinite(width) || !std::isfinite(height)) {
+    return std::nullopt;
+  }
+  cairo_matrix_multiply(&toDevice, &toDevice, &userToDevice);
+  double minx = 0.0, miny = 0.0, maxx = 0.0, maxy = 0.0;
+  for (int corner = 0; corner < 4; ++corner) {
+    double cx = x + ((corner & 1) != 0 ? width : 0.0), cy = y + ((corner & 2) != 0 ? height : 0.0);
+    cairo_matrix_transform_point(&toDevice, &cx, &cy);
+    minx = corner == 0 ? cx : std::min(minx, cx);
+    maxx = corner == 0 ? cx : std::max(maxx, cx);
+    miny = corner == 0 ? cy : std::min(miny, cy);
+    maxy = corner == 0 ? cy : std::max(maxy, cy);
+  }
+  return hxc::Rect(minx, miny, maxx - minx, maxy - miny);
+}
+
 } // namespace
 
 void GraphicsContext::beginSoftMask() {
@@ -128,6 +158,13 @@ void GraphicsContext::endSoftMask() {
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
   cairo_clip_extents(impl.cr, &x1, &y1, &x2, &y2);
   cairo_restore(impl.cr);
+  // Only where the mask's drawing put ink can the mask be other than transparent.
+  if (std::optional<hxc::Rect> const ink = softMaskInkExtents(drawing, userToDevice)) {
+    x1 = std::max(x1, ink->minx());
+    y1 = std::max(y1, ink->miny());
+    x2 = std::min(x2, ink->maxx());
+    y2 = std::min(y2, ink->maxy());
+  }
   cairo_pattern_t* mask = softMaskPattern(drawing, userToDevice, x1, y1, x2, y2,
                                           impl.pdfOutput ? kSoftMaskPDFScale : 1.0);
   cairo_pattern_destroy(drawing);

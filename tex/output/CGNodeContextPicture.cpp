@@ -62,9 +62,12 @@ coregraphics::Gradient platformGradient(std::vector<PGFColourStop> const& stops)
   return coregraphics::Gradient(std::move(platformStops));
 }
 
-// Pixels per PDF point of a functional shading's image, and the most pixels one image holds.
+// Pixels per PDF point of a functional shading's image, the most pixels one image holds, and
+// the most program steps one image may take (a long function gets a coarser image, so that no
+// document can make drawing a page take without end).
 constexpr double kFunctionalShadingDensity = 4.0;
 constexpr double kFunctionalShadingMaximumPixels = 2.0e6;
+constexpr double kFunctionalShadingMaximumSteps = 2.0e8;
 
 // The shading's colours sampled at the centres of an image's pixels over the domain, the top row
 // first; a point where the program fails stays transparent. Null for an empty domain.
@@ -74,9 +77,11 @@ std::shared_ptr<coregraphics::Image const> functionalShadingImage(hxc::Rect cons
   if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width * height)) {
     return nullptr;
   }
+  double const maximumPixels = std::min(kFunctionalShadingMaximumPixels,
+                                        kFunctionalShadingMaximumSteps / double(std::max<std::size_t>(program.size(), 1)));
   double density = kFunctionalShadingDensity;
-  if (width * height * density * density > kFunctionalShadingMaximumPixels) {
-    density = std::sqrt(kFunctionalShadingMaximumPixels / (width * height));
+  if (width * height * density * density > maximumPixels) {
+    density = std::sqrt(maximumPixels / (width * height));
   }
   auto const columns = std::max<std::uint32_t>(1, std::uint32_t(std::ceil(width * density)));
   auto const rows = std::max<std::uint32_t>(1, std::uint32_t(std::ceil(height * density)));
