@@ -72,6 +72,7 @@ bool BoxCreator::init(std::weak_ptr<BoxCreatorLogSink> sink) {
 void BoxCreator::resetForRun(uint64_t revision) {
   _boxStacks.assign(1, BoxStack());
   _pageStack.clear();
+  _pagesMayUnbalance.clear();
   _pagesHandedOver = 0;
   _fileIds.clear();
   _explicitMediaBox.reset();
@@ -85,14 +86,8 @@ void BoxCreator::resetForRun(uint64_t revision) {
 std::shared_ptr<NodeDocumentPartial> BoxCreator::collectedPartial(bool ranToEnd) const {
   std::vector<std::shared_ptr<PageNode>> pages;
   pages.reserve(_pageStack.size());
-  for (auto const& page : _pageStack) {
-    if (!page->pageInconsistent()) {
-      pages.push_back(page);
-      continue;
-    }
-    // Drawing would leave the drawing state unbalanced for everything after it: a blank page
-    // of the same size keeps the page count and numbering right.
-    pages.push_back(_blankLike(*page));
+  for (size_t index = 0; index < _pageStack.size(); ++index) {
+    pages.push_back(_drawablePage(index));
   }
   auto partial = std::make_shared<NodeDocumentPartial>();
   if (auto error = partial->safeInit(_currentPageBase, std::move(pages), _revision, allSyncIds(), ranToEnd)) {
@@ -109,14 +104,24 @@ std::shared_ptr<PageNode> BoxCreator::_blankLike(PageNode const& page) {
   return blank;
 }
 
+std::shared_ptr<PageNode> BoxCreator::_drawablePage(size_t index) const {
+  std::shared_ptr<PageNode> const& page = _pageStack[index];
+  if (index >= _pagesMayUnbalance.size() || !_pagesMayUnbalance[index] || !page->pageInconsistent()) {
+    return page;
+  }
+  // Drawing would leave the drawing state unbalanced for everything after it: a blank page of
+  // the same size keeps the page count and numbering right.
+  return _blankLike(*page);
+}
+
 void BoxCreator::handOverFinishedPages() {
   if (!_finishedPageHandler) {
     return;
   }
   for (; _pagesHandedOver < _pageStack.size(); ++_pagesHandedOver) {
-    std::shared_ptr<PageNode> page = std::move(_pageStack[_pagesHandedOver]);
+    std::shared_ptr<PageNode> const page = _drawablePage(_pagesHandedOver);
     _pageStack[_pagesHandedOver] = _blankLike(*page);
-    _finishedPageHandler(page->pageInconsistent() ? _pageStack[_pagesHandedOver] : page);
+    _finishedPageHandler(page);
   }
 }
 
@@ -174,6 +179,7 @@ void BoxCreator::startPage() {
   stack->push_back(page);
   page->setPageSize(mediaBox().size);
   _pageStack.push_back(std::move(page));
+  _pagesMayUnbalance.push_back(false);
 }
 
 void BoxCreator::endPage() {
@@ -216,11 +222,26 @@ std::shared_ptr<HBox> BoxCreator::endInternalHBox() {
 // ---- Content ----
 
 void BoxCreator::addNode(std::shared_ptr<Node> node) {
+  // A node from outside may hold anything, except a transform drawn out of line.
+  auto const* transform = dynamic_cast<TransformNode const*>(node.get());
+  if (transform == nullptr || transform->type() != TransformNodeType::OutOfLine) {
+    _noteUnbalancingNode();
+  }
+  _addBalancedNode(std::move(node));
+}
+
+void BoxCreator::_addBalancedNode(std::shared_ptr<Node> node) {
   BoxStack* const stack = currentStack();
   if (!stack) {
     return;
   }
   _addNodeToStack(*stack, std::move(node));
+}
+
+void BoxCreator::_noteUnbalancingNode() {
+  if (!_pagesMayUnbalance.empty()) {
+    _pagesMayUnbalance.back() = true;
+  }
 }
 
 void BoxCreator::_addNodeToStack(BoxStack& stack, std::shared_ptr<Node> node) {
@@ -239,7 +260,7 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   }
   auto [node, missing] = fontManager.spacedNodeForCharacter(code, currentColour(), *font);
   if (node) {
-    addNode(std::move(node));
+    _addBalancedNode(std::move(node));
     return {};
   }
   OutputFontDescription const description = font->outputFontDescription();
@@ -285,21 +306,23 @@ BoxCreator::MissingFileNames BoxCreator::addCharacters(std::vector<char32_t> con
   }
   auto word = std::make_shared<WordNode>();
   (void)word->safeInit(characters, size, fontId, colour ? *colour : currentColour());
-  addNode(std::move(word));
+  _addBalancedNode(std::move(word));
   return {};
 }
 
 void BoxCreator::addRule(double width, double height) {
-  addNode(std::make_shared<RuleNode>(width, height, currentColour()));
+  _addBalancedNode(std::make_shared<RuleNode>(width, height, currentColour()));
 }
 
-void BoxCreator::addSpacer(double width, double height) { addNode(std::make_shared<SkipNode>(width, height)); }
+void BoxCreator::addSpacer(double width, double height) {
+  _addBalancedNode(std::make_shared<SkipNode>(width, height));
+}
 
 void BoxCreator::addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,
                           hxc::String const& extension, hxc::Rect const& sourcePortion, uint64_t pageIndex) {
   auto image = std::make_shared<ImageNode>();
   (void)image->safeInit(std::move(data), naturalSize, extension, sourcePortion, pageIndex);
-  addNode(std::move(image));
+  _addBalancedNode(std::move(image));
 }
 
 void BoxCreator::addPicture(std::shared_ptr<PGFPicture> picture) {
@@ -313,7 +336,7 @@ void BoxCreator::addPicture(std::shared_ptr<PGFPicture> picture) {
   }
   auto node = std::make_shared<PictureNode>();
   (void)node->safeInit(std::move(picture));
-  addNode(std::move(node));
+  _addBalancedNode(std::move(node)); // its drawing saves and restores around it
 }
 
 void BoxCreator::pushTransform(Transform const& transform) {

@@ -161,6 +161,8 @@ public:
 
   // ---- Content, added to the receiving box ----
 
+  // Any node; one that may pair its saves of the drawing state badly (all but a transform
+  // drawn out of line) has the current page checked when it is handed over.
   void addNode(std::shared_ptr<Node> node);
   // The typeset font manager's node for the character in the current colour. When it makes
   // none, the failure is reported once per (code, font name, point size) and the names it
@@ -242,12 +244,24 @@ private:
   void _addNodeToStack(BoxStack& stack, std::shared_ptr<Node> node);
   // A blank page of the page's size and background.
   [[nodiscard]] static std::shared_ptr<PageNode> _blankLike(PageNode const& page);
+  // Adds material this box creator made itself, whose saves and restores of the drawing state
+  // pair up (everything but Push and Pop transform nodes).
+  void _addBalancedNode(std::shared_ptr<Node> node);
+  // Marks the current page, if any, as one that may leave the drawing state unbalanced.
+  void _noteUnbalancingNode();
+  // The page, to be handed over: the page itself, or a blank when it leaves the drawing state
+  // unbalanced (only pages marked in _pagesMayUnbalance are walked to find out).
+  [[nodiscard]] std::shared_ptr<PageNode> _drawablePage(size_t index) const;
 
   // In the order the snapshot notes and resetForRun refer to.
   uint64_t _revision = 0;
   FileIdTable _fileIds;
   std::vector<BoxStack> _boxStacks;
   std::vector<std::shared_ptr<PageNode>> _pageStack;
+  // Beside the page stack: whether a page may hold unpaired Push or Pop transform nodes (one
+  // was added while it was the current page, a node came from outside, or the page was read
+  // from a snapshot). The others need no walk to tell that they are drawable.
+  std::vector<bool> _pagesMayUnbalance;
   ColourStack _colourStack;
   std::optional<hxc::Rect> _explicitMediaBox;
   hxc::Rect _implicitMediaBox = hxc::Rect::a4MediaBox();

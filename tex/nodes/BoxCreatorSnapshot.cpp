@@ -213,6 +213,7 @@ std::shared_ptr<hxc::BaseError<>> BoxCreator::restoreFrom(hxc::Reader& reader) {
   _boxStacks.assign(state.boxStackCount, BoxStack());
   _currentPageBase = state.currentPageBase;
   _pageStack = std::move(state.pages);
+  _pagesMayUnbalance.assign(_pageStack.size(), true); // read, not built: they are walked
   // The restored pages were shipped, and handed over, by the run that saved them.
   _pagesHandedOver = _pageStack.size();
   _fileIds = std::move(state.fileIds);

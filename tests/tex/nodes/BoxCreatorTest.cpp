@@ -3,11 +3,12 @@
 // handed-over partial, and the once-only reports of failing fonts.
 #include "tex/nodes/BoxCreator.h"
 
-#include <gtest/gtest.h>
-
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/tex/nodes/BoxCreatorTestSupport.h"
 #include "tex/nodes/BoxCreatorLogSink.h"
@@ -272,6 +273,56 @@ TEST(BoxCreator, CollectedPartialBlanksAnInconsistentPageOnly) {
   EXPECT_FALSE(partial->ranToEnd());
   // The box creator keeps its own page as it was.
   EXPECT_EQ(creator.pageStack()[0]->nodes().size(), 2u);
+}
+
+// Only pages that may hold unpaired Push or Pop nodes are walked for them; a node that comes
+// from outside the box creator, bare or inside a box, counts as such.
+TEST(BoxCreator, UnpairedTransformsFromAnySourceBlankThePage) {
+  struct Case {
+    char const* name;
+    std::function<void(hxt::BoxCreator&)> content;
+    bool blank;
+  };
+  auto const push = [] {
+    auto node = std::make_shared<hxt::TransformNode>();
+    (void)node->initPush(hxt::Transform::createScale(2, 2));
+    return node;
+  };
+  Case const cases[] = {
+      {"push made here", [](hxt::BoxCreator& c) { c.pushTransform(hxt::Transform::createScale(2, 2)); }, true},
+      {"push and pop made here",
+       [](hxt::BoxCreator& c) {
+         c.pushTransform(hxt::Transform::createScale(2, 2));
+         c.popTransform();
+       },
+       false},
+      {"push from outside", [&](hxt::BoxCreator& c) { c.addNode(push()); }, true},
+      {"push inside a box from outside",
+       [&](hxt::BoxCreator& c) {
+         auto box = std::make_shared<hxt::HBox>();
+         box->addNode(push());
+         c.addNode(box);
+       },
+       true},
+      {"transform out of line",
+       [](hxt::BoxCreator& c) {
+         auto node = std::make_shared<hxt::TransformNode>();
+         (void)node->initOutOfLineTransform(hxt::Transform::createScale(2, 2));
+         c.addNode(node);
+       },
+       false},
+  };
+  for (Case const& c : cases) {
+    hxt::BoxCreator creator;
+    creator.init([](hxc::String const&) {});
+    creator.startPage();
+    creator.addRule(1, 1);
+    c.content(creator);
+    creator.endPage();
+    auto const partial = creator.collectedPartial(true);
+    ASSERT_TRUE(partial) << c.name;
+    EXPECT_EQ(partial->pages()[0] != creator.pageStack()[0], c.blank) << c.name;
+  }
 }
 
 // A run that writes its pages as it ships them: each page reaches the handler once, when the next
