@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -276,38 +278,57 @@ struct DistributionTree {
 // The folders below a tree's subtrees and the names each holds.
 struct TreeCatalogue {
   hxt::SearchPaths::Folders folders;
-  std::vector<std::pair<std::string, std::string>> names; // (name, folder)
+  std::vector<std::pair<std::string, std::uint32_t>> names; // (name, index of its folder)
 };
 
 // The catalogue from the distribution's own file database ("ls-R" at the top of the tree's
 // texmf root, which the distribution keeps up to date as packages come and go): one file read
-// instead of some thousands of folders. Empty when the tree has none.
+// instead of some thousands of folders. Empty when the tree has none. The file is read whole and
+// its lines taken in place; each folder's name is kept once.
 std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree) {
-  std::ifstream database(tree.root.parent_path() / "ls-R");
-  std::string line;
-  if (!database.is_open() || !std::getline(database, line) || line.rfind("% ls-R", 0) != 0) {
+  std::string text;
+  {
+    std::ifstream database(tree.root.parent_path() / "ls-R", std::ios::binary);
+    if (!database.is_open()) {
+      return std::nullopt;
+    }
+    std::ostringstream whole;
+    whole << database.rdbuf();
+    text = std::move(whole).str();
+  }
+  if (text.rfind("% ls-R", 0) != 0) {
     return std::nullopt;
   }
   std::string const top = "./" + tree.root.filename().string() + "/";
   TreeCatalogue catalogue;
-  std::string folder; // the current section's folder, empty outside the subtrees
-  while (std::getline(database, line)) {
+  bool inSubtree = false; // the current section's folder is one of the subtrees'
+  std::string_view const all(text);
+  std::size_t start = all.find('\n');
+  while (start != std::string_view::npos && start < all.size()) {
+    ++start;
+    std::size_t end = all.find('\n', start);
+    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
     if (!line.empty() && line.back() == ':') {
-      folder.clear();
-      std::string const path = line.substr(0, line.size() - 1);
-      if (path.rfind(top, 0) != 0) {
+      inSubtree = false;
+      std::string_view const path = line.substr(0, line.size() - 1);
+      if (path.substr(0, top.size()) != top) {
         continue;
       }
-      std::string const below = path.substr(top.size());
+      std::string_view const below = path.substr(top.size());
       for (std::string const& subtree : tree.subtrees) {
-        if (below == subtree || below.rfind(subtree + "/", 0) == 0) {
-          folder = "/" + below;
-          catalogue.folders.push_back(folder);
+        if (below == subtree || (below.size() > subtree.size() && below.substr(0, subtree.size()) == subtree &&
+                                 below[subtree.size()] == '/')) {
+          catalogue.folders.push_back("/" + std::string(below));
+          inSubtree = true;
           break;
         }
       }
-    } else if (!line.empty() && !folder.empty()) {
-      catalogue.names.emplace_back(line, folder);
+    } else if (!line.empty() && inSubtree) {
+      catalogue.names.emplace_back(std::string(line), static_cast<std::uint32_t>(catalogue.folders.size() - 1));
     }
   }
   return catalogue;
@@ -320,10 +341,10 @@ TreeCatalogue catalogueOf(DistributionTree const& tree) {
   }
   TreeCatalogue catalogue;
   catalogue.folders = tree.walk();
-  for (std::string const& folder : catalogue.folders) {
-    if (auto const listing = tree.provider->listingOf(folder)) {
+  for (std::size_t k = 0; k < catalogue.folders.size(); ++k) {
+    if (auto const listing = tree.provider->listingOf(catalogue.folders[k])) {
       for (std::string const& name : *listing) {
-        catalogue.names.emplace_back(name, folder);
+        catalogue.names.emplace_back(name, static_cast<std::uint32_t>(k));
       }
     }
   }
@@ -702,9 +723,15 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         },
         [catalogues](hxt::SearchPaths::Folders const&) {
           hxt::SearchPaths::NameIndex index;
+          std::size_t names = 0;
           for (TreeCatalogue const& catalogue : *catalogues) {
-            for (auto const& [name, folder] : catalogue.names) {
-              std::vector<std::string>& holders = index[name];
+            names += catalogue.names.size();
+          }
+          index.reserve(names);
+          for (TreeCatalogue& catalogue : *catalogues) {
+            for (auto& [name, folderIndex] : catalogue.names) {
+              std::string const& folder = catalogue.folders[folderIndex];
+              std::vector<std::string>& holders = index[std::move(name)];
               if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
                 holders.push_back(folder);
               }
