@@ -2,14 +2,20 @@
 #include "tools/TexToolSetup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -272,38 +278,57 @@ struct DistributionTree {
 // The folders below a tree's subtrees and the names each holds.
 struct TreeCatalogue {
   hxt::SearchPaths::Folders folders;
-  std::vector<std::pair<std::string, std::string>> names; // (name, folder)
+  std::vector<std::pair<std::string, std::uint32_t>> names; // (name, index of its folder)
 };
 
 // The catalogue from the distribution's own file database ("ls-R" at the top of the tree's
 // texmf root, which the distribution keeps up to date as packages come and go): one file read
-// instead of some thousands of folders. Empty when the tree has none.
+// instead of some thousands of folders. Empty when the tree has none. The file is read whole and
+// its lines taken in place; each folder's name is kept once.
 std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree) {
-  std::ifstream database(tree.root.parent_path() / "ls-R");
-  std::string line;
-  if (!database.is_open() || !std::getline(database, line) || line.rfind("% ls-R", 0) != 0) {
+  std::string text;
+  {
+    std::ifstream database(tree.root.parent_path() / "ls-R", std::ios::binary);
+    if (!database.is_open()) {
+      return std::nullopt;
+    }
+    std::ostringstream whole;
+    whole << database.rdbuf();
+    text = std::move(whole).str();
+  }
+  if (text.rfind("% ls-R", 0) != 0) {
     return std::nullopt;
   }
   std::string const top = "./" + tree.root.filename().string() + "/";
   TreeCatalogue catalogue;
-  std::string folder; // the current section's folder, empty outside the subtrees
-  while (std::getline(database, line)) {
+  bool inSubtree = false; // the current section's folder is one of the subtrees'
+  std::string_view const all(text);
+  std::size_t start = all.find('\n');
+  while (start != std::string_view::npos && start < all.size()) {
+    ++start;
+    std::size_t end = all.find('\n', start);
+    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
     if (!line.empty() && line.back() == ':') {
-      folder.clear();
-      std::string const path = line.substr(0, line.size() - 1);
-      if (path.rfind(top, 0) != 0) {
+      inSubtree = false;
+      std::string_view const path = line.substr(0, line.size() - 1);
+      if (path.substr(0, top.size()) != top) {
         continue;
       }
-      std::string const below = path.substr(top.size());
+      std::string_view const below = path.substr(top.size());
       for (std::string const& subtree : tree.subtrees) {
-        if (below == subtree || below.rfind(subtree + "/", 0) == 0) {
-          folder = "/" + below;
-          catalogue.folders.push_back(folder);
+        if (below == subtree || (below.size() > subtree.size() && below.substr(0, subtree.size()) == subtree &&
+                                 below[subtree.size()] == '/')) {
+          catalogue.folders.push_back("/" + std::string(below));
+          inSubtree = true;
           break;
         }
       }
-    } else if (!line.empty() && !folder.empty()) {
-      catalogue.names.emplace_back(line, folder);
+    } else if (!line.empty() && inSubtree) {
+      catalogue.names.emplace_back(std::string(line), static_cast<std::uint32_t>(catalogue.folders.size() - 1));
     }
   }
   return catalogue;
@@ -316,10 +341,10 @@ TreeCatalogue catalogueOf(DistributionTree const& tree) {
   }
   TreeCatalogue catalogue;
   catalogue.folders = tree.walk();
-  for (std::string const& folder : catalogue.folders) {
-    if (auto const listing = tree.provider->listingOf(folder)) {
+  for (std::size_t k = 0; k < catalogue.folders.size(); ++k) {
+    if (auto const listing = tree.provider->listingOf(catalogue.folders[k])) {
       for (std::string const& name : *listing) {
-        catalogue.names.emplace_back(name, folder);
+        catalogue.names.emplace_back(name, static_cast<std::uint32_t>(k));
       }
     }
   }
@@ -373,6 +398,74 @@ void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders co
 }
 
 
+// The distribution's trees and their providers, made once (make) from kpsewhich's answers, when
+// ensure is first called.
+struct DistributionTrees {
+  std::function<void()> make;
+  std::vector<DistributionTree> fontTrees;
+  std::vector<DistributionTree> inputTrees;
+  hxt::SearchPaths::Folders fontFolders{"."}; // the file's folder, then the font trees' folders
+  std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers; // font trees, then macro trees
+
+  void ensure() {
+    std::call_once(_once, [this] {
+      make();
+      _made = true;
+    });
+  }
+  [[nodiscard]] bool made() const { return _made; }
+
+private:
+  std::once_flag _once;
+  std::atomic<bool> _made{false};
+};
+
+// The distribution's trees' providers in their order, in the place they hold among the
+// providers, made when a request first gets to them.
+class DeferredTreesProvider final : public hxt::FileSystemProxyProvider {
+public:
+  explicit DeferredTreesProvider(std::shared_ptr<DistributionTrees> trees) : _trees(std::move(trees)) {}
+
+  hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
+    return _first([&](hxt::FileSystemProxyProvider& provider) { return provider.readFileAtPath(path); });
+  }
+  std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const& path, bool truncate) override {
+    return _first([&](hxt::FileSystemProxyProvider& provider) { return provider.writeFileForPath(path, truncate); });
+  }
+  std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
+    return _first([&](hxt::FileSystemProxyProvider& provider) { return provider.metadataAtPath(path); });
+  }
+  std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const& id) override {
+    return _first([&](hxt::FileSystemProxyProvider& provider) { return provider.providerForId(id); });
+  }
+  // The trees never change during a run (their providers have no observable either).
+  std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
+  void resetForRun() override {
+    if (_trees->made()) { // trees not made yet have nothing to forget
+      for (auto const& provider : _trees->providers) {
+        provider->resetForRun();
+      }
+    }
+  }
+
+private:
+  // The first answer that is not empty, asking the trees' providers in order.
+  template <typename Ask> auto _first(Ask const& ask) -> decltype(ask(std::declval<hxt::FileSystemProxyProvider&>())) {
+    _trees->ensure();
+    for (auto const& provider : _trees->providers) {
+      auto answer = ask(*provider);
+      if (_isAnswer(answer)) {
+        return answer;
+      }
+    }
+    return {};
+  }
+  static bool _isAnswer(hxt::ProxyReadResult const& result) { return result.file != nullptr; }
+  template <typename T> static bool _isAnswer(std::shared_ptr<T> const& answer) { return answer != nullptr; }
+
+  std::shared_ptr<DistributionTrees> _trees;
+};
+
 // The engine's default rewrites of the mode, as this tool's folders see them: the packed tree's
 // "tex" folder stands for the distribution's macro trees on the side of the request (the
 // candidate under which the walk finds the file that kpsewhich found) and for our own macro
@@ -404,7 +497,7 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
 } // namespace
 
 TexToolSetup::TexToolSetup()
-    : _kpsewhich(std::make_unique<KpsewhichQuery>(std::vector<std::string>{
+    : _kpsewhich(std::make_shared<KpsewhichQuery>(std::vector<std::string>{
           "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
           hxt::PathRewrites::kInputencName, hxt::PathRewrites::kFontspecName})) {}
 
@@ -473,29 +566,48 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   auto folderProvider = std::make_shared<hxt::FileSystemFSProxy>();
   auto imageSizes = std::make_shared<hxt::ImageSizeCache>();
   auto boundingBoxes = std::make_shared<hxt::BoundingBoxProvider>();
-  // The font trees: metrics, virtual fonts, the Type 1 fonts that draw them and their
-  // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
-  // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
-  std::vector<std::string> const found = _kpsewhich->found();
-  std::vector<std::string> const fontFolders{"tfm", "vf", "type1", "enc"};
-  std::vector<DistributionTree> fontTrees = distinctTrees({
-      distributionTree(found[0], "fonts", fontFolders),
-      distributionTree(found[1], "fonts", fontFolders),
-      distributionTree(found[2], "fonts", {"map"}),
-  });
-  // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
-  // separately packaged macros, and the system's generated configuration (language.dat). They
-  // are walked only when a lookup first gets past the file's folder and our own macros.
-  // The Unicode engine also searches the trees of XeTeX's own macros, first, as the
-  // distribution's lookup does for xetex and xelatex.
-  std::vector<std::string> const macroSubtrees =
-      unicodeMode ? std::vector<std::string>{"xelatex", "xetex", "plain", "generic", "latex"}
-                  : std::vector<std::string>{"plain", "generic", "latex"};
-  std::vector<DistributionTree> inputTrees = distinctTrees({
-      distributionTree(found[3], "tex", macroSubtrees, /*deferWalk=*/true),
-      distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
-      distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
-  });
+  // The distribution's trees come from kpsewhich's answers. A run of the pdfTeX-like engine
+  // needs no rewrite made from them, so it waits for them only when a lookup first gets to the
+  // trees: kpsewhich then runs while the engine reads its format. The Unicode engine's rewrites
+  // are made from them, so it waits now.
+  auto distribution = std::make_shared<DistributionTrees>();
+  distribution->make = [distribution = distribution.get(), kpsewhich = _kpsewhich, unicodeMode] {
+    std::vector<std::string> const& found = kpsewhich->found();
+    // The font trees: metrics, virtual fonts, the Type 1 fonts that draw them and their
+    // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
+    // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
+    std::vector<std::string> const fontFolders{"tfm", "vf", "type1", "enc"};
+    distribution->fontTrees = distinctTrees({
+        distributionTree(found[0], "fonts", fontFolders),
+        distributionTree(found[1], "fonts", fontFolders),
+        distributionTree(found[2], "fonts", {"map"}),
+    });
+    // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
+    // separately packaged macros, and the system's generated configuration (language.dat). They
+    // are walked only when a lookup first gets past the file's folder and our own macros.
+    // The Unicode engine also searches the trees of XeTeX's own macros, first, as the
+    // distribution's lookup does for xetex and xelatex.
+    std::vector<std::string> const macroSubtrees =
+        unicodeMode ? std::vector<std::string>{"xelatex", "xetex", "plain", "generic", "latex"}
+                    : std::vector<std::string>{"plain", "generic", "latex"};
+    distribution->inputTrees = distinctTrees({
+        distributionTree(found[3], "tex", macroSubtrees, /*deferWalk=*/true),
+        distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
+        distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
+    });
+    for (DistributionTree const& tree : distribution->fontTrees) {
+      appendFolders(distribution->fontFolders, tree.folders);
+    }
+    for (std::vector<DistributionTree> const* trees : {&distribution->fontTrees, &distribution->inputTrees}) {
+      for (DistributionTree const& tree : *trees) {
+        distribution->providers.push_back(tree.provider);
+      }
+    }
+  };
+  bool const deferDistribution = !unicodeMode;
+  if (!deferDistribution) {
+    distribution->ensure();
+  }
   // Our own macro files (the drivers of the engine's specials, the format's set-up files), found
   // before the distribution's files of the same name.
   DistributionTree const ownTree = distributionTree((resourcesFolder() / "tex" / ".").string(), "tex", {});
@@ -504,8 +616,8 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   DistributionTree const systemFonts =
       distributionTree("/usr/share/fonts/.", "fonts", {"opentype", "truetype"}, /*deferWalk=*/true);
   hxt::SearchPaths::Folders fontFolderList{"."};
-  for (DistributionTree const& tree : fontTrees) {
-    appendFolders(fontFolderList, tree.folders);
+  if (!deferDistribution) {
+    appendFolders(fontFolderList, distribution->fontFolders);
   }
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
   auto paths = std::make_shared<hxt::SearchPaths>();
@@ -529,10 +641,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     if (!ownTree.root.empty()) {
       providers.push_back(ownTree.provider);
     }
-    for (std::vector<DistributionTree> const* trees : {&fontTrees, &inputTrees}) {
-      for (DistributionTree const& tree : *trees) {
-        providers.push_back(tree.provider);
-      }
+    if (deferDistribution) {
+      providers.push_back(std::make_shared<DeferredTreesProvider>(distribution));
+    } else {
+      providers.insert(providers.end(), distribution->providers.begin(), distribution->providers.end());
     }
     if (!systemFonts.root.empty()) {
       providers.push_back(systemFonts.provider);
@@ -566,28 +678,43 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     }
   }
   if (!error) {
+    // Without the trees yet, no rewrite: the pdfTeX-like engine's defaults have none.
     error = paths->safeInit(proxy, imageSizes, fontFolderList, {"."}, {"."},
-                            toolPathRewrites(unicodeMode, found, inputTrees));
+                            deferDistribution ? hxt::PathRewrites{}
+                                              : toolPathRewrites(unicodeMode, _kpsewhich->found(),
+                                                                 distribution->inputTrees));
   }
-  if (!error && !inputTrees.empty()) {
+  if (!error && deferDistribution) {
+    // The font trees' folders, after the file's folder, once the trees are there.
+    paths->setDeferredFolders(hxt::ESearchPathSet::Fonts, [distribution] {
+      distribution->ensure();
+      return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
+    });
+  }
+  if (!error) {
     // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
     // among which native fonts given by their file ("[lmroman10-regular.otf]",
-    // "[DejaVuSans.ttf]") are looked for, as xetex does.
-    std::vector<DistributionTree> trees = inputTrees;
-    for (DistributionTree tree : fontTrees) {
-      tree.subtrees = {"opentype", "truetype"};
-      trees.push_back(std::move(tree));
-    }
-    if (!systemFonts.root.empty()) {
-      trees.push_back(systemFonts);
-    }
+    // "[DejaVuSans.ttf]") are looked for, as xetex does. None when the distribution has no macro
+    // tree.
     // Thousands of folders: a lookup asks only those that the trees' catalogues say hold the
     // name. Both are made at once, the first time a lookup gets past our own folders.
     auto catalogues = std::make_shared<std::vector<TreeCatalogue>>();
     paths->setDeferredFolders(
         hxt::ESearchPathSet::TexInputs,
-        [trees, catalogues] {
+        [distribution, systemFonts, catalogues] {
+          distribution->ensure();
           hxt::SearchPaths::Folders folders;
+          if (distribution->inputTrees.empty()) {
+            return folders;
+          }
+          std::vector<DistributionTree> trees = distribution->inputTrees;
+          for (DistributionTree tree : distribution->fontTrees) {
+            tree.subtrees = {"opentype", "truetype"};
+            trees.push_back(std::move(tree));
+          }
+          if (!systemFonts.root.empty()) {
+            trees.push_back(systemFonts);
+          }
           for (DistributionTree const& tree : trees) {
             catalogues->push_back(catalogueOf(tree));
             appendFolders(folders, catalogues->back().folders);
@@ -596,9 +723,15 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         },
         [catalogues](hxt::SearchPaths::Folders const&) {
           hxt::SearchPaths::NameIndex index;
+          std::size_t names = 0;
           for (TreeCatalogue const& catalogue : *catalogues) {
-            for (auto const& [name, folder] : catalogue.names) {
-              std::vector<std::string>& holders = index[name];
+            names += catalogue.names.size();
+          }
+          index.reserve(names);
+          for (TreeCatalogue& catalogue : *catalogues) {
+            for (auto& [name, folderIndex] : catalogue.names) {
+              std::string const& folder = catalogue.folders[folderIndex];
+              std::vector<std::string>& holders = index[std::move(name)];
               if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
                 holders.push_back(folder);
               }

@@ -5,7 +5,9 @@
 // of the requested character mode, made from a format's bytes or for initialisation runs.
 //
 // Single-threaded; one set-up serves every run of its tool. kpsewhich is started when the set-up
-// is made, so that it runs while the caller reads the format.
+// is made, so that it runs while the caller reads the format; for the pdfTeX-like engine the
+// distribution's trees are made from its answers only when a lookup first gets to them, so that
+// it also runs while the engine loads the format.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +91,7 @@ public:
   std::shared_ptr<HXTexCore> core;
 
 private:
-  std::unique_ptr<KpsewhichQuery> _kpsewhich;
+  std::shared_ptr<KpsewhichQuery> _kpsewhich; // shared with the trees made from its answers
   std::shared_ptr<FormatFileProvider> _formatFiles;
 };
 

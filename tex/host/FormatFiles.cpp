@@ -153,6 +153,19 @@ bool HXTexCore::getFmtIntIn(int32_t& x, int32_t low, int32_t high) {
   return get_fmt_int(x) && x >= low && x <= high;
 }
 
+bool HXTexCore::getFmtInts(int32_t* values, uint64_t count) {
+  if (count > _fmtBytesLeft / 4 || !fmtRead(values, count * 4)) {
+    return false;
+  }
+  // Each integer's bytes, least significant first, read where they landed.
+  for (uint64_t k = 0; k < count; ++k) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &values[k], 4);
+    values[k] = loadInt(bytes);
+  }
+  return true;
+}
+
 void HXTexCore::hxtexDumpMemory(uint64_t first, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) {
     memory_word const word = mem(static_cast<int32_t>(first + i));

@@ -285,10 +285,8 @@ bool HXTexCore::loadFormatFonts() {
       return false;
     }
     parameters.resize(static_cast<size_t>(count));
-    for (int32_t& value : parameters) {
-      if (!get_fmt_int(value)) {
-        return false;
-      }
+    if (!getFmtInts(parameters.data(), parameters.size())) {
+      return false;
     }
   }
   return true;
