@@ -15,7 +15,7 @@ build="${ZENDRI_BUILD_DIR:-$root/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache mold
+  build-essential cmake ninja-build pkg-config ccache mold lld
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpcre2-dev zlib1g-dev libssl-dev libicu-dev
   libcurl4-openssl-dev libsqlite3-dev libsecret-1-dev openssl
