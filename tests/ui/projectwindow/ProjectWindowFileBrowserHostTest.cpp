@@ -252,6 +252,17 @@ TEST_F(ProjectWindowFileBrowserFixture, QuestionsAndAlertsAreSheetsOfTheWindow) 
   EXPECT_NE(document("chapters/two.tex"), nullptr) << "a failed rename leaves the document where it was";
 }
 
+// Saving the root under another name gives the project a new root file: the Files tab follows.
+TEST_F(ProjectWindowFileBrowserFixture, TheFilesTabFollowsTheRootSavedUnderAnotherName) {
+  auto root = std::dynamic_pointer_cast<zd::FileDocumentBackend>(workspace->rootDocumentCommon()->backend());
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->saveAs(hxc::String(folder.path("thesis.tex"))), nullptr);
+  EXPECT_TRUE(runMainLoopUntil([&] {
+    return browser->rootItem() && browser->rootItem()->identifier() == item("thesis.tex")->identifier();
+  }));
+  EXPECT_NE(browser->rowForItemIdentifier(item("thesis.tex")->identifier()), nullptr);
+}
+
 // Outside the sandbox the folder is never inaccessible; with the switch forced on, the Files tab
 // offers "Grant Access" until a grant covers the project's folder, asks through the window's
 // request sheet, and shows the tree once the folder was granted.
