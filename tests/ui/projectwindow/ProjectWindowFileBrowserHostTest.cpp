@@ -188,7 +188,7 @@ TEST_F(ProjectWindowFileBrowserFixture, FilesTabListsTheProjectAndMovedFilesKeep
   }
 }
 
-TEST_F(ProjectWindowFileBrowserFixture, JumpsAndNewTabsReachTheProject) {
+TEST_F(ProjectWindowFileBrowserFixture, JumpsNewTabsAndInsertsReachTheProject) {
   auto host = controller->fileBrowserHost();
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->rootItem()->identifier(), item("main.tex")->identifier());
@@ -207,6 +207,29 @@ TEST_F(ProjectWindowFileBrowserFixture, JumpsAndNewTabsReachTheProject) {
   EXPECT_EQ(workspace->tabs().size(), tabsBefore + 1);
   EXPECT_TRUE(runMainLoopUntil([&] { return text->toPlainText().contains("\\section{Two}"); }))
       << "the new tab shows the file";
+
+  // Inserting a file puts a reference to it at the caret; a name LaTeX cannot read is alerted.
+  zd::test::writeFile(folder.path("chapters/50%.tex"), "x\n");
+  struct Case {
+    char const* file;
+    char const* inserted; // empty: refused with an alert
+  };
+  Case const cases[] = {{"chapters/two.tex", "\\include{chapters/two}"}, {"chapters/50%.tex", ""}};
+  for (auto const& test : cases) {
+    SCOPED_TRACE(test.file);
+    QString const before = text->toPlainText();
+    host->insertItemIntoEditor(item(test.file));
+    if (*test.inserted != 0) {
+      EXPECT_TRUE(runMainLoopUntil([&] { return text->toPlainText().contains(QString::fromUtf8(test.inserted)); }));
+      EXPECT_EQ(shownSheet(), nullptr);
+    } else {
+      EXPECT_EQ(text->toPlainText(), before);
+      QMessageBox* box = shownSheet();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text(), QStringLiteral("The file could not be inserted."));
+      box->buttons().front()->click();
+    }
+  }
 }
 
 TEST_F(ProjectWindowFileBrowserFixture, QuestionsAndAlertsAreSheetsOfTheWindow) {
