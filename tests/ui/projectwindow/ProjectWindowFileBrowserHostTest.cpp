@@ -20,6 +20,7 @@
 #include "core/documents/DocumentModel.h"
 #include "core/documents/FileDocumentBackend.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/parser/SubfilePool.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "core/filesystems/LocalSharedLocationServices.h"
 #include "core/workspace/WorkspaceController.h"
@@ -49,6 +50,9 @@ struct ProjectWindowFileBrowserFixture : ::testing::Test {
                         "\\documentclass{article}\n\\begin{document}\n\\input{chapters/two}\n\\end{document}\n");
     zd::test::writeFile(folder.path("chapters/two.tex"), "\\section{Two}\nText.\n");
     zd::test::writeFile(folder.path("parts/keep.txt"), "kept\n");
+    // Included files open as a fresh process opens them, whatever opener an earlier test's
+    // application installed.
+    zd::SubfilePool::setDocumentOpener(nullptr);
     workspace = zd::test::openWorkspaceTestController(folder.path("main.tex"));
     ASSERT_NE(workspace, nullptr);
     workspace->setCloseTimeout(std::chrono::milliseconds(5000));
