@@ -29,6 +29,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -99,6 +100,9 @@ private:
     window->setWindowFrame(hxc::Rect(40, 40, _shot.width, _shot.height));
     window->setCurrentMainViewLayout(hxc::kProjectDisplayPaneLayoutSideBySide);
     window->setOutlineVisible(true);
+    if (_shot.sidebarTab == "files" && window->sidebar() != nullptr) {
+      window->sidebar()->showFileBrowserPane();
+    }
     // Our own engine, started as the Typeset command starts it.
     auto settings = workspace ? workspace->typesetSettings() : nullptr;
     if (!settings) {

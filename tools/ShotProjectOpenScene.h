@@ -25,6 +25,8 @@ struct ProjectOpenShotOptions {
   double scale = 1;
   bool offscreen = false;
   int timeoutSeconds = 300;
+  // The sidebar tab shown ("files": the file browser; empty: the window's own choice).
+  std::string sidebarTab;
 };
 
 [[nodiscard]] bool isProjectOpenShotScene(std::string const& scene);

@@ -1150,13 +1150,15 @@ int main(int argc, char** argv) {
       project.scale = std::atof(argv[++i]);
     } else if (arg == "--timeout" && i + 1 < argc) {
       project.timeoutSeconds = std::atoi(argv[++i]);
+    } else if (arg == "--sidebar" && i + 1 < argc) {
+      project.sidebarTab = argv[++i];
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
                    "files|merge|cloud|cloud-import|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
                    "       zendri-shot --scene project-window --project ROOT.tex [--output FILE.png] [--scale 2]"
-                   " [--timeout SECONDS] [--offscreen]\n";
+                   " [--timeout SECONDS] [--sidebar files] [--offscreen]\n";
       return 2;
     }
   }

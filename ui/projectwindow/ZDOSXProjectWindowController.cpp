@@ -23,6 +23,7 @@
 #include "ui/editor/ZDOSXTypesetButton.h"
 #include "ui/organiser/ZDOSXSSBSlideshows.h"
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
+#include "ui/projectwindow/ZDOSXProjectWindowFileBrowserHost.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
@@ -119,7 +120,13 @@ void ZDOSXProjectWindowController::setWindowCreatedObserver(std::function<void(Z
 }
 
 bool ZDOSXProjectWindowController::_makeWindow(std::shared_ptr<zd::WorkspaceController> const& workspaceController) {
-  _window = std::make_unique<ZDOSXProjectWindow>(workspaceController);
+  // A project window's sidebar browses the project's folder through this controller.
+  ZDProjectSidebarServices services;
+  if (workspaceController) {
+    _fileBrowserHost = std::make_shared<ZDOSXProjectWindowFileBrowserHost>(weak_from_this(), workspaceController);
+    services.fileBrowserHost = _fileBrowserHost;
+  }
+  _window = std::make_unique<ZDOSXProjectWindow>(workspaceController, std::move(services));
   if (!_window) {
     return false;
   }

@@ -44,6 +44,7 @@ class ZDOSXSSBSlideshowHost;
 class ZDOSXTypesetBar;
 class ZDOSXTypesetConfigSheetPresenter;
 class ZDOSXDocument;
+class ZDOSXProjectWindowFileBrowserHost;
 
 namespace zd {
 class FileSystemItem;
@@ -149,6 +150,10 @@ public:
   // What shows the window's folder-access requests and the sandbox's explanation (made on first
   // use; null without a window).
   [[nodiscard]] ZDOSXSSBSlideshowHost* ssbHost();
+  // The host of the sidebar's file browser (null for a window without a project).
+  [[nodiscard]] std::shared_ptr<ZDOSXProjectWindowFileBrowserHost> const& fileBrowserHost() const {
+    return _fileBrowserHost;
+  }
 
   // ---- zd::GlobalSearchDisplay ----
   void updateSearchResults(std::shared_ptr<zd::GlobalSearchOutcome> outcome) override;
@@ -260,6 +265,8 @@ private:
   std::optional<ZDOSXProjectWindowPaneLayoutState> _resizePreservedState;
   std::unique_ptr<ZDOSXBlockingMessageSheet> _messageSheet;
   std::unique_ptr<ZDOSXSSBSlideshowHost> _ssbHost;
+  // Held here only: the sidebar's browser holds it weakly.
+  std::shared_ptr<ZDOSXProjectWindowFileBrowserHost> _fileBrowserHost;
   // After the window: its sheet goes first.
   std::shared_ptr<ZDOSXTypesetConfigSheetPresenter> _typesetConfigSheetPresenter;
   bool _alreadyTriedToWritePDFPreClose = false;
