@@ -192,8 +192,8 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
       << output;
 }
 
-// \input of a name with another extension than ".tex" tries the name with ".tex" added first,
-// then as given, as tex's file lookup does.
+// \input and \openin of a name with another extension than ".tex" try the name with ".tex"
+// added first, then as given, as tex's file lookup does.
 TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("lookup");
@@ -203,17 +203,29 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   std::ofstream(folder / "table.dat") << "\\message{[table.dat]}";
   std::ofstream(folder / "plain.tex") << "\\message{[plain.tex]}";
   std::ofstream(folder / "job.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
-                                       "\\input notes.ltd \\input table.dat \\input plain.tex \\end\n";
+                                       "\\input notes.ltd \\input table.dat \\input plain.tex\n"
+                                       "\\openin1=notes.ltd \\read1 to\\x \\message{read \\x}"
+                                       "\\openin1=table.dat \\read1 to\\x \\message{read \\x}\\end\n";
   EXPECT_EQ(exitCode("--ini '" + (folder / "job.tex").string() + "'"), 0);
   std::string const ours = readWholeFile(folder / "job.log");
   EXPECT_NE(ours.find("(notes.ltd.tex [notes.ltd.tex]) (table.dat [table.dat]) (plain.tex [plain.tex])"),
             std::string::npos)
       << ours;
+  for (char const* read : {"read \\message {[notes.ltd.tex]}", "read \\message {[table.dat]}"}) {
+    EXPECT_NE(ours.find(read), std::string::npos) << ours;
+  }
+  // \pdffilesize too, as pdftex's: expl3 asks for a file's size before it inputs the file.
+  std::ofstream(folder / "size.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                        "\\message{sizes \\pdffilesize{notes.ltd} \\pdffilesize{table.dat}}\\end\n";
+  EXPECT_EQ(exitCode("--ini '" + (folder / "size.tex").string() + "'"), 0);
+  std::string const sizes = readWholeFile(folder / "size.log");
+  EXPECT_NE(sizes.find("sizes 25 21"), std::string::npos) << sizes;
   if (std::system("command -v tex >/dev/null 2>&1") == 0) {
     (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
     std::string const theirs = readWholeFile(folder / "job.log");
     // (tex breaks its transcript's lines at 79 columns)
-    for (char const* opened : {"(./notes.ltd.tex [notes.ltd.tex])", "(./table.dat [table.dat])", "(./plain.tex [plain.tex])"}) {
+    for (char const* opened : {"(./notes.ltd.tex [notes.ltd.tex])", "(./table.dat [table.dat])", "(./plain.tex [plain.tex])",
+                               "read \\message {[notes.ltd.tex]}"}) {
       EXPECT_NE(theirs.find(opened), std::string::npos) << theirs;
     }
   }
