@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include <sys/stat.h>
@@ -61,9 +62,22 @@ std::string utf16Hex(char32_t c) {
   return buffer;
 }
 
+// Glyph names that TeX's fonts mean otherwise than cairo's glyph list reads them: the target
+// cairo writes, and the character meant. The math fonts' "phi" is the straight phi symbol and
+// "phi1" the curly letter, as the distribution's glyph list gives them for its math fonts and PDF
+// readers read pdftex's files; "dotlessj" is the letter U+0237, not a private-use code.
+struct TexGlyphReading {
+  char const* name;
+  char const* cairoTarget;
+  char32_t meant;
+};
+constexpr TexGlyphReading kTexGlyphReadings[] = {
+    {"phi", "<03c6>", 0x03D5}, {"phi1", "<03d5>", 0x03C6}, {"dotlessj", "<f6be>", 0x0237}};
+
 // The ToUnicode map with every "<code> <fffd>" entry whose glyph the names give a mathematical
 // operator or the visible space (the TeX fonts' glyph names that cairo's glyph list lacks:
-// cmex's "integraltext", cmtt's "visiblespace") given that character.
+// cmex's "integraltext", cmtt's "visiblespace") given that character, and the entries of the
+// glyphs cairo reads otherwise than TeX's fonts mean them (kTexGlyphReadings) given theirs.
 std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, std::string> const& names) {
   std::string result;
   result.reserve(map.size());
@@ -78,7 +92,9 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
     for (char& c : target) {
       c = char(std::tolower(static_cast<unsigned char>(c)));
     }
-    if (target != "<fffd>") {
+    bool const replacement = target == "<fffd>";
+    auto const cairoReads = [&target](TexGlyphReading const& reading) { return target == reading.cairoTarget; };
+    if (!replacement && std::none_of(std::begin(kTexGlyphReadings), std::end(kTexGlyphReadings), cairoReads)) {
       continue;
     }
     unsigned code = 0;
@@ -92,6 +108,19 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
       code = code * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10);
     }
     auto const name = names.find(code);
+    if (!replacement) {
+      auto const reading =
+          std::find_if(std::begin(kTexGlyphReadings), std::end(kTexGlyphReadings), [&](TexGlyphReading const& r) {
+            return hex && name != names.end() && name->second == r.name && target == r.cairoTarget;
+          });
+      if (reading != std::end(kTexGlyphReadings)) {
+        result.append(map, start, close + 3 - start);
+        result += utf16Hex(reading->meant);
+        start = close + 7;
+        at = close + 7;
+      }
+      continue;
+    }
     std::u32string const text = hex && name != names.end() ? coretext::textOfTexGlyphName(name->second) : U"";
     char32_t const character = text.size() == 1 ? text[0] : 0;
     // The AMS fonts' symbols, the operators and the visible space only: a big delimiter's pieces

@@ -196,7 +196,13 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
     }
     std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
     std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-    if (text.find("<fffd>") == std::string::npos && text.find("<FFFD>") == std::string::npos) {
+    // Only maps with an entry the rewriter may change: U+FFFD, or a character cairo's glyph list
+    // gives a TeX glyph name that means another (phi, phi1, dotlessj).
+    bool mayChange = false;
+    for (char const* target : {"<fffd>", "<FFFD>", "<03c6>", "<03C6>", "<03d5>", "<03D5>", "<f6be>", "<F6BE>"}) {
+      mayChange = mayChange || text.find(target) != std::string::npos;
+    }
+    if (!mayChange) {
       continue;
     }
     std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);

@@ -233,19 +233,22 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
 
 // Mathematics copied out of our PDF reads as mathematics: the text layer names the glyphs of the
 // TeX fonts that the standard glyph list lacks (cmex's integral and summation signs, cmtt's
-// visible space) by their characters, and cmsy's arrows as they are.
+// visible space) by their characters, cmsy's arrows as they are, and the glyphs the standard
+// list reads otherwise by what TeX's fonts mean (\phi the straight U+03D5, \varphi the curly
+// U+03C6, as PDF readers read pdflatex's file; \jmath U+0237).
 TEST(HxtTexTool, CopiedMathReadsAsMath) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("copy");
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "job.tex") << "\\documentclass{article}\\begin{document}\n"
                                        "$\\int_0^1 f \\quad \\sum_i x_i \\quad A \\Rightarrow B$ "
-                                       "\\verb*|a b|\n\\[ \\int x\\,dx + \\sum_k k \\]\n\\end{document}\n";
+                                       "\\verb*|a b|\n\\[ \\int x\\,dx + \\sum_k k \\]\n"
+                                       "$\\phi\\varphi \\jmath$\n\\end{document}\n";
   std::filesystem::path const format = builtTool("resources") / "formats" / "latex.dgst";
   EXPECT_EQ(exitCode("--fmt '" + format.string() + "' '" + (folder / "job.tex").string() + "'"), 0);
   std::string const text =
       hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (folder / "job.pdf").string() + "' - 2>/dev/null");
-  for (char const* wanted : {"\u222B", "\u2211", "\u21D2", "\u2423"}) {
+  for (char const* wanted : {"\u222B", "\u2211", "\u21D2", "\u2423", "\u03D5\u03C6", "\u0237"}) {
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
   }
   EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;

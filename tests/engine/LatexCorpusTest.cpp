@@ -126,13 +126,13 @@ std::map<std::string, std::string> const& knownDifferences() {
       // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
       // engine has neither, so its lines break elsewhere.
       {"sepnum-doc", "microtype's protrusion and font expansion"},
-      // The text layer reads the math italic "phi" and "phi1" glyphs as the standard glyph list
-      // names them (\phi as U+03C6, \varphi as U+03D5); pdflatex's file, read by poppler, gives
-      // them the other way round, as the distribution's glyph list does for TeX's math fonts.
-      {"testmath", "the text of \\phi and \\varphi"},
-      // The same for txfonts' \phiup and \varphiup; "dotlessj" reads as U+F6BE (pdflatex's as
-      // U+0237), T1's "SS" and TS1 symbols cairo's glyph list lacks as U+FFFD.
-      {"txfontsdoc", "the text of phi, dotlessj, SS and TS1 glyphs"},
+      // The text layer reads glyphs that cairo's glyph list lacks as U+FFFD beside the letters of
+      // a word, where pdflatex's file gives a character (cmsy's angle brackets) or none: the
+      // words' boxes differ.
+      {"testmath", "the text of cmsy's and cmex's glyphs beside letters"},
+      // The same for T1's "SS" glyph and TS1 symbols, where pdflatex's file reads "SS" and the
+      // symbols.
+      {"txfontsdoc", "the text of T1's SS and of TS1 symbols"},
   };
   return differences;
 }
