@@ -184,6 +184,30 @@ std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index)
 std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
 namespace {
 
+// Whether the ToUnicode map has an entry the rewriter may change: U+FFFD, a character cairo's
+// glyph list gives a TeX glyph name that means another (phi, phi1), a private-use character or
+// a dingbat.
+bool mayNameTexGlyphs(std::string const& map) {
+  for (char const* target : {"<fffd>", "<FFFD>", "<03c6>", "<03C6>", "<03d5>", "<03D5>"}) {
+    if (map.find(target) != std::string::npos) {
+      return true;
+    }
+  }
+  for (size_t at = map.find("> <"); at != std::string::npos; at = map.find("> <", at + 1)) {
+    if (at + 8 > map.size() || map[at + 7] != '>') {
+      continue;
+    }
+    char const first = char(std::tolower(static_cast<unsigned char>(map[at + 3])));
+    char const second = char(std::tolower(static_cast<unsigned char>(map[at + 4])));
+    bool const privateUse = first == 'e' || (first == 'f' && second >= '0' && second <= '8');
+    bool const dingbat = first == '2' && map[at + 4] == '7';
+    if (privateUse || dingbat) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
   for (QPDFObjectHandle object : pdf.getAllObjects()) {
     if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
@@ -196,13 +220,7 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
     }
     std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
     std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-    // Only maps with an entry the rewriter may change: U+FFFD, or a character cairo's glyph list
-    // gives a TeX glyph name that means another (phi, phi1, dotlessj).
-    bool mayChange = false;
-    for (char const* target : {"<fffd>", "<FFFD>", "<03c6>", "<03C6>", "<03d5>", "<03D5>", "<f6be>", "<F6BE>"}) {
-      mayChange = mayChange || text.find(target) != std::string::npos;
-    }
-    if (!mayChange) {
+    if (!mayNameTexGlyphs(text)) {
       continue;
     }
     std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -252,6 +253,33 @@ TEST(HxtTexTool, CopiedMathReadsAsMath) {
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
   }
   EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+
+  // Glyphs named outside TeX's math fonts read as the distribution's glyph list
+  // (glyphtounicode.tex) gives their names, as in pdflatex's files: T1's SS, TS1's old-style
+  // dollar (cairo's private-use code before); the picture-mode line and circle fonts' numbered
+  // pieces read as nothing, not as cairo's dingbats.
+  struct Case {
+    char const* body;
+    char const* wanted; // the copied text of the page, blanks removed
+  };
+  Case const cases[] = {
+      {"\\usepackage[T1]{fontenc}\\begin{document}X\\SS{}Y\\end{document}", "XSSY"},
+      {"\\usepackage{textcomp}\\begin{document}X\\textdollaroldstyle{}Y\\end{document}", "X$Y"},
+      {"\\begin{document}X\\setlength{\\unitlength}{1pt}\\begin{picture}(30,20)\\put(0,0){\\line(1,2){10}}"
+       "\\put(20,0){\\circle{10}}\\end{picture}Y\\end{document}",
+       "XY"},
+  };
+  for (Case const& c : cases) {
+    std::filesystem::path const glyphsFolder = home.path("glyphs");
+    std::filesystem::remove_all(glyphsFolder);
+    std::filesystem::create_directories(glyphsFolder);
+    std::ofstream(glyphsFolder / "job.tex") << "\\documentclass{article}\\pagestyle{empty}" << c.body << "\n";
+    EXPECT_EQ(exitCode("--fmt '" + format.string() + "' '" + (glyphsFolder / "job.tex").string() + "'"), 0) << c.body;
+    std::string copied =
+        hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (glyphsFolder / "job.pdf").string() + "' - 2>/dev/null");
+    std::erase_if(copied, [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); });
+    EXPECT_EQ(copied, c.wanted) << c.body;
+  }
 }
 
 } // namespace
