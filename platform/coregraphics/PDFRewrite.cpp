@@ -77,20 +77,6 @@ struct TexGlyphReading {
 constexpr TexGlyphReading kTexGlyphReadings[] = {
     {"phi", "<03c6>", 0x03D5}, {"phi1", "<03d5>", 0x03C6}, {"dotlessj", "<f6be>", 0x0237}};
 
-// The font's name in a Type 1 program ("/FontName /LINE10 def"); empty when it has none.
-std::string type1FontName(std::string const& program) {
-  size_t const at = program.find("/FontName /");
-  if (at == std::string::npos) {
-    return std::string();
-  }
-  size_t const start = at + 11;
-  size_t end = start;
-  while (end < program.size() && end - start < 128 && !std::isspace(static_cast<unsigned char>(program[end]))) {
-    ++end;
-  }
-  return program.substr(start, end - start);
-}
-
 // Whether the glyph name is "a" and digits: the dingbats' names, which cairo's glyph list reads
 // as dingbats in every font, but which LaTeX's picture-mode line and circle fonts use for their
 // pieces of lines and circles, which are no text at all.
@@ -108,14 +94,15 @@ long targetCharacter(std::string const& target) {
   return std::stol(target.substr(1, 4), nullptr, 16);
 }
 
-// The ToUnicode map with every "<code> <fffd>" entry whose glyph the names give a mathematical
-// operator or the visible space (the TeX fonts' glyph names that cairo's glyph list lacks:
-// cmex's "integraltext", cmtt's "visiblespace") given that character, and the entries of the
-// glyphs cairo reads otherwise than TeX's fonts mean them (kTexGlyphReadings) given theirs.
-// Where those tables have nothing, an entry of U+FFFD or of a private-use character takes the
-// characters the distribution's glyph list gives the glyph's name (T1's "SS" reads "SS", TS1's
-// "dollaroldstyle" "$"), and the numbered glyphs of a font that is not a dingbat font read as
-// nothing instead of cairo's dingbats.
+// The ToUnicode map with the entries of the TeX fonts' glyphs given the characters pdflatex's
+// files give them: an entry of U+FFFD (a name cairo's glyph list lacks), of a private-use
+// character or of a symbol takes what the distribution's glyph list gives the glyph's name in this
+// font or in any (T1's "SS" reads "SS", TS1's "dollaroldstyle" "$", txsy's "heart" the white
+// suit); where the list has nothing, U+FFFD gives way to our own tables' mathematical operators,
+// AMS symbols and visible space (cmex's "integraltext", cmtt's "visiblespace"), the glyphs cairo
+// reads otherwise than TeX's fonts mean them take their meaning (kTexGlyphReadings), and the
+// numbered glyphs of a font that is not a dingbat font (the picture-mode line and circle fonts)
+// read as nothing instead of cairo's dingbats.
 std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, std::string> const& names,
                                    std::string const& fontName) {
   bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
@@ -136,8 +123,11 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
     long const character = targetCharacter(target);
     bool const privateUse = character >= 0xE000 && character <= 0xF8FF;
     bool const dingbat = !dingbatFont && character >= 0x2700 && character <= 0x27BF;
+    // Arrows, mathematical operators and symbols, shapes: where the glyph list gives the glyph
+    // name another character than cairo's list does (coproduct, the symbol fonts' white suits).
+    bool const symbol = character >= 0x2100 && character <= 0x2BFF && !dingbat;
     auto const cairoReads = [&target](TexGlyphReading const& reading) { return target == reading.cairoTarget; };
-    if (!replacement && !privateUse && !dingbat &&
+    if (!replacement && !privateUse && !dingbat && !symbol &&
         std::none_of(std::begin(kTexGlyphReadings), std::end(kTexGlyphReadings), cairoReads)) {
       continue;
     }
@@ -164,8 +154,9 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
       digits = utf16Hex(reading->meant);
     } else if (dingbat && isNumberedGlyphName(name->second)) {
       digits = std::string();
-    } else if (privateUse) {
-      if (std::string listed = coretext::distributionGlyphListHex(name->second); !listed.empty()) {
+    } else if (privateUse || symbol) {
+      if (std::string listed = coretext::distributionGlyphListHex(name->second, fontName);
+          !listed.empty() && listed != target.substr(1, 4)) {
         digits = std::move(listed);
       }
     }
@@ -180,17 +171,17 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
     }
     std::u32string const text = coretext::textOfTexGlyphName(name->second);
     char32_t const single = text.size() == 1 ? text[0] : 0;
-    // The AMS fonts' symbols, the operators and the visible space only: a big delimiter's pieces
-    // ("parenleftbig") are parts of one character drawn in several glyphs, which copied text
-    // should not repeat.
-    if (!text.empty() &&
-        (coretext::isAmsFontGlyphName(name->second) || (single >= 0x2200 && single <= 0x22FF) || single == 0x2423)) {
+    // Of our own tables, the AMS fonts' symbols, the operators and the visible space only: a big
+    // delimiter's pieces ("parenleftbig") are parts of one character drawn in several glyphs,
+    // which copied text should not repeat.
+    if (std::string listed = coretext::distributionGlyphListHex(name->second, fontName); !listed.empty()) {
+      digits = std::move(listed);
+    } else if (!text.empty() && (coretext::isAmsFontGlyphName(name->second) || (single >= 0x2200 && single <= 0x22FF) ||
+                                 single == 0x2423)) {
       digits.emplace();
       for (char32_t const c : text) {
         *digits += utf16Hex(c);
       }
-    } else if (std::string listed = coretext::distributionGlyphListHex(name->second); !listed.empty()) {
-      digits = std::move(listed);
     } else if (isNumberedGlyphName(name->second) && !dingbatFont) {
       digits = std::string();
     } else {
@@ -240,8 +231,8 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
   }
   auto [written, failure] = qpdf::rewriteCairoPDF(
       *bytes, removeAllPages, tokens.names, tokens.uris,
-      [](std::string const& map, std::string const& program) {
-        return withTexGlyphCharacters(map, type1EncodingNames(program), type1FontName(program));
+      [](std::string const& map, std::string const& program, std::string const& fontName) {
+        return withTexGlyphCharacters(map, type1EncodingNames(program), fontName);
       });
   if (!failure.empty()) {
     return {nullptr, hxc::makeError(hxc::String(failure))};

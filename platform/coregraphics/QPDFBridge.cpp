@@ -200,8 +200,9 @@ bool mayNameTexGlyphs(std::string const& map) {
     char const first = char(std::tolower(static_cast<unsigned char>(map[at + 3])));
     char const second = char(std::tolower(static_cast<unsigned char>(map[at + 4])));
     bool const privateUse = first == 'e' || (first == 'f' && second >= '0' && second <= '8');
-    bool const dingbat = first == '2' && map[at + 4] == '7';
-    if (privateUse || dingbat) {
+    // Arrows, operators, symbols, shapes and dingbats: U+2100 to U+2BFF.
+    bool const symbol = first == '2' && ((second >= '1' && second <= '9') || second == 'a' || second == 'b');
+    if (privateUse || symbol) {
       return true;
     }
   }
@@ -225,7 +226,14 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
     }
     std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);
     std::string const programText(reinterpret_cast<char const*>(program->getBuffer()), program->getSize());
-    std::string const rewritten = mapRewriter(text, programText);
+    QPDFObjectHandle baseFont = object.getKey("/BaseFont");
+    std::string fontName = baseFont.isName() ? baseFont.getName() : std::string();
+    if (size_t const plus = fontName.find('+'); plus != std::string::npos) {
+      fontName.erase(0, plus + 1);
+    } else if (!fontName.empty() && fontName[0] == '/') {
+      fontName.erase(0, 1);
+    }
+    std::string const rewritten = mapRewriter(text, programText, fontName);
     if (rewritten != text) {
       map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }

@@ -57,7 +57,7 @@ std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::str
     }
     std::string_view const name = text.substr(nameStart, nameEnd - nameStart);
     size_t const valueEnd = text.find('}', nameEnd + 2);
-    if (name.find(':') != std::string_view::npos || valueEnd == std::string_view::npos) {
+    if (valueEnd == std::string_view::npos) {
       continue;
     }
     std::string digits;
@@ -76,8 +76,19 @@ std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::str
   return entries;
 }
 
-std::string distributionGlyphListHex(std::string_view glyphName) {
+std::string distributionGlyphListHex(std::string_view glyphName, std::string_view fontName) {
   auto const& entries = glyphListEntries();
+  if (!fontName.empty()) {
+    std::string key = "tfm:";
+    for (char const c : fontName) {
+      key += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    key += '/';
+    key += glyphName;
+    if (auto const forFont = entries.find(key); forFont != entries.end()) {
+      return forFont->second;
+    }
+  }
   auto const found = entries.find(glyphName);
   return found == entries.end() ? std::string() : found->second;
 }

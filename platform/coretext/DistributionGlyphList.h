@@ -12,11 +12,12 @@
 
 namespace hxt::coretext {
 
-// Empty when the list does not name the glyph, or cannot be found or read.
-[[nodiscard]] std::string distributionGlyphListHex(std::string_view glyphName);
+// The list's entry for the glyph in the font (a "tfm:font/name" entry, the font's name taken in
+// lower case), else its entry for the glyph name; empty when it has neither, or cannot be found
+// or read.
+[[nodiscard]] std::string distributionGlyphListHex(std::string_view glyphName, std::string_view fontName = {});
 
-// The entries of the list's text whose name is a plain glyph name (the font-specific
-// "tfm:font/name" entries are left out), each with its digits in lower case, without blanks.
+// The entries of the list's text, each with its digits in lower case, without blanks.
 [[nodiscard]] std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::string_view text);
 
 } // namespace hxt::coretext

@@ -254,10 +254,10 @@ TEST(HxtTexTool, CopiedMathReadsAsMath) {
   }
   EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
 
-  // Glyphs named outside TeX's math fonts read as the distribution's glyph list
-  // (glyphtounicode.tex) gives their names, as in pdflatex's files: T1's SS, TS1's old-style
-  // dollar (cairo's private-use code before); the picture-mode line and circle fonts' numbered
-  // pieces read as nothing, not as cairo's dingbats.
+  // Glyphs read as the distribution's glyph list (glyphtounicode.tex) gives their names, as in
+  // pdflatex's files: T1's SS, TS1's old-style dollar (cairo's private-use code before), txfonts'
+  // white suits (cairo's black ones); the picture-mode line and circle fonts' numbered pieces read
+  // as nothing, not as cairo's dingbats.
   struct Case {
     char const* body;
     char const* wanted; // the copied text of the page, blanks removed
@@ -265,6 +265,8 @@ TEST(HxtTexTool, CopiedMathReadsAsMath) {
   Case const cases[] = {
       {"\\usepackage[T1]{fontenc}\\begin{document}X\\SS{}Y\\end{document}", "XSSY"},
       {"\\usepackage{textcomp}\\begin{document}X\\textdollaroldstyle{}Y\\end{document}", "X$Y"},
+      // The list's entries for one font: txfonts' suits are the white ones.
+      {"\\usepackage{txfonts}\\begin{document}X$\\diamondsuit\\heartsuit$Y\\end{document}", "X\u2662\u2661Y"},
       {"\\begin{document}X\\setlength{\\unitlength}{1pt}\\begin{picture}(30,20)\\put(0,0){\\line(1,2){10}}"
        "\\put(20,0){\\circle{10}}\\end{picture}Y\\end{document}",
        "XY"},

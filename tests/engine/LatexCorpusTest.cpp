@@ -126,13 +126,11 @@ std::map<std::string, std::string> const& knownDifferences() {
       // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
       // engine has neither, so its lines break elsewhere.
       {"sepnum-doc", "microtype's protrusion and font expansion"},
-      // The text layer reads glyphs that cairo's glyph list lacks as U+FFFD beside the letters of
-      // a word, where pdflatex's file gives a character (cmsy's angle brackets) or none: the
-      // words' boxes differ.
-      {"testmath", "the text of cmsy's and cmex's glyphs beside letters"},
-      // The same for T1's "SS" glyph and TS1 symbols, where pdflatex's file reads "SS" and the
-      // symbols.
-      {"txfontsdoc", "the text of T1's SS and of TS1 symbols"},
+      // The text layer reads the glyphs that no glyph list names (cmex's wide accents and big
+      // delimiters) as U+FFFD, which pdftotext joins to the letters of the word beside them,
+      // where pdflatex's file gives the character of the glyph's code or none: the words'
+      // boxes differ.
+      {"testmath", "the text of cmex's wide accents beside letters"},
   };
   return differences;
 }
