@@ -184,6 +184,31 @@ std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index)
 std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
 namespace {
 
+// Whether the ToUnicode map has an entry the rewriter may change: U+FFFD, a character cairo's
+// glyph list gives a TeX glyph name that means another (phi, phi1), a private-use character or
+// a dingbat.
+bool mayNameTexGlyphs(std::string const& map) {
+  for (char const* target : {"<fffd>", "<FFFD>", "<03c6>", "<03C6>", "<03d5>", "<03D5>"}) {
+    if (map.find(target) != std::string::npos) {
+      return true;
+    }
+  }
+  for (size_t at = map.find("> <"); at != std::string::npos; at = map.find("> <", at + 1)) {
+    if (at + 8 > map.size() || map[at + 7] != '>') {
+      continue;
+    }
+    char const first = char(std::tolower(static_cast<unsigned char>(map[at + 3])));
+    char const second = char(std::tolower(static_cast<unsigned char>(map[at + 4])));
+    bool const privateUse = first == 'e' || (first == 'f' && second >= '0' && second <= '8');
+    // Arrows, operators, symbols, shapes and dingbats: U+2100 to U+2BFF.
+    bool const symbol = first == '2' && ((second >= '1' && second <= '9') || second == 'a' || second == 'b');
+    if (privateUse || symbol) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
   for (QPDFObjectHandle object : pdf.getAllObjects()) {
     if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
@@ -196,12 +221,19 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
     }
     std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
     std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-    if (text.find("<fffd>") == std::string::npos && text.find("<FFFD>") == std::string::npos) {
+    if (!mayNameTexGlyphs(text)) {
       continue;
     }
     std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);
     std::string const programText(reinterpret_cast<char const*>(program->getBuffer()), program->getSize());
-    std::string const rewritten = mapRewriter(text, programText);
+    QPDFObjectHandle baseFont = object.getKey("/BaseFont");
+    std::string fontName = baseFont.isName() ? baseFont.getName() : std::string();
+    if (size_t const plus = fontName.find('+'); plus != std::string::npos) {
+      fontName.erase(0, plus + 1);
+    } else if (!fontName.empty() && fontName[0] == '/') {
+      fontName.erase(0, 1);
+    }
+    std::string const rewritten = mapRewriter(text, programText, fontName);
     if (rewritten != text) {
       map.replaceStreamData(rewritten, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }

@@ -116,9 +116,12 @@ struct PageGeometry {
 [[nodiscard]] std::string nameToken(size_t index);
 [[nodiscard]] std::string uriToken(size_t index);
 
-// Rewrites a ToUnicode map that has entries without a character ("<fffd>"), given the program of
-// the embedded Type 1 font it belongs to; answers the map unchanged when it has nothing to give.
-using ToUnicodeMapRewriter = std::function<std::string(std::string const& map, std::string const& fontProgram)>;
+// Rewrites a ToUnicode map that has entries without a character ("<fffd>") or with one the font's
+// glyph names may read otherwise, given the program of the embedded Type 1 font it belongs to and
+// the font's name (its subset tag removed: "txsy"); answers the map unchanged when it has nothing
+// to give.
+using ToUnicodeMapRewriter =
+    std::function<std::string(std::string const& map, std::string const& fontProgram, std::string const& fontName)>;
 
 // Where a rewritten document's bytes go, piece by piece as qpdf writes them.
 using PDFOutputSink = std::function<void(unsigned char const* bytes, std::size_t count)>;

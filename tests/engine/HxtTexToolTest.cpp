@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -195,8 +196,6 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
       << output;
 }
 
-// \input of a name with another extension than ".tex" tries the name with ".tex" added first,
-// then as given, as tex's file lookup does.
 // A format goes to its file as the run dumps it: it replaces the format that was there, and no
 // scratch file is left beside it; a run that dumps twice keeps its last dump.
 TEST(HxtTexTool, DumpReplacesTheFormatAndLeavesNothingElse) {
@@ -221,6 +220,8 @@ TEST(HxtTexTool, DumpReplacesTheFormatAndLeavesNothingElse) {
   EXPECT_NE(readWholeFile(folder / "hello.log").find("[mini]"), std::string::npos);
 }
 
+// \input and \openin of a name with another extension than ".tex" try the name with ".tex"
+// added first, then as given, as tex's file lookup does.
 TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("lookup");
@@ -230,17 +231,29 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
   std::ofstream(folder / "table.dat") << "\\message{[table.dat]}";
   std::ofstream(folder / "plain.tex") << "\\message{[plain.tex]}";
   std::ofstream(folder / "job.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
-                                       "\\input notes.ltd \\input table.dat \\input plain.tex \\end\n";
+                                       "\\input notes.ltd \\input table.dat \\input plain.tex\n"
+                                       "\\openin1=notes.ltd \\read1 to\\x \\message{read \\x}"
+                                       "\\openin1=table.dat \\read1 to\\x \\message{read \\x}\\end\n";
   EXPECT_EQ(exitCode("--ini '" + (folder / "job.tex").string() + "'"), 0);
   std::string const ours = readWholeFile(folder / "job.log");
   EXPECT_NE(ours.find("(notes.ltd.tex [notes.ltd.tex]) (table.dat [table.dat]) (plain.tex [plain.tex])"),
             std::string::npos)
       << ours;
+  for (char const* read : {"read \\message {[notes.ltd.tex]}", "read \\message {[table.dat]}"}) {
+    EXPECT_NE(ours.find(read), std::string::npos) << ours;
+  }
+  // \pdffilesize too, as pdftex's: expl3 asks for a file's size before it inputs the file.
+  std::ofstream(folder / "size.tex") << "\\catcode`\\{=1 \\catcode`\\}=2\n"
+                                        "\\message{sizes \\pdffilesize{notes.ltd} \\pdffilesize{table.dat}}\\end\n";
+  EXPECT_EQ(exitCode("--ini '" + (folder / "size.tex").string() + "'"), 0);
+  std::string const sizes = readWholeFile(folder / "size.log");
+  EXPECT_NE(sizes.find("sizes 25 21"), std::string::npos) << sizes;
   if (std::system("command -v tex >/dev/null 2>&1") == 0) {
     (void)std::system(("cd '" + folder.string() + "' && tex -ini -interaction=nonstopmode job.tex >/dev/null 2>&1").c_str());
     std::string const theirs = readWholeFile(folder / "job.log");
     // (tex breaks its transcript's lines at 79 columns)
-    for (char const* opened : {"(./notes.ltd.tex [notes.ltd.tex])", "(./table.dat [table.dat])", "(./plain.tex [plain.tex])"}) {
+    for (char const* opened : {"(./notes.ltd.tex [notes.ltd.tex])", "(./table.dat [table.dat])", "(./plain.tex [plain.tex])",
+                               "read \\message {[notes.ltd.tex]}"}) {
       EXPECT_NE(theirs.find(opened), std::string::npos) << theirs;
     }
   }
@@ -248,22 +261,54 @@ TEST(HxtTexTool, InputTriesTheTexExtensionAddedFirstAsTex) {
 
 // Mathematics copied out of our PDF reads as mathematics: the text layer names the glyphs of the
 // TeX fonts that the standard glyph list lacks (cmex's integral and summation signs, cmtt's
-// visible space) by their characters, and cmsy's arrows as they are.
+// visible space) by their characters, cmsy's arrows as they are, and the glyphs the standard
+// list reads otherwise by what TeX's fonts mean (\phi the straight U+03D5, \varphi the curly
+// U+03C6, as PDF readers read pdflatex's file; \jmath U+0237).
 TEST(HxtTexTool, CopiedMathReadsAsMath) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("copy");
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "job.tex") << "\\documentclass{article}\\begin{document}\n"
                                        "$\\int_0^1 f \\quad \\sum_i x_i \\quad A \\Rightarrow B$ "
-                                       "\\verb*|a b|\n\\[ \\int x\\,dx + \\sum_k k \\]\n\\end{document}\n";
+                                       "\\verb*|a b|\n\\[ \\int x\\,dx + \\sum_k k \\]\n"
+                                       "$\\phi\\varphi \\jmath$\n\\end{document}\n";
   std::filesystem::path const format = builtTool("resources") / "formats" / "latex.dgst";
   EXPECT_EQ(exitCode("--fmt '" + format.string() + "' '" + (folder / "job.tex").string() + "'"), 0);
   std::string const text =
       hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (folder / "job.pdf").string() + "' - 2>/dev/null");
-  for (char const* wanted : {"\u222B", "\u2211", "\u21D2", "\u2423"}) {
+  for (char const* wanted : {"\u222B", "\u2211", "\u21D2", "\u2423", "\u03D5\u03C6", "\u0237"}) {
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in " << text;
   }
   EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+
+  // Glyphs read as the distribution's glyph list (glyphtounicode.tex) gives their names, as in
+  // pdflatex's files: T1's SS, TS1's old-style dollar (cairo's private-use code before), txfonts'
+  // white suits (cairo's black ones); the picture-mode line and circle fonts' numbered pieces read
+  // as nothing, not as cairo's dingbats.
+  struct Case {
+    char const* body;
+    char const* wanted; // the copied text of the page, blanks removed
+  };
+  Case const cases[] = {
+      {"\\usepackage[T1]{fontenc}\\begin{document}X\\SS{}Y\\end{document}", "XSSY"},
+      {"\\usepackage{textcomp}\\begin{document}X\\textdollaroldstyle{}Y\\end{document}", "X$Y"},
+      // The list's entries for one font: txfonts' suits are the white ones.
+      {"\\usepackage{txfonts}\\begin{document}X$\\diamondsuit\\heartsuit$Y\\end{document}", "X\u2662\u2661Y"},
+      {"\\begin{document}X\\setlength{\\unitlength}{1pt}\\begin{picture}(30,20)\\put(0,0){\\line(1,2){10}}"
+       "\\put(20,0){\\circle{10}}\\end{picture}Y\\end{document}",
+       "XY"},
+  };
+  for (Case const& c : cases) {
+    std::filesystem::path const glyphsFolder = home.path("glyphs");
+    std::filesystem::remove_all(glyphsFolder);
+    std::filesystem::create_directories(glyphsFolder);
+    std::ofstream(glyphsFolder / "job.tex") << "\\documentclass{article}\\pagestyle{empty}" << c.body << "\n";
+    EXPECT_EQ(exitCode("--fmt '" + format.string() + "' '" + (glyphsFolder / "job.tex").string() + "'"), 0) << c.body;
+    std::string copied =
+        hxc::test::commandOutput("pdftotext -enc UTF-8 '" + (glyphsFolder / "job.pdf").string() + "' - 2>/dev/null");
+    std::erase_if(copied, [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); });
+    EXPECT_EQ(copied, c.wanted) << c.body;
+  }
 }
 
 } // namespace

@@ -126,13 +126,11 @@ std::map<std::string, std::string> const& knownDifferences() {
       // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
       // engine has neither, so its lines break elsewhere.
       {"sepnum-doc", "microtype's protrusion and font expansion"},
-      // The text layer reads the math italic "phi" and "phi1" glyphs as the standard glyph list
-      // names them (\phi as U+03C6, \varphi as U+03D5); pdflatex's file, read by poppler, gives
-      // them the other way round, as the distribution's glyph list does for TeX's math fonts.
-      {"testmath", "the text of \\phi and \\varphi"},
-      // The same for txfonts' \phiup and \varphiup; "dotlessj" reads as U+F6BE (pdflatex's as
-      // U+0237), T1's "SS" and TS1 symbols cairo's glyph list lacks as U+FFFD.
-      {"txfontsdoc", "the text of phi, dotlessj, SS and TS1 glyphs"},
+      // The text layer reads the glyphs that no glyph list names (cmex's wide accents and big
+      // delimiters) as U+FFFD, which pdftotext joins to the letters of the word beside them,
+      // where pdflatex's file gives the character of the glyph's code or none: the words'
+      // boxes differ.
+      {"testmath", "the text of cmex's wide accents beside letters"},
   };
   return differences;
 }

@@ -171,6 +171,21 @@ void HXTexCore::open_or_close_in() {
       s.cur_ext = builtin(BuiltinString{kStrTexExtension});
     }
     pack_cur_name();
+    // As for \input, a name with another extension than ".tex" ("lipsum.ltd", which LaTeX's
+    // \IfFileExists looks for here) is first tried with ".tex" added, then as it is.
+    if (!str_eq_str(s.cur_ext, builtin(BuiltinString{kStrTexExtension}))) {
+      hxc::String const asGiven = _nameOfFile;
+      _nameOfFile = asGiven + hxc::String(".tex");
+      // Only the name as given counts as missing when neither is found.
+      std::shared_ptr<MissingFileTracker> const tracker = std::move(_missingFileTracker);
+      bool const opened = a_open_in(s.read_file[n], kInputSearchPaths);
+      _missingFileTracker = tracker;
+      if (opened) {
+        s.read_open[n] = just_open;
+        return;
+      }
+      _nameOfFile = asGiven;
+    }
     // A stream whose file is not found stays closed; \ifeof reports it.
     if (a_open_in(s.read_file[n], kInputSearchPaths)) {
       s.read_open[n] = just_open;

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "common/core/Streams.h"
 #include "tex/files/FileSystemProxy.h"
@@ -22,10 +24,17 @@ namespace hxt {
 namespace {
 
 // The metadata of a TeX input file, or null when it cannot be found (silently) or has none
-// (one line on the error stream: resolvePath only answers paths that have metadata).
+// (one line on the error stream: resolvePath only answers paths that have metadata). As the
+// distribution's lookup of TeX input does, a name that does not end in ".tex" ("lipsum.ltd",
+// whose size expl3 asks for before it inputs the file) is first tried with ".tex" added.
 std::shared_ptr<FSProxyMetadata> inputFileMetadata(SearchPaths const& searchPaths,
                                                    hxc::String const& name) {
-  auto [path, found] = searchPaths.resolvePath(name, ESearchPathSet::TexInputs);
+  auto [path, found] = name.hasSuffix(".tex") ? std::pair<hxc::String, bool>{}
+                                              : searchPaths.resolvePath(name + hxc::String(".tex"),
+                                                                        ESearchPathSet::TexInputs);
+  if (!found) {
+    std::tie(path, found) = searchPaths.resolvePath(name, ESearchPathSet::TexInputs);
+  }
   if (!found) {
     return nullptr;
   }

@@ -1,0 +1,23 @@
+// hxt::coretext::distributionGlyphListHex: the characters the distribution's glyph list
+// (glyphtounicode.tex, its "\pdfglyphtounicode{name}{HEX ...}" lines) gives a glyph name, as the
+// hexadecimal UTF-16 digits of a ToUnicode map's target ("SS" -> "00530053").
+//
+// The list is found with kpsewhich and read once, at the first look-up: a process that never
+// asks pays nothing. Any thread (the reading is a function-local static's initialisation).
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace hxt::coretext {
+
+// The list's entry for the glyph in the font (a "tfm:font/name" entry, the font's name taken in
+// lower case), else its entry for the glyph name; empty when it has neither, or cannot be found
+// or read.
+[[nodiscard]] std::string distributionGlyphListHex(std::string_view glyphName, std::string_view fontName = {});
+
+// The entries of the list's text, each with its digits in lower case, without blanks.
+[[nodiscard]] std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::string_view text);
+
+} // namespace hxt::coretext
