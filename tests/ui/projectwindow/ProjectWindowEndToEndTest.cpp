@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -220,6 +221,10 @@ TEST_F(ProjectWindowEndToEnd, TypeTypesetAndJumpBothWaysInTheExampleProject) {
   ASSERT_FALSE(pdf.isEmpty()) << "the PDF is written beside the root";
   QString const pages = endToEndToolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
   EXPECT_TRUE(pages.contains("Typed in the window.")) << pages.toStdString();
+  // The typeset saved first: the keys typed in the window are in the file on the disk.
+  QFile saved(main);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("source. Typed in the window.")));
 
   // Ctrl-click where the page shows the conclusion's paragraph: the caret goes to its line.
   QString const shownSource = text->toPlainText();
