@@ -130,6 +130,7 @@ QString labelFor(QString const& name) {
       {"vanethProjectSortByDateDescending", "9\u2193"},
       {"outlineTabVaneth", "V"},
       {"outlineTabHeaderStructure", "\u2261"},
+      {"outlineTabHeaderTodoListRound", "\u2713"},
       {"outlineTabHeaderSearch", "Q"},
       {"outlineTabHeaderTypesetIssues", "!"},
       {"outlineTabHeaderFileBrowser", "F"},
@@ -362,8 +363,10 @@ void drawPicture(QPainter& p, QString const& name, QString const& folder, double
     return;
   }
   // Template pictures that stand for a glyph (recoloured by the interface): the label alone.
+  // The sidebar's tab headers recolour theirs too (selected and not), so a badge would come out
+  // as a plain square.
   if (name == "projectToolbarExport" || name == "projectToolbarImport" || name == "projectToolbarCreateNewTab" ||
-      name == "typesetBarTypesetterChainSeparator") {
+      name == "typesetBarTypesetterChainSeparator" || folder == "sidebar-tabs") {
     drawText(p, QRectF(0, 0, s, s), labelFor(name), c, s * 0.8);
     return;
   }
