@@ -4,6 +4,7 @@
 #include "web/ProjectCache.h"
 
 #include <cmath>
+#include <set>
 
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
@@ -13,6 +14,7 @@
 #include "web/APIRequest.h"
 #include "web/APIResponse.h"
 #include "web/AssetManager.h"
+#include "web/Collaboration.h"
 #include "web/Mutation.h"
 #include "web/MutationQueue.h"
 #include "web/NotificationClient.h"
@@ -595,6 +597,67 @@ void ProjectCache::_projectCreateAnswered(std::shared_ptr<hxc::BaseError<>> cons
 size_t ProjectCache::outstandingProjectCreations() {
   std::lock_guard<std::mutex> lock(_cacheMutex);
   return _outstandingProjectCreations.size();
+}
+
+size_t ProjectCache::unsyncedMutationsForProject(hxc::String const& pubId) {
+  if (pubId.length() == 0) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(_cacheMutex);
+  // Changes to existing folders, files and collaborations name only the object: its project is
+  // the one whose tree holds it, in the service's list (a queued delete takes it out of the view)
+  // or in the view (an object whose create was answered but not yet listed again).
+  std::set<hxc::String> owned;
+  auto const collectOwned = [&](std::vector<std::shared_ptr<Project>> const& projects) {
+    for (auto const& project : projects) {
+      if (!project || project->pub_id != pubId) {
+        continue;
+      }
+      for (auto const& folder : project->allFolders()) {
+        if (folder) {
+          owned.insert(folder->pub_id);
+        }
+      }
+      for (auto const& file : project->allFiles()) {
+        if (file) {
+          owned.insert(file->pub_id);
+        }
+      }
+      for (auto const& collaboration : project->collaborations) {
+        if (collaboration) {
+          owned.insert(collaboration->pub_id);
+        }
+      }
+    }
+  };
+  collectOwned(_projects);
+  collectOwned(_listOfProjectsResolvingMutations());
+  owned.erase(hxc::String());
+  auto const belongs = [&](std::shared_ptr<Mutation> const& mutation) {
+    if (!mutation) {
+      return false;
+    }
+    if (mutation->objectType == hxc::String("project")) {
+      return mutation->objectPubId == pubId;
+    }
+    hxc::String named;
+    if (mutation->stringParameter(Mutation::kParameterNameProjectPubId, named)) {
+      return named == pubId;
+    }
+    if (Mutation::isStringOfflineId(mutation->objectPubId)) {
+      auto const [project, error] = Mutation::projectIdFromOfflineId(mutation->objectPubId);
+      return !error && project == pubId;
+    }
+    return owned.count(mutation->objectPubId) > 0;
+  };
+  size_t count = 0;
+  for (auto const& mutation : _mutationQueue->mutations()) {
+    count += belongs(mutation) ? 1 : 0;
+  }
+  for (auto const& letter : _deadLetters) {
+    count += belongs(letter.mutation) ? 1 : 0;
+  }
+  return count;
 }
 
 } // namespace zdw

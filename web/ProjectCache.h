@@ -142,6 +142,12 @@ public:
   deleteCollaboration(std::shared_ptr<Collaboration> const& collaboration);
   // The project creations still waiting for the service's answer.
   [[nodiscard]] size_t outstandingProjectCreations();
+  // The changes to one project that have not reached the service: those waiting in the queue
+  // and those parked, as the account's count (unsyncedMutations plus deadLetters) reckons them.
+  // A change names its project directly, through an offline identifier, or through a folder,
+  // file or collaboration of the project's tree, as the service sent it or as the queue leaves
+  // it. 0 for an empty or unknown id.
+  [[nodiscard]] size_t unsyncedMutationsForProject(hxc::String const& pubId);
 
   // ------------------------------------------------------------- folder and file operations
 

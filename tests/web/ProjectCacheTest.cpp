@@ -342,6 +342,41 @@ TEST_F(ProjectCacheTest, QueuedChangesAndTheIdHighWaterMarkSurviveARestart) {
             test::projectsText(restarted->allProjects()));
 }
 
+// Each project's count of unsent changes, whether a change names its project, an offline
+// identifier, or a folder or file that exists on the service (even one the queue deletes); the
+// counts add up to the account's and are read back from the queue after a restart.
+TEST_F(ProjectCacheTest, UnsentChangesAreCountedPerProject) {
+  std::string const notes = service.projectStore().addProject("Notes");
+  hxc::String const other(notes);
+  ASSERT_TRUE(test::fetchProjectList(*cache));
+  ASSERT_EQ(cache->createSyncFileAtPath(other, hxc::String("draft.tex")), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  ASSERT_TRUE(test::fetchProjectList(*cache));
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("figures")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("figures/a.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("figures/a.tex"), hxc::String("figures/b.tex")),
+            nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("main.tex"), hxc::String("body.tex")), nullptr);
+  ASSERT_EQ(cache->deleteFileAtPath(other, hxc::String("draft.tex")), nullptr);
+  ASSERT_EQ(cache->updateProject(other, hxc::String("Notebook"), hxc::String()), nullptr);
+  ASSERT_EQ(cache->unsyncedMutations(), 6u);
+
+  auto const expectCounts = [&](ProjectCache& counted, size_t thesis, size_t notebook) {
+    EXPECT_EQ(counted.unsyncedMutationsForProject(pid()), thesis);
+    EXPECT_EQ(counted.unsyncedMutationsForProject(other), notebook);
+    EXPECT_EQ(counted.unsyncedMutationsForProject(hxc::String("p-none")), 0u);
+    EXPECT_EQ(counted.unsyncedMutationsForProject(hxc::String()), 0u);
+  };
+  expectCounts(*cache, 4, 2);
+  cache = nullptr;
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  expectCounts(*restarted, 4, 2);
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*restarted));
+  expectCounts(*restarted, 0, 0);
+}
+
 std::string projectCacheFileText(std::string const& path) {
   std::ifstream stream(path, std::ios::binary);
   std::stringstream text;

@@ -325,14 +325,19 @@ void ZDOSXVanethProjectsView::attemptToDeleteProject(std::shared_ptr<zdw::Projec
                    QStringLiteral("The project \"%1\" is open. Please close its window and try again.").arg(zdOrgText(project->title)));
     return;
   }
-  int const answer = _context.askQuestion
-                         ? _context.askQuestion(zdOrgLocalised("confirmDelete"),
-                                                QStringLiteral("Are you sure you would like to delete this project? This action may not be "
-                                                               "reversed and the project will no longer be accessible after deletion."),
-                                                {zdOrgLocalised("Delete"), zdOrgLocalised("cancel")})
-                         : 1;
-  if (answer != 0) return;
   auto const projects = zdOrgProjectManager(_context);
+  // Changes to the project that have not reached the service go with it: the question says how
+  // many, as signing out does.
+  auto const cache = projects ? projects->projectCache() : nullptr;
+  size_t const unsent = cache ? cache->unsyncedMutationsForProject(project->pub_id) : 0;
+  QString text = QStringLiteral("Are you sure you would like to delete this project? This action may not be reversed and the project "
+                                "will no longer be accessible after deletion.");
+  if (unsent > 0) {
+    text += QStringLiteral(" %1 change(s) to it have not reached Zendri Vaneth yet and will be lost.").arg(unsent);
+  }
+  int const answer =
+      _context.askQuestion ? _context.askQuestion(zdOrgLocalised("confirmDelete"), text, {zdOrgLocalised("Delete"), zdOrgLocalised("cancel")}) : 1;
+  if (answer != 0) return;
   if (!projects) {
     _context.alert(QStringLiteral("Failed to delete the project"), QStringLiteral("Please sign in to Zendri Vaneth and try again."));
     return;

@@ -152,14 +152,16 @@ void ZDOSXProjectWindowController::revealPDFInFinderBuildIfNecessaryTrySolicitat
   }
   auto self = shared_from_this();
   // In the sandbox a PDF beside a root file whose folder was never granted cannot be shown: the
-  // user is asked for the folder first, and the reveal is tried once more after a grant.
+  // user is asked for the folder first, and the reveal is tried once more after a grant. A project
+  // on the plain local file system is judged by the grants alone, as its Files tab is.
   if (ZDOSXSSBUtils::sandboxed()) {
     if (auto pdf = _workspaceController->associatedPDFItem()) {
       auto manager = zd::FileSystemManager::globalManager();
       auto fileSystem = manager ? manager->fileSystemByIdentifier(pdf->fileSystemIdentifier) : nullptr;
       if (!fileSystem) {
         hxc::cerr << "[ZDOSXProjectWindowController revealPDFInFinderBuildIfNecessary] fs nil" << std::endl;
-      } else if (_workspaceController->parentFolderIsInaccessible() && !fileSystem->isItemAccessible(pdf)) {
+      } else if ((_workspaceController->parentFolderIsInaccessible() && !fileSystem->isItemAccessible(pdf)) ||
+                 !ZDOSXSSBUtils::doesPathHaveSSB(fileSystem->localDiskPathForItem(pdf))) {
         if (trySolicitation) {
           suggestSolicitationOfSSBOnPath(
               fileSystem->localDiskPathForItem(pdf), zd::kSSBSolicitationPurposeTypesetPDFWrite,

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <QTest>
+#include <algorithm>
 
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/labels/ZDOSXInputField.h"
@@ -232,6 +233,39 @@ TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   EXPECT_EQ(fixture.alerts.back().title, "Cannot open the project");
   EXPECT_EQ(fixture.closes, 1);
   (void)mangoProject;
+}
+
+// The delete question names the unsent changes of the project asked about, and only of it.
+TEST_F(OrganiserWebAccountTest, DeletingAProjectWithUnsentChangesNamesItsCount) {
+  std::string const paper = web.service.projectStore().addProject("Paper");
+  std::string const notes = web.service.projectStore().addProject("Notes");
+  ASSERT_TRUE(web.signInDirectly(manager));
+  ASSERT_TRUE(pumpUntil([&] { return projectCount() == 2; }));
+  ZDOSXVanethProjectsView view(hxc::Rect(0, 0, 400, 400), fixture.context);
+  view.show();
+  ASSERT_TRUE(pumpUntil([&] { return view.rowTitles().size() == 2; }));
+  // Nothing is sent: the changes wait in the queue.
+  web.connectivity->setConnectionStatus(hxc::ConnectivityProvider::kOffline);
+  web.service.setOffline(true);
+  auto const projects = manager->projectManagerSnapshot();
+  ASSERT_NE(projects, nullptr);
+  ASSERT_EQ(projects->createFolderAtPath(hxc::String(paper), hxc::String("figures")), nullptr);
+  ASSERT_EQ(projects->createFolderAtPath(hxc::String(paper), hxc::String("tables")), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return projects->hasUnsyncedWork(); }));
+
+  fixture.answer = 1; // Cancel
+  for (auto const& project : view.cachedProjects()) view.attemptToDeleteProject(project);
+  ASSERT_EQ(fixture.questions.size(), 2u);
+  for (auto const& question : fixture.questions) {
+    bool const isPaper = question.text.find("2 change(s) to it have not reached Zendri Vaneth yet") != std::string::npos;
+    EXPECT_NE(isPaper, question.text.find("change(s)") == std::string::npos) << question.text;
+  }
+  EXPECT_EQ(std::count_if(fixture.questions.begin(), fixture.questions.end(),
+                          [](auto const& question) { return question.text.find("2 change(s)") != std::string::npos; }),
+            1);
+  EXPECT_EQ(projectCount(), 2u);
+  EXPECT_TRUE(fixture.alerts.empty());
+  (void)notes;
 }
 
 TEST_F(OrganiserWebAccountTest, SigningOutWithUnsentChangesAsksAndKeepsThem) {

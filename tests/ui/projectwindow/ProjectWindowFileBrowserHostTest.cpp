@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ struct ProjectWindowFileBrowserFixture : ::testing::Test {
   }
   void TearDown() override {
     ZDOSXSSBUtils::setEnvironment({});
+    ZDOSXProjectWindowController::setServices({});
     controller.reset();
     if (workspace && workspace->state() != zd::kZDWorkspaceControllerStateClosed) {
       zd::test::closeWorkspaceTestController(workspace);
@@ -334,6 +336,58 @@ TEST_F(ProjectWindowFileBrowserFixture, GrantAccessReachesTheWindowInTheSandbox)
   EXPECT_EQ(panels, std::vector<QString>{projectFolder});
   EXPECT_FALSE(host->parentFolderIsInaccessible());
   EXPECT_TRUE(runMainLoopUntil([&] { return browser->placeholderTitle().isEmpty(); })) << "the tree replaces the placeholder";
+}
+
+// In the sandbox, revealing the PDF of a project whose folder was never granted asks for the
+// folder through the window's request sheet first and shows nothing; declined, nothing follows;
+// once the panel grants the folder, the PDF is revealed.
+TEST_F(ProjectWindowFileBrowserFixture, RevealingThePDFAsksForTheFolderFirstInTheSandbox) {
+  zd::test::writeFile(folder.path("main.pdf"), "%PDF-1.4\n%%EOF\n");
+  QString const pdfPath = QString::fromStdString(hxc::String(folder.path("main.pdf")).getStdString());
+  std::vector<QString> revealed;
+  ZDOSXProjectWindowController::Services services;
+  services.revealPath = [&](QString const& path) { revealed.push_back(path); };
+  ZDOSXProjectWindowController::setServices(services);
+
+  QTemporaryDir scratch;
+  hxc::UserDefaults defaults(hxc::String(scratch.filePath("defaults.json").toStdString()));
+  auto cache = std::make_shared<zd::LocalSharedFileSystemCache>();
+  ASSERT_EQ(cache->init(hxc::String(scratch.filePath("grants.json").toStdString())), nullptr);
+  zd::FileSystemManager::Services managerServices;
+  managerServices.sharedLocations = std::make_shared<zd::LocalSharedLocationServices>(cache);
+  managerServices.sandboxEnabled = [] { return true; };
+  auto grants = std::make_shared<zd::FileSystemManager>();
+  ASSERT_EQ(grants->init(managerServices), nullptr);
+  QString const projectFolder = QFileInfo(pdfPath).absolutePath();
+  std::vector<QString> panels;
+  ZDOSXSSBUtils::Environment environment;
+  environment.sandboxed = [] { return true; };
+  environment.defaults = &defaults;
+  environment.manager = grants;
+  environment.openPanel = [&](ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
+    panels.push_back(request.startFolder);
+    done(true, {projectFolder});
+  };
+  ZDOSXSSBUtils::setEnvironment(environment);
+
+  // Declined: nothing is asked of the panel and nothing revealed.
+  controller->revealPDFInFinderBuildIfNecessary();
+  auto* requests = controller->ssbHost();
+  ASSERT_NE(requests, nullptr);
+  ASSERT_NE(requests->solicitationSlideshow(), nullptr) << "the folder is asked for as a sheet of the project window";
+  requests->solicitationSlideshow()->container()->declineButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(panels.empty());
+  EXPECT_TRUE(revealed.empty()) << "nothing is revealed without a grant";
+
+  controller->revealPDFInFinderBuildIfNecessary();
+  ASSERT_NE(requests->solicitationSlideshow(), nullptr) << "asked again";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(revealed.empty()) << "nothing is revealed before the grant";
+  requests->solicitationSlideshow()->container()->grantButton()->click();
+  EXPECT_EQ(panels.size(), 1u);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !revealed.empty(); }));
+  EXPECT_EQ(revealed, std::vector<QString>{pdfPath});
 }
 
 } // namespace
