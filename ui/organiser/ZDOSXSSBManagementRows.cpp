@@ -18,6 +18,7 @@
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/resources/ArtworkManager.h"
+#include "ui/kit/utilities/ZDThemedButton.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ ZDOSXLabel* zdSSBRowLabel() {
   label->setVerticalAlignment(0);
   label->setHorizontalAlignment(zd::ui::kAlignLeft);
   return label;
-}
-
-QPushButton* zdSSBBarButton(QString const& themeName, QString const& fallback, QString const& tip) {
-  auto* button = new QPushButton();
-  button->setFlat(true);
-  QIcon const icon = QIcon::fromTheme(themeName);
-  if (icon.isNull()) {
-    button->setText(fallback);
-  } else {
-    button->setIcon(icon);
-  }
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  return button;
 }
 
 } // namespace
@@ -196,9 +183,9 @@ ZDOSXSSBManagementUtilityBar::ZDOSXSSBManagementUtilityBar(hxc::Rect const& fram
   if (auto* artwork = zd::ArtworkManager::globalManager()) filterIcon = zdPrefsArtworkIcon(artwork->tableFilter());
   _filterField = standardFilterFieldWithIcon(filterIcon);
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 3}, true);
-  _addButton = zdSSBBarButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a new item on this list..."));
+  _addButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a new item on this list..."));
   _removeButton =
-      zdSSBBarButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove all selected items from this list..."));
+      zd::ui::flatThemedIconButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove all selected items from this list..."));
   QObject::connect(_addButton, &QPushButton::clicked, _addButton, [this] { linkNewItemButtonPressed(); });
   QObject::connect(_removeButton, &QPushButton::clicked, _removeButton, [this] { unlinkItemsButtonPressed(); });
   // Right items are laid from the bar's right end: the remove button goes first, so that the add

@@ -11,6 +11,7 @@
 
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/utilities/ZDThemedButton.h"
 
 ZDOSXFileBrowserSheet::ZDOSXFileBrowserSheet(hxc::Size const& size, QString const& label, QString const& initialValue,
                                              QString const& okButtonTitle)
@@ -81,15 +82,8 @@ ZDOSXProjectSidebarFileBrowserUtilityBar::ZDOSXProjectSidebarFileBrowserUtilityB
     : ZDOSXUtilityBar(frame), _createMenuManager(std::move(manager)) {
   _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 10, 10));
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 3}, true);
-  _createItemButton = new QPushButton();
-  _createItemButton->setFlat(true);
-  QIcon icon = QIcon::fromTheme(QStringLiteral("list-add"));
-  if (icon.isNull()) {
-    _createItemButton->setText(QStringLiteral("+"));
-  } else {
-    _createItemButton->setIcon(icon);
-  }
-  _createItemButton->setToolTip(QStringLiteral("Create a new file in this folder..."));
+  _createItemButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"),
+                                                  QStringLiteral("Create a new file in this folder..."));
   _createItemButton->setAccessibleName(QStringLiteral("Create a new file or folder"));
   auto* host = new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 20, 20), _createItemButton);
   (void)addRightItem(host, standardIconWidth(), ZDEdgeInsets{4, 0, 3, 0}, false);

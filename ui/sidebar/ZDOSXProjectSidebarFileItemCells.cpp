@@ -16,6 +16,7 @@
 #include "ui/kit/tiles/ZDOSXTile.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
+#include "ui/kit/utilities/ZDThemedButton.h"
 
 namespace {
 
@@ -200,15 +201,8 @@ ZDOSXProjectSidebarFolderCellView::ZDOSXProjectSidebarFolderCellView(
   auto const data = fileData();
   if (data && data->item()->path.lastPathComponent() != hxc::String(".zendritmp")) {
     _createMenuManager = std::move(manager);
-    _createItemButton = new QPushButton();
-    _createItemButton->setFlat(true);
-    QIcon icon = QIcon::fromTheme(QStringLiteral("list-add"));
-    if (icon.isNull()) {
-      _createItemButton->setText(QStringLiteral("+"));
-    } else {
-      _createItemButton->setIcon(icon);
-    }
-    _createItemButton->setToolTip(QStringLiteral("Create a new file in this folder..."));
+    _createItemButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"),
+                                                    QStringLiteral("Create a new file in this folder..."));
     _createItemButtonHost = new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 14, 14), _createItemButton);
     _addNewFileButtonTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{}, _createItemButtonHost);
     _addNewFileButtonTile->setActive(false);

@@ -8,22 +8,9 @@
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
+#include "ui/kit/utilities/ZDThemedButton.h"
 
 namespace {
-
-QPushButton* zdCollaborationsIconButton(QString const& themeName, QString const& fallback, QString const& tooltip) {
-  auto* button = new QPushButton();
-  button->setFlat(true);
-  QIcon const icon = QIcon::fromTheme(themeName);
-  if (icon.isNull()) {
-    button->setText(fallback);
-  } else {
-    button->setIcon(icon);
-  }
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  return button;
-}
 
 } // namespace
 
@@ -38,9 +25,9 @@ ZDOSXProjectSidebarVanethCollaborationsUtilityBar::ZDOSXProjectSidebarVanethColl
     : ZDOSXUtilityBar(frame, false) {
   _filterField = new ZDOSXFilterField(hxc::Rect(0, 0, 100, 30));
   (void)addLeftItem(_filterField, minimumFilterFieldWidth(), ZDEdgeInsets{4, 3, 3, 0}, true);
-  _addButton = zdCollaborationsIconButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a collaborator"));
+  _addButton = zd::ui::flatThemedIconButton(QStringLiteral("list-add"), QStringLiteral("+"), QStringLiteral("Add a collaborator"));
   _removeButton =
-      zdCollaborationsIconButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove Collaborator"));
+      zd::ui::flatThemedIconButton(QStringLiteral("list-remove"), QStringLiteral("\u2212"), QStringLiteral("Remove Collaborator"));
   for (auto* button : {_addButton, _removeButton}) {
     (void)addLeftItem(new zdui::appkit::WidgetHostView(hxc::Rect(0, 0, 12, 12), button), standardIconWidth(),
                       ZDEdgeInsets{4, 0, 3, 0}, false);
