@@ -92,8 +92,12 @@ void DocumentCommon::updateDocumentModelClass() {
   if (!fresh) {
     fresh = std::make_shared<DocumentModelPlainText>();
   }
-  if (_model && typeid(*fresh) == typeid(*_model)) {
-    return;
+  if (_model) {
+    DocumentModel const& freshModel = *fresh;
+    DocumentModel const& currentModel = *_model;
+    if (typeid(freshModel) == typeid(currentModel)) {
+      return;
+    }
   }
   fresh->safeInit();
   if (_model) {

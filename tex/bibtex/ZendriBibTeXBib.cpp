@@ -11,7 +11,7 @@ using namespace bibtex;
 
 namespace {
 
-enum BibCommand : int32_t { kComment = 0, kPreamble = 1, kString = 2 };
+enum BibCommand : int32_t { kBibComment = 0, kBibPreamble = 1, kBibString = 2 };
 
 } // namespace
 
@@ -155,9 +155,9 @@ bool ZendriBibTeX::bib_left_delimiter() {
 
 void ZendriBibTeX::bib_database_command() {
   switch (_s.commandNum) {
-  case kComment:
+  case kBibComment:
     return;
-  case kPreamble:
+  case kBibPreamble:
     if (_s.preamblePtr == kMaxPreambles) {
       print("You've exceeded ");
       print_int(kMaxPreambles);
@@ -181,7 +181,7 @@ void ZendriBibTeX::bib_database_command() {
     }
     ++_s.bufPtr2;
     return;
-  case kString:
+  case kBibString:
     if (!eat_bib_white_and_eof_check() || !bib_left_delimiter() || !eat_bib_white_and_eof_check()) {
       return;
     }
@@ -406,10 +406,10 @@ bool ZendriBibTeX::scan_and_store_the_field_value_and_eat_white() {
   }
   if (_s.atBibCommand) {
     switch (_s.commandNum) {
-    case kPreamble:
+    case kBibPreamble:
       _s.sPreamble[_s.preamblePtr++] = _s.hashText[_s.fieldValLoc];
       break;
-    case kString:
+    case kBibString:
       _s.ilkInfo[_s.curMacroLoc] = _s.hashText[_s.fieldValLoc];
       break;
     default:
@@ -487,7 +487,7 @@ bool ZendriBibTeX::scan_a_field_token_and_eat_white() {
       lower_case(_s.buffer, _s.bufPtr1, token_len());
       _s.macroNameLoc = str_lookup(_s.buffer, _s.bufPtr1, token_len(), kMacroIlk, false);
       _s.storeToken = true;
-      if (_s.atBibCommand && _s.commandNum == kString && _s.macroNameLoc == _s.curMacroLoc) {
+      if (_s.atBibCommand && _s.commandNum == kBibString && _s.macroNameLoc == _s.curMacroLoc) {
         _s.storeToken = false;
         macro_warn_print();
         print_ln("used in its own definition");

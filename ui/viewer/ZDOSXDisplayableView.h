@@ -242,7 +242,6 @@ private:
   hxc::Point _menuOriginatingPoint;
   QPointer<QMenu> _menu;
   ZDOSXView* _indicatorView = nullptr;
-  uint64_t _indicatorGeneration = 0;
   hxc::Rect _indicatorRect;
   // The scroll model.
   hxc::Size _documentSize;

@@ -29,7 +29,7 @@ namespace zd::test {
 
 class FakeEditSession;
 
-class FakeVirtualisedFileSystemController
+class FakeVirtualisedFileSystemController final
     : public VirtualisedFileSystemController,
       public std::enable_shared_from_this<FakeVirtualisedFileSystemController> {
 public:
@@ -135,7 +135,7 @@ private:
   std::atomic<int> _refusedAsAlreadyOpen{0};
 };
 
-class FakeEditSession : public VirtualisedFileSystemEditSession {
+class FakeEditSession final : public VirtualisedFileSystemEditSession {
 public:
   FakeEditSession(std::weak_ptr<FakeVirtualisedFileSystemController> controller, std::string path,
                   VirtualisedFileSystemController::EventHandler eventHandler)

@@ -181,6 +181,7 @@ TEST(FormatDamage, ChangesThatPassTheChecksumNeverCrashTheLoad) {
     }
   }
   EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0) << "no change reached past the item checks";
   EXPECT_EQ(reports.take(), refused);
 }
 

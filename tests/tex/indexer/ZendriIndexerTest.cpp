@@ -75,7 +75,6 @@ TEST(ZendriIndexer, RunsWithAndWithoutItsFiles) {
     std::string const latin1 = "\\indexentry{caf\xe9}{1}\n";
     EXPECT_EQ(test::describe(*fixture.run(latin1)), "");
     EXPECT_EQ(fixture.body(), "\n  \\item caf\xe9, 1");
-    IndexerOptions options;
     auto job = std::make_shared<IndexerJob>();
     fixture.addFile("latin1.idx", latin1);
     job->inputFileName = "latin1.idx";

@@ -14,7 +14,7 @@
 
 namespace {
 
-class TabBarTestTab : public zd::WorkspaceTabBarItemDataSource {
+class TabBarTestTab final : public zd::WorkspaceTabBarItemDataSource {
 public:
   explicit TabBarTestTab(std::string title) : title(std::move(title)) {}
   hxc::String tabTitle() override { return hxc::String(title); }
