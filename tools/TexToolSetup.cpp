@@ -499,9 +499,14 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
 TexToolSetup::TexToolSetup()
     : _kpsewhich(std::make_shared<KpsewhichQuery>(std::vector<std::string>{
           "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
-          hxt::PathRewrites::kInputencName, hxt::PathRewrites::kFontspecName})) {}
+          hxt::PathRewrites::kInputencName, hxt::PathRewrites::kFontspecName, "glyphtounicode.tex"})) {}
 
 TexToolSetup::~TexToolSetup() = default;
+
+std::string TexToolSetup::distributionGlyphListPath() {
+  std::vector<std::string> const& found = _kpsewhich->found();
+  return found.size() > 8 ? found[8] : std::string();
+}
 
 std::filesystem::path TexToolSetup::resourcesFolder() {
   std::error_code ec;

@@ -84,6 +84,9 @@ public:
   // Moves the formats the runs wrote into place; the files that could not be, with what went
   // wrong.
   [[nodiscard]] std::vector<std::pair<std::filesystem::path, std::string>> commitFormatFiles();
+  // Where the distribution's glyph list (glyphtounicode.tex) is, from the one kpsewhich run the
+  // set-up makes anyway (waits for it); empty when kpsewhich did not find it.
+  [[nodiscard]] std::string distributionGlyphListPath();
 
   // What the runs write, read back from here first.
   std::shared_ptr<ReadWriteFileSystemProxy> layer;

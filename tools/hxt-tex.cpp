@@ -42,6 +42,7 @@
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
+#include "platform/coretext/DistributionGlyphList.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexCore.h"
@@ -279,6 +280,8 @@ int main(int argc, char** argv) {
 
   if (pages > 0) {
     if (!failure) {
+      // Finishing the file reads the glyph list, which the set-up's kpsewhich run has found.
+      hxt::coretext::useDistributionGlyphListAt(setup.distributionGlyphListPath());
       failure = output.writeToDiskAndCleanup();
     }
     if (failure) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace hxt::coretext {
@@ -13,7 +14,24 @@ namespace {
 // Where Debian's TeX Live keeps the list, for a system whose kpsewhich cannot be run.
 constexpr char kGlyphListDebianPath[] = "/usr/share/texlive/texmf-dist/tex/generic/pdftex/glyphtounicode.tex";
 
+std::mutex& glyphListPathMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The file a tool named (useDistributionGlyphListAt); empty when none did.
+std::string& namedGlyphListPath() {
+  static std::string path;
+  return path;
+}
+
 std::string glyphListPath() {
+  {
+    std::lock_guard<std::mutex> lock(glyphListPathMutex());
+    if (!namedGlyphListPath().empty()) {
+      return namedGlyphListPath();
+    }
+  }
   std::string path;
   // A fixed command: nothing of a document reaches it.
   if (FILE* pipe = ::popen("kpsewhich glyphtounicode.tex 2>/dev/null", "r")) {
@@ -40,6 +58,14 @@ std::map<std::string, std::string, std::less<>> const& glyphListEntries() {
 }
 
 } // namespace
+
+void useDistributionGlyphListAt(std::string path) {
+  if (path.empty()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(glyphListPathMutex());
+  namedGlyphListPath() = std::move(path);
+}
 
 std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::string_view text) {
   std::map<std::string, std::string, std::less<>> entries;

@@ -3,7 +3,9 @@
 // hexadecimal UTF-16 digits of a ToUnicode map's target ("SS" -> "00530053").
 //
 // The list is found with kpsewhich and read once, at the first look-up: a process that never
-// asks pays nothing. Any thread (the reading is a function-local static's initialisation).
+// asks pays nothing. Any thread (the reading is a function-local static's initialisation). A
+// tool that has found the list already names it first (useDistributionGlyphListAt), and no
+// kpsewhich of its own is started then.
 #pragma once
 
 #include <map>
@@ -16,6 +18,10 @@ namespace hxt::coretext {
 // lower case), else its entry for the glyph name; empty when it has neither, or cannot be found
 // or read.
 [[nodiscard]] std::string distributionGlyphListHex(std::string_view glyphName, std::string_view fontName = {});
+
+// The list's file, for the first look-up to read instead of asking kpsewhich; an empty path
+// changes nothing. No effect once the list has been read.
+void useDistributionGlyphListAt(std::string path);
 
 // The entries of the list's text, each with its digits in lower case, without blanks.
 [[nodiscard]] std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::string_view text);
