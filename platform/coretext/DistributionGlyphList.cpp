@@ -71,9 +71,11 @@ std::map<std::string, std::string, std::less<>> parseGlyphToUnicodeList(std::str
   std::map<std::string, std::string, std::less<>> entries;
   std::string_view constexpr command = "\\pdfglyphtounicode{";
   for (size_t at = text.find(command); at != std::string_view::npos; at = text.find(command, at + 1)) {
+    // A comment sign earlier on the line makes the command a comment; only that stretch is
+    // searched (a search on to the next sign would cross the whole rest of the file each time).
     size_t const lineStart = text.rfind('\n', at);
-    size_t const comment = text.find('%', lineStart == std::string_view::npos ? 0 : lineStart);
-    if (comment < at) {
+    size_t const from = lineStart == std::string_view::npos ? 0 : lineStart;
+    if (text.substr(from, at - from).find('%') != std::string_view::npos) {
       continue;
     }
     size_t const nameStart = at + command.size();

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,13 @@ private:
     std::shared_ptr<Node> spaced;
     double advance = 0.0;
   };
+  // Ship-out looks a character up for every one it sets: hashed, not a walk of a tree.
+  struct CharacterKeyHash {
+    std::size_t operator()(CharacterKey const& key) const noexcept {
+      return static_cast<std::size_t>(((uint64_t(key.first) << 32) | key.second) * 0x9E3779B97F4A7C15ull >> 16);
+    }
+  };
+  using CharacterNodeTable = std::unordered_map<CharacterKey, CharacterNodes, CharacterKeyHash>;
 
   // ---- The caller holds the mutex ----
   [[nodiscard]] std::shared_ptr<TypesetFont> _twiceCachedFontWithIdentifier(TypesetFontIdentifier const& identifier);
@@ -164,12 +172,12 @@ private:
   std::shared_ptr<TFMManager> _tfmManager;
   std::shared_ptr<VFManager> _vfManager;
   // By the font's output identifier (namespace set aside).
-  std::map<TypesetFontIdentifier, std::map<CharacterKey, CharacterNodes>> _characterNodes;
+  std::map<TypesetFontIdentifier, CharacterNodeTable> _characterNodes;
   // The identifier whose character nodes were looked up last and its map (maps stay where they
   // are until the cache is emptied, which clears the memo), so that a run of characters in one
   // font costs a few comparisons instead of a walk of the font map.
   TypesetFontIdentifier _memoNodesIdentifier;
-  std::map<CharacterKey, CharacterNodes>* _memoNodes = nullptr;
+  CharacterNodeTable* _memoNodes = nullptr;
   std::shared_ptr<SearchPaths> _searchPaths;
   bool _unicodeMode = false;
   TypesetFontIdentifier _memoIdentifier;

@@ -94,9 +94,10 @@ TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInF
   if (!result.first) {
     return {nullptr, nullptr, std::move(result.second)};
   }
-  // References into a std::map survive the insertions a virtual font's expansion makes. That
-  // expansion may have cached the same key already (a virtual font setting itself): the entry
-  // made first stays, and this node is answered without one.
+  // References to the entries of the tables (and to the tables in the font map) survive the
+  // insertions a virtual font's expansion makes. That expansion may have cached the same key
+  // already (a virtual font setting itself): the entry made first stays, and this node is
+  // answered without one.
   auto [entry, added] = nodes.emplace(key, CharacterNodes{result.first, nullptr, 0.0});
   return {std::move(result.first), added ? &entry->second : nullptr, {}};
 }
