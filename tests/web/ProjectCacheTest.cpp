@@ -118,6 +118,43 @@ TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
   EXPECT_TRUE(cache->deadLetters().empty());
 }
 
+// A file moved away and back leaves the name it moved through to another file: the delete of that
+// name is the other file's, the later delete of the first file's name its own, so the new file
+// made where the other one was is not refused as taken and every change reaches the service.
+TEST_F(ProjectCacheTest, ANameAFileMovedThroughBelongsToTheFileThatTakesItNext) {
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("d")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("x.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("x.tex"), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("d/y.tex"), hxc::String("x.tex")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("d/z.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("d/z.tex"), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->deleteFileAtPath(pid(), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->deleteFileAtPath(pid(), hxc::String("x.tex")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->unsyncedMutations(), 9u);
+  int64_t const made = cache->projectByPubId(pid())->fileAtPath(hxc::String("d/y.tex")).first->id;
+
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  for (auto const& letter : cache->deadLetters()) {
+    ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": "
+                  << letter.reason.getStdString();
+  }
+  EXPECT_EQ(service.projectStore().appliedCount(), 9);
+  std::shared_ptr<Project> served;
+  for (auto const& project : service.projectStore().projects()) {
+    served = project->pub_id == pid() ? project : served;
+  }
+  ASSERT_NE(served, nullptr);
+  EXPECT_EQ(served->fileAtPath(hxc::String("x.tex")).first, nullptr);
+  auto const kept = served->fileAtPath(hxc::String("d/y.tex")).first;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->original_id, made); // the file made last, not one of the deleted ones
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
+}
+
 TEST_F(ProjectCacheTest, LostAnswersAndRepeatedRequestsNeverDuplicateAChange) {
   Cache::RetryPolicy policy;
   policy.initialDelay = 0.02;
