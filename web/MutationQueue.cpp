@@ -83,8 +83,9 @@ bool MutationQueue::removeMutation(std::shared_ptr<Mutation> const& mutation) {
 // The walk behind both operations below. The object is followed through every name it has had:
 // a move or rename of an offline object gives it a new offline identifier, but objects inside it
 // keep identifiers built from the old one, so every earlier name still designates it (until a
-// later create takes that name for another object). visit is called for each affected mutation
-// with the names the object had when it was reached.
+// later create takes that name for another object, or another object moves into it). The last
+// of the names is the one the object carries. visit is called for each affected mutation with the
+// names the object had when it was reached.
 template <typename Visit>
 void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations,
                        hxc::String const& offlineId, Visit const& visit) {
@@ -125,10 +126,13 @@ void queueWalkAffected(std::vector<std::shared_ptr<Mutation>> const& mutations,
       if (mutation->type == Mutation::kDelete) {
         break;
       }
+      // The name the object carries now goes last, also when it returns to an earlier one, so
+      // that the name it just left can be taken over by another object (see above).
       hxc::String const next = mutation->nextOfflineIdAfterThis(latest);
-      if (std::find(names.begin(), names.end(), next) == names.end()) {
-        names.push_back(next);
+      if (auto const known = std::find(names.begin(), names.end(), next); known != names.end()) {
+        names.erase(known);
       }
+      names.push_back(next);
     }
   }
 }

@@ -4,7 +4,8 @@
 // Then the queue is drained against the loopback service; in a second run the service itself
 // kills the draining child right after applying requests, and in a third the draining child is
 // killed at seeded moments after it reported confirmed changes. Every time the service ends up
-// with each object once and its tree equals the cache's optimistic view.
+// with each object once, and its tree holds the very files the cache showed before the drain (by
+// the id each was made under, not only by name) and equals the cache's optimistic view.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -28,6 +29,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/web/ProjectCacheTestSupport.h"
 #include "web/Mutation.h"
+#include "web/Project.h"
 
 extern char** environ;
 
@@ -191,6 +193,29 @@ bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids,
   return true;
 }
 
+// One project's tree as sorted lines: each folder's path, and each file's path with the id it was
+// made under (the service keeps that id as the file's original id). Two trees with the same text
+// hold the same files at the same places, not merely files of the same names.
+std::string crashTreeText(std::shared_ptr<Project> const& project) {
+  if (!project) {
+    return "no project";
+  }
+  std::vector<std::string> lines;
+  for (auto const& folder : project->allFolders()) {
+    lines.push_back("folder " + project->folderPath(folder->pub_id).first.getStdString());
+  }
+  for (auto const& file : project->allFiles()) {
+    lines.push_back("file " + project->filePath(file->pub_id).first.getStdString() + " made as " +
+                    std::to_string(file->original_id));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (auto const& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
 class CrashRoundsTest : public ::testing::Test {
 protected:
   // One cache folder with its own project, so that lanes can run side by side.
@@ -298,8 +323,28 @@ protected:
     return drained && status == 0 ? "" : "the drain did not finish";
   }
 
-  // The service holds what the cache shows, every object once.
-  void expectServiceEqualsTheView(Lane const& lane) {
+  // The lane's project as its cache shows it with every queued change applied, read from a copy
+  // of the index and its journal (the lane's own files stay as they are).
+  std::string shownTree(Lane const& lane) {
+    std::string const copy = lane.root + "-shown";
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
+    for (char const* name : {"/index.json", "/index.json.journal"}) {
+      std::error_code missing;
+      std::filesystem::copy_file(lane.root + name, copy + name, missing);
+    }
+    auto cache = test::makeProjectCache(copy, client, service.account());
+    return crashTreeText(cache->projectByPubId(hxc::String(lane.project)));
+  }
+
+  // The service holds what the cache showed before the drain (shown, from shownTree): the same
+  // files at the same places, every object once.
+  void expectServiceEqualsTheView(Lane const& lane, std::string const& shown) {
+    std::shared_ptr<Project> served;
+    for (auto const& project : service.projectStore().projects()) {
+      served = project->pub_id.getStdString() == lane.project ? project : served;
+    }
+    EXPECT_EQ(crashTreeText(served), shown);
     auto cache = test::makeProjectCache(lane.root, client, service.account());
     ASSERT_TRUE(test::fetchProjectList(*cache));
     EXPECT_EQ(cache->unsyncedMutations(), 0u);
@@ -351,6 +396,10 @@ TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInO
     EXPECT_GE(queued.size(), acknowledged[index]);
     queuedTotal += queued.size();
   }
+  std::vector<std::string> shown;
+  for (auto const& lane : lanes) {
+    shown.push_back(shownTree(lane));
+  }
   threads.clear();
   for (int index = 0; index < kLanes; ++index) {
     threads.emplace_back([&, index] { outcomes[index] = drainLane(lanes[index]); });
@@ -361,8 +410,9 @@ TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInO
   for (int index = 0; index < kLanes; ++index) {
     EXPECT_EQ(outcomes[index], "") << "lane " << firstLane + index;
   }
-  for (auto const& lane : lanes) {
-    expectServiceEqualsTheView(lane);
+  for (int index = 0; index < kLanes; ++index) {
+    SCOPED_TRACE("lane " + std::to_string(firstLane + index));
+    expectServiceEqualsTheView(lanes[index], shown[index]);
   }
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queuedTotal));
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
@@ -381,6 +431,7 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
   std::vector<std::string> queued;
   ASSERT_TRUE(crashQueueIds(lane.root + "/index.json", queued));
   ASSERT_GT(queued.size(), 20u);
+  std::string const shown = shownTree(lane);
 
   std::atomic<pid_t> current{-1};
   std::atomic<int> kills{0};
@@ -407,7 +458,7 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
   EXPECT_GT(kills.load(), 3);
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queued.size()));
   EXPECT_GE(service.projectStore().repeatedCount(), kills.load() - 1);
-  expectServiceEqualsTheView(lane);
+  expectServiceEqualsTheView(lane, shown);
 }
 
 // The draining child reports each confirmed change once its answer is stored; it is killed after
@@ -423,6 +474,7 @@ TEST_F(CrashRoundsTest, KilledWhileDrainingKeepsTheQueueInStepWithTheAnswers) {
   std::vector<std::string> original;
   ASSERT_TRUE(crashQueueIds(lane.root + "/index.json", original));
   ASSERT_GT(original.size(), 40u);
+  std::string const shown = shownTree(lane);
 
   std::mt19937 random(4252);
   std::vector<std::string> resolved;
@@ -468,7 +520,7 @@ TEST_F(CrashRoundsTest, KilledWhileDrainingKeepsTheQueueInStepWithTheAnswers) {
   EXPECT_GT(kills, 5);
   EXPECT_GT(journalledAnswers, kills); // the answers were in the journal, not in whole writes
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(original.size()));
-  expectServiceEqualsTheView(lane);
+  expectServiceEqualsTheView(lane, shown);
 }
 
 } // namespace

@@ -383,6 +383,54 @@ TEST(MutationQueue, AnOldNameTakenOverByAnotherObjectIsNotRewritten) {
   EXPECT_EQ(renameAAgain->objectPubId.getStdString(), "f9");
 }
 
+// A file moved away from x.tex and back again carries x.tex, not the name it left (y.tex), which
+// another offline file then takes over: the delete of y.tex is the other file's, so resolving the
+// first file's create rewrites it neither, and the first file's own delete still is.
+TEST(MutationQueue, ANameLeftByMovingBackIsTakenOverByAnotherObject) {
+  auto fileChange = [](char const* type, char const* object, std::string const& parameters) {
+    return mutationOf(std::string(R"({"verb": "files", "type": ")") + type +
+                      R"(", "object_type": "file",
+        "object_pub_id": ")" +
+                      object + R"(", "parent_type": "folder", "parent_pub_id": "",
+        "request_parameters": {)" +
+                      parameters + "}}");
+  };
+  MutationQueue queue;
+  auto createA = fileChange("create", "P::R::x.tex", R"("abs_path": "x.tex")");
+  auto moveAAway =
+      fileChange("move", "P::R::x.tex", R"("new_parent_folder_pub_id": "D", "new_name": "y.tex")");
+  auto moveABack =
+      fileChange("move", "P::D::y.tex", R"("new_parent_folder_pub_id": "R", "new_name": "x.tex")");
+  auto createZ = fileChange("create", "P::D::z.tex", R"("abs_path": "d/z.tex")");
+  auto moveZ =
+      fileChange("move", "P::D::z.tex", R"("new_parent_folder_pub_id": "D", "new_name": "y.tex")");
+  auto deleteZ = fileChange("delete", "P::D::y.tex", R"("pub_id": "P::D::y.tex")");
+  auto deleteA = fileChange("delete", "P::R::x.tex", R"("pub_id": "P::R::x.tex")");
+  for (auto const& mutation : {createA, moveAAway, moveABack, createZ, moveZ, deleteZ, deleteA}) {
+    queue.addMutation(mutation);
+  }
+  // The positions in the queue of the mutations that follow from the first file's create.
+  std::vector<size_t> affected;
+  auto const queued = queue.mutations();
+  for (auto const& mutation :
+       queue.mutationsAffectedByResolvingOfflineId(hxc::String("P::R::x.tex"))) {
+    affected.push_back(static_cast<size_t>(std::find(queued.begin(), queued.end(), mutation) -
+                                           queued.begin()));
+  }
+  EXPECT_EQ(affected, (std::vector<size_t>{0, 1, 2, 6}));
+  auto echo = mutationOf(
+      R"({"verb": "files", "type": "create", "object_type": "file", "object_pub_id": "f9",
+      "parent_type": "folder", "parent_pub_id": ""})");
+  ASSERT_EQ(queue.resolveMutation(createA, echo), nullptr);
+  EXPECT_EQ(moveAAway->objectPubId.getStdString(), "f9");
+  EXPECT_EQ(moveABack->objectPubId.getStdString(), "f9");
+  EXPECT_EQ(deleteZ->objectPubId.getStdString(), "P::D::y.tex");
+  EXPECT_EQ(deleteA->objectPubId.getStdString(), "f9");
+  hxc::String pubId;
+  ASSERT_TRUE(deleteA->stringParameter(Mutation::kParameterNamePubId, pubId));
+  EXPECT_EQ(pubId.getStdString(), "f9");
+}
+
 // Every kind of change queued while offline shows at once in the view, none of them in the
 // service's own list.
 TEST(MutationQueue, TheOptimisticViewShowsAllTwelveChangesAtOnce) {

@@ -5,6 +5,7 @@
 // manager's refusal to drop unsynced work at sign-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,66 @@ namespace zdw {
 namespace {
 
 using test::LoopbackWebService;
+
+// One seeded change to a project (a file made, moved or deleted, now and then a folder made),
+// among few names so that names are left and taken again often; false when none was accepted.
+bool projectCacheSeededChange(ProjectCache& cache, hxc::String const& project, std::mt19937& random) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    auto const shown = cache.projectByPubId(project);
+    std::vector<hxc::String> folders{hxc::String()};
+    for (auto const& folder : shown->allFolders()) {
+      folders.push_back(shown->folderPath(folder->pub_id).first);
+    }
+    std::vector<hxc::String> files;
+    for (auto const& file : shown->allFiles()) {
+      if (!file->root) {
+        files.push_back(shown->filePath(file->pub_id).first);
+      }
+    }
+    hxc::String const folder = folders[random() % folders.size()];
+    hxc::String const name = hxc::String("n") + hxc::String(static_cast<int64_t>(random() % 3));
+    unsigned const kind = random() % 8;
+    bool accepted = false;
+    if (kind == 0 && folders.size() < 4) {
+      accepted =
+          cache.createFolderAtPath(project, folder.stringByAppendingPathComponent(name)) == nullptr;
+    } else if (kind <= 2) {
+      accepted = cache.createSyncFileAtPath(
+                     project, folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+    } else if (kind <= 6) {
+      accepted = !files.empty() &&
+                 cache.moveFile(project, files[random() % files.size()],
+                                folder.stringByAppendingPathComponent(name + ".tex")) == nullptr;
+    } else {
+      accepted = !files.empty() &&
+                 cache.deleteFileAtPath(project, files[random() % files.size()]) == nullptr;
+    }
+    if (accepted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A project's tree as sorted lines: folder paths, and file paths with the id each file was made
+// under (the service keeps it as the file's original id), so that equal texts mean the same files
+// at the same places.
+std::string projectCacheTreeText(std::shared_ptr<Project> const& project) {
+  std::vector<std::string> lines;
+  for (auto const& folder : project->allFolders()) {
+    lines.push_back("folder " + project->folderPath(folder->pub_id).first.getStdString());
+  }
+  for (auto const& file : project->allFiles()) {
+    lines.push_back("file " + project->filePath(file->pub_id).first.getStdString() + " made as " +
+                    std::to_string(file->original_id));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (auto const& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
 
 class ProjectCacheTest : public ::testing::Test {
 protected:
@@ -116,6 +177,79 @@ TEST_F(ProjectCacheTest, OfflineChangesShowAtOnceAndDrainInOrderWhenOnline) {
   EXPECT_NE(shown->fileAtPath(hxc::String("parts/old/intro.tex")).first, nullptr);
   EXPECT_EQ(shown->fileAtPath(hxc::String("parts/old/draft.tex")).first, nullptr);
   EXPECT_TRUE(cache->deadLetters().empty());
+}
+
+// A file moved away and back leaves the name it moved through to another file: the delete of that
+// name is the other file's, the later delete of the first file's name its own, so the new file
+// made where the other one was is not refused as taken and every change reaches the service.
+TEST_F(ProjectCacheTest, ANameAFileMovedThroughBelongsToTheFileThatTakesItNext) {
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("d")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("x.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("x.tex"), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("d/y.tex"), hxc::String("x.tex")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("d/z.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("d/z.tex"), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->deleteFileAtPath(pid(), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->deleteFileAtPath(pid(), hxc::String("x.tex")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("d/y.tex")), nullptr);
+  ASSERT_EQ(cache->unsyncedMutations(), 9u);
+  int64_t const made = cache->projectByPubId(pid())->fileAtPath(hxc::String("d/y.tex")).first->id;
+
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  for (auto const& letter : cache->deadLetters()) {
+    ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": "
+                  << letter.reason.getStdString();
+  }
+  EXPECT_EQ(service.projectStore().appliedCount(), 9);
+  std::shared_ptr<Project> served;
+  for (auto const& project : service.projectStore().projects()) {
+    served = project->pub_id == pid() ? project : served;
+  }
+  ASSERT_NE(served, nullptr);
+  EXPECT_EQ(served->fileAtPath(hxc::String("x.tex")).first, nullptr);
+  auto const kept = served->fileAtPath(hxc::String("d/y.tex")).first;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->original_id, made); // the file made last, not one of the deleted ones
+  EXPECT_EQ(test::projectsText(service.projectStore().projects()),
+            test::projectsText(cache->allProjects()));
+}
+
+// Seeded offline sessions of 30 changes each, in a project of their own: once drained, the
+// service holds the very files the view showed, at the same places, and nothing was set aside.
+// In each of these sessions a file moves back to a name it had left, which another file then
+// takes.
+TEST_F(ProjectCacheTest, SeededOfflineSessionsReachTheServiceAsShown) {
+  for (unsigned const seed : {17u, 34u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string const session = service.projectStore().addProject("Session");
+    ASSERT_TRUE(test::fetchProjectList(*cache));
+    setOnline(false);
+    std::mt19937 random(seed);
+    int accepted = 0;
+    for (int change = 0; change < 30; ++change) {
+      accepted += projectCacheSeededChange(*cache, hxc::String(session), random) ? 1 : 0;
+    }
+    ASSERT_EQ(cache->unsyncedMutations(), static_cast<size_t>(accepted));
+    std::string const shown = projectCacheTreeText(cache->projectByPubId(hxc::String(session)));
+    int64_t const appliedBefore = service.projectStore().appliedCount();
+    size_t const lettersBefore = cache->deadLetters().size();
+
+    setOnline(true);
+    ASSERT_TRUE(test::waitUntilDrained(*cache));
+    auto const letters = cache->deadLetters();
+    for (size_t index = lettersBefore; index < letters.size(); ++index) {
+      ADD_FAILURE() << letters[index].mutation->identifier().getStdString() << ": "
+                    << letters[index].reason.getStdString();
+    }
+    EXPECT_EQ(service.projectStore().appliedCount() - appliedBefore, accepted);
+    for (auto const& project : service.projectStore().projects()) {
+      if (project->pub_id.getStdString() == session) {
+        EXPECT_EQ(projectCacheTreeText(project), shown);
+      }
+    }
+  }
 }
 
 TEST_F(ProjectCacheTest, LostAnswersAndRepeatedRequestsNeverDuplicateAChange) {
