@@ -539,7 +539,7 @@ void TexToolSetup::useLargePagesForTheHeap() {
 
 std::shared_ptr<hxc::Data> TexToolSetup::readFormat(std::string const& name,
                                                     std::filesystem::path const& documentFolder,
-                                                    std::string* problem) {
+                                                    std::string* problem, bool mapped) {
   std::error_code ec;
   std::filesystem::path formatPath(name);
   if (!std::filesystem::is_regular_file(formatPath, ec) && formatPath.is_relative()) {
@@ -552,9 +552,10 @@ std::shared_ptr<hxc::Data> TexToolSetup::readFormat(std::string const& name,
       }
     }
   }
-  // Read whole, in one request, into memory of its own (Data::readFile): a format is tens of
-  // megabytes, read at every start of the tool.
-  std::shared_ptr<hxc::Data> format = hxc::Data::readFile(hxc::String(formatPath.string()));
+  // Read whole, in one request, into memory of its own (Data::readFile), or mapped: a format is
+  // tens of megabytes, read at every start of the tool.
+  hxc::String const path(formatPath.string());
+  std::shared_ptr<hxc::Data> format = mapped ? hxc::Data::mapFile(path) : hxc::Data::readFile(path);
   if (!format) {
     if (problem) {
       *problem = "cannot read the format " + name;

@@ -53,10 +53,12 @@ public:
   static void useLargePagesForTheHeap();
   // A format's bytes: the name as given, or, for a bare name that is not there, beside the
   // document, then among the formats built with the programs. Null, with *problem set, when it
-  // cannot be read whole.
+  // cannot be read whole. Mapped (Data::mapFile) rather than read for a process that makes one
+  // run: the engine then gives the format's pages back as it reads them, so the format does not
+  // stay in memory beside the tables it fills.
   [[nodiscard]] static std::shared_ptr<hxc::Data> readFormat(std::string const& name,
                                                              std::filesystem::path const& documentFolder,
-                                                             std::string* problem);
+                                                             std::string* problem, bool mapped = false);
 
   // Makes the file access over the document's folder and the engine core (format null: an
   // initialisation engine). A source overlay, when given, serves files in front of the

@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   hxt::tool::TexToolSetup setup;
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
-    format = hxt::tool::TexToolSetup::readFormat(arguments.format, folder, &problem);
+    format = hxt::tool::TexToolSetup::readFormat(arguments.format, folder, &problem, true);
     if (!format) {
       return usage(problem.c_str());
     }

@@ -144,12 +144,59 @@ std::shared_ptr<Data> Data::readFile(String const& path, std::string* problem) {
   return dataReadExactly(descriptor, data->_block.get(), count) ? data : fail("cannot read");
 }
 
+std::shared_ptr<Data> Data::mapFile(String const& path, std::string* problem) {
+  std::string const name = path.getStdString();
+  int const descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (problem) {
+      *problem = "cannot open " + name;
+    }
+    return nullptr;
+  }
+  struct Closer {
+    int descriptor;
+    ~Closer() { ::close(descriptor); }
+  } const closer{descriptor};
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    return readFile(path, problem); // its errors, or an empty Data
+  }
+  auto const count = static_cast<uint64_t>(status.st_size);
+  // Writable and private: a write through ptr() copies the page for this Data alone.
+  void* const block = ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE, descriptor, 0);
+  if (block == MAP_FAILED) {
+    return readFile(path, problem);
+  }
+#ifdef MADV_POPULATE_READ
+  // The whole file's pages in one request rather than a fault per few of them as they are read.
+  (void)::madvise(block, count, MADV_POPULATE_READ);
+#endif
+  auto data = std::make_shared<Data>();
+  data->_block = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(block),
+                                          [count](uint8_t* bytes) { ::munmap(bytes, count); });
+  data->_blockSize = count;
+  data->_mapped = true;
+  return data;
+}
+
+void Data::releaseResidentBytesBefore(uint64_t end) const {
+  if (!_mapped || !_block) {
+    return;
+  }
+  auto const page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t const whole = page > 0 ? std::min(end, _blockSize) / page * page : 0;
+  if (whole > 0) {
+    (void)::madvise(_block.get(), whole, MADV_DONTNEED); // the mapping starts on a page
+  }
+}
+
 // A block's bytes are copied into the new Data's own vector: two Data never share bytes that
 // either could change through ptr().
 Data::Data(Data const& other) : _bytes(other.ptr(), other.ptr() + other.size()) {}
 
 Data::Data(Data&& other) noexcept
-    : _bytes(std::move(other._bytes)), _block(std::move(other._block)), _blockSize(other._blockSize) {
+    : _bytes(std::move(other._bytes)), _block(std::move(other._block)), _blockSize(other._blockSize),
+      _mapped(other._mapped) {
   other.clear();
 }
 
@@ -167,6 +214,7 @@ Data& Data::operator=(Data&& other) noexcept {
     _bytes = std::move(other._bytes);
     _block = std::move(other._block);
     _blockSize = other._blockSize;
+    _mapped = other._mapped;
     other.clear();
   }
   return *this;
@@ -177,6 +225,7 @@ void Data::_ownBytes() {
     _bytes.assign(_block.get(), _block.get() + _blockSize);
     _block.reset();
     _blockSize = 0;
+    _mapped = false;
   }
 }
 

@@ -3,7 +3,9 @@
 //
 // A Data owns its bytes and copies them when copied; it is normally passed as a shared pointer.
 // A Data read whole from a file (readFile) keeps its bytes in a block of memory of their own
-// until an edit changes its size; to everything else it is the same as any other Data.
+// until an edit changes its size; to everything else it is the same as any other Data. A Data
+// mapped from a file (mapFile) reads the file's bytes where the system caches them, page by page
+// as they are first read, and can give back the pages it has read (releaseResidentBytesBefore).
 // A DataReader or DataWriter shares ownership of its Data, so a reader and a writer over one
 // Data see each other's changes. Not synchronised: one thread at a time per object; hand the
 // shared pointer over to share across threads.
@@ -47,6 +49,12 @@ public:
   // costs a few page faults instead of one per 4 KiB). Null when the file cannot be opened, is
   // not a regular file, or cannot be read whole; the error text then goes to *problem if given.
   [[nodiscard]] static std::shared_ptr<Data> readFile(String const& path, std::string* problem = nullptr);
+  // The whole of a regular file, mapped privately rather than read: no byte is copied until it
+  // is read, and bytes written through ptr() stay this Data's own. For a file read once from
+  // start to end by a short-lived process (a format at a tool's start): the file must not be cut
+  // short while the Data lives (reading past its new end would stop the process). An empty file
+  // is read as readFile reads it. Null as for readFile.
+  [[nodiscard]] static std::shared_ptr<Data> mapFile(String const& path, std::string* problem = nullptr);
 
   // ---- Access and editing ----
   uint64_t size() const { return _block ? _blockSize : _bytes.size(); }
@@ -61,8 +69,13 @@ public:
   void clear() {
     _block.reset();
     _blockSize = 0;
+    _mapped = false;
     _bytes.clear();
   }
+  // For a mapped Data (mapFile) that was never written through ptr(): the pages wholly before
+  // offset end stop counting towards the process's memory; reading them again reads the file
+  // again. Does nothing for any other Data.
+  void releaseResidentBytesBefore(uint64_t end) const;
   void append(uint8_t byte) {
     _ownBytes();
     _bytes.push_back(byte);
@@ -122,6 +135,8 @@ private:
   // When set, the bytes are the block's first _blockSize bytes and _bytes is empty.
   std::shared_ptr<uint8_t> _block;
   uint64_t _blockSize = 0;
+  // Whether the block is a private mapping of a file (mapFile).
+  bool _mapped = false;
 };
 
 // Reads a shared Data from position 0 on. Filler of readByte at the end: 0.

@@ -5,6 +5,10 @@
 // Pages are carved out of 2 MiB chunks of anonymous memory that the system is asked to back with
 // large pages: a run that touches tens of megabytes of memory then costs a few dozen page faults
 // instead of one per 4 KiB, and the system's zero-filled memory needs no clearing of its own.
+// A vector made with a number of fixed pages instead keeps pages 0 to that number - 1 at fixed
+// places of one reservation of address space (backed only where touched): element i of those
+// pages is then fixedBase()[i], which a caller that marks the pages it uses (markPresent) may
+// read and write directly, with no look-up in the page table. Pages beyond come from chunks.
 //
 // Ownership: owns its page table and pages; pages are never released while the vector lives
 // (a restore that mentions fewer pages keeps the others, see initWithReader). Not thread-safe:
@@ -14,7 +18,8 @@
 // Invariants:
 //   1. pageTable.size() == pageCount >= 1, and pageCount only grows (by doubling).
 //   2. A new page is zero-filled (the engine never relies on it, but the memory checker may
-//      print from unwritten words and images should not carry uninitialised bytes).
+//      print from unwritten words and images should not carry uninitialised bytes); a fixed
+//      page made present holds what was written through fixedBase() before, zero elsewhere.
 #pragma once
 
 #include <sys/mman.h>
@@ -43,11 +48,50 @@ public:
   static constexpr uint64_t pageMask = ~indexMask;
 
   Sparsevector() : pageTable(1) {}
+  // Pages 0..fixedPages-1 at fixed places of one reservation (see above).
+  explicit Sparsevector(int64_t fixedPages) : pageTable(1) {
+    if (fixedPages <= 0) {
+      return;
+    }
+    size_t const bytes = static_cast<size_t>(fixedPages) * kPageBytes;
+    void* reserved = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    // Large pages in between, advice only; the reservation's two ends, where the engine's two
+    // regions of memory begin (the low one growing up, the high one down), stay in small pages,
+    // so that a small run does not pay for two large pages of which it uses a few kilobytes.
+    if (bytes > 2 * kChunkBytes) {
+      (void)::madvise(static_cast<char*>(reserved) + kChunkBytes, bytes - 2 * kChunkBytes, MADV_HUGEPAGE);
+    }
+#endif
+    fixed = static_cast<T*>(reserved);
+    fixedPageCount = fixedPages;
+  }
   Sparsevector(Sparsevector const&) = delete;
   Sparsevector& operator=(Sparsevector const&) = delete;
   ~Sparsevector() {
     for (void* chunk : chunks) {
       ::munmap(chunk, kChunkBytes);
+    }
+    if (fixed != nullptr) {
+      ::munmap(fixed, static_cast<size_t>(fixedPageCount) * kPageBytes);
+    }
+  }
+
+  // Element 0 of the fixed pages (null without them): elements below fixedPageCount * pageSize
+  // are at fixedBase()[i] whether or not their page is present, and read as zero until written.
+  [[nodiscard]] T* fixedBase() const { return fixed; }
+  // Makes the pages holding elements first..last present, as a subscript of each would (without
+  // touching their memory). Nothing for an empty range.
+  void markPresent(int64_t first, int64_t last) {
+    if (first < 0 || last < first) {
+      return;
+    }
+    for (int64_t page = first >> pageShift; page <= (last >> pageShift); ++page) {
+      (void)ensurePage(page);
     }
   }
 
@@ -141,7 +185,7 @@ private:
       pageTable.resize(count);
     }
     if (!pageTable[slot]) {
-      pageTable[slot] = newPage();
+      pageTable[slot] = page < fixedPageCount ? fixed + page * pageSize : newPage();
     }
     return pageTable[slot];
   }
@@ -171,6 +215,8 @@ private:
   std::vector<T*> pageTable;
   std::vector<void*> chunks;
   size_t chunkPagesLeft = 0;
+  T* fixed = nullptr;
+  int64_t fixedPageCount = 0;
 };
 
 } // namespace hxt

@@ -2,6 +2,7 @@
 // string pool. Used by one engine thread at a time; no lock.
 #include "tex/engine/StringPool.h"
 
+#include <algorithm>
 #include <cassert>
 #include <stdexcept>
 
@@ -69,6 +70,10 @@ bool StringPool::prepareForFormatLoad(uint64_t poolSize, uint64_t startCount) {
   if (poolSize > kLargestArray || startCount > kLargestArray) {
     return false;
   }
+  // Room for what a run adds after the format's strings, so that its first new string does not
+  // double the format's megabytes of pool (as growing a full vector would).
+  _strPool.reserve(poolSize + std::max<uint64_t>(poolSize / 8, kGrowthSlack));
+  _strStart.reserve(startCount + std::max<uint64_t>(startCount / 8, kGrowthSlack));
   if (_strPool.size() < poolSize) {
     _strPool.resize(poolSize, 0);
   }

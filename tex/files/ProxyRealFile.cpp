@@ -102,6 +102,17 @@ uint64_t ProxyRealFile::fread(void* buffer, uint64_t size, uint64_t count) {
   if (!_file || size == 0 || count == 0) {
     return 0;
   }
+  if (size == 1 && count == 1) {
+    // The line reader takes its files a byte at a time: one byte costs no stream lock and no
+    // general copy (the file is this object's own, used by one thread at a time).
+    int const c = ::getc_unlocked(_file);
+    if (c == EOF) {
+      return 0;
+    }
+    *static_cast<unsigned char*>(buffer) = static_cast<unsigned char>(c);
+    ++_position;
+    return 1;
+  }
   uint64_t const items = std::fread(buffer, size, count, _file);
   _position += size * items;
   return items;

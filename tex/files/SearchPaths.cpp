@@ -65,6 +65,16 @@ hxc::String trimmed(hxc::String const& text) {
   return text.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
 }
 
+
+// Whether a lookup of the name can go through a folder index: a plain name, or one below "./"
+// (which, below a folder, is the folder itself).
+bool searchPathsIsIndexedName(std::string_view name) {
+  while (name.starts_with("./")) {
+    name.remove_prefix(2);
+  }
+  return !name.empty() && name.find('/') == std::string_view::npos;
+}
+
 } // namespace
 
 // ---- Default folder lists ----
@@ -237,7 +247,13 @@ bool SearchPaths::_tryCandidate(std::string const& candidateText, Check const& c
 
 bool SearchPaths::_tryIndexed(SetFolders const& folders, std::string const& nameText,
                               std::size_t classIndex, Check const& check, hxc::String& resolved) const {
-  auto const found = folders.index.find(nameText);
+  // "./name" below a folder is that folder's "name": the index knows which folders hold it.
+  constexpr std::string_view here = "./";
+  std::string_view key = nameText;
+  while (key.starts_with(here)) {
+    key.remove_prefix(here.size());
+  }
+  auto const found = folders.index.find(std::string(key));
   if (found == folders.index.end()) {
     return false;
   }
@@ -306,7 +322,7 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
   // have one.
   auto const tryDeferred = [&](std::size_t classIndex) {
     Prefixes const& deferred = _deferred(*folders);
-    if (folders->indexed && nameText.find('/') == std::string::npos) {
+    if (folders->indexed && searchPathsIsIndexedName(nameText)) {
       return _tryIndexed(*folders, nameText, classIndex, check, resolved);
     }
     return tryPrefixes(classIndex == kNoClass ? deferred.prefixes : deferred.classPrefixes[classIndex]);

@@ -24,7 +24,7 @@ bool TypesetFont::setParameter(uint64_t n, int64_t v) {
   if (n >= _parameters.size()) {
     _parameters.resize(n + 1, 0);
   }
-  _parameters[n] = v;
+  _parameters[n] = static_cast<int32_t>(v);
   return true;
 }
 
@@ -60,8 +60,8 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::serialiseTo(hxc::Writer& writer) 
   if (hxc::writeBinary(static_cast<uint64_t>(_parameters.size()), writer)) {
     return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter table size");
   }
-  for (int64_t value : _parameters) {
-    if (hxc::writeBinary(value, writer)) {
+  for (int32_t value : _parameters) {
+    if (hxc::writeBinary(static_cast<int64_t>(value), writer)) {
       return hxc::makeError("TypesetFont::serialiseTo: unable to write parameter entry");
     }
   }
@@ -79,9 +79,9 @@ std::shared_ptr<hxc::BaseError<>> TypesetFont::restoreFrom(hxc::Reader& reader) 
       return hxc::makeError("TypesetFont::restoreFrom: unable to read parameter entry");
     }
     if (slot < _parameters.size()) {
-      _parameters[slot] = value;
+      _parameters[slot] = static_cast<int32_t>(value);
     } else {
-      _parameters.push_back(value);
+      _parameters.push_back(static_cast<int32_t>(value));
     }
   }
   _parameters.resize(count);

@@ -117,7 +117,9 @@ public:
 
 private:
   TypesetFontIdentifier _resolvedIdentifier;
-  std::vector<int64_t> _parameters;
+  // Held as 32-bit values, as the engine reads them (a format's font may carry hundreds of
+  // thousands); the snapshot form keeps 64-bit slots.
+  std::vector<int32_t> _parameters;
 };
 
 } // namespace hxt

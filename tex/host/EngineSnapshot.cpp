@@ -36,6 +36,12 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::serialiseTo(hxc::Writer& writer) co
   if (!_state) {
     return missing("HXTexCore::serialiseTo: Failed to serialise the state");
   }
+  // mem() reaches the words of main memory without marking their pages: the pages of its two
+  // regions are marked now, so that the image holds every word the engine may read back.
+  if (_bulk) {
+    _state->mem.markPresent(mem_bot, _bulk->lo_mem_max);
+    _state->mem.markPresent(_bulk->hi_mem_min, _bulk->mem_end);
+  }
   if (auto error = _state->serialiseTo(writer)) {
     return hxc::makeError("HXTexCore::serialiseTo: Failed to serialise the state", error);
   }

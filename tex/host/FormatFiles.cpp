@@ -90,6 +90,8 @@ void resealFormat(std::vector<uint8_t>& bytes, bool withTrailer) {
 // The dump goes to the file a megabyte at a time, so that a format of tens of megabytes is
 // never held whole beside the tables it is made from.
 constexpr size_t kFmtWriteChunk = size_t(1) << 20;
+// A format mapped from its file is given back behind the reading in steps of this size.
+constexpr uint64_t kFmtReleaseStep = uint64_t(2) << 20;
 
 void HXTexCore::fmtWrite(void const* bytes, uint64_t count) {
   auto const* first = static_cast<uint8_t const*>(bytes);
@@ -128,6 +130,11 @@ bool HXTexCore::fmtRead(void* bytes, uint64_t count) {
   }
   std::memcpy(bytes, _format->ptr() + (_format->size() - _fmtBytesLeft), count);
   _fmtBytesLeft -= count;
+  uint64_t const position = _format->size() - _fmtBytesLeft;
+  if (position - _fmtReleasedBefore >= kFmtReleaseStep) {
+    _format->releaseResidentBytesBefore(position);
+    _fmtReleasedBefore = position;
+  }
   return true;
 }
 
@@ -207,6 +214,7 @@ bool HXTexCore::open_fmt_file() {
   if (_searchPaths && _searchPaths->fsProxy()) {
     s.fmt_file = _searchPaths->fsProxy()->fopenBlobForRead(_format);
     _fmtBytesLeft = _format ? _format->size() : 0;
+    _fmtReleasedBefore = 0;
   }
   return true;
 }

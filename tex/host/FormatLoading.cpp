@@ -40,6 +40,9 @@ bool HXTexCore::load_fmt_file() {
   bool ok = bytes != nullptr && formatTrailerMatches(bytes, size) && loadFormatHeader() &&
             loadFormatStrings() && loadFormatMemory() && loadFormatEquivalents() &&
             loadFormatFonts() && loadFormatHyphenation() && loadFormatEnd() && formatTablesAgree();
+  if (_format) {
+    _format->releaseResidentBytesBefore(_format->size()); // read once: none of it is needed now
+  }
   if (!ok) {
     hxc::cout << "(Fatal format file error; I'm stymied)" << std::endl;
   }

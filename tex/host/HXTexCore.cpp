@@ -29,6 +29,7 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initStateBlocks(bool unicodeMode) {
   _state = std::move(state);
   _bulk = &_state->bulk;
   _mem = &_state->mem;
+  _memWords = _mem->fixedBase();
   return nullptr;
 }
 

@@ -253,6 +253,8 @@ public:
   // they stay valid for the engine's life.
   ntexstate* _bulk = nullptr;
   Sparsevector<memory_word>* _mem = nullptr;
+  // The words of _mem (its fixed pages hold all of main memory): mem(p) is _memWords[p].
+  memory_word* _memWords = nullptr;
   bool _unicodeMode = false;
 };
 

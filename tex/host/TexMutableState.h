@@ -25,6 +25,7 @@
 #include "tex/engine/MemoryWord.h"
 #include "tex/engine/NTexState.h"
 #include "tex/engine/Sparsevector.h"
+#include "tex/engine/constants/Nodes.h"
 
 namespace hxc {
 class Reader;
@@ -54,8 +55,12 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
 
+  // The pages of main memory: every word up to mem_max lies in the fixed pages, so the engine
+  // reaches a word as mem.fixedBase()[p] (marking the pages in use before an image is made).
+  static constexpr int64_t kMainMemoryPages = (int64_t(mem_max) >> Sparsevector<memory_word>::pageShift) + 1;
+
   ntexstate bulk;
-  Sparsevector<memory_word> mem;
+  Sparsevector<memory_word> mem{kMainMemoryPages};
   Sparsevector<uint8_t> free;
   Sparsevector<uint8_t> was_free;
   std::shared_ptr<StringPool> stringPool;

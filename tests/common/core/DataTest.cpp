@@ -176,6 +176,37 @@ TEST(Data, ReadFileRefusesMissingFilesAndFolders) {
   EXPECT_NE(problem.find("not a regular file"), std::string::npos);
 }
 
+// A mapped file reads as the file; its bytes written through ptr() are its own (the file keeps
+// its bytes), pages given back read again from the file, and what it cannot map it reads.
+TEST(Data, MapFileReadsTheFileAndGivesBackItsPages) {
+  Bytes const bytes = randomBytes(size_t(3) << 20, 4);
+  TempFile file(bytes);
+  std::string problem;
+  std::shared_ptr<Data> const mapped = Data::mapFile(String(file.path()), &problem);
+  ASSERT_NE(mapped, nullptr) << problem;
+  EXPECT_EQ(*mapped, *dataOf(bytes));
+  mapped->releaseResidentBytesBefore(size_t(2) << 20);
+  mapped->releaseResidentBytesBefore(uint64_t(1) << 40); // past the end: every page
+  EXPECT_EQ(*mapped, *dataOf(bytes)) << "pages given back are read again from the file";
+  mapped->ptr()[7] = static_cast<uint8_t>(bytes[7] + 1);
+  EXPECT_EQ((*mapped)[7], static_cast<uint8_t>(bytes[7] + 1));
+  EXPECT_EQ(file.contents(), bytes) << "the mapping is private";
+  Data copy = *mapped;
+  copy.appendBytes("x", 1);
+  EXPECT_EQ(copy.size(), bytes.size() + 1);
+  EXPECT_EQ(copy[7], static_cast<uint8_t>(bytes[7] + 1));
+
+  TempFile empty(Bytes{});
+  std::shared_ptr<Data> const none = Data::mapFile(String(empty.path()), &problem);
+  ASSERT_NE(none, nullptr) << problem;
+  EXPECT_EQ(none->size(), 0u);
+  none->releaseResidentBytesBefore(10); // nothing to give back
+  EXPECT_EQ(Data::mapFile(String("/nonexistent-folder/file"), &problem), nullptr);
+  EXPECT_NE(problem.find("cannot open"), std::string::npos);
+  EXPECT_EQ(Data::mapFile(String("/tmp"), &problem), nullptr);
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos);
+}
+
 TEST(Data, StringFromDataTakesTheBytesAsUTF8) {
   EXPECT_EQ(String(Data("a\xC3\xA9", 3)).length(), 2u);
   EXPECT_EQ(String(Data("a\xC3\xA9", 3)).getStdString(), "a\xC3\xA9");

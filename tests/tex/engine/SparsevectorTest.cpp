@@ -140,6 +140,37 @@ TEST(Sparsevector, RestoreAfterCachedPageReadsRestoredContents) {
   EXPECT_EQ(target[10].cint, 1);
 }
 
+// Fixed pages: the words are at fixedBase()[i] whether or not their page is present; only
+// present pages (made by a subscript, markPresent or a restore) go into the image, and pages
+// beyond the fixed ones come from chunks as before.
+TEST(Sparsevector, FixedPagesShareTheirWordsAndAreSavedOnceMarked) {
+  Sparsevector<memory_word> mem(4);
+  ASSERT_NE(mem.fixedBase(), nullptr);
+  EXPECT_EQ(Sparsevector<memory_word>().fixedBase(), nullptr);
+  mem.fixedBase()[3].cint = 33;               // page 0, not marked
+  mem.fixedBase()[2 * 16384 + 1].cint = 21;   // page 2, not marked
+  EXPECT_EQ(mem.presentPageCount(), 0);
+  EXPECT_EQ(mem[3].cint, 33) << "a subscript reaches the same word (and makes page 0 present)";
+  mem[5 * 16384].cint = 50; // page 5: beyond the fixed pages
+  EXPECT_EQ(&mem[2 * 16384], mem.fixedBase() + 2 * 16384);
+  mem.markPresent(2 * 16384, 3 * 16384 - 1); // page 2 only
+  mem.markPresent(10, 5);                    // empty: nothing
+  EXPECT_EQ(mem.presentPageCount(), 3);
+  EXPECT_FALSE(mem.hasPage(1));
+  EXPECT_FALSE(mem.hasPage(3));
+
+  auto data = serialised(mem);
+  EXPECT_EQ(data->size(), 8 + 8 + 3 * kPageBytes); // slots 0..7, pages 0, 2 and 5
+  Sparsevector<memory_word> copy(4);
+  copy.fixedBase()[16384].cint = 16; // page 1: absent from the image, kept
+  ASSERT_EQ(restore(copy, data), nullptr);
+  EXPECT_EQ(copy.fixedBase()[3].cint, 33);
+  EXPECT_EQ(copy.fixedBase()[2 * 16384 + 1].cint, 21);
+  EXPECT_EQ(copy[5 * 16384].cint, 50);
+  EXPECT_EQ(copy.fixedBase()[16384].cint, 16);
+  EXPECT_EQ(copy.presentPageCount(), 3);
+}
+
 TEST(Sparsevector, WriteFailuresNameTheFailedPiece) {
   Sparsevector<memory_word> mem;
   mem[0].cint = 1;

@@ -348,6 +348,9 @@ TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
       {"late.sty", {"/d3/late.sty"}, "/d3/late.sty", {"./late.sty", "/d3/late.sty"}},
       {"x.tfm", {"/d2/tfm/x.tfm"}, "/d2/tfm/x.tfm", {"./x.tfm", "./tfm/x.tfm", "/d2/tfm/x.tfm"}},
       {"missing.sty", {}, "", {"./missing.sty"}},
+      // Below "./" the name is its folder's own: the index is asked, not every folder.
+      {"./late.sty", {"/d3/./late.sty"}, "/d3/./late.sty", {"././late.sty", "/d3/./late.sty"}},
+      {"./missing.sty", {}, "", {"././missing.sty"}},
       {"sub/y.sty", {"/d2/sub/y.sty"}, "/d2/sub/y.sty", {"./sub/y.sty", "/d1/sub/y.sty", "/d2/sub/y.sty"}},
       {"icon.pdf.bb", {"/d2/icon.pdf", "/d2/icon.pdf.bb"}, "/d2/icon.pdf.bb",
        {"./icon.pdf.bb", "./icon.pdf", "/d2/icon.pdf", "/d2/icon.pdf.bb"}},
