@@ -220,6 +220,112 @@ TEST_F(ProjectCacheTest, ANameAFileMovedThroughBelongsToTheFileThatTakesItNext) 
 // service holds the very files the view showed, at the same places, and nothing was set aside.
 // In each of these sessions a file moves back to a name it had left, which another file then
 // takes.
+// Offline folders moved or renamed away leave their names to folders made after them, whose
+// children may take the very names the moved folders' children have: every object keeps an id of
+// its own, so the view follows each change, a name still taken is refused, and every change
+// reaches the service, later changes to the moved folders' children included.
+TEST_F(ProjectCacheTest, ObjectsMadeOfflineKeepIdsOfTheirOwnThroughFolderMoves) {
+  struct Step {
+    char const* op; // "mkdir", "touch", "mv" (folder), "mvf" (file), "rm" (file), "rmdir"
+    char const* path;
+    char const* to;
+    bool accepted;
+  };
+  struct Case {
+    char const* name;
+    std::vector<Step> steps;
+  };
+  std::vector<Case> const cases{
+      {"a folder moved away, then one made under its name with a child of the same name",
+       {{"mkdir", "f", "", true},
+        {"mkdir", "f/s", "", true},
+        {"mv", "f", "g", true},
+        {"mkdir", "f", "", true},
+        {"mkdir", "f/s", "", true},
+        {"mkdir", "f/s", "", false},
+        {"mkdir", "g/s/t", "", true},
+        {"mv", "g/s", "g/u", true},
+        {"mkdir", "f/s/t", "", true}}},
+      {"files inside moved folders",
+       {{"mkdir", "f", "", true},
+        {"touch", "f/a.tex", "", true},
+        {"mv", "f", "g", true},
+        {"mkdir", "f", "", true},
+        {"touch", "f/a.tex", "", true},
+        {"touch", "f/a.tex", "", false},
+        {"mvf", "g/a.tex", "g/b.tex", true},
+        {"rm", "f/a.tex", "", true},
+        {"touch", "f/a.tex", "", true},
+        {"mv", "g", "f/g", true},
+        {"mvf", "f/g/b.tex", "f/b.tex", true}}},
+      {"a folder moved twice, another moved into its first name",
+       {{"mkdir", "a", "", true},
+        {"mkdir", "b", "", true},
+        {"mv", "a", "g", true},
+        {"mkdir", "g/s", "", true},
+        {"touch", "g/s/x.tex", "", true},
+        {"mv", "g", "h", true},
+        {"mv", "b", "g", true},
+        {"mkdir", "g/s", "", true},
+        {"touch", "g/s/x.tex", "", true},
+        {"mvf", "h/s/x.tex", "h/s/y.tex", true},
+        {"rm", "g/s/x.tex", "", true},
+        {"rmdir", "g/s", "", true},
+        {"mv", "h/s", "g/s", true}}},
+  };
+  for (auto const& one : cases) {
+    SCOPED_TRACE(one.name);
+    std::string const session = service.projectStore().addProject("Session");
+    hxc::String const project(session);
+    ASSERT_TRUE(test::fetchProjectList(*cache));
+    setOnline(false);
+    int accepted = 0;
+    for (auto const& step : one.steps) {
+      std::string const op(step.op);
+      hxc::String const path(step.path);
+      hxc::String const to(step.to);
+      bool ok = false;
+      if (op == "mkdir") {
+        ok = cache->createFolderAtPath(project, path) == nullptr;
+      } else if (op == "touch") {
+        ok = cache->createSyncFileAtPath(project, path) == nullptr;
+      } else if (op == "mv") {
+        ok = cache->moveFolder(project, path, to) == nullptr;
+      } else if (op == "mvf") {
+        ok = cache->moveFile(project, path, to) == nullptr;
+      } else if (op == "rm") {
+        ok = cache->deleteFileAtPath(project, path) == nullptr;
+      } else {
+        ok = cache->deleteFolderAtPath(project, path) == nullptr;
+      }
+      EXPECT_EQ(ok, step.accepted) << op << " " << step.path << " " << step.to;
+      accepted += ok ? 1 : 0;
+    }
+    ASSERT_EQ(cache->unsyncedMutations(), static_cast<size_t>(accepted));
+    std::string const shown = projectCacheTreeText(cache->projectByPubId(project));
+    int64_t const appliedBefore = service.projectStore().appliedCount();
+    size_t const lettersBefore = cache->deadLetters().size();
+
+    setOnline(true);
+    ASSERT_TRUE(test::waitUntilDrained(*cache));
+    auto const letters = cache->deadLetters();
+    for (size_t index = lettersBefore; index < letters.size(); ++index) {
+      ADD_FAILURE() << letters[index].mutation->identifier().getStdString() << ": "
+                    << letters[index].reason.getStdString();
+    }
+    EXPECT_EQ(service.projectStore().appliedCount() - appliedBefore, accepted);
+    bool found = false;
+    for (auto const& served : service.projectStore().projects()) {
+      if (served->pub_id.getStdString() == session) {
+        found = true;
+        EXPECT_EQ(projectCacheTreeText(served), shown);
+      }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(projectCacheTreeText(cache->projectByPubId(project)), shown);
+  }
+}
+
 TEST_F(ProjectCacheTest, SeededOfflineSessionsReachTheServiceAsShown) {
   for (unsigned const seed : {17u, 34u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
