@@ -94,6 +94,21 @@ std::string projectCacheTreeText(std::shared_ptr<Project> const& project) {
   return text;
 }
 
+// Fetches the project list until it shows the project: an answer handled just after a drain (the
+// list fetched when the queue emptied, say) can end a fetch's wait before the list that holds a
+// project the service added since has arrived.
+bool projectCacheFetchUntilShown(ProjectCache& cache, hxc::String const& project) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!test::fetchProjectList(cache)) {
+      return false;
+    }
+    if (cache.projectByPubId(project)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class ProjectCacheTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -277,7 +292,7 @@ TEST_F(ProjectCacheTest, ObjectsMadeOfflineKeepIdsOfTheirOwnThroughFolderMoves) 
     SCOPED_TRACE(one.name);
     std::string const session = service.projectStore().addProject("Session");
     hxc::String const project(session);
-    ASSERT_TRUE(test::fetchProjectList(*cache));
+    ASSERT_TRUE(projectCacheFetchUntilShown(*cache, project));
     setOnline(false);
     int accepted = 0;
     for (auto const& step : one.steps) {
@@ -330,7 +345,7 @@ TEST_F(ProjectCacheTest, SeededOfflineSessionsReachTheServiceAsShown) {
   for (unsigned const seed : {17u, 34u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::string const session = service.projectStore().addProject("Session");
-    ASSERT_TRUE(test::fetchProjectList(*cache));
+    ASSERT_TRUE(projectCacheFetchUntilShown(*cache, hxc::String(session)));
     setOnline(false);
     std::mt19937 random(seed);
     int accepted = 0;
@@ -627,6 +642,47 @@ std::string projectCacheFileText(std::string const& path) {
 void projectCacheWriteFile(std::string const& path, std::string const& text) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
   stream << text;
+}
+
+// An index and journal written before offline ids carried their tag still load, show and drain:
+// the same offline changes with the tags taken out of every id, as an earlier version queued them.
+TEST_F(ProjectCacheTest, UntaggedOfflineIdsQueuedByEarlierVersionsStillReplayAndDrain) {
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("f")), nullptr);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("f/s")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("f/s/a.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("f/s/a.tex"), hxc::String("f/b.tex")), nullptr);
+  ASSERT_EQ(cache->moveFolder(pid(), hxc::String("f"), hxc::String("g")), nullptr);
+  std::string const shown = projectCacheTreeText(cache->projectByPubId(pid()));
+  std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  cache = nullptr;
+  std::regex const tag("/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?=\"|::)");
+  size_t removed = 0;
+  for (auto const& path : {index, journal}) {
+    if (std::filesystem::exists(path)) {
+      std::string const text = projectCacheFileText(path);
+      std::string const untagged = std::regex_replace(text, tag, "");
+      removed += text.size() - untagged.size();
+      projectCacheWriteFile(path, untagged);
+    }
+  }
+  ASSERT_GT(removed, 0u);
+
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  ASSERT_EQ(restarted->unsyncedMutations(), 5u);
+  EXPECT_EQ(projectCacheTreeText(restarted->projectByPubId(pid())), shown);
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*restarted));
+  for (auto const& letter : restarted->deadLetters()) {
+    ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": "
+                  << letter.reason.getStdString();
+  }
+  for (auto const& served : service.projectStore().projects()) {
+    if (served->pub_id == pid()) {
+      EXPECT_EQ(projectCacheTreeText(served), shown);
+    }
+  }
 }
 
 // Queued changes go to the journal beside the index, one flushed line each; a restart replays the
