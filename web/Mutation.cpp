@@ -267,6 +267,21 @@ Mutation::TextResult Mutation::generateOfflineId(hxc::String const& projectId,
           nullptr};
 }
 
+Mutation::TextResult Mutation::generateTaggedOfflineId(hxc::String const& projectId,
+                                                       hxc::String const& parentId,
+                                                       hxc::String const& path) {
+  auto [identifier, error] = generateOfflineId(projectId, parentId, path);
+  if (error) {
+    return {hxc::String(), error};
+  }
+  return {identifier + hxc::String("/") + newClientMutationId(), nullptr};
+}
+
+bool Mutation::isTaggedOfflineId(hxc::String const& offlineId) {
+  return isStringOfflineId(offlineId) &&
+         objectNameFromOfflineId(offlineId).first.findSubstring(hxc::String("/")) >= 0;
+}
+
 bool Mutation::isStringOfflineId(hxc::String const& text) {
   return text.findSubstring(kOfflineIdSeparator) >= 0 &&
          text.splitOnSeparator(kOfflineIdSeparator).size() >= 3;
@@ -349,7 +364,7 @@ void Mutation::recursivelyUpdateOfflineIds(hxc::String const& oldId, hxc::String
 }
 
 hxc::String Mutation::nextOfflineIdAfterThis(hxc::String const& offlineId) const {
-  if (type != kUpdate && type != kMove) {
+  if ((type != kUpdate && type != kMove) || isTaggedOfflineId(offlineId)) {
     return offlineId;
   }
   hxc::String const project = projectIdFromOfflineId(offlineId).first;

@@ -9,8 +9,12 @@
 // parking survive a restart.
 //
 // Offline identifiers: an object created while its create waits in the queue is named
-// project "::" parent "::" name (identifiers nest when the parent is itself offline); later
-// mutations use it until the queue rewrites it to the service's identifier.
+// project "::" parent "::" name "/" tag (identifiers nest when the parent is itself offline), the
+// tag a random UUID made with the create. The identifier is the object's own for good: moves and
+// renames keep it, so no later object can come to carry it; later mutations use it until the
+// queue rewrites it to the service's identifier. Identifiers without a tag (queued by earlier
+// versions) still follow the object's parent and name: a move or rename gives the object a new
+// one built from where it went.
 //
 // A plain record without a lock: the caches touch queued mutations only under their mutex, and
 // readers outside get copies. Always held by shared pointer.
@@ -100,6 +104,13 @@ public:
   [[nodiscard]] static TextResult generateOfflineId(hxc::String const& projectId,
                                                     hxc::String const& parentId,
                                                     hxc::String const& path);
+  // generateOfflineId with "/" and a fresh random tag after the name: an identifier that is the
+  // object's own whatever moves follow. Used for every create queued now.
+  [[nodiscard]] static TextResult generateTaggedOfflineId(hxc::String const& projectId,
+                                                          hxc::String const& parentId,
+                                                          hxc::String const& path);
+  // Whether an offline identifier carries a tag (its last piece holds "/", which no name does).
+  [[nodiscard]] static bool isTaggedOfflineId(hxc::String const& offlineId);
   // Holds "::" and splits into three or more non-empty pieces.
   [[nodiscard]] static bool isStringOfflineId(hxc::String const& text);
   // "Bad offline id for mutation." with fewer than three pieces.
@@ -116,8 +127,8 @@ public:
   // Rewrites the object and parent identifiers and the identifier parameters in place.
   void recursivelyUpdateOfflineIds(hxc::String const& oldId, hxc::String const& newId);
   // The identifier an object named by the offline identifier has after this update or move
-  // (computed from "new_name" and "new_parent_folder_pub_id"); the identifier itself for any
-  // other mutation or when it cannot be computed.
+  // (computed from "new_name" and "new_parent_folder_pub_id"); the identifier itself for a
+  // tagged one, for any other mutation, or when it cannot be computed.
   [[nodiscard]] hxc::String nextOfflineIdAfterThis(hxc::String const& offlineId) const;
 
   // ------------------------------------------------------------------------------- factories

@@ -69,8 +69,8 @@ Mutation::Result Mutation::makeProjectUpdateMutation(std::shared_ptr<Project> co
 Mutation::Result Mutation::makeFolderCreateMutation(std::shared_ptr<Project> const& project,
                                                     std::shared_ptr<Folder> const& parent,
                                                     hxc::String const& path) {
-  auto [offlineId, error] = generateOfflineId(project ? project->pub_id : hxc::String(),
-                                              parent ? parent->pub_id : hxc::String(), path);
+  auto [offlineId, error] = generateTaggedOfflineId(project ? project->pub_id : hxc::String(),
+                                                    parent ? parent->pub_id : hxc::String(), path);
   if (error) {
     return {nullptr, error};
   }
@@ -103,8 +103,8 @@ Mutation::Result Mutation::makeFileCreateMutation(std::shared_ptr<Project> const
                                                   std::shared_ptr<Folder> const& parent,
                                                   File::EType fileType, hxc::String const& path,
                                                   hxc::String const& assetHash) {
-  auto [offlineId, error] = generateOfflineId(project ? project->pub_id : hxc::String(),
-                                              parent ? parent->pub_id : hxc::String(), path);
+  auto [offlineId, error] = generateTaggedOfflineId(project ? project->pub_id : hxc::String(),
+                                                    parent ? parent->pub_id : hxc::String(), path);
   if (error) {
     return {nullptr, error};
   }

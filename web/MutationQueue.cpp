@@ -80,9 +80,11 @@ bool MutationQueue::removeMutation(std::shared_ptr<Mutation> const& mutation) {
   return true;
 }
 
-// The walk behind both operations below. The object is followed through every name it has had:
-// a move or rename of an offline object gives it a new offline identifier, but objects inside it
-// keep identifiers built from the old one, so every earlier name still designates it (until a
+// The walk behind both operations below. A tagged offline identifier is the object's alone and
+// stays with it through moves, so the walk only has to find it and the identifiers nested under it.
+// An untagged one (queued by earlier versions) needs more: the object is followed through every
+// name it has had, since a move or rename gives it a new offline identifier while objects inside
+// it keep identifiers built from the old one, so every earlier name still designates it (until a
 // later create takes that name for another object, or another object moves into it). The last
 // of the names is the one the object carries. visit is called for each affected mutation with the
 // names the object had when it was reached.

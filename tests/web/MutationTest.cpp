@@ -182,14 +182,14 @@ TEST(Mutation, FactoriesMakeRequestsThatCarryTheClientMutationId) {
       {Mutation::makeProjectUpdateMutation(project, project->title, project->description),
        "[projects|update](<blank parent_pub_id>//p17)", hxc::HTTPMethodPUT},
       {Mutation::makeFolderCreateMutation(project, root, hxc::String("/intro")),
-       "[folders|create](p17//p17::d18::intro)", hxc::HTTPMethodPOST},
+       "[folders|create](p17//p17::d18::intro/*)", hxc::HTTPMethodPOST},
       {Mutation::makeFolderDeleteMutation(figures), "[folders|delete](<blank parent_pub_id>//d20)",
        hxc::HTTPMethodDELETE},
       {Mutation::makeFolderMoveMutation(figures, root, hxc::String("figs")),
        "[folders|move](<blank parent_pub_id>//d20)", hxc::HTTPMethodMOVE},
       {Mutation::makeFileCreateMutation(project, figures, File::kTypeSync,
                                         hxc::String("figures/a.tex"), hxc::String()),
-       "[files|create](p17//p17::d20::a.tex)", hxc::HTTPMethodPOST},
+       "[files|create](p17//p17::d20::a.tex/*)", hxc::HTTPMethodPOST},
       {Mutation::makeFileDeleteMutation(plot), "[files|delete](<blank parent_pub_id>//f21)",
        hxc::HTTPMethodDELETE},
       {Mutation::makeFileMoveMutation(plot, root, hxc::String("p.pdf")),
@@ -206,7 +206,19 @@ TEST(Mutation, FactoriesMakeRequestsThatCarryTheClientMutationId) {
     SCOPED_TRACE(c.identifier);
     ASSERT_EQ(c.made.second, nullptr);
     auto const& mutation = c.made.first;
-    EXPECT_EQ(mutation->identifier().getStdString(), c.identifier);
+    // "*" stands for the random tag that makes an offline identifier the object's own.
+    std::string const expected(c.identifier);
+    if (auto const star = expected.find('*'); star != std::string::npos) {
+      std::string const made = mutation->identifier().getStdString();
+      ASSERT_EQ(made.size(), expected.size() + 35);
+      EXPECT_EQ(made.substr(0, star), expected.substr(0, star));
+      EXPECT_EQ(made.substr(star + 36), expected.substr(star + 1));
+      EXPECT_TRUE(Mutation::isTaggedOfflineId(mutation->objectPubId));
+      EXPECT_EQ(Mutation::parentFolderIdFromOfflineId(mutation->objectPubId).first.getStdString(),
+                expected.substr(expected.find("::") + 2, 3));
+    } else {
+      EXPECT_EQ(mutation->identifier().getStdString(), c.identifier);
+    }
     EXPECT_EQ(mutation->clientMutationId.length(), 36u);
     clientIds.insert(mutation->clientMutationId.getStdString());
     auto [request, error] = mutation->request();
@@ -487,8 +499,9 @@ TEST(MutationQueue, TheOptimisticViewShowsAllTwelveChangesAtOnce) {
     paths.push_back(path.getStdString() + "=" + file->pub_id.getStdString());
   }
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{"intro.tex=p17::d18::intro.tex", "plot.pdf=f21",
-                                             "thesis.tex=f19"}));
+  // intro.tex keeps the offline identifier it was made with through its move.
+  EXPECT_EQ(paths, (std::vector<std::string>{"intro.tex=" + intro->objectPubId.getStdString(),
+                                             "plot.pdf=f21", "thesis.tex=f19"}));
   EXPECT_NE(shown->folderAtPath(hxc::String("chapters")).first, nullptr);
   EXPECT_NE(shown->folderAtPath(hxc::String("data")).first, nullptr);
   EXPECT_EQ(shown->folderAtPath(hxc::String("figures")).first, nullptr);
@@ -496,6 +509,55 @@ TEST(MutationQueue, TheOptimisticViewShowsAllTwelveChangesAtOnce) {
   EXPECT_EQ(project->title.getStdString(), "Thesis");
   EXPECT_NE(project->folderWithPubId(hxc::String("d20")).first, nullptr);
   EXPECT_EQ(queue.count(), 13u);
+}
+
+// Objects made offline keep their identifiers through moves: f moved to g leaves its name to a new
+// f whose child s shares nothing with the old f's child s, so resolving the old f rewrites its own
+// changes and its child's, and none of the new f's.
+TEST(MutationQueue, TaggedOfflineIdsStayWithTheirObjectsThroughMoves) {
+  auto const project = mutationTestProject();
+  auto const root = project->contents;
+  auto const folderOf = [](std::shared_ptr<Mutation> const& create) {
+    auto folder = std::make_shared<Folder>();
+    folder->pub_id = create->objectPubId;
+    return folder;
+  };
+  auto const oldF = Mutation::makeFolderCreateMutation(project, root, hxc::String("f")).first;
+  auto const oldS =
+      Mutation::makeFolderCreateMutation(project, folderOf(oldF), hxc::String("f/s")).first;
+  auto const moveF = Mutation::makeFolderMoveMutation(folderOf(oldF), root, hxc::String("g")).first;
+  EXPECT_EQ(moveF->nextOfflineIdAfterThis(oldF->objectPubId), oldF->objectPubId);
+  auto const newF = Mutation::makeFolderCreateMutation(project, root, hxc::String("f")).first;
+  auto const newS =
+      Mutation::makeFolderCreateMutation(project, folderOf(newF), hxc::String("f/s")).first;
+  auto const moveOldS =
+      Mutation::makeFolderMoveMutation(folderOf(oldS), folderOf(oldF), hxc::String("u")).first;
+  auto const moveNewS =
+      Mutation::makeFolderMoveMutation(folderOf(newS), root, hxc::String("t")).first;
+  MutationQueue queue;
+  for (auto const& mutation : {oldF, oldS, moveF, newF, newS, moveOldS, moveNewS}) {
+    queue.addMutation(mutation);
+  }
+  EXPECT_NE(oldF->objectPubId, newF->objectPubId);
+  EXPECT_NE(oldS->objectPubId, newS->objectPubId);
+  hxc::String const newSId = newS->objectPubId;
+  hxc::String const oldSName = Mutation::objectNameFromOfflineId(oldS->objectPubId).first;
+  auto const affected = queue.mutationsAffectedByResolvingOfflineId(oldF->objectPubId);
+  EXPECT_EQ(affected, (std::vector<std::shared_ptr<Mutation>>{oldF, oldS, moveF, moveOldS}));
+
+  auto echo = mutationOf(
+      R"({"verb": "folders", "type": "create", "object_type": "folder", "object_pub_id": "X",
+      "parent_type": "project", "parent_pub_id": "p17"})");
+  ASSERT_EQ(queue.resolveMutation(oldF, echo), nullptr);
+  hxc::String const oldSId = "p17::X::" + oldSName;
+  EXPECT_EQ(oldS->objectPubId, oldSId);
+  EXPECT_EQ(moveF->objectPubId.getStdString(), "X");
+  EXPECT_EQ(moveOldS->objectPubId, oldSId);
+  hxc::String value;
+  ASSERT_TRUE(moveOldS->stringParameter(Mutation::kParameterNameNewParentFolderPubId, value));
+  EXPECT_EQ(value.getStdString(), "X");
+  EXPECT_EQ(newS->objectPubId, newSId);
+  EXPECT_EQ(moveNewS->objectPubId, newSId);
 }
 
 TEST(MutationQueue, ViewPassStopsAtAStillLiveOfflineCreate) {
@@ -510,12 +572,20 @@ TEST(MutationQueue, ViewPassStopsAtAStillLiveOfflineCreate) {
   queue.addMutation(first);
   queue.addMutation(Mutation::makeFolderDeleteMutation(remove).first);
   queue.addMutation(second);
+  EXPECT_NE(first->objectPubId, second->objectPubId); // each object made offline has its own id
   auto view = queue.projectsByApplyingMutations({project});
   EXPECT_EQ(view[0]->contents->folders.size(), 2u); // figures and the one new a
 
+  // Untagged identifiers (queued by earlier versions) can still meet: the pass stops there.
+  auto const untagged = [](char const* path) {
+    return mutationOf(std::string(R"({"verb": "folders", "type": "create", "object_type": "folder",
+        "object_pub_id": "p17::d18::a", "parent_type": "project", "parent_pub_id": "p17",
+        "request_parameters": {"abs_path": ")") +
+                      path + R"(", "project_pub_id": "p17"}})");
+  };
   MutationQueue twice;
-  twice.addMutation(first);
-  twice.addMutation(second);
+  twice.addMutation(untagged("a"));
+  twice.addMutation(untagged("a"));
   hxc::test::CerrCapture cerr;
   view = twice.projectsByApplyingMutations({project});
   EXPECT_EQ(view[0]->contents->folders.size(), 2u);

@@ -94,6 +94,21 @@ std::string projectCacheTreeText(std::shared_ptr<Project> const& project) {
   return text;
 }
 
+// Fetches the project list until it shows the project: an answer handled just after a drain (the
+// list fetched when the queue emptied, say) can end a fetch's wait before the list that holds a
+// project the service added since has arrived.
+bool projectCacheFetchUntilShown(ProjectCache& cache, hxc::String const& project) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!test::fetchProjectList(cache)) {
+      return false;
+    }
+    if (cache.projectByPubId(project)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class ProjectCacheTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -220,11 +235,117 @@ TEST_F(ProjectCacheTest, ANameAFileMovedThroughBelongsToTheFileThatTakesItNext) 
 // service holds the very files the view showed, at the same places, and nothing was set aside.
 // In each of these sessions a file moves back to a name it had left, which another file then
 // takes.
+// Offline folders moved or renamed away leave their names to folders made after them, whose
+// children may take the very names the moved folders' children have: every object keeps an id of
+// its own, so the view follows each change, a name still taken is refused, and every change
+// reaches the service, later changes to the moved folders' children included.
+TEST_F(ProjectCacheTest, ObjectsMadeOfflineKeepIdsOfTheirOwnThroughFolderMoves) {
+  struct Step {
+    char const* op; // "mkdir", "touch", "mv" (folder), "mvf" (file), "rm" (file), "rmdir"
+    char const* path;
+    char const* to;
+    bool accepted;
+  };
+  struct Case {
+    char const* name;
+    std::vector<Step> steps;
+  };
+  std::vector<Case> const cases{
+      {"a folder moved away, then one made under its name with a child of the same name",
+       {{"mkdir", "f", "", true},
+        {"mkdir", "f/s", "", true},
+        {"mv", "f", "g", true},
+        {"mkdir", "f", "", true},
+        {"mkdir", "f/s", "", true},
+        {"mkdir", "f/s", "", false},
+        {"mkdir", "g/s/t", "", true},
+        {"mv", "g/s", "g/u", true},
+        {"mkdir", "f/s/t", "", true}}},
+      {"files inside moved folders",
+       {{"mkdir", "f", "", true},
+        {"touch", "f/a.tex", "", true},
+        {"mv", "f", "g", true},
+        {"mkdir", "f", "", true},
+        {"touch", "f/a.tex", "", true},
+        {"touch", "f/a.tex", "", false},
+        {"mvf", "g/a.tex", "g/b.tex", true},
+        {"rm", "f/a.tex", "", true},
+        {"touch", "f/a.tex", "", true},
+        {"mv", "g", "f/g", true},
+        {"mvf", "f/g/b.tex", "f/b.tex", true}}},
+      {"a folder moved twice, another moved into its first name",
+       {{"mkdir", "a", "", true},
+        {"mkdir", "b", "", true},
+        {"mv", "a", "g", true},
+        {"mkdir", "g/s", "", true},
+        {"touch", "g/s/x.tex", "", true},
+        {"mv", "g", "h", true},
+        {"mv", "b", "g", true},
+        {"mkdir", "g/s", "", true},
+        {"touch", "g/s/x.tex", "", true},
+        {"mvf", "h/s/x.tex", "h/s/y.tex", true},
+        {"rm", "g/s/x.tex", "", true},
+        {"rmdir", "g/s", "", true},
+        {"mv", "h/s", "g/s", true}}},
+  };
+  for (auto const& one : cases) {
+    SCOPED_TRACE(one.name);
+    std::string const session = service.projectStore().addProject("Session");
+    hxc::String const project(session);
+    ASSERT_TRUE(projectCacheFetchUntilShown(*cache, project));
+    setOnline(false);
+    int accepted = 0;
+    for (auto const& step : one.steps) {
+      std::string const op(step.op);
+      hxc::String const path(step.path);
+      hxc::String const to(step.to);
+      bool ok = false;
+      if (op == "mkdir") {
+        ok = cache->createFolderAtPath(project, path) == nullptr;
+      } else if (op == "touch") {
+        ok = cache->createSyncFileAtPath(project, path) == nullptr;
+      } else if (op == "mv") {
+        ok = cache->moveFolder(project, path, to) == nullptr;
+      } else if (op == "mvf") {
+        ok = cache->moveFile(project, path, to) == nullptr;
+      } else if (op == "rm") {
+        ok = cache->deleteFileAtPath(project, path) == nullptr;
+      } else {
+        ok = cache->deleteFolderAtPath(project, path) == nullptr;
+      }
+      EXPECT_EQ(ok, step.accepted) << op << " " << step.path << " " << step.to;
+      accepted += ok ? 1 : 0;
+    }
+    ASSERT_EQ(cache->unsyncedMutations(), static_cast<size_t>(accepted));
+    std::string const shown = projectCacheTreeText(cache->projectByPubId(project));
+    int64_t const appliedBefore = service.projectStore().appliedCount();
+    size_t const lettersBefore = cache->deadLetters().size();
+
+    setOnline(true);
+    ASSERT_TRUE(test::waitUntilDrained(*cache));
+    auto const letters = cache->deadLetters();
+    for (size_t index = lettersBefore; index < letters.size(); ++index) {
+      ADD_FAILURE() << letters[index].mutation->identifier().getStdString() << ": "
+                    << letters[index].reason.getStdString();
+    }
+    EXPECT_EQ(service.projectStore().appliedCount() - appliedBefore, accepted);
+    bool found = false;
+    for (auto const& served : service.projectStore().projects()) {
+      if (served->pub_id.getStdString() == session) {
+        found = true;
+        EXPECT_EQ(projectCacheTreeText(served), shown);
+      }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(projectCacheTreeText(cache->projectByPubId(project)), shown);
+  }
+}
+
 TEST_F(ProjectCacheTest, SeededOfflineSessionsReachTheServiceAsShown) {
   for (unsigned const seed : {17u, 34u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::string const session = service.projectStore().addProject("Session");
-    ASSERT_TRUE(test::fetchProjectList(*cache));
+    ASSERT_TRUE(projectCacheFetchUntilShown(*cache, hxc::String(session)));
     setOnline(false);
     std::mt19937 random(seed);
     int accepted = 0;
@@ -521,6 +642,47 @@ std::string projectCacheFileText(std::string const& path) {
 void projectCacheWriteFile(std::string const& path, std::string const& text) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
   stream << text;
+}
+
+// An index and journal written before offline ids carried their tag still load, show and drain:
+// the same offline changes with the tags taken out of every id, as an earlier version queued them.
+TEST_F(ProjectCacheTest, UntaggedOfflineIdsQueuedByEarlierVersionsStillReplayAndDrain) {
+  setOnline(false);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("f")), nullptr);
+  ASSERT_EQ(cache->createFolderAtPath(pid(), hxc::String("f/s")), nullptr);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("f/s/a.tex")), nullptr);
+  ASSERT_EQ(cache->moveFile(pid(), hxc::String("f/s/a.tex"), hxc::String("f/b.tex")), nullptr);
+  ASSERT_EQ(cache->moveFolder(pid(), hxc::String("f"), hxc::String("g")), nullptr);
+  std::string const shown = projectCacheTreeText(cache->projectByPubId(pid()));
+  std::string const index = cache->cachePath().getStdString();
+  std::string const journal = cache->journalPath().getStdString();
+  cache = nullptr;
+  std::regex const tag("/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(?=\"|::)");
+  size_t removed = 0;
+  for (auto const& path : {index, journal}) {
+    if (std::filesystem::exists(path)) {
+      std::string const text = projectCacheFileText(path);
+      std::string const untagged = std::regex_replace(text, tag, "");
+      removed += text.size() - untagged.size();
+      projectCacheWriteFile(path, untagged);
+    }
+  }
+  ASSERT_GT(removed, 0u);
+
+  auto restarted = test::makeProjectCache(root, client, service.account());
+  ASSERT_EQ(restarted->unsyncedMutations(), 5u);
+  EXPECT_EQ(projectCacheTreeText(restarted->projectByPubId(pid())), shown);
+  setOnline(true);
+  ASSERT_TRUE(test::waitUntilDrained(*restarted));
+  for (auto const& letter : restarted->deadLetters()) {
+    ADD_FAILURE() << letter.mutation->identifier().getStdString() << ": "
+                  << letter.reason.getStdString();
+  }
+  for (auto const& served : service.projectStore().projects()) {
+    if (served->pub_id == pid()) {
+      EXPECT_EQ(projectCacheTreeText(served), shown);
+    }
+  }
 }
 
 // Queued changes go to the journal beside the index, one flushed line each; a restart replays the
