@@ -57,6 +57,7 @@
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
+#include "platform/coretext/DistributionGlyphList.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexCore.h"
@@ -367,6 +368,9 @@ public:
   }
 
   std::shared_ptr<hxt::FileAccessSet> fileAccessSet() const { return _setup.fileAccessSet; }
+  // Writing a PDF reads the distribution's glyph list, which the set-up's kpsewhich run has found:
+  // no kpsewhich of its own is started then.
+  void useFoundGlyphList() { hxt::coretext::useDistributionGlyphListAt(_setup.distributionGlyphListPath()); }
 
 private:
   Arguments const& _arguments;
@@ -439,6 +443,9 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
             << result->resultCode << std::endl;
   bool failed = false;
   size_t verified = 0;
+  if (arguments.pdf) {
+    session.useFoundGlyphList();
+  }
   if (arguments.pdf && !writePdf(context->document(), session.fileAccessSet(), outputFolder / (stem + ".pdf"))) {
     return 2;
   }

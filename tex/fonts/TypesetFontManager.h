@@ -178,6 +178,12 @@ private:
   // font costs a few comparisons instead of a walk of the font map.
   TypesetFontIdentifier _memoNodesIdentifier;
   CharacterNodeTable* _memoNodes = nullptr;
+  // The components of the concrete colour whose RGBA key was made last, and that key: a page's
+  // characters come in one colour, and the key is four roundings.
+  double _memoKeyRed = 0.0, _memoKeyGreen = 0.0, _memoKeyBlue = 0.0, _memoKeyAlpha = 0.0;
+  uint32_t _memoKeyRgba = 0;
+  bool _memoKeyValid = false;
+  [[nodiscard]] uint32_t _rgbaKey(hxc::Colour const& colour);
   std::shared_ptr<SearchPaths> _searchPaths;
   bool _unicodeMode = false;
   TypesetFontIdentifier _memoIdentifier;

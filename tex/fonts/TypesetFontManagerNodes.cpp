@@ -72,13 +72,34 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharac
   return {std::move(spaced), {}};
 }
 
+uint32_t TypesetFontManager::_rgbaKey(hxc::Colour const& colour) {
+  if (colour.drawFromSemantic()) {
+    return colour.rgba(); // follows the resolver: asked afresh each time
+  }
+  double const red = colour.red();
+  double const green = colour.green();
+  double const blue = colour.blue();
+  double const alpha = colour.alpha();
+  // Compared exactly; a NaN component never matches, and only costs the key made afresh.
+  if (!_memoKeyValid || red != _memoKeyRed || green != _memoKeyGreen || blue != _memoKeyBlue ||
+      alpha != _memoKeyAlpha) {
+    _memoKeyRgba = colour.rgba();
+    _memoKeyRed = red;
+    _memoKeyGreen = green;
+    _memoKeyBlue = blue;
+    _memoKeyAlpha = alpha;
+    _memoKeyValid = true;
+  }
+  return _memoKeyRgba;
+}
+
 TypesetFontManager::CharacterNodeInFont TypesetFontManager::_nodeForCharacterInFont(char32_t character,
                                                                                    hxc::Colour const& colour,
                                                                                    TypesetFont& font) {
   // Every kind of font draws under its resolved identifier (the one its output description
   // gives), so a character that was drawn before costs no copy of the description.
   TypesetFontIdentifier const& identifier = font.resolvedFontIdentifier();
-  CharacterKey const key(static_cast<uint32_t>(character), colour.rgba());
+  CharacterKey const key(static_cast<uint32_t>(character), _rgbaKey(colour));
   if (_memoNodes == nullptr || !sameFields(_memoNodesIdentifier, identifier)) {
     _memoNodes = &_characterNodes[identifier];
     _memoNodesIdentifier = identifier;

@@ -3,6 +3,7 @@
 // BoxCreatorSnapshot.cpp.
 #include "tex/nodes/BoxCreator.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -315,7 +316,16 @@ void BoxCreator::addRule(double width, double height) {
 }
 
 void BoxCreator::addSpacer(double width, double height) {
-  _addBalancedNode(std::make_shared<SkipNode>(width, height));
+  auto const widthBits = std::bit_cast<uint64_t>(width);
+  auto const heightBits = std::bit_cast<uint64_t>(height);
+  uint64_t const mixed = (widthBits ^ (heightBits * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  SpacerSlot& slot = _spacers[static_cast<size_t>(mixed >> 58) % kSpacerSlots];
+  if (!slot.node || slot.widthBits != widthBits || slot.heightBits != heightBits) {
+    slot.widthBits = widthBits;
+    slot.heightBits = heightBits;
+    slot.node = std::make_shared<SkipNode>(width, height);
+  }
+  _addBalancedNode(slot.node);
 }
 
 void BoxCreator::addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,

@@ -35,6 +35,7 @@
 // once for the life of the box creator (that is, of the engine), over every run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -178,6 +179,8 @@ public:
                                  std::optional<hxc::Colour> const& colour);
   // A rule in the current colour.
   void addRule(double width, double height);
+  // A skip of that advance. Skips never change once made (see Node.h), so a skip of the same
+  // width and height, bit for bit, made a little earlier is shared (the spaces of a line are).
   void addSpacer(double width, double height);
   void addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,
                 hxc::String const& extension, hxc::Rect const& sourcePortion, uint64_t pageIndex);
@@ -274,6 +277,15 @@ private:
   FinishedPageHandler _finishedPageHandler;
   // Pages at the start of the page stack already handed to the handler (blanks now).
   size_t _pagesHandedOver = 0;
+  // Skips made lately, by the bits of their width and height (a slot holds the latest skip
+  // whose advance falls in it). Never serialised: it only saves making equal skips again.
+  struct SpacerSlot {
+    uint64_t widthBits = 0;
+    uint64_t heightBits = 0;
+    std::shared_ptr<Node> node;
+  };
+  static constexpr size_t kSpacerSlots = 64;
+  std::array<SpacerSlot, kSpacerSlots> _spacers;
 };
 
 } // namespace hxt

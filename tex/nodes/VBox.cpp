@@ -48,12 +48,18 @@ void VBox::callWithContext(NodeContext& context) const {
     context.restoreState();
     return;
   }
-  for (auto const& node : _nodes) {
-    node->callWithContext(context);
+  // The last child's advance is not asked: the restore below drops the origin it would move.
+  std::size_t const count = _nodes.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    Node const& node = *_nodes[index];
+    node.callWithContext(context);
+    if (index + 1 == count) {
+      break;
+    }
     // The width is asked before the height: a growing box measures its children on each call,
     // and contexts record calls in order.
-    double const width = node->nodeWidth();
-    double const height = node->nodeHeight();
+    double const width = node.nodeWidth();
+    double const height = node.nodeHeight();
     context.translateContext(width, height);
   }
   context.restoreState();

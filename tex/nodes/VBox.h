@@ -30,8 +30,9 @@ public:
   // True when every child is unnecessary, so an empty box is unnecessary.
   [[nodiscard]] bool isUnnecessary() const override;
   void appendCharactersTo(hxc::String& text) const override;
-  // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight);
-  // restoreState. For a context without transform tracking the advances are not asked.
+  // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight) (not
+  // after the last child, whose move the restore would drop); restoreState. For a context
+  // without transform tracking the advances are not asked.
   void callWithContext(NodeContext& context) const override;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::VBox;

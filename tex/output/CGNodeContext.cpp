@@ -3,6 +3,7 @@
 #include "tex/output/CGNodeContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <span>
 
@@ -149,7 +150,12 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   if (!_gathersGlyphs || colour.alpha() != 1.0 || count == 0 || characters == nullptr) {
     return false;
   }
-  auto* runFont = dynamic_cast<CGNodeContextUnicodeFont*>(font.get());
+  if (font.get() != _castFont.get()) {
+    // Held, so that the font cast last cannot go and another take its address.
+    _castFont = font;
+    _castUnicodeFont = dynamic_cast<CGNodeContextUnicodeFont*>(font.get());
+  }
+  CGNodeContextUnicodeFont* const runFont = _castUnicodeFont;
   if (runFont == nullptr || !runFont->representation() || !runFont->face()) {
     return false;
   }
@@ -159,10 +165,11 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
     return false; // nothing to show, or a blank glyph that the PDF surface leaves out on its own
   }
   coregraphics::AffineTransform const frame = platformTransform(currentContextTransformation());
-  if (!frame.isInvertible()) {
+  bool const straight = frame.a == 1.0 && frame.b == 0.0 && frame.c == 0.0 && frame.d == 1.0;
+  // A straight frame (the usual one) is invertible when its translation is finite.
+  if (straight ? !(std::isfinite(frame.tx) && std::isfinite(frame.ty)) : !frame.isInvertible()) {
     return false;
   }
-  bool const straight = frame.a == 1.0 && frame.b == 0.0 && frame.c == 0.0 && frame.d == 1.0;
   hxc::Rect const ink = straight ? hxc::Rect(run.inkBox.origin.x + frame.tx, run.inkBox.origin.y + frame.ty,
                                              run.inkBox.size.width, run.inkBox.size.height)
                                  : frame.applyToRect(run.inkBox);
@@ -205,6 +212,8 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
 
 void CGNodeContext::outputPageEnd(PageNode const&) {
   finishDrawing();
+  _castFont.reset();
+  _castUnicodeFont = nullptr;
   // The PDF output keeps every page's context to the end of the document: the run buffers of a
   // finished page would stay with it.
   std::vector<std::uint16_t>().swap(_pending.glyphs);

@@ -65,6 +65,7 @@ class GraphicsContext;
 class AppleNativeFontManager;
 class CGContextWrapper;
 class CGImageCache;
+class CGNodeContextUnicodeFont;
 class FileAccessSet;
 class FileSystemProxy;
 
@@ -199,6 +200,10 @@ private:
   // platform's state (see beforePlatformStateChange).
   std::optional<hxc::Rect> _clipBox;
   PendingGlyphs _pending;
+  // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
+  // one): characters come in long runs of one font, and the cast is asked once a run.
+  std::shared_ptr<NodeContextFont> _castFont;
+  CGNodeContextUnicodeFont* _castUnicodeFont = nullptr;
 };
 
 } // namespace hxt

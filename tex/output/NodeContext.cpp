@@ -35,6 +35,7 @@ std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeCont
   _fontTable.reset();
   _rememberedFonts = {};
   _nextRememberedFont = 0;
+  _lastRememberedFont = 0;
   if (core) {
     _outputFontManager = core->outputFontManager();
     _fontTable = core->fontTableForCacheId(cacheId());
@@ -112,10 +113,16 @@ void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t cou
     return;
   }
   RememberedFont const* remembered = nullptr;
-  for (RememberedFont const& entry : _rememberedFonts) {
-    if (entry.id && sameFontId(*entry.id, fontId)) {
-      remembered = &entry;
-      break;
+  if (RememberedFont const& last = _rememberedFonts[_lastRememberedFont]; last.id && sameFontId(*last.id, fontId)) {
+    remembered = &last;
+  } else {
+    for (std::size_t index = 0; index < kRememberedFonts; ++index) {
+      RememberedFont const& entry = _rememberedFonts[index];
+      if (index != _lastRememberedFont && entry.id && sameFontId(*entry.id, fontId)) {
+        remembered = &entry;
+        _lastRememberedFont = index;
+        break;
+      }
     }
   }
   if (remembered == nullptr) {
@@ -125,6 +132,7 @@ void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t cou
       return;
     }
     RememberedFont& entry = _rememberedFonts[_nextRememberedFont];
+    _lastRememberedFont = _nextRememberedFont;
     _nextRememberedFont = (_nextRememberedFont + 1) % kRememberedFonts;
     entry.backendFont = backendFontForOutputFont(font);
     entry.font = std::move(font);

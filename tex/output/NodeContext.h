@@ -127,15 +127,17 @@ private:
   // The last few font ids outputCharacters found and their fonts, so that characters in the
   // fonts of a paragraph (roman, italic, bold, mathematics) ask the font source and the font
   // table once each. Only found fonts are kept; the oldest entry gives way; emptied by
-  // safeInit. A context draws one page, over which the source answers an id alike.
+  // safeInit. A context draws one page, over which the source answers an id alike. The entry
+  // found last is tried first: characters come in runs of one font.
   struct RememberedFont {
     std::optional<OutputFontId> id;
     std::shared_ptr<OutputFont> font;
     std::shared_ptr<NodeContextFont> backendFont;
   };
-  static constexpr std::size_t kRememberedFonts = 4;
+  static constexpr std::size_t kRememberedFonts = 8;
   std::array<RememberedFont, kRememberedFonts> _rememberedFonts;
   std::size_t _nextRememberedFont = 0;
+  std::size_t _lastRememberedFont = 0;
   Transform _outOfLineTransform;
   std::vector<Transform> _transformStack;
   bool _tracksTransforms = true;

@@ -282,6 +282,31 @@ TEST(TypesetFontManager, CharacterNodesAreSharedPerFontCodeAndColour) {
   EXPECT_DOUBLE_EQ(character->typesetFacingSize().height, font->postscriptCharacterHeight('A'));
 }
 
+// The key of a character's node is its colour's RGBA, made again whenever the colour changes:
+// colours taking turns each keep their own nodes, and colours that round to the same bytes
+// share one.
+TEST(TypesetFontManager, CharacterNodesFollowEachCallsColour) {
+  ManagerTree tree;
+  auto const font = tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
+  ASSERT_TRUE(font);
+  hxc::Colour const red(1.0, 0.0, 0.0);
+  hxc::Colour const nearlyRed(1.0 - 1e-9, 0.0, 0.0);
+  hxc::Colour const blue(0.0, 0.0, 1.0);
+  auto box = [&](hxc::Colour const& colour) { return tree.manager->spacedNodeForCharacter('B', colour, *font).first; };
+  std::shared_ptr<hxt::Node> const black = box(kBlack);
+  std::shared_ptr<hxt::Node> const redBox = box(red);
+  EXPECT_NE(redBox, black);
+  EXPECT_EQ(box(kBlack), black);
+  EXPECT_EQ(box(red), redBox);
+  EXPECT_EQ(box(nearlyRed), redBox);
+  std::shared_ptr<hxt::Node> const blueBox = box(blue);
+  EXPECT_NE(blueBox, redBox);
+  EXPECT_NE(blueBox, black);
+  EXPECT_EQ(box(red), redBox);
+  EXPECT_EQ(box(blue), blueBox);
+  EXPECT_EQ(box(kBlack), black);
+}
+
 // Regression: code points were kept in 16 bits, so U+1D400 was drawn and measured as U+D400.
 TEST(TypesetFontManager, CharacterNodesKeepWholeCodePointsThroughASnapshot) {
   ManagerTree tree;

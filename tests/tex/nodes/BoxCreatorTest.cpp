@@ -3,6 +3,7 @@
 // handed-over partial, and the once-only reports of failing fonts.
 #include "tex/nodes/BoxCreator.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -71,6 +72,43 @@ TEST(BoxCreator, TwoPageShipOutGivesTheExpectedTreesAndPartial) {
 }
 
 // Each structural error: the line in the TeX log, and what the box creator does about it.
+// Skips never change once made, so equal ones (width and height the same bit for bit) share one
+// node; a skip of another advance, or of -0 for +0, is a node of its own.
+TEST(BoxCreator, EqualSkipsShareOneNode) {
+  ShipOut run;
+  run.creator->startPage();
+  run.creator->beginHBox();
+  std::vector<std::pair<double, double>> const advances = {{3.5, 0.0}, {3.5, 0.0}, {0.0, 3.5}, {-0.0, 3.5},
+                                                           {3.5, 0.0}, {4.0, 0.0}, {0.0, 3.5}, {3.5, -0.0}};
+  for (auto const& [width, height] : advances) {
+    run.creator->addSpacer(width, height);
+  }
+  run.creator->endHBox();
+  ASSERT_EQ(run.creator->pageStack().size(), 1u);
+  auto const& page = *run.creator->pageStack()[0];
+  ASSERT_EQ(page.nodes().size(), 1u);
+  auto const box = std::dynamic_pointer_cast<hxt::VBox>(page.nodes()[0]);
+  ASSERT_TRUE(box);
+  auto const& skips = box->nodes();
+  ASSERT_EQ(skips.size(), advances.size());
+  for (size_t index = 0; index < skips.size(); ++index) {
+    auto const skip = std::dynamic_pointer_cast<hxt::SkipNode>(skips[index]);
+    ASSERT_TRUE(skip) << index;
+    EXPECT_EQ(std::signbit(skip->width()), std::signbit(advances[index].first)) << index;
+    EXPECT_EQ(std::signbit(skip->height()), std::signbit(advances[index].second)) << index;
+    EXPECT_EQ(skip->width(), advances[index].first) << index;
+    EXPECT_EQ(skip->height(), advances[index].second) << index;
+  }
+  EXPECT_EQ(skips[1], skips[0]);
+  EXPECT_EQ(skips[4], skips[0]);
+  EXPECT_EQ(skips[6], skips[2]);
+  EXPECT_NE(skips[2], skips[0]);
+  EXPECT_NE(skips[3], skips[2]);
+  EXPECT_NE(skips[5], skips[0]);
+  EXPECT_NE(skips[7], skips[0]);
+  EXPECT_TRUE(run.log.empty());
+}
+
 TEST(BoxCreator, StructuralErrorsAreReportedAndRepaired) {
   struct Case {
     char const* name;

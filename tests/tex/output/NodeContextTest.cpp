@@ -2,7 +2,9 @@
 // the output-font source and the per-kind back-end font tables of the context core.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/common/TestSupport.h"
 #include "tests/tex/output/RecordingNodeContext.h"
@@ -126,6 +128,30 @@ TEST(NodeContext, CharactersAreMappedThroughTheirOutputFont) {
   // An empty word still reaches the context, as an empty run.
   context.outputCharacters(nullptr, 0, texFontId("cmr10"), hxc::Colour::black(), hxc::Size(5, 5));
   EXPECT_EQ(context.lines.back(), "chars @(4,8)");
+}
+
+// The context remembers a few fonts, the one found last tried first: characters that go round
+// more fonts than it remembers, and back and forth between two, each still draw in their own.
+TEST(NodeContext, CharactersInManyFontsEachDrawInTheirOwn) {
+  auto source = std::make_shared<TestFontSource>();
+  std::vector<std::shared_ptr<OutputFont>> fonts;
+  for (int index = 0; index < 11; ++index) {
+    fonts.push_back(source->addFont(("font" + std::to_string(index)).c_str()));
+  }
+  auto core = makeCore(source);
+  RecordingNodeContext context;
+  ASSERT_EQ(context.safeInit(core), nullptr);
+  std::vector<int> const order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 10, 3, 10, 3, 9, 1, 1, 5, 0};
+  for (int const index : order) {
+    char32_t const code = U'a' + static_cast<char32_t>(index);
+    context.outputCharacters(&code, 1, texFontId(("font" + std::to_string(index)).c_str()), hxc::Colour::black(),
+                             hxc::Size());
+    ASSERT_NE(context.lastFont, nullptr);
+    EXPECT_EQ(context.lastFont->outputFont(), fonts[static_cast<std::size_t>(index)]) << "font" << index;
+  }
+  EXPECT_EQ(context.lines.size(), order.size());
+  // Each font's back-end font is made once, however often the remembered ones give way.
+  EXPECT_EQ(context.fontsMade, 11);
 }
 
 TEST(NodeContext, UnknownFontIdIsReportedAndDrawsNothing) {
