@@ -101,15 +101,26 @@ run_tests() {
     esac
   done
   setup
-  local log passed=0 dir
+  local log passed=0 dir tsan_build_log=""
   log="$(mktemp)"
-  trap 'rm -f "$log"' RETURN
+  trap 'rm -f "$log" ${tsan_build_log:+"$tsan_build_log"}' RETURN
   if ((sanitize)); then
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
     phase "build under ASan and UBSan"
     configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
       --target zendri_test_programs
+    if ((tsan)); then
+      # The TSan build runs beside the tests, scheduled only on processor time they leave idle
+      # (entries waiting on their children, peers and loopback servers, the last long entries
+      # alone), in a process group of its own, stopped if the script ends before it.
+      tsan_build_log="$(mktemp)"
+      trap stop_tsan_builder EXIT
+      set -m
+      ( chrt --idle -p 0 "$BASHPID" >/dev/null && build_tsan ) >"$tsan_build_log" 2>&1 &
+      tsan_builder=$!
+      set +m
+    fi
     phase "every test under ASan and UBSan"
     (cd "$dir" && ASAN_OPTIONS="detect_leaks=1 $symbolizer" UBSAN_OPTIONS="print_stacktrace=1 $symbolizer" \
       ctest --output-on-failure -j "$jobs") | tee "$log"
@@ -123,12 +134,22 @@ run_tests() {
   fi
   passed=$(count_passed "$log")
   if ((tsan)); then
-    # Only the binaries that hold threaded suites are built, and only those suites run: the
-    # system services' and platform layer's suites, and every suite named <Something>Threads.
     dir="$build-tsan"
-    phase "build of the threaded tests under TSan"
-    configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
-      --target zendri_threaded_tests
+    if [ -n "$tsan_builder" ]; then
+      phase "the rest of the build of the threaded tests under TSan"
+      local status=0
+      wait "$tsan_builder" || status=$?
+      tsan_builder=""
+      grep -vE '^\[[0-9]+/[0-9]+\] ' "$tsan_build_log" || true
+      if ((status)); then
+        tail -n 50 "$tsan_build_log"
+        echo "zendri.sh: the build under TSan failed" >&2
+        exit "$status"
+      fi
+    else
+      phase "build of the threaded tests under TSan"
+      build_tsan
+    fi
     phase "threaded suites under TSan"
     (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $symbolizer" \
       ctest --output-on-failure -j "$jobs" -L threads) | tee "$log"
@@ -137,6 +158,21 @@ run_tests() {
   phase "done"
   # Any failure has ended the script above (pipefail); this line sums up every run.
   echo "zendri.sh: ${passed} passed, 0 failed"
+}
+
+# The TSan build started beside the ASan tests, when this script ends before it does.
+tsan_builder=""
+stop_tsan_builder() {
+  if [ -n "$tsan_builder" ]; then
+    kill -- -"$tsan_builder" 2>/dev/null || true
+  fi
+}
+
+# Only the binaries that hold threaded suites are built, and only those suites run: the system
+# services' and platform layer's suites, and every suite named <Something>Threads.
+build_tsan() {
+  configure_and_build "$build-tsan" "${sanitizer_compilers[@]}" -DZENDRI_TSAN=ON -DZENDRI_BENCHMARKS=OFF \
+    -DCMAKE_BUILD_TYPE=Debug --target zendri_threaded_tests
 }
 
 # Marks the start of a phase with the seconds since the script started.

@@ -6,7 +6,10 @@
 # suite also carries the label "threads"; NAMED: only suites named <Something>Threads), TEST_DATA (the fixtures
 # folder, handed to the tests through ZENDRI_TEST_DATA), CTEST_FILE (the file to write),
 # CASES_PER_SHARD and CASE_ENTRY_SUITES (a regular expression: the suites it matches, whose cases
-# each take long, get one entry per case instead, named <binary>.<suite>.<case>).
+# each take long, get one entry per case instead, named <binary>.<suite>.<case>), and optionally
+# TEST_COSTS (a file of lines "<entry> <seconds>": what the long entries took under the sanitizers;
+# they become the entries' COST, so that a run without CTest's own timings of earlier runs starts
+# the long entries first instead of finishing on one of them).
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing
@@ -16,6 +19,24 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${TEST_BINARY}: --gtest_list_tests failed (${result}):\n${errors}")
 endif()
+
+# The known costs, as variables cost_<entry>.
+if(TEST_COSTS AND EXISTS "${TEST_COSTS}")
+  file(STRINGS "${TEST_COSTS}" cost_lines REGEX "^[^#]")
+  foreach(cost_line IN LISTS cost_lines)
+    if(cost_line MATCHES "^([^ ]+) +([0-9.]+)$")
+      set("cost_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+endif()
+# The properties beyond the labels and environment an entry gets: its cost when known.
+function(entry_properties entry out_var)
+  set(properties "")
+  if(DEFINED "cost_${entry}")
+    set(properties " COST ${cost_${entry}}")
+  endif()
+  set(${out_var} "${properties}" PARENT_SCOPE)
+endfunction()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites)
@@ -51,24 +72,27 @@ foreach(suite IN LISTS suites)
         continue()
       endif()
       set(name "[==[${TEST_BINARY}.${suite}.${case}]==]")
+      entry_properties("${TEST_BINARY}.${suite}.${case}" properties)
       string(APPEND content
         "add_test(${name} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${case}]==])\n"
         "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
-        " ENVIRONMENT [==[${environment}]==])\n")
+        " ENVIRONMENT [==[${environment}]==]${properties})\n")
     endforeach()
   elseif(shards EQUAL 1)
+    entry_properties("${TEST_BINARY}.${suite}" properties)
     string(APPEND content
       "add_test(${base} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties(${base} PROPERTIES LABELS [==[${labels}]==]"
-      " ENVIRONMENT [==[${environment}]==])\n")
+      " ENVIRONMENT [==[${environment}]==]${properties})\n")
   else()
     math(EXPR last "${shards} - 1")
     foreach(index RANGE ${last})
       set(name "[==[${TEST_BINARY}.${suite}/shard${index}]==]")
+      entry_properties("${TEST_BINARY}.${suite}/shard${index}" properties)
       string(APPEND content
         "add_test(${name} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
-        " ENVIRONMENT [==[${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}]==])\n")
+        " ENVIRONMENT [==[${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}]==]${properties})\n")
     endforeach()
   endif()
 endforeach()
