@@ -360,12 +360,13 @@ protected:
   std::shared_ptr<APIClient> client;
 };
 
-// 200 rounds in four lanes of 50, two lanes side by side in each of two cases (each a test entry
-// of its own, so that a parallel run spreads them): lanes 0 and 1, then lanes 2 and 3.
+// 200 rounds in four lanes of 50, one lane per case (each a test entry of its own, so that a
+// parallel run spreads them and none takes long under the sanitizers, where every round starts a
+// child afresh).
 class CrashRoundsLanes : public CrashRoundsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOrder) {
-  constexpr int kLanes = 2;
+  constexpr int kLanes = 1;
   constexpr int kRoundsPerLane = 50;
   int const firstLane = GetParam() * kLanes;
   std::vector<Lane> lanes;
@@ -418,9 +419,8 @@ TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInO
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Halves, CrashRoundsLanes, ::testing::Values(0, 1), [](auto const& info) {
-  return info.param == 0 ? std::string("lanes_0_and_1") : std::string("lanes_2_and_3");
-});
+INSTANTIATE_TEST_SUITE_P(Quarters, CrashRoundsLanes, ::testing::Values(0, 1, 2, 3),
+                         [](auto const& info) { return "lane_" + std::to_string(info.param); });
 
 TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothing) {
   Lane const lane = makeLane();
