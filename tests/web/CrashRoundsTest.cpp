@@ -193,29 +193,6 @@ bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids,
   return true;
 }
 
-// One project's tree as sorted lines: each folder's path, and each file's path with the id it was
-// made under (the service keeps that id as the file's original id). Two trees with the same text
-// hold the same files at the same places, not merely files of the same names.
-std::string crashTreeText(std::shared_ptr<Project> const& project) {
-  if (!project) {
-    return "no project";
-  }
-  std::vector<std::string> lines;
-  for (auto const& folder : project->allFolders()) {
-    lines.push_back("folder " + project->folderPath(folder->pub_id).first.getStdString());
-  }
-  for (auto const& file : project->allFiles()) {
-    lines.push_back("file " + project->filePath(file->pub_id).first.getStdString() + " made as " +
-                    std::to_string(file->original_id));
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (auto const& line : lines) {
-    text += line + "\n";
-  }
-  return text;
-}
-
 class CrashRoundsTest : public ::testing::Test {
 protected:
   // One cache folder with its own project, so that lanes can run side by side.
@@ -334,7 +311,7 @@ protected:
       std::filesystem::copy_file(lane.root + name, copy + name, missing);
     }
     auto cache = test::makeProjectCache(copy, client, service.account());
-    return crashTreeText(cache->projectByPubId(hxc::String(lane.project)));
+    return test::projectTreeText(cache->projectByPubId(hxc::String(lane.project)));
   }
 
   // The service holds what the cache showed before the drain (shown, from shownTree): the same
@@ -344,7 +321,7 @@ protected:
     for (auto const& project : service.projectStore().projects()) {
       served = project->pub_id.getStdString() == lane.project ? project : served;
     }
-    EXPECT_EQ(crashTreeText(served), shown);
+    EXPECT_EQ(test::projectTreeText(served), shown);
     auto cache = test::makeProjectCache(lane.root, client, service.account());
     ASSERT_TRUE(test::fetchProjectList(*cache));
     EXPECT_EQ(cache->unsyncedMutations(), 0u);

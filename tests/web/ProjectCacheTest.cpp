@@ -74,26 +74,6 @@ bool projectCacheSeededChange(ProjectCache& cache, hxc::String const& project, s
   return false;
 }
 
-// A project's tree as sorted lines: folder paths, and file paths with the id each file was made
-// under (the service keeps it as the file's original id), so that equal texts mean the same files
-// at the same places.
-std::string projectCacheTreeText(std::shared_ptr<Project> const& project) {
-  std::vector<std::string> lines;
-  for (auto const& folder : project->allFolders()) {
-    lines.push_back("folder " + project->folderPath(folder->pub_id).first.getStdString());
-  }
-  for (auto const& file : project->allFiles()) {
-    lines.push_back("file " + project->filePath(file->pub_id).first.getStdString() + " made as " +
-                    std::to_string(file->original_id));
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (auto const& line : lines) {
-    text += line + "\n";
-  }
-  return text;
-}
-
 // Fetches the project list until it shows the project: an answer handled just after a drain (the
 // list fetched when the queue emptied, say) can end a fetch's wait before the list that holds a
 // project the service added since has arrived.
@@ -317,7 +297,7 @@ TEST_F(ProjectCacheTest, ObjectsMadeOfflineKeepIdsOfTheirOwnThroughFolderMoves) 
       accepted += ok ? 1 : 0;
     }
     ASSERT_EQ(cache->unsyncedMutations(), static_cast<size_t>(accepted));
-    std::string const shown = projectCacheTreeText(cache->projectByPubId(project));
+    std::string const shown = test::projectTreeText(cache->projectByPubId(project));
     int64_t const appliedBefore = service.projectStore().appliedCount();
     size_t const lettersBefore = cache->deadLetters().size();
 
@@ -333,11 +313,11 @@ TEST_F(ProjectCacheTest, ObjectsMadeOfflineKeepIdsOfTheirOwnThroughFolderMoves) 
     for (auto const& served : service.projectStore().projects()) {
       if (served->pub_id.getStdString() == session) {
         found = true;
-        EXPECT_EQ(projectCacheTreeText(served), shown);
+        EXPECT_EQ(test::projectTreeText(served), shown);
       }
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(projectCacheTreeText(cache->projectByPubId(project)), shown);
+    EXPECT_EQ(test::projectTreeText(cache->projectByPubId(project)), shown);
   }
 }
 
@@ -353,7 +333,7 @@ TEST_F(ProjectCacheTest, SeededOfflineSessionsReachTheServiceAsShown) {
       accepted += projectCacheSeededChange(*cache, hxc::String(session), random) ? 1 : 0;
     }
     ASSERT_EQ(cache->unsyncedMutations(), static_cast<size_t>(accepted));
-    std::string const shown = projectCacheTreeText(cache->projectByPubId(hxc::String(session)));
+    std::string const shown = test::projectTreeText(cache->projectByPubId(hxc::String(session)));
     int64_t const appliedBefore = service.projectStore().appliedCount();
     size_t const lettersBefore = cache->deadLetters().size();
 
@@ -367,7 +347,7 @@ TEST_F(ProjectCacheTest, SeededOfflineSessionsReachTheServiceAsShown) {
     EXPECT_EQ(service.projectStore().appliedCount() - appliedBefore, accepted);
     for (auto const& project : service.projectStore().projects()) {
       if (project->pub_id.getStdString() == session) {
-        EXPECT_EQ(projectCacheTreeText(project), shown);
+        EXPECT_EQ(test::projectTreeText(project), shown);
       }
     }
   }
@@ -653,7 +633,7 @@ TEST_F(ProjectCacheTest, UntaggedOfflineIdsQueuedByEarlierVersionsStillReplayAnd
   ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("f/s/a.tex")), nullptr);
   ASSERT_EQ(cache->moveFile(pid(), hxc::String("f/s/a.tex"), hxc::String("f/b.tex")), nullptr);
   ASSERT_EQ(cache->moveFolder(pid(), hxc::String("f"), hxc::String("g")), nullptr);
-  std::string const shown = projectCacheTreeText(cache->projectByPubId(pid()));
+  std::string const shown = test::projectTreeText(cache->projectByPubId(pid()));
   std::string const index = cache->cachePath().getStdString();
   std::string const journal = cache->journalPath().getStdString();
   cache = nullptr;
@@ -671,7 +651,7 @@ TEST_F(ProjectCacheTest, UntaggedOfflineIdsQueuedByEarlierVersionsStillReplayAnd
 
   auto restarted = test::makeProjectCache(root, client, service.account());
   ASSERT_EQ(restarted->unsyncedMutations(), 5u);
-  EXPECT_EQ(projectCacheTreeText(restarted->projectByPubId(pid())), shown);
+  EXPECT_EQ(test::projectTreeText(restarted->projectByPubId(pid())), shown);
   setOnline(true);
   ASSERT_TRUE(test::waitUntilDrained(*restarted));
   for (auto const& letter : restarted->deadLetters()) {
@@ -680,7 +660,7 @@ TEST_F(ProjectCacheTest, UntaggedOfflineIdsQueuedByEarlierVersionsStillReplayAnd
   }
   for (auto const& served : service.projectStore().projects()) {
     if (served->pub_id == pid()) {
-      EXPECT_EQ(projectCacheTreeText(served), shown);
+      EXPECT_EQ(test::projectTreeText(served), shown);
     }
   }
 }

@@ -5,20 +5,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/system/ConnectivityProvider.h"
 #include "tests/web/LoopbackWebService.h"
 #include "tests/web/WebTestSupport.h"
 #include "web/APIClient.h"
 #include "web/Credentials.h"
+#include "web/Project.h"
 #include "web/ProjectCache.h"
 #include "web/Records.h"
 
 namespace zdw::test {
+
+// A project's tree as sorted lines: each folder's path, and each file's path with the id it was
+// made under (the service keeps that id as the file's original id). Two trees with the same text
+// hold the same files at the same places, not merely files of the same names.
+inline std::string projectTreeText(std::shared_ptr<Project> const& project) {
+  if (!project) {
+    return "no project";
+  }
+  std::vector<std::string> lines;
+  for (auto const& folder : project->allFolders()) {
+    lines.push_back("folder " + project->folderPath(folder->pub_id).first.getStdString());
+  }
+  for (auto const& file : project->allFiles()) {
+    lines.push_back("file " + project->filePath(file->pub_id).first.getStdString() + " made as " +
+                    std::to_string(file->original_id));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (auto const& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
 
 // The credentials of the loopback service's account.
 inline std::shared_ptr<Credentials> serviceCredentials(ServiceAccount const& account) {
