@@ -1,12 +1,20 @@
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 ZDOutputViewerRenderPool& ZDOutputViewerRenderPool::shared() {
-  // Never destroyed: its workers wait on it until the process ends.
-  static auto* pool = new ZDOutputViewerRenderPool(
-      std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaximumWorkers));
+  // Never destroyed, but its workers are stopped when the process exits, before the libraries a
+  // page is drawn with (poppler's global state among them) are torn down: a page still being
+  // drawn then is finished, pages still waiting are dropped. The exit handler is registered
+  // after those libraries have set themselves up, so it runs before their own tear-down.
+  static auto* pool = [] {
+    auto* made = new ZDOutputViewerRenderPool(
+        std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaximumWorkers));
+    std::atexit([] { shared().stopForExit(); });
+    return made;
+  }();
   return *pool;
 }
 
@@ -22,8 +30,23 @@ ZDOutputViewerRenderPool::~ZDOutputViewerRenderPool() {
     _stopping = true;
   }
   _condition.notify_all();
+  _joinWorkers();
+}
+
+void ZDOutputViewerRenderPool::stopForExit() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _exiting = true;
+  }
+  _condition.notify_all();
+  _joinWorkers();
+}
+
+void ZDOutputViewerRenderPool::_joinWorkers() {
   for (auto& thread : _threads) {
-    thread.join();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
+      thread.join();
+    }
   }
 }
 
@@ -49,11 +72,14 @@ void ZDOutputViewerRenderPool::_workerLoop() {
     // The first waiting job whose key is not running keeps the per-key order.
     auto found = _jobs.end();
     _condition.wait(lock, [&] {
+      if (_exiting) {
+        return true;
+      }
       found = std::find_if(_jobs.begin(), _jobs.end(), [&](Job const& job) { return _runningKeys.count(job.key) == 0; });
       return found != _jobs.end() || (_stopping && _jobs.empty());
     });
-    if (found == _jobs.end()) {
-      return; // stopping, and nothing is left to do
+    if (_exiting || found == _jobs.end()) {
+      return; // the process exits, or stopping with nothing left to do
     }
     Job job = std::move(*found);
     _jobs.erase(found);

@@ -5,8 +5,9 @@
 // keys holds a key only while one of its jobs waits or runs, so it never grows with the number
 // of pages ever shown.
 //
-// Ownership: the shared pool is made on first use and lives until the process ends; a pool of
-// one's own (tests, benchmarks) finishes the jobs it holds and joins its workers when destroyed. Threads: submit from any thread; the lock is held
+// Ownership: the shared pool is made on first use and lives until the process ends (its workers
+// stop at exit, see stopForExit); a pool of one's own (tests, benchmarks) finishes the jobs it
+// holds and joins its workers when destroyed. Threads: submit from any thread; the lock is held
 // only to take and return jobs, never while a job runs.
 #pragma once
 
@@ -35,6 +36,10 @@ public:
 
   void submit(Key key, std::function<void()> job);
 
+  // Lets the jobs running now finish, runs no other and joins the workers; jobs still waiting
+  // are kept, never run. The shared pool does this when the process exits.
+  void stopForExit();
+
   // For tests and benchmarks: keys with work waiting or running, and the worker count.
   [[nodiscard]] size_t activeKeyCount();
   [[nodiscard]] unsigned workerCount() const { return _workers; }
@@ -45,6 +50,7 @@ private:
     std::function<void()> work;
   };
   void _workerLoop();
+  void _joinWorkers();
 
   unsigned const _workers;
   std::mutex _mutex;
@@ -53,5 +59,6 @@ private:
   std::set<Key> _runningKeys;     // keys whose job runs now
   std::multiset<Key> _queuedKeys; // keys with jobs waiting
   bool _stopping = false;
+  bool _exiting = false;
   std::vector<std::thread> _threads;
 };

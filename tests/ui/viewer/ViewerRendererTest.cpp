@@ -4,7 +4,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/ui/viewer/ViewerTestSupport.h"
@@ -229,6 +233,31 @@ TEST(ViewerRenderer, LoadingPhaseWraps) {
     EXPECT_GE(rig.renderer->loadingTimer(), 0.0);
     EXPECT_LE(rig.renderer->loadingTimer(), 1.0);
   }
+}
+
+// At exit the pool lets the page being drawn finish and draws no other: the libraries pages are
+// drawn with are torn down next.
+TEST(ViewerRenderPoolThreads, StoppingForExitFinishesTheRunningJobAndRunsNoOther) {
+  std::atomic<bool> firstDone{false};
+  std::atomic<bool> secondRan{false};
+  {
+    auto pool = std::make_unique<ZDOutputViewerRenderPool>(1);
+    std::promise<void> bothSubmitted;
+    std::shared_future<void> const submitted = bothSubmitted.get_future().share();
+    ZDOutputViewerRenderPool* const raw = pool.get();
+    pool->submit({1, 1}, [raw, submitted, &firstDone] {
+      submitted.wait();
+      raw->stopForExit(); // from the worker itself, so the stop comes before the job ends
+      firstDone = true;
+    });
+    pool->submit({2, 1}, [&secondRan] { secondRan = true; });
+    bothSubmitted.set_value();
+    while (!firstDone.load()) {
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_TRUE(firstDone.load());
+  EXPECT_FALSE(secondRan.load());
 }
 
 TEST(ViewerRenderPoolThreads, KeysRunInOrderOnABoundedPoolAndTheTableEmpties) {
