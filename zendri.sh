@@ -117,7 +117,8 @@ run_tests() {
       tsan_build_log="$(mktemp)"
       trap stop_tsan_builder EXIT
       set -m
-      ( chrt --idle -p 0 "$BASHPID" >/dev/null && build_tsan ) >"$tsan_build_log" 2>&1 &
+      # Where the idle class is refused, the build runs at the normal priority all the same.
+      ( chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || true; build_tsan ) >"$tsan_build_log" 2>&1 &
       tsan_builder=$!
       set +m
     fi
