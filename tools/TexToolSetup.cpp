@@ -36,6 +36,7 @@
 #include "tex/host/HXTexCore.h"
 #include "tex/nodes/NodeDocument.h"
 #include "tex/nodes/PageNode.h"
+#include "tools/KpsewhichAnswerCache.h"
 #include "tools/KpsewhichQuery.h"
 
 namespace hxt::tool {
@@ -496,10 +497,15 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
 
 } // namespace
 
+// kpsewhich runs in the root folder: started in the tool's current folder, it would find a copy
+// of one of these names there first ("./plain.tex"), and no distribution tree lies above that.
+// Its answers are kept in the user's caches folder for the next start while they hold.
 TexToolSetup::TexToolSetup()
-    : _kpsewhich(std::make_shared<KpsewhichQuery>(std::vector<std::string>{
-          "cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty", "language.dat",
-          hxt::PathRewrites::kInputencName, hxt::PathRewrites::kFontspecName, "glyphtounicode.tex"})) {}
+    : _kpsewhich(std::make_shared<KpsewhichQuery>(
+          std::vector<std::string>{"cmr10.tfm", "ec-lmr10.tfm", "pdftex.map", "plain.tex", "lmodern.sty",
+                                   "language.dat", hxt::PathRewrites::kInputencName,
+                                   hxt::PathRewrites::kFontspecName, "glyphtounicode.tex"},
+          std::vector<std::string>{}, KpsewhichAnswerCache::defaultFolder(), std::filesystem::path("/"))) {}
 
 TexToolSetup::~TexToolSetup() = default;
 

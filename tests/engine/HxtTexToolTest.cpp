@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,38 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--fmt '" + (folder / "empty.dgst").string() + "' '" +
                      (folder / "bad.tex").string() + "'"),
             1);
+}
+
+// The distribution's trees are found wherever the tool is started: copies of plain.tex and
+// cmr10.tfm in the current folder once hid them (kpsewhich, asked there, answered "./plain.tex"),
+// so a job elsewhere found neither Knuth's story.tex nor cmr12. kpsewhich's answers are kept in
+// the user's caches folder, and the second run takes them from there.
+TEST(HxtTexTool, FindsTheDistributionWhateverTheCurrentFolderHolds) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const here = home.path("here");
+  std::filesystem::path const folder = home.path("job");
+  std::filesystem::create_directories(here);
+  std::filesystem::create_directories(folder);
+  std::ofstream(here / "plain.tex") << "\\endinput\n";
+  std::ofstream(here / "cmr10.tfm").close();
+  std::ofstream(folder / "job.tex")
+      << "\\catcode`\\{=1 \\catcode`\\}=2 \\openin1=story "
+         "\\ifeof1 \\message{MISSING}\\else\\message{FOUND}\\fi \\font\\x=cmr12 \\end\n";
+  for (int run = 0; run < 2; ++run) {
+    std::string const output = hxc::test::commandOutput("cd '" + here.string() + "' && '" + hxtTexTool() +
+                                                        "' --ini '" + (folder / "job.tex").string() +
+                                                        "' >/dev/null 2>&1; echo \"exit $?\"");
+    EXPECT_NE(output.find("exit 0"), std::string::npos) << run << output;
+    std::ifstream log(folder / "job.log");
+    std::string const transcript((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(transcript.find("FOUND"), std::string::npos) << run << transcript;
+  }
+  std::error_code ec;
+  bool kept = false;
+  for (auto const& entry : std::filesystem::directory_iterator(home.path(".cache/zendri/kpsewhich"), ec)) {
+    kept = kept || entry.path().extension() == ".answers";
+  }
+  EXPECT_TRUE(kept);
 }
 
 TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {

@@ -1,0 +1,225 @@
+// The kept kpsewhich answers against the installed kpsewhich: the same paths for a table of names
+// (a distribution font and macro file, the font map, the generated language.dat, a file only
+// in the user's own tree TEXMFHOME, a missing name), taken from the cache on the next query, and
+// given up as soon as a file is added to or removed from a searched tree, the environment
+// changes, or the cache file is damaged; and the files and folders read off kpsewhich's search
+// paths.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/core/CoreTestSupport.h"
+#include "tools/KpsewhichAnswerCache.h"
+#include "tools/KpsewhichQuery.h"
+
+namespace hxt::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool kpsewhichCacheTestHasKpsewhich() {
+  return std::system("command -v kpsewhich >/dev/null 2>&1") == 0;
+}
+
+// What kpsewhich itself says for one name, run in the root folder; empty when not found.
+std::string kpsewhichCacheTestReference(std::string const& name) {
+  std::string output;
+  std::string const command = "cd / && kpsewhich -- '" + name + "' 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+      output += buffer;
+    }
+    ::pclose(pipe);
+  }
+  while (!output.empty() && output.back() == '\n') {
+    output.pop_back();
+  }
+  return output;
+}
+
+// Sets an environment variable for the test's time.
+class KpsewhichCacheTestVariable {
+public:
+  KpsewhichCacheTestVariable(char const* name, std::string const& value) : _name(name) {
+    if (char const* old = std::getenv(name)) {
+      _old = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~KpsewhichCacheTestVariable() {
+    if (_old) {
+      ::setenv(_name.c_str(), _old->c_str(), 1);
+    } else {
+      ::unsetenv(_name.c_str());
+    }
+  }
+  KpsewhichCacheTestVariable(KpsewhichCacheTestVariable const&) = delete;
+  KpsewhichCacheTestVariable& operator=(KpsewhichCacheTestVariable const&) = delete;
+
+private:
+  std::string _name;
+  std::optional<std::string> _old;
+};
+
+class KpsewhichAnswerCacheTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!kpsewhichCacheTestHasKpsewhich()) {
+      GTEST_SKIP() << "kpsewhich is not installed";
+    }
+    _home = std::make_unique<KpsewhichCacheTestVariable>("TEXMFHOME", scratch.path("texmf"));
+    zd::test::writeFile(scratch.path("texmf/tex/latex/zdhome/zdhomeonly.sty"), "% ours\n");
+    age();
+  }
+
+  // Moves every time in the user's tree an hour back: a tree changed just now is too fresh to
+  // be kept (its next change could fall within the same step of the file system's clock).
+  void age() {
+    auto const past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(scratch.path("texmf"), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      fs::last_write_time(it->path(), past, ec);
+    }
+    fs::last_write_time(scratch.path("texmf"), past, ec);
+  }
+
+  [[nodiscard]] std::vector<std::string> reference() const {
+    std::vector<std::string> answers;
+    for (std::string const& name : names) {
+      answers.push_back(kpsewhichCacheTestReference(name));
+    }
+    return answers;
+  }
+
+  // One query through the cache: (from the cache, answers).
+  std::pair<bool, std::vector<std::string>> query() const {
+    KpsewhichQuery query(names, {}, scratch.path("cache"), "/");
+    std::vector<std::string> const found = query.found();
+    return {query.answeredFromCache(), found};
+  }
+
+  zd::test::ScratchFolder scratch;
+  std::vector<std::string> const names{"cmr10.tfm",   "plain.tex",        "pdftex.map",
+                                       "language.dat", "zdhomeonly.sty", "zd-no-such-file.sty"};
+
+private:
+  std::unique_ptr<KpsewhichCacheTestVariable> _home;
+};
+
+TEST_F(KpsewhichAnswerCacheTest, KeepsKpsewhichsAnswersForTheNextQuery) {
+  std::vector<std::string> const expected = reference();
+  ASSERT_EQ(expected[4], scratch.path("texmf/tex/latex/zdhome/zdhomeonly.sty"));
+  ASSERT_EQ(expected[5], "");
+  EXPECT_EQ(query(), std::make_pair(false, expected));
+  EXPECT_EQ(query(), std::make_pair(true, expected));
+  EXPECT_EQ(query(), std::make_pair(true, expected));
+
+  // A damaged file is never taken: kpsewhich runs again and the file is written whole again.
+  fs::path const file = KpsewhichAnswerCache::fileFor(scratch.path("cache"), names, {});
+  std::string const whole = zd::test::readFile(file.string());
+  for (std::string const& damaged :
+       {whole.substr(0, whole.size() / 2), whole.substr(0, whole.size() - 4), whole + "more\n", std::string()}) {
+    zd::test::writeFile(file.string(), damaged);
+    EXPECT_EQ(query(), std::make_pair(false, expected));
+    EXPECT_EQ(zd::test::readFile(file.string()), whole);
+  }
+
+  // Another query has a file of its own.
+  KpsewhichQuery other({"plain.tex"}, {}, scratch.path("cache"), "/");
+  EXPECT_FALSE(other.answeredFromCache());
+  EXPECT_EQ(other.found(), std::vector<std::string>{expected[1]});
+}
+
+TEST_F(KpsewhichAnswerCacheTest, ChangesThatCouldMoveAnAnswerAreSeen) {
+  struct Change {
+    char const* what;
+    std::function<void()> make;
+  };
+  std::unique_ptr<KpsewhichCacheTestVariable> variable;
+  Change const changes[] = {
+      {"a copy of plain.tex in the user's tree, found before the distribution's",
+       [&] { zd::test::writeFile(scratch.path("texmf/tex/plain/mine/plain.tex"), "\\endinput\n"); }},
+      {"the missing name appears deep in a new folder",
+       [&] { zd::test::writeFile(scratch.path("texmf/tex/latex/a/b/c/zd-no-such-file.sty"), "%\n"); }},
+      {"a file of the user's tree goes away", [&] { fs::remove(scratch.path("texmf/tex/latex/zdhome/zdhomeonly.sty")); }},
+      {"a file moves within the user's tree",
+       [&] {
+         fs::rename(scratch.path("texmf/tex/latex/a/b/c/zd-no-such-file.sty"),
+                    scratch.path("texmf/tex/latex/a/b/zd-no-such-file.sty"));
+       }},
+      {"the environment changes", [&] { variable = std::make_unique<KpsewhichCacheTestVariable>("ZD_KPSE_TEST", "1"); }},
+      {"the user's tree goes away", [&] { fs::remove_all(scratch.path("texmf")); }},
+  };
+  for (Change const& change : changes) {
+    age();
+    (void)query();
+    ASSERT_TRUE(query().first) << change.what;
+    change.make();
+    std::vector<std::string> const expected = reference();
+    EXPECT_EQ(query(), std::make_pair(false, expected)) << change.what;
+  }
+}
+
+TEST_F(KpsewhichAnswerCacheTest, ATreeChangedJustNowIsNotKept) {
+  zd::test::writeFile(scratch.path("texmf/tex/latex/fresh/fresh.sty"), "%\n");
+  EXPECT_FALSE(query().first);
+  EXPECT_FALSE(query().first);
+  age();
+  EXPECT_FALSE(query().first);
+  EXPECT_TRUE(query().first);
+}
+
+TEST_F(KpsewhichAnswerCacheTest, DependenciesFromTheSearchPaths) {
+  std::string const home = scratch.path("texmf");
+  zd::test::writeFile(scratch.path("texmf/fonts/tfm/public/x/x.tfm"), "");
+  std::string const debug =
+      "kdebug:Search path for cnf files (from compile-time paths.h)\n"
+      "kdebug:  = /zd-none/web2c://zd-none2/web2c\n"
+      "kdebug:  before expansion = {/zd-none/web2c}\n"
+      "kdebug:Search path for ls-R files (from texmf.cnf)\n"
+      "kdebug:  = /zd-dist\n"
+      "kdebug:Search path for tfm files (from texmf.cnf)\n"
+      "kdebug:  = .:" + home + "/fonts/tfm//:!!/zd-dist/fonts/tfm//\n"
+      "kdebug:start search(xname=x.tfm)\n"
+      "kdebug:  = /zd-not-a-path-line\n";
+  std::optional<std::vector<KpsewhichAnswerCache::Dependency>> const found =
+      KpsewhichAnswerCache::dependenciesOf(debug, scratch.root());
+  ASSERT_TRUE(found);
+  std::vector<std::string> paths;
+  for (KpsewhichAnswerCache::Dependency const& dependency : *found) {
+    paths.push_back(dependency.path);
+    EXPECT_EQ(dependency.signature, KpsewhichAnswerCache::signatureOf(dependency.path)) << dependency.path;
+  }
+  ASSERT_FALSE(paths.empty());
+  paths.erase(paths.begin()); // the kpsewhich program
+  std::vector<std::string> const expected{"/zd-none/web2c",
+                                          "/zd-none/web2c/texmf.cnf",
+                                          "/zd-none2/web2c",
+                                          "/zd-none2/web2c/texmf.cnf",
+                                          "/zd-dist",
+                                          "/zd-dist/ls-R",
+                                          "/zd-dist/ls-r",
+                                          "/zd-dist/aliases",
+                                          scratch.root(),
+                                          home + "/fonts/tfm",
+                                          home + "/fonts/tfm/public",
+                                          home + "/fonts/tfm/public/x"};
+  EXPECT_EQ(paths, expected);
+  // Text without any search path gives nothing to check, so nothing may be kept.
+  EXPECT_FALSE(KpsewhichAnswerCache::dependenciesOf("kdebug:start search(xname=x.tfm)\n", "/"));
+  EXPECT_FALSE(KpsewhichAnswerCache::dependenciesOf("", "/"));
+}
+
+} // namespace
+} // namespace hxt::tool

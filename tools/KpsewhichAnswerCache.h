@@ -1,0 +1,80 @@
+// hxt::tool::KpsewhichAnswerCache: kpsewhich's answers to one fixed query, kept in a small file
+// with everything they depend on, so that a later process that asks the same gets the same
+// answers from a few dozen stat calls instead of starting kpsewhich (which reads the
+// configuration files and parses every file database of the distribution at each start).
+//
+// What the answers depend on is learnt from kpsewhich itself: run with "-debug=8" it prints
+// every search path it sets up (the configuration files', the file databases', and one for each
+// kind of file it looked for). The kept answers are taken only when
+//   - the query (names and options) and the whole environment are the same (held as digests:
+//     the environment is never written out);
+//   - the kpsewhich that PATH finds is the same file;
+//   - every configuration file and file database on those paths is the same file, unchanged,
+//     or still missing;
+//   - every folder that kpsewhich searches on the disk (the path elements without "!!": ".",
+//     the user's own trees, the system's configuration tree), and every folder below one that
+//     is searched with "//", is unchanged (a folder's change time moves when a name is added,
+//     removed or renamed in it), or still missing.
+// Path elements marked "!!" are searched only through their database, which is checked instead.
+// Answers are not kept when something they depend on changed during the run or just before it
+// (a change within the file system's time step could not be told apart later), when the search
+// covers too many folders to check cheaply, or when the debug text cannot be read.
+//
+// The cache file is written atomically (a fresh file moved into place), so processes that fill
+// it at once leave one whole file. Reading or writing it never fails a query: any problem just
+// means kpsewhich runs.
+//
+// Stateless; every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hxt::tool {
+
+class KpsewhichAnswerCache {
+public:
+  // One thing the answers depend on: a file or folder and what it was like ("absent" when it
+  // did not exist).
+  struct Dependency {
+    std::string path;
+    std::string signature;
+    bool operator==(Dependency const&) const = default;
+  };
+
+  // The cache folder of this system's tools in the user's caches folder; empty without one.
+  [[nodiscard]] static std::filesystem::path defaultFolder();
+
+  // The file of a query in the folder.
+  [[nodiscard]] static std::filesystem::path fileFor(std::filesystem::path const& folder,
+                                                     std::vector<std::string> const& names,
+                                                     std::vector<std::string> const& options);
+
+  // The kept answers, when the file holds this query's and nothing they depend on changed.
+  [[nodiscard]] static std::optional<std::vector<std::string>> load(std::filesystem::path const& file,
+                                                                    std::vector<std::string> const& names,
+                                                                    std::vector<std::string> const& options);
+
+  // Keeps the answers of a run of `kpsewhich -debug=8 [options] -- names` made in the folder
+  // `runFolder`, started at `startedAt` (nanoseconds of the real-time clock), with the text it
+  // wrote on its error stream. False when they are not kept (see above).
+  static bool store(std::filesystem::path const& file, std::vector<std::string> const& names,
+                    std::vector<std::string> const& options, std::vector<std::string> const& answers,
+                    std::string const& debugText, std::filesystem::path const& runFolder, int64_t startedAt);
+
+  // The files and folders the run's searches depend on, with what they are like now; nullopt
+  // when the debug text names no search path or the folders are too many. For the tests.
+  [[nodiscard]] static std::optional<std::vector<Dependency>> dependenciesOf(std::string const& debugText,
+                                                                            std::filesystem::path const& runFolder);
+
+  // What a file or folder is like now (following links), or "absent".
+  [[nodiscard]] static std::string signatureOf(std::filesystem::path const& path);
+
+  // The real-time clock in nanoseconds, as store expects it.
+  [[nodiscard]] static int64_t now();
+};
+
+} // namespace hxt::tool
