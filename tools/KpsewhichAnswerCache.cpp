@@ -174,7 +174,7 @@ private:
 // Adds what one search path's lookups depend on. `kind` is what the debug text calls the files
 // ("cnf", "ls-R", "tfm", ...).
 bool kpsewhichCacheAddPath(KpsewhichDependencyList& list, std::string_view kind, std::string_view path,
-                           std::filesystem::path const& runFolder) {
+                           std::filesystem::path const& runFolder, bool databaseTreesOnDisk) {
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
@@ -187,7 +187,10 @@ bool kpsewhichCacheAddPath(KpsewhichDependencyList& list, std::string_view kind,
       continue;
     }
     if (element.starts_with("!!")) {
-      continue; // searched only through its file database, which the "ls-R" path covers
+      if (!databaseTreesOnDisk) {
+        continue; // searched only through its file database, which the "ls-R" path covers
+      }
+      element.erase(0, 2);
     }
     // A leading "//" is one "/"; a later "//" asks for every folder below what precedes it.
     while (element.starts_with("//")) {
@@ -225,7 +228,7 @@ bool kpsewhichCacheAddPath(KpsewhichDependencyList& list, std::string_view kind,
 
 // The dependencies and the latest modification time among them.
 std::optional<std::pair<std::vector<KpsewhichAnswerCache::Dependency>, int64_t>> kpsewhichCacheCollect(
-    std::string const& debugText, std::filesystem::path const& runFolder) {
+    std::string const& debugText, std::filesystem::path const& runFolder, bool databaseTreesOnDisk) {
   KpsewhichDependencyList list;
   std::string const program = kpsewhichCacheProgram();
   if (program.empty() || !list.add(program)) {
@@ -246,7 +249,8 @@ std::optional<std::pair<std::vector<KpsewhichAnswerCache::Dependency>, int64_t>>
       continue;
     }
     if (!kind.empty() && line.starts_with(value)) {
-      if (!kpsewhichCacheAddPath(list, kind, std::string_view(line).substr(value.size()), runFolder)) {
+      if (!kpsewhichCacheAddPath(list, kind, std::string_view(line).substr(value.size()), runFolder,
+                                 databaseTreesOnDisk)) {
         return std::nullopt;
       }
       any = true;
@@ -258,6 +262,28 @@ std::optional<std::pair<std::vector<KpsewhichAnswerCache::Dependency>, int64_t>>
   }
   int64_t const latest = list.latest();
   return std::make_pair(list.take(), latest);
+}
+
+// Keeps the folder to the most recently written files: a query of its own is kept for each set
+// of names a tool asks for (BibTeX's styles and databases differ from document to document).
+// The file just written always stays.
+void kpsewhichCacheTrim(std::filesystem::path const& folder, std::filesystem::path const& written) {
+  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().extension() == ".answers" && it->path() != written) {
+      std::error_code timeError;
+      files.emplace_back(it->last_write_time(timeError), it->path());
+    }
+  }
+  if (files.size() < KpsewhichAnswerCache::kMostFiles) {
+    return;
+  }
+  std::sort(files.begin(), files.end());
+  for (std::size_t index = 0; index + KpsewhichAnswerCache::kMostFiles <= files.size(); ++index) {
+    std::filesystem::remove(files[index].second, ec);
+  }
 }
 
 } // namespace
@@ -289,8 +315,8 @@ std::string KpsewhichAnswerCache::signatureOf(std::filesystem::path const& path)
 }
 
 std::optional<std::vector<KpsewhichAnswerCache::Dependency>> KpsewhichAnswerCache::dependenciesOf(
-    std::string const& debugText, std::filesystem::path const& runFolder) {
-  auto collected = kpsewhichCacheCollect(debugText, runFolder);
+    std::string const& debugText, std::filesystem::path const& runFolder, bool databaseTreesOnDisk) {
+  auto collected = kpsewhichCacheCollect(debugText, runFolder, databaseTreesOnDisk);
   if (!collected) {
     return std::nullopt;
   }
@@ -370,7 +396,10 @@ bool KpsewhichAnswerCache::store(std::filesystem::path const& file, std::vector<
   if (file.empty() || answers.size() != names.size()) {
     return false;
   }
-  auto const collected = kpsewhichCacheCollect(debugText, runFolder);
+  // With "-must-exist" a name that a tree's database does not list is looked for on its disk.
+  bool const databaseTreesOnDisk =
+      std::find(options.begin(), options.end(), std::string("-must-exist")) != options.end();
+  auto const collected = kpsewhichCacheCollect(debugText, runFolder, databaseTreesOnDisk);
   if (!collected || collected->second >= startedAt - kKpsewhichCacheFreshness) {
     return false;
   }
@@ -419,6 +448,7 @@ bool KpsewhichAnswerCache::store(std::filesystem::path const& file, std::vector<
     (void)::unlink(fresh.c_str());
     return false;
   }
+  kpsewhichCacheTrim(file.parent_path(), file);
   return true;
 }
 

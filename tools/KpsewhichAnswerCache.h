@@ -15,7 +15,8 @@
 //     the user's own trees, the system's configuration tree), and every folder below one that
 //     is searched with "//", is unchanged (a folder's change time moves when a name is added,
 //     removed or renamed in it), or still missing.
-// Path elements marked "!!" are searched only through their database, which is checked instead.
+// Path elements marked "!!" are searched only through their database, which is checked instead
+// (with "-must-exist", kpsewhich also searches their folders on the disk, and so are they).
 // Answers are not kept when something they depend on changed during the run or just before it
 // (a change within the file system's time step could not be told apart later), when the search
 // covers too many folders to check cheaply, or when the debug text cannot be read.
@@ -27,6 +28,7 @@
 // Stateless; every function may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,6 +39,9 @@ namespace hxt::tool {
 
 class KpsewhichAnswerCache {
 public:
+  // The most query files a folder keeps; the oldest go when a new one is written.
+  static constexpr std::size_t kMostFiles = 64;
+
   // One thing the answers depend on: a file or folder and what it was like ("absent" when it
   // did not exist).
   struct Dependency {
@@ -66,9 +71,11 @@ public:
                     std::string const& debugText, std::filesystem::path const& runFolder, int64_t startedAt);
 
   // The files and folders the run's searches depend on, with what they are like now; nullopt
-  // when the debug text names no search path or the folders are too many. For the tests.
+  // when the debug text names no search path or the folders are too many. The trees searched
+  // through a database count on the disk too when the query looked there ("-must-exist").
   [[nodiscard]] static std::optional<std::vector<Dependency>> dependenciesOf(std::string const& debugText,
-                                                                            std::filesystem::path const& runFolder);
+                                                                            std::filesystem::path const& runFolder,
+                                                                            bool databaseTreesOnDisk = false);
 
   // What a file or folder is like now (following links), or "absent".
   [[nodiscard]] static std::string signatureOf(std::filesystem::path const& path);

@@ -4,7 +4,8 @@
 //   hxt-bibtex [--trace] [--stats] [--line-length N] [--no-tree] job[.aux]
 //
 // Files are read through the search paths: the job's folder first, then the installed TeX
-// distribution's styles and databases where kpsewhich finds them, unless --no-tree. What the run
+// distribution's styles and databases where kpsewhich finds them, unless --no-tree (its answers
+// are kept in the user's caches folder and taken while they hold). What the run
 // writes lands in an in-memory layer and is written to the disk atomically afterwards, so a
 // stopped run leaves no half-written file; the process's working folder is never changed.
 // The run's messages (its transcript without the statistics that --stats adds) are shown on the
@@ -34,6 +35,7 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
+#include "tools/KpsewhichAnswerCache.h"
 #include "tools/KpsewhichQuery.h"
 
 namespace {
@@ -200,7 +202,8 @@ std::vector<std::string> bibtexTreeNames(std::filesystem::path const& job) {
 class BibtexTreeProvider final : public hxt::FileSystemProxyProvider {
 public:
   BibtexTreeProvider(std::shared_ptr<hxt::FileSystemFSProxy> disk, std::vector<std::string> const& names)
-      : _disk(std::move(disk)), _announced(std::make_unique<hxt::tool::KpsewhichQuery>(names, kOptions)),
+      : _disk(std::move(disk)), _announced(std::make_unique<hxt::tool::KpsewhichQuery>(
+                                    names, kOptions, _cacheFolder(), std::filesystem::path("/"))),
         _announcedNames(names) {}
 
   hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
@@ -228,6 +231,10 @@ private:
   // looked for on the disk too.
   inline static std::vector<std::string> const kOptions{"-must-exist"};
 
+  // kpsewhich's answers are kept for the next run while everything they depend on holds; it
+  // runs in the root folder, whose files are never the job's.
+  static std::filesystem::path _cacheFolder() { return hxt::tool::KpsewhichAnswerCache::defaultFolder(); }
+
   // The file's absolute path, or "" when the name is not one of ours or is not found.
   std::string _fullPath(hxc::String const& path) {
     std::string name = path.getStdString();
@@ -246,7 +253,7 @@ private:
     }
     auto known = _paths.find(name);
     if (known == _paths.end()) {
-      hxt::tool::KpsewhichQuery single({name}, kOptions);
+      hxt::tool::KpsewhichQuery single({name}, kOptions, _cacheFolder(), std::filesystem::path("/"));
       known = _paths.emplace(name, single.found().front()).first;
     }
     // kpsewhich also searches the folder it runs in, which is not the job's: only absolute paths.

@@ -3,7 +3,8 @@
 // in the user's own tree TEXMFHOME, a missing name), taken from the cache on the next query, and
 // given up as soon as a file is added to or removed from a searched tree, the environment
 // changes, or the cache file is damaged; and the files and folders read off kpsewhich's search
-// paths.
+// paths; BibTeX's kind of query, which looks on the disk too; and the folder kept to its most
+// recent files.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -216,9 +217,57 @@ TEST_F(KpsewhichAnswerCacheTest, DependenciesFromTheSearchPaths) {
                                           home + "/fonts/tfm/public",
                                           home + "/fonts/tfm/public/x"};
   EXPECT_EQ(paths, expected);
+  // A query that looks on the disk where a database does not list the name ("-must-exist")
+  // depends on the database's trees on the disk too.
+  std::optional<std::vector<KpsewhichAnswerCache::Dependency>> const mustExist =
+      KpsewhichAnswerCache::dependenciesOf(debug, scratch.root(), true);
+  ASSERT_TRUE(mustExist);
+  EXPECT_EQ(mustExist->size(), found->size() + 1);
+  EXPECT_EQ(mustExist->back(), (KpsewhichAnswerCache::Dependency{"/zd-dist/fonts/tfm", "absent"}));
   // Text without any search path gives nothing to check, so nothing may be kept.
   EXPECT_FALSE(KpsewhichAnswerCache::dependenciesOf("kdebug:start search(xname=x.tfm)\n", "/"));
   EXPECT_FALSE(KpsewhichAnswerCache::dependenciesOf("", "/"));
+}
+
+TEST_F(KpsewhichAnswerCacheTest, QueriesThatLookOnTheDiskToo) {
+  zd::test::writeFile(scratch.path("texmf/bibtex/bst/mine/zdmine.bst"), "%\n");
+  zd::test::writeFile(scratch.path("texmf/bibtex/bib/zdmine.bib"), "%\n");
+  age();
+  std::vector<std::string> const bibNames{"plain.bst", "zdmine.bst", "zdmine.bib", "zd-none.bib"};
+  std::vector<std::string> expected;
+  for (std::string const& name : bibNames) {
+    expected.push_back(kpsewhichCacheTestReference(name));
+  }
+  ASSERT_EQ(expected[1], scratch.path("texmf/bibtex/bst/mine/zdmine.bst"));
+  auto const bibQuery = [&] {
+    KpsewhichQuery query(bibNames, {"-must-exist"}, scratch.path("cache"), "/");
+    std::vector<std::string> const found = query.found();
+    return std::make_pair(query.answeredFromCache(), found);
+  };
+  EXPECT_EQ(bibQuery(), std::make_pair(false, expected));
+  EXPECT_EQ(bibQuery(), std::make_pair(true, expected));
+  zd::test::writeFile(scratch.path("texmf/bibtex/bib/more/zd-none.bib"), "%\n");
+  expected[3] = scratch.path("texmf/bibtex/bib/more/zd-none.bib");
+  EXPECT_EQ(bibQuery(), std::make_pair(false, expected));
+}
+
+TEST_F(KpsewhichAnswerCacheTest, TheFolderKeepsItsMostRecentFiles) {
+  std::string const debug = "kdebug:Search path for cnf files (from compile-time paths.h)\n"
+                            "kdebug:  = /zd-none/web2c\n";
+  fs::path const folder = scratch.path("cache");
+  fs::path last;
+  for (std::size_t index = 0; index < KpsewhichAnswerCache::kMostFiles + 3; ++index) {
+    std::vector<std::string> const one{"zd-" + std::to_string(index) + ".tex"};
+    last = KpsewhichAnswerCache::fileFor(folder, one, {});
+    ASSERT_TRUE(KpsewhichAnswerCache::store(last, one, {}, {""}, debug, "/", KpsewhichAnswerCache::now()));
+    EXPECT_EQ(KpsewhichAnswerCache::load(last, one, {}), std::vector<std::string>{""});
+  }
+  std::size_t files = 0;
+  for (auto const& entry : fs::directory_iterator(folder)) {
+    files += entry.path().extension() == ".answers" ? 1 : 0;
+  }
+  EXPECT_EQ(files, KpsewhichAnswerCache::kMostFiles);
+  EXPECT_TRUE(fs::exists(last));
 }
 
 } // namespace
