@@ -69,19 +69,61 @@ std::string kpsewhichCacheQueryDigest(std::vector<std::string> const& names, std
   return kpsewhichCacheDigest(key);
 }
 
-// The whole environment, in a fixed order: kpsewhich reads many variables (any name its
-// configuration uses may be overridden from the environment).
-std::string kpsewhichCacheEnvironmentDigest() {
+// Variables that a shell sets for itself and changes as the user moves about (the folder it is
+// in, the one before, the last command, its depth). kpsewhich reads a variable only when its
+// configuration names it, or as one of a fixed few of its own (TEXMFCNF, HOME, ...); these count
+// only when a configuration file of the run names one.
+constexpr std::string_view kKpsewhichShellVariables[] = {"PWD", "OLDPWD", "_", "SHLVL"};
+
+bool kpsewhichCacheIsShellVariable(std::string_view entry) {
+  std::string_view const name = entry.substr(0, entry.find('='));
+  return std::find(std::begin(kKpsewhichShellVariables), std::end(kKpsewhichShellVariables), name) !=
+         std::end(kKpsewhichShellVariables);
+}
+
+// The environment, in a fixed order ("all": every variable; "kpathsea": all but the shell's own
+// above): kpsewhich reads many variables (any name its configuration uses may be overridden from
+// the environment).
+std::string kpsewhichCacheEnvironmentDigest(std::string_view kind) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) {
-    entries.emplace_back(*entry);
+    if (kind == "all" || !kpsewhichCacheIsShellVariable(*entry)) {
+      entries.emplace_back(*entry);
+    }
   }
   std::sort(entries.begin(), entries.end());
   std::string all;
   for (std::string const& entry : entries) {
     all.append(entry).append(1, '\0');
   }
-  return kpsewhichCacheDigest(all);
+  return std::string(kind) + " " + kpsewhichCacheDigest(all);
+}
+
+// Whether a configuration file the run read names one of the shell's variables.
+bool kpsewhichCacheConfigurationNamesShellVariables(std::vector<KpsewhichAnswerCache::Dependency> const& dependencies) {
+  for (KpsewhichAnswerCache::Dependency const& dependency : dependencies) {
+    if (!dependency.path.ends_with("/texmf.cnf") || dependency.signature == "absent") {
+      continue;
+    }
+    std::ifstream file(dependency.path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string const contents = text.str();
+    // The name as a word of its own: a reference ($PWD, ${PWD}) or a setting (PWD = ...).
+    auto const isNameCharacter = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::string_view const name : kKpsewhichShellVariables) {
+      for (std::size_t at = contents.find(name); at != std::string::npos; at = contents.find(name, at + 1)) {
+        std::size_t const after = at + name.size();
+        if ((at == 0 || !isNameCharacter(contents[at - 1])) &&
+            (after >= contents.size() || !isNameCharacter(contents[after]))) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
 }
 
 // The kpsewhich that a PATH lookup starts; empty when there is none.
@@ -346,7 +388,8 @@ std::optional<std::vector<std::string>> KpsewhichAnswerCache::load(std::filesyst
     return std::nullopt;
   }
   std::optional<std::string> const environment = field("environment");
-  if (!environment || *environment != kpsewhichCacheEnvironmentDigest()) {
+  if (!environment || !(environment->starts_with("all ") || environment->starts_with("kpathsea ")) ||
+      *environment != kpsewhichCacheEnvironmentDigest(environment->substr(0, environment->find(' ')))) {
     return std::nullopt;
   }
   std::optional<std::string> const answerCount = field("answers");
@@ -405,7 +448,8 @@ bool KpsewhichAnswerCache::store(std::filesystem::path const& file, std::vector<
   }
   std::string text(kKpsewhichCacheHeader);
   text += "\nquery " + kpsewhichCacheQueryDigest(names, options);
-  text += "\nenvironment " + kpsewhichCacheEnvironmentDigest();
+  text += "\nenvironment " + kpsewhichCacheEnvironmentDigest(
+                                 kpsewhichCacheConfigurationNamesShellVariables(collected->first) ? "all" : "kpathsea");
   text += "\nanswers " + std::to_string(answers.size()) + "\n";
   for (std::string const& answer : answers) {
     if (answer.find('\n') != std::string::npos) {

@@ -6,8 +6,9 @@
 // What the answers depend on is learnt from kpsewhich itself: run with "-debug=8" it prints
 // every search path it sets up (the configuration files', the file databases', and one for each
 // kind of file it looked for). The kept answers are taken only when
-//   - the query (names and options) and the whole environment are the same (held as digests:
-//     the environment is never written out);
+//   - the query (names and options) and the environment are the same (held as digests: the
+//     environment is never written out), but for the variables a shell keeps for itself (the
+//     current folder, ...) unless a configuration file names one;
 //   - the kpsewhich that PATH finds is the same file;
 //   - every configuration file and file database on those paths is the same file, unchanged,
 //     or still missing;

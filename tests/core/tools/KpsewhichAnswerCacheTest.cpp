@@ -172,6 +172,27 @@ TEST_F(KpsewhichAnswerCacheTest, ChangesThatCouldMoveAnAnswerAreSeen) {
   }
 }
 
+TEST_F(KpsewhichAnswerCacheTest, TheShellsOwnVariablesCountOnlyWhereTheConfigurationNamesThem) {
+  std::vector<std::string> const expected = reference();
+  auto const queryIn = [&](char const* folder) {
+    KpsewhichCacheTestVariable const pwd("PWD", folder);
+    return query();
+  };
+  (void)queryIn("/zd-a");
+  EXPECT_EQ(queryIn("/zd-a"), std::make_pair(true, expected));
+  EXPECT_EQ(queryIn("/zd-b"), std::make_pair(true, expected));
+  // A configuration of the user's own, read before the system's, that names PWD.
+  zd::test::writeFile(scratch.path("cnf/texmf.cnf"), "% where the shell is\nZDHERE = $PWD\n");
+  age();
+  fs::last_write_time(scratch.path("cnf"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::last_write_time(scratch.path("cnf/texmf.cnf"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  KpsewhichCacheTestVariable const configuration("TEXMFCNF", scratch.path("cnf") + ":");
+  std::vector<std::string> const withConfiguration = reference();
+  (void)queryIn("/zd-a");
+  EXPECT_EQ(queryIn("/zd-a"), std::make_pair(true, withConfiguration));
+  EXPECT_EQ(queryIn("/zd-b"), std::make_pair(false, withConfiguration));
+}
+
 TEST_F(KpsewhichAnswerCacheTest, ATreeChangedJustNowIsNotKept) {
   zd::test::writeFile(scratch.path("texmf/tex/latex/fresh/fresh.sty"), "%\n");
   EXPECT_FALSE(query().first);
