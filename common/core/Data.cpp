@@ -588,9 +588,84 @@ Data digest(Data const& bytes, EVP_MD const* kind) {
   return Data(out, length);
 }
 
+// SHA-1 (FIPS 180-4) computed here rather than through OpenSSL: the image caches of the
+// command-line tools key images by it, and linking the whole of libcrypto for that one digest
+// cost each start of those tools the loading and relocation of the library.
+Data dataSha1(uint8_t const* bytes, uint64_t size) {
+  uint32_t state[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+  auto const rotate = [](uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); };
+  auto const block = [&](uint8_t const* chunk) {
+    uint32_t words[80];
+    for (int i = 0; i < 16; ++i) {
+      words[i] = (uint32_t(chunk[4 * i]) << 24) | (uint32_t(chunk[4 * i + 1]) << 16) |
+                 (uint32_t(chunk[4 * i + 2]) << 8) | uint32_t(chunk[4 * i + 3]);
+    }
+    for (int i = 16; i < 80; ++i) {
+      words[i] = rotate(words[i - 3] ^ words[i - 8] ^ words[i - 14] ^ words[i - 16], 1);
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    for (int i = 0; i < 80; ++i) {
+      uint32_t f = 0;
+      uint32_t k = 0;
+      if (i < 20) {
+        f = (b & c) | (~b & d);
+        k = 0x5A827999u;
+      } else if (i < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1u;
+      } else if (i < 60) {
+        f = (b & c) | (b & d) | (c & d);
+        k = 0x8F1BBCDCu;
+      } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6u;
+      }
+      uint32_t const next = rotate(a, 5) + f + e + k + words[i];
+      e = d;
+      d = c;
+      c = rotate(b, 30);
+      b = a;
+      a = next;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+  };
+  uint64_t whole = size / 64 * 64;
+  for (uint64_t at = 0; at < whole; at += 64) {
+    block(bytes + at);
+  }
+  // The rest, a 1 bit, zeros, and the length in bits: one block or two.
+  uint8_t tail[128] = {};
+  uint64_t const rest = size - whole;
+  if (rest > 0) {
+    std::memcpy(tail, bytes + whole, rest);
+  }
+  tail[rest] = 0x80;
+  uint64_t const tailSize = rest < 56 ? 64 : 128;
+  uint64_t const bits = size * 8;
+  for (int i = 0; i < 8; ++i) {
+    tail[tailSize - 1 - i] = uint8_t(bits >> (8 * i));
+  }
+  block(tail);
+  if (tailSize == 128) {
+    block(tail + 64);
+  }
+  uint8_t out[20];
+  for (int i = 0; i < 5; ++i) {
+    out[4 * i] = uint8_t(state[i] >> 24);
+    out[4 * i + 1] = uint8_t(state[i] >> 16);
+    out[4 * i + 2] = uint8_t(state[i] >> 8);
+    out[4 * i + 3] = uint8_t(state[i]);
+  }
+  return Data(out, sizeof out);
+}
+
 } // namespace
 
-Data Data::sha1() const { return digest(*this, EVP_sha1()); }
+Data Data::sha1() const { return dataSha1(size() == 0 ? nullptr : static_cast<uint8_t const*>(ptr()), size()); }
 Data Data::sha256() const { return digest(*this, EVP_sha256()); }
 Data Data::sha512() const { return digest(*this, EVP_sha512()); }
 

@@ -389,7 +389,8 @@ TEST(Data, HexEncodesUpperCaseAndDecodesEitherCase) {
 // ---- Digests ----
 
 TEST(Data, DigestsMatchCoreutils) {
-  for (size_t size : {0u, 3u, 64u, 100000u}) {
+  // Sizes around the end of a block, where the padding takes one block or two.
+  for (size_t size : {0u, 3u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 100000u}) {
     Bytes const bytes = randomBytes(size, static_cast<uint32_t>(size + 11));
     auto const data = dataOf(bytes);
     Data const sha1 = data->sha1(), sha256 = data->sha256(), sha512 = data->sha512();
