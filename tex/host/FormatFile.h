@@ -32,8 +32,12 @@ constexpr int32_t kFormatModeUnicode = 1;
 constexpr size_t kFormatTrailerBytes = 12;
 
 // The checksum: FNV-1a's step over the bytes taken eight at a time (little-endian), each step
-// followed by an xor-shift, then the bytes left over one at a time. Every step is a bijection of
-// the running value, so a change confined to one eight-byte group always changes the result.
+// followed by an xor-shift, in four lanes that take the eight-byte groups in turn (so that a
+// processor works on the four at once: the sum of a LaTeX format's twenty megabytes is checked at
+// every start); then the lanes are folded into the first with the same step, and the bytes left
+// over after the last whole round of four groups are taken into it as groups of eight, then one
+// at a time. Every step is a bijection of its lane's value, so a change confined to one
+// eight-byte group always changes the result. Fewer than 32 bytes use the first lane alone.
 constexpr uint64_t kFormatChecksumSeed = 14695981039346656037ull;
 
 // The checksum of bytes that arrive in pieces (the dump writes the format as it goes): the same
@@ -41,45 +45,67 @@ constexpr uint64_t kFormatChecksumSeed = 14695981039346656037ull;
 class FormatChecksum {
 public:
   void add(uint8_t const* bytes, size_t count) {
-    if (_pendingCount > 0) { // complete the group begun by an earlier piece
-      size_t const take = count < 8 - _pendingCount ? count : 8 - _pendingCount;
+    if (_pendingCount > 0) { // complete the round begun by an earlier piece
+      size_t const take = count < kRound - _pendingCount ? count : kRound - _pendingCount;
       std::memcpy(_pending + _pendingCount, bytes, take);
       _pendingCount += take;
       bytes += take;
       count -= take;
-      if (_pendingCount < 8) {
+      if (_pendingCount < kRound) {
         return;
       }
-      step(_pending);
+      round(_pending);
       _pendingCount = 0;
     }
-    for (; count >= 8; bytes += 8, count -= 8) {
-      step(bytes);
+    for (; count >= kRound; bytes += kRound, count -= kRound) {
+      round(bytes);
     }
-    std::memcpy(_pending, bytes, count); // fewer than 8 left
+    std::memcpy(_pending, bytes, count); // fewer than a round left
     _pendingCount = count;
   }
 
   [[nodiscard]] uint64_t value() const {
-    uint64_t h = _h;
-    for (size_t i = 0; i < _pendingCount; ++i) {
-      h = (h ^ _pending[i]) * kPrime;
+    uint64_t h = _lanes[0];
+    if (_rounds > 0) {
+      for (size_t lane = 1; lane < kLanes; ++lane) {
+        h = step(h, _lanes[lane]);
+      }
+    }
+    size_t at = 0;
+    for (; at + 8 <= _pendingCount; at += 8) {
+      h = step(h, word(_pending + at));
+    }
+    for (; at < _pendingCount; ++at) {
+      h = (h ^ _pending[at]) * kPrime;
     }
     return h;
   }
 
 private:
   static constexpr uint64_t kPrime = 1099511628211ull;
+  static constexpr size_t kLanes = 4;
+  static constexpr size_t kRound = 8 * kLanes;
 
-  void step(uint8_t const* group) {
-    uint64_t word = 0;
-    std::memcpy(&word, group, 8);
-    _h = (_h ^ word) * kPrime;
-    _h ^= _h >> 29;
+  static uint64_t word(uint8_t const* group) {
+    uint64_t value = 0;
+    std::memcpy(&value, group, 8);
+    return value;
+  }
+  static uint64_t step(uint64_t h, uint64_t value) {
+    h = (h ^ value) * kPrime;
+    return h ^ (h >> 29);
+  }
+  void round(uint8_t const* bytes) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      _lanes[lane] = step(_lanes[lane], word(bytes + 8 * lane));
+    }
+    ++_rounds;
   }
 
-  uint64_t _h = kFormatChecksumSeed;
-  uint8_t _pending[8] = {};
+  uint64_t _lanes[kLanes] = {kFormatChecksumSeed, kFormatChecksumSeed ^ 0x9E3779B97F4A7C15ull,
+                             kFormatChecksumSeed ^ 0x3C6EF372FE94F82Aull, kFormatChecksumSeed ^ 0xDAA66D2C7DDF743Full};
+  uint64_t _rounds = 0;
+  uint8_t _pending[kRound] = {};
   size_t _pendingCount = 0;
 };
 

@@ -266,7 +266,8 @@ TEST(FormatDamage, ChecksumOfPiecesEqualsTheChecksumOfTheWhole) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   }
-  for (size_t const piece : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(13), size_t(999), size_t(1000)}) {
+  for (size_t const piece :
+       {size_t(1), size_t(3), size_t(7), size_t(8), size_t(13), size_t(31), size_t(32), size_t(33), size_t(999), size_t(1000)}) {
     SCOPED_TRACE(piece);
     FormatChecksum checksum;
     for (size_t at = 0; at < bytes.size(); at += piece) {
