@@ -2,10 +2,17 @@
 #include "core/typeset/ZendriTeXEngineSetup.h"
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/core/Data.h"
 #include "common/system/AppFolders.h"
@@ -28,23 +35,68 @@
 namespace zd {
 namespace {
 
-// What kpsewhich prints for a fixed query (no shell: the argument is ours), trimmed of the line
-// end; empty when it cannot run.
-std::string engineSetupKpsewhichPath(char const* kind) {
-  std::string const command = std::string("kpsewhich \"-show-path=") + kind + "\" 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    size_t count = 0;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-      output.append(buffer.data(), count);
+// What kpsewhich prints for each fixed query "-show-path=<kind>", trimmed of the line end; empty
+// for a kind whose query cannot run. The programs are started directly (no shell) and all at
+// once, then read in turn: each spends tens of milliseconds reading the configuration, and run
+// one after the other they held up the first typesetting of every document for some tenths of a
+// second.
+std::vector<std::string> engineSetupKpsewhichPaths(std::vector<char const*> const& kinds) {
+  struct Query {
+    pid_t child = -1;
+    int output = -1;
+  };
+  std::vector<Query> queries(kinds.size());
+  for (std::size_t index = 0; index < kinds.size(); ++index) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      continue;
     }
-    pclose(pipe);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string option = std::string("-show-path=") + kinds[index];
+    char* argv[] = {const_cast<char*>("kpsewhich"), option.data(), nullptr};
+    if (::posix_spawnp(&queries[index].child, "kpsewhich", &actions, nullptr, argv, environ) != 0) {
+      queries[index].child = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (queries[index].child < 0) {
+      ::close(fds[0]);
+    } else {
+      queries[index].output = fds[0];
+    }
   }
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
-    output.pop_back();
+  std::vector<std::string> outputs(kinds.size());
+  for (std::size_t index = 0; index < kinds.size(); ++index) {
+    Query& query = queries[index];
+    std::string& output = outputs[index];
+    if (query.output >= 0) {
+      std::array<char, 4096> buffer{};
+      ssize_t count = 0;
+      while ((count = ::read(query.output, buffer.data(), buffer.size())) != 0) {
+        if (count < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          break;
+        }
+        output.append(buffer.data(), static_cast<std::size_t>(count));
+      }
+      ::close(query.output);
+    }
+    if (query.child >= 0) {
+      int status = 0;
+      while (::waitpid(query.child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+      output.pop_back();
+    }
   }
-  return output;
+  return outputs;
 }
 
 // The distribution's files by name, whatever number of "./" a search folder put in front of it:
@@ -84,11 +136,10 @@ LocalDistributionFiles::~LocalDistributionFiles() = default;
 
 std::vector<std::string> LocalDistributionFiles::distributionFolders() {
   // The kinds in the order their files should win a clash of names: macros first.
-  static char const* const kinds[] = {"tex",       "tfm", "vf", "type1 fonts", "enc files", "map", "opentype fonts",
-                                      "truetype fonts", "bib", "bst", "ist"};
+  std::vector<char const*> const kinds{"tex",           "tfm",            "vf",  "type1 fonts", "enc files", "map",
+                                       "opentype fonts", "truetype fonts", "bib", "bst",         "ist"};
   std::vector<std::string> folders;
-  for (char const* kind : kinds) {
-    std::string const paths = engineSetupKpsewhichPath(kind);
+  for (std::string const& paths : engineSetupKpsewhichPaths(kinds)) {
     size_t start = 0;
     while (start <= paths.size()) {
       size_t end = paths.find(':', start);
