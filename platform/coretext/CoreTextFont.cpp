@@ -269,9 +269,40 @@ void GraphicsFont::withDrawingFace(std::function<void(void* face)> const& visito
 struct Font::Impl {
   FT_Face face = nullptr;
   // Null for fonts HarfBuzz cannot read (no sfnt tables, e.g. Type 1): those are laid out one
-  // glyph per code point with FreeType's advances.
+  // glyph per code point with FreeType's advances. Made by the first shaping (ensureShaper):
+  // most fonts are only measured and drawn, and a process that never shapes never loads
+  // HarfBuzz.
   hb_font_t* shaper = nullptr;
+  bool shaperTried = false;
+  std::shared_ptr<hxc::Data const> bytes; // the font file's, for the shaper
+  uint32_t faceIndex = 0;
+  uint32_t unitsPerEm = 0;
   double pointsPerUnit = 0.0;
+
+  // The shaper, made the first time it is asked for.
+  hb_font_t* ensureShaper() {
+    if (shaperTried) {
+      return shaper;
+    }
+    shaperTried = true;
+    // HarfBuzz reads only sfnt fonts (OpenType, TrueType and their collections): it would find
+    // no glyph in a Type 1 or bare CFF font, and is not even loaded for one.
+    if (face == nullptr || !FT_IS_SFNT(face)) {
+      return nullptr;
+    }
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<char const*>(bytes->ptr()), static_cast<unsigned>(bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, new std::shared_ptr<hxc::Data const>(bytes),
+                                     releaseSharedBytes);
+    hb_face_t* hbFace = hb_face_create(blob, faceIndex);
+    hb_blob_destroy(blob);
+    if (hb_face_get_glyph_count(hbFace) > 0) {
+      shaper = hb_font_create(hbFace);
+      hb_font_set_scale(shaper, int(unitsPerEm), int(unitsPerEm));
+      hb_font_make_immutable(shaper);
+    }
+    hb_face_destroy(hbFace);
+    return shaper;
+  }
 
   ~Impl() {
     if (shaper != nullptr) {
@@ -402,18 +433,9 @@ std::shared_ptr<Font> Font::createWithGraphicsFont(std::shared_ptr<GraphicsFont>
   uint32_t const unitsPerEm = unitsPerEmOf(impl->face);
   impl->pointsPerUnit = pointSize / double(unitsPerEm);
 
-  auto const& bytes = graphicsFont->bytes();
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<char const*>(bytes->ptr()),
-                                   static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
-                                   new std::shared_ptr<hxc::Data const>(bytes), releaseSharedBytes);
-  hb_face_t* face = hb_face_create(blob, graphicsFont->faceIndex());
-  hb_blob_destroy(blob);
-  if (hb_face_get_glyph_count(face) > 0) {
-    impl->shaper = hb_font_create(face);
-    hb_font_set_scale(impl->shaper, int(unitsPerEm), int(unitsPerEm));
-    hb_font_make_immutable(impl->shaper);
-  }
-  hb_face_destroy(face);
+  impl->bytes = graphicsFont->bytes();
+  impl->faceIndex = graphicsFont->faceIndex();
+  impl->unitsPerEm = unitsPerEm;
   return std::make_shared<Font>(std::move(graphicsFont), pointSize, std::move(impl));
 }
 
@@ -513,8 +535,8 @@ hxc::Rect Font::boundingRectForGlyphs(std::vector<Glyph> const& glyphs) const {
 
 std::vector<PlacedGlyph> Font::shape(std::u32string const& text, int ligatureLevel) const {
   std::lock_guard lock(_mutex);
-  return _impl->shaper != nullptr ? _impl->shapeWithHarfBuzz(text, ligatureLevel)
-                                  : _impl->layOutGlyphByGlyph(text);
+  return _impl->ensureShaper() != nullptr ? _impl->shapeWithHarfBuzz(text, ligatureLevel)
+                                          : _impl->layOutGlyphByGlyph(text);
 }
 
 } // namespace hxt::coretext
