@@ -158,28 +158,47 @@ void appendPDFHexString(std::string& out, std::string_view bytes) {
   out += '>';
 }
 
+std::string pdfTextStringBytes(std::string_view utf8) {
+  std::u32string codes;
+  size_t index = 0;
+  while (index < utf8.size()) {
+    codes += decodePDFSyntaxUTF8(utf8, index);
+  }
+  bool const documentEncoding = std::all_of(codes.begin(), codes.end(), [](char32_t code) {
+    return (code >= 0x20 && code < 0x7F) || code == '\t' || code == '\n' || code == '\r' ||
+           (code >= 0xA1 && code <= 0xFF && code != 0xAD);
+  });
+  std::string bytes;
+  if (documentEncoding) {
+    for (char32_t const code : codes) {
+      bytes += char(code);
+    }
+    return bytes;
+  }
+  bytes = "\xFE\xFF";
+  for (char32_t const code : codes) {
+    if (code >= 0x10000) {
+      uint32_t const offset = uint32_t(code) - 0x10000;
+      appendPDFSyntaxUnit(bytes, 0xD800 + (offset >> 10));
+      appendPDFSyntaxUnit(bytes, 0xDC00 + (offset & 0x3FF));
+    } else {
+      appendPDFSyntaxUnit(bytes, uint32_t(code));
+    }
+  }
+  return bytes;
+}
+
 void appendPDFTextString(std::string& out, std::string_view utf8) {
-  bool const plain = std::all_of(utf8.begin(), utf8.end(), [](char character) {
+  std::string const bytes = pdfTextStringBytes(utf8);
+  bool const plain = std::all_of(bytes.begin(), bytes.end(), [](char character) {
     auto const byte = static_cast<unsigned char>(character);
     return byte >= 0x20 && byte < 0x7F;
   });
   if (plain) {
-    appendPDFLiteralString(out, utf8);
-    return;
+    appendPDFLiteralString(out, bytes);
+  } else {
+    appendPDFHexString(out, bytes);
   }
-  std::string units = "\xFE\xFF";
-  size_t index = 0;
-  while (index < utf8.size()) {
-    char32_t const code = decodePDFSyntaxUTF8(utf8, index);
-    if (code >= 0x10000) {
-      uint32_t const offset = uint32_t(code) - 0x10000;
-      appendPDFSyntaxUnit(units, 0xD800 + (offset >> 10));
-      appendPDFSyntaxUnit(units, 0xDC00 + (offset & 0x3FF));
-    } else {
-      appendPDFSyntaxUnit(units, uint32_t(code));
-    }
-  }
-  appendPDFHexString(out, units);
 }
 
 std::string pdfDate(int64_t secondsSince1970) {

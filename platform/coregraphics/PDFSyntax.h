@@ -29,9 +29,12 @@ void appendPDFName(std::string& out, std::string_view name);
 void appendPDFLiteralString(std::string& out, std::string_view bytes);
 // A hexadecimal string "< ... >" of the bytes.
 void appendPDFHexString(std::string& out, std::string_view bytes);
-// A text string (document information, outline titles): literal bytes when the UTF-8 text is
-// printable ASCII, otherwise UTF-16BE with its byte order mark as a hexadecimal string.
-// Invalid UTF-8 bytes read as U+FFFD.
+// The bytes of a text string (document information, destination names): PDFDocEncoding when
+// every character is ASCII or Latin-1 where that encoding agrees with it (U+00A1 to U+00FF
+// but the soft hyphen), otherwise UTF-16BE with its byte order mark. Invalid UTF-8 bytes read
+// as U+FFFD.
+[[nodiscard]] std::string pdfTextStringBytes(std::string_view utf8);
+// The text string as a literal string when it is printable ASCII, as a hexadecimal one otherwise.
 void appendPDFTextString(std::string& out, std::string_view utf8);
 
 // A date "D:YYYYMMDDHHmmSS+HH'mm'" of a time in seconds since 1970, in UTC written as Z.

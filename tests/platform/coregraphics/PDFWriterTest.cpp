@@ -124,7 +124,8 @@ TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
       {literal, std::string_view("\n\0x", 3), "(\\012\\000x)"},
       {hex, "\x01\xAB", "<01AB>"},
       {textString, "Plain title", "(Plain title)"},
-      {textString, "\xC3\xA9", "<FEFF00E9>"},
+      {textString, "\xC3\xA9", "<E9>"},                           // PDFDocEncoding
+      {textString, "caf\xC3\xA9\xE2\x82\xAC", "<FEFF00630061006600E920AC>"},
       {textString, "\xF0\x9D\x94\x84", "<FEFFD835DD04>"},       // U+1D504, a surrogate pair
       {textString, "a\xFF", "<FEFF0061FFFD>"},                  // not UTF-8
       {textString, "\xE2\x82", "<FEFFFFFD>"},                   // cut short
