@@ -11,20 +11,21 @@ namespace hxt::coregraphics {
 namespace {
 
 // Decimals of positions, of a matrix's linear part, of colours and of TJ adjustments (in
-// thousandths of the font size: 0.01 of them is a ten-thousandth of a point at 10 points).
+// thousandths of the font size: 0.1 of them is a thousandth of a point at 10 points).
 constexpr int kContentPositionDecimals = 4;
 constexpr int kContentMatrixDecimals = 6;
 constexpr int kContentColourDecimals = 4;
-constexpr int kContentAdjustmentDecimals = 2;
+constexpr int kContentAdjustmentDecimals = 1;
 // An adjustment beyond this many thousandths starts a new line with Td instead.
 constexpr double kContentLargestAdjustment = 1e5;
 
 double contentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
-// The value as a number of the given decimals reads it back.
+// The value as a number of the given decimals (0 to 6) reads it back.
 double contentRounded(double value, int decimals) {
-  double const power = std::pow(10.0, decimals);
-  return std::isfinite(value) ? double(std::llround(value * power)) / power : 0.0;
+  static constexpr double kPowers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+  double const power = kPowers[decimals];
+  return std::isfinite(value) ? std::round(value * power) / power : 0.0;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // text with PDFSyntax's numbers. Private to platform/coregraphics/.
 //
 // Coordinates are written with 4 decimals, colour components with 4, matrices' scale parts
-// with 6. Text is shown in runs: the glyphs of one font at one size, each at its own position
+// with 6, TJ adjustments with 1 (in thousandths of the font size: a thousandth of a point at
+// 10 points). Text is shown in runs: the glyphs of one font at one size, each at its own position
 // in text space; a run is written as one TJ per line of glyphs with the differences between
 // a glyph's position and where the previous glyph's advance left the pen as adjustments, and
 // a Td where the line changes. The pen follows the numbers as written, so rounding never

@@ -90,9 +90,12 @@ PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph) {
   if (glyph >= uint32_t(face->num_glyphs)) {
     glyph = 0;
   }
-  auto const known = _codes.find(glyph);
-  if (known != _codes.end()) {
-    return known->second;
+  if (_codes.empty()) {
+    _codes.resize(size_t(face->num_glyphs));
+    _hasCode.resize(size_t(face->num_glyphs));
+  }
+  if (_hasCode[glyph]) {
+    return _codes[glyph];
   }
   auto const isFree = [](SimpleFont const& font, int code) { return font.glyphs[size_t(code)] < 0; };
   auto const preferred = _preferredCodes.find(glyph);
@@ -122,7 +125,8 @@ PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph) {
   font.glyphs[size_t(code)] = int32_t(glyph);
   font.advances[size_t(code)] = advance;
   Code const result{uint32_t(_fonts.size() - 1), uint8_t(code), advance};
-  _codes.emplace(glyph, result);
+  _codes[glyph] = result;
+  _hasCode[glyph] = true;
   return result;
 }
 

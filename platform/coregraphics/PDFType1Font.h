@@ -68,7 +68,8 @@ private:
   std::unique_ptr<Face> _face;
   std::unique_ptr<Type1FontProgram> _program;
   std::vector<SimpleFont> _fonts;
-  std::map<uint32_t, Code> _codes; // by glyph id
+  std::vector<Code> _codes;          // by glyph id
+  std::vector<bool> _hasCode;        // by glyph id
   std::map<uint32_t, uint8_t> _preferredCodes; // the font's own encoding, by glyph id
 };
 

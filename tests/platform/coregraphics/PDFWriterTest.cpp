@@ -242,7 +242,8 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
 
   // Many glyphs at positions that do not fall on the written grid: each lands within the
-  // precision written, however long the line.
+  // precision written (half a tenth of a thousandth of the size, plus half a ten-thousandth of
+  // a point for the line's start), however long the line.
   std::mt19937 random(36);
   std::uniform_real_distribution<double> advance(200.0, 900.0);
   std::uniform_real_distribution<double> jitter(-0.3, 0.3);
@@ -271,8 +272,8 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
       pdfWriterPlacedGlyphs(stream.text(), std::round(size * 1e4) / 1e4, advances);
   ASSERT_EQ(placed.size(), glyphs.size());
   for (size_t index = 0; index < glyphs.size(); ++index) {
-    EXPECT_NEAR(placed[index].x, glyphs[index].x, 1e-4) << "glyph " << index;
-    EXPECT_NEAR(placed[index].y, glyphs[index].y, 1e-4) << "glyph " << index;
+    EXPECT_NEAR(placed[index].x, glyphs[index].x, 0.05 * size / 1000.0 + 0.5e-4 + 1e-9) << "glyph " << index;
+    EXPECT_NEAR(placed[index].y, glyphs[index].y, 0.5e-4 + 1e-9) << "glyph " << index;
   }
   for (size_t digit = stream.text().find_first_of("0123456789"); digit != std::string::npos;
        digit = stream.text().find_first_of("0123456789", digit + 1)) {
