@@ -13,6 +13,8 @@
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/Type1FontProgram.h"
+#include "platform/coretext/DistributionGlyphList.h"
+#include "platform/coretext/TexGlyphNames.h"
 
 namespace hxt::coregraphics {
 
@@ -42,6 +44,69 @@ namespace {
 double type1FontThousandths(FT_Face face, long units) {
   double const scale = face->units_per_EM > 0 ? 1000.0 / face->units_per_EM : 1.0;
   return std::round(double(units) * scale * 100.0) / 100.0;
+}
+
+void appendType1FontUnit(std::string& hex, uint32_t unit) {
+  static char const kDigits[] = "0123456789abcdef";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    hex += kDigits[(unit >> shift) & 0xF];
+  }
+}
+
+void appendType1FontCharacter(std::string& hex, char32_t character) {
+  if (character >= 0x10000) {
+    uint32_t const offset = uint32_t(character) - 0x10000;
+    appendType1FontUnit(hex, 0xD800 + (offset >> 10));
+    appendType1FontUnit(hex, 0xDC00 + (offset & 0x3FF));
+  } else {
+    appendType1FontUnit(hex, uint32_t(character));
+  }
+}
+
+// The text of a glyph name of a TeX font, as the hexadecimal digits of UTF-16 units; empty
+// when it stands for no text. The distribution's glyph list first (its entries for the font,
+// then for the name), as pdflatex's text maps read; ligatures as their letters; then our own
+// tables' whole symbols (AMS names, operators, the visible space, not a big delimiter's pieces,
+// which copied text should not repeat), then "uniXXXX" and "uXXXX" names. The numbered names
+// ("a12") are dingbats only in a dingbat font: LaTeX's line and circle fonts use them for
+// pieces of lines.
+std::string type1FontTextOfGlyph(std::string const& name, std::string const& fontName) {
+  bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
+  bool const numbered = name.size() > 1 && name[0] == 'a' &&
+                        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (numbered && !dingbatFont) {
+    return std::string();
+  }
+  std::string hex = coretext::distributionGlyphListHex(name, fontName);
+  static std::u32string_view const kLigatures[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"\u017Ft", U"st"};
+  if (hex.size() == 4 && hex.compare(0, 3, "fb0") == 0 && hex[3] >= '0' && hex[3] <= '6') {
+    std::string letters;
+    for (char32_t const letter : kLigatures[hex[3] - '0']) {
+      appendType1FontCharacter(letters, letter);
+    }
+    return letters;
+  }
+  if (!hex.empty()) {
+    return hex;
+  }
+  std::u32string const text = coretext::textOfTexGlyphName(name);
+  char32_t const single = text.size() == 1 ? text[0] : 0;
+  if (!text.empty() && (coretext::isAmsFontGlyphName(name) || (single >= 0x2200 && single <= 0x22FF) || single == 0x2423)) {
+    for (char32_t const character : text) {
+      appendType1FontCharacter(hex, character);
+    }
+    return hex;
+  }
+  bool const uniName = name.size() == 7 && name.compare(0, 3, "uni") == 0;
+  bool const uName = name.size() >= 5 && name.size() <= 7 && name[0] == 'u' && !uniName;
+  if ((uniName || uName) && std::all_of(name.begin() + (uniName ? 3 : 1), name.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); })) {
+    char32_t const character = char32_t(std::stoul(name.substr(uniName ? 3 : 1), nullptr, 16));
+    if (character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF)) {
+      appendType1FontCharacter(hex, character);
+    }
+  }
+  return hex;
 }
 
 } // namespace
@@ -177,10 +242,7 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   }
   std::string const tag =
       subsetTag(_program->fontName(), std::vector<std::string>(kept.begin(), kept.end()));
-  auto [subset, error] = _program->subset(kept, tag);
-  if (error) {
-    return error;
-  }
+  Type1FontProgram::Subset const subset = _program->subset(kept, tag);
   std::string const baseName = tag + "+" + _program->fontName();
 
   std::string dictionary = "<< /Type /Font /Subtype /Type1 /BaseFont ";
@@ -210,10 +272,39 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   }
   int32_t const descriptor = writer.reserveObject();
   int32_t const program = writer.reserveObject();
+  int32_t const map = writer.reserveObject();
   dictionary += "] >> /FontDescriptor ";
   appendPDFInteger(dictionary, descriptor);
+  dictionary += " 0 R /ToUnicode ";
+  appendPDFInteger(dictionary, map);
   dictionary += " 0 R >>";
   writer.writeObject(object, dictionary);
+
+  // The text of each code, for readers that take it from the map rather than from the names.
+  std::vector<std::pair<int, std::string>> texts;
+  for (int code = first; code <= last; ++code) {
+    if (!names[size_t(code)].empty()) {
+      if (std::string hex = type1FontTextOfGlyph(names[size_t(code)], _program->fontName()); !hex.empty()) {
+        texts.emplace_back(code, std::move(hex));
+      }
+    }
+  }
+  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n";
+  for (size_t start = 0; start < texts.size(); start += 100) {
+    size_t const end = std::min(texts.size(), start + 100);
+    appendPDFInteger(cmap, int64_t(end - start));
+    cmap += " beginbfchar\n";
+    for (size_t index = start; index < end; ++index) {
+      appendPDFHexString(cmap, std::string(1, char(texts[index].first)));
+      cmap += " <" + texts[index].second + ">\n";
+    }
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  writer.writeStream(map, "", cmap);
 
   // The descriptor, in thousandths of the font size.
   auto units = [face](long value) { return type1FontThousandths(face, value); };

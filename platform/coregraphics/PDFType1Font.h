@@ -1,8 +1,9 @@
 // hxt::coregraphics::PDFType1Font: a Type 1 face as a PDF document embeds it, in simple fonts
 // of up to 256 codes each (a face drawn with more glyphs than that becomes several PDF fonts).
 // Each PDF font names its glyphs in an /Encoding with /Differences (so that text extraction
-// reads the glyph names, as with TeX's own PDF writers), gives /Widths from the face's
-// advances, and embeds the subset of the font program it uses under a six-letter tag
+// reads the glyph names, as with TeX's own PDF writers), a /ToUnicode map for readers that
+// take the text from it (the distribution's glyph list, as pdflatex's maps read, ligatures as
+// their letters), gives /Widths from the face's advances, and embeds the subset of the font program it uses under a six-letter tag
 // derived from the glyphs kept (the same glyphs, the same tag). Private to
 // platform/coregraphics/.
 //

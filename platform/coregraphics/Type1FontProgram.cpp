@@ -368,6 +368,16 @@ Type1FontProgram::parse(std::string_view file) {
       index += token.size();
     }
     entry.end = index;
+    // Every charstring is read now: a damaged one makes the font unusable before it is used.
+    std::vector<int> codes;
+    if (!type1SeacCodes(type1PlainCharString(text.substr(entry.data, entry.length), font->_lenIV), codes)) {
+      return {nullptr, type1Error("the charstring of /" + entry.name + " runs past its end")};
+    }
+    for (int const code : codes) {
+      if (std::string_view const component = standardEncodingName(code); !component.empty()) {
+        entry.components.emplace_back(component);
+      }
+    }
     font->_indexes.emplace(entry.name, font->_charStrings.size());
     font->_charStrings.push_back(std::move(entry));
   }
@@ -396,8 +406,8 @@ bool Type1FontProgram::hasGlyph(std::string const& name) const {
   return _indexes.find(name) != _indexes.end();
 }
 
-std::pair<Type1FontProgram::Subset, std::shared_ptr<hxc::BaseError<>>>
-Type1FontProgram::subset(std::set<std::string> const& glyphs, std::string_view tag) const {
+Type1FontProgram::Subset Type1FontProgram::subset(std::set<std::string> const& glyphs,
+                                                  std::string_view tag) const {
   Subset result;
   std::vector<bool> kept(_charStrings.size(), false);
   std::vector<std::string> pending(glyphs.begin(), glyphs.end());
@@ -410,17 +420,8 @@ Type1FontProgram::subset(std::set<std::string> const& glyphs, std::string_view t
       continue;
     }
     kept[index->second] = true;
-    CharString const* const found = &_charStrings[index->second];
-    std::vector<int> codes;
-    if (!type1SeacCodes(type1PlainCharString(std::string_view(_private).substr(found->data, found->length), _lenIV),
-                        codes)) {
-      return {Subset(), type1Error("the charstring of /" + name + " runs past its end")};
-    }
-    for (int const code : codes) {
-      std::string_view const component = standardEncodingName(code);
-      if (!component.empty()) {
-        pending.emplace_back(component);
-      }
+    for (std::string const& component : _charStrings[index->second].components) {
+      pending.push_back(component);
     }
   }
 
@@ -468,7 +469,7 @@ Type1FontProgram::subset(std::set<std::string> const& glyphs, std::string_view t
   trailer += "cleartomark\n";
   result.length3 = trailer.size();
   result.bytes += trailer;
-  return {std::move(result), nullptr};
+  return result;
 }
 
 } // namespace hxt::coregraphics

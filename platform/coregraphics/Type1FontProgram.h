@@ -10,8 +10,8 @@
 // /Length1, /Length2 and /Length3.
 //
 // Any damage (segments or an encrypted part cut short, no CharStrings, a charstring running
-// past the end) is an error naming what is wrong: never a crash, never a subset that does not
-// load.
+// past the end) is an error of parse naming what is wrong: never a crash, never a subset that
+// does not load, and known before any page uses the font.
 //
 // Ownership: owns copies of the parts. Threads: const methods may be called from several
 // threads at once.
@@ -51,9 +51,8 @@ public:
   [[nodiscard]] bool hasGlyph(std::string const& name) const;
 
   // The subset with the given glyphs (names the font lacks are left out) and the six-letter
-  // tag. Error when a kept charstring cannot be read.
-  [[nodiscard]] std::pair<Subset, std::shared_ptr<hxc::BaseError<>>>
-  subset(std::set<std::string> const& glyphs, std::string_view tag) const;
+  // tag (none: the name is kept).
+  [[nodiscard]] Subset subset(std::set<std::string> const& glyphs, std::string_view tag) const;
 
   // The eexec (key 55665) and charstring (key 4330) ciphers, as the format defines them.
   static constexpr uint16_t kEexecKey = 55665;
@@ -70,6 +69,7 @@ public:
     size_t end = 0;     // after its closing token
     size_t data = 0;    // of the encrypted charstring bytes
     size_t length = 0;
+    std::vector<std::string> components; // the glyphs its seac builds it of
   };
 
 private:

@@ -164,11 +164,12 @@ TEST(PDFType1Font, ComputerModernReadsAsPdftexWritesIt) {
   std::vector<std::string> const peerFonts = type1FontTestFonts(home.path("peer.pdf"));
   ASSERT_EQ(ourFonts.size(), 1u);
   ASSERT_EQ(peerFonts.size(), 1u);
-  // "XXXXXX+CMR10   Type 1   <encoding>   yes yes no": the kind, embedding and subsetting agree.
+  // "XXXXXX+CMR10   Type 1   <encoding>   yes yes no": the kind, embedding and subsetting agree;
+  // ours has a text map as well.
   EXPECT_EQ(ourFonts[0].substr(6, 7), "+CMR10 ");
   EXPECT_NE(ourFonts[0].find("Type 1 "), std::string::npos) << ourFonts[0];
-  EXPECT_EQ(ourFonts[0].substr(ourFonts[0].find("yes")), peerFonts[0].substr(peerFonts[0].find("yes")))
-      << ourFonts[0] << "\n" << peerFonts[0];
+  EXPECT_EQ(peerFonts[0].substr(peerFonts[0].find("yes")), "yes yes no ");
+  EXPECT_EQ(ourFonts[0].substr(ourFonts[0].find("yes")), "yes yes yes") << ourFonts[0];
   EXPECT_EQ(test::runCommand("qpdf --check '" + ours + "' >/dev/null 2>&1").exitCode, 0);
 }
 

@@ -177,8 +177,7 @@ TEST(Type1FontProgram, SubsetsLoadWithTheKeptGlyphsUnchangedFromPFBAndPFA) {
     ASSERT_EQ(error, nullptr) << error;
     EXPECT_EQ(font->fontName(), "CMR10");
     EXPECT_EQ(font->glyphNames().size(), size_t(original.glyphCount()));
-    auto [subset, subsetError] = font->subset(asked, "ABCDEF");
-    ASSERT_EQ(subsetError, nullptr) << subsetError;
+    Type1FontProgram::Subset const subset = font->subset(asked, "ABCDEF");
     EXPECT_EQ(subset.glyphs,
               (std::set<std::string>{".notdef", "A", "b", "fi", "ff", "quoteright", "parenleft"}));
     EXPECT_EQ(subset.length1 + subset.length2 + subset.length3, subset.bytes.size());
@@ -223,8 +222,7 @@ TEST(Type1FontProgram, SeacComponentsAndNotdefAreKept) {
   ASSERT_EQ(error, nullptr) << error;
   for (std::set<std::string> const& asked :
        {std::set<std::string>{"Aring"}, std::set<std::string>{}, std::set<std::string>{"Aring", "ring"}}) {
-    auto [subset, subsetError] = font->subset(asked, "");
-    ASSERT_EQ(subsetError, nullptr) << subsetError;
+    Type1FontProgram::Subset const subset = font->subset(asked, "");
     std::set<std::string> expected = {".notdef"};
     if (asked.count("Aring") != 0) {
       expected.insert({"Aring", "A", "ring"});
@@ -247,48 +245,37 @@ TEST(Type1FontProgram, DamagedFontsAreErrors) {
   struct Case {
     char const* what;
     std::string file;
-    bool parses; // damage found only when a subset reads the charstrings
     char const* message;
   };
   Case const cases[] = {
-      {"empty", std::string(), false, "no eexec part"},
-      {"not a font", "%!PS\n/Times findfont 12 scalefont setfont\n", false, "no eexec part"},
-      {"cut in the middle", pfb.substr(0, pfb.size() / 2), false, "a PFB segment is cut short"},
+      {"empty", std::string(), "no eexec part"},
+      {"not a font", "%!PS\n/Times findfont 12 scalefont setfont\n", "no eexec part"},
+      {"cut in the middle", pfb.substr(0, pfb.size() / 2), "a PFB segment is cut short"},
       {"a bad segment type", type1TestSegment(1, "%!FontType1\ncurrentfile eexec\n") +
                                  std::string{char(0x80), char(7), 0, 0, 0, 0},
-       false, "a PFB segment is damaged"},
-      {"no encrypted part", type1TestSegment(1, "/FontName /X def currentfile eexec\n"), false,
+       "a PFB segment is damaged"},
+      {"no encrypted part", type1TestSegment(1, "/FontName /X def currentfile eexec\n"),
        "the encrypted part is missing"},
       {"no CharStrings",
        type1TestEdited(pfb, [](std::string& p) { p.replace(p.find("/CharStrings"), 12, "/CharThings!"); }),
-       false, "no CharStrings"},
+       "no CharStrings"},
       {"a charstring longer than the font",
        type1TestEdited(pfb, [](std::string& p) { p.replace(p.find("/.notdef 9 "), 11, "/.notdef 99999999 "); }),
-       false, "the charstring of /.notdef is cut short"},
+       "the charstring of /.notdef is cut short"},
       {"a charstring without its length",
        type1TestEdited(pfb, [](std::string& p) { p.replace(p.find("/.notdef 9 "), 11, "/.notdef RD "); }),
-       false, "the charstring of /.notdef has no length"},
+       "the charstring of /.notdef has no length"},
       {"a number running past the charstring's end",
        type1TestEdited(pfb, [](std::string& p) {
          type1TestAddGlyph(p, "broken", std::string{char(139), char(255), char(1), char(2)});
        }),
-       true, "the charstring of /broken runs past its end"},
+       "the charstring of /broken runs past its end"},
   };
   for (Case const& test : cases) {
     auto [font, error] = Type1FontProgram::parse(test.file);
-    if (!test.parses) {
-      ASSERT_NE(error, nullptr) << test.what;
-      EXPECT_NE(error->message.getStdString().find(test.message), std::string::npos)
-          << test.what << ": " << error;
-      EXPECT_EQ(font, nullptr);
-      continue;
-    }
-    ASSERT_EQ(error, nullptr) << test.what << ": " << error;
-    auto [subset, subsetError] = font->subset({"broken", "A"}, "ABCDEF");
-    ASSERT_NE(subsetError, nullptr) << test.what;
-    EXPECT_NE(subsetError->message.getStdString().find(test.message), std::string::npos)
-        << test.what << ": " << subsetError;
-    EXPECT_TRUE(subset.bytes.empty());
+    ASSERT_NE(error, nullptr) << test.what;
+    EXPECT_NE(error->message.getStdString().find(test.message), std::string::npos) << test.what << ": " << error;
+    EXPECT_EQ(font, nullptr);
   }
 }
 
