@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/coregraphics/PDFSyntax.h"
+#include "platform/coregraphics/PDFOpenTypeFont.h"
 #include "platform/coregraphics/PDFType1Font.h"
 
 namespace hxt::coregraphics {
@@ -50,13 +51,35 @@ std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::t
   return {pointer, error};
 }
 
-std::string PDFDocumentWriter::fontResource(PDFType1Font* font, uint32_t index) {
-  auto [entry, added] = _fontIndexes.emplace(std::make_pair(font, index), _fonts.size());
+std::pair<PDFOpenTypeFont*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::openTypeFont(
+    void const* key, std::string_view file, uint32_t faceIndex) {
+  auto const found = _openTypeFonts.find(key);
+  if (found != _openTypeFonts.end()) {
+    return {found->second.get(), nullptr};
+  }
+  auto [font, error] = PDFOpenTypeFont::create(file, faceIndex);
+  PDFOpenTypeFont* const pointer = font.get();
+  _openTypeFonts.emplace(key, std::move(font));
+  return {pointer, error};
+}
+
+std::string PDFDocumentWriter::fontResource(FontEntry const& wanted) {
+  void const* const font = wanted.font != nullptr ? static_cast<void const*>(wanted.font) : wanted.openType;
+  auto [entry, added] = _fontIndexes.emplace(std::make_pair(font, wanted.index), _fonts.size());
   if (added) {
-    _fonts.push_back(FontEntry{font, index, _writer.reserveObject()});
+    _fonts.push_back(wanted);
+    _fonts.back().object = _writer.reserveObject();
   }
   _pageFonts.insert(entry->second);
   return "F" + std::to_string(entry->second + 1);
+}
+
+std::string PDFDocumentWriter::fontResource(PDFType1Font* font, uint32_t index) {
+  return fontResource(FontEntry{font, nullptr, index, 0});
+}
+
+std::string PDFDocumentWriter::fontResource(PDFOpenTypeFont* font) {
+  return fontResource(FontEntry{nullptr, font, 0, 0});
 }
 
 void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
@@ -123,7 +146,9 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
 
 std::shared_ptr<hxc::BaseError<>> PDFDocumentWriter::finish(int64_t creationTime, std::string& file) {
   for (FontEntry const& entry : _fonts) {
-    if (auto error = entry.font->write(_writer, entry.index, entry.object)) {
+    auto error = entry.font != nullptr ? entry.font->write(_writer, entry.index, entry.object)
+                                       : entry.openType->write(_writer, entry.object);
+    if (error) {
       return error;
     }
   }

@@ -28,6 +28,7 @@
 
 namespace hxt::coregraphics {
 
+class PDFOpenTypeFont;
 class PDFType1Font;
 
 class PDFDocumentWriter {
@@ -60,9 +61,13 @@ public:
   // error kept for the caller, once) when the font cannot be embedded.
   [[nodiscard]] std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>>
   type1Font(void const* key, std::string_view file);
+  // An OpenType or TrueType face for the key, the same way.
+  [[nodiscard]] std::pair<PDFOpenTypeFont*, std::shared_ptr<hxc::BaseError<>>>
+  openTypeFont(void const* key, std::string_view file, uint32_t faceIndex);
   // The resource name (without its slash) under which the current page shows PDF font
-  // `index` of the face.
+  // `index` of the Type 1 face, or the OpenType face's one font.
   [[nodiscard]] std::string fontResource(PDFType1Font* font, uint32_t index);
+  [[nodiscard]] std::string fontResource(PDFOpenTypeFont* font);
 
   // Writes a page: its media box (0, 0, width, height), content, the fonts named through
   // fontResource since the last page, its destinations and links.
@@ -76,10 +81,12 @@ public:
 
 private:
   struct FontEntry {
-    PDFType1Font* font = nullptr;
+    PDFType1Font* font = nullptr;         // or
+    PDFOpenTypeFont* openType = nullptr;
     uint32_t index = 0;
     int32_t object = 0;
   };
+  std::string fontResource(FontEntry const& entry);
 
   Info _info;
   PDFObjectWriter _writer;
@@ -87,7 +94,8 @@ private:
   int32_t _pagesObject = 0;
   std::vector<int32_t> _pages;
   std::map<void const*, std::unique_ptr<PDFType1Font>> _type1Fonts;
-  std::map<std::pair<PDFType1Font*, uint32_t>, size_t> _fontIndexes; // into _fonts
+  std::map<void const*, std::unique_ptr<PDFOpenTypeFont>> _openTypeFonts;
+  std::map<std::pair<void const*, uint32_t>, size_t> _fontIndexes; // into _fonts
   std::vector<FontEntry> _fonts;
   std::set<size_t> _pageFonts; // of _fonts, named on the current page
   // By name (as a text string's bytes, the order of the name tree): the page object and the

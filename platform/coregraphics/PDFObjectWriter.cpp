@@ -31,6 +31,14 @@ PDFObjectWriter::PDFObjectWriter(std::string_view version) {
   _bytes += "\n%\xC7\xEC\x8F\xA2\n";
 }
 
+void PDFObjectWriter::requireVersion(std::string_view version) {
+  constexpr size_t kVersionAt = 5; // after "%PDF-"
+  if (_bytes.size() >= kVersionAt + version.size() && _bytes.compare(0, kVersionAt, "%PDF-") == 0 &&
+      _bytes[kVersionAt + version.size()] == '\n' && _bytes.compare(kVersionAt, version.size(), version) < 0) {
+    _bytes.replace(kVersionAt, version.size(), version);
+  }
+}
+
 int32_t PDFObjectWriter::reserveObject() {
   _offsets.push_back(-1);
   return int32_t(_offsets.size());

@@ -25,6 +25,9 @@ public:
   // Writes the header ("%PDF-<version>" and a comment of bytes above 127).
   explicit PDFObjectWriter(std::string_view version = "1.5");
 
+  // Raises the header's version to `version` ("1.6": same length) when it is lower.
+  void requireVersion(std::string_view version);
+
   // A new object number.
   [[nodiscard]] int32_t reserveObject();
 

@@ -319,6 +319,9 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
   appendPDFInteger(text, program);
   text += " 0 R >>";
   writer.writeObject(descriptor, text);
+  if (_cff) {
+    writer.requireVersion("1.6"); // CFF outlines in their OpenType wrapper
+  }
   writer.writeStream(program, _cff ? "/Subtype /OpenType" : "/Length1 " + std::to_string(bytes.size()), bytes);
 
   // The map from codes (glyph ids) to text, in blocks of at most a hundred entries.

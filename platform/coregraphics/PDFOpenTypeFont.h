@@ -1,7 +1,7 @@
 // hxt::coregraphics::PDFOpenTypeFont: an OpenType or TrueType face as a PDF document embeds
 // it: a composite font (Type0, Identity-H, two-byte codes that are the glyph ids), its
 // descendant CIDFontType2 with the glyf outlines (/FontFile2) or CIDFontType0 with the CFF
-// outlines in their OpenType wrapper (/FontFile3 /OpenType), /W from the face's advances, and
+// outlines in their OpenType wrapper (/FontFile3 /OpenType, which makes the file PDF 1.6), /W from the face's advances, and
 // a /ToUnicode map: the character the face's Unicode cmap gives a glyph, else what its name
 // says ("uni00E9", "u1D504", or components joined by "_" as in "f_f_i", each read through the
 // cmap). The outlines are HarfBuzz's subset keeping the glyph ids, without the layout tables.

@@ -14,6 +14,7 @@
 
 #include "platform/coregraphics/PDFContentStream.h"
 #include "platform/coregraphics/PDFDocumentWriter.h"
+#include "platform/coregraphics/PDFOpenTypeFont.h"
 #include "platform/coregraphics/PDFType1Font.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/platform/coregraphics/GraphicsTestSupport.h"
@@ -69,7 +70,39 @@ std::string documentWriterTestFile(std::string const& fontBytes, int64_t creatio
   content.endText();
   writer.addPage(hxc::Size(300, 800), content.text(), {{"sec(1)\\x", hxc::Point(10, 750)}},
                  {{"https://example.com/a(b", true, hxc::Rect(10, 750, 100, 20)}});
-  writer.addPage(hxc::Size(400, 500), "",
+  // Page 2: a word in DejaVu Sans, when the machine has it.
+  std::string second;
+  std::ifstream dejaVu("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  std::string const dejaVuBytes((std::istreambuf_iterator<char>(dejaVu)), std::istreambuf_iterator<char>());
+  if (!dejaVuBytes.empty()) {
+    auto [openType, openTypeError] = writer.openTypeFont(&dejaVuBytes, dejaVuBytes, 0);
+    EXPECT_EQ(openTypeError, nullptr) << openTypeError;
+    PDFContentStream words;
+    std::vector<PDFContentStream::RunGlyph> glyphsOfWord;
+    double at = 0.0;
+    FT_Library dejaVuLibrary = nullptr;
+    FT_Face dejaVuFace = nullptr;
+    std::vector<uint32_t> hey;
+    if (FT_Init_FreeType(&dejaVuLibrary) == 0 &&
+        FT_New_Memory_Face(dejaVuLibrary, reinterpret_cast<FT_Byte const*>(dejaVuBytes.data()),
+                           FT_Long(dejaVuBytes.size()), 0, &dejaVuFace) == 0) {
+      for (char const character : std::string("hey")) {
+        hey.push_back(FT_Get_Char_Index(dejaVuFace, FT_ULong(character)));
+      }
+      FT_Done_Face(dejaVuFace);
+    }
+    FT_Done_FreeType(dejaVuLibrary);
+    for (uint32_t const glyph : hey) {
+      PDFOpenTypeFont::Code const code = openType->codeFor(glyph);
+      glyphsOfWord.push_back({code.code, at, 0.0, code.advance});
+      at += code.advance * 12.0 / 1000.0;
+    }
+    words.beginText(AffineTransform::make(1, 0, 0, 1, 100, 300), writer.fontResource(openType), 12.0);
+    words.showRun(glyphsOfWord, true);
+    words.endText();
+    second = words.text();
+  }
+  writer.addPage(hxc::Size(400, 500), second,
                  {{"sec(1)\\x", hxc::Point(0, 0)}, {"caf\xC3\xA9", hxc::Point(5, 6)}},
                  {{"sec(1)\\x", false, hxc::Rect(60, 40, -40, -10)}, {"nowhere", false, hxc::Rect(20, 60, 40, 10)},
                   {"caf\xC3\xA9", false, hxc::Rect(1, 2, 3, 4)}, {"\xE2\x82\xAC", false, hxc::Rect(1, 2, 3, 4)}});
@@ -106,6 +139,9 @@ TEST(PDFDocumentWriter, WritesPagesFontsDestinationsLinksAndInfo) {
   EXPECT_NE(dests.find("[ XYZ   10  750 null      ] \"sec(1)\\x\""), std::string::npos) << dests;
   EXPECT_NE(dests.find("[ XYZ    5    6 null      ] \"caf\u00e9\""), std::string::npos) << dests;
   EXPECT_EQ(test::runCommand("pdftotext -f 1 -l 1 '" + path + "' -").output, "Hello\n\n\f");
+  if (std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    EXPECT_EQ(test::runCommand("pdftotext -f 2 -l 2 '" + path + "' -").output, "hey\n\n\f");
+  }
   auto const links = test::qpdfLinksOf(path);
   ASSERT_EQ(links.size(), 2u);
   ASSERT_EQ(links[0].size(), 1u);

@@ -133,6 +133,7 @@ TEST(PDFOpenTypeFont, TrueTypeAndCFFFacesReadBackAsTheirWords) {
   writer.writeObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string file;
   ASSERT_EQ(writer.finish(catalog, 0, std::string(16, 'i'), std::string(16, 'i'), file), nullptr);
+  EXPECT_EQ(file.substr(0, 9), "%PDF-1.6\n") << "CFF outlines in OpenType need 1.6";
   hxc::test::TestHomeFolder home;
   std::string const path = home.path("opentype.pdf");
   std::ofstream(path, std::ios::binary) << file;

@@ -172,6 +172,23 @@ TEST(PDFObjectWriter, RefusesObjectsNeverWrittenAndNumbersNeverReserved) {
   EXPECT_TRUE(file.empty());
 }
 
+TEST(PDFObjectWriter, RaisesItsVersionOnlyUpward) {
+  struct Case {
+    char const* required;
+    char const* header;
+  };
+  Case const cases[] = {{"1.4", "%PDF-1.5\n"}, {"1.6", "%PDF-1.6\n"}, {"1.10", "%PDF-1.5\n"}, {"", "%PDF-1.5\n"}};
+  for (Case const& test : cases) {
+    PDFObjectWriter writer;
+    writer.requireVersion(test.required);
+    int32_t const catalog = writer.reserveObject();
+    writer.writeObject(catalog, "<< /Type /Catalog >>");
+    std::string file;
+    ASSERT_EQ(writer.finish(catalog, 0, std::string(16, '0'), std::string(16, '0'), file), nullptr);
+    EXPECT_EQ(file.substr(0, 9), test.header) << test.required;
+  }
+}
+
 namespace {
 
 // Reads back the Td and TJ operators of a content stream of one-byte literal codes: the
