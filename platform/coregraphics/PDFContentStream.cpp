@@ -12,17 +12,17 @@ namespace {
 
 // Decimals of positions, of a matrix's linear part, of colours and of TJ adjustments (in
 // thousandths of the font size: 0.1 of them is a thousandth of a point at 10 points).
-constexpr int kContentPositionDecimals = 4;
-constexpr int kContentMatrixDecimals = 6;
-constexpr int kContentColourDecimals = 4;
-constexpr int kContentAdjustmentDecimals = 1;
+constexpr int kPDFContentPositionDecimals = 4;
+constexpr int kPDFContentMatrixDecimals = 6;
+constexpr int kPDFContentColourDecimals = 4;
+constexpr int kPDFContentAdjustmentDecimals = 1;
 // An adjustment beyond this many thousandths starts a new line with Td instead.
-constexpr double kContentLargestAdjustment = 1e5;
+constexpr double kPDFContentLargestAdjustment = 1e5;
 
-double contentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+double pdfContentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
 // The value as a number of the given decimals (0 to 6) reads it back.
-double contentRounded(double value, int decimals) {
+double pdfContentRounded(double value, int decimals) {
   static constexpr double kPowers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
   double const power = kPowers[decimals];
   return std::isfinite(value) ? std::round(value * power) / power : 0.0;
@@ -54,17 +54,17 @@ void PDFContentStream::save() { op("q"); }
 void PDFContentStream::restore() { op("Q"); }
 
 void PDFContentStream::concat(AffineTransform const& t) {
-  number(t.a, kContentMatrixDecimals);
-  number(t.b, kContentMatrixDecimals);
-  number(t.c, kContentMatrixDecimals);
-  number(t.d, kContentMatrixDecimals);
-  number(t.tx, kContentPositionDecimals);
-  number(t.ty, kContentPositionDecimals);
+  number(t.a, kPDFContentMatrixDecimals);
+  number(t.b, kPDFContentMatrixDecimals);
+  number(t.c, kPDFContentMatrixDecimals);
+  number(t.d, kPDFContentMatrixDecimals);
+  number(t.tx, kPDFContentPositionDecimals);
+  number(t.ty, kPDFContentPositionDecimals);
   op("cm");
 }
 
 void PDFContentStream::setLineWidth(double width) {
-  number(std::fabs(width), kContentPositionDecimals);
+  number(std::fabs(width), kPDFContentPositionDecimals);
   op("w");
 }
 
@@ -79,7 +79,7 @@ void PDFContentStream::setLineJoin(LineJoin join) {
 }
 
 void PDFContentStream::setMiterLimit(double limit) {
-  number(std::max(limit, 1.0), kContentPositionDecimals);
+  number(std::max(limit, 1.0), kPDFContentPositionDecimals);
   op("M");
 }
 
@@ -89,40 +89,40 @@ void PDFContentStream::setDash(double phase, std::span<double const> lengths) {
     if (index > 0) {
       _text += ' ';
     }
-    appendPDFNumber(_text, std::fabs(lengths[index]), kContentPositionDecimals);
+    appendPDFNumber(_text, std::fabs(lengths[index]), kPDFContentPositionDecimals);
   }
   _text += "] ";
-  number(lengths.empty() ? 0.0 : phase, kContentPositionDecimals);
+  number(lengths.empty() ? 0.0 : phase, kPDFContentPositionDecimals);
   op("d");
 }
 
 namespace {
 
-void appendContentColour(std::string& text, double red, double green, double blue, bool stroke) {
-  red = contentUnit(red);
-  green = contentUnit(green);
-  blue = contentUnit(blue);
+void appendPDFContentColour(std::string& text, double red, double green, double blue, bool stroke) {
+  red = pdfContentUnit(red);
+  green = pdfContentUnit(green);
+  blue = pdfContentUnit(blue);
   if (red == green && green == blue) {
-    appendPDFNumber(text, red, kContentColourDecimals);
+    appendPDFNumber(text, red, kPDFContentColourDecimals);
     text += stroke ? " G\n" : " g\n";
     return;
   }
-  appendPDFNumber(text, red, kContentColourDecimals);
+  appendPDFNumber(text, red, kPDFContentColourDecimals);
   text += ' ';
-  appendPDFNumber(text, green, kContentColourDecimals);
+  appendPDFNumber(text, green, kPDFContentColourDecimals);
   text += ' ';
-  appendPDFNumber(text, blue, kContentColourDecimals);
+  appendPDFNumber(text, blue, kPDFContentColourDecimals);
   text += stroke ? " RG\n" : " rg\n";
 }
 
 } // namespace
 
 void PDFContentStream::setFillColour(double red, double green, double blue) {
-  appendContentColour(_text, red, green, blue, false);
+  appendPDFContentColour(_text, red, green, blue, false);
 }
 
 void PDFContentStream::setStrokeColour(double red, double green, double blue) {
-  appendContentColour(_text, red, green, blue, true);
+  appendPDFContentColour(_text, red, green, blue, true);
 }
 
 void PDFContentStream::setGraphicsState(std::string_view resourceName) {
@@ -175,12 +175,12 @@ void PDFContentStream::endPath() { op("n"); }
 void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_view fontResource,
                                  double size) {
   op("BT");
-  number(textMatrix.a, kContentMatrixDecimals);
-  number(textMatrix.b, kContentMatrixDecimals);
-  number(textMatrix.c, kContentMatrixDecimals);
-  number(textMatrix.d, kContentMatrixDecimals);
-  number(textMatrix.tx, kContentPositionDecimals);
-  number(textMatrix.ty, kContentPositionDecimals);
+  number(textMatrix.a, kPDFContentMatrixDecimals);
+  number(textMatrix.b, kPDFContentMatrixDecimals);
+  number(textMatrix.c, kPDFContentMatrixDecimals);
+  number(textMatrix.d, kPDFContentMatrixDecimals);
+  number(textMatrix.tx, kPDFContentPositionDecimals);
+  number(textMatrix.ty, kPDFContentPositionDecimals);
   op("Tm");
   _lineX = 0.0;
   _lineY = 0.0;
@@ -191,9 +191,9 @@ void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_
 void PDFContentStream::setFont(std::string_view fontResource, double size) {
   appendPDFName(_text, fontResource);
   _text += ' ';
-  number(size, kContentPositionDecimals);
+  number(size, kPDFContentPositionDecimals);
   op("Tf");
-  _fontSize = contentRounded(size, kContentPositionDecimals);
+  _fontSize = pdfContentRounded(size, kPDFContentPositionDecimals);
 }
 
 void PDFContentStream::setTextRenderingMode(int mode) {
@@ -203,7 +203,7 @@ void PDFContentStream::setTextRenderingMode(int mode) {
 
 namespace {
 
-void appendContentCode(std::string& text, uint16_t code, bool twoByteCodes) {
+void appendPDFContentCode(std::string& text, uint16_t code, bool twoByteCodes) {
   static char const kDigits[] = "0123456789ABCDEF";
   if (twoByteCodes) {
     text += kDigits[(code >> 12) & 0xF];
@@ -247,20 +247,20 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
     if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
       continue;
     }
-    double const dy = contentRounded(glyph.y - _lineY, kContentPositionDecimals);
+    double const dy = pdfContentRounded(glyph.y - _lineY, kPDFContentPositionDecimals);
     double adjustment = 0.0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
     if (!newLine) {
-      adjustment = contentRounded(-(glyph.x - _penX) * 1000.0 / _fontSize, kContentAdjustmentDecimals);
-      newLine = std::fabs(adjustment) > kContentLargestAdjustment;
+      adjustment = pdfContentRounded(-(glyph.x - _penX) * 1000.0 / _fontSize, kPDFContentAdjustmentDecimals);
+      newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;
     }
     if (newLine) {
       closeArray();
-      double const dx = contentRounded(glyph.x - _lineX, kContentPositionDecimals);
+      double const dx = pdfContentRounded(glyph.x - _lineX, kPDFContentPositionDecimals);
       // Td moves from the start of the line, and brings the pen back to it.
       if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        number(dx, kContentPositionDecimals);
-        number(dy, kContentPositionDecimals);
+        number(dx, kPDFContentPositionDecimals);
+        number(dy, kPDFContentPositionDecimals);
         op("Td");
       }
       _lineX += dx;
@@ -277,14 +277,14 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
         _text += close;
         inString = false;
       }
-      appendPDFNumber(_text, adjustment, kContentAdjustmentDecimals);
+      appendPDFNumber(_text, adjustment, kPDFContentAdjustmentDecimals);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {
       _text += open;
       inString = true;
     }
-    appendContentCode(_text, glyph.code, twoByteCodes);
+    appendPDFContentCode(_text, glyph.code, twoByteCodes);
     _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
   }
   closeArray();
