@@ -58,7 +58,8 @@ public:
   PDFDocumentWriter& operator=(PDFDocumentWriter const&) = delete;
 
   // A Type 1 face for the key, made from the font file's bytes on first use; null (and the
-  // error kept for the caller, once) when the font cannot be embedded.
+  // error answered once) when the font cannot be embedded, and null again for that key. The
+  // key must name one face for the document's life (the caller keeps its faces alive).
   [[nodiscard]] std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>>
   type1Font(void const* key, std::string_view file);
   // An OpenType or TrueType face for the key, the same way.
