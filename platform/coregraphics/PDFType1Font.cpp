@@ -281,12 +281,12 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeObject(object, dictionary);
 
   // The text of each code, for readers that take it from the map rather than from the names.
+  // A glyph of no text (a big delimiter's piece, a line piece) maps to nothing, so that readers
+  // neither guess from its code nor show a replacement character.
   std::vector<std::pair<int, std::string>> texts;
   for (int code = first; code <= last; ++code) {
     if (!names[size_t(code)].empty()) {
-      if (std::string hex = type1FontTextOfGlyph(names[size_t(code)], _program->fontName()); !hex.empty()) {
-        texts.emplace_back(code, std::move(hex));
-      }
+      texts.emplace_back(code, type1FontTextOfGlyph(names[size_t(code)], _program->fontName()));
     }
   }
   std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"

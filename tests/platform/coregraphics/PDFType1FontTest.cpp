@@ -15,7 +15,9 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include "platform/coregraphics/CoreGraphics.h"
 #include "platform/coregraphics/PDFContentStream.h"
+#include "platform/coregraphics/PDFDocumentWriter.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFType1Font.h"
 #include "tests/common/system/TestHomeFolder.h"
@@ -209,6 +211,84 @@ TEST(PDFType1Font, AFaceOfManyGlyphsBecomesSeveralSubsets) {
     tags.insert(line.substr(0, 6));
   }
   EXPECT_EQ(tags.size(), fonts.size()) << "each subset has its own tag";
+}
+
+// The text of the TeX fonts' glyphs reads the same from our file as from the one PDFContext
+// writes today through cairo and the qpdf pass (which mends cairo's text maps for these names):
+// math letters, symbols, ligatures, the visible space, AMS symbols. Where that path reads a
+// glyph of no text as something (a big delimiter's piece as U+FFFD, a line piece of LaTeX's
+// line font as a pointing hand), ours reads nothing: those cases say what ours reads.
+TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
+  if (!test::toolExists("pdftotext") || !test::toolExists("kpsewhich")) {
+    GTEST_SKIP() << "pdftotext and kpsewhich are needed";
+  }
+  struct Case {
+    char const* font;
+    std::vector<std::string> names;
+    char const* ours; // null: what the cairo path reads
+  };
+  Case const cases[] = {
+      {"cmmi10", {"phi", "phi1", "alpha", "pi", "epsilon1", "dotlessj", "period", "comma"}, nullptr},
+      {"cmsy10", {"minus", "element", "arrowright", "lessequal", "infinity", "multiply"}, nullptr},
+      {"cmr10", {"ffi", "fl", "quotedblleft", "emdash", "A", "quotedblright"}, nullptr},
+      {"cmtt10", {"a", "visiblespace", "b", "dotlessi"}, nullptr},
+      {"msam10", {"square", "diamond", "forces"}, nullptr},
+      {"cmex10", {"parenleftbig", "summationtext", "integraldisplay"}, "\u2211 \u222b\n\f"},
+      {"line10", {"a1", "a12", "a20"}, "\f"},
+  };
+  hxc::test::TestHomeFolder home;
+  for (Case const& test : cases) {
+    std::string const found = test::runCommand(std::string("kpsewhich ") + test.font + ".pfb").output;
+    std::string const fontPath = found.substr(0, found.find('\n'));
+    if (fontPath.empty()) {
+      continue;
+    }
+    std::string const bytes = type1FontTestRead(fontPath);
+    std::vector<uint32_t> const glyphs = type1FontTestGlyphs(bytes, test.names);
+    // Through cairo and the qpdf pass.
+    std::string const cairoPath = home.path(std::string(test.font) + "-cairo.pdf");
+    {
+      auto [context, error] = PDFContext::create(cairoPath, hxc::Size(400, 200), PDFDocumentInfo{});
+      ASSERT_EQ(error, nullptr);
+      auto [face, faceError] = FontFace::createWithFile(fontPath);
+      ASSERT_EQ(faceError, nullptr);
+      context->beginPage();
+      context->setFont(face);
+      context->setFontSize(10);
+      std::vector<GlyphId> ids(glyphs.begin(), glyphs.end());
+      std::vector<hxc::Point> positions;
+      for (size_t index = 0; index < ids.size(); ++index) {
+        positions.emplace_back(20.0 + 30.0 * double(index), 100.0);
+      }
+      context->showGlyphsAtPositions(ids, positions);
+      ASSERT_EQ(context->finish(), nullptr);
+    }
+    // Through our writer, the same glyphs at the same places.
+    std::string const ourPath = home.path(std::string(test.font) + "-ours.pdf");
+    {
+      PDFDocumentWriter writer(PDFDocumentWriter::Info{});
+      auto [font, error] = writer.type1Font(&bytes, bytes);
+      ASSERT_EQ(error, nullptr) << error;
+      std::vector<PDFContentStream::RunGlyph> run;
+      std::string resource;
+      for (size_t index = 0; index < glyphs.size(); ++index) {
+        PDFType1Font::Code const code = font->codeFor(glyphs[index]);
+        resource = writer.fontResource(font, code.font);
+        run.push_back({code.code, 30.0 * double(index), 0.0, code.advance});
+      }
+      PDFContentStream content;
+      content.beginText(AffineTransform::make(1, 0, 0, 1, 20, 100), resource, 10.0);
+      content.showRun(run, false);
+      content.endText();
+      writer.addPage(hxc::Size(400, 200), content.text(), {}, {});
+      std::string file;
+      ASSERT_EQ(writer.finish(0, file), nullptr);
+      std::ofstream(ourPath, std::ios::binary) << file;
+    }
+    std::string const theirs = test::runCommand("pdftotext -q -raw '" + cairoPath + "' -").output;
+    std::string const ours = test::runCommand("pdftotext -q -raw '" + ourPath + "' -").output;
+    EXPECT_EQ(ours, test.ours != nullptr ? std::string(test.ours) : theirs) << test.font;
+  }
 }
 
 } // namespace hxt::coregraphics
