@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include "platform/coregraphics/CoreGraphics.h"
 #include "platform/coregraphics/PDFContentStream.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFOpenTypeFont.h"
@@ -173,6 +174,83 @@ TEST(PDFOpenTypeFont, SubsetsKeepGlyphIdsAndTheKeptOutlines) {
     }
     uint32_t const dropped = original.glyphOf(U'B');
     EXPECT_LT(loaded.outline(dropped).size(), 2u) << "a glyph not kept has no outline";
+  }
+}
+
+// The text of OpenType and TrueType glyphs, ligatures that the cmap lacks among them, reads the
+// same from our file as from the one PDFContext writes today through cairo and the qpdf pass.
+TEST(PDFOpenTypeFont, TextReadsAsThroughTheCairoPath) {
+  if (!test::toolExists("pdftotext") || !std::filesystem::exists(kOpenTypeTestTrueType) ||
+      !std::filesystem::exists(kOpenTypeTestCFF)) {
+    GTEST_SKIP() << "pdftotext, DejaVu Sans and Latin Modern are needed";
+  }
+  struct Case {
+    char const* path;
+    std::vector<std::string> names;
+  };
+  Case const cases[] = {
+      {kOpenTypeTestTrueType, {"H", "eacute", "l", "fi", "Omega", "summation", "zero"}},
+      {kOpenTypeTestCFF, {"o", "f_f_i", "c", "f_i", "quotedblleft", "Aring", "emdash", "endash"}},
+  };
+  hxc::test::TestHomeFolder home;
+  int number = 0;
+  for (Case const& test : cases) {
+    std::string const bytes = openTypeTestRead(test.path);
+    OpenTypeTestFace const face(bytes);
+    std::vector<uint32_t> glyphs;
+    for (std::string const& name : test.names) {
+      glyphs.push_back(face.glyphNamed(name.c_str()));
+      ASSERT_NE(glyphs.back(), 0u) << name;
+    }
+    std::string const cairoPath = home.path("cairo" + std::to_string(number) + ".pdf");
+    {
+      auto [context, error] = PDFContext::create(cairoPath, hxc::Size(400, 200), PDFDocumentInfo{});
+      ASSERT_EQ(error, nullptr);
+      auto [fontFace, faceError] = FontFace::createWithFile(test.path);
+      ASSERT_EQ(faceError, nullptr);
+      context->beginPage();
+      context->setFont(fontFace);
+      context->setFontSize(10);
+      std::vector<GlyphId> ids(glyphs.begin(), glyphs.end());
+      std::vector<hxc::Point> positions;
+      for (size_t index = 0; index < ids.size(); ++index) {
+        positions.emplace_back(20.0 + 30.0 * double(index), 100.0);
+      }
+      context->showGlyphsAtPositions(ids, positions);
+      ASSERT_EQ(context->finish(), nullptr);
+    }
+    std::string const ourPath = home.path("ours" + std::to_string(number++) + ".pdf");
+    {
+      auto [font, error] = PDFOpenTypeFont::create(bytes);
+      ASSERT_EQ(error, nullptr) << error;
+      std::vector<PDFContentStream::RunGlyph> run;
+      for (size_t index = 0; index < glyphs.size(); ++index) {
+        PDFOpenTypeFont::Code const code = font->codeFor(glyphs[index]);
+        run.push_back({code.code, 30.0 * double(index), 0.0, code.advance});
+      }
+      PDFContentStream content;
+      content.beginText(AffineTransform::make(1, 0, 0, 1, 20, 100), "F", 10.0);
+      content.showRun(run, true);
+      content.endText();
+      PDFObjectWriter writer;
+      int32_t const catalog = writer.reserveObject();
+      int32_t const pages = writer.reserveObject();
+      int32_t const page = writer.reserveObject();
+      int32_t const stream = writer.reserveObject();
+      int32_t const fontObject = writer.reserveObject();
+      ASSERT_EQ(font->write(writer, fontObject), nullptr);
+      writer.writeStream(stream, "", content.text());
+      writer.writeObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F " +
+                                   std::to_string(fontObject) + " 0 R >> >> /Contents 4 0 R >>");
+      writer.writeObject(pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+      writer.writeObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+      std::string file;
+      ASSERT_EQ(writer.finish(catalog, 0, std::string(16, 'o'), std::string(16, 'o'), file), nullptr);
+      std::ofstream(ourPath, std::ios::binary) << file;
+    }
+    EXPECT_EQ(test::runCommand("pdftotext -q -raw '" + ourPath + "' -").output,
+              test::runCommand("pdftotext -q -raw '" + cairoPath + "' -").output)
+        << test.path;
   }
 }
 
