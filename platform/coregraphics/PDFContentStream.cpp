@@ -1,0 +1,302 @@
+// hxt::coregraphics::PDFContentStream: see PDFContentStream.h.
+#include "platform/coregraphics/PDFContentStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/coregraphics/PDFSyntax.h"
+
+namespace hxt::coregraphics {
+
+namespace {
+
+// Decimals of positions, of a matrix's linear part, of colours and of TJ adjustments (in
+// thousandths of the font size: 0.1 of them is a thousandth of a point at 10 points).
+constexpr int kPDFContentPositionDecimals = 4;
+constexpr int kPDFContentMatrixDecimals = 6;
+constexpr int kPDFContentColourDecimals = 4;
+constexpr int kPDFContentAdjustmentDecimals = 1;
+// An adjustment beyond this many thousandths starts a new line with Td instead.
+constexpr double kPDFContentLargestAdjustment = 1e5;
+
+double pdfContentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+
+// The value as a number of the given decimals (0 to 6) reads it back.
+double pdfContentRounded(double value, int decimals) {
+  static constexpr double kPowers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+  double const power = kPowers[decimals];
+  return std::isfinite(value) ? std::round(value * power) / power : 0.0;
+}
+
+} // namespace
+
+std::string PDFContentStream::takeText() {
+  std::string out = std::move(_text);
+  _text.clear();
+  return out;
+}
+
+void PDFContentStream::number(double value, int decimals) {
+  appendPDFNumber(_text, value, decimals);
+  _text += ' ';
+}
+
+void PDFContentStream::op(char const* name) {
+  _text += name;
+  _text += '\n';
+}
+
+void PDFContentStream::appendRaw(std::string_view text) { _text += text; }
+
+// ---- State ----
+
+void PDFContentStream::save() { op("q"); }
+void PDFContentStream::restore() { op("Q"); }
+
+void PDFContentStream::concat(AffineTransform const& t) {
+  number(t.a, kPDFContentMatrixDecimals);
+  number(t.b, kPDFContentMatrixDecimals);
+  number(t.c, kPDFContentMatrixDecimals);
+  number(t.d, kPDFContentMatrixDecimals);
+  number(t.tx, kPDFContentPositionDecimals);
+  number(t.ty, kPDFContentPositionDecimals);
+  op("cm");
+}
+
+void PDFContentStream::setLineWidth(double width) {
+  number(std::fabs(width), kPDFContentPositionDecimals);
+  op("w");
+}
+
+void PDFContentStream::setLineCap(LineCap cap) {
+  appendPDFInteger(_text, int64_t(cap));
+  op(" J");
+}
+
+void PDFContentStream::setLineJoin(LineJoin join) {
+  appendPDFInteger(_text, int64_t(join));
+  op(" j");
+}
+
+void PDFContentStream::setMiterLimit(double limit) {
+  number(std::max(limit, 1.0), kPDFContentPositionDecimals);
+  op("M");
+}
+
+void PDFContentStream::setDash(double phase, std::span<double const> lengths) {
+  _text += '[';
+  for (size_t index = 0; index < lengths.size(); ++index) {
+    if (index > 0) {
+      _text += ' ';
+    }
+    appendPDFNumber(_text, std::fabs(lengths[index]), kPDFContentPositionDecimals);
+  }
+  _text += "] ";
+  number(lengths.empty() ? 0.0 : phase, kPDFContentPositionDecimals);
+  op("d");
+}
+
+namespace {
+
+void appendPDFContentColour(std::string& text, double red, double green, double blue, bool stroke) {
+  red = pdfContentUnit(red);
+  green = pdfContentUnit(green);
+  blue = pdfContentUnit(blue);
+  if (red == green && green == blue) {
+    appendPDFNumber(text, red, kPDFContentColourDecimals);
+    text += stroke ? " G\n" : " g\n";
+    return;
+  }
+  appendPDFNumber(text, red, kPDFContentColourDecimals);
+  text += ' ';
+  appendPDFNumber(text, green, kPDFContentColourDecimals);
+  text += ' ';
+  appendPDFNumber(text, blue, kPDFContentColourDecimals);
+  text += stroke ? " RG\n" : " rg\n";
+}
+
+} // namespace
+
+void PDFContentStream::setFillColour(double red, double green, double blue) {
+  appendPDFContentColour(_text, red, green, blue, false);
+}
+
+void PDFContentStream::setStrokeColour(double red, double green, double blue) {
+  appendPDFContentColour(_text, red, green, blue, true);
+}
+
+void PDFContentStream::setGraphicsState(std::string_view resourceName) {
+  appendPDFName(_text, resourceName);
+  op(" gs");
+}
+
+// ---- Paths ----
+
+void PDFContentStream::moveTo(double x, double y) {
+  number(x);
+  number(y);
+  op("m");
+}
+
+void PDFContentStream::lineTo(double x, double y) {
+  number(x);
+  number(y);
+  op("l");
+}
+
+void PDFContentStream::curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+  number(c1x);
+  number(c1y);
+  number(c2x);
+  number(c2y);
+  number(x);
+  number(y);
+  op("c");
+}
+
+void PDFContentStream::closePath() { op("h"); }
+
+void PDFContentStream::rectangle(hxc::Rect const& rect) {
+  number(rect.origin.x);
+  number(rect.origin.y);
+  number(rect.size.width);
+  number(rect.size.height);
+  op("re");
+}
+
+void PDFContentStream::fill(FillRule rule) { op(rule == FillRule::evenOdd ? "f*" : "f"); }
+void PDFContentStream::stroke() { op("S"); }
+void PDFContentStream::fillStroke(FillRule rule) { op(rule == FillRule::evenOdd ? "B*" : "B"); }
+void PDFContentStream::clip(FillRule rule) { op(rule == FillRule::evenOdd ? "W* n" : "W n"); }
+void PDFContentStream::endPath() { op("n"); }
+
+// ---- Text ----
+
+void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_view fontResource,
+                                 double size) {
+  op("BT");
+  number(textMatrix.a, kPDFContentMatrixDecimals);
+  number(textMatrix.b, kPDFContentMatrixDecimals);
+  number(textMatrix.c, kPDFContentMatrixDecimals);
+  number(textMatrix.d, kPDFContentMatrixDecimals);
+  number(textMatrix.tx, kPDFContentPositionDecimals);
+  number(textMatrix.ty, kPDFContentPositionDecimals);
+  op("Tm");
+  _lineX = 0.0;
+  _lineY = 0.0;
+  _penX = 0.0;
+  setFont(fontResource, size);
+}
+
+void PDFContentStream::setFont(std::string_view fontResource, double size) {
+  appendPDFName(_text, fontResource);
+  _text += ' ';
+  number(size, kPDFContentPositionDecimals);
+  op("Tf");
+  _fontSize = pdfContentRounded(size, kPDFContentPositionDecimals);
+}
+
+void PDFContentStream::setTextRenderingMode(int mode) {
+  appendPDFInteger(_text, std::clamp(mode, 0, 7));
+  op(" Tr");
+}
+
+namespace {
+
+void appendPDFContentCode(std::string& text, uint16_t code, bool twoByteCodes) {
+  static char const kDigits[] = "0123456789ABCDEF";
+  if (twoByteCodes) {
+    text += kDigits[(code >> 12) & 0xF];
+    text += kDigits[(code >> 8) & 0xF];
+    text += kDigits[(code >> 4) & 0xF];
+    text += kDigits[code & 0xF];
+    return;
+  }
+  auto const byte = static_cast<unsigned char>(code & 0xFF);
+  if (byte == '(' || byte == ')' || byte == '\\') {
+    text += '\\';
+    text += char(byte);
+  } else if (byte < 0x20 || byte >= 0x7F) {
+    text += '\\';
+    text += char('0' + (byte >> 6));
+    text += char('0' + ((byte >> 3) & 7));
+    text += char('0' + (byte & 7));
+  } else {
+    text += char(byte);
+  }
+}
+
+} // namespace
+
+void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes) {
+  char const open = twoByteCodes ? '<' : '(';
+  char const close = twoByteCodes ? '>' : ')';
+  bool inArray = false;  // "[" written, "]TJ" not yet
+  bool inString = false; // a string of codes is open within the array
+  auto closeArray = [&]() {
+    if (inString) {
+      _text += close;
+      inString = false;
+    }
+    if (inArray) {
+      op("]TJ");
+      inArray = false;
+    }
+  };
+  for (RunGlyph const& glyph : glyphs) {
+    if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
+      continue;
+    }
+    double const dy = pdfContentRounded(glyph.y - _lineY, kPDFContentPositionDecimals);
+    double adjustment = 0.0;
+    bool newLine = dy != 0.0 || _fontSize == 0.0;
+    if (!newLine) {
+      adjustment = pdfContentRounded(-(glyph.x - _penX) * 1000.0 / _fontSize, kPDFContentAdjustmentDecimals);
+      newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;
+    }
+    if (newLine) {
+      closeArray();
+      double const dx = pdfContentRounded(glyph.x - _lineX, kPDFContentPositionDecimals);
+      // Td moves from the start of the line, and brings the pen back to it.
+      if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
+        number(dx, kPDFContentPositionDecimals);
+        number(dy, kPDFContentPositionDecimals);
+        op("Td");
+      }
+      _lineX += dx;
+      _lineY += dy;
+      _penX = _lineX;
+      adjustment = 0.0;
+    }
+    if (!inArray) {
+      _text += '[';
+      inArray = true;
+    }
+    if (adjustment != 0.0) {
+      if (inString) {
+        _text += close;
+        inString = false;
+      }
+      appendPDFNumber(_text, adjustment, kPDFContentAdjustmentDecimals);
+      _penX -= adjustment * _fontSize / 1000.0;
+    }
+    if (!inString) {
+      _text += open;
+      inString = true;
+    }
+    appendPDFContentCode(_text, glyph.code, twoByteCodes);
+    _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
+  }
+  closeArray();
+}
+
+void PDFContentStream::endText() { op("ET"); }
+
+// ---- Objects ----
+
+void PDFContentStream::drawObject(std::string_view resourceName) {
+  appendPDFName(_text, resourceName);
+  op(" Do");
+}
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,226 @@
+// hxt::coregraphics::PDFDocumentWriter: see PDFDocumentWriter.h.
+#include "platform/coregraphics/PDFDocumentWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/coregraphics/PDFSyntax.h"
+#include "platform/coregraphics/PDFOpenTypeFont.h"
+#include "platform/coregraphics/PDFType1Font.h"
+
+namespace hxt::coregraphics {
+
+namespace {
+
+// Link and destination coordinates are kept this close to the page: far beyond any page.
+constexpr double kDocumentWriterFarthest = 1e7;
+
+double documentWriterCoordinate(double value) {
+  return std::isfinite(value) ? std::clamp(value, -kDocumentWriterFarthest, kDocumentWriterFarthest) : 0.0;
+}
+
+void documentWriterMix(uint64_t& hash, std::string_view bytes) {
+  for (char const character : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ull;
+  }
+}
+
+void appendDocumentWriterReference(std::string& out, int32_t object) {
+  appendPDFInteger(out, object);
+  out += " 0 R";
+}
+
+} // namespace
+
+PDFDocumentWriter::PDFDocumentWriter(Info info) : _info(std::move(info)) {
+  _catalog = _writer.reserveObject();
+  _pagesObject = _writer.reserveObject();
+}
+
+PDFDocumentWriter::~PDFDocumentWriter() = default;
+
+std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::type1Font(void const* key,
+                                                                                          std::string_view file) {
+  auto const found = _type1Fonts.find(key);
+  if (found != _type1Fonts.end()) {
+    return {found->second.get(), nullptr};
+  }
+  auto [font, error] = PDFType1Font::create(file);
+  PDFType1Font* const pointer = font.get();
+  _type1Fonts.emplace(key, std::move(font)); // null too: a font that failed is not tried again
+  return {pointer, error};
+}
+
+std::pair<PDFOpenTypeFont*, std::shared_ptr<hxc::BaseError<>>> PDFDocumentWriter::openTypeFont(
+    void const* key, std::string_view file, uint32_t faceIndex) {
+  auto const found = _openTypeFonts.find(key);
+  if (found != _openTypeFonts.end()) {
+    return {found->second.get(), nullptr};
+  }
+  auto [font, error] = PDFOpenTypeFont::create(file, faceIndex);
+  PDFOpenTypeFont* const pointer = font.get();
+  _openTypeFonts.emplace(key, std::move(font));
+  return {pointer, error};
+}
+
+std::string PDFDocumentWriter::fontResource(FontEntry const& wanted) {
+  void const* const font = wanted.font != nullptr ? static_cast<void const*>(wanted.font) : wanted.openType;
+  auto [entry, added] = _fontIndexes.emplace(std::make_pair(font, wanted.index), _fonts.size());
+  if (added) {
+    _fonts.push_back(wanted);
+    _fonts.back().object = _writer.reserveObject();
+  }
+  _pageFonts.insert(entry->second);
+  return "F" + std::to_string(entry->second + 1);
+}
+
+std::string PDFDocumentWriter::fontResource(PDFType1Font* font, uint32_t index) {
+  return fontResource(FontEntry{font, nullptr, index, 0});
+}
+
+std::string PDFDocumentWriter::fontResource(PDFOpenTypeFont* font) {
+  return fontResource(FontEntry{nullptr, font, 0, 0});
+}
+
+void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
+                                std::vector<Destination> const& destinations, std::vector<Link> const& links) {
+  int32_t const page = _writer.reserveObject();
+  int32_t const stream = _writer.reserveObject();
+  _pages.push_back(page);
+  documentWriterMix(_contentHash, content);
+  _writer.writeStream(stream, "", content);
+
+  std::string text = "<< /Type /Page /Parent ";
+  appendDocumentWriterReference(text, _pagesObject);
+  text += " /MediaBox [0 0 ";
+  appendPDFNumber(text, size.width);
+  text += ' ';
+  appendPDFNumber(text, size.height);
+  text += "] /Resources <<";
+  if (!_pageFonts.empty()) {
+    text += " /Font <<";
+    for (size_t const index : _pageFonts) {
+      text += " /F";
+      appendPDFInteger(text, int64_t(index + 1));
+      text += ' ';
+      appendDocumentWriterReference(text, _fonts[index].object);
+    }
+    text += " >>";
+  }
+  text += " >> /Contents ";
+  appendDocumentWriterReference(text, stream);
+  if (!links.empty()) {
+    text += " /Annots [";
+    for (Link const& link : links) {
+      hxc::Rect const& r = link.rect;
+      text += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [";
+      appendPDFNumber(text, documentWriterCoordinate(std::min(r.minx(), r.maxx())));
+      text += ' ';
+      appendPDFNumber(text, documentWriterCoordinate(std::min(r.miny(), r.maxy())));
+      text += ' ';
+      appendPDFNumber(text, documentWriterCoordinate(std::max(r.minx(), r.maxx())));
+      text += ' ';
+      appendPDFNumber(text, documentWriterCoordinate(std::max(r.miny(), r.maxy())));
+      text += "] ";
+      if (link.isURI) {
+        text += "/A << /S /URI /URI ";
+        appendPDFLiteralString(text, link.target);
+        text += " >>";
+      } else {
+        text += "/Dest ";
+        appendPDFLiteralString(text, pdfTextStringBytes(link.target));
+      }
+      text += " >>";
+    }
+    text += "]";
+  }
+  text += " >>";
+  _writer.writeObject(page, text);
+  _pageFonts.clear();
+  for (Destination const& destination : destinations) {
+    _destinations.emplace(pdfTextStringBytes(destination.name),
+                          std::make_pair(page, hxc::Point(documentWriterCoordinate(destination.point.x),
+                                                          documentWriterCoordinate(destination.point.y))));
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>> PDFDocumentWriter::finish(int64_t creationTime, std::string& file) {
+  for (FontEntry const& entry : _fonts) {
+    auto error = entry.font != nullptr ? entry.font->write(_writer, entry.index, entry.object)
+                                       : entry.openType->write(_writer, entry.object);
+    if (error) {
+      return error;
+    }
+  }
+  std::string pages = "<< /Type /Pages /Kids [";
+  for (size_t index = 0; index < _pages.size(); ++index) {
+    if (index > 0) {
+      pages += ' ';
+    }
+    appendDocumentWriterReference(pages, _pages[index]);
+  }
+  pages += "] /Count ";
+  appendPDFInteger(pages, int64_t(_pages.size()));
+  pages += " >>";
+  _writer.writeObject(_pagesObject, pages);
+
+  std::string catalog = "<< /Type /Catalog /Pages ";
+  appendDocumentWriterReference(catalog, _pagesObject);
+  if (!_destinations.empty()) {
+    // One leaf holding every name, in the byte order a name tree asks for (std::string's).
+    int32_t const tree = _writer.reserveObject();
+    std::string names = "<< /Names [";
+    for (auto const& [name, place] : _destinations) {
+      appendPDFLiteralString(names, name);
+      names += " [";
+      appendDocumentWriterReference(names, place.first);
+      names += " /XYZ ";
+      appendPDFNumber(names, place.second.x);
+      names += ' ';
+      appendPDFNumber(names, place.second.y);
+      names += " null] ";
+    }
+    names += "] /Limits [";
+    appendPDFLiteralString(names, _destinations.begin()->first);
+    appendPDFLiteralString(names, _destinations.rbegin()->first);
+    names += "] >>";
+    _writer.writeObject(tree, names);
+    catalog += " /Names << /Dests ";
+    appendDocumentWriterReference(catalog, tree);
+    catalog += " >>";
+  }
+  catalog += " >>";
+  _writer.writeObject(_catalog, catalog);
+
+  int32_t const info = _writer.reserveObject();
+  std::string const date = pdfDate(creationTime);
+  std::string text = "<< /Title ";
+  appendPDFTextString(text, _info.title);
+  text += " /Author ";
+  appendPDFTextString(text, _info.author);
+  text += " /Subject ";
+  appendPDFTextString(text, _info.subject);
+  text += " /Keywords ";
+  appendPDFTextString(text, _info.keywords);
+  text += " /Creator ";
+  appendPDFTextString(text, _info.creator);
+  text += " /CreationDate ";
+  appendPDFLiteralString(text, date);
+  text += " >>";
+  _writer.writeObject(info, text);
+
+  // The /ID, both halves alike for a new file: a hash of the contents and the information.
+  uint64_t first = _contentHash;
+  documentWriterMix(first, text);
+  uint64_t second = first;
+  documentWriterMix(second, date);
+  std::string id;
+  for (uint64_t const half : {first, second}) {
+    for (int byte = 7; byte >= 0; --byte) {
+      id += char((half >> (8 * byte)) & 0xFF);
+    }
+  }
+  return _writer.finish(_catalog, info, id, id, file);
+}
+
+} // namespace hxt::coregraphics

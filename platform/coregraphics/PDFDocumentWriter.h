@@ -1,0 +1,108 @@
+// hxt::coregraphics::PDFDocumentWriter: the structure of a PDF document written directly:
+// pages with their sizes, content streams and font resources, named destinations (one name
+// tree, sorted, the first of equal names kept), link annotations to a name or a URI, the
+// document information with its creation date, and the trailer's /ID. Private to
+// platform/coregraphics/: the PDF context's direct output.
+//
+// Pages are written as they end, so a document's pages are never held in memory together;
+// fonts are written when the document finishes, each with the glyphs all its pages used.
+// Type 1 faces are registered once per key (the caller's face) and answer the resource name
+// and code of each glyph.
+//
+// Ownership: owns the document's bytes until finish hands them over. Threads: one thread at
+// a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+#include "common/core/Geometry.h"
+#include "platform/coregraphics/PDFObjectWriter.h"
+
+namespace hxt::coregraphics {
+
+class PDFOpenTypeFont;
+class PDFType1Font;
+
+class PDFDocumentWriter {
+public:
+  // The document information: written as given, empty entries written empty.
+  struct Info {
+    std::string title;
+    std::string author;
+    std::string subject;
+    std::string keywords;
+    std::string creator;
+  };
+  // Names and URIs in UTF-8; names are written as text strings, URIs as their bytes.
+  struct Destination {
+    std::string name;
+    hxc::Point point; // in the page's default user space
+  };
+  struct Link {
+    std::string target; // a destination name or a URI
+    bool isURI = false;
+    hxc::Rect rect;     // in the page's default user space
+  };
+
+  explicit PDFDocumentWriter(Info info);
+  ~PDFDocumentWriter();
+  PDFDocumentWriter(PDFDocumentWriter const&) = delete;
+  PDFDocumentWriter& operator=(PDFDocumentWriter const&) = delete;
+
+  // A Type 1 face for the key, made from the font file's bytes on first use; null (and the
+  // error answered once) when the font cannot be embedded, and null again for that key. The
+  // key must name one face for the document's life (the caller keeps its faces alive).
+  [[nodiscard]] std::pair<PDFType1Font*, std::shared_ptr<hxc::BaseError<>>>
+  type1Font(void const* key, std::string_view file);
+  // An OpenType or TrueType face for the key, the same way.
+  [[nodiscard]] std::pair<PDFOpenTypeFont*, std::shared_ptr<hxc::BaseError<>>>
+  openTypeFont(void const* key, std::string_view file, uint32_t faceIndex);
+  // The resource name (without its slash) under which the current page shows PDF font
+  // `index` of the Type 1 face, or the OpenType face's one font.
+  [[nodiscard]] std::string fontResource(PDFType1Font* font, uint32_t index);
+  [[nodiscard]] std::string fontResource(PDFOpenTypeFont* font);
+
+  // Writes a page: its media box (0, 0, width, height), content, the fonts named through
+  // fontResource since the last page, its destinations and links.
+  void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
+               std::vector<Link> const& links);
+  [[nodiscard]] int32_t pageCount() const { return int32_t(_pages.size()); }
+
+  // The whole file. The creation date is the only part (with the /ID made from it and the
+  // contents) that differs between two runs over the same input.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> finish(int64_t creationTime, std::string& file);
+
+private:
+  struct FontEntry {
+    PDFType1Font* font = nullptr;         // or
+    PDFOpenTypeFont* openType = nullptr;
+    uint32_t index = 0;
+    int32_t object = 0;
+  };
+  std::string fontResource(FontEntry const& entry);
+
+  Info _info;
+  PDFObjectWriter _writer;
+  int32_t _catalog = 0;
+  int32_t _pagesObject = 0;
+  std::vector<int32_t> _pages;
+  std::map<void const*, std::unique_ptr<PDFType1Font>> _type1Fonts;
+  std::map<void const*, std::unique_ptr<PDFOpenTypeFont>> _openTypeFonts;
+  std::map<std::pair<void const*, uint32_t>, size_t> _fontIndexes; // into _fonts
+  std::vector<FontEntry> _fonts;
+  std::set<size_t> _pageFonts; // of _fonts, named on the current page
+  // By name (as a text string's bytes, the order of the name tree): the page object and the
+  // point; the first of equal names kept.
+  std::map<std::string, std::pair<int32_t, hxc::Point>> _destinations;
+  uint64_t _contentHash = 1469598103934665603ull;
+};
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,358 @@
+// hxt::coregraphics::PDFOpenTypeFont: see PDFOpenTypeFont.h.
+#include "platform/coregraphics/PDFOpenTypeFont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-subset.h>
+#include <hb.h>
+
+#include "platform/coregraphics/PDFObjectWriter.h"
+#include "platform/coregraphics/PDFSyntax.h"
+#include "platform/coregraphics/PDFType1Font.h"
+
+namespace hxt::coregraphics {
+
+// The file's bytes and a FreeType face of the font's own.
+struct PDFOpenTypeFont::Face {
+  std::string bytes;
+  uint32_t index = 0;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+
+  Face() = default;
+  Face(Face const&) = delete;
+  Face& operator=(Face const&) = delete;
+  ~Face() {
+    if (face != nullptr) {
+      FT_Done_Face(face);
+    }
+    if (library != nullptr) {
+      FT_Done_FreeType(library);
+    }
+  }
+};
+
+namespace {
+
+double openTypeThousandths(FT_Face face, long units) {
+  double const scale = face->units_per_EM > 0 ? 1000.0 / face->units_per_EM : 1.0;
+  return std::round(double(units) * scale * 100.0) / 100.0;
+}
+
+void appendOpenTypeUnit(std::string& out, uint32_t unit) {
+  out += char((unit >> 8) & 0xFF);
+  out += char(unit & 0xFF);
+}
+
+void appendOpenTypeUTF16(std::string& out, char32_t code) {
+  if (code >= 0x10000) {
+    uint32_t const offset = uint32_t(code) - 0x10000;
+    appendOpenTypeUnit(out, 0xD800 + (offset >> 10));
+    appendOpenTypeUnit(out, 0xDC00 + (offset & 0x3FF));
+  } else {
+    appendOpenTypeUnit(out, uint32_t(code));
+  }
+}
+
+bool openTypeValidCharacter(unsigned long code) {
+  return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+// The characters of "uniXXXX[XXXX...]" or "uXXXX[X[X]]"; empty for any other name.
+std::u32string openTypeCharactersOfName(std::string_view name) {
+  auto hexValue = [](std::string_view digits, unsigned long& value) {
+    value = 0;
+    for (char const digit : digits) {
+      int const nibble = digit >= '0' && digit <= '9' ? digit - '0' : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10 : -1;
+      if (nibble < 0) {
+        return false;
+      }
+      value = value * 16 + unsigned(nibble);
+    }
+    return true;
+  };
+  std::u32string characters;
+  unsigned long value = 0;
+  if (name.size() >= 7 && name.substr(0, 3) == "uni" && (name.size() - 3) % 4 == 0) {
+    for (size_t at = 3; at < name.size(); at += 4) {
+      if (!hexValue(name.substr(at, 4), value) || !openTypeValidCharacter(value)) {
+        return {};
+      }
+      characters += char32_t(value);
+    }
+  } else if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u' && hexValue(name.substr(1), value) &&
+             openTypeValidCharacter(value)) {
+    characters += char32_t(value);
+  }
+  return characters;
+}
+
+} // namespace
+
+PDFOpenTypeFont::~PDFOpenTypeFont() = default;
+
+std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::create(
+    std::string_view file, uint32_t faceIndex) {
+  std::unique_ptr<PDFOpenTypeFont> font(new PDFOpenTypeFont);
+  font->_face = std::make_unique<Face>();
+  Face& face = *font->_face;
+  face.bytes = std::string(file);
+  face.index = faceIndex;
+  auto failure = [] { return hxc::makeError("PDFOpenTypeFont: FreeType cannot load the font"); };
+  if (FT_Init_FreeType(&face.library) != 0 ||
+      FT_New_Memory_Face(face.library, reinterpret_cast<FT_Byte const*>(face.bytes.data()),
+                         FT_Long(face.bytes.size()), FT_Long(faceIndex), &face.face) != 0) {
+    face.face = nullptr;
+    return {nullptr, failure()};
+  }
+  FT_ULong length = 0;
+  bool const glyf = FT_Load_Sfnt_Table(face.face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &length) == 0;
+  length = 0;
+  bool const cff = FT_Load_Sfnt_Table(face.face, FT_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &length) == 0;
+  if (!FT_IS_SFNT(face.face) || (!glyf && !cff)) {
+    return {nullptr, failure()};
+  }
+  font->_cff = cff;
+  char const* name = FT_Get_Postscript_Name(face.face);
+  font->_postScriptName = name != nullptr && name[0] != '\0' ? name : "Unnamed";
+  if (FT_Select_Charmap(face.face, FT_ENCODING_UNICODE) == 0) {
+    FT_UInt glyph = 0;
+    for (FT_ULong code = FT_Get_First_Char(face.face, &glyph); glyph != 0;
+         code = FT_Get_Next_Char(face.face, code, &glyph)) {
+      font->_characters.emplace(glyph, char32_t(code));
+    }
+  }
+  return {std::move(font), nullptr};
+}
+
+PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph) {
+  FT_Face const face = _face->face;
+  if (glyph >= uint32_t(face->num_glyphs) || glyph > 0xFFFF) {
+    glyph = 0;
+  }
+  auto const known = _used.find(glyph);
+  if (known != _used.end()) {
+    return Code{uint16_t(glyph), known->second};
+  }
+  double advance = 0.0;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+    advance = openTypeThousandths(face, face->glyph->metrics.horiAdvance);
+  }
+  _used.emplace(glyph, advance);
+  return Code{uint16_t(glyph), advance};
+}
+
+std::pair<std::string, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::subset(
+    std::set<uint32_t> const& glyphs) const {
+  hb_blob_t* blob = hb_blob_create(_face->bytes.data(), unsigned(_face->bytes.size()), HB_MEMORY_MODE_READONLY,
+                                   nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, _face->index);
+  hb_blob_destroy(blob);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  std::string bytes;
+  if (input != nullptr) {
+    hb_set_t* const kept = hb_subset_input_glyph_set(input);
+    hb_set_add(kept, 0);
+    for (uint32_t const glyph : glyphs) {
+      hb_set_add(kept, glyph);
+    }
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    // A PDF shows glyphs by id: the layout tables serve nothing there.
+    hb_set_t* const dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (char const* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "mort"}) {
+      hb_set_add(dropped, hb_tag_from_string(tag, 4));
+    }
+    if (hb_face_t* result = hb_subset_or_fail(face, input)) {
+      hb_blob_t* out = hb_face_reference_blob(result);
+      unsigned length = 0;
+      char const* data = hb_blob_get_data(out, &length);
+      bytes.assign(data != nullptr ? data : "", length);
+      hb_blob_destroy(out);
+      hb_face_destroy(result);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  if (bytes.empty()) {
+    return {std::string(), hxc::makeError("PDFOpenTypeFont: HarfBuzz cannot subset the font")};
+  }
+  return {std::move(bytes), nullptr};
+}
+
+std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
+  std::string text;
+  auto const mapped = _characters.find(glyph);
+  if (mapped != _characters.end()) {
+    // A ligature reads as its letters, not as its presentation form.
+    static std::u32string_view const kLigatures[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"\u017Ft", U"st"};
+    char32_t const character = mapped->second;
+    if (character >= 0xFB00 && character <= 0xFB06) {
+      for (char32_t const letter : kLigatures[character - 0xFB00]) {
+        appendOpenTypeUTF16(text, letter);
+      }
+    } else {
+      appendOpenTypeUTF16(text, character);
+    }
+    return text;
+  }
+  FT_Face const face = _face->face;
+  char buffer[128];
+  if (!FT_HAS_GLYPH_NAMES(face) || FT_Get_Glyph_Name(face, glyph, buffer, sizeof buffer) != 0) {
+    return text;
+  }
+  std::string_view name(buffer);
+  name = name.substr(0, name.find('.')); // "a.sc", "f_i.alt": the variant of the same text
+  size_t start = 0;
+  while (start <= name.size() && !name.empty()) {
+    size_t const end = std::min(name.find('_', start), name.size());
+    std::string const component(name.substr(start, end - start));
+    std::u32string characters = openTypeCharactersOfName(component);
+    if (characters.empty()) {
+      FT_UInt const index = FT_Get_Name_Index(face, component.c_str());
+      auto const through = index != 0 ? _characters.find(index) : _characters.end();
+      if (through == _characters.end()) {
+        return std::string();
+      }
+      characters += through->second;
+    }
+    for (char32_t const character : characters) {
+      appendOpenTypeUTF16(text, character);
+    }
+    start = end + 1;
+  }
+  return text;
+}
+
+std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer, int32_t object) const {
+  std::set<uint32_t> glyphs;
+  std::vector<std::string> ids;
+  for (auto const& entry : _used) {
+    glyphs.insert(entry.first);
+    ids.push_back(std::to_string(entry.first));
+  }
+  auto [bytes, error] = subset(glyphs);
+  if (error) {
+    return error;
+  }
+  FT_Face const face = _face->face;
+  std::string const baseName = PDFType1Font::subsetTag(_postScriptName, ids) + "+" + _postScriptName;
+  int32_t const descendant = writer.reserveObject();
+  int32_t const descriptor = writer.reserveObject();
+  int32_t const program = writer.reserveObject();
+  int32_t const map = writer.reserveObject();
+
+  std::string text = "<< /Type /Font /Subtype /Type0 /BaseFont ";
+  appendPDFName(text, baseName);
+  text += " /Encoding /Identity-H /DescendantFonts [";
+  appendPDFInteger(text, descendant);
+  text += " 0 R] /ToUnicode ";
+  appendPDFInteger(text, map);
+  text += " 0 R >>";
+  writer.writeObject(object, text);
+
+  text = _cff ? "<< /Type /Font /Subtype /CIDFontType0 /BaseFont " : "<< /Type /Font /Subtype /CIDFontType2 /BaseFont ";
+  appendPDFName(text, baseName);
+  text += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
+  appendPDFInteger(text, descriptor);
+  text += " 0 R /W [";
+  uint32_t previous = 0;
+  bool open = false;
+  for (auto const& [glyph, advance] : _used) {
+    if (!open || glyph != previous + 1) {
+      if (open) {
+        text += "] ";
+      }
+      appendPDFInteger(text, glyph);
+      text += " [";
+      open = true;
+    } else {
+      text += ' ';
+    }
+    appendPDFNumber(text, advance, 2);
+    previous = glyph;
+  }
+  text += open ? "]]" : "]";
+  if (!_cff) {
+    text += " /CIDToGIDMap /Identity";
+  }
+  text += " >>";
+  writer.writeObject(descendant, text);
+
+  auto units = [face](long value) { return openTypeThousandths(face, value); };
+  double italicAngle = 0.0;
+  if (auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+    italicAngle = double(post->italicAngle) / 65536.0;
+  }
+  double capHeight = units(face->ascender);
+  if (auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0) {
+    capHeight = units(os2->sCapHeight);
+  }
+  int flags = 4;
+  flags |= FT_IS_FIXED_WIDTH(face) ? 1 : 0;
+  flags |= italicAngle != 0.0 ? 64 : 0;
+  text = "<< /Type /FontDescriptor /FontName ";
+  appendPDFName(text, baseName);
+  text += " /Flags ";
+  appendPDFInteger(text, flags);
+  text += " /FontBBox [";
+  long const box[] = {long(face->bbox.xMin), long(face->bbox.yMin), long(face->bbox.xMax), long(face->bbox.yMax)};
+  for (size_t corner = 0; corner < 4; ++corner) {
+    text += corner > 0 ? " " : "";
+    appendPDFNumber(text, units(box[corner]), 0);
+  }
+  text += "] /ItalicAngle ";
+  appendPDFNumber(text, italicAngle, 2);
+  text += " /Ascent ";
+  appendPDFNumber(text, units(face->ascender), 0);
+  text += " /Descent ";
+  appendPDFNumber(text, units(face->descender), 0);
+  text += " /CapHeight ";
+  appendPDFNumber(text, capHeight, 0);
+  text += " /StemV 80 ";
+  text += _cff ? "/FontFile3 " : "/FontFile2 ";
+  appendPDFInteger(text, program);
+  text += " 0 R >>";
+  writer.writeObject(descriptor, text);
+  if (_cff) {
+    writer.requireVersion("1.6"); // CFF outlines in their OpenType wrapper
+  }
+  writer.writeStream(program, _cff ? "/Subtype /OpenType" : "/Length1 " + std::to_string(bytes.size()), bytes);
+
+  // The map from codes (glyph ids) to text, in blocks of at most a hundred entries.
+  std::vector<std::pair<uint32_t, std::string>> entries;
+  for (uint32_t const glyph : glyphs) {
+    std::string textOf = textOfGlyph(glyph);
+    if (!textOf.empty()) {
+      entries.emplace_back(glyph, std::move(textOf));
+    }
+  }
+  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (size_t start = 0; start < entries.size(); start += 100) {
+    size_t const end = std::min(entries.size(), start + 100);
+    appendPDFInteger(cmap, int64_t(end - start));
+    cmap += " beginbfchar\n";
+    for (size_t index = start; index < end; ++index) {
+      std::string code;
+      appendOpenTypeUnit(code, entries[index].first);
+      appendPDFHexString(cmap, code);
+      cmap += ' ';
+      appendPDFHexString(cmap, entries[index].second);
+      cmap += '\n';
+    }
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  writer.writeStream(map, "", cmap);
+  return nullptr;
+}
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,68 @@
+// hxt::coregraphics::PDFOpenTypeFont: an OpenType or TrueType face as a PDF document embeds
+// it: a composite font (Type0, Identity-H, two-byte codes that are the glyph ids), its
+// descendant CIDFontType2 with the glyf outlines (/FontFile2) or CIDFontType0 with the CFF
+// outlines in their OpenType wrapper (/FontFile3 /OpenType, which makes the file PDF 1.6), /W from the face's advances, and
+// a /ToUnicode map: the character the face's Unicode cmap gives a glyph, else what its name
+// says ("uni00E9", "u1D504", or components joined by "_" as in "f_f_i", each read through the
+// cmap). The outlines are HarfBuzz's subset keeping the glyph ids, without the layout tables.
+// Private to platform/coregraphics/.
+//
+// Ownership: owns the file's bytes and its own FreeType face. Threads: one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+
+namespace hxt::coregraphics {
+
+class PDFObjectWriter;
+
+class PDFOpenTypeFont {
+public:
+  // The face `faceIndex` of the file's bytes. Error: "PDFOpenTypeFont: FreeType cannot load
+  // the font" (or it is no OpenType or TrueType font).
+  [[nodiscard]] static std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>>
+  create(std::string_view file, uint32_t faceIndex = 0);
+  ~PDFOpenTypeFont();
+  PDFOpenTypeFont(PDFOpenTypeFont const&) = delete;
+  PDFOpenTypeFont& operator=(PDFOpenTypeFont const&) = delete;
+
+  struct Code {
+    uint16_t code = 0;    // the glyph id (ids the face lacks show glyph 0)
+    double advance = 0.0; // in thousandths of the font size, as /W gives it
+  };
+  [[nodiscard]] Code codeFor(uint32_t glyph);
+
+  // The subset of the glyphs (and glyph 0), ids kept; error when HarfBuzz cannot make it.
+  [[nodiscard]] std::pair<std::string, std::shared_ptr<hxc::BaseError<>>>
+  subset(std::set<uint32_t> const& glyphs) const;
+  // Whether the outlines are CFF (else glyf).
+  [[nodiscard]] bool hasCFFOutlines() const { return _cff; }
+  // The text the glyph stands for, in UTF-16BE; empty when nothing says.
+  [[nodiscard]] std::string textOfGlyph(uint32_t glyph) const;
+
+  // Writes the font as the object `object` (its descendant, descriptor, font file and map are
+  // new objects of the writer).
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> write(PDFObjectWriter& writer, int32_t object) const;
+
+  struct Face;
+
+private:
+  PDFOpenTypeFont() = default;
+
+  std::unique_ptr<Face> _face;
+  bool _cff = false;
+  std::string _postScriptName;
+  std::map<uint32_t, double> _used; // glyph id to advance
+  std::map<uint32_t, char32_t> _characters; // the cmap reversed: the smallest character of each glyph
+};
+
+} // namespace hxt::coregraphics

@@ -1,0 +1,219 @@
+// The lexical pieces of a PDF file: see PDFSyntax.h.
+#include "platform/coregraphics/PDFSyntax.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace hxt::coregraphics {
+
+namespace {
+
+constexpr int64_t kPDFSyntaxPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+// Beyond this magnitude the scaled value would no longer be an exact integer of a double.
+constexpr double kPDFSyntaxLargest = 1e12;
+
+char const kPDFSyntaxHexDigits[] = "0123456789ABCDEF";
+
+void appendPDFUnsigned(std::string& out, uint64_t value, int minimumDigits) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || count < minimumDigits);
+  while (count > 0) {
+    out += digits[--count];
+  }
+}
+
+bool isPDFRegularNameByte(unsigned char byte) {
+  if (byte <= 0x20 || byte >= 0x7F || byte == '#') {
+    return false;
+  }
+  switch (byte) {
+  case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+    return false;
+  default:
+    return true;
+  }
+}
+
+// Decodes one UTF-8 sequence at `index`, advancing it; U+FFFD for a malformed one.
+char32_t decodePDFSyntaxUTF8(std::string_view text, size_t& index) {
+  auto const lead = static_cast<unsigned char>(text[index++]);
+  if (lead < 0x80) {
+    return lead;
+  }
+  int const extra = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+  if (extra < 0) {
+    return U'\uFFFD';
+  }
+  char32_t value = lead & (0x3F >> extra);
+  for (int i = 0; i < extra; ++i) {
+    if (index >= text.size() || (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80) {
+      return U'\uFFFD';
+    }
+    value = (value << 6) | (static_cast<unsigned char>(text[index++]) & 0x3F);
+  }
+  bool const overlong = (extra == 2 && value < 0x800) || (extra == 3 && value < 0x10000);
+  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return U'\uFFFD';
+  }
+  return value;
+}
+
+void appendPDFSyntaxUnit(std::string& bytes, uint32_t unit) {
+  bytes += char(unit >> 8);
+  bytes += char(unit & 0xFF);
+}
+
+} // namespace
+
+void appendPDFInteger(std::string& out, int64_t value) {
+  if (value < 0) {
+    out += '-';
+    appendPDFUnsigned(out, uint64_t(0) - uint64_t(value), 1);
+  } else {
+    appendPDFUnsigned(out, uint64_t(value), 1);
+  }
+}
+
+void appendPDFNumber(std::string& out, double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  if (!std::isfinite(value)) {
+    value = 0.0;
+  }
+  value = std::clamp(value, -kPDFSyntaxLargest, kPDFSyntaxLargest);
+  int64_t const power = kPDFSyntaxPowers[decimals];
+  auto const scaled = static_cast<int64_t>(std::llround(value * double(power)));
+  if (scaled == 0) {
+    out += '0';
+    return;
+  }
+  uint64_t const magnitude = scaled < 0 ? uint64_t(-scaled) : uint64_t(scaled);
+  if (scaled < 0) {
+    out += '-';
+  }
+  appendPDFUnsigned(out, magnitude / uint64_t(power), 1);
+  uint64_t fraction = magnitude % uint64_t(power);
+  if (fraction == 0) {
+    return;
+  }
+  int digits = decimals;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    digits -= 1;
+  }
+  out += '.';
+  appendPDFUnsigned(out, fraction, digits);
+}
+
+std::string pdfNumber(double value, int decimals) {
+  std::string out;
+  appendPDFNumber(out, value, decimals);
+  return out;
+}
+
+void appendPDFName(std::string& out, std::string_view name) {
+  out += '/';
+  for (char const character : name) {
+    auto const byte = static_cast<unsigned char>(character);
+    if (isPDFRegularNameByte(byte)) {
+      out += character;
+    } else {
+      out += '#';
+      out += kPDFSyntaxHexDigits[byte >> 4];
+      out += kPDFSyntaxHexDigits[byte & 0xF];
+    }
+  }
+}
+
+void appendPDFLiteralString(std::string& out, std::string_view bytes) {
+  out += '(';
+  for (char const character : bytes) {
+    auto const byte = static_cast<unsigned char>(character);
+    if (character == '(' || character == ')' || character == '\\') {
+      out += '\\';
+      out += character;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += '\\';
+      out += char('0' + (byte >> 6));
+      out += char('0' + ((byte >> 3) & 7));
+      out += char('0' + (byte & 7));
+    } else {
+      out += character;
+    }
+  }
+  out += ')';
+}
+
+void appendPDFHexString(std::string& out, std::string_view bytes) {
+  out += '<';
+  for (char const character : bytes) {
+    auto const byte = static_cast<unsigned char>(character);
+    out += kPDFSyntaxHexDigits[byte >> 4];
+    out += kPDFSyntaxHexDigits[byte & 0xF];
+  }
+  out += '>';
+}
+
+std::string pdfTextStringBytes(std::string_view utf8) {
+  std::u32string codes;
+  size_t index = 0;
+  while (index < utf8.size()) {
+    codes += decodePDFSyntaxUTF8(utf8, index);
+  }
+  bool const documentEncoding = std::all_of(codes.begin(), codes.end(), [](char32_t code) {
+    return (code >= 0x20 && code < 0x7F) || code == '\t' || code == '\n' || code == '\r' ||
+           (code >= 0xA1 && code <= 0xFF && code != 0xAD);
+  });
+  std::string bytes;
+  if (documentEncoding) {
+    for (char32_t const code : codes) {
+      bytes += char(code);
+    }
+    return bytes;
+  }
+  bytes = "\xFE\xFF";
+  for (char32_t const code : codes) {
+    if (code >= 0x10000) {
+      uint32_t const offset = uint32_t(code) - 0x10000;
+      appendPDFSyntaxUnit(bytes, 0xD800 + (offset >> 10));
+      appendPDFSyntaxUnit(bytes, 0xDC00 + (offset & 0x3FF));
+    } else {
+      appendPDFSyntaxUnit(bytes, uint32_t(code));
+    }
+  }
+  return bytes;
+}
+
+void appendPDFTextString(std::string& out, std::string_view utf8) {
+  std::string const bytes = pdfTextStringBytes(utf8);
+  bool const plain = std::all_of(bytes.begin(), bytes.end(), [](char character) {
+    auto const byte = static_cast<unsigned char>(character);
+    return byte >= 0x20 && byte < 0x7F;
+  });
+  if (plain) {
+    appendPDFLiteralString(out, bytes);
+  } else {
+    appendPDFHexString(out, bytes);
+  }
+}
+
+std::string pdfDate(int64_t secondsSince1970) {
+  std::time_t const time = static_cast<std::time_t>(secondsSince1970);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  std::string out = "D:";
+  appendPDFUnsigned(out, uint64_t(parts.tm_year + 1900), 4);
+  appendPDFUnsigned(out, uint64_t(parts.tm_mon + 1), 2);
+  appendPDFUnsigned(out, uint64_t(parts.tm_mday), 2);
+  appendPDFUnsigned(out, uint64_t(parts.tm_hour), 2);
+  appendPDFUnsigned(out, uint64_t(parts.tm_min), 2);
+  appendPDFUnsigned(out, uint64_t(parts.tm_sec), 2);
+  out += 'Z';
+  return out;
+}
+
+} // namespace hxt::coregraphics

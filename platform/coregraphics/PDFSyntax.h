@@ -1,0 +1,43 @@
+// The lexical pieces of a PDF file as this layer writes them: numbers, names, strings and
+// dates, appended to a byte buffer. Private to platform/coregraphics/ (the PDF writer and its
+// content streams).
+//
+// Numbers are written in fixed notation, rounded to a given number of decimals (4 unless
+// said), without trailing zeros, never as "-0" and never with an exponent; a value that is not
+// finite is written 0, and magnitudes are kept below 1e12 so that the integer part stays
+// exact. The same value always gives the same bytes, whatever the process's locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hxt::coregraphics {
+
+inline constexpr int kPDFDefaultDecimals = 4;
+
+// Appends the number; decimals from 0 to 6.
+void appendPDFNumber(std::string& out, double value, int decimals = kPDFDefaultDecimals);
+void appendPDFInteger(std::string& out, int64_t value);
+[[nodiscard]] std::string pdfNumber(double value, int decimals = kPDFDefaultDecimals);
+
+// "/" and the name; bytes outside printable ASCII, and the delimiters, as #xx.
+void appendPDFName(std::string& out, std::string_view name);
+
+// A literal string "( ... )" of the bytes, with \, ( and ) escaped and control bytes written
+// as octal escapes.
+void appendPDFLiteralString(std::string& out, std::string_view bytes);
+// A hexadecimal string "< ... >" of the bytes.
+void appendPDFHexString(std::string& out, std::string_view bytes);
+// The bytes of a text string (document information, destination names): PDFDocEncoding when
+// every character is ASCII or Latin-1 where that encoding agrees with it (U+00A1 to U+00FF
+// but the soft hyphen), otherwise UTF-16BE with its byte order mark. Invalid UTF-8 bytes read
+// as U+FFFD.
+[[nodiscard]] std::string pdfTextStringBytes(std::string_view utf8);
+// The text string as a literal string when it is printable ASCII, as a hexadecimal one otherwise.
+void appendPDFTextString(std::string& out, std::string_view utf8);
+
+// A date "D:YYYYMMDDHHmmSS+HH'mm'" of a time in seconds since 1970, in UTC written as Z.
+[[nodiscard]] std::string pdfDate(int64_t secondsSince1970);
+
+} // namespace hxt::coregraphics

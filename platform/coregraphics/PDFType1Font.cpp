@@ -1,0 +1,371 @@
+// hxt::coregraphics::PDFType1Font: see PDFType1Font.h.
+#include "platform/coregraphics/PDFType1Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TYPE1_TABLES_H
+
+#include "platform/coregraphics/PDFObjectWriter.h"
+#include "platform/coregraphics/PDFSyntax.h"
+#include "platform/coregraphics/Type1FontProgram.h"
+#include "platform/coretext/DistributionGlyphList.h"
+#include "platform/coretext/TexGlyphNames.h"
+
+namespace hxt::coregraphics {
+
+// A FreeType library and face of the font's own, so that reading names and metrics never
+// races the drawing library's use of its face.
+struct PDFType1Font::Face {
+  std::string bytes;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+
+  Face() = default;
+  Face(Face const&) = delete;
+  Face& operator=(Face const&) = delete;
+  ~Face() {
+    if (face != nullptr) {
+      FT_Done_Face(face);
+    }
+    if (library != nullptr) {
+      FT_Done_FreeType(library);
+    }
+  }
+};
+
+namespace {
+
+// In thousandths of the font size, to two decimals: how /Widths and the content streams give it.
+double type1FontThousandths(FT_Face face, long units) {
+  double const scale = face->units_per_EM > 0 ? 1000.0 / face->units_per_EM : 1.0;
+  return std::round(double(units) * scale * 100.0) / 100.0;
+}
+
+void appendType1FontUnit(std::string& hex, uint32_t unit) {
+  static char const kDigits[] = "0123456789abcdef";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    hex += kDigits[(unit >> shift) & 0xF];
+  }
+}
+
+void appendType1FontCharacter(std::string& hex, char32_t character) {
+  if (character >= 0x10000) {
+    uint32_t const offset = uint32_t(character) - 0x10000;
+    appendType1FontUnit(hex, 0xD800 + (offset >> 10));
+    appendType1FontUnit(hex, 0xDC00 + (offset & 0x3FF));
+  } else {
+    appendType1FontUnit(hex, uint32_t(character));
+  }
+}
+
+// The text of a glyph name of a TeX font, as the hexadecimal digits of UTF-16 units; empty
+// when it stands for no text. The distribution's glyph list first (its entries for the font,
+// then for the name), as pdflatex's text maps read; ligatures as their letters; then our own
+// tables' whole symbols (AMS names, operators, the visible space, not a big delimiter's pieces,
+// which copied text should not repeat), then "uniXXXX" and "uXXXX" names. The numbered names
+// ("a12") are dingbats only in a dingbat font: LaTeX's line and circle fonts use them for
+// pieces of lines.
+std::string type1FontTextOfGlyph(std::string const& name, std::string const& fontName) {
+  bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
+  bool const numbered = name.size() > 1 && name[0] == 'a' &&
+                        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (numbered && !dingbatFont) {
+    return std::string();
+  }
+  std::string hex = coretext::distributionGlyphListHex(name, fontName);
+  static std::u32string_view const kLigatures[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"\u017Ft", U"st"};
+  if (hex.size() == 4 && hex.compare(0, 3, "fb0") == 0 && hex[3] >= '0' && hex[3] <= '6') {
+    std::string letters;
+    for (char32_t const letter : kLigatures[hex[3] - '0']) {
+      appendType1FontCharacter(letters, letter);
+    }
+    return letters;
+  }
+  if (!hex.empty()) {
+    return hex;
+  }
+  std::u32string const text = coretext::textOfTexGlyphName(name);
+  char32_t const single = text.size() == 1 ? text[0] : 0;
+  if (!text.empty() && (coretext::isAmsFontGlyphName(name) || (single >= 0x2200 && single <= 0x22FF) || single == 0x2423)) {
+    for (char32_t const character : text) {
+      appendType1FontCharacter(hex, character);
+    }
+    return hex;
+  }
+  bool const uniName = name.size() == 7 && name.compare(0, 3, "uni") == 0;
+  bool const uName = name.size() >= 5 && name.size() <= 7 && name[0] == 'u' && !uniName;
+  if ((uniName || uName) && std::all_of(name.begin() + (uniName ? 3 : 1), name.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); })) {
+    char32_t const character = char32_t(std::stoul(name.substr(uniName ? 3 : 1), nullptr, 16));
+    if (character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF)) {
+      appendType1FontCharacter(hex, character);
+    }
+  }
+  return hex;
+}
+
+} // namespace
+
+PDFType1Font::~PDFType1Font() = default;
+
+std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFType1Font::create(
+    std::string_view file) {
+  std::unique_ptr<PDFType1Font> font(new PDFType1Font);
+  auto [program, error] = Type1FontProgram::parse(file);
+  if (error) {
+    return {nullptr, error};
+  }
+  font->_program = std::move(program);
+  font->_face = std::make_unique<Face>();
+  Face& face = *font->_face;
+  face.bytes = std::string(file);
+  if (FT_Init_FreeType(&face.library) != 0 ||
+      FT_New_Memory_Face(face.library, reinterpret_cast<FT_Byte const*>(face.bytes.data()),
+                         FT_Long(face.bytes.size()), 0, &face.face) != 0 ||
+      !FT_HAS_GLYPH_NAMES(face.face)) {
+    face.face = nullptr;
+    return {nullptr, hxc::makeError("PDFType1Font: FreeType cannot load the font")};
+  }
+  // The font's own encoding: the codes TeX's font metrics use with it.
+  for (int charmap = 0; charmap < face.face->num_charmaps; ++charmap) {
+    FT_Encoding const encoding = face.face->charmaps[charmap]->encoding;
+    if (encoding == FT_ENCODING_ADOBE_CUSTOM || encoding == FT_ENCODING_ADOBE_STANDARD ||
+        encoding == FT_ENCODING_ADOBE_EXPERT || encoding == FT_ENCODING_ADOBE_LATIN_1) {
+      FT_Set_Charmap(face.face, face.face->charmaps[charmap]);
+      FT_UInt glyph = 0;
+      for (FT_ULong code = FT_Get_First_Char(face.face, &glyph); glyph != 0;
+           code = FT_Get_Next_Char(face.face, code, &glyph)) {
+        if (code < 256) {
+          font->_preferredCodes.emplace(glyph, uint8_t(code));
+        }
+      }
+      break;
+    }
+  }
+  return {std::move(font), nullptr};
+}
+
+PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph) {
+  FT_Face const face = _face->face;
+  if (glyph >= uint32_t(face->num_glyphs)) {
+    glyph = 0;
+  }
+  if (_codes.empty()) {
+    _codes.resize(size_t(face->num_glyphs));
+    _hasCode.resize(size_t(face->num_glyphs));
+  }
+  if (_hasCode[glyph]) {
+    return _codes[glyph];
+  }
+  auto const isFree = [](SimpleFont const& font, int code) { return font.glyphs[size_t(code)] < 0; };
+  auto const preferred = _preferredCodes.find(glyph);
+  int code = -1;
+  if (!_fonts.empty()) {
+    SimpleFont const& last = _fonts.back();
+    if (preferred != _preferredCodes.end() && isFree(last, preferred->second)) {
+      code = preferred->second;
+    } else {
+      for (int candidate = 0; candidate < 256 && code < 0; ++candidate) {
+        code = isFree(last, candidate) ? candidate : -1;
+      }
+    }
+  }
+  if (code < 0) {
+    SimpleFont fresh;
+    fresh.glyphs.fill(-1);
+    fresh.advances.fill(0.0);
+    _fonts.push_back(fresh);
+    code = preferred != _preferredCodes.end() ? preferred->second : 0;
+  }
+  double advance = 0.0;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+    advance = type1FontThousandths(face, face->glyph->metrics.horiAdvance);
+  }
+  SimpleFont& font = _fonts.back();
+  font.glyphs[size_t(code)] = int32_t(glyph);
+  font.advances[size_t(code)] = advance;
+  Code const result{uint32_t(_fonts.size() - 1), uint8_t(code), advance};
+  _codes[glyph] = result;
+  _hasCode[glyph] = true;
+  return result;
+}
+
+std::string PDFType1Font::subsetTag(std::string_view fontName, std::vector<std::string> const& glyphs) {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](std::string_view text) {
+    for (char const character : text) {
+      hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ull;
+    }
+    hash = (hash ^ 0xFF) * 1099511628211ull;
+  };
+  mix(fontName);
+  for (std::string const& glyph : glyphs) {
+    mix(glyph);
+  }
+  std::string tag;
+  for (int letter = 0; letter < 6; ++letter) {
+    tag += char('A' + hash % 26);
+    hash /= 26;
+  }
+  return tag;
+}
+
+std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, uint32_t index,
+                                                      int32_t object) const {
+  if (index >= _fonts.size()) {
+    return hxc::makeError("PDFType1Font::write: no such font");
+  }
+  FT_Face const face = _face->face;
+  SimpleFont const& font = _fonts[index];
+  std::vector<std::string> names(256);
+  std::set<std::string> kept;
+  int first = 256;
+  int last = -1;
+  char name[256];
+  for (int code = 0; code < 256; ++code) {
+    int32_t const glyph = font.glyphs[size_t(code)];
+    if (glyph < 0) {
+      continue;
+    }
+    if (FT_Get_Glyph_Name(face, FT_UInt(glyph), name, sizeof name) != 0 || name[0] == '\0') {
+      std::snprintf(name, sizeof name, ".notdef");
+    }
+    names[size_t(code)] = name;
+    kept.insert(name);
+    first = std::min(first, code);
+    last = std::max(last, code);
+  }
+  std::string const tag =
+      subsetTag(_program->fontName(), std::vector<std::string>(kept.begin(), kept.end()));
+  Type1FontProgram::Subset const subset = _program->subset(kept, tag);
+  std::string const baseName = tag + "+" + _program->fontName();
+
+  std::string dictionary = "<< /Type /Font /Subtype /Type1 /BaseFont ";
+  appendPDFName(dictionary, baseName);
+  dictionary += " /FirstChar ";
+  appendPDFInteger(dictionary, first);
+  dictionary += " /LastChar ";
+  appendPDFInteger(dictionary, last);
+  dictionary += " /Widths [";
+  for (int code = first; code <= last; ++code) {
+    appendPDFNumber(dictionary, font.advances[size_t(code)], 2);
+    dictionary += code == last ? "]" : " ";
+  }
+  dictionary += " /Encoding << /Type /Encoding /Differences [";
+  bool inRun = false;
+  for (int code = first; code <= last; ++code) {
+    if (names[size_t(code)].empty()) {
+      inRun = false;
+      continue;
+    }
+    if (!inRun) {
+      dictionary += ' ';
+      appendPDFInteger(dictionary, code);
+      inRun = true;
+    }
+    appendPDFName(dictionary, names[size_t(code)]);
+  }
+  int32_t const descriptor = writer.reserveObject();
+  int32_t const program = writer.reserveObject();
+  int32_t const map = writer.reserveObject();
+  dictionary += "] >> /FontDescriptor ";
+  appendPDFInteger(dictionary, descriptor);
+  dictionary += " 0 R /ToUnicode ";
+  appendPDFInteger(dictionary, map);
+  dictionary += " 0 R >>";
+  writer.writeObject(object, dictionary);
+
+  // The text of each code, for readers that take it from the map rather than from the names.
+  // A glyph of no text (a big delimiter's piece, a line piece) maps to nothing, so that readers
+  // neither guess from its code nor show a replacement character.
+  std::vector<std::pair<int, std::string>> texts;
+  for (int code = first; code <= last; ++code) {
+    if (!names[size_t(code)].empty()) {
+      texts.emplace_back(code, type1FontTextOfGlyph(names[size_t(code)], _program->fontName()));
+    }
+  }
+  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n";
+  for (size_t start = 0; start < texts.size(); start += 100) {
+    size_t const end = std::min(texts.size(), start + 100);
+    appendPDFInteger(cmap, int64_t(end - start));
+    cmap += " beginbfchar\n";
+    for (size_t index = start; index < end; ++index) {
+      appendPDFHexString(cmap, std::string(1, char(texts[index].first)));
+      cmap += " <" + texts[index].second + ">\n";
+    }
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  writer.writeStream(map, "", cmap);
+
+  // The descriptor, in thousandths of the font size.
+  auto units = [face](long value) { return type1FontThousandths(face, value); };
+  PS_FontInfoRec info{};
+  bool const hasInfo = FT_Get_PS_Font_Info(face, &info) == 0;
+  PS_PrivateRec privateDictionary{};
+  bool const hasPrivate = FT_Get_PS_Font_Private(face, &privateDictionary) == 0;
+  double const italicAngle = hasInfo ? double(info.italic_angle) : 0.0;
+  int flags = 4; // symbolic: the font's own glyph set, as TeX's fonts are
+  flags |= FT_IS_FIXED_WIDTH(face) ? 1 : 0;
+  flags |= italicAngle != 0.0 ? 64 : 0;
+  double capHeight = units(face->ascender);
+  FT_UInt const capital = FT_Get_Name_Index(face, const_cast<char*>("H"));
+  if (capital != 0 && FT_Load_Glyph(face, capital, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+    capHeight = units(face->glyph->metrics.horiBearingY);
+  }
+  std::string text = "<< /Type /FontDescriptor /FontName ";
+  appendPDFName(text, baseName);
+  text += " /Flags ";
+  appendPDFInteger(text, flags);
+  text += " /FontBBox [";
+  appendPDFNumber(text, units(face->bbox.xMin), 0);
+  text += ' ';
+  appendPDFNumber(text, units(face->bbox.yMin), 0);
+  text += ' ';
+  appendPDFNumber(text, units(face->bbox.xMax), 0);
+  text += ' ';
+  appendPDFNumber(text, units(face->bbox.yMax), 0);
+  text += "] /ItalicAngle ";
+  appendPDFNumber(text, italicAngle, 2);
+  text += " /Ascent ";
+  appendPDFNumber(text, units(face->bbox.yMax), 0);
+  text += " /Descent ";
+  appendPDFNumber(text, units(face->bbox.yMin), 0);
+  text += " /CapHeight ";
+  appendPDFNumber(text, capHeight, 0);
+  text += " /StemV ";
+  appendPDFNumber(text, hasPrivate && privateDictionary.standard_width[0] > 0
+                            ? units(privateDictionary.standard_width[0])
+                            : 80.0,
+                  0);
+  std::string charSet;
+  for (std::string const& glyph : kept) {
+    charSet += '/';
+    charSet += glyph;
+  }
+  text += " /CharSet ";
+  appendPDFLiteralString(text, charSet);
+  text += " /FontFile ";
+  appendPDFInteger(text, program);
+  text += " 0 R >>";
+  writer.writeObject(descriptor, text);
+
+  std::string entries = "/Length1 ";
+  appendPDFInteger(entries, int64_t(subset.length1));
+  entries += " /Length2 ";
+  appendPDFInteger(entries, int64_t(subset.length2));
+  entries += " /Length3 ";
+  appendPDFInteger(entries, int64_t(subset.length3));
+  writer.writeStream(program, entries, subset.bytes);
+  return nullptr;
+}
+
+} // namespace hxt::coregraphics

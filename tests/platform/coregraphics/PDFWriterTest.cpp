@@ -1,0 +1,339 @@
+// Tests of the PDF writer's pieces: the lexical forms (numbers above all: fixed notation, no
+// "-0", no exponent), the object writer (a file qpdf finds clean, streams that inflate back),
+// and content streams' text runs (glyphs land where they were asked, rounding not piling up
+// along a line), with qpdf and pdftotext as peers.
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "platform/coregraphics/PDFContentStream.h"
+#include "platform/coregraphics/PDFObjectWriter.h"
+#include "platform/coregraphics/PDFSyntax.h"
+#include "tests/common/system/TestHomeFolder.h"
+#include "tests/platform/coregraphics/GraphicsTestSupport.h"
+
+namespace hxt::coregraphics {
+
+namespace {
+
+std::string pdfWriterInflate(std::string const& data) {
+  std::string out(data.size() * 20 + 1024, '\0');
+  uLongf length = uLongf(out.size());
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                 reinterpret_cast<Bytef const*>(data.data()), uLong(data.size())) != Z_OK) {
+    return "(inflate failed)";
+  }
+  out.resize(length);
+  return out;
+}
+
+// Writes a one-page document whose content is `content` and whose font /F1 is Helvetica (not
+// embedded), answering its path.
+std::string pdfWriterOnePage(hxc::test::TestHomeFolder const& home, std::string const& content) {
+  PDFObjectWriter writer;
+  int32_t const catalog = writer.reserveObject();
+  int32_t const pages = writer.reserveObject();
+  int32_t const page = writer.reserveObject();
+  int32_t const stream = writer.reserveObject();
+  int32_t const font = writer.reserveObject();
+  int32_t const info = writer.reserveObject();
+  EXPECT_TRUE(writer.writeStream(stream, "", content));
+  EXPECT_TRUE(writer.writeObject(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                       "/Encoding /WinAnsiEncoding >>"));
+  EXPECT_TRUE(writer.writeObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] "
+                                       "/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>"));
+  EXPECT_TRUE(writer.writeObject(pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"));
+  EXPECT_TRUE(writer.writeObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>"));
+  std::string title;
+  appendPDFTextString(title, "Résumé (draft)");
+  EXPECT_TRUE(writer.writeObject(info, "<< /Title " + title + " >>"));
+  EXPECT_FALSE(writer.writeObject(info, "<< >>")) << "an object is written once";
+  std::string file;
+  EXPECT_EQ(writer.finish(catalog, info, std::string(16, 'a'), std::string(16, 'b'), file), nullptr);
+  std::string const path = home.path("writer.pdf");
+  std::ofstream(path, std::ios::binary) << file;
+  return path;
+}
+
+} // namespace
+
+TEST(PDFSyntax, NumbersAreFixedRoundedAndNeverNegativeZero) {
+  struct Case {
+    double value;
+    int decimals;
+    char const* expected;
+  };
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  double const infinity = std::numeric_limits<double>::infinity();
+  Case const cases[] = {
+      {0.0, 4, "0"},           {-0.0, 4, "0"},          {-0.00004, 4, "0"},
+      {-0.00005, 4, "-0.0001"}, {1.5, 4, "1.5"},        {-1.25, 4, "-1.25"},
+      {2.0, 4, "2"},           {0.1 + 0.2, 4, "0.3"},   {1e-7, 4, "0"},
+      {123456.789012, 4, "123456.789"}, {123456.789012, 6, "123456.789012"},
+      {612.0000001, 4, "612"}, {9.96264, 4, "9.9626"},  {-9.96265, 3, "-9.963"},
+      {2.5, 0, "3"},           {-2.5, 0, "-3"},         {1e20, 4, "1000000000000"},
+      {-1e300, 2, "-1000000000000"}, {1e-300, 4, "0"},  {nan, 4, "0"},
+      {infinity, 4, "0"},      {0.05, 1, "0.1"},        {7.0, 9, "7"},
+  };
+  for (Case const& test : cases) {
+    EXPECT_EQ(pdfNumber(test.value, test.decimals), test.expected)
+        << test.value << " with " << test.decimals << " decimals";
+  }
+  for (double const value : {1e11, -3e11, 0.000123}) {
+    std::string const text = pdfNumber(value, 6);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+  }
+  std::string integers;
+  appendPDFInteger(integers, std::numeric_limits<int64_t>::min());
+  integers += ' ';
+  appendPDFInteger(integers, 0);
+  EXPECT_EQ(integers, "-9223372036854775808 0");
+}
+
+TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
+  struct Case {
+    std::string (*write)(std::string_view);
+    std::string_view input;
+    char const* expected;
+  };
+  auto name = [](std::string_view text) { std::string out; appendPDFName(out, text); return out; };
+  auto literal = [](std::string_view text) {
+    std::string out;
+    appendPDFLiteralString(out, text);
+    return out;
+  };
+  auto hex = [](std::string_view text) { std::string out; appendPDFHexString(out, text); return out; };
+  auto textString = [](std::string_view text) {
+    std::string out;
+    appendPDFTextString(out, text);
+    return out;
+  };
+  Case const cases[] = {
+      {name, "F1", "/F1"},
+      {name, "a b#(c)/", "/a#20b#23#28c#29#2F"},
+      {name, "\xC3\xA9", "/#C3#A9"},
+      {literal, "a(b)\\c", "(a\\(b\\)\\\\c)"},
+      {literal, std::string_view("\n\0x", 3), "(\\012\\000x)"},
+      {hex, "\x01\xAB", "<01AB>"},
+      {textString, "Plain title", "(Plain title)"},
+      {textString, "\xC3\xA9", "<E9>"},                           // PDFDocEncoding
+      {textString, "caf\xC3\xA9\xE2\x82\xAC", "<FEFF00630061006600E920AC>"},
+      {textString, "\xF0\x9D\x94\x84", "<FEFFD835DD04>"},       // U+1D504, a surrogate pair
+      {textString, "a\xFF", "<FEFF0061FFFD>"},                  // not UTF-8
+      {textString, "\xE2\x82", "<FEFFFFFD>"},                   // cut short
+  };
+  for (Case const& test : cases) {
+    EXPECT_EQ(test.write(test.input), test.expected) << test.input;
+  }
+  EXPECT_EQ(pdfDate(0), "D:19700101000000Z");
+  EXPECT_EQ(pdfDate(1781524800), "D:20260615120000Z");
+}
+
+TEST(PDFObjectWriter, WritesAFileQpdfFindsCleanWithStreamsThatInflateBack) {
+  if (!test::toolExists("qpdf") || !test::toolExists("pdftotext")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed as peers";
+  }
+  hxc::test::TestHomeFolder home;
+  std::string const content = "BT /F1 12 Tf 20 100 Td (Hello, writer) Tj ET\n";
+  std::string const path = pdfWriterOnePage(home, content);
+  auto const check = test::runCommand("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  EXPECT_EQ(test::runCommand("pdftotext -q '" + path + "' -").output, "Hello, writer\n\n\f");
+  EXPECT_EQ(test::runCommand("pdfinfo '" + path + "' 2>/dev/null | grep '^Title'").output,
+            "Title:           Résumé (draft)\n");
+  // The content stream inflates back to the bytes given, and compresses the same way twice.
+  std::string const compressed = PDFObjectWriter::deflate(content);
+  EXPECT_EQ(pdfWriterInflate(compressed), content);
+  EXPECT_EQ(PDFObjectWriter::deflate(content), compressed);
+  EXPECT_EQ(pdfWriterInflate(PDFObjectWriter::deflate("")), "");
+}
+
+TEST(PDFObjectWriter, RefusesObjectsNeverWrittenAndNumbersNeverReserved) {
+  PDFObjectWriter writer;
+  int32_t const catalog = writer.reserveObject();
+  int32_t const lost = writer.reserveObject();
+  EXPECT_FALSE(writer.writeObject(0, "null"));
+  EXPECT_FALSE(writer.writeObject(lost + 1, "null"));
+  EXPECT_FALSE(writer.writeStream(-4, "", "data"));
+  EXPECT_TRUE(writer.writeObject(catalog, "<< /Type /Catalog >>"));
+  std::string file;
+  auto const error = writer.finish(catalog, 0, std::string(16, '\0'), std::string(16, '\0'), file);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message.getStdString(), "PDFObjectWriter::finish: object 2 was never written");
+  EXPECT_TRUE(file.empty());
+}
+
+TEST(PDFObjectWriter, RaisesItsVersionOnlyUpward) {
+  struct Case {
+    char const* required;
+    char const* header;
+  };
+  Case const cases[] = {{"1.4", "%PDF-1.5\n"}, {"1.6", "%PDF-1.6\n"}, {"1.10", "%PDF-1.5\n"}, {"", "%PDF-1.5\n"}};
+  for (Case const& test : cases) {
+    PDFObjectWriter writer;
+    writer.requireVersion(test.required);
+    int32_t const catalog = writer.reserveObject();
+    writer.writeObject(catalog, "<< /Type /Catalog >>");
+    std::string file;
+    ASSERT_EQ(writer.finish(catalog, 0, std::string(16, '0'), std::string(16, '0'), file), nullptr);
+    EXPECT_EQ(file.substr(0, 9), test.header) << test.required;
+  }
+}
+
+namespace {
+
+// Reads back the Td and TJ operators of a content stream of one-byte literal codes: the
+// position of every glyph shown, in text space, given the advances (thousandths) per code.
+std::vector<hxc::Point> pdfWriterPlacedGlyphs(std::string const& text, double size,
+                                              std::vector<double> const& advances) {
+  std::vector<hxc::Point> placed;
+  double lineX = 0.0;
+  double lineY = 0.0;
+  double pen = 0.0;
+  bool inArray = false;
+  std::vector<double> operands;
+  size_t index = 0;
+  while (index < text.size()) {
+    char const character = text[index];
+    if (character == '[' || character == ']') {
+      inArray = character == '[';
+      ++index;
+    } else if (character == '(') {
+      for (++index; text[index] != ')';) {
+        char code = text[index++];
+        if (code == '\\') {
+          code = text[index++];
+          if (code >= '0' && code <= '7') {
+            code = char((code - '0') * 64 + (text[index] - '0') * 8 + (text[index + 1] - '0'));
+            index += 2;
+          }
+        }
+        placed.emplace_back(pen, lineY);
+        pen += advances[static_cast<unsigned char>(code)] * size / 1000.0;
+      }
+      ++index;
+    } else if (character == '-' || character == '.' || (character >= '0' && character <= '9')) {
+      size_t const end = text.find_first_not_of("-.0123456789", index);
+      double const value = std::stod(text.substr(index, end - index));
+      if (inArray) {
+        pen -= value * size / 1000.0;
+      } else {
+        operands.push_back(value);
+      }
+      index = end;
+    } else if (std::isalpha(static_cast<unsigned char>(character))) {
+      size_t const end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", index);
+      if (text.compare(index, end - index, "Td") == 0) {
+        lineX += operands[operands.size() - 2];
+        lineY += operands.back();
+        pen = lineX;
+      }
+      operands.clear();
+      index = end;
+    } else {
+      ++index;
+    }
+  }
+  return placed;
+}
+
+} // namespace
+
+TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
+  // A small case written out: a kern, a code that needs escaping, a second line.
+  PDFContentStream simple;
+  simple.beginText(AffineTransform::make(1, 0, 0, 1, 72, 700), "F1", 10);
+  std::vector<PDFContentStream::RunGlyph> const line = {
+      {'A', 0.0, 0.0, 500.0}, {'(', 5.0, 0.0, 500.0}, {'B', 12.5, 0.0, 500.0}, {'C', 0.0, -12.0, 500.0}};
+  simple.showRun(line, false);
+  simple.endText();
+  EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
+
+  // Many glyphs at positions that do not fall on the written grid: each lands within the
+  // precision written (half a tenth of a thousandth of the size, plus half a ten-thousandth of
+  // a point for the line's start), however long the line.
+  std::mt19937 random(36);
+  std::uniform_real_distribution<double> advance(200.0, 900.0);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  std::vector<double> advances(256);
+  for (double& width : advances) {
+    width = std::round(advance(random) * 100.0) / 100.0;
+  }
+  double const size = 9.96264;
+  std::vector<PDFContentStream::RunGlyph> glyphs;
+  double x = 0.0;
+  double y = 0.0;
+  for (int index = 0; index < 2000; ++index) {
+    uint16_t const code = uint16_t(index * 7 % 256);
+    if (index % 300 == 299) {
+      x = 0.0;
+      y -= 11.955168;
+    }
+    glyphs.push_back({code, x, y, advances[code]});
+    x += advances[code] * size / 1000.0 + (index % 5 == 0 ? jitter(random) : 1.0 / 3.0);
+  }
+  PDFContentStream stream;
+  stream.beginText(AffineTransform::identity(), "F1", size);
+  stream.showRun(glyphs, false);
+  stream.endText();
+  std::vector<hxc::Point> const placed =
+      pdfWriterPlacedGlyphs(stream.text(), std::round(size * 1e4) / 1e4, advances);
+  ASSERT_EQ(placed.size(), glyphs.size());
+  for (size_t index = 0; index < glyphs.size(); ++index) {
+    EXPECT_NEAR(placed[index].x, glyphs[index].x, 0.05 * size / 1000.0 + 0.5e-4 + 1e-9) << "glyph " << index;
+    EXPECT_NEAR(placed[index].y, glyphs[index].y, 0.5e-4 + 1e-9) << "glyph " << index;
+  }
+  for (size_t digit = stream.text().find_first_of("0123456789"); digit != std::string::npos;
+       digit = stream.text().find_first_of("0123456789", digit + 1)) {
+    EXPECT_NE(stream.text()[digit + 1], 'e') << "no exponent";
+  }
+}
+
+TEST(PDFContentStream, PathsAndStateReadAsPDFOperators) {
+  if (!test::toolExists("qpdf") || !test::toolExists("pdftotext")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed as peers";
+  }
+  PDFContentStream stream;
+  stream.save();
+  stream.concat(AffineTransform::make(0.5, 0, 0, -0.5, 10, 190));
+  std::vector<double> const dash = {3, 1.5};
+  stream.setDash(0.25, dash);
+  stream.setLineWidth(-0.4);
+  stream.setLineCap(LineCap::round);
+  stream.setLineJoin(LineJoin::bevel);
+  stream.setMiterLimit(4);
+  stream.setStrokeColour(1, 0, 0);
+  stream.setFillColour(0.5, 0.5, 0.5);
+  stream.moveTo(0, 0);
+  stream.lineTo(10, -0.00001);
+  stream.curveTo(1, 2, 3, 4, 5, 6);
+  stream.closePath();
+  stream.fillStroke(FillRule::evenOdd);
+  stream.rectangle(hxc::Rect(1, 2, 3, 4));
+  stream.clip(FillRule::nonZero);
+  stream.restore();
+  stream.beginText(AffineTransform::make(1, 0, 0, 1, 20, 100), "F1", 12);
+  stream.setTextRenderingMode(9);
+  std::vector<PDFContentStream::RunGlyph> const word = {
+      {'O', 0, 0, 778}, {'k', 9.336, 0, 500}};
+  stream.showRun(word, false);
+  stream.endText();
+  EXPECT_EQ(stream.text(),
+            "q\n0.5 0 0 -0.5 10 190 cm\n[3 1.5] 0.25 d\n0.4 w\n1 J\n2 j\n4 M\n1 0 0 RG\n0.5 g\n"
+            "0 0 m\n10 0 l\n1 2 3 4 5 6 c\nh\nB*\n1 2 3 4 re\nW n\nQ\n"
+            "BT\n1 0 0 1 20 100 Tm\n/F1 12 Tf\n7 Tr\n[(Ok)]TJ\nET\n");
+  hxc::test::TestHomeFolder home;
+  std::string const path = pdfWriterOnePage(home, stream.text());
+  EXPECT_EQ(test::runCommand("qpdf --check '" + path + "' >/dev/null 2>&1").exitCode, 0);
+}
+
+} // namespace hxt::coregraphics
