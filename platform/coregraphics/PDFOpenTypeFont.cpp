@@ -11,38 +11,16 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include "platform/coregraphics/PDFFontFreeTypeFace.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
 
 namespace hxt::coregraphics {
 
-// The file's bytes and a FreeType face of the font's own.
-struct PDFOpenTypeFont::Face {
-  std::string bytes;
-  uint32_t index = 0;
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-
-  Face() = default;
-  Face(Face const&) = delete;
-  Face& operator=(Face const&) = delete;
-  ~Face() {
-    if (face != nullptr) {
-      FT_Done_Face(face);
-    }
-    if (library != nullptr) {
-      FT_Done_FreeType(library);
-    }
-  }
-};
+struct PDFOpenTypeFont::Face : PDFFontFreeTypeFace {};
 
 namespace {
-
-double openTypeThousandths(FT_Face face, long units) {
-  double const scale = face->units_per_EM > 0 ? 1000.0 / face->units_per_EM : 1.0;
-  return std::round(double(units) * scale * 100.0) / 100.0;
-}
 
 void appendOpenTypeUnit(std::string& out, uint32_t unit) {
   out += char((unit >> 8) & 0xFF);
@@ -141,7 +119,7 @@ PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph) {
   }
   double advance = 0.0;
   if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-    advance = openTypeThousandths(face, face->glyph->metrics.horiAdvance);
+    advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
   }
   _used.emplace(glyph, advance);
   return Code{uint16_t(glyph), advance};
@@ -283,7 +261,7 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
   text += " >>";
   writer.writeObject(descendant, text);
 
-  auto units = [face](long value) { return openTypeThousandths(face, value); };
+  auto units = [face](long value) { return pdfFontThousandths(face, value); };
   double italicAngle = 0.0;
   if (auto const* post = static_cast<TT_Postscript const*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
     italicAngle = double(post->italicAngle) / 65536.0;

@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_TYPE1_TABLES_H
 
+#include "platform/coregraphics/PDFFontFreeTypeFace.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/Type1FontProgram.h"
@@ -18,33 +19,9 @@
 
 namespace hxt::coregraphics {
 
-// A FreeType library and face of the font's own, so that reading names and metrics never
-// races the drawing library's use of its face.
-struct PDFType1Font::Face {
-  std::string bytes;
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-
-  Face() = default;
-  Face(Face const&) = delete;
-  Face& operator=(Face const&) = delete;
-  ~Face() {
-    if (face != nullptr) {
-      FT_Done_Face(face);
-    }
-    if (library != nullptr) {
-      FT_Done_FreeType(library);
-    }
-  }
-};
+struct PDFType1Font::Face : PDFFontFreeTypeFace {};
 
 namespace {
-
-// In thousandths of the font size, to two decimals: how /Widths and the content streams give it.
-double type1FontThousandths(FT_Face face, long units) {
-  double const scale = face->units_per_EM > 0 ? 1000.0 / face->units_per_EM : 1.0;
-  return std::round(double(units) * scale * 100.0) / 100.0;
-}
 
 void appendType1FontUnit(std::string& hex, uint32_t unit) {
   static char const kDigits[] = "0123456789abcdef";
@@ -184,7 +161,7 @@ PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph) {
   }
   double advance = 0.0;
   if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-    advance = type1FontThousandths(face, face->glyph->metrics.horiAdvance);
+    advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
   }
   SimpleFont& font = _fonts.back();
   font.glyphs[size_t(code)] = int32_t(glyph);
@@ -307,7 +284,7 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeStream(map, "", cmap);
 
   // The descriptor, in thousandths of the font size.
-  auto units = [face](long value) { return type1FontThousandths(face, value); };
+  auto units = [face](long value) { return pdfFontThousandths(face, value); };
   PS_FontInfoRec info{};
   bool const hasInfo = FT_Get_PS_Font_Info(face, &info) == 0;
   PS_PrivateRec privateDictionary{};
