@@ -305,30 +305,14 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
   // The map from codes (glyph ids) to text, in blocks of at most a hundred entries.
   std::vector<std::pair<uint32_t, std::string>> entries;
   for (uint32_t const glyph : glyphs) {
-    std::string textOf = textOfGlyph(glyph);
+    std::string const textOf = textOfGlyph(glyph);
     if (!textOf.empty()) {
-      entries.emplace_back(glyph, std::move(textOf));
+      std::string hex;
+      appendPDFHexString(hex, textOf);
+      entries.emplace_back(glyph, hex.substr(1, hex.size() - 2));
     }
   }
-  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  for (size_t start = 0; start < entries.size(); start += 100) {
-    size_t const end = std::min(entries.size(), start + 100);
-    appendPDFInteger(cmap, int64_t(end - start));
-    cmap += " beginbfchar\n";
-    for (size_t index = start; index < end; ++index) {
-      std::string code;
-      appendOpenTypeUnit(code, entries[index].first);
-      appendPDFHexString(cmap, code);
-      cmap += ' ';
-      appendPDFHexString(cmap, entries[index].second);
-      cmap += '\n';
-    }
-    cmap += "endbfchar\n";
-  }
-  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  std::string const cmap = pdfToUnicodeCMap(2, entries);
   writer.writeStream(map, "", cmap);
   return nullptr;
 }

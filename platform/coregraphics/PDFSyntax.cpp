@@ -158,6 +158,33 @@ void appendPDFHexString(std::string& out, std::string_view bytes) {
   out += '>';
 }
 
+std::string pdfToUnicodeCMap(int codeBytes,
+                             std::vector<std::pair<uint32_t, std::string>> const& hexTexts) {
+  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
+  cmap += codeBytes == 1 ? "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n"
+                         : "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (size_t start = 0; start < hexTexts.size(); start += 100) {
+    size_t const end = std::min(hexTexts.size(), start + 100);
+    appendPDFInteger(cmap, int64_t(end - start));
+    cmap += " beginbfchar\n";
+    for (size_t index = start; index < end; ++index) {
+      uint32_t const code = hexTexts[index].first;
+      std::string codeText;
+      if (codeBytes != 1) {
+        codeText += char((code >> 8) & 0xFF);
+      }
+      codeText += char(code & 0xFF);
+      appendPDFHexString(cmap, codeText);
+      cmap += " <" + hexTexts[index].second + ">\n";
+    }
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return cmap;
+}
+
 std::string pdfTextStringBytes(std::string_view utf8) {
   std::u32string codes;
   size_t index = 0;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace hxt::coregraphics {
 
@@ -36,6 +38,12 @@ void appendPDFHexString(std::string& out, std::string_view bytes);
 [[nodiscard]] std::string pdfTextStringBytes(std::string_view utf8);
 // The text string as a literal string when it is printable ASCII, as a hexadecimal one otherwise.
 void appendPDFTextString(std::string& out, std::string_view utf8);
+
+// A /ToUnicode character map of codes of `codeBytes` bytes (1 or 2): each entry's code and its
+// text as hexadecimal digits of UTF-16BE (none: the code maps to nothing), in blocks of at most
+// a hundred entries.
+[[nodiscard]] std::string pdfToUnicodeCMap(int codeBytes,
+                                           std::vector<std::pair<uint32_t, std::string>> const& hexTexts);
 
 // A date "D:YYYYMMDDHHmmSS+HH'mm'" of a time in seconds since 1970, in UTC written as Z.
 [[nodiscard]] std::string pdfDate(int64_t secondsSince1970);

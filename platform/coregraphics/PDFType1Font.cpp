@@ -260,27 +260,13 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   // The text of each code, for readers that take it from the map rather than from the names.
   // A glyph of no text (a big delimiter's piece, a line piece) maps to nothing, so that readers
   // neither guess from its code nor show a replacement character.
-  std::vector<std::pair<int, std::string>> texts;
+  std::vector<std::pair<uint32_t, std::string>> texts;
   for (int code = first; code <= last; ++code) {
     if (!names[size_t(code)].empty()) {
-      texts.emplace_back(code, type1FontTextOfGlyph(names[size_t(code)], _program->fontName()));
+      texts.emplace_back(uint32_t(code), type1FontTextOfGlyph(names[size_t(code)], _program->fontName()));
     }
   }
-  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                     "1 begincodespacerange\n<00> <ff>\nendcodespacerange\n";
-  for (size_t start = 0; start < texts.size(); start += 100) {
-    size_t const end = std::min(texts.size(), start + 100);
-    appendPDFInteger(cmap, int64_t(end - start));
-    cmap += " beginbfchar\n";
-    for (size_t index = start; index < end; ++index) {
-      appendPDFHexString(cmap, std::string(1, char(texts[index].first)));
-      cmap += " <" + texts[index].second + ">\n";
-    }
-    cmap += "endbfchar\n";
-  }
-  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  std::string const cmap = pdfToUnicodeCMap(1, texts);
   writer.writeStream(map, "", cmap);
 
   // The descriptor, in thousandths of the font size.
