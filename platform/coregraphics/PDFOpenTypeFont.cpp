@@ -22,21 +22,6 @@ struct PDFOpenTypeFont::Face : PDFFontFreeTypeFace {};
 
 namespace {
 
-void appendOpenTypeUnit(std::string& out, uint32_t unit) {
-  out += char((unit >> 8) & 0xFF);
-  out += char(unit & 0xFF);
-}
-
-void appendOpenTypeUTF16(std::string& out, char32_t code) {
-  if (code >= 0x10000) {
-    uint32_t const offset = uint32_t(code) - 0x10000;
-    appendOpenTypeUnit(out, 0xD800 + (offset >> 10));
-    appendOpenTypeUnit(out, 0xDC00 + (offset & 0x3FF));
-  } else {
-    appendOpenTypeUnit(out, uint32_t(code));
-  }
-}
-
 bool openTypeValidCharacter(unsigned long code) {
   return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
@@ -171,10 +156,10 @@ std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
     char32_t const character = mapped->second;
     if (character >= 0xFB00 && character <= 0xFB06) {
       for (char32_t const letter : kLigatures[character - 0xFB00]) {
-        appendOpenTypeUTF16(text, letter);
+        appendPDFUTF16(text, letter);
       }
     } else {
-      appendOpenTypeUTF16(text, character);
+      appendPDFUTF16(text, character);
     }
     return text;
   }
@@ -199,7 +184,7 @@ std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
       characters += through->second;
     }
     for (char32_t const character : characters) {
-      appendOpenTypeUTF16(text, character);
+      appendPDFUTF16(text, character);
     }
     start = end + 1;
   }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/QPDFBridge.h"
 #include "platform/coretext/DistributionGlyphList.h"
 #include "platform/coretext/TexGlyphNames.h"
@@ -53,17 +54,6 @@ std::map<unsigned, std::string> type1EncodingNames(std::string const& program) {
   return names;
 }
 
-// A code point as the four or eight hexadecimal digits of its UTF-16 form.
-std::string utf16Hex(char32_t c) {
-  char buffer[16];
-  if (c < 0x10000) {
-    std::snprintf(buffer, sizeof buffer, "%04x", unsigned(c));
-  } else {
-    char32_t const v = c - 0x10000;
-    std::snprintf(buffer, sizeof buffer, "%04x%04x", unsigned(0xD800 + (v >> 10)), unsigned(0xDC00 + (v & 0x3FF)));
-  }
-  return buffer;
-}
 
 // Glyph names that TeX's fonts mean otherwise than cairo's glyph list reads them: the target
 // cairo writes, and the character meant. The math fonts' "phi" is the straight phi symbol and
@@ -151,7 +141,8 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
         std::find_if(std::begin(kTexGlyphReadings), std::end(kTexGlyphReadings),
                      [&](TexGlyphReading const& r) { return name->second == r.name && target == r.cairoTarget; });
     if (reading != std::end(kTexGlyphReadings)) {
-      digits = utf16Hex(reading->meant);
+      digits = std::string();
+      appendPDFUTF16Hex(*digits, reading->meant);
     } else if (dingbat && isNumberedGlyphName(name->second)) {
       digits = std::string();
     } else if (privateUse || symbol) {
@@ -180,7 +171,7 @@ std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, st
                                  single == 0x2423)) {
       digits.emplace();
       for (char32_t const c : text) {
-        *digits += utf16Hex(c);
+        appendPDFUTF16Hex(*digits, c);
       }
     } else if (isNumberedGlyphName(name->second) && !dingbatFont) {
       digits = std::string();

@@ -204,15 +204,30 @@ std::string pdfTextStringBytes(std::string_view utf8) {
   }
   bytes = "\xFE\xFF";
   for (char32_t const code : codes) {
-    if (code >= 0x10000) {
-      uint32_t const offset = uint32_t(code) - 0x10000;
-      appendPDFSyntaxUnit(bytes, 0xD800 + (offset >> 10));
-      appendPDFSyntaxUnit(bytes, 0xDC00 + (offset & 0x3FF));
-    } else {
-      appendPDFSyntaxUnit(bytes, uint32_t(code));
-    }
+    appendPDFUTF16(bytes, code);
   }
   return bytes;
+}
+
+void appendPDFUTF16(std::string& bytes, char32_t code) {
+  if (code >= 0x10000) {
+    uint32_t const offset = uint32_t(code) - 0x10000;
+    appendPDFSyntaxUnit(bytes, 0xD800 + (offset >> 10));
+    appendPDFSyntaxUnit(bytes, 0xDC00 + (offset & 0x3FF));
+  } else {
+    appendPDFSyntaxUnit(bytes, uint32_t(code));
+  }
+}
+
+void appendPDFUTF16Hex(std::string& hex, char32_t code) {
+  static char const kLowerDigits[] = "0123456789abcdef";
+  std::string bytes;
+  appendPDFUTF16(bytes, code);
+  for (char const character : bytes) {
+    auto const byte = static_cast<unsigned char>(character);
+    hex += kLowerDigits[byte >> 4];
+    hex += kLowerDigits[byte & 0xF];
+  }
 }
 
 void appendPDFTextString(std::string& out, std::string_view utf8) {

@@ -39,6 +39,11 @@ void appendPDFHexString(std::string& out, std::string_view bytes);
 // The text string as a literal string when it is printable ASCII, as a hexadecimal one otherwise.
 void appendPDFTextString(std::string& out, std::string_view utf8);
 
+// A character's UTF-16BE form: two bytes, or four (a surrogate pair) above U+FFFF.
+void appendPDFUTF16(std::string& bytes, char32_t code);
+// The same as four or eight lower-case hexadecimal digits (how text maps give text).
+void appendPDFUTF16Hex(std::string& hex, char32_t code);
+
 // A /ToUnicode character map of codes of `codeBytes` bytes (1 or 2): each entry's code and its
 // text as hexadecimal digits of UTF-16BE (none: the code maps to nothing), in blocks of at most
 // a hundred entries.

@@ -23,23 +23,6 @@ struct PDFType1Font::Face : PDFFontFreeTypeFace {};
 
 namespace {
 
-void appendType1FontUnit(std::string& hex, uint32_t unit) {
-  static char const kDigits[] = "0123456789abcdef";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    hex += kDigits[(unit >> shift) & 0xF];
-  }
-}
-
-void appendType1FontCharacter(std::string& hex, char32_t character) {
-  if (character >= 0x10000) {
-    uint32_t const offset = uint32_t(character) - 0x10000;
-    appendType1FontUnit(hex, 0xD800 + (offset >> 10));
-    appendType1FontUnit(hex, 0xDC00 + (offset & 0x3FF));
-  } else {
-    appendType1FontUnit(hex, uint32_t(character));
-  }
-}
-
 // The text of a glyph name of a TeX font, as the hexadecimal digits of UTF-16 units; empty
 // when it stands for no text. The distribution's glyph list first (its entries for the font,
 // then for the name), as pdflatex's text maps read; ligatures as their letters; then our own
@@ -59,7 +42,7 @@ std::string type1FontTextOfGlyph(std::string const& name, std::string const& fon
   if (hex.size() == 4 && hex.compare(0, 3, "fb0") == 0 && hex[3] >= '0' && hex[3] <= '6') {
     std::string letters;
     for (char32_t const letter : kLigatures[hex[3] - '0']) {
-      appendType1FontCharacter(letters, letter);
+      appendPDFUTF16Hex(letters, letter);
     }
     return letters;
   }
@@ -70,7 +53,7 @@ std::string type1FontTextOfGlyph(std::string const& name, std::string const& fon
   char32_t const single = text.size() == 1 ? text[0] : 0;
   if (!text.empty() && (coretext::isAmsFontGlyphName(name) || (single >= 0x2200 && single <= 0x22FF) || single == 0x2423)) {
     for (char32_t const character : text) {
-      appendType1FontCharacter(hex, character);
+      appendPDFUTF16Hex(hex, character);
     }
     return hex;
   }
@@ -80,7 +63,7 @@ std::string type1FontTextOfGlyph(std::string const& name, std::string const& fon
                                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); })) {
     char32_t const character = char32_t(std::stoul(name.substr(uniName ? 3 : 1), nullptr, 16));
     if (character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF)) {
-      appendType1FontCharacter(hex, character);
+      appendPDFUTF16Hex(hex, character);
     }
   }
   return hex;
