@@ -56,6 +56,7 @@ for ((k = 1; k <= 400; k++)); do
   printf '@article{key%d, author={Author %d and Other Person}, title={On the Subject Number %d},\n journal={Journal}, year={%d}, volume={%d}, pages={1--%d}}\n' \
     "$k" "$k" "$k" $((1900 + k % 120)) $((k % 40)) $((k + 10))
 done >"$work/refs.bib"
+echo '\bye' >"$work/bye.tex"
 for side in ours peer; do
   cp "$work"/*.tex "$work"/cites.aux "$work"/refs.bib "$work/$side/"
 done
@@ -64,8 +65,12 @@ fmt="$build/resources/formats"
 # ---- Measuring ----
 measure() { # side command...: one run, appends "seconds kib" to $work/<label>.<side>
   local out="$work/$label.$1"; shift
-  (cd "$work/${side_dir}" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1) || true
-  tail -n 1 "$work/time" >>"$out" # after "Command exited with ..." when it failed
+  local start end
+  start="$(date +%s%N)"
+  (cd "$work/${side_dir}" && /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1) || true
+  end="$(date +%s%N)"
+  # The memory is the last line, after "Command exited with ..." when the command failed.
+  echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time")" >>"$out"
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 row() { # label ours-command -- peer-command
@@ -83,10 +88,12 @@ row() { # label ours-command -- peer-command
   local ot pt om pm
   ot="$(cut -d' ' -f1 "$work/$label.ours" | median)"; pt="$(cut -d' ' -f1 "$work/$label.peer" | median)"
   om="$(cut -d' ' -f2 "$work/$label.ours" | median)"; pm="$(cut -d' ' -f2 "$work/$label.peer" | median)"
+  echo "$ot $pt" >"$work/$label.medians"
   awk -v l="$label" -v ot="$ot" -v pt="$pt" -v om="$om" -v pm="$pm" 'BEGIN {
-    printf "%-14s ours %6.3f s %6.1f MiB   peer %6.3f s %6.1f MiB   time %.2f x  memory %.2f x\n",
-      l, ot, om / 1024, pt, pm / 1024, (pt > 0 ? ot / pt : 0), (pm > 0 ? om / pm : 0) }'
+    printf "%-14s ours %7.3f s %6.1f MiB   peer %7.3f s %6.1f MiB   time %.2f x  memory %.2f x\n",
+      l, ot / 1e6, om / 1024, pt / 1e6, pm / 1024, (pt > 0 ? ot / pt : 0), (pm > 0 ? om / pm : 0) }'
 }
+pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages/ { print $2 }'; }
 
 tex="$build/hxt-tex"
 for f in book6 book20 book80; do
@@ -95,8 +102,13 @@ done
 row article "$tex" --fmt "$fmt/latex.dgst" article.tex -- pdflatex -interaction=batchmode article.tex
 row one-page "$tex" --fmt "$fmt/latex.dgst" one.tex -- pdflatex -interaction=batchmode one.tex
 row bibtex "$build/hxt-bibtex" cites -- bibtex cites
+row bye "$tex" --fmt "$fmt/plain.dgst" bye.tex -- pdftex -interaction=batchmode bye.tex
 for f in book6 book20 book80 article; do
-  printf '%-14s pages: ours %s, peer %s\n' "$f" \
-    "$(pdfinfo "$work/ours/$f.pdf" 2>/dev/null | awk '/^Pages/ { print $2 }')" \
-    "$(pdfinfo "$work/peer/$f.pdf" 2>/dev/null | awk '/^Pages/ { print $2 }')"
+  printf '%-14s pages: ours %s, peer %s\n' "$f" "$(pages "$work/ours/$f.pdf")" "$(pages "$work/peer/$f.pdf")"
 done
+# What a page costs: the difference between the longest and the middle book over their pages.
+read -r o80 p80 <"$work/plain-book80.medians"
+read -r o20 p20 <"$work/plain-book20.medians"
+n="$(($(pages "$work/peer/book80.pdf") - $(pages "$work/peer/book20.pdf")))"
+awk -v o="$((o80 - o20))" -v p="$((p80 - p20))" -v n="$n" 'BEGIN {
+  printf "per page       ours %.2f ms   peer %.2f ms   %.2f x\n", o / n / 1000, p / n / 1000, (p > 0 ? o / p : 0) }'
