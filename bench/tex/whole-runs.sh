@@ -3,13 +3,14 @@
 # against bibtex, over the same generated inputs, alternating ours and the peer; prints the median
 # wall time and peak resident memory of each, and their ratio.
 #
-#   bench/tex/whole-runs.sh [BUILD_DIR] [RUNS]      (defaults: build, 9)
+#   bench/tex/whole-runs.sh [BUILD_DIR] [RUNS] [LABELS]   (defaults: build, 9, every row)
 #
 # Pin it to a quiet core for figures worth comparing: taskset -c 3 bench/tex/whole-runs.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-9}"
+only="${3:-}" # a pattern: only the rows whose label matches it
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ours" "$work/peer"
@@ -75,6 +76,7 @@ measure() { # side command...: one run, appends "seconds kib" to $work/<label>.<
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 row() { # label ours-command -- peer-command
   label="$1"; shift
+  if [ -n "$only" ] && [[ "$label" != $only ]]; then return; fi
   local ours=() peer=() seen=0
   for a in "$@"; do
     if [ "$a" = -- ]; then seen=1; continue; fi
@@ -103,12 +105,18 @@ row article "$tex" --fmt "$fmt/latex.dgst" article.tex -- pdflatex -interaction=
 row one-page "$tex" --fmt "$fmt/latex.dgst" one.tex -- pdflatex -interaction=batchmode one.tex
 row bibtex "$build/hxt-bibtex" cites -- bibtex cites
 row bye "$tex" --fmt "$fmt/plain.dgst" bye.tex -- pdftex -interaction=batchmode bye.tex
-for f in book6 book20 book80 article; do
-  printf '%-14s pages: ours %s, peer %s\n' "$f" "$(pages "$work/ours/$f.pdf")" "$(pages "$work/peer/$f.pdf")"
-done
-# What a page costs: the difference between the longest and the middle book over their pages.
-read -r o80 p80 <"$work/plain-book80.medians"
-read -r o20 p20 <"$work/plain-book20.medians"
-n="$(($(pages "$work/peer/book80.pdf") - $(pages "$work/peer/book20.pdf")))"
-awk -v o="$((o80 - o20))" -v p="$((p80 - p20))" -v n="$n" 'BEGIN {
-  printf "per page       ours %.2f ms   peer %.2f ms   %.2f x\n", o / n / 1000, p / n / 1000, (p > 0 ? o / p : 0) }'
+# The LaTeX format, as the build makes ours and as fmtutil makes pdflatex's.
+cp "$build/resources/tex/latex.ini" "$work/ours/"
+row latex-format "$tex" --ini --etex latex.ini -- \
+  pdftex -ini -etex -jobname=pdflatex -progname=pdflatex -interaction=batchmode pdflatex.ini
+if [ -f "$work/plain-book80.medians" ] && [ -f "$work/plain-book20.medians" ]; then
+  for f in book6 book20 book80 article; do
+    printf '%-14s pages: ours %s, peer %s\n' "$f" "$(pages "$work/ours/$f.pdf")" "$(pages "$work/peer/$f.pdf")"
+  done
+  # What a page costs: the difference between the longest and the middle book over their pages.
+  read -r o80 p80 <"$work/plain-book80.medians"
+  read -r o20 p20 <"$work/plain-book20.medians"
+  n="$(($(pages "$work/peer/book80.pdf") - $(pages "$work/peer/book20.pdf")))"
+  awk -v o="$((o80 - o20))" -v p="$((p80 - p20))" -v n="$n" 'BEGIN {
+    printf "per page       ours %.2f ms   peer %.2f ms   %.2f x\n", o / n / 1000, p / n / 1000, (p > 0 ? o / p : 0) }'
+fi
