@@ -272,7 +272,12 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
     if (slot->node && slot->font.get() == font.get() && slot->code == code && slot->manager == &fontManager &&
         slot->generation == generation && slot->red == colour.red() &&
         slot->green == colour.green() && slot->blue == colour.blue() && slot->alpha == colour.alpha()) {
-      _addBalancedNode(slot->node);
+      // Straight into the receiving box when there is one; _addBalancedNode reports the rest.
+      if (!_boxStacks.empty() && !_boxStacks.back().empty()) {
+        _boxStacks.back().back()->addNode(slot->node);
+      } else {
+        _addBalancedNode(slot->node);
+      }
       return {};
     }
   }
