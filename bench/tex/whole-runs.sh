@@ -65,7 +65,8 @@ fmt="$build/resources/formats"
 measure() { # side command...: one run, appends "seconds kib" to $work/<label>.<side>
   local out="$work/$label.$1"; shift
   (cd "$work/${side_dir}" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1) || true
-  cat "$work/time" >>"$out"
+  # A command that exits with a failure status gets a line of its own before the figures.
+  tail -n 1 "$work/time" >>"$out"
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 row() { # label ours-command -- peer-command
