@@ -157,12 +157,15 @@ void HXTexCore::writeCharacterNodeToOutput(char32_t c, int32_t f) {
   if (!_boxCreator) {
     return;
   }
-  std::shared_ptr<TypesetFont> const font =
-      _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
-  if (!font) {
+  // The font kept by number for the metric questions (fontObject), without the manager's mutex
+  // for every character; fontObject keeps its answer in _fontObjects, or in _fontObjectBeyond
+  // for a number beyond those.
+  if (fontObject(f) == nullptr) {
     hxc::cerr << "HXTexCore::writeCharacterNodeToOutput: Font is nullptr" << std::endl;
     return;
   }
+  std::shared_ptr<TypesetFont> const& font =
+      f >= 0 && f < kKeptFontObjects ? _fontObjects[size_t(f)] : _fontObjectBeyond;
   for (hxc::String const& path : _boxCreator->addCharacter(c, font, *_typesetFontManager)) {
     if (_missingFileTracker) {
       _missingFileTracker->recordFailedSearchPath(path);

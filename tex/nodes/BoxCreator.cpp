@@ -82,6 +82,7 @@ void BoxCreator::resetForRun(uint64_t revision) {
   _colourStack.reset();
   _colourStack.pushColour(hxc::Colour(0.0, 0.0, 0.0, 1.0));
   _revision = revision;
+  _characters.assign(kCharacterSlots, CharacterSlot());
 }
 
 std::shared_ptr<NodeDocumentPartial> BoxCreator::collectedPartial(bool ranToEnd) const {
@@ -259,8 +260,33 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
     internalError(hxc::sprintF("BoxCreator::addCharacter: no font for character %i", int(code)));
     return {};
   }
-  auto [node, missing] = fontManager.spacedNodeForCharacter(code, currentColour(), *font);
+  hxc::Colour const colour = currentColour();
+  // A semantic colour follows the resolver, and is asked of the manager each time.
+  CharacterSlot* slot = nullptr;
+  uint64_t const generation = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
+  if (!colour.drawFromSemantic()) {
+    auto const address = reinterpret_cast<uintptr_t>(font.get());
+    uint64_t const mixed = (uint64_t(address) ^ (uint64_t(code) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    slot = &_characters[static_cast<size_t>(mixed >> 54) % kCharacterSlots];
+    // Components compared exactly: a NaN never matches, and only costs asking the manager.
+    if (slot->node && slot->font.get() == font.get() && slot->code == code && slot->manager == &fontManager &&
+        slot->generation == generation && slot->red == colour.red() &&
+        slot->green == colour.green() && slot->blue == colour.blue() && slot->alpha == colour.alpha()) {
+      // Straight into the receiving box when there is one; _addBalancedNode reports the rest.
+      if (!_boxStacks.empty() && !_boxStacks.back().empty()) {
+        _boxStacks.back().back()->addNode(slot->node);
+      } else {
+        _addBalancedNode(slot->node);
+      }
+      return {};
+    }
+  }
+  auto [node, missing] = fontManager.spacedNodeForCharacter(code, colour, *font);
   if (node) {
+    if (slot != nullptr) {
+      *slot = CharacterSlot{font, &fontManager, generation, code,
+                            colour.red(), colour.green(), colour.blue(), colour.alpha(), node};
+    }
     _addBalancedNode(std::move(node));
     return {};
   }

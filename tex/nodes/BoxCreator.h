@@ -286,6 +286,22 @@ private:
   };
   static constexpr size_t kSpacerSlots = 64;
   std::array<SpacerSlot, kSpacerSlots> _spacers;
+  // The spaced character nodes the typeset font manager answered lately, by font object,
+  // character and concrete colour (a slot holds the latest whose key falls in it), each valid
+  // while the manager's font generation is the one it was answered in: until then the manager
+  // answers the same node for the same question, so a page's ship-out asks it only for the
+  // characters it has not seen. The slot holds the font, so that its address cannot be taken
+  // by another font. Cleared by resetForRun; never serialised.
+  struct CharacterSlot {
+    std::shared_ptr<TypesetFont> font;
+    TypesetFontManager const* manager = nullptr;
+    uint64_t generation = 0;
+    char32_t code = 0;
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+    std::shared_ptr<Node> node;
+  };
+  static constexpr size_t kCharacterSlots = 1024;
+  std::vector<CharacterSlot> _characters;
 };
 
 } // namespace hxt

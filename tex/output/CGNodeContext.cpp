@@ -174,12 +174,18 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
                                              run.inkBox.size.width, run.inkBox.size.height)
                                  : frame.applyToRect(run.inkBox);
   if (!_clipBox) {
-    _clipBox = platformContext().clipBoundingBox();
+    // A point of margin: the PDF surface measures the ink itself, in whole device units.
+    constexpr double kMargin = 1.0;
+    hxc::Rect const clip = platformContext().clipBoundingBox();
+    _clipBox = Edges{clip.minx() + kMargin, clip.maxx() - kMargin, clip.miny() + kMargin, clip.maxy() - kMargin};
   }
-  // A point of margin: the PDF surface measures the ink itself, in whole device units.
-  constexpr double kMargin = 1.0;
-  if (!(ink.minx() >= _clipBox->minx() + kMargin && ink.maxx() <= _clipBox->maxx() - kMargin &&
-        ink.miny() >= _clipBox->miny() + kMargin && ink.maxy() <= _clipBox->maxy() - kMargin)) {
+  // The ink's edges as hxc::Rect gives them, here where every character asks them.
+  double const inkMinX = std::min(ink.origin.x, ink.origin.x + ink.size.width);
+  double const inkMaxX = std::max(ink.origin.x, ink.origin.x + ink.size.width);
+  double const inkMinY = std::min(ink.origin.y, ink.origin.y + ink.size.height);
+  double const inkMaxY = std::max(ink.origin.y, ink.origin.y + ink.size.height);
+  if (!(inkMinX >= _clipBox->minX && inkMaxX <= _clipBox->maxX && inkMinY >= _clipBox->minY &&
+        inkMaxY <= _clipBox->maxY)) {
     return false;
   }
   coregraphics::AffineTransform const linear =

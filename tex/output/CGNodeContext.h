@@ -196,9 +196,13 @@ private:
   std::int32_t _deferredSaves = 0;
   // Whether characters gather into runs (over a PDF context).
   bool _gathersGlyphs = false;
+  // The edges of a rectangle, as hxc::Rect gives them.
+  struct Edges {
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+  };
   // The clip's bounding box in the platform's user space, asked once after each change of the
-  // platform's state (see beforePlatformStateChange).
-  std::optional<hxc::Rect> _clipBox;
+  // platform's state (see beforePlatformStateChange), by its edges less the margin glyphs keep.
+  std::optional<Edges> _clipBox;
   PendingGlyphs _pending;
   // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
   // one): characters come in long runs of one font, and the cast is asked once a run.

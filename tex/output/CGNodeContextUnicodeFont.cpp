@@ -50,12 +50,14 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContextUnicodeFont::init(
 CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCharacters(
     std::span<char32_t const> characters) {
   bool const single = characters.size() == 1 && characters[0] < kSingleRuns;
-  if (single && _singleRuns[characters[0]] != nullptr) {
-    return *_singleRuns[characters[0]];
+  if (single) {
+    if (GlyphRun const* run = _singleRuns[characters[0]].load(std::memory_order_relaxed)) {
+      return *run;
+    }
   }
   if (auto cached = _runs.find(characters); cached != _runs.end()) {
     if (single) {
-      _singleRuns[characters[0]] = &cached->second;
+      _singleRuns[characters[0]].store(&cached->second, std::memory_order_release);
     }
     return cached->second;
   }
@@ -76,7 +78,7 @@ CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_frameForCha
   _measureInk(run);
   GlyphRun const& made = _runs.emplace(std::move(sequence), std::move(run)).first->second;
   if (single) {
-    _singleRuns[characters[0]] = &made;
+    _singleRuns[characters[0]].store(&made, std::memory_order_release);
   }
   return made;
 }
@@ -142,8 +144,8 @@ CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::frameForChar
   return _frameForCharacters(std::span<char32_t const>(characters));
 }
 
-CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::frameForCharacters(char32_t const* characters,
-                                                                                      std::size_t count) {
+CGNodeContextUnicodeFont::GlyphRun const& CGNodeContextUnicodeFont::_lockedFrameForCharacters(
+    char32_t const* characters, std::size_t count) {
   std::lock_guard lock(_mutex);
   return _frameForCharacters(std::span<char32_t const>(characters, count));
 }

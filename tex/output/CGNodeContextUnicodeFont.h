@@ -4,13 +4,15 @@
 //
 // Ownership: shares the native font representation and the face it draws with.
 // Threads: any number of contexts draw with one font at once. The mutex guards the glyph-run
-// cache while a run is looked up or shaped; the draw itself runs outside it (entries are never
+// cache while a run is looked up or shaped, except the run of a single character already made,
+// which is read through an atomic pointer; the draw itself runs outside it (entries are never
 // removed or changed once stored, and the platform face locks itself), so contexts on several
 // threads do not queue behind one another's drawing.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,8 +61,15 @@ public:
   // gets an empty run, cached too). The reference stays valid for the font's life.
   [[nodiscard]] GlyphRun const& frameForCharacters(std::vector<char32_t> const& characters);
   // The same for count characters from `characters` (not null), without copying them unless
-  // the sequence is new.
-  [[nodiscard]] GlyphRun const& frameForCharacters(char32_t const* characters, std::size_t count);
+  // the sequence is new. A single character whose run is made already takes no lock.
+  [[nodiscard]] GlyphRun const& frameForCharacters(char32_t const* characters, std::size_t count) {
+    if (count == 1 && characters[0] < kSingleRuns) {
+      if (GlyphRun const* run = _singleRuns[characters[0]].load(std::memory_order_acquire)) {
+        return *run;
+      }
+    }
+    return _lockedFrameForCharacters(characters, count);
+  }
   // Sequences shaped so far.
   [[nodiscard]] std::size_t shapedCount() const;
 
@@ -71,6 +80,7 @@ public:
   [[nodiscard]] std::shared_ptr<coregraphics::FontFace> const& face() const { return _face; }
 
 private:
+  [[nodiscard]] GlyphRun const& _lockedFrameForCharacters(char32_t const* characters, std::size_t count);
   // The caller holds the mutex.
   [[nodiscard]] GlyphRun const& _frameForCharacters(std::span<char32_t const> characters);
   void _drawNamedGlyphs(std::vector<char32_t> const& characters, GlyphRun& run) const;
@@ -98,10 +108,11 @@ private:
   std::shared_ptr<coregraphics::FontFace> _face;
   // Guarded by _mutex. Hashed: nothing walks it, and a lookup must cost far less than shaping.
   std::unordered_map<std::vector<char32_t>, GlyphRun, SequenceHash, SequenceEqual> _runs;
-  // Guarded by _mutex. The runs of single characters below kSingleRuns, by character: most
-  // calls draw one character of a TeX font. They point into _runs, whose entries never move.
+  // The runs of single characters below kSingleRuns, by character: most calls draw one
+  // character of a TeX font. They point into _runs, whose entries never move or change once
+  // stored; each is set once, under _mutex, after its run is complete, and read without it.
   static constexpr std::size_t kSingleRuns = 256;
-  std::array<GlyphRun const*, kSingleRuns> _singleRuns{};
+  std::array<std::atomic<GlyphRun const*>, kSingleRuns> _singleRuns{};
 };
 
 } // namespace hxt

@@ -17,9 +17,13 @@ namespace {
 // nodes of one font share their text, which compares by address. Ids whose point sizes are both
 // NaN compare unequal here, though equal as ids; that only costs another look-up.
 bool sameFontId(OutputFontId const& a, OutputFontId const& b) {
+  // Shared text is equal text: asked inline before the comparison of the characters.
+  auto const sameText = [](hxc::String const& x, hxc::String const& y) {
+    return x.getStorage() == y.getStorage() || x == y;
+  };
   return a.fontNamespace == b.fontNamespace && a.fontId.variant == b.fontId.variant &&
-         a.fontId.pointSize == b.fontId.pointSize && a.fontId.fontName == b.fontId.fontName &&
-         a.fontId.fontPath == b.fontId.fontPath;
+         a.fontId.pointSize == b.fontId.pointSize && sameText(a.fontId.fontName, b.fontId.fontName) &&
+         sameText(a.fontId.fontPath, b.fontId.fontPath);
 }
 
 } // namespace

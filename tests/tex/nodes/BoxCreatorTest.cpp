@@ -13,6 +13,7 @@
 
 #include "tests/tex/nodes/BoxCreatorTestSupport.h"
 #include "tex/nodes/BoxCreatorLogSink.h"
+#include "tex/nodes/CharNode.h"
 #include "tex/nodes/NodeDocumentPartial.h"
 #include "tex/pgf/PGFPicture.h"
 
@@ -69,6 +70,55 @@ TEST(BoxCreator, TwoPageShipOutGivesTheExpectedTreesAndPartial) {
   EXPECT_EQ(word->fontId().fontNamespace, hxt::OutputFontNamespace::Native);
   EXPECT_EQ(word->fontId().fontId.fontName, "FakeSerif");
   EXPECT_DOUBLE_EQ(word->fontId().fontId.pointSize, hxt::pdfFromDvi(10.0 * hxt::test::kPoint));
+}
+
+// A character's node is the one the typeset font manager answers for its font, character and
+// colour, also when the box creator answers it again itself: a character repeated in another
+// colour or font is never given the node of an earlier one.
+TEST(BoxCreator, RepeatedCharactersKeepTheirFontAndColour) {
+  ShipOut run;
+  auto const serif12 = run.tree.manager->fontWithIdentifier(ManagerTree::identifier("FakeSerif", 12 * hxt::test::kPoint));
+  ASSERT_TRUE(serif12);
+  struct Step {
+    char32_t code;
+    std::shared_ptr<hxt::TypesetFont> font;
+    hxc::Colour colour;
+    char const* node;
+    double points; // the character's font size, in TeX points
+  };
+  hxc::Colour const black(0, 0, 0);
+  hxc::Colour const red(1, 0, 0);
+  std::vector<Step> const steps = {
+      {'A', run.serif, black, "GrowingHBox[Char(A #000000ff),Skip(7,0)]", 10},
+      {'A', run.serif, red, "GrowingHBox[Char(A #ff0000ff),Skip(7,0)]", 10},
+      {'A', run.serif, black, "GrowingHBox[Char(A #000000ff),Skip(7,0)]", 10},
+      {'B', run.serif, black, "GrowingHBox[Char(B #000000ff),Skip(0,0)]", 10},
+      {'A', serif12, black, "GrowingHBox[Char(A #000000ff),Skip(7,0)]", 12},
+      {'A', run.serif, red, "GrowingHBox[Char(A #ff0000ff),Skip(7,0)]", 10},
+      {'A', serif12, red, "GrowingHBox[Char(A #ff0000ff),Skip(7,0)]", 12},
+  };
+  run.creator->startPage();
+  run.creator->beginHBox();
+  for (Step const& step : steps) {
+    run.creator->pushColour(step.colour);
+    EXPECT_TRUE(run.creator->addCharacter(step.code, step.font, *run.tree.manager).empty());
+    run.creator->popColour();
+  }
+  run.creator->endHBox();
+  auto const box = std::dynamic_pointer_cast<hxt::VBox>(run.creator->pageStack()[0]->nodes()[0]);
+  ASSERT_TRUE(box);
+  ASSERT_EQ(box->nodes().size(), steps.size());
+  for (size_t index = 0; index < steps.size(); ++index) {
+    Step const& step = steps[index];
+    auto const spaced = std::dynamic_pointer_cast<hxt::VBox>(box->nodes()[index]);
+    ASSERT_TRUE(spaced) << index;
+    EXPECT_EQ(describe(*spaced), step.node) << index;
+    auto const character = std::dynamic_pointer_cast<hxt::CharNode>(spaced->nodes().at(0));
+    ASSERT_TRUE(character) << index;
+    EXPECT_DOUBLE_EQ(character->fontId().fontId.pointSize, hxt::pdfFromDvi(step.points * hxt::test::kPoint)) << index;
+    EXPECT_EQ(spaced, run.tree.manager->spacedNodeForCharacter(step.code, step.colour, *step.font).first) << index;
+  }
+  EXPECT_TRUE(run.log.empty());
 }
 
 // Each structural error: the line in the TeX log, and what the box creator does about it.
