@@ -82,10 +82,12 @@ function(flush_group kind)
   endforeach()
   string(REGEX REPLACE ":$" "" filter "${filter}")
   set(name "[==[${TEST_BINARY}.${joined}]==]")
+  # A shared entry of 5 s or more has its cost listed too (under its own name), once measured.
+  entry_properties("${TEST_BINARY}.${joined}" properties)
   string(APPEND content
     "add_test(${name} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
-    " ENVIRONMENT [==[${environment}]==])\n")
+    " ENVIRONMENT [==[${environment}]==]${properties})\n")
   set(content "${content}" PARENT_SCOPE)
   set(group_${kind} "" PARENT_SCOPE)
   set(group_${kind}_cases 0 PARENT_SCOPE)
