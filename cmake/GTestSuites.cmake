@@ -1,6 +1,10 @@
 # Run after a test binary is linked: lists its suites and writes one CTest entry per suite, so a
 # binary starts once per suite rather than once per case. A suite with many cases is split into
-# shards (GoogleTest's own sharding), so that no single entry holds up a parallel run.
+# shards (GoogleTest's own sharding), so that no single entry holds up a parallel run. Small
+# suites (no known cost, at most CASES_PER_SHARD cases) share an entry with their neighbours up to
+# CASES_PER_SHARD cases, named after its suites joined by ':' (GoogleTest's filter): a sanitised
+# binary takes a few tenths of a second to start and end, more than most small suites take to run.
+# With SUITE_ENTRIES set, every suite keeps an entry of its own.
 #
 # Expects: TEST_EXECUTABLE, TEST_BINARY (the target's name), TEST_LABEL, TEST_THREADED (ALL: every
 # suite also carries the label "threads"; NAMED: only suites named <Something>Threads), TEST_DATA (the fixtures
@@ -54,18 +58,54 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(content "# Written by GTestSuites.cmake for ${TEST_BINARY}.\n")
+set(environment "ZENDRI_TEST_DATA=${TEST_DATA}")
+
+# The small suites waiting for their entry, one list per kind ("threads" or "plain": a group holds
+# suites of one set of labels), with the number of their cases.
+set(group_threads)
+set(group_plain)
+set(group_threads_cases 0)
+set(group_plain_cases 0)
+# Writes the entry of the waiting suites of the kind, if any.
+function(flush_group kind)
+  if(NOT group_${kind})
+    return()
+  endif()
+  set(labels "${TEST_LABEL};${TEST_BINARY}")
+  if(kind STREQUAL "threads")
+    list(APPEND labels threads)
+  endif()
+  list(JOIN group_${kind} ":" joined)
+  set(filter "")
+  foreach(suite IN LISTS group_${kind})
+    string(APPEND filter "${suite}.*:")
+  endforeach()
+  string(REGEX REPLACE ":$" "" filter "${filter}")
+  set(name "[==[${TEST_BINARY}.${joined}]==]")
+  # A shared entry of 5 s or more has its cost listed too (under its own name), once measured.
+  entry_properties("${TEST_BINARY}.${joined}" properties)
+  string(APPEND content
+    "add_test(${name} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
+    " ENVIRONMENT [==[${environment}]==]${properties})\n")
+  set(content "${content}" PARENT_SCOPE)
+  set(group_${kind} "" PARENT_SCOPE)
+  set(group_${kind}_cases 0 PARENT_SCOPE)
+endfunction()
+
 foreach(suite IN LISTS suites)
   set(cases "${count_${suite}}")
   math(EXPR shards "(${cases} + ${CASES_PER_SHARD} - 1) / ${CASES_PER_SHARD}")
   if(shards LESS 1)
     set(shards 1)
   endif()
+  set(kind plain)
   set(labels "${TEST_LABEL};${TEST_BINARY}")
   if(TEST_THREADED STREQUAL "ALL" OR suite MATCHES "Threads$")
     list(APPEND labels threads)
+    set(kind threads)
   endif()
   set(base "[==[${TEST_BINARY}.${suite}]==]")
-  set(environment "ZENDRI_TEST_DATA=${TEST_DATA}")
   if(CASE_ENTRY_SUITES AND suite MATCHES "${CASE_ENTRY_SUITES}" AND NOT suite MATCHES "^DISABLED_")
     foreach(case IN LISTS "cases_${suite}")
       if(case MATCHES "^DISABLED_")
@@ -78,6 +118,16 @@ foreach(suite IN LISTS suites)
         "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
         " ENVIRONMENT [==[${environment}]==]${properties})\n")
     endforeach()
+  elseif(shards EQUAL 1 AND NOT DEFINED "cost_${TEST_BINARY}.${suite}" AND NOT SUITE_ENTRIES)
+    # A small suite: it joins the waiting ones of its kind, which first get their entry if it
+    # would take them past CASES_PER_SHARD cases.
+    math(EXPR total "${group_${kind}_cases} + ${cases}")
+    if(total GREATER CASES_PER_SHARD)
+      flush_group(${kind})
+      set(total ${cases})
+    endif()
+    list(APPEND group_${kind} "${suite}")
+    set(group_${kind}_cases ${total})
   elseif(shards EQUAL 1)
     entry_properties("${TEST_BINARY}.${suite}" properties)
     string(APPEND content
@@ -96,6 +146,8 @@ foreach(suite IN LISTS suites)
     endforeach()
   endif()
 endforeach()
+flush_group(plain)
+flush_group(threads)
 
 file(WRITE "${CTEST_FILE}.new" "${content}")
 file(RENAME "${CTEST_FILE}.new" "${CTEST_FILE}")

@@ -14,9 +14,9 @@
 # that cannot share one is listed in ZENDRI_UNITY_ALONE (with the reason beside it) and compiled on
 # its own.
 option(ZENDRI_UNITY "Compile the libraries and test binaries in unity batches" ON)
-# The sanitised build batches twice as many: its compiles cost more per batch than per header
+# The sanitised builds batch twice as many: their compiles cost more per batch than per header
 # parsed, and on two cores the engine library then compiles in a sixth less time.
-if(ZENDRI_SANITIZE)
+if(ZENDRI_SANITIZE OR ZENDRI_TSAN)
   set(zendri_unity_batch_default 16)
 else()
   set(zendri_unity_batch_default 8)
