@@ -23,6 +23,7 @@
 #include "platform/appkit/SingleInstance.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 namespace zdosx {
 
@@ -133,6 +134,8 @@ int ZendriMain(int argc, char** argv) {
   });
   int const status = application.run();
   zdosx::releaseProjectWindows();
+  // No page is still being drawn while the libraries it is drawn with are torn down.
+  ZDOutputViewerRenderPool::shared().stopForExit();
   return status;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/appkit/QtMainLoopDriver.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tests/common/system/TestHomeFolder.h"
+#include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 int main(int argc, char** argv) {
   bool underXvfb = false;
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     hxc::QueueManager::sharedManager()->killAndCall([settled] { settled->store(true); });
     // The application queue settles between events of the main loop, which runs meanwhile.
     (void)QTest::qWaitFor([settled] { return settled->load(); }, 30000);
+    // No page is still being drawn while the libraries it is drawn with are torn down.
+    ZDOutputViewerRenderPool::shared().stopForExit();
     driver.uninstall();
   }
   xvfb.stop();

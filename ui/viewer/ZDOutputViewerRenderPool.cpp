@@ -5,10 +5,12 @@
 #include <thread>
 
 ZDOutputViewerRenderPool& ZDOutputViewerRenderPool::shared() {
-  // Never destroyed, but its workers are stopped when the process exits, before the libraries a
-  // page is drawn with (poppler's global state among them) are torn down: a page still being
-  // drawn then is finished, pages still waiting are dropped. The exit handler is registered
-  // after those libraries have set themselves up, so it runs before their own tear-down.
+  // Never destroyed. The programs that draw pages stop its workers as their main loop ends
+  // (stopForExit), before returning from main: poppler sets up some of its state (its font
+  // engine among them) the first time a worker draws a page, so that state's tear-down is
+  // registered after this pool's exit handler and would otherwise run first, under a page still
+  // being drawn. The exit handler stays for programs that end otherwise: a page still being
+  // drawn then is finished, pages still waiting are dropped.
   static auto* pool = [] {
     auto* made = new ZDOutputViewerRenderPool(
         std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaximumWorkers));

@@ -37,7 +37,8 @@ public:
   void submit(Key key, std::function<void()> job);
 
   // Lets the jobs running now finish, runs no other and joins the workers; jobs still waiting
-  // are kept, never run. The shared pool does this when the process exits.
+  // are kept, never run. The programs that draw pages call it on the shared pool as their main
+  // loop ends; its exit handler calls it too (again does nothing).
   void stopForExit();
 
   // For tests and benchmarks: keys with work waiting or running, and the worker count.
