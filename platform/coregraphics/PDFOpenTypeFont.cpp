@@ -256,28 +256,10 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
       os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0) {
     capHeight = units(os2->sCapHeight);
   }
-  int flags = 4;
-  flags |= FT_IS_FIXED_WIDTH(face) ? 1 : 0;
-  flags |= italicAngle != 0.0 ? 64 : 0;
-  text = "<< /Type /FontDescriptor /FontName ";
-  appendPDFName(text, baseName);
-  text += " /Flags ";
-  appendPDFInteger(text, flags);
-  text += " /FontBBox [";
-  long const box[] = {long(face->bbox.xMin), long(face->bbox.yMin), long(face->bbox.xMax), long(face->bbox.yMax)};
-  for (size_t corner = 0; corner < 4; ++corner) {
-    text += corner > 0 ? " " : "";
-    appendPDFNumber(text, units(box[corner]), 0);
-  }
-  text += "] /ItalicAngle ";
-  appendPDFNumber(text, italicAngle, 2);
-  text += " /Ascent ";
-  appendPDFNumber(text, units(face->ascender), 0);
-  text += " /Descent ";
-  appendPDFNumber(text, units(face->descender), 0);
-  text += " /CapHeight ";
-  appendPDFNumber(text, capHeight, 0);
-  text += " /StemV 80 ";
+  text.clear();
+  appendPDFFontDescriptorHead(text, face, baseName,
+                              {italicAngle, units(face->ascender), units(face->descender), capHeight, 80.0});
+  text += ' ';
   text += _cff ? "/FontFile3 " : "/FontFile2 ";
   appendPDFInteger(text, program);
   text += " 0 R >>";

@@ -259,39 +259,17 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   PS_PrivateRec privateDictionary{};
   bool const hasPrivate = FT_Get_PS_Font_Private(face, &privateDictionary) == 0;
   double const italicAngle = hasInfo ? double(info.italic_angle) : 0.0;
-  int flags = 4; // symbolic: the font's own glyph set, as TeX's fonts are
-  flags |= FT_IS_FIXED_WIDTH(face) ? 1 : 0;
-  flags |= italicAngle != 0.0 ? 64 : 0;
   double capHeight = units(face->ascender);
   FT_UInt const capital = FT_Get_Name_Index(face, const_cast<char*>("H"));
   if (capital != 0 && FT_Load_Glyph(face, capital, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
     capHeight = units(face->glyph->metrics.horiBearingY);
   }
-  std::string text = "<< /Type /FontDescriptor /FontName ";
-  appendPDFName(text, baseName);
-  text += " /Flags ";
-  appendPDFInteger(text, flags);
-  text += " /FontBBox [";
-  appendPDFNumber(text, units(face->bbox.xMin), 0);
-  text += ' ';
-  appendPDFNumber(text, units(face->bbox.yMin), 0);
-  text += ' ';
-  appendPDFNumber(text, units(face->bbox.xMax), 0);
-  text += ' ';
-  appendPDFNumber(text, units(face->bbox.yMax), 0);
-  text += "] /ItalicAngle ";
-  appendPDFNumber(text, italicAngle, 2);
-  text += " /Ascent ";
-  appendPDFNumber(text, units(face->bbox.yMax), 0);
-  text += " /Descent ";
-  appendPDFNumber(text, units(face->bbox.yMin), 0);
-  text += " /CapHeight ";
-  appendPDFNumber(text, capHeight, 0);
-  text += " /StemV ";
-  appendPDFNumber(text, hasPrivate && privateDictionary.standard_width[0] > 0
-                            ? units(privateDictionary.standard_width[0])
-                            : 80.0,
-                  0);
+  double const stemV = hasPrivate && privateDictionary.standard_width[0] > 0
+                           ? units(privateDictionary.standard_width[0])
+                           : 80.0;
+  std::string text;
+  appendPDFFontDescriptorHead(text, face, baseName,
+                              {italicAngle, units(face->bbox.yMax), units(face->bbox.yMin), capHeight, stemV});
   std::string charSet;
   for (std::string const& glyph : kept) {
     charSet += '/';
