@@ -28,6 +28,8 @@ struct _PopplerPage;
 
 namespace hxt::coregraphics {
 
+class PDFDirectDrawing;
+
 struct Image::Impl {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -60,6 +62,13 @@ struct FontFace::Impl {
   uint32_t glyphCount = 0;
   uint32_t unitsPerEm = 0;
   std::string postScriptName;
+  // Where the face came from, for a PDF that embeds it: the file's bytes (null for a path) or
+  // its path, the face's index in the file, and the kind of outlines.
+  std::shared_ptr<hxc::Data const> bytes;
+  std::string path;
+  uint32_t faceIndex = 0;
+  enum class Outlines : uint8_t { other, type1, sfnt };
+  Outlines outlines = Outlines::other;
 
   Impl() = default;
   Impl(Impl const&) = delete;
@@ -136,6 +145,9 @@ struct GraphicsContext::Impl {
   _cairo* cr = nullptr;              // one reference, owned; null when nothing can be drawn
   AffineTransform base;              // default user space to cairo device space
   bool pdfOutput = false;
+  // Set while a PDF page is drawn directly: painting goes there, and cr (over a surface that
+  // shows nothing) keeps the path, clip and line parameters only.
+  PDFDirectDrawing* direct = nullptr;
   uint32_t pixelWidth = 0;
   uint32_t pixelHeight = 0;
   double scale = 1.0;
@@ -166,6 +178,11 @@ struct GraphicsContext::Impl {
   [[nodiscard]] int imageFilter() const;
   // Pops the record of a soft mask (the last one) and composites its group through the mask.
   void closeMaskedGroup();
+  // On a direct page: whether painting in the colour can be written there (opaque, the normal
+  // blend mode); marks the page for cairo otherwise, unless the colour shows nothing at all.
+  [[nodiscard]] bool directPaint(hxc::Colour const& colour);
+  // On a direct page: marks it for cairo; true when the page is direct.
+  bool directNeedsCairo();
 };
 
 } // namespace hxt::coregraphics

@@ -5,12 +5,14 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 #include "platform/coregraphics/CairoInternals.h"
 
@@ -79,6 +81,16 @@ FaceHolder* loadFace(FaceSource const& source, FontFace::Impl& impl) {
   impl.unitsPerEm = face->units_per_EM;
   char const* name = FT_Get_Postscript_Name(face);
   impl.postScriptName = name != nullptr ? name : "";
+  impl.bytes = source.bytes;
+  impl.path = source.bytes ? std::string() : source.path;
+  impl.faceIndex = source.faceIndex;
+  char const* format = FT_Get_Font_Format(face);
+  std::string_view const kind = format != nullptr ? format : "";
+  if (kind == "Type 1") {
+    impl.outlines = FontFace::Impl::Outlines::type1;
+  } else if (FT_IS_SFNT(face) && (kind == "TrueType" || kind == "CFF")) {
+    impl.outlines = FontFace::Impl::Outlines::sfnt;
+  }
   return new FaceHolder{face, source.bytes};
 }
 

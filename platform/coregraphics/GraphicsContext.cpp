@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/PDFDirectDrawing.h"
 #include "platform/coregraphics/Path.h"
 
 namespace hxt::coregraphics {
@@ -105,8 +106,23 @@ void GraphicsContext::Impl::setSourceColour(hxc::Colour const& colour) {
 }
 
 void GraphicsContext::Impl::stroke(bool preserve) {
-  setSourceColour(state.stroke);
   bool const hairline = state.lineWidth == 0.0;
+  if (direct != nullptr) {
+    if (directPaint(state.stroke)) {
+      double width = state.lineWidth;
+      if (hairline) {
+        AffineTransform const full = state.ctm.concatenated(base);
+        width = kPDFHairline / std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
+        width = std::isfinite(width) ? width : 1.0;
+      }
+      direct->stroke(cr, state.ctm, width, state.stroke);
+    }
+    if (!preserve) {
+      cairo_new_path(cr);
+    }
+    return;
+  }
+  setSourceColour(state.stroke);
   if (hairline) {
     // One device unit in user space, averaged over the axes.
     AffineTransform const full = state.ctm.concatenated(base);
@@ -123,6 +139,25 @@ void GraphicsContext::Impl::stroke(bool preserve) {
   if (hairline) {
     cairo_restore(cr);
   }
+}
+
+bool GraphicsContext::Impl::directPaint(hxc::Colour const& colour) {
+  double const opacity = colour.alpha() * state.alpha;
+  if (opacity == 1.0 && state.blend == BlendMode::normal) {
+    return true;
+  }
+  if (!(opacity == 0.0 && state.blend == BlendMode::normal)) {
+    direct->markNeedsCairo();
+  }
+  return false;
+}
+
+bool GraphicsContext::Impl::directNeedsCairo() {
+  if (direct == nullptr) {
+    return false;
+  }
+  direct->markNeedsCairo();
+  return true;
 }
 
 int GraphicsContext::Impl::imageFilter() const {
@@ -155,6 +190,9 @@ void GraphicsContext::saveGState() {
   if (_impl->cr != nullptr) {
     cairo_save(_impl->cr);
   }
+  if (_impl->direct != nullptr) {
+    _impl->direct->save();
+  }
 }
 
 void GraphicsContext::restoreGState() {
@@ -169,6 +207,9 @@ void GraphicsContext::restoreGState() {
   _impl->saved.pop_back();
   if (_impl->cr != nullptr) {
     cairo_restore(_impl->cr);
+  }
+  if (_impl->direct != nullptr) {
+    _impl->direct->restore();
   }
 }
 
@@ -276,6 +317,13 @@ void GraphicsContext::fillPath(FillRule rule) {
     beginPath();
     return;
   }
+  if (impl.direct != nullptr) {
+    if (impl.directPaint(impl.state.fill)) {
+      impl.direct->fill(impl.cr, rule, impl.state.fill);
+    }
+    cairo_new_path(impl.cr);
+    return;
+  }
   cairo_set_fill_rule(impl.cr, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                          : CAIRO_FILL_RULE_WINDING);
   impl.setSourceColour(impl.state.fill);
@@ -310,6 +358,9 @@ void GraphicsContext::clip(FillRule rule) {
   }
   cairo_set_fill_rule(impl.cr, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                          : CAIRO_FILL_RULE_WINDING);
+  if (impl.direct != nullptr) {
+    impl.direct->clip(impl.cr, rule);
+  }
   cairo_clip(impl.cr);
 }
 
@@ -323,6 +374,9 @@ void GraphicsContext::clipToRect(hxc::Rect const& rect) {
   cairo_new_path(impl.cr);
   addRect(rect);
   cairo_set_fill_rule(impl.cr, CAIRO_FILL_RULE_WINDING);
+  if (impl.direct != nullptr) {
+    impl.direct->clip(impl.cr, FillRule::nonZero);
+  }
   cairo_clip(impl.cr);
   if (path->status == CAIRO_STATUS_SUCCESS) {
     cairo_append_path(impl.cr, path);

@@ -159,9 +159,11 @@ public:
   // Each glyph at its position in text space (through the text matrix), at the font size, y
   // upward; the text position does not advance. Glyph ids the face lacks draw as glyph 0;
   // glyphs at non-finite positions are left out; with fewer positions than glyphs the extra
-  // glyphs are left out. Nothing is drawn without a font or with size 0.
-  void showGlyphsAtPositions(std::span<GlyphId const> glyphs,
-                             std::span<hxc::Point const> positions);
+  // glyphs are left out. Nothing is drawn without a font or with size 0. `advances` may give
+  // glyphs the advance they were placed with (text space, NaN where unknown): a PDF page drawn
+  // directly gives a glyph its first such advance as its width, in place of the face's own.
+  void showGlyphsAtPositions(std::span<GlyphId const> glyphs, std::span<hxc::Point const> positions,
+                             std::span<double const> advances = {});
 
   // ---- Status ----
   // Null while the context draws; the drawing library's error once it has stopped drawing.

@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 #include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/PDFDirectDrawing.h"
 #include "platform/coregraphics/FontFace.h"
 #include "platform/coregraphics/Gradient.h"
 #include "platform/coregraphics/GraphicsContext.h"
@@ -101,6 +102,9 @@ void GraphicsContext::drawLinearGradient(Gradient const& gradient, hxc::Point st
       !(length2 > 0.0) || !std::isfinite(length2)) {
     return;
   }
+  if (impl.directNeedsCairo()) {
+    return;
+  }
   bool const before = (options & kGradientDrawsBeforeStartLocation) != 0;
   bool const after = (options & kGradientDrawsAfterEndLocation) != 0;
   double from = 0.0;
@@ -131,6 +135,9 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
       !drawingFinite({startCentre.x, startCentre.y, startRadius, endCentre.x, endCentre.y, endRadius})) {
     return;
   }
+  if (impl.directNeedsCairo()) {
+    return;
+  }
   double const r0 = std::max(startRadius, 0.0);
   double const r1 = std::max(endRadius, 0.0);
   double const dcx = endCentre.x - startCentre.x;
@@ -158,6 +165,7 @@ void GraphicsContext::drawRadialGradient(Gradient const& gradient, hxc::Point st
 
 void GraphicsContext::beginTransparencyLayer() {
   Impl& impl = *_impl;
+  (void)impl.directNeedsCairo(); // the layer's state is kept all the same
   impl.saved.push_back(impl.state);
   impl.saved.back().opensLayer = true;
   impl.state.alpha = 1.0;
@@ -197,6 +205,9 @@ void GraphicsContext::drawImage(std::shared_ptr<Image const> const& image, hxc::
       rect.size.width == 0.0 || rect.size.height == 0.0) {
     return;
   }
+  if (impl.directNeedsCairo()) {
+    return;
+  }
   double const width = image->width();
   double const height = image->height();
   // The image's top row goes to the top of the rectangle: image space has y downward.
@@ -229,6 +240,9 @@ void GraphicsContext::drawPDFPage(PDFPage const& page) {
   Impl& impl = *_impl;
   hxc::Rect const crop = page.cropBox();
   if (!impl.canPaint() || !(crop.size.width > 0.0) || !(crop.size.height > 0.0)) {
+    return;
+  }
+  if (impl.directNeedsCairo()) {
     return;
   }
   cairo_surface_t* recording = recordPDFPage(page);
@@ -312,11 +326,27 @@ bool enterTextSpace(GraphicsContext::Impl& impl) {
 } // namespace
 
 void GraphicsContext::showGlyphsAtPositions(std::span<GlyphId const> glyphs,
-                                            std::span<hxc::Point const> positions) {
+                                            std::span<hxc::Point const> positions,
+                                            std::span<double const> advances) {
   Impl& impl = *_impl;
   TextDrawingMode const mode = impl.state.textMode;
   if (!impl.canPaint() || !impl.state.font || impl.state.fontSize == 0.0 ||
       mode == TextDrawingMode::invisible) {
+    return;
+  }
+  if (impl.direct != nullptr) {
+    if (mode != TextDrawingMode::fill) {
+      impl.direct->markNeedsCairo();
+      return;
+    }
+    AffineTransform const glyphSpace =
+        AffineTransform::scale(impl.state.fontSize, impl.state.fontSize).concatenated(impl.textMatrix);
+    if (!glyphSpace.isInvertible() || !glyphSpace.concatenated(impl.state.ctm).isInvertible() ||
+        !impl.directPaint(impl.state.fill)) {
+      return;
+    }
+    impl.direct->showGlyphs(impl.state.font, impl.state.fontSize, impl.textMatrix.concatenated(impl.state.ctm),
+                            glyphs, positions, advances, impl.state.fill);
     return;
   }
   std::vector<cairo_glyph_t> const list =

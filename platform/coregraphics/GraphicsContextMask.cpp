@@ -118,6 +118,7 @@ std::optional<hxc::Rect> softMaskInkExtents(cairo_pattern_t* drawing, cairo_matr
 
 void GraphicsContext::beginSoftMask() {
   Impl& impl = *_impl;
+  (void)impl.directNeedsCairo(); // the mask's state is kept all the same
   impl.saved.push_back(impl.state);
   impl.saved.back().opensLayer = true;
   impl.saved.back().opensMaskCapture = true;

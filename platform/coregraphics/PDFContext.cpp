@@ -1,19 +1,15 @@
-// hxt::coregraphics::PDFContext over cairo's PDF surface, with named destinations and links as
-// cairo tags, and the finishing pass through libqpdf.
-//
-// cairo 1.16 drops the tags of a page when nothing has been drawn on it before them, so the
-// tags of a page are queued and written when the page ends, after an invisible mark (one
-// transparent pixel) that gives cairo something drawn. cairo is given tokens in place of
-// names and URIs, which the finishing pass replaces (see PDFRewrite.h).
+// hxt::coregraphics::PDFContext: the document is our writer's (PDFDocumentWriter); a page is
+// drawn either directly into its content stream (PDFDirectDrawing) or by cairo's PDF surface
+// into a side document, whose pages' contents a libqpdf pass puts into our placeholder pages
+// at the end (see PDFRewrite.h).
 #include "platform/coregraphics/PDFContext.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,6 +22,8 @@
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
 #include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/PDFDirectDrawing.h"
+#include "platform/coregraphics/PDFDocumentWriter.h"
 #include "platform/coregraphics/PDFRewrite.h"
 
 namespace hxt::coregraphics {
@@ -34,9 +32,6 @@ namespace {
 
 constexpr double kFallbackWidth = 595.0;
 constexpr double kFallbackHeight = 842.0;
-
-// One transparent pixel, only ever read.
-unsigned char gClearPixel[4] = {0, 0, 0, 0};
 
 bool usablePageSize(hxc::Size size) {
   return std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1.0 &&
@@ -61,40 +56,6 @@ int createUnnamedFileBeside(std::string const& path, int& error) {
   return descriptor;
 }
 
-// Link and destination coordinates are kept within this many points of the page's origin:
-// far beyond any page, and short enough to write in fixed notation.
-constexpr double kFarthestCoordinate = 1e7;
-
-// A number as cairo's attribute parser reads it, whatever the process's locale.
-std::string number(double value) {
-  char buffer[64];
-  value = std::clamp(value, -kFarthestCoordinate, kFarthestCoordinate);
-  auto const result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-  return std::string(buffer, result.ptr);
-}
-
-// One transparent pixel, only ever read, marked so that a document embeds it once.
-cairo_surface_t* createClearMark() {
-  static char const kMarkId[] = "hxt-clear-mark";
-  cairo_surface_t* mark = cairo_image_surface_create_for_data(gClearPixel, CAIRO_FORMAT_ARGB32, 1, 1, 4);
-  (void)cairo_surface_set_mime_data(mark, CAIRO_MIME_TYPE_UNIQUE_ID,
-                                    reinterpret_cast<unsigned char const*>(kMarkId),
-                                    sizeof kMarkId - 1, nullptr, nullptr);
-  return mark;
-}
-
-// A quoted string of cairo's attribute syntax.
-std::string quoted(std::string const& text) {
-  std::string result = "'";
-  for (char const character : text) {
-    if (character == '\'' || character == '\\') {
-      result += '\\';
-    }
-    result += character;
-  }
-  return result + "'";
-}
-
 bool finiteRect(hxc::Rect const& rect) {
   return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) &&
          std::isfinite(rect.size.width) && std::isfinite(rect.size.height);
@@ -103,23 +64,15 @@ bool finiteRect(hxc::Rect const& rect) {
 } // namespace
 
 struct PDFContext::Writer {
-  struct Destination {
-    std::string name;
-    hxc::Point point;
-  };
-  struct Link {
-    std::string target;
-    bool isURI = false;
-    hxc::Rect rect;
-  };
-
   std::string path;
+  // The unnamed file beside the target, where cairo writes the pages it draws.
   int descriptor = -1;
   int writeError = 0; // errno of the first failed write, 0 while all went well
   // What cairo wrote and the file has not received yet: cairo hands its output over in pieces
   // of a few bytes each, and a system call per piece cost more than writing the document.
   std::vector<unsigned char> pending;
   static constexpr size_t kPendingLimit = size_t(1) << 16;
+  PDFDocumentInfo info;
   hxc::Size defaultSize;
   hxc::Size pageSize;
   bool pageOpen = false;
@@ -127,27 +80,28 @@ struct PDFContext::Writer {
   bool finished = false;
   std::shared_ptr<hxc::BaseError<>> pageError;
   std::shared_ptr<hxc::BaseError<>> result;
-  std::vector<Destination> destinations;
-  std::vector<Link> links;
-  PDFTextTokens tokens;
-  std::map<std::string, size_t> nameIndexes;
-  std::map<std::string, size_t> uriIndexes;
+  std::vector<PDFDocumentWriter::Destination> destinations;
+  std::vector<PDFDocumentWriter::Link> links;
 
-  // The token cairo is given for a destination name, or for a URI.
-  std::string tokenFor(std::string const& text, bool isURI) {
-    auto& indexes = isURI ? uriIndexes : nameIndexes;
-    auto& list = isURI ? tokens.uris : tokens.names;
-    auto [entry, added] = indexes.emplace(text, list.size());
-    if (added) {
-      list.push_back(text);
-    }
-    return isURI ? uriToken(entry->second) : nameToken(entry->second);
-  }
+  PDFDocumentWriter document;
+  PDFDirectDrawing direct{document};
+  bool drawsDirectly = false; // pages begun from now on
+  bool pageDirect = false;    // the open page
+  // cairo's document, made with the first page cairo draws; pairs of our page index and its.
+  cairo_surface_t* cairoSurface = nullptr;
+  std::vector<std::pair<int32_t, int32_t>> cairoPages;
 
-  Writer() = default;
+  explicit Writer(PDFDocumentInfo const& documentInfo)
+      : info(documentInfo),
+        document(PDFDocumentWriter::Info{documentInfo.title.getStdString(), documentInfo.author.getStdString(),
+                                         documentInfo.subject.getStdString(), documentInfo.keywords.getStdString(),
+                                         documentInfo.creator.getStdString()}) {}
   Writer(Writer const&) = delete;
   Writer& operator=(Writer const&) = delete;
   ~Writer() {
+    if (cairoSurface != nullptr) {
+      cairo_surface_destroy(cairoSurface);
+    }
     if (descriptor >= 0) {
       ::close(descriptor);
     }
@@ -189,15 +143,12 @@ cairo_status_t writeToFile(void* closure, unsigned char const* data, unsigned in
 
 void setMetadata(cairo_surface_t* surface, PDFDocumentInfo const& info) {
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, info.title.getStdString().c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR,
-                                 info.author.getStdString().c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT,
-                                 info.subject.getStdString().c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS,
-                                 info.keywords.getStdString().c_str());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                  info.creator.getStdString().c_str());
 }
+
+// The page's device space: points from the top-left corner, y down.
+AffineTransform pageFlip(hxc::Size size) { return AffineTransform::make(1.0, 0.0, 0.0, -1.0, 0.0, size.height); }
 
 } // namespace
 
@@ -218,7 +169,7 @@ std::pair<std::unique_ptr<PDFContext>, std::shared_ptr<hxc::BaseError<>>> PDFCon
   if (path.empty()) {
     return {nullptr, hxc::makeError("PDFContext::create: no path")};
   }
-  auto writer = std::make_unique<Writer>();
+  auto writer = std::make_unique<Writer>(info);
   writer->path = path;
   writer->defaultSize =
       usablePageSize(defaultPageSize) ? defaultPageSize : hxc::Size(kFallbackWidth, kFallbackHeight);
@@ -229,19 +180,34 @@ std::pair<std::unique_ptr<PDFContext>, std::shared_ptr<hxc::BaseError<>>> PDFCon
                                         hxc::String(path),
                                     hxc::makeError(hxc::String(systemError(error))))};
   }
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      writeToFile, writer.get(), writer->defaultSize.width, writer->defaultSize.height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    auto failure = hxc::makeError(hxc::String("PDFContext::create: ") +
-                                  hxc::String(cairo_status_to_string(cairo_surface_status(surface))));
-    cairo_surface_destroy(surface);
-    return {nullptr, failure};
-  }
-  setMetadata(surface, info);
   auto impl = std::make_unique<Impl>();
-  impl->surface = surface;
   impl->pdfOutput = true;
   return {std::unique_ptr<PDFContext>(new PDFContext(std::move(impl), std::move(writer))), nullptr};
+}
+
+void PDFContext::setDrawsPagesDirectly(bool directly) { _writer->drawsDirectly = directly; }
+
+bool PDFContext::drawsPagesDirectly() const { return _writer->drawsDirectly; }
+
+std::shared_ptr<hxc::BaseError<>> PDFContext::beginCairoPage() {
+  Writer& writer = *_writer;
+  if (writer.cairoSurface == nullptr) {
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToFile, &writer, writer.pageSize.width,
+                                                                   writer.pageSize.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      auto failure = hxc::makeError(hxc::String("PDFContext::finish: cairo failed: ") +
+                                    hxc::String(cairo_status_to_string(cairo_surface_status(surface))));
+      cairo_surface_destroy(surface);
+      return failure;
+    }
+    setMetadata(surface, writer.info);
+    writer.cairoSurface = surface;
+  }
+  cairo_pdf_surface_set_size(writer.cairoSurface, writer.pageSize.width, writer.pageSize.height);
+  impl().direct = nullptr;
+  impl().attach(cairo_create(writer.cairoSurface), pageFlip(writer.pageSize));
+  writer.pageDirect = false;
+  return nullptr;
 }
 
 void PDFContext::beginPage(std::optional<hxc::Size> pageSize) {
@@ -251,14 +217,49 @@ void PDFContext::beginPage(std::optional<hxc::Size> pageSize) {
   }
   endPage();
   hxc::Size const size = pageSize && usablePageSize(*pageSize) ? *pageSize : writer.defaultSize;
-  cairo_pdf_surface_set_size(impl().surface, size.width, size.height);
-  impl().attach(cairo_create(impl().surface),
-                AffineTransform::make(1.0, 0.0, 0.0, -1.0, 0.0, size.height));
   writer.pageOpen = true;
   writer.pageSize = size;
   writer.pages += 1;
   writer.destinations.clear();
   writer.links.clear();
+  if (writer.drawsDirectly) {
+    // cairo over a surface that shows nothing keeps the path and the clip for the queries.
+    cairo_rectangle_t const extents{0.0, 0.0, size.width, size.height};
+    cairo_surface_t* nowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    impl().attach(cairo_create(nowhere), pageFlip(size));
+    cairo_surface_destroy(nowhere); // the cairo context holds it
+    writer.direct.beginPage(size.height);
+    impl().direct = &writer.direct;
+    writer.pageDirect = true;
+  } else if (auto error = beginCairoPage()) {
+    if (!writer.pageError) {
+      writer.pageError = error;
+    }
+    impl().detach();
+  }
+}
+
+bool PDFContext::pageNeedsCairo() const {
+  return _writer->pageOpen && _writer->pageDirect && _writer->direct.needsCairo();
+}
+
+void PDFContext::restartPageWithCairo() {
+  Writer& writer = *_writer;
+  if (!writer.pageOpen || !writer.pageDirect) {
+    return;
+  }
+  (void)writer.direct.finishPage();
+  writer.document.discardPageFonts();
+  impl().direct = nullptr;
+  impl().detach();
+  writer.destinations.clear();
+  writer.links.clear();
+  if (auto error = beginCairoPage()) {
+    if (!writer.pageError) {
+      writer.pageError = error;
+    }
+    writer.pageDirect = true; // the page is written as far as it was drawn
+  }
 }
 
 void PDFContext::endPage() {
@@ -274,53 +275,24 @@ void PDFContext::endPage() {
       restoreGState();
     }
   }
-  emitPageAnnotations();
-  cairo_status_t const status = cairo_status(impl().cr);
-  if (status != CAIRO_STATUS_SUCCESS && !writer.pageError) {
-    writer.pageError = hxc::makeError(hxc::String("PDFContext::finish: page ") +
-                                      hxc::String(std::to_string(writer.pages)) +
-                                      hxc::String(" could not be drawn: ") +
-                                      hxc::String(cairo_status_to_string(status)));
+  if (writer.pageDirect) {
+    writer.document.addPage(writer.pageSize, writer.direct.finishPage(), writer.destinations, writer.links);
+    impl().direct = nullptr;
+  } else if (impl().cr != nullptr) {
+    cairo_status_t const status = cairo_status(impl().cr);
+    if (status != CAIRO_STATUS_SUCCESS && !writer.pageError) {
+      writer.pageError = hxc::makeError(hxc::String("PDFContext::finish: page ") +
+                                        hxc::String(std::to_string(writer.pages)) +
+                                        hxc::String(" could not be drawn: ") +
+                                        hxc::String(cairo_status_to_string(status)));
+    }
+    cairo_show_page(impl().cr);
+    // Our page holds the links and destinations; its contents are cairo's page's at the end.
+    writer.document.addPage(writer.pageSize, std::string_view(), writer.destinations, writer.links);
+    writer.cairoPages.emplace_back(writer.document.pageCount() - 1, int32_t(writer.cairoPages.size()));
   }
-  cairo_show_page(impl().cr);
   impl().detach();
   writer.pageOpen = false;
-}
-
-void PDFContext::emitPageAnnotations() {
-  Writer& writer = *_writer;
-  if (writer.destinations.empty() && writer.links.empty()) {
-    return;
-  }
-  cairo_t* cr = impl().cr;
-  double const height = writer.pageSize.height;
-  cairo_save(cr);
-  // cairo's tag coordinates are its device space: points from the top-left corner, y down.
-  cairo_identity_matrix(cr);
-  cairo_reset_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_surface_t* mark = createClearMark();
-  cairo_set_source_surface(cr, mark, 0.0, 0.0);
-  cairo_paint(cr);
-  cairo_surface_destroy(mark);
-  for (Writer::Destination const& destination : writer.destinations) {
-    std::string const attributes = "name=" + quoted(writer.tokenFor(destination.name, false)) + " x=" +
-                                   number(destination.point.x) + " y=" +
-                                   number(height - destination.point.y);
-    cairo_tag_begin(cr, CAIRO_TAG_DEST, attributes.c_str());
-    cairo_tag_end(cr, CAIRO_TAG_DEST);
-  }
-  for (Writer::Link const& link : writer.links) {
-    hxc::Rect const& r = link.rect;
-    std::string const attributes = "rect=[" + number(r.minx()) + " " + number(height - r.maxy()) +
-                                   " " + number(std::fabs(r.size.width)) + " " +
-                                   number(std::fabs(r.size.height)) + "] " +
-                                   (link.isURI ? "uri=" : "dest=") +
-                                   quoted(writer.tokenFor(link.target, link.isURI));
-    cairo_tag_begin(cr, CAIRO_TAG_LINK, attributes.c_str());
-    cairo_tag_end(cr, CAIRO_TAG_LINK);
-  }
-  cairo_restore(cr);
   writer.destinations.clear();
   writer.links.clear();
 }
@@ -331,19 +303,19 @@ hxc::Size PDFContext::pageSize() const { return _writer->pageOpen ? _writer->pag
 
 void PDFContext::addDestination(hxc::String const& name, hxc::Point point) {
   if (_writer->pageOpen && std::isfinite(point.x) && std::isfinite(point.y)) {
-    _writer->destinations.push_back(Writer::Destination{name.getStdString(), point});
+    _writer->destinations.push_back(PDFDocumentWriter::Destination{name.getStdString(), point});
   }
 }
 
 void PDFContext::setDestinationLink(hxc::String const& name, hxc::Rect const& rect) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(Writer::Link{name.getStdString(), false, rect});
+    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, rect});
   }
 }
 
 void PDFContext::setURLLink(hxc::String const& url, hxc::Rect const& rect) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(Writer::Link{url.getStdString(), true, rect});
+    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, rect});
   }
 }
 
@@ -356,12 +328,15 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
   }
   endPage();
   writer.finished = true;
-  cairo_surface_t* surface = impl().surface;
-  impl().surface = nullptr;
-  cairo_surface_finish(surface);
-  cairo_status_t const status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  (void)writePending(writer); // a failure is kept in writeError
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (writer.cairoSurface != nullptr) {
+    cairo_surface_finish(writer.cairoSurface);
+    status = cairo_surface_status(writer.cairoSurface);
+    cairo_surface_destroy(writer.cairoSurface);
+    writer.cairoSurface = nullptr;
+    (void)writePending(writer); // a failure is kept in writeError
+  }
+  std::string file;
   if (writer.writeError != 0) {
     writer.result = hxc::makeError("PDFContext::finish: cannot write the temporary file",
                                    hxc::makeError(hxc::String(systemError(writer.writeError))));
@@ -370,14 +345,25 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
                                    hxc::String(cairo_status_to_string(status)));
   } else if (writer.pageError) {
     writer.result = writer.pageError;
+  } else if (auto error = writer.document.finish(int64_t(std::time(nullptr)), file)) {
+    writer.result = hxc::makeError("PDFContext::finish: cannot write the document", error);
   } else {
-    auto [bytes, error] = rewritePDF(writer.descriptor, writer.pages == 0, writer.tokens);
-    if (error) {
-      writer.result = hxc::makeError("PDFContext::finish: cannot rewrite the document", error);
-    } else if (auto written = hxc::writeAtomicallyToPath(bytes, hxc::String(writer.path))) {
-      writer.result = hxc::makeError(hxc::String("PDFContext::finish: cannot write ") +
-                                         hxc::String(writer.path),
-                                     written);
+    std::shared_ptr<hxc::Data> bytes;
+    if (writer.cairoPages.empty()) {
+      bytes = std::make_shared<hxc::Data>(file.data(), file.size());
+    } else {
+      auto [merged, mergeError] = mergeCairoPages(file, writer.descriptor, writer.cairoPages);
+      if (mergeError) {
+        writer.result = hxc::makeError("PDFContext::finish: cannot rewrite the document", mergeError);
+      }
+      bytes = std::move(merged);
+    }
+    if (bytes) {
+      if (auto written = hxc::writeAtomicallyToPath(bytes, hxc::String(writer.path))) {
+        writer.result = hxc::makeError(hxc::String("PDFContext::finish: cannot write ") +
+                                           hxc::String(writer.path),
+                                       written);
+      }
     }
   }
   ::close(writer.descriptor);

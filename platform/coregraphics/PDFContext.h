@@ -3,12 +3,23 @@
 // origin at the bottom-left corner, y upward, in points. The document information, named
 // destinations and link areas (to a destination name or a URI) are written too.
 //
-// Writing: cairo writes the document into an unnamed temporary file beside the target; when
-// finished, libqpdf rewrites it (cairo 1.16 leaves a broken cross-reference table as soon as a
-// link is present) and the result atomically replaces the target. Until then, and whenever a
-// step fails, the target is not touched: a failure is reported by finish, never a success.
+// Writing: the document is written by our own PDF writer. A page is drawn one of two ways:
+//  - directly (setDrawsPagesDirectly): the drawing goes straight into the page's content
+//    stream, for what a page of text needs (paths filled, stroked and clipped in opaque colours,
+//    saves and restores, glyphs of Type 1, OpenType and TrueType faces in the fill mode). Any
+//    other drawing (gradients, images, PDF pages, layers, soft masks, transparency, blend modes,
+//    other text modes, a face that cannot be embedded) is left out and marks the page:
+//    pageNeedsCairo answers true, and the page's drawer is to call restartPageWithCairo and draw
+//    the page again from its start;
+//  - through cairo (the default), into a side document in an unnamed temporary file beside the
+//    target; when finished, libqpdf puts each such page's contents and resources into its page
+//    of our document (our links and destinations stay).
+// Without pages drawn by cairo there is no qpdf pass. The result atomically replaces the
+// target. Until then, and whenever a step fails, the target is not touched: a failure is
+// reported by finish, never a success.
 //
-// Ownership: owns the cairo surface and the temporary file. Threads: one thread at a time.
+// Ownership: owns the writer, the cairo surface and the temporary file. Threads: one thread
+// at a time.
 //
 // States: open (no page) -> page open: beginPage; page open -> open: endPage;
 // open or page open -> finished: finish (an open page is ended first). Drawing, destinations
@@ -43,7 +54,7 @@ public:
   // given to beginPage by the default page size (cairo would refuse it and stop writing the
   // whole document). Errors:
   // "PDFContext::create: no path", "PDFContext::create: cannot create a file beside <path>"
-  // (with the system's reason), or cairo's error.
+  // (with the system's reason).
   [[nodiscard]] static std::pair<std::unique_ptr<PDFContext>, std::shared_ptr<hxc::BaseError<>>>
   create(std::string const& path, hxc::Size defaultPageSize, PDFDocumentInfo const& info);
 
@@ -54,6 +65,15 @@ public:
   void beginPage(std::optional<hxc::Size> pageSize = std::nullopt);
   void endPage();
   [[nodiscard]] bool isPageOpen() const;
+  // Whether pages begun from now on are drawn directly (see above); not at first.
+  void setDrawsPagesDirectly(bool directly);
+  [[nodiscard]] bool drawsPagesDirectly() const;
+  // Whether the open page is drawn directly and asked for something only cairo draws.
+  [[nodiscard]] bool pageNeedsCairo() const;
+  // Throws away what the open direct page drew, its destinations and links, and opens it
+  // again, of the same size, drawn by cairo in a fresh state. Ignored unless a direct page
+  // is open.
+  void restartPageWithCairo();
   // Pages begun so far.
   [[nodiscard]] int32_t pageCount() const;
   // The open page's size; zero when none is open.
@@ -76,7 +96,8 @@ public:
 
 private:
   PDFContext(std::unique_ptr<Impl> impl, std::unique_ptr<Writer> writer);
-  void emitPageAnnotations();
+  // Draws the open page through cairo's side document (made on first use); its error.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> beginCairoPage();
 
   std::unique_ptr<Writer> _writer;
 };

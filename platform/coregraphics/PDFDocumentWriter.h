@@ -74,6 +74,8 @@ public:
   // fontResource since the last page, its destinations and links.
   void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
                std::vector<Link> const& links);
+  // Forgets the fonts named since the last page: the page they were named for is not written.
+  void discardPageFonts() { _pageFonts.clear(); }
   [[nodiscard]] int32_t pageCount() const { return int32_t(_pages.size()); }
 
   // The whole file. The creation date is the only part (with the /ID made from it and the

@@ -93,7 +93,7 @@ std::pair<std::unique_ptr<PDFOpenTypeFont>, std::shared_ptr<hxc::BaseError<>>> P
   return {std::move(font), nullptr};
 }
 
-PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph) {
+PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph, double width) {
   FT_Face const face = _face->face;
   if (glyph >= uint32_t(face->num_glyphs) || glyph > 0xFFFF) {
     glyph = 0;
@@ -103,7 +103,9 @@ PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph) {
     return Code{uint16_t(glyph), known->second};
   }
   double advance = 0.0;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+  if (std::isfinite(width)) {
+    advance = width;
+  } else if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
     advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
   }
   _used.emplace(glyph, advance);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,7 +40,9 @@ public:
     uint16_t code = 0;    // the glyph id (ids the face lacks show glyph 0)
     double advance = 0.0; // in thousandths of the font size, as /W gives it
   };
-  [[nodiscard]] Code codeFor(uint32_t glyph);
+  // The width is `width` (thousandths of the font size) when the glyph's first use gives a
+  // finite one, else the face's advance.
+  [[nodiscard]] Code codeFor(uint32_t glyph, double width = std::numeric_limits<double>::quiet_NaN());
 
   // The subset of the glyphs (and glyph 0), ids kept; error when HarfBuzz cannot make it.
   [[nodiscard]] std::pair<std::string, std::shared_ptr<hxc::BaseError<>>>

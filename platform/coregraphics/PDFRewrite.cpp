@@ -236,4 +236,24 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewrite
   return {std::move(written), nullptr};
 }
 
+std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> mergeCairoPages(
+    std::string const& document, int descriptor, std::vector<std::pair<int32_t, int32_t>> const& pages) {
+  std::shared_ptr<std::string> const bytes = readCairoOutput(descriptor);
+  if (!bytes) {
+    return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
+  }
+  auto written = std::make_shared<hxc::Data>();
+  written->reserve(document.size() + bytes->size());
+  std::string const failure = qpdf::mergeCairoPages(
+      document, *bytes, pages,
+      [](std::string const& map, std::string const& program, std::string const& fontName) {
+        return withTexGlyphCharacters(map, type1EncodingNames(program), fontName);
+      },
+      [&written](unsigned char const* data, size_t count) { written->appendBytes(data, count); });
+  if (!failure.empty()) {
+    return {nullptr, hxc::makeError(hxc::String(failure))};
+  }
+  return {std::move(written), nullptr};
+}
+
 } // namespace hxt::coregraphics

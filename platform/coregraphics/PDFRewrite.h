@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,5 +37,11 @@ struct PDFTextTokens {
 // Error: qpdf's complaint.
 [[nodiscard]] std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewritePDF(
     int descriptor, bool removeAllPages, PDFTextTokens const& tokens);
+
+// Reads the whole file open at `descriptor` (cairo's document of the pages it drew) and gives
+// each page pair's page of `document` the contents, resources and group of the cairo page
+// (see qpdf::mergeCairoPages). Error: "cannot read the file cairo wrote", or qpdf's complaint.
+[[nodiscard]] std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> mergeCairoPages(
+    std::string const& document, int descriptor, std::vector<std::pair<int32_t, int32_t>> const& pages);
 
 } // namespace hxt::coregraphics

@@ -27,9 +27,9 @@ namespace {
 // when it stands for no text. The distribution's glyph list first (its entries for the font,
 // then for the name), as pdflatex's text maps read; ligatures as their letters; then our own
 // tables' whole symbols (AMS names, operators, the visible space, not a big delimiter's pieces,
-// which copied text should not repeat), then "uniXXXX" and "uXXXX" names. The numbered names
-// ("a12") are dingbats only in a dingbat font: LaTeX's line and circle fonts use them for
-// pieces of lines.
+// which copied text should not repeat), then "uniXXXX" and "uXXXX" names, else U+FFFD. The
+// numbered names ("a12") are dingbats only in a dingbat font: LaTeX's line and circle fonts use
+// them for pieces of lines, which stand for no text.
 std::string type1FontTextOfGlyph(std::string const& name, std::string const& fontName) {
   bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
   bool const numbered = name.size() > 1 && name[0] == 'a' &&
@@ -66,7 +66,9 @@ std::string type1FontTextOfGlyph(std::string const& name, std::string const& fon
       appendPDFUTF16Hex(hex, character);
     }
   }
-  return hex;
+  // A glyph nothing names (a big delimiter's piece) reads as the replacement character: one
+  // character where pdflatex's files give its code, as the pages cairo draws read.
+  return hex.empty() ? std::string("fffd") : hex;
 }
 
 } // namespace
@@ -110,7 +112,7 @@ std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFT
   return {std::move(font), nullptr};
 }
 
-PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph) {
+PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph, double width) {
   FT_Face const face = _face->face;
   if (glyph >= uint32_t(face->num_glyphs)) {
     glyph = 0;
@@ -143,7 +145,9 @@ PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph) {
     code = preferred != _preferredCodes.end() ? preferred->second : 0;
   }
   double advance = 0.0;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+  if (std::isfinite(width)) {
+    advance = width;
+  } else if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
     advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
   }
   SimpleFont& font = _fonts.back();
@@ -241,8 +245,8 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeObject(object, dictionary);
 
   // The text of each code, for readers that take it from the map rather than from the names.
-  // A glyph of no text (a big delimiter's piece, a line piece) maps to nothing, so that readers
-  // neither guess from its code nor show a replacement character.
+  // A line piece maps to nothing, so that readers do not guess from its code; a glyph nothing
+  // names maps to U+FFFD.
   std::vector<std::pair<uint32_t, std::string>> texts;
   for (int code = first; code <= last; ++code) {
     if (!names[size_t(code)].empty()) {

@@ -3,7 +3,7 @@
 // Each PDF font names its glyphs in an /Encoding with /Differences (so that text extraction
 // reads the glyph names, as with TeX's own PDF writers), a /ToUnicode map for readers that
 // take the text from it (the distribution's glyph list, as pdflatex's maps read, ligatures as
-// their letters), gives /Widths from the face's advances, and embeds the subset of the font program it uses under a six-letter tag
+// their letters), gives /Widths from the face's advances (or the widths its user placed the glyphs with), and embeds the subset of the font program it uses under a six-letter tag
 // derived from the glyphs kept (the same glyphs, the same tag). Private to
 // platform/coregraphics/.
 //
@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,8 +44,10 @@ public:
     double advance = 0.0; // in thousandths of the font size, as /Widths gives it
   };
   // The code that shows the glyph (ids the face lacks show glyph 0), assigned on first use:
-  // the font's own code for the glyph when it is free, otherwise the first free one.
-  [[nodiscard]] Code codeFor(uint32_t glyph);
+  // the font's own code for the glyph when it is free, otherwise the first free one. Its width
+  // is `width` (thousandths of the font size) when the first use gives a finite one, else the
+  // face's advance.
+  [[nodiscard]] Code codeFor(uint32_t glyph, double width = std::numeric_limits<double>::quiet_NaN());
   [[nodiscard]] uint32_t pdfFontCount() const { return uint32_t(_fonts.size()); }
 
   // Writes the PDF font `index` as the object `object` (its descriptor and font file are new

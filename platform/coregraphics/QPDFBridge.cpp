@@ -276,6 +276,56 @@ std::string rewriteCairoPDF(std::string const& bytes, bool removeAllPages, std::
   }
 }
 
+std::string mergeCairoPages(std::string const& document, std::string const& cairo,
+                            std::vector<std::pair<int32_t, int32_t>> const& pages,
+                            ToUnicodeMapRewriter const& mapRewriter, PDFOutputSink const& output) {
+  try {
+    QPDF target;
+    target.setSuppressWarnings(true);
+    target.processMemoryFile("document", document.data(), document.size());
+    QPDF drawn;
+    // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
+    drawn.setSuppressWarnings(true);
+    drawn.processMemoryFile("cairo output", cairo.data(), cairo.size());
+    spellLigaturesWithLetters(drawn);
+    if (mapRewriter) {
+      nameTexGlyphs(drawn, mapRewriter);
+    }
+    std::vector<QPDFObjectHandle> const& targetPages = target.getAllPages();
+    std::vector<QPDFObjectHandle> const& drawnPages = drawn.getAllPages();
+    for (auto const& [to, from] : pages) {
+      if (to < 0 || from < 0 || size_t(to) >= targetPages.size() || size_t(from) >= drawnPages.size()) {
+        return "a page cairo drew is missing";
+      }
+      QPDFObjectHandle page = targetPages[size_t(to)];
+      QPDFObjectHandle source = drawnPages[size_t(from)];
+      // A transparency group only where cairo wrote one: it changes how a page blends.
+      for (char const* key : {"/Contents", "/Resources", "/Group"}) {
+        QPDFObjectHandle value = source.getKey(key);
+        if (value.isNull()) {
+          page.removeKey(key);
+        } else {
+          // qpdf copies indirect objects only: a direct one is made indirect first.
+          if (!value.isIndirect()) {
+            value = drawn.makeIndirectObject(value);
+          }
+          page.replaceKey(key, target.copyForeignObject(value));
+        }
+      }
+    }
+    Pl_Function sink("PDF output", nullptr, [&output](unsigned char const* data, size_t length) {
+      output(data, length);
+    });
+    QPDFWriter writer(target);
+    writer.setOutputPipeline(&sink);
+    writer.write();
+    return std::string();
+  } catch (std::exception const& exception) {
+    std::string reason = exception.what();
+    return reason.empty() ? std::string("qpdf failed") : reason;
+  }
+}
+
 // ---- Objects ----
 
 struct Object::Impl {

@@ -137,4 +137,14 @@ using PDFOutputSink = std::function<void(unsigned char const* bytes, std::size_t
                                           std::vector<std::string> const& uris,
                                           ToUnicodeMapRewriter const& mapRewriter, PDFOutputSink const& output);
 
+// Gives pages of `document` what cairo drew for them in `cairo`: for each pair (page of the
+// document, page of cairo's), the page's /Contents, /Resources and /Group become copies of
+// cairo's page's (a key cairo's page lacks is removed); the rest of the document (its links,
+// destinations, information) stays. cairo's fonts get the ligature letters and the rewriter's
+// maps, as rewriteCairoPDF gives them. The new document's bytes go to the sink; answers an
+// empty text on success, otherwise qpdf's complaint.
+[[nodiscard]] std::string mergeCairoPages(std::string const& document, std::string const& cairo,
+                                          std::vector<std::pair<int32_t, int32_t>> const& pages,
+                                          ToUnicodeMapRewriter const& mapRewriter, PDFOutputSink const& output);
+
 } // namespace hxt::coregraphics::qpdf

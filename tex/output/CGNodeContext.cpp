@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <span>
 
@@ -125,12 +126,14 @@ void CGNodeContext::finishDrawing() {
   }
   _wrapper->prepareForText(_pending.colour, *font.representation(), font.face());
   context.showGlyphsAtPositions(std::span<std::uint16_t const>(_pending.glyphs),
-                                std::span<hxc::Point const>(_pending.positions));
+                                std::span<hxc::Point const>(_pending.positions),
+                                std::span<double const>(_pending.advances));
   if (turned) {
     context.concatCTM(_pending.linearInverse);
   }
   _pending.glyphs.clear();
   _pending.positions.clear();
+  _pending.advances.clear();
   _pending.font.reset();
 }
 
@@ -146,7 +149,8 @@ void CGNodeContext::beforePlatformStateChange() {
 }
 
 bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
-                                std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour) {
+                                std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour,
+                                double width) {
   if (!_gathersGlyphs || colour.alpha() != 1.0 || count == 0 || characters == nullptr) {
     return false;
   }
@@ -206,9 +210,12 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   hxc::Point const offset =
       straight ? hxc::Point(frame.tx, frame.ty) : _pending.linearInverse.apply(hxc::Point(frame.tx, frame.ty));
   std::size_t const glyphCount = std::min(run.glyphs.size(), run.positions.size());
+  // A character drawn as one glyph advances by its typeset width.
+  double const advance = glyphCount == 1 ? width : std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < glyphCount; ++i) {
     _pending.glyphs.push_back(run.glyphs[i]);
     _pending.positions.emplace_back(run.positions[i].x + offset.x, run.positions[i].y + offset.y);
+    _pending.advances.push_back(advance);
   }
   if (stateStackDepth() == 1) {
     finishDrawing(); // outside every box nothing tells when the run would end
@@ -224,6 +231,7 @@ void CGNodeContext::outputPageEnd(PageNode const&) {
   // finished page would stay with it.
   std::vector<std::uint16_t>().swap(_pending.glyphs);
   std::vector<hxc::Point>().swap(_pending.positions);
+  std::vector<double>().swap(_pending.advances);
 }
 
 void CGNodeContext::outputPagePreamble(PageNode const& page) {
@@ -368,8 +376,9 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
 
 void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,
                                               std::shared_ptr<NodeContextFont> const& font,
-                                              hxc::Colour const& colour, hxc::Size const&) {
-  if (queueGlyphs(characters, count, font, colour)) {
+                                              hxc::Colour const& colour, hxc::Size const& size) {
+  if (queueGlyphs(characters, count, font, colour,
+                  count == 1 ? size.width : std::numeric_limits<double>::quiet_NaN())) {
     return;
   }
   auto* drawingFont = dynamic_cast<CGNodeContextFont*>(font.get());

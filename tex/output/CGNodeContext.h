@@ -168,6 +168,8 @@ private:
     coregraphics::AffineTransform linearInverse;
     std::vector<std::uint16_t> glyphs;
     std::vector<hxc::Point> positions;
+    // Per glyph, the typeset advance (NaN where unknown): a PDF gives the glyph that width.
+    std::vector<double> advances;
   };
 
   // Before a step that draws on the platform: the pending glyphs are drawn first.
@@ -176,9 +178,10 @@ private:
   // are drawn and the deferred saves made, so that the restores find what they expect.
   void beforePlatformStateChange();
   // Queues the shaped run of the characters when it can join a glyph run; false when the call
-  // is to be drawn on its own through the font.
+  // is to be drawn on its own through the font. `width` is the typeset width of a single
+  // character (the advance TeX placed it with), NaN when the call has several.
   bool queueGlyphs(char32_t const* characters, std::uint64_t count,
-                   std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour);
+                   std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour, double width);
   // Both draw the image over (0, 0, natural size) and show only the source portion of it.
   void drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
                     hxc::Rect const& sourcePortion, std::uint64_t pageIndex);

@@ -2,6 +2,9 @@
 // graphics stand-in, which writes beside the target and moves the file into place when done.
 #include "tex/output/CGPDFNodeOutput.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "common/core/Geometry.h"
 #include "common/core/Streams.h"
 #include "common/platform/Bundle.h"
@@ -124,6 +127,10 @@ std::shared_ptr<hxc::BaseError<>> CGPDFNodeOutput::init(std::shared_ptr<FileAcce
         error);
     return _initError;
   }
+  // Pages are drawn straight into our own PDF writer, and again through cairo when they ask
+  // for what only cairo draws; ZENDRI_PDF_CAIRO_PAGES=1 has cairo draw every page (to compare).
+  char const* const cairoPages = std::getenv("ZENDRI_PDF_CAIRO_PAGES");
+  context->setDrawsPagesDirectly(cairoPages == nullptr || std::string_view(cairoPages) != "1");
   _pdfContext = std::move(context);
   return nullptr;
 }
@@ -134,6 +141,10 @@ void CGPDFNodeOutput::willOutputPage(std::shared_ptr<PageNode> const& page) {
   }
   hxc::Size const size = page->pageSize();
   _pdfContext->beginPage(size);
+  enterPageFrame(size);
+}
+
+void CGPDFNodeOutput::enterPageFrame(hxc::Size size) {
   _pdfContext->saveGState();
   _pdfContext->translateCTM(kPageOriginInset, size.height - kPageOriginInset);
   _pdfContext->saveGState();
@@ -159,6 +170,13 @@ std::shared_ptr<NodeContext> CGPDFNodeOutput::createNewPageContext() {
 void CGPDFNodeOutput::didOutputPage(std::shared_ptr<PageNode> const& page) {
   if (!_pdfContext || !page) {
     return;
+  }
+  if (_pdfContext->pageNeedsCairo()) {
+    // Drawing a page is deterministic: the same page again, this time through cairo.
+    _pdfContext->restartPageWithCairo();
+    enterPageFrame(page->pageSize());
+    std::shared_ptr<NodeContext> context = createNewPageContext();
+    page->callWithContext(*context);
   }
   for (NamedDestination const& destination : page->destinationPoints()) {
     _pdfContext->addDestination(destination.name, page->convertPagePointToPDF(destination.location));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "common/core/Geometry.h"
 #include "common/core/String.h"
 #include "tex/nodes/NodeOutput.h"
 
@@ -65,7 +66,8 @@ public:
   // A Core Graphics node context over the PDF context; without an open file, a context that
   // draws nothing.
   [[nodiscard]] std::shared_ptr<NodeContext> createNewPageContext() override;
-  // Adds the page's named destinations and link areas, both placed with the page's own
+  // A page that asked for what only cairo draws is first drawn again through cairo (see
+  // coregraphics::PDFContext). Adds the page's named destinations and link areas, both placed with the page's own
   // conversions to PDF coordinates (the viewer's), then ends the PDF page. A URL link whose
   // target is not a well-formed URL is left out with the line
   // "CGPDFNodeOutput::didOutputPage: url was junk: <target>" on hxc::cerr.
@@ -81,6 +83,9 @@ public:
   [[nodiscard]] static hxc::String creatorText();
 
 private:
+  // The two saves of a page: the page's own, then the origin's move (see willOutputPage).
+  void enterPageFrame(hxc::Size size);
+
   std::string _outputPath;
   std::shared_ptr<coregraphics::PDFContext> _pdfContext; // null unless open
   std::shared_ptr<hxc::BaseError<>> _initError;

@@ -215,9 +215,9 @@ TEST(PDFType1Font, AFaceOfManyGlyphsBecomesSeveralSubsets) {
 
 // The text of the TeX fonts' glyphs reads the same from our file as from the one PDFContext
 // writes today through cairo and the qpdf pass (which mends cairo's text maps for these names):
-// math letters, symbols, ligatures, the visible space, AMS symbols. Where that path reads a
-// glyph of no text as something (a big delimiter's piece as U+FFFD, a line piece of LaTeX's
-// line font as a pointing hand), ours reads nothing: those cases say what ours reads.
+// math letters, symbols, ligatures, the visible space, AMS symbols, a big delimiter's piece (as
+// U+FFFD). Where that path reads a line piece of LaTeX's line font as a pointing hand, ours reads
+// nothing: that case says what ours reads.
 TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
   if (!test::toolExists("pdftotext") || !test::toolExists("kpsewhich")) {
     GTEST_SKIP() << "pdftotext and kpsewhich are needed";
@@ -233,7 +233,7 @@ TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
       {"cmr10", {"ffi", "fl", "quotedblleft", "emdash", "A", "quotedblright"}, nullptr},
       {"cmtt10", {"a", "visiblespace", "b", "dotlessi"}, nullptr},
       {"msam10", {"square", "diamond", "forces"}, nullptr},
-      {"cmex10", {"parenleftbig", "summationtext", "integraldisplay"}, "\u2211 \u222b\n\f"},
+      {"cmex10", {"parenleftbig", "summationtext", "integraldisplay"}, nullptr},
       {"line10", {"a1", "a12", "a20"}, "\f"},
   };
   hxc::test::TestHomeFolder home;

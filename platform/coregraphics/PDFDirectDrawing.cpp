@@ -1,0 +1,311 @@
+// hxt::coregraphics::PDFDirectDrawing: see PDFDirectDrawing.h.
+#include "platform/coregraphics/PDFDirectDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include <cairo.h>
+
+#include "platform/coregraphics/CairoInternals.h"
+#include "platform/coregraphics/PDFDocumentWriter.h"
+#include "platform/coregraphics/PDFOpenTypeFont.h"
+#include "platform/coregraphics/PDFType1Font.h"
+
+namespace hxt::coregraphics {
+
+namespace {
+
+double directComponent(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+
+} // namespace
+
+PDFDirectDrawing::PDFDirectDrawing(PDFDocumentWriter& document) : _document(document) {}
+
+PDFDirectDrawing::~PDFDirectDrawing() = default;
+
+void PDFDirectDrawing::beginPage(double height) {
+  (void)_content.takeText();
+  _height = height;
+  _needsCairo = false;
+  _depth = 0;
+  _fill = FillState();
+  _savedFills.clear();
+  _inText = false;
+  _textFont.clear();
+  _pageResources.clear();
+}
+
+std::string PDFDirectDrawing::finishPage() {
+  endText();
+  for (; _depth > 0; --_depth) {
+    _content.restore();
+  }
+  _savedFills.clear();
+  _pageResources.clear();
+  return _content.takeText();
+}
+
+void PDFDirectDrawing::endText() {
+  if (_inText) {
+    _content.endText();
+    _inText = false;
+  }
+}
+
+void PDFDirectDrawing::save() {
+  if (_needsCairo) {
+    return;
+  }
+  endText();
+  _content.save();
+  _savedFills.push_back(_fill);
+  ++_depth;
+}
+
+void PDFDirectDrawing::restore() {
+  if (_needsCairo || _depth == 0) {
+    return;
+  }
+  endText();
+  _content.restore();
+  _fill = _savedFills.back();
+  _savedFills.pop_back();
+  --_depth;
+}
+
+void PDFDirectDrawing::setFillColour(hxc::Colour const& colour) {
+  double const red = directComponent(colour.red());
+  double const green = directComponent(colour.green());
+  double const blue = directComponent(colour.blue());
+  if (red != _fill.red || green != _fill.green || blue != _fill.blue) {
+    _content.setFillColour(red, green, blue);
+    _fill = FillState{red, green, blue};
+  }
+}
+
+void PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
+  cairo_matrix_t matrix;
+  if (deviceSpace) {
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+  }
+  cairo_path_t* path = cairo_copy_path(cr);
+  if (deviceSpace) {
+    cairo_set_matrix(cr, &matrix);
+  }
+  // Device space has y downward from the page's top; user space is the page's own.
+  double const height = _height;
+  auto const y = [deviceSpace, height](double value) { return deviceSpace ? height - value : value; };
+  if (path->status == CAIRO_STATUS_SUCCESS) {
+    for (int index = 0; index < path->num_data; index += path->data[index].header.length) {
+      cairo_path_data_t const* data = &path->data[index];
+      switch (data->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        _content.moveTo(data[1].point.x, y(data[1].point.y));
+        break;
+      case CAIRO_PATH_LINE_TO:
+        _content.lineTo(data[1].point.x, y(data[1].point.y));
+        break;
+      case CAIRO_PATH_CURVE_TO:
+        _content.curveTo(data[1].point.x, y(data[1].point.y), data[2].point.x, y(data[2].point.y),
+                         data[3].point.x, y(data[3].point.y));
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        _content.closePath();
+        break;
+      }
+    }
+  }
+  cairo_path_destroy(path);
+}
+
+void PDFDirectDrawing::fill(_cairo* cr, FillRule rule, hxc::Colour const& colour) {
+  if (_needsCairo) {
+    return;
+  }
+  endText();
+  setFillColour(colour);
+  writePath(cr, true);
+  _content.fill(rule);
+}
+
+void PDFDirectDrawing::clip(_cairo* cr, FillRule rule) {
+  if (_needsCairo) {
+    return;
+  }
+  endText();
+  writePath(cr, true);
+  _content.clip(rule);
+}
+
+void PDFDirectDrawing::stroke(_cairo* cr, AffineTransform const& ctm, double lineWidth,
+                              hxc::Colour const& colour) {
+  if (_needsCairo) {
+    return;
+  }
+  endText();
+  // The line's width and dashes are measured in user space: the stroke is written there.
+  _content.save();
+  _content.concat(ctm);
+  _content.setLineWidth(lineWidth);
+  cairo_line_cap_t const cap = cairo_get_line_cap(cr);
+  _content.setLineCap(cap == CAIRO_LINE_CAP_ROUND    ? LineCap::round
+                      : cap == CAIRO_LINE_CAP_SQUARE ? LineCap::square
+                                                     : LineCap::butt);
+  cairo_line_join_t const join = cairo_get_line_join(cr);
+  _content.setLineJoin(join == CAIRO_LINE_JOIN_ROUND   ? LineJoin::round
+                       : join == CAIRO_LINE_JOIN_BEVEL ? LineJoin::bevel
+                                                       : LineJoin::miter);
+  _content.setMiterLimit(cairo_get_miter_limit(cr));
+  int const dashes = cairo_get_dash_count(cr);
+  if (dashes > 0) {
+    std::vector<double> lengths(size_t(dashes), 0.0);
+    double phase = 0.0;
+    cairo_get_dash(cr, lengths.data(), &phase);
+    _content.setDash(phase, lengths);
+  }
+  _content.setStrokeColour(directComponent(colour.red()), directComponent(colour.green()),
+                           directComponent(colour.blue()));
+  writePath(cr, false);
+  _content.stroke();
+  _content.restore();
+}
+
+PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr<FontFace> const& face) {
+  if (face.get() == _lastFace) {
+    return _lastEmbedded;
+  }
+  auto [entry, added] = _faces.try_emplace(face.get());
+  EmbeddedFace& made = entry->second;
+  if (added) {
+    made.face = face;
+    made.glyphCount = face->glyphCount();
+    FontFace::Impl const& impl = face->impl();
+    std::string fromPath;
+    std::string_view bytes;
+    if (impl.bytes) {
+      bytes = std::string_view(reinterpret_cast<char const*>(impl.bytes->ptr()), impl.bytes->size());
+    } else if (!impl.path.empty() && impl.outlines != FontFace::Impl::Outlines::other) {
+      std::ifstream file(impl.path, std::ios::binary);
+      fromPath.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      bytes = fromPath;
+    }
+    if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::type1) {
+      made.type1 = _document.type1Font(face.get(), bytes).first;
+    } else if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::sfnt) {
+      made.openType = _document.openTypeFont(face.get(), bytes, impl.faceIndex).first;
+    }
+  }
+  _lastFace = face.get();
+  _lastEmbedded = made.type1 != nullptr || made.openType != nullptr ? &made : nullptr;
+  return _lastEmbedded;
+}
+
+std::string const& PDFDirectDrawing::resource(EmbeddedFace const& face, uint32_t index) {
+  void const* const font = face.type1 != nullptr ? static_cast<void const*>(face.type1) : face.openType;
+  for (Resource const& known : _pageResources) {
+    if (known.font == font && known.index == index) {
+      return known.name;
+    }
+  }
+  std::string name = face.type1 != nullptr ? _document.fontResource(face.type1, index)
+                                           : _document.fontResource(face.openType);
+  _pageResources.push_back(Resource{font, index, std::move(name)});
+  return _pageResources.back().name;
+}
+
+void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double size,
+                                  AffineTransform const& textToPage, std::span<GlyphId const> glyphs,
+                                  std::span<hxc::Point const> positions, std::span<double const> advances,
+                                  hxc::Colour const& colour) {
+  if (_needsCairo) {
+    return;
+  }
+  EmbeddedFace const* font = embedded(face);
+  if (font == nullptr) {
+    markNeedsCairo();
+    return;
+  }
+  size_t const count = std::min(glyphs.size(), positions.size());
+  if (count == 0) {
+    return;
+  }
+  // A run in the open text object keeps its matrix: a new origin moves the glyphs instead.
+  double offsetX = 0.0;
+  double offsetY = 0.0;
+  bool const joins = _inText && textToPage.a == _textMatrix.a && textToPage.b == _textMatrix.b &&
+                     textToPage.c == _textMatrix.c && textToPage.d == _textMatrix.d;
+  if (joins) {
+    double const dx = textToPage.tx - _textMatrix.tx;
+    double const dy = textToPage.ty - _textMatrix.ty;
+    offsetX = _inverseA * dx + _inverseC * dy;
+    offsetY = _inverseB * dx + _inverseD * dy;
+  }
+  bool const twoByteCodes = font->openType != nullptr;
+  uint32_t currentIndex = UINT32_MAX;
+  _run.clear();
+  auto const flush = [&]() {
+    if (!_run.empty()) {
+      _content.showRun(_run, twoByteCodes);
+      _run.clear();
+    }
+  };
+  auto const useFont = [&](uint32_t index) {
+    std::string const& name = resource(*font, index);
+    if (!_inText) {
+      setFillColour(colour);
+      _content.beginText(textToPage, name, size);
+      _inText = true;
+      _textMatrix = textToPage;
+      double const determinant = textToPage.a * textToPage.d - textToPage.b * textToPage.c;
+      _inverseA = textToPage.d / determinant;
+      _inverseB = -textToPage.b / determinant;
+      _inverseC = -textToPage.c / determinant;
+      _inverseD = textToPage.a / determinant;
+      _textFont = name;
+      _textSize = size;
+    } else if (name != _textFont || size != _textSize) {
+      _content.setFont(name, size);
+      _textFont = name;
+      _textSize = size;
+    }
+    currentIndex = index;
+  };
+  if (!joins) {
+    endText();
+  }
+  if (_inText) {
+    setFillColour(colour); // a colour may change within a text object
+  }
+  for (size_t i = 0; i < count; ++i) {
+    double const x = positions[i].x;
+    double const y = positions[i].y;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      continue;
+    }
+    uint32_t const glyph = glyphs[i] < font->glyphCount ? glyphs[i] : 0;
+    uint32_t index = 0;
+    PDFContentStream::RunGlyph made;
+    double const width = i < advances.size() ? advances[i] * 1000.0 / size : std::numeric_limits<double>::quiet_NaN();
+    if (font->type1 != nullptr) {
+      PDFType1Font::Code const code = font->type1->codeFor(glyph, width);
+      index = code.font;
+      made = {code.code, x + offsetX, y + offsetY, code.advance};
+    } else {
+      PDFOpenTypeFont::Code const code = font->openType->codeFor(glyph, width);
+      made = {code.code, x + offsetX, y + offsetY, code.advance};
+    }
+    if (index != currentIndex) {
+      flush();
+      useFont(index);
+    }
+    _run.push_back(made);
+  }
+  flush();
+}
+
+} // namespace hxt::coregraphics
