@@ -61,6 +61,13 @@ bool finiteRect(hxc::Rect const& rect) {
          std::isfinite(rect.size.width) && std::isfinite(rect.size.height);
 }
 
+// A link's area widened to whole points, as the documents written through cairo have them.
+hxc::Rect wholePoints(hxc::Rect const& rect) {
+  double const left = std::floor(rect.minx());
+  double const bottom = std::floor(rect.miny());
+  return hxc::Rect(left, bottom, std::ceil(rect.maxx()) - left, std::ceil(rect.maxy()) - bottom);
+}
+
 } // namespace
 
 struct PDFContext::Writer {
@@ -309,13 +316,13 @@ void PDFContext::addDestination(hxc::String const& name, hxc::Point point) {
 
 void PDFContext::setDestinationLink(hxc::String const& name, hxc::Rect const& rect) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, rect});
+    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, wholePoints(rect)});
   }
 }
 
 void PDFContext::setURLLink(hxc::String const& url, hxc::Rect const& rect) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, rect});
+    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, wholePoints(rect)});
   }
 }
 

@@ -81,7 +81,8 @@ public:
 
   // Named destinations and links are placed in the open page's default user space (origin at
   // the bottom-left corner, y up), whatever the current transformation. Names and URIs are
-  // written as given; a link to a name no destination has is written all the same.
+  // written as given; a link to a name no destination has is written all the same. Link areas
+  // are widened to whole points.
   void addDestination(hxc::String const& name, hxc::Point point);
   void setDestinationLink(hxc::String const& name, hxc::Rect const& rect);
   void setURLLink(hxc::String const& url, hxc::Rect const& rect);

@@ -20,9 +20,6 @@
 
 namespace hxt::coregraphics {
 
-std::string nameToken(size_t index) { return qpdf::nameToken(index); }
-std::string uriToken(size_t index) { return qpdf::uriToken(index); }
-
 namespace {
 
 // The glyph names of a Type 1 font program's own encoding ("dup 1 /integraltext put" in its
@@ -211,30 +208,6 @@ std::shared_ptr<std::string> readCairoOutput(int descriptor) {
 }
 
 } // namespace
-
-std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> rewritePDF(
-    int descriptor, bool removeAllPages, PDFTextTokens const& tokens) {
-  // Read from memory: qpdf reads each object where the rebuilt cross-reference table puts it,
-  // and through a file that costs a seek and a read per object.
-  std::shared_ptr<std::string> const bytes = readCairoOutput(descriptor);
-  if (!bytes) {
-    return {nullptr, hxc::makeError("cannot read the file cairo wrote")};
-  }
-  // The new document goes straight into the answer, which its first version's size is
-  // usually close to.
-  auto written = std::make_shared<hxc::Data>();
-  written->reserve(bytes->size() + bytes->size() / 8);
-  std::string const failure = qpdf::rewriteCairoPDF(
-      *bytes, removeAllPages, tokens.names, tokens.uris,
-      [](std::string const& map, std::string const& program, std::string const& fontName) {
-        return withTexGlyphCharacters(map, type1EncodingNames(program), fontName);
-      },
-      [&written](unsigned char const* data, size_t count) { written->appendBytes(data, count); });
-  if (!failure.empty()) {
-    return {nullptr, hxc::makeError(hxc::String(failure))};
-  }
-  return {std::move(written), nullptr};
-}
 
 std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> mergeCairoPages(
     std::string const& document, int descriptor, std::vector<std::pair<int32_t, int32_t>> const& pages) {

@@ -22,109 +22,6 @@ namespace hxt::coregraphics::qpdf {
 
 namespace {
 
-struct CairoTokens {
-  std::vector<std::string> const& names;
-  std::vector<std::string> const& uris;
-};
-
-} // namespace
-
-namespace {
-
-constexpr char kNamePrefix[] = "hxt.n.";
-constexpr char kURIPrefix[] = "hxt.u.";
-
-// The index a token stands for in a list of `count` entries.
-std::optional<size_t> tokenIndex(std::string const& text, std::string const& prefix, size_t count) {
-  if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) {
-    return std::nullopt;
-  }
-  size_t index = 0;
-  for (size_t i = prefix.size(); i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || index > count) {
-      return std::nullopt;
-    }
-    index = index * 10 + size_t(text[i] - '0');
-  }
-  return index < count ? std::optional<size_t>(index) : std::nullopt;
-}
-
-// The real name for a name token, as a PDF text string; the object itself otherwise.
-QPDFObjectHandle realName(QPDFObjectHandle object, CairoTokens const& tokens) {
-  if (!object.isString()) {
-    return object;
-  }
-  auto const index = tokenIndex(object.getUTF8Value(), kNamePrefix, tokens.names.size());
-  return index ? QPDFObjectHandle::newUnicodeString(tokens.names[*index]) : object;
-}
-
-void replaceLinkTargets(QPDF& pdf, CairoTokens const& tokens) {
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
-    if (!annotations.isArray()) {
-      continue;
-    }
-    for (QPDFObjectHandle annotation : annotations.aitems()) {
-      if (!annotation.isDictionary()) {
-        continue;
-      }
-      if (annotation.hasKey("/Dest")) {
-        annotation.replaceKey("/Dest", realName(annotation.getKey("/Dest"), tokens));
-      }
-      QPDFObjectHandle action = annotation.getKey("/A");
-      if (action.isDictionary() && action.getKey("/URI").isString()) {
-        auto const index =
-            tokenIndex(action.getKey("/URI").getUTF8Value(), kURIPrefix, tokens.uris.size());
-        if (index) {
-          action.replaceKey("/URI", QPDFObjectHandle::newString(tokens.uris[*index]));
-        }
-      }
-    }
-  }
-}
-
-// Collects the pairs of a name tree node and its descendants (cairo writes one node, but a
-// tree is read whole all the same), the first of equal keys kept.
-void collectNames(QPDFObjectHandle node, CairoTokens const& tokens,
-                  std::map<std::string, QPDFObjectHandle>& pairs, int depth) {
-  if (!node.isDictionary() || depth > 32) {
-    return;
-  }
-  QPDFObjectHandle names = node.getKey("/Names");
-  if (names.isArray()) {
-    int const count = names.getArrayNItems();
-    for (int i = 0; i + 1 < count; i += 2) {
-      QPDFObjectHandle key = realName(names.getArrayItem(i), tokens);
-      if (key.isString()) {
-        pairs.emplace(key.getStringValue(), names.getArrayItem(i + 1));
-      }
-    }
-  }
-  QPDFObjectHandle kids = node.getKey("/Kids");
-  if (kids.isArray()) {
-    for (QPDFObjectHandle kid : kids.aitems()) {
-      collectNames(kid, tokens, pairs, depth + 1);
-    }
-  }
-}
-
-void replaceDestinationNames(QPDF& pdf, CairoTokens const& tokens) {
-  QPDFObjectHandle namesDictionary = pdf.getRoot().getKey("/Names");
-  if (!namesDictionary.isDictionary() || !namesDictionary.hasKey("/Dests")) {
-    return;
-  }
-  std::map<std::string, QPDFObjectHandle> pairs; // byte order: the order a name tree needs
-  collectNames(namesDictionary.getKey("/Dests"), tokens, pairs, 0);
-  QPDFObjectHandle array = QPDFObjectHandle::newArray();
-  for (auto const& [key, value] : pairs) {
-    array.appendItem(QPDFObjectHandle::newString(key));
-    array.appendItem(value);
-  }
-  QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-  tree.replaceKey("/Names", array);
-  namesDictionary.replaceKey("/Dests", pdf.makeIndirectObject(tree));
-}
-
 // cairo maps a ligature glyph to its presentation form (the glyph "fi" to U+FB01) in a font's
 // ToUnicode map; copied or searched text then holds a character no word is typed with. The map
 // is rewritten to give the letters instead ("fi"), as the text of a ligature glyph reads in
@@ -180,8 +77,6 @@ void spellLigaturesWithLetters(QPDF& pdf) {
 
 } // namespace
 
-std::string nameToken(size_t index) { return kNamePrefix + std::to_string(index); }
-std::string uriToken(size_t index) { return kURIPrefix + std::to_string(index); }
 namespace {
 
 // Whether the ToUnicode map has an entry the rewriter may change: U+FFFD, a character cairo's
@@ -241,40 +136,6 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
 }
 
 } // namespace
-
-std::string rewriteCairoPDF(std::string const& bytes, bool removeAllPages, std::vector<std::string> const& names,
-                            std::vector<std::string> const& uris, ToUnicodeMapRewriter const& mapRewriter,
-                            PDFOutputSink const& output) {
-  CairoTokens const tokens{names, uris};
-  try {
-    QPDF pdf;
-    // cairo's damaged cross-reference table is expected: qpdf rebuilds it without a word.
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("cairo output", bytes.data(), bytes.size());
-    if (removeAllPages) {
-      QPDFPageDocumentHelper pages(pdf);
-      for (QPDFPageObjectHelper& page : pages.getAllPages()) {
-        pages.removePage(page);
-      }
-    }
-    replaceLinkTargets(pdf, tokens);
-    replaceDestinationNames(pdf, tokens);
-    spellLigaturesWithLetters(pdf);
-    if (mapRewriter) {
-      nameTexGlyphs(pdf, mapRewriter);
-    }
-    Pl_Function sink("PDF output", nullptr, [&output](unsigned char const* data, size_t length) {
-      output(data, length);
-    });
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&sink);
-    writer.write();
-    return std::string();
-  } catch (std::exception const& exception) {
-    std::string reason = exception.what();
-    return reason.empty() ? std::string("qpdf failed") : reason;
-  }
-}
 
 std::string mergeCairoPages(std::string const& document, std::string const& cairo,
                             std::vector<std::pair<int32_t, int32_t>> const& pages,

@@ -112,10 +112,6 @@ struct PageGeometry {
 // Every page's geometry; empty when qpdf cannot read the document.
 [[nodiscard]] std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size);
 
-// The tokens that stand for destination names and URIs in a PDF written by cairo.
-[[nodiscard]] std::string nameToken(size_t index);
-[[nodiscard]] std::string uriToken(size_t index);
-
 // Rewrites a ToUnicode map that has entries without a character ("<fffd>") or with one the font's
 // glyph names may read otherwise, given the program of the embedded Type 1 font it belongs to and
 // the font's name (its subset tag removed: "txsy"); answers the map unchanged when it has nothing
@@ -126,22 +122,11 @@ using ToUnicodeMapRewriter =
 // Where a rewritten document's bytes go, piece by piece as qpdf writes them.
 using PDFOutputSink = std::function<void(unsigned char const* bytes, std::size_t count)>;
 
-// Rewrites a PDF that cairo wrote: the real names and URIs in place of their tokens, a ligature's
-// letters in the fonts' ToUnicode maps, optionally every page removed; the name tree of
-// destinations rebuilt in one sorted node; the ToUnicode maps of embedded Type 1 fonts with
-// entries without a character passed through the rewriter. The new document's bytes go to the
-// sink (on a failure, what reached it is to be thrown away). Answers an empty text on success,
-// otherwise qpdf's complaint.
-[[nodiscard]] std::string rewriteCairoPDF(std::string const& bytes, bool removeAllPages,
-                                          std::vector<std::string> const& names,
-                                          std::vector<std::string> const& uris,
-                                          ToUnicodeMapRewriter const& mapRewriter, PDFOutputSink const& output);
-
 // Gives pages of `document` what cairo drew for them in `cairo`: for each pair (page of the
 // document, page of cairo's), the page's /Contents, /Resources and /Group become copies of
 // cairo's page's (a key cairo's page lacks is removed); the rest of the document (its links,
 // destinations, information) stays. cairo's fonts get the ligature letters and the rewriter's
-// maps, as rewriteCairoPDF gives them. The new document's bytes go to the sink; answers an
+// maps, as cairo's own maps would not. The new document's bytes go to the sink; answers an
 // empty text on success, otherwise qpdf's complaint.
 [[nodiscard]] std::string mergeCairoPages(std::string const& document, std::string const& cairo,
                                           std::vector<std::pair<int32_t, int32_t>> const& pages,

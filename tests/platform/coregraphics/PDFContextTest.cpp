@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -309,6 +311,331 @@ TEST(PDFContext, EmbedsAJPEGImageOnceWithItsBytesUnchanged) {
   std::vector<std::vector<uint8_t>> const jpegStreams = test::qpdfRawStreamsWithFilter(path, "/DCTDecode");
   ASSERT_EQ(jpegStreams.size(), 1u);
   EXPECT_EQ(jpegStreams[0], jpeg);
+}
+
+// ---- Pages drawn directly into our own writer ----
+
+namespace {
+
+std::unique_ptr<PDFContext> createDirectPDF(std::string const& path) {
+  auto context = createPDF(path);
+  context->setDrawsPagesDirectly(true);
+  return context;
+}
+
+// How often the text occurs in the page's lines as pdftotext reads them, spaces left out (the
+// glyphs are placed apart, each at its own position).
+size_t occurrences(std::string const& path, int page, std::string const& text) {
+  std::string all = runCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                               quotedPath(path) + " -")
+                        .output;
+  all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
+  size_t count = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+void showText(GraphicsContext& context, std::string const& fontPath, std::string const& text, double x, double y) {
+  std::vector<GlyphId> const glyphs = test::glyphsOf(fontPath, text);
+  std::vector<hxc::Point> positions;
+  for (size_t index = 0; index < glyphs.size(); ++index) {
+    positions.emplace_back(x + 9.0 * double(index), y);
+  }
+  context.showGlyphsAtPositions(glyphs, positions);
+}
+
+bool hasKind(test::QPDFPageSeen const& page, char const* kind) {
+  return std::find(page.resourceKinds.begin(), page.resourceKinds.end(), kind) != page.resourceKinds.end();
+}
+
+// The CFF table of an OpenType font with CFF outlines: a bare CFF font, which FreeType draws and
+// our writer does not embed. Empty when the file has none.
+std::string bareCFFOf(std::string const& openTypePath) {
+  std::string const font = fileText(openTypePath);
+  auto read = [&font](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int index = 0; index < bytes && at + size_t(index) < font.size(); ++index) {
+      value = (value << 8) | static_cast<unsigned char>(font[at + size_t(index)]);
+    }
+    return value;
+  };
+  uint32_t const tables = read(4, 2);
+  for (uint32_t table = 0; table < tables; ++table) {
+    size_t const record = 12 + 16 * size_t(table);
+    if (font.compare(record, 4, "CFF ") == 0) {
+      uint32_t const offset = read(record + 8, 4);
+      uint32_t const length = read(record + 12, 4);
+      return offset + uint64_t(length) <= font.size() ? font.substr(offset, length) : std::string();
+    }
+  }
+  return std::string();
+}
+
+} // namespace
+
+// A page of text, rules, clips and strokes is written by our writer alone: no cairo page, no
+// qpdf pass (cairo's /Producer never appears), no transparency group.
+TEST(PDFContext, DirectPagesWriteTextRulesClipsAndStrokesThemselves) {
+  std::string const font = test::testFontPath();
+  if (!peersInstalled() || font.empty()) {
+    GTEST_SKIP() << "qpdf, poppler-utils and DejaVu Sans are needed";
+  }
+  auto [face, faceError] = FontFace::createWithFile(font);
+  ASSERT_EQ(faceError, nullptr);
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("direct.pdf");
+  auto context = createDirectPDF(path);
+  for (int page = 0; page < 2; ++page) {
+    context->beginPage(hxc::Size(300, 200));
+    context->saveGState();
+    context->setFillColour(hxc::Colour(1, 0, 0, 1));
+    context->fillRect(hxc::Rect(10, 10, 100, 2));
+    context->clipToRect(hxc::Rect(0, 0, 250, 150));
+    EXPECT_EQ(context->clipBoundingBox(), hxc::Rect(0, 0, 250, 150));
+    context->setStrokeColour(hxc::Colour(0, 0, 1, 1));
+    double const dashes[] = {2, 1};
+    context->setLineDash(0, dashes);
+    context->strokeRect(hxc::Rect(20, 20, 30, 30));
+    context->setFont(face);
+    context->setFontSize(12);
+    context->setFillColour(hxc::Colour(0, 0, 0, 0.0)); // shows nothing: no cairo needed
+    showText(*context, font, "Hidden", 20, 100);
+    context->setFillColour(hxc::Colour(0, 0, 0, 1));
+    showText(*context, font, "Direct", 20, 100);
+    context->restoreGState();
+    EXPECT_FALSE(context->pageNeedsCairo());
+    context->addDestination(hxc::String("here"), hxc::Point(20, 120));
+    context->setDestinationLink(hxc::String("here"), hxc::Rect(20, 95, 50, 15));
+    context->endPage();
+  }
+  ASSERT_EQ(context->finish(), nullptr);
+
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+  EXPECT_EQ(occurrences(path, 1, "Direct"), 1u);
+  EXPECT_EQ(occurrences(path, 1, "Hidden"), 0u);
+  EXPECT_EQ(test::qpdfDocumentFacts(path).infoStrings.count("Producer"), 0u);
+  std::vector<test::QPDFPageSeen> const pages = test::qpdfPagesOf(path);
+  ASSERT_EQ(pages.size(), 2u);
+  for (test::QPDFPageSeen const& page : pages) {
+    EXPECT_EQ(page.resourceKinds, std::vector<std::string>{"Font"});
+    EXPECT_FALSE(page.hasGroup);
+    for (char const* op : {"10 10 m\n", "W n\n", "[2 1] 0 d\n", "BT\n", "TJ\n", "1 0 0 rg\n", "0 0 1 RG\n"}) {
+      EXPECT_NE(page.contents.find(op), std::string::npos) << op << " in\n" << page.contents;
+    }
+  }
+  auto const links = linksOf(path);
+  ASSERT_EQ(links.size(), 2u);
+  ASSERT_EQ(links[1].size(), 1u);
+  EXPECT_EQ(links[1][0].dest, "here");
+}
+
+// What a direct page cannot write marks it for cairo; what it can, or what shows nothing, does not.
+TEST(PDFContext, DirectPagesAskForCairoOnlyForWhatTheyCannotWrite) {
+  std::string const font = test::testFontPath();
+  auto [face, faceError] = FontFace::createWithFile(font);
+  auto [image, imageError] = Image::createWithData(test::dataOf(test::makeJPEG(4, 4)));
+  ASSERT_EQ(imageError, nullptr);
+  struct Case {
+    char const* what;
+    std::function<void(GraphicsContext&)> draw;
+    bool needsCairo;
+  };
+  Case const cases[] = {
+      {"a fill", [](GraphicsContext& c) { c.fillRect(hxc::Rect(0, 0, 5, 5)); }, false},
+      {"a stroke", [](GraphicsContext& c) { c.strokeRect(hxc::Rect(0, 0, 5, 5)); }, false},
+      {"a clip", [](GraphicsContext& c) { c.clipToRect(hxc::Rect(0, 0, 5, 5)); }, false},
+      {"a transparent fill",
+       [](GraphicsContext& c) {
+         c.setFillColour(hxc::Colour(0, 0, 0, 0));
+         c.fillRect(hxc::Rect(0, 0, 5, 5));
+       },
+       false},
+      {"a fill at half alpha",
+       [](GraphicsContext& c) {
+         c.setAlpha(0.5);
+         c.fillRect(hxc::Rect(0, 0, 5, 5));
+       },
+       true},
+      {"a half-transparent stroke",
+       [](GraphicsContext& c) {
+         c.setStrokeColour(hxc::Colour(0, 0, 0, 0.5));
+         c.strokeRect(hxc::Rect(0, 0, 5, 5));
+       },
+       true},
+      {"a fill in another blend mode",
+       [](GraphicsContext& c) {
+         c.setBlendMode(BlendMode::multiply);
+         c.fillRect(hxc::Rect(0, 0, 5, 5));
+       },
+       true},
+      {"a gradient",
+       [](GraphicsContext& c) {
+         c.drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
+                              hxc::Point(0, 0), hxc::Point(10, 0), 0);
+       },
+       true},
+      {"an image", [&image](GraphicsContext& c) { c.drawImage(image, hxc::Rect(0, 0, 4, 4)); }, true},
+      {"a transparency layer",
+       [](GraphicsContext& c) {
+         c.beginTransparencyLayer();
+         c.endTransparencyLayer();
+       },
+       true},
+      {"a soft mask",
+       [](GraphicsContext& c) {
+         c.beginSoftMask();
+         c.endSoftMask();
+       },
+       true},
+      {"text filled",
+       [&](GraphicsContext& c) {
+         c.setFont(face);
+         c.setFontSize(10);
+         showText(c, font, "a", 10, 10);
+       },
+       false},
+      {"text stroked",
+       [&](GraphicsContext& c) {
+         c.setFont(face);
+         c.setFontSize(10);
+         c.setTextDrawingMode(TextDrawingMode::stroke);
+         showText(c, font, "a", 10, 10);
+       },
+       true},
+  };
+  hxc::test::TestHomeFolder home;
+  auto context = createDirectPDF(home.path("marks.pdf"));
+  for (Case const& test : cases) {
+    if (!face && test.what[0] == 't') {
+      continue;
+    }
+    context->beginPage();
+    test.draw(*context);
+    EXPECT_EQ(context->pageNeedsCairo(), test.needsCairo) << test.what;
+    context->endPage();
+  }
+  EXPECT_EQ(context->finish(), nullptr);
+}
+
+// A page that asks for cairo half-way (a gradient after text) is drawn again through cairo: it
+// comes out as cairo drew it, once, with the links and destinations given after the second
+// drawing; the direct pages around it stay ours.
+TEST(PDFContext, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLinks) {
+  std::string const font = test::testFontPath();
+  if (!peersInstalled() || font.empty()) {
+    GTEST_SKIP() << "qpdf, poppler-utils and DejaVu Sans are needed";
+  }
+  auto [face, faceError] = FontFace::createWithFile(font);
+  ASSERT_EQ(faceError, nullptr);
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("mixed.pdf");
+  auto context = createDirectPDF(path);
+  auto drawPage = [&](std::string const& first, bool gradient) {
+    context->setFont(face);
+    context->setFontSize(12);
+    showText(*context, font, first, 20, 150);
+    if (gradient) {
+      context->drawLinearGradient(Gradient::evenlySpaced({hxc::Colour(1, 0, 0, 1), hxc::Colour(0, 0, 1, 1)}),
+                                  hxc::Point(0, 0), hxc::Point(100, 0), 0);
+    }
+    showText(*context, font, "After", 20, 100);
+  };
+  context->beginPage(hxc::Size(300, 200));
+  drawPage("One", false);
+  context->endPage();
+  context->beginPage(hxc::Size(300, 200));
+  drawPage("Two", true);
+  ASSERT_TRUE(context->pageNeedsCairo());
+  context->restartPageWithCairo();
+  EXPECT_FALSE(context->pageNeedsCairo());
+  EXPECT_EQ(context->pageSize(), hxc::Size(300, 200));
+  drawPage("Two", true);
+  context->addDestination(hxc::String("two"), hxc::Point(20, 160));
+  context->setURLLink(hxc::String("https://example.com/two"), hxc::Rect(20, 95, 50, 15));
+  context->endPage();
+  context->beginPage(hxc::Size(300, 200));
+  drawPage("Three", false);
+  context->setDestinationLink(hxc::String("two"), hxc::Rect(20, 145, 50, 15));
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+  std::vector<test::QPDFPageSeen> const pages = test::qpdfPagesOf(path);
+  ASSERT_EQ(pages.size(), 3u);
+  for (int page : {1, 2, 3}) {
+    EXPECT_EQ(occurrences(path, page, "After"), 1u) << "page " << page;
+    EXPECT_EQ(pages[size_t(page - 1)].resourceKinds == std::vector<std::string>{"Font"}, page != 2) << page;
+  }
+  EXPECT_EQ(occurrences(path, 2, "Two"), 1u);
+  EXPECT_TRUE(hasKind(pages[1], "Pattern") || hasKind(pages[1], "Shading")) << pages[1].contents;
+  EXPECT_FALSE(pages[0].hasGroup);
+  EXPECT_FALSE(pages[2].hasGroup);
+  std::string const dests = runCommand("pdfinfo -dests " + quotedPath(path)).output;
+  EXPECT_NE(dests.find("2 [ XYZ   20  160 null      ] \"two\""), std::string::npos) << dests;
+  auto const links = linksOf(path);
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_TRUE(links[0].empty());
+  ASSERT_EQ(links[1].size(), 1u);
+  EXPECT_EQ(links[1][0].uri, "https://example.com/two");
+  ASSERT_EQ(links[2].size(), 1u);
+  EXPECT_EQ(links[2][0].dest, "two");
+}
+
+// A face our writer cannot embed (a bare CFF font) sends its page to cairo, which embeds it.
+TEST(PDFContext, AFaceTheWriterCannotEmbedIsDrawnByCairo) {
+  std::string const openType = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  std::string const cff = std::ifstream(openType).good() ? bareCFFOf(openType) : std::string();
+  if (!peersInstalled() || cff.empty()) {
+    GTEST_SKIP() << "qpdf, poppler-utils and the URW fonts are needed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::string const fontPath = home.path("NimbusSans.cff");
+  std::ofstream(fontPath, std::ios::binary) << cff;
+  auto [face, faceError] = FontFace::createWithFile(fontPath);
+  ASSERT_EQ(faceError, nullptr);
+  std::string const path = home.path("cff.pdf");
+  auto context = createDirectPDF(path);
+  auto drawPage = [&]() {
+    context->setFont(face);
+    context->setFontSize(12);
+    showText(*context, fontPath, "Bare", 20, 100);
+  };
+  context->beginPage(hxc::Size(300, 200));
+  drawPage();
+  ASSERT_TRUE(context->pageNeedsCairo());
+  context->restartPageWithCairo();
+  drawPage();
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+  EXPECT_EQ(occurrences(path, 1, "Bare"), 1u);
+}
+
+// Direct pages fail as cairo's do: an error, the target untouched, nothing left behind.
+TEST(PDFContext, AFailedFinishOfDirectPagesLeavesTheExistingFileUntouched) {
+  hxc::test::TestHomeFolder home;
+  std::string const folder = home.path("out");
+  std::filesystem::create_directories(folder);
+  std::string const path = folder + "/paper.pdf";
+  std::ofstream(path) << "the previous version";
+  auto context = createDirectPDF(path);
+  context->beginPage();
+  context->fillRect(hxc::Rect(0, 0, 10, 10));
+  std::shared_ptr<hxc::BaseError<>> error;
+  {
+    ScopedUnwritableFolder unwritable(folder);
+    error = context->finish();
+  }
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->message.hasPrefix("PDFContext::finish: cannot write")) << error->message;
+  EXPECT_EQ(fileText(path), "the previous version");
+  size_t entries = 0;
+  for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
 } // namespace hxt::coregraphics

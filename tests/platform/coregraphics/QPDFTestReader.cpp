@@ -79,4 +79,26 @@ std::vector<std::vector<uint8_t>> qpdfRawStreamsWithFilter(std::string const& pa
   return streams;
 }
 
+std::vector<QPDFPageSeen> qpdfPagesOf(std::string const& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<QPDFPageSeen> pages;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    QPDFPageSeen seen;
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    if (resources.isDictionary()) {
+      for (std::string const& key : resources.getKeys()) {
+        seen.resourceKinds.push_back(key.substr(1));
+      }
+    }
+    seen.hasGroup = page.getObjectHandle().hasKey("/Group");
+    for (QPDFObjectHandle stream : page.getPageContents()) {
+      std::shared_ptr<Buffer> data = stream.getStreamData();
+      seen.contents.append(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
+    }
+    pages.push_back(std::move(seen));
+  }
+  return pages;
+}
+
 } // namespace hxt::coregraphics::test

@@ -33,4 +33,14 @@ QPDFDocumentFacts qpdfDocumentFacts(std::string const& path);
 // The raw (undecoded) data of every stream whose filter is the given name ("/DCTDecode").
 std::vector<std::vector<uint8_t>> qpdfRawStreamsWithFilter(std::string const& path, std::string const& filter);
 
+// Of each page: the kinds of resources it names (keys without slash: "Font", "XObject",
+// "Shading", "Pattern", "ExtGState"...), whether it has a transparency group, and its contents
+// decoded (the streams of an array joined).
+struct QPDFPageSeen {
+  std::vector<std::string> resourceKinds;
+  bool hasGroup = false;
+  std::string contents;
+};
+std::vector<QPDFPageSeen> qpdfPagesOf(std::string const& path);
+
 } // namespace hxt::coregraphics::test

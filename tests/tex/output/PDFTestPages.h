@@ -86,11 +86,12 @@ inline std::pair<std::vector<std::shared_ptr<Node>>, double> texCharacters(Place
   std::vector<std::shared_ptr<Node>> nodes;
   double advance = 0.0;
   for (char32_t const code : codes) {
-    auto character = std::make_shared<CharNode>();
-    (void)character->safeInit(code, font.id, colour, hxc::Size(font.pointSize, font.pointSize));
-    nodes.push_back(character);
     auto const metrics = font.representation->createTexMetricsForCharacter(font.font->unicodePointForCharacter(code));
     double const width = metrics ? pdfFromDvi(double(metrics->width)) : 0.0;
+    // The engine's character nodes carry their width and height.
+    auto character = std::make_shared<CharNode>();
+    (void)character->safeInit(code, font.id, colour, hxc::Size(width, font.pointSize));
+    nodes.push_back(character);
     nodes.push_back(std::make_shared<SkipNode>(width, 0.0));
     advance += width;
   }
