@@ -1,12 +1,13 @@
-// Benchmarks of the PDF writer's own pieces against the cairo path they are to replace: the
-// same 160-page text document (45 lines of 60 cmr10 glyphs a page, each at its own position,
-// and a rule a page) written to a file, once through PDFContext (cairo's PDF surface, its font
-// subsets and the qpdf rewrite) and once through PDFDocumentWriter, PDFContentStream and
-// PDFType1Font. What the engine does before drawing is not measured: this is the share of a run
-// that writing the PDF costs. Run `hxt_bench --benchmark_filter=PDFWriter` from a Release build
-// on one quiet core (taskset -c 7). Figures on a shared 8-core VM, medians of 5, processor time:
-// cairo 64 to 101 ms (466 kB written), direct 25 to 33 ms (453 kB), the machine's load moving
-// both; the direct writer's time is a fifth zlib, the rest formatting the text runs.
+// Benchmarks of PDF writing: the same 160-page text document (45 lines of 60 cmr10 glyphs a
+// page, each at its own position, and a rule a page) written to a file through PDFContext with
+// cairo drawing the pages (cairo's PDF surface, its font subsets, and the qpdf pass that copies
+// its pages into our document), through PDFContext drawing them directly into our writer (the
+// engine's way), and through PDFDocumentWriter, PDFContentStream and PDFType1Font alone. What
+// the engine does before drawing is not measured: this is the share of a run that writing the
+// PDF costs. Run `hxt_bench --benchmark_filter=PDFWriter` from a Release build on one quiet
+// core (taskset -c 7). Earlier figures on a shared 8-core VM, medians of 5, processor time:
+// cairo 64 to 101 ms (466 kB written), our writer alone 25 to 33 ms (453 kB), the machine's
+// load moving both; the writer's time is a fifth zlib, the rest formatting the text runs.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -76,7 +77,9 @@ std::string pdfWriterBenchPath() {
       .string();
 }
 
-void BM_PDFWriterCairo(benchmark::State& state) {
+// Through PDFContext: every page drawn by cairo (its side document and the qpdf pass that copies
+// its pages into ours), or every page drawn directly into our writer, as the engine's pages are.
+void pdfWriterContext(benchmark::State& state, bool direct) {
   using namespace hxt::coregraphics;
   PDFWriterBenchText const& text = pdfWriterBenchText();
   auto const bytes = std::make_shared<hxc::Data const>(text.fontBytes.data(), text.fontBytes.size());
@@ -90,6 +93,7 @@ void BM_PDFWriterCairo(benchmark::State& state) {
   std::vector<hxc::Point> positions(glyphs.size());
   for (auto _ : state) {
     auto [context, error] = PDFContext::create(path, hxc::Size(612, 792), PDFDocumentInfo{});
+    context->setDrawsPagesDirectly(direct);
     for (int page = 0; page < kPDFWriterBenchPages; ++page) {
       context->beginPage();
       context->setFont(face);
@@ -111,7 +115,11 @@ void BM_PDFWriterCairo(benchmark::State& state) {
   state.counters["bytes"] = double(std::filesystem::file_size(path));
   std::filesystem::remove(path);
 }
+void BM_PDFWriterCairo(benchmark::State& state) { pdfWriterContext(state, false); }
 BENCHMARK(BM_PDFWriterCairo)->Unit(benchmark::kMillisecond);
+
+void BM_PDFWriterContextDirect(benchmark::State& state) { pdfWriterContext(state, true); }
+BENCHMARK(BM_PDFWriterContextDirect)->Unit(benchmark::kMillisecond);
 
 void BM_PDFWriterDirect(benchmark::State& state) {
   using namespace hxt::coregraphics;
