@@ -9,7 +9,7 @@
 // it. Whatever a page asks for that this class cannot write exactly (see needsCairo) marks the
 // page: its content is then worthless, and the page is to be drawn again through cairo.
 //
-// Text: consecutive glyph runs share one text object while the text matrix's linear part stays
+// Text: consecutive glyph runs share one text object while the text matrix's linear terms stay
 // the same (a run's origin moves its glyphs instead); a face that cannot be embedded marks the
 // page, and is not tried again.
 //

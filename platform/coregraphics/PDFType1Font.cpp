@@ -29,7 +29,7 @@ namespace {
 // tables' whole symbols (AMS names, operators, the visible space, not a big delimiter's pieces,
 // which copied text should not repeat), then "uniXXXX" and "uXXXX" names, else U+FFFD. The
 // numbered names ("a12") are dingbats only in a dingbat font: LaTeX's line and circle fonts use
-// them for pieces of lines, which stand for no text.
+// them for segments of lines, which stand for no text.
 std::string type1FontTextOfGlyph(std::string const& name, std::string const& fontName) {
   bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
   bool const numbered = name.size() > 1 && name[0] == 'a' &&
@@ -66,7 +66,7 @@ std::string type1FontTextOfGlyph(std::string const& name, std::string const& fon
       appendPDFUTF16Hex(hex, character);
     }
   }
-  // A glyph nothing names (a big delimiter's piece) reads as the replacement character: one
+  // A glyph nothing names (a segment of a big delimiter) reads as the replacement character: one
   // character where pdflatex's files give its code, as the pages cairo draws read.
   return hex.empty() ? std::string("fffd") : hex;
 }
@@ -245,7 +245,7 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeObject(object, dictionary);
 
   // The text of each code, for readers that take it from the map rather than from the names.
-  // A line piece maps to nothing, so that readers do not guess from its code; a glyph nothing
+  // A line segment maps to nothing, so that readers do not guess from its code; a glyph nothing
   // names maps to U+FFFD.
   std::vector<std::pair<uint32_t, std::string>> texts;
   for (int code = first; code <= last; ++code) {

@@ -324,7 +324,7 @@ std::unique_ptr<PDFContext> createDirectPDF(std::string const& path) {
 }
 
 // How often the text occurs in the page's lines as pdftotext reads them, spaces left out (the
-// glyphs are placed apart, each at its own position).
+// glyphs stand at spaced positions).
 size_t occurrences(std::string const& path, int page, std::string const& text) {
   std::string all = runCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
                                quotedPath(path) + " -")

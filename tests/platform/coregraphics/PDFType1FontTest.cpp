@@ -215,8 +215,8 @@ TEST(PDFType1Font, AFaceOfManyGlyphsBecomesSeveralSubsets) {
 
 // The text of the TeX fonts' glyphs reads the same from our file as from the one PDFContext
 // writes today through cairo and the qpdf pass (which mends cairo's text maps for these names):
-// math letters, symbols, ligatures, the visible space, AMS symbols, a big delimiter's piece (as
-// U+FFFD). Where that path reads a line piece of LaTeX's line font as a pointing hand, ours reads
+// math letters, symbols, ligatures, the visible space, AMS symbols, a segment of a big delimiter (as
+// U+FFFD). Where that path reads a line segment of LaTeX's line font as a pointing hand, ours reads
 // nothing: that case says what ours reads.
 TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
   if (!test::toolExists("pdftotext") || !test::toolExists("kpsewhich")) {
