@@ -109,13 +109,19 @@ private:
   std::filesystem::path _folder;
 };
 
-// One document: the name of its case and of its job, and what goes into its folder.
+// One document: the name of its case and of its job. What goes into its folder is read or
+// generated when its case runs (documentFiles), not when the cases are listed: every start of
+// the test binary lists them, and most starts run none of them.
 struct Document {
+  enum class Source {
+    handMade, // tests/engine/documents/<name>.tex, with the shared macros
+    story,    // Knuth's story from the distribution
+    book,     // the generated book
+  };
   std::string name; // the test case's name
   std::string job;  // "<job>.tex" is the file run
   int runs = 1;     // a second run reads what the first wrote (the contents)
-  // The files of the job's folder: (name, text).
-  std::vector<std::pair<std::string, std::string>> files;
+  Source source = Source::handMade;
 };
 
 // gtest's name for a document in its messages.
@@ -125,32 +131,46 @@ void PrintTo(Document const& document, std::ostream* out) {
 
 std::vector<Document> documents() {
   std::vector<Document> result;
-  std::vector<std::pair<std::string, std::string>> macros;
-  std::error_code error;
-  for (auto const& entry :
-       std::filesystem::directory_iterator(pageOutputComparisonDocumentsFolder() / "macros", error)) {
-    macros.emplace_back(entry.path().filename().string(), readWholeFile(entry.path()));
-  }
   for (std::string const& name : inputNames(pageOutputComparisonDocumentsFolder())) {
-    Document document{name, name, 1, macros};
-    document.files.emplace_back(name + ".tex", readWholeFile(pageOutputComparisonDocumentsFolder() / (name + ".tex")));
-    result.push_back(std::move(document));
+    result.push_back(Document{name, name, 1, Document::Source::handMade});
   }
-  // Knuth's story, as it is in the distribution, with the tracing set before it is read and the
-  // \bye that it leaves to the user after it.
-  std::string const story = kpsewhich("story.tex");
-  result.push_back(
-      Document{"story",
-               "knuthstory",
-               1,
-               {{"story.tex", story.empty() ? std::string() : readWholeFile(story)},
-                {"knuthstory.tex", "\\tracingpages=1 \\tracingoutput=1 \\tracingonline=0\n"
-                                   "\\showboxbreadth=10000 \\showboxdepth=10000\n"
-                                   "\\input story \\bye\n"}}});
-  GeneratedDocument::Shape shape;
-  shape.tracing = true;
-  result.push_back(Document{"book", "book", 2, {{"book.tex", GeneratedDocument::text(shape)}}});
+  result.push_back(Document{"story", "knuthstory", 1, Document::Source::story});
+  result.push_back(Document{"book", "book", 2, Document::Source::book});
   return result;
+}
+
+// The files of the document's folder: (name, text); a text is empty where its source is missing.
+std::vector<std::pair<std::string, std::string>> documentFiles(Document const& document) {
+  std::vector<std::pair<std::string, std::string>> files;
+  switch (document.source) {
+  case Document::Source::handMade: {
+    std::error_code error;
+    for (auto const& entry :
+         std::filesystem::directory_iterator(pageOutputComparisonDocumentsFolder() / "macros", error)) {
+      files.emplace_back(entry.path().filename().string(), readWholeFile(entry.path()));
+    }
+    files.emplace_back(document.name + ".tex",
+                       readWholeFile(pageOutputComparisonDocumentsFolder() / (document.name + ".tex")));
+    break;
+  }
+  case Document::Source::story: {
+    // Knuth's story, as it is in the distribution, with the tracing set before it is read and
+    // the \bye that it leaves to the user after it.
+    std::string const story = kpsewhich("story.tex");
+    files.emplace_back("story.tex", story.empty() ? std::string() : readWholeFile(story));
+    files.emplace_back("knuthstory.tex", "\\tracingpages=1 \\tracingoutput=1 \\tracingonline=0\n"
+                                         "\\showboxbreadth=10000 \\showboxdepth=10000\n"
+                                         "\\input story \\bye\n");
+    break;
+  }
+  case Document::Source::book: {
+    GeneratedDocument::Shape shape;
+    shape.tracing = true;
+    files.emplace_back("book.tex", GeneratedDocument::text(shape));
+    break;
+  }
+  }
+  return files;
 }
 
 // Documents where our output is known to differ from pdftex's; they are instantiated disabled,
@@ -173,9 +193,10 @@ std::string pageOutputComparisonDocumentTestName(testing::TestParamInfo<Document
   return info.param.name;
 }
 
-void writeFiles(std::filesystem::path const& folder, Document const& document) {
+void writeFiles(std::filesystem::path const& folder,
+                std::vector<std::pair<std::string, std::string>> const& files) {
   std::filesystem::create_directories(folder);
-  for (auto const& [name, text] : document.files) {
+  for (auto const& [name, text] : files) {
     std::ofstream(folder / name, std::ios::binary) << text;
   }
 }
@@ -234,15 +255,16 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   Document const& document = GetParam();
   PlainFormats const& formats = PlainFormats::shared();
   ASSERT_TRUE(formats.problem.empty()) << formats.problem;
-  for (auto const& [name, text] : document.files) {
+  std::vector<std::pair<std::string, std::string>> const files = documentFiles(document);
+  for (auto const& [name, text] : files) {
     ASSERT_FALSE(text.empty()) << name << " is missing";
   }
 
   hxc::test::TestHomeFolder home;
   std::filesystem::path const ourFolder = home.path("ours");
   std::filesystem::path const theirFolder = home.path("pdftex");
-  writeFiles(ourFolder, document);
-  writeFiles(theirFolder, document);
+  writeFiles(ourFolder, files);
+  writeFiles(theirFolder, files);
   std::string const job = document.job + ".tex";
   PeerRun ourRun;
   for (int run = 0; run < document.runs; ++run) {

@@ -32,6 +32,7 @@
 
 #include "common/core/BaseError.h"
 #include "common/core/String.h"
+#include "tex/engine/InlineAccessor.h"
 #include "tex/engine/MemoryWord.h"
 #include "tex/engine/NTexState.h"
 #include "tex/engine/Sparsevector.h"

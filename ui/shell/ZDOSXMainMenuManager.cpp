@@ -553,10 +553,12 @@ void ZDOSXMainMenuManager::showAboutPanel() {
 }
 
 void ZDOSXMainMenuManager::aboutWindowDidClose() {
-  // Released on the next turn of the loop, never inside its own close.
-  if (auto* panel = _aboutPanel.release()) {
+  // Released on the next turn of the loop, never inside its own close. The call goes with the
+  // root menu if the manager goes first; the manager then deletes the panel itself.
+  if (_aboutPanel) {
+    _closedAboutPanels.push_back(std::move(_aboutPanel));
     QMetaObject::invokeMethod(
-        _rootMenu.get(), [panel] { delete panel; }, Qt::QueuedConnection);
+        _rootMenu.get(), [this] { _closedAboutPanels.clear(); }, Qt::QueuedConnection);
   }
 }
 

@@ -121,6 +121,8 @@ private:
   QMenu* _recentMenu = nullptr;
   ZDOSXTypesetMenuManager _typesetMenuManager;
   std::unique_ptr<ZDOSXAboutPanel> _aboutPanel;
+  // Closed panels, deleted on the next turn of the main loop, or with the manager if it goes first.
+  std::vector<std::unique_ptr<ZDOSXAboutPanel>> _closedAboutPanels;
   ZDOSXOrganiserManager* _organiserManager = nullptr;
   std::shared_ptr<ZDOSXPendingUpdateItem> _pendingUpdateItem;
   std::shared_ptr<hxc::Deferred> _settingsToken;

@@ -24,8 +24,14 @@ ZDOSXPDFViewManager::ZDOSXPDFViewManager() {
 }
 
 ZDOSXPDFViewManager::~ZDOSXPDFViewManager() {
+  // A pane in no view (the main pane before the project window takes it, a pane made and never
+  // given a window) goes with the manager, once the external windows have taken theirs.
+  std::vector<ZDOSXPDFView*> unplaced;
   for (ZDOSXPDFView* view : _pdfViews) {
     view->setManager(nullptr);
+    if (view->superview() == nullptr) {
+      unplaced.push_back(view);
+    }
   }
   // External windows go with the manager; the main pane belongs to the project window.
   for (ZDOSXPDFView* view : externalViews()) {
@@ -33,8 +39,8 @@ ZDOSXPDFViewManager::~ZDOSXPDFViewManager() {
       delete window;
     }
   }
-  if (_primaryView != nullptr && _primaryView->superview() == nullptr) {
-    delete _primaryView;
+  for (ZDOSXPDFView* view : unplaced) {
+    delete view;
   }
 }
 

@@ -21,6 +21,15 @@ public:
       panes.emplace_back(pane);
     }
   }
+  // The panes are the owner's: the one shown is a subview of the window's content, the others
+  // belong to no view.
+  ~MultipaneTestOwner() override {
+    for (auto const& pane : panes) {
+      delete pane.data();
+    }
+  }
+  MultipaneTestOwner(MultipaneTestOwner const&) = delete;
+  MultipaneTestOwner& operator=(MultipaneTestOwner const&) = delete;
   zdui::appkit::Window* window() override { return &ownWindow; }
   zdui::appkit::View* contentView() override { return content; }
   QStringList paneIdentifiers() override { return {"general", "editor"}; }

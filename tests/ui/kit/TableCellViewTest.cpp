@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <initializer_list>
+#include <vector>
 
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -88,6 +91,40 @@ TEST(TableCellViewDoubleIcon, RefusesOtherCellDataAndKeepsItsLabels) {
   EXPECT_EQ(view.detailField(), nullptr);
   EXPECT_TRUE(view.setObjectValue(nullptr));
   EXPECT_EQ(view.contentView()->headTiles().size(), 1U) << "null lays nothing out";
+}
+
+// A cell deletes the views it made with it, placed by its layout or not: its labels before any
+// data, and the double-icon cell's text stack when the data has no detail.
+TEST(TableCellViewDoubleIcon, ViewsGoWithTheCellPlacedOrNot) {
+  struct Case {
+    char const* what;
+    ZDOSXTableCellDataPtr data; // null: the cell never shows data
+  } const cases[] = {
+      {"no data", nullptr},
+      {"refused data", std::make_shared<ZDOSXTableBadgedCellData>("x", QImage(), "2")},
+      {"no detail", std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>("one", "", cellViewTestIcon(Qt::red), QImage())},
+      {"a detail", std::make_shared<ZDOSXTableCellDataWithSecondaryIcon>("one", "two", QImage(), cellViewTestIcon(Qt::blue))},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<QPointer<zdui::appkit::View>> made;
+    {
+      ZDOSXTableDoubleIconCellView view(hxc::Rect(0, 0, 200, 60));
+      if (c.data) {
+        (void)view.setObjectValue(c.data);
+      }
+      for (zdui::appkit::View* subview : std::initializer_list<zdui::appkit::View*>{
+               view.titleField(), view.detailField(), view.iconImageView(), view.secondaryIconImageView()}) {
+        if (subview != nullptr) {
+          made.emplace_back(subview);
+        }
+      }
+      ASSERT_FALSE(made.empty());
+    }
+    for (auto const& subview : made) {
+      EXPECT_TRUE(subview.isNull());
+    }
+  }
 }
 
 TEST(TableCellViewMenus, RightClickOpensTheCellsMenuWithTheRing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,11 @@ TEST(KitTessellation, EdgeCases) {
          auto a = tessTile(10), b = tessTile(12);
          t.setHeadTiles({a, b});
          auto* replacement = new ZDOSXView(Rect(0, 0, 3, 3));
+         zdui::appkit::View* const replaced = b->payload();
          t.updatePayloadOfTile(b.get(), replacement);
+         // The replaced payload is handed back to the caller.
+         std::unique_ptr<zdui::appkit::View> const handedBack(replaced);
+         EXPECT_EQ(handedBack->superview(), nullptr);
          expectTileRect(replacement->frame(), Rect(10, 0, 12, 10), "at once");
          EXPECT_EQ(replacement->superview(), &t);
        }},

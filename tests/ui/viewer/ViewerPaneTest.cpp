@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -219,6 +220,25 @@ TEST(ViewerPane, ScrollLockWithTwoPanes) {
   locked->displayView()->jumpToFirstPage();
   EXPECT_GT(rig.hub->scrolls.size(), scrolls);
   EXPECT_EQ(rig.hub->scrolls.back().page, 0u);
+}
+
+// The manager deletes the panes that no view holds when it goes (a pane made and never given a
+// window, the main pane before a project window takes it); the main pane in a window stays the window's.
+TEST(ViewerPane, PanesInNoViewGoWithTheManager) {
+  zdui::appkit::Window window(hxc::Rect(0, 0, 600, 800), zdui::appkit::kWindowStyleMaskTitled);
+  auto placed = std::make_unique<ZDOSXPDFViewManager>();
+  QPointer<ZDOSXPDFView> const shown = placed->primaryPDFView();
+  window.contentView()->addSubview(shown);
+  QPointer<ZDOSXPDFView> const spare = placed->makePdfViewIsMain(false);
+  placed.reset();
+  EXPECT_TRUE(spare.isNull());
+  EXPECT_FALSE(shown.isNull());
+  EXPECT_EQ(shown->superview(), window.contentView());
+
+  auto unplaced = std::make_unique<ZDOSXPDFViewManager>();
+  QPointer<ZDOSXPDFView> const main = unplaced->primaryPDFView();
+  unplaced.reset();
+  EXPECT_TRUE(main.isNull());
 }
 
 TEST(ViewerPane, ClickSyncBySettingAndWithCtrl) {

@@ -22,7 +22,18 @@ ZDOSXTableCellView::ZDOSXTableCellView(hxc::Rect const& frame, int32_t tessellat
   _contentContainerView->addSubview(_contentView);
 }
 
-ZDOSXTableCellView::~ZDOSXTableCellView() = default;
+ZDOSXTableCellView::~ZDOSXTableCellView() {
+  // The kept views in the cell go with it as its subviews; the others have no superview to delete them.
+  std::vector<zdui::appkit::View*> unplaced;
+  for (auto const& view : _keptViews) {
+    if (view && view->parentWidget() == nullptr) {
+      unplaced.push_back(view.data());
+    }
+  }
+  for (auto* view : unplaced) {
+    delete view;
+  }
+}
 
 bool ZDOSXTableCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& /*value*/) { return true; }
 
@@ -141,8 +152,8 @@ void ZDOSXTableCellView::drawRect(QPainter& painter, hxc::Rect const& dirty) {
 // ---- Detail cell ----
 
 ZDOSXTableDetailCellView::ZDOSXTableDetailCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
-  _textStack = new ZDOSXView();
-  _titleField = new ZDOSXLabel();
+  _textStack = keepView(new ZDOSXView());
+  _titleField = keepView(new ZDOSXLabel());
   _titleField->setAutoresizingMask(kViewWidthSizable);
   _textStack->addSubview(_titleField);
 }
@@ -162,12 +173,12 @@ void ZDOSXTableDetailCellView::recomputeContentViewTessellation() {
   auto const* detailData = dynamic_cast<ZDOSXTableDetailCellData const*>(_data.get());
   QString const detail = detailData ? detailData->detail() : QString();
   if (!detail.isEmpty() && !_detailField) {
-    _detailField = new ZDOSXLabel();
+    _detailField = keepView(new ZDOSXLabel());
     _detailField->setAutoresizingMask(kViewWidthSizable);
     _textStack->addSubview(_detailField);
   }
   if (!_data->icon().isNull() && !_iconImageView) {
-    _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 16, 16));
+    _iconImageView = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 16, 16)));
   }
   _titleField->setText(_data->title());
   if (_detailField) {
@@ -197,7 +208,7 @@ void ZDOSXTableDetailCellView::recomputeContentViewTessellation() {
 // ---- Badged and header cells ----
 
 ZDOSXTableBadgedCellView::ZDOSXTableBadgedCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
-  _titleField = new ZDOSXLabel();
+  _titleField = keepView(new ZDOSXLabel());
 }
 
 bool ZDOSXTableBadgedCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
@@ -223,12 +234,12 @@ std::vector<ZDOSXLabel*> ZDOSXTableHeaderCellView::secondaryLabels() const {
 
 void ZDOSXTableBadgedCellView::recomputeContentViewTessellation() {
   if (!_data->badge().isEmpty() && !_badgeField) {
-    _badgeField = new ZDOSXLabel();
+    _badgeField = keepView(new ZDOSXLabel());
     _badgeField->setOutlineShape(kOutlineShapeRoundedRectangle);
     _badgeField->setCornerRadius(7);
   }
   if (!_data->icon().isNull() && !_iconImageView) {
-    _iconImageView = new ZDOSXImageView(hxc::Rect(0, 0, 16, 16));
+    _iconImageView = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 16, 16)));
   }
   _titleField->setText(_data->title());
   std::vector<ZDOSXTilePtr> head;
@@ -252,8 +263,8 @@ void ZDOSXTableBadgedCellView::recomputeContentViewTessellation() {
 // ---- Double-icon cell ----
 
 ZDOSXTableDoubleIconCellView::ZDOSXTableDoubleIconCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
-  _textStack = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2);
-  _titleField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+  _textStack = keepView(new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), 2));
+  _titleField = keepView(new ZDOSXLabel(hxc::Rect(0, 0, 10, 10)));
   _titleField->setMultiline(false);
   _titleField->setTruncateWithEllipsis(true);
 }
@@ -269,7 +280,7 @@ bool ZDOSXTableDoubleIconCellView::acceptObjectValue(ZDOSXTableCellDataPtr const
     // Which labels and images exist is fixed by the first data the view shows.
     _titleField->setText(_data->title());
     if (!_data->detail().isEmpty()) {
-      _detailField = new ZDOSXLabel(hxc::Rect(0, 0, 10, 10));
+      _detailField = keepView(new ZDOSXLabel(hxc::Rect(0, 0, 10, 10)));
       _detailField->setText(_data->detail());
       _detailField->setVerticalAlignment(2);
       _detailField->setHorizontalAlignment(1);
@@ -283,8 +294,8 @@ bool ZDOSXTableDoubleIconCellView::acceptObjectValue(ZDOSXTableCellDataPtr const
       view->setHorizontalAlignment(2);
       return view;
     };
-    if (!_data->icon().isNull()) _iconImageView = makeImageView(_data->icon());
-    if (!_data->secondaryIcon().isNull()) _secondaryIconImageView = makeImageView(_data->secondaryIcon());
+    if (!_data->icon().isNull()) _iconImageView = keepView(makeImageView(_data->icon()));
+    if (!_data->secondaryIcon().isNull()) _secondaryIconImageView = keepView(makeImageView(_data->secondaryIcon()));
   }
   return true;
 }

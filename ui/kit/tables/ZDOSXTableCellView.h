@@ -68,8 +68,18 @@ protected:
   void frameSizeChanged(hxc::Size const& oldSize) override;
   void drawRect(QPainter& painter, hxc::Rect const& dirty) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Keeps a view that the subclass made for its tiles. A tile places its view in the cell (which
+  // then owns it) only once data is shown, and the data may leave a view out of the layout (the
+  // double-icon cell's text stack without a detail): a kept view without a superview when the
+  // cell goes is deleted with it.
+  template <class V>
+  V* keepView(V* view) {
+    _keptViews.emplace_back(view);
+    return view;
+  }
 
 private:
+  std::vector<QPointer<zdui::appkit::View>> _keptViews;
   QPointer<QMenu> _contextMenu;
   ZDOSXView* _contentContainerView;
   ZDOSXTessellation* _contentView;
