@@ -29,6 +29,7 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/PathRewrites.h"
+#include "tex/files/ProviderListingIndex.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
@@ -495,6 +496,47 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
   return rewrites;
 }
 
+// The index of the font trees' folders over the proxy's providers: the listing providers (the
+// distribution's trees standing for the provider that defers them) and the write layers. The
+// bounding-box provider serves only ".bb" names, which such an index never answers, and the
+// format and transcript providers serve no reads; any other provider leaves the index unused.
+std::shared_ptr<hxt::ProviderListingIndex> fontFolderIndex(
+    std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> const& providers,
+    std::shared_ptr<DistributionTrees> const& distribution) {
+  std::vector<std::shared_ptr<hxt::FileSystemFSProxy>> listing;
+  std::vector<std::shared_ptr<hxt::ReadWriteFileSystemProxy>> layers;
+  bool complete = true;
+  bool withTrees = false;
+  for (auto const& provider : providers) {
+    if (auto folder = std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider)) {
+      listing.push_back(std::move(folder));
+    } else if (auto layer = std::dynamic_pointer_cast<hxt::ReadWriteFileSystemProxy>(provider)) {
+      layers.push_back(std::move(layer));
+    } else if (std::dynamic_pointer_cast<DeferredTreesProvider>(provider)) {
+      withTrees = true;
+    } else if (!std::dynamic_pointer_cast<hxt::BoundingBoxProvider>(provider) &&
+               !std::dynamic_pointer_cast<FormatFileProvider>(provider) &&
+               !std::dynamic_pointer_cast<LiveTranscriptProvider>(provider)) {
+      complete = false;
+    }
+  }
+  // The trees' providers, once they are made (the index is made after the deferred folders,
+  // which make them).
+  auto listingProviders = [listing, distribution, withTrees] {
+    std::vector<std::shared_ptr<hxt::FileSystemFSProxy>> all = listing;
+    if (withTrees) {
+      distribution->ensure();
+      for (auto const& provider : distribution->providers) {
+        if (auto folder = std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider)) {
+          all.push_back(std::move(folder));
+        }
+      }
+    }
+    return all;
+  };
+  return std::make_shared<hxt::ProviderListingIndex>(std::move(listingProviders), std::move(layers), complete);
+}
+
 } // namespace
 
 // kpsewhich runs in the root folder: started in the tool's current folder, it would find a copy
@@ -627,11 +669,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   // given by its file ("[DejaVuSans.ttf]") is looked for after the distribution's, as xetex does.
   DistributionTree const systemFonts =
       distributionTree("/usr/share/fonts/.", "fonts", {"opentype", "truetype"}, /*deferWalk=*/true);
-  hxt::SearchPaths::Folders fontFolderList{"."};
-  if (!deferDistribution) {
-    appendFolders(fontFolderList, distribution->fontFolders);
-  }
+  // The file's folder, then (deferred) the font trees' folders.
+  hxt::SearchPaths::Folders const fontFolderList{"."};
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> proxyProviders;
   auto paths = std::make_shared<hxt::SearchPaths>();
   fileAccessSet = std::make_shared<hxt::FileAccessSet>();
   std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
@@ -679,6 +720,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     if (!error) {
       error = proxy->init(providers);
     }
+    proxyProviders = providers;
     if (!outputFolder.empty()) {
       proxy->setWriteCheck([folder = outputFolder](hxc::String const& path) {
         std::string name = path.getStdString();
@@ -696,12 +738,19 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
                                               : toolPathRewrites(unicodeMode, _kpsewhich->found(),
                                                                  distribution->inputTrees));
   }
-  if (!error && deferDistribution) {
-    // The font trees' folders, after the file's folder, once the trees are there.
-    paths->setDeferredFolders(hxt::ESearchPathSet::Fonts, [distribution] {
-      distribution->ensure();
-      return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
-    });
+  if (!error) {
+    // The font trees' folders, after the file's folder, once the trees are there. Hundreds of
+    // folders, each asked for every metric, virtual font and Type 1 font the run looks up: a
+    // lookup asks only those that the providers' listings say hold the name.
+    auto index = fontFolderIndex(proxyProviders, distribution);
+    auto [makeIndex, checkIndex] = hxt::ProviderListingIndex::functions(std::move(index));
+    paths->setDeferredFolders(
+        hxt::ESearchPathSet::Fonts,
+        [distribution] {
+          distribution->ensure();
+          return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
+        },
+        std::move(makeIndex), std::move(checkIndex));
   }
   if (!error) {
     // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,

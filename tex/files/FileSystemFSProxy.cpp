@@ -135,6 +135,7 @@ std::shared_ptr<hxc::BaseError<>> FileSystemFSProxy::safeInit(hxc::String const&
 void FileSystemFSProxy::forgetListings() {
   std::lock_guard<std::mutex> lock(_listingMutex);
   _listings.clear();
+  _listingsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void FileSystemFSProxy::resetForRun() {
@@ -186,6 +187,7 @@ void FileSystemFSProxy::_forgetListingOf(hxc::String const& fixed) {
   std::lock_guard<std::mutex> lock(_listingMutex);
   if (auto found = _listings.find(folder); found != _listings.end()) {
     _listings.erase(found);
+    _listingsGeneration.fetch_add(1, std::memory_order_acq_rel);
   }
 }
 
