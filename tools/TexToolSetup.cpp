@@ -12,9 +12,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -389,14 +389,20 @@ std::vector<DistributionTree> distinctTrees(std::vector<DistributionTree> trees)
   return distinct;
 }
 
-// Appends the folders the list does not hold yet, in their order.
-void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders const& more) {
-  std::set<std::string> held(list.begin(), list.end());
+// Appends the folders the list does not hold yet, in their order; `held` holds the list's
+// folders, and those appended.
+void appendFolders(hxt::SearchPaths::Folders& list, std::unordered_set<std::string>& held,
+                   hxt::SearchPaths::Folders const& more) {
   for (std::string const& folder : more) {
     if (held.insert(folder).second) {
       list.push_back(folder);
     }
   }
+}
+
+void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders const& more) {
+  std::unordered_set<std::string> held(list.begin(), list.end());
+  appendFolders(list, held, more);
 }
 
 
@@ -776,9 +782,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
           if (!systemFonts.root.empty()) {
             trees.push_back(systemFonts);
           }
+          std::unordered_set<std::string> held;
           for (DistributionTree const& tree : trees) {
             catalogues->push_back(catalogueOf(tree));
-            appendFolders(folders, catalogues->back().folders);
+            appendFolders(folders, held, catalogues->back().folders);
           }
           return folders;
         },
