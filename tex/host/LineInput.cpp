@@ -290,21 +290,21 @@ void LineInput::_overflow() {
 }
 
 bool LineInput::_readByteLine(FileHandle file, bool& fits) {
-  // The line's bytes as fgetc would give them, taken from the proxy a piece at a time: each piece
+  // The line's bytes as fgetc would give them, taken from the proxy a chunk at a time: each chunk
   // ends after a line end, where the room left in the buffer ends, or where the file does.
-  constexpr uint64_t kPiece = 1024;
-  uint8_t piece[kPiece];
+  constexpr uint64_t kChunk = 1024;
+  uint8_t chunk[kChunk];
   while (fits) {
-    uint64_t const room = std::min<uint64_t>(kPiece, static_cast<uint64_t>(kBufferSize - last));
-    uint64_t const got = _fsProxy ? _fsProxy->fgetLine(file, piece, room) : 0;
+    uint64_t const room = std::min<uint64_t>(kChunk, static_cast<uint64_t>(kBufferSize - last));
+    uint64_t const got = _fsProxy ? _fsProxy->fgetLine(file, chunk, room) : 0;
     uint64_t stored = got;
     int32_t lineEnd = -1;
-    if (got > 0 && (piece[got - 1] == kLineFeed || piece[got - 1] == kCarriageReturn)) {
-      lineEnd = piece[got - 1];
+    if (got > 0 && (chunk[got - 1] == kLineFeed || chunk[got - 1] == kCarriageReturn)) {
+      lineEnd = chunk[got - 1];
       --stored;
     }
     for (uint64_t k = 0; k < stored; ++k) {
-      buffer[static_cast<size_t>(last)] = piece[k];
+      buffer[static_cast<size_t>(last)] = chunk[k];
       ++last;
     }
     if (lineEnd == kCarriageReturn) {

@@ -248,40 +248,40 @@ TEST(FileSystemProxy, FreadCountsWholeItemsAndKeepsPushBackOfAnIncompleteItem) {
   }
 }
 
-// Line reads give the bytes that fgetc gives, piece by piece: each piece ends after a line feed
+// Line reads give the bytes that fgetc gives, chunk by chunk: each chunk ends after a line feed
 // or a carriage return, where the capacity ends, or where fgetc would give -1. Over each kind of
 // file (bytes in memory, a real file, a callback file of a provider), with pushed-back bytes.
 TEST(FileSystemProxy, LineReadsGiveTheBytesThatFgetcGives) {
-  // The pieces fgetc would make of the rest of the file.
-  auto const piecesByByte = [](FileSystemProxy& proxy, Handle handle, uint64_t capacity) {
-    std::vector<std::string> pieces;
+  // The chunks fgetc would make of the rest of the file.
+  auto const chunksByByte = [](FileSystemProxy& proxy, Handle handle, uint64_t capacity) {
+    std::vector<std::string> chunks;
     for (int round = 0; round < 10000; ++round) {
-      std::string piece;
+      std::string chunk;
       int c = 0;
-      while (piece.size() < capacity && (c = proxy.fgetc(handle)) >= 0) {
-        piece.push_back(static_cast<char>(c));
+      while (chunk.size() < capacity && (c = proxy.fgetc(handle)) >= 0) {
+        chunk.push_back(static_cast<char>(c));
         if (c == '\n' || c == '\r') {
           break;
         }
       }
-      pieces.push_back(piece);
-      if (piece.empty() && (capacity > 0 || round > 3)) {
+      chunks.push_back(chunk);
+      if (chunk.empty() && (capacity > 0 || round > 3)) {
         break;
       }
     }
-    return pieces;
+    return chunks;
   };
-  auto const piecesByLine = [](FileSystemProxy& proxy, Handle handle, uint64_t capacity) {
-    std::vector<std::string> pieces;
+  auto const chunksByLine = [](FileSystemProxy& proxy, Handle handle, uint64_t capacity) {
+    std::vector<std::string> chunks;
     for (int round = 0; round < 10000; ++round) {
-      std::string piece(capacity, '\0');
-      piece.resize(proxy.fgetLine(handle, reinterpret_cast<uint8_t*>(piece.data()), capacity));
-      pieces.push_back(piece);
-      if (piece.empty() && (capacity > 0 || round > 3)) {
+      std::string chunk(capacity, '\0');
+      chunk.resize(proxy.fgetLine(handle, reinterpret_cast<uint8_t*>(chunk.data()), capacity));
+      chunks.push_back(chunk);
+      if (chunk.empty() && (capacity > 0 || round > 3)) {
         break;
       }
     }
-    return pieces;
+    return chunks;
   };
   std::string const contents[] = {
       "", "a", "one\ntwo\n", "cr\rcrlf\r\nlf\nlast", "\r", "\n\n\r\r\n",
@@ -308,7 +308,7 @@ TEST(FileSystemProxy, LineReadsGiveTheBytesThatFgetcGives) {
             proxy->ungetc(byte, byBytes);
             proxy->ungetc(byte, byLines);
           }
-          EXPECT_EQ(piecesByLine(*proxy, byLines, capacity), piecesByByte(*proxy, byBytes, capacity));
+          EXPECT_EQ(chunksByLine(*proxy, byLines, capacity), chunksByByte(*proxy, byBytes, capacity));
         }
       }
     }

@@ -75,7 +75,7 @@ TEST(LineInput, LinesEndAtLineFeedCarriageReturnOrBothInEitherMode) {
       {"only blanks", "   \n", {""}},
       {"leading blanks stay", "  z", {"  z"}},
       {"CR after CR", "a\r\rb\r", {"a", "", "b"}},
-      {"lines longer than the reader's pieces", std::string(2500, 'x') + "\r\n" + std::string(1500, 'y'),
+      {"lines longer than the reader's chunks", std::string(2500, 'x') + "\r\n" + std::string(1500, 'y'),
        {std::string(2500, 'x'), std::string(1500, 'y')}},
   };
   for (bool unicodeMode : {false, true}) {
