@@ -12,9 +12,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +29,7 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/PathRewrites.h"
+#include "tex/files/ProviderListingIndex.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/host/FileAccessSet.h"
@@ -388,14 +389,20 @@ std::vector<DistributionTree> distinctTrees(std::vector<DistributionTree> trees)
   return distinct;
 }
 
-// Appends the folders the list does not hold yet, in their order.
-void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders const& more) {
-  std::set<std::string> held(list.begin(), list.end());
+// Appends the folders the list does not hold yet, in their order; `held` holds the list's
+// folders, and those appended.
+void appendFolders(hxt::SearchPaths::Folders& list, std::unordered_set<std::string>& held,
+                   hxt::SearchPaths::Folders const& more) {
   for (std::string const& folder : more) {
     if (held.insert(folder).second) {
       list.push_back(folder);
     }
   }
+}
+
+void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders const& more) {
+  std::unordered_set<std::string> held(list.begin(), list.end());
+  appendFolders(list, held, more);
 }
 
 
@@ -493,6 +500,47 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
     }
   }
   return rewrites;
+}
+
+// The index of the font trees' folders over the proxy's providers: the listing providers (the
+// distribution's trees standing for the provider that defers them) and the write layers. The
+// bounding-box provider serves only ".bb" names, which such an index never answers, and the
+// format and transcript providers serve no reads; any other provider leaves the index unused.
+std::shared_ptr<hxt::ProviderListingIndex> fontFolderIndex(
+    std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> const& providers,
+    std::shared_ptr<DistributionTrees> const& distribution) {
+  std::vector<std::shared_ptr<hxt::FileSystemFSProxy>> listing;
+  std::vector<std::shared_ptr<hxt::ReadWriteFileSystemProxy>> layers;
+  bool complete = true;
+  bool withTrees = false;
+  for (auto const& provider : providers) {
+    if (auto folder = std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider)) {
+      listing.push_back(std::move(folder));
+    } else if (auto layer = std::dynamic_pointer_cast<hxt::ReadWriteFileSystemProxy>(provider)) {
+      layers.push_back(std::move(layer));
+    } else if (std::dynamic_pointer_cast<DeferredTreesProvider>(provider)) {
+      withTrees = true;
+    } else if (!std::dynamic_pointer_cast<hxt::BoundingBoxProvider>(provider) &&
+               !std::dynamic_pointer_cast<FormatFileProvider>(provider) &&
+               !std::dynamic_pointer_cast<LiveTranscriptProvider>(provider)) {
+      complete = false;
+    }
+  }
+  // The trees' providers, once they are made (the index is made after the deferred folders,
+  // which make them).
+  auto listingProviders = [listing, distribution, withTrees] {
+    std::vector<std::shared_ptr<hxt::FileSystemFSProxy>> all = listing;
+    if (withTrees) {
+      distribution->ensure();
+      for (auto const& provider : distribution->providers) {
+        if (auto folder = std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider)) {
+          all.push_back(std::move(folder));
+        }
+      }
+    }
+    return all;
+  };
+  return std::make_shared<hxt::ProviderListingIndex>(std::move(listingProviders), std::move(layers), complete);
 }
 
 } // namespace
@@ -627,11 +675,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   // given by its file ("[DejaVuSans.ttf]") is looked for after the distribution's, as xetex does.
   DistributionTree const systemFonts =
       distributionTree("/usr/share/fonts/.", "fonts", {"opentype", "truetype"}, /*deferWalk=*/true);
-  hxt::SearchPaths::Folders fontFolderList{"."};
-  if (!deferDistribution) {
-    appendFolders(fontFolderList, distribution->fontFolders);
-  }
+  // The file's folder, then (deferred) the font trees' folders.
+  hxt::SearchPaths::Folders const fontFolderList{"."};
   auto proxy = std::make_shared<hxt::FileSystemProxy>();
+  std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> proxyProviders;
   auto paths = std::make_shared<hxt::SearchPaths>();
   fileAccessSet = std::make_shared<hxt::FileAccessSet>();
   std::shared_ptr<hxc::BaseError<>> error = layer->safeInit();
@@ -679,6 +726,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     if (!error) {
       error = proxy->init(providers);
     }
+    proxyProviders = providers;
     if (!outputFolder.empty()) {
       proxy->setWriteCheck([folder = outputFolder](hxc::String const& path) {
         std::string name = path.getStdString();
@@ -696,12 +744,19 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
                                               : toolPathRewrites(unicodeMode, _kpsewhich->found(),
                                                                  distribution->inputTrees));
   }
-  if (!error && deferDistribution) {
-    // The font trees' folders, after the file's folder, once the trees are there.
-    paths->setDeferredFolders(hxt::ESearchPathSet::Fonts, [distribution] {
-      distribution->ensure();
-      return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
-    });
+  if (!error) {
+    // The font trees' folders, after the file's folder, once the trees are there. Hundreds of
+    // folders, each asked for every metric, virtual font and Type 1 font the run looks up: a
+    // lookup asks only those that the providers' listings say hold the name.
+    auto index = fontFolderIndex(proxyProviders, distribution);
+    auto [makeIndex, checkIndex] = hxt::ProviderListingIndex::functions(std::move(index));
+    paths->setDeferredFolders(
+        hxt::ESearchPathSet::Fonts,
+        [distribution] {
+          distribution->ensure();
+          return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
+        },
+        std::move(makeIndex), std::move(checkIndex));
   }
   if (!error) {
     // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
@@ -727,9 +782,10 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
           if (!systemFonts.root.empty()) {
             trees.push_back(systemFonts);
           }
+          std::unordered_set<std::string> held;
           for (DistributionTree const& tree : trees) {
             catalogues->push_back(catalogueOf(tree));
-            appendFolders(folders, catalogues->back().folders);
+            appendFolders(folders, held, catalogues->back().folders);
           }
           return folders;
         },

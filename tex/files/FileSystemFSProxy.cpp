@@ -37,11 +37,28 @@ bool joinsSimply(std::string_view path) {
   }
 }
 
-// A path that joinsSimply, joined below the simple folder's prefix (which ends with "/").
-std::string simplyJoined(std::string const& prefix, std::string const& path) {
+// The part of the path that joinsSimply once its leading "./" components are dropped (below a
+// folder they name the folder itself), or npos when there is none.
+std::size_t simpleStart(std::string_view path) {
+  std::size_t start = 0;
+  while (path.substr(start, 2) == "./") {
+    start += 2;
+  }
+  if (start > 0 && start < path.size() && path[start] == '/') {
+    return std::string_view::npos; // ".//": left to the general simplification
+  }
+  return joinsSimply(path.substr(start)) ? start : std::string_view::npos;
+}
+
+// A path whose part from start on joinsSimply, joined below the simple folder's prefix (which
+// ends with "/").
+std::string simplyJoined(std::string const& prefix, std::string const& path, std::size_t start) {
+  if (path[start] == '/') {
+    ++start;
+  }
   std::string joined;
-  joined.reserve(prefix.size() + path.size());
-  joined.append(prefix).append(path, path.front() == '/' ? 1 : 0, std::string::npos);
+  joined.reserve(prefix.size() + path.size() - start);
+  joined.append(prefix).append(path, start, std::string::npos);
   return joined;
 }
 
@@ -135,6 +152,7 @@ std::shared_ptr<hxc::BaseError<>> FileSystemFSProxy::safeInit(hxc::String const&
 void FileSystemFSProxy::forgetListings() {
   std::lock_guard<std::mutex> lock(_listingMutex);
   _listings.clear();
+  _listingsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void FileSystemFSProxy::resetForRun() {
@@ -186,14 +204,15 @@ void FileSystemFSProxy::_forgetListingOf(hxc::String const& fixed) {
   std::lock_guard<std::mutex> lock(_listingMutex);
   if (auto found = _listings.find(folder); found != _listings.end()) {
     _listings.erase(found);
+    _listingsGeneration.fetch_add(1, std::memory_order_acq_rel);
   }
 }
 
 std::string FileSystemFSProxy::_fixedText(hxc::String const& path) const {
   if (!_simplePrefix.empty()) {
     std::string text = path.getStdString();
-    if (joinsSimply(text)) {
-      return simplyJoined(_simplePrefix, text);
+    if (std::size_t const start = simpleStart(text); start != std::string_view::npos) {
+      return simplyJoined(_simplePrefix, text, start);
     }
   }
   return fixPath(path).getStdString();
@@ -247,8 +266,8 @@ hxc::String FileSystemFSProxy::fixPath(hxc::String const& path) const {
   }
   if (!_simplePrefix.empty()) {
     std::string const text = path.getStdString();
-    if (joinsSimply(text)) {
-      return hxc::String(simplyJoined(_simplePrefix, text));
+    if (std::size_t const start = simpleStart(text); start != std::string_view::npos) {
+      return hxc::String(simplyJoined(_simplePrefix, text, start));
     }
   }
   hxc::String const fixed = _folder.stringByAppendingPathComponent(path).stringBySimplifyingPath();

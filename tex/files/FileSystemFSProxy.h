@@ -13,6 +13,8 @@
 // own (the proxy calls it under its mutex, so that one is always the inner lock).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +51,11 @@ public:
   [[nodiscard]] std::vector<std::string> foldersBelow(std::string const& subtree);
   // Forgets every kept listing (nothing to do under AskTheDisk).
   void forgetListings();
+  [[nodiscard]] EListingPolicy listingPolicy() const { return _policy; }
+  // Counts the times kept listings were forgotten (every one, or a folder's as the provider
+  // writes into it): while it stays the same, a listing read through listingOf is what the
+  // provider's own lookups go by.
+  [[nodiscard]] uint64_t listingsGeneration() const { return _listingsGeneration.load(std::memory_order_acquire); }
   // From now on a path whose real location lies outside the folder (reached through a
   // symbolic link, of the file or of a folder on its way) is neither read, written nor
   // described: a document's folder must not lead its runs elsewhere on the disk. Links that
@@ -108,6 +115,7 @@ private:
   EListingPolicy _policy = EListingPolicy::AskTheDisk;
   std::string _realFolder;   // the folder's real path with a trailing "/" once confined, else ""
   std::mutex _listingMutex;
+  std::atomic<uint64_t> _listingsGeneration{0};
   std::unordered_map<std::string, std::shared_ptr<Listing const>, TextHash, std::equal_to<>>
       _listings; // by folder path
 };

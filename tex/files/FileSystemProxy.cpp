@@ -193,6 +193,25 @@ int FileSystemProxy::fgetc(Handle handle) {
   return pair->readFile->fread(&byte, 1, 1) == 1 ? int(byte) : -1;
 }
 
+uint64_t FileSystemProxy::fgetLine(Handle handle, uint8_t* buffer, uint64_t capacity) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  FilePair* pair = _lookup(handle);
+  if (!pair || !pair->readFile) {
+    return 0;
+  }
+  uint64_t stored = 0;
+  auto& pushBack = pair->pushBack;
+  while (stored < capacity && !pushBack.empty()) {
+    uint8_t const byte = pushBack.back();
+    pushBack.pop_back();
+    buffer[stored++] = byte;
+    if (byte == '\n' || byte == '\r') {
+      return stored;
+    }
+  }
+  return stored + pair->readFile->freadLine(buffer + stored, capacity - stored);
+}
+
 int FileSystemProxy::ungetc(int c, Handle handle) {
   std::lock_guard<std::mutex> lock(_mutex);
   FilePair* pair = _lookup(handle);

@@ -81,6 +81,10 @@ public:
   uint64_t fread(void* buffer, uint64_t size, uint64_t count, Handle handle);
   // 0..255, or -1 at the end or for an unknown handle.
   int fgetc(Handle handle);
+  // The bytes that fgetc would give one by one (pushed-back bytes first), stored until a line
+  // feed or a carriage return was stored, capacity bytes were, or fgetc would give -1; the count
+  // stored. One lock for the line instead of one a byte.
+  uint64_t fgetLine(Handle handle, uint8_t* buffer, uint64_t capacity);
   // Pushes the low 8 bits of c back (no limit) and returns c; -1 for an unknown handle.
   int ungetc(int c, Handle handle);
   // 1 at the end of the file (pushed-back bytes are not considered), 0 before it, -1 for a

@@ -38,6 +38,24 @@ std::shared_ptr<hxc::Data> ProxyReadFile::readAll() {
   return data;
 }
 
+namespace {
+
+constexpr uint8_t kLineFeed = '\n';
+constexpr uint8_t kCarriageReturn = '\r';
+
+} // namespace
+
+uint64_t ProxyReadFile::freadLine(uint8_t* buffer, uint64_t capacity) {
+  uint64_t stored = 0;
+  while (stored < capacity && fread(buffer + stored, 1, 1) == 1) {
+    uint8_t const byte = buffer[stored++];
+    if (byte == kLineFeed || byte == kCarriageReturn) {
+      break;
+    }
+  }
+  return stored;
+}
+
 // ---- ProxyCallbackFileRestorationId ----
 
 ProxyCallbackFileRestorationId::ProxyCallbackFileRestorationId(hxc::String path_,
@@ -129,6 +147,27 @@ uint64_t ProxyDataFile::fread(void* buffer, uint64_t size, uint64_t count) {
     out += size;
   }
   return count;
+}
+
+uint64_t ProxyDataFile::freadLine(uint8_t* buffer, uint64_t capacity) {
+  // The data may have been shortened by whoever shares it: nothing is read beyond its end, and a
+  // position past it stays as it is (as fread leaves it).
+  uint64_t const size = _data->size();
+  if (_position >= size) {
+    return 0;
+  }
+  uint8_t const* const from = _data->ptr() + _position;
+  uint64_t const available = std::min(capacity, size - _position);
+  uint64_t taken = 0;
+  while (taken < available) {
+    uint8_t const byte = from[taken++];
+    if (byte == kLineFeed || byte == kCarriageReturn) {
+      break;
+    }
+  }
+  std::memcpy(buffer, from, taken);
+  _position += taken;
+  return taken;
 }
 
 std::shared_ptr<hxc::Data> ProxyDataFile::readAll() {

@@ -44,6 +44,10 @@ public:
   // The contents from the current position to the end; never null. The default reads byte by
   // byte through fread until it stops.
   [[nodiscard]] virtual std::shared_ptr<hxc::Data> readAll();
+  // Reads as fread of one byte at a time would, until a line feed or a carriage return was read
+  // (and stored), capacity bytes were stored, or such an fread stopped; the bytes stored. The
+  // default does just that through fread.
+  virtual uint64_t freadLine(uint8_t* buffer, uint64_t capacity);
 
 protected:
   ~ProxyReadFile() = default;
@@ -103,6 +107,8 @@ public:
   uint64_t fread(void* buffer, uint64_t size, uint64_t count) override;
   // What the default byte loop would give, in one copy (fonts and formats are read whole).
   [[nodiscard]] std::shared_ptr<hxc::Data> readAll() override;
+  // The line in one copy.
+  uint64_t freadLine(uint8_t* buffer, uint64_t capacity) override;
 
   // Binary form: the position (unsigned 64-bit), then the data block. Reading makes new data
   // shared with nothing.
@@ -139,6 +145,8 @@ public:
   [[nodiscard]] bool feof() override;
   uint64_t fread(void* buffer, uint64_t size, uint64_t count) override;
   [[nodiscard]] std::shared_ptr<hxc::Data> readAll() override;
+  // The bytes taken as fread of one byte takes them, without a call for each.
+  uint64_t freadLine(uint8_t* buffer, uint64_t capacity) override;
 
   // Binary form: mode (32-bit), path (data block of UTF-8), the stdio offset (unsigned 64-bit).
   // Reading reopens the path and moves to the offset; a file open for writing is reopened

@@ -118,6 +118,26 @@ uint64_t ProxyRealFile::fread(void* buffer, uint64_t size, uint64_t count) {
   return items;
 }
 
+uint64_t ProxyRealFile::freadLine(uint8_t* buffer, uint64_t capacity) {
+  if (!_file) {
+    return 0;
+  }
+  uint64_t stored = 0;
+  while (stored < capacity) {
+    int const c = ::getc_unlocked(_file);
+    if (c == EOF) {
+      break;
+    }
+    auto const byte = static_cast<uint8_t>(c);
+    buffer[stored++] = byte;
+    ++_position;
+    if (byte == '\n' || byte == '\r') {
+      break;
+    }
+  }
+  return stored;
+}
+
 std::shared_ptr<hxc::Data> ProxyRealFile::readAll() {
   auto data = std::make_shared<hxc::Data>();
   if (!_file) {

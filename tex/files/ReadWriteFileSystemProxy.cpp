@@ -2,6 +2,7 @@
 // the lock order: layer mutex, then entry mutex, nothing inside either).
 #include "tex/files/ReadWriteFileSystemProxy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -213,6 +214,11 @@ std::vector<hxc::String> ReadWriteFileSystemProxy::allFiles() {
     paths.push_back(path);
   }
   return paths;
+}
+
+bool ReadWriteFileSystemProxy::holdsPathWithPrefix(hxc::String const& prefix) {
+  std::lock_guard lock(_mutex);
+  return std::any_of(_files.begin(), _files.end(), [&](auto const& file) { return file.first.hasPrefix(prefix); });
 }
 
 std::shared_ptr<hxc::Data> ReadWriteFileSystemProxy::fileAtPath(hxc::String const& path) {

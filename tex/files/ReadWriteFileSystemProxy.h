@@ -97,6 +97,8 @@ public:
   void addTextFile(hxc::String const& text, hxc::String const& path);
   // The flattened paths, ascending.
   [[nodiscard]] std::vector<hxc::String> allFiles();
+  // Whether a flattened path of the layer begins with the text.
+  [[nodiscard]] bool holdsPathWithPrefix(hxc::String const& prefix);
   // The entry's contents object (shared), or null.
   [[nodiscard]] std::shared_ptr<hxc::Data> fileAtPath(hxc::String const& path);
   // Empties the table; entries live on while a clone or an open file holds them.

@@ -176,11 +176,28 @@ void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()
 
 void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
                                      std::function<NameIndex(Folders const&)> index) {
+  setDeferredFolders(set, std::move(more), std::move(index), nullptr);
+}
+
+void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
+                                     std::function<NameIndex(Folders const&)> index, IndexCheck check) {
   setDeferredFolders(set, std::move(more));
   auto const position = static_cast<uint32_t>(set);
   if (position < _sets.size()) {
-    _sets[position].indexMore = std::move(index);
+    SetFolders& folders = _sets[position];
+    folders.indexMore = std::move(index);
+    folders.indexCheck = std::move(check);
+    folders.index.clear();
+    folders.indexed = false;
+    folders.positions.clear();
+    folders.moreFolders.clear();
+    folders.checkedIndex = nullptr;
   }
+}
+
+std::array<char const*, 5> const& SearchPaths::classFolderNames() {
+  static_assert(kClassFolderCount == 5);
+  return kClassFolders;
 }
 
 SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) const {
@@ -194,7 +211,11 @@ SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) c
     Folders more = set.more();
     set.deferred = prefixesOf(more);
     if (set.indexMore) {
-      set.index = set.indexMore(more);
+      if (set.indexCheck) {
+        set.moreFolders = more; // indexed on the first lookup that needs it
+      } else {
+        set.index = set.indexMore(more);
+      }
       set.positions.reserve(more.size());
       for (std::size_t position = 0; position < more.size(); ++position) {
         set.positions.emplace(more[position], position); // the first place of a folder counts
@@ -245,17 +266,44 @@ bool SearchPaths::_tryCandidate(std::string const& candidateText, Check const& c
   return true;
 }
 
-bool SearchPaths::_tryIndexed(SetFolders const& folders, std::string const& nameText,
-                              std::size_t classIndex, Check const& check, hxc::String& resolved) const {
+std::shared_ptr<SearchPaths::NameIndex const> SearchPaths::_usableIndex(SetFolders const& folders,
+                                                                      std::string_view nameText) const {
+  if (!folders.indexed) {
+    return nullptr;
+  }
+  if (!folders.indexCheck) {
+    // Made once with the deferred folders and never changed: shared without an owner.
+    return std::shared_ptr<NameIndex const>(std::shared_ptr<void>(), &folders.index);
+  }
+  constexpr std::string_view boundingBoxSuffix = ".bb";
+  if (nameText.ends_with(boundingBoxSuffix)) {
+    return nullptr;
+  }
+  auto& set = const_cast<SetFolders&>(folders); // this object's own entry; see _deferred
+  std::lock_guard<std::mutex> lock(*set.indexMutex);
+  if (!set.checkedIndex) {
+    set.checkedIndex = std::make_shared<NameIndex const>(set.indexMore(set.moreFolders));
+  }
+  EIndexState state = set.indexCheck();
+  if (state == EIndexState::Stale) {
+    set.checkedIndex = std::make_shared<NameIndex const>(set.indexMore(set.moreFolders));
+    state = set.indexCheck(); // still stale when listings went meanwhile: ask every folder
+  }
+  return state == EIndexState::Current ? set.checkedIndex : nullptr;
+}
+
+std::vector<std::string> SearchPaths::_indexedCandidates(SetFolders const& folders, NameIndex const& index,
+                                                         std::string const& nameText,
+                                                         std::size_t classIndex) const {
   // "./name" below a folder is that folder's "name": the index knows which folders hold it.
   constexpr std::string_view here = "./";
   std::string_view key = nameText;
   while (key.starts_with(here)) {
     key.remove_prefix(here.size());
   }
-  auto const found = folders.index.find(std::string(key));
-  if (found == folders.index.end()) {
-    return false;
+  auto const found = index.find(std::string(key));
+  if (found == index.end()) {
+    return {};
   }
   // (place in the list, candidate) of every folder that holds the name.
   std::vector<std::pair<std::size_t, std::string>> candidates;
@@ -281,12 +329,13 @@ bool SearchPaths::_tryIndexed(SetFolders const& folders, std::string const& name
     candidates.emplace_back(place->second, prefix + nameText);
   }
   std::sort(candidates.begin(), candidates.end());
-  for (auto const& [place, candidate] : candidates) {
-    if (_tryCandidate(candidate, check, resolved)) {
-      return true;
-    }
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::vector<std::string> paths;
+  paths.reserve(candidates.size());
+  for (auto& candidate : candidates) {
+    paths.push_back(std::move(candidate.second));
   }
-  return false;
+  return paths;
 }
 
 std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, ESearchPathSet set,
@@ -322,8 +371,15 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
   // have one.
   auto const tryDeferred = [&](std::size_t classIndex) {
     Prefixes const& deferred = _deferred(*folders);
-    if (folders->indexed && searchPathsIsIndexedName(nameText)) {
-      return _tryIndexed(*folders, nameText, classIndex, check, resolved);
+    if (searchPathsIsIndexedName(nameText)) {
+      if (std::shared_ptr<NameIndex const> const index = _usableIndex(*folders, nameText)) {
+        for (std::string const& indexed : _indexedCandidates(*folders, *index, nameText, classIndex)) {
+          if (_tryCandidate(indexed, check, resolved)) {
+            return true;
+          }
+        }
+        return false;
+      }
     }
     return tryPrefixes(classIndex == kNoClass ? deferred.prefixes : deferred.classPrefixes[classIndex]);
   };
@@ -349,28 +405,63 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
 }
 
 std::shared_ptr<hxc::DataReader> SearchPaths::readerForVirtualFontFile(hxc::String const& fontName) const {
-  if (!_proxy) {
+  SetFolders const* set = _setFolders(ESearchPathSet::Fonts);
+  if (!_proxy || !set) {
     return nullptr;
   }
-  hxc::String const lastComponent = fontName.lastPathComponent();
-  for (std::string const& folder : folders(ESearchPathSet::Fonts)) {
-    hxc::String const path =
-        hxc::String(folder).stringByAppendingPathComponent(fontName).stringByAppendingPathExtension("vf");
-    if (auto reader = _proxy->readerForPath(path.getStdString())) {
-      return reader;
+  Folders const& all = folders(ESearchPathSet::Fonts); // the deferred folders computed
+  std::size_t const own = set->folders.size();
+  // The first of the folders (from `from` on) whose "<folder>/<name>.vf" the proxy serves.
+  auto const probe = [&](hxc::String const& name, std::size_t from) -> std::shared_ptr<hxc::DataReader> {
+    for (std::size_t k = from; k < all.size(); ++k) {
+      hxc::String const path =
+          hxc::String(all[k]).stringByAppendingPathComponent(name).stringByAppendingPathExtension("vf");
+      if (auto reader = _proxy->readerForPath(path.getStdString())) {
+        return reader;
+      }
     }
+    return nullptr;
+  };
+  // The same for a name of the form the index answers (not empty, no folder part but, at most,
+  // the "vf" class folder): the deferred folders the index names, in the list's order. Joining
+  // such a name below a folder is the folder's joining prefix followed by the name.
+  auto const lookUp = [&](hxc::String const& name) -> std::shared_ptr<hxc::DataReader> {
+    for (std::size_t k = 0; k < own && k < all.size(); ++k) {
+      hxc::String const path =
+          hxc::String(all[k]).stringByAppendingPathComponent(name).stringByAppendingPathExtension("vf");
+      if (auto reader = _proxy->readerForPath(path.getStdString())) {
+        return reader;
+      }
+    }
+    std::string const text = name.getStdString();
+    std::string_view file = text;
+    std::size_t classIndex = kNoClass;
+    std::string const classPrefix = std::string(kClassFolders[3]) + "/";
+    if (file.starts_with(classPrefix)) {
+      file.remove_prefix(classPrefix.size());
+      classIndex = 3;
+    }
+    std::string const fileName = std::string(file) + ".vf";
+    std::shared_ptr<NameIndex const> const index =
+        file.empty() || file.find('/') != std::string_view::npos ? nullptr : _usableIndex(*set, fileName);
+    if (!index) {
+      return probe(name, own);
+    }
+    for (std::string const& candidate : _indexedCandidates(*set, *index, fileName, classIndex)) {
+      if (auto reader = _proxy->readerForPath(candidate)) {
+        return reader;
+      }
+    }
+    return nullptr;
+  };
+  if (auto reader = lookUp(fontName)) {
+    return reader;
   }
+  hxc::String const lastComponent = fontName.lastPathComponent();
   if (lastComponent.length() == 0 || lastComponent == fontName) {
     return nullptr;
   }
-  for (std::string const& folder : folders(ESearchPathSet::Fonts)) {
-    hxc::String const path =
-        hxc::String(folder).stringByAppendingPathComponent(lastComponent).stringByAppendingPathExtension("vf");
-    if (auto reader = _proxy->readerForPath(path.getStdString())) {
-      return reader;
-    }
-  }
-  return nullptr;
+  return lookUp(lastComponent);
 }
 
 hxc::String SearchPaths::getCleanNameOfFile(hxc::String const& name) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +87,22 @@ public:
   using NameIndex = std::unordered_map<std::string, std::vector<std::string>>;
   void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
                           std::function<NameIndex(Folders const&)> index);
+  // What an index made from listings that can change (the providers forget them as a run starts)
+  // is worth at a lookup: still what probing would find, to be made again first, or of no use now
+  // (a provider that keeps no listing may serve a path below the deferred folders): then every
+  // deferred folder is asked, as without an index.
+  enum class EIndexState { Current, Stale, Unusable };
+  using IndexCheck = std::function<EIndexState()>;
+  // As above, but the index is made on the first lookup that needs it and made again whenever the
+  // check says it is stale; the check is asked before every indexed lookup, after the index is
+  // made. The check and the
+  // index function are called under a lock of the set's own, never at once. A name that ends in
+  // ".bb" is never looked up through such an index: bounding-box files are made up for images by
+  // a provider that keeps no listing.
+  void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
+                          std::function<NameIndex(Folders const&)> index, IndexCheck check);
+  // The class folders' names ("k2u", "tfm", "ttf", "vf", "gf"), in their index order.
+  [[nodiscard]] static std::array<char const*, 5> const& classFolderNames();
 
   // ---- Resolution ----
   // (path, true) for the first candidate that a provider has metadata for, else (empty, false).
@@ -99,7 +116,9 @@ public:
   // A reader over the first "<font folder>/<name>.vf" that the proxy serves (no rewrite, check
   // or class folder), else null. A name in a folder of its own ("vf/ptmr7t", the layout of our
   // packed trees) is also looked for by its last component in each font folder, as the
-  // distribution's trees hold virtual fonts beside the other font files of their folder.
+  // distribution's trees hold virtual fonts beside the other font files of their folder. The
+  // deferred font folders are asked through their index when they have one (a plain name, or one
+  // in the "vf" class folder).
   [[nodiscard]] std::shared_ptr<hxc::DataReader> readerForVirtualFontFile(hxc::String const& fontName) const;
   // The name trimmed of white space and newlines, then stripped of pairs of enclosing double
   // quotes while at least two characters remain.
@@ -135,20 +154,30 @@ private:
     std::unique_ptr<std::once_flag> moreOnce = std::make_unique<std::once_flag>();
     Folders allFolders; // folders, then more's
     Prefixes deferred;  // of more's folders
-    NameIndex index;    // of more's folders, when indexMore is set
+    NameIndex index;    // of more's folders, when indexMore is set without a check
     bool indexed = false;
     std::unordered_map<std::string, std::size_t> positions; // deferred folder -> its place
+    // With a check: more's folders, and the index last made from them (under indexMutex).
+    IndexCheck indexCheck;
+    Folders moreFolders;
+    std::unique_ptr<std::mutex> indexMutex = std::make_unique<std::mutex>();
+    std::shared_ptr<NameIndex const> checkedIndex;
   };
 
   [[nodiscard]] static Prefixes prefixesOf(Folders const& folders);
   [[nodiscard]] SetFolders const* _setFolders(ESearchPathSet set) const;
   // The set's deferred prefixes, computed the first time (empty without deferred folders).
   [[nodiscard]] Prefixes const& _deferred(SetFolders const& folders) const;
+  // The index a lookup of the name may use now, or null: the deferred folders are then asked one
+  // by one. Call after _deferred.
+  [[nodiscard]] std::shared_ptr<NameIndex const> _usableIndex(SetFolders const& folders,
+                                                              std::string_view nameText) const;
+  // The candidates below the deferred folders (plain, or the class folder of classIndex below
+  // each) that the index says hold the name, in the list's order.
+  [[nodiscard]] std::vector<std::string> _indexedCandidates(SetFolders const& folders, NameIndex const& index,
+                                                            std::string const& nameText,
+                                                            std::size_t classIndex) const;
   // The candidate (rewritten) when the check allows it and a provider has metadata for it.
-  // The deferred folders (plain, or the class folder of classIndex below each) that the index
-  // says hold the name, tried in the list's order; false when none takes the name.
-  [[nodiscard]] bool _tryIndexed(SetFolders const& folders, std::string const& nameText,
-                                 std::size_t classIndex, Check const& check, hxc::String& resolved) const;
   [[nodiscard]] bool _tryCandidate(std::string const& candidateText, Check const& check,
                                    hxc::String& resolved) const;
   [[nodiscard]] bool _exists(hxc::String const& path) const;

@@ -2,6 +2,8 @@
 // \ZendriTeXFileEncoding and the buffer's snapshot record.
 #include "tex/host/LineInput.h"
 
+#include <algorithm>
+
 #include "common/core/EncodingReader.h"
 #include "common/core/EncodingWriter.h"
 #include "common/core/Streams.h"
@@ -287,6 +289,41 @@ void LineInput::_overflow() {
   }
 }
 
+bool LineInput::_readByteLine(FileHandle file, bool& fits) {
+  // The line's bytes as fgetc would give them, taken from the proxy a chunk at a time: each chunk
+  // ends after a line end, where the room left in the buffer ends, or where the file does.
+  constexpr uint64_t kChunk = 1024;
+  uint8_t chunk[kChunk];
+  while (fits) {
+    uint64_t const room = std::min<uint64_t>(kChunk, static_cast<uint64_t>(kBufferSize - last));
+    uint64_t const got = _fsProxy ? _fsProxy->fgetLine(file, chunk, room) : 0;
+    uint64_t stored = got;
+    int32_t lineEnd = -1;
+    if (got > 0 && (chunk[got - 1] == kLineFeed || chunk[got - 1] == kCarriageReturn)) {
+      lineEnd = chunk[got - 1];
+      --stored;
+    }
+    for (uint64_t k = 0; k < stored; ++k) {
+      buffer[static_cast<size_t>(last)] = chunk[k];
+      ++last;
+    }
+    if (lineEnd == kCarriageReturn) {
+      int const next = _fsProxy->fgetc(file);
+      if (next >= 0 && next != kLineFeed) {
+        (void)_fsProxy->ungetc(next, file);
+      }
+    }
+    if (lineEnd >= 0) {
+      return true;
+    }
+    if (got < room) {
+      return last > first; // the end of the file
+    }
+    fits = last < kBufferSize;
+  }
+  return true;
+}
+
 bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
   last = first;
   if (!isInsideBuffer(first)) {
@@ -295,7 +332,10 @@ bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
     return false;
   }
   bool fits = first < kBufferSize;
-  while (fits) {
+  if (!_unicodeMode && !_readByteLine(file, fits)) {
+    return false;
+  }
+  while (fits && _unicodeMode) {
     int32_t const c = _getUsv(file);
     if (c < 0) {
       if (last == first) {
@@ -309,11 +349,7 @@ bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
     if (c == kCarriageReturn) {
       int32_t const next = _getUsv(file);
       if (next >= 0 && next != kLineFeed) {
-        if (_unicodeMode) {
-          _pushBackCharacter(file, static_cast<char32_t>(next));
-        } else {
-          (void)_fsProxy->ungetc(next, file);
-        }
+        _pushBackCharacter(file, static_cast<char32_t>(next));
       }
       break;
     }

@@ -156,6 +156,11 @@ private:
   // probe sees it. Only what cannot be encoded again stays in the frame.
   void _pushBackCharacter(FileHandle file, char32_t c);
   void _overflow();
+  // cinput_ln's reading in 8-bit mode: the line's bytes into buffer from last on, while fits
+  // (false once the buffer is full); the line end and, after a carriage return, a line feed
+  // are consumed, any other byte after it is given back. False at the end of the file with
+  // nothing read.
+  [[nodiscard]] bool _readByteLine(FileHandle file, bool& fits);
   // The next character of the file decoded as UTF-8; kInvalid ends no read: a malformed
   // sequence gives kReplacementCharacter after giving back the byte that broke it.
   [[nodiscard]] int _readUTF8(FileFrame& frame, FileHandle file, char32_t& usv);

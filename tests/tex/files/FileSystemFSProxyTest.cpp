@@ -59,10 +59,21 @@ TEST(FileSystemFSProxy, FixPathJoinsBelowTheFolderAndRefusesPathsThatLeaveIt) {
       {"proj", "../a.tex", ""},
       {".", "a.tex", "a.tex"},
       {".", "../a.tex", ""},
+      // Leading "./" components name the folder itself.
+      {"/f", "./a.tex", "/f/a.tex"},
+      {"/f", "././sub/a.tex", "/f/sub/a.tex"},
+      {"/f", "./", "/f/"},
+      {"/f", ".//a.tex", "/f/a.tex"},
+      {"/f", "./../a.tex", ""},
+      {"/f", "./sub/./a.tex", "/f/sub/a.tex"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(std::string(c.folder) + " + " + c.path);
     EXPECT_EQ(makeProvider(c.folder)->fixPath(c.path).getStdString(), c.fixed);
+    if (std::string(c.folder) == "/f") {
+      // A folder given as "/f/." is simplified for every path: the same answers.
+      EXPECT_EQ(makeProvider("/f/.")->fixPath(c.path).getStdString(), c.fixed);
+    }
   }
 }
 

@@ -248,6 +248,103 @@ TEST(FileSystemProxy, FreadCountsWholeItemsAndKeepsPushBackOfAnIncompleteItem) {
   }
 }
 
+// Line reads give the bytes that fgetc gives, chunk by chunk: each chunk ends after a line feed
+// or a carriage return, where the capacity ends, or where fgetc would give -1. Over each kind of
+// file (bytes in memory, a real file, a callback file of a provider), with pushed-back bytes.
+TEST(FileSystemProxy, LineReadsGiveTheBytesThatFgetcGives) {
+  // The chunks fgetc would make of the rest of the file.
+  auto const chunksByByte = [](FileSystemProxy& proxy, Handle handle, uint64_t capacity) {
+    std::vector<std::string> chunks;
+    for (int round = 0; round < 10000; ++round) {
+      std::string chunk;
+      int c = 0;
+      while (chunk.size() < capacity && (c = proxy.fgetc(handle)) >= 0) {
+        chunk.push_back(static_cast<char>(c));
+        if (c == '\n' || c == '\r') {
+          break;
+        }
+      }
+      chunks.push_back(chunk);
+      if (chunk.empty() && (capacity > 0 || round > 3)) {
+        break;
+      }
+    }
+    return chunks;
+  };
+  auto const chunksByLine = [](FileSystemProxy& proxy, Handle handle, uint64_t capacity) {
+    std::vector<std::string> chunks;
+    for (int round = 0; round < 10000; ++round) {
+      std::string chunk(capacity, '\0');
+      chunk.resize(proxy.fgetLine(handle, reinterpret_cast<uint8_t*>(chunk.data()), capacity));
+      chunks.push_back(chunk);
+      if (chunk.empty() && (capacity > 0 || round > 3)) {
+        break;
+      }
+    }
+    return chunks;
+  };
+  std::string const contents[] = {
+      "", "a", "one\ntwo\n", "cr\rcrlf\r\nlf\nlast", "\r", "\n\n\r\r\n",
+      std::string("nul\0and\xff\n", 12), std::string(3000, 'x') + "\nshort\n",
+  };
+  hxc::test::TestHomeFolder home;
+  for (std::string const& content : contents) {
+    for (uint64_t capacity : {uint64_t(0), uint64_t(1), uint64_t(3), uint64_t(1024)}) {
+      for (std::string const pushed : {"", "\nb"}) {
+        SCOPED_TRACE(testing::Message() << "\"" << content.substr(0, 20) << "\" capacity " << capacity
+                                        << " pushed " << pushed.size());
+        std::ofstream(home.path("line.tex"), std::ios::binary) << content;
+        auto files = memory();
+        files->add("line.tex", content);
+        auto proxy = proxyOver({files, hxc::make<FileSystemFSProxy>(hxc::String(home.root()))});
+        // Two handles on the same bytes of each kind: one read by bytes, one by lines.
+        std::vector<std::pair<Handle, Handle>> const kinds = {
+            {proxy->fopenBlobForRead(proxyBytes(content)), proxy->fopenBlobForRead(proxyBytes(content))},
+            {proxy->fopen("/line.tex", kRead), proxy->fopen("/line.tex", kRead)},
+            {proxy->fopen("line.tex", kRead), proxy->fopen("line.tex", kRead)},
+        };
+        for (auto const& [byBytes, byLines] : kinds) {
+          for (char byte : pushed) {
+            proxy->ungetc(byte, byBytes);
+            proxy->ungetc(byte, byLines);
+          }
+          EXPECT_EQ(chunksByLine(*proxy, byLines, capacity), chunksByByte(*proxy, byBytes, capacity));
+        }
+      }
+    }
+  }
+  auto proxy = proxyOver({});
+  uint8_t byte = 0;
+  EXPECT_EQ(proxy->fgetLine(99, &byte, 1), 0u); // an unknown handle
+}
+
+// A real file that grows while it is read: what was added is read by lines as by bytes.
+TEST(FileSystemProxy, LineReadsOfARealFileSeeWhatIsAddedUnderThem) {
+  hxc::test::TestHomeFolder home;
+  std::ofstream(home.path("grow.tex"), std::ios::binary) << "first\n";
+  auto proxy = proxyOver({hxc::make<FileSystemFSProxy>(hxc::String(""))});
+  Handle const byBytes = proxy->fopen(home.path("grow.tex").c_str(), kRead);
+  Handle const byLines = proxy->fopen(home.path("grow.tex").c_str(), kRead);
+  uint8_t line[64];
+  std::string bytes;
+  for (int c = 0; (c = proxy->fgetc(byBytes)) != '\n';) {
+    bytes.push_back(static_cast<char>(c));
+  }
+  EXPECT_EQ(bytes, "first");
+  EXPECT_EQ(proxy->fgetLine(byLines, line, sizeof line), 6u);
+  std::ofstream(home.path("grow.tex"), std::ios::binary | std::ios::app) << "second\n";
+  EXPECT_EQ(proxy->fgetc(byBytes), 's');
+  uint64_t const got = proxy->fgetLine(byLines, line, sizeof line);
+  EXPECT_EQ(std::string(reinterpret_cast<char const*>(line), got), "second\n");
+  // Once the end was met, neither reads what is added after it (the stream's end stays).
+  EXPECT_EQ(proxy->fgetLine(byLines, line, sizeof line), 0u);
+  while (proxy->fgetc(byBytes) >= 0) {
+  }
+  std::ofstream(home.path("grow.tex"), std::ios::binary | std::ios::app) << "third\n";
+  EXPECT_EQ(proxy->fgetc(byBytes), -1);
+  EXPECT_EQ(proxy->fgetLine(byLines, line, sizeof line), 0u);
+}
+
 TEST(FileSystemProxy, BlobsReadAsDataFiles) {
   auto proxy = proxyOver({});
   Handle const blob = proxy->fopenBlobForRead(proxyBytes("format"));

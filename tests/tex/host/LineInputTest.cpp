@@ -74,6 +74,9 @@ TEST(LineInput, LinesEndAtLineFeedCarriageReturnOrBothInEitherMode) {
       {"trailing blanks and tabs", "x \t \t\ny", {"x", "y"}},
       {"only blanks", "   \n", {""}},
       {"leading blanks stay", "  z", {"  z"}},
+      {"CR after CR", "a\r\rb\r", {"a", "", "b"}},
+      {"lines longer than the reader's chunks", std::string(2500, 'x') + "\r\n" + std::string(1500, 'y'),
+       {std::string(2500, 'x'), std::string(1500, 'y')}},
   };
   for (bool unicodeMode : {false, true}) {
     for (auto const& c : cases) {
@@ -266,10 +269,11 @@ TEST(LineInput, LineReachingTheBufferEndOverflows) {
     int32_t first;
     size_t length; // characters before the line feed
     bool overflows;
+    char const* then; // the next line: an overflow leaves the line feed unread
   } const cases[] = {
-      {0, 99999, false}, {0, 100000, true},
-      {99990, 9, false}, {99990, 10, true}, // reaches cell 100000 even though a line feed follows
-      {100000, 0, true},
+      {0, 99999, false, "next"}, {0, 100000, true, ""},
+      {99990, 9, false, "next"}, {99990, 10, true, ""}, // reaches cell 100000 even though a line feed follows
+      {100000, 0, true, ""},
   };
   for (auto const& c : cases) {
     Reading reading(std::string(c.length, 'x') + "\nnext", false);
@@ -282,6 +286,10 @@ TEST(LineInput, LineReachingTheBufferEndOverflows) {
     EXPECT_EQ(cerr.text(), c.overflows ? "HXTexCore::cinputln ran out of buffer space\n" : "");
     EXPECT_EQ(reading.input.last, c.first + int32_t(c.length));
     EXPECT_EQ(reading.input.buffer[size_t(reading.input.last)], ' ');
+    reading.input.first = 0;
+    std::vector<std::string> const rest = reading.allLines();
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.front(), c.then) << c.first << "+" << c.length;
   }
 }
 
