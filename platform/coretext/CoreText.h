@@ -5,8 +5,9 @@
 // glyph lookup, advances and ink boxes, and shaped lines with glyph runs.
 //
 // Ownership: every object is made and held through shared pointers. A GraphicsFont owns the
-// font file's bytes and one FreeType face reserved for drawing; a Font shares its GraphicsFont
-// and owns its own measuring face and HarfBuzz font; a Line shares the Font of its runs.
+// font file's bytes and one FreeType face reserved for drawing, opened when first drawn with; a
+// Font shares its GraphicsFont and owns its own measuring face (the first Font takes over the face
+// the GraphicsFont read when it was made) and HarfBuzz font; a Line shares the Font of its runs.
 //
 // Threads: FreeType faces and HarfBuzz fonts must never be used by two threads at once, so
 //  1. every Font operation takes the Font's own mutex around each use of its face and HarfBuzz
@@ -76,6 +77,7 @@ public:
   explicit GraphicsFont(std::unique_ptr<Impl> impl);
 
 private:
+  friend class Font; // takes over the face read to make the GraphicsFont
   std::unique_ptr<Impl> _impl;
 };
 

@@ -2,6 +2,8 @@
 // HarfBuzz (shaping). Installed-font lookups are in CoreTextFontLookup.cpp.
 #include "platform/coretext/CoreText.h"
 
+#include "platform/coretext/FreeTypeFaces.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BBOX_H
@@ -15,51 +17,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 namespace hxt::coretext {
 
 namespace {
 
-// One FreeType library for the process. Faces may be used on any thread one at a time, but
-// creating and destroying them touches the library, so those calls take this mutex.
-struct FreeTypeLibrary {
-  std::mutex mutex;
-  FT_Library library = nullptr;
-};
-
-FreeTypeLibrary& freeType() {
-  static FreeTypeLibrary* const shared = [] {
-    auto* created = new FreeTypeLibrary;
-    if (FT_Init_FreeType(&created->library) != 0) {
-      created->library = nullptr;
-    }
-    return created;
-  }();
-  return *shared;
-}
-
-FT_Face openFace(hxc::Data const& bytes, uint32_t faceIndex) {
-  FreeTypeLibrary& library = freeType();
-  std::lock_guard lock(library.mutex);
-  if (library.library == nullptr || bytes.size() == 0) {
-    return nullptr;
-  }
-  FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library.library, bytes.ptr(), static_cast<FT_Long>(bytes.size()),
-                         static_cast<FT_Long>(faceIndex), &face) != 0) {
-    return nullptr;
-  }
-  return face;
-}
-
-void closeFace(FT_Face face) {
-  if (face == nullptr) {
-    return;
-  }
-  FreeTypeLibrary& library = freeType();
-  std::lock_guard lock(library.mutex);
-  FT_Done_Face(face);
-}
+using freetype::closeFace;
+using freetype::openFace;
 
 uint32_t unitsPerEmOf(FT_Face face) { return face->units_per_EM > 0 ? face->units_per_EM : 1000; }
 
@@ -209,19 +174,45 @@ struct GraphicsFont::Impl {
   uint32_t unitsPerEm = 1000;
   hxc::String postScriptName;
   mutable std::mutex drawingMutex;
+  // Opened the first time a visitor draws.
   FT_Face drawingFace = nullptr;
+  // The face read to make the GraphicsFont, kept for the first Font made of it, which takes it
+  // over rather than parsing the file again; or for the first drawing, if that comes first.
+  FT_Face spareFace = nullptr;
+
+  // The spare face, which the caller now owns, or a new one.
+  FT_Face takeSpareOrOpenFace() {
+    {
+      std::lock_guard lock(drawingMutex);
+      if (spareFace != nullptr) {
+        return std::exchange(spareFace, nullptr);
+      }
+    }
+    return openFace(*bytes, faceIndex);
+  }
 };
 
 GraphicsFont::GraphicsFont(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
-GraphicsFont::~GraphicsFont() { closeFace(_impl->drawingFace); }
+GraphicsFont::~GraphicsFont() {
+  closeFace(_impl->drawingFace);
+  closeFace(_impl->spareFace);
+}
 
 std::shared_ptr<GraphicsFont> GraphicsFont::createWithData(std::shared_ptr<hxc::Data const> bytes,
                                                            uint32_t faceIndex) {
   if (!bytes) {
     return nullptr;
   }
-  FT_Face face = openFace(*bytes, faceIndex);
+  // A face just read from the same file (a Type 1 font's glyph table) is taken over, with the
+  // bytes it reads.
+  freetype::ShelvedFace shelved = freetype::takeShelvedFace(bytes, faceIndex);
+  FT_Face face = shelved.face;
+  if (face != nullptr) {
+    bytes = std::move(shelved.bytes);
+  } else {
+    face = openFace(*bytes, faceIndex);
+  }
   if (face == nullptr) {
     return nullptr;
   }
@@ -231,7 +222,7 @@ std::shared_ptr<GraphicsFont> GraphicsFont::createWithData(std::shared_ptr<hxc::
   impl->unitsPerEm = unitsPerEmOf(face);
   char const* postScript = FT_Get_Postscript_Name(face);
   impl->postScriptName = postScript != nullptr ? hxc::String(postScript) : hxc::String();
-  impl->drawingFace = face;
+  impl->spareFace = face;
   return std::make_shared<GraphicsFont>(std::move(impl));
 }
 
@@ -260,6 +251,10 @@ hxc::String GraphicsFont::postScriptName() const { return _impl->postScriptName;
 
 void GraphicsFont::withDrawingFace(std::function<void(void* face)> const& visitor) const {
   std::lock_guard lock(_impl->drawingMutex);
+  if (_impl->drawingFace == nullptr) {
+    _impl->drawingFace = _impl->spareFace != nullptr ? std::exchange(_impl->spareFace, nullptr)
+                                                     : openFace(*_impl->bytes, _impl->faceIndex);
+  }
   visitor(_impl->drawingFace);
 }
 
@@ -426,7 +421,7 @@ std::shared_ptr<Font> Font::createWithGraphicsFont(std::shared_ptr<GraphicsFont>
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->face = openFace(*graphicsFont->bytes(), graphicsFont->faceIndex());
+  impl->face = graphicsFont->_impl->takeSpareOrOpenFace();
   if (impl->face == nullptr) {
     return nullptr;
   }

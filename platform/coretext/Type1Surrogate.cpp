@@ -3,8 +3,9 @@
 #include "platform/coretext/Type1Surrogate.h"
 
 #include <cstring>
-#include <limits>
-#include <mutex>
+#include <utility>
+
+#include "platform/coretext/FreeTypeFaces.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,37 +15,15 @@ namespace hxt::coretext {
 
 namespace {
 
-// This file's own FreeType library. FreeType objects are not thread-safe, and the table is read
-// once per font, so every use of the library and of the faces it makes sits under one mutex.
-struct Type1Library {
-  std::mutex mutex;
-  FT_Library library = nullptr;
-};
-
-Type1Library& type1Library() {
-  // Never destroyed: faces may be read by threads that outlive static destruction.
-  static Type1Library* const shared = [] {
-    auto* created = new Type1Library;
-    if (FT_Init_FreeType(&created->library) != 0) {
-      created->library = nullptr;
-    }
-    return created;
-  }();
-  return *shared;
-}
-
-// Closes the face when the read is over; the caller holds the library mutex throughout.
+// Closes the face when the read is over, unless it is handed on.
 class FaceHolder {
 public:
   explicit FaceHolder(FT_Face face) : _face(face) {}
-  ~FaceHolder() {
-    if (_face != nullptr) {
-      FT_Done_Face(_face);
-    }
-  }
+  ~FaceHolder() { freetype::closeFace(_face); }
   FaceHolder(FaceHolder const&) = delete;
   FaceHolder& operator=(FaceHolder const&) = delete;
   FT_Face get() const { return _face; }
+  FT_Face release() { return std::exchange(_face, nullptr); }
 
 private:
   FT_Face _face;
@@ -94,22 +73,17 @@ void readUnicodeMap(FT_Face face, Type1GlyphTable& table) {
   }
 }
 
-} // namespace
-
-std::pair<Type1GlyphTable, std::string> readType1GlyphTable(hxc::Data const& bytes) {
-  Type1Library& library = type1Library();
-  std::lock_guard lock(library.mutex);
-  if (library.library == nullptr) {
-    return {{}, "no font library"};
-  }
-  if (bytes.size() == 0 || bytes.size() > static_cast<uint64_t>(std::numeric_limits<FT_Long>::max())) {
+// The table, read from a face of the bytes; the face is shelved for the font made next of the
+// same file when the caller shares the bytes.
+std::pair<Type1GlyphTable, std::string> readTable(hxc::Data const& bytes,
+                                                  std::shared_ptr<hxc::Data const> const& shared) {
+  if (bytes.size() == 0) {
     return {{}, "not a font"};
   }
-  FT_Face rawFace = nullptr;
-  if (FT_New_Memory_Face(library.library, bytes.ptr(), static_cast<FT_Long>(bytes.size()), 0, &rawFace) != 0) {
+  FaceHolder face(freetype::openFace(bytes, 0));
+  if (face.get() == nullptr) {
     return {{}, "not a font"};
   }
-  FaceHolder face(rawFace);
   char const* format = FT_Get_Font_Format(face.get());
   if (format == nullptr || std::strcmp(format, "Type 1") != 0 || !FT_HAS_GLYPH_NAMES(face.get())) {
     return {{}, "not a Type 1 font"};
@@ -118,13 +92,31 @@ std::pair<Type1GlyphTable, std::string> readType1GlyphTable(hxc::Data const& byt
   if (encoding == nullptr) {
     return {{}, "no built-in encoding"};
   }
+  FT_CharMap const opened = face.get()->charmap;
   Type1GlyphTable table;
   if (char const* name = FT_Get_Postscript_Name(face.get())) {
     table.postScriptName = hxc::String(name);
   }
   readEncoding(face.get(), encoding, table);
   readUnicodeMap(face.get(), table);
+  // Shelved only as it was opened: with the character map FreeType chose.
+  if (shared && opened != nullptr && FT_Set_Charmap(face.get(), opened) == 0) {
+    freetype::shelveFace({face.release(), shared}, 0);
+  }
   return {std::move(table), std::string()};
+}
+
+} // namespace
+
+std::pair<Type1GlyphTable, std::string> readType1GlyphTable(hxc::Data const& bytes) {
+  return readTable(bytes, nullptr);
+}
+
+std::pair<Type1GlyphTable, std::string> readType1GlyphTable(std::shared_ptr<hxc::Data const> const& bytes) {
+  if (!bytes) {
+    return {{}, "not a font"};
+  }
+  return readTable(*bytes, bytes);
 }
 
 } // namespace hxt::coretext

@@ -4,13 +4,14 @@
 // names, so that a code can be turned into a code point that draws that very glyph.
 //
 // A stand-in for what the platform text library answers about a font, written over FreeType;
-// no FreeType type appears here. The table is a plain value read once; the font file is not kept.
-// Threads: readType1GlyphTable may be called from any thread: FreeType's library and faces are
-// used only under one process-wide mutex of this file.
+// no FreeType type appears here. The table is a plain value read once.
+// Threads: readType1GlyphTable may be called from any thread: the face it reads is its own until
+// it is closed or shelved (FreeTypeFaces.h).
 #pragma once
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -34,5 +35,9 @@ struct Type1GlyphTable {
 // reason) when the bytes are not a Type 1 font FreeType can read ("not a font", "not a Type 1
 // font", "no built-in encoding").
 [[nodiscard]] std::pair<Type1GlyphTable, std::string> readType1GlyphTable(hxc::Data const& bytes);
+// The same; the face read is then left on the shelf of faces (FreeTypeFaces.h) with the bytes, for
+// the graphics font made next of the same file to take over.
+[[nodiscard]] std::pair<Type1GlyphTable, std::string> readType1GlyphTable(
+    std::shared_ptr<hxc::Data const> const& bytes);
 
 } // namespace hxt::coretext

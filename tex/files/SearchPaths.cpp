@@ -144,6 +144,7 @@ std::shared_ptr<hxc::BaseError<>> SearchPaths::safeInit(std::shared_ptr<FileSyst
     set.own = prefixesOf(set.folders);
     set.more = nullptr;
     set.moreOnce = std::make_unique<std::once_flag>();
+    set.prefixesOnce = std::make_unique<std::once_flag>();
     set.allFolders = set.folders;
     set.deferred = Prefixes{};
   }
@@ -170,6 +171,7 @@ void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()
   SetFolders& folders = _sets[index];
   folders.more = std::move(more);
   folders.moreOnce = std::make_unique<std::once_flag>();
+  folders.prefixesOnce = std::make_unique<std::once_flag>();
   folders.allFolders = folders.folders;
   folders.deferred = Prefixes{};
 }
@@ -200,16 +202,15 @@ std::array<char const*, 5> const& SearchPaths::classFolderNames() {
   return kClassFolders;
 }
 
-SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) const {
+void SearchPaths::_deferred(SetFolders const& folders) const {
   if (!folders.more) {
-    return folders.deferred; // empty
+    return;
   }
   // The set's entry is this object's own (folders points into _sets): the once flag makes its
   // one late fill safe against concurrent lookups, which read it only after the call.
   auto& set = const_cast<SetFolders&>(folders);
   std::call_once(*set.moreOnce, [&set] {
     Folders more = set.more();
-    set.deferred = prefixesOf(more);
     if (set.indexMore) {
       if (set.indexCheck) {
         set.moreFolders = more; // indexed on the first lookup that needs it
@@ -223,6 +224,19 @@ SearchPaths::Prefixes const& SearchPaths::_deferred(SetFolders const& folders) c
       set.indexed = true;
     }
     set.allFolders.insert(set.allFolders.end(), more.begin(), more.end());
+  });
+}
+
+SearchPaths::Prefixes const& SearchPaths::_deferredPrefixes(SetFolders const& folders) const {
+  _deferred(folders);
+  if (!folders.more) {
+    return folders.deferred; // empty
+  }
+  // Thousands of folders below the macro trees, six joined strings each: made only when a
+  // lookup goes through them one by one (the index gives most lookups their few folders).
+  auto& set = const_cast<SetFolders&>(folders); // this object's own entry; see _deferred
+  std::call_once(*set.prefixesOnce, [&set] {
+    set.deferred = prefixesOf(Folders(set.allFolders.begin() + std::ptrdiff_t(set.folders.size()), set.allFolders.end()));
   });
   return set.deferred;
 }
@@ -240,7 +254,7 @@ SearchPaths::Folders const& SearchPaths::folders(ESearchPathSet set) const {
   if (!folders) {
     return none;
   }
-  (void)_deferred(*folders);
+  _deferred(*folders);
   return folders->allFolders;
 }
 
@@ -323,10 +337,12 @@ std::vector<std::string> SearchPaths::_indexedCandidates(SetFolders const& folde
     if (place == folders.positions.end()) {
       continue;
     }
-    Prefixes const& deferred = folders.deferred;
-    std::string const& prefix = classIndex == kNoClass ? deferred.prefixes[place->second]
-                                                       : deferred.classPrefixes[classIndex][place->second];
-    candidates.emplace_back(place->second, prefix + nameText);
+    // As prefixesOf joins the folder (and the class folder) to a name.
+    std::string candidate = joiningPrefix(folders.allFolders[folders.folders.size() + place->second]);
+    if (classIndex != kNoClass) {
+      candidate.append(kClassFolders[classIndex]).append("/");
+    }
+    candidates.emplace_back(place->second, candidate.append(nameText));
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
@@ -370,7 +386,7 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
   // A plain name past the set's own folders goes through the deferred folders' index when they
   // have one.
   auto const tryDeferred = [&](std::size_t classIndex) {
-    Prefixes const& deferred = _deferred(*folders);
+    _deferred(*folders);
     if (searchPathsIsIndexedName(nameText)) {
       if (std::shared_ptr<NameIndex const> const index = _usableIndex(*folders, nameText)) {
         for (std::string const& indexed : _indexedCandidates(*folders, *index, nameText, classIndex)) {
@@ -381,6 +397,7 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
         return false;
       }
     }
+    Prefixes const& deferred = _deferredPrefixes(*folders);
     return tryPrefixes(classIndex == kNoClass ? deferred.prefixes : deferred.classPrefixes[classIndex]);
   };
   if (tryPrefixes(folders->own.prefixes) || tryDeferred(kNoClass)) {

@@ -153,7 +153,9 @@ private:
     // Filled once by _deferred (the only writes after the object is shared).
     std::unique_ptr<std::once_flag> moreOnce = std::make_unique<std::once_flag>();
     Folders allFolders; // folders, then more's
-    Prefixes deferred;  // of more's folders
+    // Of more's folders, made after them by _deferredPrefixes.
+    std::unique_ptr<std::once_flag> prefixesOnce = std::make_unique<std::once_flag>();
+    Prefixes deferred;
     NameIndex index;    // of more's folders, when indexMore is set without a check
     bool indexed = false;
     std::unordered_map<std::string, std::size_t> positions; // deferred folder -> its place
@@ -166,8 +168,10 @@ private:
 
   [[nodiscard]] static Prefixes prefixesOf(Folders const& folders);
   [[nodiscard]] SetFolders const* _setFolders(ESearchPathSet set) const;
+  // Computes the set's deferred folders (and their index) the first time.
+  void _deferred(SetFolders const& folders) const;
   // The set's deferred prefixes, computed the first time (empty without deferred folders).
-  [[nodiscard]] Prefixes const& _deferred(SetFolders const& folders) const;
+  [[nodiscard]] Prefixes const& _deferredPrefixes(SetFolders const& folders) const;
   // The index a lookup of the name may use now, or null: the deferred folders are then asked one
   // by one. Call after _deferred.
   [[nodiscard]] std::shared_ptr<NameIndex const> _usableIndex(SetFolders const& folders,

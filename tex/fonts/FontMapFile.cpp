@@ -21,12 +21,12 @@ struct MapWord {
   [[nodiscard]] std::string asString() const { return fileMark ? "<" + std::string(text) : std::string(text); }
 };
 
-// The line's words; a quoted instruction is one word (its quotes kept) and "<" followed by
-// blanks joins the next word.
-void mapWords(std::string_view line, std::vector<MapWord>& words) {
+// The line's words (at most the first `limit`); a quoted instruction is one word (its quotes
+// kept) and "<" followed by blanks joins the next word.
+void mapWords(std::string_view line, std::vector<MapWord>& words, std::size_t limit = std::string_view::npos) {
   words.clear();
   std::size_t i = 0;
-  while (i < line.size()) {
+  while (i < line.size() && words.size() < limit) {
     if (isBlank(line[i])) {
       ++i;
       continue;
@@ -59,33 +59,42 @@ void mapWords(std::string_view line, std::vector<MapWord>& words) {
 } // namespace
 
 void FontMapFile::parse(std::string const& text) {
-  std::string_view const all(text);
+  // Only the lines' TeX font names are read now: a run draws a few fonts of the thousands of lines.
+  std::string_view const all(_texts.emplace_back(text));
   std::vector<MapWord> words;
   std::size_t start = 0;
   while (start < all.size()) {
     std::size_t end = all.find('\n', start);
     end = end == std::string_view::npos ? all.size() : end;
-    mapWords(all.substr(start, end - start), words);
+    std::string_view const line = all.substr(start, end - start);
     start = end + 1;
+    mapWords(line, words, 1);
     if (words.empty() || std::string_view("%#;*").find(words[0].front()) != std::string_view::npos) {
       continue;
     }
-    Entry entry;
-    for (std::size_t w = 1; w < words.size(); ++w) {
-      MapWord const& word = words[w];
-      if (!word.fileMark || word.text.empty()) {
-        continue; // PostScript name, instruction, or a "<" with nothing after it
-      }
-      bool const isEncoding = word.text.size() >= 4 && word.text.substr(word.text.size() - 4) == ".enc";
-      (isEncoding ? entry.encodingFile : entry.fontFile) = std::string(word.text);
-    }
-    _entries[words[0].asString()] = std::move(entry);
+    std::string_view const name = words[0].fileMark ? std::string_view(_markedNames.emplace_back(words[0].asString()))
+                                                    : words[0].text;
+    _lines.insert_or_assign(name, line);
   }
 }
 
-FontMapFile::Entry const* FontMapFile::entryForFont(hxc::String const& texFontName) const {
-  auto const found = _entries.find(texFontName.getStdString());
-  return found != _entries.end() ? &found->second : nullptr;
+std::optional<FontMapFile::Entry> FontMapFile::entryForFont(hxc::String const& texFontName) const {
+  auto const found = _lines.find(texFontName.getStdString());
+  if (found == _lines.end()) {
+    return std::nullopt;
+  }
+  std::vector<MapWord> words;
+  mapWords(found->second, words);
+  Entry entry;
+  for (std::size_t w = 1; w < words.size(); ++w) {
+    MapWord const& word = words[w];
+    if (!word.fileMark || word.text.empty()) {
+      continue; // PostScript name, instruction, or a "<" with nothing after it
+    }
+    bool const isEncoding = word.text.size() >= 4 && word.text.substr(word.text.size() - 4) == ".enc";
+    (isEncoding ? entry.encodingFile : entry.fontFile) = std::string(word.text);
+  }
+  return entry;
 }
 
 std::pair<std::array<std::string, 256>, bool> parseEncodingVector(std::string const& text) {

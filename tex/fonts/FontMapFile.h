@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
-#include <map>
+#include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/core/String.h"
 
@@ -26,12 +29,20 @@ public:
   // "%", "#", ";" or "*" are comments. A later line for the same TeX font replaces an earlier one.
   void parse(std::string const& text);
 
-  // The line for the TeX font, or null.
-  [[nodiscard]] Entry const* entryForFont(hxc::String const& texFontName) const;
-  [[nodiscard]] std::size_t size() const { return _entries.size(); }
+  // The line for the TeX font, or none.
+  [[nodiscard]] std::optional<Entry> entryForFont(hxc::String const& texFontName) const;
+  [[nodiscard]] std::size_t size() const { return _lines.size(); }
+
+  FontMapFile() = default;
+  FontMapFile(FontMapFile const&) = delete; // the lines are views of the texts
+  FontMapFile& operator=(FontMapFile const&) = delete;
 
 private:
-  std::map<std::string, Entry> _entries;
+  // The texts parsed, and the names not spelled as such in them ("<" and the word after it); a
+  // deque never moves its strings.
+  std::deque<std::string> _texts;
+  std::deque<std::string> _markedNames;
+  std::unordered_map<std::string_view, std::string_view> _lines; // TeX font name -> its last line
 };
 
 // The glyph names of an encoding file ("/Name [ /g0 /g1 ... ] def", "%" comments): the first

@@ -46,7 +46,7 @@ std::shared_ptr<hxc::BaseError<>> Type1SurrogateOutputFont::initWithType1Font(
   if (!bytes) {
     return hxc::makeError("Type1SurrogateOutputFont::initWithType1Font: no font bytes");
   }
-  auto [glyphs, reason] = coretext::readType1GlyphTable(*bytes);
+  auto [glyphs, reason] = coretext::readType1GlyphTable(bytes);
   if (!reason.empty()) {
     return hxc::makeError("Type1SurrogateOutputFont::initWithType1Font",
                           hxc::makeError(hxc::String(reason)));

@@ -194,7 +194,7 @@ FontMapFile const& OutputFontManager::_fontMap() {
 }
 
 std::shared_ptr<OutputFont> OutputFontManager::_loadType1Surrogate(hxc::String const& texFontName, double pointSize) {
-  FontMapFile::Entry const* entry = _fontMap().entryForFont(texFontName);
+  std::optional<FontMapFile::Entry> const entry = _fontMap().entryForFont(texFontName);
   hxc::String const fontFile = entry && !entry->fontFile.empty() ? hxc::String(entry->fontFile)
                                                                  : texFontName.stringByAppendingPathExtension("pfb");
   std::optional<Type1SurrogateOutputFont::GlyphNames> encoding;

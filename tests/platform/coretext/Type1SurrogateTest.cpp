@@ -3,6 +3,8 @@
 // Unicode map FreeType derives from the glyph names.
 #include "platform/coretext/Type1Surrogate.h"
 
+#include "platform/coretext/CoreText.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -90,6 +92,40 @@ TEST(Type1Surrogate, RefusesBytesThatAreNoType1Font) {
   if (trueType) {
     EXPECT_EQ(hxt::coretext::readType1GlyphTable(*trueType).second, "not a Type 1 font");
   }
+}
+
+// The face read for the table is taken over by the graphics font made next of the same file, even
+// from a second read of it, and then by its first measuring font: that font answers as one made
+// of a face opened afresh (the character map FreeType chose, not the built-in encoding the table
+// was read with).
+TEST(Type1Surrogate, TheFaceReadForTheTableServesTheFontsMadeNext) {
+  std::shared_ptr<hxc::Data> const bytes = distributionFont("cmr10.pfb");
+  std::shared_ptr<hxc::Data> const again = distributionFont("cmr10.pfb");
+  if (!bytes || !again) {
+    GTEST_SKIP() << "kpsewhich does not find cmr10.pfb";
+  }
+  auto const fresh = hxt::coretext::Font::createWithGraphicsFont(
+      hxt::coretext::GraphicsFont::createWithData(std::make_shared<hxc::Data const>(*bytes)), 10);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(hxt::coretext::readType1GlyphTable(std::shared_ptr<hxc::Data const>(bytes)).second, "");
+  auto const graphicsFont = hxt::coretext::GraphicsFont::createWithData(again);
+  ASSERT_NE(graphicsFont, nullptr);
+  EXPECT_EQ(graphicsFont->bytes(), bytes);
+  EXPECT_EQ(graphicsFont->postScriptName(), "CMR10");
+  auto const shared = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 10);
+  auto const second = hxt::coretext::Font::createWithGraphicsFont(graphicsFont, 10);
+  for (auto const& font : {shared, second}) {
+    ASSERT_NE(font, nullptr);
+    for (char32_t codePoint : {U'A', U'z', char32_t(0xFB00), char32_t(0x0393), char32_t(0x2211)}) {
+      EXPECT_EQ(font->glyphForCharacter(codePoint), fresh->glyphForCharacter(codePoint)) << uint32_t(codePoint);
+    }
+    EXPECT_EQ(font->glyphForName("ffi"), fresh->glyphForName("ffi"));
+    hxt::coretext::Glyph const a = fresh->glyphForCharacter(U'A').value_or(0);
+    EXPECT_EQ(font->advanceForGlyph(a), fresh->advanceForGlyph(a));
+  }
+  int drawn = 0;
+  graphicsFont->withDrawingFace([&drawn](void* face) { drawn += face != nullptr; });
+  EXPECT_EQ(drawn, 1);
 }
 
 } // namespace

@@ -35,13 +35,29 @@ TEST(FontMapFile, ReadsFontAndEncodingFilesOfEachLine) {
       {"subset", "sub.pfa", "sub.enc"},
   };
   for (Case const& c : cases) {
-    hxt::FontMapFile::Entry const* entry = map.entryForFont(c.texName);
-    ASSERT_NE(entry, nullptr) << c.texName;
+    std::optional<hxt::FontMapFile::Entry> const entry = map.entryForFont(c.texName);
+    ASSERT_TRUE(entry.has_value()) << c.texName;
     EXPECT_EQ(entry->fontFile, c.fontFile) << c.texName;
     EXPECT_EQ(entry->encodingFile, c.encodingFile) << c.texName;
   }
   EXPECT_EQ(map.size(), 5u);
-  EXPECT_EQ(map.entryForFont("cmbx10"), nullptr);
+  EXPECT_FALSE(map.entryForFont("cmbx10").has_value());
+}
+
+// The map keeps what it parsed: the texts given were temporaries, and a later text's line
+// replaces an earlier text's.
+TEST(FontMapFile, KeepsTheLinesOfEveryTextParsed) {
+  hxt::FontMapFile map;
+  map.parse(std::string("cmr10 CMR10 <first.pfb\ncmmi10 CMMI10 <cmmi10.pfb\n"));
+  map.parse(std::string("cmr10 CMR10 <8r.enc <second.pfb"));
+  EXPECT_EQ(map.size(), 2u);
+  std::optional<hxt::FontMapFile::Entry> const cmr = map.entryForFont("cmr10");
+  ASSERT_TRUE(cmr.has_value());
+  EXPECT_EQ(cmr->fontFile, "second.pfb");
+  EXPECT_EQ(cmr->encodingFile, "8r.enc");
+  std::optional<hxt::FontMapFile::Entry> const cmmi = map.entryForFont("cmmi10");
+  ASSERT_TRUE(cmmi.has_value());
+  EXPECT_EQ(cmmi->fontFile, "cmmi10.pfb");
 }
 
 TEST(FontMapFile, EncodingVectorGivesUpTo256Names) {
