@@ -113,7 +113,7 @@ public:
   [[nodiscard]] std::shared_ptr<NodeContextFontSource> const& outputFontManager() const {
     return _outputFontManager;
   }
-  [[nodiscard]] Transform const& currentTransform() const { return _transformStack.back(); }
+  [[nodiscard]] Transform const& currentTransform() const { return _transformStack.back().transform; }
   [[nodiscard]] Transform const& outOfLineTransform() const { return _outOfLineTransform; }
   // False for a context made without transform tracking (invariant 4): moving its origin
   // changes nothing, so boxes need not measure their children for it.
@@ -139,7 +139,16 @@ private:
   std::size_t _nextRememberedFont = 0;
   std::size_t _lastRememberedFont = 0;
   Transform _outOfLineTransform;
-  std::vector<Transform> _transformStack;
+  // Whether _outOfLineTransform is the identity (compared as doubles: zeros of either sign).
+  bool _outOfLineIsIdentity = true;
+  // A saved transform, and whether every element is finite and none a negative zero: for such
+  // a matrix M, M + y·0 + z·0 leaves each element as it is bit for bit (y and z finite), so
+  // moving its origin changes the translation column alone, and M × identity is M itself.
+  struct TransformFrame {
+    Transform transform;
+    bool plain = true;
+  };
+  std::vector<TransformFrame> _transformStack;
   bool _tracksTransforms = true;
 };
 
