@@ -2,7 +2,9 @@
 // the kind's back-end font table, shared by every node drawing context.
 #include "tex/output/NodeContext.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/core/Streams.h"
@@ -27,16 +29,17 @@ bool sameFontId(OutputFontId const& a, OutputFontId const& b) {
          sameText(a.fontId.fontPath, b.fontId.fontPath);
 }
 
+bool isNegativeZero(double value) { return std::bit_cast<std::uint64_t>(value) == 0x8000000000000000ull; }
+
 // Finite and not a negative zero: x + y·0 + z·0 then gives x back bit for bit for any finite y
 // and z, whatever the signs of the zeros.
-bool isPlainElement(double value) {
-  return std::isfinite(value) && !(value == 0.0 && std::signbit(value));
-}
+bool isPlainElement(double value) { return std::isfinite(value) && !isNegativeZero(value); }
 
+// See TransformFrame::plain.
 bool isPlainTransform(Transform const& t) {
-  return isPlainElement(t.xx()) && isPlainElement(t.xy()) && isPlainElement(t.xw()) && isPlainElement(t.yx()) &&
-         isPlainElement(t.yy()) && isPlainElement(t.yw()) && isPlainElement(t.wx()) && isPlainElement(t.wy()) &&
-         isPlainElement(t.ww());
+  return isPlainElement(t.xx()) && isPlainElement(t.xy()) && isPlainElement(t.yx()) && isPlainElement(t.yy()) &&
+         isPlainElement(t.wx()) && isPlainElement(t.wy()) && std::isfinite(t.xw()) && std::isfinite(t.yw()) &&
+         std::isfinite(t.ww());
 }
 
 } // namespace
@@ -118,7 +121,8 @@ void NodeContext::translateContext(double dx, double dy) {
   double const yw = t.yx() * dx + t.yy() * dy + t.yw();
   double const ww = t.wx() * dx + t.wy() * dy + t.ww();
   top.transform = Transform(t.xx(), t.xy(), xw, t.yx(), t.yy(), yw, t.wx(), t.wy(), ww);
-  top.plain = isPlainElement(xw) && isPlainElement(yw) && isPlainElement(ww);
+  // The linear part stays as it was; the column is finite when its products with zero are.
+  top.plain = std::isfinite(xw * 0.0 + yw * 0.0 + ww * 0.0);
 }
 
 void NodeContext::concatOutOfLineTransform(Transform const& transform) {
@@ -138,8 +142,11 @@ void NodeContext::overwriteTransform(Transform const& transform) {
 
 Transform NodeContext::currentContextTransformation() const {
   TransformFrame const& top = _transformStack.back();
-  // A plain matrix times the identity is the matrix, bit for bit.
-  if (top.plain && _outOfLineIsIdentity) {
+  // A plain matrix whose translation column holds no negative zero, times the identity, is
+  // the matrix, bit for bit.
+  Transform const& t = top.transform;
+  if (top.plain && _outOfLineIsIdentity && !isNegativeZero(t.xw()) && !isNegativeZero(t.yw()) &&
+      !isNegativeZero(t.ww())) {
     return top.transform;
   }
   return top.transform * _outOfLineTransform;

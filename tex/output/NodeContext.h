@@ -141,9 +141,11 @@ private:
   Transform _outOfLineTransform;
   // Whether _outOfLineTransform is the identity (compared as doubles: zeros of either sign).
   bool _outOfLineIsIdentity = true;
-  // A saved transform, and whether every element is finite and none a negative zero: for such
-  // a matrix M, M + y·0 + z·0 leaves each element as it is bit for bit (y and z finite), so
-  // moving its origin changes the translation column alone, and M × identity is M itself.
+  // A saved transform, and whether it is plain: every element finite, and none of the linear
+  // part and bottom row (xx xy yx yy wx wy) a negative zero. Each x of those then comes out of
+  // x + y·0 + z·0 bit for bit (y and z finite), so moving the origin changes the translation
+  // column alone, and the product with the identity is the matrix itself when that column
+  // holds no negative zero either.
   struct TransformFrame {
     Transform transform;
     bool plain = true;
