@@ -237,7 +237,7 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
   bool inString = false; // a string of codes is open within the array
   // What one glyph adds is assembled here and appended whole: at most a closing ")]TJ", a Td
   // with its two numbers, "[", an adjustment, "(" and a code.
-  char piece[8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8];
+  char chunk[8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8];
   auto const closeArray = [&](char* out) {
     if (inString) {
       *out++ = close;
@@ -256,7 +256,7 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
     if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
       continue;
     }
-    char* out = piece;
+    char* out = chunk;
     double const dy = pdfContentRounded(glyph.y - _lineY, kPDFContentPositionDecimals);
     double adjustment = 0.0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
@@ -299,10 +299,10 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       inString = true;
     }
     out = writePDFContentCode(out, glyph.code, twoByteCodes);
-    _text.append(piece, static_cast<std::size_t>(out - piece));
+    _text.append(chunk, static_cast<std::size_t>(out - chunk));
     _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
   }
-  _text.append(piece, static_cast<std::size_t>(closeArray(piece) - piece));
+  _text.append(chunk, static_cast<std::size_t>(closeArray(chunk) - chunk));
 }
 
 void PDFContentStream::endText() { op("ET"); }

@@ -24,7 +24,7 @@ void appendPDFNumber(std::string& out, double value, int decimals = kPDFDefaultD
 // The longest number appendPDFNumber writes: a sign, 13 digits, a point and 6 decimals.
 inline constexpr int kPDFNumberLongest = 21;
 // The same bytes as appendPDFNumber, written at `out` (room for kPDFNumberLongest); returns
-// the end. For callers that assemble a piece of a content stream before appending it whole.
+// the end. For callers that assemble a run of a content stream before appending it whole.
 char* writePDFNumber(char* out, double value, int decimals = kPDFDefaultDecimals);
 // std::round of a finite value (halves away from zero, a zero's sign kept), bit for bit,
 // without the library call: positions and numbers are rounded for every glyph.
