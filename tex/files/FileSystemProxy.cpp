@@ -193,29 +193,6 @@ int FileSystemProxy::fgetc(Handle handle) {
   return pair->readFile->fread(&byte, 1, 1) == 1 ? int(byte) : -1;
 }
 
-std::size_t FileSystemProxy::readLineBytes(Handle handle, std::uint8_t* out, std::size_t room) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  FilePair* pair = _lookup(handle);
-  if (!pair || !pair->readFile) {
-    return 0;
-  }
-  std::size_t count = 0;
-  while (count < room) {
-    uint8_t byte = 0;
-    if (!pair->pushBack.empty()) {
-      byte = pair->pushBack.back();
-      pair->pushBack.pop_back();
-    } else if (pair->readFile->fread(&byte, 1, 1) != 1) {
-      break;
-    }
-    out[count++] = byte;
-    if (byte == '\n' || byte == '\r') {
-      break;
-    }
-  }
-  return count;
-}
-
 int FileSystemProxy::ungetc(int c, Handle handle) {
   std::lock_guard<std::mutex> lock(_mutex);
   FilePair* pair = _lookup(handle);

@@ -81,10 +81,6 @@ public:
   uint64_t fread(void* buffer, uint64_t size, uint64_t count, Handle handle);
   // 0..255, or -1 at the end or for an unknown handle.
   int fgetc(Handle handle);
-  // The bytes fgetc would give one call at a time, up to `room` of them, stopping after a
-  // carriage return or a line feed (stored with the rest) or at the end: one lock for a line
-  // rather than one a byte. Returns how many were stored (0 at the end or for an unknown handle).
-  std::size_t readLineBytes(Handle handle, std::uint8_t* out, std::size_t room);
   // Pushes the low 8 bits of c back (no limit) and returns c; -1 for an unknown handle.
   int ungetc(int c, Handle handle);
   // 1 at the end of the file (pushed-back bytes are not considered), 0 before it, -1 for a

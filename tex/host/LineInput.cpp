@@ -2,8 +2,6 @@
 // \ZendriTeXFileEncoding and the buffer's snapshot record.
 #include "tex/host/LineInput.h"
 
-#include <algorithm>
-
 #include "common/core/EncodingReader.h"
 #include "common/core/EncodingWriter.h"
 #include "common/core/Streams.h"
@@ -297,9 +295,6 @@ bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
     return false;
   }
   bool fits = first < kBufferSize;
-  if (!_unicodeMode) {
-    return _readByteLine(file, fits);
-  }
   while (fits) {
     int32_t const c = _getUsv(file);
     if (c < 0) {
@@ -328,48 +323,6 @@ bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
     }
     fits = last < kBufferSize;
   }
-  return _finishLine(fits);
-}
-
-bool LineInput::_readByteLine(FileHandle file, bool fits) {
-  // Bytes, a line's worth at a time, as _getUsv would give them one by one.
-  std::uint8_t bytes[512];
-  while (fits) {
-    std::size_t const room = std::min(sizeof bytes, static_cast<std::size_t>(kBufferSize - last));
-    std::size_t const count = _fsProxy ? _fsProxy->readLineBytes(file, bytes, room) : 0;
-    if (count == 0) {
-      if (last == first) {
-        return false;
-      }
-      break;
-    }
-    std::uint8_t const end = bytes[count - 1];
-    bool const ended = end == kLineFeed || end == kCarriageReturn;
-    std::size_t const kept = ended ? count - 1 : count;
-    for (std::size_t k = 0; k < kept; ++k) {
-      if (bytes[k] <= kLargestCharacter) {
-        buffer[static_cast<size_t>(last)] = bytes[k];
-        ++last;
-      }
-    }
-    if (end == kCarriageReturn) {
-      int32_t const next = _fsProxy->fgetc(file);
-      if (next >= 0 && next != kLineFeed) {
-        (void)_fsProxy->ungetc(next, file);
-      }
-    }
-    if (ended) {
-      break;
-    }
-    fits = last < kBufferSize;
-    if (count < room) {
-      break; // the end of the file
-    }
-  }
-  return _finishLine(fits);
-}
-
-bool LineInput::_finishLine(bool fits) {
   if (!fits) {
     _overflow(); // a handler that returns lets the line end with what was read
   }

@@ -115,10 +115,6 @@ public:
   // sequence begins the next character. The first replacement in a file of the run calls
   // invalidInputHandler; later ones in the same file are replaced without a call.
   [[nodiscard]] int32_t _getUsv(FileHandle file);
-  // cinput_ln for 8-bit input: the line's bytes asked of the proxy in runs, not one by one.
-  [[nodiscard]] bool _readByteLine(FileHandle file, bool fits);
-  // The end of cinput_ln: the overflow report, the closing blank, and the trailing blanks dropped.
-  bool _finishLine(bool fits);
   // The file's decoding frame, made on first use.
   FileFrame& _frameForFile(FileHandle file);
 
