@@ -22,10 +22,10 @@ constexpr double kPDFContentLargestAdjustment = 1e5;
 double pdfContentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
 // The value as a number of the given decimals (0 to 6) reads it back.
-double pdfContentRounded(double value, int decimals) {
+[[gnu::always_inline]] inline double pdfContentRounded(double value, int decimals) {
   static constexpr double kPowers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
   double const power = kPowers[decimals];
-  return std::isfinite(value) ? std::round(value * power) / power : 0.0;
+  return std::isfinite(value) ? pdfRoundedHalfAway(value * power) / power : 0.0;
 }
 
 } // namespace
@@ -203,27 +203,29 @@ void PDFContentStream::setTextRenderingMode(int mode) {
 
 namespace {
 
-void appendPDFContentCode(std::string& text, uint16_t code, bool twoByteCodes) {
+// Writes the glyph's code within a string of codes at `out` (room for 4 bytes); returns the end.
+char* writePDFContentCode(char* out, uint16_t code, bool twoByteCodes) {
   static char const kDigits[] = "0123456789ABCDEF";
   if (twoByteCodes) {
-    text += kDigits[(code >> 12) & 0xF];
-    text += kDigits[(code >> 8) & 0xF];
-    text += kDigits[(code >> 4) & 0xF];
-    text += kDigits[code & 0xF];
-    return;
+    *out++ = kDigits[(code >> 12) & 0xF];
+    *out++ = kDigits[(code >> 8) & 0xF];
+    *out++ = kDigits[(code >> 4) & 0xF];
+    *out++ = kDigits[code & 0xF];
+    return out;
   }
   auto const byte = static_cast<unsigned char>(code & 0xFF);
   if (byte == '(' || byte == ')' || byte == '\\') {
-    text += '\\';
-    text += char(byte);
+    *out++ = '\\';
+    *out++ = char(byte);
   } else if (byte < 0x20 || byte >= 0x7F) {
-    text += '\\';
-    text += char('0' + (byte >> 6));
-    text += char('0' + ((byte >> 3) & 7));
-    text += char('0' + (byte & 7));
+    *out++ = '\\';
+    *out++ = char('0' + (byte >> 6));
+    *out++ = char('0' + ((byte >> 3) & 7));
+    *out++ = char('0' + (byte & 7));
   } else {
-    text += char(byte);
+    *out++ = char(byte);
   }
+  return out;
 }
 
 } // namespace
@@ -233,20 +235,28 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
   char const close = twoByteCodes ? '>' : ')';
   bool inArray = false;  // "[" written, "]TJ" not yet
   bool inString = false; // a string of codes is open within the array
-  auto closeArray = [&]() {
+  // What one glyph adds is assembled here and appended whole: at most a closing ")]TJ", a Td
+  // with its two numbers, "[", an adjustment, "(" and a code.
+  char chunk[8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8];
+  auto const closeArray = [&](char* out) {
     if (inString) {
-      _text += close;
+      *out++ = close;
       inString = false;
     }
     if (inArray) {
-      op("]TJ");
+      *out++ = ']';
+      *out++ = 'T';
+      *out++ = 'J';
+      *out++ = '\n';
       inArray = false;
     }
+    return out;
   };
   for (RunGlyph const& glyph : glyphs) {
     if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
       continue;
     }
+    char* out = chunk;
     double const dy = pdfContentRounded(glyph.y - _lineY, kPDFContentPositionDecimals);
     double adjustment = 0.0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
@@ -255,13 +265,17 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;
     }
     if (newLine) {
-      closeArray();
+      out = closeArray(out);
       double const dx = pdfContentRounded(glyph.x - _lineX, kPDFContentPositionDecimals);
       // Td moves from the start of the line, and brings the pen back to it.
       if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        number(dx, kPDFContentPositionDecimals);
-        number(dy, kPDFContentPositionDecimals);
-        op("Td");
+        out = writePDFNumber(out, dx, kPDFContentPositionDecimals);
+        *out++ = ' ';
+        out = writePDFNumber(out, dy, kPDFContentPositionDecimals);
+        *out++ = ' ';
+        *out++ = 'T';
+        *out++ = 'd';
+        *out++ = '\n';
       }
       _lineX += dx;
       _lineY += dy;
@@ -269,25 +283,26 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       adjustment = 0.0;
     }
     if (!inArray) {
-      _text += '[';
+      *out++ = '[';
       inArray = true;
     }
     if (adjustment != 0.0) {
       if (inString) {
-        _text += close;
+        *out++ = close;
         inString = false;
       }
-      appendPDFNumber(_text, adjustment, kPDFContentAdjustmentDecimals);
+      out = writePDFNumber(out, adjustment, kPDFContentAdjustmentDecimals);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {
-      _text += open;
+      *out++ = open;
       inString = true;
     }
-    appendPDFContentCode(_text, glyph.code, twoByteCodes);
+    out = writePDFContentCode(out, glyph.code, twoByteCodes);
+    _text.append(chunk, static_cast<std::size_t>(out - chunk));
     _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
   }
-  closeArray();
+  _text.append(chunk, static_cast<std::size_t>(closeArray(chunk) - chunk));
 }
 
 void PDFContentStream::endText() { op("ET"); }

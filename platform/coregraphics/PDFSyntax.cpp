@@ -15,7 +15,8 @@ constexpr double kPDFSyntaxLargest = 1e12;
 
 char const kPDFSyntaxHexDigits[] = "0123456789ABCDEF";
 
-void appendPDFUnsigned(std::string& out, uint64_t value, int minimumDigits) {
+// Writes the digits of the value, zero-padded to at least minimumDigits, at `out`; returns the end.
+char* writePDFUnsigned(char* out, uint64_t value, int minimumDigits) {
   char digits[24];
   int count = 0;
   do {
@@ -23,8 +24,14 @@ void appendPDFUnsigned(std::string& out, uint64_t value, int minimumDigits) {
     value /= 10;
   } while (value != 0 || count < minimumDigits);
   while (count > 0) {
-    out += digits[--count];
+    *out++ = digits[--count];
   }
+  return out;
+}
+
+void appendPDFUnsigned(std::string& out, uint64_t value, int minimumDigits) {
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(writePDFUnsigned(digits, value, minimumDigits) - digits));
 }
 
 bool isPDFRegularNameByte(unsigned char byte) {
@@ -79,34 +86,40 @@ void appendPDFInteger(std::string& out, int64_t value) {
   }
 }
 
-void appendPDFNumber(std::string& out, double value, int decimals) {
+char* writePDFNumber(char* out, double value, int decimals) {
   decimals = std::clamp(decimals, 0, 6);
   if (!std::isfinite(value)) {
     value = 0.0;
   }
   value = std::clamp(value, -kPDFSyntaxLargest, kPDFSyntaxLargest);
   int64_t const power = kPDFSyntaxPowers[decimals];
-  auto const scaled = static_cast<int64_t>(std::llround(value * double(power)));
+  // Whole and below 1e18 in magnitude: exactly what llround gives.
+  auto const scaled = static_cast<int64_t>(pdfRoundedHalfAway(value * double(power)));
   if (scaled == 0) {
-    out += '0';
-    return;
+    *out++ = '0';
+    return out;
   }
   uint64_t const magnitude = scaled < 0 ? uint64_t(-scaled) : uint64_t(scaled);
   if (scaled < 0) {
-    out += '-';
+    *out++ = '-';
   }
-  appendPDFUnsigned(out, magnitude / uint64_t(power), 1);
+  out = writePDFUnsigned(out, magnitude / uint64_t(power), 1);
   uint64_t fraction = magnitude % uint64_t(power);
   if (fraction == 0) {
-    return;
+    return out;
   }
   int digits = decimals;
   while (fraction % 10 == 0) {
     fraction /= 10;
     digits -= 1;
   }
-  out += '.';
-  appendPDFUnsigned(out, fraction, digits);
+  *out++ = '.';
+  return writePDFUnsigned(out, fraction, digits);
+}
+
+void appendPDFNumber(std::string& out, double value, int decimals) {
+  char text[kPDFNumberLongest];
+  out.append(text, static_cast<std::size_t>(writePDFNumber(text, value, decimals) - text));
 }
 
 std::string pdfNumber(double value, int decimals) {

@@ -8,6 +8,7 @@
 // exact. The same value always gives the same bytes, whatever the process's locale.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,28 @@ inline constexpr int kPDFDefaultDecimals = 4;
 
 // Appends the number; decimals from 0 to 6.
 void appendPDFNumber(std::string& out, double value, int decimals = kPDFDefaultDecimals);
+// The longest number appendPDFNumber writes: a sign, 13 digits, a point and 6 decimals.
+inline constexpr int kPDFNumberLongest = 21;
+// The same bytes as appendPDFNumber, written at `out` (room for kPDFNumberLongest); returns
+// the end. For callers that assemble a run of a content stream before appending it whole.
+char* writePDFNumber(char* out, double value, int decimals = kPDFDefaultDecimals);
+// std::round of a finite value (halves away from zero, a zero's sign kept), bit for bit,
+// without the library call: positions and numbers are rounded for every glyph.
+[[nodiscard]] inline double pdfRoundedHalfAway(double value) {
+  // From 2^52 up every double is whole already.
+  if (!(value < 4503599627370496.0 && value > -4503599627370496.0)) {
+    return value;
+  }
+  double const whole = static_cast<double>(static_cast<int64_t>(value)); // toward zero
+  double const rest = value - whole;                                      // exact
+  double rounded = whole;
+  if (rest >= 0.5) {
+    rounded += 1.0;
+  } else if (rest <= -0.5) {
+    rounded -= 1.0;
+  }
+  return rounded == 0.0 ? (std::signbit(value) ? -0.0 : 0.0) : rounded;
+}
 void appendPDFInteger(std::string& out, int64_t value);
 [[nodiscard]] std::string pdfNumber(double value, int decimals = kPDFDefaultDecimals);
 

@@ -194,13 +194,18 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   }
   coregraphics::AffineTransform const linear =
       coregraphics::AffineTransform::make(frame.a, frame.b, frame.c, frame.d, 0.0, 0.0);
+  double const red = colour.red();
+  double const green = colour.green();
+  double const blue = colour.blue();
   bool const joins = !_pending.glyphs.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
-                     _pending.colour.red() == colour.red() && _pending.colour.green() == colour.green() &&
-                     _pending.colour.blue() == colour.blue();
+                     _pending.red == red && _pending.green == green && _pending.blue == blue;
   if (!joins) {
     finishDrawing();
     _pending.font = font;
     _pending.colour = colour;
+    _pending.red = red;
+    _pending.green = green;
+    _pending.blue = blue;
     _pending.linear = linear;
     // Invertible, since the frame is.
     _pending.linearInverse = linear.inverse().value_or(coregraphics::AffineTransform::identity());

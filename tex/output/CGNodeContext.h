@@ -164,6 +164,8 @@ private:
   struct PendingGlyphs {
     std::shared_ptr<NodeContextFont> font; // a CGNodeContextUnicodeFont
     hxc::Colour colour;
+    // Its channels, compared with each character's.
+    double red = 0.0, green = 0.0, blue = 0.0;
     coregraphics::AffineTransform linear;
     coregraphics::AffineTransform linearInverse;
     std::vector<std::uint16_t> glyphs;

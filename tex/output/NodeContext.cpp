@@ -2,6 +2,9 @@
 // the kind's back-end font table, shared by every node drawing context.
 #include "tex/output/NodeContext.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/core/Streams.h"
@@ -26,11 +29,24 @@ bool sameFontId(OutputFontId const& a, OutputFontId const& b) {
          sameText(a.fontId.fontPath, b.fontId.fontPath);
 }
 
+bool isNegativeZero(double value) { return std::bit_cast<std::uint64_t>(value) == 0x8000000000000000ull; }
+
+// Finite and not a negative zero: x + y·0 + z·0 then gives x back bit for bit for any finite y
+// and z, whatever the signs of the zeros.
+bool isPlainElement(double value) { return std::isfinite(value) && !isNegativeZero(value); }
+
+// See TransformFrame::plain.
+bool isPlainTransform(Transform const& t) {
+  return isPlainElement(t.xx()) && isPlainElement(t.xy()) && isPlainElement(t.yx()) && isPlainElement(t.yy()) &&
+         isPlainElement(t.wx()) && isPlainElement(t.wy()) && std::isfinite(t.xw()) && std::isfinite(t.yw()) &&
+         std::isfinite(t.ww());
+}
+
 } // namespace
 
-NodeContext::NodeContext() : _transformStack(1, Transform()) {}
+NodeContext::NodeContext() : _transformStack(1, TransformFrame()) {}
 
-NodeContext::NodeContext(WithoutTransformTracking) : _transformStack(1, Transform()), _tracksTransforms(false) {}
+NodeContext::NodeContext(WithoutTransformTracking) : _transformStack(1, TransformFrame()), _tracksTransforms(false) {}
 
 NodeContext::~NodeContext() = default;
 
@@ -45,8 +61,9 @@ std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeCont
     _fontTable = core->fontTableForCacheId(cacheId());
   }
   // Reset rather than append, so that a second initialisation cannot leave a stray frame.
-  _transformStack.assign(1, Transform());
+  _transformStack.assign(1, TransformFrame());
   _outOfLineTransform = Transform();
+  _outOfLineIsIdentity = true;
   return nullptr;
 }
 
@@ -58,7 +75,7 @@ void NodeContext::outputRule(double, double, hxc::Colour const&) {}
 
 void NodeContext::saveState() {
   // Copy first: push_back of a reference into the vector itself is unsafe on reallocation.
-  Transform current = _transformStack.back();
+  TransformFrame const current = _transformStack.back();
   _transformStack.push_back(current);
   implementSaveState();
 }
@@ -68,7 +85,7 @@ void NodeContext::restoreState() {
     _transformStack.pop_back();
   } else {
     hxc::cerr << "State stack not large enough, ignoring request to pop last frame\n";
-    _transformStack.assign(1, Transform());
+    _transformStack.assign(1, TransformFrame());
   }
   implementRestoreState();
 }
@@ -78,7 +95,9 @@ void NodeContext::pushTransform(Transform const& transform) {
   if (!_tracksTransforms) {
     return;
   }
-  _transformStack.back() = _transformStack.back() * transform;
+  TransformFrame& top = _transformStack.back();
+  top.transform = top.transform * transform;
+  top.plain = isPlainTransform(top.transform);
 }
 
 void NodeContext::popTransform() {
@@ -89,7 +108,21 @@ void NodeContext::translateContext(double dx, double dy) {
   if (!_tracksTransforms) {
     return;
   }
-  _transformStack.back() = _transformStack.back().translated(dx, dy);
+  TransformFrame& top = _transformStack.back();
+  if (!top.plain) {
+    top.transform = top.transform.translated(dx, dy);
+    top.plain = isPlainTransform(top.transform);
+    return;
+  }
+  // What translated gives: the translation column computed as it computes it, the other
+  // elements their own values (a plain matrix's x + y·0 + z·0 is x).
+  Transform const& t = top.transform;
+  double const xw = t.xx() * dx + t.xy() * dy + t.xw();
+  double const yw = t.yx() * dx + t.yy() * dy + t.yw();
+  double const ww = t.wx() * dx + t.wy() * dy + t.ww();
+  top.transform = Transform(t.xx(), t.xy(), xw, t.yx(), t.yy(), yw, t.wx(), t.wy(), ww);
+  // The linear part stays as it was; the column is finite when its products with zero are.
+  top.plain = std::isfinite(xw * 0.0 + yw * 0.0 + ww * 0.0);
 }
 
 void NodeContext::concatOutOfLineTransform(Transform const& transform) {
@@ -97,17 +130,26 @@ void NodeContext::concatOutOfLineTransform(Transform const& transform) {
     return;
   }
   _outOfLineTransform = _outOfLineTransform * transform;
+  _outOfLineIsIdentity = _outOfLineTransform == Transform();
 }
 
 void NodeContext::overwriteTransform(Transform const& transform) {
   if (!_tracksTransforms) {
     return;
   }
-  _transformStack.back() = transform;
+  _transformStack.back() = TransformFrame{transform, isPlainTransform(transform)};
 }
 
 Transform NodeContext::currentContextTransformation() const {
-  return _transformStack.back() * _outOfLineTransform;
+  TransformFrame const& top = _transformStack.back();
+  // A plain matrix whose translation column holds no negative zero, times the identity, is
+  // the matrix, bit for bit.
+  Transform const& t = top.transform;
+  if (top.plain && _outOfLineIsIdentity && !isNegativeZero(t.xw()) && !isNegativeZero(t.yw()) &&
+      !isNegativeZero(t.ww())) {
+    return top.transform;
+  }
+  return top.transform * _outOfLineTransform;
 }
 
 void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t count,

@@ -113,7 +113,7 @@ public:
   [[nodiscard]] std::shared_ptr<NodeContextFontSource> const& outputFontManager() const {
     return _outputFontManager;
   }
-  [[nodiscard]] Transform const& currentTransform() const { return _transformStack.back(); }
+  [[nodiscard]] Transform const& currentTransform() const { return _transformStack.back().transform; }
   [[nodiscard]] Transform const& outOfLineTransform() const { return _outOfLineTransform; }
   // False for a context made without transform tracking (invariant 4): moving its origin
   // changes nothing, so boxes need not measure their children for it.
@@ -139,7 +139,18 @@ private:
   std::size_t _nextRememberedFont = 0;
   std::size_t _lastRememberedFont = 0;
   Transform _outOfLineTransform;
-  std::vector<Transform> _transformStack;
+  // Whether _outOfLineTransform is the identity (compared as doubles: zeros of either sign).
+  bool _outOfLineIsIdentity = true;
+  // A saved transform, and whether it is plain: every element finite, and none of the linear
+  // part and bottom row (xx xy yx yy wx wy) a negative zero. Each x of those then comes out of
+  // x + y·0 + z·0 bit for bit (y and z finite), so moving the origin changes the translation
+  // column alone, and the product with the identity is the matrix itself when that column
+  // holds no negative zero either.
+  struct TransformFrame {
+    Transform transform;
+    bool plain = true;
+  };
+  std::vector<TransformFrame> _transformStack;
   bool _tracksTransforms = true;
 };
 

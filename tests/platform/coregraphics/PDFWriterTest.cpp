@@ -4,6 +4,7 @@
 // along a line), with qpdf and pdftotext as peers.
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -64,6 +65,24 @@ std::string pdfWriterOnePage(hxc::test::TestHomeFolder const& home, std::string 
 }
 
 } // namespace
+
+TEST(PDFSyntax, RoundingGivesStdRoundsBits) {
+  double const below = std::nextafter(0.5, 0.0); // 0.49999999999999994, which x + 0.5 would round up
+  double const large = 4503599627370496.0;        // 2^52, from where every double is whole
+  std::vector<double> values = {0.0,   -0.0,  0.4,   -0.4,         0.5,          -0.5,        1.5,
+                                -1.5,  2.5,   -2.5,  below,        -below,       large - 0.5, -(large - 0.5),
+                                large, large + 1.0, -large - 1.0, 1e18, -1e18,  std::nextafter(1.0, 0.0)};
+  std::mt19937_64 generator(36);
+  std::uniform_real_distribution<double> spread(-1e7, 1e7);
+  for (int k = 0; k < 2000; ++k) {
+    values.push_back(spread(generator));
+  }
+  for (double const value : values) {
+    double const expected = std::round(value);
+    double const rounded = pdfRoundedHalfAway(value);
+    EXPECT_EQ(std::memcmp(&expected, &rounded, sizeof expected), 0) << value << ": " << rounded;
+  }
+}
 
 TEST(PDFSyntax, NumbersAreFixedRoundedAndNeverNegativeZero) {
   struct Case {
