@@ -70,6 +70,13 @@ std::unique_ptr<PDFContext> createPDF(std::string const& path, PDFDocumentInfo c
   return std::move(context);
 }
 
+// Pages drawn straight into our own writer, cairo only for those that need it.
+std::unique_ptr<PDFContext> createDirectPDF(std::string const& path) {
+  auto context = createPDF(path);
+  context->setDrawsPagesDirectly(true);
+  return context;
+}
+
 } // namespace
 
 TEST(PDFContext, WritesPagesSizesInfoTextDestinationsAndLinks) {
@@ -237,30 +244,34 @@ TEST(PDFContext, FinishWorksOnceAndAnswersTheSameAfterwards) {
   EXPECT_EQ(fileText(second).rfind("%PDF-", 0), 0u);
 }
 
-// A failure must never look like success nor damage the file it would have replaced.
+// A failure must never look like success nor damage the file it would have replaced, whether
+// the pages were drawn through cairo or straight into our writer.
 TEST(PDFContext, FailedFinishReportsAnErrorAndLeavesTheExistingFileUntouched) {
-  hxc::test::TestHomeFolder home;
-  std::string const folder = home.path("out");
-  std::filesystem::create_directories(folder);
-  std::string const path = folder + "/paper.pdf";
-  std::ofstream(path) << "the previous version";
-  auto context = createPDF(path);
-  context->beginPage();
-  context->fillRect(hxc::Rect(0, 0, 10, 10));
-  std::shared_ptr<hxc::BaseError<>> error;
-  {
-    ScopedUnwritableFolder unwritable(folder);
-    error = context->finish();
+  for (bool const direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct pages" : "cairo pages");
+    hxc::test::TestHomeFolder home;
+    std::string const folder = home.path("out");
+    std::filesystem::create_directories(folder);
+    std::string const path = folder + "/paper.pdf";
+    std::ofstream(path) << "the previous version";
+    auto context = direct ? createDirectPDF(path) : createPDF(path);
+    context->beginPage();
+    context->fillRect(hxc::Rect(0, 0, 10, 10));
+    std::shared_ptr<hxc::BaseError<>> error;
+    {
+      ScopedUnwritableFolder unwritable(folder);
+      error = context->finish();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message.hasPrefix("PDFContext::finish: cannot write")) << error->message;
+    EXPECT_EQ(context->finish(), error);
+    EXPECT_EQ(fileText(path), "the previous version");
+    size_t entries = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder)) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
   }
-  ASSERT_TRUE(error);
-  EXPECT_TRUE(error->message.hasPrefix("PDFContext::finish: cannot write")) << error->message;
-  EXPECT_EQ(context->finish(), error);
-  EXPECT_EQ(fileText(path), "the previous version");
-  size_t entries = 0;
-  for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder)) {
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
 TEST(PDFContext, CreateFailsWhereNoFileCanBeMade) {
@@ -316,12 +327,6 @@ TEST(PDFContext, EmbedsAJPEGImageOnceWithItsBytesUnchanged) {
 // ---- Pages drawn directly into our own writer ----
 
 namespace {
-
-std::unique_ptr<PDFContext> createDirectPDF(std::string const& path) {
-  auto context = createPDF(path);
-  context->setDrawsPagesDirectly(true);
-  return context;
-}
 
 // How often the text occurs in the page's lines as pdftotext reads them, spaces left out (the
 // glyphs stand at spaced positions).
@@ -611,31 +616,6 @@ TEST(PDFContext, AFaceTheWriterCannotEmbedIsDrawnByCairo) {
   ASSERT_EQ(context->finish(), nullptr);
   EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
   EXPECT_EQ(occurrences(path, 1, "Bare"), 1u);
-}
-
-// Direct pages fail as cairo's do: an error, the target untouched, nothing left behind.
-TEST(PDFContext, AFailedFinishOfDirectPagesLeavesTheExistingFileUntouched) {
-  hxc::test::TestHomeFolder home;
-  std::string const folder = home.path("out");
-  std::filesystem::create_directories(folder);
-  std::string const path = folder + "/paper.pdf";
-  std::ofstream(path) << "the previous version";
-  auto context = createDirectPDF(path);
-  context->beginPage();
-  context->fillRect(hxc::Rect(0, 0, 10, 10));
-  std::shared_ptr<hxc::BaseError<>> error;
-  {
-    ScopedUnwritableFolder unwritable(folder);
-    error = context->finish();
-  }
-  ASSERT_TRUE(error);
-  EXPECT_TRUE(error->message.hasPrefix("PDFContext::finish: cannot write")) << error->message;
-  EXPECT_EQ(fileText(path), "the previous version");
-  size_t entries = 0;
-  for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder)) {
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
 } // namespace hxt::coregraphics
