@@ -285,7 +285,7 @@ TEST(FileSystemProxy, LineReadsGiveTheBytesThatFgetcGives) {
   };
   std::string const contents[] = {
       "", "a", "one\ntwo\n", "cr\rcrlf\r\nlf\nlast", "\r", "\n\n\r\r\n",
-      std::string("nul\0and\xff\n", 12), std::string(3000, 'x') + "\nshort\n",
+      std::string("nul\0and\xff\n", 9), std::string(3000, 'x') + "\nshort\n",
   };
   hxc::test::TestHomeFolder home;
   for (std::string const& content : contents) {
