@@ -37,6 +37,7 @@
 #include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
@@ -77,6 +78,11 @@ protected:
     main = folder.filePath("project/main.tex");
 
     defaults = std::make_unique<hxc::UserDefaults>(hxc::String(folder.filePath("defaults.json").toStdString()));
+    // A save that fails fails the case; it must not wait for an answer nobody gives.
+    ZDOSXDocument::setSaveFailureQuestion([](QString const& name, QString const& problem) {
+      ADD_FAILURE() << "saving " << name.toStdString() << " failed: " << problem.toStdString();
+      return true;
+    });
     ZDOSXAppDelegate::Options options;
     options.autosaveFolder = folder.filePath("Autosave");
     options.defaults = defaults.get();
@@ -110,6 +116,16 @@ protected:
       controller->performClose();
       EXPECT_TRUE(QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000));
       EXPECT_FALSE(window->isVisible());
+    }
+    // Closing the window saves its documents on the write queue; the scratch folder goes with
+    // the fixture, so the case ends only once they are written and closed.
+    if (delegate && delegate->documentController()) {
+      bool const closed =
+          QTest::qWaitFor([&] { return delegate->documentController()->documents().empty(); }, 20000);
+      EXPECT_TRUE(closed);
+      if (closed) {
+        ZDOSXDocument::setSaveFailureQuestion({});
+      }
     }
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
     zd::AppController::thisApplication()->registerDisplay(nullptr);
