@@ -110,6 +110,24 @@ protected:
     return {query.answeredFromCache(), found};
   }
 
+  // A query that should be answered from the cache, tried a few times. Other TeX runs on the
+  // machine change what every query depends on: lualatex, run as root, probes whether it may
+  // write its caches into /var/lib/texmf by writing there, which moves that folder's time, so
+  // a miss now and then is the machine's doing. A cache that never keeps its answers still
+  // fails.
+  template <typename Ask>
+  static std::pair<bool, std::vector<std::string>> kept(Ask const& ask) {
+    std::pair<bool, std::vector<std::string>> answered = ask();
+    for (int retry = 0; !answered.first && retry < kKpsewhichCacheTestTries; ++retry) {
+      answered = ask();
+    }
+    return answered;
+  }
+  std::pair<bool, std::vector<std::string>> queryKept() const {
+    return kept([this] { return query(); });
+  }
+  static constexpr int kKpsewhichCacheTestTries = 4;
+
   zd::test::ScratchFolder scratch;
   std::vector<std::string> const names{"cmr10.tfm",   "plain.tex",        "pdftex.map",
                                        "language.dat", "zdhomeonly.sty", "zd-no-such-file.sty"};
@@ -123,17 +141,29 @@ TEST_F(KpsewhichAnswerCacheTest, KeepsKpsewhichsAnswersForTheNextQuery) {
   ASSERT_EQ(expected[4], scratch.path("texmf/tex/latex/zdhome/zdhomeonly.sty"));
   ASSERT_EQ(expected[5], "");
   EXPECT_EQ(query(), std::make_pair(false, expected));
-  EXPECT_EQ(query(), std::make_pair(true, expected));
-  EXPECT_EQ(query(), std::make_pair(true, expected));
+  EXPECT_EQ(queryKept(), std::make_pair(true, expected));
+  EXPECT_EQ(queryKept(), std::make_pair(true, expected));
 
-  // A damaged file is never taken: kpsewhich runs again and the file is written whole again.
+  // A damaged file is never taken: kpsewhich runs again and the file is written whole again
+  // (the same bytes, unless a dependency moved in between: then the damage is tried again).
   fs::path const file = KpsewhichAnswerCache::fileFor(scratch.path("cache"), names, {});
-  std::string const whole = zd::test::readFile(file.string());
-  for (std::string const& damaged :
-       {whole.substr(0, whole.size() / 2), whole.substr(0, whole.size() - 4), whole + "more\n", std::string()}) {
-    zd::test::writeFile(file.string(), damaged);
-    EXPECT_EQ(query(), std::make_pair(false, expected));
-    EXPECT_EQ(zd::test::readFile(file.string()), whole);
+  std::vector<std::function<std::string(std::string const&)>> const damages{
+      [](std::string const& whole) { return whole.substr(0, whole.size() / 2); },
+      [](std::string const& whole) { return whole.substr(0, whole.size() - 4); },
+      [](std::string const& whole) { return whole + "more\n"; },
+      [](std::string const&) { return std::string(); },
+  };
+  for (size_t index = 0; index < damages.size(); ++index) {
+    SCOPED_TRACE(index);
+    bool rewrittenWhole = false;
+    for (int attempt = 0; !rewrittenWhole && attempt < kKpsewhichCacheTestTries; ++attempt) {
+      ASSERT_TRUE(queryKept().first);
+      std::string const whole = zd::test::readFile(file.string());
+      zd::test::writeFile(file.string(), damages[index](whole));
+      EXPECT_EQ(query(), std::make_pair(false, expected));
+      rewrittenWhole = zd::test::readFile(file.string()) == whole;
+    }
+    EXPECT_TRUE(rewrittenWhole);
   }
 
   // Another query has a file of its own.
@@ -165,7 +195,7 @@ TEST_F(KpsewhichAnswerCacheTest, ChangesThatCouldMoveAnAnswerAreSeen) {
   for (Change const& change : changes) {
     age();
     (void)query();
-    ASSERT_TRUE(query().first) << change.what;
+    ASSERT_TRUE(queryKept().first) << change.what;
     change.make();
     std::vector<std::string> const expected = reference();
     EXPECT_EQ(query(), std::make_pair(false, expected)) << change.what;
@@ -178,16 +208,19 @@ TEST_F(KpsewhichAnswerCacheTest, TheShellsOwnVariablesCountOnlyWhereTheConfigura
     KpsewhichCacheTestVariable const pwd("PWD", folder);
     return query();
   };
-  // Kept and then taken from the cache in the same folder. A query that misses is only slower
-  // (kpsewhich runs and its answers are kept again), so a second try is allowed once: on a
-  // loaded machine one sanitised run missed here once, unexplained so far.
+  // Kept and then taken from the cache in the same folder (see queryKept for the retries).
   auto const keptIn = [&](char const* folder) {
-    (void)queryIn(folder);
-    auto first = queryIn(folder);
-    return first.first ? first : queryIn(folder);
+    KpsewhichCacheTestVariable const pwd("PWD", folder);
+    (void)query();
+    return queryKept();
   };
   EXPECT_EQ(keptIn("/zd-a"), std::make_pair(true, expected));
-  EXPECT_EQ(queryIn("/zd-b"), std::make_pair(true, expected));
+  // Kept in one folder, taken in another.
+  EXPECT_EQ(kept([&] {
+              (void)queryIn("/zd-a");
+              return queryIn("/zd-b");
+            }),
+            std::make_pair(true, expected));
   // A configuration of the user's own, read before the system's, that names PWD.
   zd::test::writeFile(scratch.path("cnf/texmf.cnf"), "% where the shell is\nZDHERE = $PWD\n");
   age();
@@ -205,7 +238,7 @@ TEST_F(KpsewhichAnswerCacheTest, ATreeChangedJustNowIsNotKept) {
   EXPECT_FALSE(query().first);
   age();
   EXPECT_FALSE(query().first);
-  EXPECT_TRUE(query().first);
+  EXPECT_TRUE(queryKept().first);
 }
 
 TEST_F(KpsewhichAnswerCacheTest, DependenciesFromTheSearchPaths) {
@@ -272,7 +305,7 @@ TEST_F(KpsewhichAnswerCacheTest, QueriesThatLookOnTheDiskToo) {
     return std::make_pair(query.answeredFromCache(), found);
   };
   EXPECT_EQ(bibQuery(), std::make_pair(false, expected));
-  EXPECT_EQ(bibQuery(), std::make_pair(true, expected));
+  EXPECT_EQ(kept(bibQuery), std::make_pair(true, expected));
   zd::test::writeFile(scratch.path("texmf/bibtex/bib/more/zd-none.bib"), "%\n");
   expected[3] = scratch.path("texmf/bibtex/bib/more/zd-none.bib");
   EXPECT_EQ(bibQuery(), std::make_pair(false, expected));
