@@ -380,16 +380,29 @@ std::string bareCFFOf(std::string const& openTypePath) {
 
 } // namespace
 
+// Direct pages drawn with the test font (DejaVu Sans).
+class PDFContextDirect : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (font.empty()) {
+      GTEST_SKIP() << "DejaVu Sans is needed";
+    }
+    auto [made, error] = FontFace::createWithFile(font);
+    ASSERT_EQ(error, nullptr);
+    face = made;
+  }
+
+  std::string const font = test::testFontPath();
+  std::shared_ptr<FontFace> face;
+  hxc::test::TestHomeFolder home;
+};
+
 // A page of text, rules, clips and strokes is written by our writer alone: no cairo page, no
 // qpdf pass (cairo's /Producer never appears), no transparency group.
-TEST(PDFContext, DirectPagesWriteTextRulesClipsAndStrokesThemselves) {
-  std::string const font = test::testFontPath();
-  if (!peersInstalled() || font.empty()) {
-    GTEST_SKIP() << "qpdf, poppler-utils and DejaVu Sans are needed";
+TEST_F(PDFContextDirect, PagesWriteTextRulesClipsAndStrokesThemselves) {
+  if (!peersInstalled()) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
   }
-  auto [face, faceError] = FontFace::createWithFile(font);
-  ASSERT_EQ(faceError, nullptr);
-  hxc::test::TestHomeFolder home;
   std::string const path = home.path("direct.pdf");
   auto context = createDirectPDF(path);
   for (int page = 0; page < 2; ++page) {
@@ -437,9 +450,7 @@ TEST(PDFContext, DirectPagesWriteTextRulesClipsAndStrokesThemselves) {
 }
 
 // What a direct page cannot write marks it for cairo; what it can, or what shows nothing, does not.
-TEST(PDFContext, DirectPagesAskForCairoOnlyForWhatTheyCannotWrite) {
-  std::string const font = test::testFontPath();
-  auto [face, faceError] = FontFace::createWithFile(font);
+TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
   auto [image, imageError] = Image::createWithData(test::dataOf(test::makeJPEG(4, 4)));
   ASSERT_EQ(imageError, nullptr);
   struct Case {
@@ -510,12 +521,8 @@ TEST(PDFContext, DirectPagesAskForCairoOnlyForWhatTheyCannotWrite) {
        },
        true},
   };
-  hxc::test::TestHomeFolder home;
   auto context = createDirectPDF(home.path("marks.pdf"));
   for (Case const& test : cases) {
-    if (!face && test.what[0] == 't') {
-      continue;
-    }
     context->beginPage();
     test.draw(*context);
     EXPECT_EQ(context->pageNeedsCairo(), test.needsCairo) << test.what;
@@ -527,14 +534,10 @@ TEST(PDFContext, DirectPagesAskForCairoOnlyForWhatTheyCannotWrite) {
 // A page that asks for cairo half-way (a gradient after text) is drawn again through cairo: it
 // comes out as cairo drew it, once, with the links and destinations given after the second
 // drawing; the direct pages around it stay ours.
-TEST(PDFContext, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLinks) {
-  std::string const font = test::testFontPath();
-  if (!peersInstalled() || font.empty()) {
-    GTEST_SKIP() << "qpdf, poppler-utils and DejaVu Sans are needed";
+TEST_F(PDFContextDirect, APageThatFallsBackMidwayComesOutAsCairoDrewItWithItsLinks) {
+  if (!peersInstalled()) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
   }
-  auto [face, faceError] = FontFace::createWithFile(font);
-  ASSERT_EQ(faceError, nullptr);
-  hxc::test::TestHomeFolder home;
   std::string const path = home.path("mixed.pdf");
   auto context = createDirectPDF(path);
   auto drawPage = [&](std::string const& first, bool gradient) {
