@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include "tex/files/FileSystemFSProxy.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tests/common/system/TestHomeFolder.h"
 
 namespace {
 
@@ -27,31 +26,11 @@ using hxt::ProviderListingIndex;
 using hxt::SearchPaths;
 using State = SearchPaths::EIndexState;
 
-// A fresh folder, removed with everything in it at the end.
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hxt-listing-index-XXXXXX").string();
-    char const* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    _root = made ? made : "";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(_root, ignored);
-  }
-  ScratchFolder(ScratchFolder const&) = delete;
-  ScratchFolder& operator=(ScratchFolder const&) = delete;
-
-  [[nodiscard]] std::string path(std::string const& name) const { return _root + "/" + name; }
-  void write(std::string const& name, std::string const& text) const {
-    std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-
-private:
-  std::string _root;
-};
+// A file of the scratch folder, with the folders above it.
+void writeScratchFile(hxc::test::TestHomeFolder const& scratch, std::string const& name, std::string const& text) {
+  std::filesystem::create_directories(std::filesystem::path(scratch.path(name)).parent_path());
+  std::ofstream(scratch.path(name), std::ios::binary) << text;
+}
 
 std::shared_ptr<FileSystemFSProxy> listingProvider(std::string const& folder) {
   auto provider = std::make_shared<FileSystemFSProxy>();
@@ -62,7 +41,7 @@ std::shared_ptr<FileSystemFSProxy> listingProvider(std::string const& folder) {
 // A write layer, a document folder and two font trees, over which one search-path object looks
 // fonts up through the index and another asks every deferred folder.
 struct Trees {
-  ScratchFolder scratch;
+  hxc::test::TestHomeFolder scratch;
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
   std::shared_ptr<FileSystemFSProxy> document;
   std::shared_ptr<FileSystemFSProxy> first;
@@ -73,16 +52,16 @@ struct Trees {
   SearchPaths probed;
 
   Trees() {
-    scratch.write("doc/own.tfm", "own");
-    scratch.write("doc/f2/fromdoc.tfm", "document");
-    scratch.write("a/f2/late.tfm", "first tree, later folder");
-    scratch.write("b/f1/late.tfm", "second tree, earlier folder");
-    scratch.write("b/f2/onlyb.tfm", "second tree only");
-    scratch.write("a/f1/tfm/cls.tfm", "class folder");
-    scratch.write("a/f1/vf/ptmr7t.vf", "class folder vf");
-    scratch.write("b/f2/ptmr7t.vf", "plain vf");
-    scratch.write("a/f1/cmr10.tfm", "lower case");
-    scratch.write("b/f2/CMR10.tfm", "upper case");
+    writeScratchFile(scratch, "doc/own.tfm", "own");
+    writeScratchFile(scratch, "doc/f2/fromdoc.tfm", "document");
+    writeScratchFile(scratch, "a/f2/late.tfm", "first tree, later folder");
+    writeScratchFile(scratch, "b/f1/late.tfm", "second tree, earlier folder");
+    writeScratchFile(scratch, "b/f2/onlyb.tfm", "second tree only");
+    writeScratchFile(scratch, "a/f1/tfm/cls.tfm", "class folder");
+    writeScratchFile(scratch, "a/f1/vf/ptmr7t.vf", "class folder vf");
+    writeScratchFile(scratch, "b/f2/ptmr7t.vf", "plain vf");
+    writeScratchFile(scratch, "a/f1/cmr10.tfm", "lower case");
+    writeScratchFile(scratch, "b/f2/CMR10.tfm", "upper case");
     (void)layer->safeInit();
     document = listingProvider(scratch.path("doc"));
     first = listingProvider(scratch.path("a"));
@@ -176,7 +155,7 @@ TEST(ProviderListingIndex, FollowsFilesThatProbingWouldSeeAfterTheIndexWasMade) 
   Trees trees;
   expectFont(trees, "added.tfm", ""); // the index is made, every folder listed
   // A file that appears on the disk during the run is not seen while the listings are kept...
-  trees.scratch.write("b/f1/added.tfm", "added");
+  writeScratchFile(trees.scratch, "b/f1/added.tfm", "added");
   expectFont(trees, "added.tfm", "");
   // ...and is from the next run on: the listings are forgotten, and the index is made again.
   trees.proxy->resetForRun();
@@ -194,8 +173,8 @@ TEST(ProviderListingIndex, FollowsFilesThatProbingWouldSeeAfterTheIndexWasMade) 
 }
 
 TEST(ProviderListingIndex, AProviderOfNoKnownKindOrOneThatAsksTheDiskLeavesTheIndexUnused) {
-  ScratchFolder scratch;
-  scratch.write("a/f1/x.tfm", "x");
+  hxc::test::TestHomeFolder scratch;
+  writeScratchFile(scratch, "a/f1/x.tfm", "x");
   auto const disk = std::make_shared<FileSystemFSProxy>();
   ASSERT_EQ(disk->safeInit(hxc::String(scratch.path("a"))), nullptr); // asks the disk
   ProviderListingIndex unknown([] { return std::vector<std::shared_ptr<FileSystemFSProxy>>{}; }, {}, false);
