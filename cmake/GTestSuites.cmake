@@ -4,7 +4,6 @@
 # suites (no known cost, at most CASES_PER_SHARD cases) share an entry with their neighbours up to
 # CASES_PER_SHARD cases, named after its suites joined by ':' (GoogleTest's filter): a sanitised
 # binary takes a few tenths of a second to start and end, more than most small suites take to run.
-# With SUITE_ENTRIES set, every suite keeps an entry of its own.
 #
 # Expects: TEST_EXECUTABLE, TEST_BINARY (the target's name), TEST_LABEL, TEST_THREADED (ALL: every
 # suite also carries the label "threads"; NAMED: only suites named <Something>Threads), TEST_DATA (the fixtures
@@ -118,7 +117,7 @@ foreach(suite IN LISTS suites)
         "set_tests_properties(${name} PROPERTIES LABELS [==[${labels}]==]"
         " ENVIRONMENT [==[${environment}]==]${properties})\n")
     endforeach()
-  elseif(shards EQUAL 1 AND NOT DEFINED "cost_${TEST_BINARY}.${suite}" AND NOT SUITE_ENTRIES)
+  elseif(shards EQUAL 1 AND NOT DEFINED "cost_${TEST_BINARY}.${suite}")
     # A small suite: it joins the waiting ones of its kind, which first get their entry if it
     # would take them past CASES_PER_SHARD cases.
     math(EXPR total "${group_${kind}_cases} + ${cases}")
