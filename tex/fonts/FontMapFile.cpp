@@ -58,9 +58,9 @@ void mapWords(std::string_view line, std::vector<MapWord>& words, std::size_t li
 
 } // namespace
 
-void FontMapFile::parse(std::string const& text) {
+void FontMapFile::parse(std::string text) {
   // Only the lines' TeX font names are read now: a run draws a few fonts of the thousands of lines.
-  std::string_view const all(_texts.emplace_back(text));
+  std::string_view const all(_texts.emplace_back(std::move(text)));
   std::vector<MapWord> words;
   std::size_t start = 0;
   while (start < all.size()) {

@@ -27,7 +27,7 @@ public:
   // instructions (skipped), and "<file", "<<file", "<[file" or "< file" for the font and
   // encoding files (told apart by the ".enc" extension). Blank lines and lines beginning with
   // "%", "#", ";" or "*" are comments. A later line for the same TeX font replaces an earlier one.
-  void parse(std::string const& text);
+  void parse(std::string text);
 
   // The line for the TeX font, or none.
   [[nodiscard]] std::optional<Entry> entryForFont(hxc::String const& texFontName) const;
