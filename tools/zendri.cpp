@@ -135,7 +135,7 @@ int ZendriMain(int argc, char** argv) {
   int const status = application.run();
   zdosx::releaseProjectWindows();
   // No page is still being drawn while the libraries it is drawn with are torn down.
-  ZDOutputViewerRenderPool::shared().stopForExit();
+  ZDOutputViewerRenderPool::stopSharedForExit();
   return status;
 }
 

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     // The application queue settles between events of the main loop, which runs meanwhile.
     (void)QTest::qWaitFor([settled] { return settled->load(); }, 30000);
     // No page is still being drawn while the libraries it is drawn with are torn down.
-    ZDOutputViewerRenderPool::shared().stopForExit();
+    ZDOutputViewerRenderPool::stopSharedForExit();
     driver.uninstall();
   }
   xvfb.stop();

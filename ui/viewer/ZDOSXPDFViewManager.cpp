@@ -24,12 +24,12 @@ ZDOSXPDFViewManager::ZDOSXPDFViewManager() {
 }
 
 ZDOSXPDFViewManager::~ZDOSXPDFViewManager() {
-  // A pane in no view (the main pane before the project window takes it, a pane made and never
+  // A pane no widget holds (the main pane before the project window takes it, a pane made and never
   // given a window) goes with the manager, once the external windows have taken theirs.
   std::vector<ZDOSXPDFView*> unplaced;
   for (ZDOSXPDFView* view : _pdfViews) {
     view->setManager(nullptr);
-    if (view->superview() == nullptr) {
+    if (view->parentWidget() == nullptr) { // no widget owns it
       unplaced.push_back(view);
     }
   }

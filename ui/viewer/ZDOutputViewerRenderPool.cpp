@@ -1,8 +1,14 @@
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+// The shared pool once made.
+std::atomic<ZDOutputViewerRenderPool*> gSharedRenderPool{nullptr};
+} // namespace
 
 ZDOutputViewerRenderPool& ZDOutputViewerRenderPool::shared() {
   // Never destroyed. The programs that draw pages stop its workers as their main loop ends
@@ -14,10 +20,17 @@ ZDOutputViewerRenderPool& ZDOutputViewerRenderPool::shared() {
   static auto* pool = [] {
     auto* made = new ZDOutputViewerRenderPool(
         std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaximumWorkers));
-    std::atexit([] { shared().stopForExit(); });
+    gSharedRenderPool.store(made);
+    std::atexit([] { stopSharedForExit(); });
     return made;
   }();
   return *pool;
+}
+
+void ZDOutputViewerRenderPool::stopSharedForExit() {
+  if (ZDOutputViewerRenderPool* pool = gSharedRenderPool.load()) {
+    pool->stopForExit();
+  }
 }
 
 ZDOutputViewerRenderPool::ZDOutputViewerRenderPool(unsigned workers) : _workers(std::max(1u, workers)) {

@@ -40,6 +40,8 @@ public:
   // are kept, never run. The programs that draw pages call it on the shared pool as their main
   // loop ends; its exit handler calls it too (again does nothing).
   void stopForExit();
+  // stopForExit on the shared pool if it was made; nothing otherwise (no pool is made for it).
+  static void stopSharedForExit();
 
   // For tests and benchmarks: keys with work waiting or running, and the worker count.
   [[nodiscard]] size_t activeKeyCount();
