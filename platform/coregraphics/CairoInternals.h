@@ -174,6 +174,8 @@ struct GraphicsContext::Impl {
   // Strokes the current path with the stroke colour, preserving the path when asked. A line
   // width of 0 means the thinnest line the device shows (cairo would draw nothing).
   void stroke(bool preserve);
+  // A hairline's width in user space: one device unit (a tenth of a point in PDF).
+  [[nodiscard]] double hairlineWidth() const;
   // cairo's filter for images under the current interpolation quality.
   [[nodiscard]] int imageFilter() const;
   // Pops the record of a soft mask (the last one) and composites its group through the mask.

@@ -105,17 +105,19 @@ void GraphicsContext::Impl::setSourceColour(hxc::Colour const& colour) {
                         unitComponent(colour.blue()), unitComponent(colour.alpha()) * state.alpha);
 }
 
+double GraphicsContext::Impl::hairlineWidth() const {
+  // One device unit in user space, averaged over the axes.
+  AffineTransform const full = state.ctm.concatenated(base);
+  double const determinant = std::fabs(full.a * full.d - full.b * full.c);
+  double const width = (pdfOutput ? kPDFHairline : kBitmapHairline) / std::sqrt(determinant);
+  return std::isfinite(width) ? width : 1.0;
+}
+
 void GraphicsContext::Impl::stroke(bool preserve) {
   bool const hairline = state.lineWidth == 0.0;
   if (direct != nullptr) {
     if (directPaint(state.stroke)) {
-      double width = state.lineWidth;
-      if (hairline) {
-        AffineTransform const full = state.ctm.concatenated(base);
-        width = kPDFHairline / std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
-        width = std::isfinite(width) ? width : 1.0;
-      }
-      direct->stroke(cr, state.ctm, width, state.stroke);
+      direct->stroke(cr, state.ctm, hairline ? hairlineWidth() : state.lineWidth, state.stroke);
     }
     if (!preserve) {
       cairo_new_path(cr);
@@ -124,12 +126,8 @@ void GraphicsContext::Impl::stroke(bool preserve) {
   }
   setSourceColour(state.stroke);
   if (hairline) {
-    // One device unit in user space, averaged over the axes.
-    AffineTransform const full = state.ctm.concatenated(base);
-    double const determinant = std::fabs(full.a * full.d - full.b * full.c);
-    double const width = (pdfOutput ? kPDFHairline : kBitmapHairline) / std::sqrt(determinant);
     cairo_save(cr);
-    cairo_set_line_width(cr, std::isfinite(width) ? width : 1.0);
+    cairo_set_line_width(cr, hairlineWidth());
   }
   if (preserve) {
     cairo_stroke_preserve(cr);

@@ -79,7 +79,6 @@ struct PDFContext::Writer {
   // of a few bytes each, and a system call per piece cost more than writing the document.
   std::vector<unsigned char> pending;
   static constexpr size_t kPendingLimit = size_t(1) << 16;
-  PDFDocumentInfo info;
   hxc::Size defaultSize;
   hxc::Size pageSize;
   bool pageOpen = false;
@@ -99,8 +98,7 @@ struct PDFContext::Writer {
   std::vector<std::pair<int32_t, int32_t>> cairoPages;
 
   explicit Writer(PDFDocumentInfo const& documentInfo)
-      : info(documentInfo),
-        document(PDFDocumentWriter::Info{documentInfo.title.getStdString(), documentInfo.author.getStdString(),
+      : document(PDFDocumentWriter::Info{documentInfo.title.getStdString(), documentInfo.author.getStdString(),
                                          documentInfo.subject.getStdString(), documentInfo.keywords.getStdString(),
                                          documentInfo.creator.getStdString()}) {}
   Writer(Writer const&) = delete;
@@ -146,12 +144,6 @@ cairo_status_t writeToFile(void* closure, unsigned char const* data, unsigned in
     return CAIRO_STATUS_WRITE_ERROR;
   }
   return CAIRO_STATUS_SUCCESS;
-}
-
-void setMetadata(cairo_surface_t* surface, PDFDocumentInfo const& info) {
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, info.title.getStdString().c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
-                                 info.creator.getStdString().c_str());
 }
 
 // The page's device space: points from the top-left corner, y down.
@@ -207,7 +199,6 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::beginCairoPage() {
       cairo_surface_destroy(surface);
       return failure;
     }
-    setMetadata(surface, writer.info);
     writer.cairoSurface = surface;
   }
   cairo_pdf_surface_set_size(writer.cairoSurface, writer.pageSize.width, writer.pageSize.height);
@@ -265,7 +256,7 @@ void PDFContext::restartPageWithCairo() {
     if (!writer.pageError) {
       writer.pageError = error;
     }
-    writer.pageDirect = true; // the page is written as far as it was drawn
+    writer.pageDirect = true; // an empty page, and the error above
   }
 }
 
@@ -282,17 +273,23 @@ void PDFContext::endPage() {
       restoreGState();
     }
   }
+  auto const pageFailed = [&](std::string const& why) {
+    if (!writer.pageError) {
+      writer.pageError = hxc::makeError(hxc::String("PDFContext::finish: page ") +
+                                        hxc::String(std::to_string(writer.pages)) + hxc::String(" " + why));
+    }
+  };
+  if (impl().cr != nullptr && cairo_status(impl().cr) != CAIRO_STATUS_SUCCESS) {
+    pageFailed(std::string("could not be drawn: ") + cairo_status_to_string(cairo_status(impl().cr)));
+  }
   if (writer.pageDirect) {
+    // A page that asked for cairo and was not drawn again lacks what it asked for.
+    if (writer.direct.needsCairo()) {
+      pageFailed("asked for what only cairo draws and was not drawn again");
+    }
     writer.document.addPage(writer.pageSize, writer.direct.finishPage(), writer.destinations, writer.links);
     impl().direct = nullptr;
   } else if (impl().cr != nullptr) {
-    cairo_status_t const status = cairo_status(impl().cr);
-    if (status != CAIRO_STATUS_SUCCESS && !writer.pageError) {
-      writer.pageError = hxc::makeError(hxc::String("PDFContext::finish: page ") +
-                                        hxc::String(std::to_string(writer.pages)) +
-                                        hxc::String(" could not be drawn: ") +
-                                        hxc::String(cairo_status_to_string(status)));
-    }
     cairo_show_page(impl().cr);
     // Our page holds the links and destinations; its contents are cairo's page's at the end.
     writer.document.addPage(writer.pageSize, std::string_view(), writer.destinations, writer.links);

@@ -10,7 +10,7 @@
 //    other drawing (gradients, images, PDF pages, layers, soft masks, transparency, blend modes,
 //    other text modes, a face that cannot be embedded) is left out and marks the page:
 //    pageNeedsCairo answers true, and the page's drawer is to call restartPageWithCairo and draw
-//    the page again from its start;
+//    the page again from its start (a page ended without that makes finish fail);
 //  - through cairo (the default), into a side document in an unnamed temporary file beside the
 //    target; when finished, libqpdf puts each such page's contents and resources into its page
 //    of our document (our links and destinations stay).

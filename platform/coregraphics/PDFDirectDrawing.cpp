@@ -3,25 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
 #include <cairo.h>
 
+#include "common/system/FileUtilities.h"
 #include "platform/coregraphics/CairoInternals.h"
 #include "platform/coregraphics/PDFDocumentWriter.h"
 #include "platform/coregraphics/PDFOpenTypeFont.h"
 #include "platform/coregraphics/PDFType1Font.h"
 
 namespace hxt::coregraphics {
-
-namespace {
-
-double directComponent(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
-
-} // namespace
 
 PDFDirectDrawing::PDFDirectDrawing(PDFDocumentWriter& document) : _document(document) {}
 
@@ -78,16 +71,17 @@ void PDFDirectDrawing::restore() {
 }
 
 void PDFDirectDrawing::setFillColour(hxc::Colour const& colour) {
-  double const red = directComponent(colour.red());
-  double const green = directComponent(colour.green());
-  double const blue = directComponent(colour.blue());
+  // The content stream keeps the components within 0...1.
+  double const red = colour.red();
+  double const green = colour.green();
+  double const blue = colour.blue();
   if (red != _fill.red || green != _fill.green || blue != _fill.blue) {
     _content.setFillColour(red, green, blue);
     _fill = FillState{red, green, blue};
   }
 }
 
-void PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
+bool PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
   cairo_matrix_t matrix;
   if (deviceSpace) {
     cairo_get_matrix(cr, &matrix);
@@ -100,7 +94,8 @@ void PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
   // Device space has y downward from the page's top; user space is the page's own.
   double const height = _height;
   auto const y = [deviceSpace, height](double value) { return deviceSpace ? height - value : value; };
-  if (path->status == CAIRO_STATUS_SUCCESS) {
+  bool const written = path->status == CAIRO_STATUS_SUCCESS && path->num_data > 0;
+  if (written) {
     for (int index = 0; index < path->num_data; index += path->data[index].header.length) {
       cairo_path_data_t const* data = &path->data[index];
       switch (data->header.type) {
@@ -121,6 +116,7 @@ void PDFDirectDrawing::writePath(_cairo* cr, bool deviceSpace) {
     }
   }
   cairo_path_destroy(path);
+  return written;
 }
 
 void PDFDirectDrawing::fill(_cairo* cr, FillRule rule, hxc::Colour const& colour) {
@@ -129,8 +125,9 @@ void PDFDirectDrawing::fill(_cairo* cr, FillRule rule, hxc::Colour const& colour
   }
   endText();
   setFillColour(colour);
-  writePath(cr, true);
-  _content.fill(rule);
+  if (writePath(cr, true)) {
+    _content.fill(rule);
+  }
 }
 
 void PDFDirectDrawing::clip(_cairo* cr, FillRule rule) {
@@ -138,13 +135,16 @@ void PDFDirectDrawing::clip(_cairo* cr, FillRule rule) {
     return;
   }
   endText();
-  writePath(cr, true);
+  // An empty path clips everything away, as cairo's does; PDF readers would ignore it.
+  if (!writePath(cr, true)) {
+    _content.rectangle(hxc::Rect(0.0, 0.0, 0.0, 0.0));
+  }
   _content.clip(rule);
 }
 
 void PDFDirectDrawing::stroke(_cairo* cr, AffineTransform const& ctm, double lineWidth,
                               hxc::Colour const& colour) {
-  if (_needsCairo) {
+  if (_needsCairo || !cairo_has_current_point(cr)) {
     return;
   }
   endText();
@@ -168,8 +168,7 @@ void PDFDirectDrawing::stroke(_cairo* cr, AffineTransform const& ctm, double lin
     cairo_get_dash(cr, lengths.data(), &phase);
     _content.setDash(phase, lengths);
   }
-  _content.setStrokeColour(directComponent(colour.red()), directComponent(colour.green()),
-                           directComponent(colour.blue()));
+  _content.setStrokeColour(colour.red(), colour.green(), colour.blue());
   writePath(cr, false);
   _content.stroke();
   _content.restore();
@@ -185,14 +184,16 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
     made.face = face;
     made.glyphCount = face->glyphCount();
     FontFace::Impl const& impl = face->impl();
-    std::string fromPath;
+    std::shared_ptr<hxc::Data> fromPath;
     std::string_view bytes;
     if (impl.bytes) {
       bytes = std::string_view(reinterpret_cast<char const*>(impl.bytes->ptr()), impl.bytes->size());
     } else if (!impl.path.empty() && impl.outlines != FontFace::Impl::Outlines::other) {
-      std::ifstream file(impl.path, std::ios::binary);
-      fromPath.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      bytes = fromPath;
+      // All of the file or nothing: a face whose file cannot be read whole goes to cairo.
+      fromPath = hxc::readFromPath(hxc::String(impl.path));
+      if (fromPath) {
+        bytes = std::string_view(reinterpret_cast<char const*>(fromPath->ptr()), fromPath->size());
+      }
     }
     if (!bytes.empty() && impl.outlines == FontFace::Impl::Outlines::type1) {
       made.type1 = _document.type1Font(face.get(), bytes).first;

@@ -86,7 +86,8 @@ private:
 
   void endText();
   void setFillColour(hxc::Colour const& colour);
-  void writePath(_cairo* cr, bool deviceSpace);
+  // Writes cairo's current path; false when it has no segment.
+  bool writePath(_cairo* cr, bool deviceSpace);
   [[nodiscard]] EmbeddedFace const* embedded(std::shared_ptr<FontFace> const& face);
   [[nodiscard]] std::string const& resource(EmbeddedFace const& face, uint32_t index);
 

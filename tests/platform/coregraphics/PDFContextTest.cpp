@@ -526,9 +526,60 @@ TEST_F(PDFContextDirect, PagesAskForCairoOnlyForWhatTheyCannotWrite) {
     context->beginPage();
     test.draw(*context);
     EXPECT_EQ(context->pageNeedsCairo(), test.needsCairo) << test.what;
+    if (context->pageNeedsCairo()) {
+      context->restartPageWithCairo();
+      test.draw(*context);
+    }
     context->endPage();
   }
   EXPECT_EQ(context->finish(), nullptr);
+
+  // A page that asked for cairo and was ended without being drawn again is a failure, not a
+  // page quietly missing what it asked for.
+  auto unfinished = createDirectPDF(home.path("unfinished.pdf"));
+  unfinished->beginPage();
+  unfinished->setAlpha(0.5);
+  unfinished->fillRect(hxc::Rect(0, 0, 5, 5));
+  unfinished->endPage();
+  auto const error = unfinished->finish();
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->message.getStdString().find("asked for what only cairo draws") != std::string::npos) << error->message;
+  EXPECT_FALSE(std::filesystem::exists(home.path("unfinished.pdf")));
+}
+
+// An empty path clips everything away on a direct page, as it does through cairo.
+TEST_F(PDFContextDirect, AnEmptyClipLeavesNothingToDraw) {
+  if (!peersInstalled() || !test::toolExists("pdftoppm")) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::string const path = home.path("clip.pdf");
+  auto context = createDirectPDF(path);
+  for (bool const emptyClip : {false, true}) {
+    context->beginPage(hxc::Size(100, 100));
+    if (emptyClip) {
+      context->beginPath();
+      context->clip();
+    }
+    context->fillRect(hxc::Rect(10, 10, 80, 80));
+    context->endPage();
+  }
+  ASSERT_EQ(context->finish(), nullptr);
+  for (int page : {1, 2}) {
+    // A grey map of the page: its darkest byte after the header.
+    std::string const map = runCommand("pdftoppm -r 18 -gray -f " + std::to_string(page) + " -l " +
+                                      std::to_string(page) + " " + quotedPath(path))
+                                .output;
+    size_t header = 0;
+    for (int line = 0; line < 3 && header != std::string::npos; ++line) {
+      header = map.find('\n', header == 0 ? 0 : header + 1);
+    }
+    ASSERT_NE(header, std::string::npos) << page;
+    unsigned char darkest = 255;
+    for (size_t at = header + 1; at < map.size(); ++at) {
+      darkest = std::min(darkest, static_cast<unsigned char>(map[at]));
+    }
+    EXPECT_EQ(darkest < 128, page == 1) << "page " << page << ", darkest " << int(darkest);
+  }
 }
 
 // A page that asks for cairo half-way (a gradient after text) is drawn again through cairo: it
