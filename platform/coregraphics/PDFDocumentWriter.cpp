@@ -100,6 +100,7 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   if (!_pageFonts.empty()) {
     text += " /Font <<";
     for (size_t const index : _pageFonts) {
+      _fonts[index].onAPage = true;
       text += " /F";
       appendPDFInteger(text, int64_t(index + 1));
       text += ' ';
@@ -146,6 +147,10 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
 
 std::shared_ptr<hxc::BaseError<>> PDFDocumentWriter::finish(int64_t creationTime, std::string& file) {
   for (FontEntry const& entry : _fonts) {
+    if (!entry.onAPage) {
+      _writer.writeObject(entry.object, "null");
+      continue;
+    }
     auto error = entry.font != nullptr ? entry.font->write(_writer, entry.index, entry.object)
                                        : entry.openType->write(_writer, entry.object);
     if (error) {

@@ -75,6 +75,7 @@ public:
   void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
                std::vector<Link> const& links);
   // Forgets the fonts named since the last page: the page they were named for is not written.
+  // A font no written page names is left out of the document (its object reads null).
   void discardPageFonts() { _pageFonts.clear(); }
   [[nodiscard]] int32_t pageCount() const { return int32_t(_pages.size()); }
 
@@ -88,6 +89,7 @@ private:
     PDFOpenTypeFont* openType = nullptr;
     uint32_t index = 0;
     int32_t object = 0;
+    bool onAPage = false; // named by a page written (not only by one discarded)
   };
   std::string fontResource(FontEntry const& entry);
 

@@ -184,6 +184,30 @@ TEST(PDFDocumentWriter, ADocumentWithoutPagesIsClean) {
   }
 }
 
+// A font named only for a page that was then discarded (drawn again through cairo) is not
+// embedded: no subset is made for a page nobody sees.
+TEST(PDFDocumentWriter, AFontOnlyADiscardedPageNamedIsLeftOut) {
+  if (!test::toolExists("qpdf") || !std::filesystem::exists(kDocumentWriterTestFont)) {
+    GTEST_SKIP() << "qpdf and cmr10.pfb are needed";
+  }
+  std::string const fontBytes = documentWriterTestRead(kDocumentWriterTestFont);
+  PDFDocumentWriter writer(PDFDocumentWriter::Info{});
+  auto [font, error] = writer.type1Font(&fontBytes, fontBytes);
+  ASSERT_EQ(error, nullptr) << error;
+  PDFType1Font::Code const code = font->codeFor(36);
+  (void)writer.fontResource(font, code.font);
+  writer.discardPageFonts();
+  writer.addPage(hxc::Size(100, 100), "0 0 10 10 re f\n", {}, {});
+  std::string file;
+  ASSERT_EQ(writer.finish(0, file), nullptr);
+  EXPECT_EQ(file.find("/FontFile"), std::string::npos);
+  EXPECT_EQ(file.find("CMR10"), std::string::npos);
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("discarded.pdf");
+  std::ofstream(path, std::ios::binary) << file;
+  EXPECT_EQ(test::runCommand("qpdf --check '" + path + "' >/dev/null 2>&1").exitCode, 0);
+}
+
 TEST(PDFDocumentWriter, AFontThatCannotBeEmbeddedIsAnErrorOnce) {
   PDFDocumentWriter writer(PDFDocumentWriter::Info{});
   std::string const damaged = "%!PS-AdobeFont-1.0: Broken\n/FontName /Broken def currentfile eexec\n";
