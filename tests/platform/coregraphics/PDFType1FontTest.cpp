@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -131,6 +132,46 @@ std::vector<std::string> type1FontTestFonts(std::string const& path) {
 }
 
 } // namespace
+
+// A glyph's width is the one its first use gives (TeX's, as the engine placed it), or the face's
+// own advance without one; a later use does not change it. /Widths says the same.
+TEST(PDFType1Font, AGlyphsWidthIsItsFirstUsesOrTheFaces) {
+  std::string const fontPath = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.pfb";
+  if (!std::filesystem::exists(fontPath)) {
+    GTEST_SKIP() << "cmr10.pfb is needed";
+  }
+  std::string const bytes = type1FontTestRead(fontPath);
+  auto [font, error] = PDFType1Font::create(bytes);
+  ASSERT_EQ(error, nullptr) << error;
+  std::vector<uint32_t> const glyphs = type1FontTestGlyphs(bytes, {"H", "e", "x"});
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    uint32_t glyph;
+    double width;
+    double advance;
+  } const cases[] = {
+      {glyphs[0], 777.25, 777.25}, // a width given on first use
+      {glyphs[0], 500.0, 777.25},  // a later one is not taken
+      {glyphs[1], nan, 444.0},     // none: the face's (cmr10's "e" is 444 units of 1000)
+      {glyphs[2], 527.78, 527.78},
+      {glyphs[1], 100.0, 444.0},
+  };
+  for (Case const& test : cases) {
+    EXPECT_DOUBLE_EQ(font->codeFor(test.glyph, test.width).advance, test.advance) << test.glyph;
+  }
+  PDFObjectWriter writer;
+  int32_t const object = writer.reserveObject();
+  ASSERT_EQ(font->write(writer, 0, object), nullptr);
+  std::string file;
+  ASSERT_EQ(writer.finish(object, 0, std::string(16, 'x'), std::string(16, 'x'), file), nullptr);
+  size_t const widths = file.find("/Widths [");
+  ASSERT_NE(widths, std::string::npos);
+  std::string const list = file.substr(widths, file.find(']', widths) - widths);
+  for (char const* width : {"777.25", "444", "527.78"}) {
+    EXPECT_NE(list.find(width), std::string::npos) << width << " in " << list;
+  }
+  EXPECT_EQ(list.find("500"), std::string::npos) << list;
+}
 
 TEST(PDFType1Font, ComputerModernReadsAsPdftexWritesIt) {
   std::string const fontPath = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.pfb";

@@ -2,7 +2,10 @@
 // the output-font source and the per-kind back-end font tables of the context core.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -89,6 +92,56 @@ TEST(NodeContext, TranslationsInsideABoxAddUpAndTheBoxUndoesThem) {
   box.callWithContext(context);
   EXPECT_EQ(context.lines, (std::vector<std::string>{"save", "rule 3x1 @(10,5)", "restore"}));
   EXPECT_EQ(context.stateStackDepth(), 1u);
+}
+
+// Moving the origin and reading the drawing frame take shortcuts for ordinary matrices; they
+// must give the full products' bits, negative zeros and infinities included.
+TEST(NodeContext, TheDrawingFrameIsTheFullProductBitForBit) {
+  double const inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    char const* what;
+    Transform frame;
+    Transform outOfLine;
+  };
+  Case const cases[] = {
+      {"identity", Transform(), Transform()},
+      {"a rotation", Transform::createRotation(0.3), Transform()},
+      {"negative zeros in the linear part", Transform(-0.0, 1.0, 0.0, 1.0, -0.0, 0.0, 0.0, 0.0, 1.0), Transform()},
+      {"a negative zero in the column", Transform(1.0, 0.0, -0.0, 0.0, 1.0, -0.0, 0.0, 0.0, 1.0), Transform()},
+      {"an infinity", Transform(inf, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0), Transform()},
+      {"a bottom row not 0 0 1", Transform(1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, -0.0, 2.0), Transform()},
+      {"an out-of-line scale", Transform::createRotation(0.3), Transform::createScale(2.0, -0.0)},
+      {"an out-of-line identity made of a product", Transform(),
+       Transform::createScale(-1.0, 1.0) * Transform::createScale(-1.0, 1.0)},
+  };
+  auto const bits = [](Transform const& t) {
+    return std::vector<double>{t.xx(), t.xy(), t.xw(), t.yx(), t.yy(), t.yw(), t.wx(), t.wy(), t.ww()};
+  };
+  auto const same = [&](Transform const& a, Transform const& b) {
+    std::vector<double> const x = bits(a);
+    std::vector<double> const y = bits(b);
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (Case const& test : cases) {
+    RecordingNodeContext context;
+    ASSERT_EQ(context.safeInit(nullptr), nullptr);
+    context.concatOutOfLineTransform(test.outOfLine);
+    context.overwriteTransform(test.frame);
+    Transform expected = test.frame;
+    EXPECT_TRUE(same(context.currentContextTransformation(), expected * context.outOfLineTransform())) << test.what;
+    for (auto const& [dx, dy] : {std::pair{3.5, -2.0}, std::pair{-0.0, 0.0}, std::pair{1e300, 7.0}, std::pair{0.25, -0.0}}) {
+      context.translateContext(dx, dy);
+      expected = expected.translated(dx, dy);
+      EXPECT_TRUE(same(context.currentTransform(), expected)) << test.what;
+      EXPECT_TRUE(same(context.currentContextTransformation(), expected * context.outOfLineTransform()))
+          << test.what;
+    }
+  }
 }
 
 TEST(NodeContext, InitialisingAgainLeavesOneIdentityFrame) {
