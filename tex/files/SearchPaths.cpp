@@ -33,6 +33,9 @@ constexpr std::array<ExtensionClass, 6> kExtensionClasses = {{
 }};
 
 constexpr std::size_t kNoClass = static_cast<std::size_t>(-1);
+// The class folder of virtual fonts.
+constexpr std::size_t kVirtualFontClass = 3;
+static_assert(std::string_view(kClassFolders[kVirtualFontClass]) == "vf");
 
 // The class folder index of the name's extension (the text after the last "." of its last
 // component), or kNoClass.
@@ -428,9 +431,10 @@ std::shared_ptr<hxc::DataReader> SearchPaths::readerForVirtualFontFile(hxc::Stri
   }
   Folders const& all = folders(ESearchPathSet::Fonts); // the deferred folders computed
   std::size_t const own = set->folders.size();
-  // The first of the folders (from `from` on) whose "<folder>/<name>.vf" the proxy serves.
-  auto const probe = [&](hxc::String const& name, std::size_t from) -> std::shared_ptr<hxc::DataReader> {
-    for (std::size_t k = from; k < all.size(); ++k) {
+  // The first of the folders from `from` to `to` whose "<folder>/<name>.vf" the proxy serves.
+  auto const probe = [&](hxc::String const& name, std::size_t from,
+                         std::size_t to) -> std::shared_ptr<hxc::DataReader> {
+    for (std::size_t k = from; k < to && k < all.size(); ++k) {
       hxc::String const path =
           hxc::String(all[k]).stringByAppendingPathComponent(name).stringByAppendingPathExtension("vf");
       if (auto reader = _proxy->readerForPath(path.getStdString())) {
@@ -443,26 +447,22 @@ std::shared_ptr<hxc::DataReader> SearchPaths::readerForVirtualFontFile(hxc::Stri
   // the "vf" class folder): the deferred folders the index names, in the list's order. Joining
   // such a name below a folder is the folder's joining prefix followed by the name.
   auto const lookUp = [&](hxc::String const& name) -> std::shared_ptr<hxc::DataReader> {
-    for (std::size_t k = 0; k < own && k < all.size(); ++k) {
-      hxc::String const path =
-          hxc::String(all[k]).stringByAppendingPathComponent(name).stringByAppendingPathExtension("vf");
-      if (auto reader = _proxy->readerForPath(path.getStdString())) {
-        return reader;
-      }
+    if (auto reader = probe(name, 0, own)) {
+      return reader;
     }
     std::string const text = name.getStdString();
     std::string_view file = text;
     std::size_t classIndex = kNoClass;
-    std::string const classPrefix = std::string(kClassFolders[3]) + "/";
+    std::string const classPrefix = std::string(kClassFolders[kVirtualFontClass]) + "/";
     if (file.starts_with(classPrefix)) {
       file.remove_prefix(classPrefix.size());
-      classIndex = 3;
+      classIndex = kVirtualFontClass;
     }
     std::string const fileName = std::string(file) + ".vf";
     std::shared_ptr<NameIndex const> const index =
-        file.empty() || file.find('/') != std::string_view::npos ? nullptr : _usableIndex(*set, fileName);
+        searchPathsIsIndexedName(file) ? _usableIndex(*set, fileName) : nullptr;
     if (!index) {
-      return probe(name, own);
+      return probe(name, own, all.size());
     }
     for (std::string const& candidate : _indexedCandidates(*set, *index, fileName, classIndex)) {
       if (auto reader = _proxy->readerForPath(candidate)) {
