@@ -69,7 +69,8 @@ public:
   // keep FreeType out of this header) while holding the drawing mutex. Measuring never touches
   // this face, so drawing and measuring the same font on two threads do not collide. The face
   // lives as long as the GraphicsFont; a drawing library that keeps it (cairo) must keep the
-  // GraphicsFont alive too.
+  // GraphicsFont alive too. It is opened on the first call: the face is null when the font's
+  // bytes cannot be opened again (the visitor then draws nothing).
   void withDrawingFace(std::function<void(void* face)> const& visitor) const;
 
   // The backend's state; only the create functions can make one.
