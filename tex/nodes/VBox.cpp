@@ -6,7 +6,9 @@
 
 #include "common/core/Streams.h"
 #include "common/core/String.h"
+#include "tex/nodes/CharNode.h"
 #include "tex/nodes/NodeFieldIO.h"
+#include "tex/nodes/SkipNode.h"
 #include "tex/output/NodeContext.h"
 
 namespace hxt {
@@ -50,8 +52,20 @@ void VBox::callWithContext(NodeContext& context) const {
   }
   // The last child's advance is not asked: the restore below drops the origin it would move.
   std::size_t const count = _nodes.size();
+  bool const queues = context.queuesCharacters();
   for (std::size_t index = 0; index < count; ++index) {
     Node const& node = *_nodes[index];
+    if (queues && node.serialisationId() == NodeSerialisationId::GrowingHBox) {
+      double advance = 0.0;
+      CharNode const* const character = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
+      if (character != nullptr && context.queueSpacedCharacter(*character)) {
+        if (index + 1 == count) {
+          break;
+        }
+        context.translateContext(advance, 0.0); // a box's height is 0
+        continue;
+      }
+    }
     node.callWithContext(context);
     if (index + 1 == count) {
       break;
@@ -95,6 +109,19 @@ std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
     _nodes.push_back(std::move(node));
   }
   return nullptr;
+}
+
+CharNode const* GrowingHBox::spacedCharacter(double& advance) const {
+  std::vector<std::shared_ptr<Node>> const& children = nodes();
+  if (children.size() != 2 || children[0]->serialisationId() != NodeSerialisationId::Char ||
+      children[1]->serialisationId() != NodeSerialisationId::Skip) {
+    return nullptr;
+  }
+  // nodeWidth's sum: a character node advances by nothing.
+  advance = 0.0;
+  advance += 0.0;
+  advance += static_cast<SkipNode const&>(*children[1]).width();
+  return static_cast<CharNode const*>(children[0].get());
 }
 
 double GrowingHBox::nodeWidth() const {

@@ -13,6 +13,8 @@
 
 namespace hxt {
 
+class CharNode;
+
 class VBox : public Node {
 public:
   // Appends the node to the children. A null node is refused with the line
@@ -32,7 +34,8 @@ public:
   void appendCharactersTo(hxc::String& text) const override;
   // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight) (not
   // after the last child, whose move the restore would drop); restoreState. For a context
-  // without transform tracking the advances are not asked.
+  // without transform tracking the advances are not asked. A spaced character child is handed
+  // to a context that queues characters whole (NodeContext::queueSpacedCharacter).
   void callWithContext(NodeContext& context) const override;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::VBox;
@@ -64,6 +67,9 @@ public:
 class GrowingHBox : public HBox {
 public:
   [[nodiscard]] double nodeWidth() const override;
+  // The character node of a box of a character node and a skip (the typeset font manager's
+  // spaced character), with the box's width in `advance`; null for any other box.
+  [[nodiscard]] CharNode const* spacedCharacter(double& advance) const;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::GrowingHBox;
   }

@@ -47,6 +47,9 @@ std::shared_ptr<hxc::BaseError<>> CGNodeContext::safeInit(
   _deferredSaves = 0;
   _pending = PendingGlyphs();
   _gathersGlyphs = dynamic_cast<coregraphics::PDFContext const*>(&_wrapper->context()) != nullptr;
+  // A save only counts until something changes the platform's state, and a restore of it, the
+  // depth below staying above the outermost, ends no run: around a queued glyph they do nothing.
+  setQueuesCharacters(_gathersGlyphs);
   _clipBox.reset();
   _nativeFontManager =
       std::dynamic_pointer_cast<AppleNativeFontManager>(fileAccessSet->platformNativeManager());
@@ -377,6 +380,11 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
   // so it draws nothing (the font table remembers the failure).
   hxc::cerr << "CGNodeContext::createBackendFontForOutputFont given a bad output font object.\n";
   return nullptr;
+}
+
+bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
+                                   hxc::Colour const& colour, hxc::Size const& size) {
+  return queueGlyphs(&mapped, 1, font, colour, size.width);
 }
 
 void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,

@@ -158,6 +158,11 @@ public:
                                  std::shared_ptr<NodeContextFont> const& font,
                                  hxc::Colour const& colour, hxc::Size const& size) override;
 
+protected:
+  // queueGlyphs with the one character.
+  [[nodiscard]] bool queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
+                                    hxc::Colour const& colour, hxc::Size const& size) override;
+
 private:
   // A run of glyphs of one font in one colour, positioned in the frame `linear` (the node
   // frame without its translation), waiting to be drawn in one call.

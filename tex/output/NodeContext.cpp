@@ -9,6 +9,7 @@
 
 #include "common/core/Streams.h"
 #include "tex/fonts/OutputFontId.h"
+#include "tex/nodes/CharNode.h"
 #include "tex/output/NodeContextFont.h"
 #include "tex/output/NodeContextFontSource.h"
 
@@ -152,38 +153,66 @@ Transform NodeContext::currentContextTransformation() const {
   return top.transform * _outOfLineTransform;
 }
 
+NodeContext::RememberedFont const* NodeContext::rememberedFont(OutputFontId const& fontId) {
+  if (RememberedFont const& last = _rememberedFonts[_lastRememberedFont]; last.id && sameFontId(*last.id, fontId)) {
+    return &last;
+  }
+  for (std::size_t index = 0; index < kRememberedFonts; ++index) {
+    RememberedFont const& entry = _rememberedFonts[index];
+    if (index != _lastRememberedFont && entry.id && sameFontId(*entry.id, fontId)) {
+      _lastRememberedFont = index;
+      return &entry;
+    }
+  }
+  std::shared_ptr<OutputFont> font = _outputFontManager->fontWithId(fontId);
+  if (!font) {
+    return nullptr;
+  }
+  RememberedFont& entry = _rememberedFonts[_nextRememberedFont];
+  _lastRememberedFont = _nextRememberedFont;
+  _nextRememberedFont = (_nextRememberedFont + 1) % kRememberedFonts;
+  entry.backendFont = backendFontForOutputFont(font);
+  entry.font = std::move(font);
+  entry.id = fontId;
+  return &entry;
+}
+
+void NodeContext::reportMissingFont(OutputFontId const& fontId) {
+  hxc::cerr << "NodeContext::outputCharacter: failed to find the font with id: " << fontId << '\n';
+}
+
+bool NodeContext::queueCharacter(char32_t, std::shared_ptr<NodeContextFont> const&, hxc::Colour const&,
+                                 hxc::Size const&) {
+  return false;
+}
+
+bool NodeContext::queueSpacedCharacter(CharNode const& character) {
+  // Outside a box of the caller's own, the box's restore would come back to the outermost state,
+  // which a context may take as the end of a run.
+  if (!_queuesCharacters || !_outputFontManager || _transformStack.size() < 2) {
+    return false;
+  }
+  RememberedFont const* const remembered = rememberedFont(character.fontId());
+  if (remembered == nullptr) {
+    // All the box's drawing would do: the save and restore around it change nothing here.
+    reportMissingFont(character.fontId());
+    return true;
+  }
+  // The entry is referred to, not held: queueCharacter never comes back here to change the table.
+  char32_t const mapped = _outputFontManager->unicodePointForCharacter(*remembered->font, character.character());
+  return queueCharacter(mapped, remembered->backendFont, character.colour(), character.typesetFacingSize());
+}
+
 void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t count,
                                    OutputFontId const& fontId, hxc::Colour const& colour,
                                    hxc::Size const& size) {
   if (!_outputFontManager) {
     return;
   }
-  RememberedFont const* remembered = nullptr;
-  if (RememberedFont const& last = _rememberedFonts[_lastRememberedFont]; last.id && sameFontId(*last.id, fontId)) {
-    remembered = &last;
-  } else {
-    for (std::size_t index = 0; index < kRememberedFonts; ++index) {
-      RememberedFont const& entry = _rememberedFonts[index];
-      if (index != _lastRememberedFont && entry.id && sameFontId(*entry.id, fontId)) {
-        remembered = &entry;
-        _lastRememberedFont = index;
-        break;
-      }
-    }
-  }
+  RememberedFont const* const remembered = rememberedFont(fontId);
   if (remembered == nullptr) {
-    std::shared_ptr<OutputFont> font = _outputFontManager->fontWithId(fontId);
-    if (!font) {
-      hxc::cerr << "NodeContext::outputCharacter: failed to find the font with id: " << fontId << '\n';
-      return;
-    }
-    RememberedFont& entry = _rememberedFonts[_nextRememberedFont];
-    _lastRememberedFont = _nextRememberedFont;
-    _nextRememberedFont = (_nextRememberedFont + 1) % kRememberedFonts;
-    entry.backendFont = backendFontForOutputFont(font);
-    entry.font = std::move(font);
-    entry.id = fontId;
-    remembered = &entry;
+    reportMissingFont(fontId);
+    return;
   }
   // Held here, not referred to in the table, which a nested call may change.
   std::shared_ptr<OutputFont> const fontHeld = remembered->font;

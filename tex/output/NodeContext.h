@@ -36,6 +36,7 @@ class String;
 
 namespace hxt {
 
+class CharNode;
 class NodeContextFont;
 class NodeContextFontSource;
 class OutputFont;
@@ -54,6 +55,14 @@ public:
 
 protected:
   struct WithoutTransformTracking {};
+  // For a subclass whose queueCharacter takes characters: a save and a restore around a call
+  // that only queues a character then change nothing it draws.
+  void setQueuesCharacters(bool queues) { _queuesCharacters = queues; }
+  // Queues one character (mapped to the font's code point) of the given typeset size for a
+  // later run, when that needs no change of state and no other drawing; false when nothing was
+  // done. Never calls back into character output. The base queues nothing.
+  [[nodiscard]] virtual bool queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
+                                            hxc::Colour const& colour, hxc::Size const& size);
   // A context whose transforms stay the identity (invariant 4).
   explicit NodeContext(WithoutTransformTracking);
 
@@ -104,6 +113,15 @@ public:
   // font's code points before implementOutputCharacters.
   void outputCharacters(char32_t const* characters, std::uint64_t count, OutputFontId const& fontId,
                         hxc::Colour const& colour, hxc::Size const& size);
+  // Whether queueSpacedCharacter may take characters here (see setQueuesCharacters).
+  [[nodiscard]] bool queuesCharacters() const { return _queuesCharacters; }
+  // A spaced character's node, drawn by its box inside a save of the box's own: the box's save,
+  // the character's output and the box's restore come to the character queued in the frame the
+  // caller's box is at (or, for a font that is not found, to the report outputCharacters makes).
+  // True when it was done that way; false, with nothing done, when the context does not queue
+  // characters (or not this one: the context is not inside a box of its own, or queueCharacter
+  // refuses it), and the box is to be drawn as usual.
+  [[nodiscard]] bool queueSpacedCharacter(CharNode const& character);
   // An inconsistent picture draws nothing; a consistent one replays inside a save/restore pair.
   void outputPicture(std::shared_ptr<PGFPicture> const& picture);
   // The kind's back-end font for the output font, made once per core and kind (null included).
@@ -135,6 +153,10 @@ private:
     std::shared_ptr<NodeContextFont> backendFont;
   };
   static constexpr std::size_t kRememberedFonts = 8;
+  // The entry for the id, found or made (the font source and table asked); null when the source
+  // has no such font.
+  RememberedFont const* rememberedFont(OutputFontId const& fontId);
+  static void reportMissingFont(OutputFontId const& fontId);
   std::array<RememberedFont, kRememberedFonts> _rememberedFonts;
   std::size_t _nextRememberedFont = 0;
   std::size_t _lastRememberedFont = 0;
@@ -152,6 +174,7 @@ private:
   };
   std::vector<TransformFrame> _transformStack;
   bool _tracksTransforms = true;
+  bool _queuesCharacters = false;
 };
 
 } // namespace hxt
