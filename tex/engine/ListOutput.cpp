@@ -7,6 +7,7 @@
 // sync rectangle on its page, so the editor can go from a place on the page to its source line.
 //
 // Runs on the run thread.
+#include <array>
 #include <string>
 
 #include "tex/engine/generated/BuiltinStrings.h"
@@ -202,14 +203,33 @@ void HXTexCore::hlist_out() {
     if (is_char_node(p)) {
       synch_h();
       synch_v();
+      // The characters of a row in one loaded font go to the output together; a font that is
+      // not loaded has each character's reports (its width's, then its output's) in turn.
+      std::array<char32_t, 64> row;
+      std::size_t rowLength = 0;
+      int32_t rowFont = font(p);
+      bool rowLoaded = fontObject(rowFont) != nullptr;
       do {
         int32_t const f = font(p);
         char32_t const c = character(p);
         prevP = link(prevP); // not prevP = p: p may be lig_trick, standing for link(prevP)
+        if (f != rowFont || rowLength == row.size()) {
+          writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
+          rowLength = 0;
+          if (f != rowFont) {
+            rowFont = f;
+            rowLoaded = fontObject(f) != nullptr;
+          }
+        }
         s.cur_h = shipSum(int64_t{s.cur_h} + hxtexGetCharacterWidth(f, c));
-        writeCharacterNodeToOutput(c, f);
+        if (rowLoaded) {
+          row[rowLength++] = c;
+        } else {
+          writeCharacterNodeToOutput(c, f);
+        }
         p = link(p);
       } while (is_char_node(p));
+      writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
       s.dvi_h = s.cur_h;
       continue;
     }

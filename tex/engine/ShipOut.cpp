@@ -173,6 +173,25 @@ void HXTexCore::writeCharacterNodeToOutput(char32_t c, int32_t f) {
   }
 }
 
+void HXTexCore::writeCharacterNodesToOutput(char32_t const* characters, std::size_t count, int32_t f) {
+  if (!_boxCreator || count == 0) {
+    return;
+  }
+  if (fontObject(f) == nullptr) {
+    for (std::size_t index = 0; index < count; ++index) {
+      writeCharacterNodeToOutput(characters[index], f);
+    }
+    return;
+  }
+  std::shared_ptr<TypesetFont> const& font =
+      f >= 0 && f < kKeptFontObjects ? _fontObjects[size_t(f)] : _fontObjectBeyond;
+  for (hxc::String const& path : _boxCreator->addCharacterRun(characters, count, font, *_typesetFontManager)) {
+    if (_missingFileTracker) {
+      _missingFileTracker->recordFailedSearchPath(path);
+    }
+  }
+}
+
 void HXTexCore::prepare_mag() {
   ntexstate& s = st();
   if (s.mag_set > 0 && mag() != s.mag_set) {

@@ -309,6 +309,56 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   return missing;
 }
 
+BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, size_t count,
+                                                         std::shared_ptr<TypesetFont> const& font,
+                                                         TypesetFontManager& fontManager) {
+  MissingFileNames missing;
+  auto const addOne = [&](char32_t code) {
+    MissingFileNames more = addCharacter(code, font, fontManager);
+    missing.merge(more);
+  };
+  hxc::Colour const colour = currentColour();
+  // Nothing a character adds changes the colour; a semantic one, no box to receive the nodes,
+  // or no font are left to addCharacter.
+  if (!font || colour.drawFromSemantic() || _boxStacks.empty() || _boxStacks.back().empty()) {
+    for (size_t index = 0; index < count; ++index) {
+      addOne(codes[index]);
+    }
+    return missing;
+  }
+  double const red = colour.red();
+  double const green = colour.green();
+  double const blue = colour.blue();
+  double const alpha = colour.alpha();
+  TypesetFont const* const fontAddress = font.get();
+  auto const address = reinterpret_cast<uintptr_t>(fontAddress);
+  uint64_t generation = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
+  VBox* box = _boxStacks.back().back().get();
+  for (size_t index = 0; index < count; ++index) {
+    char32_t const code = codes[index];
+    // addCharacter's slot and test.
+    uint64_t const mixed = (uint64_t(address) ^ (uint64_t(code) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    CharacterSlot const& slot = _characters[static_cast<size_t>(mixed >> 54) % kCharacterSlots];
+    if (slot.node && slot.font.get() == fontAddress && slot.code == code && slot.manager == &fontManager &&
+        slot.generation == generation && slot.red == red && slot.green == green && slot.blue == blue &&
+        slot.alpha == alpha) {
+      box->addNode(slot.node);
+      continue;
+    }
+    // Asking the manager may load fonts and renumber them: the generation and box are asked again.
+    addOne(code);
+    if (_boxStacks.empty() || _boxStacks.back().empty()) {
+      for (++index; index < count; ++index) {
+        addOne(codes[index]);
+      }
+      break;
+    }
+    generation = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
+    box = _boxStacks.back().back().get();
+  }
+  return missing;
+}
+
 BoxCreator::MissingFileNames BoxCreator::addCharacters(std::vector<char32_t> const& characters,
                                                        hxc::Size const& size,
                                                        std::shared_ptr<TypesetFont> const& font,

@@ -170,6 +170,10 @@ public:
   // looked for are returned.
   MissingFileNames addCharacter(char32_t code, std::shared_ptr<TypesetFont> const& font,
                                 TypesetFontManager& fontManager);
+  // addCharacter for each of the codes in turn, in one font: the nodes and reports are the same,
+  // the names looked for are gathered; the colour and the receiving box are asked once.
+  MissingFileNames addCharacterRun(char32_t const* codes, size_t count, std::shared_ptr<TypesetFont> const& font,
+                                   TypesetFontManager& fontManager);
   // A word node in the given colour (the current colour when none). When the output font is
   // missing, the word is dropped, the failure reported once per (font name, point size) and the
   // names looked for returned.
