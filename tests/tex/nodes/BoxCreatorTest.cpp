@@ -121,6 +121,69 @@ TEST(BoxCreator, RepeatedCharactersKeepTheirFontAndColour) {
   EXPECT_TRUE(run.log.empty());
 }
 
+// A row of characters of one font is its characters added one by one: the same nodes (cached
+// ones and ones the manager makes on the way), the same reports and the missing names of them
+// all, in a concrete colour, a semantic one, with no box open below the page and with no page.
+TEST(BoxCreator, ARowOfCharactersIsItsCharactersInTurn) {
+  enum class Place { Box, Page, Nowhere };
+  struct Case {
+    char const* name;
+    std::u32string codes;
+    char const* font;
+    hxc::Colour colour;
+    Place place;
+  };
+  std::vector<Case> const cases = {
+      {"repeated and new", U"ABAAB", "FakeSerif", hxc::Colour(0, 0, 0), Place::Box},
+      {"in a colour", U"BAB", "FakeSerif", hxc::Colour(0, 0.5, 1), Place::Box},
+      {"semantic colour", U"AB", "FakeSerif", hxc::Colour::semantic(hxc::SemanticColour::PrimaryForeground), Place::Box},
+      {"straight on the page", U"AAB", "FakeSerif", hxc::Colour(0, 0, 0), Place::Page},
+      {"no page", U"AB", "FakeSerif", hxc::Colour(0, 0, 0), Place::Nowhere},
+      {"font without outlines", U"ABA", "tiny", hxc::Colour(0, 0, 0), Place::Box},
+  };
+  for (Case const& testCase : cases) {
+    std::string pages[2];
+    std::vector<std::string> logs[2];
+    hxt::BoxCreator::MissingFileNames missing[2];
+    for (int row = 0; row < 2; ++row) {
+      ShipOut run;
+      auto const font = run.tree.manager->fontWithIdentifier(ManagerTree::identifier(testCase.font, 10 * hxt::test::kPoint));
+      ASSERT_TRUE(font) << testCase.name;
+      if (testCase.place != Place::Nowhere) {
+        run.creator->startPage();
+      }
+      if (testCase.place == Place::Box) {
+        run.creator->beginHBox();
+      }
+      // The characters seen in black before the row, so that the row meets cached nodes.
+      for (char32_t code : testCase.codes) {
+        missing[row].merge(run.creator->addCharacter(code, font, *run.tree.manager));
+      }
+      run.creator->pushColour(testCase.colour);
+      if (row == 0) {
+        auto more = run.creator->addCharacterRun(testCase.codes.data(), testCase.codes.size(), font, *run.tree.manager);
+        missing[row].merge(more);
+      } else {
+        for (char32_t code : testCase.codes) {
+          auto more = run.creator->addCharacter(code, font, *run.tree.manager);
+          missing[row].merge(more);
+        }
+      }
+      run.creator->popColour();
+      if (testCase.place == Place::Box) {
+        run.creator->endHBox();
+      }
+      if (!run.creator->pageStack().empty()) {
+        pages[row] = describe(*run.creator->pageStack()[0]);
+      }
+      logs[row] = run.log;
+    }
+    EXPECT_EQ(pages[0], pages[1]) << testCase.name;
+    EXPECT_EQ(logs[0], logs[1]) << testCase.name;
+    EXPECT_EQ(missing[0], missing[1]) << testCase.name;
+  }
+}
+
 // Each structural error: the line in the TeX log, and what the box creator does about it.
 // Skips never change once made, so equal ones (width and height the same bit for bit) share one
 // node; a skip of another advance, or of -0 for +0, is a node of its own.
