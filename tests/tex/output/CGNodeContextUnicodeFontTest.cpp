@@ -208,6 +208,13 @@ public:
     CGNodeContext::implementOutputCharacters(characters, count, font, colour, size);
     finishDrawing();
   }
+
+protected:
+  // Nothing goes into a run by the short way either.
+  bool queueCharacter(char32_t, std::shared_ptr<hxt::NodeContextFont> const&, hxc::Colour const&,
+                      hxc::Size const&) override {
+    return false;
+  }
 };
 
 // Pages as ship-out builds them: characters each in a box of their own followed by their
@@ -258,6 +265,37 @@ std::vector<RunPage> const& runPages() {
          page.addNode(skip(0.0, -20.0));
          page.addNode(rule(30.0, 8.0, hxc::Colour(0.1, 0.6, 0.1)));
          addLine(page, U"over", roman, hxc::Colour(0.1, 0.1, 0.9));
+       }},
+      {"characters straight on the page, last in their box, and boxes of more than a character",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const& large) {
+         page.addNode(skip(0.0, 20.0));
+         for (char32_t code : std::u32string(U"On")) {
+           auto spaced = std::make_shared<hxt::GrowingHBox>();
+           spaced->addNode(character(code, roman, hxc::Colour(0.0)));
+           spaced->addNode(skip(9.0, 0.0));
+           page.addNode(spaced);
+         }
+         auto outer = std::make_shared<hxt::HBox>();
+         auto inner = std::make_shared<hxt::VBox>();
+         for (char32_t code : std::u32string(U"page")) {
+           auto spaced = std::make_shared<hxt::GrowingHBox>();
+           spaced->addNode(character(code, large, hxc::Colour(0.0)));
+           spaced->addNode(skip(7.0, -2.0));
+           inner->addNode(spaced);
+         }
+         outer->addNode(inner);
+         // A character, its advance and a move down: not a character and its advance alone.
+         auto three = std::make_shared<hxt::GrowingHBox>();
+         three->addNode(character(U'x', roman, hxc::Colour(0.0)));
+         three->addNode(skip(6.0, 0.0));
+         three->addNode(skip(0.0, 3.0));
+         outer->addNode(three);
+         auto skipFirst = std::make_shared<hxt::GrowingHBox>();
+         skipFirst->addNode(skip(6.0, 0.0));
+         skipFirst->addNode(character(U'y', roman, hxc::Colour(0.0)));
+         outer->addNode(skipFirst);
+         addLine(page, U"z", roman, hxc::Colour(0.0));
+         page.addNode(outer);
        }},
       {"a picture with a word inside between characters",
        [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const&) {
