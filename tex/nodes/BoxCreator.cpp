@@ -342,7 +342,7 @@ BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, 
     if (slot.node && slot.font.get() == fontAddress && slot.code == code && slot.manager == &fontManager &&
         slot.generation == generation && slot.red == red && slot.green == green && slot.blue == blue &&
         slot.alpha == alpha) {
-      box->addNode(slot.node);
+      box->addNecessaryNode(slot.node); // a spaced character: never unnecessary
       continue;
     }
     // Asking the manager may load fonts and renumber them: the generation and box are asked again.
@@ -401,7 +401,12 @@ void BoxCreator::addSpacer(double width, double height) {
     slot.heightBits = heightBits;
     slot.node = std::make_shared<SkipNode>(width, height);
   }
-  _addBalancedNode(slot.node);
+  // A skip is never unnecessary.
+  if (!_boxStacks.empty() && !_boxStacks.back().empty()) {
+    _boxStacks.back().back()->addNecessaryNode(slot.node);
+  } else {
+    _addBalancedNode(slot.node);
+  }
 }
 
 void BoxCreator::addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,

@@ -19,9 +19,13 @@ void VBox::addNode(std::shared_ptr<Node> node) {
     return;
   }
   _nodes.push_back(std::move(node));
+  _mayHaveUnnecessary = true;
 }
 
 void VBox::prune() {
+  if (!_mayHaveUnnecessary) {
+    return;
+  }
   for (auto index = _nodes.size(); index-- > 0;) {
     if (_nodes[index]->isUnnecessary()) {
       _nodes.erase(_nodes.begin() + static_cast<std::ptrdiff_t>(index));
@@ -94,6 +98,7 @@ std::shared_ptr<hxc::BaseError<>> VBox::serialiseNodeTo(hxc::Writer& writer) con
 
 std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
   _nodes.clear();
+  _mayHaveUnnecessary = false;
   uint64_t count = 0;
   if (auto error =
           nodeio::readPlain(count, reader, "VBox::initWithReader: unable to read node count")) {
@@ -107,6 +112,7 @@ std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
       return hxc::makeError("VBox::initWithReader: unable to read node", error);
     }
     _nodes.push_back(std::move(node));
+    _mayHaveUnnecessary = true;
   }
   return nullptr;
 }

@@ -20,6 +20,9 @@ public:
   // Appends the node to the children. A null node is refused with the line
   // "null node being added to VBox." on hxc::cerr; the box stays unchanged.
   void addNode(std::shared_ptr<Node> node);
+  // addNode for a node that is never unnecessary (not null, and a leaf or a box with a child
+  // that is never unnecessary, such as a spaced character or a skip): prune need not ask it.
+  void addNecessaryNode(std::shared_ptr<Node> const& node) { _nodes.push_back(node); }
   // The children in drawing order; never null entries.
   [[nodiscard]] std::vector<std::shared_ptr<Node>> const& nodes() const { return _nodes; }
 
@@ -27,7 +30,8 @@ public:
   [[nodiscard]] double nodeHeight() const override { return 0.0; }
   [[nodiscard]] double nodeWidth() const override { return 0.0; }
   // Removes the direct children that are unnecessary, last to first; does not look inside them
-  // (the box creator prunes each box as it ends, so inner boxes were pruned before).
+  // (the box creator prunes each box as it ends, so inner boxes were pruned before). A box whose
+  // children all came through addNecessaryNode has none to remove and is not walked.
   void prune() override;
   // True when every child is unnecessary, so an empty box is unnecessary.
   [[nodiscard]] bool isUnnecessary() const override;
@@ -52,6 +56,8 @@ public:
 
 private:
   std::vector<std::shared_ptr<Node>> _nodes;
+  // Whether a child came other than through addNecessaryNode, so that prune has to ask.
+  bool _mayHaveUnnecessary = false;
 };
 
 class HBox : public VBox {

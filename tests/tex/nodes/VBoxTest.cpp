@@ -167,6 +167,42 @@ TEST(VBox, PruneRemovesOnlyUnnecessaryDirectChildren) {
   EXPECT_NE(dynamic_cast<RuleNode*>(parent->nodes()[0].get()), nullptr);
 }
 
+// Children added as necessary are never asked; one added otherwise, before or after them, or
+// read from a box's form, has the box pruned as usual.
+TEST(VBox, PruneAsksOnlyWhenAChildMayBeUnnecessary) {
+  auto const skip = std::make_shared<SkipNode>(1, 0);
+  auto const necessaryOnly = std::make_shared<VBox>();
+  necessaryOnly->addNecessaryNode(skip);
+  necessaryOnly->addNecessaryNode(skip);
+  necessaryOnly->prune();
+  EXPECT_EQ(necessaryOnly->nodes().size(), 2u);
+  for (bool boxFirst : {false, true}) {
+    auto const mixed = std::make_shared<VBox>();
+    if (boxFirst) {
+      mixed->addNode(vboxOf<HBox>({}));
+    }
+    mixed->addNecessaryNode(skip);
+    if (!boxFirst) {
+      mixed->addNode(vboxOf<HBox>({}));
+    }
+    mixed->prune();
+    ASSERT_EQ(mixed->nodes().size(), 1u) << boxFirst;
+    EXPECT_EQ(mixed->nodes()[0], skip) << boxFirst;
+  }
+  // Read back, a box with an empty box in it loses it when pruned.
+  auto const written = vboxOf<VBox>({vboxOf<HBox>({}), skip});
+  hxc::test::LimitedWriter writer;
+  ASSERT_EQ(written->serialiseNodeTo(writer), nullptr);
+  VBox read;
+  hxc::BytesReader reader;
+  (void)reader.safeInit(writer.bytes.data(), writer.bytes.size());
+  ASSERT_EQ(read.initWithReader(reader), nullptr);
+  ASSERT_EQ(read.nodes().size(), 2u);
+  read.prune();
+  ASSERT_EQ(read.nodes().size(), 1u);
+  EXPECT_NE(dynamic_cast<SkipNode*>(read.nodes()[0].get()), nullptr);
+}
+
 TEST(VBox, NullNodeIsRefusedWithALine) {
   VBox vbox;
   hxc::test::CerrCapture cerr;
