@@ -61,8 +61,8 @@ void VBox::callWithContext(NodeContext& context) const {
     Node const& node = *_nodes[index];
     if (queues && node.serialisationId() == NodeSerialisationId::GrowingHBox) {
       double advance = 0.0;
-      CharNode const* const character = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
-      if (character != nullptr && context.queueSpacedCharacter(*character)) {
+      std::shared_ptr<Node> const* const character = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
+      if (character != nullptr && context.queueSpacedCharacter(static_cast<CharNode const&>(**character), *character)) {
         if (index + 1 == count) {
           break;
         }
@@ -117,7 +117,7 @@ std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
   return nullptr;
 }
 
-CharNode const* GrowingHBox::spacedCharacter(double& advance) const {
+std::shared_ptr<Node> const* GrowingHBox::spacedCharacter(double& advance) const {
   std::vector<std::shared_ptr<Node>> const& children = nodes();
   if (children.size() != 2 || children[0]->serialisationId() != NodeSerialisationId::Char ||
       children[1]->serialisationId() != NodeSerialisationId::Skip) {
@@ -127,7 +127,7 @@ CharNode const* GrowingHBox::spacedCharacter(double& advance) const {
   advance = 0.0;
   advance += 0.0;
   advance += static_cast<SkipNode const&>(*children[1]).width();
-  return static_cast<CharNode const*>(children[0].get());
+  return &children[0];
 }
 
 double GrowingHBox::nodeWidth() const {

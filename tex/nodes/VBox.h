@@ -73,9 +73,9 @@ public:
 class GrowingHBox : public HBox {
 public:
   [[nodiscard]] double nodeWidth() const override;
-  // The character node of a box of a character node and a skip (the typeset font manager's
-  // spaced character), with the box's width in `advance`; null for any other box.
-  [[nodiscard]] CharNode const* spacedCharacter(double& advance) const;
+  // The child holding the character node of a box of a character node and a skip (the typeset
+  // font manager's spaced character), with the box's width in `advance`; null for any other box.
+  [[nodiscard]] std::shared_ptr<Node> const* spacedCharacter(double& advance) const;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::GrowingHBox;
   }

@@ -240,6 +240,7 @@ void CGNodeContext::outputPageEnd(PageNode const&) {
   std::vector<std::uint16_t>().swap(_pending.glyphs);
   std::vector<hxc::Point>().swap(_pending.positions);
   std::vector<double>().swap(_pending.advances);
+  releaseCharacterMemo();
 }
 
 void CGNodeContext::outputPagePreamble(PageNode const& page) {

@@ -55,6 +55,8 @@ std::shared_ptr<hxc::BaseError<>> NodeContext::safeInit(std::shared_ptr<NodeCont
   _outputFontManager.reset();
   _fontTable.reset();
   _rememberedFonts = {};
+  ++_rememberedFontsRevision;
+  releaseCharacterMemo();
   _nextRememberedFont = 0;
   _lastRememberedFont = 0;
   if (core) {
@@ -169,6 +171,7 @@ NodeContext::RememberedFont const* NodeContext::rememberedFont(OutputFontId cons
     return nullptr;
   }
   RememberedFont& entry = _rememberedFonts[_nextRememberedFont];
+  ++_rememberedFontsRevision;
   _lastRememberedFont = _nextRememberedFont;
   _nextRememberedFont = (_nextRememberedFont + 1) % kRememberedFonts;
   entry.backendFont = backendFontForOutputFont(font);
@@ -186,22 +189,32 @@ bool NodeContext::queueCharacter(char32_t, std::shared_ptr<NodeContextFont> cons
   return false;
 }
 
-bool NodeContext::queueSpacedCharacter(CharNode const& character) {
+bool NodeContext::queueSpacedCharacter(CharNode const& character, std::shared_ptr<Node> const& holder) {
   // Outside a box of the caller's own, the box's restore would come back to the outermost state,
   // which a context may take as the end of a run.
   if (!_queuesCharacters || !_outputFontManager || _transformStack.size() < 2) {
     return false;
   }
-  RememberedFont const* const remembered = rememberedFont(character.fontId());
-  if (remembered == nullptr) {
-    // All the box's drawing would do: the save and restore around it change nothing here.
-    reportMissingFont(character.fontId());
-    return true;
+  if (_characterMemo.empty()) {
+    _characterMemo.resize(kCharacterMemoSize);
+  }
+  auto const address = reinterpret_cast<std::uintptr_t>(&character);
+  CharacterMemo& memo = _characterMemo[((address >> 4) ^ (address >> 12)) % kCharacterMemoSize];
+  if (memo.node.get() != &character || memo.revision != _rememberedFontsRevision) {
+    RememberedFont const* const remembered = rememberedFont(character.fontId());
+    if (remembered == nullptr) {
+      // All the box's drawing would do: the save and restore around it change nothing here.
+      reportMissingFont(character.fontId());
+      return true;
+    }
+    memo = CharacterMemo{holder, _rememberedFontsRevision, remembered,
+                         _outputFontManager->unicodePointForCharacter(*remembered->font, character.character())};
   }
   // The entry is referred to, not held: queueCharacter never comes back here to change the table.
-  char32_t const mapped = _outputFontManager->unicodePointForCharacter(*remembered->font, character.character());
-  return queueCharacter(mapped, remembered->backendFont, character.colour(), character.typesetFacingSize());
+  return queueCharacter(memo.mapped, memo.font->backendFont, character.colour(), character.typesetFacingSize());
 }
+
+void NodeContext::releaseCharacterMemo() { std::vector<CharacterMemo>().swap(_characterMemo); }
 
 void NodeContext::outputCharacters(char32_t const* characters, std::uint64_t count,
                                    OutputFontId const& fontId, hxc::Colour const& colour,

@@ -37,6 +37,7 @@ class String;
 namespace hxt {
 
 class CharNode;
+class Node;
 class NodeContextFont;
 class NodeContextFontSource;
 class OutputFont;
@@ -58,6 +59,8 @@ protected:
   // For a subclass whose queueCharacter takes characters: a save and a restore around a call
   // that only queues a character then change nothing it draws.
   void setQueuesCharacters(bool queues) { _queuesCharacters = queues; }
+  // Gives back what queueSpacedCharacter remembered of the page's characters.
+  void releaseCharacterMemo();
   // Queues one character (mapped to the font's code point) of the given typeset size for a
   // later run, when that needs no change of state and no other drawing; false when nothing was
   // done. Never calls back into character output. The base queues nothing.
@@ -121,7 +124,9 @@ public:
   // True when it was done that way; false, with nothing done, when the context does not queue
   // characters (or not this one: the context is not inside a box of its own, or queueCharacter
   // refuses it), and the box is to be drawn as usual.
-  [[nodiscard]] bool queueSpacedCharacter(CharNode const& character);
+  // `holder` holds the character (the box's child), which is kept while the character is
+  // remembered.
+  [[nodiscard]] bool queueSpacedCharacter(CharNode const& character, std::shared_ptr<Node> const& holder);
   // An inconsistent picture draws nothing; a consistent one replays inside a save/restore pair.
   void outputPicture(std::shared_ptr<PGFPicture> const& picture);
   // The kind's back-end font for the output font, made once per core and kind (null included).
@@ -157,6 +162,21 @@ private:
   // has no such font.
   RememberedFont const* rememberedFont(OutputFontId const& fontId);
   static void reportMissingFont(OutputFontId const& fontId);
+  // Bumped whenever an entry of _rememberedFonts is replaced or emptied.
+  std::uint64_t _rememberedFontsRevision = 1;
+  // The character nodes queueSpacedCharacter met, by address, with their font's entry and mapped
+  // code point: the spaced characters of a font are shared, so the few characters of a page are
+  // looked up once each. An entry holds its node, whose address no other node can take then,
+  // and answers while the fonts' revision is the one it was made in. Made on first use, given
+  // back by releaseCharacterMemo (the context may outlive its page).
+  struct CharacterMemo {
+    std::shared_ptr<Node> node;
+    std::uint64_t revision = 0;
+    RememberedFont const* font = nullptr;
+    char32_t mapped = 0;
+  };
+  static constexpr std::size_t kCharacterMemoSize = 256;
+  std::vector<CharacterMemo> _characterMemo;
   std::array<RememberedFont, kRememberedFonts> _rememberedFonts;
   std::size_t _nextRememberedFont = 0;
   std::size_t _lastRememberedFont = 0;
