@@ -157,6 +157,17 @@ void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t b
   }
 }
 
+std::size_t HXTexCore::expectedBoxChildren(int32_t p) {
+  // About a node of the page's box per node of the list: a character's, a movement's before
+  // what is drawn, a box's. Long lists are left to grow.
+  constexpr std::size_t kMostExpected = 4096;
+  std::size_t count = 0;
+  for (; p != null && count < kMostExpected; p = link(p)) {
+    ++count;
+  }
+  return count;
+}
+
 void HXTexCore::hlist_out() {
   ntexstate& s = st();
   int32_t cur_g = 0;
@@ -168,7 +179,7 @@ void HXTexCore::hlist_out() {
     return;
   }
   if (_boxCreator) {
-    _boxCreator->beginHBox();
+    _boxCreator->beginHBox(expectedBoxChildren(p));
   }
   int32_t const baseLine = s.cur_v;
   int32_t prevP = thisBox + list_offset;
@@ -418,7 +429,7 @@ void HXTexCore::vlist_out() {
     return;
   }
   if (_boxCreator) {
-    _boxCreator->beginVBox();
+    _boxCreator->beginVBox(expectedBoxChildren(p));
   }
   int32_t const leftEdge = s.cur_h;
   s.cur_v = shipSum(int64_t{s.cur_v} - height(thisBox));

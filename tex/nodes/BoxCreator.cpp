@@ -137,9 +137,17 @@ BoxCreator::BoxStack* BoxCreator::currentStack() {
   return &_boxStacks.back();
 }
 
-void BoxCreator::beginVBox() { beginBox(std::make_shared<VBox>()); }
+void BoxCreator::beginVBox(size_t expectedChildren) {
+  auto box = std::make_shared<VBox>();
+  box->reserveNodes(expectedChildren);
+  beginBox(std::move(box));
+}
 
-void BoxCreator::beginHBox() { beginBox(std::make_shared<HBox>()); }
+void BoxCreator::beginHBox(size_t expectedChildren) {
+  auto box = std::make_shared<HBox>();
+  box->reserveNodes(expectedChildren);
+  beginBox(std::move(box));
+}
 
 void BoxCreator::beginBox(std::shared_ptr<VBox> box) {
   BoxStack* const stack = currentStack();

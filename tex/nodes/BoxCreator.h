@@ -138,8 +138,10 @@ public:
   // The current box stack; null, with "BoxCreator::currentStack: stack is empty" on hxc::cerr,
   // when there is no box stack at all.
   [[nodiscard]] BoxStack* currentStack();
-  void beginVBox();
-  void beginHBox();
+  // `expectedChildren` is room made for the box's children beforehand (a hint: any number may
+  // come).
+  void beginVBox(size_t expectedChildren = 0);
+  void beginHBox(size_t expectedChildren = 0);
   // Adds the box to the receiving box, then pushes it onto the current box stack (also when the
   // add reported that nothing could receive it: what it receives is then lost with it).
   void beginBox(std::shared_ptr<VBox> box);
