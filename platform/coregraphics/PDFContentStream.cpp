@@ -228,17 +228,45 @@ char* writePDFContentCode(char* out, uint16_t code, bool twoByteCodes) {
   return out;
 }
 
+// Beyond this many units of the last decimal a number is written from its value rather than
+// from its rounded units (which then stay exact through the division and product).
+constexpr double kPDFContentLargestScaled = 1e15;
+
+// Writes the number rounded to `units` of 10^-decimals (its value `rounded`), as
+// writePDFNumber would write `rounded`.
+[[gnu::always_inline]] inline char* writePDFContentRounded(char* out, double units, double rounded, int decimals) {
+  if (std::fabs(units) < kPDFContentLargestScaled) {
+    return writePDFScaled(out, static_cast<int64_t>(units), decimals);
+  }
+  return writePDFNumber(out, rounded, decimals);
+}
+
+constexpr double pdfContentPower(int decimals) { return decimals == 0 ? 1.0 : 10.0 * pdfContentPower(decimals - 1); }
+
+// pdfContentRounded's value before its division: the value in units of the last decimal.
+[[gnu::always_inline]] inline double pdfContentUnits(double value, double power) {
+  return std::isfinite(value) ? pdfRoundedHalfAway(value * power) : 0.0;
+}
+
 } // namespace
 
 void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes) {
+  constexpr double kPositionPower = pdfContentPower(kPDFContentPositionDecimals);
+  constexpr double kAdjustmentPower = pdfContentPower(kPDFContentAdjustmentDecimals);
   char const open = twoByteCodes ? '<' : '(';
   char const close = twoByteCodes ? '>' : ')';
   bool inArray = false;  // "[" written, "]TJ" not yet
   bool inString = false; // a string of codes is open within the array
-  // What one glyph adds is assembled here and appended whole: at most a closing ")]TJ", a Td
-  // with its two numbers, "[", an adjustment, "(" and a code.
-  char chunk[8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8];
-  auto const closeArray = [&](char* out) {
+  // The run is assembled in a buffer of room for its longest text and appended whole. A glyph
+  // adds at most a closing ")]TJ", a Td with its two numbers, "[", an adjustment, "(" and a code.
+  constexpr size_t kLongestGlyph = 8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8;
+  size_t const room = (glyphs.size() + 1) * kLongestGlyph;
+  if (_runText.size() < room) {
+    _runText.resize(room);
+  }
+  char* const start = _runText.data();
+  char* out = start;
+  auto const closeArray = [&]() {
     if (inString) {
       *out++ = close;
       inString = false;
@@ -250,28 +278,31 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       *out++ = '\n';
       inArray = false;
     }
-    return out;
   };
   for (RunGlyph const& glyph : glyphs) {
     if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
       continue;
     }
-    char* out = chunk;
-    double const dy = pdfContentRounded(glyph.y - _lineY, kPDFContentPositionDecimals);
+    // pdfContentRounded's steps, the units kept to write the numbers from.
+    double const dyUnits = pdfContentUnits(glyph.y - _lineY, kPositionPower);
+    double const dy = dyUnits / kPositionPower;
+    double adjustmentUnits = 0.0;
     double adjustment = 0.0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
     if (!newLine) {
-      adjustment = pdfContentRounded(-(glyph.x - _penX) * 1000.0 / _fontSize, kPDFContentAdjustmentDecimals);
+      adjustmentUnits = pdfContentUnits(-(glyph.x - _penX) * 1000.0 / _fontSize, kAdjustmentPower);
+      adjustment = adjustmentUnits / kAdjustmentPower;
       newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;
     }
     if (newLine) {
-      out = closeArray(out);
-      double const dx = pdfContentRounded(glyph.x - _lineX, kPDFContentPositionDecimals);
+      closeArray();
+      double const dxUnits = pdfContentUnits(glyph.x - _lineX, kPositionPower);
+      double const dx = dxUnits / kPositionPower;
       // Td moves from the start of the line, and brings the pen back to it.
       if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        out = writePDFNumber(out, dx, kPDFContentPositionDecimals);
+        out = writePDFContentRounded(out, dxUnits, dx, kPDFContentPositionDecimals);
         *out++ = ' ';
-        out = writePDFNumber(out, dy, kPDFContentPositionDecimals);
+        out = writePDFContentRounded(out, dyUnits, dy, kPDFContentPositionDecimals);
         *out++ = ' ';
         *out++ = 'T';
         *out++ = 'd';
@@ -291,7 +322,7 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
         *out++ = close;
         inString = false;
       }
-      out = writePDFNumber(out, adjustment, kPDFContentAdjustmentDecimals);
+      out = writePDFContentRounded(out, adjustmentUnits, adjustment, kPDFContentAdjustmentDecimals);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {
@@ -299,10 +330,10 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       inString = true;
     }
     out = writePDFContentCode(out, glyph.code, twoByteCodes);
-    _text.append(chunk, static_cast<std::size_t>(out - chunk));
     _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
   }
-  _text.append(chunk, static_cast<std::size_t>(closeArray(chunk) - chunk));
+  closeArray();
+  _text.append(start, static_cast<std::size_t>(out - start));
 }
 
 void PDFContentStream::endText() { op("ET"); }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/core/Geometry.h"
 #include "platform/coregraphics/GraphicsTypes.h"
@@ -88,6 +89,7 @@ private:
   void op(char const* name);
 
   std::string _text;
+  std::vector<char> _runText; // room for a text run's operators, kept between runs
   // Within a text object: the start of the current line and the pen, in text space, as the
   // operators written so far place them; and the font size.
   double _lineX = 0.0;

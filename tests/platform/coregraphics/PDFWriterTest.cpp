@@ -117,6 +117,32 @@ TEST(PDFSyntax, NumbersAreFixedRoundedAndNeverNegativeZero) {
   EXPECT_EQ(integers, "-9223372036854775808 0");
 }
 
+TEST(PDFSyntax, ScaledIntegersWriteAsTheirValues) {
+  // Every digit count of the whole part and of the fraction (trailing zeros dropped), both signs.
+  std::vector<int64_t> units = {0, 1, -1, 9, 10, 11, 99, 100, 101, 1000, 1005, 10000, 10001, 99999, 100000};
+  for (int64_t power = 10; power <= 100000000000000; power *= 10) {
+    units.insert(units.end(), {power - 1, power, power + 1, -(power - 1), -power});
+  }
+  std::mt19937_64 generator(36);
+  std::uniform_int_distribution<int64_t> spread(-10000000000, 10000000000);
+  for (int k = 0; k < 500; ++k) {
+    units.push_back(spread(generator));
+  }
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    double const power = std::pow(10.0, decimals);
+    for (int64_t const scaled : units) {
+      double const value = double(scaled) / power;
+      if (std::fabs(value) >= 1e12) {
+        continue; // writePDFNumber keeps values below 1e12
+      }
+      ASSERT_LT(std::llabs(scaled), 1000000000000000); // where the division and product are exact
+      char bytes[kPDFNumberLongest];
+      std::string const written(bytes, size_t(writePDFScaled(bytes, scaled, decimals) - bytes));
+      EXPECT_EQ(written, pdfNumber(value, decimals)) << scaled << " with " << decimals << " decimals";
+    }
+  }
+}
+
 TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
   struct Case {
     std::string (*write)(std::string_view);
