@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/coregraphics/PDFSyntax.h"
 
@@ -190,10 +191,16 @@ void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_
 
 void PDFContentStream::setFont(std::string_view fontResource, double size) {
   appendPDFName(_text, fontResource);
-  _text += ' ';
-  number(size, kPDFContentPositionDecimals);
-  op("Tf");
-  _fontSize = pdfContentRounded(size, kPDFContentPositionDecimals);
+  // A page changes fonts often and sizes seldom: the size's text is kept.
+  if (_fontOperatorText.empty() || std::memcmp(&size, &_fontOperatorSize, sizeof size) != 0) {
+    _fontOperatorSize = size;
+    _fontOperatorText = ' ';
+    appendPDFNumber(_fontOperatorText, size, kPDFContentPositionDecimals);
+    _fontOperatorText += " Tf\n";
+    _fontOperatorRounded = pdfContentRounded(size, kPDFContentPositionDecimals);
+  }
+  _text += _fontOperatorText;
+  _fontSize = _fontOperatorRounded;
 }
 
 void PDFContentStream::setTextRenderingMode(int mode) {

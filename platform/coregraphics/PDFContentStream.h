@@ -96,6 +96,10 @@ private:
   double _lineY = 0.0;
   double _penX = 0.0;
   double _fontSize = 0.0;
+  // The last size setFont wrote (its bits), its text " <size> Tf\n" and its rounded value.
+  double _fontOperatorSize = 0.0;
+  std::string _fontOperatorText;
+  double _fontOperatorRounded = 0.0;
 };
 
 } // namespace hxt::coregraphics

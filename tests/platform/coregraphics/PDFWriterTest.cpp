@@ -303,6 +303,19 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   simple.endText();
   EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
 
+  // Fonts changing at one size and the size changing: each Tf as asked, and the adjustments
+  // measured in the size in force.
+  PDFContentStream fonts;
+  fonts.beginText(AffineTransform::identity(), "F1", 10);
+  fonts.setFont("F2", 10);
+  fonts.setFont("F1", 7);
+  fonts.showRun(std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 5.0, 0.0, 500.0}}, false);
+  fonts.setFont("F1", 10);
+  fonts.setFont("F3", 9.96264);
+  fonts.endText();
+  EXPECT_EQ(fonts.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214.3(B)]TJ\n/F1 10 Tf\n"
+                          "/F3 9.9626 Tf\nET\n");
+
   // Many glyphs at positions that do not fall on the written grid: each lands within the
   // precision written (half a tenth of a thousandth of the size, plus half a ten-thousandth of
   // a point for the line's start), however long the line.
