@@ -20,6 +20,8 @@ constexpr int kPDFContentAdjustmentDecimals = 1;
 // An adjustment beyond this many thousandths starts a new line with Td instead.
 constexpr double kPDFContentLargestAdjustment = 1e5;
 
+constexpr double pdfContentPower(int decimals) { return decimals == 0 ? 1.0 : 10.0 * pdfContentPower(decimals - 1); }
+
 double pdfContentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
 // The value as a number of the given decimals (0 to 6) reads it back.
@@ -201,6 +203,9 @@ void PDFContentStream::setFont(std::string_view fontResource, double size) {
   }
   _text += _fontOperatorText;
   _fontSize = _fontOperatorRounded;
+  // 0.45 units of the adjustments' last decimal: a shift within this rounds to no adjustment
+  // whatever the division's rounding (a few parts in 1e16).
+  _negligibleShift = 0.45 / pdfContentPower(kPDFContentAdjustmentDecimals) * _fontSize / 1000.0;
 }
 
 void PDFContentStream::setTextRenderingMode(int mode) {
@@ -248,8 +253,6 @@ constexpr double kPDFContentLargestScaled = 1e15;
   return writePDFNumber(out, rounded, decimals);
 }
 
-constexpr double pdfContentPower(int decimals) { return decimals == 0 ? 1.0 : 10.0 * pdfContentPower(decimals - 1); }
-
 // pdfContentRounded's value before its division: the value in units of the last decimal.
 [[gnu::always_inline]] inline double pdfContentUnits(double value, double power) {
   return std::isfinite(value) ? pdfRoundedHalfAway(value * power) : 0.0;
@@ -290,13 +293,20 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
     if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
       continue;
     }
-    // pdfContentRounded's steps, the units kept to write the numbers from.
-    double const dyUnits = pdfContentUnits(glyph.y - _lineY, kPositionPower);
-    double const dy = dyUnits / kPositionPower;
+    // pdfContentRounded's steps, the units kept to write the numbers from. Most glyphs stay on
+    // the line (a difference of zero rounds to itself) and need no adjustment (a difference
+    // well within half a unit rounds to zero): neither is divided then.
+    double const lineDifference = glyph.y - _lineY;
+    double dyUnits = lineDifference;
+    double dy = lineDifference;
+    if (lineDifference != 0.0) {
+      dyUnits = pdfContentUnits(lineDifference, kPositionPower);
+      dy = dyUnits / kPositionPower;
+    }
     double adjustmentUnits = 0.0;
     double adjustment = 0.0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
-    if (!newLine) {
+    if (!newLine && !(std::fabs(glyph.x - _penX) <= _negligibleShift)) {
       adjustmentUnits = pdfContentUnits(-(glyph.x - _penX) * 1000.0 / _fontSize, kAdjustmentPower);
       adjustment = adjustmentUnits / kAdjustmentPower;
       newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;

@@ -96,6 +96,8 @@ private:
   double _lineY = 0.0;
   double _penX = 0.0;
   double _fontSize = 0.0;
+  // A shift of the pen (text space) that rounds to no adjustment at the font size.
+  double _negligibleShift = 0.0;
   // The last size setFont wrote (its bits), its text " <size> Tf\n" and its rounded value.
   double _fontOperatorSize = 0.0;
   std::string _fontOperatorText;

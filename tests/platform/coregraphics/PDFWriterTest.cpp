@@ -316,6 +316,22 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   EXPECT_EQ(fonts.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214.3(B)]TJ\n/F1 10 Tf\n"
                           "/F3 9.9626 Tf\nET\n");
 
+  // Shifts about half a unit of an adjustment's last decimal (a thousandth of a point at 10
+  // points: half a tenth of a thousandth of the size), both ways.
+  struct Shift {
+    double shift; // points
+    char const* expected;
+  } const shifts[] = {{0.0004, "[(AB)]TJ\n"},       {0.00045, "[(AB)]TJ\n"},     {0.00049, "[(AB)]TJ\n"},
+                      {0.00051, "[(A)-0.1(B)]TJ\n"}, {-0.00051, "[(A)0.1(B)]TJ\n"}, {-0.00049, "[(AB)]TJ\n"},
+                      {0.0015, "[(A)-0.2(B)]TJ\n"}};
+  for (Shift const& test : shifts) {
+    PDFContentStream shifted;
+    shifted.beginText(AffineTransform::identity(), "F1", 10);
+    shifted.showRun(
+        std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 5.0 + test.shift, 0.0, 500.0}}, false);
+    EXPECT_EQ(shifted.text(), std::string("BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n") + test.expected) << test.shift;
+  }
+
   // Many glyphs at positions that do not fall on the written grid: each lands within the
   // precision written (half a tenth of a thousandth of the size, plus half a ten-thousandth of
   // a point for the line's start), however long the line.
