@@ -38,6 +38,8 @@ public:
 
   [[nodiscard]] std::string const& text() const { return _text; }
   [[nodiscard]] std::string takeText();
+  // Empties the text, keeping its room for the next page's.
+  void clear() { _text.clear(); }
   [[nodiscard]] bool empty() const { return _text.empty(); }
 
   // ---- State ----

@@ -21,7 +21,7 @@ PDFDirectDrawing::PDFDirectDrawing(PDFDocumentWriter& document) : _document(docu
 PDFDirectDrawing::~PDFDirectDrawing() = default;
 
 void PDFDirectDrawing::beginPage(double height) {
-  (void)_content.takeText();
+  _content.clear();
   _height = height;
   _needsCairo = false;
   _depth = 0;
@@ -32,14 +32,14 @@ void PDFDirectDrawing::beginPage(double height) {
   _pageResources.clear();
 }
 
-std::string PDFDirectDrawing::finishPage() {
+std::string_view PDFDirectDrawing::finishPage() {
   endText();
   for (; _depth > 0; --_depth) {
     _content.restore();
   }
   _savedFills.clear();
   _pageResources.clear();
-  return _content.takeText();
+  return _content.text();
 }
 
 void PDFDirectDrawing::endText() {
