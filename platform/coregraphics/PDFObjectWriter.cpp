@@ -24,49 +24,6 @@ void appendPDFObjectWriterPadded(std::string& out, uint64_t value, int width) {
 
 } // namespace
 
-struct PDFObjectWriter::Compressor {
-  z_stream stream{};
-  bool ready = false;
-  std::string out; // never shrunk: its bytes past a stream's end are stale
-
-  ~Compressor() {
-    if (ready) {
-      deflateEnd(&stream);
-    }
-  }
-
-  // The data compressed, in `out`'s first bytes; false when zlib fails.
-  bool compress(std::string_view data, size_t& length) {
-    if (data.size() > size_t(UINT32_MAX) / 2) {
-      return false;
-    }
-    if (!ready) {
-      ready = deflateInit(&stream, kPDFObjectWriterLevel) == Z_OK;
-      if (!ready) {
-        return false;
-      }
-    } else if (deflateReset(&stream) != Z_OK) {
-      return false;
-    }
-    size_t const bound = deflateBound(&stream, uLong(data.size()));
-    if (out.size() < bound) {
-      out.resize(bound);
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(bound);
-    // The bound guarantees one call finishes.
-    if (::deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-      return false;
-    }
-    length = stream.total_out;
-    return true;
-  }
-};
-
-PDFObjectWriter::~PDFObjectWriter() = default;
-
 PDFObjectWriter::PDFObjectWriter(std::string_view version) {
   _bytes.reserve(size_t(1) << 16);
   _bytes += "%PDF-";
@@ -111,13 +68,10 @@ bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEnt
   if (!beginObject(object)) {
     return false;
   }
-  if (compress && !_compressor) {
-    _compressor = std::make_unique<Compressor>();
-  }
-  size_t length = 0;
+  std::string const compressed = compress ? deflate(data) : std::string();
   // zlib fails only without memory (or for more than 4 GiB): the data is then stored as it is.
-  compress = compress && _compressor->compress(data, length);
-  std::string_view const body = compress ? std::string_view(_compressor->out.data(), length) : data;
+  compress = compress && !compressed.empty();
+  std::string_view const body = compress ? std::string_view(compressed) : data;
   _bytes += "<<";
   _bytes += dictionaryEntries;
   if (compress) {

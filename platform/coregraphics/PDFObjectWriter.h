@@ -24,9 +24,6 @@ class PDFObjectWriter {
 public:
   // Writes the header ("%PDF-<version>" and a comment of bytes above 127).
   explicit PDFObjectWriter(std::string_view version = "1.5");
-  ~PDFObjectWriter();
-  PDFObjectWriter(PDFObjectWriter const&) = delete;
-  PDFObjectWriter& operator=(PDFObjectWriter const&) = delete;
 
   // Raises the header's version to `version` ("1.6": same length) when it is lower.
   void requireVersion(std::string_view version);
@@ -58,14 +55,9 @@ public:
   [[nodiscard]] static std::string deflate(std::string_view data);
 
 private:
-  // One zlib compressor for all of the document's streams, reset between them (setting one up
-  // allocates and clears its window and tables), and the buffer it compresses into.
-  struct Compressor;
-
   bool beginObject(int32_t object);
 
   std::string _bytes;
-  std::unique_ptr<Compressor> _compressor;
   // Per object number - 1: its offset in the file, or -1 while it is not written.
   std::vector<int64_t> _offsets;
 };
