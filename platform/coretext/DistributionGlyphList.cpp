@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -56,6 +55,11 @@ using GlyphListEntry = std::pair<std::string, std::string>;
 std::vector<GlyphListEntry> glyphListEntriesInOrder(std::string_view text) {
   std::vector<GlyphListEntry> entries;
   std::string_view constexpr command = "\\pdfglyphtounicode{";
+  size_t commands = 0;
+  for (size_t at = text.find(command); at != std::string_view::npos; at = text.find(command, at + 1)) {
+    ++commands;
+  }
+  entries.reserve(commands);
   for (size_t at = text.find(command); at != std::string_view::npos; at = text.find(command, at + 1)) {
     // A comment sign earlier on the line makes the command a comment; only that stretch is
     // searched (a search on to the next sign would cross the whole rest of the file each time).
@@ -99,10 +103,17 @@ bool glyphListEntryBefore(GlyphListEntry const& entry, std::string_view name) { 
 // cost of every process that embeds a font, and it is looked up a few hundred times.
 std::vector<GlyphListEntry> const& glyphListEntries() {
   static std::vector<GlyphListEntry> const entries = [] {
-    std::ifstream file(glyphListPath(), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::vector<GlyphListEntry> made = glyphListEntriesInOrder(text.str());
+    // Read in one buffer of the file's size: the list is read while the document's file is at
+    // its largest, at the top of the process's heap.
+    std::string text;
+    std::ifstream file(glyphListPath(), std::ios::binary | std::ios::ate);
+    if (std::streamoff const size = file ? std::streamoff(file.tellg()) : std::streamoff(-1); size > 0) {
+      text.resize(size_t(size));
+      file.seekg(0);
+      file.read(text.data(), size);
+      text.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
+    }
+    std::vector<GlyphListEntry> made = glyphListEntriesInOrder(text);
     auto const byName = [](GlyphListEntry const& a, GlyphListEntry const& b) { return a.first < b.first; };
     if (!std::is_sorted(made.begin(), made.end(), byName)) {
       std::stable_sort(made.begin(), made.end(), byName);
