@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/coregraphics/PDFSyntax.h"
 
@@ -18,6 +19,8 @@ constexpr int kPDFContentColourDecimals = 4;
 constexpr int kPDFContentAdjustmentDecimals = 1;
 // An adjustment beyond this many thousandths starts a new line with Td instead.
 constexpr double kPDFContentLargestAdjustment = 1e5;
+
+constexpr double pdfContentPower(int decimals) { return decimals == 0 ? 1.0 : 10.0 * pdfContentPower(decimals - 1); }
 
 double pdfContentUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
@@ -190,10 +193,19 @@ void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_
 
 void PDFContentStream::setFont(std::string_view fontResource, double size) {
   appendPDFName(_text, fontResource);
-  _text += ' ';
-  number(size, kPDFContentPositionDecimals);
-  op("Tf");
-  _fontSize = pdfContentRounded(size, kPDFContentPositionDecimals);
+  // A page changes fonts often and sizes seldom: the size's text is kept.
+  if (_fontOperatorText.empty() || std::memcmp(&size, &_fontOperatorSize, sizeof size) != 0) {
+    _fontOperatorSize = size;
+    _fontOperatorText = ' ';
+    appendPDFNumber(_fontOperatorText, size, kPDFContentPositionDecimals);
+    _fontOperatorText += " Tf\n";
+    _fontOperatorRounded = pdfContentRounded(size, kPDFContentPositionDecimals);
+  }
+  _text += _fontOperatorText;
+  _fontSize = _fontOperatorRounded;
+  // 0.45 units of the adjustments' last decimal: a shift within this rounds to no adjustment
+  // whatever the division's rounding (a few parts in 1e16).
+  _negligibleShift = 0.45 / pdfContentPower(kPDFContentAdjustmentDecimals) * _fontSize / 1000.0;
 }
 
 void PDFContentStream::setTextRenderingMode(int mode) {
@@ -228,17 +240,43 @@ char* writePDFContentCode(char* out, uint16_t code, bool twoByteCodes) {
   return out;
 }
 
+// Beyond this many units of the last decimal a number is written from its value rather than
+// from its rounded units (which then stay exact through the division and product).
+constexpr double kPDFContentLargestScaled = 1e15;
+
+// Writes the number rounded to `units` of 10^-decimals (its value `rounded`), as
+// writePDFNumber would write `rounded`.
+[[gnu::always_inline]] inline char* writePDFContentRounded(char* out, double units, double rounded, int decimals) {
+  if (std::fabs(units) < kPDFContentLargestScaled) {
+    return writePDFScaled(out, static_cast<int64_t>(units), decimals);
+  }
+  return writePDFNumber(out, rounded, decimals);
+}
+
+// pdfContentRounded's value before its division: the value in units of the last decimal.
+[[gnu::always_inline]] inline double pdfContentUnits(double value, double power) {
+  return std::isfinite(value) ? pdfRoundedHalfAway(value * power) : 0.0;
+}
+
 } // namespace
 
 void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes) {
+  constexpr double kPositionPower = pdfContentPower(kPDFContentPositionDecimals);
+  constexpr double kAdjustmentPower = pdfContentPower(kPDFContentAdjustmentDecimals);
   char const open = twoByteCodes ? '<' : '(';
   char const close = twoByteCodes ? '>' : ')';
   bool inArray = false;  // "[" written, "]TJ" not yet
   bool inString = false; // a string of codes is open within the array
-  // What one glyph adds is assembled here and appended whole: at most a closing ")]TJ", a Td
-  // with its two numbers, "[", an adjustment, "(" and a code.
-  char chunk[8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8];
-  auto const closeArray = [&](char* out) {
+  // The run is assembled in a buffer of room for its longest text and appended whole. A glyph
+  // adds at most a closing ")]TJ", a Td with its two numbers, "[", an adjustment, "(" and a code.
+  constexpr size_t kLongestGlyph = 8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8;
+  size_t const room = (glyphs.size() + 1) * kLongestGlyph;
+  if (_runText.size() < room) {
+    _runText.resize(room);
+  }
+  char* const start = _runText.data();
+  char* out = start;
+  auto const closeArray = [&]() {
     if (inString) {
       *out++ = close;
       inString = false;
@@ -250,28 +288,38 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       *out++ = '\n';
       inArray = false;
     }
-    return out;
   };
   for (RunGlyph const& glyph : glyphs) {
     if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
       continue;
     }
-    char* out = chunk;
-    double const dy = pdfContentRounded(glyph.y - _lineY, kPDFContentPositionDecimals);
+    // pdfContentRounded's steps, the units kept to write the numbers from. Most glyphs stay on
+    // the line (a difference of zero rounds to itself) and need no adjustment (a difference
+    // well within half a unit rounds to zero): neither is divided then.
+    double const lineDifference = glyph.y - _lineY;
+    double dyUnits = lineDifference;
+    double dy = lineDifference;
+    if (lineDifference != 0.0) {
+      dyUnits = pdfContentUnits(lineDifference, kPositionPower);
+      dy = dyUnits / kPositionPower;
+    }
+    double adjustmentUnits = 0.0;
     double adjustment = 0.0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
-    if (!newLine) {
-      adjustment = pdfContentRounded(-(glyph.x - _penX) * 1000.0 / _fontSize, kPDFContentAdjustmentDecimals);
+    if (!newLine && !(std::fabs(glyph.x - _penX) <= _negligibleShift)) {
+      adjustmentUnits = pdfContentUnits(-(glyph.x - _penX) * 1000.0 / _fontSize, kAdjustmentPower);
+      adjustment = adjustmentUnits / kAdjustmentPower;
       newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;
     }
     if (newLine) {
-      out = closeArray(out);
-      double const dx = pdfContentRounded(glyph.x - _lineX, kPDFContentPositionDecimals);
+      closeArray();
+      double const dxUnits = pdfContentUnits(glyph.x - _lineX, kPositionPower);
+      double const dx = dxUnits / kPositionPower;
       // Td moves from the start of the line, and brings the pen back to it.
       if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        out = writePDFNumber(out, dx, kPDFContentPositionDecimals);
+        out = writePDFContentRounded(out, dxUnits, dx, kPDFContentPositionDecimals);
         *out++ = ' ';
-        out = writePDFNumber(out, dy, kPDFContentPositionDecimals);
+        out = writePDFContentRounded(out, dyUnits, dy, kPDFContentPositionDecimals);
         *out++ = ' ';
         *out++ = 'T';
         *out++ = 'd';
@@ -291,7 +339,7 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
         *out++ = close;
         inString = false;
       }
-      out = writePDFNumber(out, adjustment, kPDFContentAdjustmentDecimals);
+      out = writePDFContentRounded(out, adjustmentUnits, adjustment, kPDFContentAdjustmentDecimals);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {
@@ -299,10 +347,10 @@ void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCod
       inString = true;
     }
     out = writePDFContentCode(out, glyph.code, twoByteCodes);
-    _text.append(chunk, static_cast<std::size_t>(out - chunk));
     _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
   }
-  _text.append(chunk, static_cast<std::size_t>(closeArray(chunk) - chunk));
+  closeArray();
+  _text.append(start, static_cast<std::size_t>(out - start));
 }
 
 void PDFContentStream::endText() { op("ET"); }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/core/Geometry.h"
 #include "platform/coregraphics/GraphicsTypes.h"
@@ -37,6 +38,8 @@ public:
 
   [[nodiscard]] std::string const& text() const { return _text; }
   [[nodiscard]] std::string takeText();
+  // Empties the text, keeping its room for the next page's.
+  void clear() { _text.clear(); }
   [[nodiscard]] bool empty() const { return _text.empty(); }
 
   // ---- State ----
@@ -88,12 +91,19 @@ private:
   void op(char const* name);
 
   std::string _text;
+  std::vector<char> _runText; // room for a text run's operators, kept between runs
   // Within a text object: the start of the current line and the pen, in text space, as the
   // operators written so far place them; and the font size.
   double _lineX = 0.0;
   double _lineY = 0.0;
   double _penX = 0.0;
   double _fontSize = 0.0;
+  // A shift of the pen (text space) that rounds to no adjustment at the font size.
+  double _negligibleShift = 0.0;
+  // The last size setFont wrote (its bits), its text " <size> Tf\n" and its rounded value.
+  double _fontOperatorSize = 0.0;
+  std::string _fontOperatorText;
+  double _fontOperatorRounded = 0.0;
 };
 
 } // namespace hxt::coregraphics

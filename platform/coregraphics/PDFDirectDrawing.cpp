@@ -21,7 +21,7 @@ PDFDirectDrawing::PDFDirectDrawing(PDFDocumentWriter& document) : _document(docu
 PDFDirectDrawing::~PDFDirectDrawing() = default;
 
 void PDFDirectDrawing::beginPage(double height) {
-  (void)_content.takeText();
+  _content.clear();
   _height = height;
   _needsCairo = false;
   _depth = 0;
@@ -32,14 +32,14 @@ void PDFDirectDrawing::beginPage(double height) {
   _pageResources.clear();
 }
 
-std::string PDFDirectDrawing::finishPage() {
+std::string_view PDFDirectDrawing::finishPage() {
   endText();
   for (; _depth > 0; --_depth) {
     _content.restore();
   }
   _savedFills.clear();
   _pageResources.clear();
-  return _content.takeText();
+  return _content.text();
 }
 
 void PDFDirectDrawing::endText() {
@@ -291,13 +291,20 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
     uint32_t const glyph = glyphs[i] < font->glyphCount ? glyphs[i] : 0;
     uint32_t index = 0;
     PDFContentStream::RunGlyph made;
-    double const width = i < advances.size() ? advances[i] * 1000.0 / size : std::numeric_limits<double>::quiet_NaN();
+    // The width counts only at a glyph's first use.
+    auto const width = [&]() {
+      return i < advances.size() ? advances[i] * 1000.0 / size : std::numeric_limits<double>::quiet_NaN();
+    };
     if (font->type1 != nullptr) {
-      PDFType1Font::Code const code = font->type1->codeFor(glyph, width);
+      PDFType1Font::Code const* const known = font->type1->knownCode(glyph);
+      PDFType1Font::Code const code = known != nullptr ? *known : font->type1->codeFor(glyph, width());
       index = code.font;
       made = {code.code, x + offsetX, y + offsetY, code.advance};
     } else {
-      PDFOpenTypeFont::Code const code = font->openType->codeFor(glyph, width);
+      PDFOpenTypeFont::Code code;
+      if (!font->openType->knownCode(glyph, code)) {
+        code = font->openType->codeFor(glyph, width());
+      }
       made = {code.code, x + offsetX, y + offsetY, code.advance};
     }
     if (index != currentIndex) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/Colour.h"
@@ -47,8 +48,9 @@ public:
 
   // A new page of the height (its device space, cairo's, has y downward from the top).
   void beginPage(double height);
-  // The page's content stream, its text object closed and its saves restored.
-  [[nodiscard]] std::string finishPage();
+  // The page's content stream, its text object closed and its saves restored; valid until the
+  // next page begins (its buffer is kept for the next page's).
+  [[nodiscard]] std::string_view finishPage();
 
   // Set once the page asked for something this class does not write; from then on nothing
   // more is written for the page.

@@ -19,10 +19,28 @@ double documentWriterCoordinate(double value) {
   return std::isfinite(value) ? std::clamp(value, -kDocumentWriterFarthest, kDocumentWriterFarthest) : 0.0;
 }
 
+constexpr uint64_t kDocumentWriterPrime = 1099511628211ull;
+
 void documentWriterMix(uint64_t& hash, std::string_view bytes) {
   for (char const character : bytes) {
-    hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ull;
+    hash = (hash ^ static_cast<unsigned char>(character)) * kDocumentWriterPrime;
   }
+}
+
+// The same for a page's content, eight bytes at a step (a byte at a time cost as much as a
+// tenth of writing the page); the high half folded down so that every byte reaches every bit.
+void documentWriterMixContent(uint64_t& hash, std::string_view bytes) {
+  size_t index = 0;
+  for (; index + 8 <= bytes.size(); index += 8) {
+    // Little-endian whatever the machine's order (one load where it is little-endian).
+    auto const* const at = reinterpret_cast<unsigned char const*>(bytes.data() + index);
+    uint64_t const word = uint64_t(at[0]) | uint64_t(at[1]) << 8 | uint64_t(at[2]) << 16 | uint64_t(at[3]) << 24 |
+                          uint64_t(at[4]) << 32 | uint64_t(at[5]) << 40 | uint64_t(at[6]) << 48 | uint64_t(at[7]) << 56;
+    hash = (hash ^ word) * kDocumentWriterPrime;
+    hash ^= hash >> 32;
+  }
+  documentWriterMix(hash, bytes.substr(index));
+  hash = (hash ^ bytes.size()) * kDocumentWriterPrime;
 }
 
 void appendDocumentWriterReference(std::string& out, int32_t object) {
@@ -87,7 +105,7 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   int32_t const page = _writer.reserveObject();
   int32_t const stream = _writer.reserveObject();
   _pages.push_back(page);
-  documentWriterMix(_contentHash, content);
+  documentWriterMixContent(_contentHash, content);
   _writer.writeStream(stream, "", content);
 
   std::string text = "<< /Type /Page /Parent ";

@@ -109,6 +109,10 @@ PDFOpenTypeFont::Code PDFOpenTypeFont::codeFor(uint32_t glyph, double width) {
     advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
   }
   _used.emplace(glyph, advance);
+  if (glyph >= _advances.size()) {
+    _advances.resize(size_t(glyph) + 1, std::numeric_limits<double>::quiet_NaN());
+  }
+  _advances[glyph] = advance;
   return Code{uint16_t(glyph), advance};
 }
 

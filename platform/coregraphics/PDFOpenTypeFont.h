@@ -10,6 +10,7 @@
 // Ownership: owns the file's bytes and its own FreeType face. Threads: one thread at a time.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -43,6 +44,14 @@ public:
   // The width is `width` (thousandths of the font size) when the glyph's first use gives a
   // finite one, else the face's advance.
   [[nodiscard]] Code codeFor(uint32_t glyph, double width = std::numeric_limits<double>::quiet_NaN());
+  // Whether the glyph was shown before, and then its code (what codeFor answers for it).
+  [[nodiscard]] bool knownCode(uint32_t glyph, Code& code) const {
+    if (glyph < _advances.size() && !std::isnan(_advances[glyph])) {
+      code = Code{uint16_t(glyph), _advances[glyph]};
+      return true;
+    }
+    return false;
+  }
 
   // The subset of the glyphs (and glyph 0), ids kept; error when HarfBuzz cannot make it.
   [[nodiscard]] std::pair<std::string, std::shared_ptr<hxc::BaseError<>>>
@@ -65,6 +74,7 @@ private:
   bool _cff = false;
   std::string _postScriptName;
   std::map<uint32_t, double> _used; // glyph id to advance
+  std::vector<double> _advances;    // the same by glyph id up to the largest used, NaN where unused
   std::map<uint32_t, char32_t> _characters; // the cmap reversed: the smallest character of each glyph
 };
 

@@ -86,35 +86,90 @@ void appendPDFInteger(std::string& out, int64_t value) {
   }
 }
 
+namespace {
+
+// The number of decimal digits of the value (1 for 0).
+[[gnu::always_inline]] inline int pdfSyntaxDigitCount(uint64_t value) {
+  int count = 1;
+  for (uint64_t limit = 10; count < 20 && value >= limit; limit *= 10) {
+    ++count;
+  }
+  return count;
+}
+
+// Writes the value's digits at `out` (exactly `count` of them, zero-padded); returns the end.
+[[gnu::always_inline]] inline char* writePDFSyntaxDigits(char* out, uint64_t value, int count) {
+  static char const kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+  char* const end = out + count;
+  char* at = end;
+  while (at - out >= 2) {
+    unsigned const pair = unsigned(value % 100);
+    value /= 100;
+    at -= 2;
+    at[0] = kPairs[2 * pair];
+    at[1] = kPairs[2 * pair + 1];
+  }
+  if (at > out) {
+    *--at = char('0' + value % 10);
+  }
+  return end;
+}
+
+// The magnitude of a number scaled by 10^Decimals, its integer part and its fraction without
+// trailing zeros; the power is a constant so that the divisions are multiplications.
+template <int Decimals>
+char* writePDFSyntaxScaled(char* out, uint64_t magnitude) {
+  constexpr uint64_t kPower = uint64_t(kPDFSyntaxPowers[Decimals]);
+  uint64_t const whole = magnitude / kPower;
+  out = writePDFSyntaxDigits(out, whole, pdfSyntaxDigitCount(whole));
+  if constexpr (Decimals > 0) {
+    uint64_t fraction = magnitude - whole * kPower;
+    if (fraction != 0) {
+      int digits = Decimals;
+      while (fraction % 10 == 0) {
+        fraction /= 10;
+        digits -= 1;
+      }
+      *out++ = '.';
+      out = writePDFSyntaxDigits(out, fraction, digits);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+char* writePDFScaled(char* out, int64_t scaled, int decimals) {
+  if (scaled == 0) {
+    *out++ = '0';
+    return out;
+  }
+  uint64_t const magnitude = scaled < 0 ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+  if (scaled < 0) {
+    *out++ = '-';
+  }
+  switch (decimals) {
+  case 0: return writePDFSyntaxScaled<0>(out, magnitude);
+  case 1: return writePDFSyntaxScaled<1>(out, magnitude);
+  case 2: return writePDFSyntaxScaled<2>(out, magnitude);
+  case 3: return writePDFSyntaxScaled<3>(out, magnitude);
+  case 4: return writePDFSyntaxScaled<4>(out, magnitude);
+  case 5: return writePDFSyntaxScaled<5>(out, magnitude);
+  default: return writePDFSyntaxScaled<6>(out, magnitude);
+  }
+}
+
 char* writePDFNumber(char* out, double value, int decimals) {
   decimals = std::clamp(decimals, 0, 6);
   if (!std::isfinite(value)) {
     value = 0.0;
   }
   value = std::clamp(value, -kPDFSyntaxLargest, kPDFSyntaxLargest);
-  int64_t const power = kPDFSyntaxPowers[decimals];
   // Whole and below 1e18 in magnitude: exactly what llround gives.
-  auto const scaled = static_cast<int64_t>(pdfRoundedHalfAway(value * double(power)));
-  if (scaled == 0) {
-    *out++ = '0';
-    return out;
-  }
-  uint64_t const magnitude = scaled < 0 ? uint64_t(-scaled) : uint64_t(scaled);
-  if (scaled < 0) {
-    *out++ = '-';
-  }
-  out = writePDFUnsigned(out, magnitude / uint64_t(power), 1);
-  uint64_t fraction = magnitude % uint64_t(power);
-  if (fraction == 0) {
-    return out;
-  }
-  int digits = decimals;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    digits -= 1;
-  }
-  *out++ = '.';
-  return writePDFUnsigned(out, fraction, digits);
+  auto const scaled = static_cast<int64_t>(pdfRoundedHalfAway(value * double(kPDFSyntaxPowers[decimals])));
+  return writePDFScaled(out, scaled, decimals);
 }
 
 void appendPDFNumber(std::string& out, double value, int decimals) {

@@ -26,6 +26,10 @@ inline constexpr int kPDFNumberLongest = 21;
 // The same bytes as appendPDFNumber, written at `out` (room for kPDFNumberLongest); returns
 // the end. For callers that assemble a run of a content stream before appending it whole.
 char* writePDFNumber(char* out, double value, int decimals = kPDFDefaultDecimals);
+// The number `scaled` / 10^decimals written exactly (`scaled` below 1e18 in magnitude): the
+// bytes writePDFNumber writes for that quotient when `scaled` is below 1e15 in magnitude, for
+// callers that keep their rounded numbers as such integers.
+char* writePDFScaled(char* out, int64_t scaled, int decimals);
 // std::round of a finite value (halves away from zero, a zero's sign kept), bit for bit,
 // without the library call: positions and numbers are rounded for every glyph.
 [[nodiscard]] inline double pdfRoundedHalfAway(double value) {

@@ -48,6 +48,11 @@ public:
   // is `width` (thousandths of the font size) when the first use gives a finite one, else the
   // face's advance.
   [[nodiscard]] Code codeFor(uint32_t glyph, double width = std::numeric_limits<double>::quiet_NaN());
+  // The code of a glyph shown before (what codeFor answers for it), or null: for the glyphs of
+  // a page, nearly all of which were.
+  [[nodiscard]] Code const* knownCode(uint32_t glyph) const {
+    return glyph < _hasCode.size() && _hasCode[glyph] != 0 ? &_codes[glyph] : nullptr;
+  }
   [[nodiscard]] uint32_t pdfFontCount() const { return uint32_t(_fonts.size()); }
 
   // Writes the PDF font `index` as the object `object` (its descriptor and font file are new
@@ -73,7 +78,7 @@ private:
   std::unique_ptr<Type1FontProgram> _program;
   std::vector<SimpleFont> _fonts;
   std::vector<Code> _codes;          // by glyph id
-  std::vector<bool> _hasCode;        // by glyph id
+  std::vector<uint8_t> _hasCode;     // by glyph id
   std::map<uint32_t, uint8_t> _preferredCodes; // the font's own encoding, by glyph id
 };
 

@@ -164,18 +164,36 @@ bool type1SplitFile(std::string_view file, std::string& clear, std::string& ciph
   return true;
 }
 
-// The charstring's bytes decrypted, without its lenIV leading bytes.
-std::string type1PlainCharString(std::string_view data, int lenIV) {
-  if (lenIV < 0) {
-    return std::string(data);
+// Type 1's decryption of the bytes with the key, written at `out` (room for as many bytes).
+void type1Decrypt(std::string_view cipher, uint16_t key, char* out) {
+  uint16_t r = key;
+  for (size_t index = 0; index < cipher.size(); ++index) {
+    auto const c = static_cast<unsigned char>(cipher[index]);
+    out[index] = char(c ^ (r >> 8));
+    r = uint16_t((c + r) * 52845u + 22719u);
   }
-  std::string plain = Type1FontProgram::decrypt(data, Type1FontProgram::kCharStringKey);
-  return plain.size() >= size_t(lenIV) ? plain.substr(size_t(lenIV)) : std::string();
+}
+
+// The charstring's bytes decrypted, without its lenIV leading bytes; decrypted into `plain`,
+// whose room serves every charstring of a font.
+std::string_view type1PlainCharString(std::string_view data, int lenIV, std::string& plain) {
+  if (lenIV < 0) {
+    return data;
+  }
+  if (data.size() < size_t(lenIV)) {
+    return {};
+  }
+  plain.resize(data.size());
+  type1Decrypt(data, Type1FontProgram::kCharStringKey, plain.data());
+  return std::string_view(plain).substr(size_t(lenIV));
 }
 
 // The base and accent codes of every seac in the charstring; false when it runs past its end.
+// Only the last two operands before an operator count.
 bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
-  std::vector<int32_t> stack;
+  int32_t last = 0;
+  int32_t beforeLast = 0;
+  size_t operands = 0; // since the last operator
   size_t index = 0;
   while (index < plain.size()) {
     int const v = static_cast<unsigned char>(plain[index]);
@@ -202,22 +220,24 @@ bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
         value = static_cast<int32_t>(bits);
         index += 5;
       }
-      stack.push_back(value);
+      beforeLast = last;
+      last = value;
+      ++operands;
       continue;
     }
     if (v == 12) {
       if (index + 1 >= plain.size()) {
         return false;
       }
-      if (plain[index + 1] == 6 && stack.size() >= 2) { // seac: asb adx ady bchar achar
-        codes.push_back(stack[stack.size() - 2]);
-        codes.push_back(stack[stack.size() - 1]);
+      if (plain[index + 1] == 6 && operands >= 2) { // seac: asb adx ady bchar achar
+        codes.push_back(beforeLast);
+        codes.push_back(last);
       }
       index += 2;
     } else {
       index += 1;
     }
-    stack.clear();
+    operands = 0;
   }
   return true;
 }
@@ -226,12 +246,7 @@ bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
 
 std::string Type1FontProgram::decrypt(std::string_view cipher, uint16_t key) {
   std::string plain(cipher.size(), '\0');
-  uint16_t r = key;
-  for (size_t index = 0; index < cipher.size(); ++index) {
-    auto const c = static_cast<unsigned char>(cipher[index]);
-    plain[index] = char(c ^ (r >> 8));
-    r = uint16_t((c + r) * 52845u + 22719u);
-  }
+  type1Decrypt(cipher, key, plain.data());
   return plain;
 }
 
@@ -329,6 +344,7 @@ Type1FontProgram::parse(std::string_view file) {
     return {nullptr, type1Error("the CharStrings dictionary does not begin")};
   }
   index = begin + 5;
+  std::string plain; // a charstring decrypted
   while (true) {
     index = type1SkipSpace(text, index);
     if (index >= text.size()) {
@@ -370,7 +386,7 @@ Type1FontProgram::parse(std::string_view file) {
     entry.end = index;
     // Every charstring is read now: a damaged one makes the font unusable before it is used.
     std::vector<int> codes;
-    if (!type1SeacCodes(type1PlainCharString(text.substr(entry.data, entry.length), font->_lenIV), codes)) {
+    if (!type1SeacCodes(type1PlainCharString(text.substr(entry.data, entry.length), font->_lenIV, plain), codes)) {
       return {nullptr, type1Error("the charstring of /" + entry.name + " runs past its end")};
     }
     for (int const code : codes) {

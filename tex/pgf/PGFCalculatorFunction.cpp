@@ -29,6 +29,20 @@ constexpr char const* kCalculatorOperators[] = {
 };
 constexpr int kCalculatorOperatorCount = int(std::size(kCalculatorOperators));
 
+// The operators' operation numbers, in the order of their names above.
+enum CalculatorOperator : int {
+  kCalculatorAbs = kCalculatorFirstOperator, kCalculatorAdd, kCalculatorAtan, kCalculatorCeiling,
+  kCalculatorCos, kCalculatorCvi, kCalculatorCvr, kCalculatorDiv, kCalculatorExp, kCalculatorFloor,
+  kCalculatorIdiv, kCalculatorLn, kCalculatorLog, kCalculatorMod, kCalculatorMul, kCalculatorNeg,
+  kCalculatorRound, kCalculatorSin, kCalculatorSqrt, kCalculatorSub, kCalculatorTruncate,
+  kCalculatorAnd, kCalculatorBitshift, kCalculatorEq, kCalculatorGe, kCalculatorGt, kCalculatorLe,
+  kCalculatorLt, kCalculatorNe, kCalculatorNot, kCalculatorOr, kCalculatorXor, kCalculatorCopy,
+  kCalculatorDup, kCalculatorExch, kCalculatorIndex, kCalculatorPop, kCalculatorRoll,
+  kCalculatorAfterLastOperator,
+};
+static_assert(int(kCalculatorAfterLastOperator) - int(kCalculatorFirstOperator) == kCalculatorOperatorCount,
+              "one operation number for each operator's name");
+
 int calculatorOperatorNumber(std::string const& word) {
   for (int index = 0; index < kCalculatorOperatorCount; ++index) {
     if (word == kCalculatorOperators[index]) {
@@ -143,9 +157,31 @@ private:
   std::string _error;
 };
 
+// Always made whole ({number, boolean}); left without initialisers so that the stack's unused
+// places cost nothing.
 struct CalculatorValue {
-  double number = 0.0;
-  bool boolean = false; // the value is a boolean (number 0 or 1)
+  double number;
+  bool boolean; // the value is a boolean (number 0 or 1)
+};
+
+// The operand stack of one evaluation, in place: a shading evaluates its function at every
+// sample, so the stack is never allocated. A step starts with at most kMaximumStack values and
+// adds at most one.
+class CalculatorStack {
+public:
+  static constexpr std::size_t kCapacity = PGFCalculatorFunction::kMaximumStack + 1;
+
+  [[nodiscard]] std::size_t size() const { return _size; }
+  [[nodiscard]] bool empty() const { return _size == 0; }
+  CalculatorValue& operator[](std::size_t index) { return _values[index]; }
+  CalculatorValue& back() { return _values[_size - 1]; }
+  CalculatorValue* end() { return _values + _size; }
+  void push_back(CalculatorValue const& value) { _values[_size++] = value; }
+  void pop_back() { --_size; }
+
+private:
+  CalculatorValue _values[kCapacity];
+  std::size_t _size = 0;
 };
 
 double degreesOf(double radians) { return radians * 180.0 / std::numbers::pi; }
@@ -165,8 +201,11 @@ std::pair<std::vector<hxc::Point>, std::shared_ptr<hxc::BaseError<>>> PGFCalcula
 
 bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::span<double const> inputs,
                                      std::size_t outputs, std::vector<double>& results) {
-  std::vector<CalculatorValue> stack;
-  stack.reserve(kMaximumStack);
+  // More inputs than the stack holds fail at the first step, or at the end without one.
+  if (inputs.size() > kMaximumStack) {
+    return false;
+  }
+  CalculatorStack stack;
   for (double const input : inputs) {
     stack.push_back({input, false});
   }
@@ -204,10 +243,6 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
       }
       continue;
     }
-    std::string const name = operation >= kCalculatorFirstOperator &&
-                                     operation < kCalculatorFirstOperator + kCalculatorOperatorCount
-                                 ? kCalculatorOperators[operation - kCalculatorFirstOperator]
-                                 : "";
     double a = 0.0, b = 0.0;
     // One number replaced by f(number).
     auto unary = [&](auto function) {
@@ -238,33 +273,33 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
       return true;
     };
     bool ok = true;
-    if (name == "abs") {
+    if (operation == kCalculatorAbs) {
       ok = unary([](double x) { return std::fabs(x); });
-    } else if (name == "add") {
+    } else if (operation == kCalculatorAdd) {
       ok = binary([](double x, double y) { return x + y; }, false);
-    } else if (name == "atan") {
+    } else if (operation == kCalculatorAtan) {
       ok = binary(
           [](double y, double x) {
             double const angle = degreesOf(std::atan2(y, x));
             return angle < 0.0 ? angle + 360.0 : angle;
           },
           false);
-    } else if (name == "ceiling") {
+    } else if (operation == kCalculatorCeiling) {
       ok = unary([](double x) { return std::ceil(x); });
-    } else if (name == "cos") {
+    } else if (operation == kCalculatorCos) {
       ok = unary([](double x) { return std::cos(radiansOf(x)); });
-    } else if (name == "cvi" || name == "truncate") {
+    } else if (operation == kCalculatorCvi || operation == kCalculatorTruncate) {
       ok = unary([](double x) { return std::trunc(x); });
-    } else if (name == "cvr") {
+    } else if (operation == kCalculatorCvr) {
       ok = unary([](double x) { return x; });
-    } else if (name == "div") {
+    } else if (operation == kCalculatorDiv) {
       ok = numberAt(0, b) && b != 0.0 && binary([](double x, double y) { return x / y; }, false);
-    } else if (name == "exp") {
+    } else if (operation == kCalculatorExp) {
       ok = binary([](double x, double y) { return std::pow(x, y); }, false);
-    } else if (name == "floor") {
+    } else if (operation == kCalculatorFloor) {
       ok = unary([](double x) { return std::floor(x); });
-    } else if (name == "idiv" || name == "mod") {
-      bool const quotient = name == "idiv";
+    } else if (operation == kCalculatorIdiv || operation == kCalculatorMod) {
+      bool const quotient = operation == kCalculatorIdiv;
       ok = numberAt(0, b) && std::trunc(b) != 0.0 &&
            binary(
                [quotient](double x, double y) {
@@ -272,35 +307,35 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
                  return quotient ? std::trunc(p / q) : std::fmod(p, q);
                },
                false);
-    } else if (name == "ln") {
+    } else if (operation == kCalculatorLn) {
       ok = numberAt(0, a) && a > 0.0 && unary([](double x) { return std::log(x); });
-    } else if (name == "log") {
+    } else if (operation == kCalculatorLog) {
       ok = numberAt(0, a) && a > 0.0 && unary([](double x) { return std::log10(x); });
-    } else if (name == "mul") {
+    } else if (operation == kCalculatorMul) {
       ok = binary([](double x, double y) { return x * y; }, false);
-    } else if (name == "neg") {
+    } else if (operation == kCalculatorNeg) {
       ok = unary([](double x) { return -x; });
-    } else if (name == "round") {
+    } else if (operation == kCalculatorRound) {
       ok = unary([](double x) { return std::floor(x + 0.5); });
-    } else if (name == "sin") {
+    } else if (operation == kCalculatorSin) {
       ok = unary([](double x) { return std::sin(radiansOf(x)); });
-    } else if (name == "sqrt") {
+    } else if (operation == kCalculatorSqrt) {
       ok = numberAt(0, a) && a >= 0.0 && unary([](double x) { return std::sqrt(x); });
-    } else if (name == "sub") {
+    } else if (operation == kCalculatorSub) {
       ok = binary([](double x, double y) { return x - y; }, false);
-    } else if (name == "and") {
+    } else if (operation == kCalculatorAnd) {
       ok = logical([](std::int64_t x, std::int64_t y) { return x & y; });
-    } else if (name == "or") {
+    } else if (operation == kCalculatorOr) {
       ok = logical([](std::int64_t x, std::int64_t y) { return x | y; });
-    } else if (name == "xor") {
+    } else if (operation == kCalculatorXor) {
       ok = logical([](std::int64_t x, std::int64_t y) { return x ^ y; });
-    } else if (name == "not") {
+    } else if (operation == kCalculatorNot) {
       ok = !stack.empty();
       if (ok) {
         CalculatorValue& value = stack.back();
         value.number = value.boolean ? (value.number == 0.0 ? 1.0 : 0.0) : double(~std::int64_t(value.number));
       }
-    } else if (name == "bitshift") {
+    } else if (operation == kCalculatorBitshift) {
       ok = binary(
           [](double x, double y) {
             auto const value = std::int64_t(x);
@@ -311,24 +346,25 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
             return double(shift >= 0 ? value << shift : value >> -shift);
           },
           false);
-    } else if (name == "eq" || name == "ne") {
+    } else if (operation == kCalculatorEq || operation == kCalculatorNe) {
       ok = stack.size() >= 2;
       if (ok) {
         bool const equal = stack.back().number == stack[stack.size() - 2].number &&
                            stack.back().boolean == stack[stack.size() - 2].boolean;
         stack.pop_back();
-        stack.back() = {(equal == (name == "eq")) ? 1.0 : 0.0, true};
+        stack.back() = {(equal == (operation == kCalculatorEq)) ? 1.0 : 0.0, true};
       }
-    } else if (name == "ge" || name == "gt" || name == "le" || name == "lt") {
-      char const second = name[1];
-      bool const greater = name[0] == 'g';
+    } else if (operation == kCalculatorGe || operation == kCalculatorGt || operation == kCalculatorLe ||
+               operation == kCalculatorLt) {
+      bool const orEqual = operation == kCalculatorGe || operation == kCalculatorLe;
+      bool const greater = operation == kCalculatorGe || operation == kCalculatorGt;
       ok = binary(
-          [greater, second](double x, double y) {
-            bool const result = greater ? (second == 'e' ? x >= y : x > y) : (second == 'e' ? x <= y : x < y);
+          [greater, orEqual](double x, double y) {
+            bool const result = greater ? (orEqual ? x >= y : x > y) : (orEqual ? x <= y : x < y);
             return result ? 1.0 : 0.0;
           },
           true);
-    } else if (name == "copy") {
+    } else if (operation == kCalculatorCopy) {
       ok = numberAt(0, a) && a >= 0.0 && std::size_t(a) < stack.size() &&
            stack.size() - 1 + std::size_t(a) <= kMaximumStack;
       if (ok) {
@@ -339,27 +375,27 @@ bool PGFCalculatorFunction::evaluate(std::span<hxc::Point const> program, std::s
           stack.push_back(stack[first + index]);
         }
       }
-    } else if (name == "dup") {
+    } else if (operation == kCalculatorDup) {
       ok = !stack.empty();
       if (ok) {
         stack.push_back(stack.back());
       }
-    } else if (name == "exch") {
+    } else if (operation == kCalculatorExch) {
       ok = stack.size() >= 2;
       if (ok) {
         std::swap(stack.back(), stack[stack.size() - 2]);
       }
-    } else if (name == "index") {
+    } else if (operation == kCalculatorIndex) {
       ok = numberAt(0, a) && a >= 0.0 && std::size_t(a) + 1 < stack.size();
       if (ok) {
         stack.back() = stack[stack.size() - 2 - std::size_t(a)];
       }
-    } else if (name == "pop") {
+    } else if (operation == kCalculatorPop) {
       ok = !stack.empty();
       if (ok) {
         stack.pop_back();
       }
-    } else if (name == "roll") {
+    } else if (operation == kCalculatorRoll) {
       ok = numberAt(0, b) && numberAt(1, a) && a >= 0.0 && std::size_t(a) + 2 <= stack.size();
       if (ok) {
         stack.pop_back();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,34 @@ TEST(PDFDocumentWriter, ADocumentWithoutPagesIsClean) {
   for (char const* key : {"Title", "Author", "Subject", "Keywords", "Creator"}) {
     EXPECT_EQ(facts.infoStrings.count(key), 1u) << key << " is written, empty";
   }
+}
+
+// The /ID hashes the pages' content: one byte changed anywhere (in a whole word of the hash's
+// steps or in the tail after them) or moved to another page gives another /ID.
+TEST(PDFDocumentWriter, EveryByteOfTheContentChangesTheID) {
+  std::string const content = "0 0 10 10 re f\n0 0 20 20 re f\n1 g\n"; // 34 bytes: four words and a tail
+  auto const idOf = [](std::vector<std::string> const& pages) {
+    PDFDocumentWriter writer(PDFDocumentWriter::Info{});
+    for (std::string const& page : pages) {
+      writer.addPage(hxc::Size(100, 100), page, {}, {});
+    }
+    std::string file;
+    EXPECT_EQ(writer.finish(1781524800, file), nullptr);
+    size_t const id = file.find("/ID [");
+    return id == std::string::npos ? std::string() : file.substr(id, file.find(']', id) - id);
+  };
+  ASSERT_EQ(content.size(), 34u);
+  std::set<std::string> ids = {idOf({content})};
+  ASSERT_FALSE(ids.begin()->empty());
+  for (size_t index : {size_t(0), size_t(7), size_t(8), size_t(20), size_t(31), size_t(32), size_t(33)}) {
+    std::string changed = content;
+    changed[index] = char(changed[index] ^ 0x01);
+    EXPECT_TRUE(ids.insert(idOf({changed})).second) << "byte " << index;
+  }
+  EXPECT_TRUE(ids.insert(idOf({content + " "})).second) << "a byte more";
+  EXPECT_TRUE(ids.insert(idOf({content, ""})).second) << "another page";
+  EXPECT_TRUE(ids.insert(idOf({content.substr(0, 16), content.substr(16)})).second) << "split over two pages";
+  EXPECT_EQ(ids.count(idOf({content})), 1u) << "the same content, the same /ID";
 }
 
 // A font named only for a page that was then discarded (drawn again through cairo) is not

@@ -3,9 +3,11 @@
 // pdftotext as the words drawn (ligatures as their letters) and in pdffonts as embedded subsets
 // with text maps; the subsets keep glyph ids and the kept outlines unchanged; a file that is no
 // such font is an error.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +177,38 @@ TEST(PDFOpenTypeFont, SubsetsKeepGlyphIdsAndTheKeptOutlines) {
     uint32_t const dropped = original.glyphOf(U'B');
     EXPECT_LT(loaded.outline(dropped).size(), 2u) << "a glyph not kept has no outline";
   }
+}
+
+TEST(PDFOpenTypeFont, AGlyphKeepsItsFirstWidth) {
+  if (!std::filesystem::exists(kOpenTypeTestTrueType)) {
+    GTEST_SKIP() << kOpenTypeTestTrueType << " is needed";
+  }
+  std::string const bytes = openTypeTestRead(kOpenTypeTestTrueType);
+  OpenTypeTestFace const face(bytes);
+  auto [font, error] = PDFOpenTypeFont::create(bytes);
+  ASSERT_EQ(error, nullptr) << error;
+  uint32_t const a = face.glyphOf(U'A');
+  uint32_t const b = face.glyphOf(U'B');
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    uint32_t glyph;
+    double width;
+    double advance; // NaN: the face's own, whatever it is
+  } const cases[] = {{b, 612.5, 612.5}, {b, 100.0, 612.5}, {a, nan, nan}, {0xFFFFFF, 300.0, nan}};
+  PDFOpenTypeFont::Code code;
+  EXPECT_FALSE(font->knownCode(b, code)) << "nothing shown yet";
+  for (Case const& test : cases) {
+    PDFOpenTypeFont::Code const made = font->codeFor(test.glyph, test.width);
+    if (!std::isnan(test.advance)) {
+      EXPECT_DOUBLE_EQ(made.advance, test.advance) << test.glyph;
+    }
+    // The shortcut for glyphs shown before answers what codeFor does (an id the face lacks
+    // shows glyph 0).
+    ASSERT_TRUE(font->knownCode(made.code, code)) << test.glyph;
+    EXPECT_EQ(code.code, made.code);
+    EXPECT_DOUBLE_EQ(code.advance, made.advance);
+  }
+  EXPECT_FALSE(font->knownCode(0xFFFFFF, code));
 }
 
 // The text of OpenType and TrueType glyphs, ligatures that the cmap lacks among them, reads the

@@ -156,9 +156,18 @@ TEST(PDFType1Font, AGlyphsWidthIsItsFirstUsesOrTheFaces) {
       {glyphs[2], 527.78, 527.78},
       {glyphs[1], 100.0, 444.0},
   };
+  EXPECT_EQ(font->knownCode(glyphs[0]), nullptr) << "nothing shown yet";
   for (Case const& test : cases) {
-    EXPECT_DOUBLE_EQ(font->codeFor(test.glyph, test.width).advance, test.advance) << test.glyph;
+    PDFType1Font::Code const code = font->codeFor(test.glyph, test.width);
+    EXPECT_DOUBLE_EQ(code.advance, test.advance) << test.glyph;
+    // The shortcut for glyphs shown before answers what codeFor does.
+    PDFType1Font::Code const* const known = font->knownCode(test.glyph);
+    ASSERT_NE(known, nullptr) << test.glyph;
+    EXPECT_EQ(known->font, code.font);
+    EXPECT_EQ(known->code, code.code);
+    EXPECT_DOUBLE_EQ(known->advance, code.advance);
   }
+  EXPECT_EQ(font->knownCode(1u << 30), nullptr) << "an id the face lacks";
   PDFObjectWriter writer;
   int32_t const object = writer.reserveObject();
   ASSERT_EQ(font->write(writer, 0, object), nullptr);

@@ -117,6 +117,32 @@ TEST(PDFSyntax, NumbersAreFixedRoundedAndNeverNegativeZero) {
   EXPECT_EQ(integers, "-9223372036854775808 0");
 }
 
+TEST(PDFSyntax, ScaledIntegersWriteAsTheirValues) {
+  // Every digit count of the whole part and of the fraction (trailing zeros dropped), both signs.
+  std::vector<int64_t> units = {0, 1, -1, 9, 10, 11, 99, 100, 101, 1000, 1005, 10000, 10001, 99999, 100000};
+  for (int64_t power = 10; power <= 100000000000000; power *= 10) {
+    units.insert(units.end(), {power - 1, power, power + 1, -(power - 1), -power});
+  }
+  std::mt19937_64 generator(36);
+  std::uniform_int_distribution<int64_t> spread(-10000000000, 10000000000);
+  for (int k = 0; k < 500; ++k) {
+    units.push_back(spread(generator));
+  }
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    double const power = std::pow(10.0, decimals);
+    for (int64_t const scaled : units) {
+      double const value = double(scaled) / power;
+      if (std::fabs(value) >= 1e12) {
+        continue; // writePDFNumber keeps values below 1e12
+      }
+      ASSERT_LT(std::llabs(scaled), 1000000000000000); // where the division and product are exact
+      char bytes[kPDFNumberLongest];
+      std::string const written(bytes, size_t(writePDFScaled(bytes, scaled, decimals) - bytes));
+      EXPECT_EQ(written, pdfNumber(value, decimals)) << scaled << " with " << decimals << " decimals";
+    }
+  }
+}
+
 TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
   struct Case {
     std::string (*write)(std::string_view);
@@ -276,6 +302,35 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   simple.showRun(line, false);
   simple.endText();
   EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
+
+  // Fonts changing at one size and the size changing: each Tf as asked, and the adjustments
+  // measured in the size in force.
+  PDFContentStream fonts;
+  fonts.beginText(AffineTransform::identity(), "F1", 10);
+  fonts.setFont("F2", 10);
+  fonts.setFont("F1", 7);
+  fonts.showRun(std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 5.0, 0.0, 500.0}}, false);
+  fonts.setFont("F1", 10);
+  fonts.setFont("F3", 9.96264);
+  fonts.endText();
+  EXPECT_EQ(fonts.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214.3(B)]TJ\n/F1 10 Tf\n"
+                          "/F3 9.9626 Tf\nET\n");
+
+  // Shifts about half a unit of an adjustment's last decimal (a thousandth of a point at 10
+  // points: half a tenth of a thousandth of the size), both ways.
+  struct Shift {
+    double shift; // points
+    char const* expected;
+  } const shifts[] = {{0.0004, "[(AB)]TJ\n"},       {0.00045, "[(AB)]TJ\n"},     {0.00049, "[(AB)]TJ\n"},
+                      {0.00051, "[(A)-0.1(B)]TJ\n"}, {-0.00051, "[(A)0.1(B)]TJ\n"}, {-0.00049, "[(AB)]TJ\n"},
+                      {0.0015, "[(A)-0.2(B)]TJ\n"}};
+  for (Shift const& test : shifts) {
+    PDFContentStream shifted;
+    shifted.beginText(AffineTransform::identity(), "F1", 10);
+    shifted.showRun(
+        std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 5.0 + test.shift, 0.0, 500.0}}, false);
+    EXPECT_EQ(shifted.text(), std::string("BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n") + test.expected) << test.shift;
+  }
 
   // Many glyphs at positions that do not fall on the written grid: each lands within the
   // precision written (half a tenth of a thousandth of the size, plus half a ten-thousandth of

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -51,6 +54,21 @@ TEST(DistributionGlyphListParse, ReadsTheListTheToolNames) {
   EXPECT_EQ(hxt::coretext::distributionGlyphListHex("SS"), "00530053");
   EXPECT_EQ(hxt::coretext::distributionGlyphListHex("coproduct"), "2a3f");
   EXPECT_EQ(hxt::coretext::distributionGlyphListHex("no-such-glyph-name"), "");
+  // Every entry of the list is looked up as the parse of its text gives it (the first of a name).
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  auto const entries = hxt::coretext::parseGlyphToUnicodeList(text.str());
+  EXPECT_GT(entries.size(), 4000u);
+  for (auto const& [name, digits] : entries) {
+    size_t const slash = name.find('/');
+    if (name.compare(0, 4, "tfm:") == 0 && slash != std::string::npos) {
+      EXPECT_EQ(hxt::coretext::distributionGlyphListHex(name.substr(slash + 1), name.substr(4, slash - 4)), digits)
+          << name;
+    } else {
+      EXPECT_EQ(hxt::coretext::distributionGlyphListHex(name), digits) << name;
+    }
+  }
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -185,6 +185,52 @@ struct TextWord {
   std::string text;
 };
 
+// The word of a line of `pdftotext -bbox` output: the first place in the line that reads
+// <word xMin="N" yMin="N" xMax="N" yMax="N">TEXT</word>, where each N is made of digits, '-'
+// and '.' and TEXT holds no '<'. Read by hand rather than with std::regex: the tests compile
+// without optimisation in the sanitised build, where the regex took about a quarter of a
+// millisecond a line, seconds for a long document's tens of thousands of words.
+inline bool textWordOfLine(std::string const& line, int page, TextWord& word) {
+  static constexpr char const* kNames[] = {"xMin", "yMin", "xMax", "yMax"};
+  constexpr std::string_view kStart = "<word ";
+  constexpr std::string_view kEnd = "</word>";
+  for (std::size_t start = line.find(kStart); start != std::string::npos;
+       start = line.find(kStart, start + 1)) {
+    std::size_t at = start + kStart.size();
+    // Reads `text` at `at` and moves past it.
+    auto take = [&line, &at](std::string_view text) {
+      if (line.compare(at, text.size(), text) != 0) {
+        return false;
+      }
+      at += text.size();
+      return true;
+    };
+    std::string numbers[4];
+    bool matched = true;
+    for (int k = 0; k < 4 && matched; ++k) {
+      matched = (k == 0 || take(" ")) && take(kNames[k]) && take("=\"");
+      std::size_t const end = matched ? line.find_first_not_of("-0123456789.", at) : at;
+      matched = matched && end != at && end != std::string::npos;
+      if (matched) {
+        numbers[k] = line.substr(at, end - at);
+        at = end;
+        matched = take("\"");
+      }
+    }
+    if (!matched || !take(">")) {
+      continue;
+    }
+    std::size_t const close = line.find('<', at);
+    if (close == std::string::npos || line.compare(close, kEnd.size(), kEnd) != 0) {
+      continue;
+    }
+    word = TextWord{page, std::stod(numbers[0]), std::stod(numbers[1]), std::stod(numbers[2]),
+                    std::stod(numbers[3]), line.substr(at, close - at)};
+    return true;
+  }
+  return false;
+}
+
 // With `raw`, the words come in the order the content draws them (pdftotext -raw) instead of
 // the reading order pdftotext works out from their places.
 inline std::vector<TextWord> textWords(std::string const& pdfPath, bool raw = false) {
@@ -193,19 +239,21 @@ inline std::vector<TextWord> textWords(std::string const& pdfPath, bool raw = fa
   // would land amid the words.
   PeerRun const run = runPeer(std::string("(pdftotext -bbox ") + (raw ? "-raw " : "") +
                               shellQuoted(pdfPath) + " - 2>/dev/null)");
-  std::regex const pageStart("<page ");
-  std::regex const word(
-      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
   int page = 0;
-  std::istringstream lines(run.output);
+  std::size_t start = 0;
   std::string line;
-  while (std::getline(lines, line)) {
-    std::smatch match;
-    if (std::regex_search(line, pageStart)) {
+  while (start < run.output.size()) {
+    std::size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) {
+      end = run.output.size();
+    }
+    line.assign(run.output, start, end - start);
+    start = end + 1;
+    TextWord word;
+    if (line.find("<page ") != std::string::npos) {
       ++page;
-    } else if (std::regex_search(line, match, word)) {
-      words.push_back(TextWord{page, std::stod(match[1]), std::stod(match[2]), std::stod(match[3]),
-                               std::stod(match[4]), match[5]});
+    } else if (textWordOfLine(line, page, word)) {
+      words.push_back(std::move(word));
     }
   }
   return words;
