@@ -230,28 +230,34 @@ inline std::string wordBoxDifferences(std::vector<TextWord> const& ours,
       ++unreported;
     }
   };
-  auto onPage = [](std::vector<TextWord> const& words, int page) {
-    std::vector<TextWord> chosen;
-    std::copy_if(words.begin(), words.end(), std::back_inserter(chosen),
-                 [page](TextWord const& word) { return word.page == page; });
-    return chosen;
-  };
   int pages = 0;
   for (auto const* words : {&ours, &theirs}) {
     for (TextWord const& word : *words) {
       pages = std::max(pages, word.page);
     }
   }
+  // Each document's words by page, in their order, in one pass over each (pages from 1).
+  auto byPage = [pages](std::vector<TextWord> const& words) {
+    std::vector<std::vector<TextWord const*>> pageWords(static_cast<std::size_t>(pages) + 1);
+    for (TextWord const& word : words) {
+      if (word.page >= 1) {
+        pageWords[static_cast<std::size_t>(word.page)].push_back(&word);
+      }
+    }
+    return pageWords;
+  };
+  std::vector<std::vector<TextWord const*>> const ourPages = byPage(ours);
+  std::vector<std::vector<TextWord const*>> const theirPages = byPage(theirs);
   for (int page = 1; page <= pages; ++page) {
-    std::vector<TextWord> const a = onPage(ours, page);
-    std::vector<TextWord> const b = onPage(theirs, page);
+    std::vector<TextWord const*> const& a = ourPages[static_cast<std::size_t>(page)];
+    std::vector<TextWord const*> const& b = theirPages[static_cast<std::size_t>(page)];
     std::string const where = "page " + std::to_string(page);
     if (a.size() != b.size()) {
       note(where + ": " + std::to_string(a.size()) + " words against " + std::to_string(b.size()));
     }
     for (std::size_t w = 0; w < std::min(a.size(), b.size()); ++w) {
-      TextWord const& x = a[w];
-      TextWord const& y = b[w];
+      TextWord const& x = *a[w];
+      TextWord const& y = *b[w];
       double const worst = std::max({std::abs(x.xMin - y.xMin), std::abs(x.yMin - y.yMin),
                                      std::abs(x.xMax - y.xMax), std::abs(x.yMax - y.yMax)});
       if (!sameTextUpToUnnamedGlyphs(x.text, y.text) || worst > tolerance) {
