@@ -204,7 +204,7 @@ void PDFContentStream::setFont(std::string_view fontResource, double size) {
   _text += _fontOperatorText;
   _fontSize = _fontOperatorRounded;
   // 0.45 units of the adjustments' last decimal: a shift within this rounds to no adjustment
-  // whatever the division's rounding (a few parts in 1e16).
+  // whatever the division's rounding (its relative error is near 1e-16).
   _negligibleShift = 0.45 / pdfContentPower(kPDFContentAdjustmentDecimals) * _fontSize / 1000.0;
 }
 

@@ -153,8 +153,8 @@ void CGNodeContext::beforePlatformStateChange() {
 
 bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
                                 std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour,
-                                double width) {
-  if (!_gathersGlyphs || colour.alpha() != 1.0 || count == 0 || characters == nullptr) {
+                                ColourChannels const& channels, double width) {
+  if (!_gathersGlyphs || channels.alpha != 1.0 || count == 0 || characters == nullptr) {
     return false;
   }
   if (font.get() != _castFont.get()) {
@@ -197,9 +197,9 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   }
   coregraphics::AffineTransform const linear =
       coregraphics::AffineTransform::make(frame.a, frame.b, frame.c, frame.d, 0.0, 0.0);
-  double const red = colour.red();
-  double const green = colour.green();
-  double const blue = colour.blue();
+  double const red = channels.red;
+  double const green = channels.green;
+  double const blue = channels.blue;
   bool const joins = !_pending.glyphs.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
                      _pending.red == red && _pending.green == green && _pending.blue == blue;
   if (!joins) {
@@ -384,15 +384,16 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
 }
 
 bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
-                                   hxc::Colour const& colour, hxc::Size const& size) {
-  return queueGlyphs(&mapped, 1, font, colour, size.width);
+                                   hxc::Colour const& colour, ColourChannels const& channels,
+                                   hxc::Size const& size) {
+  return queueGlyphs(&mapped, 1, font, colour, channels, size.width);
 }
 
 void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,
                                               std::shared_ptr<NodeContextFont> const& font,
                                               hxc::Colour const& colour, hxc::Size const& size) {
-  if (queueGlyphs(characters, count, font, colour,
-                  count == 1 ? size.width : std::numeric_limits<double>::quiet_NaN())) {
+  if (_gathersGlyphs && queueGlyphs(characters, count, font, colour, ColourChannels::of(colour),
+                                   count == 1 ? size.width : std::numeric_limits<double>::quiet_NaN())) {
     return;
   }
   auto* drawingFont = dynamic_cast<CGNodeContextFont*>(font.get());

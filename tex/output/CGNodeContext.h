@@ -161,7 +161,8 @@ public:
 protected:
   // queueGlyphs with the one character.
   [[nodiscard]] bool queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
-                                    hxc::Colour const& colour, hxc::Size const& size) override;
+                                    hxc::Colour const& colour, ColourChannels const& channels,
+                                    hxc::Size const& size) override;
 
 private:
   // A run of glyphs of one font in one colour, positioned in the frame `linear` (the node
@@ -188,7 +189,8 @@ private:
   // is to be drawn on its own through the font. `width` is the typeset width of a single
   // character (the advance TeX placed it with), NaN when the call has several.
   bool queueGlyphs(char32_t const* characters, std::uint64_t count,
-                   std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour, double width);
+                   std::shared_ptr<NodeContextFont> const& font, hxc::Colour const& colour,
+                   ColourChannels const& channels, double width);
   // Both draw the image over (0, 0, natural size) and show only the source portion of it.
   void drawPDFImage(hxc::Size const& naturalSize, std::shared_ptr<hxc::Data> const& data,
                     hxc::Rect const& sourcePortion, std::uint64_t pageIndex);

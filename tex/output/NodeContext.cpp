@@ -185,7 +185,7 @@ void NodeContext::reportMissingFont(OutputFontId const& fontId) {
 }
 
 bool NodeContext::queueCharacter(char32_t, std::shared_ptr<NodeContextFont> const&, hxc::Colour const&,
-                                 hxc::Size const&) {
+                                 ColourChannels const&, hxc::Size const&) {
   return false;
 }
 
@@ -207,11 +207,19 @@ bool NodeContext::queueSpacedCharacter(CharNode const& character, std::shared_pt
       reportMissingFont(character.fontId());
       return true;
     }
-    memo = CharacterMemo{holder, _rememberedFontsRevision, remembered,
-                         _outputFontManager->unicodePointForCharacter(*remembered->font, character.character())};
+    hxc::Colour const& colour = character.colour();
+    bool const concrete = !colour.drawFromSemantic();
+    memo = CharacterMemo{holder,
+                         _rememberedFontsRevision,
+                         remembered,
+                         _outputFontManager->unicodePointForCharacter(*remembered->font, character.character()),
+                         concrete,
+                         concrete ? ColourChannels::of(colour) : ColourChannels()};
   }
   // The entry is referred to, not held: queueCharacter never comes back here to change the table.
-  return queueCharacter(memo.mapped, memo.font->backendFont, character.colour(), character.typesetFacingSize());
+  return queueCharacter(memo.mapped, memo.font->backendFont, character.colour(),
+                        memo.concrete ? memo.channels : ColourChannels::of(character.colour()),
+                        character.typesetFacingSize());
 }
 
 void NodeContext::releaseCharacterMemo() { std::vector<CharacterMemo>().swap(_characterMemo); }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "common/core/Colour.h"
 #include "tex/fonts/OutputFontId.h"
 #include "tex/nodes/Transform.h"
 #include "tex/output/NodeContextCore.h"
@@ -61,11 +62,20 @@ protected:
   void setQueuesCharacters(bool queues) { _queuesCharacters = queues; }
   // Gives back what queueSpacedCharacter remembered of the page's characters.
   void releaseCharacterMemo();
+  // A colour's channels as its accessors answer them now.
+  struct ColourChannels {
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+    [[nodiscard]] static ColourChannels of(hxc::Colour const& colour) {
+      return {colour.red(), colour.green(), colour.blue(), colour.alpha()};
+    }
+  };
   // Queues one character (mapped to the font's code point) of the given typeset size for a
   // later run, when that needs no change of state and no other drawing; false when nothing was
-  // done. Never calls back into character output. The base queues nothing.
+  // done. `channels` are the colour's. Never calls back into character output. The base queues
+  // nothing.
   [[nodiscard]] virtual bool queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
-                                            hxc::Colour const& colour, hxc::Size const& size);
+                                            hxc::Colour const& colour, ColourChannels const& channels,
+                                            hxc::Size const& size);
   // A context whose transforms stay the identity (invariant 4).
   explicit NodeContext(WithoutTransformTracking);
 
@@ -166,14 +176,18 @@ private:
   std::uint64_t _rememberedFontsRevision = 1;
   // The character nodes queueSpacedCharacter met, by address, with their font's entry and mapped
   // code point: the spaced characters of a font are shared, so the few characters of a page are
-  // looked up once each. An entry holds its node, whose address no other node can take then,
-  // and answers while the fonts' revision is the one it was made in. Made on first use, given
+  // looked up once each, and a concrete colour's channels are asked once. An entry holds its
+  // node, whose address no other node can take then, and answers while the fonts' revision is
+  // the one it was made in. Made on first use, given
   // back by releaseCharacterMemo (the context may outlive its page).
   struct CharacterMemo {
     std::shared_ptr<Node> node;
     std::uint64_t revision = 0;
     RememberedFont const* font = nullptr;
     char32_t mapped = 0;
+    // A semantic colour follows the resolver: its channels are asked on every call.
+    bool concrete = false;
+    ColourChannels channels;
   };
   static constexpr std::size_t kCharacterMemoSize = 256;
   std::vector<CharacterMemo> _characterMemo;

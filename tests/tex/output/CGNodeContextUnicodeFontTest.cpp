@@ -212,7 +212,7 @@ public:
 protected:
   // Nothing goes into a run by the short way either.
   bool queueCharacter(char32_t, std::shared_ptr<hxt::NodeContextFont> const&, hxc::Colour const&,
-                      hxc::Size const&) override {
+                      ColourChannels const&, hxc::Size const&) override {
     return false;
   }
 };
