@@ -41,6 +41,7 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
   uint64_t const generation = source.load(std::memory_order_acquire);
   if (_fontObjectsGenerationSource != &source || _fontObjectsGeneration != generation) {
     _fontObjects.clear();
+    _fontMetricTables.clear();
     _fontObjectsGenerationSource = &source;
     _fontObjectsGeneration = generation;
   }
@@ -60,6 +61,10 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
     _fontObjects.resize(size_t(f) + 1);
   }
   _fontObjects[size_t(f)] = std::move(font);
+  if (size_t(f) >= _fontMetricTables.size()) {
+    _fontMetricTables.resize(size_t(f) + 1);
+  }
+  _fontMetricTables[size_t(f)] = _fontObjects[size_t(f)]->characterMetricsTable();
   return _fontObjects[size_t(f)].get();
 }
 
@@ -137,12 +142,12 @@ bool HXTexCore::hxtexSetFontParameters(int32_t f, std::vector<int32_t> const& pa
   return font->setParameters(parameters.data(), parameters.size());
 }
 
-int32_t HXTexCore::hxtexGetCharacterTag(int32_t f, char32_t c) {
+int32_t HXTexCore::characterTagFromFont(int32_t f, char32_t c) {
   HXTEX_FONT_CHAR_OR("hxtexGetCharacterTag", 0);
   return static_cast<int32_t>(font->tagForCharacter(c));
 }
 
-int32_t HXTexCore::hxtexGetCharacterWidth(int32_t f, char32_t c) {
+int32_t HXTexCore::characterWidthFromFont(int32_t f, char32_t c) {
   HXTEX_FONT_CHAR_OR("hxtexGetCharacterWidth", 0);
   return static_cast<int32_t>(font->texMetricsForCharacter(c).width);
 }
@@ -197,7 +202,7 @@ bool HXTexCore::fontHasCharacter(int32_t f, char32_t c) {
   return c >= font->firstCharacter() && c <= font->lastCharacter() && font->characterExists(c);
 }
 
-void HXTexCore::characterDimensions(int32_t f, char32_t c, int32_t& w, int32_t& h, int32_t& d) {
+void HXTexCore::characterDimensionsFromFont(int32_t f, char32_t c, int32_t& w, int32_t& h, int32_t& d) {
   w = h = d = 0;
   HXTEX_FONT_CHAR_OR("characterDimensions", void());
   TexCharacterMetrics const& metrics = font->texMetricsForCharacter(c);
@@ -206,12 +211,12 @@ void HXTexCore::characterDimensions(int32_t f, char32_t c, int32_t& w, int32_t& 
   d = static_cast<int32_t>(metrics.depth);
 }
 
-bool HXTexCore::characterLoopHasCharacter(int32_t f, char32_t code, char32_t c) {
+bool HXTexCore::characterLoopHasCharacterFromFont(int32_t f, char32_t code, char32_t c) {
   HXTEX_FONT_CHAR_OR("characterLoopHasCharacter", false);
   return code >= font->firstCharacter() && code <= font->lastCharacter() && font->characterExists(c);
 }
 
-LigKernInstruction HXTexCore::ligKernInstructionForFontCharPair(int32_t f, char32_t c1, char32_t c2) {
+LigKernInstruction HXTexCore::ligKernInstructionFromFont(int32_t f, char32_t c1, char32_t c2) {
   char32_t const c = c1;
   HXTEX_FONT_CHAR_OR("ligKernInstructionForFontCharPair", LigKernInstruction());
   return font->ligKernInstructionForCharacterPair(c1, c2);

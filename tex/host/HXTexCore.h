@@ -43,6 +43,7 @@
 #include "tex/engine/constants/Nodes.h"
 #include "tex/engine/constants/Tokens.h"
 #include "tex/fonts/LigKernInstruction.h"
+#include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/host/FormatFile.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
@@ -216,6 +217,9 @@ public:
   std::shared_ptr<TypesetFont> _fontObjectBeyond;      // the last answer for a larger number
   std::atomic<uint64_t> const* _fontObjectsGenerationSource = nullptr;
   uint64_t _fontObjectsGeneration = 0;
+  // The metric arrays of the fonts in _fontObjects, by the same numbers and kept alive by them:
+  // what the per-character questions index instead of asking the font object.
+  std::vector<CharacterMetricsTable> _fontMetricTables;
   std::vector<char32_t> _stackedNativeChars;
   std::vector<bool> _stackedNativeTyped; // per collected character: it came as a character token
   std::vector<std::shared_ptr<TypesetIssue>> _issues;
