@@ -41,7 +41,7 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
   uint64_t const generation = source.load(std::memory_order_acquire);
   if (_fontObjectsGenerationSource != &source || _fontObjectsGeneration != generation) {
     _fontObjects.clear();
-    _fontMetricTables.clear();
+    _keptFonts.clear();
     _fontObjectsGenerationSource = &source;
     _fontObjectsGeneration = generation;
   }
@@ -61,11 +61,23 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
     _fontObjects.resize(size_t(f) + 1);
   }
   _fontObjects[size_t(f)] = std::move(font);
-  if (size_t(f) >= _fontMetricTables.size()) {
-    _fontMetricTables.resize(size_t(f) + 1);
-  }
-  _fontMetricTables[size_t(f)] = _fontObjects[size_t(f)]->characterMetricsTable();
+  keepFontFacts(f, *_fontObjects[size_t(f)]);
   return _fontObjects[size_t(f)].get();
+}
+
+void HXTexCore::keepFontFacts(int32_t f, TypesetFont& font) {
+  if (size_t(f) >= _keptFonts.size()) {
+    _keptFonts.resize(size_t(f) + 1);
+  }
+  KeptFont& kept = _keptFonts[size_t(f)];
+  kept.metrics = font.characterMetricsTable();
+  kept.rightBoundary = font.rightBoundaryCharacter();
+  char32_t const boundary = static_cast<char32_t>(kept.rightBoundary);
+  kept.rightBoundaryExists = kept.rightBoundary >= 0 && boundary >= font.firstCharacter() &&
+                             boundary <= font.lastCharacter() && font.characterExists(boundary);
+  kept.leftBoundary = font.hasLeftBoundary();
+  kept.measuresWords = font.canHandleWordMetrics();
+  kept.kept = true;
 }
 
 // The font of f through fontObject; null (after the manager's own line) for an unbound number.
@@ -89,12 +101,18 @@ int32_t HXTexCore::hxtexGetDesignSize(int32_t f) {
 }
 
 int32_t HXTexCore::hxtexGetRightBoundaryCharacter(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->rightBoundary < 0 ? nonChar() : kept->rightBoundary;
+  }
   HXTEX_FONT_OR("hxtexGetRightBoundaryCharacter", nonChar());
   int32_t const boundary = font->rightBoundaryCharacter();
   return boundary < 0 ? nonChar() : boundary;
 }
 
 int32_t HXTexCore::hxtexGetFalseRightBoundaryCharacter(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->rightBoundary < 0 || kept->rightBoundaryExists ? nonChar() : kept->rightBoundary;
+  }
   HXTEX_FONT_OR("hxtexGetFalseRightBoundaryCharacter", nonChar());
   int32_t const boundary = font->rightBoundaryCharacter();
   if (boundary < 0) {
@@ -118,6 +136,9 @@ int32_t HXTexCore::hxtexGetLastCharacter(int32_t f) {
 }
 
 bool HXTexCore::hxtexHasLeftBoundary(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->leftBoundary;
+  }
   HXTEX_FONT_OR("hxtexHasLeftBoundary", false);
   return font->hasLeftBoundary();
 }
@@ -257,6 +278,9 @@ int32_t HXTexCore::hxtexGetLigatureForFollowingCharacter(int32_t f, char32_t c1,
 #undef HXTEX_FONT_CHAR_OR
 
 bool HXTexCore::shouldCollectWordsForFont(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->measuresWords;
+  }
   std::shared_ptr<TypesetFont> const font =
       _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
   if (!font) {
