@@ -45,6 +45,7 @@
 #include "tex/fonts/LigKernInstruction.h"
 #include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/host/FormatFile.h"
+#include "tex/host/LineInput.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
 #include "tex/nodes/TexStateInspector.h"
