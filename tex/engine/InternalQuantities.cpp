@@ -578,12 +578,4 @@ int32_t HXTexCore::fontDimenValue(int32_t f, int32_t n) {
   return font ? static_cast<int32_t>(font->getParameter(static_cast<uint64_t>(n))) : 0;
 }
 
-TexFontRecord* HXTexCore::fontRecord(int32_t f) {
-  std::vector<TexFontRecord>& fonts = _state->fontStack;
-  if (f < 0 || static_cast<size_t>(f) >= fonts.size()) {
-    return nullptr;
-  }
-  return &fonts[static_cast<size_t>(f)];
-}
-
 } // namespace hxt

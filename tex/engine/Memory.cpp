@@ -201,15 +201,8 @@ int32_t HXTexCore::getAvailFromFreshMemory() {
   return p;
 }
 
-void HXTexCore::free_avail(int32_t p) {
-  if (p < st().hi_mem_min) {
-    handleFatalError(hxc::String("free_avail: freeing node from multiword area"));
-  }
-  link(p) = st().avail;
-  st().avail = p;
-  if (st().statsMode) {
-    --st().dyn_used;
-  }
+void HXTexCore::freeAvailBelowOneWordRegion() {
+  handleFatalError(hxc::String("free_avail: freeing node from multiword area"));
 }
 
 void HXTexCore::flush_list(int32_t p) {

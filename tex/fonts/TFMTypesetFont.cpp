@@ -61,6 +61,16 @@ TexCharacterMetrics const* TFMTypesetFont::_entry(char32_t c) const {
   return nullptr;
 }
 
+CharacterMetricsTable TFMTypesetFont::characterMetricsTable() const {
+  // Only when the array covers the whole range, so that a code inside the table is exactly a
+  // code inside firstCharacter..lastCharacter.
+  if (_metrics.empty() || _lastCharacter < _firstCharacter ||
+      _metrics.size() != size_t(_lastCharacter - _firstCharacter) + 1) {
+    return {};
+  }
+  return {_metrics.data(), _firstCharacter, static_cast<uint32_t>(_metrics.size())};
+}
+
 LigKernInstruction TFMTypesetFont::ligKernInstructionForCharacterPair(char32_t left, char32_t right) {
   TexCharacterMetrics const* entry = _entry(left);
   return entry ? entry->ligKernInstructionForFollowingChar(right) : LigKernInstruction();

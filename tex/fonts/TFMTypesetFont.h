@@ -40,6 +40,7 @@ public:
   [[nodiscard]] TexCharacterMetrics const& texMetricsForCharacter(char32_t c) override;
   [[nodiscard]] char32_t firstCharacter() const override { return _firstCharacter; }
   [[nodiscard]] char32_t lastCharacter() const override { return _lastCharacter; }
+  [[nodiscard]] CharacterMetricsTable characterMetricsTable() const override;
   [[nodiscard]] int64_t designSize() const override;
   [[nodiscard]] int32_t rightBoundaryCharacter() const override;
   [[nodiscard]] bool hasLeftBoundary() const override;

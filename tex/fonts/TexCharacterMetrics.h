@@ -37,6 +37,15 @@ struct TexCharacterMetrics {
   [[nodiscard]] static TexCharacterMetrics const& defaultMetrics();
 };
 
+// A font's metrics of the codes first..first+count-1 as one array, each entry exactly what the
+// font answers for its code; count 0 when the font keeps no such array. Valid while the font
+// lives.
+struct CharacterMetricsTable {
+  TexCharacterMetrics const* entries = nullptr;
+  char32_t first = 0;
+  uint32_t count = 0;
+};
+
 // A native-font word measured as one shaped line.
 struct TexWordMetrics {
   int64_t width = 0;

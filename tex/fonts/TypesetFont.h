@@ -63,6 +63,9 @@ public:
   [[nodiscard]] virtual TexCharacterMetrics const& texMetricsForCharacter(char32_t c) = 0;
   [[nodiscard]] virtual char32_t firstCharacter() const = 0;
   [[nodiscard]] virtual char32_t lastCharacter() const = 0;
+  // The metrics of firstCharacter..lastCharacter as one array, for callers that index it
+  // directly; empty unless the font keeps exactly that array.
+  [[nodiscard]] virtual CharacterMetricsTable characterMetricsTable() const { return {}; }
   // Scaled points.
   [[nodiscard]] virtual int64_t designSize() const = 0;
   // A character code, -1 when none.

@@ -41,6 +41,7 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
   uint64_t const generation = source.load(std::memory_order_acquire);
   if (_fontObjectsGenerationSource != &source || _fontObjectsGeneration != generation) {
     _fontObjects.clear();
+    _keptFonts.clear();
     _fontObjectsGenerationSource = &source;
     _fontObjectsGeneration = generation;
   }
@@ -60,7 +61,23 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
     _fontObjects.resize(size_t(f) + 1);
   }
   _fontObjects[size_t(f)] = std::move(font);
+  keepFontFacts(f, *_fontObjects[size_t(f)]);
   return _fontObjects[size_t(f)].get();
+}
+
+void HXTexCore::keepFontFacts(int32_t f, TypesetFont& font) {
+  if (size_t(f) >= _keptFonts.size()) {
+    _keptFonts.resize(size_t(f) + 1);
+  }
+  KeptFont& kept = _keptFonts[size_t(f)];
+  kept.metrics = font.characterMetricsTable();
+  kept.rightBoundary = font.rightBoundaryCharacter();
+  char32_t const boundary = static_cast<char32_t>(kept.rightBoundary);
+  kept.rightBoundaryExists = kept.rightBoundary >= 0 && boundary >= font.firstCharacter() &&
+                             boundary <= font.lastCharacter() && font.characterExists(boundary);
+  kept.leftBoundary = font.hasLeftBoundary();
+  kept.measuresWords = font.canHandleWordMetrics();
+  kept.kept = true;
 }
 
 // The font of f through fontObject; null (after the manager's own line) for an unbound number.
@@ -84,12 +101,18 @@ int32_t HXTexCore::hxtexGetDesignSize(int32_t f) {
 }
 
 int32_t HXTexCore::hxtexGetRightBoundaryCharacter(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->rightBoundary < 0 ? nonChar() : kept->rightBoundary;
+  }
   HXTEX_FONT_OR("hxtexGetRightBoundaryCharacter", nonChar());
   int32_t const boundary = font->rightBoundaryCharacter();
   return boundary < 0 ? nonChar() : boundary;
 }
 
 int32_t HXTexCore::hxtexGetFalseRightBoundaryCharacter(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->rightBoundary < 0 || kept->rightBoundaryExists ? nonChar() : kept->rightBoundary;
+  }
   HXTEX_FONT_OR("hxtexGetFalseRightBoundaryCharacter", nonChar());
   int32_t const boundary = font->rightBoundaryCharacter();
   if (boundary < 0) {
@@ -113,6 +136,9 @@ int32_t HXTexCore::hxtexGetLastCharacter(int32_t f) {
 }
 
 bool HXTexCore::hxtexHasLeftBoundary(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->leftBoundary;
+  }
   HXTEX_FONT_OR("hxtexHasLeftBoundary", false);
   return font->hasLeftBoundary();
 }
@@ -137,12 +163,12 @@ bool HXTexCore::hxtexSetFontParameters(int32_t f, std::vector<int32_t> const& pa
   return font->setParameters(parameters.data(), parameters.size());
 }
 
-int32_t HXTexCore::hxtexGetCharacterTag(int32_t f, char32_t c) {
+int32_t HXTexCore::characterTagFromFont(int32_t f, char32_t c) {
   HXTEX_FONT_CHAR_OR("hxtexGetCharacterTag", 0);
   return static_cast<int32_t>(font->tagForCharacter(c));
 }
 
-int32_t HXTexCore::hxtexGetCharacterWidth(int32_t f, char32_t c) {
+int32_t HXTexCore::characterWidthFromFont(int32_t f, char32_t c) {
   HXTEX_FONT_CHAR_OR("hxtexGetCharacterWidth", 0);
   return static_cast<int32_t>(font->texMetricsForCharacter(c).width);
 }
@@ -197,7 +223,7 @@ bool HXTexCore::fontHasCharacter(int32_t f, char32_t c) {
   return c >= font->firstCharacter() && c <= font->lastCharacter() && font->characterExists(c);
 }
 
-void HXTexCore::characterDimensions(int32_t f, char32_t c, int32_t& w, int32_t& h, int32_t& d) {
+void HXTexCore::characterDimensionsFromFont(int32_t f, char32_t c, int32_t& w, int32_t& h, int32_t& d) {
   w = h = d = 0;
   HXTEX_FONT_CHAR_OR("characterDimensions", void());
   TexCharacterMetrics const& metrics = font->texMetricsForCharacter(c);
@@ -206,12 +232,12 @@ void HXTexCore::characterDimensions(int32_t f, char32_t c, int32_t& w, int32_t& 
   d = static_cast<int32_t>(metrics.depth);
 }
 
-bool HXTexCore::characterLoopHasCharacter(int32_t f, char32_t code, char32_t c) {
+bool HXTexCore::characterLoopHasCharacterFromFont(int32_t f, char32_t code, char32_t c) {
   HXTEX_FONT_CHAR_OR("characterLoopHasCharacter", false);
   return code >= font->firstCharacter() && code <= font->lastCharacter() && font->characterExists(c);
 }
 
-LigKernInstruction HXTexCore::ligKernInstructionForFontCharPair(int32_t f, char32_t c1, char32_t c2) {
+LigKernInstruction HXTexCore::ligKernInstructionFromFont(int32_t f, char32_t c1, char32_t c2) {
   char32_t const c = c1;
   HXTEX_FONT_CHAR_OR("ligKernInstructionForFontCharPair", LigKernInstruction());
   return font->ligKernInstructionForCharacterPair(c1, c2);
@@ -252,6 +278,9 @@ int32_t HXTexCore::hxtexGetLigatureForFollowingCharacter(int32_t f, char32_t c1,
 #undef HXTEX_FONT_CHAR_OR
 
 bool HXTexCore::shouldCollectWordsForFont(int32_t f) {
+  if (KeptFont const* kept = keptFont(f)) {
+    return kept->measuresWords;
+  }
   std::shared_ptr<TypesetFont> const font =
       _typesetFontManager ? _typesetFontManager->fontWithTexIndex(f) : nullptr;
   if (!font) {

@@ -43,7 +43,9 @@
 #include "tex/engine/constants/Nodes.h"
 #include "tex/engine/constants/Tokens.h"
 #include "tex/fonts/LigKernInstruction.h"
+#include "tex/fonts/TexCharacterMetrics.h"
 #include "tex/host/FormatFile.h"
+#include "tex/host/LineInput.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
 #include "tex/nodes/TexStateInspector.h"
@@ -94,6 +96,20 @@ constexpr int32_t kFirstDynamicConvertCode = 6;
 struct TexExitSignal {
   int exitCode; // 0 the run ended well, 1 anything else
 };
+
+// What the character loop and the list builders ask of a font, read once when the engine keeps
+// the font object: its metric array, which the per-character questions index instead of asking
+// the font object, and the facts asked at every word. A font's answers never change after it is
+// made. 32 bytes, so that indexing and counting the kept fonts are shifts.
+struct alignas(32) KeptFont {
+  CharacterMetricsTable metrics;
+  int32_t rightBoundary = -1;       // the font's right boundary character, -1 when none
+  bool rightBoundaryExists = false; // that boundary is itself a character of the font
+  bool leftBoundary = false;        // the font has a left-boundary lig/kern program
+  bool measuresWords = false;       // canHandleWordMetrics
+  bool kept = false;                // false for numbers not kept
+};
+static_assert(sizeof(KeptFont) == 32);
 
 class HXTexCore : public TexStateInspector, public std::enable_shared_from_this<HXTexCore> {
 public:
@@ -216,6 +232,9 @@ public:
   std::shared_ptr<TypesetFont> _fontObjectBeyond;      // the last answer for a larger number
   std::atomic<uint64_t> const* _fontObjectsGenerationSource = nullptr;
   uint64_t _fontObjectsGeneration = 0;
+  // The facts of the fonts in _fontObjects, by the same numbers (the metric arrays kept alive
+  // by the font objects).
+  std::vector<KeptFont> _keptFonts;
   std::vector<char32_t> _stackedNativeChars;
   std::vector<bool> _stackedNativeTyped; // per collected character: it came as a character token
   std::vector<std::shared_ptr<TypesetIssue>> _issues;

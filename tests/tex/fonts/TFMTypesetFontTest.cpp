@@ -114,6 +114,33 @@ TEST(TFMTypesetFont, CharactersTheFontLacksAnswerDefaults) {
   }
 }
 
+TEST(TFMTypesetFont, MetricsTableIsTheRangeTheFontAnswers) {
+  TFMBuilder builder;
+  builder.ec = 'C';
+  builder.charInfo.push_back({0, 0, 0, 0}); // 'C' inside the range, but absent
+  Tree tree({{"gap", builder}, {"bound", withBoundaries()}});
+  auto const font = tree.font("gap", -1000);
+  ASSERT_TRUE(font) << tree.error;
+  hxt::CharacterMetricsTable const table = font->characterMetricsTable();
+  ASSERT_NE(table.entries, nullptr);
+  EXPECT_EQ(table.first, font->firstCharacter());
+  EXPECT_EQ(table.count, font->lastCharacter() - font->firstCharacter() + 1);
+  for (uint32_t i = 0; i < table.count; ++i) {
+    // The very entries the font answers with, absent characters included.
+    EXPECT_EQ(&table.entries[i], &font->texMetricsForCharacter(table.first + i)) << i;
+  }
+  EXPECT_FALSE(table.entries[2].exists);
+
+  // Boundary programs lie outside the table: callers ask the font for them.
+  auto const bounded = tree.font("bound", -1000);
+  ASSERT_TRUE(bounded) << tree.error;
+  EXPECT_EQ(bounded->characterMetricsTable().count, 2u);
+
+  auto const null = tree.font("nullfont", 10 * kPoint);
+  ASSERT_TRUE(null) << tree.error;
+  EXPECT_EQ(null->characterMetricsTable().count, 0u);
+}
+
 TEST(TFMTypesetFont, BoundaryProgramsAnswerThroughThePseudoCodes) {
   Tree tree({{"bound", withBoundaries()}, {"tiny", TFMBuilder()}});
   auto const font = tree.font("bound", -1000);
