@@ -3,9 +3,17 @@
 // initialisation run that ends with \dump, "<job>.dgst", and the pages it shipped out,
 // "<job>.pdf") next to the file or into --output-dir.
 //
-//   hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics]
-//           [--output-dir DIR] file.tex
+//   hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]
+//           [--interaction MODE] [--jobname NAME] [--halt-on-error] [--output-dir DIR]
+//           [&FORMAT] file[.tex]
 //
+// Options take one dash or two and their values after "=" or as the next argument, as tex's
+// do. The file is looked for with ".tex" added first, then as given. With neither --ini nor
+// --fmt the run starts from the plain format built with the programs (uplain with --unicode),
+// as tex starts from plain TeX's; a format named without an extension gets ".dgst".
+// --interaction starts the run in batchmode, nonstopmode (the default: the application's runs
+// have no terminal to stop at), scrollmode or errorstopmode; --jobname names the job (and so
+// its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error.
 // --ini runs an initialisation job; --fmt starts the job from a format written by such a job
 // (the engine of the same character mode). Input files are found in the file's folder, then in
 // the installed distribution's plain and generic TeX trees (plain.tex, hyphen.tex); fonts in the
@@ -35,6 +43,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -65,7 +74,17 @@ struct Arguments {
   bool statistics = true;
   std::string outputDir;
   std::string file;
+  int interaction = -1; // -1: the engine's own
+  std::string jobName;
+  bool haltOnError = false;
+  bool help = false;
+  bool version = false;
 };
+
+constexpr char kUsage[] =
+    "usage: hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]\n"
+    "               [--interaction MODE] [--jobname NAME] [--halt-on-error]\n"
+    "               [--output-dir DIR] [&FORMAT] file[.tex]";
 
 // A written file's name as the closing lines show it: relative to the current folder when it
 // lies inside it (tex names its files as it opened them), else in full.
@@ -82,43 +101,92 @@ std::string shownName(std::filesystem::path const& path) {
 }
 
 int usage(char const* message) {
-  std::cerr << "hxt-tex: " << message << "\n"
-            << "usage: hxt-tex [--ini | --fmt FORMAT.dgst] [--etex] [--unicode] [--no-statistics] "
-               "[--output-dir DIR] file.tex"
-            << std::endl;
+  std::cerr << "hxt-tex: " << message << "\n" << kUsage << std::endl;
   return 2;
 }
 
+// The interaction modes by the names tex's -interaction takes (and \interactionmode's numbers).
+int interactionNamed(std::string const& name) {
+  static constexpr char const* kModes[] = {"batchmode", "nonstopmode", "scrollmode",
+                                           "errorstopmode"};
+  for (int mode = 0; mode < 4; ++mode) {
+    if (name == kModes[mode]) {
+      return mode;
+    }
+  }
+  return -1;
+}
+
+// Options are read as tex reads them: one dash or two, the value after "=" or as the next
+// argument. A first argument "&name" names the format, as on tex's first line.
 bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     std::string const argument = argv[i];
-    if (argument == "--ini" || argument == "-ini") {
-      arguments.ini = true;
-    } else if (argument == "--fmt" || argument == "-fmt") {
-      if (++i >= argc) {
-        problem = "--fmt needs a format file";
+    if (argument.size() > 1 && argument[0] == '-') {
+      std::string option = argument.substr(argument[1] == '-' ? 2 : 1);
+      std::optional<std::string> value;
+      if (size_t const equals = option.find('='); equals != std::string::npos) {
+        value = option.substr(equals + 1);
+        option.resize(equals);
+      }
+      auto const takeValue = [&](char const* what) -> bool {
+        if (!value) {
+          if (i + 1 >= argc) {
+            problem = "--" + option + " needs " + what;
+            return false;
+          }
+          value = argv[++i];
+        }
+        return true;
+      };
+      bool const flag = !value.has_value();
+      if (option == "ini" && flag) {
+        arguments.ini = true;
+      } else if (option == "fmt") {
+        if (!takeValue("a format")) {
+          return false;
+        }
+        arguments.format = *value;
+      } else if (option == "etex" && flag) {
+        arguments.etex = true;
+      } else if (option == "unicode" && flag) {
+        arguments.unicode = true;
+      } else if (option == "no-statistics" && flag) {
+        arguments.statistics = false;
+      } else if (option == "output-dir" || option == "output-directory") {
+        if (!takeValue("a folder")) {
+          return false;
+        }
+        arguments.outputDir = *value;
+      } else if (option == "interaction") {
+        if (!takeValue("a mode")) {
+          return false;
+        }
+        arguments.interaction = interactionNamed(*value);
+        if (arguments.interaction < 0) {
+          problem = "unknown interaction mode " + *value +
+                    " (batchmode, nonstopmode, scrollmode or errorstopmode)";
+          return false;
+        }
+      } else if (option == "jobname") {
+        if (!takeValue("a name") || value->empty()) {
+          problem = "--jobname needs a name";
+          return false;
+        }
+        arguments.jobName = *value;
+      } else if (option == "halt-on-error" && flag) {
+        arguments.haltOnError = true;
+      } else if ((option == "help" || option == "h") && flag) {
+        arguments.help = true;
+      } else if (option == "version" && flag) {
+        arguments.version = true;
+      } else {
+        problem = "unknown option " + argument;
         return false;
       }
-      arguments.format = argv[i];
-    } else if (argument.rfind("--fmt=", 0) == 0 || argument.rfind("-fmt=", 0) == 0) {
-      arguments.format = argument.substr(argument.find('=') + 1);
-    } else if (argument == "--etex" || argument == "-etex") {
-      arguments.etex = true;
-    } else if (argument == "--unicode") {
-      arguments.unicode = true;
-    } else if (argument == "--no-statistics") {
-      arguments.statistics = false;
-    } else if (argument == "--output-dir" || argument == "-output-directory") {
-      if (++i >= argc) {
-        problem = "--output-dir needs a folder";
-        return false;
-      }
-      arguments.outputDir = argv[i];
-    } else if (argument.rfind("--output-dir=", 0) == 0) {
-      arguments.outputDir = argument.substr(std::strlen("--output-dir="));
-    } else if (!argument.empty() && argument[0] == '-') {
-      problem = "unknown option " + argument;
-      return false;
+    } else if (argument.size() > 1 && argument[0] == '&' && arguments.file.empty() &&
+               arguments.format.empty()) {
+      arguments.format = argument.substr(1);
     } else if (arguments.file.empty()) {
       arguments.file = argument;
     } else {
@@ -126,15 +194,48 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       return false;
     }
   }
+  if (arguments.help || arguments.version) {
+    return true;
+  }
   if (arguments.file.empty()) {
     problem = "no file given";
     return false;
   }
-  if (arguments.ini == !arguments.format.empty()) {
-    problem = arguments.ini ? "--ini and --fmt exclude each other" : "a run needs --ini or --fmt";
+  if (arguments.ini && !arguments.format.empty()) {
+    problem = "--ini and --fmt exclude each other";
     return false;
   }
+  if (!arguments.ini && arguments.format.empty()) {
+    // As tex starts from plain TeX's format when given none.
+    arguments.format = arguments.unicode ? "uplain" : "plain";
+  }
   return true;
+}
+
+// The format named NAME: as given, or with ".dgst" added when it has no extension.
+std::string formatFileName(std::string const& name) {
+  return std::filesystem::path(name).has_extension() ? name : name + ".dgst";
+}
+
+// The file a user named, as tex looks for it: the name with ".tex" added first (unless it
+// already ends so), then as given.
+std::optional<std::filesystem::path> inputFileNamed(std::string const& name) {
+  std::error_code ec;
+  std::filesystem::path const given = std::filesystem::absolute(name, ec);
+  if (ec) {
+    return std::nullopt;
+  }
+  if (given.extension() != ".tex") {
+    std::filesystem::path withTex = given;
+    withTex += ".tex";
+    if (std::filesystem::is_regular_file(withTex, ec)) {
+      return withTex;
+    }
+  }
+  if (std::filesystem::is_regular_file(given, ec)) {
+    return given;
+  }
+  return std::nullopt;
 }
 
 // A name of the write layer that stays inside the output folder when joined to it.
@@ -158,22 +259,34 @@ int main(int argc, char** argv) {
   if (!parseArguments(argc, argv, arguments, problem)) {
     return usage(problem.c_str());
   }
+  if (arguments.version) {
+    std::cout << "hxt-tex, the Zendri TeX engine (TeX with e-TeX, writing PDF)" << std::endl;
+    return 0;
+  }
+  if (arguments.help) {
+    std::cout << kUsage << "\n"
+              << "Typesets FILE (FILE.tex first) from the plain format unless another is named;\n"
+                 "writes <job>.pdf and <job>.log beside it or into the output folder." << std::endl;
+    return 0;
+  }
   // A run from a format builds pages; an initialisation job builds none, and a heap that keeps
   // what it grew would only raise its peak memory.
   if (!arguments.ini) {
     hxt::tool::TexToolSetup::useLargePagesForTheHeap();
   }
   std::error_code ec;
-  std::filesystem::path const file = std::filesystem::absolute(arguments.file, ec);
-  if (ec || !std::filesystem::is_regular_file(file, ec)) {
+  std::optional<std::filesystem::path> const named = inputFileNamed(arguments.file);
+  if (!named) {
     return usage(("cannot read " + arguments.file).c_str());
   }
+  std::filesystem::path const file = *named;
   std::filesystem::path const folder = file.parent_path();
   // The distribution's trees are looked for while the format is read.
   hxt::tool::TexToolSetup setup;
   std::shared_ptr<hxc::Data> format;
   if (!arguments.format.empty()) {
-    format = hxt::tool::TexToolSetup::readFormat(arguments.format, folder, &problem, true);
+    format = hxt::tool::TexToolSetup::readFormat(formatFileName(arguments.format), folder, &problem,
+                                                  true);
     if (!format) {
       return usage(problem.c_str());
     }
@@ -202,6 +315,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   core->_enterExtendedMode = arguments.etex;
+  core->_startingInteraction = arguments.interaction;
+  core->_startingJobName = hxc::String(arguments.jobName);
+  core->_haltOnError = arguments.haltOnError;
   bool const atTerminal = ::isatty(STDIN_FILENO) == 1;
   if (atTerminal) {
     core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();

@@ -117,10 +117,13 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--ini --etex '" + (folder / "bad.tex").string() + "'"), 1);
   EXPECT_TRUE(std::filesystem::exists(folder / "bad.log"));
   EXPECT_EQ(exitCode("--ini"), 2);
+  EXPECT_EQ(exitCode("--interaction=sometimes '" + (folder / "bad.tex").string() + "'"), 2);
+  EXPECT_EQ(exitCode("--jobname= '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--ini --frobnicate '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--ini '" + (folder / "missing.tex").string() + "'"), 2);
-  // A run needs exactly one of --ini and --fmt, and a format that can be read.
-  EXPECT_EQ(exitCode("'" + (folder / "bad.tex").string() + "'"), 2);
+  // A run takes at most one of --ini and --fmt (none: the plain format), and a format that can
+  // be read.
+  EXPECT_EQ(exitCode("'" + (folder / "bad.tex").string() + "'"), 1);
   EXPECT_EQ(exitCode("--ini --fmt x.dgst '" + (folder / "bad.tex").string() + "'"), 2);
   EXPECT_EQ(exitCode("--fmt '" + (folder / "none.dgst").string() + "' '" +
                      (folder / "bad.tex").string() + "'"),
@@ -132,6 +135,58 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--fmt '" + (folder / "empty.dgst").string() + "' '" +
                      (folder / "bad.tex").string() + "'"),
             1);
+}
+
+// The command line as tex reads it: a file named without ".tex", no format (plain TeX's), "&name"
+// and a format named without its extension, -jobname, -interaction and -halt-on-error, options
+// with one dash or two and their values after "=" or apart.
+TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("line");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "story.tex") << "Hello.\n\\bye\n";
+  std::ofstream(folder / "story") << "not this one\n";
+  std::ofstream(folder / "bad.tex") << "\\undefined\n\\undefined\n\\bye\n";
+  auto const run = [&](std::string const& arguments) {
+    return exitCode("-output-directory '" + folder.string() + "' " + arguments + " </dev/null");
+  };
+  auto const read = [&](char const* name) {
+    std::ifstream in(folder / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    std::string arguments;
+    char const* pdf;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"'" + (folder / "story").string() + "'", "story.pdf"},
+           {"'&plain' '" + (folder / "story").string() + "'", "story.pdf"},
+           {"--fmt=plain '" + (folder / "story.tex").string() + "'", "story.pdf"},
+           {"-jobname other --interaction=batchmode '" + (folder / "story").string() + "'",
+            "other.pdf"},
+       }) {
+    std::filesystem::remove(folder / c.pdf);
+    EXPECT_EQ(run(c.arguments), 0) << c.arguments;
+    EXPECT_TRUE(std::filesystem::exists(folder / c.pdf)) << c.arguments;
+  }
+  EXPECT_NE(read("other.log").find("(story.tex [1]"), std::string::npos);
+
+  std::string const bad = "'" + (folder / "bad.tex").string() + "'";
+  auto const errors = [&] {
+    std::string const log = read("bad.log");
+    size_t count = 0;
+    for (size_t at = log.find("\n! "); at != std::string::npos; at = log.find("\n! ", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(run(bad), 1);
+  EXPECT_EQ(errors(), 2u);
+  EXPECT_EQ(run("-halt-on-error " + bad), 1);
+  EXPECT_EQ(errors(), 1u);
+  // In errorstopmode the error asks the terminal, which has ended.
+  EXPECT_EQ(run("-interaction errorstopmode " + bad), 1);
+  EXPECT_NE(read("bad.log").find("End of file on the terminal!"), std::string::npos);
 }
 
 // The distribution's trees are found wherever the tool is started: copies of plain.tex and

@@ -52,6 +52,10 @@ void HXTexCore::error() {
   }
   print_char('.');
   show_context();
+  if (_haltOnError) {
+    s.history = fatal_error_stop;
+    jump_out();
+  }
   if (s.interaction == error_stop_mode) {
     errorDialogue();
     return;

@@ -108,7 +108,9 @@ void HXTexCore::startInputCore(bool addDefaultExtension) {
     }
   }
   if (s.job_name == 0) {
-    s.job_name = s.cur_name;
+    s.job_name = _startingJobName.length() > 0
+                     ? insertPathStringIntoStringPool(_startingJobName)
+                     : s.cur_name;
     open_log_file();
   }
   if (s.term_offset + length(name()) >= max_print_line - 2) {
@@ -197,7 +199,8 @@ void HXTexCore::open_log_file() {
   ntexstate& s = st();
   int32_t const oldSetting = s.selector;
   if (s.job_name == 0) {
-    s.job_name = builtin(BuiltinString{kStrTexput});
+    s.job_name = _startingJobName.length() > 0 ? insertPathStringIntoStringPool(_startingJobName)
+                                               : builtin(BuiltinString{kStrTexput});
   }
   pack_job_name(BuiltinString{kStrLogExtension});
   while (!a_open_out(s.log_file)) {

@@ -106,6 +106,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
   }
   fix_date_and_time();
   s.magic_offset = stringStartPointer(builtin(BuiltinString{kStrMathSpacing})) - 9 * ord_noad;
+  if (_startingInteraction >= batch_mode && _startingInteraction <= error_stop_mode) {
+    s.interaction = _startingInteraction;
+  }
   s.selector = s.interaction == batch_mode ? no_print : term_only;
 
   startInputFromJob();
