@@ -5,12 +5,14 @@
 //
 //   hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]
 //           [--interaction MODE] [--jobname NAME] [--halt-on-error] [--output-dir DIR]
-//           [&FORMAT] file[.tex]
+//           [&FORMAT] (file[.tex] | \first line...)
 //
 // Options take one dash or two and their values after "=" or as the next argument, as tex's
 // do. The file is looked for with ".tex" added first, then as given. With neither --ini nor
 // --fmt the run starts from the plain format built with the programs (uplain with --unicode),
-// as tex starts from plain TeX's; a format named without an extension gets ".dgst".
+// as tex starts from plain TeX's; a format named without an extension gets ".dgst". Arguments
+// from one that begins with a backslash on are, joined by spaces, the run's first line, as
+// tex's are ("\nonstopmode\input story"): it reads from the current folder.
 // --interaction starts the run in batchmode, nonstopmode (the default: the application's runs
 // have no terminal to stop at), scrollmode or errorstopmode; --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error.
@@ -74,6 +76,7 @@ struct Arguments {
   bool statistics = true;
   std::string outputDir;
   std::string file;
+  std::string firstLine; // a first line given instead of a file: "\input story"
   int interaction = -1; // -1: the engine's own
   std::string jobName;
   bool haltOnError = false;
@@ -84,7 +87,7 @@ struct Arguments {
 constexpr char kUsage[] =
     "usage: hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]\n"
     "               [--interaction MODE] [--jobname NAME] [--halt-on-error]\n"
-    "               [--output-dir DIR] [&FORMAT] file[.tex]";
+    "               [--output-dir DIR] [&FORMAT] (file[.tex] | \\first line...)";
 
 // A written file's name as the closing lines show it: relative to the current folder when it
 // lies inside it (tex names its files as it opened them), else in full.
@@ -187,6 +190,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
     } else if (argument.size() > 1 && argument[0] == '&' && arguments.file.empty() &&
                arguments.format.empty()) {
       arguments.format = argument.substr(1);
+    } else if (!arguments.firstLine.empty() || (arguments.file.empty() && argument[0] == '\\')) {
+      // As tex's command line: from a control sequence on, the arguments are the first line.
+      arguments.firstLine += (arguments.firstLine.empty() ? "" : " ") + argument;
     } else if (arguments.file.empty()) {
       arguments.file = argument;
     } else {
@@ -197,7 +203,7 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
   if (arguments.help || arguments.version) {
     return true;
   }
-  if (arguments.file.empty()) {
+  if (arguments.file.empty() && arguments.firstLine.empty()) {
     problem = "no file given";
     return false;
   }
@@ -275,11 +281,15 @@ int main(int argc, char** argv) {
     hxt::tool::TexToolSetup::useLargePagesForTheHeap();
   }
   std::error_code ec;
-  std::optional<std::filesystem::path> const named = inputFileNamed(arguments.file);
-  if (!named) {
+  std::filesystem::path file;
+  if (!arguments.firstLine.empty()) {
+    // The run reads what its first line names from the current folder; no file is started.
+    file = std::filesystem::current_path(ec) / "texput.tex";
+  } else if (std::optional<std::filesystem::path> const named = inputFileNamed(arguments.file)) {
+    file = *named;
+  } else {
     return usage(("cannot read " + arguments.file).c_str());
   }
-  std::filesystem::path const file = *named;
   std::filesystem::path const folder = file.parent_path();
   // The distribution's trees are looked for while the format is read.
   hxt::tool::TexToolSetup setup;
@@ -318,6 +328,7 @@ int main(int argc, char** argv) {
   core->_startingInteraction = arguments.interaction;
   core->_startingJobName = hxc::String(arguments.jobName);
   core->_haltOnError = arguments.haltOnError;
+  core->_firstLine = hxc::String(arguments.firstLine);
   bool const atTerminal = ::isatty(STDIN_FILENO) == 1;
   if (atTerminal) {
     core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();

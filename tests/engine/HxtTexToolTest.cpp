@@ -139,7 +139,8 @@ TEST(HxtTexTool, ExitCodes) {
 
 // The command line as tex reads it: a file named without ".tex", no format (plain TeX's), "&name"
 // and a format named without its extension, -jobname, -interaction and -halt-on-error, options
-// with one dash or two and their values after "=" or apart.
+// with one dash or two and their values after "=" or apart, and a first line given instead of a
+// file.
 TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("line");
@@ -170,6 +171,16 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
     EXPECT_TRUE(std::filesystem::exists(folder / c.pdf)) << c.arguments;
   }
   EXPECT_NE(read("other.log").find("(story.tex [1]"), std::string::npos);
+  // Arguments from a control sequence on are the first line, read from the current folder.
+  std::filesystem::remove(folder / "story.pdf");
+  EXPECT_EQ(hxc::test::commandLine(("cd '" + folder.string() + "' && '" + hxtTexTool() +
+                                    "' '\\nonstopmode\\input' story </dev/null >/dev/null 2>&1;"
+                                    " echo $?")
+                                       .c_str()),
+            "0");
+  EXPECT_TRUE(std::filesystem::exists(folder / "story.pdf"));
+  EXPECT_NE(read("story.log").find("\n**\\nonstopmode\\input story\n(story.tex [1]"),
+            std::string::npos);
 
   std::string const bad = "'" + (folder / "bad.tex").string() + "'";
   auto const errors = [&] {

@@ -227,7 +227,7 @@ void HXTexCore::initTerminal() {
     return;
   }
   LineInput& input = *_lineInput;
-  if (initexMode() && input.first + 5 <= LineInput::kBufferSize) {
+  if (initexMode() && _firstLine.length() == 0 && input.first + 5 <= LineInput::kBufferSize) {
     // An initialisation job whose file ends without \end goes on to dump a format.
     static constexpr char kDump[] = "\\dump";
     for (int32_t k = 0; k < 5; ++k) {
@@ -236,9 +236,28 @@ void HXTexCore::initTerminal() {
     loc() = input.first;
     input.last = input.first + 5;
   } else {
-    // An empty first line: the job's file is started by the engine, not named on it.
+    // The first line given with the run, or an empty one: the job's file is then started by the
+    // engine, not named on it. In 8-bit mode the line is its UTF-8 bytes.
     loc() = input.first;
     input.last = input.first;
+    auto const put = [&](int32_t code) {
+      if (input.last < LineInput::kBufferSize - 1) {
+        input.buffer[static_cast<size_t>(input.last++)] = code;
+      }
+    };
+    if (_unicodeMode) {
+      auto const codepoints = _firstLine.getU32Storage();
+      for (uint64_t i = 0; i < codepoints->length(); ++i) {
+        put(static_cast<int32_t>(codepoints->data()[i]));
+      }
+    } else {
+      for (unsigned char const byte : _firstLine.getStdString()) {
+        put(byte);
+      }
+    }
+    while (input.last > input.first && input.buffer[static_cast<size_t>(input.last - 1)] == ' ') {
+      --input.last;
+    }
   }
 }
 

@@ -111,7 +111,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
   }
   s.selector = s.interaction == batch_mode ? no_print : term_only;
 
-  startInputFromJob();
+  if (_firstLine.length() == 0) {
+    startInputFromJob();
+  }
 
   int32_t* synctex = integerParameterNamed(kSynctexParameter);
   if (!synctex) {
