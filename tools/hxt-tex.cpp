@@ -4,8 +4,8 @@
 // "<job>.pdf") next to the file or into --output-dir.
 //
 //   hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]
-//           [--interaction MODE] [--jobname NAME] [--halt-on-error] [--output-dir DIR]
-//           [&FORMAT] (file[.tex] | \first line...)
+//           [--interaction MODE] [--jobname NAME] [--halt-on-error] [--file-line-error]
+//           [--output-dir DIR] [&FORMAT] (file[.tex] | \first line...)
 //
 // Options take one dash or two and their values after "=" or as the next argument, as tex's
 // do. The file is looked for with ".tex" added first, then as given. With neither --ini nor
@@ -15,7 +15,8 @@
 // tex's are ("\nonstopmode\input story"): it reads from the current folder.
 // --interaction starts the run in batchmode, nonstopmode (the default: the application's runs
 // have no terminal to stop at), scrollmode or errorstopmode; --jobname names the job (and so
-// its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error.
+// its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
+// --file-line-error begins an error read from a file with "file:line: " instead of "! ".
 // --ini runs an initialisation job; --fmt starts the job from a format written by such a job
 // (the engine of the same character mode). Input files are found in the file's folder, then in
 // the installed distribution's plain and generic TeX trees (plain.tex, hyphen.tex); fonts in the
@@ -80,13 +81,14 @@ struct Arguments {
   int interaction = -1; // -1: the engine's own
   std::string jobName;
   bool haltOnError = false;
+  bool fileLineErrors = false;
   bool help = false;
   bool version = false;
 };
 
 constexpr char kUsage[] =
     "usage: hxt-tex [--ini | --fmt FORMAT] [--etex] [--unicode] [--no-statistics]\n"
-    "               [--interaction MODE] [--jobname NAME] [--halt-on-error]\n"
+    "               [--interaction MODE] [--jobname NAME] [--halt-on-error] [--file-line-error]\n"
     "               [--output-dir DIR] [&FORMAT] (file[.tex] | \\first line...)";
 
 // A written file's name as the closing lines show it: relative to the current folder when it
@@ -179,6 +181,10 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
         arguments.jobName = *value;
       } else if (option == "halt-on-error" && flag) {
         arguments.haltOnError = true;
+      } else if (option == "file-line-error" && flag) {
+        arguments.fileLineErrors = true;
+      } else if (option == "no-file-line-error" && flag) {
+        arguments.fileLineErrors = false;
       } else if ((option == "help" || option == "h") && flag) {
         arguments.help = true;
       } else if (option == "version" && flag) {
@@ -328,6 +334,7 @@ int main(int argc, char** argv) {
   core->_startingInteraction = arguments.interaction;
   core->_startingJobName = hxc::String(arguments.jobName);
   core->_haltOnError = arguments.haltOnError;
+  core->_fileLineErrors = arguments.fileLineErrors;
   core->_firstLine = hxc::String(arguments.firstLine);
   bool const atTerminal = ::isatty(STDIN_FILENO) == 1;
   if (atTerminal) {

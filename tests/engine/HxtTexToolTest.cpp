@@ -139,8 +139,8 @@ TEST(HxtTexTool, ExitCodes) {
 
 // The command line as tex reads it: a file named without ".tex", no format (plain TeX's), "&name"
 // and a format named without its extension, -jobname, -interaction and -halt-on-error, options
-// with one dash or two and their values after "=" or apart, and a first line given instead of a
-// file.
+// with one dash or two and their values after "=" or apart, -file-line-error, and a first line
+// given instead of a file.
 TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("line");
@@ -195,6 +195,9 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
   EXPECT_EQ(errors(), 2u);
   EXPECT_EQ(run("-halt-on-error " + bad), 1);
   EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(run("--file-line-error " + bad), 1);
+  EXPECT_NE(read("bad.log").find("\nbad.tex:2: Undefined control sequence."), std::string::npos);
+  EXPECT_EQ(errors(), 0u);
   // In errorstopmode the error asks the terminal, which has ended.
   EXPECT_EQ(run("-interaction errorstopmode " + bad), 1);
   EXPECT_NE(read("bad.log").find("End of file on the terminal!"), std::string::npos);

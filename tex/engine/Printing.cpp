@@ -184,6 +184,29 @@ void HXTexCore::print_esc(int32_t s) {
 }
 
 void HXTexCore::print_err(int32_t s) {
+  if (_fileLineErrors) {
+    // "file:line: " when the innermost text level read from is a file (not the terminal, a
+    // pseudo file or \read's).
+    ntexstate const& state = st();
+    for (int32_t k = state.input_ptr; k >= 0; --k) {
+      in_state_record const& level =
+          k == state.input_ptr ? state.cur_input : _state->input_stack[static_cast<size_t>(k)];
+      if (level.state_field == token_list) {
+        continue;
+      }
+      if (level.name_field > 19) {
+        print_nl(builtin(BuiltinString{kStrEmpty}));
+        slow_print(level.name_field);
+        print_char(':');
+        print_int(state.line);
+        print_char(':');
+        print_char(' ');
+        print(s);
+        return;
+      }
+      break;
+    }
+  }
   print_nl(builtin(BuiltinString{kStrErrorPrefix}));
   print(s);
 }
