@@ -85,16 +85,13 @@ void HXTexCore::pack_lig(bool z) {
   s.ligature_present = false;
 }
 
-void HXTexCore::wrapup(bool rightHit) {
+void HXTexCore::wrapup(bool rightHit, int32_t hyphenCode) {
   ntexstate& s = st();
   if (static_cast<uint32_t>(s.cur_l) >= static_cast<uint32_t>(nonChar())) {
     return;
   }
-  if (link(s.cur_q) > null) {
-    TexFontRecord const* record = fontRecord(s.main_f);
-    if (record != nullptr && character(tail()) == static_cast<uint16_t>(record->hyphen_char)) {
-      s.ins_disc = true;
-    }
+  if (link(s.cur_q) > null && character(tail()) == hyphenCode) {
+    s.ins_disc = true;
   }
   if (s.ligature_present) {
     pack_lig(rightHit);
@@ -110,13 +107,44 @@ void HXTexCore::wrapup(bool rightHit) {
 bool HXTexCore::characterLoop() {
   ntexstate& s = st();
   s.main_f = cur_font();
-  s.bchar = hxtexGetRightBoundaryCharacter(s.main_f);
-  s.false_bchar = hxtexGetFalseRightBoundaryCharacter(s.main_f);
-  if (shouldCollectWordsForFont(s.main_f)) {
-    collectNativeWord();
-    return false;
-  }
   int32_t const nonCharacter = nonChar();
+  // What the loop asks of the font at every character, read once for the word: the kept metric
+  // array, indexed while the engine's font objects stay (else, and for codes outside it, each
+  // question goes to the font object as before), and the hyphen character as wrapup compares
+  // it (-1, which no character equals, without a font record).
+  CharacterMetricsTable table;
+  uint64_t tableEpoch = 0;
+  int32_t hyphenCode = -1;
+  auto readWordFacts = [&] {
+    KeptFont const* kept = keptFont(s.main_f);
+    table = kept ? kept->metrics : CharacterMetricsTable{};
+    tableEpoch = _fontObjectsEpoch;
+    TexFontRecord const* record = fontRecord(s.main_f);
+    hyphenCode = record != nullptr ? static_cast<uint16_t>(record->hyphen_char) : -1;
+    return kept;
+  };
+  auto metricsOf = [&](char32_t c) -> TexCharacterMetrics const* {
+    uint32_t const index = c - table.first; // unsigned: a code below the first wraps past count
+    return index < table.count && tableEpoch == _fontObjectsEpoch ? table.entries + index : nullptr;
+  };
+
+  KeptFont const* kept = readWordFacts();
+  if (kept) {
+    s.bchar = kept->rightBoundary < 0 ? nonCharacter : kept->rightBoundary;
+    s.false_bchar = kept->rightBoundary < 0 || kept->rightBoundaryExists ? nonCharacter : kept->rightBoundary;
+    if (kept->measuresWords) {
+      collectNativeWord();
+      return false;
+    }
+  } else {
+    s.bchar = hxtexGetRightBoundaryCharacter(s.main_f);
+    s.false_bchar = hxtexGetFalseRightBoundaryCharacter(s.main_f);
+    if (shouldCollectWordsForFont(s.main_f)) {
+      collectNativeWord();
+      return false;
+    }
+  }
+  bool const leftBoundary = kept != nullptr && kept->leftBoundary;
   adjustSpaceFactor();
   if (mode() > 0 && language() != clang()) {
     fix_language();
@@ -130,7 +158,7 @@ bool HXTexCore::characterLoop() {
   Step step = Step::MoveAppend;
   if (s.cancel_boundary) {
     s.cancel_boundary = false;
-  } else if (hxtexHasLeftBoundary(s.main_f)) {
+  } else if (kept != nullptr ? leftBoundary : hxtexHasLeftBoundary(s.main_f)) {
     s.cur_r = s.cur_l;
     s.cur_l = nonCharacter;
     step = Step::BoundaryPair;
@@ -151,8 +179,14 @@ bool HXTexCore::characterLoop() {
       step = is_char_node(s.lig_stack) ? Step::MoveAppend : Step::MoveLig;
       break;
 
-    case Step::MoveAppend:
-      if (!characterLoopHasCharacter(s.main_f, static_cast<char32_t>(s.cur_chr), static_cast<char32_t>(s.cur_l))) {
+    case Step::MoveAppend: {
+      char32_t const code = static_cast<char32_t>(s.cur_chr);
+      char32_t const c = static_cast<char32_t>(s.cur_l);
+      TexCharacterMetrics const* metrics = metricsOf(c);
+      // The kept array spans exactly the font's range.
+      bool const present = metrics != nullptr ? code - table.first < table.count && metrics->exists
+                                              : characterLoopHasCharacter(s.main_f, code, c);
+      if (!present) {
         char_warning(s.main_f, s.cur_chr);
         free_avail(s.lig_stack);
         s.lig_stack = null;
@@ -162,6 +196,7 @@ bool HXTexCore::characterLoop() {
       tail() = s.lig_stack;
       step = Step::Lookahead;
       break;
+    }
 
     case Step::MoveLig: {
       s.main_p = lig_ptr(s.lig_stack);
@@ -203,6 +238,8 @@ bool HXTexCore::characterLoop() {
             break;
           }
         }
+        // Expansion ran between two characters of the word: read the facts anew.
+        readWordFacts();
       }
       step = Step::LookaheadHit;
       break;
@@ -219,22 +256,25 @@ bool HXTexCore::characterLoop() {
       step = Step::LigLoop;
       break;
 
-    case Step::LigLoop:
-      if (hxtexGetCharacterTag(s.main_f, static_cast<char32_t>(s.cur_l)) !=
-              static_cast<int32_t>(CharacterTag::LigKern) ||
-          s.cur_r == nonCharacter) {
-        step = Step::Wrapup;
-        break;
-      }
-      step = Step::LigPair;
+    case Step::LigLoop: {
+      char32_t const c = static_cast<char32_t>(s.cur_l);
+      TexCharacterMetrics const* metrics = metricsOf(c);
+      int32_t const tag =
+          metrics != nullptr ? static_cast<int32_t>(metrics->tag) : hxtexGetCharacterTag(s.main_f, c);
+      step = tag != static_cast<int32_t>(CharacterTag::LigKern) || s.cur_r == nonCharacter ? Step::Wrapup
+                                                                                           : Step::LigPair;
       break;
+    }
 
     case Step::LigPair:
     case Step::BoundaryPair: {
       char32_t const left =
           step == Step::BoundaryPair ? kLeftBoundaryCharacterCode : static_cast<char32_t>(s.cur_l);
-      LigKernInstruction const instruction =
-          ligKernInstructionForFontCharPair(s.main_f, left, static_cast<char32_t>(s.cur_r));
+      char32_t const right = static_cast<char32_t>(s.cur_r);
+      TexCharacterMetrics const* metrics = metricsOf(left);
+      LigKernInstruction const instruction = metrics != nullptr
+                                                 ? metrics->ligKernInstructionForFollowingChar(right)
+                                                 : ligKernInstructionForFontCharPair(s.main_f, left, right);
       s.mainPairLeft = step == Step::BoundaryPair ? -2 : s.cur_l;
       s.mainPairKern = 0;
       s.mainPairLigature = -1;
@@ -246,7 +286,7 @@ bool HXTexCore::characterLoop() {
       }
       if (instruction.type() == LigKernInstruction::Kern) {
         s.mainPairKern = static_cast<int32_t>(instruction.kerningAdjustment());
-        wrapup(s.rt_hit);
+        wrapup(s.rt_hit, hyphenCode);
         tailAppend(new_kern(s.mainPairKern));
         step = Step::Move;
         break;
@@ -288,7 +328,7 @@ bool HXTexCore::characterLoop() {
         }
       } else if (s.mainPairSkip > 0) {
         // |=:|> and |=:|>>
-        wrapup(false);
+        wrapup(false, hyphenCode);
         s.cur_q = tail();
         s.cur_l = ligature;
         s.ligature_present = true;
@@ -313,7 +353,7 @@ bool HXTexCore::characterLoop() {
     }
 
     case Step::Wrapup:
-      wrapup(s.rt_hit);
+      wrapup(s.rt_hit, hyphenCode);
       step = Step::Move;
       break;
     }
