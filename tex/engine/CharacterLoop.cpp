@@ -245,7 +245,13 @@ bool HXTexCore::characterLoop() {
       break;
 
     case Step::LookaheadHit:
-      adjustSpaceFactor();
+      // adjustSpaceFactor's common case inline.
+      if (sf_code(s.cur_chr) == 1000) {
+        s.main_s = 1000;
+        space_factor() = 1000;
+      } else {
+        adjustSpaceFactor();
+      }
       fast_get_avail(s.lig_stack);
       font(s.lig_stack) = static_cast<quarterword>(s.main_f);
       s.cur_r = s.cur_chr;
@@ -353,7 +359,12 @@ bool HXTexCore::characterLoop() {
     }
 
     case Step::Wrapup:
-      wrapup(s.rt_hit, hyphenCode);
+      // wrapup does nothing for a character that leaves no ligature to pack and no
+      // discretionary to insert: that case inline.
+      if (static_cast<uint32_t>(s.cur_l) < static_cast<uint32_t>(nonCharacter) &&
+          (s.ligature_present || s.ins_disc || (link(s.cur_q) > null && character(tail()) == hyphenCode))) {
+        wrapup(s.rt_hit, hyphenCode);
+      }
       step = Step::Move;
       break;
     }
