@@ -109,23 +109,41 @@ bool HXTexCore::characterLoop() {
   s.main_f = cur_font();
   int32_t const nonCharacter = nonChar();
   // What the loop asks of the font at every character, read once for the word: the kept metric
-  // array, indexed while the engine's font objects stay (else, and for codes outside it, each
-  // question goes to the font object as before), and the hyphen character as wrapup compares
-  // it (-1, which no character equals, without a font record).
+  // array (else, and for codes outside it, each question goes to the font object as before),
+  // and the hyphen character as wrapup compares it (-1, which no character equals, without a
+  // font record). The array is valid while the engine's font objects stay: whatever could
+  // empty them (reading a token, expansion, a question that goes to the font object) is
+  // followed by checkWordFacts. The entry of the left character is kept between the steps
+  // that ask it.
   CharacterMetricsTable table;
   uint64_t tableEpoch = 0;
   int32_t hyphenCode = -1;
+  char32_t leftCode = kInvalidCharacterCode;
+  TexCharacterMetrics const* leftMetrics = nullptr;
   auto readWordFacts = [&] {
     KeptFont const* kept = keptFont(s.main_f);
     table = kept ? kept->metrics : CharacterMetricsTable{};
     tableEpoch = _fontObjectsEpoch;
+    leftCode = kInvalidCharacterCode;
     TexFontRecord const* record = fontRecord(s.main_f);
     hyphenCode = record != nullptr ? static_cast<uint16_t>(record->hyphen_char) : -1;
     return kept;
   };
+  auto checkWordFacts = [&] {
+    if (tableEpoch != _fontObjectsEpoch) {
+      readWordFacts();
+    }
+  };
   auto metricsOf = [&](char32_t c) -> TexCharacterMetrics const* {
     uint32_t const index = c - table.first; // unsigned: a code below the first wraps past count
-    return index < table.count && tableEpoch == _fontObjectsEpoch ? table.entries + index : nullptr;
+    return index < table.count ? table.entries + index : nullptr;
+  };
+  auto leftMetricsOf = [&](char32_t c) -> TexCharacterMetrics const* {
+    if (c != leftCode) {
+      leftCode = c;
+      leftMetrics = metricsOf(c);
+    }
+    return leftMetrics;
   };
 
   KeptFont const* kept = readWordFacts();
@@ -159,6 +177,7 @@ bool HXTexCore::characterLoop() {
   if (s.cancel_boundary) {
     s.cancel_boundary = false;
   } else if (kept != nullptr ? leftBoundary : hxtexHasLeftBoundary(s.main_f)) {
+    checkWordFacts();
     s.cur_r = s.cur_l;
     s.cur_l = nonCharacter;
     step = Step::BoundaryPair;
@@ -182,10 +201,14 @@ bool HXTexCore::characterLoop() {
     case Step::MoveAppend: {
       char32_t const code = static_cast<char32_t>(s.cur_chr);
       char32_t const c = static_cast<char32_t>(s.cur_l);
-      TexCharacterMetrics const* metrics = metricsOf(c);
-      // The kept array spans exactly the font's range.
-      bool const present = metrics != nullptr ? code - table.first < table.count && metrics->exists
-                                              : characterLoopHasCharacter(s.main_f, code, c);
+      TexCharacterMetrics const* metrics = leftMetricsOf(c);
+      bool present;
+      if (metrics != nullptr) {
+        present = code - table.first < table.count && metrics->exists; // the array spans the font's range
+      } else {
+        present = characterLoopHasCharacter(s.main_f, code, c);
+        checkWordFacts();
+      }
       if (!present) {
         char_warning(s.main_f, s.cur_chr);
         free_avail(s.lig_stack);
@@ -222,6 +245,7 @@ bool HXTexCore::characterLoop() {
 
     case Step::Lookahead:
       get_next();
+      checkWordFacts();
       if (!isCharacterCommand(s.cur_cmd)) {
         x_token();
         if (!isCharacterCommand(s.cur_cmd)) {
@@ -229,6 +253,7 @@ bool HXTexCore::characterLoop() {
             scan_char_num();
             s.cur_chr = s.cur_val;
           } else {
+            checkWordFacts(); // after expansion
             if (s.cur_cmd == no_boundary) {
               s.bchar = nonCharacter;
             }
@@ -264,9 +289,14 @@ bool HXTexCore::characterLoop() {
 
     case Step::LigLoop: {
       char32_t const c = static_cast<char32_t>(s.cur_l);
-      TexCharacterMetrics const* metrics = metricsOf(c);
-      int32_t const tag =
-          metrics != nullptr ? static_cast<int32_t>(metrics->tag) : hxtexGetCharacterTag(s.main_f, c);
+      TexCharacterMetrics const* metrics = leftMetricsOf(c);
+      int32_t tag;
+      if (metrics != nullptr) {
+        tag = static_cast<int32_t>(metrics->tag);
+      } else {
+        tag = hxtexGetCharacterTag(s.main_f, c);
+        checkWordFacts();
+      }
       step = tag != static_cast<int32_t>(CharacterTag::LigKern) || s.cur_r == nonCharacter ? Step::Wrapup
                                                                                            : Step::LigPair;
       break;
@@ -277,10 +307,21 @@ bool HXTexCore::characterLoop() {
       char32_t const left =
           step == Step::BoundaryPair ? kLeftBoundaryCharacterCode : static_cast<char32_t>(s.cur_l);
       char32_t const right = static_cast<char32_t>(s.cur_r);
-      TexCharacterMetrics const* metrics = metricsOf(left);
-      LigKernInstruction const instruction = metrics != nullptr
-                                                 ? metrics->ligKernInstructionForFollowingChar(right)
-                                                 : ligKernInstructionForFontCharPair(s.main_f, left, right);
+      TexCharacterMetrics const* metrics = leftMetricsOf(left);
+      LigKernInstruction instruction;
+      if (metrics != nullptr) {
+        // The program's first step for the right character (ligKernInstructionForFollowingChar
+        // without the call).
+        for (LigKernInstruction const& candidate : metrics->ligKernProgram) {
+          if (candidate.followingChar() == right) {
+            instruction = candidate;
+            break;
+          }
+        }
+      } else {
+        instruction = ligKernInstructionForFontCharPair(s.main_f, left, right);
+        checkWordFacts();
+      }
       s.mainPairLeft = step == Step::BoundaryPair ? -2 : s.cur_l;
       s.mainPairKern = 0;
       s.mainPairLigature = -1;
