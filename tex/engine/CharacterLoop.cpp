@@ -312,10 +312,12 @@ bool HXTexCore::characterLoop() {
       if (metrics != nullptr) {
         // The program's first step for the right character (ligKernInstructionForFollowingChar
         // without the call).
-        for (LigKernInstruction const& candidate : metrics->ligKernProgram) {
-          if (candidate.followingChar() == right) {
-            instruction = candidate;
-            break;
+        if (metrics->mayHaveStepFor(right)) {
+          for (LigKernInstruction const& candidate : metrics->ligKernProgram) {
+            if (candidate.followingChar() == right) {
+              instruction = candidate;
+              break;
+            }
           }
         }
       } else {
