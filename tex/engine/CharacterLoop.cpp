@@ -85,16 +85,13 @@ void HXTexCore::pack_lig(bool z) {
   s.ligature_present = false;
 }
 
-void HXTexCore::wrapup(bool rightHit) {
+void HXTexCore::wrapup(bool rightHit, int32_t hyphenCode) {
   ntexstate& s = st();
   if (static_cast<uint32_t>(s.cur_l) >= static_cast<uint32_t>(nonChar())) {
     return;
   }
-  if (link(s.cur_q) > null) {
-    TexFontRecord const* record = fontRecord(s.main_f);
-    if (record != nullptr && character(tail()) == static_cast<uint16_t>(record->hyphen_char)) {
-      s.ins_disc = true;
-    }
+  if (link(s.cur_q) > null && character(tail()) == hyphenCode) {
+    s.ins_disc = true;
   }
   if (s.ligature_present) {
     pack_lig(rightHit);
@@ -110,13 +107,62 @@ void HXTexCore::wrapup(bool rightHit) {
 bool HXTexCore::characterLoop() {
   ntexstate& s = st();
   s.main_f = cur_font();
-  s.bchar = hxtexGetRightBoundaryCharacter(s.main_f);
-  s.false_bchar = hxtexGetFalseRightBoundaryCharacter(s.main_f);
-  if (shouldCollectWordsForFont(s.main_f)) {
-    collectNativeWord();
-    return false;
-  }
   int32_t const nonCharacter = nonChar();
+  // What the loop asks of the font at every character, read once for the word: the kept metric
+  // array (else, and for codes outside it, each question goes to the font object as before),
+  // and the hyphen character as wrapup compares it (-1, which no character equals, without a
+  // font record). The array is valid while the engine's font objects stay: whatever could
+  // empty them (reading a token, expansion, a question that goes to the font object) is
+  // followed by checkWordFacts. The entry of the left character is kept between the steps
+  // that ask it.
+  CharacterMetricsTable table;
+  uint64_t tableEpoch = 0;
+  int32_t hyphenCode = -1;
+  char32_t leftCode = kInvalidCharacterCode;
+  TexCharacterMetrics const* leftMetrics = nullptr;
+  auto readWordFacts = [&] {
+    KeptFont const* kept = keptFont(s.main_f);
+    table = kept ? kept->metrics : CharacterMetricsTable{};
+    tableEpoch = _fontObjectsEpoch;
+    leftCode = kInvalidCharacterCode;
+    TexFontRecord const* record = fontRecord(s.main_f);
+    hyphenCode = record != nullptr ? static_cast<uint16_t>(record->hyphen_char) : -1;
+    return kept;
+  };
+  auto checkWordFacts = [&] {
+    if (tableEpoch != _fontObjectsEpoch) {
+      readWordFacts();
+    }
+  };
+  auto metricsOf = [&](char32_t c) -> TexCharacterMetrics const* {
+    uint32_t const index = c - table.first; // unsigned: a code below the first wraps past count
+    return index < table.count ? table.entries + index : nullptr;
+  };
+  auto leftMetricsOf = [&](char32_t c) -> TexCharacterMetrics const* {
+    if (c != leftCode) {
+      leftCode = c;
+      leftMetrics = metricsOf(c);
+    }
+    return leftMetrics;
+  };
+
+  KeptFont const* kept = readWordFacts();
+  if (kept) {
+    s.bchar = kept->rightBoundary < 0 ? nonCharacter : kept->rightBoundary;
+    s.false_bchar = kept->rightBoundary < 0 || kept->rightBoundaryExists ? nonCharacter : kept->rightBoundary;
+    if (kept->measuresWords) {
+      collectNativeWord();
+      return false;
+    }
+  } else {
+    s.bchar = hxtexGetRightBoundaryCharacter(s.main_f);
+    s.false_bchar = hxtexGetFalseRightBoundaryCharacter(s.main_f);
+    if (shouldCollectWordsForFont(s.main_f)) {
+      collectNativeWord();
+      return false;
+    }
+  }
+  bool const leftBoundary = kept != nullptr && kept->leftBoundary;
   adjustSpaceFactor();
   if (mode() > 0 && language() != clang()) {
     fix_language();
@@ -130,7 +176,8 @@ bool HXTexCore::characterLoop() {
   Step step = Step::MoveAppend;
   if (s.cancel_boundary) {
     s.cancel_boundary = false;
-  } else if (hxtexHasLeftBoundary(s.main_f)) {
+  } else if (kept != nullptr ? leftBoundary : hxtexHasLeftBoundary(s.main_f)) {
+    checkWordFacts();
     s.cur_r = s.cur_l;
     s.cur_l = nonCharacter;
     step = Step::BoundaryPair;
@@ -151,8 +198,18 @@ bool HXTexCore::characterLoop() {
       step = is_char_node(s.lig_stack) ? Step::MoveAppend : Step::MoveLig;
       break;
 
-    case Step::MoveAppend:
-      if (!characterLoopHasCharacter(s.main_f, static_cast<char32_t>(s.cur_chr), static_cast<char32_t>(s.cur_l))) {
+    case Step::MoveAppend: {
+      char32_t const code = static_cast<char32_t>(s.cur_chr);
+      char32_t const c = static_cast<char32_t>(s.cur_l);
+      TexCharacterMetrics const* metrics = leftMetricsOf(c);
+      bool present;
+      if (metrics != nullptr) {
+        present = code - table.first < table.count && metrics->exists; // the array spans the font's range
+      } else {
+        present = characterLoopHasCharacter(s.main_f, code, c);
+        checkWordFacts();
+      }
+      if (!present) {
         char_warning(s.main_f, s.cur_chr);
         free_avail(s.lig_stack);
         s.lig_stack = null;
@@ -162,6 +219,7 @@ bool HXTexCore::characterLoop() {
       tail() = s.lig_stack;
       step = Step::Lookahead;
       break;
+    }
 
     case Step::MoveLig: {
       s.main_p = lig_ptr(s.lig_stack);
@@ -187,6 +245,7 @@ bool HXTexCore::characterLoop() {
 
     case Step::Lookahead:
       get_next();
+      checkWordFacts();
       if (!isCharacterCommand(s.cur_cmd)) {
         x_token();
         if (!isCharacterCommand(s.cur_cmd)) {
@@ -194,6 +253,7 @@ bool HXTexCore::characterLoop() {
             scan_char_num();
             s.cur_chr = s.cur_val;
           } else {
+            checkWordFacts(); // after expansion
             if (s.cur_cmd == no_boundary) {
               s.bchar = nonCharacter;
             }
@@ -203,12 +263,20 @@ bool HXTexCore::characterLoop() {
             break;
           }
         }
+        // Expansion ran between two characters of the word: read the facts anew.
+        readWordFacts();
       }
       step = Step::LookaheadHit;
       break;
 
     case Step::LookaheadHit:
-      adjustSpaceFactor();
+      // adjustSpaceFactor's common case inline.
+      if (sf_code(s.cur_chr) == 1000) {
+        s.main_s = 1000;
+        space_factor() = 1000;
+      } else {
+        adjustSpaceFactor();
+      }
       fast_get_avail(s.lig_stack);
       font(s.lig_stack) = static_cast<quarterword>(s.main_f);
       s.cur_r = s.cur_chr;
@@ -219,22 +287,43 @@ bool HXTexCore::characterLoop() {
       step = Step::LigLoop;
       break;
 
-    case Step::LigLoop:
-      if (hxtexGetCharacterTag(s.main_f, static_cast<char32_t>(s.cur_l)) !=
-              static_cast<int32_t>(CharacterTag::LigKern) ||
-          s.cur_r == nonCharacter) {
-        step = Step::Wrapup;
-        break;
+    case Step::LigLoop: {
+      char32_t const c = static_cast<char32_t>(s.cur_l);
+      TexCharacterMetrics const* metrics = leftMetricsOf(c);
+      int32_t tag;
+      if (metrics != nullptr) {
+        tag = static_cast<int32_t>(metrics->tag);
+      } else {
+        tag = hxtexGetCharacterTag(s.main_f, c);
+        checkWordFacts();
       }
-      step = Step::LigPair;
+      step = tag != static_cast<int32_t>(CharacterTag::LigKern) || s.cur_r == nonCharacter ? Step::Wrapup
+                                                                                           : Step::LigPair;
       break;
+    }
 
     case Step::LigPair:
     case Step::BoundaryPair: {
       char32_t const left =
           step == Step::BoundaryPair ? kLeftBoundaryCharacterCode : static_cast<char32_t>(s.cur_l);
-      LigKernInstruction const instruction =
-          ligKernInstructionForFontCharPair(s.main_f, left, static_cast<char32_t>(s.cur_r));
+      char32_t const right = static_cast<char32_t>(s.cur_r);
+      TexCharacterMetrics const* metrics = leftMetricsOf(left);
+      LigKernInstruction instruction;
+      if (metrics != nullptr) {
+        // The program's first step for the right character (ligKernInstructionForFollowingChar
+        // without the call).
+        if (metrics->mayHaveStepFor(right)) {
+          for (LigKernInstruction const& candidate : metrics->ligKernProgram) {
+            if (candidate.followingChar() == right) {
+              instruction = candidate;
+              break;
+            }
+          }
+        }
+      } else {
+        instruction = ligKernInstructionForFontCharPair(s.main_f, left, right);
+        checkWordFacts();
+      }
       s.mainPairLeft = step == Step::BoundaryPair ? -2 : s.cur_l;
       s.mainPairKern = 0;
       s.mainPairLigature = -1;
@@ -246,7 +335,7 @@ bool HXTexCore::characterLoop() {
       }
       if (instruction.type() == LigKernInstruction::Kern) {
         s.mainPairKern = static_cast<int32_t>(instruction.kerningAdjustment());
-        wrapup(s.rt_hit);
+        wrapup(s.rt_hit, hyphenCode);
         tailAppend(new_kern(s.mainPairKern));
         step = Step::Move;
         break;
@@ -288,7 +377,7 @@ bool HXTexCore::characterLoop() {
         }
       } else if (s.mainPairSkip > 0) {
         // |=:|> and |=:|>>
-        wrapup(false);
+        wrapup(false, hyphenCode);
         s.cur_q = tail();
         s.cur_l = ligature;
         s.ligature_present = true;
@@ -313,7 +402,12 @@ bool HXTexCore::characterLoop() {
     }
 
     case Step::Wrapup:
-      wrapup(s.rt_hit);
+      // wrapup does nothing for a character that leaves no ligature to pack and no
+      // discretionary to insert: that case inline.
+      if (static_cast<uint32_t>(s.cur_l) < static_cast<uint32_t>(nonCharacter) &&
+          (s.ligature_present || s.ins_disc || (link(s.cur_q) > null && character(tail()) == hyphenCode))) {
+        wrapup(s.rt_hit, hyphenCode);
+      }
       step = Step::Move;
       break;
     }

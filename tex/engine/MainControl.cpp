@@ -174,9 +174,12 @@ void HXTexCore::handleStoppingPoints() {
   if (st().line >= 1) {
     possibleStopPointReached(static_cast<uint64_t>(st().line - 1), StoppingPoint::kLine);
   }
-  if (!_stopPointManager->shouldServiceStopPoint()) {
-    return;
+  if (_stopPointManager->shouldServiceStopPoint()) {
+    serviceStoppingPoint();
   }
+}
+
+void HXTexCore::serviceStoppingPoint() {
   StoppingPoint const point = _stopPointManager->getNextStoppingPoint();
   if (point.takesSnapshot()) {
     std::shared_ptr<SavedState> saved = SavedState::getBlankState();

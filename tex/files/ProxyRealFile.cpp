@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -124,6 +125,28 @@ uint64_t ProxyRealFile::freadLine(uint8_t* buffer, uint64_t capacity) {
   }
   uint64_t stored = 0;
   while (stored < capacity) {
+#ifdef __GLIBC__
+    // The bytes the stream has already read ahead, taken a stretch at a time with memchr and
+    // memcpy: exactly what getc_unlocked would hand out one by one from the same buffer.
+    char* const from = _file->_IO_read_ptr;
+    if (from < _file->_IO_read_end) {
+      uint64_t const ready = std::min<uint64_t>(uint64_t(_file->_IO_read_end - from), capacity - stored);
+      auto const* end = static_cast<char const*>(std::memchr(from, '\n', ready));
+      uint64_t const scanned = end != nullptr ? uint64_t(end - from) : ready;
+      if (auto const* cr = static_cast<char const*>(std::memchr(from, '\r', scanned))) {
+        end = cr;
+      }
+      uint64_t const taken = end != nullptr ? uint64_t(end - from) + 1 : ready;
+      std::memcpy(buffer + stored, from, taken);
+      _file->_IO_read_ptr += taken;
+      _position += taken;
+      stored += taken;
+      if (end != nullptr) {
+        break;
+      }
+      continue;
+    }
+#endif
     int const c = ::getc_unlocked(_file);
     if (c == EOF) {
       break;

@@ -382,6 +382,7 @@ TexCharacterMetrics TFMFile::getCharacterMetrics(char32_t code, int64_t size) co
   if (code == kLeftBoundaryCharacterCode) {
     metrics.exists = true;
     metrics.ligKernProgram = _scaledProgram(_leftBoundaryInstructions, size);
+    metrics.noteFollowingCharacters();
     return metrics;
   }
   if (code == kRightBoundaryCharacterCode) {
@@ -411,6 +412,7 @@ TexCharacterMetrics TFMFile::_scaledMetrics(TFMCharacter const& character, int64
   metrics.nextCharacter = character.nextCharacter();
   metrics.recipe = character.recipe();
   metrics.ligKernProgram = _scaledProgram(character.ligKernProgram(), size);
+  metrics.noteFollowingCharacters();
   return metrics;
 }
 

@@ -3,7 +3,17 @@
 
 namespace hxt {
 
+void TexCharacterMetrics::noteFollowingCharacters() {
+  followingCharacters = 0;
+  for (LigKernInstruction const& instruction : ligKernProgram) {
+    followingCharacters |= uint64_t(1) << (instruction.followingChar() & 63);
+  }
+}
+
 LigKernInstruction const& TexCharacterMetrics::ligKernInstructionForFollowingChar(char32_t c) const {
+  if (!mayHaveStepFor(c)) {
+    return emptyLigKernInstruction();
+  }
   for (LigKernInstruction const& instruction : ligKernProgram) {
     if (instruction.followingChar() == c) {
       return instruction;

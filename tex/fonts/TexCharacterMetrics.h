@@ -26,6 +26,15 @@ struct TexCharacterMetrics {
   ExtensibleRecipe recipe;
   // The character's lig/kern steps, kerns already scaled to the font's size.
   std::vector<LigKernInstruction> ligKernProgram;
+  // Bit c % 64 is clear when no step of ligKernProgram is for following character c: most pairs
+  // have no step, and are answered without the scan. All bits set (scan) until
+  // noteFollowingCharacters is called once the program is filled in.
+  uint64_t followingCharacters = ~uint64_t(0);
+
+  // Sets followingCharacters from ligKernProgram.
+  void noteFollowingCharacters();
+  // False when the program has no step for following character c.
+  [[nodiscard]] bool mayHaveStepFor(char32_t c) const { return ((followingCharacters >> (c & 63)) & 1) != 0; }
 
   // The first step of the program for that following character; the shared empty instruction
   // (type none) when there is none.

@@ -42,6 +42,7 @@ TypesetFont* HXTexCore::fontObjectFromManager(int32_t f) {
   if (_fontObjectsGenerationSource != &source || _fontObjectsGeneration != generation) {
     _fontObjects.clear();
     _keptFonts.clear();
+    ++_fontObjectsEpoch;
     _fontObjectsGenerationSource = &source;
     _fontObjectsGeneration = generation;
   }

@@ -232,6 +232,9 @@ public:
   std::shared_ptr<TypesetFont> _fontObjectBeyond;      // the last answer for a larger number
   std::atomic<uint64_t> const* _fontObjectsGenerationSource = nullptr;
   uint64_t _fontObjectsGeneration = 0;
+  // Advanced whenever _fontObjects is emptied: a metric array read from a kept font stays valid
+  // while it stays the same.
+  uint64_t _fontObjectsEpoch = 0;
   // The facts of the fonts in _fontObjects, by the same numbers (the metric arrays kept alive
   // by the font objects).
   std::vector<KeptFont> _keptFonts;

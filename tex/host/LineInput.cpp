@@ -303,10 +303,13 @@ bool LineInput::_readByteLine(FileHandle file, bool& fits) {
       lineEnd = chunk[got - 1];
       --stored;
     }
+    // Widened into the buffer through a local pointer, so that the copy does not reload last
+    // at every byte.
+    int32_t* const out = buffer.data() + last;
     for (uint64_t k = 0; k < stored; ++k) {
-      buffer[static_cast<size_t>(last)] = chunk[k];
-      ++last;
+      out[k] = chunk[k];
     }
+    last += static_cast<int32_t>(stored);
     if (lineEnd == kCarriageReturn) {
       int const next = _fsProxy->fgetc(file);
       if (next >= 0 && next != kLineFeed) {

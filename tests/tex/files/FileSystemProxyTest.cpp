@@ -286,6 +286,8 @@ TEST(FileSystemProxy, LineReadsGiveTheBytesThatFgetcGives) {
   std::string const contents[] = {
       "", "a", "one\ntwo\n", "cr\rcrlf\r\nlf\nlast", "\r", "\n\n\r\r\n",
       std::string("nul\0and\xff\n", 9), std::string(3000, 'x') + "\nshort\n",
+      // Line ends on either side of where a real file's stream refills its buffer.
+      std::string(4095, 'y') + "\r\n" + std::string(4094, 'z') + "\n\r" + std::string(5000, 'w') + "\rend",
   };
   hxc::test::TestHomeFolder home;
   for (std::string const& content : contents) {

@@ -160,6 +160,16 @@ TEST(TexCharacterMetrics, FirstInstructionForTheFollowingCharacterOrTheSharedEmp
   hxt::LigKernInstruction const& none = metrics.ligKernInstructionForFollowingChar(U'z');
   EXPECT_EQ(none.type(), hxt::LigKernInstruction::None);
   EXPECT_EQ(&none, &hxt::TexCharacterMetrics::emptyLigKernInstruction());
+  // Noted following characters answer alike, codes 64 apart included.
+  metrics.ligKernProgram.push_back(hxt::LigKernInstruction(U'b' + 64, 7));
+  metrics.noteFollowingCharacters();
+  for (char32_t const c : {U'b', U'c', U'z', char32_t(U'b' + 64), char32_t(U'c' + 64), char32_t(U'b' + 128), U'\0'}) {
+    hxt::LigKernInstruction const& found = metrics.ligKernInstructionForFollowingChar(c);
+    int64_t const expected = c == U'b' ? 100 : c == U'c' ? 5 : c == U'b' + 64 ? 7 : 0;
+    EXPECT_EQ(found.kerningAdjustment(), expected) << uint32_t(c);
+    EXPECT_EQ(found.type(), expected != 0 ? hxt::LigKernInstruction::Kern : hxt::LigKernInstruction::None)
+        << uint32_t(c);
+  }
   hxt::TexCharacterMetrics const& defaults = hxt::TexCharacterMetrics::defaultMetrics();
   EXPECT_FALSE(defaults.exists);
   EXPECT_EQ(defaults.nextCharacter, hxt::kInvalidCharacterCode);
