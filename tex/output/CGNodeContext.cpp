@@ -118,7 +118,7 @@ void CGNodeContext::prepareContextAndCall(std::function<void()> const& step) {
 }
 
 void CGNodeContext::finishDrawing() {
-  if (_pending.glyphs.empty()) {
+  if (_pending.empty()) {
     return;
   }
   coregraphics::GraphicsContext& context = platformContext();
@@ -128,16 +128,23 @@ void CGNodeContext::finishDrawing() {
     context.concatCTM(_pending.linear);
   }
   _wrapper->prepareForText(_pending.colour, *font.representation(), font.face());
-  context.showGlyphsAtPositions(std::span<std::uint16_t const>(_pending.glyphs),
-                                std::span<hxc::Point const>(_pending.positions),
-                                std::span<double const>(_pending.advances));
+  context.showGlyphsAtPositions(std::span<std::uint16_t const>(_pending.glyphs.data(), _pending.count),
+                                std::span<hxc::Point const>(_pending.positions.data(), _pending.count),
+                                std::span<double const>(_pending.advances.data(), _pending.count));
   if (turned) {
     context.concatCTM(_pending.linearInverse);
   }
-  _pending.glyphs.clear();
-  _pending.positions.clear();
-  _pending.advances.clear();
+  _pending.count = 0;
   _pending.font.reset();
+  _pendingUnicodeFont = nullptr;
+  _pendingStraight = false;
+}
+
+void CGNodeContext::PendingGlyphs::grow() {
+  std::size_t const room = std::max<std::size_t>(64, glyphs.size() * 2);
+  glyphs.resize(room);
+  positions.resize(room);
+  advances.resize(room);
 }
 
 void CGNodeContext::beforePlatformDrawing() { finishDrawing(); }
@@ -200,7 +207,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   double const red = channels.red;
   double const green = channels.green;
   double const blue = channels.blue;
-  bool const joins = !_pending.glyphs.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
+  bool const joins = !_pending.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
                      _pending.red == red && _pending.green == green && _pending.blue == blue;
   if (!joins) {
     finishDrawing();
@@ -210,6 +217,8 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
     _pending.green = green;
     _pending.blue = blue;
     _pending.linear = linear;
+    _pendingUnicodeFont = runFont;
+    _pendingStraight = linear.a == 1.0 && linear.b == 0.0 && linear.c == 0.0 && linear.d == 1.0;
     // Invertible, since the frame is.
     _pending.linearInverse = linear.inverse().value_or(coregraphics::AffineTransform::identity());
   }
@@ -221,9 +230,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   // A character drawn as one glyph advances by its typeset width.
   double const advance = glyphCount == 1 ? width : std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < glyphCount; ++i) {
-    _pending.glyphs.push_back(run.glyphs[i]);
-    _pending.positions.emplace_back(run.positions[i].x + offset.x, run.positions[i].y + offset.y);
-    _pending.advances.push_back(advance);
+    _pending.append(run.glyphs[i], run.positions[i].x + offset.x, run.positions[i].y + offset.y, advance);
   }
   if (stateStackDepth() == 1) {
     finishDrawing(); // outside every box nothing tells when the run would end
@@ -240,6 +247,7 @@ void CGNodeContext::outputPageEnd(PageNode const&) {
   std::vector<std::uint16_t>().swap(_pending.glyphs);
   std::vector<hxc::Point>().swap(_pending.positions);
   std::vector<double>().swap(_pending.advances);
+  _pending.count = 0;
   releaseCharacterMemo();
 }
 
@@ -386,6 +394,33 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
 bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
                                    hxc::Colour const& colour, ColourChannels const& channels,
                                    hxc::Size const& size) {
+  // The usual character: one glyph more for the pending run, of its font and colour, in a
+  // straight frame whose ink lies inside the clip. It is queued here as queueGlyphs would queue
+  // it, without asking again what the run's start settled; anything else goes through there.
+  if (_pendingStraight && font.get() == _pending.font.get() && channels.alpha == 1.0 &&
+      channels.red == _pending.red && channels.green == _pending.green && channels.blue == _pending.blue &&
+      _clipBox && !_pending.empty()) {
+    CGNodeContextUnicodeFont::GlyphRun const* const run = _pendingUnicodeFont->madeSingleRun(mapped);
+    double tx = 0.0;
+    double ty = 0.0;
+    if (run != nullptr && run->glyphs.size() == 1 && run->positions.size() == 1 && run->inkBox.size.width > 0.0 &&
+        run->inkBox.size.height > 0.0 && currentTranslationOnly(tx, ty) && std::isfinite(tx) && std::isfinite(ty)) {
+      double const inkX = run->inkBox.origin.x + tx;
+      double const inkY = run->inkBox.origin.y + ty;
+      double const inkMinX = std::min(inkX, inkX + run->inkBox.size.width);
+      double const inkMaxX = std::max(inkX, inkX + run->inkBox.size.width);
+      double const inkMinY = std::min(inkY, inkY + run->inkBox.size.height);
+      double const inkMaxY = std::max(inkY, inkY + run->inkBox.size.height);
+      if (inkMinX >= _clipBox->minX && inkMaxX <= _clipBox->maxX && inkMinY >= _clipBox->minY &&
+          inkMaxY <= _clipBox->maxY) {
+        _pending.append(run->glyphs[0], run->positions[0].x + tx, run->positions[0].y + ty, size.width);
+        if (stateStackDepth() == 1) {
+          finishDrawing();
+        }
+        return true;
+      }
+    }
+  }
   return queueGlyphs(&mapped, 1, font, colour, channels, size.width);
 }
 

@@ -174,10 +174,25 @@ private:
     double red = 0.0, green = 0.0, blue = 0.0;
     coregraphics::AffineTransform linear;
     coregraphics::AffineTransform linearInverse;
+    // The first `count` entries are the run's; the rest is room kept for it.
     std::vector<std::uint16_t> glyphs;
     std::vector<hxc::Point> positions;
     // Per glyph, the typeset advance (NaN where unknown): a PDF gives the glyph that width.
     std::vector<double> advances;
+    std::size_t count = 0;
+
+    [[nodiscard]] bool empty() const { return count == 0; }
+    void append(std::uint16_t glyph, double x, double y, double advance) {
+      if (count == glyphs.size()) [[unlikely]] {
+        grow();
+      }
+      glyphs[count] = glyph;
+      positions[count] = hxc::Point(x, y);
+      advances[count] = advance;
+      ++count;
+    }
+    // Doubles the room of each list.
+    void grow();
   };
 
   // Before a step that draws on the platform: the pending glyphs are drawn first.
@@ -216,6 +231,10 @@ private:
   // platform's state (see beforePlatformStateChange), by its edges less the margin glyphs keep.
   std::optional<Edges> _clipBox;
   PendingGlyphs _pending;
+  // While glyphs are pending: their font as a font with shaped runs, and whether their frame's
+  // linear part is the identity's (the usual run, which a straight frame joins).
+  CGNodeContextUnicodeFont* _pendingUnicodeFont = nullptr;
+  bool _pendingStraight = false;
   // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
   // one): characters come in long runs of one font, and the cast is asked once a run.
   std::shared_ptr<NodeContextFont> _castFont;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,21 @@ protected:
                                             hxc::Size const& size);
   // A context whose transforms stay the identity (invariant 4).
   explicit NodeContext(WithoutTransformTracking);
+  // When the current context transformation is the current transform itself (the fast branch
+  // of currentContextTransformation) with the linear part of the identity: its translation as
+  // the platform takes it (dx, dy of Transform), and true. False, with nothing set, otherwise.
+  [[nodiscard]] bool currentTranslationOnly(double& dx, double& dy) const {
+    TransformFrame const& top = _transformStack.back();
+    Transform const& t = top.transform;
+    if (!top.plain || !_outOfLineIsIdentity || t.xx() != 1.0 || t.xy() != 0.0 || t.yx() != 0.0 ||
+        t.yy() != 1.0 || isNegativeZeroBits(t.xw()) || isNegativeZeroBits(t.yw()) ||
+        isNegativeZeroBits(t.ww())) {
+      return false;
+    }
+    dx = t.dx();
+    dy = t.dy();
+    return true;
+  }
 
 public:
 
@@ -155,6 +171,9 @@ public:
   [[nodiscard]] std::size_t stateStackDepth() const { return _transformStack.size(); }
 
 private:
+  [[nodiscard]] static bool isNegativeZeroBits(double value) {
+    return std::bit_cast<std::uint64_t>(value) == 0x8000000000000000ull;
+  }
   std::shared_ptr<NodeContextFontSource> _outputFontManager;
   std::shared_ptr<NodeContextCore::FontTable> _fontTable;
   // The last few font ids outputCharacters found and their fonts, so that characters in the
