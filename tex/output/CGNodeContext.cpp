@@ -15,7 +15,9 @@
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/OutputFont.h"
 #include "tex/host/FileAccessSet.h"
+#include "tex/nodes/CharNode.h"
 #include "tex/nodes/PageNode.h"
+#include "tex/nodes/VBox.h"
 #include "tex/output/AppleNativeFontManager.h"
 #include "tex/output/CGContextWrapper.h"
 #include "tex/output/CGImageCache.h"
@@ -391,37 +393,79 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
   return nullptr;
 }
 
+// Inline here, where the spaced characters of a page come one after another.
+[[gnu::always_inline]] inline bool CGNodeContext::joinPendingRun(char32_t mapped, NodeContextFont const* font,
+                                                               ColourChannels const& channels, double width) {
+  // What the run's start settled (a font with shaped runs, the clip known, gathering on) is not
+  // asked again.
+  if (!_pendingStraight || font != _pending.font.get() || channels.alpha != 1.0 || channels.red != _pending.red ||
+      channels.green != _pending.green || channels.blue != _pending.blue || !_clipBox || _pending.empty()) {
+    return false;
+  }
+  CGNodeContextUnicodeFont::GlyphRun const* const run = _pendingUnicodeFont->madeSingleRun(mapped);
+  double tx = 0.0;
+  double ty = 0.0;
+  if (run == nullptr || run->glyphs.size() != 1 || run->positions.size() != 1 || !(run->inkBox.size.width > 0.0) ||
+      !(run->inkBox.size.height > 0.0) || !currentTranslationOnly(tx, ty) || !std::isfinite(tx) ||
+      !std::isfinite(ty)) {
+    return false;
+  }
+  double const inkX = run->inkBox.origin.x + tx;
+  double const inkY = run->inkBox.origin.y + ty;
+  double const inkMinX = std::min(inkX, inkX + run->inkBox.size.width);
+  double const inkMaxX = std::max(inkX, inkX + run->inkBox.size.width);
+  double const inkMinY = std::min(inkY, inkY + run->inkBox.size.height);
+  double const inkMaxY = std::max(inkY, inkY + run->inkBox.size.height);
+  if (!(inkMinX >= _clipBox->minX && inkMaxX <= _clipBox->maxX && inkMinY >= _clipBox->minY &&
+        inkMaxY <= _clipBox->maxY)) {
+    return false;
+  }
+  _pending.append(run->glyphs[0], run->positions[0].x + tx, run->positions[0].y + ty, width);
+  if (stateStackDepth() == 1) {
+    finishDrawing();
+  }
+  return true;
+}
+
 bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
                                    hxc::Colour const& colour, ColourChannels const& channels,
                                    hxc::Size const& size) {
-  // The usual character: one glyph more for the pending run, of its font and colour, in a
-  // straight frame whose ink lies inside the clip. It is queued here as queueGlyphs would queue
-  // it, without asking again what the run's start settled; anything else goes through there.
-  if (_pendingStraight && font.get() == _pending.font.get() && channels.alpha == 1.0 &&
-      channels.red == _pending.red && channels.green == _pending.green && channels.blue == _pending.blue &&
-      _clipBox && !_pending.empty()) {
-    CGNodeContextUnicodeFont::GlyphRun const* const run = _pendingUnicodeFont->madeSingleRun(mapped);
-    double tx = 0.0;
-    double ty = 0.0;
-    if (run != nullptr && run->glyphs.size() == 1 && run->positions.size() == 1 && run->inkBox.size.width > 0.0 &&
-        run->inkBox.size.height > 0.0 && currentTranslationOnly(tx, ty) && std::isfinite(tx) && std::isfinite(ty)) {
-      double const inkX = run->inkBox.origin.x + tx;
-      double const inkY = run->inkBox.origin.y + ty;
-      double const inkMinX = std::min(inkX, inkX + run->inkBox.size.width);
-      double const inkMaxX = std::max(inkX, inkX + run->inkBox.size.width);
-      double const inkMinY = std::min(inkY, inkY + run->inkBox.size.height);
-      double const inkMaxY = std::max(inkY, inkY + run->inkBox.size.height);
-      if (inkMinX >= _clipBox->minX && inkMaxX <= _clipBox->maxX && inkMinY >= _clipBox->minY &&
-          inkMaxY <= _clipBox->maxY) {
-        _pending.append(run->glyphs[0], run->positions[0].x + tx, run->positions[0].y + ty, size.width);
-        if (stateStackDepth() == 1) {
-          finishDrawing();
-        }
-        return true;
+  return joinPendingRun(mapped, font.get(), channels, size.width) ||
+         queueGlyphs(&mapped, 1, font, colour, channels, size.width);
+}
+
+std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
+                                                 std::size_t index) {
+  // queueSpacedCharacter's refusal, for the first child as for all.
+  if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2) {
+    return index;
+  }
+  std::size_t const count = children.size();
+  for (; index < count; ++index) {
+    Node const& node = *children[index];
+    if (node.serialisationId() != NodeSerialisationId::GrowingHBox) {
+      return index;
+    }
+    double advance = 0.0;
+    std::shared_ptr<Node> const* const holder = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
+    if (holder == nullptr) {
+      return index;
+    }
+    // queueSpacedCharacter, its queueCharacter call made here.
+    auto const& character = static_cast<CharNode const&>(**holder);
+    if (CharacterMemo const* const memo = characterMemo(character, *holder)) {
+      ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
+      double const width = character.typesetFacingSize().width;
+      if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width) &&
+          !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
+        return index;
       }
     }
+    if (index + 1 < count) {
+      translateContext(advance, 0.0); // a box's height is 0
+    }
   }
-  return queueGlyphs(&mapped, 1, font, colour, channels, size.width);
+  return index;
 }
 
 void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,

@@ -158,6 +158,11 @@ public:
                                  std::shared_ptr<NodeContextFont> const& font,
                                  hxc::Colour const& colour, hxc::Size const& size) override;
 
+  // Takes spaced characters as the base does; one that joins the pending glyph run is appended
+  // to it directly (see queueCharacter).
+  [[nodiscard]] std::size_t queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
+                                                  std::size_t index) override;
+
 protected:
   // queueGlyphs with the one character.
   [[nodiscard]] bool queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
@@ -182,7 +187,7 @@ private:
     std::size_t count = 0;
 
     [[nodiscard]] bool empty() const { return count == 0; }
-    void append(std::uint16_t glyph, double x, double y, double advance) {
+    [[gnu::always_inline]] void append(std::uint16_t glyph, double x, double y, double advance) {
       if (count == glyphs.size()) [[unlikely]] {
         grow();
       }
@@ -195,6 +200,10 @@ private:
     void grow();
   };
 
+  // The usual character: one glyph more for the pending run, of its font and colour, in a
+  // straight frame, its ink inside the clip. Appends it as queueGlyphs would and gives true;
+  // false, with nothing done, for anything else (queueGlyphs then decides).
+  bool joinPendingRun(char32_t mapped, NodeContextFont const* font, ColourChannels const& channels, double width);
   // Before a step that draws on the platform: the pending glyphs are drawn first.
   void beforePlatformDrawing();
   // Before a step that changes the platform's state for the steps after it: the pending glyphs
