@@ -395,19 +395,29 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
 
 // Inline here, where the spaced characters of a page come one after another.
 [[gnu::always_inline]] inline bool CGNodeContext::joinPendingRun(char32_t mapped, NodeContextFont const* font,
-                                                               ColourChannels const& channels, double width) {
+                                                               ColourChannels const& channels, double width,
+                                                               void const** note) {
   // What the run's start settled (a font with shaped runs, the clip known, gathering on) is not
   // asked again.
   if (!_pendingStraight || font != _pending.font.get() || channels.alpha != 1.0 || channels.red != _pending.red ||
       channels.green != _pending.green || channels.blue != _pending.blue || !_clipBox || _pending.empty()) {
     return false;
   }
-  CGNodeContextUnicodeFont::GlyphRun const* const run = _pendingUnicodeFont->madeSingleRun(mapped);
+  // A run noted for the character is one of the pending font's, of one glyph with ink.
+  auto const* run = note != nullptr ? static_cast<CGNodeContextUnicodeFont::GlyphRun const*>(*note) : nullptr;
+  if (run == nullptr) {
+    run = _pendingUnicodeFont->madeSingleRun(mapped);
+    if (run == nullptr || run->glyphs.size() != 1 || run->positions.size() != 1 || !(run->inkBox.size.width > 0.0) ||
+        !(run->inkBox.size.height > 0.0)) {
+      return false;
+    }
+    if (note != nullptr) {
+      *note = run;
+    }
+  }
   double tx = 0.0;
   double ty = 0.0;
-  if (run == nullptr || run->glyphs.size() != 1 || run->positions.size() != 1 || !(run->inkBox.size.width > 0.0) ||
-      !(run->inkBox.size.height > 0.0) || !currentTranslationOnly(tx, ty) || !std::isfinite(tx) ||
-      !std::isfinite(ty)) {
+  if (!currentTranslationOnly(tx, ty) || !std::isfinite(tx) || !std::isfinite(ty)) {
     return false;
   }
   double const inkX = run->inkBox.origin.x + tx;
@@ -430,7 +440,7 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
 bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
                                    hxc::Colour const& colour, ColourChannels const& channels,
                                    hxc::Size const& size) {
-  return joinPendingRun(mapped, font.get(), channels, size.width) ||
+  return joinPendingRun(mapped, font.get(), channels, size.width, nullptr) ||
          queueGlyphs(&mapped, 1, font, colour, channels, size.width);
 }
 
@@ -453,10 +463,10 @@ std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Nod
     }
     // queueSpacedCharacter, its queueCharacter call made here.
     auto const& character = static_cast<CharNode const&>(**holder);
-    if (CharacterMemo const* const memo = characterMemo(character, *holder)) {
+    if (CharacterMemo* const memo = characterMemo(character, *holder)) {
       ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
       double const width = character.typesetFacingSize().width;
-      if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width) &&
+      if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
           !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
         return index;
       }

@@ -202,8 +202,10 @@ private:
 
   // The usual character: one glyph more for the pending run, of its font and colour, in a
   // straight frame, its ink inside the clip. Appends it as queueGlyphs would and gives true;
-  // false, with nothing done, for anything else (queueGlyphs then decides).
-  bool joinPendingRun(char32_t mapped, NodeContextFont const* font, ColourChannels const& channels, double width);
+  // false, with nothing done, for anything else (queueGlyphs then decides). `note`, when not
+  // null, is the character memo's note: the glyph run found for the character, kept there.
+  bool joinPendingRun(char32_t mapped, NodeContextFont const* font, ColourChannels const& channels, double width,
+                      void const** note);
   // Before a step that draws on the platform: the pending glyphs are drawn first.
   void beforePlatformDrawing();
   // Before a step that changes the platform's state for the steps after it: the pending glyphs

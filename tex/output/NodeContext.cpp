@@ -174,8 +174,8 @@ bool NodeContext::queueCharacter(char32_t, std::shared_ptr<NodeContextFont> cons
   return false;
 }
 
-NodeContext::CharacterMemo const* NodeContext::makeCharacterMemo(CharNode const& character,
-                                                                std::shared_ptr<Node> const& holder) {
+NodeContext::CharacterMemo* NodeContext::makeCharacterMemo(CharNode const& character,
+                                                          std::shared_ptr<Node> const& holder) {
   if (_characterMemo.empty()) {
     _characterMemo.resize(kCharacterMemoSize);
   }

@@ -134,7 +134,7 @@ public:
     double const xw = t.xx() * dx + t.xy() * dy + t.xw();
     double const yw = t.yx() * dx + t.yy() * dy + t.yw();
     double const ww = t.wx() * dx + t.wy() * dy + t.ww();
-    top.transform = Transform(t.xx(), t.xy(), xw, t.yx(), t.yy(), yw, t.wx(), t.wy(), ww);
+    top.transform.setTranslationColumn(xw, yw, ww);
     // The linear part stays as it was; the column is finite when its products with zero are.
     top.plain = std::isfinite(xw * 0.0 + yw * 0.0 + ww * 0.0);
   }
@@ -208,18 +208,37 @@ protected:
     // A semantic colour follows the resolver: its channels are asked on every call.
     bool concrete = false;
     ColourChannels channels;
+    // The subclass's own note of what it found for the character, null until it makes one.
+    void const* note = nullptr;
   };
   // The memo's entry for the spaced character held by `holder` (queueSpacedCharacter's
   // precondition met: the context queues characters and has a font source), found or made;
   // null, with the missing font reported, when the source has no such font.
-  [[nodiscard]] CharacterMemo const* characterMemo(CharNode const& character, std::shared_ptr<Node> const& holder) {
+  [[nodiscard]] CharacterMemo* characterMemo(CharNode const& character, std::shared_ptr<Node> const& holder) {
     if (!_characterMemo.empty()) [[likely]] {
-      CharacterMemo const& memo = _characterMemo[characterMemoSlot(holder.get())];
+      CharacterMemo& memo = _characterMemo[characterMemoSlot(holder.get())];
       if (memo.node.get() == holder.get() && memo.revision == _rememberedFontsRevision) {
         return &memo;
       }
     }
     return makeCharacterMemo(character, holder);
+  }
+  // A saved transform, and whether it is plain: every element finite, and none of the linear
+  // part and bottom row (xx xy yx yy wx wy) a negative zero. Each x of those then comes out of
+  // x + y·0 + z·0 bit for bit (y and z finite), so moving the origin changes the translation
+  // column alone, and the product with the identity is the matrix itself when that column
+  // holds no negative zero either.
+  struct TransformFrame {
+    Transform transform;
+    bool plain = true;
+  };
+  // The current frame, for a subclass that moves the origin itself as translateContext does.
+  // Valid until the next save or restore.
+  [[nodiscard]] TransformFrame& currentFrame() { return _transformStack.back(); }
+  // Whether the out-of-line transform is the identity.
+  [[nodiscard]] bool outOfLineIsIdentity() const { return _outOfLineIsIdentity; }
+  [[nodiscard]] static bool isNegativeZeroBits(double value) {
+    return std::bit_cast<std::uint64_t>(value) == 0x8000000000000000ull;
   }
   // When the current context transformation is the current transform itself (the fast branch
   // of currentContextTransformation) with the linear part of the identity: its translation as
@@ -238,26 +257,16 @@ protected:
   }
 
 private:
-  // A saved transform, and whether it is plain: every element finite, and none of the linear
-  // part and bottom row (xx xy yx yy wx wy) a negative zero. Each x of those then comes out of
-  // x + y·0 + z·0 bit for bit (y and z finite), so moving the origin changes the translation
-  // column alone, and the product with the identity is the matrix itself when that column
-  // holds no negative zero either.
-  struct TransformFrame {
-    Transform transform;
-    bool plain = true;
-  };
-  static constexpr std::size_t kCharacterMemoSize = 256;
+  // Room for a few times the distinct characters of a dense page (a few hundred), so that two
+  // seldom share a slot.
+  static constexpr std::size_t kCharacterMemoSize = 1024;
   [[nodiscard]] static std::size_t characterMemoSlot(Node const* node) {
-    auto const address = reinterpret_cast<std::uintptr_t>(node);
-    return ((address >> 4) ^ (address >> 12)) % kCharacterMemoSize;
+    auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node));
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 54) % kCharacterMemoSize;
   }
-  CharacterMemo const* makeCharacterMemo(CharNode const& character, std::shared_ptr<Node> const& holder);
+  CharacterMemo* makeCharacterMemo(CharNode const& character, std::shared_ptr<Node> const& holder);
   // translateContext for a frame that is not plain.
   void translateFrameNotPlain(TransformFrame& top, double dx, double dy);
-  [[nodiscard]] static bool isNegativeZeroBits(double value) {
-    return std::bit_cast<std::uint64_t>(value) == 0x8000000000000000ull;
-  }
   // The entry for the id, found or made (the font source and table asked); null when the source
   // has no such font.
   RememberedFont const* rememberedFont(OutputFontId const& fontId);
