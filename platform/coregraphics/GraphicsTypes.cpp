@@ -39,10 +39,10 @@ AffineTransform AffineTransform::rotatedBy(double radians) const {
 }
 
 bool AffineTransform::isInvertible() const {
-  for (double const element : {a, b, c, d, tx, ty}) {
-    if (!std::isfinite(element)) {
-      return false;
-    }
+  // Asked for every run of glyphs: the six elements tested in one expression.
+  if (!(std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(tx) &&
+        std::isfinite(ty))) {
+    return false;
   }
   double const determinant = a * d - b * c;
   return std::isfinite(determinant) && determinant != 0.0;

@@ -13,12 +13,10 @@ namespace {
 
 // Decimals of positions, of a matrix's linear part, of colours and of TJ adjustments (in
 // thousandths of the font size: 0.1 of them is a thousandth of a point at 10 points).
-constexpr int kPDFContentPositionDecimals = 4;
+constexpr int kPDFContentPositionDecimals = pdfcontent::kPositionDecimals;
 constexpr int kPDFContentMatrixDecimals = 6;
 constexpr int kPDFContentColourDecimals = 4;
-constexpr int kPDFContentAdjustmentDecimals = 1;
-// An adjustment beyond this many thousandths starts a new line with Td instead.
-constexpr double kPDFContentLargestAdjustment = 1e5;
+constexpr int kPDFContentAdjustmentDecimals = pdfcontent::kAdjustmentDecimals;
 
 constexpr double pdfContentPower(int decimals) { return decimals == 0 ? 1.0 : 10.0 * pdfContentPower(decimals - 1); }
 
@@ -213,144 +211,15 @@ void PDFContentStream::setTextRenderingMode(int mode) {
   op(" Tr");
 }
 
-namespace {
-
-// Writes the glyph's code within a string of codes at `out` (room for 4 bytes); returns the end.
-char* writePDFContentCode(char* out, uint16_t code, bool twoByteCodes) {
-  static char const kDigits[] = "0123456789ABCDEF";
-  if (twoByteCodes) {
-    *out++ = kDigits[(code >> 12) & 0xF];
-    *out++ = kDigits[(code >> 8) & 0xF];
-    *out++ = kDigits[(code >> 4) & 0xF];
-    *out++ = kDigits[code & 0xF];
-    return out;
-  }
-  auto const byte = static_cast<unsigned char>(code & 0xFF);
-  if (byte == '(' || byte == ')' || byte == '\\') {
-    *out++ = '\\';
-    *out++ = char(byte);
-  } else if (byte < 0x20 || byte >= 0x7F) {
-    *out++ = '\\';
-    *out++ = char('0' + (byte >> 6));
-    *out++ = char('0' + ((byte >> 3) & 7));
-    *out++ = char('0' + (byte & 7));
-  } else {
-    *out++ = char(byte);
-  }
-  return out;
-}
-
-// Beyond this many units of the last decimal a number is written from its value rather than
-// from its rounded units (which then stay exact through the division and product).
-constexpr double kPDFContentLargestScaled = 1e15;
-
-// Writes the number rounded to `units` of 10^-decimals (its value `rounded`), as
-// writePDFNumber would write `rounded`.
-[[gnu::always_inline]] inline char* writePDFContentRounded(char* out, double units, double rounded, int decimals) {
-  if (std::fabs(units) < kPDFContentLargestScaled) {
-    return writePDFScaled(out, static_cast<int64_t>(units), decimals);
-  }
-  return writePDFNumber(out, rounded, decimals);
-}
-
-// pdfContentRounded's value before its division: the value in units of the last decimal.
-[[gnu::always_inline]] inline double pdfContentUnits(double value, double power) {
-  return std::isfinite(value) ? pdfRoundedHalfAway(value * power) : 0.0;
-}
-
-} // namespace
-
 void PDFContentStream::showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes) {
-  constexpr double kPositionPower = pdfContentPower(kPDFContentPositionDecimals);
-  constexpr double kAdjustmentPower = pdfContentPower(kPDFContentAdjustmentDecimals);
-  char const open = twoByteCodes ? '<' : '(';
-  char const close = twoByteCodes ? '>' : ')';
-  bool inArray = false;  // "[" written, "]TJ" not yet
-  bool inString = false; // a string of codes is open within the array
-  // The run is assembled in a buffer of room for its longest text and appended whole. A glyph
-  // adds at most a closing ")]TJ", a Td with its two numbers, "[", an adjustment, "(" and a code.
-  constexpr size_t kLongestGlyph = 8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8;
-  size_t const room = (glyphs.size() + 1) * kLongestGlyph;
-  if (_runText.size() < room) {
-    _runText.resize(room);
-  }
-  char* const start = _runText.data();
-  char* out = start;
-  auto const closeArray = [&]() {
-    if (inString) {
-      *out++ = close;
-      inString = false;
+  std::size_t index = 0;
+  showRunFrom(glyphs.size(), twoByteCodes, [&](RunGlyph& glyph) {
+    if (index == glyphs.size()) {
+      return false;
     }
-    if (inArray) {
-      *out++ = ']';
-      *out++ = 'T';
-      *out++ = 'J';
-      *out++ = '\n';
-      inArray = false;
-    }
-  };
-  for (RunGlyph const& glyph : glyphs) {
-    if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
-      continue;
-    }
-    // pdfContentRounded's steps, the units kept to write the numbers from. Most glyphs stay on
-    // the line (a difference of zero rounds to itself) and need no adjustment (a difference
-    // well within half a unit rounds to zero): neither is divided then.
-    double const lineDifference = glyph.y - _lineY;
-    double dyUnits = lineDifference;
-    double dy = lineDifference;
-    if (lineDifference != 0.0) {
-      dyUnits = pdfContentUnits(lineDifference, kPositionPower);
-      dy = dyUnits / kPositionPower;
-    }
-    double adjustmentUnits = 0.0;
-    double adjustment = 0.0;
-    bool newLine = dy != 0.0 || _fontSize == 0.0;
-    if (!newLine && !(std::fabs(glyph.x - _penX) <= _negligibleShift)) {
-      adjustmentUnits = pdfContentUnits(-(glyph.x - _penX) * 1000.0 / _fontSize, kAdjustmentPower);
-      adjustment = adjustmentUnits / kAdjustmentPower;
-      newLine = std::fabs(adjustment) > kPDFContentLargestAdjustment;
-    }
-    if (newLine) {
-      closeArray();
-      double const dxUnits = pdfContentUnits(glyph.x - _lineX, kPositionPower);
-      double const dx = dxUnits / kPositionPower;
-      // Td moves from the start of the line, and brings the pen back to it.
-      if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        out = writePDFContentRounded(out, dxUnits, dx, kPDFContentPositionDecimals);
-        *out++ = ' ';
-        out = writePDFContentRounded(out, dyUnits, dy, kPDFContentPositionDecimals);
-        *out++ = ' ';
-        *out++ = 'T';
-        *out++ = 'd';
-        *out++ = '\n';
-      }
-      _lineX += dx;
-      _lineY += dy;
-      _penX = _lineX;
-      adjustment = 0.0;
-    }
-    if (!inArray) {
-      *out++ = '[';
-      inArray = true;
-    }
-    if (adjustment != 0.0) {
-      if (inString) {
-        *out++ = close;
-        inString = false;
-      }
-      out = writePDFContentRounded(out, adjustmentUnits, adjustment, kPDFContentAdjustmentDecimals);
-      _penX -= adjustment * _fontSize / 1000.0;
-    }
-    if (!inString) {
-      *out++ = open;
-      inString = true;
-    }
-    out = writePDFContentCode(out, glyph.code, twoByteCodes);
-    _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
-  }
-  closeArray();
-  _text.append(start, static_cast<std::size_t>(out - start));
+    glyph = glyphs[index++];
+    return true;
+  });
 }
 
 void PDFContentStream::endText() { op("ET"); }

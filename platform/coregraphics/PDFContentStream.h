@@ -12,6 +12,8 @@
 // Ownership: owns its text. Threads: one thread at a time.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "common/core/Geometry.h"
 #include "platform/coregraphics/GraphicsTypes.h"
+#include "platform/coregraphics/PDFSyntax.h"
 
 namespace hxt::coregraphics {
 
@@ -78,6 +81,10 @@ public:
   void setTextRenderingMode(int mode); // Tr
   // The glyphs in order; codes of two bytes when `twoByteCodes`.
   void showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes);
+  // showRun for the glyphs `next` gives one by one, without a list of them: next(glyph) sets
+  // the next glyph and gives true, or gives false at the end of the run. At most `most`.
+  template <class Next>
+  void showRunFrom(std::size_t most, bool twoByteCodes, Next&& next);
   void endText(); // ET
 
   // ---- Objects ----
@@ -105,5 +112,155 @@ private:
   std::string _fontOperatorText;
   double _fontOperatorRounded = 0.0;
 };
+
+namespace pdfcontent {
+
+// Decimals of positions and of TJ adjustments (in thousandths of the font size: 0.1 of them is
+// a thousandth of a point at 10 points).
+inline constexpr int kPositionDecimals = 4;
+inline constexpr int kAdjustmentDecimals = 1;
+inline constexpr double kPositionPower = 10000.0;
+inline constexpr double kAdjustmentPower = 10.0;
+// An adjustment beyond this many thousandths starts a new line with Td instead.
+inline constexpr double kLargestAdjustment = 1e5;
+// Beyond this many units of the last decimal a number is written from its value rather than
+// from its rounded units (which then stay exact through the division and product).
+inline constexpr double kLargestScaled = 1e15;
+
+// Writes the glyph's code within a string of codes at `out` (room for 4 bytes); returns the end.
+[[gnu::always_inline]] inline char* writeCode(char* out, uint16_t code, bool twoByteCodes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (twoByteCodes) {
+    *out++ = kDigits[(code >> 12) & 0xF];
+    *out++ = kDigits[(code >> 8) & 0xF];
+    *out++ = kDigits[(code >> 4) & 0xF];
+    *out++ = kDigits[code & 0xF];
+    return out;
+  }
+  auto const byte = static_cast<unsigned char>(code & 0xFF);
+  if (byte == '(' || byte == ')' || byte == '\\') {
+    *out++ = '\\';
+    *out++ = char(byte);
+  } else if (byte < 0x20 || byte >= 0x7F) {
+    *out++ = '\\';
+    *out++ = char('0' + (byte >> 6));
+    *out++ = char('0' + ((byte >> 3) & 7));
+    *out++ = char('0' + (byte & 7));
+  } else {
+    *out++ = char(byte);
+  }
+  return out;
+}
+
+// Writes the number rounded to `units` of 10^-decimals (its value `rounded`), as
+// writePDFNumber would write `rounded`.
+[[gnu::always_inline]] inline char* writeRounded(char* out, double units, double rounded, int decimals) {
+  if (std::fabs(units) < kLargestScaled) {
+    return writePDFScaled(out, static_cast<int64_t>(units), decimals);
+  }
+  return writePDFNumber(out, rounded, decimals);
+}
+
+// The value in units of the last decimal, rounded half away from zero (0 for a value that is
+// not finite).
+[[gnu::always_inline]] inline double units(double value, double power) {
+  return std::isfinite(value) ? pdfRoundedHalfAway(value * power) : 0.0;
+}
+
+} // namespace pdfcontent
+
+template <class Next>
+void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& next) {
+  using namespace pdfcontent;
+  char const open = twoByteCodes ? '<' : '(';
+  char const close = twoByteCodes ? '>' : ')';
+  bool inArray = false;  // "[" written, "]TJ" not yet
+  bool inString = false; // a string of codes is open within the array
+  // The run is assembled in a buffer of room for its longest text and appended whole. A glyph
+  // adds at most a closing ")]TJ", a Td with its two numbers, "[", an adjustment, "(" and a code.
+  constexpr std::size_t kLongestGlyph = 8 + 2 * (kPDFNumberLongest + 1) + 4 + kPDFNumberLongest + 8;
+  std::size_t const room = (most + 1) * kLongestGlyph;
+  if (_runText.size() < room) {
+    _runText.resize(room);
+  }
+  char* const start = _runText.data();
+  char* out = start;
+  auto const closeArray = [&]() {
+    if (inString) {
+      *out++ = close;
+      inString = false;
+    }
+    if (inArray) {
+      *out++ = ']';
+      *out++ = 'T';
+      *out++ = 'J';
+      *out++ = '\n';
+      inArray = false;
+    }
+  };
+  RunGlyph glyph;
+  for (std::size_t taken = 0; taken < most && next(glyph); ++taken) {
+    if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
+      continue;
+    }
+    // The rounding's steps, the units kept to write the numbers from. Most glyphs stay on the
+    // line (a difference of zero rounds to itself) and need no adjustment (a difference well
+    // within half a unit rounds to zero): neither is divided then.
+    double const lineDifference = glyph.y - _lineY;
+    double dyUnits = lineDifference;
+    double dy = lineDifference;
+    if (lineDifference != 0.0) {
+      dyUnits = units(lineDifference, kPositionPower);
+      dy = dyUnits / kPositionPower;
+    }
+    double adjustmentUnits = 0.0;
+    double adjustment = 0.0;
+    bool newLine = dy != 0.0 || _fontSize == 0.0;
+    if (!newLine && !(std::fabs(glyph.x - _penX) <= _negligibleShift)) {
+      adjustmentUnits = units(-(glyph.x - _penX) * 1000.0 / _fontSize, kAdjustmentPower);
+      adjustment = adjustmentUnits / kAdjustmentPower;
+      newLine = std::fabs(adjustment) > kLargestAdjustment;
+    }
+    if (newLine) {
+      closeArray();
+      double const dxUnits = units(glyph.x - _lineX, kPositionPower);
+      double const dx = dxUnits / kPositionPower;
+      // Td moves from the start of the line, and brings the pen back to it.
+      if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
+        out = writeRounded(out, dxUnits, dx, kPositionDecimals);
+        *out++ = ' ';
+        out = writeRounded(out, dyUnits, dy, kPositionDecimals);
+        *out++ = ' ';
+        *out++ = 'T';
+        *out++ = 'd';
+        *out++ = '\n';
+      }
+      _lineX += dx;
+      _lineY += dy;
+      _penX = _lineX;
+      adjustment = 0.0;
+    }
+    if (!inArray) {
+      *out++ = '[';
+      inArray = true;
+    }
+    if (adjustment != 0.0) {
+      if (inString) {
+        *out++ = close;
+        inString = false;
+      }
+      out = writeRounded(out, adjustmentUnits, adjustment, kAdjustmentDecimals);
+      _penX -= adjustment * _fontSize / 1000.0;
+    }
+    if (!inString) {
+      *out++ = open;
+      inString = true;
+    }
+    out = writeCode(out, glyph.code, twoByteCodes);
+    _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
+  }
+  closeArray();
+  _text.append(start, static_cast<std::size_t>(out - start));
+}
 
 } // namespace hxt::coregraphics

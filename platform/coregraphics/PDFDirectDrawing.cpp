@@ -248,13 +248,6 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
   }
   bool const twoByteCodes = font->openType != nullptr;
   uint32_t currentIndex = UINT32_MAX;
-  _run.clear();
-  auto const flush = [&]() {
-    if (!_run.empty()) {
-      _content.showRun(_run, twoByteCodes);
-      _run.clear();
-    }
-  };
   auto const useFont = [&](uint32_t index) {
     std::string const& name = resource(*font, index);
     if (!_inText) {
@@ -282,15 +275,15 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
   if (_inText) {
     setFillColour(colour); // a colour may change within a text object
   }
-  for (size_t i = 0; i < count; ++i) {
+  // The glyph at `i` in the PDF font's codes, and the index of the PDF font of its code; false
+  // for a glyph without a finite position, which is left out.
+  auto const codeOf = [&](size_t i, PDFContentStream::RunGlyph& made, uint32_t& index) {
     double const x = positions[i].x;
     double const y = positions[i].y;
     if (!std::isfinite(x) || !std::isfinite(y)) {
-      continue;
+      return false;
     }
     uint32_t const glyph = glyphs[i] < font->glyphCount ? glyphs[i] : 0;
-    uint32_t index = 0;
-    PDFContentStream::RunGlyph made;
     // The width counts only at a glyph's first use.
     auto const width = [&]() {
       return i < advances.size() ? advances[i] * 1000.0 / size : std::numeric_limits<double>::quiet_NaN();
@@ -305,15 +298,54 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
       if (!font->openType->knownCode(glyph, code)) {
         code = font->openType->codeFor(glyph, width());
       }
+      index = 0;
       made = {code.code, x + offsetX, y + offsetY, code.advance};
     }
-    if (index != currentIndex) {
-      flush();
-      useFont(index);
+    return true;
+  };
+  // Runs of the glyphs of one PDF font, each written as it is read: a glyph of another font
+  // ends the run, and starts the next once that font is in use.
+  size_t i = 0;
+  PDFContentStream::RunGlyph waiting;
+  uint32_t waitingIndex = 0;
+  bool hasWaiting = false;
+  while (true) {
+    if (!hasWaiting) {
+      while (i < count && !codeOf(i, waiting, waitingIndex)) {
+        ++i;
+      }
+      if (i == count) {
+        break;
+      }
+      ++i;
+      hasWaiting = true;
     }
-    _run.push_back(made);
+    if (waitingIndex != currentIndex) {
+      useFont(waitingIndex);
+    }
+    _content.showRunFrom(count - i + 1, twoByteCodes, [&](PDFContentStream::RunGlyph& next) {
+      if (hasWaiting) {
+        next = waiting;
+        hasWaiting = false;
+        return true;
+      }
+      for (; i < count; ++i) {
+        uint32_t index = 0;
+        if (!codeOf(i, next, index)) {
+          continue;
+        }
+        ++i;
+        if (index != currentIndex) {
+          waiting = next;
+          waitingIndex = index;
+          hasWaiting = true;
+          return false;
+        }
+        return true;
+      }
+      return false;
+    });
   }
-  flush();
 }
 
 } // namespace hxt::coregraphics

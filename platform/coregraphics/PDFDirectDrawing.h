@@ -112,7 +112,6 @@ private:
   double _inverseA = 1.0, _inverseB = 0.0, _inverseC = 0.0, _inverseD = 1.0;
   std::string _textFont;
   double _textSize = 0.0;
-  std::vector<PDFContentStream::RunGlyph> _run;
 
   std::map<FontFace const*, EmbeddedFace> _faces; // null fonts: cannot be embedded
   FontFace const* _lastFace = nullptr;

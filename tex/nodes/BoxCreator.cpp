@@ -275,16 +275,21 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   if (!colour.drawFromSemantic()) {
     auto const address = reinterpret_cast<uintptr_t>(font.get());
     uint64_t const mixed = (uint64_t(address) ^ (uint64_t(code) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    slot = &_characters[static_cast<size_t>(mixed >> 54) % kCharacterSlots];
+    slot = &_characters[characterSet(mixed)];
     // Components compared exactly: a NaN never matches, and only costs asking the manager.
-    if (slot->node && slot->font.get() == font.get() && slot->code == code && slot->manager == &fontManager &&
-        slot->generation == generation && slot->red == colour.red() &&
-        slot->green == colour.green() && slot->blue == colour.blue() && slot->alpha == colour.alpha()) {
-      // Straight into the receiving box when there is one; _addBalancedNode reports the rest.
+    auto const answers = [&](CharacterSlot const& entry) {
+      return entry.node && entry.font.get() == font.get() && entry.code == code && entry.manager == &fontManager &&
+             entry.generation == generation && entry.red == colour.red() && entry.green == colour.green() &&
+             entry.blue == colour.blue() && entry.alpha == colour.alpha();
+    };
+    CharacterSlot const* const found = answers(slot[0]) ? &slot[0] : answers(slot[1]) ? &slot[1] : nullptr;
+    if (found != nullptr) {
+      // Straight into the receiving box when there is one (a spaced character is never
+      // unnecessary); _addBalancedNode reports the rest.
       if (!_boxStacks.empty() && !_boxStacks.back().empty()) {
-        _boxStacks.back().back()->addNode(slot->node);
+        _boxStacks.back().back()->addNecessaryNode(found->node);
       } else {
-        _addBalancedNode(slot->node);
+        _addBalancedNode(found->node);
       }
       return {};
     }
@@ -292,10 +297,17 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   auto [node, missing] = fontManager.spacedNodeForCharacter(code, colour, *font);
   if (node) {
     if (slot != nullptr) {
-      *slot = CharacterSlot{font, &fontManager, generation, code,
-                            colour.red(), colour.green(), colour.blue(), colour.alpha(), node};
+      // The set's older entry gives way; the newer moves to second place.
+      slot[1] = std::move(slot[0]);
+      slot[0] = CharacterSlot{font, &fontManager, generation, code,
+                              colour.red(), colour.green(), colour.blue(), colour.alpha(), node};
     }
-    _addBalancedNode(std::move(node));
+    // A spaced character is never unnecessary: the box it goes to need not be pruned for it.
+    if (!_boxStacks.empty() && !_boxStacks.back().empty()) {
+      _boxStacks.back().back()->addNecessaryNode(node);
+    } else {
+      _addBalancedNode(std::move(node));
+    }
     return {};
   }
   OutputFontDescription const description = font->outputFontDescription();
@@ -346,11 +358,18 @@ BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, 
     char32_t const code = codes[index];
     // addCharacter's slot and test.
     uint64_t const mixed = (uint64_t(address) ^ (uint64_t(code) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    CharacterSlot const& slot = _characters[static_cast<size_t>(mixed >> 54) % kCharacterSlots];
-    if (slot.node && slot.font.get() == fontAddress && slot.code == code && slot.manager == &fontManager &&
-        slot.generation == generation && slot.red == red && slot.green == green && slot.blue == blue &&
-        slot.alpha == alpha) {
-      box->addNecessaryNode(slot.node); // a spaced character: never unnecessary
+    CharacterSlot const* const set = &_characters[characterSet(mixed)];
+    auto const answers = [&](CharacterSlot const& slot) {
+      return slot.node && slot.font.get() == fontAddress && slot.code == code && slot.manager == &fontManager &&
+             slot.generation == generation && slot.red == red && slot.green == green && slot.blue == blue &&
+             slot.alpha == alpha;
+    };
+    if (answers(set[0])) {
+      box->addNecessaryNode(set[0].node); // a spaced character: never unnecessary
+      continue;
+    }
+    if (answers(set[1])) {
+      box->addNecessaryNode(set[1].node);
       continue;
     }
     // Asking the manager may load fonts and renumber them: the generation and box are asked again.

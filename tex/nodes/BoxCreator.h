@@ -293,7 +293,8 @@ private:
   static constexpr size_t kSpacerSlots = 64;
   std::array<SpacerSlot, kSpacerSlots> _spacers;
   // The spaced character nodes the typeset font manager answered lately, by font object,
-  // character and concrete colour (a slot holds the latest whose key falls in it), each valid
+  // character and concrete colour (a key falls in a set of two slots, which hold the latest two
+  // of its keys), each valid
   // while the manager's font generation is the one it was answered in: until then the manager
   // answers the same node for the same question, so a page's ship-out asks it only for the
   // characters it has not seen. The slot holds the font, so that its address cannot be taken
@@ -307,6 +308,10 @@ private:
     std::shared_ptr<Node> node;
   };
   static constexpr size_t kCharacterSlots = 1024;
+  // The first slot of the set of the key's mixed hash.
+  [[nodiscard]] static size_t characterSet(uint64_t mixed) {
+    return static_cast<size_t>(mixed >> 54) % (kCharacterSlots / 2) * 2;
+  }
   std::vector<CharacterSlot> _characters;
 };
 

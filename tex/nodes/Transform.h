@@ -54,6 +54,12 @@ public:
                      _yx + _yy * 0.0 + _yw * 0.0, _yx * 0.0 + _yy + _yw * 0.0, _yx * tx + _yy * ty + _yw,
                      _wx + _wy * 0.0 + _ww * 0.0, _wx * 0.0 + _wy + _ww * 0.0, _wx * tx + _wy * ty + _ww);
   }
+  // Replaces the translation column (xw, yw, ww), the other elements kept.
+  void setTranslationColumn(double xw, double yw, double ww) {
+    _xw = xw;
+    _yw = yw;
+    _ww = ww;
+  }
   // Element-wise exact comparison (NaN elements make transforms unequal).
   [[nodiscard]] bool operator==(Transform const& other) const = default;
 

@@ -58,18 +58,15 @@ void VBox::callWithContext(NodeContext& context) const {
   std::size_t const count = _nodes.size();
   bool const queues = context.queuesCharacters();
   for (std::size_t index = 0; index < count; ++index) {
-    Node const& node = *_nodes[index];
-    if (queues && node.serialisationId() == NodeSerialisationId::GrowingHBox) {
-      double advance = 0.0;
-      std::shared_ptr<Node> const* const character = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
-      if (character != nullptr && context.queueSpacedCharacter(static_cast<CharNode const&>(**character), *character)) {
-        if (index + 1 == count) {
-          break;
-        }
-        context.translateContext(advance, 0.0); // a box's height is 0
+    if (queues) {
+      // Spaced characters go to the context's queue, the origin moved past each.
+      std::size_t const next = context.queueSpacedCharacters(_nodes, index);
+      if (next != index) {
+        index = next - 1;
         continue;
       }
     }
+    Node const& node = *_nodes[index];
     node.callWithContext(context);
     if (index + 1 == count) {
       break;

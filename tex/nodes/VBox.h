@@ -41,7 +41,7 @@ public:
   // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight) (not
   // after the last child, whose move the restore would drop); restoreState. For a context
   // without transform tracking the advances are not asked. A spaced character child is handed
-  // to a context that queues characters whole (NodeContext::queueSpacedCharacter).
+  // to a context that queues characters whole (NodeContext::queueSpacedCharacters).
   void callWithContext(NodeContext& context) const override;
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::VBox;

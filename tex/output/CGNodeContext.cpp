@@ -15,7 +15,9 @@
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/OutputFont.h"
 #include "tex/host/FileAccessSet.h"
+#include "tex/nodes/CharNode.h"
 #include "tex/nodes/PageNode.h"
+#include "tex/nodes/VBox.h"
 #include "tex/output/AppleNativeFontManager.h"
 #include "tex/output/CGContextWrapper.h"
 #include "tex/output/CGImageCache.h"
@@ -118,7 +120,7 @@ void CGNodeContext::prepareContextAndCall(std::function<void()> const& step) {
 }
 
 void CGNodeContext::finishDrawing() {
-  if (_pending.glyphs.empty()) {
+  if (_pending.empty()) {
     return;
   }
   coregraphics::GraphicsContext& context = platformContext();
@@ -128,16 +130,23 @@ void CGNodeContext::finishDrawing() {
     context.concatCTM(_pending.linear);
   }
   _wrapper->prepareForText(_pending.colour, *font.representation(), font.face());
-  context.showGlyphsAtPositions(std::span<std::uint16_t const>(_pending.glyphs),
-                                std::span<hxc::Point const>(_pending.positions),
-                                std::span<double const>(_pending.advances));
+  context.showGlyphsAtPositions(std::span<std::uint16_t const>(_pending.glyphs.data(), _pending.count),
+                                std::span<hxc::Point const>(_pending.positions.data(), _pending.count),
+                                std::span<double const>(_pending.advances.data(), _pending.count));
   if (turned) {
     context.concatCTM(_pending.linearInverse);
   }
-  _pending.glyphs.clear();
-  _pending.positions.clear();
-  _pending.advances.clear();
+  _pending.count = 0;
   _pending.font.reset();
+  _pendingUnicodeFont = nullptr;
+  _pendingStraight = false;
+}
+
+void CGNodeContext::PendingGlyphs::grow() {
+  std::size_t const room = std::max<std::size_t>(64, glyphs.size() * 2);
+  glyphs.resize(room);
+  positions.resize(room);
+  advances.resize(room);
 }
 
 void CGNodeContext::beforePlatformDrawing() { finishDrawing(); }
@@ -200,7 +209,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   double const red = channels.red;
   double const green = channels.green;
   double const blue = channels.blue;
-  bool const joins = !_pending.glyphs.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
+  bool const joins = !_pending.empty() && _pending.font.get() == runFont && _pending.linear == linear &&
                      _pending.red == red && _pending.green == green && _pending.blue == blue;
   if (!joins) {
     finishDrawing();
@@ -210,6 +219,8 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
     _pending.green = green;
     _pending.blue = blue;
     _pending.linear = linear;
+    _pendingUnicodeFont = runFont;
+    _pendingStraight = linear.a == 1.0 && linear.b == 0.0 && linear.c == 0.0 && linear.d == 1.0;
     // Invertible, since the frame is.
     _pending.linearInverse = linear.inverse().value_or(coregraphics::AffineTransform::identity());
   }
@@ -221,9 +232,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   // A character drawn as one glyph advances by its typeset width.
   double const advance = glyphCount == 1 ? width : std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < glyphCount; ++i) {
-    _pending.glyphs.push_back(run.glyphs[i]);
-    _pending.positions.emplace_back(run.positions[i].x + offset.x, run.positions[i].y + offset.y);
-    _pending.advances.push_back(advance);
+    _pending.append(run.glyphs[i], run.positions[i].x + offset.x, run.positions[i].y + offset.y, advance);
   }
   if (stateStackDepth() == 1) {
     finishDrawing(); // outside every box nothing tells when the run would end
@@ -240,6 +249,7 @@ void CGNodeContext::outputPageEnd(PageNode const&) {
   std::vector<std::uint16_t>().swap(_pending.glyphs);
   std::vector<hxc::Point>().swap(_pending.positions);
   std::vector<double>().swap(_pending.advances);
+  _pending.count = 0;
   releaseCharacterMemo();
 }
 
@@ -383,10 +393,89 @@ std::shared_ptr<NodeContextFont> CGNodeContext::createBackendFontForOutputFont(
   return nullptr;
 }
 
+// Inline here, where the spaced characters of a page come one after another.
+[[gnu::always_inline]] inline bool CGNodeContext::joinPendingRun(char32_t mapped, NodeContextFont const* font,
+                                                               ColourChannels const& channels, double width,
+                                                               void const** note) {
+  // What the run's start settled (a font with shaped runs, the clip known, gathering on) is not
+  // asked again.
+  if (!_pendingStraight || font != _pending.font.get() || channels.alpha != 1.0 || channels.red != _pending.red ||
+      channels.green != _pending.green || channels.blue != _pending.blue || !_clipBox || _pending.empty()) {
+    return false;
+  }
+  // A run noted for the character is one of the pending font's, of one glyph with ink.
+  auto const* run = note != nullptr ? static_cast<CGNodeContextUnicodeFont::GlyphRun const*>(*note) : nullptr;
+  if (run == nullptr) {
+    run = _pendingUnicodeFont->madeSingleRun(mapped);
+    if (run == nullptr || run->glyphs.size() != 1 || run->positions.size() != 1 || !(run->inkBox.size.width > 0.0) ||
+        !(run->inkBox.size.height > 0.0)) {
+      return false;
+    }
+    if (note != nullptr) {
+      *note = run;
+    }
+  }
+  double tx = 0.0;
+  double ty = 0.0;
+  if (!currentTranslationOnly(tx, ty) || !std::isfinite(tx) || !std::isfinite(ty)) {
+    return false;
+  }
+  double const inkX = run->inkBox.origin.x + tx;
+  double const inkY = run->inkBox.origin.y + ty;
+  double const inkMinX = std::min(inkX, inkX + run->inkBox.size.width);
+  double const inkMaxX = std::max(inkX, inkX + run->inkBox.size.width);
+  double const inkMinY = std::min(inkY, inkY + run->inkBox.size.height);
+  double const inkMaxY = std::max(inkY, inkY + run->inkBox.size.height);
+  if (!(inkMinX >= _clipBox->minX && inkMaxX <= _clipBox->maxX && inkMinY >= _clipBox->minY &&
+        inkMaxY <= _clipBox->maxY)) {
+    return false;
+  }
+  _pending.append(run->glyphs[0], run->positions[0].x + tx, run->positions[0].y + ty, width);
+  if (stateStackDepth() == 1) {
+    finishDrawing();
+  }
+  return true;
+}
+
 bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
                                    hxc::Colour const& colour, ColourChannels const& channels,
                                    hxc::Size const& size) {
-  return queueGlyphs(&mapped, 1, font, colour, channels, size.width);
+  return joinPendingRun(mapped, font.get(), channels, size.width, nullptr) ||
+         queueGlyphs(&mapped, 1, font, colour, channels, size.width);
+}
+
+std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
+                                                 std::size_t index) {
+  // queueSpacedCharacter's refusal, for the first child as for all.
+  if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2) {
+    return index;
+  }
+  std::size_t const count = children.size();
+  for (; index < count; ++index) {
+    Node const& node = *children[index];
+    if (node.serialisationId() != NodeSerialisationId::GrowingHBox) {
+      return index;
+    }
+    double advance = 0.0;
+    std::shared_ptr<Node> const* const holder = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
+    if (holder == nullptr) {
+      return index;
+    }
+    // queueSpacedCharacter, its queueCharacter call made here.
+    auto const& character = static_cast<CharNode const&>(**holder);
+    if (CharacterMemo* const memo = characterMemo(character, *holder)) {
+      ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
+      double const width = character.typesetFacingSize().width;
+      if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
+          !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
+        return index;
+      }
+    }
+    if (index + 1 < count) {
+      translateContext(advance, 0.0); // a box's height is 0
+    }
+  }
+  return index;
 }
 
 void CGNodeContext::implementOutputCharacters(char32_t const* characters, std::uint64_t count,

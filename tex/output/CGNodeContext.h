@@ -158,6 +158,11 @@ public:
                                  std::shared_ptr<NodeContextFont> const& font,
                                  hxc::Colour const& colour, hxc::Size const& size) override;
 
+  // Takes spaced characters as the base does; one that joins the pending glyph run is appended
+  // to it directly (see queueCharacter).
+  [[nodiscard]] std::size_t queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
+                                                  std::size_t index) override;
+
 protected:
   // queueGlyphs with the one character.
   [[nodiscard]] bool queueCharacter(char32_t mapped, std::shared_ptr<NodeContextFont> const& font,
@@ -174,12 +179,33 @@ private:
     double red = 0.0, green = 0.0, blue = 0.0;
     coregraphics::AffineTransform linear;
     coregraphics::AffineTransform linearInverse;
+    // The first `count` entries are the run's; the rest is room kept for it.
     std::vector<std::uint16_t> glyphs;
     std::vector<hxc::Point> positions;
     // Per glyph, the typeset advance (NaN where unknown): a PDF gives the glyph that width.
     std::vector<double> advances;
+    std::size_t count = 0;
+
+    [[nodiscard]] bool empty() const { return count == 0; }
+    [[gnu::always_inline]] void append(std::uint16_t glyph, double x, double y, double advance) {
+      if (count == glyphs.size()) [[unlikely]] {
+        grow();
+      }
+      glyphs[count] = glyph;
+      positions[count] = hxc::Point(x, y);
+      advances[count] = advance;
+      ++count;
+    }
+    // Doubles the room of each list.
+    void grow();
   };
 
+  // The usual character: one glyph more for the pending run, of its font and colour, in a
+  // straight frame, its ink inside the clip. Appends it as queueGlyphs would and gives true;
+  // false, with nothing done, for anything else (queueGlyphs then decides). `note`, when not
+  // null, is the character memo's note: the glyph run found for the character, kept there.
+  bool joinPendingRun(char32_t mapped, NodeContextFont const* font, ColourChannels const& channels, double width,
+                      void const** note);
   // Before a step that draws on the platform: the pending glyphs are drawn first.
   void beforePlatformDrawing();
   // Before a step that changes the platform's state for the steps after it: the pending glyphs
@@ -216,6 +242,10 @@ private:
   // platform's state (see beforePlatformStateChange), by its edges less the margin glyphs keep.
   std::optional<Edges> _clipBox;
   PendingGlyphs _pending;
+  // While glyphs are pending: their font as a font with shaped runs, and whether their frame's
+  // linear part is the identity's (the usual run, which a straight frame joins).
+  CGNodeContextUnicodeFont* _pendingUnicodeFont = nullptr;
+  bool _pendingStraight = false;
   // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
   // one): characters come in long runs of one font, and the cast is asked once a run.
   std::shared_ptr<NodeContextFont> _castFont;

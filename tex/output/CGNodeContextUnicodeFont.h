@@ -70,6 +70,11 @@ public:
     }
     return _lockedFrameForCharacters(characters, count);
   }
+  // The run of the single character when it is made already and below kSingleRuns; null
+  // otherwise (frameForCharacters then makes it).
+  [[nodiscard]] GlyphRun const* madeSingleRun(char32_t character) const {
+    return character < kSingleRuns ? _singleRuns[character].load(std::memory_order_acquire) : nullptr;
+  }
   // Sequences shaped so far.
   [[nodiscard]] std::size_t shapedCount() const;
 

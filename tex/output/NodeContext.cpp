@@ -10,6 +10,7 @@
 #include "common/core/Streams.h"
 #include "tex/fonts/OutputFontId.h"
 #include "tex/nodes/CharNode.h"
+#include "tex/nodes/VBox.h"
 #include "tex/output/NodeContextFont.h"
 #include "tex/output/NodeContextFontSource.h"
 
@@ -107,25 +108,9 @@ void NodeContext::popTransform() {
   restoreState();
 }
 
-void NodeContext::translateContext(double dx, double dy) {
-  if (!_tracksTransforms) {
-    return;
-  }
-  TransformFrame& top = _transformStack.back();
-  if (!top.plain) {
-    top.transform = top.transform.translated(dx, dy);
-    top.plain = isPlainTransform(top.transform);
-    return;
-  }
-  // What translated gives: the translation column computed as it computes it, the other
-  // elements their own values (a plain matrix's x + y·0 + z·0 is x).
-  Transform const& t = top.transform;
-  double const xw = t.xx() * dx + t.xy() * dy + t.xw();
-  double const yw = t.yx() * dx + t.yy() * dy + t.yw();
-  double const ww = t.wx() * dx + t.wy() * dy + t.ww();
-  top.transform = Transform(t.xx(), t.xy(), xw, t.yx(), t.yy(), yw, t.wx(), t.wy(), ww);
-  // The linear part stays as it was; the column is finite when its products with zero are.
-  top.plain = std::isfinite(xw * 0.0 + yw * 0.0 + ww * 0.0);
+void NodeContext::translateFrameNotPlain(TransformFrame& top, double dx, double dy) {
+  top.transform = top.transform.translated(dx, dy);
+  top.plain = isPlainTransform(top.transform);
 }
 
 void NodeContext::concatOutOfLineTransform(Transform const& transform) {
@@ -189,37 +174,67 @@ bool NodeContext::queueCharacter(char32_t, std::shared_ptr<NodeContextFont> cons
   return false;
 }
 
+NodeContext::CharacterMemo* NodeContext::makeCharacterMemo(CharNode const& character,
+                                                          std::shared_ptr<Node> const& holder) {
+  if (_characterMemo.empty()) {
+    _characterMemo.resize(kCharacterMemoSize);
+  }
+  CharacterMemo& memo = _characterMemo[characterMemoSlot(holder.get())];
+  if (memo.node.get() == holder.get() && memo.revision == _rememberedFontsRevision) {
+    return &memo;
+  }
+  RememberedFont const* const remembered = rememberedFont(character.fontId());
+  if (remembered == nullptr) {
+    reportMissingFont(character.fontId());
+    return nullptr;
+  }
+  hxc::Colour const& colour = character.colour();
+  bool const concrete = !colour.drawFromSemantic();
+  memo = CharacterMemo{holder,
+                       _rememberedFontsRevision,
+                       remembered,
+                       _outputFontManager->unicodePointForCharacter(*remembered->font, character.character()),
+                       concrete,
+                       concrete ? ColourChannels::of(colour) : ColourChannels()};
+  return &memo;
+}
+
 bool NodeContext::queueSpacedCharacter(CharNode const& character, std::shared_ptr<Node> const& holder) {
   // Outside a box of the caller's own, the box's restore would come back to the outermost state,
   // which a context may take as the end of a run.
   if (!_queuesCharacters || !_outputFontManager || _transformStack.size() < 2) {
     return false;
   }
-  if (_characterMemo.empty()) {
-    _characterMemo.resize(kCharacterMemoSize);
-  }
-  auto const address = reinterpret_cast<std::uintptr_t>(&character);
-  CharacterMemo& memo = _characterMemo[((address >> 4) ^ (address >> 12)) % kCharacterMemoSize];
-  if (memo.node.get() != &character || memo.revision != _rememberedFontsRevision) {
-    RememberedFont const* const remembered = rememberedFont(character.fontId());
-    if (remembered == nullptr) {
-      // All the box's drawing would do: the save and restore around it change nothing here.
-      reportMissingFont(character.fontId());
-      return true;
-    }
-    hxc::Colour const& colour = character.colour();
-    bool const concrete = !colour.drawFromSemantic();
-    memo = CharacterMemo{holder,
-                         _rememberedFontsRevision,
-                         remembered,
-                         _outputFontManager->unicodePointForCharacter(*remembered->font, character.character()),
-                         concrete,
-                         concrete ? ColourChannels::of(colour) : ColourChannels()};
+  CharacterMemo const* const memo = characterMemo(character, holder);
+  if (memo == nullptr) {
+    // All the box's drawing would do (the font reported missing): the save and restore around
+    // it change nothing here.
+    return true;
   }
   // The entry is referred to, not held: queueCharacter never comes back here to change the table.
-  return queueCharacter(memo.mapped, memo.font->backendFont, character.colour(),
-                        memo.concrete ? memo.channels : ColourChannels::of(character.colour()),
+  return queueCharacter(memo->mapped, memo->font->backendFont, character.colour(),
+                        memo->concrete ? memo->channels : ColourChannels::of(character.colour()),
                         character.typesetFacingSize());
+}
+
+std::size_t NodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
+                                               std::size_t index) {
+  std::size_t const count = children.size();
+  for (; index < count; ++index) {
+    Node const& node = *children[index];
+    if (node.serialisationId() != NodeSerialisationId::GrowingHBox) {
+      return index;
+    }
+    double advance = 0.0;
+    std::shared_ptr<Node> const* const character = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
+    if (character == nullptr || !queueSpacedCharacter(static_cast<CharNode const&>(**character), *character)) {
+      return index;
+    }
+    if (index + 1 < count) {
+      translateContext(advance, 0.0); // a box's height is 0
+    }
+  }
+  return index;
 }
 
 void NodeContext::releaseCharacterMemo() { std::vector<CharacterMemo>().swap(_characterMemo); }

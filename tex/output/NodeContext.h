@@ -16,6 +16,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -117,7 +119,25 @@ public:
   void restoreState();
   void pushTransform(Transform const& transform);
   void popTransform();
-  void translateContext(double dx, double dy);
+  void translateContext(double dx, double dy) {
+    if (!_tracksTransforms) {
+      return;
+    }
+    TransformFrame& top = _transformStack.back();
+    if (!top.plain) {
+      translateFrameNotPlain(top, dx, dy);
+      return;
+    }
+    // What translated gives: the translation column computed as it computes it, the other
+    // elements their own values (a plain matrix's x + y·0 + z·0 is x).
+    Transform const& t = top.transform;
+    double const xw = t.xx() * dx + t.xy() * dy + t.xw();
+    double const yw = t.yx() * dx + t.yy() * dy + t.yw();
+    double const ww = t.wx() * dx + t.wy() * dy + t.ww();
+    top.transform.setTranslationColumn(xw, yw, ww);
+    // The linear part stays as it was; the column is finite when its products with zero are.
+    top.plain = std::isfinite(xw * 0.0 + yw * 0.0 + ww * 0.0);
+  }
   void concatOutOfLineTransform(Transform const& transform);
   void overwriteTransform(Transform const& transform);
   [[nodiscard]] Transform currentContextTransformation() const;
@@ -137,6 +157,14 @@ public:
   // `holder` holds the character (the box's child), which is kept while the character is
   // remembered.
   [[nodiscard]] bool queueSpacedCharacter(CharNode const& character, std::shared_ptr<Node> const& holder);
+  // The children of a box from `index` on, as many as are spaced characters (the typeset font
+  // manager's growing boxes of a character node and a skip) taken by queueSpacedCharacter, each
+  // followed by translateContext(the box's width, 0) but the last of the children. Returns the
+  // index of the first child left (`index` itself when that child is not taken; the count when
+  // all were), which the caller draws as usual. The base goes child by child through those two;
+  // a context that queues characters may take them faster, to the same effect.
+  [[nodiscard]] virtual std::size_t queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
+                                                          std::size_t index);
   // An inconsistent picture draws nothing; a consistent one replays inside a save/restore pair.
   void outputPicture(std::shared_ptr<PGFPicture> const& picture);
   // The kind's back-end font for the output font, made once per core and kind (null included).
@@ -154,9 +182,7 @@ public:
   // Entries on the state stack; 1 when every save has been restored.
   [[nodiscard]] std::size_t stateStackDepth() const { return _transformStack.size(); }
 
-private:
-  std::shared_ptr<NodeContextFontSource> _outputFontManager;
-  std::shared_ptr<NodeContextCore::FontTable> _fontTable;
+protected:
   // The last few font ids outputCharacters found and their fonts, so that characters in the
   // fonts of a paragraph (roman, italic, bold, mathematics) ask the font source and the font
   // table once each. Only found fonts are kept; the oldest entry gives way; emptied by
@@ -168,12 +194,6 @@ private:
     std::shared_ptr<NodeContextFont> backendFont;
   };
   static constexpr std::size_t kRememberedFonts = 8;
-  // The entry for the id, found or made (the font source and table asked); null when the source
-  // has no such font.
-  RememberedFont const* rememberedFont(OutputFontId const& fontId);
-  static void reportMissingFont(OutputFontId const& fontId);
-  // Bumped whenever an entry of _rememberedFonts is replaced or emptied.
-  std::uint64_t _rememberedFontsRevision = 1;
   // The character nodes queueSpacedCharacter met, by address, with their font's entry and mapped
   // code point: the spaced characters of a font are shared, so the few characters of a page are
   // looked up once each, and a concrete colour's channels are asked once. An entry holds its
@@ -188,15 +208,21 @@ private:
     // A semantic colour follows the resolver: its channels are asked on every call.
     bool concrete = false;
     ColourChannels channels;
+    // The subclass's own note of what it found for the character, null until it makes one.
+    void const* note = nullptr;
   };
-  static constexpr std::size_t kCharacterMemoSize = 256;
-  std::vector<CharacterMemo> _characterMemo;
-  std::array<RememberedFont, kRememberedFonts> _rememberedFonts;
-  std::size_t _nextRememberedFont = 0;
-  std::size_t _lastRememberedFont = 0;
-  Transform _outOfLineTransform;
-  // Whether _outOfLineTransform is the identity (compared as doubles: zeros of either sign).
-  bool _outOfLineIsIdentity = true;
+  // The memo's entry for the spaced character held by `holder` (queueSpacedCharacter's
+  // precondition met: the context queues characters and has a font source), found or made;
+  // null, with the missing font reported, when the source has no such font.
+  [[nodiscard]] CharacterMemo* characterMemo(CharNode const& character, std::shared_ptr<Node> const& holder) {
+    if (!_characterMemo.empty()) [[likely]] {
+      CharacterMemo& memo = _characterMemo[characterMemoSlot(holder.get())];
+      if (memo.node.get() == holder.get() && memo.revision == _rememberedFontsRevision) {
+        return &memo;
+      }
+    }
+    return makeCharacterMemo(character, holder);
+  }
   // A saved transform, and whether it is plain: every element finite, and none of the linear
   // part and bottom row (xx xy yx yy wx wy) a negative zero. Each x of those then comes out of
   // x + y·0 + z·0 bit for bit (y and z finite), so moving the origin changes the translation
@@ -206,6 +232,56 @@ private:
     Transform transform;
     bool plain = true;
   };
+  // The current frame, for a subclass that moves the origin itself as translateContext does.
+  // Valid until the next save or restore.
+  [[nodiscard]] TransformFrame& currentFrame() { return _transformStack.back(); }
+  // Whether the out-of-line transform is the identity.
+  [[nodiscard]] bool outOfLineIsIdentity() const { return _outOfLineIsIdentity; }
+  [[nodiscard]] static bool isNegativeZeroBits(double value) {
+    return std::bit_cast<std::uint64_t>(value) == 0x8000000000000000ull;
+  }
+  // When the current context transformation is the current transform itself (the fast branch
+  // of currentContextTransformation) with the linear part of the identity: its translation as
+  // the platform takes it (dx, dy of Transform), and true. False, with nothing set, otherwise.
+  [[nodiscard]] bool currentTranslationOnly(double& dx, double& dy) const {
+    TransformFrame const& top = _transformStack.back();
+    Transform const& t = top.transform;
+    if (!top.plain || !_outOfLineIsIdentity || t.xx() != 1.0 || t.xy() != 0.0 || t.yx() != 0.0 ||
+        t.yy() != 1.0 || isNegativeZeroBits(t.xw()) || isNegativeZeroBits(t.yw()) ||
+        isNegativeZeroBits(t.ww())) {
+      return false;
+    }
+    dx = t.dx();
+    dy = t.dy();
+    return true;
+  }
+
+private:
+  // Room for a few times the distinct characters of a dense page (a few hundred), so that two
+  // seldom share a slot.
+  static constexpr std::size_t kCharacterMemoSize = 1024;
+  [[nodiscard]] static std::size_t characterMemoSlot(Node const* node) {
+    auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node));
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 54) % kCharacterMemoSize;
+  }
+  CharacterMemo* makeCharacterMemo(CharNode const& character, std::shared_ptr<Node> const& holder);
+  // translateContext for a frame that is not plain.
+  void translateFrameNotPlain(TransformFrame& top, double dx, double dy);
+  // The entry for the id, found or made (the font source and table asked); null when the source
+  // has no such font.
+  RememberedFont const* rememberedFont(OutputFontId const& fontId);
+  static void reportMissingFont(OutputFontId const& fontId);
+  std::shared_ptr<NodeContextFontSource> _outputFontManager;
+  std::shared_ptr<NodeContextCore::FontTable> _fontTable;
+  // Bumped whenever an entry of _rememberedFonts is replaced or emptied.
+  std::uint64_t _rememberedFontsRevision = 1;
+  std::vector<CharacterMemo> _characterMemo;
+  std::array<RememberedFont, kRememberedFonts> _rememberedFonts;
+  std::size_t _nextRememberedFont = 0;
+  std::size_t _lastRememberedFont = 0;
+  Transform _outOfLineTransform;
+  // Whether _outOfLineTransform is the identity (compared as doubles: zeros of either sign).
+  bool _outOfLineIsIdentity = true;
   std::vector<TransformFrame> _transformStack;
   bool _tracksTransforms = true;
   bool _queuesCharacters = false;
