@@ -21,13 +21,6 @@ constexpr int32_t kTerminalStream = 16;
 
 } // namespace
 
-void HXTexCore::storeNewToken(int32_t& p, int32_t t) {
-  int32_t const q = get_avail();
-  link(p) = q;
-  info(q) = t;
-  p = q;
-}
-
 int32_t HXTexCore::scan_toks(bool macro_def, bool xpand) {
   st().scanner_status = macro_def ? defining : absorbing;
   st().warning_index = st().cur_cs;

@@ -408,18 +408,6 @@ void HXTexCore::inputInsertVTemplate() {
   s.align_state = 1000000;
 }
 
-void HXTexCore::get_token() {
-  ntexstate& s = st();
-  s.no_new_control_sequence = false;
-  get_next();
-  s.no_new_control_sequence = true;
-  if (s.cur_cs == 0) {
-    s.cur_tok = (s.cur_cmd << kTokenCommandShift) + s.cur_chr;
-  } else {
-    s.cur_tok = cs_token_flag + s.cur_cs;
-  }
-}
-
 void HXTexCore::firm_up_the_line() {
   limit() = _lineInput->last;
   if (pausing() > 0 && st().interaction > nonstop_mode) {
