@@ -245,8 +245,8 @@ void HXTexCore::check_outer_validity() {
   s.deletions_allowed = true;
 }
 
-bool HXTexCore::checkNewTokenList(int32_t ref, int32_t cs) {
-  for (int32_t p = link(ref); p != null; p = link(p)) {
+bool HXTexCore::checkNewTokenListFrom(int32_t p, int32_t cs) {
+  for (; p != null; p = link(p)) {
     int32_t const t = info(p);
     if (t == end_match_token) {
       continue;

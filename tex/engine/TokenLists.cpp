@@ -156,7 +156,12 @@ void HXTexCore::getNextExpandedForList(int32_t& p) {
       }
     }
   }
-  x_token();
+  // x_token's packing: the loop ends at an unexpandable token.
+  if (st().cur_cs == 0) {
+    st().cur_tok = packCmdChrFromToken(st().cur_cmd, st().cur_chr);
+  } else {
+    st().cur_tok = cs_token_flag + st().cur_cs;
+  }
 }
 
 void HXTexCore::scan_general_text() {
