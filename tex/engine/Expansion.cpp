@@ -318,8 +318,4 @@ void HXTexCore::get_x_or_protected() {
   }
 }
 
-bool HXTexCore::isProtectedMacro(int32_t cmd, int32_t chr) {
-  return cmd >= call && cmd < end_template && info(link(chr)) == protected_token;
-}
-
 } // namespace hxt

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kStackSize = 100000; // "input stack size"
 } // namespace
 
-void HXTexCore::push_input() {
+void HXTexCore::pushInputDeeper() {
   ntexstate& s = st();
   if (s.input_ptr > s.max_in_stack) {
     s.max_in_stack = s.input_ptr;
@@ -30,17 +30,6 @@ void HXTexCore::push_input() {
   }
   stack[static_cast<size_t>(s.input_ptr)] = s.cur_input;
   ++s.input_ptr;
-}
-
-void HXTexCore::pop_input() {
-  ntexstate& s = st();
-  // Only a caller that ends more levels than it started gets here (the bottom level is never
-  // ended); stop the run rather than read before the stack's start.
-  if (s.input_ptr <= 0) {
-    handleFatalError(hxc::String("input stack underflow"));
-  }
-  --s.input_ptr;
-  s.cur_input = _state->input_stack[static_cast<size_t>(s.input_ptr)];
 }
 
 void HXTexCore::begin_token_list(int32_t p, int16_t t) {
@@ -256,8 +245,8 @@ void HXTexCore::check_outer_validity() {
   s.deletions_allowed = true;
 }
 
-bool HXTexCore::checkNewTokenList(int32_t ref, int32_t cs) {
-  for (int32_t p = link(ref); p != null; p = link(p)) {
+bool HXTexCore::checkNewTokenListFrom(int32_t p, int32_t cs) {
+  for (; p != null; p = link(p)) {
     int32_t const t = info(p);
     if (t == end_match_token) {
       continue;

@@ -416,14 +416,6 @@ void HXTexCore::flush_node_list(int32_t p) {
   }
 }
 
-void HXTexCore::delete_token_ref(int32_t p) {
-  if (token_ref_count(p) == null) {
-    flush_list(p);
-  } else {
-    --token_ref_count(p);
-  }
-}
-
 void HXTexCore::delete_glue_ref(int32_t p) {
   if (glue_ref_count(p) == null) {
     free_node(p, glue_spec_size);

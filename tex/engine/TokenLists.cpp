@@ -21,13 +21,6 @@ constexpr int32_t kTerminalStream = 16;
 
 } // namespace
 
-void HXTexCore::storeNewToken(int32_t& p, int32_t t) {
-  int32_t const q = get_avail();
-  link(p) = q;
-  info(q) = t;
-  p = q;
-}
-
 int32_t HXTexCore::scan_toks(bool macro_def, bool xpand) {
   st().scanner_status = macro_def ? defining : absorbing;
   st().warning_index = st().cur_cs;
@@ -163,7 +156,12 @@ void HXTexCore::getNextExpandedForList(int32_t& p) {
       }
     }
   }
-  x_token();
+  // x_token's packing: the loop ends at an unexpandable token.
+  if (st().cur_cs == 0) {
+    st().cur_tok = packCmdChrFromToken(st().cur_cmd, st().cur_chr);
+  } else {
+    st().cur_tok = cs_token_flag + st().cur_cs;
+  }
 }
 
 void HXTexCore::scan_general_text() {

@@ -29,195 +29,10 @@ constexpr bool endLineCharInactive(int32_t c) {
 
 void HXTexCore::getNextGeneral() {
   ntexstate& s = st();
-  std::vector<int32_t>& buffer = _lineInput->buffer;
   for (;;) { // restart
     s.cur_cs = 0;
     if (state() != token_list) {
-      bool haveToken = false;
-      bool restart = false;
-      while (!haveToken && !restart) { // switch
-        if (loc() > limit()) {
-          state() = new_line;
-          if (name() > 17) {
-            if (!inputReadNextLine()) {
-              break; // to restart: the level ended or \everyeof was started
-            }
-          } else if (!terminal_input()) {
-            // A \read line has ended.
-            s.cur_cmd = 0;
-            s.cur_chr = 0;
-            return;
-          } else if (s.input_ptr > 0) {
-            // Text inserted during error recovery has ended.
-            end_file_reading();
-            break;
-          } else {
-            if (s.selector < log_only) {
-              open_log_file();
-            }
-            if (s.interaction > nonstop_mode) {
-              if (endLineCharInactive(end_line_char())) {
-                ++limit();
-              }
-              if (limit() == start()) {
-                print_nl(BuiltinString{kStrPleaseTypeACommandOrSayEnd});
-              }
-              print_ln();
-              _lineInput->first = start();
-              // The published prompt "*": a line from the terminal (without one, the run ends
-              // with the terminal's fatal error).
-              print_char('*');
-              term_input();
-              limit() = _lineInput->last;
-              if (endLineCharInactive(end_line_char())) {
-                --limit();
-              } else {
-                buffer[static_cast<size_t>(limit())] = end_line_char();
-              }
-              _lineInput->first = limit() + 1;
-              loc() = start();
-            } else {
-              fatal_error(BuiltinString{kStrJobAbortedNoLegalEndFound});
-            }
-          }
-          check_interrupt();
-          continue;
-        }
-        s.cur_chr = buffer[static_cast<size_t>(loc())];
-        ++loc();
-        bool reswitch = true;
-        while (reswitch) {
-          reswitch = false;
-          s.cur_cmd = cat_code(s.cur_chr);
-          switch (state() + s.cur_cmd) {
-          case mid_line + ignore:
-          case skip_blanks + ignore:
-          case new_line + ignore:
-          case skip_blanks + spacer:
-          case new_line + spacer:
-            break; // to switch
-          case mid_line + escape:
-          case skip_blanks + escape:
-          case new_line + escape:
-            inputScanControlSequence();
-            haveToken = true;
-            break;
-          case mid_line + active_char:
-          case skip_blanks + active_char:
-          case new_line + active_char:
-            s.cur_cs = s.cur_chr + active_base;
-            s.cur_cmd = eq_type(s.cur_cs);
-            s.cur_chr = equiv(s.cur_cs);
-            state() = mid_line;
-            if (s.cur_cmd >= outer_call) {
-              check_outer_validity();
-            }
-            haveToken = true;
-            break;
-          case mid_line + sup_mark:
-          case skip_blanks + sup_mark:
-          case new_line + sup_mark:
-            if (loc() < limit() && s.cur_chr == buffer[static_cast<size_t>(loc())]) {
-              int32_t const c = buffer[static_cast<size_t>(loc()) + 1];
-              if (c < 0200) {
-                loc() += 2;
-                if (isHex(c) && loc() <= limit()) {
-                  int32_t const cc = buffer[static_cast<size_t>(loc())];
-                  if (isHex(cc)) {
-                    ++loc();
-                    s.cur_chr = 16 * hexValue(c) + hexValue(cc);
-                    reswitch = true;
-                    break;
-                  }
-                }
-                s.cur_chr = c < 0100 ? c + 0100 : c - 0100;
-                reswitch = true;
-                break;
-              }
-            }
-            state() = mid_line;
-            haveToken = true;
-            break;
-          case mid_line + invalid_char:
-          case skip_blanks + invalid_char:
-          case new_line + invalid_char:
-            print_err(BuiltinString{kStrTextLineContainsAnInvalidCharacter});
-            help2(BuiltinString{kStrAFunnySymbolThatICanTRead},
-                  BuiltinString{kStrContinueAndILlForgetThatItEver});
-            s.deletions_allowed = false;
-            error();
-            s.deletions_allowed = true;
-            restart = true;
-            break;
-          case mid_line + spacer:
-            state() = skip_blanks;
-            s.cur_chr = ' ';
-            haveToken = true;
-            break;
-          case mid_line + car_ret:
-            loc() = limit() + 1;
-            s.cur_cmd = spacer;
-            s.cur_chr = ' ';
-            haveToken = true;
-            break;
-          case skip_blanks + car_ret:
-          case mid_line + comment:
-          case skip_blanks + comment:
-          case new_line + comment:
-            loc() = limit() + 1;
-            break; // to switch
-          case new_line + car_ret:
-            loc() = limit() + 1;
-            s.cur_cs = s.par_loc;
-            s.cur_cmd = eq_type(s.cur_cs);
-            s.cur_chr = equiv(s.cur_cs);
-            if (s.cur_cmd >= outer_call) {
-              check_outer_validity();
-            }
-            haveToken = true;
-            break;
-          case mid_line + left_brace:
-            ++s.align_state;
-            haveToken = true;
-            break;
-          case skip_blanks + left_brace:
-          case new_line + left_brace:
-            state() = mid_line;
-            ++s.align_state;
-            haveToken = true;
-            break;
-          case mid_line + right_brace:
-            --s.align_state;
-            haveToken = true;
-            break;
-          case skip_blanks + right_brace:
-          case new_line + right_brace:
-            state() = mid_line;
-            --s.align_state;
-            haveToken = true;
-            break;
-          case skip_blanks + math_shift:
-          case skip_blanks + tab_mark:
-          case skip_blanks + mac_param:
-          case skip_blanks + sub_mark:
-          case skip_blanks + letter:
-          case skip_blanks + other_char:
-          case new_line + math_shift:
-          case new_line + tab_mark:
-          case new_line + mac_param:
-          case new_line + sub_mark:
-          case new_line + letter:
-          case new_line + other_char:
-            state() = mid_line;
-            haveToken = true;
-            break;
-          default:
-            haveToken = true;
-            break;
-          }
-        }
-      }
-      if (!haveToken) {
+      if (!getNextFromLine()) {
         continue; // restart
       }
     } else {
@@ -267,6 +82,198 @@ void HXTexCore::getNextGeneral() {
     }
     return;
   }
+}
+
+// Kept out of line: the text levels' cases need many registers, which the token-list cases of
+// getNextGeneral, the more frequent ones, would otherwise save and restore at every call.
+[[gnu::noinline]] bool HXTexCore::getNextFromLine() {
+  ntexstate& s = st();
+  std::vector<int32_t>& buffer = _lineInput->buffer;
+  bool haveToken = false;
+  bool restart = false;
+  while (!haveToken && !restart) { // switch
+    if (loc() > limit()) {
+      state() = new_line;
+      if (name() > 17) {
+        if (!inputReadNextLine()) {
+          break; // to restart: the level ended or \everyeof was started
+        }
+      } else if (!terminal_input()) {
+        // A \read line has ended.
+        s.cur_cmd = 0;
+        s.cur_chr = 0;
+        return true;
+      } else if (s.input_ptr > 0) {
+        // Text inserted during error recovery has ended.
+        end_file_reading();
+        break;
+      } else {
+        if (s.selector < log_only) {
+          open_log_file();
+        }
+        if (s.interaction > nonstop_mode) {
+          if (endLineCharInactive(end_line_char())) {
+            ++limit();
+          }
+          if (limit() == start()) {
+            print_nl(BuiltinString{kStrPleaseTypeACommandOrSayEnd});
+          }
+          print_ln();
+          _lineInput->first = start();
+          // The published prompt "*": a line from the terminal (without one, the run ends
+          // with the terminal's fatal error).
+          print_char('*');
+          term_input();
+          limit() = _lineInput->last;
+          if (endLineCharInactive(end_line_char())) {
+            --limit();
+          } else {
+            buffer[static_cast<size_t>(limit())] = end_line_char();
+          }
+          _lineInput->first = limit() + 1;
+          loc() = start();
+        } else {
+          fatal_error(BuiltinString{kStrJobAbortedNoLegalEndFound});
+        }
+      }
+      check_interrupt();
+      continue;
+    }
+    s.cur_chr = buffer[static_cast<size_t>(loc())];
+    ++loc();
+    bool reswitch = true;
+    while (reswitch) {
+      reswitch = false;
+      s.cur_cmd = cat_code(s.cur_chr);
+      switch (state() + s.cur_cmd) {
+      case mid_line + ignore:
+      case skip_blanks + ignore:
+      case new_line + ignore:
+      case skip_blanks + spacer:
+      case new_line + spacer:
+        break; // to switch
+      case mid_line + escape:
+      case skip_blanks + escape:
+      case new_line + escape:
+        inputScanControlSequence();
+        haveToken = true;
+        break;
+      case mid_line + active_char:
+      case skip_blanks + active_char:
+      case new_line + active_char:
+        s.cur_cs = s.cur_chr + active_base;
+        s.cur_cmd = eq_type(s.cur_cs);
+        s.cur_chr = equiv(s.cur_cs);
+        state() = mid_line;
+        if (s.cur_cmd >= outer_call) {
+          check_outer_validity();
+        }
+        haveToken = true;
+        break;
+      case mid_line + sup_mark:
+      case skip_blanks + sup_mark:
+      case new_line + sup_mark:
+        if (loc() < limit() && s.cur_chr == buffer[static_cast<size_t>(loc())]) {
+          int32_t const c = buffer[static_cast<size_t>(loc()) + 1];
+          if (c < 0200) {
+            loc() += 2;
+            if (isHex(c) && loc() <= limit()) {
+              int32_t const cc = buffer[static_cast<size_t>(loc())];
+              if (isHex(cc)) {
+                ++loc();
+                s.cur_chr = 16 * hexValue(c) + hexValue(cc);
+                reswitch = true;
+                break;
+              }
+            }
+            s.cur_chr = c < 0100 ? c + 0100 : c - 0100;
+            reswitch = true;
+            break;
+          }
+        }
+        state() = mid_line;
+        haveToken = true;
+        break;
+      case mid_line + invalid_char:
+      case skip_blanks + invalid_char:
+      case new_line + invalid_char:
+        print_err(BuiltinString{kStrTextLineContainsAnInvalidCharacter});
+        help2(BuiltinString{kStrAFunnySymbolThatICanTRead},
+              BuiltinString{kStrContinueAndILlForgetThatItEver});
+        s.deletions_allowed = false;
+        error();
+        s.deletions_allowed = true;
+        restart = true;
+        break;
+      case mid_line + spacer:
+        state() = skip_blanks;
+        s.cur_chr = ' ';
+        haveToken = true;
+        break;
+      case mid_line + car_ret:
+        loc() = limit() + 1;
+        s.cur_cmd = spacer;
+        s.cur_chr = ' ';
+        haveToken = true;
+        break;
+      case skip_blanks + car_ret:
+      case mid_line + comment:
+      case skip_blanks + comment:
+      case new_line + comment:
+        loc() = limit() + 1;
+        break; // to switch
+      case new_line + car_ret:
+        loc() = limit() + 1;
+        s.cur_cs = s.par_loc;
+        s.cur_cmd = eq_type(s.cur_cs);
+        s.cur_chr = equiv(s.cur_cs);
+        if (s.cur_cmd >= outer_call) {
+          check_outer_validity();
+        }
+        haveToken = true;
+        break;
+      case mid_line + left_brace:
+        ++s.align_state;
+        haveToken = true;
+        break;
+      case skip_blanks + left_brace:
+      case new_line + left_brace:
+        state() = mid_line;
+        ++s.align_state;
+        haveToken = true;
+        break;
+      case mid_line + right_brace:
+        --s.align_state;
+        haveToken = true;
+        break;
+      case skip_blanks + right_brace:
+      case new_line + right_brace:
+        state() = mid_line;
+        --s.align_state;
+        haveToken = true;
+        break;
+      case skip_blanks + math_shift:
+      case skip_blanks + tab_mark:
+      case skip_blanks + mac_param:
+      case skip_blanks + sub_mark:
+      case skip_blanks + letter:
+      case skip_blanks + other_char:
+      case new_line + math_shift:
+      case new_line + tab_mark:
+      case new_line + mac_param:
+      case new_line + sub_mark:
+      case new_line + letter:
+      case new_line + other_char:
+        state() = mid_line;
+        haveToken = true;
+        break;
+      default:
+        haveToken = true;
+        break;
+      }
+    }
+  }
+  return haveToken;
 }
 
 bool HXTexCore::inputReadNextLine() {
@@ -406,18 +413,6 @@ void HXTexCore::inputInsertVTemplate() {
     begin_token_list(v_part(s.cur_align), v_template);
   }
   s.align_state = 1000000;
-}
-
-void HXTexCore::get_token() {
-  ntexstate& s = st();
-  s.no_new_control_sequence = false;
-  get_next();
-  s.no_new_control_sequence = true;
-  if (s.cur_cs == 0) {
-    s.cur_tok = (s.cur_cmd << kTokenCommandShift) + s.cur_chr;
-  } else {
-    s.cur_tok = cs_token_flag + s.cur_cs;
-  }
 }
 
 void HXTexCore::firm_up_the_line() {
