@@ -18,6 +18,7 @@
 #include "common/system/QueueManager.h"
 #include "platform/appkit/QtMainLoopDriver.h"
 #include "platform/appkit/XvfbServer.h"
+#include "ui/shell/ZDOSXDocument.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 
@@ -61,6 +62,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     result = RUN_ALL_TESTS();
+    // A document a test left with a write still queued is closed as the queues are killed; its
+    // write fails, and the application's question would wait for an answer nobody gives: here
+    // the document stays open, as the question's default answer keeps it, and the process ends.
+    ZDOSXDocument::setSaveFailureQuestion([](QString const& name, QString const& problem) {
+      std::cerr << "zdui_tests: at exit, saving " << name.toStdString() << " failed: " << problem.toStdString()
+                << "\n";
+      return false;
+    });
     // As the application ends: every queue is killed and settles first, so no typesetting run a
     // test's project started is still reading the process's statics while they are destroyed.
     auto settled = std::make_shared<std::atomic<bool>>(false);
