@@ -62,9 +62,7 @@ TypesetFontManager::CharacterNodeResult TypesetFontManager::_spacedNodeForCharac
   if (found.cached != nullptr && found.cached->spaced && found.cached->advance == advance) {
     return {found.cached->spaced, {}};
   }
-  auto spaced = std::make_shared<GrowingHBox>();
-  spaced->addNode(std::move(found.node));
-  spaced->addNode(std::make_shared<SkipNode>(advance, 0.0));
+  auto spaced = GrowingHBox::makeSpacedCharacter(std::move(found.node), advance);
   if (found.cached != nullptr) {
     found.cached->spaced = spaced;
     found.cached->advance = advance;

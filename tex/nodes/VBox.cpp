@@ -114,7 +114,28 @@ std::shared_ptr<hxc::BaseError<>> VBox::initWithReader(hxc::Reader& reader) {
   return nullptr;
 }
 
-std::shared_ptr<Node> const* GrowingHBox::spacedCharacter(double& advance) const {
+std::shared_ptr<GrowingHBox> GrowingHBox::makeSpacedCharacter(std::shared_ptr<Node> character, double advance) {
+  auto box = std::make_shared<GrowingHBox>();
+  bool const isCharacter = character && character->serialisationId() == NodeSerialisationId::Char;
+  box->addNode(std::move(character));
+  box->addNode(std::make_shared<SkipNode>(advance, 0.0));
+  if (isCharacter) {
+    double width = 0.0;
+    width += 0.0;
+    width += advance;
+    box->_spacedAdvance = width;
+    box->_knownSpacedCharacter = true;
+  }
+  return box;
+}
+
+std::shared_ptr<hxc::BaseError<>> GrowingHBox::initWithReader(hxc::Reader& reader) {
+  _knownSpacedCharacter = false;
+  _spacedAdvance = 0.0;
+  return VBox::initWithReader(reader);
+}
+
+std::shared_ptr<Node> const* GrowingHBox::_askSpacedCharacter(double& advance) const {
   std::vector<std::shared_ptr<Node>> const& children = nodes();
   if (children.size() != 2 || children[0]->serialisationId() != NodeSerialisationId::Char ||
       children[1]->serialisationId() != NodeSerialisationId::Skip) {

@@ -75,12 +75,33 @@ public:
 class GrowingHBox : public HBox {
 public:
   [[nodiscard]] double nodeWidth() const override;
+  // The typeset font manager's spaced character: a box of the character node, then a skip of
+  // `advance`. The box knows itself to be one, so spacedCharacter need not ask its children.
+  [[nodiscard]] static std::shared_ptr<GrowingHBox> makeSpacedCharacter(std::shared_ptr<Node> character,
+                                                                        double advance);
   // The child holding the character node of a box of a character node and a skip (the typeset
   // font manager's spaced character), with the box's width in `advance`; null for any other box.
-  [[nodiscard]] std::shared_ptr<Node> const* spacedCharacter(double& advance) const;
+  [[nodiscard]] std::shared_ptr<Node> const* spacedCharacter(double& advance) const {
+    // A box made by makeSpacedCharacter keeps its two children: anything added or pruned
+    // changes the count, and the slow path asks again.
+    if (_knownSpacedCharacter && nodes().size() == 2) [[likely]] {
+      advance = _spacedAdvance;
+      return &nodes()[0];
+    }
+    return _askSpacedCharacter(advance);
+  }
   [[nodiscard]] NodeSerialisationId serialisationId() const override {
     return NodeSerialisationId::GrowingHBox;
   }
+  // VBox's, forgetting that the box was made as a spaced character.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;
+
+private:
+  [[nodiscard]] std::shared_ptr<Node> const* _askSpacedCharacter(double& advance) const;
+
+  // nodeWidth of the spaced character (0 + the skip's width, summed as nodeWidth sums it).
+  double _spacedAdvance = 0.0;
+  bool _knownSpacedCharacter = false;
 };
 
 } // namespace hxt
