@@ -151,10 +151,7 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
   auto const run = [&](std::string const& arguments) {
     return exitCode("-output-directory '" + folder.string() + "' " + arguments + " </dev/null");
   };
-  auto const read = [&](char const* name) {
-    std::ifstream in(folder / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  auto const read = [&](char const* name) { return readWholeFile(folder / name); };
   struct Case {
     std::string arguments;
     char const* pdf;
