@@ -147,12 +147,16 @@ std::shared_ptr<SearchPaths> MacWorkspaceController::userSearchPaths() {
 }
 
 std::shared_ptr<SearchPaths> MacWorkspaceController::platformSearchPaths() {
-  if (_platformSearchPaths) {
-    return _platformSearchPaths;
+  std::lock_guard lock(_platformSearchPathsMutex);
+  if (!_platformSearchPaths) {
+    _platformSearchPaths = _makePlatformSearchPaths();
   }
+  return _platformSearchPaths;
+}
+
+std::shared_ptr<SearchPaths> MacWorkspaceController::_makePlatformSearchPaths() {
   auto paths = std::make_shared<SearchPaths>();
   paths->safeInit();
-  _platformSearchPaths = paths;
   paths->addSearchPaths(WorkspaceController::platformSearchPaths());
   // The root file's folder, on the root's own file system (an untitled workspace has none).
   if (auto folder = rootSearchItem()) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/settings/SandboxFlag.h"
 #include "core/workspace/WorkspaceController.h"
@@ -55,7 +56,9 @@ public:
   // such a file system.
   [[nodiscard]] std::shared_ptr<SearchPaths> userSearchPaths() override;
   // Made on the first call and kept: the base's folders, the root file's folder for every kind,
-  // then (outside the sandbox) the active TeX distribution's folders.
+  // then (outside the sandbox) the active TeX distribution's folders. Safe from any thread: the
+  // parser asks through searchPaths() on its own queue while the window may ask too, and no caller
+  // sees the list before it is whole.
   [[nodiscard]] std::shared_ptr<SearchPaths> platformSearchPaths() override;
   // The distribution manager asked for folders (the process-wide one unless set).
   void setDistributionManager(std::shared_ptr<TexliveDistributionManager> manager) {
@@ -74,6 +77,9 @@ public:
 private:
   [[nodiscard]] bool _inSandbox() const { return _sandboxEnabled ? _sandboxEnabled() : macOSSandboxEnabled(); }
 
+  [[nodiscard]] std::shared_ptr<SearchPaths> _makePlatformSearchPaths();
+
+  std::mutex _platformSearchPathsMutex;
   std::shared_ptr<SearchPaths> _platformSearchPaths;
   std::shared_ptr<ZDOSXProjectWindowController> _associatedWindowController;
   std::shared_ptr<ZDOSXDocument> _rootDocument;
