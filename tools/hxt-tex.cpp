@@ -13,8 +13,9 @@
 // as tex starts from plain TeX's; a format named without an extension gets ".dgst". Arguments
 // from one that begins with a backslash on are, joined by spaces, the run's first line, as
 // tex's are ("\nonstopmode\input story"): it reads from the current folder.
-// --interaction starts the run in batchmode, nonstopmode (the default: the application's runs
-// have no terminal to stop at), scrollmode or errorstopmode; --jobname names the job (and so
+// --interaction starts the run in batchmode, nonstopmode, scrollmode or errorstopmode (the
+// default at an interactive terminal, as tex's; elsewhere nonstopmode, as the application's runs,
+// which have no terminal to stop at); --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
 // --file-line-error begins an error read from a file with "file:line: " instead of "! ".
 // --ini runs an initialisation job; --fmt starts the job from a format written by such a job
@@ -27,17 +28,19 @@
 // The run reads from the file's folder and writes into an in-memory layer, which is copied to
 // the disk afterwards (each file replaced atomically); the process's current folder is never
 // changed. The pages go through the PDF writer into "<job>.pdf" as they are shipped (none is
-// kept once written), and the file replaces the old one atomically once it is complete; a run that ships no page writes none and leaves an earlier one in
-// place. As tex does, the tool then says "Output written on <job>.pdf (N pages)." (or repeats
-// the engine's "No pages of output.") before the transcript's name. Like tex, the job keeps its statistics and debugging information, so
+// kept once written), and the file replaces the old one atomically once it is complete, as the
+// run closes its files; a run that ships no page writes none and leaves an earlier one in place.
+// As tex does, the run then says "Output written on <job>.pdf (N pages, B bytes)." (or "No pages
+// of output.") before the transcript's name, in the transcript too, and in batchmode says nothing
+// more on the terminal. Like tex, the job keeps its statistics and debugging information, so
 // \tracingassigns, \tracinggroups, \tracingrestores and \tracingstats trace; --no-statistics
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
-// At an interactive terminal (standard input is one), the run has it as TeX's terminal: what tex
-// shows on its terminal is shown, and when the document asks for \errorstopmode or \scrollmode,
-// the error dialogue, the "*" prompt and \read from the terminal take their lines from it.
-// Otherwise the run works as the application's runs do, with no terminal. The transcript reaches
-// the disk line by line as the run writes it.
+// At an interactive terminal (standard input is one), the run has it as TeX's terminal: the
+// banner and what tex shows on its terminal are shown, and in errorstopmode or scrollmode the
+// error dialogue, the "*" prompt and \read from the terminal take their lines from it.
+// Otherwise the run works as the application's runs do, with no terminal, and the tool shows the
+// closing lines. The transcript reaches the disk line by line as the run writes it.
 // Single-threaded.
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,9 @@ int usage(char const* message) {
 }
 
 // The interaction modes by the names tex's -interaction takes (and \interactionmode's numbers).
+constexpr int kBatchMode = 0;
+constexpr int kErrorStopMode = 3;
+
 int interactionNamed(std::string const& name) {
   static constexpr char const* kModes[] = {"batchmode", "nonstopmode", "scrollmode",
                                            "errorstopmode"};
@@ -339,6 +345,9 @@ int main(int argc, char** argv) {
   bool const atTerminal = ::isatty(STDIN_FILENO) == 1;
   if (atTerminal) {
     core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();
+    if (arguments.interaction < 0) {
+      core->_startingInteraction = kErrorStopMode; // tex's own start, with someone to answer
+    }
   }
 
   // The pages go into "<job>.pdf" as they are shipped, each dropped once it is written, so a
@@ -365,10 +374,44 @@ int main(int argc, char** argv) {
   if (core->_boxCreator) {
     core->_boxCreator->setFinishedPageHandler(writePage);
   }
+  // The PDF is finished as the run closes its files, so that the line about it comes before the
+  // transcript's name, on the terminal and in the transcript, as tex's line about its DVI file
+  // does. A file that could not be finished is not said to be written.
+  bool finished = false;
+  std::string outputLine;
+  auto const finishOutput = [&]() {
+    if (finished) {
+      return;
+    }
+    finished = true;
+    if (core->_boxCreator) {
+      core->_boxCreator->handOverFinishedPages();
+    }
+    if (pages == 0) {
+      return;
+    }
+    if (!failure) {
+      // Finishing the file reads the glyph list, which the set-up's kpsewhich run has found.
+      hxt::coretext::useDistributionGlyphListAt(setup.distributionGlyphListPath());
+      failure = output.writeToDiskAndCleanup();
+    }
+    if (!failure) {
+      std::error_code sizeError;
+      auto const bytes = std::filesystem::file_size(pdf, sizeError);
+      outputLine = "Output written on " + shownName(pdf) + " (" + std::to_string(pages) +
+                   (pages == 1 ? " page" : " pages") +
+                   (sizeError ? std::string() : ", " + std::to_string(bytes) + " bytes") + ").";
+    }
+  };
+  core->_outputWrittenLine = [&]() {
+    finishOutput();
+    return outputLine;
+  };
   std::shared_ptr<hxt::TexResult> const result = core->execute(job);
-  if (core->_boxCreator) {
-    core->_boxCreator->handOverFinishedPages();
-  }
+  bool const saidOutput = finished; // the engine closed its files and said it
+  finishOutput();
+  // In batch mode tex shows nothing more on the terminal; nor does the tool.
+  bool const quiet = core->st().interaction == kBatchMode;
   std::fflush(stdout); // the terminal's text before the tool's own lines
 
   for (auto const& issue : result->issues) {
@@ -412,25 +455,21 @@ int main(int argc, char** argv) {
     writeFailed = true;
   }
 
-  if (pages > 0) {
-    if (!failure) {
-      // Finishing the file reads the glyph list, which the set-up's kpsewhich run has found.
-      hxt::coretext::useDistributionGlyphListAt(setup.distributionGlyphListPath());
-      failure = output.writeToDiskAndCleanup();
-    }
-    if (failure) {
-      std::cerr << "hxt-tex: cannot write " << pdf.string() << ": " << failure->message << std::endl;
-      return 2;
-    }
-    std::cout << "Output written on " << shownName(pdf) << " (" << pages
-              << (pages == 1 ? " page" : " pages") << ")." << std::endl;
-  } else if (engineSaidNoPages && !atTerminal) {
-    // The engine's closing message, which tex shows on the terminal too (the engine has shown
-    // it already when the run has the terminal); a run that ended before its closing (a fatal
-    // error) says nothing of the kind.
-    std::cout << "No pages of output." << std::endl;
+  if (pages > 0 && failure) {
+    std::cerr << "hxt-tex: cannot write " << pdf.string() << ": " << failure->message << std::endl;
+    return 2;
   }
-  if (!transcript.empty() && !atTerminal) { // at the terminal the engine has said so
+  // At the terminal the engine has said all this itself; otherwise the tool repeats the engine's
+  // closing lines, as tex shows them.
+  if (!quiet && (!atTerminal || !saidOutput)) {
+    if (pages > 0) {
+      std::cout << outputLine << std::endl;
+    } else if (engineSaidNoPages && !atTerminal) {
+      // A run that ended before its closing (a fatal error) says nothing of the kind.
+      std::cout << "No pages of output." << std::endl;
+    }
+  }
+  if (!quiet && !transcript.empty() && !atTerminal) {
     std::cout << "Transcript written on " << shownName(transcript) << "." << std::endl;
   }
   // Every file of the run is on the disk: the process ends here, its streams flushed, without

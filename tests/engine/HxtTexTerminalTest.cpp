@@ -80,10 +80,31 @@ TEST(HxtTexTerminal, StarPromptTakesMoreInput) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "job.tex") << "\\scrollmode Some text.\n";
   std::string const shown = runAtTerminal(folder, "More text.\\end\n");
-  EXPECT_NE(shown.find("Output written on job.pdf (1 page)."), std::string::npos) << shown;
+  // The banner first; the line about the PDF before the transcript's name, as tex's about its DVI.
+  EXPECT_LT(shown.find("This is ZendriTeX"), shown.find("(job.tex")) << shown;
+  size_t const written = shown.find("Output written on job.pdf (1 page, ");
+  EXPECT_NE(written, std::string::npos) << shown;
+  EXPECT_LT(written, shown.find("Transcript written on job.log.")) << shown;
   EXPECT_NE(shown.find("exit 0"), std::string::npos) << shown;
   std::string const log = readWholeFile(folder / "job.log");
   EXPECT_NE(log.find("\n*More text.\\end\n"), std::string::npos) << log;
+}
+
+// At the terminal a run starts in error-stop mode, as tex's does: the first error asks, and "X"
+// ends the run there.
+TEST(HxtTexTerminal, StartsInErrorStopModeUnlessAsked) {
+  if (!scriptIsInstalled()) {
+    GTEST_SKIP() << "no script";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("errorstop");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex") << "\\undefined\n\\message{went on}\\end\n";
+  std::string const shown = runAtTerminal(folder, "X\n");
+  EXPECT_NE(shown.find("exit 1"), std::string::npos) << shown;
+  std::string const log = readWholeFile(folder / "job.log");
+  EXPECT_NE(log.find("\n? X\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("went on"), std::string::npos) << log;
 }
 
 } // namespace

@@ -74,29 +74,37 @@ TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
   struct Case {
     std::string body;
     int exitCode;
-    std::string said; // the line before the transcript's
+    std::string said; // the line before the transcript's, up to the file's size; empty: no line
     int pages;        // in the PDF afterwards
   };
+  std::string const written = "Output written on " + (folder / "job.pdf").string();
   Case const cases[] = {
-      {"\\shipout\\hbox{One page}\\end\n", 0, "Output written on " + (folder / "job.pdf").string() + " (1 page).", 1},
-      {"\\shipout\\hbox{A}\\shipout\\vbox{\\hbox{B}}\\end\n", 0,
-       "Output written on " + (folder / "job.pdf").string() + " (2 pages).", 2},
+      {"\\shipout\\hbox{One page}\\end\n", 0, written + " (1 page, ", 1},
+      {"\\shipout\\hbox{A}\\shipout\\vbox{\\hbox{B}}\\end\n", 0, written + " (2 pages, ", 2},
       {"\\message{nothing}\\end\n", 0, "No pages of output.", 2},
-      {"\\undefined\\shipout\\hbox{Error}\\end\n", 1,
-       "Output written on " + (folder / "job.pdf").string() + " (1 page).", 1},
-      // The pages shipped before a run is aborted are in the PDF all the same.
-      {"\\shipout\\hbox{A}\\shipout\\hbox{B}\\batchmode\\input no-such-file \\end\n", 1,
-       "Output written on " + (folder / "job.pdf").string() + " (2 pages).", 2},
+      {"\\undefined\\shipout\\hbox{Error}\\end\n", 1, written + " (1 page, ", 1},
+      // The pages shipped before a run is aborted are in the PDF all the same; in batch mode
+      // nothing is said of them on the terminal, as tex says nothing.
+      {"\\shipout\\hbox{A}\\shipout\\hbox{B}\\batchmode\\input no-such-file \\end\n", 1, "", 2},
   };
   for (Case const& c : cases) {
     std::ofstream(folder / "job.tex") << prologue << c.body;
     std::string const output = hxc::test::commandOutput(
         "'" + hxtTexTool() + "' --ini '" + (folder / "job.tex").string() +
         "' 2>/dev/null; echo \"exit $?\"");
-    EXPECT_NE(output.find(c.said + "\nTranscript written on " + (folder / "job.log").string() +
-                          ".\nexit " + std::to_string(c.exitCode)),
-              std::string::npos)
-        << c.body << output;
+    std::string const closing = "Transcript written on " + (folder / "job.log").string() + ".\nexit " +
+                                std::to_string(c.exitCode);
+    if (c.said.empty()) {
+      EXPECT_EQ(output, "exit " + std::to_string(c.exitCode) + "\n") << c.body;
+    } else if (c.pages > 0 && c.said != "No pages of output.") {
+      // The size said is the file's.
+      std::string const size = std::to_string(std::filesystem::file_size(folder / "job.pdf"));
+      EXPECT_NE(output.find(c.said + size + " bytes).\n" + closing), std::string::npos) << c.body << output;
+      // The transcript says it too, before its end, as tex's does.
+      EXPECT_NE(readWholeFile(folder / "job.log").find("\nOutput written on "), std::string::npos) << c.body;
+    } else {
+      EXPECT_NE(output.find(c.said + "\n" + closing), std::string::npos) << c.body << output;
+    }
     std::string const info = hxc::test::commandOutput(
         "pdfinfo '" + (folder / "job.pdf").string() + "' 2>/dev/null | grep '^Pages:'");
     EXPECT_NE(info.find(" " + std::to_string(c.pages) + "\n"), std::string::npos) << c.body << info;
@@ -279,7 +287,7 @@ TEST(HxtTexTool, MakesThePlainFormatAndRunsFromIt) {
   std::string const shipped = hxc::test::commandOutput(
       "'" + hxtTexTool() + "' --fmt " + format + " '" + (folder / "pages.tex").string() +
       "' 2>&1; echo \" exit $?\"");
-  EXPECT_NE(shipped.find("(3 pages)"), std::string::npos) << shipped;
+  EXPECT_NE(shipped.find("(3 pages, "), std::string::npos) << shipped;
   EXPECT_NE(shipped.find(" exit 0"), std::string::npos) << shipped;
   std::string const pagesLog = readWholeFile(folder / "pages.log");
   EXPECT_EQ(pagesLog.find("\n! "), std::string::npos) << pagesLog;

@@ -242,6 +242,10 @@ void HXTexCore::open_log_file() {
   }
 }
 
+hxc::String HXTexCore::terminalBanner() const {
+  return bannerText(_unicodeMode, false);
+}
+
 void HXTexCore::printBannerLine() {
   ntexstate& s = st();
   // The banner and the month go straight to the file, so file_offset counts only what print

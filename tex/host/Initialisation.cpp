@@ -54,6 +54,9 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
   s.tally = 0;
   s.term_offset = 0;
   s.file_offset = 0;
+  if (_terminal) {
+    printString(terminalBanner());
+  }
   if (s.format_ident != 0) {
     slow_print(s.format_ident);
   }

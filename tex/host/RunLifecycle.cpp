@@ -260,6 +260,17 @@ void HXTexCore::close_files_and_terminate() {
   }
   if (s.total_pages == 0) {
     print_nl(BuiltinString{kStrNoPagesOfOutput});
+  } else if (_outputWrittenLine) {
+    if (std::string const line = _outputWrittenLine(); !line.empty()) {
+      print_nl(builtin(BuiltinString{kStrEmpty}));
+      if (_unicodeMode) {
+        printString(hxc::String(line));
+      } else {
+        for (char const byte : line) { // a file name's bytes as they are
+          print_char(static_cast<unsigned char>(byte));
+        }
+      }
+    }
   }
   if (s.log_opened) {
     write_ln(s.log_file);
