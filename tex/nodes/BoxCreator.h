@@ -313,6 +313,35 @@ private:
     return static_cast<size_t>(mixed >> 54) % (kCharacterSlots / 2) * 2;
   }
   std::vector<CharacterSlot> _characters;
+  // A row of characters (addCharacterRun) looks its codes up directly: the nodes of one font
+  // object in one concrete colour, by code, as the manager answered them in one font generation.
+  // Filled from the slots above and from the manager's answers; only codes below
+  // kCharacterTableCodes have a place (the others go through the slots). The table holds its
+  // font, as the slots do. Cleared by resetForRun; never serialised.
+  static constexpr char32_t kCharacterTableCodes = 256;
+  struct CharacterTable {
+    std::shared_ptr<TypesetFont> font;
+    TypesetFontManager const* manager = nullptr;
+    uint64_t generation = 0;
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+    std::array<std::shared_ptr<Node>, kCharacterTableCodes> nodes;
+  };
+  // At most this many tables are kept; a new one takes the place of the oldest made.
+  static constexpr size_t kCharacterTables = 16;
+  std::vector<std::unique_ptr<CharacterTable>> _characterTables;
+  size_t _lastCharacterTable = 0;  // where _characterTable last found or made a table
+  // The table the last row used, while its font, manager and generation are the row's and the
+  // colour stack keeps the stamp it had then (so the colour is the table's): most rows need not
+  // look at the colour at all. Null when there is none; a table is made over only by
+  // _characterTable, which forgets it then.
+  CharacterTable* _rowTable = nullptr;
+  uint64_t _rowColourStamp = 0;
+  size_t _nextCharacterTable = 0;  // the place the next new table takes once all are made
+  // The table of the font, manager, generation and concrete colour (components compared exactly,
+  // as the slots compare them), made empty when there is none.
+  [[nodiscard]] CharacterTable& _characterTable(std::shared_ptr<TypesetFont> const& font,
+                                                TypesetFontManager const& manager, uint64_t generation,
+                                                hxc::Colour const& colour);
 };
 
 } // namespace hxt
