@@ -345,11 +345,13 @@ BoxCreator::CharacterTable& BoxCreator::_characterTable(std::shared_ptr<TypesetF
            table.red == red && table.green == green && table.blue == blue && table.alpha == alpha;
   };
   if (_lastCharacterTable < _characterTables.size() && answers(*_characterTables[_lastCharacterTable])) {
+    _characterTables[_lastCharacterTable]->colourStamp = _colourStack.stamp();
     return *_characterTables[_lastCharacterTable];
   }
   for (size_t index = 0; index < _characterTables.size(); ++index) {
     if (answers(*_characterTables[index])) {
       _lastCharacterTable = index;
+      _characterTables[index]->colourStamp = _colourStack.stamp();
       return *_characterTables[index];
     }
   }
@@ -371,14 +373,61 @@ BoxCreator::CharacterTable& BoxCreator::_characterTable(std::shared_ptr<TypesetF
   table.green = green;
   table.blue = blue;
   table.alpha = alpha;
+  table.colourStamp = _colourStack.stamp();
   table.nodes.fill(nullptr);
   _lastCharacterTable = place;
   return table;
 }
 
+BoxCreator::CharacterTable* BoxCreator::_stampedTable(TypesetFont const* font, TypesetFontManager const& manager,
+                                                      uint64_t generation) const {
+  uint64_t const stamp = _colourStack.stamp();
+  auto const fits = [&](CharacterTable const& table) {
+    return table.font.get() == font && table.manager == &manager && table.generation == generation &&
+           table.colourStamp == stamp;
+  };
+  if (_rowTable != nullptr && fits(*_rowTable)) [[likely]] {
+    return _rowTable;
+  }
+  for (auto const& table : _characterTables) {
+    if (fits(*table)) {
+      return table.get();
+    }
+  }
+  return nullptr;
+}
+
 BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, size_t count,
                                                          std::shared_ptr<TypesetFont> const& font,
                                                          TypesetFontManager& fontManager) {
+  // Most rows are a word or two whose characters are all in the table the last row used: they
+  // go to the box at once. Anything else takes the general way from the start.
+  std::array<std::shared_ptr<Node> const*, kShortRow> found;
+  CharacterTable* table = nullptr;
+  if (count <= found.size() && !_boxStacks.empty() && !_boxStacks.back().empty()) [[likely]] {
+    table = _stampedTable(font.get(), fontManager, fontManager.fontNumberGeneration().load(std::memory_order_acquire));
+  }
+  if (table != nullptr) [[likely]] {
+    size_t index = 0;
+    for (; index < count; ++index) {
+      char32_t const code = codes[index];
+      if (code >= kCharacterTableCodes || !table->nodes[code]) {
+        break;
+      }
+      found[index] = &table->nodes[code];
+    }
+    if (index == count) [[likely]] {
+      _rowTable = table;
+      _boxStacks.back().back()->addNecessaryNodes(found.data(), count);
+      return {};
+    }
+  }
+  return _addCharacterRunAsking(codes, count, font, fontManager);
+}
+
+BoxCreator::MissingFileNames BoxCreator::_addCharacterRunAsking(char32_t const* codes, size_t count,
+                                                                std::shared_ptr<TypesetFont> const& font,
+                                                                TypesetFontManager& fontManager) {
   MissingFileNames missing;
   auto const addOne = [&](char32_t code) {
     MissingFileNames more = addCharacter(code, font, fontManager);
@@ -396,9 +445,8 @@ BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, 
     return missing;
   }
   uint64_t generation = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
-  CharacterTable* table = _rowTable;
-  if (table == nullptr || table->font.get() != font.get() || table->manager != &fontManager ||
-      table->generation != generation || _rowColourStamp != _colourStack.stamp()) [[unlikely]] {
+  CharacterTable* table = _stampedTable(font.get(), fontManager, generation);
+  if (table == nullptr) {
     hxc::Colour const colour = currentColour();
     // No font, a semantic colour or a component that is not a number (it never matches, so
     // every character is asked of the manager) are left to addCharacter too.
@@ -408,9 +456,8 @@ BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, 
       return missing;
     }
     table = &_characterTable(font, fontManager, generation, colour);
-    _rowTable = table;
-    _rowColourStamp = _colourStack.stamp();
   }
+  _rowTable = table;
   VBox* box = _boxStacks.back().back().get();
   TypesetFont const* const fontAddress = font.get();
   // addCharacter's slot and test: a node the manager answered for the code in this generation
@@ -430,7 +477,7 @@ BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, 
   // unnecessary). They point into the table, which nothing changes until they are added: a
   // table entry is only ever filled where it was empty, and the manager is asked (which may
   // make another table) only once they are out.
-  std::array<std::shared_ptr<Node> const*, 64> pending;
+  std::array<std::shared_ptr<Node> const*, kShortRow> pending;
   size_t pendingCount = 0;
   auto const addPending = [&] {
     box->addNecessaryNodes(pending.data(), pendingCount);
