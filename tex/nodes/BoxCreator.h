@@ -341,8 +341,8 @@ private:
   [[nodiscard]] CharacterTable* _stampedTable(TypesetFont const* font, TypesetFontManager const& manager,
                                               uint64_t generation) const;
   size_t _nextCharacterTable = 0;  // the place the next new table takes once all are made
-  // addCharacterRun when the row's characters are not all in the last row's table (or it has
-  // none): the table found or made, the slots and the manager asked for what it lacks.
+  // addCharacterRun when _stampedTable finds no table holding all the row's characters: the
+  // table found or made, the slots and the manager asked for what it lacks.
   MissingFileNames _addCharacterRunAsking(char32_t const* codes, size_t count,
                                           std::shared_ptr<TypesetFont> const& font, TypesetFontManager& fontManager);
   // The longest row added without a stop on the way (the engine's rows are at most this long).

@@ -40,7 +40,7 @@ public:
   // A number for the stack's colours as they are now: every change gives a number no stack of
   // the process had before, and a copy keeps it with the colours it copies. So equal stamps mean
   // equal colours, and a caller may keep what it worked out from currentColour while the stamp
-  // stays. The background is not part of it.
+  // stays. Background changes leave it as it is.
   [[nodiscard]] uint64_t stamp() const { return _stamp; }
   // Bottom first; for inspection.
   [[nodiscard]] std::vector<hxc::Colour> const& colours() const { return _colours; }
