@@ -83,6 +83,10 @@ void BoxCreator::resetForRun(uint64_t revision) {
   _colourStack.pushColour(hxc::Colour(0.0, 0.0, 0.0, 1.0));
   _revision = revision;
   _characters.assign(kCharacterSlots, CharacterSlot());
+  _characterTables.clear();
+  _rowTable = nullptr;
+  _lastCharacterTable = 0;
+  _nextCharacterTable = 0;
 }
 
 std::shared_ptr<NodeDocumentPartial> BoxCreator::collectedPartial(bool ranToEnd) const {
@@ -329,60 +333,198 @@ BoxCreator::MissingFileNames BoxCreator::addCharacter(char32_t code, std::shared
   return missing;
 }
 
+BoxCreator::CharacterTable& BoxCreator::_characterTable(std::shared_ptr<TypesetFont> const& font,
+                                                        TypesetFontManager const& manager, uint64_t generation,
+                                                        hxc::Colour const& colour) {
+  double const red = colour.red();
+  double const green = colour.green();
+  double const blue = colour.blue();
+  double const alpha = colour.alpha();
+  auto const answers = [&](CharacterTable const& table) {
+    return table.font.get() == font.get() && table.manager == &manager && table.generation == generation &&
+           table.red == red && table.green == green && table.blue == blue && table.alpha == alpha;
+  };
+  if (_lastCharacterTable < _characterTables.size() && answers(*_characterTables[_lastCharacterTable])) {
+    _characterTables[_lastCharacterTable]->colourStamp = _colourStack.stamp();
+    return *_characterTables[_lastCharacterTable];
+  }
+  for (size_t index = 0; index < _characterTables.size(); ++index) {
+    if (answers(*_characterTables[index])) {
+      _lastCharacterTable = index;
+      _characterTables[index]->colourStamp = _colourStack.stamp();
+      return *_characterTables[index];
+    }
+  }
+  size_t place = _characterTables.size();
+  if (place < kCharacterTables) {
+    _characterTables.push_back(std::make_unique<CharacterTable>());
+  } else {
+    place = _nextCharacterTable;
+    _nextCharacterTable = (_nextCharacterTable + 1) % kCharacterTables;
+  }
+  CharacterTable& table = *_characterTables[place];
+  if (_rowTable == &table) {
+    _rowTable = nullptr;
+  }
+  table.font = font;
+  table.manager = &manager;
+  table.generation = generation;
+  table.red = red;
+  table.green = green;
+  table.blue = blue;
+  table.alpha = alpha;
+  table.colourStamp = _colourStack.stamp();
+  table.nodes.fill(nullptr);
+  _lastCharacterTable = place;
+  return table;
+}
+
+BoxCreator::CharacterTable* BoxCreator::_stampedTable(TypesetFont const* font, TypesetFontManager const& manager,
+                                                      uint64_t generation) const {
+  uint64_t const stamp = _colourStack.stamp();
+  auto const fits = [&](CharacterTable const& table) {
+    return table.font.get() == font && table.manager == &manager && table.generation == generation &&
+           table.colourStamp == stamp;
+  };
+  if (_rowTable != nullptr && fits(*_rowTable)) [[likely]] {
+    return _rowTable;
+  }
+  for (auto const& table : _characterTables) {
+    if (fits(*table)) {
+      return table.get();
+    }
+  }
+  return nullptr;
+}
+
 BoxCreator::MissingFileNames BoxCreator::addCharacterRun(char32_t const* codes, size_t count,
                                                          std::shared_ptr<TypesetFont> const& font,
                                                          TypesetFontManager& fontManager) {
+  // Most rows are a word or two whose characters are all in the table the last row used: they
+  // go to the box at once. Anything else takes the general way from the start.
+  std::array<std::shared_ptr<Node> const*, kShortRow> found;
+  CharacterTable* table = nullptr;
+  if (count <= found.size() && !_boxStacks.empty() && !_boxStacks.back().empty()) [[likely]] {
+    table = _stampedTable(font.get(), fontManager, fontManager.fontNumberGeneration().load(std::memory_order_acquire));
+  }
+  if (table != nullptr) [[likely]] {
+    size_t index = 0;
+    for (; index < count; ++index) {
+      char32_t const code = codes[index];
+      if (code >= kCharacterTableCodes || !table->nodes[code]) {
+        break;
+      }
+      found[index] = &table->nodes[code];
+    }
+    if (index == count) [[likely]] {
+      _rowTable = table;
+      _boxStacks.back().back()->addNecessaryNodes(found.data(), count);
+      return {};
+    }
+  }
+  return _addCharacterRunAsking(codes, count, font, fontManager);
+}
+
+BoxCreator::MissingFileNames BoxCreator::_addCharacterRunAsking(char32_t const* codes, size_t count,
+                                                                std::shared_ptr<TypesetFont> const& font,
+                                                                TypesetFontManager& fontManager) {
   MissingFileNames missing;
   auto const addOne = [&](char32_t code) {
     MissingFileNames more = addCharacter(code, font, fontManager);
     missing.merge(more);
   };
-  hxc::Colour const colour = currentColour();
-  // Nothing a character adds changes the colour; a semantic one, no box to receive the nodes,
-  // or no font are left to addCharacter.
-  if (!font || colour.drawFromSemantic() || _boxStacks.empty() || _boxStacks.back().empty()) {
-    for (size_t index = 0; index < count; ++index) {
+  auto const addEach = [&](size_t from) {
+    for (size_t index = from; index < count; ++index) {
       addOne(codes[index]);
     }
+  };
+  // Nothing a character adds changes the colour. No box to receive the nodes is left to
+  // addCharacter.
+  if (_boxStacks.empty() || _boxStacks.back().empty()) {
+    addEach(0);
     return missing;
   }
-  double const red = colour.red();
-  double const green = colour.green();
-  double const blue = colour.blue();
-  double const alpha = colour.alpha();
-  TypesetFont const* const fontAddress = font.get();
-  auto const address = reinterpret_cast<uintptr_t>(fontAddress);
   uint64_t generation = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
+  CharacterTable* table = _stampedTable(font.get(), fontManager, generation);
+  if (table == nullptr) {
+    hxc::Colour const colour = currentColour();
+    // No font, a semantic colour or a component that is not a number (it never matches, so
+    // every character is asked of the manager) are left to addCharacter too.
+    if (!font || colour.drawFromSemantic() || std::isnan(colour.red()) || std::isnan(colour.green()) ||
+        std::isnan(colour.blue()) || std::isnan(colour.alpha())) {
+      addEach(0);
+      return missing;
+    }
+    table = &_characterTable(font, fontManager, generation, colour);
+  }
+  _rowTable = table;
   VBox* box = _boxStacks.back().back().get();
-  for (size_t index = 0; index < count; ++index) {
-    char32_t const code = codes[index];
-    // addCharacter's slot and test.
+  TypesetFont const* const fontAddress = font.get();
+  // addCharacter's slot and test: a node the manager answered for the code in this generation
+  // and the table's colour.
+  auto const slotFor = [&](char32_t code) -> CharacterSlot const* {
+    auto const address = reinterpret_cast<uintptr_t>(fontAddress);
     uint64_t const mixed = (uint64_t(address) ^ (uint64_t(code) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
     CharacterSlot const* const set = &_characters[characterSet(mixed)];
     auto const answers = [&](CharacterSlot const& slot) {
       return slot.node && slot.font.get() == fontAddress && slot.code == code && slot.manager == &fontManager &&
-             slot.generation == generation && slot.red == red && slot.green == green && slot.blue == blue &&
-             slot.alpha == alpha;
+             slot.generation == generation && slot.red == table->red && slot.green == table->green &&
+             slot.blue == table->blue && slot.alpha == table->alpha;
     };
-    if (answers(set[0])) {
-      box->addNecessaryNode(set[0].node); // a spaced character: never unnecessary
+    return answers(set[0]) ? &set[0] : answers(set[1]) ? &set[1] : nullptr;
+  };
+  // The nodes found in the table wait here and go to the box together (spaced characters: never
+  // unnecessary). They point into the table, which nothing changes until they are added: a
+  // table entry is only ever filled where it was empty, and the manager is asked (which may
+  // make another table) only once they are out.
+  std::array<std::shared_ptr<Node> const*, kShortRow> pending;
+  size_t pendingCount = 0;
+  auto const addPending = [&] {
+    box->addNecessaryNodes(pending.data(), pendingCount);
+    pendingCount = 0;
+  };
+  for (size_t index = 0; index < count; ++index) {
+    char32_t const code = codes[index];
+    if (code < kCharacterTableCodes) {
+      std::shared_ptr<Node> const& node = table->nodes[code];
+      if (node) [[likely]] {
+        if (pendingCount == pending.size()) {
+          addPending();
+        }
+        pending[pendingCount++] = &node;
+        continue;
+      }
+    }
+    addPending();
+    if (CharacterSlot const* const slot = slotFor(code)) {
+      box->addNecessaryNode(slot->node);
+      if (code < kCharacterTableCodes) {
+        table->nodes[code] = slot->node;
+      }
       continue;
     }
-    if (answers(set[1])) {
-      box->addNecessaryNode(set[1].node);
-      continue;
-    }
-    // Asking the manager may load fonts and renumber them: the generation and box are asked again.
+    // Asking the manager may load fonts and renumber them: the generation, the table and the box
+    // are asked again.
     addOne(code);
     if (_boxStacks.empty() || _boxStacks.back().empty()) {
-      for (++index; index < count; ++index) {
-        addOne(codes[index]);
-      }
-      break;
+      addEach(index + 1);
+      return missing;
     }
-    generation = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
+    uint64_t const now = fontManager.fontNumberGeneration().load(std::memory_order_acquire);
+    if (now != generation) {
+      generation = now;
+      table = &_characterTable(font, fontManager, generation, currentColour());
+      _rowTable = table;
+    }
     box = _boxStacks.back().back().get();
+    // The manager's answer, kept by addCharacter in the slots when it came in this generation.
+    if (code < kCharacterTableCodes) {
+      if (CharacterSlot const* const slot = slotFor(code)) {
+        table->nodes[code] = slot->node;
+      }
+    }
   }
+  addPending();
   return missing;
 }
 

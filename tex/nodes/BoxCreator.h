@@ -313,6 +313,46 @@ private:
     return static_cast<size_t>(mixed >> 54) % (kCharacterSlots / 2) * 2;
   }
   std::vector<CharacterSlot> _characters;
+  // A row of characters (addCharacterRun) looks its codes up directly: the nodes of one font
+  // object in one concrete colour, by code, as the manager answered them in one font generation.
+  // Filled from the slots above and from the manager's answers; only codes below
+  // kCharacterTableCodes have a place (the others go through the slots). The table holds its
+  // font, as the slots do. Cleared by resetForRun; never serialised.
+  static constexpr char32_t kCharacterTableCodes = 256;
+  struct CharacterTable {
+    std::shared_ptr<TypesetFont> font;
+    TypesetFontManager const* manager = nullptr;
+    uint64_t generation = 0;
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+    // The colour stack's stamp when the colour was last found to be its current colour: while
+    // the stack keeps that stamp, the table is the current colour's without comparing colours.
+    uint64_t colourStamp = 0;
+    std::array<std::shared_ptr<Node>, kCharacterTableCodes> nodes;
+  };
+  // At most this many tables are kept; a new one takes the place of the oldest made.
+  static constexpr size_t kCharacterTables = 16;
+  std::vector<std::unique_ptr<CharacterTable>> _characterTables;
+  size_t _lastCharacterTable = 0;  // where _characterTable last found or made a table
+  // The table the last row used, asked first. Null when there is none; a table is made over
+  // only by _characterTable, which forgets it then.
+  CharacterTable* _rowTable = nullptr;
+  // The table of the font, manager and generation whose colour stamp is the colour stack's (the
+  // last row's first), or null: the tables are found without looking at the colour.
+  [[nodiscard]] CharacterTable* _stampedTable(TypesetFont const* font, TypesetFontManager const& manager,
+                                              uint64_t generation) const;
+  size_t _nextCharacterTable = 0;  // the place the next new table takes once all are made
+  // addCharacterRun when _stampedTable finds no table holding all the row's characters: the
+  // table found or made, the slots and the manager asked for what it lacks.
+  MissingFileNames _addCharacterRunAsking(char32_t const* codes, size_t count,
+                                          std::shared_ptr<TypesetFont> const& font, TypesetFontManager& fontManager);
+  // The longest row added without a stop on the way (the engine's rows are at most this long).
+  static constexpr size_t kShortRow = 64;
+  // The table of the font, manager, generation and colour (components compared exactly, as the
+  // slots compare them), made empty when there is none. The colour must be the current colour
+  // and concrete: the table takes the colour stack's stamp.
+  [[nodiscard]] CharacterTable& _characterTable(std::shared_ptr<TypesetFont> const& font,
+                                                TypesetFontManager const& manager, uint64_t generation,
+                                                hxc::Colour const& colour);
 };
 
 } // namespace hxt

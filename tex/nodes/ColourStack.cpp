@@ -1,6 +1,7 @@
 // hxt::ColourStack: the colour specials' stack and the page background, with their snapshot form.
 #include "tex/nodes/ColourStack.h"
 
+#include <atomic>
 #include <mutex>
 #include <ostream>
 
@@ -10,12 +11,22 @@
 
 namespace hxt {
 
+void ColourStack::_changed() {
+  // Any thread may change its own stack: the numbers come from one counter of the process.
+  static std::atomic<uint64_t> lastStamp{0};
+  _stamp = lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void ColourStack::reset() {
   _colours.clear();
   _backgroundSet = false;
+  _changed();
 }
 
-void ColourStack::pushColour(hxc::Colour const& colour) { _colours.push_back(colour); }
+void ColourStack::pushColour(hxc::Colour const& colour) {
+  _colours.push_back(colour);
+  _changed();
+}
 
 void ColourStack::popColour() {
   if (_colours.empty()) {
@@ -23,6 +34,7 @@ void ColourStack::popColour() {
     return;
   }
   _colours.pop_back();
+  _changed();
 }
 
 hxc::Colour ColourStack::currentColour() const {
@@ -87,6 +99,7 @@ std::shared_ptr<hxc::BaseError<>> ColourStack::initWithReader(hxc::Reader& reade
   _backgroundSet = backgroundSet;
   _backgroundColour = background;
   _colours = std::move(colours);
+  _changed();
   return nullptr;
 }
 

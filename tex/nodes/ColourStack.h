@@ -8,6 +8,7 @@
 // the bottom of the stack up.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -36,6 +37,11 @@ public:
   void popColour();
   // The top colour; opaque black, with a line on hxc::cerr, when the stack is empty.
   [[nodiscard]] hxc::Colour currentColour() const;
+  // A number for the stack's colours as they are now: every change gives a number no stack of
+  // the process had before, and a copy keeps it with the colours it copies. So equal stamps mean
+  // equal colours, and a caller may keep what it worked out from currentColour while the stamp
+  // stays. Background changes leave it as it is.
+  [[nodiscard]] uint64_t stamp() const { return _stamp; }
   // Bottom first; for inspection.
   [[nodiscard]] std::vector<hxc::Colour> const& colours() const { return _colours; }
 
@@ -65,9 +71,14 @@ public:
   [[nodiscard]] static bool interpretNamedColourConstant(hxc::String const& name, hxc::Colour& colour);
 
 private:
+  // A fresh stamp for the colours as they now are.
+  void _changed();
+
   std::vector<hxc::Colour> _colours;
   hxc::Colour _backgroundColour;
   bool _backgroundSet = false;
+  // 0: the empty stack as constructed (no change has ever taken that number).
+  uint64_t _stamp = 0;
 };
 
 // Enters the 65 dvips colour names (lower case), each the opaque colour of its CMYK values.

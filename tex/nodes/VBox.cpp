@@ -22,6 +22,17 @@ void VBox::addNode(std::shared_ptr<Node> node) {
   _mayHaveUnnecessary = true;
 }
 
+void VBox::addNecessaryNodes(std::shared_ptr<Node> const* const* nodes, std::size_t count) {
+  // Room made once, growing as push_back would, so that each copy below finds its place.
+  std::size_t const size = _nodes.size();
+  if (_nodes.capacity() - size < count) {
+    _nodes.reserve(std::max(size + count, 2 * size));
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    _nodes.push_back(*nodes[index]);
+  }
+}
+
 void VBox::prune() {
   if (!_mayHaveUnnecessary) {
     return;

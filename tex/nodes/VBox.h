@@ -23,6 +23,8 @@ public:
   // addNode for a node that is never unnecessary (not null, and a leaf or a box with a child
   // that is never unnecessary, such as a spaced character or a skip): prune need not ask it.
   void addNecessaryNode(std::shared_ptr<Node> const& node) { _nodes.push_back(node); }
+  // addNecessaryNode for each of the count nodes pointed at, in turn (room is made once).
+  void addNecessaryNodes(std::shared_ptr<Node> const* const* nodes, std::size_t count);
   // Makes room for that many children in all, so that adding them allocates once.
   void reserveNodes(std::size_t count) { _nodes.reserve(count); }
   // The children in drawing order; never null entries.

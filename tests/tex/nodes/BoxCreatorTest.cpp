@@ -184,6 +184,65 @@ TEST(BoxCreator, ARowOfCharactersIsItsCharactersInTurn) {
   }
 }
 
+// Rows of characters get, character for character, the node the typeset font manager answers for
+// their font, character and colour: when fonts alternate, when a colour comes back after more
+// colours than the box creator keeps tables for, when the same colour is pushed again, when the
+// manager's font numbers change between rows, for codes beyond a byte, in a semantic colour, and
+// in rows longer than the box creator adds at once.
+TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
+  ShipOut run;
+  hxt::TypesetFontManager& manager = *run.tree.manager;
+  auto const serif12 = manager.fontWithIdentifier(ManagerTree::identifier("FakeSerif", 12 * hxt::test::kPoint));
+  ASSERT_TRUE(serif12);
+  run.creator->startPage();
+  run.creator->beginHBox();
+  std::vector<std::shared_ptr<hxt::Node>> expected;
+  auto const row = [&](std::shared_ptr<hxt::TypesetFont> const& font, std::u32string const& codes) {
+    EXPECT_TRUE(run.creator->addCharacterRun(codes.data(), codes.size(), font, manager).empty());
+    hxc::Colour const colour = run.creator->currentColour();
+    for (char32_t code : codes) {
+      expected.push_back(manager.spacedNodeForCharacter(code, colour, *font).first);
+    }
+  };
+  auto const colourNumber = [](int index) { return hxc::Colour(index / 20.0, 0.5, 1 - index / 20.0); };
+  row(run.serif, U"ABBA");
+  for (int index = 0; index < 20; ++index) {
+    run.creator->pushColour(colourNumber(index));
+    row(run.serif, U"AB");
+    row(serif12, U"BA");
+    run.creator->popColour();
+  }
+  row(run.serif, U"BA");
+  run.creator->pushColour(colourNumber(0));
+  row(serif12, U"AB");
+  run.creator->pushColour(colourNumber(0));
+  row(serif12, U"BA");
+  run.creator->popColour();
+  run.creator->popColour();
+  std::u32string longRow;
+  for (int index = 0; index < 150; ++index) {
+    longRow += index % 3 == 0 ? U'B' : U'A';
+  }
+  row(run.serif, longRow);
+  row(run.serif, U"A\u00e9\u0100B\U0001D400A");
+  manager.setTexFontIdentifier(5, ManagerTree::identifier("FakeSerif", 10 * hxt::test::kPoint));
+  row(run.serif, U"BA");
+  run.creator->pushColour(hxc::Colour::semantic(hxc::SemanticColour::PrimaryForeground));
+  row(run.serif, U"AB");
+  run.creator->popColour();
+  row(run.serif, U"AB");
+  run.creator->endHBox();
+
+  auto const box = std::dynamic_pointer_cast<hxt::VBox>(run.creator->pageStack()[0]->nodes()[0]);
+  ASSERT_TRUE(box);
+  ASSERT_EQ(box->nodes().size(), expected.size());
+  for (size_t index = 0; index < expected.size(); ++index) {
+    ASSERT_TRUE(expected[index]) << index;
+    EXPECT_EQ(box->nodes()[index], expected[index]) << index << " " << describe(*expected[index]);
+  }
+  EXPECT_TRUE(run.log.empty());
+}
+
 // Each structural error: the line in the TeX log, and what the box creator does about it.
 // Skips never change once made, so equal ones (width and height the same bit for bit) share one
 // node; a skip of another advance, or of -0 for +0, is a node of its own.

@@ -200,4 +200,45 @@ TEST(NamedColoursThreads, FirstLookupsFromSeveralThreadsAgree) {
   }
 }
 
+// Whoever keeps what it worked out from the current colour asks the stamp whether it still
+// holds: every change of the colours gives a stamp no stack had before, a copy keeps its
+// source's, and what changes no colour (an empty pop, a failed read, the background) keeps it.
+TEST(ColourStack, EveryChangeOfTheColoursGivesANewStampAndACopyKeepsIt) {
+  hxt::ColourStack stack;
+  hxt::ColourStack other;
+  std::vector<uint8_t> const bytes = writeStack(sampleStack());
+  std::vector<uint64_t> seen = {stack.stamp()};
+  auto const changed = [&](char const* what) {
+    for (uint64_t const earlier : seen) {
+      EXPECT_NE(stack.stamp(), earlier) << what;
+    }
+    seen.push_back(stack.stamp());
+  };
+  auto const unchanged = [&](char const* what) { EXPECT_EQ(stack.stamp(), seen.back()) << what; };
+  stack.popColour();
+  unchanged("an empty pop");
+  stack.pushColour(hxc::Colour(1, 0, 0));
+  changed("push");
+  other.pushColour(hxc::Colour(1, 0, 0));
+  EXPECT_NE(other.stamp(), stack.stamp()) << "the same push on another stack";
+  seen.push_back(other.stamp());
+  stack.pushColour(hxc::Colour(1, 0, 0));
+  changed("the same colour pushed again");
+  stack.setBackground(hxc::Colour(0, 1, 0));
+  stack.clearBackground();
+  unchanged("the background");
+  stack.popColour();
+  changed("pop");
+  hxt::ColourStack const copy = stack;
+  EXPECT_EQ(copy.stamp(), stack.stamp());
+  EXPECT_TRUE(readStack(stack, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3)));
+  unchanged("a failed read");
+  ASSERT_FALSE(readStack(stack, bytes));
+  changed("a read");
+  stack.reset();
+  changed("reset");
+  stack = copy;
+  EXPECT_EQ(stack.stamp(), copy.stamp());
+}
+
 } // namespace
