@@ -450,30 +450,97 @@ std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Nod
   if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2) {
     return index;
   }
+  // The usual stretch: characters joining a straight pending run in a frame that is a plain
+  // translation. It is followed in locals (the frame's translation, what the run's start
+  // settled) and the frame is written back once it ends; any other character goes through
+  // joinPendingRun and queueGlyphs with the frame up to date. Moving such a frame by `advance`
+  // sets its xw to (advance + 0) + xw and keeps yw and ww as they are, as translateContext does.
+  bool inStretch = false;
+  double tx = 0.0; // the frame's xw
+  double ty = 0.0; // its dy, -yw
+  NodeContextFont const* runFont = nullptr;
+  double runRed = 0.0, runGreen = 0.0, runBlue = 0.0;
+  Edges clip;
+  auto const enterStretch = [&]() {
+    if (!_pendingStraight || _pending.empty() || !_clipBox || !tracksTransforms()) {
+      return false;
+    }
+    Transform const& t = currentFrame().transform;
+    if (t.wx() != 0.0 || t.wy() != 0.0 || !currentTranslationOnly(tx, ty) || !std::isfinite(tx) ||
+        !std::isfinite(ty)) {
+      return false;
+    }
+    runFont = _pending.font.get();
+    runRed = _pending.red;
+    runGreen = _pending.green;
+    runBlue = _pending.blue;
+    clip = *_clipBox;
+    return true;
+  };
+  auto const leaveStretch = [&]() {
+    TransformFrame& top = currentFrame();
+    top.transform.setTranslationColumn(tx, top.transform.yw(), top.transform.ww());
+    inStretch = false;
+  };
   std::size_t const count = children.size();
   for (; index < count; ++index) {
     Node const& node = *children[index];
     if (node.serialisationId() != NodeSerialisationId::GrowingHBox) {
-      return index;
+      break;
     }
     double advance = 0.0;
     std::shared_ptr<Node> const* const holder = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
     if (holder == nullptr) {
-      return index;
+      break;
     }
     // queueSpacedCharacter, its queueCharacter call made here.
     auto const& character = static_cast<CharNode const&>(**holder);
     if (CharacterMemo* const memo = characterMemo(character, *holder)) {
       ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
       double const width = character.typesetFacingSize().width;
-      if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
-          !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
-        return index;
+      if (!inStretch) {
+        inStretch = enterStretch();
+      }
+      bool joined = false;
+      if (inStretch && memo->note != nullptr && memo->font->backendFont.get() == runFont && channels.alpha == 1.0 &&
+          channels.red == runRed && channels.green == runGreen && channels.blue == runBlue) {
+        // joinPendingRun's steps, on the locals.
+        auto const* run = static_cast<CGNodeContextUnicodeFont::GlyphRun const*>(memo->note);
+        double const inkX = run->inkBox.origin.x + tx;
+        double const inkY = run->inkBox.origin.y + ty;
+        double const inkMinX = std::min(inkX, inkX + run->inkBox.size.width);
+        double const inkMaxX = std::max(inkX, inkX + run->inkBox.size.width);
+        double const inkMinY = std::min(inkY, inkY + run->inkBox.size.height);
+        double const inkMaxY = std::max(inkY, inkY + run->inkBox.size.height);
+        if (inkMinX >= clip.minX && inkMaxX <= clip.maxX && inkMinY >= clip.minY && inkMaxY <= clip.maxY) {
+          _pending.append(run->glyphs[0], run->positions[0].x + tx, run->positions[0].y + ty, width);
+          joined = true;
+        }
+      }
+      if (!joined) {
+        if (inStretch) {
+          leaveStretch();
+        }
+        if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
+            !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
+          break;
+        }
       }
     }
     if (index + 1 < count) {
+      if (inStretch) {
+        double const moved = (advance + 0.0) + tx;
+        if (std::isfinite(moved)) [[likely]] {
+          tx = moved;
+          continue;
+        }
+        leaveStretch();
+      }
       translateContext(advance, 0.0); // a box's height is 0
     }
+  }
+  if (inStretch) {
+    leaveStretch();
   }
   return index;
 }
