@@ -154,11 +154,12 @@ inline constexpr double kLargestScaled = 1e15;
 
 // Writes the number rounded to `units` of 10^-decimals (its value `rounded`), as
 // writePDFNumber would write `rounded`.
-[[gnu::always_inline]] inline char* writeRounded(char* out, double units, double rounded, int decimals) {
+template <int Decimals>
+[[gnu::always_inline]] inline char* writeRounded(char* out, double units, double rounded) {
   if (std::fabs(units) < kLargestScaled) {
-    return writePDFScaled(out, static_cast<int64_t>(units), decimals);
+    return writePDFScaledAs<Decimals>(out, static_cast<int64_t>(units));
   }
-  return writePDFNumber(out, rounded, decimals);
+  return writePDFNumber(out, rounded, Decimals);
 }
 
 // The value in units of the last decimal, rounded half away from zero (0 for a value that is
@@ -227,9 +228,9 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
       double const dx = dxUnits / kPositionPower;
       // Td moves from the start of the line, and brings the pen back to it.
       if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        out = writeRounded(out, dxUnits, dx, kPositionDecimals);
+        out = writeRounded<kPositionDecimals>(out, dxUnits, dx);
         *out++ = ' ';
-        out = writeRounded(out, dyUnits, dy, kPositionDecimals);
+        out = writeRounded<kPositionDecimals>(out, dyUnits, dy);
         *out++ = ' ';
         *out++ = 'T';
         *out++ = 'd';
@@ -249,7 +250,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
         *out++ = close;
         inString = false;
       }
-      out = writeRounded(out, adjustmentUnits, adjustment, kAdjustmentDecimals);
+      out = writeRounded<kAdjustmentDecimals>(out, adjustmentUnits, adjustment);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {

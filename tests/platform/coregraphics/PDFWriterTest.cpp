@@ -141,6 +141,24 @@ TEST(PDFSyntax, ScaledIntegersWriteAsTheirValues) {
       EXPECT_EQ(written, pdfNumber(value, decimals)) << scaled << " with " << decimals << " decimals";
     }
   }
+  // The form with the decimals fixed writes the same bytes, below and from 10^9 units on.
+  auto const writtenAs = [](int decimals, int64_t scaled) {
+    char bytes[kPDFNumberLongest];
+    char* const end = decimals == 1   ? writePDFScaledAs<1>(bytes, scaled)
+                      : decimals == 2 ? writePDFScaledAs<2>(bytes, scaled)
+                      : decimals == 3 ? writePDFScaledAs<3>(bytes, scaled)
+                      : decimals == 4 ? writePDFScaledAs<4>(bytes, scaled)
+                      : decimals == 5 ? writePDFScaledAs<5>(bytes, scaled)
+                                      : writePDFScaledAs<6>(bytes, scaled);
+    return std::string(bytes, size_t(end - bytes));
+  };
+  for (int decimals = 1; decimals <= 6; ++decimals) {
+    for (int64_t const scaled : units) {
+      char bytes[kPDFNumberLongest];
+      std::string const expected(bytes, size_t(writePDFScaled(bytes, scaled, decimals) - bytes));
+      EXPECT_EQ(writtenAs(decimals, scaled), expected) << scaled << " with " << decimals << " decimals";
+    }
+  }
 }
 
 TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
