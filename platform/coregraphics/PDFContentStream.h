@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,10 @@ private:
   double _fontSize = 0.0;
   // A shift of the pen (text space) that rounds to no adjustment at the font size.
   double _negligibleShift = 0.0;
+  // The last non-zero difference between a glyph's y and the line's that was rounded (NaN: none),
+  // and its units: rounding depends on the value alone.
+  double _roundedLineDifference = std::numeric_limits<double>::quiet_NaN();
+  double _roundedLineUnits = 0.0;
   // The last size setFont wrote (its bits), its text " <size> Tf\n" and its rounded value.
   double _fontOperatorSize = 0.0;
   std::string _fontOperatorText;
@@ -211,7 +216,13 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
     double dyUnits = lineDifference;
     double dy = lineDifference;
     if (lineDifference != 0.0) {
-      dyUnits = units(lineDifference, kPositionPower);
+      // The glyphs of a line sit at one y, a little off the rounded line start: the difference
+      // is rounded once a line.
+      if (lineDifference != _roundedLineDifference) {
+        _roundedLineDifference = lineDifference;
+        _roundedLineUnits = units(lineDifference, kPositionPower);
+      }
+      dyUnits = _roundedLineUnits;
       dy = dyUnits / kPositionPower;
     }
     double adjustmentUnits = 0.0;

@@ -321,6 +321,20 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   simple.endText();
   EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
 
+  // Glyphs a little off their line's rounded start: the same y is a new line or not depending on
+  // where the line written last starts (D starts one at 5 0.0001, E at the same y stays on it).
+  PDFContentStream offLine;
+  offLine.beginText(AffineTransform::identity(), "F1", 10);
+  offLine.showRun(std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.00003, 500.0},
+                                                          {'B', 5.0, 0.00003, 500.0},
+                                                          {'C', 0.0, -12.00003, 500.0},
+                                                          {'D', 5.0, -11.99993, 500.0},
+                                                          {'E', 10.0, -11.99993, 500.0}},
+                  false);
+  offLine.endText();
+  EXPECT_EQ(offLine.text(),
+            "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n[(AB)]TJ\n0 -12 Td\n[(C)]TJ\n5 0.0001 Td\n[(DE)]TJ\nET\n");
+
   // Fonts changing at one size and the size changing: each Tf as asked, and the adjustments
   // measured in the size in force.
   PDFContentStream fonts;
