@@ -446,10 +446,18 @@ bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextF
 
 std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
                                                  std::size_t index) {
-  // queueSpacedCharacter's refusal, for the first child as for all.
-  if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2) {
+  // queueSpacedCharacter's refusal, for the first child as for all; and a first child that is no
+  // growing box (a box's every glue, kern and rule comes here) is answered without more.
+  if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2 || index >= children.size() ||
+      children[index]->serialisationId() != NodeSerialisationId::GrowingHBox) {
     return index;
   }
+  return queueSpacedCharactersFrom(children, index);
+}
+
+std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr<Node>> const& children,
+                                                     std::size_t const first) {
+  std::size_t index = first;
   // The usual stretch: characters joining a straight pending run in a frame that is a plain
   // translation. It is followed in locals (the frame's translation, what the run's start
   // settled) and the frame is written back once it ends; any other character goes through
@@ -485,7 +493,7 @@ std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Nod
   std::size_t const count = children.size();
   for (; index < count; ++index) {
     Node const& node = *children[index];
-    if (node.serialisationId() != NodeSerialisationId::GrowingHBox) {
+    if (index != first && node.serialisationId() != NodeSerialisationId::GrowingHBox) {
       break;
     }
     double advance = 0.0;

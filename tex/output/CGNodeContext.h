@@ -206,6 +206,10 @@ private:
   // null, is the character memo's note: the glyph run found for the character, kept there.
   bool joinPendingRun(char32_t mapped, NodeContextFont const* font, ColourChannels const& channels, double width,
                       void const** note);
+  // queueSpacedCharacters from its first child, a growing box, on; out of line, so that the many
+  // calls for a child of another kind stay short.
+  [[gnu::noinline]] std::size_t queueSpacedCharactersFrom(std::vector<std::shared_ptr<Node>> const& children,
+                                                          std::size_t first);
   // Before a step that draws on the platform: the pending glyphs are drawn first.
   void beforePlatformDrawing();
   // Before a step that changes the platform's state for the steps after it: the pending glyphs
