@@ -221,8 +221,10 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
     _pending.linear = linear;
     _pendingUnicodeFont = runFont;
     _pendingStraight = linear.a == 1.0 && linear.b == 0.0 && linear.c == 0.0 && linear.d == 1.0;
-    // Invertible, since the frame is.
-    _pending.linearInverse = linear.inverse().value_or(coregraphics::AffineTransform::identity());
+    // Invertible, since the frame is; only a turned run uses it (a straight one is not turned
+    // back after it is drawn, and moves its glyphs by the frame's translation itself).
+    _pending.linearInverse = _pendingStraight ? coregraphics::AffineTransform::identity()
+                                              : linear.inverse().value_or(coregraphics::AffineTransform::identity());
   }
   // The glyph origin p in the node frame is linear(p) + t on the platform, which is
   // linear(p + linear⁻¹(t)): the run keeps the frame's linear part and moves each glyph.
