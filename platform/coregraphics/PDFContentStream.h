@@ -12,6 +12,7 @@
 // Ownership: owns its text. Threads: one thread at a time.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +133,16 @@ inline constexpr double kLargestAdjustment = 1e5;
 // from its rounded units (which then stay exact through the division and product).
 inline constexpr double kLargestScaled = 1e15;
 
+// The bytes a literal string holds as they are: printable ASCII but the delimiters and the
+// backslash.
+inline constexpr auto kPlainCodeBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
+    plain[std::size_t(byte)] = byte != '(' && byte != ')' && byte != '\\';
+  }
+  return plain;
+}();
+
 // Writes the glyph's code within a string of codes at `out` (room for 4 bytes); returns the end.
 [[gnu::always_inline]] inline char* writeCode(char* out, uint16_t code, bool twoByteCodes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -143,16 +154,18 @@ inline constexpr double kLargestScaled = 1e15;
     return out;
   }
   auto const byte = static_cast<unsigned char>(code & 0xFF);
+  if (kPlainCodeBytes[byte]) [[likely]] {
+    *out++ = char(byte);
+    return out;
+  }
   if (byte == '(' || byte == ')' || byte == '\\') {
     *out++ = '\\';
     *out++ = char(byte);
-  } else if (byte < 0x20 || byte >= 0x7F) {
+  } else { // a control byte or one above ASCII
     *out++ = '\\';
     *out++ = char('0' + (byte >> 6));
     *out++ = char('0' + ((byte >> 3) & 7));
     *out++ = char('0' + (byte & 7));
-  } else {
-    *out++ = char(byte);
   }
   return out;
 }

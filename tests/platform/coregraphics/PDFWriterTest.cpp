@@ -4,6 +4,7 @@
 // along a line), with qpdf and pdftotext as peers.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -320,6 +321,27 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   simple.showRun(line, false);
   simple.endText();
   EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
+
+  // Every one-byte code in a literal string: printable ASCII as it is, the delimiters and the
+  // backslash escaped, the other bytes in octal.
+  PDFContentStream bytes;
+  bytes.beginText(AffineTransform::identity(), "F1", 10);
+  std::vector<PDFContentStream::RunGlyph> everyByte;
+  std::string expectedBytes = "[(";
+  for (int byte = 0; byte < 256; ++byte) {
+    everyByte.push_back({uint16_t(byte), 5.0 * byte, 0.0, 500.0});
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      expectedBytes += {'\\', char(byte)};
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      expectedBytes += char(byte);
+    } else {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      expectedBytes += octal;
+    }
+  }
+  bytes.showRun(everyByte, false);
+  EXPECT_EQ(bytes.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n" + expectedBytes + ")]TJ\n");
 
   // Glyphs a little off their line's rounded start: the same y is a new line or not depending on
   // where the line written last starts (D starts one at 5 0.0001, E at the same y stays on it).
