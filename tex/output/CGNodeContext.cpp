@@ -220,6 +220,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
     _pending.blue = blue;
     _pending.linear = linear;
     _pendingUnicodeFont = runFont;
+    _pendingMark = ++_runMarks;
     _pendingStraight = linear.a == 1.0 && linear.b == 0.0 && linear.c == 0.0 && linear.d == 1.0;
     // Invertible, since the frame is; only a turned run uses it (a straight one is not turned
     // back after it is drawn, and moves its glyphs by the frame's translation itself).
@@ -469,6 +470,7 @@ std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr
   double tx = 0.0; // the frame's xw
   double ty = 0.0; // its dy, -yw
   NodeContextFont const* runFont = nullptr;
+  std::uint64_t runMark = 0;
   double runRed = 0.0, runGreen = 0.0, runBlue = 0.0;
   Edges clip;
   auto const enterStretch = [&]() {
@@ -481,6 +483,7 @@ std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr
       return false;
     }
     runFont = _pending.font.get();
+    runMark = _pendingMark;
     runRed = _pending.red;
     runGreen = _pending.green;
     runBlue = _pending.blue;
@@ -506,14 +509,18 @@ std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr
     // queueSpacedCharacter, its queueCharacter call made here.
     auto const& character = static_cast<CharNode const&>(**holder);
     if (CharacterMemo* const memo = characterMemo(character, *holder)) {
-      ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
       double const width = character.typesetFacingSize().width;
       if (!inStretch) {
         inStretch = enterStretch();
       }
       bool joined = false;
-      if (inStretch && memo->note != nullptr && memo->font->backendFont.get() == runFont && channels.alpha == 1.0 &&
-          channels.red == runRed && channels.green == runGreen && channels.blue == runBlue) {
+      if (inStretch && memo->mark != runMark && memo->concrete && memo->note != nullptr &&
+          memo->font->backendFont.get() == runFont && memo->channels.alpha == 1.0 && memo->channels.red == runRed &&
+          memo->channels.green == runGreen && memo->channels.blue == runBlue) {
+        // The character joins this run wherever its ink lies inside the clip.
+        memo->mark = runMark;
+      }
+      if (inStretch && memo->mark == runMark) {
         // joinPendingRun's steps, on the locals.
         auto const* run = static_cast<CGNodeContextUnicodeFont::GlyphRun const*>(memo->note);
         double const inkX = run->inkBox.origin.x + tx;
@@ -531,6 +538,7 @@ std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr
         if (inStretch) {
           leaveStretch();
         }
+        ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
         if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
             !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
           break;

@@ -250,6 +250,10 @@ private:
   // linear part is the identity's (the usual run, which a straight frame joins).
   CGNodeContextUnicodeFont* _pendingUnicodeFont = nullptr;
   bool _pendingStraight = false;
+  // The pending run's mark, new for each run (from _runMarks, never 0): a character memo marked
+  // with it is of the run's font and colour, with its glyph run noted.
+  std::uint64_t _pendingMark = 0;
+  std::uint64_t _runMarks = 0;
   // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
   // one): characters come in long runs of one font, and the cast is asked once a run.
   std::shared_ptr<NodeContextFont> _castFont;

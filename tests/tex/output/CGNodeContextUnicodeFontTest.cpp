@@ -316,6 +316,7 @@ std::vector<RunPage> const& runPages() {
          };
          add(U"abab", 0, roman, hxc::Colour(0.0), 8.0);
          add(U"baba", 1, roman, hxc::Colour(0.8, 0.1, 0.1, 1.0), 8.0);
+         add(U"ba", 0, roman, hxc::Colour(0.0), 8.0); // the first run's characters again
          add(U"abab", 2, large, hxc::Colour(0.0), 10.0);
          add(U"abab", 3, roman, hxc::Colour(0.0), 7.5);
          // A glue between words, then letters until well past the right edge of the page.
