@@ -105,7 +105,7 @@ template <int Decimals>
 }
 // std::round of a finite value (halves away from zero, a zero's sign kept), bit for bit,
 // without the library call: positions and numbers are rounded for every glyph.
-[[nodiscard]] inline double pdfRoundedHalfAway(double value) {
+[[nodiscard, gnu::always_inline]] inline double pdfRoundedHalfAway(double value) {
   // From 2^52 up every double is whole already.
   if (!(value < 4503599627370496.0 && value > -4503599627370496.0)) {
     return value;
