@@ -166,12 +166,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   if (!_gathersGlyphs || channels.alpha != 1.0 || count == 0 || characters == nullptr) {
     return false;
   }
-  if (font.get() != _castFont.get()) {
-    // Held, so that the font cast last cannot go and another take its address.
-    _castFont = font;
-    _castUnicodeFont = dynamic_cast<CGNodeContextUnicodeFont*>(font.get());
-  }
-  CGNodeContextUnicodeFont* const runFont = _castUnicodeFont;
+  CGNodeContextUnicodeFont* const runFont = unicodeFontOf(font);
   if (runFont == nullptr || !runFont->representation() || !runFont->face()) {
     return false;
   }
@@ -243,10 +238,22 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   return true;
 }
 
+CGNodeContextUnicodeFont* CGNodeContext::unicodeFontOf(std::shared_ptr<NodeContextFont> const& font) {
+  for (CastFont const& known : _castFonts) {
+    if (known.font.get() == font.get()) {
+      return known.unicode;
+    }
+  }
+  CastFont& made = _castFonts[_nextCastFont];
+  _nextCastFont = (_nextCastFont + 1) % _castFonts.size();
+  made = CastFont{font, dynamic_cast<CGNodeContextUnicodeFont*>(font.get())};
+  return made.unicode;
+}
+
 void CGNodeContext::outputPageEnd(PageNode const&) {
   finishDrawing();
-  _castFont.reset();
-  _castUnicodeFont = nullptr;
+  _castFonts = {};
+  _nextCastFont = 0;
   // The PDF output keeps every page's context to the end of the document: the run buffers of a
   // finished page would stay with it.
   std::vector<std::uint16_t>().swap(_pending.glyphs);

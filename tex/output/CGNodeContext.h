@@ -44,6 +44,7 @@
 //     drawPage also closes the saves a page leaves open.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -254,10 +255,18 @@ private:
   // with it is of the run's font and colour, with its glyph run noted.
   std::uint64_t _pendingMark = 0;
   std::uint64_t _runMarks = 0;
-  // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
-  // one): characters come in long runs of one font, and the cast is asked once a run.
-  std::shared_ptr<NodeContextFont> _castFont;
-  CGNodeContextUnicodeFont* _castUnicodeFont = nullptr;
+  // The last few drawing fonts queueGlyphs saw, each with it as a font with shaped runs (null
+  // when it is not one), so that the cast is asked once for each font of a paragraph (roman,
+  // italic, bold, mathematics) rather than at every change of font. Each is held, so that no
+  // other font can take its address; the oldest gives way.
+  struct CastFont {
+    std::shared_ptr<NodeContextFont> font;
+    CGNodeContextUnicodeFont* unicode = nullptr;
+  };
+  std::array<CastFont, 8> _castFonts;
+  std::size_t _nextCastFont = 0;
+  // The font as a font with shaped runs, null when it is not one.
+  [[nodiscard]] CGNodeContextUnicodeFont* unicodeFontOf(std::shared_ptr<NodeContextFont> const& font);
 };
 
 } // namespace hxt

@@ -183,6 +183,8 @@ TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
   Case const cases[] = {
       {name, "F1", "/F1"},
       {name, "a b#(c)/", "/a#20b#23#28c#29#2F"},
+      {name, "", "/"},
+      {name, "#F1", "/#23F1"},
       {name, "\xC3\xA9", "/#C3#A9"},
       {literal, "a(b)\\c", "(a\\(b\\)\\\\c)"},
       {literal, std::string_view("\n\0x", 3), "(\\012\\000x)"},
