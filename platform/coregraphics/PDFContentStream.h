@@ -12,9 +12,11 @@
 // Ownership: owns its text. Threads: one thread at a time.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +109,10 @@ private:
   double _fontSize = 0.0;
   // A shift of the pen (text space) that rounds to no adjustment at the font size.
   double _negligibleShift = 0.0;
+  // The last non-zero difference between a glyph's y and the line's that was rounded (NaN: none),
+  // and its units: rounding depends on the value alone.
+  double _roundedLineDifference = std::numeric_limits<double>::quiet_NaN();
+  double _roundedLineUnits = 0.0;
   // The last size setFont wrote (its bits), its text " <size> Tf\n" and its rounded value.
   double _fontOperatorSize = 0.0;
   std::string _fontOperatorText;
@@ -127,6 +133,16 @@ inline constexpr double kLargestAdjustment = 1e5;
 // from its rounded units (which then stay exact through the division and product).
 inline constexpr double kLargestScaled = 1e15;
 
+// The bytes a literal string holds as they are: printable ASCII but the delimiters and the
+// backslash.
+inline constexpr auto kPlainCodeBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
+    plain[std::size_t(byte)] = byte != '(' && byte != ')' && byte != '\\';
+  }
+  return plain;
+}();
+
 // Writes the glyph's code within a string of codes at `out` (room for 4 bytes); returns the end.
 [[gnu::always_inline]] inline char* writeCode(char* out, uint16_t code, bool twoByteCodes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -138,27 +154,30 @@ inline constexpr double kLargestScaled = 1e15;
     return out;
   }
   auto const byte = static_cast<unsigned char>(code & 0xFF);
+  if (kPlainCodeBytes[byte]) [[likely]] {
+    *out++ = char(byte);
+    return out;
+  }
   if (byte == '(' || byte == ')' || byte == '\\') {
     *out++ = '\\';
     *out++ = char(byte);
-  } else if (byte < 0x20 || byte >= 0x7F) {
+  } else { // a control byte or one above ASCII
     *out++ = '\\';
     *out++ = char('0' + (byte >> 6));
     *out++ = char('0' + ((byte >> 3) & 7));
     *out++ = char('0' + (byte & 7));
-  } else {
-    *out++ = char(byte);
   }
   return out;
 }
 
 // Writes the number rounded to `units` of 10^-decimals (its value `rounded`), as
 // writePDFNumber would write `rounded`.
-[[gnu::always_inline]] inline char* writeRounded(char* out, double units, double rounded, int decimals) {
+template <int Decimals>
+[[gnu::always_inline]] inline char* writeRounded(char* out, double units, double rounded) {
   if (std::fabs(units) < kLargestScaled) {
-    return writePDFScaled(out, static_cast<int64_t>(units), decimals);
+    return writePDFScaledAs<Decimals>(out, static_cast<int64_t>(units));
   }
-  return writePDFNumber(out, rounded, decimals);
+  return writePDFNumber(out, rounded, Decimals);
 }
 
 // The value in units of the last decimal, rounded half away from zero (0 for a value that is
@@ -210,7 +229,13 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
     double dyUnits = lineDifference;
     double dy = lineDifference;
     if (lineDifference != 0.0) {
-      dyUnits = units(lineDifference, kPositionPower);
+      // The glyphs of a line sit at one y, a little off the rounded line start: the difference
+      // is rounded once a line.
+      if (lineDifference != _roundedLineDifference) {
+        _roundedLineDifference = lineDifference;
+        _roundedLineUnits = units(lineDifference, kPositionPower);
+      }
+      dyUnits = _roundedLineUnits;
       dy = dyUnits / kPositionPower;
     }
     double adjustmentUnits = 0.0;
@@ -227,9 +252,9 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
       double const dx = dxUnits / kPositionPower;
       // Td moves from the start of the line, and brings the pen back to it.
       if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        out = writeRounded(out, dxUnits, dx, kPositionDecimals);
+        out = writeRounded<kPositionDecimals>(out, dxUnits, dx);
         *out++ = ' ';
-        out = writeRounded(out, dyUnits, dy, kPositionDecimals);
+        out = writeRounded<kPositionDecimals>(out, dyUnits, dy);
         *out++ = ' ';
         *out++ = 'T';
         *out++ = 'd';
@@ -249,7 +274,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
         *out++ = close;
         inString = false;
       }
-      out = writeRounded(out, adjustmentUnits, adjustment, kAdjustmentDecimals);
+      out = writeRounded<kAdjustmentDecimals>(out, adjustmentUnits, adjustment);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {

@@ -30,9 +30,82 @@ char* writePDFNumber(char* out, double value, int decimals = kPDFDefaultDecimals
 // bytes writePDFNumber writes for that quotient when `scaled` is below 1e15 in magnitude, for
 // callers that keep their rounded numbers as such integers.
 char* writePDFScaled(char* out, int64_t scaled, int decimals);
+// "00" to "99", the two digits of each number below 100.
+inline constexpr char kPDFDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                         "8081828384858687888990919293949596979899";
+// writePDFScaled with the decimals known to the compiler, for the numbers of text runs: those
+// below 10^9 units (nearly all) are written here, in 32-bit steps and pairs of digits; the
+// others by writePDFScaled.
+template <int Decimals>
+[[gnu::always_inline]] inline char* writePDFScaledAs(char* out, int64_t scaled) {
+  static_assert(Decimals >= 1 && Decimals <= 6);
+  constexpr uint32_t kPower = Decimals == 1   ? 10u
+                              : Decimals == 2 ? 100u
+                              : Decimals == 3 ? 1000u
+                              : Decimals == 4 ? 10000u
+                              : Decimals == 5 ? 100000u
+                                              : 1000000u;
+  uint64_t const magnitude = scaled < 0 ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+  if (magnitude >= 1000000000u) [[unlikely]] {
+    return writePDFScaled(out, scaled, Decimals);
+  }
+  if (scaled < 0) {
+    *out++ = '-';
+  }
+  auto const units = uint32_t(magnitude);
+  uint32_t whole = units / kPower;
+  uint32_t fraction = units - whole * kPower;
+  if (whole < 10) {
+    *out++ = char('0' + whole);
+  } else if (whole < 100) {
+    out[0] = kPDFDigitPairs[2 * whole];
+    out[1] = kPDFDigitPairs[2 * whole + 1];
+    out += 2;
+  } else if (whole < 1000) {
+    uint32_t const hundreds = whole / 100;
+    uint32_t const rest = whole - hundreds * 100;
+    out[0] = char('0' + hundreds);
+    out[1] = kPDFDigitPairs[2 * rest];
+    out[2] = kPDFDigitPairs[2 * rest + 1];
+    out += 3;
+  } else {
+    int const count = whole < 10000     ? 4
+                      : whole < 100000    ? 5
+                      : whole < 1000000   ? 6
+                      : whole < 10000000  ? 7
+                      : whole < 100000000 ? 8
+                                          : 9;
+    char* at = out + count;
+    out = at;
+    do {
+      *--at = char('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+  }
+  if (fraction != 0) {
+    *out++ = '.';
+    if constexpr (Decimals == 1) {
+      *out++ = char('0' + fraction);
+    } else {
+      int digits = Decimals;
+      while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+      }
+      char* at = out + digits;
+      out = at;
+      for (int k = 0; k < digits; ++k) {
+        *--at = char('0' + fraction % 10);
+        fraction /= 10;
+      }
+    }
+  }
+  return out;
+}
 // std::round of a finite value (halves away from zero, a zero's sign kept), bit for bit,
 // without the library call: positions and numbers are rounded for every glyph.
-[[nodiscard]] inline double pdfRoundedHalfAway(double value) {
+[[nodiscard, gnu::always_inline]] inline double pdfRoundedHalfAway(double value) {
   // From 2^52 up every double is whole already.
   if (!(value < 4503599627370496.0 && value > -4503599627370496.0)) {
     return value;

@@ -166,12 +166,7 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   if (!_gathersGlyphs || channels.alpha != 1.0 || count == 0 || characters == nullptr) {
     return false;
   }
-  if (font.get() != _castFont.get()) {
-    // Held, so that the font cast last cannot go and another take its address.
-    _castFont = font;
-    _castUnicodeFont = dynamic_cast<CGNodeContextUnicodeFont*>(font.get());
-  }
-  CGNodeContextUnicodeFont* const runFont = _castUnicodeFont;
+  CGNodeContextUnicodeFont* const runFont = unicodeFontOf(font);
   if (runFont == nullptr || !runFont->representation() || !runFont->face()) {
     return false;
   }
@@ -220,9 +215,12 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
     _pending.blue = blue;
     _pending.linear = linear;
     _pendingUnicodeFont = runFont;
+    _pendingMark = ++_runMarks;
     _pendingStraight = linear.a == 1.0 && linear.b == 0.0 && linear.c == 0.0 && linear.d == 1.0;
-    // Invertible, since the frame is.
-    _pending.linearInverse = linear.inverse().value_or(coregraphics::AffineTransform::identity());
+    // Invertible, since the frame is; only a turned run uses it (a straight one is not turned
+    // back after it is drawn, and moves its glyphs by the frame's translation itself).
+    _pending.linearInverse = _pendingStraight ? coregraphics::AffineTransform::identity()
+                                              : linear.inverse().value_or(coregraphics::AffineTransform::identity());
   }
   // The glyph origin p in the node frame is linear(p) + t on the platform, which is
   // linear(p + linear⁻¹(t)): the run keeps the frame's linear part and moves each glyph.
@@ -240,10 +238,22 @@ bool CGNodeContext::queueGlyphs(char32_t const* characters, std::uint64_t count,
   return true;
 }
 
+CGNodeContextUnicodeFont* CGNodeContext::unicodeFontOf(std::shared_ptr<NodeContextFont> const& font) {
+  for (CastFont const& known : _castFonts) {
+    if (known.font.get() == font.get()) {
+      return known.unicode;
+    }
+  }
+  CastFont& made = _castFonts[_nextCastFont];
+  _nextCastFont = (_nextCastFont + 1) % _castFonts.size();
+  made = CastFont{font, dynamic_cast<CGNodeContextUnicodeFont*>(font.get())};
+  return made.unicode;
+}
+
 void CGNodeContext::outputPageEnd(PageNode const&) {
   finishDrawing();
-  _castFont.reset();
-  _castUnicodeFont = nullptr;
+  _castFonts = {};
+  _nextCastFont = 0;
   // The PDF output keeps every page's context to the end of the document: the run buffers of a
   // finished page would stay with it.
   std::vector<std::uint16_t>().swap(_pending.glyphs);
@@ -446,34 +456,116 @@ bool CGNodeContext::queueCharacter(char32_t mapped, std::shared_ptr<NodeContextF
 
 std::size_t CGNodeContext::queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
                                                  std::size_t index) {
-  // queueSpacedCharacter's refusal, for the first child as for all.
-  if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2) {
+  // queueSpacedCharacter's refusal, for the first child as for all; and a first child that is no
+  // growing box (a box's every glue, kern and rule comes here) is answered without more.
+  if (!queuesCharacters() || !outputFontManager() || stateStackDepth() < 2 || index >= children.size() ||
+      children[index]->serialisationId() != NodeSerialisationId::GrowingHBox) {
     return index;
   }
+  return queueSpacedCharactersFrom(children, index);
+}
+
+std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr<Node>> const& children,
+                                                     std::size_t const first) {
+  std::size_t index = first;
+  // The usual stretch: characters joining a straight pending run in a frame that is a plain
+  // translation. It is followed in locals (the frame's translation, what the run's start
+  // settled) and the frame is written back once it ends; any other character goes through
+  // joinPendingRun and queueGlyphs with the frame up to date. Moving such a frame by `advance`
+  // sets its xw to (advance + 0) + xw and keeps yw and ww as they are, as translateContext does.
+  bool inStretch = false;
+  double tx = 0.0; // the frame's xw
+  double ty = 0.0; // its dy, -yw
+  NodeContextFont const* runFont = nullptr;
+  std::uint64_t runMark = 0;
+  double runRed = 0.0, runGreen = 0.0, runBlue = 0.0;
+  Edges clip;
+  auto const enterStretch = [&]() {
+    if (!_pendingStraight || _pending.empty() || !_clipBox || !tracksTransforms()) {
+      return false;
+    }
+    Transform const& t = currentFrame().transform;
+    if (t.wx() != 0.0 || t.wy() != 0.0 || !currentTranslationOnly(tx, ty) || !std::isfinite(tx) ||
+        !std::isfinite(ty)) {
+      return false;
+    }
+    runFont = _pending.font.get();
+    runMark = _pendingMark;
+    runRed = _pending.red;
+    runGreen = _pending.green;
+    runBlue = _pending.blue;
+    clip = *_clipBox;
+    return true;
+  };
+  auto const leaveStretch = [&]() {
+    TransformFrame& top = currentFrame();
+    top.transform.setTranslationColumn(tx, top.transform.yw(), top.transform.ww());
+    inStretch = false;
+  };
   std::size_t const count = children.size();
   for (; index < count; ++index) {
     Node const& node = *children[index];
-    if (node.serialisationId() != NodeSerialisationId::GrowingHBox) {
-      return index;
+    if (index != first && node.serialisationId() != NodeSerialisationId::GrowingHBox) {
+      break;
     }
     double advance = 0.0;
     std::shared_ptr<Node> const* const holder = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);
     if (holder == nullptr) {
-      return index;
+      break;
     }
     // queueSpacedCharacter, its queueCharacter call made here.
     auto const& character = static_cast<CharNode const&>(**holder);
     if (CharacterMemo* const memo = characterMemo(character, *holder)) {
-      ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
       double const width = character.typesetFacingSize().width;
-      if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
-          !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
-        return index;
+      if (!inStretch) {
+        inStretch = enterStretch();
+      }
+      bool joined = false;
+      if (inStretch && memo->mark != runMark && memo->concrete && memo->note != nullptr &&
+          memo->font->backendFont.get() == runFont && memo->channels.alpha == 1.0 && memo->channels.red == runRed &&
+          memo->channels.green == runGreen && memo->channels.blue == runBlue) {
+        // The character joins this run wherever its ink lies inside the clip.
+        memo->mark = runMark;
+      }
+      if (inStretch && memo->mark == runMark) {
+        // joinPendingRun's steps, on the locals.
+        auto const* run = static_cast<CGNodeContextUnicodeFont::GlyphRun const*>(memo->note);
+        double const inkX = run->inkBox.origin.x + tx;
+        double const inkY = run->inkBox.origin.y + ty;
+        double const inkMinX = std::min(inkX, inkX + run->inkBox.size.width);
+        double const inkMaxX = std::max(inkX, inkX + run->inkBox.size.width);
+        double const inkMinY = std::min(inkY, inkY + run->inkBox.size.height);
+        double const inkMaxY = std::max(inkY, inkY + run->inkBox.size.height);
+        if (inkMinX >= clip.minX && inkMaxX <= clip.maxX && inkMinY >= clip.minY && inkMaxY <= clip.maxY) {
+          _pending.append(run->glyphs[0], run->positions[0].x + tx, run->positions[0].y + ty, width);
+          joined = true;
+        }
+      }
+      if (!joined) {
+        if (inStretch) {
+          leaveStretch();
+        }
+        ColourChannels const channels = memo->concrete ? memo->channels : ColourChannels::of(character.colour());
+        if (!joinPendingRun(memo->mapped, memo->font->backendFont.get(), channels, width, &memo->note) &&
+            !queueGlyphs(&memo->mapped, 1, memo->font->backendFont, character.colour(), channels, width)) {
+          break;
+        }
       }
     }
     if (index + 1 < count) {
+      if (inStretch) {
+        double const moved = (advance + 0.0) + tx;
+        if (std::isfinite(moved)) [[likely]] {
+          tx = moved;
+          continue;
+        }
+        leaveStretch();
+      }
       translateContext(advance, 0.0); // a box's height is 0
     }
+  }
+  if (inStretch) {
+    leaveStretch();
   }
   return index;
 }

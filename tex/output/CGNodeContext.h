@@ -44,6 +44,7 @@
 //     drawPage also closes the saves a page leaves open.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -206,6 +207,10 @@ private:
   // null, is the character memo's note: the glyph run found for the character, kept there.
   bool joinPendingRun(char32_t mapped, NodeContextFont const* font, ColourChannels const& channels, double width,
                       void const** note);
+  // queueSpacedCharacters from its first child, a growing box, on; out of line, so that the many
+  // calls for a child of another kind stay short.
+  [[gnu::noinline]] std::size_t queueSpacedCharactersFrom(std::vector<std::shared_ptr<Node>> const& children,
+                                                          std::size_t first);
   // Before a step that draws on the platform: the pending glyphs are drawn first.
   void beforePlatformDrawing();
   // Before a step that changes the platform's state for the steps after it: the pending glyphs
@@ -246,10 +251,22 @@ private:
   // linear part is the identity's (the usual run, which a straight frame joins).
   CGNodeContextUnicodeFont* _pendingUnicodeFont = nullptr;
   bool _pendingStraight = false;
-  // The drawing font queueGlyphs saw last, and it as a font with shaped runs (null when it is not
-  // one): characters come in long runs of one font, and the cast is asked once a run.
-  std::shared_ptr<NodeContextFont> _castFont;
-  CGNodeContextUnicodeFont* _castUnicodeFont = nullptr;
+  // The pending run's mark, new for each run (from _runMarks, never 0): a character memo marked
+  // with it is of the run's font and colour, with its glyph run noted.
+  std::uint64_t _pendingMark = 0;
+  std::uint64_t _runMarks = 0;
+  // The last few drawing fonts queueGlyphs saw, each with it as a font with shaped runs (null
+  // when it is not one), so that the cast is asked once for each font of a paragraph (roman,
+  // italic, bold, mathematics) rather than at every change of font. Each is held, so that no
+  // other font can take its address; the oldest gives way.
+  struct CastFont {
+    std::shared_ptr<NodeContextFont> font;
+    CGNodeContextUnicodeFont* unicode = nullptr;
+  };
+  std::array<CastFont, 8> _castFonts;
+  std::size_t _nextCastFont = 0;
+  // The font as a font with shaped runs, null when it is not one.
+  [[nodiscard]] CGNodeContextUnicodeFont* unicodeFontOf(std::shared_ptr<NodeContextFont> const& font);
 };
 
 } // namespace hxt

@@ -208,8 +208,10 @@ protected:
     // A semantic colour follows the resolver: its channels are asked on every call.
     bool concrete = false;
     ColourChannels channels;
-    // The subclass's own note of what it found for the character, null until it makes one.
+    // The subclass's own note of what it found for the character, null until it makes one, and
+    // its own mark, 0 until it sets one.
     void const* note = nullptr;
+    std::uint64_t mark = 0;
   };
   // The memo's entry for the spaced character held by `holder` (queueSpacedCharacter's
   // precondition met: the context queues characters and has a font source), found or made;

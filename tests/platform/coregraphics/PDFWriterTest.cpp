@@ -4,6 +4,7 @@
 // along a line), with qpdf and pdftotext as peers.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -141,6 +142,24 @@ TEST(PDFSyntax, ScaledIntegersWriteAsTheirValues) {
       EXPECT_EQ(written, pdfNumber(value, decimals)) << scaled << " with " << decimals << " decimals";
     }
   }
+  // The form with the decimals fixed writes the same bytes, below and from 10^9 units on.
+  auto const writtenAs = [](int decimals, int64_t scaled) {
+    char bytes[kPDFNumberLongest];
+    char* const end = decimals == 1   ? writePDFScaledAs<1>(bytes, scaled)
+                      : decimals == 2 ? writePDFScaledAs<2>(bytes, scaled)
+                      : decimals == 3 ? writePDFScaledAs<3>(bytes, scaled)
+                      : decimals == 4 ? writePDFScaledAs<4>(bytes, scaled)
+                      : decimals == 5 ? writePDFScaledAs<5>(bytes, scaled)
+                                      : writePDFScaledAs<6>(bytes, scaled);
+    return std::string(bytes, size_t(end - bytes));
+  };
+  for (int decimals = 1; decimals <= 6; ++decimals) {
+    for (int64_t const scaled : units) {
+      char bytes[kPDFNumberLongest];
+      std::string const expected(bytes, size_t(writePDFScaled(bytes, scaled, decimals) - bytes));
+      EXPECT_EQ(writtenAs(decimals, scaled), expected) << scaled << " with " << decimals << " decimals";
+    }
+  }
 }
 
 TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
@@ -164,6 +183,8 @@ TEST(PDFSyntax, NamesStringsAndDatesAreEscaped) {
   Case const cases[] = {
       {name, "F1", "/F1"},
       {name, "a b#(c)/", "/a#20b#23#28c#29#2F"},
+      {name, "", "/"},
+      {name, "#F1", "/#23F1"},
       {name, "\xC3\xA9", "/#C3#A9"},
       {literal, "a(b)\\c", "(a\\(b\\)\\\\c)"},
       {literal, std::string_view("\n\0x", 3), "(\\012\\000x)"},
@@ -302,6 +323,41 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   simple.showRun(line, false);
   simple.endText();
   EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
+
+  // Every one-byte code in a literal string: printable ASCII as it is, the delimiters and the
+  // backslash escaped, the other bytes in octal.
+  PDFContentStream bytes;
+  bytes.beginText(AffineTransform::identity(), "F1", 10);
+  std::vector<PDFContentStream::RunGlyph> everyByte;
+  std::string expectedBytes = "[(";
+  for (int byte = 0; byte < 256; ++byte) {
+    everyByte.push_back({uint16_t(byte), 5.0 * byte, 0.0, 500.0});
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      expectedBytes += {'\\', char(byte)};
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      expectedBytes += char(byte);
+    } else {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      expectedBytes += octal;
+    }
+  }
+  bytes.showRun(everyByte, false);
+  EXPECT_EQ(bytes.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n" + expectedBytes + ")]TJ\n");
+
+  // Glyphs a little off their line's rounded start: the same y is a new line or not depending on
+  // where the line written last starts (D starts one at 5 0.0001, E at the same y stays on it).
+  PDFContentStream offLine;
+  offLine.beginText(AffineTransform::identity(), "F1", 10);
+  offLine.showRun(std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.00003, 500.0},
+                                                          {'B', 5.0, 0.00003, 500.0},
+                                                          {'C', 0.0, -12.00003, 500.0},
+                                                          {'D', 5.0, -11.99993, 500.0},
+                                                          {'E', 10.0, -11.99993, 500.0}},
+                  false);
+  offLine.endText();
+  EXPECT_EQ(offLine.text(),
+            "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n[(AB)]TJ\n0 -12 Td\n[(C)]TJ\n5 0.0001 Td\n[(DE)]TJ\nET\n");
 
   // Fonts changing at one size and the size changing: each Tf as asked, and the adjustments
   // measured in the size in force.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <regex>
 #include <string>
@@ -296,6 +297,34 @@ std::vector<RunPage> const& runPages() {
          outer->addNode(skipFirst);
          addLine(page, U"z", roman, hxc::Colour(0.0));
          page.addNode(outer);
+       }},
+      {"one line of shared spaced characters whose colour and font change within it, running off the page",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const& large) {
+         // As the typeset font manager makes them: one box per character, font, colour and
+         // advance, in the line as often as the character is.
+         auto line = std::make_shared<hxt::HBox>();
+         std::map<std::pair<char32_t, int>, std::shared_ptr<hxt::GrowingHBox>> made;
+         auto const add = [&](std::u32string const& text, int style, hxt::OutputFontId const& font,
+                              hxc::Colour const& colour, double advance) {
+           for (char32_t code : text) {
+             std::shared_ptr<hxt::GrowingHBox>& box = made[{code, style}];
+             if (!box) {
+               box = hxt::GrowingHBox::makeSpacedCharacter(character(code, font, colour), advance);
+             }
+             line->addNode(box);
+           }
+         };
+         add(U"abab", 0, roman, hxc::Colour(0.0), 8.0);
+         add(U"baba", 1, roman, hxc::Colour(0.8, 0.1, 0.1, 1.0), 8.0);
+         add(U"ba", 0, roman, hxc::Colour(0.0), 8.0); // the first run's characters again
+         add(U"abab", 2, large, hxc::Colour(0.0), 10.0);
+         add(U"abab", 3, roman, hxc::Colour(0.0), 7.5);
+         // A glue between words, then letters until well past the right edge of the page.
+         line->addNode(skip(5.25, 0.0));
+         add(U"letterslettersletters", 0, roman, hxc::Colour(0.0), 8.0);
+         page.addNode(skip(0.0, 30.0));
+         page.addNode(line);
+         addLine(page, U"next", roman, hxc::Colour(0.0));
        }},
       {"a picture with a word inside between characters",
        [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const&) {
