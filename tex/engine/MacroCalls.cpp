@@ -225,6 +225,9 @@ bool HXTexCore::macroCallCollectGroup(int32_t& p, int32_t n, int32_t& rbracePtr)
     link(p) = q;
     info(q) = st().cur_tok;
     p = q;
+    if (state() == token_list && macroCallCopyFromList(p, unbalance)) {
+      break;
+    }
     get_token();
     if (st().cur_tok == st().par_token && st().long_state != long_call) {
       macroCallAbandon(n, unbalance);
@@ -247,6 +250,50 @@ bool HXTexCore::macroCallCollectGroup(int32_t& p, int32_t n, int32_t& rbracePtr)
   info(q) = st().cur_tok;
   p = q;
   return true;
+}
+
+bool HXTexCore::macroCallCopyFromList(int32_t& p, int32_t& unbalance) {
+  ntexstate& s = st();
+  int32_t r = loc();
+  int32_t tail = p;
+  for (; r != null; r = link(r)) {
+    int32_t const t = info(r);
+    if (t >= cs_token_flag) {
+      // \par may end the argument, an outer or \noexpand-marked control sequence needs the
+      // reader's checks, and \span, \cr and \crcr may end an alignment entry.
+      int32_t const cmd = eq_type(t - cs_token_flag);
+      if (t == s.par_token || cmd >= outer_call || (cmd >= tab_mark && cmd <= car_ret)) {
+        break;
+      }
+    } else {
+      int32_t const cmd = static_cast<int32_t>(static_cast<uint32_t>(t) >> kTokenCommandShift);
+      if (cmd == left_brace) {
+        ++unbalance;
+        ++s.align_state;
+      } else if (cmd == right_brace) {
+        --s.align_state;
+        if (--unbalance == 0) {
+          // The group's closing brace, left as the reader leaves a token it hands out.
+          loc() = link(r);
+          s.cur_cs = 0;
+          s.cur_cmd = right_brace;
+          s.cur_chr = t & kTokenCharacterMask;
+          s.cur_tok = t;
+          p = tail;
+          return true;
+        }
+      } else if (cmd == tab_mark || cmd == out_param || cmd < left_brace) {
+        break;
+      }
+    }
+    int32_t const q = get_avail();
+    link(tail) = q;
+    info(q) = t;
+    tail = q;
+  }
+  loc() = r;
+  p = tail;
+  return false;
 }
 
 void HXTexCore::macroCallAbandon(int32_t n, int32_t unbalance) {
