@@ -90,18 +90,18 @@ bool HXTexCore::passTextInList(int32_t& l) {
         }
       } else if (cmd == if_test) {
         ++l;
-      } else if (cmd >= outer_call || (cmd >= tab_mark && cmd <= car_ret)) {
+      } else if (cmd >= outer_call || static_cast<uint32_t>(cmd - tab_mark) <= car_ret - tab_mark) {
         // Outer and \noexpand-marked control sequences, and \span, \cr and \crcr (which may
         // end an alignment entry), take the reader's general case.
         break;
       }
-    } else {
-      int32_t const cmd = static_cast<int32_t>(static_cast<uint32_t>(t) >> kTokenCommandShift);
-      if (cmd == left_brace) {
+    } else if (t < (car_ret + 1) << kTokenCommandShift) {
+      // Braces, math shifts, alignment tabs and parameters; every later category is skipped.
+      if (t >= left_brace_token && t < left_brace_limit) {
         ++s.align_state;
-      } else if (cmd == right_brace) {
+      } else if (t >= right_brace_token && t < right_brace_limit) {
         --s.align_state;
-      } else if (cmd == tab_mark || cmd == out_param || cmd < left_brace) {
+      } else if (t < left_brace_token || t >= tab_mark << kTokenCommandShift) {
         break;
       }
     }
