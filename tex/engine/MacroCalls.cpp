@@ -17,10 +17,6 @@ bool isMatchOrEnd(int32_t t) {
   return t >= match_token && t <= end_match_token;
 }
 
-// Character tokens from here on (parameter characters, letters, others...) are copied as they
-// are; those below (braces, math shifts, alignment tabs, parameters) are looked at one by one.
-constexpr int32_t kFirstUncountedCharacterToken = (car_ret + 1) << kTokenCommandShift;
-
 } // namespace
 
 void HXTexCore::macro_call() {
@@ -229,7 +225,7 @@ bool HXTexCore::macroCallCollectGroup(int32_t& p, int32_t n, int32_t& rbracePtr)
     link(p) = q;
     info(q) = st().cur_tok;
     p = q;
-    if (state() == token_list && macroCallCopyFromList(p, unbalance)) {
+    if (state() == token_list && copyBalancedFromList<true, false>(p, unbalance)) {
       break;
     }
     get_token();
@@ -254,69 +250,6 @@ bool HXTexCore::macroCallCollectGroup(int32_t& p, int32_t n, int32_t& rbracePtr)
   info(q) = st().cur_tok;
   p = q;
   return true;
-}
-
-bool HXTexCore::macroCallCopyFromList(int32_t& p, int32_t& unbalance) {
-  ntexstate& s = st();
-  int32_t r = loc();
-  int32_t tail = p;
-  // The nodes come off the avail list as get_avail takes them, held in a local until the run
-  // ends; the copy's last link is cleared and the statistics moved once, at the end.
-  int32_t avail = s.avail;
-  int32_t taken = 0;
-  bool closed = false;
-  for (; r != null; r = link(r)) {
-    int32_t const t = info(r);
-    if (t >= cs_token_flag) {
-      // \par may end the argument, an outer or \noexpand-marked control sequence needs the
-      // reader's checks, and \span, \cr and \crcr may end an alignment entry.
-      int32_t const cmd = eq_type(t - cs_token_flag);
-      if (cmd >= outer_call || static_cast<uint32_t>(cmd - tab_mark) <= car_ret - tab_mark ||
-          t == s.par_token) {
-        break;
-      }
-    } else if (t < kFirstUncountedCharacterToken) {
-      if (t >= left_brace_token && t < left_brace_limit) {
-        ++unbalance;
-        ++s.align_state;
-      } else if (t >= right_brace_token && t < right_brace_limit) {
-        --s.align_state;
-        if (--unbalance == 0) {
-          // The group's closing brace, left as the reader leaves a token it hands out.
-          r = link(r);
-          s.cur_cs = 0;
-          s.cur_cmd = right_brace;
-          s.cur_chr = t & kTokenCharacterMask;
-          s.cur_tok = t;
-          closed = true;
-          break;
-        }
-      } else if (t < left_brace_token || t >= tab_mark << kTokenCommandShift) {
-        // Alignment tabs and parameters.
-        break;
-      }
-    }
-    int32_t q = avail;
-    if (q == null) [[unlikely]] {
-      link(tail) = null; // a runaway report on overflow shows the argument so far
-      s.avail = null;
-      q = getAvailFromFreshMemory();
-    } else {
-      avail = link(q);
-      ++taken;
-    }
-    link(tail) = q;
-    info(q) = t;
-    tail = q;
-  }
-  s.avail = avail;
-  if (s.statsMode) {
-    s.dyn_used += taken;
-  }
-  link(tail) = null;
-  loc() = r;
-  p = tail;
-  return closed;
 }
 
 void HXTexCore::macroCallAbandon(int32_t n, int32_t unbalance) {
