@@ -47,6 +47,9 @@ void HXTexCore::pass_text() {
   s.skip_line = s.line;
   int32_t l = 0;
   for (;;) {
+    if (state() == token_list && passTextInList(l)) {
+      break;
+    }
     get_next();
     if (s.cur_cmd == fi_or_else) {
       if (l == 0) {
@@ -63,6 +66,48 @@ void HXTexCore::pass_text() {
   if (tracing_ifs() > 0) {
     show_cur_cmd_chr();
   }
+}
+
+bool HXTexCore::passTextInList(int32_t& l) {
+  ntexstate& s = st();
+  int32_t r = loc();
+  for (; r != null; r = link(r)) {
+    int32_t const t = info(r);
+    if (t >= cs_token_flag) {
+      int32_t const cs = t - cs_token_flag;
+      int32_t const cmd = eq_type(cs);
+      if (cmd == fi_or_else) {
+        if (l == 0) {
+          // The \fi, \else or \or that ends the skipped text, left as the reader leaves it.
+          loc() = link(r);
+          s.cur_cs = cs;
+          s.cur_cmd = cmd;
+          s.cur_chr = equiv(cs);
+          return true;
+        }
+        if (equiv(cs) == fi_code) {
+          --l;
+        }
+      } else if (cmd == if_test) {
+        ++l;
+      } else if (cmd >= outer_call || static_cast<uint32_t>(cmd - tab_mark) <= car_ret - tab_mark) {
+        // Outer and \noexpand-marked control sequences, and \span, \cr and \crcr (which may
+        // end an alignment entry), take the reader's general case.
+        break;
+      }
+    } else if (t < (car_ret + 1) << kTokenCommandShift) {
+      // Braces, math shifts, alignment tabs and parameters; every later category is skipped.
+      if (t >= left_brace_token && t < left_brace_limit) {
+        ++s.align_state;
+      } else if (t >= right_brace_token && t < right_brace_limit) {
+        --s.align_state;
+      } else if (t < left_brace_token || t >= tab_mark << kTokenCommandShift) {
+        break;
+      }
+    }
+  }
+  loc() = r;
+  return false;
 }
 
 void HXTexCore::getXTokenOrActiveChar(int32_t& m, int32_t& n) {

@@ -71,7 +71,17 @@ void HXTexCore::end_token_list() {
   ntexstate& s = st();
   if (token_type() >= backed_up) {
     if (token_type() <= inserted) {
-      flush_list(start());
+      // Most backed-up lists are the one token back_input made.
+      int32_t const p = start();
+      if (p != null && link(p) == null) {
+        link(p) = s.avail;
+        s.avail = p;
+        if (s.statsMode) {
+          --s.dyn_used;
+        }
+      } else {
+        flush_list(p);
+      }
     } else {
       delete_token_ref(start());
       if (token_type() == macro) {

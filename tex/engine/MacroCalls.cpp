@@ -225,6 +225,9 @@ bool HXTexCore::macroCallCollectGroup(int32_t& p, int32_t n, int32_t& rbracePtr)
     link(p) = q;
     info(q) = st().cur_tok;
     p = q;
+    if (state() == token_list && copyBalancedFromList<true, false>(p, unbalance)) {
+      break;
+    }
     get_token();
     if (st().cur_tok == st().par_token && st().long_state != long_call) {
       macroCallAbandon(n, unbalance);
@@ -273,7 +276,13 @@ void HXTexCore::macroCallFeedBody(int32_t refCount, int32_t r, int32_t n) {
   while (state() == token_list && loc() == 0 && token_type() != v_template) {
     end_token_list();
   }
-  begin_token_list(refCount, macro);
+  // begin_token_list(refCount, macro), in place.
+  push_input();
+  state() = token_list;
+  start() = refCount;
+  index() = macro;
+  add_token_ref(refCount);
+  param_start() = st().param_ptr;
   name() = st().warning_index;
   loc() = link(r);
   if (n <= 0) {

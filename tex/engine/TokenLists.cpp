@@ -98,6 +98,10 @@ void HXTexCore::scanTokenListBody(int32_t& p, int32_t t, bool macro_def, bool xp
     if (xpand) {
       getNextExpandedForList(p);
     } else {
+      if (state() == token_list && (macro_def ? copyBalancedFromList<false, true>(p, unbalance)
+                                              : copyBalancedFromList<false, false>(p, unbalance))) {
+        return;
+      }
       get_token();
     }
     if (st().cur_tok < right_brace_limit) {
@@ -133,6 +137,80 @@ void HXTexCore::scanTokenListBody(int32_t& p, int32_t t, bool macro_def, bool xp
     storeNewToken(p, st().cur_tok);
   }
 }
+
+template <bool stopAtPar, bool stopAtParameterCharacter>
+bool HXTexCore::copyBalancedFromList(int32_t& p, int32_t& unbalance) {
+  ntexstate& s = st();
+  // A control-sequence token never equals -1.
+  int32_t const stopToken = stopAtPar ? s.par_token : -1;
+  // Character tokens from here on (letters, others...) are copied as they are; those below
+  // (braces, math shifts, alignment tabs, parameters) are looked at one by one.
+  constexpr int32_t firstPlainToken = (stopAtParameterCharacter ? mac_param + 1 : car_ret + 1)
+                                      << kTokenCommandShift;
+  int32_t r = loc();
+  int32_t tail = p;
+  // The nodes come off the avail list as get_avail takes them, held in a local until the run
+  // ends; the copy's last link is cleared and the statistics moved once, at the end.
+  int32_t avail = s.avail;
+  int32_t taken = 0;
+  bool closed = false;
+  for (; r != null; r = link(r)) {
+    int32_t const t = info(r);
+    if (t >= cs_token_flag) {
+      // \par may end a macro's argument, an outer or \noexpand-marked control sequence needs
+      // the reader's checks, and \span, \cr and \crcr may end an alignment entry.
+      int32_t const cmd = eq_type(t - cs_token_flag);
+      if (cmd >= outer_call || static_cast<uint32_t>(cmd - tab_mark) <= car_ret - tab_mark ||
+          t == stopToken) {
+        break;
+      }
+    } else if (t < firstPlainToken) {
+      if (t >= left_brace_token && t < left_brace_limit) {
+        ++unbalance;
+        ++s.align_state;
+      } else if (t >= right_brace_token && t < right_brace_limit) {
+        --s.align_state;
+        if (--unbalance == 0) {
+          // The group's closing brace, left as the reader leaves a token it hands out.
+          r = link(r);
+          s.cur_cs = 0;
+          s.cur_cmd = right_brace;
+          s.cur_chr = t & kTokenCharacterMask;
+          s.cur_tok = t;
+          closed = true;
+          break;
+        }
+      } else if (t < left_brace_token || t >= tab_mark << kTokenCommandShift) {
+        // Alignment tabs, parameters, and parameter characters when they are stops.
+        break;
+      }
+    }
+    int32_t q = avail;
+    if (q == null) [[unlikely]] {
+      link(tail) = null; // a runaway report on overflow shows the argument so far
+      s.avail = null;
+      q = getAvailFromFreshMemory();
+    } else {
+      avail = link(q);
+      ++taken;
+    }
+    link(tail) = q;
+    info(q) = t;
+    tail = q;
+  }
+  s.avail = avail;
+  if (s.statsMode) {
+    s.dyn_used += taken;
+  }
+  link(tail) = null;
+  loc() = r;
+  p = tail;
+  return closed;
+}
+
+template bool HXTexCore::copyBalancedFromList<true, false>(int32_t&, int32_t&);
+template bool HXTexCore::copyBalancedFromList<false, false>(int32_t&, int32_t&);
+template bool HXTexCore::copyBalancedFromList<false, true>(int32_t&, int32_t&);
 
 void HXTexCore::getNextExpandedForList(int32_t& p) {
   for (;;) {

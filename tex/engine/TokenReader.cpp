@@ -69,8 +69,14 @@ void HXTexCore::getNextGeneral() {
         } else if (s.cur_cmd == right_brace) {
           --s.align_state;
         } else if (s.cur_cmd == out_param) {
-          begin_token_list(_state->param_stack[static_cast<size_t>(param_start() + s.cur_chr - 1)],
-                           parameter);
+          // begin_token_list(p, parameter), in place: a parameter list is read without a
+          // reference count.
+          int32_t const p = _state->param_stack[static_cast<size_t>(param_start() + s.cur_chr - 1)];
+          push_input();
+          state() = token_list;
+          start() = p;
+          index() = parameter;
+          loc() = p;
           continue; // restart
         }
       }
