@@ -22,7 +22,7 @@ packages=(
   dbus dbus-daemon gnome-keyring libsecret-tools
   libc-bin coreutils perl
   libpoppler-glib-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev libcairo2-dev libqpdf-dev libdeflate-dev
   texlive-binaries texlive-base texlive-latex-base texlive-fonts-recommended fonts-lmodern lmodern
   poppler-utils qpdf libharfbuzz-bin python3
   libudev-dev libgdk-pixbuf-2.0-dev libminizip-dev zip unzip

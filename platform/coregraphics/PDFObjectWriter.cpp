@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "platform/coregraphics/PDFSyntax.h"
 
@@ -12,8 +13,21 @@ namespace hxt::coregraphics {
 
 namespace {
 
-// zlib's default trade between size and time; fixed so that the output never varies.
-constexpr int kPDFObjectWriterLevel = 6;
+// Fixed so that the output never varies. libdeflate compresses a whole buffer at once: at this
+// level a book's page streams come out a little smaller than zlib's at its default level 6, in
+// about two thirds of its time.
+constexpr int kPDFObjectWriterLevel = 7;
+
+struct PDFObjectWriterCompressorFree {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// One compressor a thread, kept: making one sets up its tables, which costs more than a page.
+libdeflate_compressor* pdfObjectWriterCompressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, PDFObjectWriterCompressorFree> const compressor(
+      libdeflate_alloc_compressor(kPDFObjectWriterLevel));
+  return compressor.get();
+}
 
 void appendPDFObjectWriterPadded(std::string& out, uint64_t value, int width) {
   std::string digits;
@@ -129,19 +143,14 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
 
 std::string PDFObjectWriter::deflate(std::string_view data) {
   std::string out;
-  z_stream stream{};
-  if (data.size() > size_t(UINT32_MAX) / 2 || deflateInit(&stream, kPDFObjectWriterLevel) != Z_OK) {
+  libdeflate_compressor* const compressor = pdfObjectWriterCompressor();
+  if (compressor == nullptr) {
     return out;
   }
-  out.resize(deflateBound(&stream, uLong(data.size())));
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = uInt(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = uInt(out.size());
-  // The bound guarantees one call finishes.
-  int const status = ::deflate(&stream, Z_FINISH);
-  out.resize(status == Z_STREAM_END ? stream.total_out : 0);
-  deflateEnd(&stream);
+  out.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
+  size_t const written = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+  // Within the bound it always fits; 0 says it did not.
+  out.resize(written);
   return out;
 }
 

@@ -51,7 +51,8 @@ public:
   // Bytes written so far.
   [[nodiscard]] size_t size() const { return _bytes.size(); }
 
-  // The data compressed as a zlib stream (what /FlateDecode reads); empty when zlib fails.
+  // The data compressed as a zlib stream (what /FlateDecode reads); empty when the compressor
+  // cannot be made (no memory).
   [[nodiscard]] static std::string deflate(std::string_view data);
 
 private:
