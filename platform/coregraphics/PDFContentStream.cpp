@@ -2,6 +2,7 @@
 #include "platform/coregraphics/PDFContentStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -190,17 +191,41 @@ void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_
 }
 
 void PDFContentStream::setFont(std::string_view fontResource, double size) {
-  appendPDFName(_text, fontResource);
-  // A page changes fonts often and sizes seldom: the size's text is kept.
-  if (_fontOperatorText.empty() || std::memcmp(&size, &_fontOperatorSize, sizeof size) != 0) {
-    _fontOperatorSize = size;
-    _fontOperatorText = ' ';
-    appendPDFNumber(_fontOperatorText, size, kPDFContentPositionDecimals);
-    _fontOperatorText += " Tf\n";
-    _fontOperatorRounded = pdfContentRounded(size, kPDFContentPositionDecimals);
+  auto const sizeBits = std::bit_cast<uint64_t>(size);
+  auto const matches = [&](FontOperator const& known) {
+    return known.sizeBits == sizeBits && std::string_view(known.name) == fontResource;
+  };
+  FontOperator const* found = nullptr;
+  if (_fontOperatorCount > 0 && matches(_fontOperators[_lastFontOperator])) {
+    found = &_fontOperators[_lastFontOperator];
+  } else {
+    for (std::size_t index = 0; index < _fontOperatorCount; ++index) {
+      if (matches(_fontOperators[index])) {
+        _lastFontOperator = index;
+        found = &_fontOperators[index];
+        break;
+      }
+    }
   }
-  _text += _fontOperatorText;
-  _fontSize = _fontOperatorRounded;
+  if (found == nullptr) {
+    std::size_t const index = _fontOperatorCount < kFontOperators ? _fontOperatorCount++ : _nextFontOperator;
+    if (_fontOperatorCount == kFontOperators) {
+      _nextFontOperator = (index + 1) % kFontOperators;
+    }
+    FontOperator& made = _fontOperators[index];
+    made.name.assign(fontResource);
+    made.sizeBits = sizeBits;
+    made.text.clear();
+    appendPDFName(made.text, fontResource);
+    made.text += ' ';
+    appendPDFNumber(made.text, size, kPDFContentPositionDecimals);
+    made.text += " Tf\n";
+    made.rounded = pdfContentRounded(size, kPDFContentPositionDecimals);
+    _lastFontOperator = index;
+    found = &made;
+  }
+  _text += found->text;
+  _fontSize = found->rounded;
   // 0.45 units of the adjustments' last decimal: a shift within this rounds to no adjustment
   // whatever the division's rounding (its relative error is near 1e-16).
   _negligibleShift = 0.45 / pdfContentPower(kPDFContentAdjustmentDecimals) * _fontSize / 1000.0;

@@ -113,10 +113,20 @@ private:
   // and its units: rounding depends on the value alone.
   double _roundedLineDifference = std::numeric_limits<double>::quiet_NaN();
   double _roundedLineUnits = 0.0;
-  // The last size setFont wrote (its bits), its text " <size> Tf\n" and its rounded value.
-  double _fontOperatorSize = 0.0;
-  std::string _fontOperatorText;
-  double _fontOperatorRounded = 0.0;
+  // The Tf operators setFont wrote last, whole ("/<name> <size> Tf\n"): a page turns between a
+  // few fonts and sizes, each time a run of glyphs starts. Keyed by the name and the size's
+  // bits; the oldest gives way.
+  struct FontOperator {
+    std::string name;
+    uint64_t sizeBits = 0;
+    std::string text;
+    double rounded = 0.0; // the size as the text gives it
+  };
+  static constexpr std::size_t kFontOperators = 8;
+  std::array<FontOperator, kFontOperators> _fontOperators;
+  std::size_t _fontOperatorCount = 0; // entries in use
+  std::size_t _nextFontOperator = 0;  // the next to give way
+  std::size_t _lastFontOperator = 0;  // the one used last, tried first
 };
 
 namespace pdfcontent {
