@@ -12,8 +12,8 @@ namespace hxt::coregraphics {
 
 namespace {
 
-// Decimals of positions, of a matrix's linear part, of colours and of TJ adjustments (in
-// thousandths of the font size: 0.1 of them is a thousandth of a point at 10 points).
+// Decimals of positions, of a matrix's linear part, of colours and of TJ adjustments (whole
+// thousandths of the font size).
 constexpr int kPDFContentPositionDecimals = pdfcontent::kPositionDecimals;
 constexpr int kPDFContentMatrixDecimals = 6;
 constexpr int kPDFContentColourDecimals = 4;

@@ -2,8 +2,8 @@
 // text with PDFSyntax's numbers. Private to platform/coregraphics/.
 //
 // Coordinates are written with 4 decimals, colour components with 4, matrices' scale parts
-// with 6, TJ adjustments with 1 (in thousandths of the font size: a thousandth of a point at
-// 10 points). Text is shown in runs: the glyphs of one font at one size, each at its own position
+// with 6, TJ adjustments as whole thousandths of the font size (a glyph lands within half a
+// thousandth of an em of its place: 0.005 points at 10 points). Text is shown in runs: the glyphs of one font at one size, each at its own position
 // in text space; a run is written as one TJ per line of glyphs with the differences between
 // a glyph's position and where the previous glyph's advance left the pen as adjustments, and
 // a Td where the line changes. The pen follows the numbers as written, so rounding never
@@ -131,12 +131,11 @@ private:
 
 namespace pdfcontent {
 
-// Decimals of positions and of TJ adjustments (in thousandths of the font size: 0.1 of them is
-// a thousandth of a point at 10 points).
+// Decimals of positions and of TJ adjustments (whole thousandths of the font size).
 inline constexpr int kPositionDecimals = 4;
-inline constexpr int kAdjustmentDecimals = 1;
+inline constexpr int kAdjustmentDecimals = 0;
 inline constexpr double kPositionPower = 10000.0;
-inline constexpr double kAdjustmentPower = 10.0;
+inline constexpr double kAdjustmentPower = 1.0;
 // An adjustment beyond this many thousandths starts a new line with Td instead.
 inline constexpr double kLargestAdjustment = 1e5;
 // Beyond this many units of the last decimal a number is written from its value rather than

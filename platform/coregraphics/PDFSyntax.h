@@ -39,8 +39,9 @@ inline constexpr char kPDFDigitPairs[] = "00010203040506070809101112131415161718
 // others by writePDFScaled.
 template <int Decimals>
 [[gnu::always_inline]] inline char* writePDFScaledAs(char* out, int64_t scaled) {
-  static_assert(Decimals >= 1 && Decimals <= 6);
-  constexpr uint32_t kPower = Decimals == 1   ? 10u
+  static_assert(Decimals >= 0 && Decimals <= 6);
+  constexpr uint32_t kPower = Decimals == 0   ? 1u
+                              : Decimals == 1 ? 10u
                               : Decimals == 2 ? 100u
                               : Decimals == 3 ? 1000u
                               : Decimals == 4 ? 10000u
@@ -83,9 +84,9 @@ template <int Decimals>
       whole /= 10;
     } while (whole != 0);
   }
-  if (fraction != 0) {
+  if (Decimals > 0 && fraction != 0) {
     *out++ = '.';
-    if constexpr (Decimals == 1) {
+    if constexpr (Decimals <= 1) {
       *out++ = char('0' + fraction);
     } else {
       int digits = Decimals;

@@ -369,17 +369,17 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   fonts.setFont("F1", 10);
   fonts.setFont("F3", 9.96264);
   fonts.endText();
-  EXPECT_EQ(fonts.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214.3(B)]TJ\n/F1 10 Tf\n"
+  EXPECT_EQ(fonts.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214(B)]TJ\n/F1 10 Tf\n"
                           "/F3 9.9626 Tf\nET\n");
 
-  // Shifts about half a unit of an adjustment's last decimal (a thousandth of a point at 10
-  // points: half a tenth of a thousandth of the size), both ways.
+  // Shifts about half a unit of an adjustment (a hundredth of a point at 10 points: half a
+  // thousandth of the size), both ways.
   struct Shift {
     double shift; // points
     char const* expected;
-  } const shifts[] = {{0.0004, "[(AB)]TJ\n"},       {0.00045, "[(AB)]TJ\n"},     {0.00049, "[(AB)]TJ\n"},
-                      {0.00051, "[(A)-0.1(B)]TJ\n"}, {-0.00051, "[(A)0.1(B)]TJ\n"}, {-0.00049, "[(AB)]TJ\n"},
-                      {0.0015, "[(A)-0.2(B)]TJ\n"}};
+  } const shifts[] = {{0.004, "[(AB)]TJ\n"},      {0.0045, "[(AB)]TJ\n"},    {0.0049, "[(AB)]TJ\n"},
+                      {0.0051, "[(A)-1(B)]TJ\n"}, {-0.0051, "[(A)1(B)]TJ\n"}, {-0.0049, "[(AB)]TJ\n"},
+                      {0.016, "[(A)-2(B)]TJ\n"}};
   for (Shift const& test : shifts) {
     PDFContentStream shifted;
     shifted.beginText(AffineTransform::identity(), "F1", 10);
@@ -389,8 +389,8 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   }
 
   // Many glyphs at positions that do not fall on the written grid: each lands within the
-  // precision written (half a tenth of a thousandth of the size, plus half a ten-thousandth of
-  // a point for the line's start), however long the line.
+  // precision written (half a thousandth of the size, plus half a ten-thousandth of a point for
+  // the line's start), however long the line.
   std::mt19937 random(36);
   std::uniform_real_distribution<double> advance(200.0, 900.0);
   std::uniform_real_distribution<double> jitter(-0.3, 0.3);
@@ -419,7 +419,7 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
       pdfWriterPlacedGlyphs(stream.text(), std::round(size * 1e4) / 1e4, advances);
   ASSERT_EQ(placed.size(), glyphs.size());
   for (size_t index = 0; index < glyphs.size(); ++index) {
-    EXPECT_NEAR(placed[index].x, glyphs[index].x, 0.05 * size / 1000.0 + 0.5e-4 + 1e-9) << "glyph " << index;
+    EXPECT_NEAR(placed[index].x, glyphs[index].x, 0.5 * size / 1000.0 + 0.5e-4 + 1e-9) << "glyph " << index;
     EXPECT_NEAR(placed[index].y, glyphs[index].y, 0.5e-4 + 1e-9) << "glyph " << index;
   }
   for (size_t digit = stream.text().find_first_of("0123456789"); digit != std::string::npos;
