@@ -113,6 +113,7 @@ private:
   // and its units: rounding depends on the value alone.
   double _roundedLineDifference = std::numeric_limits<double>::quiet_NaN();
   double _roundedLineUnits = 0.0;
+  double _roundedLineShift = 0.0; // those units as a shift, their quotient by the power
   // The Tf operators setFont wrote last, whole ("/<name> <size> Tf\n"): a page turns between a
   // few fonts and sizes, each time a run of glyphs starts. Keyed by the name and the size's
   // bits; the oldest gives way.
@@ -243,9 +244,10 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
       if (lineDifference != _roundedLineDifference) {
         _roundedLineDifference = lineDifference;
         _roundedLineUnits = units(lineDifference, kPositionPower);
+        _roundedLineShift = _roundedLineUnits / kPositionPower;
       }
       dyUnits = _roundedLineUnits;
-      dy = dyUnits / kPositionPower;
+      dy = _roundedLineShift;
     }
     double adjustmentUnits = 0.0;
     double adjustment = 0.0;

@@ -28,7 +28,7 @@ void PDFDirectDrawing::beginPage(double height) {
   _fill = FillState();
   _savedFills.clear();
   _inText = false;
-  _textFont.clear();
+  _textResource = kNoResource;
   _pageResources.clear();
 }
 
@@ -206,17 +206,17 @@ PDFDirectDrawing::EmbeddedFace const* PDFDirectDrawing::embedded(std::shared_ptr
   return _lastEmbedded;
 }
 
-std::string const& PDFDirectDrawing::resource(EmbeddedFace const& face, uint32_t index) {
+std::size_t PDFDirectDrawing::resource(EmbeddedFace const& face, uint32_t index) {
   void const* const font = face.type1 != nullptr ? static_cast<void const*>(face.type1) : face.openType;
-  for (Resource const& known : _pageResources) {
-    if (known.font == font && known.index == index) {
-      return known.name;
+  for (std::size_t known = 0; known < _pageResources.size(); ++known) {
+    if (_pageResources[known].font == font && _pageResources[known].index == index) {
+      return known;
     }
   }
   std::string name = face.type1 != nullptr ? _document.fontResource(face.type1, index)
                                            : _document.fontResource(face.openType);
   _pageResources.push_back(Resource{font, index, std::move(name)});
-  return _pageResources.back().name;
+  return _pageResources.size() - 1;
 }
 
 void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double size,
@@ -249,7 +249,8 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
   bool const twoByteCodes = font->openType != nullptr;
   uint32_t currentIndex = UINT32_MAX;
   auto const useFont = [&](uint32_t index) {
-    std::string const& name = resource(*font, index);
+    std::size_t const resourceIndex = resource(*font, index);
+    std::string const& name = _pageResources[resourceIndex].name;
     if (!_inText) {
       setFillColour(colour);
       _content.beginText(textToPage, name, size);
@@ -260,11 +261,11 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
       _inverseB = -textToPage.b / determinant;
       _inverseC = -textToPage.c / determinant;
       _inverseD = textToPage.a / determinant;
-      _textFont = name;
+      _textResource = resourceIndex;
       _textSize = size;
-    } else if (name != _textFont || size != _textSize) {
+    } else if (resourceIndex != _textResource || size != _textSize) {
       _content.setFont(name, size);
-      _textFont = name;
+      _textResource = resourceIndex;
       _textSize = size;
     }
     currentIndex = index;

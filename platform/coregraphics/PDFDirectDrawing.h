@@ -91,7 +91,9 @@ private:
   // Writes cairo's current path; false when it has no segment.
   bool writePath(_cairo* cr, bool deviceSpace);
   [[nodiscard]] EmbeddedFace const* embedded(std::shared_ptr<FontFace> const& face);
-  [[nodiscard]] std::string const& resource(EmbeddedFace const& face, uint32_t index);
+  // The page's font resource of the face's PDF font `index`: its place in _pageResources (each
+  // name there is another resource's).
+  [[nodiscard]] std::size_t resource(EmbeddedFace const& face, uint32_t index);
 
   PDFDocumentWriter& _document;
   PDFContentStream _content;
@@ -110,7 +112,8 @@ private:
   bool _inText = false;
   AffineTransform _textMatrix;
   double _inverseA = 1.0, _inverseB = 0.0, _inverseC = 0.0, _inverseD = 1.0;
-  std::string _textFont;
+  static constexpr std::size_t kNoResource = SIZE_MAX;
+  std::size_t _textResource = kNoResource; // its place in _pageResources
   double _textSize = 0.0;
 
   std::map<FontFace const*, EmbeddedFace> _faces; // null fonts: cannot be embedded
