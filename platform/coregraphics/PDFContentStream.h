@@ -85,7 +85,9 @@ public:
   void showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes);
   // showRun for the glyphs `next` gives one by one, without a list of them: next(glyph) sets
   // the next glyph and gives true, or gives false at the end of the run. At most `most`.
-  template <class Next>
+  // `FinitePositions`: next never gives a glyph whose position is not finite (those are left
+  // out otherwise).
+  template <bool FinitePositions = false, class Next>
   void showRunFrom(std::size_t most, bool twoByteCodes, Next&& next);
   void endText(); // ET
 
@@ -198,7 +200,7 @@ template <int Decimals>
 
 } // namespace pdfcontent
 
-template <class Next>
+template <bool FinitePositions, class Next>
 void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& next) {
   using namespace pdfcontent;
   char const open = twoByteCodes ? '<' : '(';
@@ -229,7 +231,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
   };
   RunGlyph glyph;
   for (std::size_t taken = 0; taken < most && next(glyph); ++taken) {
-    if (!std::isfinite(glyph.x) || !std::isfinite(glyph.y)) {
+    if (!FinitePositions && (!std::isfinite(glyph.x) || !std::isfinite(glyph.y))) {
       continue;
     }
     // The rounding's steps, the units kept to write the numbers from. Most glyphs stay on the

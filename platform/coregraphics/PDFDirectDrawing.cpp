@@ -277,10 +277,10 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
     setFillColour(colour); // a colour may change within a text object
   }
   // The glyph at `i` in the PDF font's codes, and the index of the PDF font of its code; false
-  // for a glyph without a finite position, which is left out.
+  // for a glyph without a finite position in the text object, which is left out.
   auto const codeOf = [&](size_t i, PDFContentStream::RunGlyph& made, uint32_t& index) {
-    double const x = positions[i].x;
-    double const y = positions[i].y;
+    double const x = positions[i].x + offsetX;
+    double const y = positions[i].y + offsetY;
     if (!std::isfinite(x) || !std::isfinite(y)) {
       return false;
     }
@@ -293,14 +293,14 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
       PDFType1Font::Code const* const known = font->type1->knownCode(glyph);
       PDFType1Font::Code const code = known != nullptr ? *known : font->type1->codeFor(glyph, width());
       index = code.font;
-      made = {code.code, x + offsetX, y + offsetY, code.advance};
+      made = {code.code, x, y, code.advance};
     } else {
       PDFOpenTypeFont::Code code;
       if (!font->openType->knownCode(glyph, code)) {
         code = font->openType->codeFor(glyph, width());
       }
       index = 0;
-      made = {code.code, x + offsetX, y + offsetY, code.advance};
+      made = {code.code, x, y, code.advance};
     }
     return true;
   };
@@ -324,7 +324,7 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
     if (waitingIndex != currentIndex) {
       useFont(waitingIndex);
     }
-    _content.showRunFrom(count - i + 1, twoByteCodes, [&](PDFContentStream::RunGlyph& next) {
+    _content.showRunFrom<true>(count - i + 1, twoByteCodes, [&](PDFContentStream::RunGlyph& next) {
       if (hasWaiting) {
         next = waiting;
         hasWaiting = false;

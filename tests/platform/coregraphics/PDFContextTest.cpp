@@ -9,6 +9,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,41 @@ TEST_F(PDFContextDirect, PagesWriteTextRulesClipsAndStrokesThemselves) {
   ASSERT_EQ(links.size(), 2u);
   ASSERT_EQ(links[1].size(), 1u);
   EXPECT_EQ(links[1][0].dest, "here");
+}
+
+// Glyphs whose positions are not finite are left out of a direct page, in a run of their own and
+// in one that joins the open text object at another origin; the others are shown.
+TEST_F(PDFContextDirect, GlyphsAtPositionsThatAreNotFiniteAreLeftOut) {
+  if (!peersInstalled()) {
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  }
+  std::string const path = home.path("finite.pdf");
+  auto context = createDirectPDF(path);
+  context->beginPage(hxc::Size(300, 200));
+  context->setFont(face);
+  context->setFontSize(12);
+  context->setFillColour(hxc::Colour(0, 0, 0, 1));
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  double const inf = std::numeric_limits<double>::infinity();
+  std::vector<GlyphId> const glyphs = test::glyphsOf(font, "AxByCzD");
+  ASSERT_EQ(glyphs.size(), 7u);
+  std::vector<hxc::Point> const positions = {{0, 0},   {nan, 0}, {9, 0},   {18, inf},
+                                             {18, 0},  {-inf, 0}, {27, 0}};
+  // The first call opens the text object at (20, 100); the second joins it 40 points lower.
+  context->translateCTM(20, 100);
+  context->showGlyphsAtPositions(glyphs, positions);
+  context->translateCTM(0, -40);
+  context->showGlyphsAtPositions(glyphs, positions);
+  EXPECT_FALSE(context->pageNeedsCairo());
+  context->endPage();
+  ASSERT_EQ(context->finish(), nullptr);
+
+  EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
+  EXPECT_EQ(occurrences(path, 1, "ABCD"), 2u);
+  std::string const text = runCommand("pdftotext -raw " + quotedPath(path) + " -").output;
+  for (char const* left : {"x", "y", "z"}) {
+    EXPECT_EQ(text.find(left), std::string::npos) << left << " in " << text;
+  }
 }
 
 // What a direct page cannot write marks it for cairo; what it can, or what shows nothing, does not.
