@@ -155,6 +155,17 @@ struct GraphicsContext::Impl {
   State state;
   std::vector<State> saved;
   AffineTransform textMatrix;
+  // The last text space glyphs were shown in directly, found invertible: its font size, text
+  // matrix and CTM (bit for bit) and the text matrix on the page they make. A page's runs of
+  // glyphs nearly all share one.
+  struct DirectTextSpace {
+    bool known = false;
+    double fontSize = 0.0;
+    AffineTransform textMatrix;
+    AffineTransform ctm;
+    AffineTransform textToPage;
+  };
+  DirectTextSpace directText;
 
   Impl() = default;
   Impl(Impl const&) = delete;

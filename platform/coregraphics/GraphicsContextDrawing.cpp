@@ -8,6 +8,7 @@
 // grows without end; the circle of radius 0 for a radius that shrinks to nothing).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -339,14 +340,24 @@ void GraphicsContext::showGlyphsAtPositions(std::span<GlyphId const> glyphs,
       impl.direct->markNeedsCairo();
       return;
     }
-    AffineTransform const glyphSpace =
-        AffineTransform::scale(impl.state.fontSize, impl.state.fontSize).concatenated(impl.textMatrix);
-    if (!glyphSpace.isInvertible() || !glyphSpace.concatenated(impl.state.ctm).isInvertible() ||
-        !impl.directPaint(impl.state.fill)) {
+    Impl::DirectTextSpace& space = impl.directText;
+    bool const known = space.known && std::memcmp(&space.fontSize, &impl.state.fontSize, sizeof(double)) == 0 &&
+                       std::memcmp(&space.textMatrix, &impl.textMatrix, sizeof(AffineTransform)) == 0 &&
+                       std::memcmp(&space.ctm, &impl.state.ctm, sizeof(AffineTransform)) == 0;
+    if (!known) {
+      AffineTransform const glyphSpace =
+          AffineTransform::scale(impl.state.fontSize, impl.state.fontSize).concatenated(impl.textMatrix);
+      if (!glyphSpace.isInvertible() || !glyphSpace.concatenated(impl.state.ctm).isInvertible()) {
+        return;
+      }
+      space = Impl::DirectTextSpace{true, impl.state.fontSize, impl.textMatrix, impl.state.ctm,
+                                    impl.textMatrix.concatenated(impl.state.ctm)};
+    }
+    if (!impl.directPaint(impl.state.fill)) {
       return;
     }
-    impl.direct->showGlyphs(impl.state.font, impl.state.fontSize, impl.textMatrix.concatenated(impl.state.ctm),
-                            glyphs, positions, advances, impl.state.fill);
+    impl.direct->showGlyphs(impl.state.font, impl.state.fontSize, space.textToPage, glyphs, positions, advances,
+                            impl.state.fill);
     return;
   }
   std::vector<cairo_glyph_t> const list =
