@@ -3,6 +3,7 @@
 #include "tex/output/CGNodeContext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -17,6 +18,7 @@
 #include "tex/host/FileAccessSet.h"
 #include "tex/nodes/CharNode.h"
 #include "tex/nodes/PageNode.h"
+#include "tex/nodes/SkipNode.h"
 #include "tex/nodes/VBox.h"
 #include "tex/output/AppleNativeFontManager.h"
 #include "tex/output/CGContextWrapper.h"
@@ -505,8 +507,33 @@ std::size_t CGNodeContext::queueSpacedCharactersFrom(std::vector<std::shared_ptr
   std::size_t const count = children.size();
   for (; index < count; ++index) {
     Node const& node = *children[index];
-    if (index != first && node.serialisationId() != NodeSerialisationId::GrowingHBox) {
-      break;
+    if (index != first) {
+      NodeSerialisationId const kind = node.serialisationId();
+      if (kind == NodeSerialisationId::Skip) {
+        // The space between words: a skip draws nothing, and the origin moves by its advance as
+        // the caller would move it (translateContext of its width and height), but after the
+        // last child. Moving the stretch's frame by a height of +0 is moving it by its width.
+        if (index + 1 < count) {
+          auto const& skip = static_cast<SkipNode const&>(node);
+          double const width = skip.width();
+          double const height = skip.height();
+          if (inStretch && std::bit_cast<std::uint64_t>(height) == 0) {
+            double const moved = (width + 0.0) + tx;
+            if (std::isfinite(moved)) [[likely]] {
+              tx = moved;
+              continue;
+            }
+          }
+          if (inStretch) {
+            leaveStretch();
+          }
+          translateContext(width, height);
+        }
+        continue;
+      }
+      if (kind != NodeSerialisationId::GrowingHBox) {
+        break;
+      }
     }
     double advance = 0.0;
     std::shared_ptr<Node> const* const holder = static_cast<GrowingHBox const&>(node).spacedCharacter(advance);

@@ -159,8 +159,9 @@ public:
                                  std::shared_ptr<NodeContextFont> const& font,
                                  hxc::Colour const& colour, hxc::Size const& size) override;
 
-  // Takes spaced characters as the base does; one that joins the pending glyph run is appended
-  // to it directly (see queueCharacter).
+  // Takes spaced characters as the base does, and the skips between them (the spaces between
+  // words, so that a line is taken in one call rather than a word at a time); a character that
+  // joins the pending glyph run is appended to it directly (see queueCharacter).
   [[nodiscard]] std::size_t queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
                                                   std::size_t index) override;
 

@@ -162,7 +162,9 @@ public:
   // followed by translateContext(the box's width, 0) but the last of the children. Returns the
   // index of the first child left (`index` itself when that child is not taken; the count when
   // all were), which the caller draws as usual. The base goes child by child through those two;
-  // a context that queues characters may take them faster, to the same effect.
+  // a context that queues characters may take them faster, to the same effect, and may take the
+  // skips between them too (a skip draws nothing: translateContext of its width and height,
+  // but the last of the children).
   [[nodiscard]] virtual std::size_t queueSpacedCharacters(std::vector<std::shared_ptr<Node>> const& children,
                                                           std::size_t index);
   // An inconsistent picture draws nothing; a consistent one replays inside a save/restore pair.

@@ -210,6 +210,12 @@ public:
     finishDrawing();
   }
 
+  // The children of a box are drawn one by one, skips and spaced characters alike.
+  [[nodiscard]] std::size_t queueSpacedCharacters(std::vector<std::shared_ptr<hxt::Node>> const&,
+                                                  std::size_t index) override {
+    return index;
+  }
+
 protected:
   // Nothing goes into a run by the short way either.
   bool queueCharacter(char32_t, std::shared_ptr<hxt::NodeContextFont> const&, hxc::Colour const&,
@@ -323,6 +329,41 @@ std::vector<RunPage> const& runPages() {
          line->addNode(skip(5.25, 0.0));
          add(U"letterslettersletters", 0, roman, hxc::Colour(0.0), 8.0);
          page.addNode(skip(0.0, 30.0));
+         page.addNode(line);
+         addLine(page, U"next", roman, hxc::Colour(0.0));
+       }},
+      {"skips between shared spaced characters: a move down, a height of -0, two in a row, one before a rule and "
+       "one last",
+       [](hxt::PageNode& page, hxt::OutputFontId const& roman, hxt::OutputFontId const& large) {
+         // Shared as the typeset font manager shares them, so that a character seen before
+         // joins the run on the way the usual stretch takes.
+         auto line = std::make_shared<hxt::HBox>();
+         std::map<std::pair<char32_t, int>, std::shared_ptr<hxt::GrowingHBox>> made;
+         auto const add = [&](std::u32string const& text, int style) {
+           for (char32_t code : text) {
+             std::shared_ptr<hxt::GrowingHBox>& box = made[{code, style}];
+             if (!box) {
+               box = hxt::GrowingHBox::makeSpacedCharacter(
+                   character(code, style == 0 ? roman : large, hxc::Colour(0.0)), style == 0 ? 8.0 : 10.0);
+             }
+             line->addNode(box);
+           }
+         };
+         add(U"abab", 0);
+         line->addNode(skip(4.5, 0.0));
+         add(U"baba", 0);
+         line->addNode(skip(3.0, 2.0));
+         add(U"abab", 0);
+         line->addNode(skip(2.0, -0.0));
+         add(U"baba", 0);
+         line->addNode(skip(1.5, 0.0));
+         line->addNode(skip(-2.5, 0.0));
+         add(U"abab", 1);
+         line->addNode(skip(3.0, 0.0));
+         line->addNode(rule(6.0, 2.0, hxc::Colour(0.0)));
+         add(U"baba", 0);
+         line->addNode(skip(6.0, 0.0));
+         page.addNode(skip(0.0, 40.0));
          page.addNode(line);
          addLine(page, U"next", roman, hxc::Colour(0.0));
        }},
