@@ -251,13 +251,25 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
       dyUnits = _roundedLineUnits;
       dy = _roundedLineShift;
     }
-    double adjustmentUnits = 0.0;
+    // The adjustment in whole thousandths, as a double and as the integer written.
+    static_assert(kAdjustmentDecimals == 0);
     double adjustment = 0.0;
+    int64_t adjustmentUnits = 0;
     bool newLine = dy != 0.0 || _fontSize == 0.0;
     if (!newLine && !(std::fabs(glyph.x - _penX) <= _negligibleShift)) {
-      adjustmentUnits = units(-(glyph.x - _penX) * 1000.0 / _fontSize, kAdjustmentPower);
-      adjustment = adjustmentUnits / kAdjustmentPower;
-      newLine = std::fabs(adjustment) > kLargestAdjustment;
+      double const shift = -(glyph.x - _penX) * 1000.0 / _fontSize;
+      if (std::fabs(shift) < kLargestAdjustment) [[likely]] {
+        // pdfRoundedHalfAway's steps, kept in the integer (a zero is not written either way).
+        auto whole = static_cast<int64_t>(shift);
+        double const rest = shift - static_cast<double>(whole);
+        whole += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+        adjustmentUnits = whole;
+        adjustment = static_cast<double>(whole);
+      } else {
+        adjustment = units(shift, kAdjustmentPower);
+        newLine = std::fabs(adjustment) > kLargestAdjustment;
+        adjustmentUnits = newLine ? 0 : static_cast<int64_t>(adjustment);
+      }
     }
     if (newLine) {
       closeArray();
@@ -287,7 +299,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
         *out++ = close;
         inString = false;
       }
-      out = writeRounded<kAdjustmentDecimals>(out, adjustmentUnits, adjustment);
+      out = writePDFScaledAs<kAdjustmentDecimals>(out, adjustmentUnits);
       _penX -= adjustment * _fontSize / 1000.0;
     }
     if (!inString) {
