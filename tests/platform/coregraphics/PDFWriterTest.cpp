@@ -428,6 +428,27 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   }
 }
 
+TEST(PDFContentStream, AdjustmentsRoundHalfAwayFromZeroUpToTheLargestThenMoveTheLine) {
+  // At 1000 points a thousandth of the size is a point: B stands `gap` points past A's advance.
+  struct Gap {
+    double gap;
+    char const* expected;
+  } const gaps[] = {{2.5, "[(A)-3(B)]TJ\n"},
+                    {-2.5, "[(A)3(B)]TJ\n"},
+                    {2.4, "[(A)-2(B)]TJ\n"},
+                    {99999.4, "[(A)-99999(B)]TJ\n"},
+                    {99999.5, "[(A)-100000(B)]TJ\n"},
+                    {100000.5, "[(A)]TJ\n100500.5 0 Td\n[(B)]TJ\n"},
+                    {-100000.5, "[(A)]TJ\n-99500.5 0 Td\n[(B)]TJ\n"}};
+  for (Gap const& test : gaps) {
+    PDFContentStream stream;
+    stream.beginText(AffineTransform::identity(), "F1", 1000);
+    stream.showRun(
+        std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 500.0 + test.gap, 0.0, 500.0}}, false);
+    EXPECT_EQ(stream.text(), std::string("BT\n1 0 0 1 0 0 Tm\n/F1 1000 Tf\n") + test.expected) << test.gap;
+  }
+}
+
 TEST(PDFContentStream, PathsAndStateReadAsPDFOperators) {
   if (!test::toolExists("qpdf") || !test::toolExists("pdftotext")) {
     GTEST_SKIP() << "qpdf and poppler-utils are needed as peers";
