@@ -85,9 +85,9 @@ public:
   void showRun(std::span<RunGlyph const> glyphs, bool twoByteCodes);
   // showRun for the glyphs `next` gives one by one, without a list of them: next(glyph) sets
   // the next glyph and gives true, or gives false at the end of the run. At most `most`.
-  // `FinitePositions`: next never gives a glyph whose position is not finite (those are left
-  // out otherwise).
-  template <bool FinitePositions = false, class Next>
+  // `FiniteGlyphs`: next never gives a glyph whose position or advance is not finite (otherwise
+  // such a position leaves the glyph out, and such an advance counts as 0).
+  template <bool FiniteGlyphs = false, class Next>
   void showRunFrom(std::size_t most, bool twoByteCodes, Next&& next);
   void endText(); // ET
 
@@ -200,7 +200,7 @@ template <int Decimals>
 
 } // namespace pdfcontent
 
-template <bool FinitePositions, class Next>
+template <bool FiniteGlyphs, class Next>
 void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& next) {
   using namespace pdfcontent;
   char const open = twoByteCodes ? '<' : '(';
@@ -231,7 +231,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
   };
   RunGlyph glyph;
   for (std::size_t taken = 0; taken < most && next(glyph); ++taken) {
-    if (!FinitePositions && (!std::isfinite(glyph.x) || !std::isfinite(glyph.y))) {
+    if (!FiniteGlyphs && (!std::isfinite(glyph.x) || !std::isfinite(glyph.y))) {
       continue;
     }
     // The rounding's steps, the units kept to write the numbers from. Most glyphs stay on the
@@ -307,7 +307,7 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
       inString = true;
     }
     out = writeCode(out, glyph.code, twoByteCodes);
-    _penX += (std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
+    _penX += (FiniteGlyphs || std::isfinite(glyph.advance) ? glyph.advance : 0.0) * _fontSize / 1000.0;
   }
   closeArray();
   _text.append(start, static_cast<std::size_t>(out - start));

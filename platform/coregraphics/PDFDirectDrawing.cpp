@@ -277,7 +277,8 @@ void PDFDirectDrawing::showGlyphs(std::shared_ptr<FontFace> const& face, double 
     setFillColour(colour); // a colour may change within a text object
   }
   // The glyph at `i` in the PDF font's codes, and the index of the PDF font of its code; false
-  // for a glyph without a finite position in the text object, which is left out.
+  // for a glyph without a finite position in the text object, which is left out. The advances
+  // the PDF fonts give their codes are finite.
   auto const codeOf = [&](size_t i, PDFContentStream::RunGlyph& made, uint32_t& index) {
     double const x = positions[i].x + offsetX;
     double const y = positions[i].y + offsetY;

@@ -41,8 +41,8 @@ public:
     uint16_t code = 0;    // the glyph id (ids the face lacks show glyph 0)
     double advance = 0.0; // in thousandths of the font size, as /W gives it
   };
-  // The width is `width` (thousandths of the font size) when the glyph's first use gives a
-  // finite one, else the face's advance.
+  // The width, always finite, is `width` (thousandths of the font size) when the glyph's first
+  // use gives a finite one, else the face's advance (0 when the face cannot give it).
   [[nodiscard]] Code codeFor(uint32_t glyph, double width = std::numeric_limits<double>::quiet_NaN());
   // Whether the glyph was shown before, and then its code (what codeFor answers for it).
   [[nodiscard]] bool knownCode(uint32_t glyph, Code& code) const {

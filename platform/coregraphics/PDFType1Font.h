@@ -44,9 +44,9 @@ public:
     double advance = 0.0; // in thousandths of the font size, as /Widths gives it
   };
   // The code that shows the glyph (ids the face lacks show glyph 0), assigned on first use:
-  // the font's own code for the glyph when it is free, otherwise the first free one. Its width
-  // is `width` (thousandths of the font size) when the first use gives a finite one, else the
-  // face's advance.
+  // the font's own code for the glyph when it is free, otherwise the first free one. Its width,
+  // always finite, is `width` (thousandths of the font size) when the first use gives a finite
+  // one, else the face's advance (0 when the face cannot give it).
   [[nodiscard]] Code codeFor(uint32_t glyph, double width = std::numeric_limits<double>::quiet_NaN());
   // The code of a glyph shown before (what codeFor answers for it), or null: for the glyphs of
   // a page, nearly all of which were.
