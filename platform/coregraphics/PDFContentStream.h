@@ -3,11 +3,11 @@
 //
 // Coordinates are written with 4 decimals, colour components with 4, matrices' scale parts
 // with 6, TJ adjustments as whole thousandths of the font size (a glyph lands within half a
-// thousandth of an em of its place: 0.005 points at 10 points). Text is shown in runs: the glyphs of one font at one size, each at its own position
-// in text space; a run is written as one TJ per line of glyphs with the differences between
-// a glyph's position and where the previous glyph's advance left the pen as adjustments, and
-// a Td where the line changes. The pen follows the numbers as written, so rounding never
-// accumulates along a line.
+// thousandth of an em of its place: 0.005 points at 10 points). Text is shown in runs: the
+// glyphs of one font at one size, each at its own position in text space; a run is written as
+// one TJ per line of glyphs with the differences between a glyph's position and where the
+// previous glyph's advance left the pen as adjustments, and a Td where the line changes. The
+// pen follows the numbers as written, so rounding never accumulates along a line.
 //
 // Ownership: owns its text. Threads: one thread at a time.
 #pragma once
