@@ -21,8 +21,10 @@ enum class Step {
   Move,         // main_loop_move
   MoveTest,     // main_loop_move+1: is lig_stack a character?
   MoveAppend,   // main_loop_move+2: check and append the character
+  PlainRun,     // the common case from Lookahead to MoveAppend, after MoveAppend
   MoveLig,      // main_loop_move_lig
   Lookahead,    // main_loop_lookahead
+  LookaheadRead, // main_loop_lookahead, the token read
   LookaheadHit, // main_loop_lookahead+1
   LigLoop,      // main_lig_loop
   LigPair,      // main_lig_loop+1, left character cur_l
@@ -217,7 +219,83 @@ bool HXTexCore::characterLoop() {
       }
       link(tail()) = s.lig_stack;
       tail() = s.lig_stack;
+      step = Step::PlainRun;
+      break;
+    }
+
+    case Step::PlainRun: {
+      // The run of a word's plain characters: each is a character token whose pair with the
+      // character before has no lig/kern step, nothing waits to be packed or inserted, and
+      // both lie in the kept array. Such a character goes through Lookahead, LookaheadHit,
+      // LigLoop (LigPair when the pair has no step), Wrapup, Move, MoveTest and MoveAppend
+      // here, with the same state left behind; anything else leaves for the step that handles
+      // it, with the state as that step expects it. The character just appended is tail and
+      // lig_stack, the link of cur_q.
       step = Step::Lookahead;
+      if (s.ligature_present || s.ins_disc) {
+        break;
+      }
+      int32_t const falseBoundary = s.false_bchar;
+      int32_t last = s.lig_stack;
+      int32_t curL = s.cur_l;
+      // The kept entry of curL, null when it has none (the steps ask the font object then).
+      TexCharacterMetrics const* metrics = metricsOf(static_cast<char32_t>(curL));
+      for (;;) {
+        get_next();
+        if (tableEpoch != _fontObjectsEpoch) {
+          readWordFacts();
+          metrics = metricsOf(static_cast<char32_t>(curL));
+        }
+        if (!isCharacterCommand(s.cur_cmd)) {
+          step = Step::LookaheadRead;
+          break;
+        }
+        int32_t const chr = s.cur_chr;
+        if (sf_code(chr) == 1000) {
+          s.main_s = 1000;
+          space_factor() = 1000;
+        } else {
+          adjustSpaceFactor();
+        }
+        int32_t const next = get_avail();
+        s.lig_stack = next;
+        font(next) = static_cast<quarterword>(s.main_f);
+        character(next) = static_cast<uint16_t>(chr);
+        int32_t const right = chr == falseBoundary ? nonCharacter : chr;
+        s.cur_r = right;
+        if (metrics == nullptr) {
+          step = Step::LigLoop;
+          break;
+        }
+        if (metrics->tag == CharacterTag::LigKern && right != nonCharacter) {
+          if (metrics->mayHaveStepFor(static_cast<char32_t>(right))) {
+            step = Step::LigPair;
+            break;
+          }
+          // LigPair's record of a pair without a step.
+          s.mainPairLeft = curL;
+          s.mainPairKern = 0;
+          s.mainPairLigature = -1;
+          s.mainPairSkip = 0;
+        }
+        // Wrapup's test; the link of cur_q is the last node, never null.
+        if (static_cast<uint32_t>(curL) < static_cast<uint32_t>(nonCharacter) && character(last) == hyphenCode) {
+          step = Step::Wrapup;
+          break;
+        }
+        // Move: the new node is a one-word node, so MoveTest goes on to MoveAppend.
+        s.cur_q = last;
+        curL = character(next);
+        s.cur_l = curL;
+        metrics = metricsOf(static_cast<char32_t>(curL));
+        if (metrics == nullptr || !(static_cast<char32_t>(chr) - table.first < table.count && metrics->exists)) {
+          step = Step::MoveAppend;
+          break;
+        }
+        link(last) = next;
+        tail() = next;
+        last = next;
+      }
       break;
     }
 
@@ -245,6 +323,9 @@ bool HXTexCore::characterLoop() {
 
     case Step::Lookahead:
       get_next();
+      [[fallthrough]];
+
+    case Step::LookaheadRead:
       checkWordFacts();
       if (!isCharacterCommand(s.cur_cmd)) {
         x_token();

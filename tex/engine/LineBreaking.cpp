@@ -232,10 +232,26 @@ void HXTexCore::line_break(bool d) {
     while (s.cur_p != null && link(active) != active) {
       if (is_char_node(s.cur_p)) {
         prev_p = s.cur_p;
+        // One font at a time, as hpack measures a run.
+        int32_t c = s.cur_p;
+        int32_t w = s.active_width[1];
         do {
-          s.active_width[1] += hxtexGetCharacterWidth(font(s.cur_p), character(s.cur_p));
-          s.cur_p = link(s.cur_p);
-        } while (is_char_node(s.cur_p));
+          int32_t const f = font(c);
+          KeptFont const* kept = keptFont(f);
+          CharacterMetricsTable const table = kept != nullptr ? kept->metrics : CharacterMetricsTable{};
+          do {
+            char32_t const code = character(c);
+            uint32_t const index = code - table.first;
+            c = link(c);
+            if (index >= table.count) {
+              w += characterWidthFromFont(f, code);
+              break;
+            }
+            w += static_cast<int32_t>(table.entries[index].width);
+          } while (is_char_node(c) && font(c) == f);
+        } while (is_char_node(c));
+        s.cur_p = c;
+        s.active_width[1] = w;
       }
       int32_t const p = s.cur_p;
       switch (type(p)) {

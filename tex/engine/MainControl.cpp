@@ -4,6 +4,7 @@
 // mode in MainControlMath.cpp).
 //
 // Runs on the run thread; the abort flag is the one value written by other threads.
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -38,7 +39,18 @@ void HXTexCore::main_control() {
       show_cur_cmd_chr();
     }
     bool endOfRun = false;
-    bool const fetch = dispatchCurrentCommand(endOfRun);
+    // Horizontal mode's characters and plain interword spaces, most of the commands of a page,
+    // go straight to what dispatchListCommand would call for them.
+    bool fetch;
+    int32_t const cmd = st().cur_cmd;
+    if (std::abs(mode()) == hmode && (cmd == letter || cmd == other_char || cmd == char_given)) {
+      fetch = characterLoop();
+    } else if (cmd == spacer && std::abs(mode()) == hmode && space_factor() == 1000) {
+      append_normal_space();
+      fetch = true;
+    } else {
+      fetch = dispatchCurrentCommand(endOfRun);
+    }
     if (endOfRun) {
       _stoppedBeforeEnd = false;
       return;
@@ -166,7 +178,15 @@ void HXTexCore::possibleStopPointReached(uint64_t line, StoppingPoint::Type type
 }
 
 void HXTexCore::handleStoppingPoints() {
-  if (!_stopPointManager) {
+  StoppingPointManager* const manager = _stopPointManager.get();
+  if (manager == nullptr) {
+    return;
+  }
+  if (manager->noStoppingPoints()) {
+    // No position can be reached any more; the point of an earlier hit may still wait.
+    if (manager->shouldServiceStopPoint()) {
+      serviceStoppingPoint();
+    }
     return;
   }
   // Before the first line of a file there is no zero-based line to report; reporting -1 as an

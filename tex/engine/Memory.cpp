@@ -85,7 +85,7 @@ void HXTexCore::initMemoryChecker() {
   g.panicking = false;
 }
 
-int32_t HXTexCore::get_node(int32_t s) {
+void HXTexCore::checkNodeRequest(int32_t s) {
   if (s <= 0) {
     // A block of no words would be the first word of the next block, and a negative size words
     // beyond the free block: either would hand out memory that is in use.
@@ -95,19 +95,30 @@ int32_t HXTexCore::get_node(int32_t s) {
   if (s == 1) {
     hxc::cerr << "warning: allocing a 1 size node" << std::endl;
   }
+}
+
+int32_t HXTexCore::get_node(int32_t s) {
+  if (s <= 1) [[unlikely]] {
+    checkNodeRequest(s);
+  }
   ntexstate& g = st();
+  // The ring's entry is kept in a local while the ring is searched (the memory words never
+  // overlap the state block) and stored whenever it moves.
+  int32_t rover = g.rover;
   for (;;) {
-    int32_t p = g.rover;
+    int32_t p = rover;
     do {
       // Absorb the free blocks that follow p physically, then try to take s words from the top.
       int32_t q = p + node_size(p);
       while (is_empty(q)) {
         int32_t const t = rlink(q);
-        if (q == g.rover) {
+        int32_t const before = llink(q);
+        if (q == rover) {
+          rover = t;
           g.rover = t;
         }
-        llink(t) = llink(q);
-        rlink(llink(q)) = t;
+        llink(t) = before;
+        rlink(before) = t;
         q += node_size(q);
       }
       int32_t const r = q - s;
@@ -117,15 +128,16 @@ int32_t HXTexCore::get_node(int32_t s) {
         return takeNode(r, s);
       }
       if (r == p && rlink(p) != p) {
-        g.rover = rlink(p);
+        rover = rlink(p);
+        g.rover = rover;
         int32_t const t = llink(p);
-        llink(g.rover) = t;
-        rlink(t) = g.rover;
+        llink(rover) = t;
+        rlink(t) = rover;
         return takeNode(r, s);
       }
       node_size(p) = q - p;
       p = rlink(p);
-    } while (p != g.rover);
+    } while (p != rover);
 
     if (s == kMergeFreeRingRequest) {
       return max_halfword;
@@ -135,20 +147,21 @@ int32_t HXTexCore::get_node(int32_t s) {
       int32_t t = g.hi_mem_min - g.lo_mem_max >= 1998
                       ? g.lo_mem_max + 1000
                       : g.lo_mem_max + 1 + (g.hi_mem_min - g.lo_mem_max) / 2;
-      int32_t const before = llink(g.rover);
+      int32_t const before = llink(rover);
       int32_t const q = g.lo_mem_max;
       rlink(before) = q;
-      llink(g.rover) = q;
+      llink(rover) = q;
       if (t > mem_bot + max_halfword) {
         t = mem_bot + max_halfword;
       }
-      rlink(q) = g.rover;
+      rlink(q) = rover;
       llink(q) = before;
       link(q) = empty_flag;
       node_size(q) = t - q;
       g.lo_mem_max = t;
       link(g.lo_mem_max) = null;
       info(g.lo_mem_max) = null;
+      rover = q;
       g.rover = q;
       continue;
     }
@@ -158,25 +171,32 @@ int32_t HXTexCore::get_node(int32_t s) {
 
 int32_t HXTexCore::takeNode(int32_t r, int32_t s) {
   link(r) = null;
-  if (st().statsMode) {
-    st().var_used += s;
+  ntexstate& g = st();
+  if (g.statsMode) {
+    g.var_used += s;
   }
   return r;
 }
 
+void HXTexCore::freeNodeInAvailArea() {
+  handleFatalError(hxc::String("free_node: freeing node from avail area"));
+}
+
 void HXTexCore::free_node(int32_t p, int32_t s) {
-  if (p > st().lo_mem_max) {
-    handleFatalError(hxc::String("free_node: freeing node from avail area"));
+  ntexstate& g = st();
+  if (p > g.lo_mem_max) [[unlikely]] {
+    freeNodeInAvailArea();
   }
+  int32_t const rover = g.rover;
   node_size(p) = s;
   link(p) = empty_flag;
-  int32_t const q = llink(st().rover);
+  int32_t const q = llink(rover);
   llink(p) = q;
-  rlink(p) = st().rover;
-  llink(st().rover) = p;
+  rlink(p) = rover;
+  llink(rover) = p;
   rlink(q) = p;
-  if (st().statsMode) {
-    st().var_used -= s;
+  if (g.statsMode) {
+    g.var_used -= s;
   }
 }
 

@@ -197,19 +197,40 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
     pushLR(before);
   }
   while (p != null) {
+    // A run of characters, one font at a time: the font's kept metric array is read once for
+    // the characters in it. A character outside the array is asked of the font object, which
+    // may drop the kept arrays: the array is read again after it.
     while (is_char_node(p)) {
-      int32_t cw;
-      int32_t ch;
-      int32_t cd;
-      characterDimensions(font(p), character(p), cw, ch, cd);
-      x = scaled::wrapping_add(x, cw);
-      if (ch > h) {
-        h = ch;
-      }
-      if (cd > d) {
-        d = cd;
-      }
-      p = link(p);
+      int32_t const f = font(p);
+      KeptFont const* kept = keptFont(f);
+      CharacterMetricsTable const table = kept != nullptr ? kept->metrics : CharacterMetricsTable{};
+      do {
+        char32_t const c = character(p);
+        uint32_t const index = c - table.first; // unsigned: a code below the first wraps past count
+        int32_t cw;
+        int32_t ch;
+        int32_t cd;
+        bool const inTable = index < table.count;
+        if (inTable) {
+          TexCharacterMetrics const& metrics = table.entries[index];
+          cw = static_cast<int32_t>(metrics.width);
+          ch = static_cast<int32_t>(metrics.height);
+          cd = static_cast<int32_t>(metrics.depth);
+        } else {
+          characterDimensionsFromFont(f, c, cw, ch, cd);
+        }
+        x = scaled::wrapping_add(x, cw);
+        if (ch > h) {
+          h = ch;
+        }
+        if (cd > d) {
+          d = cd;
+        }
+        p = link(p);
+        if (!inTable) {
+          break;
+        }
+      } while (is_char_node(p) && font(p) == f);
     }
     if (p == null) {
       break;
