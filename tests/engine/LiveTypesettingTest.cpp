@@ -106,6 +106,9 @@ std::vector<CheckedDocument> checkedDocuments() {
       continue; // Unicode documents need the system's fonts; the LaTeX ones cover the path
     }
     bool const representative = name == "article-structure" || name == "book-twoside";
+    if (!kOptimisedBuild && !representative) {
+      continue; // checked in the optimised build only: no entry that would start only to skip
+    }
     addLiveDocumentShards(documents, {name, "engine/latex-documents", "latex.dgst", representative},
                           corpus / (name + ".tex"));
   }

@@ -333,14 +333,27 @@ inline PixelDifference pixelDifference(PixelMap const& a, PixelMap const& b) {
   }
   difference.comparable = true;
   difference.pixels = static_cast<std::size_t>(a.width) * a.height;
-  for (std::size_t k = 0; k < difference.pixels; ++k) {
-    int worst = 0;
-    for (std::size_t c = 0; c < 3; ++c) {
-      worst = std::max(worst, std::abs(int(a.rgb[3 * k + c]) - int(b.rgb[3 * k + c])));
+  // Plain pointer arithmetic without calls: the sanitised tests run unoptimised, where an indexing
+  // operator and std::max a byte made this loop the costliest part of a book's comparison.
+  unsigned char const* p = a.rgb.data();
+  unsigned char const* q = b.rgb.data();
+  unsigned char const* const end = p + 3 * difference.pixels;
+  std::size_t differing = 0;
+  std::size_t strong = 0;
+  for (; p != end; p += 3, q += 3) {
+    if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+      continue;
     }
-    difference.differing += worst > 0 ? 1 : 0;
-    difference.strong += worst > 64 ? 1 : 0;
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+      int const d = p[c] > q[c] ? p[c] - q[c] : q[c] - p[c];
+      worst = d > worst ? d : worst;
+    }
+    ++differing;
+    strong += worst > 64 ? 1 : 0;
   }
+  difference.differing = differing;
+  difference.strong = strong;
   return difference;
 }
 
