@@ -17,6 +17,7 @@ class CharNode;
 
 class VBox : public Node {
 public:
+  VBox() : Node(NodeSerialisationId::VBox) {}
   // Appends the node to the children. A null node is refused with the line
   // "null node being added to VBox." on hxc::cerr; the box stays unchanged.
   void addNode(std::shared_ptr<Node> node);
@@ -45,9 +46,6 @@ public:
   // without transform tracking the advances are not asked. A spaced character child is handed
   // to a context that queues characters whole (NodeContext::queueSpacedCharacters).
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::VBox;
-  }
   // The child count (u64), then each child as a whole node. Errors:
   // "VBox::serialiseNodeTo: unable to write node count", "VBox::serialiseNodeTo: unable to
   // write node" (plain); shared by HBox, GrowingHBox and a page's content.
@@ -58,6 +56,10 @@ public:
   // so a damaged count fails when the input runs out.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;
 
+protected:
+  // For the classes that share this box's drawing and body under another id.
+  explicit VBox(NodeSerialisationId serialisationId) : Node(serialisationId) {}
+
 private:
   std::vector<std::shared_ptr<Node>> _nodes;
   // Whether a child came other than through addNecessaryNode, so that prune has to ask.
@@ -66,9 +68,10 @@ private:
 
 class HBox : public VBox {
 public:
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::HBox;
-  }
+  HBox() : VBox(NodeSerialisationId::HBox) {}
+
+protected:
+  explicit HBox(NodeSerialisationId serialisationId) : VBox(serialisationId) {}
 };
 
 // A horizontal box whose width is the sum of its children's widths, asked afresh each time (a
@@ -76,6 +79,7 @@ public:
 // spaced character in one, followed by a skip of the character's advance.
 class GrowingHBox : public HBox {
 public:
+  GrowingHBox() : HBox(NodeSerialisationId::GrowingHBox) {}
   [[nodiscard]] double nodeWidth() const override;
   // The typeset font manager's spaced character: a box of the character node, then a skip of
   // `advance`. The box knows itself to be one, so spacedCharacter need not ask its children.
@@ -91,9 +95,6 @@ public:
       return &nodes()[0];
     }
     return _askSpacedCharacter(advance);
-  }
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::GrowingHBox;
   }
   // VBox's, forgetting that the box was made as a spaced character.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;
