@@ -50,6 +50,7 @@
 #include "common/core/Geometry.h"
 #include "common/core/String.h"
 #include "tex/nodes/ColourStack.h"
+#include "tex/nodes/VBox.h"
 
 namespace hxc {
 class Reader;
@@ -176,6 +177,27 @@ public:
   // the names looked for are gathered; the colour and the receiving box are asked once.
   MissingFileNames addCharacterRun(char32_t const* codes, size_t count, std::shared_ptr<TypesetFont> const& font,
                                    TypesetFontManager& fontManager);
+  // addCharacterRun when its answer is already known: the table the last row used is that of the
+  // font, the manager, the manager's current font generation (`generation`) and the current
+  // colour, and holds a node for every code. Then the nodes go to the receiving box and true is
+  // returned; otherwise nothing is done and false is returned (addCharacterRun is next). Most of
+  // a page's rows, a word or a part of one, take this way.
+  [[nodiscard]] bool addKnownCharacterRun(char32_t const* codes, size_t count, TypesetFont const* font,
+                                          TypesetFontManager const& fontManager, uint64_t generation) {
+    CharacterTable const* const table = _rowTable;
+    if (table == nullptr || table->font.get() != font || table->manager != &fontManager ||
+        table->generation != generation || table->colourStamp != _colourStack.stamp() || _boxStacks.empty() ||
+        _boxStacks.back().empty()) {
+      return false;
+    }
+    for (size_t index = 0; index < count; ++index) {
+      if (codes[index] >= kCharacterTableCodes || !table->nodes[codes[index]]) {
+        return false;
+      }
+    }
+    _boxStacks.back().back()->addNecessaryNodes(table->nodes.data(), codes, count);
+    return true;
+  }
   // A word node in the given colour (the current colour when none). When the output font is
   // missing, the word is dropped, the failure reported once per (font name, point size) and the
   // names looked for returned.

@@ -6,6 +6,7 @@
 // PageNode derives VBox and draws and serialises its content through it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,16 @@ public:
   void addNecessaryNode(std::shared_ptr<Node> const& node) { _nodes.push_back(node); }
   // addNecessaryNode for each of the count nodes pointed at, in turn (room is made once).
   void addNecessaryNodes(std::shared_ptr<Node> const* const* nodes, std::size_t count);
+  // addNecessaryNode for table[code] for each of the count codes, in turn (room is made once).
+  void addNecessaryNodes(std::shared_ptr<Node> const* table, char32_t const* codes, std::size_t count) {
+    std::size_t const size = _nodes.size();
+    if (_nodes.capacity() - size < count) [[unlikely]] {
+      _nodes.reserve(std::max(size + count, 2 * size));
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+      _nodes.push_back(table[codes[index]]);
+    }
+  }
   // Makes room for that many children in all, so that adding them allocates once.
   void reserveNodes(std::size_t count) { _nodes.reserve(count); }
   // The children in drawing order; never null entries.

@@ -188,7 +188,8 @@ TEST(BoxCreator, ARowOfCharactersIsItsCharactersInTurn) {
 // their font, character and colour: when fonts alternate, when a colour comes back after more
 // colours than the box creator keeps tables for, when the same colour is pushed again, when the
 // manager's font numbers change between rows, for codes beyond a byte, in a semantic colour, and
-// in rows longer than the box creator adds at once.
+// in rows longer than the box creator adds at once. Each row goes as the ship-out sends it: first
+// as a known row, which adds nothing when it answers false, then, if it did, as a row.
 TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
   ShipOut run;
   hxt::TypesetFontManager& manager = *run.tree.manager;
@@ -197,8 +198,17 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
   run.creator->startPage();
   run.creator->beginHBox();
   std::vector<std::shared_ptr<hxt::Node>> expected;
+  size_t knownRows = 0;
   auto const row = [&](std::shared_ptr<hxt::TypesetFont> const& font, std::u32string const& codes) {
-    EXPECT_TRUE(run.creator->addCharacterRun(codes.data(), codes.size(), font, manager).empty());
+    hxt::VBox const& receiving = *run.creator->boxStacks().back().back();
+    size_t const before = receiving.nodes().size();
+    if (run.creator->addKnownCharacterRun(codes.data(), codes.size(), font.get(), manager,
+                                          manager.fontNumberGeneration().load())) {
+      ++knownRows;
+    } else {
+      EXPECT_EQ(receiving.nodes().size(), before);
+      EXPECT_TRUE(run.creator->addCharacterRun(codes.data(), codes.size(), font, manager).empty());
+    }
     hxc::Colour const colour = run.creator->currentColour();
     for (char32_t code : codes) {
       expected.push_back(manager.spacedNodeForCharacter(code, colour, *font).first);
@@ -224,6 +234,7 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
     longRow += index % 3 == 0 ? U'B' : U'A';
   }
   row(run.serif, longRow);
+  row(run.serif, U"BAB");
   row(run.serif, U"A\u00e9\u0100B\U0001D400A");
   manager.setTexFontIdentifier(5, ManagerTree::identifier("FakeSerif", 10 * hxt::test::kPoint));
   row(run.serif, U"BA");
@@ -240,6 +251,8 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
     ASSERT_TRUE(expected[index]) << index;
     EXPECT_EQ(box->nodes()[index], expected[index]) << index << " " << describe(*expected[index]);
   }
+  // A row in the last row's font and colour, of characters it had, was known ("BAB").
+  EXPECT_GT(knownRows, 0u);
   EXPECT_TRUE(run.log.empty());
 }
 
