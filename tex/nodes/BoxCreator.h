@@ -305,14 +305,15 @@ private:
   FinishedPageHandler _finishedPageHandler;
   // Pages at the start of the page stack already handed to the handler (blanks now).
   size_t _pagesHandedOver = 0;
-  // Skips made lately, by the bits of their width and height (a slot holds the latest skip
-  // whose advance falls in it). Never serialised: it only saves making equal skips again.
+  // Skips made lately, by the bits of their width and height (an advance falls in a set of two
+  // slots, which hold the latest two skips of its advances). Never serialised: it only saves
+  // making equal skips again (a page's lines each have their own spaces and baseline moves).
   struct SpacerSlot {
     uint64_t widthBits = 0;
     uint64_t heightBits = 0;
     std::shared_ptr<Node> node;
   };
-  static constexpr size_t kSpacerSlots = 64;
+  static constexpr size_t kSpacerSlots = 512;
   std::array<SpacerSlot, kSpacerSlots> _spacers;
   // The spaced character nodes the typeset font manager answered lately, by font object,
   // character and concrete colour (a key falls in a set of two slots, which hold the latest two

@@ -294,6 +294,30 @@ TEST(BoxCreator, EqualSkipsShareOneNode) {
   EXPECT_TRUE(run.log.empty());
 }
 
+// A page's lines each bring their own spaces, kerns and baseline moves: the skips of a few dozen
+// advances met again after one another are still the ones made first.
+TEST(BoxCreator, SkipsOfManyRecentAdvancesAreShared) {
+  ShipOut run;
+  run.creator->startPage();
+  run.creator->beginHBox();
+  constexpr size_t kAdvances = 24;
+  auto const advance = [](size_t index) { return 3.0 + 0.37 * static_cast<double>(index); };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t index = 0; index < kAdvances; ++index) {
+      run.creator->addSpacer(advance(index), 0.0);
+      run.creator->addSpacer(0.0, advance(index));
+    }
+  }
+  run.creator->endHBox();
+  auto const box = std::dynamic_pointer_cast<hxt::VBox>(run.creator->pageStack()[0]->nodes()[0]);
+  ASSERT_TRUE(box);
+  auto const& skips = box->nodes();
+  ASSERT_EQ(skips.size(), 4 * kAdvances);
+  for (size_t index = 0; index < 2 * kAdvances; ++index) {
+    EXPECT_EQ(skips[index + 2 * kAdvances], skips[index]) << index;
+  }
+}
+
 TEST(BoxCreator, StructuralErrorsAreReportedAndRepaired) {
   struct Case {
     char const* name;
