@@ -55,7 +55,8 @@ public:
   // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight) (not
   // after the last child, whose move the restore would drop); restoreState. For a context
   // without transform tracking the advances are not asked. A spaced character child is handed
-  // to a context that queues characters whole (NodeContext::queueSpacedCharacters).
+  // to a context that queues characters whole (NodeContext::queueSpacedCharacters, offered
+  // growing boxes only); a skip child, which draws nothing, is only its advance.
   void callWithContext(NodeContext& context) const override;
   // The child count (u64), then each child as a whole node. Errors:
   // "VBox::serialiseNodeTo: unable to write node count", "VBox::serialiseNodeTo: unable to
