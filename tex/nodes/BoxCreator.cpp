@@ -560,15 +560,13 @@ void BoxCreator::addRule(double width, double height) {
   _addBalancedNode(std::make_shared<RuleNode>(width, height, currentColour()));
 }
 
-void BoxCreator::addSpacer(double width, double height) {
+void BoxCreator::_addSpacerSlowly(double width, double height) {
   auto const widthBits = std::bit_cast<uint64_t>(width);
   auto const heightBits = std::bit_cast<uint64_t>(height);
-  uint64_t const mixed = (widthBits ^ (heightBits * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-  SpacerSlot* const set = &_spacers[static_cast<size_t>(mixed >> 57) % (kSpacerSlots / 2) * 2];
-  auto const answers = [&](SpacerSlot const& slot) {
-    return slot.node && slot.widthBits == widthBits && slot.heightBits == heightBits;
-  };
-  SpacerSlot* slot = answers(set[0]) ? &set[0] : answers(set[1]) ? &set[1] : nullptr;
+  SpacerSlot* const set = &_spacers[spacerSet(widthBits, heightBits)];
+  SpacerSlot* slot = set[0].answers(widthBits, heightBits)   ? &set[0]
+                     : set[1].answers(widthBits, heightBits) ? &set[1]
+                                                             : nullptr;
   if (slot == nullptr) {
     // The set's older entry gives way; the newer moves to second place.
     set[1] = std::move(set[0]);

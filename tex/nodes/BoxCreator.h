@@ -36,6 +36,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -209,7 +210,20 @@ public:
   void addRule(double width, double height);
   // A skip of that advance. Skips never change once made (see Node.h), so a skip of the same
   // width and height, bit for bit, made a little earlier is shared (the spaces of a line are).
-  void addSpacer(double width, double height);
+  // Inline for a skip made lately going to the receiving box, the usual case.
+  void addSpacer(double width, double height) {
+    auto const widthBits = std::bit_cast<uint64_t>(width);
+    auto const heightBits = std::bit_cast<uint64_t>(height);
+    SpacerSlot const* const set = &_spacers[spacerSet(widthBits, heightBits)];
+    SpacerSlot const* const slot = set[0].answers(widthBits, heightBits)   ? &set[0]
+                                   : set[1].answers(widthBits, heightBits) ? &set[1]
+                                                                           : nullptr;
+    if (slot != nullptr && !_boxStacks.empty() && !_boxStacks.back().empty()) [[likely]] {
+      _boxStacks.back().back()->addNecessaryNode(slot->node); // a skip is never unnecessary
+      return;
+    }
+    _addSpacerSlowly(width, height);
+  }
   void addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,
                 hxc::String const& extension, hxc::Rect const& sourcePortion, uint64_t pageIndex);
   // A picture whose state saves, picture brackets or transparency groups do not balance is
@@ -312,8 +326,18 @@ private:
     uint64_t widthBits = 0;
     uint64_t heightBits = 0;
     std::shared_ptr<Node> node;
+    [[nodiscard]] bool answers(uint64_t width, uint64_t height) const {
+      return node && widthBits == width && heightBits == height;
+    }
   };
   static constexpr size_t kSpacerSlots = 512;
+  // The first slot of the set of an advance's bits.
+  [[nodiscard]] static size_t spacerSet(uint64_t widthBits, uint64_t heightBits) {
+    uint64_t const mixed = (widthBits ^ (heightBits * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(mixed >> 57) % (kSpacerSlots / 2) * 2;
+  }
+  // addSpacer when the skip has to be made, or there is no receiving box.
+  void _addSpacerSlowly(double width, double height);
   std::array<SpacerSlot, kSpacerSlots> _spacers;
   // The spaced character nodes the typeset font manager answered lately, by font object,
   // character and concrete colour (a key falls in a set of two slots, which hold the latest two

@@ -6,7 +6,8 @@
 // PageNode derives VBox and draws and serialises its content through it.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,14 +29,10 @@ public:
   // addNecessaryNode for each of the count nodes pointed at, in turn (room is made once).
   void addNecessaryNodes(std::shared_ptr<Node> const* const* nodes, std::size_t count);
   // addNecessaryNode for table[code] for each of the count codes, in turn (room is made once).
+  // One insertion of the whole row: room is made once (growing as push_back would), and the
+  // copies are made in a loop of their own.
   void addNecessaryNodes(std::shared_ptr<Node> const* table, char32_t const* codes, std::size_t count) {
-    std::size_t const size = _nodes.size();
-    if (_nodes.capacity() - size < count) [[unlikely]] {
-      _nodes.reserve(std::max(size + count, 2 * size));
-    }
-    for (std::size_t index = 0; index < count; ++index) {
-      _nodes.push_back(table[codes[index]]);
-    }
+    _nodes.insert(_nodes.end(), TableEntries{table, codes}, TableEntries{table, codes + count});
   }
   // Makes room for that many children in all, so that adding them allocates once.
   void reserveNodes(std::size_t count) { _nodes.reserve(count); }
@@ -73,6 +70,28 @@ protected:
   explicit VBox(NodeSerialisationId serialisationId) : Node(serialisationId) {}
 
 private:
+  // table[code] for each code in turn, as a forward range.
+  struct TableEntries {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::shared_ptr<Node>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::shared_ptr<Node> const*;
+    using reference = std::shared_ptr<Node> const&;
+    std::shared_ptr<Node> const* table = nullptr;
+    char32_t const* code = nullptr;
+    reference operator*() const { return table[*code]; }
+    TableEntries& operator++() {
+      ++code;
+      return *this;
+    }
+    TableEntries operator++(int) {
+      TableEntries const before = *this;
+      ++code;
+      return before;
+    }
+    bool operator==(TableEntries const& other) const { return code == other.code; }
+  };
+
   std::vector<std::shared_ptr<Node>> _nodes;
   // Whether a child came other than through addNecessaryNode, so that prune has to ask.
   bool _mayHaveUnnecessary = false;
