@@ -7,6 +7,7 @@
 // sync rectangle on its page, so the editor can go from a place on the page to its source line.
 //
 // Runs on the run thread.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -157,6 +158,12 @@ void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t b
   }
 }
 
+CharacterMetricsTable const* HXTexCore::rowMetrics(int32_t f, bool loaded) {
+  static constexpr CharacterMetricsTable kNone;
+  CharacterMetricsTable const* const kept = loaded ? keptMetricsTable(f) : nullptr;
+  return kept != nullptr ? kept : &kNone;
+}
+
 CharacterMetricsTable const* HXTexCore::keptMetricsTable(int32_t f) {
   // keptCharacterMetrics' test, less the code's range.
   if (size_t(f) < _keptFonts.size() &&
@@ -173,10 +180,10 @@ std::size_t HXTexCore::expectedBoxChildren(int32_t p) {
   // grow.
   constexpr std::size_t kMostExpected = 4096;
   std::size_t count = 0;
-  for (; p != null && count < kMostExpected; p = link(p)) {
+  for (; p != null; p = link(p)) {
     ++count;
   }
-  return count + 2;
+  return std::min(count, kMostExpected) + 2;
 }
 
 void HXTexCore::hlist_out() {
@@ -234,8 +241,10 @@ void HXTexCore::hlist_out() {
       // The widths come from the row font's kept metric array, as hxtexGetCharacterWidth takes
       // them, looked up once: the font numbers only change when something is asked of the font
       // manager (the row written, a width the array lacks), and the array is looked up afresh
-      // after each. The position is followed in h and stored before each of those.
-      CharacterMetricsTable const* metrics = keptMetricsTable(rowFont);
+      // after each. The position is followed in h and stored before each of those. A font that
+      // is not loaded, or has no kept array, has an empty one: each of its characters goes the
+      // general way.
+      CharacterMetricsTable const* metrics = rowMetrics(rowFont, rowLoaded);
       int32_t h = s.cur_h;
       do {
         int32_t const f = font(p);
@@ -249,22 +258,22 @@ void HXTexCore::hlist_out() {
             rowFont = f;
             rowLoaded = fontObject(f) != nullptr;
           }
-          metrics = keptMetricsTable(rowFont);
+          metrics = rowMetrics(rowFont, rowLoaded);
         }
-        uint32_t const index = metrics != nullptr ? c - metrics->first : 0;
-        if (metrics != nullptr && index < metrics->count) [[likely]] {
+        uint32_t const index = c - metrics->first; // unsigned: a code below the first wraps past count
+        if (index < metrics->count) [[likely]] {
           h = shipSum(int64_t{h} + static_cast<int32_t>(metrics->entries[index].width));
+          row[rowLength++] = c; // only a loaded font has an array
         } else {
           s.cur_h = h;
           h = shipSum(int64_t{h} + hxtexGetCharacterWidth(f, c));
-          metrics = keptMetricsTable(rowFont);
-        }
-        if (rowLoaded) [[likely]] {
-          row[rowLength++] = c;
-        } else {
-          s.cur_h = h;
-          writeCharacterNodeToOutput(c, f);
-          metrics = keptMetricsTable(rowFont);
+          if (rowLoaded) {
+            row[rowLength++] = c;
+          } else {
+            s.cur_h = h;
+            writeCharacterNodeToOutput(c, f);
+          }
+          metrics = rowMetrics(rowFont, rowLoaded);
         }
         p = link(p);
       } while (is_char_node(p));
