@@ -230,8 +230,14 @@ void HXTexCore::hlist_out() {
   while (p != null) {
   reswitch:
     if (is_char_node(p)) {
-      synch_h();
-      synch_v();
+      // synch_h and synch_v, asked here first: inside a line the position down is nearly always
+      // in step already.
+      if (s.cur_h != s.dvi_h) {
+        synch_h();
+      }
+      if (s.cur_v != s.dvi_v) {
+        synch_v();
+      }
       // The characters of a row in one loaded font go to the output together; a font that is
       // not loaded has each character's reports (its width's, then its output's) in turn.
       std::array<char32_t, 64> row;
