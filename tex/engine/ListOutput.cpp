@@ -7,6 +7,7 @@
 // sync rectangle on its page, so the editor can go from a place on the page to its source line.
 //
 // Runs on the run thread.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -157,15 +158,32 @@ void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t b
   }
 }
 
+CharacterMetricsTable const* HXTexCore::rowMetrics(int32_t f, bool loaded) {
+  static constexpr CharacterMetricsTable kNone;
+  CharacterMetricsTable const* const kept = loaded ? keptMetricsTable(f) : nullptr;
+  return kept != nullptr ? kept : &kNone;
+}
+
+CharacterMetricsTable const* HXTexCore::keptMetricsTable(int32_t f) {
+  // keptCharacterMetrics' test, less the code's range.
+  if (size_t(f) < _keptFonts.size() &&
+      _fontObjectsGenerationSource->load(std::memory_order_acquire) == _fontObjectsGeneration) {
+    return &_keptFonts[size_t(f)].metrics;
+  }
+  return nullptr;
+}
+
 std::size_t HXTexCore::expectedBoxChildren(int32_t p) {
   // About a node of the page's box per node of the list: a character's, a movement's before
-  // what is drawn, a box's. Long lists are left to grow.
+  // what is drawn, a box's; and the two movements (across and down) that may bring the position
+  // to the first thing drawn, so that a line's box is not moved for them. Long lists are left to
+  // grow.
   constexpr std::size_t kMostExpected = 4096;
   std::size_t count = 0;
-  for (; p != null && count < kMostExpected; p = link(p)) {
+  for (; p != null; p = link(p)) {
     ++count;
   }
-  return count;
+  return std::min(count, kMostExpected) + 2;
 }
 
 void HXTexCore::hlist_out() {
@@ -212,34 +230,60 @@ void HXTexCore::hlist_out() {
   while (p != null) {
   reswitch:
     if (is_char_node(p)) {
-      synch_h();
-      synch_v();
+      // synch_h and synch_v, asked here first: inside a line the position down is nearly always
+      // in step already.
+      if (s.cur_h != s.dvi_h) {
+        synch_h();
+      }
+      if (s.cur_v != s.dvi_v) {
+        synch_v();
+      }
       // The characters of a row in one loaded font go to the output together; a font that is
       // not loaded has each character's reports (its width's, then its output's) in turn.
       std::array<char32_t, 64> row;
       std::size_t rowLength = 0;
       int32_t rowFont = font(p);
       bool rowLoaded = fontObject(rowFont) != nullptr;
+      // The widths come from the row font's kept metric array, as hxtexGetCharacterWidth takes
+      // them, looked up once: the font numbers only change when something is asked of the font
+      // manager (the row written, a width the array lacks), and the array is looked up afresh
+      // after each. The position is followed in h and stored before each of those. A font that
+      // is not loaded, or has no kept array, has an empty one: each of its characters goes the
+      // general way.
+      CharacterMetricsTable const* metrics = rowMetrics(rowFont, rowLoaded);
+      int32_t h = s.cur_h;
       do {
         int32_t const f = font(p);
         char32_t const c = character(p);
         prevP = link(prevP); // not prevP = p: p may be lig_trick, standing for link(prevP)
-        if (f != rowFont || rowLength == row.size()) {
+        if (f != rowFont || rowLength == row.size()) [[unlikely]] {
+          s.cur_h = h;
           writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
           rowLength = 0;
           if (f != rowFont) {
             rowFont = f;
             rowLoaded = fontObject(f) != nullptr;
           }
+          metrics = rowMetrics(rowFont, rowLoaded);
         }
-        s.cur_h = shipSum(int64_t{s.cur_h} + hxtexGetCharacterWidth(f, c));
-        if (rowLoaded) {
-          row[rowLength++] = c;
+        uint32_t const index = c - metrics->first; // unsigned: a code below the first wraps past count
+        if (index < metrics->count) [[likely]] {
+          h = shipSum(int64_t{h} + static_cast<int32_t>(metrics->entries[index].width));
+          row[rowLength++] = c; // only a loaded font has an array
         } else {
-          writeCharacterNodeToOutput(c, f);
+          s.cur_h = h;
+          h = shipSum(int64_t{h} + hxtexGetCharacterWidth(f, c));
+          if (rowLoaded) {
+            row[rowLength++] = c;
+          } else {
+            s.cur_h = h;
+            writeCharacterNodeToOutput(c, f);
+          }
+          metrics = rowMetrics(rowFont, rowLoaded);
         }
         p = link(p);
       } while (is_char_node(p));
+      s.cur_h = h;
       writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
       s.dvi_h = s.cur_h;
       continue;

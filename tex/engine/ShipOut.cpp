@@ -185,6 +185,10 @@ void HXTexCore::writeCharacterNodesToOutput(char32_t const* characters, std::siz
   }
   std::shared_ptr<TypesetFont> const& font =
       f >= 0 && f < kKeptFontObjects ? _fontObjects[size_t(f)] : _fontObjectBeyond;
+  if (_boxCreator->addKnownCharacterRun(characters, count, font.get(), *_typesetFontManager,
+                                        _typesetFontManager->fontNumberGeneration().load(std::memory_order_acquire))) {
+    return;
+  }
   for (hxc::String const& path : _boxCreator->addCharacterRun(characters, count, font, *_typesetFontManager)) {
     if (_missingFileTracker) {
       _missingFileTracker->recordFailedSearchPath(path);

@@ -560,21 +560,24 @@ void BoxCreator::addRule(double width, double height) {
   _addBalancedNode(std::make_shared<RuleNode>(width, height, currentColour()));
 }
 
-void BoxCreator::addSpacer(double width, double height) {
+void BoxCreator::_addSpacerSlowly(double width, double height) {
   auto const widthBits = std::bit_cast<uint64_t>(width);
   auto const heightBits = std::bit_cast<uint64_t>(height);
-  uint64_t const mixed = (widthBits ^ (heightBits * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-  SpacerSlot& slot = _spacers[static_cast<size_t>(mixed >> 58) % kSpacerSlots];
-  if (!slot.node || slot.widthBits != widthBits || slot.heightBits != heightBits) {
-    slot.widthBits = widthBits;
-    slot.heightBits = heightBits;
-    slot.node = std::make_shared<SkipNode>(width, height);
+  SpacerSlot* const set = &_spacers[spacerSet(widthBits, heightBits)];
+  SpacerSlot* slot = set[0].answers(widthBits, heightBits)   ? &set[0]
+                     : set[1].answers(widthBits, heightBits) ? &set[1]
+                                                             : nullptr;
+  if (slot == nullptr) {
+    // The set's older entry gives way; the newer moves to second place.
+    set[1] = std::move(set[0]);
+    set[0] = SpacerSlot{widthBits, heightBits, std::make_shared<SkipNode>(width, height)};
+    slot = &set[0];
   }
   // A skip is never unnecessary.
   if (!_boxStacks.empty() && !_boxStacks.back().empty()) {
-    _boxStacks.back().back()->addNecessaryNode(slot.node);
+    _boxStacks.back().back()->addNecessaryNode(slot->node);
   } else {
-    _addBalancedNode(slot.node);
+    _addBalancedNode(slot->node);
   }
 }
 

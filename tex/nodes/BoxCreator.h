@@ -36,6 +36,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +51,7 @@
 #include "common/core/Geometry.h"
 #include "common/core/String.h"
 #include "tex/nodes/ColourStack.h"
+#include "tex/nodes/VBox.h"
 
 namespace hxc {
 class Reader;
@@ -176,6 +178,27 @@ public:
   // the names looked for are gathered; the colour and the receiving box are asked once.
   MissingFileNames addCharacterRun(char32_t const* codes, size_t count, std::shared_ptr<TypesetFont> const& font,
                                    TypesetFontManager& fontManager);
+  // addCharacterRun when its answer is already known: the table the last row used is that of the
+  // font, the manager, the manager's current font generation (`generation`) and the current
+  // colour, and holds a node for every code. Then the nodes go to the receiving box and true is
+  // returned; otherwise nothing is done and false is returned (addCharacterRun is next). Most of
+  // a page's rows, a word or a part of one, take this way.
+  [[nodiscard]] bool addKnownCharacterRun(char32_t const* codes, size_t count, TypesetFont const* font,
+                                          TypesetFontManager const& fontManager, uint64_t generation) {
+    CharacterTable const* const table = _rowTable;
+    if (table == nullptr || table->font.get() != font || table->manager != &fontManager ||
+        table->generation != generation || table->colourStamp != _colourStack.stamp() || _boxStacks.empty() ||
+        _boxStacks.back().empty()) {
+      return false;
+    }
+    for (size_t index = 0; index < count; ++index) {
+      if (codes[index] >= kCharacterTableCodes || !table->nodes[codes[index]]) {
+        return false;
+      }
+    }
+    _boxStacks.back().back()->addNecessaryNodes(table->nodes.data(), codes, count);
+    return true;
+  }
   // A word node in the given colour (the current colour when none). When the output font is
   // missing, the word is dropped, the failure reported once per (font name, point size) and the
   // names looked for returned.
@@ -187,7 +210,20 @@ public:
   void addRule(double width, double height);
   // A skip of that advance. Skips never change once made (see Node.h), so a skip of the same
   // width and height, bit for bit, made a little earlier is shared (the spaces of a line are).
-  void addSpacer(double width, double height);
+  // Inline for a skip made lately going to the receiving box, the usual case.
+  void addSpacer(double width, double height) {
+    auto const widthBits = std::bit_cast<uint64_t>(width);
+    auto const heightBits = std::bit_cast<uint64_t>(height);
+    SpacerSlot const* const set = &_spacers[spacerSet(widthBits, heightBits)];
+    SpacerSlot const* const slot = set[0].answers(widthBits, heightBits)   ? &set[0]
+                                   : set[1].answers(widthBits, heightBits) ? &set[1]
+                                                                           : nullptr;
+    if (slot != nullptr && !_boxStacks.empty() && !_boxStacks.back().empty()) [[likely]] {
+      _boxStacks.back().back()->addNecessaryNode(slot->node); // a skip is never unnecessary
+      return;
+    }
+    _addSpacerSlowly(width, height);
+  }
   void addImage(std::shared_ptr<hxc::Data> data, hxc::Size const& naturalSize,
                 hxc::String const& extension, hxc::Rect const& sourcePortion, uint64_t pageIndex);
   // A picture whose state saves, picture brackets or transparency groups do not balance is
@@ -283,14 +319,25 @@ private:
   FinishedPageHandler _finishedPageHandler;
   // Pages at the start of the page stack already handed to the handler (blanks now).
   size_t _pagesHandedOver = 0;
-  // Skips made lately, by the bits of their width and height (a slot holds the latest skip
-  // whose advance falls in it). Never serialised: it only saves making equal skips again.
+  // Skips made lately, by the bits of their width and height (an advance falls in a set of two
+  // slots, which hold the latest two skips of its advances). Never serialised: it only saves
+  // making equal skips again (a page's lines each have their own spaces and baseline moves).
   struct SpacerSlot {
     uint64_t widthBits = 0;
     uint64_t heightBits = 0;
     std::shared_ptr<Node> node;
+    [[nodiscard]] bool answers(uint64_t width, uint64_t height) const {
+      return node && widthBits == width && heightBits == height;
+    }
   };
-  static constexpr size_t kSpacerSlots = 64;
+  static constexpr size_t kSpacerSlots = 512;
+  // The first slot of the set of an advance's bits.
+  [[nodiscard]] static size_t spacerSet(uint64_t widthBits, uint64_t heightBits) {
+    uint64_t const mixed = (widthBits ^ (heightBits * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(mixed >> 57) % (kSpacerSlots / 2) * 2;
+  }
+  // addSpacer when the skip has to be made, or there is no receiving box.
+  void _addSpacerSlowly(double width, double height);
   std::array<SpacerSlot, kSpacerSlots> _spacers;
   // The spaced character nodes the typeset font manager answered lately, by font object,
   // character and concrete colour (a key falls in a set of two slots, which hold the latest two

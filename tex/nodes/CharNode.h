@@ -14,6 +14,7 @@ namespace hxt {
 // Advance (0, 0): the creators follow a character by a skip of its advance.
 class CharNode : public Node {
 public:
+  CharNode() : Node(NodeSerialisationId::Char) {}
   // Sets every field. Never fails: always null (two-phase creation of the library).
   std::shared_ptr<hxc::BaseError<>> safeInit(char32_t character, OutputFontId const& fontId,
                                              hxc::Colour const& colour,
@@ -29,9 +30,6 @@ public:
   void appendCharactersTo(hxc::String& text) const override;
   // outputCharacters with the one character, its font, colour and size.
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Char;
-  }
   // The character (u32), the colour, the size, the font id.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;

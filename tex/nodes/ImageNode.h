@@ -17,6 +17,7 @@ namespace hxt {
 // Advance (0, 0).
 class ImageNode : public Node {
 public:
+  ImageNode() : Node(NodeSerialisationId::Image) {}
   // Keeps the data (shared) and copies the rest, the extension lower-cased so that it names the
   // format whatever the file name's case. Never fails: always null.
   std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<hxc::Data> data,
@@ -36,9 +37,6 @@ public:
 
   // outputImage (extension, natural size, data, source portion, page index).
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Image;
-  }
   // Natural size, source portion, data, extension (as UTF-8 data), page index. A node without
   // data writes it as empty data.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;

@@ -63,7 +63,9 @@ public:
   virtual void appendCharactersTo(hxc::String& text) const;
   // Draws the node through the context; the base draws nothing.
   virtual void callWithContext(NodeContext& context) const;
-  [[nodiscard]] virtual NodeSerialisationId serialisationId() const = 0;
+  // The node's class, kept in the node: callers that switch on it (drawing, reading, the
+  // spaced-character test) read a field instead of making a virtual call.
+  [[nodiscard]] NodeSerialisationId serialisationId() const { return _serialisationId; }
   // Writes the body: the class's fields in their fixed order.
   [[nodiscard]] virtual std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const = 0;
 
@@ -80,6 +82,12 @@ public:
   // At the limit a read takes about 0.5 MiB of stack (1 MiB in debug builds, 2 MiB with the
   // address sanitiser): read nodes on the engine's run thread, whose stack is 8 MiB.
   static constexpr int kMaxReadNesting = 1000;
+
+protected:
+  explicit Node(NodeSerialisationId serialisationId) : _serialisationId(serialisationId) {}
+
+private:
+  NodeSerialisationId _serialisationId;
 };
 
 } // namespace hxt

@@ -138,7 +138,7 @@ ErrorPtr NamedDestination::initWithReader(hxc::Reader& reader) {
 
 // ---- PageNode ----
 
-PageNode::PageNode() : _backgroundColour(1.0, 1.0, 1.0, 1.0) {}
+PageNode::PageNode() : VBox(NodeSerialisationId::Page), _backgroundColour(1.0, 1.0, 1.0, 1.0) {}
 
 hxc::Point PageNode::convertPagePointToPDF(hxc::Point const& point) const {
   return hxc::Point(point.x, _pageSize.height - point.y);

@@ -105,9 +105,6 @@ public:
   // outputPagePreamble with this page, then the content as a VBox draws it, then
   // outputPageEnd with this page.
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Page;
-  }
   // Background colour, page size, the three record lists (each a u64 count and its entries),
   // then the content in the box form.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;

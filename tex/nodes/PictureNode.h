@@ -18,6 +18,7 @@ class PGFPicture;
 // Advance (0, 0).
 class PictureNode : public Node {
 public:
+  PictureNode() : Node(NodeSerialisationId::Picture) {}
   // Keeps the picture. Never fails: always null.
   std::shared_ptr<hxc::BaseError<>> safeInit(std::shared_ptr<PGFPicture> picture);
 
@@ -26,9 +27,6 @@ public:
 
   // outputPicture (picture); a node without a picture draws nothing.
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Picture;
-  }
   // The picture's own form and nothing else. A node without a picture cannot be written:
   // "PictureNode::serialiseNodeTo: failed to serialise picture".
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;

@@ -6,10 +6,10 @@
 
 namespace hxt {
 
-RuleNode::RuleNode() : _colour(hxc::Colour::black()) {}
+RuleNode::RuleNode() : Node(NodeSerialisationId::Rule), _colour(hxc::Colour::black()) {}
 
 RuleNode::RuleNode(double width, double height, hxc::Colour const& colour)
-    : _width(width), _height(height), _colour(colour) {}
+    : Node(NodeSerialisationId::Rule), _width(width), _height(height), _colour(colour) {}
 
 void RuleNode::callWithContext(NodeContext& context) const {
   context.outputRule(_width, _height, _colour);

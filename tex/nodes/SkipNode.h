@@ -11,17 +11,14 @@ namespace hxt {
 // unnecessary: its advance matters to the nodes after it.
 class SkipNode : public Node {
 public:
-  SkipNode() = default;
-  SkipNode(double width, double height) : _width(width), _height(height) {}
+  SkipNode() : Node(NodeSerialisationId::Skip) {}
+  SkipNode(double width, double height) : Node(NodeSerialisationId::Skip), _width(width), _height(height) {}
 
   [[nodiscard]] double width() const { return _width; }
   [[nodiscard]] double height() const { return _height; }
 
   [[nodiscard]] double nodeHeight() const override { return _height; }
   [[nodiscard]] double nodeWidth() const override { return _width; }
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Skip;
-  }
   // Width, height (doubles).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;

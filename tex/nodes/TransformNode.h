@@ -22,7 +22,7 @@ enum class TransformNodeType : uint32_t {
 class TransformNode : public Node {
 public:
   // Push of the identity: the state before reading.
-  TransformNode() = default;
+  TransformNode() : Node(NodeSerialisationId::Transform) {}
 
   // Each sets the type (and copies the transform) and answers true.
   bool initPush(Transform const& transform);
@@ -35,9 +35,6 @@ public:
 
   // Push: pushTransform; Pop: popTransform; OutOfLine: concatOutOfLineTransform; else nothing.
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Transform;
-  }
   // Type (u32), transform (nine doubles).
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;
   // The type is taken as read, unchecked.

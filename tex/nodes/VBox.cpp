@@ -69,15 +69,26 @@ void VBox::callWithContext(NodeContext& context) const {
   std::size_t const count = _nodes.size();
   bool const queues = context.queuesCharacters();
   for (std::size_t index = 0; index < count; ++index) {
-    if (queues) {
-      // Spaced characters go to the context's queue, the origin moved past each.
+    Node const& node = *_nodes[index];
+    NodeSerialisationId const kind = node.serialisationId();
+    if (kind == NodeSerialisationId::Skip) {
+      // A skip draws nothing (a box's every glue and kern): only its advance moves the origin.
+      if (index + 1 == count) {
+        break;
+      }
+      auto const& skip = static_cast<SkipNode const&>(node);
+      context.translateContext(skip.width(), skip.height());
+      continue;
+    }
+    if (queues && kind == NodeSerialisationId::GrowingHBox) {
+      // Spaced characters go to the context's queue, the origin moved past each. Only a growing
+      // box can be one, so no other child is offered.
       std::size_t const next = context.queueSpacedCharacters(_nodes, index);
       if (next != index) {
         index = next - 1;
         continue;
       }
     }
-    Node const& node = *_nodes[index];
     node.callWithContext(context);
     if (index + 1 == count) {
       break;

@@ -6,6 +6,8 @@
 // PageNode derives VBox and draws and serialises its content through it.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@ class CharNode;
 
 class VBox : public Node {
 public:
+  VBox() : Node(NodeSerialisationId::VBox) {}
   // Appends the node to the children. A null node is refused with the line
   // "null node being added to VBox." on hxc::cerr; the box stays unchanged.
   void addNode(std::shared_ptr<Node> node);
@@ -25,6 +28,12 @@ public:
   void addNecessaryNode(std::shared_ptr<Node> const& node) { _nodes.push_back(node); }
   // addNecessaryNode for each of the count nodes pointed at, in turn (room is made once).
   void addNecessaryNodes(std::shared_ptr<Node> const* const* nodes, std::size_t count);
+  // addNecessaryNode for table[code] for each of the count codes, in turn (room is made once).
+  // One insertion of the whole row: room is made once (growing as push_back would), and the
+  // copies are made in a loop of their own.
+  void addNecessaryNodes(std::shared_ptr<Node> const* table, char32_t const* codes, std::size_t count) {
+    _nodes.insert(_nodes.end(), TableEntries{table, codes}, TableEntries{table, codes + count});
+  }
   // Makes room for that many children in all, so that adding them allocates once.
   void reserveNodes(std::size_t count) { _nodes.reserve(count); }
   // The children in drawing order; never null entries.
@@ -43,11 +52,9 @@ public:
   // saveState; each child, then translateContext by the child's (nodeWidth, nodeHeight) (not
   // after the last child, whose move the restore would drop); restoreState. For a context
   // without transform tracking the advances are not asked. A spaced character child is handed
-  // to a context that queues characters whole (NodeContext::queueSpacedCharacters).
+  // to a context that queues characters whole (NodeContext::queueSpacedCharacters, offered
+  // growing boxes only); a skip child, which draws nothing, is only its advance.
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::VBox;
-  }
   // The child count (u64), then each child as a whole node. Errors:
   // "VBox::serialiseNodeTo: unable to write node count", "VBox::serialiseNodeTo: unable to
   // write node" (plain); shared by HBox, GrowingHBox and a page's content.
@@ -58,7 +65,33 @@ public:
   // so a damaged count fails when the input runs out.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;
 
+protected:
+  // For the classes that share this box's drawing and body under another id.
+  explicit VBox(NodeSerialisationId serialisationId) : Node(serialisationId) {}
+
 private:
+  // table[code] for each code in turn, as a forward range.
+  struct TableEntries {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::shared_ptr<Node>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::shared_ptr<Node> const*;
+    using reference = std::shared_ptr<Node> const&;
+    std::shared_ptr<Node> const* table = nullptr;
+    char32_t const* code = nullptr;
+    reference operator*() const { return table[*code]; }
+    TableEntries& operator++() {
+      ++code;
+      return *this;
+    }
+    TableEntries operator++(int) {
+      TableEntries const before = *this;
+      ++code;
+      return before;
+    }
+    bool operator==(TableEntries const& other) const { return code == other.code; }
+  };
+
   std::vector<std::shared_ptr<Node>> _nodes;
   // Whether a child came other than through addNecessaryNode, so that prune has to ask.
   bool _mayHaveUnnecessary = false;
@@ -66,9 +99,10 @@ private:
 
 class HBox : public VBox {
 public:
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::HBox;
-  }
+  HBox() : VBox(NodeSerialisationId::HBox) {}
+
+protected:
+  explicit HBox(NodeSerialisationId serialisationId) : VBox(serialisationId) {}
 };
 
 // A horizontal box whose width is the sum of its children's widths, asked afresh each time (a
@@ -76,6 +110,7 @@ public:
 // spaced character in one, followed by a skip of the character's advance.
 class GrowingHBox : public HBox {
 public:
+  GrowingHBox() : HBox(NodeSerialisationId::GrowingHBox) {}
   [[nodiscard]] double nodeWidth() const override;
   // The typeset font manager's spaced character: a box of the character node, then a skip of
   // `advance`. The box knows itself to be one, so spacedCharacter need not ask its children.
@@ -91,9 +126,6 @@ public:
       return &nodes()[0];
     }
     return _askSpacedCharacter(advance);
-  }
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::GrowingHBox;
   }
   // VBox's, forgetting that the box was made as a spaced character.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithReader(hxc::Reader& reader) override;

@@ -17,6 +17,7 @@ namespace hxt {
 // come back as themselves from a snapshot.
 class WordNode : public Node {
 public:
+  WordNode() : Node(NodeSerialisationId::Word) {}
   // Sets every field. Never fails: always null (two-phase creation of the library).
   std::shared_ptr<hxc::BaseError<>> safeInit(std::vector<char32_t> characters,
                                              hxc::Size const& size, OutputFontId const& fontId,
@@ -33,9 +34,6 @@ public:
   void appendCharactersTo(hxc::String& text) const override;
   // outputCharacters with every character (an empty word draws an empty run).
   void callWithContext(NodeContext& context) const override;
-  [[nodiscard]] NodeSerialisationId serialisationId() const override {
-    return NodeSerialisationId::Word;
-  }
   // The character count (u64), each character (u32), the colour, the size, the font id.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseNodeTo(hxc::Writer& writer) const override;
   // Empties the characters first. The count is not trusted: characters are appended as they

@@ -188,7 +188,8 @@ TEST(BoxCreator, ARowOfCharactersIsItsCharactersInTurn) {
 // their font, character and colour: when fonts alternate, when a colour comes back after more
 // colours than the box creator keeps tables for, when the same colour is pushed again, when the
 // manager's font numbers change between rows, for codes beyond a byte, in a semantic colour, and
-// in rows longer than the box creator adds at once.
+// in rows longer than the box creator adds at once. Each row goes as the ship-out sends it: first
+// as a known row, which adds nothing when it answers false, then, if it did, as a row.
 TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
   ShipOut run;
   hxt::TypesetFontManager& manager = *run.tree.manager;
@@ -197,8 +198,17 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
   run.creator->startPage();
   run.creator->beginHBox();
   std::vector<std::shared_ptr<hxt::Node>> expected;
+  size_t knownRows = 0;
   auto const row = [&](std::shared_ptr<hxt::TypesetFont> const& font, std::u32string const& codes) {
-    EXPECT_TRUE(run.creator->addCharacterRun(codes.data(), codes.size(), font, manager).empty());
+    hxt::VBox const& receiving = *run.creator->boxStacks().back().back();
+    size_t const before = receiving.nodes().size();
+    if (run.creator->addKnownCharacterRun(codes.data(), codes.size(), font.get(), manager,
+                                          manager.fontNumberGeneration().load())) {
+      ++knownRows;
+    } else {
+      EXPECT_EQ(receiving.nodes().size(), before);
+      EXPECT_TRUE(run.creator->addCharacterRun(codes.data(), codes.size(), font, manager).empty());
+    }
     hxc::Colour const colour = run.creator->currentColour();
     for (char32_t code : codes) {
       expected.push_back(manager.spacedNodeForCharacter(code, colour, *font).first);
@@ -224,6 +234,7 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
     longRow += index % 3 == 0 ? U'B' : U'A';
   }
   row(run.serif, longRow);
+  row(run.serif, U"BAB");
   row(run.serif, U"A\u00e9\u0100B\U0001D400A");
   manager.setTexFontIdentifier(5, ManagerTree::identifier("FakeSerif", 10 * hxt::test::kPoint));
   row(run.serif, U"BA");
@@ -240,6 +251,8 @@ TEST(BoxCreator, RowsInChangingColoursAndFontsGetTheManagersNodes) {
     ASSERT_TRUE(expected[index]) << index;
     EXPECT_EQ(box->nodes()[index], expected[index]) << index << " " << describe(*expected[index]);
   }
+  // A row in the last row's font and colour, of characters it had, was known ("BAB").
+  EXPECT_GT(knownRows, 0u);
   EXPECT_TRUE(run.log.empty());
 }
 
@@ -279,6 +292,30 @@ TEST(BoxCreator, EqualSkipsShareOneNode) {
   EXPECT_NE(skips[5], skips[0]);
   EXPECT_NE(skips[7], skips[0]);
   EXPECT_TRUE(run.log.empty());
+}
+
+// A page's lines each bring their own spaces, kerns and baseline moves: the skips of a few dozen
+// advances met again after one another are still the ones made first.
+TEST(BoxCreator, SkipsOfManyRecentAdvancesAreShared) {
+  ShipOut run;
+  run.creator->startPage();
+  run.creator->beginHBox();
+  constexpr size_t kAdvances = 24;
+  auto const advance = [](size_t index) { return 3.0 + 0.37 * static_cast<double>(index); };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t index = 0; index < kAdvances; ++index) {
+      run.creator->addSpacer(advance(index), 0.0);
+      run.creator->addSpacer(0.0, advance(index));
+    }
+  }
+  run.creator->endHBox();
+  auto const box = std::dynamic_pointer_cast<hxt::VBox>(run.creator->pageStack()[0]->nodes()[0]);
+  ASSERT_TRUE(box);
+  auto const& skips = box->nodes();
+  ASSERT_EQ(skips.size(), 4 * kAdvances);
+  for (size_t index = 0; index < 2 * kAdvances; ++index) {
+    EXPECT_EQ(skips[index + 2 * kAdvances], skips[index]) << index;
+  }
 }
 
 TEST(BoxCreator, StructuralErrorsAreReportedAndRepaired) {
