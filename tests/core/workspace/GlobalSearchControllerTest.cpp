@@ -329,7 +329,10 @@ TEST(GlobalSearchController, ReplaceWithTheDelegateGoneAnswersFalse) {
   ASSERT_TRUE(rig.addDocument("main.tex", "ab"));
   ASSERT_TRUE(rig.search("ab"));
   auto outcome = rig.lastOutcome();
+  // The search's own thread may hold the delegate a moment after it reported the end.
+  std::weak_ptr<SearchTestDelegate> const gone = rig.delegate;
   rig.delegate.reset();
+  ASSERT_TRUE(test::runMainLoopUntil([&gone] { return gone.expired(); }));
   bool final = true;
   rig.controller->replaceResultsWithCompletion(outcome, "x", [&final](bool success) { final = success; });
   EXPECT_FALSE(final);
