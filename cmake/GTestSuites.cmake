@@ -13,8 +13,10 @@
 # TEST_COSTS (a file of lines "<entry> <seconds>": what the long entries took under the sanitizers;
 # they become the entries' COST, so that a run without CTest's own timings of earlier runs starts
 # the long entries first instead of finishing on one of them).
+# The listing sees the fixtures folder as the entries will: parameterised suites list a case per
+# fixture found there, and a build folder outside the source tree finds none by itself.
 execute_process(
-  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  COMMAND "${CMAKE_COMMAND}" -E env "ZENDRI_TEST_DATA=${TEST_DATA}" "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE result
