@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +88,37 @@ inline std::string commandOutput(std::string const& command, bool trimmed = fals
     output.pop_back();
   }
   return output;
+}
+
+// The path kpsewhich finds for the file name in the installed TeX tree, or empty. A path found is
+// kept for the process, by the folder asked from and the variables that steer the search: suites
+// ask for the same few files case after case, and each run of kpsewhich reads the tree's whole
+// file list. A miss, or a path relative to the folder, is asked again each time.
+inline std::string kpsewhich(std::string const& name) {
+  std::error_code error;
+  std::string key = name + '\0' + std::filesystem::current_path(error).string();
+  for (char const* variable : {"TEXINPUTS", "TEXMFHOME", "TEXMFVAR", "TEXMFCNF", "HOME", "PATH"}) {
+    char const* value = std::getenv(variable);
+    key += '\0';
+    key += value != nullptr ? value : "";
+  }
+  static std::mutex lock;
+  static std::map<std::string, std::string> found;
+  {
+    std::lock_guard<std::mutex> const guard(lock);
+    if (auto const known = found.find(key); known != found.end()) {
+      return known->second;
+    }
+  }
+  std::string path = commandOutput("kpsewhich '" + name + "' 2>/dev/null");
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
+    path.pop_back();
+  }
+  if (!path.empty() && path.front() == '/') {
+    std::lock_guard<std::mutex> const guard(lock);
+    found.emplace(std::move(key), path);
+  }
+  return path;
 }
 
 // The tests' fixtures folder (tests/data). CTest hands it over as ZENDRI_TEST_DATA; a binary run

@@ -37,7 +37,7 @@ inline void writeFile(std::filesystem::path const& path, std::string const& text
 
 // The installed TeX tree's file of that name ("" when there is none).
 inline std::string treeFile(std::string const& name) {
-  return hxc::test::commandOutput("kpsewhich '" + name + "' 2>/dev/null", true);
+  return hxc::test::kpsewhich(name);
 }
 
 inline bool referenceAvailable() {

@@ -25,14 +25,7 @@ inline bool haveProgram(char const* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The path kpsewhich finds for the file name, or empty.
-inline std::string kpsewhich(std::string const& name) {
-  std::string path = commandOutput("kpsewhich '" + name + "' 2>/dev/null");
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
-    path.pop_back();
-  }
-  return path;
-}
+using hxc::test::kpsewhich;
 
 inline std::shared_ptr<hxc::Data> readFileData(std::string const& path) {
   std::ifstream stream(path, std::ios::binary);
