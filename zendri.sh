@@ -107,11 +107,13 @@ run_tests() {
   if ((sanitize)); then
     # Every test, once, under AddressSanitizer and UndefinedBehaviorSanitizer.
     dir="$build-sanitize"
+    phase "build under ASan and UBSan"
+    configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+      --target zendri_test_programs
     if ((tsan)); then
-      # The TSan build runs beside the ASan build and tests, scheduled only on processor time
-      # they leave idle (configuring, links, entries waiting on their children, peers and
-      # loopback servers, the last long entries alone), in a process group of its own, stopped
-      # if the script ends before it.
+      # The TSan build runs beside the tests, scheduled only on processor time they leave idle
+      # (entries waiting on their children, peers and loopback servers, the last long entries
+      # alone), in a process group of its own, stopped if the script ends before it.
       tsan_build_log="$(mktemp)"
       trap stop_tsan_builder EXIT
       set -m
@@ -120,9 +122,6 @@ run_tests() {
       tsan_builder=$!
       set +m
     fi
-    phase "build under ASan and UBSan"
-    configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
-      --target zendri_test_programs
     phase "every test under ASan and UBSan"
     (cd "$dir" && ASAN_OPTIONS="detect_leaks=1 $symbolizer" UBSAN_OPTIONS="print_stacktrace=1 $symbolizer" \
       ctest --output-on-failure -j "$jobs") | tee "$log"
