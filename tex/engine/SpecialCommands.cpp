@@ -29,6 +29,7 @@
 #include "tex/host/TypesetIssue.h"
 #include "tex/nodes/BoxCreator.h"
 #include "tex/nodes/PageNode.h"
+#include "tex/nodes/TexStateInspector.h"
 #include "tex/nodes/Transform.h"
 #include "platform/coregraphics/Image.h"
 #include "platform/coregraphics/PDFPageBoxes.h"
@@ -38,6 +39,17 @@
 namespace hxt {
 
 namespace {
+
+// The core's ship-out position, as the PGF interpreter asks for it while a page is shipped out.
+class ShipOutInspector final : public TexStateInspector {
+public:
+  explicit ShipOutInspector(HXTexCore& core) : _core(core) {}
+  [[nodiscard]] double getCurrentX() override { return _core.getCurrentX(); }
+  [[nodiscard]] double getCurrentY() override { return _core.getCurrentY(); }
+
+private:
+  HXTexCore& _core;
+};
 
 // The leading decimal number of a byte string, as the standard conversion reads it (0 when
 // there is none).
@@ -117,7 +129,8 @@ void HXTexCore::interpretNewStyle(hxc::String const& text, double boxHeight) {
   }
   if (text.hasPrefix("hxtexpgf::")) {
     if (text.length() >= 11 && _pgfInterpreter) {
-      _pgfInterpreter->processString(text.substringFromIndex(10), this);
+      ShipOutInspector inspector(*this);
+      _pgfInterpreter->processString(text.substringFromIndex(10), &inspector);
     }
     return;
   }

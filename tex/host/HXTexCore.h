@@ -48,7 +48,6 @@
 #include "tex/host/LineInput.h"
 #include "tex/host/StoppingPoint.h"
 #include "tex/host/TexMutableState.h"
-#include "tex/nodes/TexStateInspector.h"
 
 namespace hxc {
 class Colour;
@@ -111,10 +110,13 @@ struct alignas(32) KeptFont {
 };
 static_assert(sizeof(KeptFont) == 32);
 
-class HXTexCore : public TexStateInspector, public std::enable_shared_from_this<HXTexCore> {
+// Not polymorphic: UBSan checks the dynamic type of a class with a vtable at every member access,
+// and the engine's procedures are member functions: the sanitised engine ran a third slower. What other code calls through an interface (the ship-out position the PGF interpreter
+// asks for) goes through a small adapter (ShipOutInspector).
+class HXTexCore final : public std::enable_shared_from_this<HXTexCore> {
 public:
   HXTexCore();
-  ~HXTexCore() override;
+  ~HXTexCore();
   HXTexCore(HXTexCore const&) = delete;
   HXTexCore& operator=(HXTexCore const&) = delete;
 
@@ -144,9 +146,10 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> serialiseTo(hxc::Writer& writer) const;
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> restoreFrom(hxc::Reader& reader);
 
-  // TexStateInspector: the current ship-out position (defined with ship-out).
-  [[nodiscard]] double getCurrentX() override;
-  [[nodiscard]] double getCurrentY() override;
+  // The current ship-out position (defined with ship-out), which the PGF interpreter reads
+  // through a TexStateInspector (ShipOutInspector, in tex/engine/SpecialCommands.cpp).
+  [[nodiscard]] double getCurrentX();
+  [[nodiscard]] double getCurrentY();
 
   // clang-format off
   // --- Short access to the state for the engine's procedures (inline, no checks beyond the

@@ -1,7 +1,7 @@
 // hxt::TexStateInspector: the engine's read-only view of its ship-out position, through which
 // the PGF interpreter turns "current point" requests into page coordinates.
 //
-// Implemented by the engine core and called on the engine's run thread while a page is being
+// Implemented over the engine core (tex/engine/SpecialCommands.cpp) and called on the engine's run thread while a page is being
 // shipped out; neither operation has side effects.
 #pragma once
 
