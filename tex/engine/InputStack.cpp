@@ -14,6 +14,8 @@ namespace {
 constexpr int32_t kStackSize = 100000; // "input stack size"
 } // namespace
 
+void HXTexCore::inputStackUnderflow() { handleFatalError(hxc::String("input stack underflow")); }
+
 void HXTexCore::pushInputDeeper() {
   ntexstate& s = st();
   if (s.input_ptr > s.max_in_stack) {
