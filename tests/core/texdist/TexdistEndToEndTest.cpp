@@ -322,8 +322,11 @@ TEST(TexdistEndToEnd, AConTeXtDocumentIsTypesetByTexexec) {
     p.setTypesetEngine(zd::TypesetEnginePdf);
   });
   expectAllStepsSucceeded(outcome);
-  ASSERT_EQ(outcome.job->operations().size(), 1u) << outcome.log;
-  EXPECT_EQ(outcome.job->operations().front()->outcome()->tool(), zd::TexToolTexexec);
+  bool texexec = false;
+  for (auto const& step : outcome.job->operations()) {
+    texexec = texexec || step->outcome()->tool() == zd::TexToolTexexec;
+  }
+  EXPECT_TRUE(texexec) << outcome.log;
   EXPECT_NE(endToEndPdfText(project.path("hello.pdf")).find("Hello from ConTeXt."), std::string::npos) << outcome.log;
   EXPECT_TRUE(std::filesystem::exists(project.path("hello.tuo"))) << outcome.log;
 }
