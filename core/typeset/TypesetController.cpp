@@ -12,6 +12,7 @@
 #include "common/system/QueueManager.h"
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/editor/EditorController.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
@@ -844,9 +845,9 @@ void TypesetController::fireAutotypesetIfAppropriate() {
   }
   double const now = hxc::currentTimestampf();
   double const last = _lastJobStartTimes[kFullTypeset];
-  // Power-save mode waits longer between automatic runs, as the editor waits longer for a pause.
-  double const pause = _autotypesetPauseSeconds >= 0 ? _autotypesetPauseSeconds
-                                                     : (PowerSaveOn() ? kPowerSaveAutotypesetPause : kAutotypesetPause);
+  // The editor's editing pause: longer in power-save mode, as the editor waits longer too.
+  double const pause =
+      _autotypesetPauseSeconds >= 0 ? _autotypesetPauseSeconds : EditorController::editingHappenedPauseTime();
   if (last > 1.0 && now - last <= pause) {
     return;
   }

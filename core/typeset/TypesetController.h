@@ -217,10 +217,8 @@ public:
   void setLivePdfWriteDelay(double seconds);
 
   // The seconds of editing pause that pace automatic runs; a negative value (the default) is the
-  // editor's pause: 3 s, 8 s in power-save mode.
+  // editor's pause (3 s, 8 s in power-save mode).
   void setAutotypesetPauseSeconds(double seconds);
-  static constexpr double kAutotypesetPause = 3.0;
-  static constexpr double kPowerSaveAutotypesetPause = 8.0;
   // The key of the last run whose PDF was written successfully; -1 before any.
   [[nodiscard]] int64_t writtenPdfKey();
   // The intermediate files the last full or catch-up run of ours left, seeding the next run.

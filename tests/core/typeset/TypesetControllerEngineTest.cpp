@@ -384,6 +384,34 @@ TEST_F(TypesetControllerEngine, CleaningForgetsTheHashesAndDeletesTheLastRunsFil
   EXPECT_TRUE(workspace->hashes.empty());
 }
 
+// Guards a smart run of ours skipping its engine pass for an unchanged project, which then had
+// no pages to show: every step of our engine's run runs, whatever the stored hashes say.
+TEST_F(TypesetControllerEngine, EveryStepOfOurRunRunsEvenWhenNothingChanged) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_NE(typeset(), nullptr);
+  ASSERT_EQ(workspace->updateCount(), 1) << "a clean run stored its hashes";
+  auto second = std::dynamic_pointer_cast<LocalTypesetJob>(typeset());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
+  ASSERT_FALSE(second->operations().empty());
+  for (auto const& step : second->operations()) {
+    EXPECT_EQ(step->outcome()->status(), TypesetOperationOutcomeStatusSucceeded) << step->summary();
+  }
+  EXPECT_NE(second->result()->hxtexResult(), nullptr) << "the run has its pages";
+
+  // An unsaved project's text reaches our engine from memory: no copy of it is written to the
+  // project's temporary typesetting folder.
+  workspace->unsaved = true;
+  workspace->temporaryPath = hxc::String(folder.path("temporary"));
+  std::filesystem::create_directories(folder.path("temporary"));
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("temporary/root.tex")));
+}
+
 TEST_F(TypesetControllerEngine, AnUnsavedTranslationIsTypesetFromMemory) {
   {
     std::lock_guard<std::mutex> lock(delegate->mutex);
