@@ -311,15 +311,15 @@ void PDFContext::addDestination(hxc::String const& name, hxc::Point point) {
   }
 }
 
-void PDFContext::setDestinationLink(hxc::String const& name, hxc::Rect const& rect) {
+void PDFContext::setDestinationLink(hxc::String const& name, hxc::Rect const& rect, PDFLinkBorder const& border) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, wholePoints(rect)});
+    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, wholePoints(rect), border});
   }
 }
 
-void PDFContext::setURLLink(hxc::String const& url, hxc::Rect const& rect) {
+void PDFContext::setURLLink(hxc::String const& url, hxc::Rect const& rect, PDFLinkBorder const& border) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, wholePoints(rect)});
+    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, wholePoints(rect), border});
   }
 }
 

@@ -233,6 +233,53 @@ TEST(LatexDrivers, HyperrefLinksAsPdflatex) {
   EXPECT_EQ(ours[6].destination, "cite.k");
 }
 
+// The borders a PDF viewer draws around hyperref's links: each link's border width, colour and
+// highlighting as pdflatex gives them, and the borders drawn in their colours where pdflatex's are.
+TEST(LatexDrivers, LinkBordersAsPdflatex) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "link-borders", 2);
+  expectClean(run);
+  std::vector<LinkAnnotation> const ours = linkAnnotations(qpdfObjects(run.pdf().string()));
+  std::vector<LinkAnnotation> const peer = linkAnnotations(qpdfObjects(run.peerPdf().string()));
+  ASSERT_EQ(ours.size(), peer.size());
+  ASSERT_EQ(ours.size(), 4u); // \ref, \url, \cite, then \ref with the document's border
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_EQ(ours[i].border, peer[i].border) << i;
+    EXPECT_EQ(ours[i].colour, peer[i].colour) << i;
+    EXPECT_EQ(ours[i].highlight, peer[i].highlight) << i;
+  }
+  EXPECT_EQ(ours[0].border, "0 0 1");
+  EXPECT_EQ(ours[0].colour, "1 0 0");
+  EXPECT_EQ(ours[3].border, "0 0 2");
+  EXPECT_EQ(ours[3].colour, "0 0 1");
+  // The borders as drawn: each colour's pixels lie where pdflatex's do, across within two pixels;
+  // upright within four, since our link areas reach from a line's depth to its height where
+  // pdflatex's take the line box's (less deep in a line without descenders).
+  std::filesystem::path const folder = run.folder;
+  PixelMap const ourPage = renderPage(run.pdf().string(), 1, (folder / "ours").string());
+  PixelMap const peerPage = renderPage(run.peerPdf().string(), 1, (folder / "peer").string());
+  struct Colour {
+    char const* name;
+    bool (*is)(PixelMap::RGB const&);
+  };
+  for (Colour const& colour : {
+           Colour{"red", [](PixelMap::RGB const& p) { return p.r > 200 && p.g < 80 && p.b < 80; }},
+           Colour{"green", [](PixelMap::RGB const& p) { return p.g > 200 && p.r < 80 && p.b < 80; }},
+           Colour{"cyan", [](PixelMap::RGB const& p) { return p.g > 200 && p.b > 200 && p.r < 80; }},
+           Colour{"blue", [](PixelMap::RGB const& p) { return p.b > 200 && p.r < 80 && p.g < 80; }},
+       }) {
+    std::vector<int> const a = pixelBox(ourPage, colour.is);
+    std::vector<int> const b = pixelBox(peerPage, colour.is);
+    ASSERT_GE(b[0], 0) << colour.name << " is not drawn by pdflatex";
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(a[k], b[k], k % 2 == 0 ? 2 : 4) << colour.name << " " << k;
+    }
+  }
+}
+
 // The positions of remembered pictures that a run keeps in the .aux file, in scaled points.
 std::map<std::string, std::pair<long, long>> pictureMarks(std::filesystem::path const& aux) {
   std::map<std::string, std::pair<long, long>> marks;

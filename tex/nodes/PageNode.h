@@ -55,6 +55,13 @@ struct GotoRect {
   hxc::Rect pageRect;
   hxc::String target;
   GotoRectType type = GotoRectType::GotoDestination;
+  // How a PDF viewer outlines the link, as the document asked (hyperref's pdfborder, the link
+  // kind's border colour and pdfhighlight): the numbers of the border array ("0 0 1"), of the
+  // colour ("1 0 0") and the highlighting mode's name ("I"); empty for no border. Only the PDF
+  // written as the page is shipped out draws it: it is not part of the stored form or of ==.
+  hxc::String borderArray{};
+  hxc::String borderColour{};
+  hxc::String highlight{};
 
   bool operator==(GotoRect const& other) const;
 
