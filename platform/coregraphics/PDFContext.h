@@ -86,6 +86,9 @@ public:
   // are widened to whole points.
   void addDestination(hxc::String const& name, hxc::Point point);
   void setDestinationLink(hxc::String const& name, hxc::Rect const& rect, PDFLinkBorder const& border = {});
+  // How far a viewer turns the open page clockwise (a landscape page's 90), in degrees; rounded
+  // down to a quarter turn.
+  void setPageRotation(int32_t degrees);
   void setURLLink(hxc::String const& url, hxc::Rect const& rect, PDFLinkBorder const& border = {});
 
   // Writes the file (a document without pages has none). The first call does the work and

@@ -156,7 +156,8 @@ void appendLinkBorder(std::string& text, PDFLinkBorder const& border) {
 } // namespace
 
 void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
-                                std::vector<Destination> const& destinations, std::vector<Link> const& links) {
+                                std::vector<Destination> const& destinations, std::vector<Link> const& links,
+                                int32_t rotation) {
   int32_t const page = _writer.reserveObject();
   int32_t const stream = _writer.reserveObject();
   _pages.push_back(page);
@@ -169,7 +170,12 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   appendPDFNumber(text, size.width);
   text += ' ';
   appendPDFNumber(text, size.height);
-  text += "] /Resources <<";
+  text += "]";
+  if (rotation % 360 != 0 && rotation % 90 == 0) {
+    text += " /Rotate ";
+    appendPDFInteger(text, int64_t(rotation));
+  }
+  text += " /Resources <<";
   if (!_pageFonts.empty()) {
     text += " /Font <<";
     for (size_t const index : _pageFonts) {

@@ -83,7 +83,7 @@ public:
   // Writes a page: its media box (0, 0, width, height), content, the fonts named through
   // fontResource since the last page, its destinations and links.
   void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
-               std::vector<Link> const& links);
+               std::vector<Link> const& links, int32_t rotation = 0);
   // Forgets the fonts named since the last page: the page they were named for is not written.
   // A font no written page names is left out of the document (its object reads null).
   void discardPageFonts() { _pageFonts.clear(); }

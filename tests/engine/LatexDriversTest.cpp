@@ -280,6 +280,27 @@ TEST(LatexDrivers, LinkBordersAsPdflatex) {
   }
 }
 
+// pdflscape finds our driver: the landscape page is turned for the viewer as pdflatex turns it,
+// and drawn alike, turned.
+TEST(LatexDrivers, LandscapePagesAsPdflatex) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "landscape");
+  expectClean(run);
+  auto rotations = [](std::filesystem::path const& pdf) {
+    std::string turns;
+    for (nlohmann::json const& page : pageObjects(qpdfObjects(pdf.string()))) {
+      turns += std::to_string(page.value("/Rotate", 0)) + " ";
+    }
+    return turns;
+  };
+  EXPECT_EQ(rotations(run.pdf()), "0 90 0 ");
+  EXPECT_EQ(rotations(run.pdf()), rotations(run.peerPdf()));
+  EXPECT_LT(differingShare(run.pdf(), run.peerPdf(), 2), 0.002);
+}
+
 // The positions of remembered pictures that a run keeps in the .aux file, in scaled points.
 std::map<std::string, std::pair<long, long>> pictureMarks(std::filesystem::path const& aux) {
   std::map<std::string, std::pair<long, long>> marks;

@@ -685,6 +685,12 @@ void BoxCreator::addGotoHref(hxc::String const& url, hxc::Rect const& rect, Goto
   }
 }
 
+void BoxCreator::setPageRotation(int32_t degrees) {
+  if (PageNode* page = _pageForRecord("BoxCreator::setPageRotation Page stack empty when trying to turn the page")) {
+    page->setRotation(degrees);
+  }
+}
+
 // ---- Media box and file ids ----
 
 hxc::Rect const& BoxCreator::mediaBox() const {

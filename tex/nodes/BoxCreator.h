@@ -253,6 +253,8 @@ public:
   // The link's border (GotoRect) is taken from the given record; its area and target are set here.
   void addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect, GotoRect border = {});
   void addGotoHref(hxc::String const& url, hxc::Rect const& rect, GotoRect border = {});
+  // Turns the page being shipped out for a PDF viewer (PageNode::setRotation).
+  void setPageRotation(int32_t degrees);
 
   // ---- Media box and file ids ----
 

@@ -87,6 +87,10 @@ public:
 
   [[nodiscard]] hxc::Size const& pageSize() const { return _pageSize; }
   void setPageSize(hxc::Size const& size) { _pageSize = size; }
+  // How far a PDF viewer turns the page clockwise, in degrees (a landscape page's 90). Only the
+  // PDF written as the page is shipped out turns it: it is not part of the stored form.
+  [[nodiscard]] int32_t rotation() const { return _rotation; }
+  void setRotation(int32_t degrees) { _rotation = degrees; }
   [[nodiscard]] hxc::Colour const& backgroundColour() const { return _backgroundColour; }
   void setBackgroundColour(hxc::Colour const& colour) { _backgroundColour = colour; }
 
@@ -121,6 +125,7 @@ public:
 
 private:
   hxc::Size _pageSize;
+  int32_t _rotation = 0;
   hxc::Colour _backgroundColour;
   std::vector<SyncRect> _syncRects;
   std::vector<GotoRect> _gotoRects;

@@ -178,6 +178,7 @@ void CGPDFNodeOutput::didOutputPage(std::shared_ptr<PageNode> const& page) {
     std::shared_ptr<NodeContext> context = createNewPageContext();
     page->callWithContext(*context);
   }
+  _pdfContext->setPageRotation(page->rotation());
   for (NamedDestination const& destination : page->destinationPoints()) {
     _pdfContext->addDestination(destination.name, page->convertPagePointToPDF(destination.location));
   }
