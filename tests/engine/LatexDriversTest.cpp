@@ -301,6 +301,35 @@ TEST(LatexDrivers, LandscapePagesAsPdflatex) {
   EXPECT_LT(differingShare(run.pdf(), run.peerPdf(), 2), 0.002);
 }
 
+// spotcolor's colours: we draw each in its CMYK alternate, tinted, and say so once per colour;
+// the tinted background and the full-tint rule and text stand where pdflatex draws them.
+TEST(LatexDrivers, SpotColoursAsTheirAlternatesWithAWarning) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "spot-colours");
+  expectClean(run);
+  std::string const log = run.log();
+  std::size_t const warning = log.find("Spot colour `PANTONE3005PC' is drawn in its CMYK alternate");
+  EXPECT_NE(warning, std::string::npos) << log;
+  EXPECT_EQ(log.find("Spot colour `PANTONE3005PC'", warning + 1), std::string::npos) << log;
+  std::filesystem::path const folder = run.folder;
+  PixelMap const ourPage = renderPage(run.pdf().string(), 1, (folder / "ours").string());
+  PixelMap const peerPage = renderPage(run.peerPdf().string(), 1, (folder / "peer").string());
+  // The light tint and the full tint, told apart by how much blue outweighs red.
+  auto light = [](PixelMap::RGB const& p) { return p.b - p.r > 20 && p.b - p.r < 120; };
+  auto full = [](PixelMap::RGB const& p) { return p.b - p.r >= 120; };
+  for (bool const isFull : {false, true}) {
+    std::vector<int> const a = isFull ? pixelBox(ourPage, full) : pixelBox(ourPage, light);
+    std::vector<int> const b = isFull ? pixelBox(peerPage, full) : pixelBox(peerPage, light);
+    ASSERT_GE(b[0], 0) << (isFull ? "full" : "light") << " tint not drawn by pdflatex";
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(a[k], b[k], 2) << (isFull ? "full" : "light") << " " << k;
+    }
+  }
+}
+
 // The positions of remembered pictures that a run keeps in the .aux file, in scaled points.
 std::map<std::string, std::pair<long, long>> pictureMarks(std::filesystem::path const& aux) {
   std::map<std::string, std::pair<long, long>> marks;
