@@ -72,6 +72,20 @@ std::vector<std::string> listedWordsAndBreaks(std::string const& log, std::strin
   return lines;
 }
 
+// The text of each line box of a paragraph listed by listedWordsAndBreaks: its words joined
+// (the hyphen of a break included), whether the engine keeps them as one node or as pieces.
+std::vector<std::string> lineTexts(std::vector<std::string> const& listed) {
+  std::vector<std::string> lines;
+  for (std::string const& item : listed) {
+    if (item == ".B") {
+      lines.emplace_back();
+    } else if (item.rfind("..W ", 0) == 0 && !lines.empty()) {
+      lines.back() += item.substr(4);
+    }
+  }
+  return lines;
+}
+
 std::string joinedLines(std::vector<std::string> const& lines) {
   std::string text;
   for (std::string const& line : lines) {
@@ -214,6 +228,7 @@ TEST(UnicodeHyphenation, WordsOfEveryInstalledLanguageHyphenateAsXelatexDoes) {
   std::mt19937 random(82);
   std::string body;
   std::vector<std::string> languages;
+  std::map<std::string, std::string> words; // each language's words, for failure messages
   for (std::string line; std::getline(dat, line);) {
     std::istringstream fields(line);
     std::string name, loader;
@@ -233,6 +248,7 @@ TEST(UnicodeHyphenation, WordsOfEveryInstalledLanguageHyphenateAsXelatexDoes) {
         text += fragments[random() % fragments.size()];
       }
       body += "\\hskip0pt " + text + "\\par\n";
+      words[name] += text + " ";
     }
     body += "}\\showbox0\n";
   }
@@ -258,7 +274,9 @@ TEST(UnicodeHyphenation, WordsOfEveryInstalledLanguageHyphenateAsXelatexDoes) {
     }
     SCOPED_TRACE(languages[i]);
     ++compared;
-    EXPECT_EQ(joinedLines(listedWordsAndBreaks(ours, from, to)), joinedLines(listedWordsAndBreaks(theirs, from, to)));
+    EXPECT_EQ(joinedLines(lineTexts(listedWordsAndBreaks(ours, from, to))),
+              joinedLines(lineTexts(listedWordsAndBreaks(theirs, from, to))))
+        << words[languages[i]];
   }
   std::cout << "[languages] " << compared << " of " << languages.size() << " compared\n";
   EXPECT_GT(compared, 0);
