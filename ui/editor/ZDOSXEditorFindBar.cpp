@@ -56,16 +56,17 @@ ZDOSXEditorFindBar::ZDOSXEditorFindBar(ZDOSXTextView* textView, QWidget* parent)
   _findField->setPlaceholderText(QStringLiteral("Find"));
   _findField->setClearButtonEnabled(true);
   _findField->setAccessibleName(QStringLiteral("Find"));
+  _findField->setMinimumWidth(80);
   _status = new QLabel(this);
-  _status->setMinimumWidth(90);
+  // Wide enough for "999 of 999" in any pane, so the buttons beside it never move.
+  _status->setMinimumWidth(_status->fontMetrics().horizontalAdvance(QStringLiteral("999 of 999")) + 4);
   _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* previous = zdFindButton(this, QStringLiteral("\u25C0"), QStringLiteral("Find Previous (Shift+Return)"));
   auto* next = zdFindButton(this, QStringLiteral("\u25B6"), QStringLiteral("Find Next (Return)"));
   _caseButton = zdFindToggle(this, QStringLiteral("Aa"), QStringLiteral("Match Case"));
   _regexButton = zdFindToggle(this, QStringLiteral(".*"), QStringLiteral("Regular Expression"));
   _replaceToggle = zdFindToggle(this, QStringLiteral("Replace"), QStringLiteral("Show Replace"));
-  auto* done = new QPushButton(QStringLiteral("Done"), this);
-  done->setFocusPolicy(Qt::NoFocus);
+  auto* done = zdFindButton(this, QStringLiteral("\u2715"), QStringLiteral("Done (Escape)"));
   findRow->addWidget(_findField, 1);
   findRow->addWidget(_status);
   findRow->addWidget(previous);
@@ -105,7 +106,7 @@ ZDOSXEditorFindBar::ZDOSXEditorFindBar(ZDOSXTextView* textView, QWidget* parent)
   QObject::connect(_replaceToggle, &QToolButton::toggled, this, [this](bool on) { setReplaceShown(on); });
   QObject::connect(previous, &QToolButton::clicked, this, [this] { (void)findNext(false); });
   QObject::connect(next, &QToolButton::clicked, this, [this] { (void)findNext(true); });
-  QObject::connect(done, &QPushButton::clicked, this, [this] { setFindBarVisible(false); });
+  QObject::connect(done, &QToolButton::clicked, this, [this] { setFindBarVisible(false); });
   QObject::connect(replace, &QPushButton::clicked, this, [this] { (void)replaceCurrent(true); });
   QObject::connect(all, &QPushButton::clicked, this, [this] { (void)replaceAll(false); });
   _findField->installEventFilter(this);

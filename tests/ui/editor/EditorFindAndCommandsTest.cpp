@@ -259,6 +259,17 @@ TEST(EditorCommands, TheViewAndThePaneAnswerAndValidateTheirActions) {
   QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(rig.model(), QStringLiteral("FIRST line\nsecond line\n"));
 
+  // The menu key opens the context menu at the caret; its items are the chain's.
+  QTest::keyClick(view, Qt::Key_Menu);
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  bool hasCut = false;
+  for (QAction* action : popup->actions()) {
+    hasCut = hasCut || action->text() == QStringLiteral("Cut");
+  }
+  EXPECT_TRUE(hasCut);
+  popup->close();
+
   // Without a controller nothing edits: the commands are disabled.
   rig.editor->setController(std::weak_ptr<EditorController>());
   EXPECT_FALSE(rig.valid("paste:"));
