@@ -302,9 +302,16 @@ void ZDOSXAutocompletePopover::updateTheme(QFont const& font, QPalette const& pa
   // The rows' colours are those of the appearance's default theme, whatever theme the editor
   // has; the selected row is always drawn in the active selection colour.
   auto settings = Settings::sharedSettings();
-  auto theme = std::make_shared<EditorTheme>();
-  if (theme->safeInit(resolveEditorThemeType(EditorThemeAutomatic), settings->editorBaseFont()) == nullptr) {
-    _rowTheme = theme;
+  ZDEditorThemeType const type = resolveEditorThemeType(EditorThemeAutomatic);
+  Font const base = settings->editorBaseFont();
+  // Made again only when the appearance or the editor's font changed (this runs on every key
+  // while the list shows).
+  if (!_rowTheme || _rowTheme->type() != type || _rowTheme->font().name() != base.name() ||
+      _rowTheme->font().pointSize() != base.pointSize()) {
+    auto theme = std::make_shared<EditorTheme>();
+    if (theme->safeInit(type, base) == nullptr) {
+      _rowTheme = theme;
+    }
   }
   QPalette rows = palette;
   if (_rowTheme && _rowTheme->colourScheme() && _rowTheme->colourScheme()->backgroundColour()) {
