@@ -1,5 +1,5 @@
-// The editor pane in a project window made by the application's own start-up, driven as a
-// person drives it: keys typed into the text, the Edit menu's items and their shortcuts, the find
+// The editor pane in a project window made by the program's own start-up, driven as a person
+// drives it: keys typed into the text, the Edit menu's items and their shortcuts, the find
 // bar. Each command is checked through the menu item and through its shortcut, and the shortcut
 // must reach the menu item (one path: the item sends its action down the responder chain to the
 // text view or the pane).
@@ -13,75 +13,42 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "common/platform/UserDefaults.h"
-#include "core/app/AppController.h"
 #include "core/documents/DocumentModel.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/workspace/WorkspaceController.h"
-#include "platform/appkit/Application.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXEditorFindBar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
+#include "tests/ui/shell/ZendriApplicationFixture.h"
 
 namespace {
 
-std::filesystem::path editorWindowExampleProject() {
-  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
-  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
-}
-
-// The example project copied to a scratch folder and opened by the application as the File menu
-// opens it, in its project window with the application's menus, shown offscreen.
-class EditorInProjectWindow : public ::testing::Test {
+// The example project opened by the program's own start-up, as the desktop hands a file over,
+// in its project window with the application's menus, shown offscreen.
+class EditorInProjectWindow : public ZendriApplicationFixture {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    std::filesystem::copy(editorWindowExampleProject(), std::filesystem::path(folder.path().toStdString()) / "project",
-                          std::filesystem::copy_options::recursive);
-    defaults = std::make_unique<hxc::UserDefaults>(hxc::String(folder.filePath("defaults.json").toStdString()));
-    ZDOSXDocument::setSaveFailureQuestion([](QString const& name, QString const& problem) {
-      ADD_FAILURE() << "saving " << name.toStdString() << " failed: " << problem.toStdString();
-      return true;
-    });
-    ZDOSXAppDelegate::Options options;
-    options.autosaveFolder = folder.filePath("Autosave");
-    options.defaults = defaults.get();
-    options.redirectLogs = false;
-    options.backgroundTasks = false;
-    options.installAlertRunner = false;
-    options.showOrganiser = false;
-    delegate = std::make_shared<ZDOSXAppDelegate>(options);
-    delegate->init();
-    application = std::make_unique<zdui::appkit::Application>();
-    delegate->applicationDidFinishLaunching(*application);
-    ZDOSXProjectWindowController::setWindowCreatedObserver(
-        [this](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
-    delegate->documentController()->openDocumentWithContentsOfPath(folder.filePath("project/main.tex"), {});
-    bool const opened = QTest::qWaitFor([&] { return controller != nullptr; }, 20000);
-    ZDOSXProjectWindowController::setWindowCreatedObserver({});
-    ASSERT_TRUE(opened);
+    ZendriApplicationFixture::SetUp();
+    controller = openProject(copyExampleProject());
+    ASSERT_NE(controller, nullptr);
+    // Held until the fixture has closed everything: the window controller going away inside its
+    // own window's close is the close crash a thread of its own mends, not these cases' subject.
+    held = controller->shared_from_this();
     // No typesetting while the keys are typed: the cases are about the editor.
     auto settings = controller->workspaceController()->typesetSettings();
     settings->groupChanges([&] { settings->params()->setBehaviour(zd::TypesetBehaviourManual); });
     window = controller->zdWindow();
-    window->resize(1100, 760);
-    window->show();
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
     editor = window->editor();
     text = editor->textView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains("\\section{Conclusion}"); }, 10000));
@@ -90,19 +57,8 @@ protected:
   }
 
   void TearDown() override {
-    if (controller && controller->workspaceController()) {
-      controller->performClose();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000));
-    }
-    if (delegate && delegate->documentController()) {
-      bool const closed = QTest::qWaitFor([&] { return delegate->documentController()->documents().empty(); }, 20000);
-      EXPECT_TRUE(closed);
-      if (closed) {
-        ZDOSXDocument::setSaveFailureQuestion({});
-      }
-    }
-    ZDOSXDocumentController::setSharedDocumentController(nullptr);
-    zd::AppController::thisApplication()->registerDisplay(nullptr);
+    ZendriApplicationFixture::TearDown();
+    held.reset();
   }
 
   [[nodiscard]] QString shown() const { return QString::fromStdU16String(editor->textStorage().string()); }
@@ -128,7 +84,7 @@ protected:
     text->setFocus();
   }
   [[nodiscard]] QAction* item(char const* name) const {
-    QAction* found = delegate->mainMenuManager()->item(name);
+    QAction* found = app->delegate()->mainMenuManager()->item(name);
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
@@ -157,11 +113,8 @@ protected:
     EXPECT_EQ(fired.count(), 1) << "the shortcut of " << name << " reaches its menu item";
   }
 
-  QTemporaryDir folder;
-  std::unique_ptr<hxc::UserDefaults> defaults;
-  std::shared_ptr<ZDOSXAppDelegate> delegate;
-  std::unique_ptr<zdui::appkit::Application> application;
-  std::shared_ptr<ZDOSXProjectWindowController> controller;
+  ZDOSXProjectWindowController* controller = nullptr;
+  std::shared_ptr<ZDOSXProjectWindowController> held;
   ZDOSXProjectWindow* window = nullptr;
   zd::ZDOSXEditor* editor = nullptr;
   zd::ZDOSXTextView* text = nullptr;
