@@ -62,14 +62,12 @@ public:
                                                                _popover->rowTheme(), option.font, box.width());
     bool const selected = (option.state & QStyle::State_Selected) != 0;
     QTextLayout layout(title.text, option.font);
-    QList<QTextLayout::FormatRange> formats = title.formats;
-    for (QTextLayout::FormatRange& range : formats) {
-      // The theme's colours, in the row's font; the selected row's title in white.
-      range.format.clearProperty(QTextFormat::FontFamilies);
-      range.format.clearProperty(QTextFormat::FontPointSize);
-      if (selected) {
-        range.format.setForeground(Qt::white);
-      }
+    // The theme's colours alone, in the row's font; the selected row's title in white.
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextLayout::FormatRange const& range : title.formats) {
+      QTextLayout::FormatRange coloured{range.start, range.length, QTextCharFormat()};
+      coloured.format.setForeground(selected ? QBrush(Qt::white) : range.format.foreground());
+      formats.append(coloured);
     }
     layout.setFormats(formats);
     layout.beginLayout();

@@ -324,6 +324,22 @@ TEST(EditorSpelling, CheckDocumentNowWrapsAndTheContextMenuOffersGuesses) {
   EXPECT_EQ(view->selectedRangeInUtf16(), hxc::Range(0, 0));
   EXPECT_TRUE(rig.send("undo:"));
   EXPECT_EQ(rig.model(), QStringLiteral("A wrod here.\n\\emph{fine} and anothr one.\n"));
+
+  // The spelling panel: the word found, a guess taken with Change, then nothing more to find.
+  EXPECT_TRUE(rig.send("showGuessPanel:"));
+  QWidget* panel = view->spellingPanel();
+  ASSERT_TRUE(panel != nullptr && panel->isVisible());
+  auto* field = panel->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("wrod"));
+  field->setText(QStringLiteral("word"));
+  for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Change")) {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+  EXPECT_EQ(rig.model(), QStringLiteral("A word here.\n\\emph{fine} and anothr one.\n"));
+  EXPECT_TRUE(field->text().isEmpty());
 }
 
 std::shared_ptr<ZendriTypesetIssue> fcIssue(hxt::ETypesetIssueType type, int64_t line) {
