@@ -59,7 +59,7 @@ public:
     std::string target; // a destination name or a URI
     bool isURI = false;
     hxc::Rect rect;     // in the page's default user space
-    PDFLinkBorder border;
+    PDFLinkBorder border{};
   };
 
   explicit PDFDocumentWriter(Info info);
