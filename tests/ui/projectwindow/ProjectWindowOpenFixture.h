@@ -1,106 +1,57 @@
-// A project of the test's own opened in its project window by the application's start-up (the
-// delegate launches, the document controller opens the root file as the File menu does), shown
-// offscreen; with the window's typeset command run to its end, the PDF's text, and the closing
-// and reopening of the project. Used by the end-to-end cases of the typesetting core.
+// Projects of the test's own opened in their project windows by the program's own start-up (the
+// application fixture), with the window's typeset command run to its end, the PDF's words, keys
+// typed at a place of the text, and a project closed as the user closes its window. Used by the
+// end-to-end cases of the typesetting core.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "common/platform/UserDefaults.h"
-#include "core/app/AppController.h"
-#include "core/documents/DocumentCommon.h"
-#include "core/documents/DocumentModel.h"
-#include "core/settings/Settings.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetParams.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/workspace/WorkspaceController.h"
-#include "platform/appkit/Application.h"
+#include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 
-class ProjectWindowOpenFixture : public ::testing::Test {
+class ProjectWindowOpenFixture : public ZendriApplicationFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    defaults = std::make_unique<hxc::UserDefaults>(hxc::String(folder.filePath("defaults.json").toStdString()));
-    ZDOSXDocument::setSaveFailureQuestion([](QString const& name, QString const& problem) {
-      ADD_FAILURE() << "saving " << name.toStdString() << " failed: " << problem.toStdString();
-      return true;
-    });
-    ZDOSXAppDelegate::Options options;
-    options.autosaveFolder = folder.filePath("Autosave");
-    options.defaults = defaults.get();
-    options.redirectLogs = false;
-    options.backgroundTasks = false;
-    options.installAlertRunner = false;
-    options.showOrganiser = false;
-    delegate = std::make_shared<ZDOSXAppDelegate>(options);
-    delegate->init();
-    application = std::make_unique<zdui::appkit::Application>();
-    delegate->applicationDidFinishLaunching(*application);
-  }
-
   void TearDown() override {
-    closeProject();
-    if (delegate && delegate->documentController()) {
-      bool const closed = QTest::qWaitFor([&] { return delegate->documentController()->documents().empty(); }, 20000);
-      EXPECT_TRUE(closed);
-      if (closed) {
-        ZDOSXDocument::setSaveFailureQuestion({});
-      }
-    }
-    ZDOSXDocumentController::setSharedDocumentController(nullptr);
-    zd::AppController::thisApplication()->registerDisplay(nullptr);
-  }
-
-  // A file of the scratch folder, written from bytes (any encoding); its path.
-  QString writeProjectFile(QString const& relative, QByteArray const& bytes) {
-    QString const path = folder.filePath(QStringLiteral("project/") + relative);
-    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    return path;
-  }
-
-  // Opens the root file through the document controller and shows its window; false when no
-  // window came or its editor never showed the text.
-  bool openProject(QString const& root, QString const& shownText) {
+    ZendriApplicationFixture::TearDown();
+    // Held until the fixture has closed everything (the controller must not go inside its own
+    // window's close).
     controller.reset();
-    ZDOSXProjectWindowController::setWindowCreatedObserver(
-        [this](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
-    delegate->documentController()->openDocumentWithContentsOfPath(root, {});
-    bool const opened = QTest::qWaitFor([&] { return controller != nullptr; }, 20000);
-    ZDOSXProjectWindowController::setWindowCreatedObserver({});
-    if (!opened) {
+  }
+
+  // A file of the test's project folder, written from bytes (any encoding); its path.
+  QString writeProjectFile(QString const& relative, QByteArray const& bytes) {
+    return writeFile(QStringLiteral("project/") + relative, bytes);
+  }
+
+  // Opens the root file as the desktop hands files over; false when no window came or its
+  // editor never showed the text.
+  bool openProject(QString const& root, QString const& shownText) {
+    auto* made = ZendriApplicationFixture::openProject(root);
+    if (!made) {
       return false;
     }
+    controller = made->shared_from_this();
     workspace = controller->workspaceController();
     window = controller->zdWindow();
-    window->resize(1200, 800);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window, 5000)) {
-      return false;
-    }
-    text = window->editor()->textView();
+    text = textView(*controller);
     return QTest::qWaitFor([&] { return text->toPlainText().contains(shownText); }, 10000);
   }
 
@@ -110,7 +61,6 @@ protected:
       controller->performClose();
       EXPECT_TRUE(QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000));
     }
-    controller.reset();
     workspace.reset();
     window = nullptr;
     text = nullptr;
@@ -192,10 +142,6 @@ protected:
     return true;
   }
 
-  QTemporaryDir folder;
-  std::unique_ptr<hxc::UserDefaults> defaults;
-  std::shared_ptr<ZDOSXAppDelegate> delegate;
-  std::unique_ptr<zdui::appkit::Application> application;
   std::shared_ptr<ZDOSXProjectWindowController> controller;
   std::shared_ptr<zd::WorkspaceController> workspace;
   ZDOSXProjectWindow* window = nullptr;

@@ -1,17 +1,21 @@
-// The typesetting core through project windows made by the application's own start-up, with
+// The typesetting core through project windows made by the program's own start-up, with
 // synthesised input: Markdown and plain-text roots typeset by our engine and by the installed
 // distribution; the outline's marker follows the caret from section to section; a live edit
 // that breaks a file read with \input lists the issue with that file and line; a project
 // reopened shows the viewer's page and zoom it was closed with; a Latin-1 document with
 // inputenc typesets with our engine from its own bytes.
+#include <QAbstractButton>
+#include <QDialog>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <algorithm>
 
 #include "common/system/AppFolders.h"
 #include "core/settings/AlertInstance.h"
+#include "core/settings/Settings.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "platform/appkit/QtAlertPresenter.h"
 #include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
@@ -21,31 +25,8 @@
 
 namespace {
 
-// The example project of the source tree (the tests run in the build folder).
-std::filesystem::path typesettingEndToEndExample() {
-  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
-  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
-}
-
-// Answers every alert with its first button and keeps what it was shown.
-class TypesettingEndToEndAlerts : public zd::AlertPresenter {
-public:
-  zd::AlertResponse runModal(zd::AlertInstance const& alert, std::vector<hxc::String> const&, bool,
-                             hxc::String const&) override {
-    shown.push_back(alert.text.getStdString());
-    return {};
-  }
-  std::vector<std::string> shown;
-};
-
 class ProjectWindowTypesetting : public ProjectWindowOpenFixture {
 protected:
-  QString copyExampleProject() {
-    std::filesystem::copy(typesettingEndToEndExample(), std::filesystem::path(folder.filePath("project").toStdString()),
-                          std::filesystem::copy_options::recursive);
-    return folder.filePath(QStringLiteral("project/main.tex"));
-  }
-
   // Whether the outline's entry of that title lights its caret marker; nullopt without a
   // cell on screen for it.
   std::optional<bool> outlineMarkerLit(QString const& title) {
@@ -213,17 +194,30 @@ TEST_F(ProjectWindowTypesetting, ClosingAndReopeningAProjectRestoresTheViewersPa
 // undefined") and the unasked-for backup beside the file: the document opens in the encoding
 // its inputenc names, typesets from its own bytes, saved and unsaved, and is kept in Latin-1.
 TEST_F(ProjectWindowTypesetting, ALatin1DocumentTypesetsWithOurEngineFromItsOwnBytes) {
-  auto alerts = std::make_shared<TypesettingEndToEndAlerts>();
-  zd::AlertInstance::setPresenter(alerts);
+  // The core's alerts shown as the program shows them (the fixture's start-up leaves them out),
+  // and the offer to open the file in the encoding its inputenc names is taken.
+  zdui::appkit::QtAlertPresenter::install();
+  struct PresenterRemoval {
+    ~PresenterRemoval() { zd::AlertInstance::setPresenter(nullptr); }
+  } const removal;
+  answerNextDialog([](QDialog& dialog) {
+    for (auto* button : dialog.findChildren<QAbstractButton*>()) {
+      if (button->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Try with"))) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no offer to try another encoding";
+    dialog.reject();
+  });
   QString const path = writeProjectFile(QStringLiteral("latin.tex"),
                                         "\\documentclass{article}\n\\usepackage[T1]{fontenc}\n"
                                         "\\usepackage[latin1]{inputenc}\n\\begin{document}\n"
                                         "Caf\xe9 cr\xe8me br\xfbl\xe9" "e.\n\\end{document}\n");
-  bool const opened = openProject(path, QStringLiteral("Caf\u00e9 cr\u00e8me"));
-  zd::AlertInstance::setPresenter(nullptr);
-  ASSERT_TRUE(opened);
-  ASSERT_FALSE(alerts->shown.empty()) << "the encoding was offered";
-  EXPECT_NE(alerts->shown.front().find("latin1"), std::string::npos) << alerts->shown.front();
+  ASSERT_TRUE(openProject(path, QStringLiteral("Caf\u00e9 cr\u00e8me")));
+  ASSERT_TRUE(waitForAnswers());
+  ASSERT_FALSE(shownDialogs.empty());
+  EXPECT_TRUE(shownDialogs.front().contains(QStringLiteral("latin1"))) << shownDialogs.front().toStdString();
   EXPECT_EQ(zd::Settings::sharedSettings()->extendedEncoding(), hxc::kPlatformEncodingUTF8)
       << "the user's own encoding stays";
 
