@@ -48,7 +48,10 @@ EditorSyncInformation HXSyncDatabase::getEditorSyncInformation(uint64_t page, hx
     EditorSyncInformation candidate;
     candidate.status = ESyncLookupStatus::found;
     candidate.position = EditorPosition{known, double(rect.lineNumber)};
-    if (area.containsPoint(point) && (!contained || std::fabs(area.size.width) < narrowest)) {
+    // Among rectangles of the least width the one stored last answers: the engine stores a
+    // box's rectangle before the rectangles of its parts set from one source line, and the last
+    // part of a line reaches the box's right edge, so it is as wide as the box when alone.
+    if (area.containsPoint(point) && (!contained || std::fabs(area.size.width) <= narrowest)) {
       contained = true;
       narrowest = std::fabs(area.size.width);
       containing = candidate;
@@ -74,7 +77,13 @@ PDFSyncInformation HXSyncDatabase::getPDFSyncInformation(hxc::String const& file
   if (id == 0) {
     return pdfSyncNotFound();
   }
+  // A line set over two lines of the page (or a line with a box of its own and parts of other
+  // boxes) has several rectangles on its first page: the largest of them answers, so that the
+  // mark falls where most of the line is and never on an empty box; among equals the last, so
+  // that the line that ends a paragraph (all of whose lines carry it) marks its last line.
   PDFSyncInformation best = pdfSyncNotFound();
+  PDFSyncInformation exact = pdfSyncNotFound();
+  double exactArea = -1;
   auto const& pages = _document->pages();
   for (size_t index = 0; index < pages.size(); ++index) {
     for (hxt::SyncRect const& rect : pages[index]->syncRects()) {
@@ -91,9 +100,17 @@ PDFSyncInformation HXSyncDatabase::getPDFSyncInformation(hxc::String const& file
       answer.position.interpolated = false;
       answer.position.page = index;
       if (distance == 0) {
-        return answer;
+        double const area = std::fabs(rect.width * rect.height);
+        if (area >= exactArea) {
+          exact = answer;
+          exactArea = area;
+        }
+      } else {
+        best = answer;
       }
-      best = answer;
+    }
+    if (exact.status == ESyncLookupStatus::found) {
+      return exact;
     }
   }
   return best;

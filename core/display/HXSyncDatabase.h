@@ -1,6 +1,7 @@
 // zd::HXSyncDatabase: the sync database of the own engine's output, answered from the sync
 // rectangles the engine stores in its page-node document (a rectangle, a source file id and a
-// line per emitted box). Lines are the engine's own, used as editor lines without conversion.
+// line per emitted box, and per part of a box set from another source line). Lines count from
+// 0, as editor lines do, and are used without conversion.
 //
 // Threads: reads the node document only, which does not change once shown; application queue.
 #pragma once
