@@ -47,11 +47,10 @@ private:
 // the line before. A part runs from the end of the part before it to the end of the last node
 // of its line; the first part begins where the material does and the last ends where it does.
 // Material outside the box (a negative indentation, an overfull line) gets rectangles of its
-// own, so that the narrowest rectangle under a point is always the part that holds it. The
-// glue the line breaker adds
-// (\leftskip, \rightskip, \parfillskip) belongs to no line of the text and is passed over, and
-// so are a font's kerns between letters: the hyphenation pass makes them afresh when the
-// paragraph ends.
+// own, so that the narrowest rectangle under a point is always the part that holds it. The glue
+// the line breaker adds (\leftskip, \rightskip, \parfillskip) belongs to no line of the text
+// and is passed over, and so are a font's kerns between letters: the hyphenation pass makes
+// them afresh when the paragraph ends.
 class SyncParts {
 public:
   using Part = HXTexCore::SyncPart;
