@@ -31,6 +31,7 @@
 #include "tex/files/PathRewrites.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
+#include "tex/files/TreeNameDatabase.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/HXTexCore.h"
@@ -421,9 +422,11 @@ void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders co
 struct DistributionTrees {
   std::function<void()> make;
   std::vector<DistributionTree> fontTrees;
-  // The font trees' folders and names, from the distribution's file databases (see
-  // catalogueOf); made into the font folders' index by the first lookup that needs it.
-  std::vector<TreeCatalogue> fontCatalogues;
+  // Which font folders hold a name: the distribution's file databases kept on the disk as a
+  // table read in place (the same time and memory however many fonts are installed), else the
+  // index of the trees' catalogues (walked when a tree has no database).
+  std::shared_ptr<hxt::TreeNameDatabase> fontDatabase;
+  hxt::SearchPaths::NameIndex fontIndex;
   std::vector<DistributionTree> inputTrees;
   hxt::SearchPaths::Folders fontFolders{"."}; // the file's folder, then the font trees' folders
   std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers; // font trees, then macro trees
@@ -670,10 +673,22 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         distributionTree(found[1], "fonts", fontFolders, /*deferWalk=*/true),
         distributionTree(found[2], "fonts", {"map"}, /*deferWalk=*/true),
     });
-    for (DistributionTree& tree : distribution->fontTrees) {
-      distribution->fontCatalogues.push_back(catalogueOf(tree));
-      tree.folders.insert(tree.folders.end(), distribution->fontCatalogues.back().folders.begin(),
-                          distribution->fontCatalogues.back().folders.end());
+    std::vector<hxt::TreeNameDatabase::Source> sources;
+    for (DistributionTree const& tree : distribution->fontTrees) {
+      sources.push_back({tree.root.parent_path() / "ls-R", "./" + tree.root.filename().string() + "/", tree.subtrees});
+    }
+    std::filesystem::path const caches = KpsewhichAnswerCache::defaultFolder();
+    distribution->fontDatabase =
+        hxt::TreeNameDatabase::open(sources, caches.empty() ? caches : caches.parent_path() / "trees");
+    if (distribution->fontDatabase) {
+      appendFolders(distribution->fontFolders, distribution->fontDatabase->folders());
+    } else {
+      std::vector<TreeCatalogue> catalogues;
+      for (DistributionTree const& tree : distribution->fontTrees) {
+        catalogues.push_back(catalogueOf(tree));
+        appendFolders(distribution->fontFolders, catalogues.back().folders);
+      }
+      distribution->fontIndex = catalogueIndex(catalogues);
     }
     // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
     // separately packaged macros, and the system's generated configuration (language.dat). They
@@ -688,9 +703,6 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
         distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
     });
-    for (DistributionTree const& tree : distribution->fontTrees) {
-      appendFolders(distribution->fontFolders, tree.folders);
-    }
     for (std::vector<DistributionTree> const* trees : {&distribution->fontTrees, &distribution->inputTrees}) {
       for (DistributionTree const& tree : *trees) {
         distribution->providers.push_back(tree.provider);
@@ -782,9 +794,13 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     // folders (thousands with a large font collection), each asked for every metric, virtual
     // font and Type 1 font the run looks up: a lookup asks only those that the trees'
     // catalogues say hold the name.
-    auto makeIndex = [distribution](hxt::SearchPaths::Folders const&) {
+    hxt::SearchPaths::NameLookup lookup = [distribution](std::string_view name) {
       distribution->ensure();
-      return catalogueIndex(distribution->fontCatalogues);
+      if (distribution->fontDatabase) {
+        return distribution->fontDatabase->holders(name);
+      }
+      auto const found = distribution->fontIndex.find(std::string(name));
+      return found == distribution->fontIndex.end() ? std::vector<std::string>{} : found->second;
     };
     paths->setDeferredFolders(
         hxt::ESearchPathSet::Fonts,
@@ -792,7 +808,7 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
           distribution->ensure();
           return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
         },
-        std::move(makeIndex), fontIndexCheck(proxyProviders));
+        std::move(lookup), fontIndexCheck(proxyProviders));
   }
   if (!error) {
     // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
