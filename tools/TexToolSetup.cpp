@@ -815,12 +815,18 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     // among which native fonts given by their file ("[lmroman10-regular.otf]",
     // "[DejaVuSans.ttf]") are looked for, as xetex does. None when the distribution has no macro
     // tree.
-    // Thousands of folders: a lookup asks only those that the trees' catalogues say hold the
-    // name. Both are made at once, the first time a lookup gets past our own folders.
-    auto catalogues = std::make_shared<std::vector<TreeCatalogue>>();
+    // Thousands of folders: a lookup asks only those that the trees' file databases (kept as a
+    // table read in place, see TreeNameDatabase) say hold the name; the system's fonts, which
+    // have no such database, and any tree without one, through an index of their walk. Made at
+    // once, the first time a lookup gets past our own folders.
+    struct InputsIndex {
+      std::shared_ptr<hxt::TreeNameDatabase> database; // the trees with a database, when all have one
+      hxt::SearchPaths::NameIndex index;               // the rest
+    };
+    auto inputs = std::make_shared<InputsIndex>();
     paths->setDeferredFolders(
         hxt::ESearchPathSet::TexInputs,
-        [distribution, systemFonts, catalogues] {
+        [distribution, systemFonts, inputs] {
           distribution->ensure();
           hxt::SearchPaths::Folders folders;
           if (distribution->inputTrees.empty()) {
@@ -831,35 +837,40 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
             tree.subtrees = {"opentype", "truetype"};
             trees.push_back(std::move(tree));
           }
+          std::vector<hxt::TreeNameDatabase::Source> sources;
+          for (DistributionTree const& tree : trees) {
+            sources.push_back({tree.root.parent_path() / "ls-R", "./" + tree.root.filename().string() + "/", tree.subtrees});
+          }
+          std::filesystem::path const caches = KpsewhichAnswerCache::defaultFolder();
+          inputs->database = hxt::TreeNameDatabase::open(sources, caches.empty() ? caches : caches.parent_path() / "trees");
+          std::vector<TreeCatalogue> catalogues;
+          std::unordered_set<std::string> held;
+          if (inputs->database) {
+            appendFolders(folders, held, inputs->database->folders());
+            trees.clear();
+          }
           if (!systemFonts.root.empty()) {
             trees.push_back(systemFonts);
           }
-          std::unordered_set<std::string> held;
           for (DistributionTree const& tree : trees) {
-            catalogues->push_back(catalogueOf(tree));
-            appendFolders(folders, held, catalogues->back().folders);
+            catalogues.push_back(catalogueOf(tree));
+            appendFolders(folders, held, catalogues.back().folders);
           }
+          inputs->index = catalogueIndex(catalogues);
           return folders;
         },
-        [catalogues](hxt::SearchPaths::Folders const&) {
-          hxt::SearchPaths::NameIndex index;
-          std::size_t names = 0;
-          for (TreeCatalogue const& catalogue : *catalogues) {
-            names += catalogue.names.size();
+        hxt::SearchPaths::NameLookup([inputs](std::string_view name) {
+          std::vector<std::string> holders;
+          if (inputs->database) {
+            holders = inputs->database->holders(name);
           }
-          index.reserve(names);
-          for (TreeCatalogue& catalogue : *catalogues) {
-            for (auto& [name, folderIndex] : catalogue.names) {
-              std::string const& folder = catalogue.folders[folderIndex];
-              std::vector<std::string>& holders = index[std::move(name)];
-              if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
-                holders.push_back(folder);
-              }
-            }
+          auto const found = inputs->index.find(std::string(name));
+          if (found != inputs->index.end()) {
+            holders.insert(holders.end(), found->second.begin(), found->second.end());
           }
-          catalogues->clear();
-          return index;
-        });
+          return holders;
+        }),
+        nullptr);
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);

@@ -330,10 +330,13 @@ std::optional<std::vector<std::string>> SearchPaths::_indexedHolders(SetFolders 
     key.remove_prefix(here.size());
   }
   if (folders.lookupMore) {
-    if (!folders.indexed || nameText.ends_with(".bb")) {
+    if (!folders.indexed) {
       return std::nullopt;
     }
     if (folders.indexCheck) {
+      if (nameText.ends_with(".bb")) {
+        return std::nullopt; // as for a checked index made whole
+      }
       std::lock_guard<std::mutex> lock(*folders.indexMutex);
       if (folders.indexCheck() != EIndexState::Current) {
         return std::nullopt;

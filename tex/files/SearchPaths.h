@@ -105,7 +105,8 @@ public:
   // As above, but the index is asked one name at a time (the deferred folders that hold a file
   // of exactly that name, written as in the deferred folder list): for an index kept outside the
   // process, which a lookup reads in place instead of loading whole. The check, when given, is
-  // asked before every indexed lookup (Stale counts as Unusable: such an index is not remade).
+  // asked before every indexed lookup (Stale counts as Unusable: such an index is not remade),
+  // and ".bb" names then bypass the index, as for a checked index made whole.
   using NameLookup = std::function<std::vector<std::string>(std::string_view name)>;
   void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more, NameLookup lookup, IndexCheck check);
   // The class folders' names ("k2u", "tfm", "ttf", "vf", "gf"), in their index order.
