@@ -24,10 +24,11 @@ std::filesystem::path badInputFormat(char const* name) {
   return builtTool("resources") / "formats" / name;
 }
 
-// Runs hxt-tex from the format over the file (stopped after a minute at most) and answers its
-// exit code.
-int runBadInput(char const* format, std::filesystem::path const& file, std::string const& prefix = "timeout 60 ") {
-  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + " --fmt " +
+// Runs hxt-tex from the format over the file (stopped after a minute at most) with the options
+// and answers its exit code.
+int runBadInput(char const* format, std::filesystem::path const& file, std::string const& prefix = "timeout 60 ",
+                std::string const& options = "") {
+  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + options + " --fmt " +
                               badInputQuoted(badInputFormat(format)) + " " + badInputQuoted(file) +
                               " >/dev/null 2>&1 </dev/null; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
@@ -63,6 +64,44 @@ TEST(HxtTexBadInput, EndOfInputWithoutEndIsFatal) {
                             .c_str());
       std::string const theirs = readWholeFile(folder / "job.log");
       EXPECT_NE(theirs.find("*** (job aborted, no legal \\end found)"), std::string::npos) << body << theirs;
+    }
+  }
+}
+
+// Regression: the empty first line the job's file was started from ended in a \par once the file
+// had ended, and here that \par filled a page whose output routine adds material of its own, so
+// the run looped for ever instead of stopping. Every interaction mode ends at once with the stop
+// etex gives on the same file (in scroll and errorstop mode the terminal, which has ended, is
+// asked first).
+TEST(HxtTexBadInput, AnOutputRoutineAddingMaterialDoesNotHoldOffTheEndOfInput) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("noend-output");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex")
+      << "\\vsize=0pt\\hsize=0pt t\\output{\\message{}{o}\\par m}\\detokenize\\showthe\\hsize\n";
+  bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
+  struct Case {
+    char const* mode;
+    char const* stop;
+  };
+  for (Case const& c : {Case{"batchmode", "*** (job aborted, no legal \\end found)"},
+                        Case{"nonstopmode", "*** (job aborted, no legal \\end found)"},
+                        Case{"scrollmode", "End of file on the terminal!"},
+                        Case{"errorstopmode", "End of file on the terminal!"}}) {
+    EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex", "timeout 20 ",
+                          std::string(" --interaction ") + c.mode),
+              1)
+        << c.mode;
+    std::string const log = readWholeFile(folder / "job.log");
+    EXPECT_NE(log.find("! Emergency stop."), std::string::npos) << c.mode << log;
+    EXPECT_NE(log.find(c.stop), std::string::npos) << c.mode << log;
+    EXPECT_EQ(log.find("\\output is active"), std::string::npos) << c.mode << log;
+    if (etex) {
+      (void)std::system(("cd " + badInputQuoted(folder) + " && timeout 20 etex -interaction=" +
+                         c.mode + " job.tex >/dev/null 2>&1 </dev/null")
+                            .c_str());
+      std::string const theirs = readWholeFile(folder / "job.log");
+      EXPECT_NE(theirs.find(c.stop), std::string::npos) << c.mode << theirs;
     }
   }
 }
