@@ -350,14 +350,14 @@ protected:
   std::shared_ptr<APIClient> client;
 };
 
-// 200 rounds in four lanes of 50, one lane per case (each a test entry of its own, so that a
-// parallel run spreads them and none takes long under the sanitizers, where every round starts a
-// child afresh).
+// 320 rounds in eight lanes of 40, each lane with a seed of its own, one lane per case (each a
+// test entry of its own, so that a parallel run spreads them and none takes long under the
+// sanitizers, where every round starts a child afresh).
 class CrashRoundsLanes : public CrashRoundsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOrder) {
   constexpr int kLanes = 1;
-  constexpr int kRoundsPerLane = 50;
+  constexpr int kRoundsPerLane = 40;
   int const firstLane = GetParam() * kLanes;
   std::vector<Lane> lanes;
   for (int index = 0; index < kLanes; ++index) {
@@ -409,7 +409,7 @@ TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInO
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quarters, CrashRoundsLanes, ::testing::Values(0, 1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(Eighths, CrashRoundsLanes, ::testing::Range(0, 8),
                          [](auto const& info) { return "lane_" + std::to_string(info.param); });
 
 TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothing) {
