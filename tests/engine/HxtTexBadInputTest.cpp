@@ -141,6 +141,42 @@ TEST(HxtTexBadInput, KilledRunLeavesItsTranscript) {
   EXPECT_NE(log.find("\nreached the loop\n"), std::string::npos) << log;
 }
 
+// Killed at any moment, a run leaves the transcript as far as it got: a prefix of the whole run's
+// (from its second line: the first holds the minute the run started), never a reordered or
+// damaged one. The moments are when the transcript has grown past a few sizes.
+TEST(HxtTexBadInput, ATranscriptKilledAtAnyMomentIsAPrefixOfTheWholeOne) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("killed-anywhere");
+  std::filesystem::create_directories(folder);
+  // 20,000 lines of the transcript, each after some work (a second or two of running).
+  std::ofstream(folder / "job.tex")
+      << "\\count1=0 \\def\\inner{\\count2=0 \\loop\\advance\\count2 by 1 \\ifnum\\count2<200 \\repeat}\n"
+         "\\def\\outer{\\inner\\message{[line \\the\\count1]}\\advance\\count1 by 1 "
+         "\\ifnum\\count1<20000 \\expandafter\\outer\\fi}\\outer\\bye\n";
+  auto const afterFirstLine = [](std::string const& log) {
+    size_t const end = log.find('\n');
+    return end == std::string::npos ? std::string() : log.substr(end + 1);
+  };
+  ASSERT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 0);
+  std::string const complete = afterFirstLine(readWholeFile(folder / "job.log"));
+  ASSERT_NE(complete.find("[line 19999]"), std::string::npos);
+  for (int const size : {1, 20000, 150000}) {
+    std::filesystem::remove(folder / "job.log");
+    std::string const log = badInputQuoted(folder / "job.log");
+    std::string const command =
+        badInputQuoted(builtTool("hxt-tex")) + " --fmt " + badInputQuoted(badInputFormat("plain.dgst")) + " " +
+        badInputQuoted(folder / "job.tex") + " >/dev/null 2>&1 </dev/null & run=$!; " +
+        "for i in $(seq 6000); do [ $(stat -c %s " + log + " 2>/dev/null || echo 0) -ge " + std::to_string(size) +
+        " ] && break; kill -0 $run 2>/dev/null || break; sleep 0.01; done; kill -KILL $run 2>/dev/null; wait $run; echo $?";
+    std::string const status = hxc::test::commandLine(command.c_str());
+    std::string const killed = afterFirstLine(readWholeFile(folder / "job.log"));
+    EXPECT_EQ(complete.compare(0, killed.size(), killed), 0) << size << " (" << status << ")\n" << killed;
+    if (status == "137") {
+      EXPECT_LT(killed.size(), complete.size()) << size;
+    }
+  }
+}
+
 // Links inside the job's folder that lead outside it are neither read nor written through; a
 // link that stays inside works.
 TEST(HxtTexBadInput, LinksLeadingOutsideAreRefused) {
