@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/common/TestSupport.h"
@@ -241,6 +242,57 @@ TEST(HxtTexBadInput, PageTotalsBeyond32BitsAsTex) {
   std::string const theirs = readWholeFile(folder / "big.log");
   EXPECT_EQ(currentPageShown(ours), currentPageShown(theirs));
   EXPECT_NE(currentPageShown(theirs).find("total height -"), std::string::npos) << theirs;
+}
+
+// A transcript from its file's opening on, without the file's name (written "(name.tex" by the
+// engine, "(./name.tex" by etex) and the line naming the output file (PDF here, DVI for etex): the
+// part that the engine and etex write alike.
+std::string hostileSizesTranscript(std::string const& log, std::string const& name) {
+  std::string text;
+  for (std::string const& opening : {"(./" + name + ".tex", "(" + name + ".tex"}) {
+    size_t const at = log.find("\n" + opening);
+    if (at != std::string::npos) {
+      text = log.substr(at + 1 + opening.size());
+      break;
+    }
+  }
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Output written on ", 0) != 0) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+// Regression: material beyond 2^31 sp (rules, kerns and glue of \maxdimen and 16000pt, stacked
+// and spread) overflowed the engine's 32-bit sums (undefined behaviour, a stop under UBSan): the
+// badness of a page whose total wrapped round, vsplit's running heights, the packagers' widths
+// and glue setting, the line breaker's widths and demerits, alignments and displays. Their sums
+// now wrap as tex's do, and each of these inputs gives etex's transcript (page traces, boxes,
+// bad-box reports) from the plain format.
+TEST(HxtTexBadInput, HostileSizesGiveTexsTranscripts) {
+  bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("hostile-sizes");
+  std::filesystem::create_directories(folder);
+  for (char const* name : {"page-totals", "vsplit-heights", "box-widths", "line-widths", "alignment-widths",
+                           "display-widths"}) {
+    std::filesystem::copy_file(hxc::test::testDataFolder() / "hostile-sizes" / (std::string(name) + ".tex"),
+                               folder / (std::string(name) + ".tex"),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(runBadInput("plain.dgst", folder / (std::string(name) + ".tex")), 1) << name;
+    std::string const ours = hostileSizesTranscript(readWholeFile(folder / (std::string(name) + ".log")), name);
+    EXPECT_FALSE(ours.empty()) << name;
+    if (!etex) {
+      continue;
+    }
+    (void)std::system(("cd " + badInputQuoted(folder) + " && etex -interaction=nonstopmode " + name +
+                       ".tex >/dev/null 2>&1 </dev/null")
+                          .c_str());
+    EXPECT_EQ(ours, hostileSizesTranscript(readWholeFile(folder / (std::string(name) + ".log")), name)) << name;
+  }
 }
 
 // A damaged image is an error naming the file and what is wrong with it, and an issue of the
