@@ -10,6 +10,7 @@
 #include "common/system/ConnectivityProvider.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/HTTPClient.h"
+#include "common/system/ServerTable.h"
 #include "common/system/TemporaryFiles.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/AlertInstanceManager.h"
@@ -46,7 +47,7 @@ std::shared_ptr<CloudTypesetServer> CloudTypesetServer::shared() {
   static std::shared_ptr<CloudTypesetServer> server;
   std::call_once(once, [] {
     server = std::make_shared<CloudTypesetServer>();
-    server->baseAddress = "https://typeset.zendri.app";
+    server->baseAddress = hxc::TypesetServerURL();
     server->uploadLimitMegabytes = 100.0;
   });
   return server;
@@ -155,6 +156,20 @@ void CloudTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
   if (!completionHandler()) {
     return;
   }
+  // The project's files go out only on the route the user chose for it, and only to a server the
+  // deployment set.
+  auto const chosen = configuration();
+  if (!chosen || !chosen->params() || chosen->params()->location() != TypesetLocationCloud) {
+    hxc::cerr << "CloudTypesetJob: the project's configuration did not choose the cloud typesetter; nothing sent"
+              << std::endl;
+    _endRun(TypesetJobStatusFailedToStart);
+    return;
+  }
+  if (_endpoint.length() == 0 && !CloudTypesetServer::shared()->configured()) {
+    setStatusDescription(hxc::String("No cloud typesetting server is set for this installation."));
+    _endRun(TypesetJobStatusFailedToStart);
+    return;
+  }
   auto documents = allAssociatedDocumentCommons();
   if (documents.empty()) {
     _endRun(TypesetJobStatusFailedToStart);
@@ -183,7 +198,10 @@ void CloudTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
       path = rootPath;
     }
     std::shared_ptr<hxc::Data> bytes;
-    hxc::String const text = document->contentsStrippedOfPlatformCharacters();
+    // A Markdown or plain-text document goes as its LaTeX, under the translation's name.
+    hxc::String const translation = document->latexTranslation();
+    hxc::String const text =
+        translation.length() > 0 ? translation : document->contentsStrippedOfPlatformCharacters();
     if (text.length() > 0) {
       std::string const utf8 = text.getStdString();
       bytes = std::make_shared<hxc::Data>(reinterpret_cast<uint8_t const*>(utf8.data()), utf8.size());

@@ -236,6 +236,33 @@ TEST_F(BundleManagerTest, SelectingABundleFetchesItsIndexThenItsFiles) {
   EXPECT_EQ(packfile2->containedIndexHashes(), (std::set<std::string>{server->bundle("alpha").indexHash}));
 }
 
+// Guards against asking a bundle server the deployment never set: without one, the bundles come
+// from a bundle server's folder on this machine, filed as a download would file them, and a
+// folder that lacks a chosen bundle's blob shows as a failed download.
+TEST_F(BundleManagerTest, ALocalBundleFolderFillsTheTreeWithoutAServer) {
+  manager = std::make_shared<BundleManager>();
+  ASSERT_EQ(manager->init(packfile, list, choices, nullptr, folder.path("Bundles"), hxc::String()), nullptr);
+  std::string const local = folder.path("bundle-server");
+  std::filesystem::create_directories(local);
+  std::filesystem::copy(server->blobFolder(), local + "/Blobs", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(local + "/Blobs/" + server->bundle("beta").indexHash);
+  EXPECT_NE(manager->useLocalBundleFolder(hxc::String(folder.path("nowhere"))), nullptr);
+  ASSERT_EQ(manager->useLocalBundleFolder(hxc::String(local)), nullptr);
+  choices->selectBundle(list.bundleById("alpha"));
+  manager->fetchLocallyNow();
+  EXPECT_TRUE(std::filesystem::exists(indexPath("alpha")));
+  for (auto const& path : server->bundle("alpha").packedPaths) {
+    EXPECT_TRUE(resolves(path)) << path;
+  }
+  EXPECT_EQ(manager->currentState().status(), Status::UpToDate);
+  EXPECT_TRUE(issueTitles().empty());
+  choices->selectBundle(list.bundleById("beta"));
+  manager->fetchLocallyNow();
+  EXPECT_FALSE(std::filesystem::exists(indexPath("beta")));
+  EXPECT_EQ(issueTitles(), std::vector<std::string>{"Download Failed"});
+  EXPECT_TRUE(server->requests().empty());
+}
+
 TEST_F(BundleManagerTest, MalformedOrUnrequestedAnswersStoreNothing) {
   makeManager();
   struct Case {

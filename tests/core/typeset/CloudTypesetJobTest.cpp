@@ -103,6 +103,55 @@ TEST_F(CloudTypesetJobFixture, TheParcelCarriesTheRootAndTheFilesUnderItsFolderO
   EXPECT_EQ(CloudTypesetJob::relativePathUnderFolder("/p", "/p"), std::nullopt);
 }
 
+// Guards against a project's files leaving the machine unasked: a configuration on the local
+// route (or none), and a deployment without a typesetting server, send nothing.
+TEST_F(CloudTypesetJobFixture, NothingIsSentUnlessTheProjectChoseTheCloudAndAServerIsSet) {
+  hxc::test::LoopbackHTTPServer server([&](hxc::test::RecordedRequest const&) {
+    return hxc::test::LoopbackReply{200, "OK", {}, "{\"status\":\"ok\",\"pdf\":\"\",\"log\":\"\"}"};
+  });
+  ASSERT_TRUE(server.started());
+  writeFile(folder.path("p/main.tex"), "Local.\\bye\n");
+  auto fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("p/main.tex"))});
+  for (auto const& config : {typesetTestConfig([](TypesetParams& p) { p.setLocation(TypesetLocationLocal); }),
+                             std::shared_ptr<TypesetConfig>()}) {
+    auto job = std::make_shared<CloudTypesetJob>();
+    job->safeInit(fileSet, config);
+    job->setServerEndpoint(hxc::String(server.baseURL()));
+    job->setConnectivityTest([] { return true; });
+    EXPECT_EQ(run(job), TypesetJobStatusFailedToStart);
+  }
+  ASSERT_FALSE(CloudTypesetServer::shared()->configured());
+  auto unset = makeJob("");
+  EXPECT_EQ(run(unset), TypesetJobStatusFailedToStart);
+  EXPECT_EQ(unset->statusDescription().getStdString(), "No cloud typesetting server is set for this installation.");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Guards against a Markdown root reaching the server as Markdown under the LaTeX file's name: it
+// travels as its translation.
+TEST_F(CloudTypesetJobFixture, AMarkdownRootTravelsAsItsTranslation) {
+  hxc::test::LoopbackHTTPServer server([&](hxc::test::RecordedRequest const&) {
+    return hxc::test::LoopbackReply{200, "OK", {}, "{\"status\":\"ok\",\"pdf\":\"\",\"log\":\"\"}"};
+  });
+  ASSERT_TRUE(server.started());
+  auto root = std::make_shared<TypesetFakeDocument>(hxc::String(folder.path("p/notes.md")), hxc::String(folder.path("p/notes.tex")));
+  root->contents = hxc::String("# Notes\n");
+  root->translation = hxc::String("\\section{Notes}\n");
+  auto fileSet = std::make_shared<WorkspaceFileSet>();
+  fileSet->safeInit(workspace, {root});
+  auto job = std::make_shared<CloudTypesetJob>();
+  job->safeInit(fileSet, typesetTestConfig([](TypesetParams& p) { p.setLocation(TypesetLocationCloud); }));
+  job->setServerEndpoint(hxc::String(server.baseURL()));
+  job->setConnectivityTest([] { return true; });
+  run(job);
+  auto const requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto parcel = std::make_shared<zdcloudtypeset::CloudTypesetJobParcel>();
+  ASSERT_EQ(parcel->initWithJSONRepresentation(cloudTestParcel(requests[0].body)), nullptr);
+  EXPECT_EQ(parcel->rootFile->path, hxc::String("notes.tex"));
+  EXPECT_EQ(parcel->rootFile->base64Contents, hxc::String(cloudTestBase64("\\section{Notes}\n")));
+}
+
 TEST(CloudTypesetParcel, RecordsReadBackWhatTheyWriteAndNameTheirFaults) {
   auto runs = std::vector{std::make_shared<zdcloudtypeset::BibliographyRun>(),
                           std::make_shared<zdcloudtypeset::BibliographyRun>()};
