@@ -236,7 +236,9 @@ void ZDOSXOrganiserAccountPane::signOut() {
   auto const manager = _context.accountManager;
   if (!manager || !manager->signedIn()) return;
   auto const opener = _context.currentCloudProjectOpener();
-  if (opener && opener->numberOfOpenProjects() > 0) {
+  bool const projectsOpen = (_context.cloudProjectsOpen && _context.cloudProjectsOpen()) ||
+                            (opener && opener->numberOfOpenProjects() > 0);
+  if (projectsOpen) {
     _context.alert(QStringLiteral("Cannot sign out!"),
                    QStringLiteral("One or more Zendri Vaneth project(s) are currently open. Please close all windows containing Vaneth "
                                   "projects and try signing out again."));

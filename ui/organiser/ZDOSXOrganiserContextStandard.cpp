@@ -18,6 +18,10 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
   context.settings = zd::Settings::sharedSettings();
   if (auto templates = zd::TemplateManager::sharedManager()) context.templates = templates->templates();
   context.accountManager = zdw::AccountManager::defaultManager();
+  context.cloudProjectsOpen = [] {
+    auto const app = zd::AppController::thisApplication();
+    return app && app->vanethProjectsCurrentlyOpen();
+  };
   context.queueAlert = [](QString const& title, QString const& text) { (void)zd::UserAlert::alertWithTitleText(zdOrgString(title), zdOrgString(text)); };
   context.askQuestion = [](QString const& title, QString const& text, std::vector<QString> const& buttons) {
     QMessageBox box(QMessageBox::Question, title, text);
