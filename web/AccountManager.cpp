@@ -59,6 +59,7 @@ std::shared_ptr<AccountManager> AccountManager::defaultManager() {
       logLine("Failed to create an API client: " + error->message);
       return;
     }
+    client->trustDeploymentCertificateAuthority();
     auto created = std::make_shared<AccountManager>();
     if (auto error = created->init(client, Authenticator::defaultServiceName(), hxc::baseWebappCacheDirectory())) {
       logLine("Failed to create the default account manager: " + error->message);

@@ -36,6 +36,7 @@ constexpr EndpointKey kEndpointKeys[] = {
     {"bundle_server", "ZENDRI_BUNDLE_SERVER_URL", EndpointKind::serverURL},
     {"typeset_server", "ZENDRI_TYPESET_SERVER_URL", EndpointKind::serverURL},
     {"collaboration_certificate", "ZENDRI_COLLABORATION_CERTIFICATE", EndpointKind::certificate},
+    {"web_service_certificate", "ZENDRI_WEB_SERVICE_CERTIFICATE", EndpointKind::certificate},
 };
 
 std::string trimmedEndpoint(std::string const& text) {
@@ -63,8 +64,14 @@ int32_t endpointPort(std::string const& text) {
   return value >= 1 && value <= 65535 ? value : 0;
 }
 
-// "scheme://host[:port][/path]": the host and port checked; empty when not an address.
-bool endpointURLIsValid(std::string const& url) {
+bool endpointHostIsLoopback(std::string const& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+// "scheme://host[:port][/path]" with http or https and a host; where the service carries the
+// user's password or documents (every one but the asset server), plain http only to this
+// machine.
+bool endpointURLIsValid(std::string const& url, bool secureUnlessLoopback) {
   size_t const scheme = url.find("://");
   if (scheme == std::string::npos) return false;
   std::string const name = url.substr(0, scheme);
@@ -78,7 +85,8 @@ bool endpointURLIsValid(std::string const& url) {
     host = authority.substr(0, colon);
     if (endpointPort(authority.substr(colon + 1)) == 0) return false;
   }
-  return endpointHostIsValid(host);
+  if (!endpointHostIsValid(host)) return false;
+  return name == "https" || !secureUnlessLoopback || endpointHostIsLoopback(host);
 }
 
 std::string readEndpointFile(std::string const& path, bool& readable) {
@@ -98,7 +106,11 @@ void setEndpoint(ServiceEndpoints& endpoints, EndpointKey const& key, std::strin
   switch (key.kind) {
   case EndpointKind::pageURL:
   case EndpointKind::serverURL: {
-    if (!endpointURLIsValid(value)) return refuse("not an http or https address with a host");
+    bool const secure = std::string(key.key) != "asset_server";
+    if (!endpointURLIsValid(value, secure)) {
+      return refuse(secure ? "not an https address with a host (http only to 127.0.0.1 or localhost)"
+                           : "not an http or https address with a host");
+    }
     if (key.kind == EndpointKind::pageURL && value.back() != '/') value += '/';
     if (key.kind == EndpointKind::serverURL) {
       while (!value.empty() && value.back() == '/') value.pop_back();
@@ -131,6 +143,10 @@ void setEndpoint(ServiceEndpoints& endpoints, EndpointKey const& key, std::strin
     std::string const pem = path.empty() ? std::string() : readEndpointFile(path, readable);
     if (!readable) return refuse("the certificate file cannot be read");
     if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return refuse("the file holds no PEM certificate");
+    if (std::string(key.key) == "web_service_certificate") {
+      endpoints.webServiceCertificatePath = String(path);
+      return;
+    }
     endpoints.certificatePath = String(path);
     endpoints.certificatePEM = pem;
     return;

@@ -7,11 +7,14 @@
 // (XDG_CONFIG_HOME, else ~/.config, then "zendri"), a JSON object whose keys are
 //   "web_application", "api", "sync_host", "sync_port", "notification_host",
 //   "notification_port", "asset_server", "bundle_server", "typeset_server",
-//   "collaboration_certificate" (the path of a PEM file; a relative path is taken from the
-//   file's folder),
+//   "collaboration_certificate" (the path of a PEM file: the collaboration server's one trusted
+//   certificate), "web_service_certificate" (a PEM file: the certificate, or its authority,
+//   that the web service's https answers are checked against instead of the system's store); a
+//   relative path is taken from the file's folder,
 // and from environment variables, each of which, when set and not empty, overrides its key:
 //   ZENDRI_WEB_APPLICATION_URL, ZENDRI_API_URL, ZENDRI_SYNC_HOST, ZENDRI_NOTIFICATION_HOST, ZENDRI_NOTIFICATION_PORT, ZENDRI_ASSET_SERVER_URL,
 //   ZENDRI_BUNDLE_SERVER_URL, ZENDRI_TYPESET_SERVER_URL, ZENDRI_COLLABORATION_CERTIFICATE,
+//   ZENDRI_WEB_SERVICE_CERTIFICATE,
 // and ZENDRI_ENDPOINTS_FILE names another settings file. ZENDRI_VANETH_PORT, read at every
 // connection, overrides "sync_port" (ServerTable.h).
 //
@@ -19,8 +22,10 @@
 // program never contacts it (the interface shows it as not configured). A value that is not
 // what its key needs (an address without "http://" or "https://" and a host, a host with a
 // scheme or path, a port outside 1 to 65535, a certificate that cannot be read or holds no PEM
-// certificate) is refused with a line in `problems` and leaves its service unset. The API
-// defaults to the web application when only that is set.
+// certificate) is refused with a line in `problems` and leaves its service unset. Every address
+// but the asset server's is https, or http to this machine (127.0.0.1, localhost, [::1]) only:
+// passwords and documents never cross a network in the clear. The API defaults to the web
+// application when only that is set.
 //
 // The process reads them once, on first use (the application's start-up asks first, so that
 // the problems reach its log), and never again. Any thread.
@@ -45,8 +50,9 @@ struct ServiceEndpoints {
   String assetServer;        // "http://host:port", no trailing "/"
   String bundleServer;       // "https://host", no trailing "/"
   String typesetServer;      // "https://host", no trailing "/"
-  String certificatePath;    // the PEM file read
+  String certificatePath;    // the collaboration server's PEM file
   std::string certificatePEM; // its text
+  String webServiceCertificatePath; // the web service's PEM file (checked to hold a certificate)
   String sourceFile;         // the settings file read, empty when there was none
   std::vector<String> problems;
 };

@@ -46,11 +46,13 @@ TEST(ServiceEndpoints, FileSetsEveryServiceAndTheEnvironmentOverrides) {
     "asset_server": "http://assets.deploy.test:8111/",
     "bundle_server": "https://bundles.deploy.test",
     "typeset_server": "https://typeset.deploy.test/",
-    "collaboration_certificate": "collab.pem"
+    "collaboration_certificate": "collab.pem",
+    "web_service_certificate": "collab.pem"
   })");
   auto const endpoints = readServiceEndpoints(String(file), endpointsEnvironment({
                                                    {"ZENDRI_API_URL", "https://127.0.0.1:9443"},
                                                    {"ZENDRI_TYPESET_SERVER_URL", "http://127.0.0.1:9500"},
+                                                   {"ZENDRI_BUNDLE_SERVER_URL", "http://localhost:9600/"},
                                                }));
   EXPECT_TRUE(endpoints.problems.empty()) << endpoints.problems.front().getStdString();
   EXPECT_EQ(endpoints.webApplication, "https://www.deploy.test/");
@@ -60,9 +62,10 @@ TEST(ServiceEndpoints, FileSetsEveryServiceAndTheEnvironmentOverrides) {
   EXPECT_EQ(endpoints.notificationHost, "notify.deploy.test");
   EXPECT_EQ(endpoints.notificationPort, 4200);
   EXPECT_EQ(endpoints.assetServer, "http://assets.deploy.test:8111");
-  EXPECT_EQ(endpoints.bundleServer, "https://bundles.deploy.test");
+  EXPECT_EQ(endpoints.bundleServer, "http://localhost:9600");
   EXPECT_EQ(endpoints.typesetServer, "http://127.0.0.1:9500");
   EXPECT_EQ(endpoints.certificatePEM, kEndpointsTestCertificate);
+  EXPECT_EQ(endpoints.webServiceCertificatePath, folder.home.path("config/zendri/collab.pem"));
   EXPECT_EQ(endpoints.sourceFile, file);
 }
 
@@ -74,11 +77,12 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
     char const* value;
   } const cases[] = {
       {"web_application", "www.deploy.test"},       {"api", "ftp://deploy.test/"},
+      {"api", "http://deploy.test/"},               {"typeset_server", "http://10.0.0.1:9000"},
       {"asset_server", "http://"},                 {"typeset_server", "https://user:pw@deploy.test"},
       {"bundle_server", "https://deploy.test:99999"}, {"sync_host", "sync.deploy.test:3000"},
       {"notification_host", "https://notify.deploy.test"}, {"sync_port", "0"},
       {"notification_port", "70000"},              {"collaboration_certificate", "missing.pem"},
-      {"collaboration_certificate", "endpoints.json"},
+      {"collaboration_certificate", "endpoints.json"}, {"web_service_certificate", "missing.pem"},
   };
   for (auto const& c : cases) {
     EndpointsFolder folder;
@@ -98,6 +102,7 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
     EXPECT_EQ(endpoints.syncPort, 0);
     EXPECT_EQ(endpoints.notificationPort, 0);
     EXPECT_TRUE(endpoints.certificatePEM.empty());
+    EXPECT_EQ(endpoints.webServiceCertificatePath, "");
   }
   EndpointsFolder folder;
   std::string const broken = folder.write("endpoints.json", "[1, 2]");
