@@ -19,6 +19,7 @@
 //   text SCOPE PATH                   the widget's text
 //   wait-text SCOPE PATH PART SECONDS until the widget's text holds the part
 //   labels SCOPE PATH                 the texts shown below the widget, in tree order
+//   wait-label SCOPE PATH PART SECONDS until a text shown below the widget holds the part
 //   alerts                            the alerts shown, as "title: text"
 //   answer BUTTON                     clicks the button of the front alert
 //   grab SCOPE FILE                   a picture of the window ("screen": the whole screen)
@@ -311,6 +312,20 @@ private:
       driverCollectLabels(widget, texts);
       for (QString& text : texts) text = driverEscape(text);
       return _done(true, texts.join('\t'));
+    }
+    if (command == "wait-label" && need(5)) {
+      QString const scope = f[1];
+      QString const path = f[2];
+      QString const part = driverUnescape(f[3]);
+      return _wait(f[4].toDouble(), [scope, path, part]() -> std::optional<QString> {
+        QWidget* widget = driverFind(scope, path);
+        QStringList texts;
+        if (widget) driverCollectLabels(widget, texts);
+        for (QString const& text : texts) {
+          if (text.contains(part)) return driverEscape(text);
+        }
+        return std::nullopt;
+      });
     }
     if (command == "alerts") {
       QStringList alerts;
