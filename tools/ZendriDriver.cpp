@@ -25,6 +25,7 @@
 //   grab SCOPE FILE                   a picture of the window ("screen": the whole screen)
 //   place SCOPE X Y WIDTH HEIGHT      moves and sizes the window
 //   close SCOPE                       closes the window as its close button would
+//   menu SCOPE PATH                   chooses the item of the window's menu bar ("Window/Organiser")
 //
 // Nothing here runs unless ZENDRI_DRIVER is set: a preloaded library that is not asked to
 // drive does nothing at all.
@@ -34,6 +35,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -362,6 +365,27 @@ private:
       QWidget* window = driverWindow(f[1]);
       if (!window) return _done(false, "no window " + f[1]);
       window->setGeometry(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
+      return _done(true, QString());
+    }
+    if (command == "menu" && need(3)) {
+      QWidget* window = driverWindow(f[1]);
+      auto* bar = window ? window->findChild<QMenuBar*>() : nullptr;
+      if (!bar) return _done(false, "no menu bar in " + f[1]);
+      QList<QAction*> actions = bar->actions();
+      QAction* chosen = nullptr;
+      for (QString const& title : f[2].split('/')) {
+        chosen = nullptr;
+        for (QAction* action : actions) {
+          if (action->text().remove('&') == title) chosen = action;
+        }
+        if (!chosen) return _done(false, "no menu item " + title);
+        if (chosen->menu()) {
+          emit chosen->menu()->aboutToShow(); // the menu validates its items as it opens
+          actions = chosen->menu()->actions();
+        }
+      }
+      if (!chosen->isEnabled()) return _done(false, f[2] + " is disabled");
+      chosen->trigger();
       return _done(true, QString());
     }
     if (command == "close" && need(2)) {

@@ -67,6 +67,10 @@ protected:
         return true;
       }
       controller->windowWillClose();
+      // Closing may let go of the project's last hold on its controller (an untitled project
+      // closes at once), whose end deletes this filter and the window: it ends on the next
+      // turn, never inside the window's own close event.
+      QTimer::singleShot(0, [controller] {});
       return false;
     case QEvent::Resize:
       controller->windowDidResize();

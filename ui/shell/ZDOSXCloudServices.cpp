@@ -2,6 +2,7 @@
 #include "ui/shell/ZDOSXCloudServices.h"
 
 #include "collab/SecureTransportConnector.h"
+#include "common/core/Deferred.h"
 #include "common/core/Streams.h"
 #include "common/system/ServiceEndpoints.h"
 #include "core/filesystems/FileSystemManager.h"
@@ -39,6 +40,18 @@ void installCloudServices() {
   zd::FileSystemManager::setGlobalServices(std::move(manager));
 
   auto const cloud = services.account ? services.account->account() : nullptr;
+  // The live-document store follows every sign-in at once (not only once a document asks for it):
+  // it is what the project cache tells of files renamed or deleted on the server, and what pulls
+  // the files' histories for offline use.
+  static std::shared_ptr<hxc::Deferred> signinToken;
+  signinToken.reset();
+  if (cloud && services.account->accountChangeObservable()) {
+    std::weak_ptr<zd::VanethAccount> const weak = cloud;
+    signinToken = services.account->accountChangeObservable()->addObserverBlock([weak] {
+      if (auto const account = weak.lock(); account && account->signedIn()) (void)account->syncContentManager();
+    });
+    if (cloud->signedIn()) (void)cloud->syncContentManager();
+  }
   zd::VanethDocumentCloudAccount::setProcessAccount(cloud ? std::make_shared<zd::VanethDocumentCloudAccount>(cloud)
                                                           : nullptr);
   ZDVanethApplicationPaneHost::setShared(std::make_shared<ZDVanethApplicationPaneHost>(cloud));
