@@ -20,6 +20,7 @@
 //   wait-text SCOPE PATH PART SECONDS until the widget's text holds the part
 //   labels SCOPE PATH                 the texts shown below the widget, in tree order
 //   wait-label SCOPE PATH PART SECONDS until a text shown below the widget holds the part
+//   wait-no-label SCOPE PATH PART SECONDS until none does
 //   alerts                            the alerts shown, as "title: text"
 //   answer BUTTON                     clicks the button of the front alert
 //   grab SCOPE FILE                   a picture of the window ("screen": the whole screen)
@@ -316,18 +317,20 @@ private:
       for (QString& text : texts) text = driverEscape(text);
       return _done(true, texts.join('\t'));
     }
-    if (command == "wait-label" && need(5)) {
+    if ((command == "wait-label" || command == "wait-no-label") && need(5)) {
       QString const scope = f[1];
       QString const path = f[2];
       QString const part = driverUnescape(f[3]);
-      return _wait(f[4].toDouble(), [scope, path, part]() -> std::optional<QString> {
+      bool const absent = command == "wait-no-label";
+      return _wait(f[4].toDouble(), [scope, path, part, absent]() -> std::optional<QString> {
         QWidget* widget = driverFind(scope, path);
+        if (!widget) return std::nullopt;
         QStringList texts;
-        if (widget) driverCollectLabels(widget, texts);
+        driverCollectLabels(widget, texts);
         for (QString const& text : texts) {
-          if (text.contains(part)) return driverEscape(text);
+          if (text.contains(part)) return absent ? std::nullopt : std::optional<QString>(driverEscape(text));
         }
-        return std::nullopt;
+        return absent ? std::optional<QString>(QString()) : std::nullopt;
       });
     }
     if (command == "alerts") {

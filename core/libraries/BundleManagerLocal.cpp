@@ -1,7 +1,8 @@
 // zd::BundleManager: bundles taken from a bundle server's folder on this machine. The missing
 // indices and blobs are read from its blob store and handed to the same filing as a server's
 // answer (a bundle stream of up to kMaximumHashesPerRequest blobs per round), so what the packed
-// tree holds afterwards is exactly what a download would have left.
+// tree holds afterwards is what a download would have left. The application's packed tree reads
+// that folder's blobs in place (LocalBundleBlobDB.h), so there only the indices are filed.
 #include <cstdio>
 #include <string>
 
