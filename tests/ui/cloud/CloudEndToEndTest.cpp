@@ -6,7 +6,8 @@
 // collaborator added there and the history; B signs in and opens the project from the
 // Organiser's list; a paragraph typed in A shows in B's editor within seconds; the same line
 // edited in both while B is offline keeps both edits once B is back. A local project imports
-// into a new cloud project, whose window takes the local one's place.
+// into a new cloud project, whose window takes the local one's place and which the Organiser
+// lists; signing out goes through once no cloud project is open.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -154,7 +155,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   EXPECT_TRUE(merged.contains("A paragraph typed in A.")) << merged.toStdString();
 }
 
-TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProject) {
+TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   QString const home = folder.filePath("a");
@@ -187,6 +188,18 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProject) {
   CLOUD_STEP(a, "wait-window", "main.tex", "30");
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Imported", "10");
+
+  // Once its window is closed, the Organiser (brought back by launching the program again, as
+  // from the launcher) lists the new project, and signing out goes through.
+  CLOUD_STEP(a, "close", "main.tex");
+  CLOUD_STEP(a, "wait-gone", "main.tex", "30");
+  ASSERT_TRUE(launch({}));
+  CLOUD_STEP(a, "wait-window", kOrganiser, "10");
+  CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
+  CLOUD_STEP(a, "click", kOrganiser, "Account");
+  CLOUD_STEP(a, "click", kOrganiser, "Sign out");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", "15");
 }
 
 } // namespace
