@@ -17,6 +17,7 @@
 //   type SCOPE PATH TEXT              the widget takes the keyboard focus, then the keys
 //   key SCOPE PATH SEQUENCE           a key sequence such as "Return" or "Ctrl+End"
 //   text SCOPE PATH                   the widget's text
+//   find SCOPE PATH                   whether the widget is shown
 //   wait-text SCOPE PATH PART SECONDS until the widget's text holds the part
 //   labels SCOPE PATH                 the texts shown below the widget, in tree order
 //   wait-label SCOPE PATH PART SECONDS until a text shown below the widget holds the part
@@ -294,6 +295,9 @@ private:
       QKeyCombination const combination = sequence[0];
       QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
       return _done(true, QString());
+    }
+    if (command == "find" && need(3)) {
+      return driverFind(f[1], f[2]) ? _done(true, QString()) : _done(false, "no " + f[2] + " in " + f[1]);
     }
     if (command == "text" && need(3)) {
       QWidget* widget = driverFind(f[1], f[2]);

@@ -7,7 +7,8 @@
 // Organiser's list; a paragraph typed in A shows in B's editor within seconds; the same line
 // edited in both while B is offline keeps both edits once B is back. A local project imports
 // into a new cloud project, whose window takes the local one's place and which the Organiser
-// lists; signing out goes through once no cloud project is open.
+// lists (among the recent documents with the cloud-project badge); signing out goes through once
+// no cloud project is open.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -197,6 +198,9 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-window", kOrganiser, "10");
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
+  // Among the recent documents, the cloud project wears its badge.
+  CLOUD_STEP(a, "click", kOrganiser, "Recent Documents");
+  CLOUD_STEP(a, "find", kOrganiser, "A Zendri Vaneth project");
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are not currently signed into Zendri Vaneth.", "15");

@@ -121,6 +121,14 @@ TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
   EXPECT_EQ(fixture.alerts[2].title, "Cannot sign out!");
   EXPECT_TRUE(manager->signedIn());
   fixture.cloudOpener->openInWindows.clear();
+  // The core's own answer refuses as well (a cloud project open in a window the opener did not
+  // open).
+  fixture.coreHasCloudProjectsOpen = true;
+  pane.signOut();
+  ASSERT_EQ(fixture.alerts.size(), 4u);
+  EXPECT_EQ(fixture.alerts[3].title, "Cannot sign out!");
+  EXPECT_TRUE(manager->signedIn());
+  fixture.coreHasCloudProjectsOpen = false;
   right.tabView()->setCurrentTabIndex(1);
   pane.signOut();
   ASSERT_TRUE(pumpUntil([&] { return pane.statusText() == QStringLiteral("You are not currently signed into Zendri Vaneth."); }));
@@ -130,7 +138,7 @@ TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
   EXPECT_TRUE(sawSignout);
   ASSERT_TRUE(pumpUntil([&] { return !quickStart.createVanethProjectButtonShown() && right.tabView()->tabs().size() == 1; }));
   EXPECT_EQ(right.tabView()->currentTabIndex(), 0) << "the projects tab went: Recent Documents shows";
-  EXPECT_EQ(fixture.alerts.size(), 3u);
+  EXPECT_EQ(fixture.alerts.size(), 4u);
 }
 
 TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
