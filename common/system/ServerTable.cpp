@@ -88,6 +88,11 @@ String AssetServerURL() { return lookupZendriURL(String("zdc-asset-server")); }
 String NotificationServerHost() { return lookupZendriURL(String("zdc-notify-server")); }
 String BundleServerURL() { return lookupZendriURL(String("zd-bundle-server")); }
 
+String WebappPageURL(String const& path) {
+  String const base = WebappURL();
+  return base.length() > 0 ? base.stringByAppendingPathComponent(path) : String();
+}
+
 String WebappVanethMarketingPageURL() {
   String const base = WebappURL();
   return base.length() > 0 ? base.stringByAppendingPathComponent(String("zendri-vaneth")) : String();

@@ -45,6 +45,8 @@ inline constexpr int32_t kNotificationServerPort = 3200;
 [[nodiscard]] String BundleServerURL();
 // The cloud typesetting server, no trailing "/".
 [[nodiscard]] String TypesetServerURL();
+// A page of the web application (WebappURL with the path appended); empty without one.
+[[nodiscard]] String WebappPageURL(String const& path);
 // WebappURL with the path component "zendri-vaneth" / "vaneth"; empty without a web application.
 [[nodiscard]] String WebappVanethMarketingPageURL();
 [[nodiscard]] String WebappVanethHomePageURL();

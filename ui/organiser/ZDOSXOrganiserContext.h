@@ -85,6 +85,9 @@ struct ZDOSXOrganiserContext {
   std::function<void(std::function<void(QString const&)> completion)> beginOpenPanel;
   // Whether the File Accessibility tab is shown.
   bool sandboxed = false;
+  // Whether the deployment set a web service for the account (the standard context's answer:
+  // its endpoints); without one the account pane says so and offers no sign-in.
+  bool webServiceConfigured = true;
 
   [[nodiscard]] std::shared_ptr<ZDOSXCloudProjectOpener> currentCloudProjectOpener() const {
     return cloudProjectOpener ? cloudProjectOpener() : nullptr;

@@ -141,6 +141,21 @@ TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
   EXPECT_EQ(fixture.alerts.size(), 4u);
 }
 
+// A deployment without a web service: the pane says Zendri Vaneth is not configured and offers
+// no sign-in, and the service's pages are not offered either (the tests set no web site).
+TEST(OrganiserAccountPane, WithoutAWebServiceItSaysNotConfiguredAndOffersNoSignIn) {
+  zdorgtest::OrganiserFixture fixture;
+  fixture.context.accountManager = nullptr;
+  fixture.context.webServiceConfigured = false;
+  ZDOSXOrganiserAccountPane pane(fixture.context);
+  EXPECT_EQ(pane.statusText(), QStringLiteral("Zendri Vaneth is not configured for this installation."));
+  EXPECT_FALSE(pane.signInButton()->isEnabled());
+  EXPECT_FALSE(pane.usernameInputField()->enabled());
+  EXPECT_FALSE(pane.learnMoreButton()->isVisibleTo(&pane));
+  pane.learnMoreAboutAccountButtonPressed();
+  EXPECT_TRUE(fixture.urls.empty());
+}
+
 TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
   auto& store = web.service.projectStore();
   std::string const zebra = store.addProject("Zebra");
@@ -366,9 +381,11 @@ TEST_F(OrganiserWebAccountTest, QuotaViewShowsThePlanTheUseAndKeepsTheRowAfterSi
   EXPECT_DOUBLE_EQ(view.quotaLabelTileSize().width,
                    std::ceil(zd::ui::AppAppearance::defaultAppearance().normalFont()->widthOfText(QStringLiteral("2/3"))) + 1 + 16);
 
-  // The manage button opens the service's page and changes nothing here.
-  view.statsView()->manageButton()->click();
-  ASSERT_EQ(fixture.urls.size(), 1U);
+  // The manage button leads to the deployment's web site, which the tests' deployment does not
+  // set: it is disabled and opens nothing.
+  EXPECT_FALSE(view.statsView()->manageButton()->isEnabled());
+  view.statsView()->settingsButtonPressed();
+  EXPECT_TRUE(fixture.urls.empty());
   EXPECT_EQ(view.quotaLabel()->text(), QStringLiteral("2/3"));
 
   // A third private project fills the bar once the cache has the service's answer.

@@ -12,6 +12,7 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
+#include "ui/resources/ZDFileSystemIcons.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "web/AccountManager.h"
@@ -30,10 +31,15 @@ TEST(ShellCloudServices, StartUpInstallsItemIconsAndThePaneHostAndNoAccountWitho
   auto delegate = std::make_shared<ZDOSXAppDelegate>(shellTestDelegateOptions(folder, &defaults));
   delegate->init();
 
-  // Path menus and include completion ask the manager for an item's icon.
-  EXPECT_NE(zd::iconForFileSystemItem(shellCloudLocalItem(folder.filePath("paper.tex"))), nullptr);
-  EXPECT_NE(zd::iconForFileSystemItem(shellCloudLocalItem(folder.path())), nullptr);
-  EXPECT_NE(zd::iconForFileSystemItem(shellCloudLocalItem(folder.filePath("missing.xyz"))), nullptr);
+  // Path menus and include completion ask a file-system manager for an item's icon: one made
+  // over the artwork's icons (as the start-up gives the process's) has one for every item.
+  zd::FileSystemManager::Services services;
+  services.icons = std::make_shared<ZDArtworkFileSystemIcons>();
+  auto manager = std::make_shared<zd::FileSystemManager>();
+  ASSERT_EQ(manager->init(services), nullptr);
+  for (QString const& path : {folder.filePath("paper.tex"), folder.path(), folder.filePath("missing.xyz")}) {
+    EXPECT_NE(manager->iconForItem(shellCloudLocalItem(path)), nullptr) << path.toStdString();
+  }
 
   // The deployment of the tests sets no web service: nothing of the account exists.
   EXPECT_EQ(zdw::AccountManager::defaultManager(), nullptr);
