@@ -26,50 +26,6 @@ using zdtest::ZendriDrivenProcess;
 
 constexpr char const* kOrganiser = "Zendri Organiser Window";
 
-// The tool in a child process: started for the homes, ready once it says so; commands on its
-// standard input; ended (it also ends by itself) with the test.
-class CloudLoopbackServices {
-public:
-  explicit CloudLoopbackServices(QStringList const& homes) {
-    QStringList arguments;
-    for (QString const& home : homes) arguments << "--home" << home;
-    arguments << "--seconds" << "240";
-    _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(ZendriDrivenProcess::programFolder() + "/zendri-loopback-services", arguments);
-    _ready = _process.waitForStarted(10000) && _waitForLine("ready", 20000);
-  }
-  ~CloudLoopbackServices() {
-    _process.write("quit\n");
-    if (!_process.waitForFinished(10000)) _process.kill();
-  }
-  [[nodiscard]] bool ready() const { return _ready; }
-  // "offline N" / "online N": the N-th home's collaboration connection goes down or up.
-  bool command(QString const& line) {
-    _process.write((line + '\n').toUtf8());
-    return _waitForLine(line, 5000);
-  }
-  [[nodiscard]] QString const& output() const { return _output; }
-
-private:
-  bool _waitForLine(QString const& line, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-      while (_process.canReadLine()) {
-        QString const read = QString::fromUtf8(_process.readLine()).trimmed();
-        _output += read + '\n';
-        if (read == line) return true;
-      }
-      if (!_process.waitForReadyRead(200) && _process.state() == QProcess::NotRunning) return false;
-    }
-    return false;
-  }
-
-  QProcess _process;
-  QString _output;
-  bool _ready = false;
-};
-
 // Every step must succeed; a failure names the step, what came back and what the program said.
 #define CLOUD_STEP(zendri, ...)                                                                                \
   do {                                                                                                         \
@@ -99,7 +55,7 @@ TEST(CloudEndToEnd, TwoInstancesShareAProjectLive) {
   ASSERT_TRUE(folder.isValid());
   QString const homeA = folder.filePath("a");
   QString const homeB = folder.filePath("b");
-  CloudLoopbackServices services({homeA, homeB});
+  zdtest::LoopbackServicesProcess services({homeA, homeB});
   ASSERT_TRUE(services.ready()) << services.output().toStdString();
   ZendriDrivenProcess a({homeA, {}, false, {}});
   ZendriDrivenProcess b({homeB, {}, false, {}});
@@ -160,7 +116,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   QString const home = folder.filePath("a");
-  CloudLoopbackServices services({home});
+  zdtest::LoopbackServicesProcess services({home});
   ASSERT_TRUE(services.ready()) << services.output().toStdString();
   std::filesystem::path const example =
       std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project");

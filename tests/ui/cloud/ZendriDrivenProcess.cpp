@@ -130,4 +130,41 @@ QStringList ZendriDrivenProcess::networkRequests() const {
   return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+LoopbackServicesProcess::LoopbackServicesProcess(QStringList const& homes, QStringList const& projects, int seconds) {
+  QStringList arguments;
+  for (QString const& home : homes) arguments << "--home" << home;
+  for (QString const& project : projects) arguments << "--project" << project;
+  arguments << "--seconds" << QString::number(seconds);
+  _process.setProcessChannelMode(QProcess::MergedChannels);
+  _process.start(ZendriDrivenProcess::programFolder() + "/zendri-loopback-services", arguments);
+  _ready = _process.waitForStarted(10000) && _waitForLine("ready", 20000);
+}
+
+LoopbackServicesProcess::~LoopbackServicesProcess() {
+  _process.write("quit\n");
+  if (!_process.waitForFinished(10000)) {
+    _process.kill();
+    _process.waitForFinished(5000);
+  }
+}
+
+bool LoopbackServicesProcess::command(QString const& line) {
+  _process.write((line + '\n').toUtf8());
+  return _waitForLine(line, 5000);
+}
+
+bool LoopbackServicesProcess::_waitForLine(QString const& line, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) {
+    while (_process.canReadLine()) {
+      QString const read = QString::fromUtf8(_process.readLine()).trimmed();
+      _output += read + '\n';
+      if (read == line) return true;
+    }
+    if (!_process.waitForReadyRead(200) && _process.state() == QProcess::NotRunning) return false;
+  }
+  return false;
+}
+
 } // namespace zdtest

@@ -7,6 +7,9 @@
 //
 // The process is asked to end (SIGTERM, the application's orderly end) when the object goes, and
 // killed when it has not ended within the time given. Main thread only.
+//
+// zdtest::LoopbackServicesProcess: the loopback services (zendri-loopback-services) for private
+// homes, in a child process ended with the object (it also ends by itself).
 #pragma once
 
 #include <QProcess>
@@ -67,6 +70,26 @@ private:
   QByteArray _buffer;
   QString _other;
   bool _started = false;
+};
+
+class LoopbackServicesProcess {
+public:
+  explicit LoopbackServicesProcess(QStringList const& homes, QStringList const& projects = {}, int seconds = 240);
+  ~LoopbackServicesProcess();
+  LoopbackServicesProcess(LoopbackServicesProcess const&) = delete;
+  LoopbackServicesProcess& operator=(LoopbackServicesProcess const&) = delete;
+
+  [[nodiscard]] bool ready() const { return _ready; }
+  // "offline N" / "online N": the N-th home's collaboration connection goes down or up.
+  bool command(QString const& line);
+  [[nodiscard]] QString const& output() const { return _output; }
+
+private:
+  bool _waitForLine(QString const& line, int milliseconds);
+
+  QProcess _process;
+  QString _output;
+  bool _ready = false;
 };
 
 } // namespace zdtest
