@@ -198,7 +198,7 @@ void CloudTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
       path = rootPath;
     }
     std::shared_ptr<hxc::Data> bytes;
-    // A Markdown or plain-text document goes as its LaTeX, under the translation's name.
+    // A Markdown or plain-text document goes as the LaTeX it translates to, under its .tex name.
     hxc::String const translation = document->latexTranslation();
     hxc::String const text =
         translation.length() > 0 ? translation : document->contentsStrippedOfPlatformCharacters();

@@ -11,7 +11,7 @@
 #include "ui/organiser/ZDOSXCloudProjectOpenerStandard.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/resources/ArtworkManager.h"
-#include "ui/resources/ZDFileSystemIcons.h"
+#include "ui/resources/ArtworkFileSystemIcons.h"
 #include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "web/AccountManager.h"
 
@@ -36,7 +36,7 @@ void installCloudServices() {
   std::shared_ptr<zd::FileSystemAccount> account = services.account;
   manager.account = [account] { return account; };
   manager.cloudFileSystems = services.factory;
-  manager.icons = std::make_shared<ZDArtworkFileSystemIcons>();
+  manager.icons = std::make_shared<zd::ArtworkFileSystemIcons>();
   zd::FileSystemManager::setGlobalServices(std::move(manager));
 
   auto const cloud = services.account ? services.account->account() : nullptr;

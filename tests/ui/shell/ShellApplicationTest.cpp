@@ -490,6 +490,7 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   // The tests' deployment sets no web site: the pages on it are not offered.
   EXPECT_FALSE(about->licenceButton->isVisibleTo(about));
   EXPECT_FALSE(about->acknowledgementsButton->isVisibleTo(about));
+  EXPECT_FALSE(menus->item("releaseNotesMenuItem")->isVisible());
   {
     ZDOSXAboutPanel withSite(QStringLiteral("https://www.deploy.test/"));
     withSite.openURL = [&](QString const& url) { opened.push_back(url); };

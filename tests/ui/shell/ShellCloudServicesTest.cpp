@@ -12,7 +12,7 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
-#include "ui/resources/ZDFileSystemIcons.h"
+#include "ui/resources/ArtworkFileSystemIcons.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "web/AccountManager.h"
@@ -34,7 +34,7 @@ TEST(ShellCloudServices, StartUpInstallsItemIconsAndThePaneHostAndNoAccountWitho
   // Path menus and include completion ask a file-system manager for an item's icon: one made
   // over the artwork's icons (as the start-up gives the process's) has one for every item.
   zd::FileSystemManager::Services services;
-  services.icons = std::make_shared<ZDArtworkFileSystemIcons>();
+  services.icons = std::make_shared<zd::ArtworkFileSystemIcons>();
   auto manager = std::make_shared<zd::FileSystemManager>();
   ASSERT_EQ(manager->init(services), nullptr);
   for (QString const& path : {folder.filePath("paper.tex"), folder.path(), folder.filePath("missing.xyz")}) {
