@@ -7,8 +7,8 @@
 // Organiser's list; a paragraph typed in A shows in B's editor within seconds; the same line
 // edited in both while B is offline keeps both edits once B is back. A local project imports
 // into a new cloud project, whose window takes the local one's place and which the Organiser
-// lists (among the recent documents with the cloud-project badge); signing out goes through once
-// no cloud project is open.
+// lists (among the recent documents with the cloud-project badge); signing out is refused while
+// the cloud project is open and goes through once it is closed.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -146,8 +146,21 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "click", "main.tex", "Vaneth");
   CLOUD_STEP(a, "wait-label", "main.tex", "", "Imported", "10");
 
-  // Once its window is closed, the Organiser (brought back by launching the program again, as
-  // from the launcher) lists the new project, and signing out goes through.
+  // The Organiser (brought up with its shortcut from the project window) lists the new project;
+  // signing out is refused while its window is open.
+  CLOUD_STEP(a, "key", "main.tex", "Editor", "Ctrl+Meta+T");
+  CLOUD_STEP(a, "wait-window", kOrganiser, "10");
+  CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
+  CLOUD_STEP(a, "click", kOrganiser, "Account");
+  CLOUD_STEP(a, "click", kOrganiser, "Sign out");
+  DriverAnswer const refusal = a.command({"alerts"});
+  EXPECT_TRUE(refusal.text.contains("Cannot sign out!")) << refusal.text.toStdString();
+  CLOUD_STEP(a, "answer", "OK");
+  CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", "5");
+
+  // Once its window is closed, the Organiser (brought back the same way) still lists it, and
+  // signing out goes through.
   CLOUD_STEP(a, "close", "main.tex");
   CLOUD_STEP(a, "wait-gone", "main.tex", "30");
   ASSERT_TRUE(launch({}));
