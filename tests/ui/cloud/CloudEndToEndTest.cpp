@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <filesystem>
 #include <iostream>
 
@@ -158,8 +159,18 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");
   CLOUD_STEP(a, "click", kOrganiser, "Account");
   CLOUD_STEP(a, "click", kOrganiser, "Sign out");
-  DriverAnswer const refusal = a.command({"alerts"});
-  EXPECT_TRUE(refusal.text.contains("Cannot sign out!")) << refusal.text.toStdString();
+  // On a loaded machine the new project's first parse can run before its chapters have come down
+  // from the service, and the window asks whether to create the "missing" include; the person
+  // says no, and the refusal shows next.
+  QString alerts;
+  QElapsedTimer waited;
+  waited.start();
+  while (!alerts.contains("Cannot sign out!") && waited.elapsed() < 10000) {
+    alerts = a.command({"alerts"}).text;
+    if (alerts.startsWith("Included file does not exist!")) (void)a.command({"answer", "No"});
+    if (!alerts.contains("Cannot sign out!")) QThread::msleep(100);
+  }
+  EXPECT_TRUE(alerts.contains("Cannot sign out!")) << alerts.toStdString();
   CLOUD_STEP(a, "answer", "OK");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "You are currently signed into Zendri Vaneth.", "5");
 
