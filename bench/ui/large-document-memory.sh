@@ -8,6 +8,11 @@
 #   bench/ui/large-document-memory.sh [BUILD_DIR] [RUNS] [SETTLE]   (defaults: build, 3, 10)
 #
 # Pin it for figures worth comparing: taskset -c 3-5 bench/ui/large-document-memory.sh
+#
+# Figures (December 2026, a shared machine at load 16-25): the empty window 77-117 MiB; the
+# document adds 742-752 MiB settled and 1046-1058 MiB at its peak (792 and 1455 while an earlier
+# pass's saved states were held through the next pass). Most of what stays is the live context's
+# saved states: sixteen spread over the file, about 30 MB each for this document.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
