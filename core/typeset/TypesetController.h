@@ -137,6 +137,9 @@ struct TypesetControllerEnvironment {
   std::function<std::shared_ptr<BundleListBundle>(hxc::String const&)> bundleById;
   std::shared_ptr<BundleListChoices> bundleChoices;
   std::shared_ptr<UserPermissionManager> permissionManager;
+  // Whether the application runs in the sandbox (default: the process's sandbox flag); the
+  // default engine objects then read the disk through the program's file systems.
+  std::function<bool()> sandboxed;
 };
 
 class TypesetController : public std::enable_shared_from_this<TypesetController> {
