@@ -140,6 +140,9 @@ struct TypesetControllerEnvironment {
   // Whether the application runs in the sandbox (default: the process's sandbox flag); the
   // default engine objects then read the disk through the program's file systems.
   std::function<bool()> sandboxed;
+  // The bound on steps without progress of live runs and catch-ups alike (a document that loops
+  // for ever stops with an issue): hxt::LiveTypesetContext's own unless set; tests set a small one.
+  std::optional<uint64_t> liveStallStepLimit;
 };
 
 class TypesetController : public std::enable_shared_from_this<TypesetController> {
