@@ -148,8 +148,12 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
     providers.push_back(own);
   }
   // The disk by absolute path, and the local distribution's files by name through it.
-  auto disk = std::make_shared<hxt::FileSystemFSProxy>();
-  (void)disk->safeInit(hxc::String());
+  std::shared_ptr<hxt::FileSystemProxyProvider> disk = inputs.diskFiles;
+  if (!disk) {
+    auto plain = std::make_shared<hxt::FileSystemFSProxy>();
+    (void)plain->safeInit(hxc::String());
+    disk = plain;
+  }
   if (inputs.distribution) {
     auto tree = std::make_shared<hxt::TexMFProxyProvider>();
     (void)tree->safeInit(disk, inputs.distribution->stateSet());

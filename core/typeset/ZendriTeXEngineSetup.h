@@ -72,6 +72,10 @@ struct ZendriTeXEngineInputs {
   // The project's open documents (their unsaved text), read before the project folder; may
   // be null.
   std::shared_ptr<hxt::FileSystemProxyProvider> workspaceFiles;
+  // The disk by absolute path, through which the local distribution's files are read too; null:
+  // the engine's plain folder provider (in the sandbox the typeset controller gives the
+  // program's, which opens each path in the program's file systems first).
+  std::shared_ptr<hxt::FileSystemProxyProvider> diskFiles;
   // Our own macro files; empty: the "tex" resource folder.
   hxc::String ownMacroFolder;
   // The formats; empty: the "formats" resource folder.

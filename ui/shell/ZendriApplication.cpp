@@ -17,9 +17,11 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/texdist/TexDistributionIndex.h"
 #include "platform/appkit/DesktopServices.h"
+#include "ui/organiser/ZDOSXSandboxPortals.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/viewer/ZDOSXDisplayablePageView.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
@@ -162,7 +164,18 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
   QApplication::setApplicationName(QStringLiteral("Zendri"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  Arguments const read = readArguments(arguments, QDir::currentPath());
+  // In a Flatpak sandbox the document portal keeps the grants: reached before anything reads them.
+  bool const portals = ZDOSXSandboxPortals::installForProcess();
+  Arguments read = readArguments(arguments, QDir::currentPath());
+  if (portals) {
+    // The files a person names lie outside the sandbox, out of its sight until granted: opening
+    // one asks for its folder.
+    for (QString const& missing : std::exchange(read.missing, {})) {
+      QUrl const url(missing, QUrl::StrictMode);
+      QString const path = url.isLocalFile() ? url.toLocalFile() : QDir::current().absoluteFilePath(missing);
+      read.paths.push_back(QDir::cleanPath(path));
+    }
+  }
   for (QString const& missing : read.missing) {
     std::fprintf(stderr, "zendri: cannot open \"%s\": there is no such file or folder\n", missing.toLocal8Bit().constData());
   }
