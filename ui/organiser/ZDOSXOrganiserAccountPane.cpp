@@ -281,7 +281,8 @@ void ZDOSXOrganiserAccountPane::signOut() {
 }
 
 void ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed() {
-  if (_context.openURL) _context.openURL(zdOrgText(hxc::WebappVanethMarketingPageURL()));
+  // What a cloud project is and does, in the help centre.
+  if (_context.openURL) _context.openURL(QStringLiteral("zendri-help:cloud-projects"));
 }
 
 void ZDOSXOrganiserAccountPane::manageAccountButtonPressed() {

@@ -10,6 +10,7 @@
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "core/settings/Settings.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 #include "web/AccountManager.h"
 
 ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
@@ -29,7 +30,11 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
     return static_cast<int>(buttons.size());
   };
   context.revealPath = [](QString const& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
-  context.openURL = [](QString const& url) { QDesktopServices::openUrl(QUrl(url)); };
+  context.openURL = [](QString const& url) {
+    if (!ZDOSXHelpCentre::openHelpLink(QUrl(url))) {
+      QDesktopServices::openUrl(QUrl(url));
+    }
+  };
   context.beginOpenPanel = [](std::function<void(QString const&)> completion) {
     auto* panel = new QFileDialog(nullptr, QStringLiteral("Grant Zendri access"));
     panel->setFileMode(QFileDialog::Directory);

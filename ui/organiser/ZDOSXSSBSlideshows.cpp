@@ -15,6 +15,7 @@
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::shared_ptr<zd::ZDOSXSlideshowDefaultSlideAppearance> zdSSBAppearance(hxc::S
 
 // ---- The explanation -------------------------------------------------------------------------
 
-QString ZDOSXSSBGeneralInfoSlideshowContainer::sandboxingArticleAddress() { return QStringLiteral("https://zendri.app/help/sandboxing"); }
+QString ZDOSXSSBGeneralInfoSlideshowContainer::sandboxingArticleAddress() { return QStringLiteral("zendri-help:sandboxing"); }
 
 std::unique_ptr<ZDOSXSSBGeneralInfoSlideshowContainer> ZDOSXSSBGeneralInfoSlideshowContainer::create() {
   std::vector<ZDOSXSlideshowDefaultSlide> slides{
@@ -131,7 +132,7 @@ void ZDOSXSSBGeneralInfoSlideshowContainer::learnMoreButtonPressed() {
   if (openURL) {
     openURL(sandboxingArticleAddress());
   } else {
-    (void)zdui::appkit::openLink(QUrl(sandboxingArticleAddress()));
+    ZDOSXHelpCentre::openLinkOrHelp(QUrl(sandboxingArticleAddress()));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
@@ -90,7 +91,11 @@ ZDOSXTypesetConfigSheetEnvironment ZDOSXTypesetConfigSheetEnvironment::standard(
     return names;
   };
   environment.globalBuildScriptsFolder = [] { return zd::BuildScript::globalScriptsDirectory(); };
-  environment.openURL = [](QUrl const& url) { (void)QDesktopServices::openUrl(url); };
+  environment.openURL = [](QUrl const& url) {
+    if (!ZDOSXHelpCentre::openHelpLink(url)) {
+      (void)QDesktopServices::openUrl(url);
+    }
+  };
   environment.openBundleManagerPane = [] { ZDOSXPreferences::sharedPreferences().openBundleManagerPane(); };
   environment.openTexDistributionPane = [] { ZDOSXPreferences::sharedPreferences().openTexDistributionPane(); };
   return environment;
@@ -309,8 +314,11 @@ void ZDOSXTypesetConfigSheet::createTypesetterChoiceView() {
     auto* button = new QToolButton();
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
-    if (auto image = zd::ArtworkManager::globalManager()->showTypesetIssueInLog(); image && image->platformImage()) {
+    // Both buttons open the typesetting preferences, so they show that pane's picture (the
+    // issue list's red "Log" badge here once read as a failed typeset beside each name).
+    if (auto image = zd::ArtworkManager::globalManager()->prefsTypesetPane(); image && image->platformImage()) {
       button->setIcon(QIcon(QPixmap::fromImage(zdui::appkit::imageFromPlatformImage(*image->platformImage()))));
+      button->setIconSize(QSize(16, 16));
     }
     auto* host = new ZDOSXTypesetConfigButton(frame, button);
     host->setHandler([weakSelf, handler](QObject* sender) {
@@ -626,7 +634,7 @@ void ZDOSXTypesetConfigSheet::jumpToTexlivePreferencesButtonPressed(QObject* /*s
 }
 
 QUrl ZDOSXTypesetConfigSheet::buildScriptsHelpURL() {
-  return QUrl(QStringLiteral("https://zendri.app/help/custom-typesetting"));
+  return QUrl(QStringLiteral("zendri-help:custom-typesetting"));
 }
 
 void ZDOSXTypesetConfigSheet::buildScriptsLearnMoreButtonPressed(QObject* /*sender*/) {

@@ -28,6 +28,16 @@ class HelpArticle;
 class ZDOSXHelpCentre : public QWidget {
 public:
   static constexpr char const* kSupportURL = "https://zendri.app/support";
+  // Windows name an article by an address of this scheme: "zendri-help:<identifier>".
+  static constexpr char const* kHelpLinkScheme = "zendri-help";
+
+  // The address of the article with that identifier.
+  [[nodiscard]] static QUrl helpLink(QString const& identifier);
+  // Shows the article a help address names in the shared help centre and answers true; any
+  // other address is left to the caller (false).
+  static bool openHelpLink(QUrl const& url);
+  // A help address shows its article; any other goes to the desktop's browser or mail program.
+  static void openLinkOrHelp(QUrl const& url);
 
   ZDOSXHelpCentre();
   // The shared help centre (spelled as the rest of the system knows it).
