@@ -135,6 +135,11 @@ uint32_t AppleNativeFontRepresentation::lastChar() {
   return kLastChar;
 }
 
+bool AppleNativeFontRepresentation::hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) {
+  // The platform font guards its own face; nothing of ours is touched.
+  return _font->hasOpenTypeLayout(script, language, feature);
+}
+
 std::shared_ptr<coretext::Line> AppleNativeFontRepresentation::createLineForWord(
     char32_t const* characters, uint64_t count, std::optional<hxc::Colour> const& colour) const {
   coretext::LineAttributes attributes;

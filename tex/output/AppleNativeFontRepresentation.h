@@ -53,6 +53,7 @@ public:
   [[nodiscard]] hxc::String fontName() override;
   [[nodiscard]] uint32_t firstChar() override;
   [[nodiscard]] uint32_t lastChar() override;
+  [[nodiscard]] bool hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) override;
 
   [[nodiscard]] BackendFontIdentifier const& identifier() const { return _identifier; }
   // The platform font (for its size and for setting it in a drawing context).

@@ -79,6 +79,11 @@ public:
   hxc::String fontName() override { return _name; }
   uint32_t firstChar() override { return 0; }
   uint32_t lastChar() override { return 65536; }
+  // The layout of a Latin font: the default language system and Romanian, with ligatures.
+  bool hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) override {
+    return script == 0x6C61746E && (language == 0 || language == 0x524F4D20) &&
+           (feature == 0 || feature == 0x6C696761);
+  }
 
   int queryCount(char32_t c) {
     std::lock_guard lock(_mutex);
