@@ -9,6 +9,7 @@
 
 #include "common/core/Streams.h"
 #include "platform/coretext/CoreText.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/host/TexUnits.h"
 
 namespace hxt {
@@ -146,7 +147,9 @@ std::shared_ptr<coretext::Line> AppleNativeFontRepresentation::createLineForWord
   attributes.font = _font;
   attributes.ligatureLevel = 1;
   attributes.foregroundColour = colour;
-  std::u32string const text = count > 0 ? std::u32string(characters, count) : std::u32string();
+  // The engine holds a character beyond the Basic Multilingual Plane as its surrogate pair.
+  std::u32string const text =
+      count > 0 ? charactersOfCodeUnits(characters, count) : std::u32string();
   return coretext::Line::create(text, attributes);
 }
 

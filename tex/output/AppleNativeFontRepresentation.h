@@ -33,9 +33,10 @@ class Line;
 
 class AppleNativeFontRepresentation : public NativeFontRepresentation {
 public:
-  // Every native font claims the engine's whole 16-bit-plus-one range, whatever it covers.
+  // Every native font claims the whole Unicode range, whatever it covers: \iffontchar and
+  // \fontcharwd ask it for any character, those beyond the Basic Multilingual Plane included.
   static constexpr uint32_t kFirstChar = 0;
-  static constexpr uint32_t kLastChar = 65536;
+  static constexpr uint32_t kLastChar = 0x10FFFF;
 
   // Keeps the font and its graphics font and the identifier. Fails without a font
   // ("AppleNativeFontRepresentation::safeInit: no platform font").
