@@ -142,7 +142,17 @@ void HXTexCore::print(int32_t s) {
     // The character is printed as itself even when it is the new-line character.
     int32_t const savedNewLine = new_line_char();
     new_line_char() = -1;
-    if (_unicodeMode) {
+    if (_unicodeMode && (s < 0x20 || (s >= 0x7F && s <= 0x9F))) {
+      // Control characters are shown in their ^^ forms, as XeTeX shows them: ^^I, ^^?, ^^80.
+      print_char('^');
+      print_char('^');
+      if (s < 0x80) {
+        print_char(s < 0x40 ? s + 0x40 : s - 0x40);
+      } else {
+        print_char("0123456789abcdef"[s / 16]);
+        print_char("0123456789abcdef"[s % 16]);
+      }
+    } else if (_unicodeMode) {
       print_char(s);
     } else {
       for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
