@@ -290,7 +290,7 @@ void HXTexCore::conditional() {
     scan_font_ident();
     int32_t const f = s.cur_val;
     scan_usv_num();
-    b = fontHasCharacter(f, static_cast<char32_t>(s.cur_val));
+    b = fontHasGlyph(f, static_cast<char32_t>(s.cur_val));
     break;
   }
   case if_case_code: {

@@ -95,6 +95,11 @@ double AppleNativeFontRepresentation::pointSize() {
   return _font->size();
 }
 
+bool AppleNativeFontRepresentation::hasGlyph(char32_t c) {
+  std::lock_guard lock(_mutex);
+  return _font->glyphForCharacter(c).has_value();
+}
+
 NativeSideInsets AppleNativeFontRepresentation::sideInsets(char32_t c) {
   std::optional<coretext::Glyph> const glyph = _font->glyphForCharacter(c);
   if (!glyph) {

@@ -48,6 +48,7 @@ public:
   [[nodiscard]] std::optional<TexWordMetrics> createTexMetricsForWord(
       std::vector<char32_t> const& word) override;
   [[nodiscard]] double pointSize() override;
+  [[nodiscard]] bool hasGlyph(char32_t c) override;
   [[nodiscard]] NativeSideInsets sideInsets(char32_t c) override;
   [[nodiscard]] double slantPerPoint() override;
   [[nodiscard]] double xHeight() override;

@@ -47,6 +47,8 @@ public:
   [[nodiscard]] virtual double xHeight() = 0;
   // The loaded font's PostScript name, or the name it was asked by when it has none.
   [[nodiscard]] virtual hxc::String fontName() = 0;
+  // Whether the font has a glyph for the code point (its character map names one).
+  [[nodiscard]] virtual bool hasGlyph(char32_t c) = 0;
   // The smallest and largest code the font answers for.
   [[nodiscard]] virtual uint32_t firstChar() = 0;
   [[nodiscard]] virtual uint32_t lastChar() = 0;

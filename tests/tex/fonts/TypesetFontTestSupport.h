@@ -70,6 +70,10 @@ public:
     return word.empty() ? std::nullopt : std::optional(metrics);
   }
   double pointSize() override { return _size; }
+  bool hasGlyph(char32_t c) override {
+    std::lock_guard lock(_mutex);
+    return glyphs.count(c) != 0;
+  }
   NativeSideInsets sideInsets(char32_t c) override {
     auto const found = glyphs.find(c);
     return found == glyphs.end() ? NativeSideInsets() : found->second.insets;
