@@ -24,6 +24,8 @@ void HXTexCore::macro_call() {
   int32_t const saveWarningIndex = st().warning_index;
   st().warning_index = st().cur_cs;
   int32_t const refCount = st().cur_chr;
+  // Expansion alone can go on for ever without coming back to main control.
+  countStallStep();
 
   // A macro that calls itself from the end of its own body, with nothing but letters and
   // other characters before, would go on forever without reading input: stop there.
