@@ -264,6 +264,8 @@ public:
   // progress (countStallStep).
   uint64_t _stallStepLimit = 0;
   uint64_t _stallSteps = 0;
+  // The job's bound on pages shipped out (0: none).
+  uint32_t _pageLimit = 0;
   std::shared_ptr<LineInput> _lineInput;
   // The run's terminal, or null (the application's runs): see TexTerminal.h. Set by the host
   // before a run.

@@ -97,6 +97,7 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _abortRequested.store(false, std::memory_order_relaxed);
   _stallStepLimit = _job->stallStepLimit();
   _stallSteps = 0;
+  _pageLimit = _job->pageLimit();
   if (_searchPaths && _searchPaths->fsProxy()) {
     _searchPaths->fsProxy()->resetForRun();
   }
@@ -180,6 +181,16 @@ void HXTexCore::stopStalledRun() {
   print_err(BuiltinString{kStrEmpty});
   printString(hxc::String("Typesetting stopped: the document seems to loop for ever "
                           "(nothing was read or shipped out for too long)"));
+  help0();
+  succumb();
+}
+
+void HXTexCore::stopRunPastPageLimit() {
+  _stallStepLimit = 0;
+  _pageLimit = 0;
+  normalize_selector();
+  print_err(BuiltinString{kStrEmpty});
+  printString(hxc::String("Typesetting stopped: the document shipped out more pages than this run allows"));
   help0();
   succumb();
 }
