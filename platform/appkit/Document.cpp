@@ -122,6 +122,7 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
   DocumentWriteQueue::shared().enqueue(
       path, bytes, overwrite, [self, path, written, isAutosave, completion = std::move(completion)](Error error) {
         --self->_writesInFlight;
+        bool const ownFile = isAutosave || self->_filePath.isEmpty() || self->_filePath == path;
         if (!error) {
           if (isAutosave) {
             self->_autosavedGeneration = written;
@@ -129,21 +130,36 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
             self->_savedGeneration = written;
             self->_autosavedGeneration = written;
             if (self->_filePath != path) {
-              self->setFilePathDirect(path);
+              self->takePathAfterWrite(path);
               // A titled document has no separate autosave any more.
-              if (!self->_autosavePath.isEmpty()) {
-                QFile::remove(self->_autosavePath);
-                self->_autosavePath.clear();
-              }
+              self->_removeAutosaveFile();
             }
             self->documentDidWriteToDisk();
           }
           self->_notifyEdited();
         }
+        if (ownFile) {
+          self->_lastWriteError = error;
+          if (auto owner = self->controller()) {
+            owner->documentWriteEnded(*self, error);
+          }
+        }
         if (completion) {
           completion(error);
         }
       });
+}
+
+void Document::_removeAutosaveFile() {
+  if (!_autosavePath.isEmpty()) {
+    QFile::remove(_autosavePath);
+    _autosavePath.clear();
+  }
+}
+
+void Document::discardAutosave() {
+  _removeAutosaveFile();
+  _autosavedGeneration = generation();
 }
 
 void Document::closeSavingChanges(std::function<void(bool, Error)> completion) {

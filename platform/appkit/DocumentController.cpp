@@ -15,10 +15,11 @@ namespace zdui::appkit {
 
 DocumentController::DocumentController(QString autosaveFolder, hxc::UserDefaults* defaults)
     : _autosaveFolder(std::move(autosaveFolder)), _defaults(defaults),
-      _watcher(std::make_unique<QFileSystemWatcher>()), _autosaveTimer(std::make_unique<QTimer>()) {
+      _watcher(std::make_unique<QFileSystemWatcher>()), _lookTimer(std::make_unique<QTimer>()) {
   QObject::connect(_watcher.get(), &QFileSystemWatcher::fileChanged,
                    [this](QString const& path) { _fileChanged(path); });
-  QObject::connect(_autosaveTimer.get(), &QTimer::timeout, [this] { autosaveAllDocuments(); });
+  QObject::connect(_lookTimer.get(), &QTimer::timeout, [this] { _lookAtDocuments(); });
+  _lookTimer->start(250);
 }
 
 DocumentController::~DocumentController() = default;
@@ -48,6 +49,7 @@ void DocumentController::removeDocument(Document const& document) {
   }
   auto const keep = *found;
   _documents.erase(found);
+  _changes.erase(keep.get());
   if (!keep->filePath().isEmpty() && !documentForPath(keep->filePath())) {
     _watcher->removePath(keep->filePath());
   }
@@ -86,7 +88,8 @@ void DocumentController::_fileChanged(QString const& path) {
   _watcher->removePath(path);
   _watch(path);
   for (auto const& document : std::vector(_documents)) {
-    if (document->filePath() == path) {
+    // A document's own write under way changes the file: it records the new date once written.
+    if (document->filePath() == path && document->writesInFlight() == 0) {
       document->presentedItemDidChange();
     }
   }
@@ -140,17 +143,50 @@ QString DocumentController::newAutosavePath(Document const& document) {
   }
 }
 
-void DocumentController::setAutosaveInterval(std::chrono::milliseconds interval) {
-  if (interval.count() <= 0) {
-    _autosaveTimer->stop();
-  } else {
-    _autosaveTimer->start(static_cast<int>(interval.count()));
-  }
-}
+void DocumentController::setAutosaveDelay(std::chrono::milliseconds delay) { _autosaveDelay = delay; }
 
 void DocumentController::autosaveAllDocuments() {
   for (auto const& document : std::vector(_documents)) {
     if (document->hasUnautosavedChanges() && document->writesInFlight() == 0) {
+      _changes[document.get()].pending = false;
+      document->autosave({});
+    }
+  }
+}
+
+void DocumentController::_lookAtDocuments() {
+  using std::chrono::steady_clock;
+  auto const now = steady_clock::now();
+  auto const retryAfterFailure = std::max(_autosaveDelay, std::chrono::milliseconds(10000));
+  for (auto const& document : std::vector(_documents)) {
+    auto& watch = _changes[document.get()];
+    uint64_t const generation = document->generation();
+    if (generation != watch.seen) {
+      watch.seen = generation;
+      watch.lastChange = now;
+      if (!watch.pending) {
+        watch.pending = true;
+        watch.firstChange = now;
+      }
+      document->_notifyEdited();
+    }
+    if (!document->hasUnautosavedChanges()) {
+      watch.pending = false;
+      continue;
+    }
+    if (_autosaveDelay.count() <= 0 || document->writesInFlight() > 0 || document->isClosed()) {
+      continue;
+    }
+    if (!watch.pending) {
+      // Changed without a new revision (a failed write left it, or the change count moved).
+      watch.pending = true;
+      watch.firstChange = watch.lastChange = now;
+    }
+    bool const due = document->lastWriteError()
+                         ? now - watch.firstChange >= retryAfterFailure
+                         : now - watch.lastChange >= _autosaveDelay || now - watch.firstChange >= 2 * _autosaveDelay;
+    if (due) {
+      watch.pending = false;
       document->autosave({});
     }
   }

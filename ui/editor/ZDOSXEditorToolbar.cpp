@@ -17,6 +17,7 @@
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/ImageSupport.h"
+#include "platform/appkit/Responder.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/editor/ZDOSXPalette.h"
@@ -51,7 +52,12 @@ ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWi
   auto* unsaved = new QHBoxLayout(_unsavedView);
   unsaved->setContentsMargins(10, 0, 0, 0);
   unsaved->addWidget(new QLabel(QStringLiteral("Unsaved document"), _unsavedView));
-  unsaved->addWidget(new QPushButton(QStringLiteral("Save"), _unsavedView));
+  auto* save = new QPushButton(QStringLiteral("Save"), _unsavedView);
+  save->setObjectName(QStringLiteral("pathBarSaveButton"));
+  // The window's document saves (its save panel asks where), as the File menu's Save does.
+  QObject::connect(save, &QPushButton::clicked, save,
+                   [save] { zdui::appkit::ResponderChain::shared().sendAction("saveDocument:", save, save); });
+  unsaved->addWidget(save);
   unsaved->addStretch(1);
   row->addWidget(_unsavedView, 1);
   _paletteButton = new ZDOSXPaletteButton(this);

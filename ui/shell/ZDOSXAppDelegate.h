@@ -12,11 +12,12 @@
 // workspace controllers) and preloads; the adaptor is registered; the updater is set up; the app
 // guide shows at the first launch. Each step is recorded in startupSteps, in order.
 //
-// Termination is answered later: first every edited titled document is saved and every edited
-// untitled one autosaved, awaited up to a time-out; documents that could not be written (or did
-// not answer in time) are named to the user, who may cancel the quit. Then the application
-// controller stops every project and queue (itself bounded by a time-out) and the application
-// ends.
+// Termination is answered later: first the user is asked about each edited untitled document
+// (Save, Don't Save, Cancel; Cancel keeps everything open); then every edited titled document is
+// saved and every edited untitled one autosaved, awaited up to a time-out; when some could not be
+// written (or did not answer in time), every open document is copied into an emergency backup and
+// the user, told why and where the copy is, may cancel the quit. Then the application controller
+// stops every project and queue (itself bounded by a time-out) and the application ends.
 //
 // URLs: the host "projects" opens the cloud project whose id is the path without its leading
 // "/" (an id that is not valid is refused); every other host goes to the application controller
@@ -80,7 +81,7 @@ public:
     bool installAlertRunner = true;
     bool showOrganiser = true;           // step B.2 as the settings say (false: never, for tests)
     std::chrono::milliseconds saveTimeout{10000};
-    std::chrono::milliseconds autosaveInterval{30000};
+    std::chrono::milliseconds autosaveDelay{1000}; // the quiet time after an edit before it autosaves
   };
 
   explicit ZDOSXAppDelegate(Options options);
@@ -182,6 +183,9 @@ private:
   void _observeProjectWindowCreation();
   void _showOrganiserForEmptyLaunch();
   void _afterLastWindowClosed(bool organiserClosedByUser);
+  void _askAboutUntitledDocuments(std::function<void(bool proceed)> completion);
+  void _saveAllAndStop(zdui::appkit::Application* target);
+  static void _stopEverythingAndReply(zdui::appkit::Application* target);
   std::shared_ptr<hxc::Deferred> _windowCreatedToken;
   Options _options;
   hxc::UserDefaults* _defaults;

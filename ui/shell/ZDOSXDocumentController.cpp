@@ -15,6 +15,7 @@
 #include "core/libraries/TemplateManager.h"
 #include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/Alert.h"
 #include "ui/shell/ZDOSXDocument.h"
 
 namespace {
@@ -55,6 +56,57 @@ bool ZDOSXDocumentController::shouldNoteRecentDocument(zdui::appkit::Document co
   }
   auto const* platform = dynamic_cast<ZDOSXDocument const*>(&document);
   return platform && platform->noteAsRecentPath;
+}
+
+void ZDOSXDocumentController::documentWriteEnded(zdui::appkit::Document& document, Error const& error) {
+  bool told = false;
+  std::erase_if(_failingWrites, [&](auto const& weak) {
+    auto held = weak.lock();
+    if (held.get() == &document) {
+      told = true;
+      return error == nullptr;
+    }
+    return !held;
+  });
+  if (!error || told) {
+    return;
+  }
+  _failingWrites.push_back(document.weak_from_this());
+  if (_terminating) {
+    return;
+  }
+  QString const name = document.displayName();
+  QString const problem = zdosxControllerQString(error->message);
+  // Told on the next turn, outside the write's completion.
+  QTimer::singleShot(0, [name, problem] {
+    QString failure;
+    QString const folder = writeEmergencyBackup(failure);
+    zdui::appkit::Alert alert;
+    alert.setMessageText(QStringLiteral("\u201C%1\u201D could not be saved.").arg(name));
+    alert.setInformativeText(problem + QStringLiteral("\n\nYour text is kept in its window, and Zendri keeps trying to "
+                                                      "save it. ") +
+                             emergencyBackupSentence(folder, failure));
+    alert.addButton(QStringLiteral("OK"));
+    alert.runModal();
+  });
+}
+
+QString ZDOSXDocumentController::writeEmergencyBackup(QString& failure) {
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    failure = QStringLiteral("the application controller is not available");
+    return {};
+  }
+  auto const backup = app->createPanicBackup();
+  failure = zdosxControllerQString(backup.failure);
+  return backup.folder ? zdosxControllerQString(backup.folderPath) : QString();
+}
+
+QString ZDOSXDocumentController::emergencyBackupSentence(QString const& folder, QString const& failure) {
+  if (folder.isEmpty()) {
+    return QStringLiteral("No emergency copy of the open documents could be written (%1).").arg(failure);
+  }
+  return QStringLiteral("A copy of every open document has been written to \u201C%1\u201D.").arg(folder);
 }
 
 ZDOSXDocumentController::Error ZDOSXDocumentController::documentWasADirectoryError() {

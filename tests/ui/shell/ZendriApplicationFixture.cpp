@@ -2,6 +2,7 @@
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include "core/app/AppController.h"
 #include "platform/appkit/FilePanels.h"
+#include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
@@ -60,8 +62,20 @@ public:
   }
   bool closing = false;
 
+  // As a window manager does: once a dialog has gone, the window that was active before it is
+  // active again (the offscreen platform leaves no window active).
+  void restoreActiveWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (active && !qobject_cast<QDialog*>(active)) {
+      _lastWindow = active;
+    } else if (!active && _lastWindow && _lastWindow->isVisible() && !QApplication::activeModalWidget()) {
+      QApplication::setActiveWindow(_lastWindow);
+    }
+  }
+
 private:
   void look() {
+    restoreActiveWindow();
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible() || dialog == _last) {
       return;
@@ -76,7 +90,8 @@ private:
     if (closing) {
       // Closing the test's windows: unsaved text is let go, anything else is cancelled.
       for (auto* button : dialog->findChildren<QAbstractButton*>()) {
-        if (zendriFixtureButtonText(*button) == QStringLiteral("Don't Save")) {
+        QString const text = zendriFixtureButtonText(*button);
+        if (text == QStringLiteral("Don't Save") || text == QStringLiteral("Close Without Saving")) {
           button->click();
           return;
         }
@@ -91,6 +106,7 @@ private:
   ZendriApplicationFixture& _fixture;
   QTimer _timer;
   QPointer<QDialog> _last;
+  QPointer<QWidget> _lastWindow;
 };
 
 void ZendriApplicationFixture::SetUp() {
@@ -148,6 +164,7 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::openProject(QString cons
   }
   controller->zdWindow()->resize(1200, 800);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->zdWindow(), 5000));
+  activate(*controller);
   QFile file(path);
   if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !textView(*controller)->toPlainText().isEmpty(); }, 10000));
@@ -179,6 +196,15 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::projectWindowFor(QString
     }
   }
   return nullptr;
+}
+
+void ZendriApplicationFixture::activate(ZDOSXProjectWindowController& controller) {
+  auto* window = controller.zdWindow();
+  QApplication::setActiveWindow(window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
+  if (auto* view = textView(controller)) {
+    view->setFocus();
+  }
 }
 
 zd::ZDOSXTextView* ZendriApplicationFixture::textView(ZDOSXProjectWindowController& controller) {
@@ -220,7 +246,13 @@ void ZendriApplicationFixture::chooseInNextFilePanel(QString const& path) {
 }
 
 bool ZendriApplicationFixture::waitForAnswers(int milliseconds) {
-  return QTest::qWaitFor([&] { return _answered >= static_cast<int>(_answers.size()); }, milliseconds);
+  bool const answered =
+      QTest::qWaitFor([&] { return _answered >= static_cast<int>(_answers.size()) && !QApplication::activeModalWidget(); },
+                      milliseconds);
+  if (_watch) {
+    _watch->restoreActiveWindow();
+  }
+  return answered;
 }
 
 void ZendriApplicationFixture::typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text) {
@@ -237,6 +269,30 @@ void ZendriApplicationFixture::typeAtEnd(ZDOSXProjectWindowController& controlle
     }
     QTest::keyClicks(view, lines[i]);
   }
+}
+
+bool ZendriApplicationFixture::chooseMenuItem(std::string const& name) {
+  auto* menus = app ? app->delegate()->mainMenuManager() : nullptr;
+  QAction* item = menus ? menus->item(name) : nullptr;
+  if (!item) {
+    ADD_FAILURE() << "no menu item " << name;
+    return false;
+  }
+  if (_watch) {
+    _watch->restoreActiveWindow();
+  }
+  // As when its menu opens: the item is enabled exactly when the responder chain answers it.
+  zdui::appkit::validateItems({item});
+  if (!item->isEnabled()) {
+    return false;
+  }
+  item->trigger();
+  return true;
+}
+
+QByteArray ZendriApplicationFixture::readFile(QString const& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 void ZendriApplicationFixture::TearDown() {

@@ -51,6 +51,8 @@ protected:
   ZDOSXProjectWindowController* projectWindowFor(QString const& path) const;
   // Every open project window, in the order the projects opened.
   std::vector<ZDOSXProjectWindowController*> projectWindows() const;
+  // Makes the window the active one, its editor taking the keys (as a click into it does).
+  static void activate(ZDOSXProjectWindowController& controller);
   // The editor's text view of the window.
   static zd::ZDOSXTextView* textView(ZDOSXProjectWindowController& controller);
 
@@ -68,6 +70,11 @@ protected:
 
   // Types the text at the end of the document in the window's editor, as keys.
   static void typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text);
+  // Chooses the main menu's item of that name (the names of ZDOSXMainMenuManager), as a click on
+  // it does; false when the item is disabled now (nothing happens then).
+  bool chooseMenuItem(std::string const& name);
+  // The file's bytes, or "<unreadable>".
+  static QByteArray readFile(QString const& path);
 
   QTemporaryDir folder;
   std::unique_ptr<hxc::UserDefaults> defaults;
