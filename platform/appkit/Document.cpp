@@ -25,6 +25,7 @@ Document::Error Document::readFromPath(QString const& path) {
   if (auto error = readFromData(bytes)) {
     return error;
   }
+  _bytesOnDisk = bytes;
   setFilePathDirect(path);
   _savedGeneration = generation();
   _notifyEdited();
@@ -87,6 +88,15 @@ void Document::autosave(WriteCompletion completion) {
     }
     return;
   }
+  // An untitled document without text has nothing to bring back.
+  QByteArray probe;
+  if (viewable() && !dataOfType(probe) && probe.isEmpty()) {
+    discardAutosave();
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
   QString path = _autosavePath;
   if (path.isEmpty()) {
     auto owner = controller();
@@ -117,18 +127,34 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
     return;
   }
   uint64_t const written = generation();
+  if (!isAutosave && path == _filePath && bytes == _bytesOnDisk) {
+    // The file holds these bytes already (a change that was undone, or the text model's own
+    // bookkeeping): nothing is written, so a file the user did not change stays untouched.
+    _savedGeneration = written;
+    _autosavedGeneration = written;
+    _notifyEdited();
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  uint64_t const discards = _autosaveDiscards;
   ++_writesInFlight;
   auto self = shared_from_this();
   DocumentWriteQueue::shared().enqueue(
-      path, bytes, overwrite, [self, path, written, isAutosave, completion = std::move(completion)](Error error) {
+      path, bytes, overwrite, [self, path, bytes, written, discards, isAutosave, completion = std::move(completion)](Error error) {
         --self->_writesInFlight;
         bool const ownFile = isAutosave || self->_filePath.isEmpty() || self->_filePath == path;
-        if (!error) {
+        if (!error && isAutosave && discards != self->_autosaveDiscards) {
+          // The text was let go while this autosave was under way: nothing of it may come back.
+          QFile::remove(path);
+        } else if (!error) {
           if (isAutosave) {
             self->_autosavedGeneration = written;
           } else {
             self->_savedGeneration = written;
             self->_autosavedGeneration = written;
+            self->_bytesOnDisk = bytes;
             if (self->_filePath != path) {
               self->takePathAfterWrite(path);
               // A titled document has no separate autosave any more.
@@ -158,6 +184,7 @@ void Document::_removeAutosaveFile() {
 }
 
 void Document::discardAutosave() {
+  ++_autosaveDiscards;
   _removeAutosaveFile();
   _autosavedGeneration = generation();
 }

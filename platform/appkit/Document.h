@@ -87,7 +87,8 @@ public:
   // untitled document, or Save To): refuses an existing file unless overwrite.
   void saveToPath(QString const& path, bool overwrite, WriteCompletion completion);
   // Titled: saves in place when edited. Untitled: writes the autosave file when there are
-  // unautosaved changes. Nothing to do: the completion runs at once with no error.
+  // unautosaved changes (an empty text removes it instead). Nothing to do: the completion runs at
+  // once with no error.
   void autosave(WriteCompletion completion);
   [[nodiscard]] int writesInFlight() const { return _writesInFlight; }
   // The error of the last write to the document's own file or autosave; null once one succeeded.
@@ -116,6 +117,8 @@ private:
   uint64_t _savedGeneration = 0;
   uint64_t _autosavedGeneration = 0;
   int _writesInFlight = 0;
+  uint64_t _autosaveDiscards = 0; // how often the autosave was let go
+  QByteArray _bytesOnDisk;        // what the document's file holds, as last read or written
   Error _lastWriteError;
   bool _closed = false;
   std::function<void(bool)> _editedHandler;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "common/core/Streams.h"
 #include "common/platform/UserDefaults.h"
 #include "platform/appkit/Document.h"
 
@@ -111,6 +112,14 @@ void DocumentController::noteNewRecentDocument(Document const& document) {
     paths.removeLast();
   }
   _defaults->setString(kRecentDocumentsKey, hxc::String(paths.join('\n').toStdString()));
+  // Kept at once: an end without quitting (a crash, a kill) keeps the list.
+  _keepDefaults();
+}
+
+void DocumentController::_keepDefaults() {
+  if (auto error = _defaults->synchronize()) {
+    hxc::cerr << "The recent documents could not be written: " << error->message << std::endl;
+  }
 }
 
 QStringList DocumentController::recentDocumentPaths() const {
@@ -124,6 +133,7 @@ QStringList DocumentController::recentDocumentPaths() const {
 void DocumentController::clearRecentDocuments() {
   if (_defaults) {
     _defaults->removeKey(kRecentDocumentsKey);
+    _keepDefaults();
   }
 }
 
@@ -184,7 +194,7 @@ void DocumentController::_lookAtDocuments() {
     }
     bool const due = document->lastWriteError()
                          ? now - watch.firstChange >= retryAfterFailure
-                         : now - watch.lastChange >= _autosaveDelay || now - watch.firstChange >= 2 * _autosaveDelay;
+                         : now - watch.lastChange >= _autosaveDelay || now - watch.firstChange >= _autosaveDelay * 3 / 2;
     if (due) {
       watch.pending = false;
       document->autosave({});

@@ -3,8 +3,8 @@
 // documents' files by others, and saving everything before the application ends.
 //
 // Autosaving keeps typed text on disk within a second or two: a document whose text changed is
-// written once it has been quiet for the autosave delay, or at the latest twice the delay after
-// its first unwritten change while the typing goes on; after a failed write it is tried again
+// written once it has been quiet for the autosave delay, or at the latest one and a half times the
+// delay after its first unwritten change while the typing goes on; after a failed write it is tried again
 // every ten seconds. The documents' revisions are looked at four times a second: text changes
 // through many paths (typing, replacing, the core's own edits), and looking costs a comparison.
 //
@@ -93,6 +93,7 @@ private:
   void _watch(QString const& path);
   void _fileChanged(QString const& path);
   void _lookAtDocuments();
+  void _keepDefaults();
 
   // What the autosave knows of a document between two looks.
   struct ChangeWatch {

@@ -211,6 +211,11 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
 zdui::appkit::TerminateReply ZDOSXAppDelegate::applicationShouldTerminate(zdui::appkit::Application& application) {
   zdui::appkit::Application* target = &application;
   std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  // The session stays as it is while the application ends: windows that close now are not
+  // closed by the user.
+  if (_sessionTimer) {
+    _sessionTimer->stop();
+  }
   QTimer::singleShot(0, qApp, [weak, target] {
     auto self = weak.lock();
     if (!self || !self->_documentController) {
@@ -222,6 +227,9 @@ zdui::appkit::TerminateReply ZDOSXAppDelegate::applicationShouldTerminate(zdui::
     self->_askAboutUntitledDocuments([weak, target](bool proceed) {
       auto self = weak.lock();
       if (!proceed || !self) {
+        if (self) {
+          self->_startRecordingSession();
+        }
         target->replyToApplicationShouldTerminate(!self);
         return;
       }
@@ -313,15 +321,26 @@ void ZDOSXAppDelegate::_saveAllAndStop(zdui::appkit::Application* target) {
         quit = alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
       }
       if (!quit) {
+        self->_startRecordingSession();
         target->replyToApplicationShouldTerminate(false);
         return;
       }
+    }
+    if (self) {
+      // What is open as the application ends opens again at the next launch.
+      self->recordOpenProjects();
     }
     _stopEverythingAndReply(target);
   });
 }
 
-void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) { (void)application; }
+void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) {
+  (void)application;
+  // What this run changed in the user's store (the last save folder among others) is kept.
+  if (auto error = _defaults->synchronize()) {
+    ZDErr("The user's settings could not be written: %@", error->message);
+  }
+}
 
 bool ZDOSXAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
   if (hasVisibleWindows) {
@@ -433,6 +452,9 @@ void ZDOSXAppDelegate::showAppGuideWindow() {
     });
   }
   _defaults->setBool(kAppGuideShownKey, true);
+  if (auto error = _defaults->synchronize()) {
+    ZDErr("The user's settings could not be written: %@", error->message);
+  }
   _appGuide->show();
 }
 

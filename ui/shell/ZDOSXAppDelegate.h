@@ -55,6 +55,7 @@ class PlatformAppControllerCocoaAdaptor;
 class WorkspaceControllerDisplay;
 } // namespace zd
 
+class QTimer;
 class ZDOSXAppGuide;
 class ZDOSXDocumentController;
 class ZDOSXMainMenuManager;
@@ -160,9 +161,20 @@ public:
   static void setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre);
 
   // ---- The Organiser and the windows (a process without a window cannot be reached) ----
-  // After launching: what an earlier run left unsaved, then what this launch was given; with
-  // nothing to open the Organiser shows.
+  // After launching: what an earlier run left unsaved and the projects it had open, then what
+  // this launch was given; with nothing to open the Organiser shows.
   void openLaunchRequest(zdui::appkit::SingleInstance::Request const& request);
+
+  // ---- The session (ZDOSXAppDelegateSession.cpp) ----
+  // The projects open now (their root files), kept in the user's store within a second of a
+  // change and once more as the application ends, so that the next launch opens them again,
+  // also after the process was killed. Untitled projects come back through their autosaves.
+  static constexpr char const* kOpenProjectsKey = "ZDOSXOpenProjects";
+  [[nodiscard]] QStringList openProjectPaths() const;
+  [[nodiscard]] QStringList storedOpenProjectPaths() const;
+  void recordOpenProjects();
+  // Opens the stored projects that still exist; answers how many it asked to open.
+  int reopenStoredProjects();
   // Whether the launch's request has been acted on (the start-up is over).
   [[nodiscard]] bool launchRequestOpened() const { return _launchRequestOpened; }
   // The last visible window closed. Once the loop comes round, and only when still no window is
@@ -184,6 +196,7 @@ private:
   void _showOrganiserForEmptyLaunch();
   void _afterLastWindowClosed(bool organiserClosedByUser);
   void _askAboutUntitledDocuments(std::function<void(bool proceed)> completion);
+  void _startRecordingSession();
   void _saveAllAndStop(zdui::appkit::Application* target);
   static void _stopEverythingAndReply(zdui::appkit::Application* target);
   std::shared_ptr<hxc::Deferred> _windowCreatedToken;
@@ -199,4 +212,5 @@ private:
   zdui::appkit::Application* _application = nullptr;
   bool _initialised = false;
   bool _launchRequestOpened = false;
+  std::unique_ptr<QTimer> _sessionTimer;
 };

@@ -129,8 +129,8 @@ public:
   // Whether closing a window of this document must ask first (an edited untitled document).
   [[nodiscard]] bool needsCloseQuestion() const;
   // Asks, when it must, whether to save before the document's window closes: Save (through the
-  // save panel), Don't Save (the text and its autosave are let go) or Cancel. The completion
-  // says whether the close may go on.
+  // save panel), Don't Save (the text and its autosave are let go) or Cancel; an empty text is
+  // let go without a question. The completion says whether the close may go on.
   void askBeforeClosing(std::function<void(bool proceed)> completion);
 
   // How a failed save at closing is put to the user: true closes without saving. The default

@@ -331,6 +331,16 @@ void ZDOSXDocument::askBeforeClosing(std::function<void(bool)> completion) {
     }
     return;
   }
+  auto model = documentCommon()->model();
+  if (!model || model->contentsLength() == 0) {
+    // Nothing typed: nothing to ask about, and nothing comes back at the next launch.
+    discardAutosave();
+    updateChangeCount(ChangeKind::cleared);
+    if (completion) {
+      completion(true);
+    }
+    return;
+  }
   zdui::appkit::Alert alert;
   alert.setMessageText(QStringLiteral("Do you want to save the changes made to the document \u201C%1\u201D?").arg(displayName()));
   alert.setInformativeText(QStringLiteral("Your changes will be lost if you don't save them."));

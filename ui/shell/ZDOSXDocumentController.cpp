@@ -308,11 +308,20 @@ void ZDOSXDocumentController::reopenAutosavedDocument(QString const& autosavePat
   auto documentTemplate = std::make_shared<zd::Template>();
   documentTemplate->safeInit("None", hxc::String(text.toStdString()),
                              hxc::String(QFileInfo(autosavePath).suffix().toStdString()));
+  std::weak_ptr<ZDOSXDocumentController> weak = std::static_pointer_cast<ZDOSXDocumentController>(shared_from_this());
   performFullOpenWithUIForItem(nullptr, documentTemplate,
-                               [autosavePath, callback](auto workspace, auto root, Error error) {
+                               [weak, autosavePath, callback](auto workspace, auto root, Error error) {
                                  if (workspace && root && !error) {
-                                   // The text lives in the new project (and its own autosave) now.
-                                   QFile::remove(autosavePath);
+                                   // The text lives in the new project now. The file becomes its
+                                   // autosave, rewritten in place: until then it is the only copy
+                                   // on disk, which a kill must not find gone.
+                                   auto self = weak.lock();
+                                   auto platform = self ? self->documentForDocCommon(root) : nullptr;
+                                   if (platform) {
+                                     platform->setAutosavedContentsPath(autosavePath);
+                                   } else {
+                                     QFile::remove(autosavePath);
+                                   }
                                  }
                                  if (callback) {
                                    callback(workspace, root, error);

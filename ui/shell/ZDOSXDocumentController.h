@@ -74,8 +74,8 @@ public:
                                           FullOpenCallback const& callback);
   // An untitled project from the blank LaTeX template.
   void newDocument();
-  // Restores an untitled document autosaved by an earlier run as a new untitled project; the
-  // autosave file is removed only once the project exists (read as UTF-8, as it was written).
+  // Restores an untitled document autosaved by an earlier run as a new untitled project (read as
+  // UTF-8, as it was written); once the project exists the file is its document's autosave.
   void reopenAutosavedDocument(QString const& autosavePath, FullOpenCallback const& callback);
   [[nodiscard]] std::shared_ptr<ZDOSXDocument> documentForDocCommon(std::shared_ptr<zd::DocumentCommon> const& document) const;
   // The item of a local path (null when none can be made).

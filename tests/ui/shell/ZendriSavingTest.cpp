@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,9 @@ TEST_F(ZendriSaving, SaveOnAnUntitledDocumentAsksWhereAndTheProjectFollows) {
 
 TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
   QString const main = copyExampleProject();
+  QString const bibliography = folder.filePath("project/references.bib");
+  QDateTime const bibliographyWritten = QFileInfo(bibliography).lastModified();
+  QByteArray const bibliographyText = readFile(bibliography);
   auto* window = openProject(main);
   ASSERT_NE(window, nullptr);
   QByteArray const original = readFile(main);
@@ -166,6 +170,10 @@ TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
   ASSERT_GE(shownDialogs.size(), 1u);
   EXPECT_TRUE(shownDialogs.back().contains("revert to the most recently saved version of \u201Cmain.tex\u201D"))
       << shownDialogs.back().toStdString();
+  // Regression: autosaving rewrote files of the project that nobody had edited (the text
+  // model's own bookkeeping counted as a change).
+  EXPECT_EQ(readFile(bibliography), bibliographyText);
+  EXPECT_EQ(QFileInfo(bibliography).lastModified(), bibliographyWritten);
 }
 
 TEST_F(ZendriSaving, RenameMoveToAndDuplicate) {
