@@ -8,6 +8,8 @@
 #include "common/system/Log.h"
 #include "core/app/AppController.h"
 #include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
@@ -218,15 +220,27 @@ ZDOSXDocumentController::attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::File
     });
     return {};
   }
+  auto app = zd::AppController::thisApplication();
   for (auto const& workspace : workspaces) {
     if (workspace->documentCommon() == core) {
-      if (auto app = zd::AppController::thisApplication()) {
+      if (app) {
         app->revealWorkspaceControllerDisplay(workspace->workspaceDisplay());
       }
       return {workspace, core};
     }
   }
-  return {workspaces.front(), core};
+  // A project holds the file but shows another: its window comes forward showing the file, from
+  // its start.
+  auto const& holder = workspaces.front();
+  if (auto model = core->model()) {
+    auto start = std::make_shared<zd::DocumentModelLocation>();
+    start->safeInit(model, hxc::Range(0, 0));
+    holder->jumpToLocation(start, true, std::function<void(bool)>());
+  }
+  if (app) {
+    app->revealWorkspaceControllerDisplay(holder->workspaceDisplay());
+  }
+  return {holder, core};
 }
 
 void ZDOSXDocumentController::performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,

@@ -69,6 +69,7 @@ public:
     if (active && !qobject_cast<QDialog*>(active)) {
       _lastWindow = active;
     } else if (!active && _lastWindow && _lastWindow->isVisible() && !QApplication::activeModalWidget()) {
+      _lastWindow->activateWindow();
       QApplication::setActiveWindow(_lastWindow);
     }
   }
@@ -200,6 +201,8 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::projectWindowFor(QString
 
 void ZendriApplicationFixture::activate(ZDOSXProjectWindowController& controller) {
   auto* window = controller.zdWindow();
+  // The platform's focus window and the application's active window both move, as a click does.
+  window->activateWindow();
   QApplication::setActiveWindow(window);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
   if (auto* view = textView(controller)) {
