@@ -1,6 +1,9 @@
 // zdui::appkit::Document: edited state, saves, autosaves and closing.
 #include "platform/appkit/Document.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,17 +69,17 @@ void Document::saveDocument(WriteCompletion completion) {
     }
     return;
   }
-  _write(_filePath, true, false, std::move(completion));
+  _write(_filePath, true, WriteKind::inPlace, std::move(completion));
 }
 
 void Document::saveToPath(QString const& path, bool overwrite, WriteCompletion completion) {
-  _write(path, overwrite, false, std::move(completion));
+  _write(path, overwrite, path == _filePath ? WriteKind::inPlace : WriteKind::newPath, std::move(completion));
 }
 
 void Document::autosave(WriteCompletion completion) {
   if (!isUntitled()) {
     if (isDocumentEdited()) {
-      _write(_filePath, true, false, std::move(completion));
+      _write(_filePath, true, WriteKind::inPlace, std::move(completion));
     } else if (completion) {
       completion(nullptr);
     }
@@ -109,10 +112,11 @@ void Document::autosave(WriteCompletion completion) {
     }
     _autosavePath = path;
   }
-  _write(path, true, true, std::move(completion));
+  _write(path, true, WriteKind::autosave, std::move(completion));
 }
 
-void Document::_write(QString const& path, bool overwrite, bool isAutosave, WriteCompletion completion) {
+void Document::_write(QString const& path, bool overwrite, WriteKind kind, WriteCompletion completion) {
+  bool const isAutosave = kind == WriteKind::autosave;
   if (!viewable()) {
     if (completion) {
       completion(nullptr);
@@ -142,20 +146,24 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
   ++_writesInFlight;
   auto self = shared_from_this();
   DocumentWriteQueue::shared().enqueue(
-      path, bytes, overwrite, [self, path, bytes, written, discards, isAutosave, completion = std::move(completion)](Error error) {
+      path, bytes, overwrite, [self, path, bytes, written, discards, kind, completion = std::move(completion)](Error error) {
+        bool const isAutosave = kind == WriteKind::autosave;
         --self->_writesInFlight;
-        bool const ownFile = isAutosave || self->_filePath.isEmpty() || self->_filePath == path;
+        // A write of the file the document had when it started, which has moved since, tells
+        // nothing about the document's file now.
+        bool const ownFile = isAutosave || self->_filePath == path || (kind == WriteKind::newPath && self->_filePath.isEmpty());
         if (!error && isAutosave && discards != self->_autosaveDiscards) {
-          // The text was let go while this autosave was under way: nothing of it may come back.
+          // The autosave was let go (the text discarded, or saved to a file of its own) while this
+          // write was under way: nothing of it may come back at the next launch.
           QFile::remove(path);
-        } else if (!error) {
+        } else if (!error && ownFile) {
           if (isAutosave) {
             self->_autosavedGeneration = written;
           } else {
             self->_savedGeneration = written;
             self->_autosavedGeneration = written;
             self->_bytesOnDisk = bytes;
-            if (self->_filePath != path) {
+            if (kind == WriteKind::newPath && self->_filePath != path) {
               self->takePathAfterWrite(path);
               // A titled document has no separate autosave any more.
               self->_removeAutosaveFile();
@@ -176,7 +184,18 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
       });
 }
 
+bool Document::waitForWrites(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (_writesInFlight > 0 && clock.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+  return _writesInFlight == 0;
+}
+
 void Document::_removeAutosaveFile() {
+  // An autosave still under way removes what it writes.
+  ++_autosaveDiscards;
   if (!_autosavePath.isEmpty()) {
     QFile::remove(_autosavePath);
     _autosavePath.clear();
@@ -184,7 +203,6 @@ void Document::_removeAutosaveFile() {
 }
 
 void Document::discardAutosave() {
-  ++_autosaveDiscards;
   _removeAutosaveFile();
   _autosavedGeneration = generation();
 }

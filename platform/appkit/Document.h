@@ -91,6 +91,10 @@ public:
   // once with no error.
   void autosave(WriteCompletion completion);
   [[nodiscard]] int writesInFlight() const { return _writesInFlight; }
+  // Waits (running the loop) until no write of the document is under way, at most the time
+  // given; false when one still is. A move of the file waits first, so that no write lands on
+  // the old path after it.
+  bool waitForWrites(int milliseconds);
   // The error of the last write to the document's own file or autosave; null once one succeeded.
   [[nodiscard]] Error lastWriteError() const { return _lastWriteError; }
 
@@ -107,7 +111,8 @@ protected:
   friend class DocumentController;
 
 private:
-  void _write(QString const& path, bool overwrite, bool isAutosave, WriteCompletion completion);
+  enum class WriteKind { inPlace, autosave, newPath };
+  void _write(QString const& path, bool overwrite, WriteKind kind, WriteCompletion completion);
   void _notifyEdited();
   void _removeAutosaveFile();
 

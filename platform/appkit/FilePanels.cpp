@@ -20,7 +20,7 @@ QString nameFilter(QStringList const& extensions) {
   for (QString const& extension : extensions) {
     patterns.push_back("*." + extension);
   }
-  return "(" + patterns.join(' ') + ")";
+  return "Documents (" + patterns.join(' ') + ")";
 }
 
 } // namespace

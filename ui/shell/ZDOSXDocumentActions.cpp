@@ -277,6 +277,9 @@ ZDOSXDocument::Error ZDOSXDocument::moveToPath(QString const& path) {
   if (QFileInfo::exists(target)) {
     return hxc::makeError(zdosxActionString(QStringLiteral("\u201C%1\u201D exists already.").arg(target)));
   }
+  if (!waitForWrites(10000)) {
+    return hxc::makeError("The document is still being written; try again in a moment.");
+  }
   if (auto error = setFileURL(target)) {
     return error;
   }

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextCursor>
@@ -85,7 +86,14 @@ private:
     _fixture.shownDialogs.push_back(zendriFixtureDialogText(*dialog));
     if (_fixture._answered < static_cast<int>(_fixture._answers.size())) {
       auto answer = _fixture._answers[static_cast<size_t>(_fixture._answered++)];
-      answer(*dialog);
+      // Answered from a turn of its own: a dialog the answer opens in turn (a file panel's
+      // question) is seen by the next look, which a look still running would hold back.
+      QPointer<QDialog> held = dialog;
+      QTimer::singleShot(0, dialog, [held, answer] {
+        if (held) {
+          answer(*held);
+        }
+      });
       return;
     }
     if (closing) {
@@ -242,8 +250,15 @@ void ZendriApplicationFixture::chooseInNextFilePanel(QString const& path) {
       dialog.reject();
       return;
     }
-    panel->setDirectory(QFileInfo(path).path());
-    panel->selectFile(QFileInfo(path).fileName());
+    // The whole path typed into the name field, as a person may: it holds whatever folder the
+    // panel shows (the panel's own folder changes only later).
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+      ADD_FAILURE() << "the file panel has no name field";
+      panel->reject();
+      return;
+    }
+    name->setText(path);
     static_cast<QDialog&>(*panel).accept(); // the panel's own checks run (an existing file asks)
   });
 }
@@ -258,9 +273,16 @@ bool ZendriApplicationFixture::waitForAnswers(int milliseconds) {
   return answered;
 }
 
+void ZendriApplicationFixture::pressKey(ZDOSXProjectWindowController& controller, Qt::Key key,
+                                        Qt::KeyboardModifiers modifiers) {
+  activate(controller);
+  QTest::keyClick(textView(controller), key, modifiers);
+}
+
 void ZendriApplicationFixture::typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text) {
   auto* view = textView(controller);
   ASSERT_NE(view, nullptr);
+  activate(controller);
   QTextCursor cursor = view->textCursor();
   cursor.movePosition(QTextCursor::End);
   view->setTextCursor(cursor);

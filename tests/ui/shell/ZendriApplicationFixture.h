@@ -68,8 +68,11 @@ protected:
   // The title and texts (message and informative text, or labels) of each dialog answered.
   std::vector<QString> shownDialogs;
 
-  // Types the text at the end of the document in the window's editor, as keys.
+  // Types the text at the end of the document in the window's editor, as keys (the window made
+  // active first, as a person clicks into it).
   static void typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text);
+  // Presses the key in the window's editor, the window made active first (shortcuts go to it).
+  static void pressKey(ZDOSXProjectWindowController& controller, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
   // Chooses the main menu's item of that name (the names of ZDOSXMainMenuManager), as a click on
   // it does; false when the item is disabled now (nothing happens then).
   bool chooseMenuItem(std::string const& name);

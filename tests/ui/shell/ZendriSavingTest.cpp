@@ -92,7 +92,7 @@ TEST_F(ZendriSaving, SaveFromTheMenuAndFromCtrlSWritesTheFile) {
 
   typeAtEnd(*window, " and the keys");
   EXPECT_TRUE(window->rootDocument()->isDocumentEdited());
-  QTest::keyClick(textView(*window), Qt::Key_S, Qt::ControlModifier);
+  pressKey(*window, Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main).endsWith("from the menu and the keys"); }, 10000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->rootDocument()->isDocumentEdited(); }, 5000));
   EXPECT_TRUE(shownText(*window).endsWith("from the menu and the keys"));
