@@ -344,6 +344,13 @@ void ZDOSXDocument::askBeforeClosing(std::function<void(bool)> completion) {
     }
     return;
   }
+  // The question comes over the document's window, brought forward (at quitting it may be behind).
+  for (auto const& link : documentCommon()->associatedWorkspaceControllers()) {
+    auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link);
+    if (auto window = workspace ? workspace->associatedWindowController() : nullptr) {
+      window->showWindow();
+    }
+  }
   zdui::appkit::Alert alert;
   alert.setMessageText(QStringLiteral("Do you want to save the changes made to the document \u201C%1\u201D?").arg(displayName()));
   alert.setInformativeText(QStringLiteral("Your changes will be lost if you don't save them."));

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "common/system/Log.h"
@@ -17,7 +18,6 @@
 #include "core/libraries/TemplateManager.h"
 #include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
-#include "platform/appkit/Alert.h"
 #include "ui/shell/ZDOSXDocument.h"
 
 namespace {
@@ -79,17 +79,23 @@ void ZDOSXDocumentController::documentWriteEnded(zdui::appkit::Document& documen
   }
   QString const name = document.displayName();
   QString const problem = zdosxControllerQString(error->message);
-  // Told on the next turn, outside the write's completion.
+  // Told on the next turn, outside the write's completion, in a message that does not take the
+  // keyboard: the failure of an autosave comes while the user types, and no key may go astray.
   QTimer::singleShot(0, [name, problem] {
     QString failure;
     QString const folder = writeEmergencyBackup(failure);
-    zdui::appkit::Alert alert;
-    alert.setMessageText(QStringLiteral("\u201C%1\u201D could not be saved.").arg(name));
-    alert.setInformativeText(problem + QStringLiteral("\n\nYour text is kept in its window, and Zendri keeps trying to "
-                                                      "save it. ") +
-                             emergencyBackupSentence(folder, failure));
-    alert.addButton(QStringLiteral("OK"));
-    alert.runModal();
+    auto* message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zendri"),
+                                    QStringLiteral("\u201C%1\u201D could not be saved.").arg(name));
+    message->setObjectName(QStringLiteral("failedSaveMessage"));
+    message->setInformativeText(problem + QStringLiteral("\n\nYour text is kept in its window, and Zendri keeps "
+                                                         "trying to save it. ") +
+                                emergencyBackupSentence(folder, failure));
+    message->setStandardButtons(QMessageBox::Ok);
+    message->setModal(false);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setAttribute(Qt::WA_ShowWithoutActivating);
+    message->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    message->show();
   });
 }
 

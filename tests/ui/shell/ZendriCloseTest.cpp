@@ -4,9 +4,12 @@
 // anyway only after every open document has been copied into an emergency backup.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -55,6 +58,17 @@ protected:
   static QString namedBackupFolder(QString const& message) {
     auto const match = QRegularExpression(QStringLiteral("written to \u201C([^\u201D]+)\u201D")).match(message);
     return match.hasMatch() ? match.captured(1) : QString();
+  }
+
+  // The message about a failed save, while it shows.
+  static QMessageBox* failedSaveMessage() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box && box->isVisible() && box->objectName() == QStringLiteral("failedSaveMessage")) {
+        return box;
+      }
+    }
+    return nullptr;
   }
 
   // Whether a file below the folder holds the text.
@@ -149,23 +163,24 @@ TEST_F(ZendriUnsavedText, AFailedSaveSaysWhyAtOnceAndQuittingAnywayKeepsACopy) {
   // The folder goes away under the open project (an unmounted disk): no write can happen.
   ASSERT_TRUE(QDir(QFileInfo(main).path()).removeRecursively());
 
-  pressInNextAlert("OK");
   typeAtEnd(*window, "\nwritten into thin air");
-  ASSERT_TRUE(waitForAnswers(15000)) << "no message about the failed save";
-  ASSERT_FALSE(shownDialogs.empty());
-  QString const told = shownDialogs.back();
+  QMessageBox* message = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (message = failedSaveMessage()) != nullptr; }, 15000))
+      << "no message about the failed save";
+  QString const told = message->text() + "\n" + message->informativeText();
   EXPECT_TRUE(told.contains("\u201Cmain.tex\u201D could not be saved.")) << told.toStdString();
   EXPECT_TRUE(told.contains("No such file or directory")) << told.toStdString();
   QString const first = namedBackupFolder(told);
   ASSERT_FALSE(first.isEmpty()) << told.toStdString();
   EXPECT_TRUE(folderHolds(first, "written into thin air"));
-  EXPECT_TRUE(textView(*window)->toPlainText().endsWith("written into thin air"));
   EXPECT_TRUE(window->rootDocument()->isDocumentEdited());
-
-  // Told once: later failures of the same document say nothing more.
+  // The message takes no key: typing goes on into the text while it shows.
   typeAtEnd(*window, " and more");
+  EXPECT_TRUE(textView(*window)->toPlainText().endsWith("written into thin air and more"));
+  message->button(QMessageBox::Ok)->click();
+  // Told once: later failures of the same document say nothing more.
   QTest::qWait(2500);
-  EXPECT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(failedSaveMessage(), nullptr);
 
   pressInNextAlert("Quit Anyway");
   ASSERT_TRUE(chooseMenuItem("quitZendriMenuItem"));
