@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
 #include "common/core/Time.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/Queue.h"
@@ -16,6 +17,7 @@
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/Settings.h"
 #include "core/settings/UserPermissionManager.h"
@@ -1166,12 +1168,21 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
   if (!job) {
     return;
   }
+  // The packages our engine cannot serve, which it runs all the same: each named in the issues.
+  std::vector<hxc::String> const needAnotherEngine =
+      _config.typesetConfig ? _config.typesetConfig->needAnotherEngine() : std::vector<hxc::String>{};
   std::weak_ptr<TypesetController> weak = shared_from_this();
-  _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, completion, channel, sequence] {
+  _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel, needAnotherEngine](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, completion, channel, sequence, needAnotherEngine] {
       auto self = weak.lock();
       if (!self) {
         return;
+      }
+      if (finished->result() && finished->result()->log()) {
+        for (hxc::String const& name : needAnotherEngine) {
+          finished->result()->log()->addZendriCreatedTypesetIssues({ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+              hxt::kWarning, hxc::sprintF(GLM()->needsAnotherEngineIssue(), name), -1, -1, hxc::String())});
+        }
       }
       std::lock_guard<std::mutex> lock(self->_mutex);
       // This run's own files become the ones the next run starts from, when it completed.

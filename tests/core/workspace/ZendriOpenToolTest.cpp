@@ -168,6 +168,29 @@ TEST_F(ZendriOpenTool, CitationsAreResolvedOnBothRoutes) {
   }
 }
 
+// A tufte-handout document, whose class our engine cannot serve: sent to TeX Live, it comes out as
+// pdflatex's; kept with our engine (--builtin), the issues name the class.
+TEST_F(ZendriOpenTool, ADocumentForAnotherEngineGoesToTeXLive) {
+  std::string const source = "\\documentclass{tufte-handout}\n\\title{A Handout}\n\\begin{document}\n\\maketitle\n"
+                             "Text with a side note.\\sidenote{The note.} More text.\n\\end{document}\n";
+  writeFile(folder.path("handout.tex"), source);
+  auto const sent = run("handout.tex");
+  ASSERT_EQ(sent.status, 0) << sent.output;
+  std::filesystem::create_directories(folder.path("reference"));
+  writeFile(folder.path("reference/handout.tex"), source);
+  (void)zendriOpenCapture("cd '" + folder.path("reference") +
+                          "' && pdflatex -interaction=nonstopmode handout.tex >/dev/null 2>&1 && "
+                          "pdflatex -interaction=nonstopmode handout.tex >/dev/null 2>&1");
+  std::string const reference = folder.path("reference/handout.pdf");
+  ASSERT_TRUE(std::filesystem::exists(reference));
+  EXPECT_EQ(zendriOpenPdfPages(folder.path("handout.pdf")), zendriOpenPdfPages(reference));
+  EXPECT_EQ(zendriOpenPdfText(folder.path("handout.pdf")), zendriOpenPdfText(reference));
+
+  auto const kept = run("--builtin handout.tex");
+  EXPECT_NE(kept.output.find("warning: tufte-handout needs another engine than Zendri's own"), std::string::npos)
+      << kept.output;
+}
+
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run("--bogus main.tex").status, 2);

@@ -118,6 +118,9 @@ private:
   QPointer<QWidget> _lastWindow;
 };
 
+ZendriApplicationFixture::ZendriApplicationFixture() = default;
+ZendriApplicationFixture::~ZendriApplicationFixture() = default;
+
 void ZendriApplicationFixture::SetUp() {
   ASSERT_TRUE(folder.isValid());
   defaults = std::make_unique<hxc::UserDefaults>(hxc::String(folder.filePath("defaults.json").toStdString()));

@@ -34,6 +34,9 @@ class ZDOSXTextView;
 
 class ZendriApplicationFixture : public ::testing::Test {
 protected:
+  ZendriApplicationFixture();
+  // Out of line, where the dialog watch is complete: fixtures of other folders derive from it.
+  ~ZendriApplicationFixture() override;
   void SetUp() override;
   void TearDown() override;
 

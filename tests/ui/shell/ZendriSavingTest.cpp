@@ -113,7 +113,7 @@ TEST_F(ZendriSaving, SaveOnAnUntitledDocumentAsksWhereAndTheProjectFollows) {
   QString const essay = folder.filePath("essays/essay.tex");
   QDir().mkpath(folder.filePath("essays"));
   chooseInNextFilePanel(essay);
-  auto* save = toolbar->findChild<QPushButton*>(QStringLiteral("pathBarSaveButton"));
+  auto* save = toolbar->saveButton();
   ASSERT_NE(save, nullptr);
   save->click();
   ASSERT_TRUE(waitForAnswers());
