@@ -2,6 +2,7 @@
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -247,7 +248,7 @@ void ZendriApplicationFixture::pressInNextAlert(QString const& button) {
 
 void ZendriApplicationFixture::chooseInNextFilePanel(QString const& path) {
   answerNextDialog([path](QDialog& dialog) {
-    auto* panel = qobject_cast<QFileDialog*>(&dialog);
+    QPointer<QFileDialog> panel = qobject_cast<QFileDialog*>(&dialog);
     if (!panel) {
       ADD_FAILURE() << "the dialog is not a file panel: " << zendriFixtureDialogText(dialog).toStdString();
       dialog.reject();
@@ -255,13 +256,33 @@ void ZendriApplicationFixture::chooseInNextFilePanel(QString const& path) {
     }
     // The whole path typed into the name field, as a person may: it holds whatever folder the
     // panel shows (the panel's own folder changes only later).
-    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QPointer<QLineEdit> name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!name) {
       ADD_FAILURE() << "the file panel has no name field";
       panel->reject();
       return;
     }
-    name->setText(path);
+    // The panel puts the name it proposes back into the field while its folder loads, which may
+    // come after the field was typed into: the path is typed until it stays, as a person who
+    // looks before pressing Save would.
+    name->setFocus();
+    int steady = 0;
+    for (int look = 0; look < 40 && steady < 3; ++look) {
+      if (name->text() == path) {
+        ++steady;
+      } else {
+        steady = 0;
+        name->setText(path);
+      }
+      QTest::qWait(50);
+      if (!panel || !name) {
+        return;
+      }
+    }
+    // A file the panel selected in its list (the proposed name's) would win over the typed path.
+    for (auto* list : panel->findChildren<QAbstractItemView*>()) {
+      list->clearSelection();
+    }
     static_cast<QDialog&>(*panel).accept(); // the panel's own checks run (an existing file asks)
   });
 }
