@@ -13,6 +13,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/app/AppController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/editor/ZDOSXTextView.h"
@@ -71,6 +75,18 @@ protected:
     return nullptr;
   }
 
+  // While it lives, freed memory is filled with garbage (glibc's allocator; a sanitiser catches
+  // the same use by itself), so an object used after its end fails at once instead of by luck.
+  struct FreedMemoryPoisoned {
+    FreedMemoryPoisoned() { poison(0xA5); }
+    ~FreedMemoryPoisoned() { poison(0); }
+    static void poison([[maybe_unused]] int byte) {
+#if defined(__GLIBC__)
+      mallopt(M_PERTURB, byte);
+#endif
+    }
+  };
+
   // Whether a file below the folder holds the text.
   static bool folderHolds(QString const& folder, QByteArray const& text) {
     QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
@@ -86,10 +102,20 @@ protected:
 // Regression: closing an untitled window crashed the program every time (the window's event
 // filter was deleted, with the window, inside the window's own close event).
 TEST_F(ZendriUnsavedText, ClosingAnUntitledWindowAsksAndNeverCrashes) {
+  FreedMemoryPoisoned const poisoned;
   QString const main = copyExampleProject();
   auto* project = openProject(main);
   ASSERT_NE(project, nullptr);
+
+  // Nothing typed: no question, the window closes at once and the program lives on.
   auto* untitled = newDocument();
+  ASSERT_NE(untitled, nullptr);
+  untitled->zdWindow()->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return projectWindows().size() == 1; }, 10000));
+  QTest::qWait(100);
+  EXPECT_TRUE(shownDialogs.empty());
+
+  untitled = newDocument();
   ASSERT_NE(untitled, nullptr);
   typeAtEnd(*untitled, "\nA thought worth keeping.");
   QString const kept = textView(*untitled)->toPlainText();
