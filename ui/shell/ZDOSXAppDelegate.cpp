@@ -328,8 +328,9 @@ void ZDOSXAppDelegate::_saveAllAndStop(zdui::appkit::Application* target) {
       }
     }
     if (self) {
-      // What is open as the application ends opens again at the next launch.
+      // What is open as the application ends opens again at the next launch, where it was.
       self->recordOpenProjects();
+      self->recordWindowStates();
     }
     _stopEverythingAndReply(target);
   });

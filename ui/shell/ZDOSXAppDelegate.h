@@ -173,6 +173,10 @@ public:
   [[nodiscard]] QStringList openProjectPaths() const;
   [[nodiscard]] QStringList storedOpenProjectPaths() const;
   void recordOpenProjects();
+  // Each shown project window's frame, outline width and pane layout put into its project's
+  // record (written when they changed), kept with the session so that a project reopened after
+  // quitting or a kill comes back where it was; a window closing keeps them by itself.
+  void recordWindowStates();
   // Opens the stored projects that still exist; answers how many it asked to open.
   int reopenStoredProjects();
   // Whether the launch's request has been acted on (the start-up is over).

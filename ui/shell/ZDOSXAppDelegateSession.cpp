@@ -6,6 +6,8 @@
 #include "common/system/Log.h"
 #include "core/app/AppController.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -38,6 +40,23 @@ void ZDOSXAppDelegate::recordOpenProjects() {
   _defaults->setString(kOpenProjectsKey, hxc::String(paths.join('\n').toStdString()));
   if (auto error = _defaults->synchronize()) {
     ZDErr("The open projects could not be kept for the next launch: %@", error->message);
+  }
+}
+
+void ZDOSXAppDelegate::recordWindowStates() {
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    return;
+  }
+  for (auto const& each : app->workspaceControllers()) {
+    auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(each);
+    auto controller = workspace ? workspace->associatedWindowController() : nullptr;
+    auto* window = controller ? controller->zdWindow() : nullptr;
+    // Only a window on screen has a frame of the user's; one being made has not been given its
+    // saved frame yet, and a hidden one has none to keep.
+    if (window && window->isVisible() && !window->isMinimized() && workspace->workspace()) {
+      window->preserveWindowStateInWorkspace(workspace->workspace());
+    }
   }
 }
 
@@ -76,6 +95,7 @@ void ZDOSXAppDelegate::_startRecordingSession() {
     QObject::connect(_sessionTimer.get(), &QTimer::timeout, [weak] {
       if (auto self = weak.lock()) {
         self->recordOpenProjects();
+        self->recordWindowStates();
       }
     });
   }

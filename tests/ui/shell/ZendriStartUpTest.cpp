@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QUrl>
 
+#include "core/workspace/Workspace.h"
+#include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/editor/ZDOSXTextView.h"
@@ -77,6 +81,30 @@ TEST_F(ZendriStartUp, OpeningAFileAProjectHoldsShowsItInThatProject) {
   QTest::qWait(300);
   EXPECT_EQ(projectWindows().size(), 2u);
   EXPECT_EQ(textView(*project)->toPlainText().toUtf8(), chapterText);
+}
+
+// Regression: a window's place and size reached the project's record only when the window was
+// closed, so after quitting (or a kill) a reopened project came back at the default frame.
+TEST_F(ZendriStartUp, AnOpenWindowsFrameIsKeptInItsProjectRecordWhileItIsOpen) {
+  QString const main = copyExampleProject();
+  auto* project = openProject(main);
+  ASSERT_NE(project, nullptr);
+  auto* window = project->zdWindow();
+  hxc::Rect const moved(hxc::Point(70, 90), hxc::Size(980, 640));
+  window->setWindowFrame(moved);
+  hxc::Rect const frame = window->frame();
+  auto const record = project->workspaceController()->workspace();
+  ASSERT_NE(record, nullptr);
+  // Within the session's beat, and on disk: a killed process leaves it there.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return record->osxWindowRect() == frame; }, 5000));
+  QString const recordPath = QString::fromStdString(record->cachePath().getStdString());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto const stored = QJsonDocument::fromJson(readFile(recordPath)).object().value("osx_window_rect").toObject();
+        return stored.value("w").toDouble() == frame.size.width && stored.value("x").toDouble() == frame.origin.x;
+      },
+      5000))
+      << readFile(recordPath).left(400).toStdString();
 }
 
 } // namespace
