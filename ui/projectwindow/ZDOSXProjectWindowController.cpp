@@ -32,6 +32,7 @@
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
@@ -129,6 +130,9 @@ bool ZDOSXProjectWindowController::_makeWindow(std::shared_ptr<zd::WorkspaceCont
   if (workspaceController) {
     _fileBrowserHost = std::make_shared<ZDOSXProjectWindowFileBrowserHost>(weak_from_this(), workspaceController);
     services.fileBrowserHost = _fileBrowserHost;
+    // The cloud pane: the application's host, and the project as an import would take it.
+    services.vanethHost = ZDVanethApplicationPaneHost::shared();
+    services.vanethWorkspace = std::dynamic_pointer_cast<zd::VanethImportWorkspace>(workspaceController);
   }
   _window = std::make_unique<ZDOSXProjectWindow>(workspaceController, std::move(services));
   if (!_window) {

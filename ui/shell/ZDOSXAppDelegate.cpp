@@ -23,7 +23,6 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
-#include "core/vanethfs/VanethFileSystemServices.h"
 #include "core/workspace/WorkspaceController.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
 #include "platform/appkit/Alert.h"
@@ -34,13 +33,13 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXAppGuide.h"
+#include "ui/shell/ZDOSXCloudServices.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
-#include "ui/resources/ArtworkFileSystemIcons.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
@@ -118,6 +117,7 @@ void ZDOSXAppDelegate::init() {
   _documentController->setAutosaveDelay(_options.autosaveDelay);
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
+  zdosx::connectOrganiserToCloud(context);
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
   _mainMenuManager = std::make_unique<ZDOSXMainMenuManager>();
@@ -570,15 +570,7 @@ std::function<void()> ZDOSXAppDelegate::showUserAndAutoCancellableMessage(zd::Us
   };
 }
 
-void ZDOSXAppDelegate::installFileSystemServices() {
-  auto services = zd::makeVanethFileSystemServices(zdw::AccountManager::defaultManager());
-  zd::FileSystemManager::Services manager;
-  std::shared_ptr<zd::FileSystemAccount> account = services.account;
-  manager.account = [account] { return account; };
-  manager.cloudFileSystems = services.factory;
-  manager.icons = std::make_shared<zd::ArtworkFileSystemIcons>();
-  zd::FileSystemManager::setGlobalServices(std::move(manager));
-}
+void ZDOSXAppDelegate::installFileSystemServices() { zdosx::installCloudServices(); }
 
 // ---- User notifications ----
 

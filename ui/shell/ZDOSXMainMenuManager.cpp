@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "common/system/ServerTable.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/libraries/Snippet.h"
@@ -46,7 +47,6 @@ QString zdosxMenuEllipsised(char const* key, char const* english) {
 }
 
 constexpr char const* kZdosxSupportAddress = "support@zendri.app";
-constexpr char const* kZdosxWebSite = "https://zendri.app/";
 
 } // namespace
 
@@ -344,10 +344,12 @@ void ZDOSXMainMenuManager::createMenuItems() {
   shortcut(_addTargetItem(help, "zendriHelpMenuItem", QStringLiteral("Zendri Help"), [this] { showHelp(); }),
            QKeySequence("F1"));
   _addItem(help, "guideMenuItem", QStringLiteral("The App Guide"), "showAppGuide:");
-  _addTargetItem(help, "releaseNotesMenuItem", QStringLiteral("Release Notes"), [this] {
-    QString version = QStringLiteral("0.1");
-    openURL(QString(kZdosxWebSite) + "releasenotes/osx/" + version.remove('.'));
-  });
+  // The release notes live on the deployment's web site; without one the item is not offered.
+  QString const releaseNotes =
+      QString::fromStdString(hxc::WebappPageURL(hxc::String("releasenotes/osx/01")).getStdString());
+  QAction* const releaseNotesItem = _addTargetItem(help, "releaseNotesMenuItem", QStringLiteral("Release Notes"),
+                                                   [this, releaseNotes] { openURL(releaseNotes); });
+  releaseNotesItem->setVisible(!releaseNotes.isEmpty());
   _addTargetItem(help, "contactUsMenuItem", QStringLiteral("Contact Us..."),
                  [this] { openURL(QStringLiteral("mailto:") + kZdosxSupportAddress); });
   _addTargetItem(help, "checkForUpdatesMenuItem", {}, [] {});
