@@ -198,7 +198,9 @@ public:
   [[nodiscard]] static std::vector<hxc::Rect> currentScreenVisibleFrames();
   // Screens for restoring, in place of the real ones (tests); empty restores the real ones.
   static void setScreenVisibleFramesOverride(std::optional<std::vector<hxc::Rect>> frames);
-  // The window's frame in global coordinates, set without showing.
+  // The window's frame in global coordinates, set without showing. Before the window is shown
+  // its decorations are unknown: the frame is set again once they are, so that the window does
+  // not grow by them each time it is restored.
   void setWindowFrame(hxc::Rect const& frame);
 
   // ---- ZDOSXSplitViewDelegate ----
@@ -209,6 +211,9 @@ public:
   bool splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView* splitView, zdui::appkit::View* pane) override;
   void splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView* splitView) override;
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
   void setupBaseTessellation(std::shared_ptr<zd::WorkspaceController> const& controller, ZDProjectSidebarServices services);
   void _installToolbarHandlers();
@@ -217,6 +222,7 @@ private:
 
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
   bool _lightweightMode = false;
+  std::optional<hxc::Rect> _frameAwaitingDecorations;
   std::shared_ptr<ZDOSXProjectWindowToolbarLink> _toolbar;
   ZDOSXProjectWindowToolbar* _projectToolbar = nullptr; // owned through _toolbar
   ZDOSXView* _titlebarArea = nullptr;

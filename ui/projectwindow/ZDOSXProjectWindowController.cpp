@@ -145,8 +145,7 @@ bool ZDOSXProjectWindowController::_makeWindow(std::shared_ptr<zd::WorkspaceCont
 void ZDOSXProjectWindowController::_installWindowEvents() {
   _windowEvents = std::make_unique<ZDProjectWindowEventRelay>(weak_from_this());
   _window->installEventFilter(_windowEvents.get());
-  zdui::appkit::ResponderChain::shared().setWindowResponders(
-      _window.get(), {std::weak_ptr<zdui::appkit::Responder>(shared_from_this())});
+  _registerResponders();
   // Linux desktops have no shared menu bar: every project window shows the application's menus,
   // whose commands reach this window's responders while it is the key window.
   if (auto delegate = ZDOSXAppDelegate::sharedAppDelegate(); delegate && delegate->mainMenuManager()) {
@@ -295,6 +294,7 @@ std::shared_ptr<ZDOSXProjectWindowController> ZDOSXProjectWindowController::make
   }
   controller->_installWindowEvents();
   controller->_document = document;
+  controller->_registerResponders();
   controller->_window->restoreWindowStateFromWorkspace(nullptr);
   auto core = document ? document->documentCommon() : nullptr;
   auto model = core ? core->model() : nullptr;
@@ -340,6 +340,7 @@ void ZDOSXProjectWindowController::setVisibleDocument(std::shared_ptr<zd::Docume
   bool const same = current && document && current->hasDocumentCommon() && current->documentCommon() == document;
   if (!same && (current || document)) {
     _document = platform;
+    _registerResponders();
     if (_window) {
       _window->setRepresentedFilePath(platform ? platform->filePath() : QString());
       _window->setWindowTitle(platform ? platform->displayName() : QStringLiteral("Zendri"));
@@ -366,6 +367,18 @@ void ZDOSXProjectWindowController::setDocument(std::shared_ptr<ZDOSXDocument> co
   auto location = std::make_shared<zd::DocumentModelLocation>();
   location->safeInit(model, hxc::Range(0, 0));
   _workspaceController->jumpToLocation(location, true, std::function<void(bool)>());
+}
+
+// The window's responders: this controller, then the document it shows.
+void ZDOSXProjectWindowController::_registerResponders() {
+  if (!_window) {
+    return;
+  }
+  std::vector<std::weak_ptr<zdui::appkit::Responder>> responders{std::weak_ptr<zdui::appkit::Responder>(weak_from_this())};
+  if (auto document = _document.lock()) {
+    responders.emplace_back(std::static_pointer_cast<zdui::appkit::Responder>(document));
+  }
+  zdui::appkit::ResponderChain::shared().setWindowResponders(_window.get(), std::move(responders));
 }
 
 // ---- Resizing and full screen ----
@@ -403,6 +416,19 @@ void ZDOSXProjectWindowController::performClose() {
 bool ZDOSXProjectWindowController::windowShouldClose() {
   if (!_workspaceController) {
     return true;
+  }
+  // An edited untitled project asks first (Save, Don't Save, Cancel), on the next turn, outside
+  // the close event; an answer that lets the close go on closes the window again.
+  if (auto root = rootDocument(); root && root->needsCloseQuestion()) {
+    auto self = shared_from_this();
+    QTimer::singleShot(0, [self, root] {
+      root->askBeforeClosing([self](bool proceed) {
+        if (proceed) {
+          self->performClose();
+        }
+      });
+    });
+    return false;
   }
   auto typeset = _workspaceController->typesetController();
   auto const& slowness = zdProjectWindowPdfWriteSlowness();

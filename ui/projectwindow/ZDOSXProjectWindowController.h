@@ -113,7 +113,9 @@ public:
   [[nodiscard]] hxc::Range visiblePages() override;
   [[nodiscard]] ZDOSXPDFViewManager* outputDisplay() override;
   [[nodiscard]] std::shared_ptr<zd::EditorDisplayProtocol> editorDisplay() override;
-  void updateTitle() override {}
+  // The window's title and file, and its tabs' titles, after the project's or a document's file
+  // moved or got its first name.
+  void updateTitle() override;
   void scrollToSelectedRange() override;
   void refreshForwardBackDisplay() override;
   void workspaceControllerSettingsUpdated() override {}
@@ -254,6 +256,7 @@ private:
   bool _makeWindow(std::shared_ptr<zd::WorkspaceController> const& workspaceController);
   void _installWindowEvents();
   void _setupCurrentTabs();
+  void _registerResponders();
   void _showFailure(QString const& title, std::shared_ptr<hxc::BaseError<>> const& error);
   void _mailFileOrNoPDFAlert(std::shared_ptr<zd::FileSystemItem> const& item);
   [[nodiscard]] static Services& _services();

@@ -290,7 +290,7 @@ void ZDOSXProjectWindow::setPrecisePaneLayoutState(ZDOSXProjectWindowPaneLayoutS
 
 void ZDOSXProjectWindow::preserveWindowStateInWorkspace(std::shared_ptr<zd::Workspace> const& workspace) {
   if (!workspace) return;
-  workspace->setOsxWindowRect(frame());
+  workspace->setOsxWindowRect(_frameAwaitingDecorations ? *_frameAwaitingDecorations : frame());
   workspace->setOsxOutlineWidth(outlineWidth());
   workspace->setPaneLayout(static_cast<hxc::EProjectDisplayPaneLayout>(_currentMainViewLayout));
 }
@@ -372,9 +372,26 @@ void ZDOSXProjectWindow::setScreenVisibleFramesOverride(std::optional<std::vecto
   zdProjectWindowScreenOverride() = std::move(frames);
 }
 
+bool ZDOSXProjectWindow::event(QEvent* event) {
+  bool const handled = zdui::appkit::Window::event(event);
+  // The window manager has put its decorations round the shown window: the frame asked for
+  // before is set again, the content taking what the decorations leave.
+  if (_frameAwaitingDecorations && isVisible() && frameGeometry() != geometry()) {
+    hxc::Rect const wanted = *_frameAwaitingDecorations;
+    setWindowFrame(wanted);
+  }
+  return handled;
+}
+
 void ZDOSXProjectWindow::setWindowFrame(hxc::Rect const& rect) {
   // The frame includes the decorations once shown: the content takes the rest.
   hxc::Rect const current = frame();
+  bool const decorated = frameGeometry() != geometry();
+  if (decorated) {
+    _frameAwaitingDecorations.reset();
+  } else {
+    _frameAwaitingDecorations = rect;
+  }
   double const extraWidth = std::max(0.0, current.size.width - width());
   double const extraHeight = std::max(0.0, current.size.height - height());
   // The toolbar's strip stands above the content view inside the frame.

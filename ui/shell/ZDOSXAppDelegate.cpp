@@ -114,7 +114,7 @@ void ZDOSXAppDelegate::init() {
   ZDOSXDocumentController::setSharedDocumentController(_documentController);
   // Included files found by the parsers open as platform documents too.
   _documentController->installAsSubfileDocumentOpener();
-  _documentController->setAutosaveInterval(_options.autosaveInterval);
+  _documentController->setAutosaveDelay(_options.autosaveDelay);
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
   zdosx::connectOrganiserToCloud(context);
@@ -212,59 +212,137 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
 zdui::appkit::TerminateReply ZDOSXAppDelegate::applicationShouldTerminate(zdui::appkit::Application& application) {
   zdui::appkit::Application* target = &application;
   std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  // The session stays as it is while the application ends: windows that close now are not
+  // closed by the user.
+  if (_sessionTimer) {
+    _sessionTimer->stop();
+  }
   QTimer::singleShot(0, qApp, [weak, target] {
     auto self = weak.lock();
-    if (!self) {
-      target->replyToApplicationShouldTerminate(true);
+    if (!self || !self->_documentController) {
+      _stopEverythingAndReply(target);
       return;
     }
-    auto stopEverything = [target] {
-      auto app = zd::AppController::thisApplication();
-      if (!app) {
-        target->replyToApplicationShouldTerminate(true);
+    // First the untitled documents with text: Save, Don't Save or Cancel for each; then every
+    // edited document is written.
+    self->_askAboutUntitledDocuments([weak, target](bool proceed) {
+      auto self = weak.lock();
+      if (!proceed || !self) {
+        if (self) {
+          self->_startRecordingSession();
+        }
+        target->replyToApplicationShouldTerminate(!self);
         return;
       }
-      // The reply may come from any thread; the application carries it to the main thread.
-      app->prepareToTerminate([target] { target->replyToApplicationShouldTerminate(true); });
-    };
-    if (!self->_documentController) {
-      stopEverything();
-      return;
-    }
-    self->_documentController->saveAllForTermination(
-        self->_options.saveTimeout, [weak, target, stopEverything](auto failed, bool timedOut) {
-          auto self = weak.lock();
-          if (!failed.empty() && self) {
-            QStringList names;
-            for (auto const& document : failed) {
-              names.append(document->isUntitled() ? document->displayName() : document->filePath());
-            }
-            bool quit = false;
-            if (self->quitWithUnsavedQuestion) {
-              quit = self->quitWithUnsavedQuestion(names, timedOut);
-            } else {
-              zdui::appkit::Alert alert;
-              alert.setMessageText(timedOut ? QStringLiteral("Some documents are still being saved.")
-                                            : QStringLiteral("Some documents could not be saved."));
-              alert.setInformativeText(names.join('\n') +
-                                       QStringLiteral("\n\nIf you quit now, their latest changes may be lost."));
-              alert.addButton(QStringLiteral("Don't Quit"));
-              alert.addButton(QStringLiteral("Quit Anyway"));
-              alert.setEscapeButton(0);
-              quit = alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
-            }
-            if (!quit) {
-              target->replyToApplicationShouldTerminate(false);
-              return;
-            }
-          }
-          stopEverything();
-        });
+      self->_saveAllAndStop(target);
+    });
   });
   return zdui::appkit::TerminateReply::later;
 }
 
-void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) { (void)application; }
+void ZDOSXAppDelegate::_stopEverythingAndReply(zdui::appkit::Application* target) {
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    target->replyToApplicationShouldTerminate(true);
+    return;
+  }
+  // The reply may come from any thread; the application carries it to the main thread.
+  app->prepareToTerminate([target] { target->replyToApplicationShouldTerminate(true); });
+}
+
+void ZDOSXAppDelegate::_askAboutUntitledDocuments(std::function<void(bool proceed)> completion) {
+  // One question after another; each answer (a save may come later) holds the rest.
+  struct Questions : std::enable_shared_from_this<Questions> {
+    std::vector<std::shared_ptr<ZDOSXDocument>> asking;
+    std::function<void(bool)> completion;
+    size_t next = 0;
+    void askNext() {
+      if (next >= asking.size()) {
+        completion(true);
+        return;
+      }
+      auto self = shared_from_this();
+      asking[next++]->askBeforeClosing([self](bool proceed) {
+        if (proceed) {
+          self->askNext();
+        } else {
+          self->completion(false);
+        }
+      });
+    }
+  };
+  auto questions = std::make_shared<Questions>();
+  questions->completion = std::move(completion);
+  for (auto const& each : _documentController->documents()) {
+    auto document = std::dynamic_pointer_cast<ZDOSXDocument>(each);
+    if (document && document->needsCloseQuestion()) {
+      questions->asking.push_back(document);
+    }
+  }
+  questions->askNext();
+}
+
+void ZDOSXAppDelegate::_saveAllAndStop(zdui::appkit::Application* target) {
+  std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  _documentController->setTerminating(true);
+  _documentController->saveAllForTermination(_options.saveTimeout, [weak, target](auto failed, bool timedOut) {
+    auto self = weak.lock();
+    if (self) {
+      self->_documentController->setTerminating(false);
+    }
+    if (!failed.empty() && self) {
+      QStringList names;
+      for (auto const& document : failed) {
+        names.append(document->isUntitled() ? document->displayName() : document->filePath());
+      }
+      // Nothing typed is lost by quitting anyway: every open document is copied first.
+      QString failure;
+      QString const folder = ZDOSXDocumentController::writeEmergencyBackup(failure);
+      bool quit = false;
+      if (self->quitWithUnsavedQuestion) {
+        quit = self->quitWithUnsavedQuestion(names, timedOut);
+      } else {
+        zdui::appkit::Alert alert;
+        alert.setMessageText(timedOut ? QStringLiteral("Some documents are still being saved.")
+                                      : QStringLiteral("Some documents could not be saved."));
+        QString why;
+        for (auto const& document : failed) {
+          if (auto error = document->lastWriteError()) {
+            why += QStringLiteral("\n") + QString::fromStdString(error->message.getStdString());
+          }
+        }
+        alert.setInformativeText(names.join('\n') + why + QStringLiteral("\n\n") +
+                                 ZDOSXDocumentController::emergencyBackupSentence(folder, failure) +
+                                 (folder.isEmpty() ? QStringLiteral(" If you quit now, their latest changes are lost.")
+                                                   : QStringLiteral(" If you quit now, their latest changes are "
+                                                                    "only in that copy.")));
+        alert.addButton(QStringLiteral("Don't Quit"));
+        alert.addButton(QStringLiteral("Quit Anyway"));
+        alert.setEscapeButton(0);
+        quit = alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
+      }
+      if (!quit) {
+        self->_startRecordingSession();
+        target->replyToApplicationShouldTerminate(false);
+        return;
+      }
+    }
+    if (self) {
+      // What is open as the application ends opens again at the next launch, where it was.
+      self->recordOpenProjects();
+      self->recordWindowStates();
+    }
+    _stopEverythingAndReply(target);
+  });
+}
+
+void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) {
+  (void)application;
+  // What this run changed in the user's store (the last save folder among others) is kept.
+  if (auto error = _defaults->synchronize()) {
+    ZDErr("The user's settings could not be written: %@", error->message);
+  }
+}
 
 bool ZDOSXAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
   if (hasVisibleWindows) {
@@ -376,6 +454,9 @@ void ZDOSXAppDelegate::showAppGuideWindow() {
     });
   }
   _defaults->setBool(kAppGuideShownKey, true);
+  if (auto error = _defaults->synchronize()) {
+    ZDErr("The user's settings could not be written: %@", error->message);
+  }
   _appGuide->show();
 }
 

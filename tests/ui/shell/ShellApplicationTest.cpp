@@ -292,7 +292,9 @@ TEST_F(ShellAppFixture, BackendWithItsDocumentGoneAnswersFailure) {
   EXPECT_EQ(closes, 1);
 }
 
-TEST_F(ShellAppFixture, ReopeningAnAutosaveDeletesItOnlyOnceTheProjectExists) {
+// Regression: the autosave file was deleted as soon as the project existed, before the restored
+// document had written its own autosave: a kill in between lost the text.
+TEST_F(ShellAppFixture, ReopeningAnAutosaveKeepsItAsTheRestoredDocumentsAutosave) {
   zdui::appkit::Application application;
   delegate->applicationDidFinishLaunching(application);
   QDir().mkpath(folder.path() + "/Autosave");
@@ -312,11 +314,13 @@ TEST_F(ShellAppFixture, ReopeningAnAutosaveDeletesItOnlyOnceTheProjectExists) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(QString::fromStdString(root->model()->contents().getStdString()), QString::fromUtf8("Gr\u00fc\u00dfe\n"));
-  EXPECT_FALSE(QFile::exists(autosave));
-  // The restored text is unsaved work of its own.
+  // The restored text is unsaved work of its own, and the file is its autosave: one file, never none.
   auto platform = delegate->documentController()->documentForDocCommon(root);
   ASSERT_NE(platform, nullptr);
   EXPECT_TRUE(platform->isDocumentEdited());
+  EXPECT_EQ(platform->autosavedContentsPath(), autosave);
+  EXPECT_EQ(readFile(autosave), QString::fromUtf8("Gr\u00fc\u00dfe\n").toUtf8());
+  EXPECT_EQ(delegate->documentController()->autosavedUntitledFiles(), QStringList{autosave});
   // A file that cannot be read answers an error and nothing is deleted.
   bool failed = false;
   delegate->documentController()->reopenAutosavedDocument(folder.path() + "/Autosave/missing.tex",
