@@ -2,14 +2,20 @@
 // answers, and the late termination reply posted as a Qt event.
 #include "platform/appkit/Application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QTimer>
+#include <QWidget>
 
 #include "common/core/Streams.h"
 #include "common/platform/MainLoop.h"
+#include "platform/appkit/ApplicationLauncherEntry.h"
+#include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/PrintInfo.h"
 #include "platform/appkit/QtMainLoopDriver.h"
+#include "platform/appkit/Responder.h"
 
 namespace zdui::appkit {
 
@@ -18,6 +24,7 @@ struct Application::Impl {
   std::weak_ptr<ApplicationDelegate> delegate;
   QEventLoop* loop = nullptr; // while run is under way
   bool awaitingReply = false;
+  std::shared_ptr<ActionTableResponder> responder;
 
   void end() {
     awaitingReply = false;
@@ -40,7 +47,35 @@ struct Application::Impl {
   }
 };
 
-Application::Application() : _impl(std::make_shared<Impl>()) { _impl->owner = this; }
+namespace {
+
+// The windows a user sees and can bring forward: not menus, tool tips or the desktop.
+bool applicationIsOrdinaryWindow(QWidget const* widget) {
+  if (!widget->isWindow() || !widget->isVisible() || widget->isMinimized()) return false;
+  Qt::WindowType const type = widget->windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+} // namespace
+
+Application::Application() : _impl(std::make_shared<Impl>()) {
+  _impl->owner = this;
+  auto responder = std::make_shared<ActionTableResponder>();
+  std::weak_ptr<Impl> weak = _impl;
+  responder->addAction("terminate:", [weak](QObject*) {
+    if (auto impl = weak.lock()) impl->owner->terminate();
+  });
+  responder->addAction("arrangeInFront:", [weak](QObject*) {
+    if (auto impl = weak.lock()) impl->owner->arrangeInFront();
+  });
+  responder->addAction("runPageLayout:", [](QObject*) { (void)PrintInfo::runPageLayout(QApplication::activeWindow()); });
+  responder->addAction("orderFrontCharacterPalette:", [](QObject*) {
+    if (auto error = openCharacterPalette()) {
+      hxc::cerr << "Application: " << error->message << "\n";
+    }
+  }, [] { return !characterPaletteProgram().isEmpty(); });
+  _impl->responder = std::move(responder);
+}
 
 Application::~Application() = default;
 
@@ -111,5 +146,24 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
 bool Application::isRunning() const { return _impl->loop != nullptr; }
 
 bool Application::isAwaitingTerminateReply() const { return _impl->awaitingReply; }
+
+std::shared_ptr<Responder> Application::responder() const { return _impl->responder; }
+
+void Application::arrangeInFront() {
+  QWidget* const active = QApplication::activeWindow();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget != active && applicationIsOrdinaryWindow(widget)) {
+      widget->raise();
+    }
+  }
+  if (active != nullptr) {
+    active->raise();
+    active->activateWindow();
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>> Application::setBadgeLabel(QString const& label) {
+  return LauncherEntry::session().setBadgeLabel(label);
+}
 
 } // namespace zdui::appkit

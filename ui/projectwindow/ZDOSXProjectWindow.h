@@ -141,7 +141,7 @@ public:
   void notifyWindowDidEnterFullScreen();
   void notifyWindowDidExitFullScreen();
   // Enters or leaves full screen (the style mask's full-screen flag and the platform's state).
-  void toggleFullScreen();
+  void toggleFullScreen() override;
 
   // ---- Focus and commands ----
   // Gives the view the keyboard focus unless it lies in a popover that keeps it while shown
@@ -212,6 +212,8 @@ public:
 private:
   void setupBaseTessellation(std::shared_ptr<zd::WorkspaceController> const& controller, ZDProjectSidebarServices services);
   void _installToolbarHandlers();
+  // The window's responder in the chain (ZDOSXProjectWindowResponder.cpp).
+  void _installResponder();
   [[nodiscard]] bool _paneCollapsed(int index) const;
   [[nodiscard]] double _splitWidth() const;
 

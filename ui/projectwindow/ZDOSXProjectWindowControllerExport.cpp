@@ -382,7 +382,7 @@ void ZDOSXProjectWindowController::doExportAllFiles(QString const& title, bool o
         if (!openAfterwards) {
           return;
         }
-        if (auto shared = ZDOSXDocumentController::sharedDocumentController()) {
+        if (auto shared = self->_documentController()) {
           shared->performFullOpenWithUIForItem(zd::makeFileSystemItem(exportedRoot, identifier), nullptr, {});
         }
       });

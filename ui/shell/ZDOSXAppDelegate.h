@@ -55,6 +55,7 @@ class WorkspaceControllerDisplay;
 } // namespace zd
 
 class ZDOSXAppGuide;
+struct ZDProjectWindowContext;
 class ZDOSXDocumentController;
 class ZDOSXMainMenuManager;
 class ZDOSXOrganiserManager;
@@ -121,6 +122,7 @@ public:
 
   // ---- Responder ----
   [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  [[nodiscard]] bool validateAction(std::string_view action) const override;
   void performAction(std::string_view action, QObject* sender) override;
 
   // ---- What the core asks (through the adaptor) ----
@@ -179,6 +181,8 @@ private:
   void _connectOrganiserToWindows();
   void _observeProjectWindowCreation();
   void _showOrganiserForEmptyLaunch();
+  void _registerApplicationResponders();
+  void _installProjectWindowContext();
   void _afterLastWindowClosed(bool organiserClosedByUser);
   std::shared_ptr<hxc::Deferred> _windowCreatedToken;
   Options _options;
@@ -189,6 +193,8 @@ private:
   std::shared_ptr<ZDOSXDocumentController> _documentController;
   std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> _platformAdaptor;
   std::shared_ptr<zdui::appkit::ActionTableResponder> _documentControllerResponder;
+  // What the project windows are handed of the application.
+  std::shared_ptr<ZDProjectWindowContext const> _projectWindowContext;
   std::unique_ptr<ZDOSXAppGuide> _appGuide;
   zdui::appkit::Application* _application = nullptr;
   bool _initialised = false;
