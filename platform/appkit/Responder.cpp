@@ -114,6 +114,8 @@ void ResponderChain::setViewResponder(QWidget* view, std::shared_ptr<Responder> 
   }
   bool const known = _viewResponders.count(view) != 0;
   _viewResponders[view] = std::move(responder);
+  // The standard responder was chosen without knowing of this one.
+  _standardResponders.erase(view);
   if (!known) {
     QObject::connect(view, &QObject::destroyed, [this, view] { _viewResponders.erase(view); });
   }
@@ -158,6 +160,10 @@ void ResponderChain::collectView(QWidget* widget, std::vector<Responder*>& resul
     result.push_back(standard.get());
     keep.push_back(std::move(standard));
   }
+}
+
+bool ResponderChain::hasOwnResponder(QWidget const* view) const {
+  return view != nullptr && (dynamic_cast<Responder const*>(view) != nullptr || _viewResponders.count(view) != 0);
 }
 
 std::vector<Responder*> ResponderChain::respondersOfView(QWidget* view) const {

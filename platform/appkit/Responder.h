@@ -106,6 +106,9 @@ public:
   [[nodiscard]] std::vector<Responder*> chain(QWidget* firstResponder = nullptr) const;
   // The responders a widget brings into the chain, in order (itself, registered, standard).
   [[nodiscard]] std::vector<Responder*> respondersOfView(QWidget* view) const;
+  // Whether a widget takes part on its own terms: it derives from Responder or has a registered
+  // responder (a text view that edits through its own storage then gets no standard editing).
+  [[nodiscard]] bool hasOwnResponder(QWidget const* view) const;
   // The first responder in the chain that answers for the action, or null.
   [[nodiscard]] Responder* targetForAction(std::string_view action, QWidget* firstResponder = nullptr) const;
   // Whether an item with the action is enabled: a target exists and validates it.

@@ -145,6 +145,11 @@ private:
 } // namespace
 
 std::shared_ptr<Responder> makeStandardTextResponder(QWidget* widget) {
+  // A text widget that answers on its own terms edits through its own storage: Qt's editing of
+  // its document would go around it.
+  if (ResponderChain::shared().hasOwnResponder(widget)) {
+    return nullptr;
+  }
   if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     return std::make_shared<TextResponder>(lineEditAccess(line));
   }

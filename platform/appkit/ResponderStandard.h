@@ -4,7 +4,9 @@
 // Text fields and text views (QLineEdit, QPlainTextEdit, QTextEdit) answer "undo:", "redo:",
 // "cut:", "copy:", "paste:", "selectAll:" and "delete:" on themselves, each enabled only when it
 // can act (something to undo or redo, a selection to cut, copy or delete, a writable field and
-// text on the clipboard to paste, text to select); a password field copies and cuts nothing.
+// text on the clipboard to paste, text to select); a password field copies and cuts nothing. A
+// text widget that takes part on its own terms (it derives from Responder, or has a responder
+// registered for it) gets none: it edits through its own storage.
 // Windows answer "performClose:", "performMiniaturize:", "performZoom:" and "toggleFullScreen:":
 // an application window (zdui::appkit::Window) as its style mask allows (closable,
 // miniaturisable, resizable; full screen only when it allows full screen), any other top-level

@@ -435,6 +435,11 @@ bool ZDOSXTextView::canUndo() const {
   return found != _undoStacks.end() && !found->second.undo.empty();
 }
 
+bool ZDOSXTextView::canRedo() const {
+  auto found = _undoStacks.find(_undoKey);
+  return found != _undoStacks.end() && !found->second.redo.empty();
+}
+
 void ZDOSXTextView::_replayStep(UndoStep const& step, bool backwards) {
   auto controller = _editorController.lock();
   if (!controller) {

@@ -92,6 +92,7 @@ public:
   bool undo();
   bool redo();
   [[nodiscard]] bool canUndo() const;
+  [[nodiscard]] bool canRedo() const;
   void breakUndoCoalescing() { _coalescing = false; }
 
   // ---- Completion ----

@@ -9,6 +9,7 @@
 #include "core/settings/AlertInstanceManager.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "core/settings/Settings.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "web/AccountManager.h"
 
@@ -28,7 +29,7 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
       if (box.clickedButton() == made[i]) return static_cast<int>(i);
     return static_cast<int>(buttons.size());
   };
-  context.revealPath = [](QString const& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
+  context.revealPath = [](QString const& path) { (void)zd::ui::revealInFileManager(path); };
   context.openURL = [](QString const& url) { QDesktopServices::openUrl(QUrl(url)); };
   context.beginOpenPanel = [](std::function<void(QString const&)> completion) {
     auto* panel = new QFileDialog(nullptr, QStringLiteral("Grant Zendri access"));

@@ -31,6 +31,7 @@
 #include "ui/organiser/ZDOSXSSBSlideshows.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -66,7 +67,7 @@ ZDOSXProjectWindowController::Services zdDefaultExportServices() {
     QFileInfo const chosen(panel.paths().front());
     return chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
   };
-  services.revealPath = [](QString const& path) { (void)zdui::appkit::revealFile(path); };
+  services.revealPath = [](QString const& path) { (void)zd::ui::revealInFileManager(path); };
   services.mailAttachment = [](QString const& path) -> std::shared_ptr<hxc::BaseError<>> {
     auto app = zd::AppController::thisApplication();
     if (!app) {

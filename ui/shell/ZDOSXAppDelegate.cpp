@@ -31,6 +31,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -490,7 +491,7 @@ void ZDOSXAppDelegate::navigateToItem(std::shared_ptr<zd::FileSystemItem> const&
   if (!fileSystem) {
     return;
   }
-  (void)zdui::appkit::revealFile(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
+  (void)zd::ui::revealInFileManager(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
 }
 
 std::shared_ptr<hxc::BaseError<>> ZDOSXAppDelegate::openLinkInBrowser(QString const& link) {

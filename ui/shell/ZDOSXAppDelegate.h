@@ -142,6 +142,10 @@ public:
   [[nodiscard]] ZDOSXOrganiserManager* organiserManager() const { return _organiserManager.get(); }
   [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> documentController() const { return _documentController; }
   [[nodiscard]] std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> platformAdaptor() const { return _platformAdaptor; }
+  // The document controller's place in the responder chain (New Document, Open, Clear Menu).
+  [[nodiscard]] std::shared_ptr<zdui::appkit::Responder> documentControllerResponder() const {
+    return _documentControllerResponder;
+  }
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
 

@@ -181,6 +181,11 @@ void ZDOSXMainMenuManager::_registerCommands() {
     openURL(QString(kZdosxWebSite) + "releasenotes/osx/" + version.remove('.'));
   });
   add("addEditSnippets:", [this](QObject*) { addEditSnippets(); });
+  add("openRecentDocument:", [this](QObject* sender) {
+    auto* menuItem = qobject_cast<QAction*>(sender);
+    auto controller = _documentController.lock();
+    if (menuItem && controller) controller->openDocumentWithContentsOfPath(menuItem->data().toString(), {});
+  });
   add("newTemplate:", [this](QObject* sender) {
     if (auto* menuItem = qobject_cast<QAction*>(sender)) newTemplate(menuItem->data().toInt());
   });
@@ -252,12 +257,8 @@ void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* cle
   for (QString const& path : paths) {
     QAction* each = new QAction(QFileInfo(path).fileName(), recent);
     each->setToolTip(path);
-    std::weak_ptr<ZDOSXDocumentController> weak = controller;
-    QObject::connect(each, &QAction::triggered, [weak, path] {
-      if (auto held = weak.lock()) {
-        held->openDocumentWithContentsOfPath(path, {});
-      }
-    });
+    each->setData(path);
+    zdui::appkit::bindItemTarget(each, "openRecentDocument:", _commands);
     recent->insertAction(clearItem, each);
   }
   if (!paths.isEmpty()) {
@@ -528,6 +529,7 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
   for (auto const& [groupName, snippets] : groups) {
     _snippetMenu->addSeparator();
     QAction* header = _snippetMenu->addAction(QString::fromStdString(groupName));
+    header->setObjectName(QStringLiteral("snippetGroupHeader"));
     header->setEnabled(false);
     for (auto const& snippet : snippets) {
       // Qt menus have no indentation level: the items are set in under their header.

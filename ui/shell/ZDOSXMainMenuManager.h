@@ -65,6 +65,8 @@ public:
   std::function<void(QString const&)> revealFolder;
   // Where a folder that cannot be shown is reported (the menu manager sets it).
   std::function<void(QString const& title, QString const& text)> showError;
+  // The commands its own items name as their target.
+  [[nodiscard]] std::shared_ptr<zdui::appkit::ActionTableResponder> const& commands() const { return _commands; }
 
 private:
   std::shared_ptr<zdui::appkit::ActionTableResponder> _commands;
