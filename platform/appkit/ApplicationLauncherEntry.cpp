@@ -17,6 +17,8 @@ LauncherEntry& LauncherEntry::session() {
   return entry;
 }
 
+void LauncherEntry::setSessionBus(QDBusConnection bus) { session()._bus = std::move(bus); }
+
 std::shared_ptr<hxc::BaseError<>> LauncherEntry::setBadgeLabel(QString const& label) {
   QVariantMap properties;
   if (label.isEmpty()) {

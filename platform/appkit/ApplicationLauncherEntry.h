@@ -28,6 +28,8 @@ public:
   LauncherEntry(QString desktopEntryName, QDBusConnection bus);
   // The application's entry on the session bus (its desktop entry name, else "zendri").
   static LauncherEntry& session();
+  // Puts the application's entry on another bus (tests hand in a private one).
+  static void setSessionBus(QDBusConnection bus);
 
   // Shows the label as the launcher's badge (see above); an error when the bus cannot be reached
   // or the label is no count.

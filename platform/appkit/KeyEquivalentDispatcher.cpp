@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <functional>
 
+#include "platform/appkit/Responder.h"
+
 namespace zdui::appkit {
 
 namespace {
@@ -106,7 +108,11 @@ bool KeyEquivalentDispatcher::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
-  if (item->isEnabled()) {
+  // A bound item performs its action even when it is not shown (a second key of a command);
+  // any other item is triggered as a click would.
+  if (!itemAction(item).empty()) {
+    (void)performItemAction(item);
+  } else if (item->isEnabled()) {
     item->trigger();
   }
   event->accept();

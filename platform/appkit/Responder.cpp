@@ -26,25 +26,11 @@ std::map<QAction const*, std::weak_ptr<Responder>>& itemTargets() {
   return targets;
 }
 
-void performItem(QAction* item) {
-  std::string const action = itemAction(item);
-  auto const found = itemTargets().find(item);
-  if (found == itemTargets().end()) {
-    ResponderChain::shared().sendAction(action, item);
-    return;
-  }
-  // The target stays alive while it performs.
-  if (auto target = found->second.lock();
-      target && target->respondsToAction(action) && target->validateItem(action, item)) {
-    target->performAction(action, item);
-  }
-}
-
 void connectItemOnce(QAction* item) {
   if (item->property(kActionProperty).isValid()) {
     return;
   }
-  QObject::connect(item, &QAction::triggered, item, [item] { performItem(item); });
+  QObject::connect(item, &QAction::triggered, item, [item] { (void)performItemAction(item); });
 }
 
 } // namespace
@@ -276,6 +262,24 @@ void bindItemTarget(QAction* item, std::string const& action, std::weak_ptr<Resp
   if (!known) {
     QObject::connect(item, &QObject::destroyed, [item] { itemTargets().erase(item); });
   }
+}
+
+bool performItemAction(QAction* item) {
+  std::string const action = itemAction(item);
+  if (action.empty()) {
+    return false;
+  }
+  auto const found = itemTargets().find(item);
+  if (found == itemTargets().end()) {
+    return ResponderChain::shared().sendAction(action, item);
+  }
+  // The target stays alive while it performs.
+  auto target = found->second.lock();
+  if (!target || !target->respondsToAction(action) || !target->validateItem(action, item)) {
+    return false;
+  }
+  target->performAction(action, item);
+  return true;
 }
 
 std::string itemAction(QAction const* item) {

@@ -139,6 +139,10 @@ void bindItemAction(QAction* item, std::string const& action);
 // Gives the item an action and its own target: triggered, it goes to that target only, when the
 // target answers and validates it; the item is validated by the target alone.
 void bindItemTarget(QAction* item, std::string const& action, std::weak_ptr<Responder> target);
+// Performs a bound item's action as its trigger would (to its own target, else down the chain,
+// validated first), also for an item that is not shown and so cannot be triggered; false when
+// nothing performed it.
+bool performItemAction(QAction* item);
 // The item's action name; empty for an item that is not bound.
 [[nodiscard]] std::string itemAction(QAction const* item);
 // The item's own target (null for an item that goes down the chain, or whose target is gone).

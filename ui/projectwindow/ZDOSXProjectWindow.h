@@ -194,6 +194,13 @@ public:
   // the visible size is the default size and nothing moves.
   [[nodiscard]] static hxc::Rect restoredFrame(hxc::Rect saved, std::vector<hxc::Rect> const& visibleFrames,
                                                hxc::Size minimumSize);
+  // Where a window opening at the frame goes so as not to lie exactly over another window: while
+  // its top-left corner is within a few points of another's, it moves 22 points right and down;
+  // a step that would leave the visible area starts again at the area's top-left corner. Frames
+  // are in bottom-left global coordinates; an empty area moves nothing back.
+  [[nodiscard]] static hxc::Rect cascadedFrame(hxc::Rect frame, std::vector<hxc::Rect> const& others, hxc::Rect visibleArea);
+  // Moves this window, not yet shown, off the other project windows on screen.
+  void cascadeFromOtherWindows();
   // The visible frames of the screens there are now.
   [[nodiscard]] static std::vector<hxc::Rect> currentScreenVisibleFrames();
   // Screens for restoring, in place of the real ones (tests); empty restores the real ones.

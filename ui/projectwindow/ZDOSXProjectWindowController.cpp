@@ -322,6 +322,10 @@ void ZDOSXProjectWindowController::showWindow() {
   if (!_window) {
     return;
   }
+  // A window that opens exactly over another is moved down and to the right of it.
+  if (!_window->isVisible()) {
+    _window->cascadeFromOtherWindows();
+  }
   _window->show();
   _window->raise();
   _window->activateWindow();

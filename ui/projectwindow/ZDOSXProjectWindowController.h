@@ -39,6 +39,8 @@
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDWorkspaceControllerDisplay.h"
 
+class QPageLayout;
+class QTextDocument;
 class ZDOSXBlockingMessageSheet;
 class ZDOSXSSBSlideshowHost;
 class ZDOSXTypesetBar;
@@ -243,6 +245,8 @@ public:
     std::function<QString(QString const& defaultName, QString const& folder, QStringList const& types)> savePanel;
     std::function<QString(QString const& title, QString const& folder)> folderPanel;
     std::function<void(QString const& path)> revealPath;
+    // Prints the source text on the page layout (the print dialog first); whether it printed.
+    std::function<bool(QTextDocument& text, QPageLayout const& layout)> printText;
     std::function<std::shared_ptr<hxc::BaseError<>>(QString const& path)> mailAttachment;
     // Where the e-mailed archive is written.
     std::function<QString()> temporaryFolder;

@@ -3,8 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPageLayout>
 #include <QTextDocument>
 #include <map>
 
@@ -20,6 +19,7 @@
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/PrintInfo.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
@@ -301,10 +301,10 @@ void ZDOSXProjectWindowController::printLatex() {
   auto const engine = static_cast<zd::ZDHighlighterEngine>(model ? model->basisHighlight() : 0);
   QTextDocument printable;
   zd::highlightStringWithTheme(editor->textView()->toPlainText(), engine, theme).applyToDocument(&printable);
-  QPrinter printer;
-  printer.setPageMargins(QMarginsF(72, 72, 72, 90), QPageLayout::Point);
-  QPrintDialog dialog(&printer, _window.get());
-  if (dialog.exec() == QDialog::Accepted) {
-    printable.print(&printer);
-  }
+  // The shared print settings take the source's margins, and keep them for later prints.
+  QPageLayout layout = zdui::appkit::PrintInfo::sharedPageLayout();
+  layout.setUnits(QPageLayout::Point);
+  layout.setMargins(QMarginsF(72, 72, 72, 90));
+  zdui::appkit::PrintInfo::setSharedPageLayout(layout);
+  (void)_services().printText(printable, layout);
 }

@@ -1,7 +1,7 @@
 // A project window as the application's own start-up makes it: the bundled example project
 // copied into a scratch folder (a case may change its files first), opened through the
-// delegate's document controller into its project window, shown offscreen at 1200 by 800 with
-// the application's menu bar; and a user's ways into it: focus on a view, a menu item chosen
+// delegate's document controller into its project window, set to typeset by hand with our own
+// engine, shown offscreen at 1200 by 800 with the application's menu bar; and a user's ways into it: focus on a view, a menu item chosen
 // (its menu opens, which validates it, then it is clicked) and keys pressed in the focused view.
 #pragma once
 
@@ -44,6 +44,8 @@ class ShellProjectWindowFixture : public ::testing::Test {
 protected:
   // Changes the copied project before it opens (the folder holds main.tex and its chapter).
   virtual void prepareProject(QString const& projectFolder) { (void)projectFolder; }
+  // A text the editor shows once the root has loaded.
+  [[nodiscard]] virtual QString loadedText() const { return QStringLiteral("\\section{Conclusion}"); }
 
   void SetUp() override {
     std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
@@ -66,6 +68,9 @@ protected:
     menus = delegate->mainMenuManager();
     ASSERT_NE(menus, nullptr);
 
+    // A new project typesets by hand from its opening: nothing starts by itself.
+    zd::Settings::sharedSettings()->setZendriTeXSwitchedOffForNewProjects(true);
+    zd::Settings::sharedSettings()->setAlwaysAutoTypeset(false);
     ZDOSXProjectWindowController::setWindowCreatedObserver(
         [this](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
     delegate->documentController()->openDocumentWithContentsOfPath(main, {});
@@ -73,13 +78,15 @@ protected:
     ZDOSXProjectWindowController::setWindowCreatedObserver({});
     ASSERT_TRUE(opened);
     workspace = controller->workspaceController();
+    // Typeset by hand, with our engine, unless a case asks otherwise: nothing runs by itself.
+    typesetByHandWithOurEngine();
     window = controller->zdWindow();
     window->resize(1200, 800);
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
     text = window->editor()->textView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains("\\section{Conclusion}"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->toPlainText().contains(loadedText()); }, 10000));
   }
 
   void TearDown() override {
@@ -90,12 +97,16 @@ protected:
     if (delegate && delegate->documentController()) {
       bool const closed = QTest::qWaitFor([&] { return delegate->documentController()->documents().empty(); }, 20000);
       EXPECT_TRUE(closed);
+      for (auto const& left : delegate->documentController()->documents()) {
+        ADD_FAILURE() << "still open: " << left->filePath().toStdString();
+      }
       if (closed) {
         ZDOSXDocument::setSaveFailureQuestion({});
       }
     }
     ZDOSXDocumentController::setSharedDocumentController(nullptr);
     zd::AppController::thisApplication()->registerDisplay(nullptr);
+    zd::Settings::sharedSettings()->setZendriTeXSwitchedOffForNewProjects(false);
   }
 
   // Our engine typesets the project by hand, the way the cases expect.
