@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "common/core/Streams.h"
 #include "common/platform/MainLoop.h"
@@ -18,6 +19,51 @@
 #include "platform/appkit/Responder.h"
 
 namespace zdui::appkit {
+
+namespace {
+
+// The windows a user sees and can bring forward: not menus, tool tips or the desktop.
+// (A minimised window still counts as on screen: it is one click away.)
+bool applicationIsOrdinaryWindow(QWidget const* widget) {
+  if (!widget->isWindow() || !widget->isVisible()) return false;
+  Qt::WindowType const type = widget->windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+bool applicationHasVisibleWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (applicationIsOrdinaryWindow(widget)) return true;
+  }
+  return false;
+}
+
+// Watches the windows while the application runs: when one hides (a window hides as it closes)
+// and none is left on screen, the delegate hears it at once, while what closed it is still known.
+class ApplicationWindowWatcher final : public QObject {
+public:
+  explicit ApplicationWindowWatcher(std::function<void()> lastClosed)
+      : _lastClosed(std::move(lastClosed)), _hadWindow(applicationHasVisibleWindow()) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QEvent::Type const type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType() ||
+        !static_cast<QWidget*>(watched)->isWindow()) {
+      return false;
+    }
+    if (type == QEvent::Show) {
+      _hadWindow = _hadWindow || applicationIsOrdinaryWindow(static_cast<QWidget*>(watched));
+    } else if (_hadWindow && !applicationHasVisibleWindow()) {
+      _hadWindow = false;
+      _lastClosed();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> _lastClosed;
+  bool _hadWindow;
+};
+
+} // namespace
 
 struct Application::Impl {
   Application* owner = nullptr;
@@ -46,17 +92,6 @@ struct Application::Impl {
     }
   }
 };
-
-namespace {
-
-// The windows a user sees and can bring forward: not menus, tool tips or the desktop.
-bool applicationIsOrdinaryWindow(QWidget const* widget) {
-  if (!widget->isWindow() || !widget->isVisible() || widget->isMinimized()) return false;
-  Qt::WindowType const type = widget->windowType();
-  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
-}
-
-} // namespace
 
 Application::Application() : _impl(std::make_shared<Impl>()) {
   _impl->owner = this;
@@ -104,7 +139,16 @@ int Application::run() {
       }
     }
   });
+  ApplicationWindowWatcher watcher([weak] {
+    if (auto impl = weak.lock()) {
+      if (auto d = impl->delegate.lock(); d && !impl->awaitingReply) {
+        d->applicationLastWindowClosed(*impl->owner);
+      }
+    }
+  });
+  QCoreApplication::instance()->installEventFilter(&watcher);
   int const code = loop.exec();
+  QCoreApplication::instance()->removeEventFilter(&watcher);
   _impl->loop = nullptr;
   _impl->awaitingReply = false;
   return code;
@@ -152,7 +196,7 @@ std::shared_ptr<Responder> Application::responder() const { return _impl->respon
 void Application::arrangeInFront() {
   QWidget* const active = QApplication::activeWindow();
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget != active && applicationIsOrdinaryWindow(widget)) {
+    if (widget != active && applicationIsOrdinaryWindow(widget) && !widget->isMinimized()) {
       widget->raise();
     }
   }

@@ -14,6 +14,9 @@
 // settings) and "orderFrontCharacterPalette:" (Special Characters: the desktop's character map,
 // enabled only when one is installed). Its dock tile's badge is the launcher entry's.
 //
+// Qt tells of the last window closed only inside its own application loop; the application's
+// loop is its own, so it watches the windows itself and tells its delegate.
+//
 // Threads: every method on the main thread, except replyToApplicationShouldTerminate (any
 // thread). Ownership: one instance at a time, made on the main thread after the QApplication;
 // the delegate is held weakly.
@@ -47,6 +50,9 @@ public:
   virtual TerminateReply applicationShouldTerminate(Application&) { return TerminateReply::now; }
   // Right before run returns because the application ends.
   virtual void applicationWillTerminate(Application&) {}
+  // While run is under way: the last visible window of the application was closed or hidden
+  // (menus, tool tips and the like are no windows here). Once per time the last one goes.
+  virtual void applicationLastWindowClosed(Application&) {}
 };
 
 class Application {

@@ -94,6 +94,8 @@ public:
   void applicationDidFinishLaunching(zdui::appkit::Application& application) override;
   zdui::appkit::TerminateReply applicationShouldTerminate(zdui::appkit::Application& application) override;
   void applicationWillTerminate(zdui::appkit::Application& application) override;
+  // The application's last window went: as lastWindowClosed.
+  void applicationLastWindowClosed(zdui::appkit::Application& application) override;
   [[nodiscard]] bool applicationShouldOpenUntitledFile() const { return false; }
   // The launcher clicked again: with no visible window the Organiser shows.
   bool applicationShouldHandleReopen(bool hasVisibleWindows);
