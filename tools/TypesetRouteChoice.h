@@ -44,6 +44,18 @@ inline void chooseTypesetRouteByHand(zd::TypesetSettings& settings, bool install
   });
 }
 
+// Whether the sources ask for what our engine cannot serve (another engine's primitives,
+// microtype, a DVI route, Japanese text ...): the traits that rule the built-in engine out.
+inline bool builtInEngineRuledOut(zd::TypesetTraits const& traits) {
+  for (zd::ETypesetTrait const trait : {zd::kTraitLuaTeX, zd::kTraitJapanese, zd::kTraitPdfTeXOrLuaTeX, zd::kTraitPdfTeX,
+                                        zd::kTraitMicrotype, zd::kTraitDvipdfm, zd::kTraitNotBuiltIn, zd::kTraitXeTeX}) {
+    if (traits.definitelyRequires(trait)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The typesetting traits of the root file's first parse, once it has ended; null before (or
 // without a root). The tools wait until this answers.
 inline std::shared_ptr<zd::ParseTypesetTraits> sensedRunsOfRoot(std::shared_ptr<zd::DocumentCommon> const& root) {

@@ -1,11 +1,14 @@
 // zendri-open: opens a project through the application core, typesets it and reports, as the
 // application would for a user who opens the file and presses Typeset.
 //
-//   zendri-open [--texlive] [--timeout <seconds>] <root file>
+//   zendri-open [--texlive | --builtin] [--timeout <seconds>] <root file>
 //
 // The project opens in a headless workspace controller registered with the application
 // controller (its saved record is found or made, its root document is opened and parsed), is
 // typeset by our own engine, or by the installed TeX distribution with --texlive, and closes;
+// a document whose packages or classes our engine cannot serve goes to the installed
+// distribution when there is one, saying so on standard error (--builtin keeps it with ours,
+// whose issues then name those packages);
 // its workspace record is saved on the way. Printed on standard output: "PDF: <path>" for the
 // PDF written beside the root, then one line per issue of the typeset log,
 // "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
@@ -93,7 +96,7 @@ public:
 };
 
 int zendriOpenUsage() {
-  std::cerr << "usage: zendri-open [--texlive] [--timeout <seconds>] <root file>" << std::endl;
+  std::cerr << "usage: zendri-open [--texlive | --builtin] [--timeout <seconds>] <root file>" << std::endl;
   return 2;
 }
 
@@ -101,12 +104,15 @@ int zendriOpenUsage() {
 
 int main(int argc, char** argv) {
   bool texlive = false;
+  bool builtin = false;
   double timeoutSeconds = 600;
   std::string rootArgument;
   for (int i = 1; i < argc; ++i) {
     std::string const argument = argv[i];
     if (argument == "--texlive") {
       texlive = true;
+    } else if (argument == "--builtin") {
+      builtin = true;
     } else if (argument == "--timeout" && i + 1 < argc) {
       timeoutSeconds = std::atof(argv[++i]);
     } else if (!argument.empty() && argument[0] == '-') {
@@ -193,6 +199,17 @@ int main(int argc, char** argv) {
   if (!loop.runUntil([&] { return (sensedRuns = zdtools::sensedRunsOfRoot(controller->rootDocumentCommon())) != nullptr; },
                      timeout)) {
     std::cerr << "zendri-open: the root file was not parsed in time; no bibliography or index runs" << std::endl;
+  }
+  if (!texlive && !builtin && sensedRuns && zdtools::builtInEngineRuledOut(*sensedRuns) &&
+      zd::TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    std::string names;
+    for (hxc::String const& name : sensedRuns->needAnotherEngine()) {
+      names += (names.empty() ? "" : ", ") + name.getStdString();
+    }
+    std::cerr << "zendri-open: " << (names.empty() ? std::string("the document") : names)
+              << " needs another engine than Zendri's own: typesetting with the installed TeX distribution"
+              << std::endl;
+    texlive = true;
   }
   auto settings = controller->typesetSettings();
   zdtools::chooseTypesetRouteByHand(*settings, texlive, sensedRuns);

@@ -21,13 +21,17 @@
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/WidgetHostView.h"
+#include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXEditorFindBar.h"
 #include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDOSXPalette.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 
+#include <QAction>
+#include <QLineEdit>
 #include <QTest>
 
 namespace zdshot {
@@ -182,6 +186,20 @@ void EditorShotScene::finish() {
   }
   if (p.scene == "editor-palette") {
     QTest::mouseClick(p.editor->toolbar()->paletteButton(), Qt::LeftButton);
+    return;
+  }
+  if (p.scene == "editor-find") {
+    // Find and Replace as its menu item sends it, then a search typed as a person types it.
+    (void)QTest::qWaitForWindowExposed(p.window.get());
+    QAction findAndReplace(QStringLiteral("Find and Replace..."));
+    findAndReplace.setData(zd::ZDOSXEditorFindBar::kShowReplaceInterface);
+    p.editor->textView()->setFocus();
+    (void)zdui::appkit::ResponderChain::shared().sendAction("performFindPanelAction:", &findAndReplace,
+                                                            p.editor->textView());
+    zd::ZDOSXEditorFindBar* bar = p.editor->findBar();
+    QTest::keyClicks(bar->findField(), "heat");
+    QTest::keyClick(bar->findField(), Qt::Key_Return);
+    QTest::keyClicks(bar->replaceField(), "warmth");
     return;
   }
   if (p.scene != "editor-completion") {

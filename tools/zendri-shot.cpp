@@ -15,7 +15,8 @@
 // document pdflatex typesets for the run. The scene "editor" shows the editor pane on a LaTeX
 // document with its syntax colours and the issues of a pdflatex run marked in the line-number
 // ruler, "editor-completion" the same with the completion list open, "editor-issue" with the popover of
-// a marker clicked and "editor-palette" with the symbol palette open. The scene "files" shows the
+// a marker clicked, "editor-palette" with the symbol palette open and "editor-find" with the find
+// bar's search and replace rows over the matches of a search. The scene "files" shows the
 // sidebar's file browser over a small temporary project, "merge" the same with a merge-conflict
 // sheet over it; "cloud" the sidebar's cloud-project pane of a shared project against a loopback
 // web service, "cloud-import" its offer to import a local project. "typeset-bar" stacks the project
@@ -24,7 +25,8 @@
 //
 //   zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]
 //               [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|
-//                        files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]
+//                        files|merge|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|
+//                        prefs-...|organiser...]
 //               [--offscreen] [--artwork]
 //
 // --offscreen draws through Qt's offscreen platform instead of an X server (no Xvfb needed).
@@ -1155,7 +1157,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|cloud|cloud-import|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|prefs-...|organiser...]"
+                   "files|merge|cloud|cloud-import|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
                    "       zendri-shot --scene project-window --project ROOT.tex [--output FILE.png] [--scale 2]"
                    " [--timeout SECONDS] [--sidebar files] [--offscreen]\n";
@@ -1195,7 +1197,7 @@ int main(int argc, char** argv) {
       scene != "viewer-zoom" && scene != "viewer-grid" && !zdshot::EditorShotScene::isScene(scene) && !isSidebarShotScene(scene) && !isCloudPaneShotScene(scene) &&
       !GalleryPreferences::isScene(scene) && !GalleryOrganiser::isScene(scene)) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
-                 " kit-multipane, kit-popover, files, merge, cloud, cloud-import, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette or prefs-general, prefs-sidebar,"
+                 " kit-multipane, kit-popover, files, merge, cloud, cloud-import, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette, editor-find or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
                  " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet, organiser-files\n";
     return 2;

@@ -39,6 +39,7 @@ struct CommandPackageTables {
   std::set<hxc::String> classLoadingCommands;
   std::set<hxc::String> unicodeFontClasses;
   std::set<hxc::String> xeTeXOnlyClasses;
+  std::set<hxc::String> builtInEngineUnsupportedClasses;
   std::set<hxc::String> luaTeXJapaneseClasses;
 };
 
@@ -72,7 +73,11 @@ CommandPackageTables const& commandPackageTables() {
          "xesearch", "xetexko", "xevlna", "xunicode", "bidi", "bidi-atbegshi", "bidicontour", "bidipagegrid",
          "bidipresentation", "bidishadowtext", "thaispec", "thuthesis"});
     built.builtInEngineUnsupportedPackages = commandPackageSet(
-        {"pictex", "contour", "pict2e", "mtpro2", "chemfig", "realscripts", "media9", "unicode-math", "feynmp-auto"});
+        {"pictex", "contour", "pict2e", "mtpro2", "chemfig", "realscripts", "media9", "unicode-math", "feynmp-auto",
+         // They ask for pdfTeX's, XeTeX's or LuaTeX's own primitives (positions on the page, PDF objects,
+         // letter-spacing through microtype): without them they stop or leave commands undefined.
+         "classicthesis", "scrlayer-notecolumn", "zref-savepos", "pdfcomment", "embedfile", "attachfile",
+         "attachfile2", "pdfx", "transparent"});
     built.shellEscapePackages =
         commandPackageSet({"minted", "gnuplottex", "epstopdf", "python", "svg", "svg-extract", "latexgit", "markdown"});
     built.hiddenFolderIncompatiblePackages = commandPackageSet({"gnuplottex", "python", "markdown"});
@@ -95,6 +100,9 @@ CommandPackageTables const& commandPackageTables() {
     built.classLoadingCommands = commandPackageSet({"documentclass", "documentstyle"});
     built.unicodeFontClasses = commandPackageSet({"ctexart", "ctexrep", "ctexbook"});
     built.xeTeXOnlyClasses = commandPackageSet({"thuthesis"});
+    // The tufte classes letter-space through soul where pdfTeX's is missing and break in
+    // \MakeUppercase; ltnews sets up its PDF and links only where \pdfoutput is defined.
+    built.builtInEngineUnsupportedClasses = commandPackageSet({"tufte-book", "tufte-handout", "ltnews"});
     built.luaTeXJapaneseClasses =
         commandPackageSet({"ltjarticle", "ltjbook", "ltjltxdoc", "ltjreport", "ltjsarticle", "ltjsbook", "ltjskiyou",
                            "ltjspf", "ltjtarticle", "ltjtbook", "ltjtreport"});
@@ -115,9 +123,11 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
   }
   if (tables.xeTeXOnlyPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitXeTeX);
+    traits->addNeedsAnotherEngine(name);
   }
   if (tables.builtInEngineUnsupportedPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
+    traits->addNeedsAnotherEngine(name);
   }
   // Shell escape is only recorded as a wish of the document: the typesetting configuration asks
   // the user before any run gets it.
@@ -146,9 +156,11 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
   }
   if (tables.luaTeXOnlyPackages.count(name) != 0 || commandPackageContains(name, "luatexja")) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
+    traits->addNeedsAnotherEngine(name);
   }
   if (name == hxc::String("microtype")) {
     traits->forceScopeToRequire(ZDScopeTraitMicrotype);
+    traits->addNeedsAnotherEngine(name);
     if (commandPackageContains(lowerOptions, "kerning") || commandPackageContains(lowerOptions, "expansion")) {
       traits->forceScopeToRequire(ZDScopeTraitPdfTeXFamily);
     }
@@ -227,6 +239,10 @@ void commandPackageClassTraits(std::shared_ptr<ParserCommand> const& command, st
   }
   if (tables.xeTeXOnlyClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitXeTeX);
+  }
+  if (tables.builtInEngineUnsupportedClasses.count(name) != 0) {
+    traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
+    traits->addNeedsAnotherEngine(name);
   }
   if (tables.luaTeXJapaneseClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);

@@ -57,6 +57,25 @@ std::shared_ptr<hxc::BaseError<>> ProjectMetadata::init(hxc::String const& title
   return nullptr;
 }
 
+void ProjectMetadata::rootDocumentMarker(std::shared_ptr<DocumentMarker> const& marker) {
+  _rootDocumentMarker = marker;
+  auto model = marker ? marker->model() : nullptr;
+  auto document = model ? model->documentCommon() : nullptr;
+  if (!document || document->associatedWorkspaceControllers().empty() || !document->documentPathChangedObservable()) {
+    return;
+  }
+  std::weak_ptr<ProjectMetadata> weak = shared_from_this();
+  _pathChangeToken = document->documentPathChangedObservable()->addObserverBlock([weak, marker] {
+    auto self = weak.lock();
+    auto held = marker->model();
+    auto moved = held ? held->documentCommon() : nullptr;
+    if (!self || !moved || moved->associatedWorkspaceControllers().empty() || !self->_workspaceTitle) {
+      return;
+    }
+    self->_projectTitle->setValue(self->_workspaceTitle());
+  });
+}
+
 void ProjectMetadata::updateParseResults(std::shared_ptr<DocumentCommon> const& rootDocument) {
   updateParseResultsOfModel(rootDocument ? rootDocument->model() : nullptr);
 }
@@ -65,7 +84,7 @@ void ProjectMetadata::updateParseResultsOfModel(std::shared_ptr<DocumentModel> c
   if (model) {
     auto marker = std::make_shared<DocumentMarker>();
     marker->safeInit(model, true);
-    _rootDocumentMarker = marker;
+    rootDocumentMarker(marker);
   }
   std::vector<std::shared_ptr<TODOMarker>> todos;
   std::vector<std::shared_ptr<Marker>> contents;

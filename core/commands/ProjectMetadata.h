@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
                                                        std::shared_ptr<FileSystemItem> const& rootItem);
 
   [[nodiscard]] std::shared_ptr<DocumentMarker> rootDocumentMarker() const { return _rootDocumentMarker; }
+  // Stores the root document's marker and observes that document's path: when it moves or is
+  // renamed, the project title becomes the workspace's title again (fired only when it changed).
+  // Nothing is observed for a document linked to no project.
+  void rootDocumentMarker(std::shared_ptr<DocumentMarker> const& marker);
+  // Where the title comes from after a move: the project's workspace title.
+  void setWorkspaceTitleSource(std::function<hxc::String()> source) { _workspaceTitle = std::move(source); }
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<hxc::String>> const& projectTitle() const { return _projectTitle; }
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<int64_t>> const& fileCount() const { return _fileCount; }
   [[nodiscard]] std::shared_ptr<hxc::ObservableValue<int64_t>> const& wordCount() const { return _wordCount; }
@@ -65,6 +72,9 @@ private:
   std::shared_ptr<hxc::ObservableValue<int64_t>> _wordCount;
   std::shared_ptr<DocumentStructure> _documentStructure;
   std::shared_ptr<ProjectTODOList> _projectTODOList;
+  std::function<hxc::String()> _workspaceTitle;
+  // Last, so the observation ends first.
+  std::shared_ptr<hxc::Deferred> _pathChangeToken;
 };
 
 } // namespace zd

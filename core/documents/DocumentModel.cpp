@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "common/core/Streams.h"
 #include "common/system/QueueManager.h"
@@ -260,18 +261,78 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> Documen
   return {nullptr, hxc::makeError(LocalisationManager::global()->loadEncodingFailureDescription())};
 }
 
+namespace {
+
+// The LaTeX that prints one character of plain text as it is; null for a character that prints
+// itself. The same forms as the Markdown translation's.
+char const* documentModelLatexEscape(char32_t c) {
+  switch (c) {
+  case U'#': return "\\#";
+  case U'$': return "\\$";
+  case U'%': return "\\%";
+  case U'&': return "\\&";
+  case U'_': return "\\_";
+  case U'{': return "\\{";
+  case U'}': return "\\}";
+  case U'\\': return "\\textbackslash{}";
+  case U'^': return "\\textasciicircum{}";
+  case U'~': return "\\textasciitilde{}";
+  case U'<': return "$<$";
+  case U'>': return "$>$";
+  case U'|': return "$\\vert$";
+  case U'\t': return " ";
+  default: return nullptr;
+  }
+}
+
+} // namespace
+
 hxc::String DocumentModel::latexEscapedContents() const {
-  return contents()
-      .stringByReplacingAllOccurences("\\", "\\textbackslash ")
-      .stringByReplacingAllOccurences("$", "\\$")
-      .stringByReplacingAllOccurences("#", "\\#")
-      .stringByReplacingAllOccurences("&", "\\&")
-      .stringByReplacingAllOccurences("\r\n", "\\\\")
-      .stringByReplacingAllOccurences("\r", "\\\\")
-      .stringByReplacingAllOccurences("\n", "\\\\")
-      .stringByReplacingAllOccurences("|", "\\vert")
-      .stringByReplacingAllOccurences("{", "\\{")
-      .stringByReplacingAllOccurences("}", "\\}");
+  // Every character prints as written ("%" and "_" too, which would otherwise end the line or
+  // stop the run); each line break of the text is a line break of the page, and an empty line
+  // ends a paragraph (a line break there would be an error).
+  hxc::String const text = contents();
+  std::u32string out;
+  std::u32string line;
+  bool lineOpen = false; // a line of text awaits its break
+  auto appendAscii = [](std::u32string& to, char const* ascii) {
+    for (; *ascii != 0; ++ascii) {
+      to.push_back(static_cast<char32_t>(*ascii));
+    }
+  };
+  auto endLine = [&](bool lastLine) {
+    if (!line.empty()) {
+      if (lineOpen) {
+        appendAscii(out, "\\\\\n");
+      }
+      out += line;
+      lineOpen = true;
+    } else if (lineOpen && !lastLine) {
+      appendAscii(out, "\n\n");
+      lineOpen = false;
+    }
+    line.clear();
+  };
+  uint64_t const length = text.length();
+  for (uint64_t i = 0; i < length; ++i) {
+    char32_t const c = text.at(i);
+    if (c == U'\r' || c == U'\n') {
+      if (c == U'\r' && i + 1 < length && text.at(i + 1) == U'\n') {
+        ++i;
+      }
+      endLine(false);
+      continue;
+    }
+    if (char const* escaped = documentModelLatexEscape(c)) {
+      appendAscii(line, escaped);
+    } else {
+      line.push_back(c);
+    }
+  }
+  endLine(true);
+  hxc::String result;
+  result.loadStorageFromUTF32(out.data(), out.size());
+  return result;
 }
 
 void DocumentModel::pullFromModel(std::shared_ptr<DocumentModel> const& other) {

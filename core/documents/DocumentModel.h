@@ -176,6 +176,8 @@ public:
   // Replaces every occurrence, left to right, each through replaceCharactersInRangeWithString.
   // An empty find text replaces nothing.
   void findReplace(hxc::String const& find, hxc::String const& replacement);
+  // The text as LaTeX that prints it as written: LaTeX's special characters escaped, each line
+  // break a line break, an empty line the end of a paragraph.
   [[nodiscard]] hxc::String latexEscapedContents() const;
   // The text encoded in the extended-encoding setting, or the encoding failure.
   [[nodiscard]] std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>>

@@ -1,5 +1,7 @@
 #include "core/documents/DocumentModelLocation.h"
 
+#include <algorithm>
+
 #include "common/core/JSONObject.h"
 #include "common/core/RangeJSON.h"
 #include "common/core/StringFormat.h"
@@ -239,14 +241,20 @@ DocumentModelRegistry& DocumentModelRegistry::globalRegistry() {
 void DocumentModelRegistry::registerModel(std::shared_ptr<DocumentModel> const& model) {
   std::lock_guard<std::mutex> lock(_mutex);
   _models.emplace(model->modelKey(), model);
+  _highestKey = std::max(_highestKey, model->modelKey());
 }
 
 std::shared_ptr<DocumentModel> DocumentModelRegistry::documentModelForKey(uint64_t key) {
   std::lock_guard<std::mutex> lock(_mutex);
   auto const found = _models.find(key);
   if (found == _models.end()) {
-    hxc::cerr << "DocumentModelRegistry::documentModelForKey: could not find key " << key << '\n';
-    hxc::cerr.flush();
+    // A key that was given out belongs to a model that has since closed: its locations (an
+    // outline's markers, a history entry) outlive it by design and simply find nothing. Only a
+    // key no model ever had is a fault worth a line.
+    if (key == 0 || key > _highestKey) {
+      hxc::cerr << "DocumentModelRegistry::documentModelForKey: could not find key " << key << '\n';
+      hxc::cerr.flush();
+    }
     return nullptr;
   }
   return found->second.lock();

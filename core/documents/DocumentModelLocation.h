@@ -114,14 +114,16 @@ public:
 
   // Adds key -> model unless the key already has an entry.
   void registerModel(std::shared_ptr<DocumentModel> const& model);
-  // The live model; null with "DocumentModelRegistry::documentModelForKey: could not find key <key>"
-  // on hxc::cerr when the key has no entry; null silently while the model is being destroyed.
+  // The live model; null silently for the key of a model that has closed (or is being
+  // destroyed), null with "DocumentModelRegistry::documentModelForKey: could not find key <key>"
+  // on hxc::cerr for a key no model ever had.
   [[nodiscard]] std::shared_ptr<DocumentModel> documentModelForKey(uint64_t key);
   void removeDocumentModel(uint64_t key);
 
 private:
   std::mutex _mutex;
   std::map<uint64_t, std::weak_ptr<DocumentModel>> _models; // guarded by _mutex
+  uint64_t _highestKey = 0;                                  // guarded by _mutex
 };
 
 // The placeholder of the park: a model without text that stands for a path.

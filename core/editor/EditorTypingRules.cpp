@@ -102,7 +102,11 @@ void EditorController::insertNewLine() {
                                   leading + hxc::String("\\end") + between + hxc::String("{") + name +
                                   hxc::String("}\n");
     enterCharactersInRange(insertion, selection);
-    _editorDisplay->setSelectedRange(hxc::Range(caret + 1 + static_cast<int64_t>(leading.length()), 0));
+    // The caret goes after the indent step of the new middle line, where the environment's body
+    // is typed: before it, what is typed would end in the indent.
+    int64_t const middle = caret + 1 + static_cast<int64_t>(leading.length()) +
+                           static_cast<int64_t>(settings->indentStringFromPrefs().length());
+    _editorDisplay->setSelectedRange(hxc::Range(middle, 0));
     return;
   }
 

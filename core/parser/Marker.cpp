@@ -2,6 +2,7 @@
 
 #include "core/documents/DocumentModel.h"
 #include "core/editor/EditorDisplayProtocol.h"
+#include "core/parser/LatexTitleText.h"
 #include "core/parser/ParserScopes.h"
 #include "core/parser/ParserStructureLevel.h"
 
@@ -55,6 +56,7 @@ void ScopeStructureMarker::safeInit(std::shared_ptr<ParserStructureScope> const&
   if (_title.length() == 0) {
     _title = scope->title();
   }
+  _displayTitle = latexTitleAsTypeset(_title);
   _level = scope->structureLevel();
 }
 
@@ -84,11 +86,11 @@ bool ScopeStructureMarker::cursorWithinMarker() const {
 
 hxc::String ScopeStructureMarker::tooltip() const {
   hxc::String const where = _scope && _scope->location() ? _scope->location()->fileNameAndLine() : hxc::String();
-  return _title + hxc::String(" (defined in ") + where + hxc::String(")");
+  return _displayTitle + hxc::String(" (defined in ") + where + hxc::String(")");
 }
 
 hxc::String ScopeStructureMarker::accessibilityTitle() const {
-  return TranslateParserStructureLevel(_level) + hxc::String(": ") + _title;
+  return TranslateParserStructureLevel(_level) + hxc::String(": ") + _displayTitle;
 }
 
 hxc::String ScopeStructureMarker::stringRepresentation() const {

@@ -73,13 +73,17 @@ public:
   // The editor's selection lies in the scope's own text: inside the scope and in none of its
   // direct sub-scopes (so a section lights up outside its subsections).
   [[nodiscard]] bool cursorWithinMarker() const override;
-  [[nodiscard]] hxc::String title() const override { return _title; }
+  // The title's words as the page shows them (\BibTeX as BibTeX, \emph{x} as x).
+  [[nodiscard]] hxc::String title() const override { return _displayTitle; }
+  // The title as the source writes it.
+  [[nodiscard]] hxc::String sourceTitle() const { return _title; }
   // "<title> (defined in <file>: <line>)".
   [[nodiscard]] hxc::String tooltip() const override;
   // "<level name>: <title>".
   [[nodiscard]] hxc::String accessibilityTitle() const override;
   [[nodiscard]] int64_t structureLevel() const { return _level; }
-  // "\section{Title}" and so on; the title alone for levels without a command.
+  // "\section{Title}" and so on, with the title as written; the title alone for levels without
+  // a command.
   [[nodiscard]] hxc::String stringRepresentation() const;
   [[nodiscard]] std::shared_ptr<ParserScope> scope() const { return _scope; }
 
@@ -87,6 +91,7 @@ private:
   std::shared_ptr<ParserScope> _scope;
   int64_t _level = 0;
   hxc::String _title;
+  hxc::String _displayTitle;
 };
 
 class TODOMarker : public ScopeMarker {

@@ -82,7 +82,7 @@ void ParserStructureScope::mutateParseResultsForThisScope(std::shared_ptr<ParseR
   auto self = std::static_pointer_cast<ParserStructureScope>(shared_from_this());
   auto marker = std::make_shared<ScopeStructureMarker>();
   marker->safeInit(self);
-  if (titleIsIllegal(marker->title())) {
+  if (titleIsIllegal(marker->sourceTitle())) {
     return;
   }
   addFirstCommandJumpRangeToLatexMarker(marker);

@@ -1,6 +1,8 @@
 // zd::ScopeTraits: trait states and their merge.
 #include "core/parser/ScopeTraits.h"
 
+#include <algorithm>
+
 namespace zd {
 
 void ScopeTraits::safeInit() {
@@ -53,6 +55,12 @@ std::vector<std::shared_ptr<IndexerRun>> ScopeTraits::styleFileAdjustedIndexerRu
   return adjusted;
 }
 
+void ScopeTraits::addNeedsAnotherEngine(hxc::String const& name) {
+  if (std::find(_needAnotherEngine.begin(), _needAnotherEngine.end(), name) == _needAnotherEngine.end()) {
+    _needAnotherEngine.push_back(name);
+  }
+}
+
 void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   if (!other || other.get() == this) {
     return;
@@ -65,6 +73,9 @@ void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {
   }
   for (auto const& run : other->_bibliographyRuns) {
     addBibliographyRun(run);
+  }
+  for (auto const& name : other->_needAnotherEngine) {
+    addNeedsAnotherEngine(name);
   }
   _graphicsPaths.insert(other->_graphicsPaths.begin(), other->_graphicsPaths.end());
   _shortVerbCharacters.insert(other->_shortVerbCharacters.begin(), other->_shortVerbCharacters.end());

@@ -71,6 +71,11 @@ public:
   // with that file as its stylesheet; otherwise the runs themselves.
   [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const;
 
+  // The packages and classes of the source that the built-in engine cannot serve, in the order
+  // first named ("classicthesis", "tufte-book"), each once.
+  void addNeedsAnotherEngine(hxc::String const& name);
+  [[nodiscard]] std::vector<hxc::String> const& needAnotherEngine() const { return _needAnotherEngine; }
+
   void addGraphicsPath(hxc::String const& path) { _graphicsPaths.insert(path); }
   [[nodiscard]] std::set<hxc::String> graphicsPaths() const { return _graphicsPaths; }
   // Characters that \MakeShortVerb made delimiters of inline verbatim text ("|...|").
@@ -82,8 +87,8 @@ public:
   [[nodiscard]] hxc::String const& title() const { return _title; }
 
   // Combines each trait by FuzzyOr (required beats suppressed beats undetermined), appends the
-  // other's indexer and bibliography runs that are new here, unites the graphics paths and the short
-  // verbatim characters, and fills an empty
+  // other's indexer and bibliography runs and packages needing another engine that are new here,
+  // unites the graphics paths and the short verbatim characters, and fills an empty
   // title or index style file from the other's.
   void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
 
@@ -93,6 +98,7 @@ private:
   std::set<char32_t> _shortVerbCharacters;
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
+  std::vector<hxc::String> _needAnotherEngine;
   hxc::String _indexerStyleFile;
   hxc::String _title;
 };

@@ -183,7 +183,10 @@ void CloudTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
       path = rootPath;
     }
     std::shared_ptr<hxc::Data> bytes;
-    hxc::String const text = document->contentsStrippedOfPlatformCharacters();
+    // A Markdown or plain-text document goes as the LaTeX it translates to, under its .tex name.
+    hxc::String const translation = document->latexTranslation();
+    hxc::String const text =
+        translation.length() > 0 ? translation : document->contentsStrippedOfPlatformCharacters();
     if (text.length() > 0) {
       std::string const utf8 = text.getStdString();
       bytes = std::make_shared<hxc::Data>(reinterpret_cast<uint8_t const*>(utf8.data()), utf8.size());

@@ -27,4 +27,8 @@ std::vector<std::shared_ptr<IndexerRun>> ParseTypesetTraits::styleFileAdjustedIn
   return _traits ? _traits->styleFileAdjustedIndexerRuns() : std::vector<std::shared_ptr<IndexerRun>>{};
 }
 
+std::vector<hxc::String> ParseTypesetTraits::needAnotherEngine() const {
+  return _traits ? _traits->needAnotherEngine() : std::vector<hxc::String>{};
+}
+
 } // namespace zd

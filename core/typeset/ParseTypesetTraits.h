@@ -24,6 +24,7 @@ public:
   [[nodiscard]] FuzzyBool traitState(ETypesetTrait trait) const override;
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const override;
   [[nodiscard]] std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const override;
+  [[nodiscard]] std::vector<hxc::String> needAnotherEngine() const override;
 
 private:
   std::shared_ptr<ScopeTraits> _traits;

@@ -50,6 +50,13 @@ std::vector<hxc::String> TypesetConfig::summary() const {
   lines.push_back(hxc::sprintF(p.location() == TypesetLocationCloud ? glm->typesetInCloudWithTool()
                                                                     : glm->typesetLocallyWithTool(),
                                shortFormatAndEngineDescription(p.format(), p.typesetEngine())));
+  if (!_needAnotherEngine.empty() && !typesetEngineIsZendriTeXFamily(p.typesetEngine())) {
+    hxc::String names;
+    for (auto const& name : _needAnotherEngine) {
+      names = names.length() > 0 ? names + ", " + name : name;
+    }
+    lines.push_back(hxc::sprintF(glm->notForTheBuiltInEngine(), names));
+  }
   if (p.needsBibliographyCompilation()) {
     lines.push_back(hxc::sprintF(glm->compileBibliographiesWith(), BibliographyEngineName(p.bibliographyEngine())));
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/core/BaseError.h"
 #include "common/core/Observable.h"
@@ -27,6 +28,10 @@ public:
   // The configuration's own parameters (the object itself).
   [[nodiscard]] std::shared_ptr<TypesetParams> params() const { return _params; }
   [[nodiscard]] bool smartTypesetOn() const { return _smartTypesetOn; }
+  // The packages and classes of the sources that Zendri's own engine cannot serve, which sent
+  // the configuration to another engine (or that the built-in engine runs all the same).
+  [[nodiscard]] std::vector<hxc::String> const& needAnotherEngine() const { return _needAnotherEngine; }
+  void setNeedAnotherEngine(std::vector<hxc::String> names) { _needAnotherEngine = std::move(names); }
   [[nodiscard]] bool autosenseRequirementsOn() const { return _autosenseRequirementsOn; }
 
   // The lines the typeset bar shows for the configuration.
@@ -38,6 +43,7 @@ private:
   std::shared_ptr<hxc::BaseObservable<>> _observable;
   std::shared_ptr<TypesetParams> _params;
   bool _smartTypesetOn = true;
+  std::vector<hxc::String> _needAnotherEngine;
 };
 
 } // namespace zd

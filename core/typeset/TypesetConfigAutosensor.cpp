@@ -310,6 +310,7 @@ void TypesetConfigAutosensor::_recreateConfig() {
     if (s->typesetEngine() == TypesetEngineNone || a) {
       p->setTypesetEngine(_chooseEngine(*s, externalRoute));
     }
+    config->setNeedAnotherEngine(traits->needAnotherEngine());
     // Woven-R flavour.
     if (s->wovenRFlavour() == WovenRFlavourAutoSense || a) {
       p->setWovenRFlavour(requires_(kTraitSweave) ? WovenRFlavourSweave : WovenRFlavourKnitr);

@@ -66,6 +66,8 @@ public:
   [[nodiscard]] virtual FuzzyBool traitState(ETypesetTrait trait) const = 0;
   [[nodiscard]] virtual std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const = 0;
   [[nodiscard]] virtual std::vector<std::shared_ptr<IndexerRun>> styleFileAdjustedIndexerRuns() const = 0;
+  // The packages and classes that the built-in engine cannot serve, as the sources name them.
+  [[nodiscard]] virtual std::vector<hxc::String> needAnotherEngine() const { return {}; }
 
   [[nodiscard]] bool definitelyRequires(ETypesetTrait trait) const { return traitState(trait) == FuzzyYes; }
   [[nodiscard]] bool suppresses(ETypesetTrait trait) const { return traitState(trait) == FuzzyNo; }
@@ -77,6 +79,8 @@ public:
   void suppress(ETypesetTrait trait) { _states[trait] = FuzzyNo; }
   void setBibliographyRuns(std::vector<std::shared_ptr<BibliographyRun>> runs) { _bibliographyRuns = std::move(runs); }
   void setIndexerRuns(std::vector<std::shared_ptr<IndexerRun>> runs) { _indexerRuns = std::move(runs); }
+  void setNeedAnotherEngine(std::vector<hxc::String> names) { _needAnotherEngine = std::move(names); }
+  [[nodiscard]] std::vector<hxc::String> needAnotherEngine() const override { return _needAnotherEngine; }
 
   [[nodiscard]] FuzzyBool traitState(ETypesetTrait trait) const override;
   [[nodiscard]] std::vector<std::shared_ptr<BibliographyRun>> bibliographyRuns() const override { return _bibliographyRuns; }
@@ -88,6 +92,7 @@ private:
   std::map<ETypesetTrait, FuzzyBool> _states;
   std::vector<std::shared_ptr<BibliographyRun>> _bibliographyRuns;
   std::vector<std::shared_ptr<IndexerRun>> _indexerRuns;
+  std::vector<hxc::String> _needAnotherEngine;
 };
 
 class TypesetConfigAutosensor {

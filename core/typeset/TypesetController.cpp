@@ -6,16 +6,19 @@
 #include <mutex>
 
 #include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
 #include "common/core/Time.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/display/DisplayOutput.h"
 #include "core/documents/DocumentModelKinds.h"
+#include "core/editor/EditorController.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/libraries/BundleListChoices.h"
 #include "core/libraries/BundleManager.h"
 #include "core/settings/ExpiryTimer.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/settings/PowerMonitor.h"
 #include "core/settings/Settings.h"
 #include "core/settings/UserPermissionManager.h"
@@ -33,6 +36,7 @@
 #include "tex/host/FileAccessSet.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/LiveTypesetContext.h"
+#include "tex/host/SavedState.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/nodes/NodeDocument.h"
@@ -361,21 +365,28 @@ void TypesetController::killAndCall(Block const& block) {
 }
 
 void TypesetController::queueBlockUntilTypesetterIdle(Block block) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (_typesetterIdle()) {
-    block();
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (!_typesetterIdle()) {
+    _blocksAwaitingIdle.push_back(std::move(block));
     return;
   }
-  _blocksAwaitingIdle.push_back(std::move(block));
+  // Called at once on this thread, without the mutex: the block may call the controller back.
+  lock.unlock();
+  if (block) {
+    block();
+  }
 }
 
 void TypesetController::queueBlockPostChannelCompletion(Block block, ETypesetChannel channel) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (_jobsByChannel.count(channel) == 0) {
-    block();
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (_jobsByChannel.count(channel) > 0) {
+    _blocksAwaitingChannel[channel].push_back(std::move(block));
     return;
   }
-  _blocksAwaitingChannel[channel].push_back(std::move(block));
+  lock.unlock();
+  if (block) {
+    block();
+  }
 }
 
 void TypesetController::setPauseLiveTypeset(bool paused) {
@@ -548,8 +559,12 @@ void TypesetController::writePDFAndCall(Block const& block) {
     });
     return;
   }
+  // Before any live run has shown pages there is nothing to write (and nothing to report).
   if (state >= 1) {
-    reportFailure(_writeLiveDocumentToPath(_pdfPath(), true));
+    auto found = _liveContexts.find(_currentFormatSpec());
+    if (found != _liveContexts.end() && found->second->document()) {
+      reportFailure(_writeLiveDocumentToPath(_pdfPath(), true));
+    }
   }
   _updateDisplayedTypesetState();
   if (block) {
@@ -644,6 +659,7 @@ void TypesetController::_initiateLiveTypeset() {
       } else if (zendriJob) {
         context->cancelJob(zendriJob->texJob()->jobId());
       }
+      self->_keepLogParserStates(finished, *context);
       self->_handleFinishedJobCompletion(finished, kLiveTypeset, sequence, nullptr, document);
       if (drifted && self->_liveSnapshot && self->_lastCatchupRevision != self->_liveSnapshot->revision) {
         self->_initiateLiveCatchup(nullptr);
@@ -651,6 +667,17 @@ void TypesetController::_initiateLiveTypeset() {
       self->_unregisterJob(finished);
     });
   });
+}
+
+void TypesetController::_keepLogParserStates(std::shared_ptr<TypesetJob> const& job,
+                                             hxt::LiveTypesetContext const& context) {
+  if (auto log = job->result() ? job->result()->log() : nullptr) {
+    for (auto const& [stateId, state] : log->savedStates()) {
+      _logParserStates[stateId] = state;
+    }
+  }
+  std::set<uint64_t> const inUse = context.saveStateIdsInUse();
+  std::erase_if(_logParserStates, [&inUse](auto const& entry) { return inUse.count(entry.first) == 0; });
 }
 
 void TypesetController::_initiateLiveCatchup(Block const& completion) {
@@ -724,6 +751,7 @@ void TypesetController::_initiateLiveCatchup(Block const& completion) {
       } else if (zendriJob) {
         context->cancelJob(zendriJob->texJob()->jobId());
       }
+      self->_keepLogParserStates(finished, *context);
       self->_handleFinishedJobCompletion(finished, kLiveCatchup, sequence, nullptr, document);
       self->_liveTypesetPending = true;
       if (self->_liveSnapshot && self->_liveSnapshot->revision == revision) {
@@ -785,7 +813,13 @@ bool TypesetController::_typesetterIdle() const { return _jobsByChannel.empty();
 
 WorkspaceDisplayTypesetState TypesetController::_currentDisplayedTypesetState() const {
   WorkspaceDisplayTypesetState state;
-  state.typesetting = _jobsByChannel.count(kFullTypeset) > 0 || _jobsByChannel.count(kLiveCatchup) > 0;
+  // Only a full run that has started animates the controls, an automatic one only when the user
+  // wants that; live runs and their catch-ups show through the caching indicator instead.
+  if (auto found = _jobsByChannel.find(kFullTypeset); found != _jobsByChannel.end() && found->second &&
+                                                       found->second->status() == TypesetJobStatusStarted) {
+    state.typesetting = found->second->typesetBehaviour() != TypesetBehaviourAutomatic ||
+                        Settings::sharedSettings()->animateTypesetControlsWhileAutoTypesetting();
+  }
   state.livePaused = _liveTypesetPaused;
   state.liveCaching = _liveCachingStatus || _jobsByChannel.count(kLiveCatchup) > 0;
   state.bundleManagerUpdating = _environment.bundleManagerBusy && _environment.bundleManagerBusy();
@@ -813,7 +847,10 @@ void TypesetController::fireAutotypesetIfAppropriate() {
   }
   double const now = hxc::currentTimestampf();
   double const last = _lastJobStartTimes[kFullTypeset];
-  if (last > 1.0 && now - last <= _autotypesetPauseSeconds) {
+  // The editor's editing pause: longer in power-save mode, as the editor waits longer too.
+  double const pause =
+      _autotypesetPauseSeconds >= 0 ? _autotypesetPauseSeconds : EditorController::editingHappenedPauseTime();
+  if (last > 1.0 && now - last <= pause) {
     return;
   }
   lock.unlock();
@@ -909,6 +946,15 @@ void TypesetController::_initiateTypesetAfterSave(TypesetBehaviour behaviour, Co
   if (builtIn && !cloud) {
     _initiateZendriTeXRun(kFullTypeset, behaviour, completion);
     return;
+  }
+  if (!builtIn) {
+    // The distribution's programs read the disk: a Markdown or plain-text root's translation is
+    // written beside it first (our engine reads it from memory).
+    auto root = _config.fileSet ? _config.fileSet->rootDocumentCommon() : nullptr;
+    if (root && !root->createTexTranslation()) {
+      hxc::cerr << "latex translation failed" << std::endl;
+      return;
+    }
   }
   hxc::String withheld;
   auto config = _runConfiguration(behaviour, &withheld);
@@ -1095,10 +1141,12 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
     hxc::cerr << "_initiateHXTexJobInChannelUpdateAuxBehaviourCompletion failed" << std::endl;
     return nullptr;
   }
-  // The built-in engine writes its intermediate files beside the root, where its runs read them,
-  // and its bibliography and index steps are ours.
+  // The built-in engine's full runs write their intermediate files where the project's "Hide
+  // intermediate files" puts them (the hidden folder, or beside the root); its runs read them
+  // from memory, so the place is the user's alone. Its bibliography and index steps are ours.
+  bool const hidden = behaviour != TypesetBehaviourLive && _settings && _settings->params()->hiddenDirectory();
   config->params()->groupChanges([&] {
-    config->params()->setHiddenDirectory(false);
+    config->params()->setHiddenDirectory(hidden);
     config->params()->setBibliographyEngine(BibliographyEngineZendriTeX);
     config->params()->setIndexingEngine(IndexingEngineZendriTeX);
   });
@@ -1140,6 +1188,13 @@ std::shared_ptr<ZendriTeXTypesetJob> TypesetController::_makeZendriTeXJob(
     hxc::cerr << "[ZDTypesetController initiateTypeset:] Error creating non-live typeset job: " << error->message << std::endl;
     return nullptr;
   }
+  if (behaviour == TypesetBehaviourLive && texJob->startingState()) {
+    // The run's transcript goes on from the saved state: its reading goes on from the log
+    // parser's state there, so an issue names the file open at that point.
+    if (auto found = _logParserStates.find(texJob->startingState()->stateId()); found != _logParserStates.end()) {
+      job->setLogParserState(found->second);
+    }
+  }
   if (withheld.length() > 0) {
     job->result()->log()->addManagerLog(withheld + "\n");
   }
@@ -1166,12 +1221,21 @@ void TypesetController::_initiateZendriTeXRun(ETypesetChannel channel, TypesetBe
   if (!job) {
     return;
   }
+  // The packages our engine cannot serve, which it runs all the same: each named in the issues.
+  std::vector<hxc::String> const needAnotherEngine =
+      _config.typesetConfig ? _config.typesetConfig->needAnotherEngine() : std::vector<hxc::String>{};
   std::weak_ptr<TypesetController> weak = shared_from_this();
-  _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
-    hxc::runBlockInBackground([weak, finished, completion, channel, sequence] {
+  _runTypesetJobInChannelCompletion(job, channel, [weak, completion, channel, needAnotherEngine](std::shared_ptr<TypesetJob> const& finished, uint64_t sequence) {
+    hxc::runBlockInBackground([weak, finished, completion, channel, sequence, needAnotherEngine] {
       auto self = weak.lock();
       if (!self) {
         return;
+      }
+      if (finished->result() && finished->result()->log()) {
+        for (hxc::String const& name : needAnotherEngine) {
+          finished->result()->log()->addZendriCreatedTypesetIssues({ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+              hxt::kWarning, hxc::sprintF(GLM()->needsAnotherEngineIssue(), name), -1, -1, hxc::String())});
+        }
       }
       std::lock_guard<std::mutex> lock(self->_mutex);
       // This run's own files become the ones the next run starts from, when it completed.

@@ -168,7 +168,10 @@ public:
   // Stops everything (no job starts afterwards, no completion is called), then calls the
   // closure on the application queue once idle.
   void killAndCall(Block const& block);
+  // Calls the block once no channel holds a job: at once on this thread when idle, else on a
+  // background queue after the last job unregisters. Never with the controller's mutex held.
   void queueBlockUntilTypesetterIdle(Block block);
+  // The same for the end of the channel's running job (at once when the channel is free).
   void queueBlockPostChannelCompletion(Block block, ETypesetChannel channel);
   // Live behaviour: the project after edits. Stored (only the newest is kept while a live run
   // is underway) and typeset from the last saved engine state before the edit. A relative path
@@ -213,7 +216,8 @@ public:
   // (120 s).
   void setLivePdfWriteDelay(double seconds);
 
-  // The seconds of editing pause that pace automatic runs (3 s).
+  // The seconds of editing pause that pace automatic runs; a negative value (the default) is the
+  // editor's pause (3 s, 8 s in power-save mode).
   void setAutotypesetPauseSeconds(double seconds);
   // The key of the last run whose PDF was written successfully; -1 before any.
   [[nodiscard]] int64_t writtenPdfKey();
@@ -245,6 +249,10 @@ private:
   // The root's LaTeX translation (a Markdown or plain-text root) into the layer.
   void _updateVirtualLatexTranslation(std::shared_ptr<hxt::ReadWriteFileSystemProxy> const& layer);
   void _initiateLiveCatchup(Block const& completion);
+  // The log parser's states at the engine states a live or catch-up run saved, kept while the
+  // live context keeps those engine states: a live run resumed from one reads its transcript on
+  // from there.
+  void _keepLogParserStates(std::shared_ptr<TypesetJob> const& job, hxt::LiveTypesetContext const& context);
   [[nodiscard]] std::shared_ptr<hxt::LiveTypesetContext> _liveTypesetContext(FormatSpec const& spec);
   [[nodiscard]] FormatSpec _currentFormatSpec() const;
   // The live contexts know files by their full paths: a relative path (a bare name too) is one
@@ -341,6 +349,8 @@ private:
   std::shared_ptr<hxt::ReadWriteFileSystemProxy> _pendingLiveBaseLayer;
   std::map<FormatSpec, std::shared_ptr<hxt::LiveTypesetContext>> _liveContexts;
   std::shared_ptr<hxt::LiveTypesetWorkspaceSnapshot> _liveSnapshot;
+  // Saved engine state id -> the log parser's state where that state was saved.
+  std::map<uint64_t, std::shared_ptr<LatexLogParserState>> _logParserStates;
   bool _liveSnapshotCaughtUp = false;
   bool _liveTypesetPending = false;
   // The snapshot revision the last catch-up was for: one catch-up per revision, so intermediate
@@ -353,7 +363,7 @@ private:
   int64_t _writtenPdfKey = -1;
   uint64_t _nextSequence = 1;
   uint64_t _lastShownSequence = 0; // guarded by _mutex; written on the result queue
-  double _autotypesetPauseSeconds = 3.0;
+  double _autotypesetPauseSeconds = -1.0;
   TypesetControllerEnvironment _environment;
   std::shared_ptr<hxc::Queue> _resultQueue;
 };

@@ -240,7 +240,8 @@ void TypesetParams::normalise() {
     _bibliographyEngine = BibliographyEngineZendriTeX;
     _indexingEngine = IndexingEngineZendriTeX;
     _buildScript = hxc::String();
-    _hiddenDirectory = false;
+    // The hidden folder stays the project's choice: live runs write nothing to the disk, and a
+    // full run after leaving live typesetting puts its files where the user said.
     _shellEscape = false;
     return;
   }

@@ -53,7 +53,6 @@ void TypesetSettings::postChangeNotification() {
     p.setBibliographyEngine(BibliographyEngineZendriTeX);
     p.setIndexingEngine(IndexingEngineZendriTeX);
     p.setBuildScript(hxc::String());
-    p.setHiddenDirectory(false);
     p.setShellEscape(false);
   } else {
     if (!typesetSettingsOffers(AvailableFormatsForLocation(p.location()), p.format())) {

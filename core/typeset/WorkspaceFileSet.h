@@ -29,6 +29,10 @@ public:
   [[nodiscard]] virtual hxc::String latexTranslation() const = 0;
   // The document's text without the platform's special characters.
   [[nodiscard]] virtual hxc::String contentsStrippedOfPlatformCharacters() const = 0;
+  // Writes the LaTeX translation of a Markdown or plain-text document to its typeset path, for
+  // a run that reads the disk; true when it was written or none is needed, false (the user has
+  // been told why) when a file of the user's own stands there. Called on the application queue.
+  [[nodiscard]] virtual bool createTexTranslation() { return true; }
 };
 
 class TypesetJobWorkspace {

@@ -10,6 +10,7 @@
 #include "common/system/FileUtilities.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Lookup.h"
+#include "core/settings/Settings.h"
 #include "core/typeset/TypesetOperation.h"
 #include "core/typeset/TypesetRuns.h"
 #include "core/typeset/ZendriTypesetIssue.h"
@@ -17,6 +18,7 @@
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/BibtexResult.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/host/SavedState.h"
 #include "tex/host/Tex.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
@@ -37,6 +39,26 @@ hxc::String zendriTeXLayerText(std::shared_ptr<hxc::Data> const& data) {
 
 std::shared_ptr<ZendriTeXTypesetJob> zendriTeXJobOf(std::shared_ptr<LocalTypesetJob> const& job) {
   return std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job);
+}
+
+// The log parser is asked to keep its state where the engine saved each of its states (by the
+// length of the transcript then), so that a later live run resumed from one of those states
+// parses only its own part of the transcript, knowing the files open at that point. A run that
+// resumes without the parser's state of its start has its start noted too.
+void requestLogParserSnapshots(ZendriTeXTypesetJob& job, hxt::TexJob const& engineJob,
+                               std::shared_ptr<hxt::TexResult> const& result) {
+  auto& requests = job.result()->log()->snapshotRequests();
+  requests.clear(); // a further pass's transcript is its own: the offsets of the last count
+  if (result) {
+    for (auto const& [point, state] : result->savedStates) {
+      if (state && point.takesSnapshot()) {
+        requests[state->_logLength] = state->stateId();
+      }
+    }
+  }
+  if (auto const& starting = engineJob.startingState(); starting && !job.logParserState()) {
+    requests[starting->_logLength] = starting->stateId();
+  }
 }
 
 // One pass of the engine over the job's root file.
@@ -63,10 +85,11 @@ public:
     auto const& toolbox = job->toolbox();
     std::shared_ptr<hxt::TexResult> result;
     std::shared_ptr<hxc::Data> transcript;
+    auto const engineJob = job->engineJobForNextPass();
     {
       std::lock_guard<std::mutex> lock(toolbox->runMutex);
       toolbox->layer->cloneFrom(*job->writeLayer());
-      result = toolbox->tex->execute(job->engineJobForNextPass());
+      result = toolbox->tex->execute(engineJob);
       job->writeLayer()->cloneFrom(*toolbox->layer);
       transcript = job->writeLayer()->fileAtPath(job->jobname().stringByAppendingPathExtension("log"));
     }
@@ -74,6 +97,7 @@ public:
     if (result) {
       job->addStepIssues(job->missingBundleIssues(result->failedSearchPaths));
     }
+    requestLogParserSnapshots(*job, *engineJob, result);
     // What went wrong in the document reaches the user through the issues of its transcript;
     // the step fails only when the engine left no transcript at all.
     hxc::String const text = zendriTeXLayerText(transcript);
@@ -167,6 +191,18 @@ private:
   std::shared_ptr<BibliographyRun> _run;
 };
 
+// The encoding the index entries are read in: the user's text encoding, as makeindex reads the
+// bytes the engine wrote.
+hxc::Encoding indexInputEncoding() {
+  hxc::PlatformEncoding const number = Settings::sharedSettings()->extendedEncoding();
+  if (auto encoding = hxc::hxcEncodingFromPlatformEncoding(number)) {
+    return *encoding;
+  }
+  hxc::cerr << "ZDZendriTeXIndexingOperation: unable to find hx encoding for " << static_cast<int64_t>(number)
+            << std::endl;
+  return hxc::Encoding::MacRoman;
+}
+
 // Our index processor for one indexer run; its problems become issues and its transcript.
 class ZendriTeXIndexingOperation : public TypesetOperation {
 public:
@@ -196,8 +232,11 @@ public:
     } else if (_run->stylesheet().length() > 0) {
       indexerJob->styleFileName = _run->stylesheet();
     }
-    indexerJob->options.letterOrdering =
-        job->configuration()->params()->indexOrdering() == IndexOrderingLetter;
+    // The orderings makeindex is given as -l and -g.
+    IndexOrdering const ordering = job->configuration()->params()->indexOrdering();
+    indexerJob->options.letterOrdering = ordering == IndexOrderingLetter;
+    indexerJob->options.germanOrdering = ordering == IndexOrderingGerman;
+    indexerJob->encoding = indexInputEncoding();
     auto const& toolbox = job->toolbox();
     std::shared_ptr<hxt::IndexerResult> result;
     hxc::String transcript = hxc::String("This is ZendriTeX Indexer.\nScanning input file ") + input + ".\n";

@@ -72,6 +72,14 @@ public:
   void setStatus(TypesetJobStatus status) override;
   // Deletes the intermediate files this run wrote beside the root.
   void cleanupIntermediateFiles() override;
+  // Nothing: the engine reads an unsaved project's text from memory, so no copy goes to disk.
+  void prepareDiskCopyInUnsavedCase() override {}
+  // Always: every step of a run of ours runs, since its results (the pages, the saved states,
+  // the log) come only from running it.
+  [[nodiscard]] bool isOperationNecessary(std::shared_ptr<TypesetOperation> const& operation) override {
+    (void)operation;
+    return true;
+  }
 
   // Live and catch-up runs keep their files in memory; full runs write them (default).
   void setWritesIntermediateFilesToDisk(bool writes) { _writesToDisk = writes; }

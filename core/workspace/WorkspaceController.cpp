@@ -48,6 +48,10 @@ std::shared_ptr<hxc::BaseError<>> WorkspaceController::safeInit(std::shared_ptr<
   if (auto error = _projectMetadata->init(workspace->title(), workspace->item())) {
     return hxc::makeError("WorkspaceController::safeInit: the project metadata could not be made", error);
   }
+  _projectMetadata->setWorkspaceTitleSource([titled = std::weak_ptr<Workspace>(workspace)] {
+    auto record = titled.lock();
+    return record ? record->title() : hxc::String();
+  });
   {
     std::lock_guard lock(_parseQueueClearMutex);
     _parseQueueClearBlocks.clear();

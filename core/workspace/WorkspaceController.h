@@ -271,6 +271,8 @@ public:
 
   void updateTypesetConfiguration();
   [[nodiscard]] std::shared_ptr<TypesetConfig> currentTypesetConfiguration();
+  // The fixed configuration of Markdown and plain-text roots (XeLaTeX, or our engine in Unicode
+  // mode without a distribution).
   [[nodiscard]] std::shared_ptr<TypesetConfig> specialityConfiguration();
   [[nodiscard]] bool visibleDifferenceFrom(std::shared_ptr<TypesetConfig> const& configuration);
   void pullAcrossConfigurationIfAppropriate();
@@ -336,6 +338,8 @@ public:
   void updateCurrentTabState(std::shared_ptr<WorkspaceTabState> const& tab);
   void preserveDisplayStateInTabState(std::shared_ptr<WorkspaceTabState> const& tab);
   void updateDisplayToMatchCurrentTabState();
+  // The viewer shows the page, zoom and layout the current tab recorded.
+  void _restoreViewerFromCurrentTabState();
   void restoreEditorStateUpdateSelectedRange(TabEditorState const& state, bool updateSelectedRange);
 
   // ---- Jumps and the navigation history (WorkspaceControllerNavigation.cpp) ----
@@ -398,6 +402,7 @@ protected:
   // A full reparse, or marks one pending while a parse update runs.
   void _requestHeldFullReparse();
   void _refreshCreatedIssuesForModel(std::shared_ptr<DocumentModel> const& model);
+  [[nodiscard]] std::shared_ptr<TypesetConfig> _specialityConfigurationForChosenRoute();
   void _leaveLiveTypesetting();
   // A tab operation's completion: a tab was made, so the record changed and the tab is shown.
   [[nodiscard]] std::function<void(std::shared_ptr<WorkspaceTabState>)> _showTabOnceMade();
@@ -405,6 +410,11 @@ protected:
   [[nodiscard]] std::shared_ptr<WorkspaceTabState> _tabStateOrCurrent(
       std::shared_ptr<WorkspaceTabBarItemDataSource> const& item);
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _writeUnsafeModeBackup(std::shared_ptr<DocumentCommon> const& document);
+public:
+  // Where the bytes of a file opened in another encoding are kept: the application's folder
+  // "Encoding-Backups", under the file's name and the time.
+  [[nodiscard]] static hxc::String encodingBackupPathForFile(hxc::String const& path);
+private:
   void _dispatchToApplication(Block block);
   void _pushSaveFailure(std::shared_ptr<hxc::BaseError<>> const& error);
 

@@ -2,6 +2,8 @@
 // reparse, the load count, search paths and images, linking files a run did not find, folder
 // access, and the issues the controller creates itself.
 #include "common/core/Streams.h"
+#include "common/core/Time.h"
+#include "common/system/AppFolders.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
@@ -79,44 +81,47 @@ uint64_t WorkspaceController::loadCount() {
 
 std::shared_ptr<hxc::BaseError<>> WorkspaceController::_writeUnsafeModeBackup(
     std::shared_ptr<DocumentCommon> const& document) {
-  auto item = document->fileSystemItem();
-  if (!item) {
-    hxc::cerr << "WorkspaceController::linkDocumentToWorkspace: nil item" << std::endl;
+  // A file opened in another encoding than the user's is copied, as its bytes stand, into the
+  // application's own folder before anything can write it again: never beside the user's file,
+  // where an unasked-for copy would join the project.
+  hxc::String const path = document->filePath();
+  if (path.length() == 0) {
     return nullptr;
   }
-  auto fileSystem = workspaceLinkingFileSystem(item->fileSystemIdentifier);
-  if (!fileSystem) {
-    hxc::cerr << "WorkspaceController::linkDocumentToWorkspace: no file system for the backup of " << item->path
-              << std::endl;
-    return nullptr;
-  }
-  hxc::String const path = fileSystem->localDiskPathForItem(item);
-  hxc::String const name = path.lastPathComponent();
-  hxc::String const backupName =
-      (name.stringByDeletingPathExtension() + "-encoding-backup").stringByAppendingPathExtension(name.pathExtension());
-  hxc::String const backupPath = path.stringByDeletingLastPathComponent().stringByAppendingPathComponent(backupName);
-  auto [backupItem, error] = fileSystem->makeItemFromPath(backupPath);
-  if (error || !backupItem) {
-    auto failure = hxc::makeError("Failed to create an fs item: ", error);
-    hxc::cerr << failure->message << std::endl;
-    return failure;
-  }
-  backupItem = fileSystem->generateDuplicateItemIfNecessary(backupItem);
   auto bytes = hxc::readFromPath(path);
   if (!bytes) {
-    hxc::cerr << "WorkspaceController::linkDocumentToWorkspace: read from path: " << path << std::endl;
     return hxc::makeError(hxc::String("WorkspaceController::linkDocumentToWorkspace: read from path: ") + path);
   }
-  fileSystem->writeData(bytes, backupItem->path, true, [](std::shared_ptr<hxc::BaseError<>>) {});
+  hxc::String const backup = encodingBackupPathForFile(path);
+  if (auto error = hxc::ensureFolderExists(backup.stringByDeletingLastPathComponent())) {
+    return hxc::makeError("WorkspaceController::linkDocumentToWorkspace: the backup folder", error);
+  }
+  if (auto error = hxc::writeAtomicallyToPath(bytes, backup)) {
+    return hxc::makeError("WorkspaceController::linkDocumentToWorkspace: the backup", error);
+  }
+  hxc::cerr << "WorkspaceController: " << path << " was opened in another encoding; its bytes are kept in " << backup
+            << std::endl;
   return nullptr;
+}
+
+hxc::String WorkspaceController::encodingBackupPathForFile(hxc::String const& path) {
+  hxc::String const name = path.lastPathComponent();
+  hxc::String const stamped = (name.stringByDeletingPathExtension() + " " + hxc::currentTimeAsFilePathSafeString())
+                                  .stringByAppendingPathExtension(name.pathExtension());
+  return hxc::applicationSupportDirectory()
+      .stringByAppendingPathComponent("Encoding-Backups")
+      .stringByAppendingPathComponent(stamped);
 }
 
 void WorkspaceController::linkDocumentToWorkspace(std::shared_ptr<DocumentCommon> const& document) {
   if (!document) {
     return;
   }
-  if (_operatingInUnsafeMode && _writeUnsafeModeBackup(document)) {
-    return; // without its backup, a document of unsafe mode is not linked
+  if (_operatingInUnsafeMode) {
+    if (auto error = _writeUnsafeModeBackup(document)) {
+      hxc::cerr << error->message << std::endl;
+      return; // without its backup, a document of unsafe mode is not linked
+    }
   }
   auto self = shared_from_this();
   std::weak_ptr<WorkspaceController> weak = self;

@@ -1,5 +1,6 @@
 // zd::WorkspaceController: opening the root document, detecting the end of loading, the close
-// with its three signals, and binding the window's display and editor.
+// with its signals, and binding the window's display and editor.
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "core/parser/SubfilePool.h"
 #include "core/settings/AlertInstanceManager.h"
 #include "core/settings/LocalisationManager.h"
+#include "core/typeset/TypesetController.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 
@@ -289,22 +291,34 @@ void WorkspaceController::finaliseCloseWorkspace() {
     }
   }
   auto signals = std::make_shared<WorkspaceCloseSignals>();
-  // Signal 1: the PDF is written.
-  writePDFAndCall([signals] { signals->signal(); });
+  // Signal 1: the PDF is written. Then typesetting stops: running jobs are cancelled and no new
+  // one starts, and the close waits for the last to end, so no engine works on for a project
+  // that is gone.
+  auto typesettingStopped = std::make_shared<WorkspaceCloseSignals>();
+  std::weak_ptr<TypesetController> const typesetter = _ownedTypesetController;
+  writePDFAndCall([signals, typesettingStopped, typesetter] {
+    signals->signal();
+    if (auto held = typesetter.lock()) {
+      held->killAndCall([typesettingStopped] { typesettingStopped->signal(); });
+    } else {
+      typesettingStopped->signal();
+    }
+  });
   if (_appController) {
     _appController->workspaceIsClosing(std::static_pointer_cast<AppWorkspaceController>(self));
   }
   _appController.reset();
+  // The editor's place and the viewer's page and zoom go into the current tab, to be shown again
+  // when the project is next opened; taken while the window still shows them.
+  if (_workspaceRecord) {
+    preserveDisplayStateInTabState(_workspaceRecord->currentTabState());
+  }
   if (_display) {
     _display->prepareToClose();
   }
   auto const link = std::static_pointer_cast<DocumentWorkspaceLink>(self);
   for (auto const& document : allDocumentCommons()) {
     document->removeWorkspaceController(link);
-  }
-  if (_workspaceRecord && _workspaceRecord->currentTabState()) {
-    auto const state = currentEditorState();
-    _workspaceRecord->currentTabState()->setCurrentEditorState(TabEditorState(state.line, state.location));
   }
   if (_ownedEditorController) {
     _ownedEditorController->setCurrentDocument(nullptr);
@@ -335,12 +349,18 @@ void WorkspaceController::finaliseCloseWorkspace() {
   _currentDocument.reset();
   platformHandleClose();
   auto const timeout = _closeTimeout;
-  std::thread([self, signals, timeout] {
+  std::thread([self, signals, typesettingStopped, timeout] {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
     uint64_t const arrived = signals->waitFor(3, timeout);
     if (arrived < 3) {
       hxc::cerr << "[ZDWorkspaceController finaliseCloseWorkspace] " << self->logName() << ": " << (3 - arrived)
                 << " of 3 close signals did not arrive within " << timeout.count() << " ms; closing anyway"
                 << std::endl;
+    }
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (typesettingStopped->waitFor(1, std::max(left, std::chrono::milliseconds(0))) < 1) {
+      hxc::cerr << "[ZDWorkspaceController finaliseCloseWorkspace] " << self->logName()
+                << ": typesetting did not stop within " << timeout.count() << " ms; closing anyway" << std::endl;
     }
     std::vector<std::function<void()>> completions;
     {
@@ -376,6 +396,8 @@ void WorkspaceController::setWorkspaceDisplay(std::shared_ptr<WorkspaceControlle
     hxc::String const pdf = associatedPDFPathIfExists();
     if (pdf.length() > 0) {
       pushDisplayableToViewer(DisplayOutput::outputWithPdfPath(pdf));
+      // The last PDF comes back at the page and zoom the project was closed with.
+      _restoreViewerFromCurrentTabState();
     }
   }
   _display->setVisibleDocument(_currentDocument);

@@ -1,6 +1,8 @@
 // The workspace controller's tabs (the tab bar's data source and selection target, switching the
 // display between tabs) and its jumps with each tab's back and forward history.
 #include "common/core/Streams.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
 #include "core/display/PDFViewState.h"
 #include "core/documents/DocumentCommon.h"
@@ -204,16 +206,23 @@ void WorkspaceController::updateDisplayToMatchCurrentTabState() {
     return;
   }
   restoreEditorStateUpdateSelectedRange(tab->currentEditorState(), true);
-  if (auto output = _display ? _display->outputDisplay() : nullptr) {
-    TabPDFViewState const recorded = tab->currentPDFState();
-    auto pdfState = std::make_shared<PDFViewState>();
-    pdfState->safeInit(recorded.pageNumber, recorded.point, recorded.scaleFactor, recorded.gridded,
-                       static_cast<EDisplayablePageMode>(recorded.pageMode));
-    synctexSuppressBlock([output, pdfState] { output->restorePDFViewToState(pdfState); });
-  }
+  _restoreViewerFromCurrentTabState();
   if (_tabSelectionUpdateHandler) {
     _tabSelectionUpdateHandler();
   }
+}
+
+void WorkspaceController::_restoreViewerFromCurrentTabState() {
+  auto tab = _workspaceRecord ? _workspaceRecord->currentTabState() : nullptr;
+  auto output = _display ? _display->outputDisplay() : nullptr;
+  if (!tab || !output) {
+    return;
+  }
+  TabPDFViewState const recorded = tab->currentPDFState();
+  auto pdfState = std::make_shared<PDFViewState>();
+  pdfState->safeInit(recorded.pageNumber, recorded.point, recorded.scaleFactor, recorded.gridded,
+                     static_cast<EDisplayablePageMode>(recorded.pageMode));
+  synctexSuppressBlock([output, pdfState] { output->restorePDFViewToState(pdfState); });
 }
 
 void WorkspaceController::restoreEditorStateUpdateSelectedRange(TabEditorState const& state, bool updateSelectedRange) {
@@ -236,6 +245,9 @@ void WorkspaceController::restoreEditorStateUpdateSelectedRange(TabEditorState c
       _display->didJumpToLocation();
     }
     _restoringEditorState = false;
+    // The caret moved without a key or a click: what follows it (the outline's marker) is told,
+    // once the window has placed it.
+    hxc::QueueManager::applicationQueue()->dispatch([] { EditorController::selectionChangeObservable()->notify(); });
   }
   if (auto editor = _display ? _display->editorDisplay() : nullptr) {
     editor->setInterpolatedLineAtTopOfEditor(state.line);

@@ -47,7 +47,7 @@ namespace {
 class WorkspaceTypesetDocument final : public TypesetJobDocument {
 public:
   explicit WorkspaceTypesetDocument(std::shared_ptr<DocumentCommon> const& document)
-      : _filePath(document->filePath()), _typesetPath(document->typesetPath()) {
+      : _document(document), _filePath(document->filePath()), _typesetPath(document->typesetPath()) {
     if (auto model = document->model()) {
       _latexTranslation = model->latexTranslation();
       _contents = model->contentsStrippedOfPlatformCharacters();
@@ -57,8 +57,14 @@ public:
   [[nodiscard]] hxc::String typesetPath() const override { return _typesetPath; }
   [[nodiscard]] hxc::String latexTranslation() const override { return _latexTranslation; }
   [[nodiscard]] hxc::String contentsStrippedOfPlatformCharacters() const override { return _contents; }
+  // From the document as it is now, not as it was when the file set was made.
+  [[nodiscard]] bool createTexTranslation() override {
+    auto document = _document.lock();
+    return !document || document->createTexTranslation();
+  }
 
 private:
+  std::weak_ptr<DocumentCommon> _document;
   hxc::String _filePath;
   hxc::String _typesetPath;
   hxc::String _latexTranslation;
@@ -182,7 +188,7 @@ void WorkspaceController::_leaveLiveTypesetting() {
 std::shared_ptr<TypesetConfig> WorkspaceController::currentTypesetConfiguration() {
   auto root = rootDocumentCommon();
   if (root && root->model() && root->model()->shouldUseSpecialityConfiguration()) {
-    return specialityConfiguration();
+    return _specialityConfigurationForChosenRoute();
   }
   if (!_rootFirstParseComplete && _typesetSettings->autosenseRequirementsOn()) {
     auto interim = std::make_shared<TypesetConfig>();
@@ -213,6 +219,27 @@ std::shared_ptr<TypesetConfig> WorkspaceController::specialityConfiguration() {
   return _cachedSpecialityConfiguration;
 }
 
+std::shared_ptr<TypesetConfig> WorkspaceController::_specialityConfigurationForChosenRoute() {
+  // A route the user chose by hand (sensing off) is kept: our engine in Unicode mode when they
+  // chose our engine, XeLaTeX of the distribution for a distribution's engine, on the location
+  // they chose. Otherwise the fixed configuration.
+  auto const chosen = _typesetSettings->params();
+  if (_typesetSettings->autosenseRequirementsOn() || chosen->typesetEngine() == TypesetEngineNone) {
+    return specialityConfiguration();
+  }
+  auto config = std::make_shared<TypesetConfig>();
+  config->safeInit();
+  auto params = config->params();
+  params->groupChanges([&] {
+    params->setFormat(TypesetFormatLatex);
+    params->setTypesetEngine(typesetEngineIsZendriTeXFamily(chosen->typesetEngine()) ? TypesetEngineZendriTeXUnicode
+                                                                                   : TypesetEngineXe);
+    params->setLocation(chosen->location());
+    params->setHiddenDirectory(chosen->hiddenDirectory());
+  });
+  return config;
+}
+
 bool WorkspaceController::visibleDifferenceFrom(std::shared_ptr<TypesetConfig> const& configuration) {
   if (!configuration) {
     return false;
@@ -222,7 +249,8 @@ bool WorkspaceController::visibleDifferenceFrom(std::shared_ptr<TypesetConfig> c
   return a.typesetEngine() != b.typesetEngine() || a.bibliographyEngine() != b.bibliographyEngine() ||
          a.indexingEngine() != b.indexingEngine() || a.indexOrdering() != b.indexOrdering() ||
          a.containsWovenR() != b.containsWovenR() || a.wovenRFlavour() != b.wovenRFlavour() ||
-         a.hiddenDirectory() != b.hiddenDirectory() || a.shellEscape() != b.shellEscape() || a.format() != b.format() ||
+         (a.hiddenDirectory() != b.hiddenDirectory() && !typesetEngineIsZendriTeXFamily(a.typesetEngine())) ||
+         a.shellEscape() != b.shellEscape() || a.format() != b.format() ||
          !(a.buildScript() == b.buildScript()) || !workspaceRunsEqual(a.bibliographyRuns(), b.bibliographyRuns()) ||
          !workspaceRunsEqual(a.indexerRuns(), b.indexerRuns());
 }
@@ -250,7 +278,10 @@ void WorkspaceController::pullAcrossConfigurationIfAppropriate() {
     to->setIndexOrdering(from->indexOrdering());
     to->setContainsWovenR(from->containsWovenR());
     to->setWovenRFlavour(from->wovenRFlavour());
-    to->setHiddenDirectory(from->hiddenDirectory());
+    // The sensor has no word on the hidden folder for our engine: the project keeps its own.
+    if (!typesetEngineIsZendriTeXFamily(from->typesetEngine())) {
+      to->setHiddenDirectory(from->hiddenDirectory());
+    }
     to->setShellEscape(from->shellEscape());
     to->setBuildScript(from->buildScript());
     to->setFormat(from->format());
@@ -639,7 +670,11 @@ void WorkspaceController::_pushSaveFailure(std::shared_ptr<hxc::BaseError<>> con
 
 void WorkspaceController::saveIfPossibleAndCall(std::function<void()> const& then) {
   if (!_workspaceRecord || _workspaceRecord->unsavedWorkspace()) {
-    _dispatchToApplication([then] {
+    std::weak_ptr<WorkspaceController> weak = shared_from_this();
+    _dispatchToApplication([weak, then] {
+      if (auto controller = weak.lock()) {
+        controller->updateTypesetControllerConfig();
+      }
       if (then) {
         then();
       }
@@ -648,12 +683,18 @@ void WorkspaceController::saveIfPossibleAndCall(std::function<void()> const& the
   }
   std::weak_ptr<WorkspaceController> weak = shared_from_this();
   saveAllUnsavedCompletion([weak, then](std::shared_ptr<hxc::BaseError<>> error) {
+    auto controller = weak.lock();
     if (error) {
       // A run over files that could not be saved would typeset stale text: it does not start.
-      if (auto controller = weak.lock()) {
+      if (controller) {
         controller->_pushSaveFailure(error);
       }
       return;
+    }
+    if (controller) {
+      // The run takes the project's documents as they are now (a run that sends them, as the
+      // cloud's does, sends this text).
+      controller->updateTypesetControllerConfig();
     }
     if (then) {
       then();

@@ -59,22 +59,25 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
   if (!controller) {
     return refused;
   }
-  auto const encoding = Settings::sharedSettings()->extendedEncoding();
-  auto check = [&](hxc::String const& path, hxc::String const& text) {
-    if (!text.dataWithPlatformEncoding(encoding)) {
+  // Each text is served as the bytes its file holds: in the document's own encoding (the one it
+  // was read with), so the engine reads what pdflatex reads from the disk, and a document's
+  // \usepackage[latin1]{inputenc} meets Latin-1 bytes.
+  auto encode = [&](hxc::String const& path, std::shared_ptr<DocumentCommon> const& document) {
+    hxc::PlatformEncoding const encoding = document->encoding();
+    auto bytes = document->model()->contents().dataWithPlatformEncoding(encoding);
+    if (!bytes) {
       refused.emplace_back(path, hxc::String("The text of this file cannot be encoded in ") +
                                      Settings::titleForExtendedEncoding(encoding) +
-                                     ", the encoding set for typesetting; change the encoding or the text.");
-      return false;
+                                     ", the encoding of the file; change the encoding or the text.");
     }
-    return true;
+    return bytes;
   };
   auto workspace = controller->workspace();
   if (workspace && workspace->unsavedWorkspace()) {
-    if (auto model = controller->rootDocumentModel()) {
-      hxc::String const text = model->contents();
-      if (check(TypesetJob::kUnsavedWorkspaceFileName, text)) {
-        _texts[TypesetJob::kUnsavedWorkspaceFileName] = text;
+    auto root = controller->rootDocumentCommon();
+    if (root && root->model()) {
+      if (auto bytes = encode(TypesetJob::kUnsavedWorkspaceFileName, root)) {
+        _texts[TypesetJob::kUnsavedWorkspaceFileName] = bytes;
       }
     }
     return refused;
@@ -100,9 +103,8 @@ std::vector<WorkspaceFileSystemProxy::Refusal> WorkspaceFileSystemProxy::updateC
     }
     hxc::String const simplified = path.stringBySimplifyingPath();
     if (document->viewable() && document->model()) {
-      hxc::String const text = document->model()->contents();
-      if (check(simplified, text)) {
-        _texts[simplified] = text;
+      if (auto bytes = encode(simplified, document)) {
+        _texts[simplified] = bytes;
       } else {
         // Neither the text nor the older file on disk: the run does not start.
         _texts.erase(simplified);
@@ -142,12 +144,7 @@ std::pair<std::shared_ptr<DocCommonReadFileProvider>, hxc::String> WorkspaceFile
   if (found == _texts.end()) {
     return {nullptr, resolved};
   }
-  auto bytes = found->second.dataWithPlatformEncoding(Settings::sharedSettings()->extendedEncoding());
-  if (!bytes) {
-    hxc::cerr << "WorkspaceFileSystemProxy::readFileAtPath: unable to convert file at path " << id.path
-              << " to data, encoding is a likely problem" << std::endl;
-    return {nullptr, resolved};
-  }
+  auto const& bytes = found->second;
   if (id.position > bytes->size()) {
     return {nullptr, resolved};
   }

@@ -1,6 +1,6 @@
 // zd::WorkspaceFileSystemProxy: the project's files as the built-in engine reads them. The text
 // of every open, viewable document of the project is served from memory (unsaved edits
-// included), encoded in the user's extended encoding; a linked document that is not viewable is
+// included), encoded in the document's own encoding, as its file holds it; a linked document that is not viewable is
 // read from disk; an unsaved project's root text is served under the fixed unsaved file name.
 // Every other path is left to the engine's other providers.
 //
@@ -81,7 +81,7 @@ private:
   std::weak_ptr<WorkspaceController> _controller;
   std::shared_ptr<FileSystem> _rootFileSystem;
   hxc::String _rootFolderPath;
-  std::map<hxc::String, hxc::String> _texts;
+  std::map<hxc::String, std::shared_ptr<hxc::Data>> _texts; // path -> the bytes served
   std::set<hxc::String> _diskPaths;
 };
 

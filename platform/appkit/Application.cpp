@@ -22,8 +22,8 @@ namespace zdui::appkit {
 
 namespace {
 
-// The windows a user sees and can bring forward: not menus, tool tips or the desktop.
-// (A minimised window still counts as on screen: it is one click away.)
+// The windows a user sees and can bring forward: not menus, tool tips or the desktop. (A
+// minimised window still counts as on screen: it is one click away.)
 bool applicationIsOrdinaryWindow(QWidget const* widget) {
   if (!widget->isWindow() || !widget->isVisible()) return false;
   Qt::WindowType const type = widget->windowType();
@@ -69,11 +69,26 @@ struct Application::Impl {
   Application* owner = nullptr;
   std::weak_ptr<ApplicationDelegate> delegate;
   QEventLoop* loop = nullptr; // while run is under way
+  std::unique_ptr<QtMainLoopDriver> driver; // when the application installed Qt's driver
+  bool launched = false;
+  bool running = false;
+  bool ended = false;
   bool awaitingReply = false;
   std::shared_ptr<ActionTableResponder> responder;
+  std::unique_ptr<ApplicationWindowWatcher> watcher; // while the application runs
+
+  void stopWatching() {
+    if (watcher && QCoreApplication::instance() != nullptr) {
+      QCoreApplication::instance()->removeEventFilter(watcher.get());
+    }
+    watcher.reset();
+  }
 
   void end() {
     awaitingReply = false;
+    running = false;
+    ended = true;
+    stopWatching();
     if (auto d = delegate.lock()) {
       d->applicationWillTerminate(*owner);
     }
@@ -112,50 +127,69 @@ Application::Application() : _impl(std::make_shared<Impl>()) {
   _impl->responder = std::move(responder);
 }
 
-Application::~Application() = default;
+Application::~Application() {
+  _impl->stopWatching();
+  if (_impl->driver) {
+    _impl->driver->uninstall();
+  }
+}
 
 void Application::setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { _impl->delegate = std::move(delegate); }
 
-int Application::run() {
-  if (!hxc::MainLoop::isMainThread() || QCoreApplication::instance() == nullptr || _impl->loop != nullptr) {
-    hxc::cerr << "Application::run: needs the main thread and a QApplication, and runs once at a time\n";
-    return 1;
+bool Application::launch() {
+  if (!hxc::MainLoop::isMainThread() || QCoreApplication::instance() == nullptr || _impl->launched) {
+    hxc::cerr << "Application::launch: needs the main thread and a QApplication, and launches once\n";
+    return false;
   }
   // The loop may already be Qt's (the test main installs the driver for its whole run).
-  std::unique_ptr<QtMainLoopDriver> driver;
   if (hxc::MainLoop::shared().driver() == nullptr) {
-    driver = std::make_unique<QtMainLoopDriver>();
+    auto driver = std::make_unique<QtMainLoopDriver>();
     if (!driver->install()) {
-      return 1;
+      return false;
     }
+    _impl->driver = std::move(driver);
   }
-  QEventLoop loop;
-  _impl->loop = &loop;
+  _impl->launched = true;
+  _impl->running = true;
   std::weak_ptr<Impl> weak = _impl;
-  QTimer::singleShot(0, &loop, [weak] {
+  // Qt tells of the last window closed only from its own application loop: the application
+  // watches its windows itself.
+  _impl->watcher = std::make_unique<ApplicationWindowWatcher>([weak] {
     if (auto impl = weak.lock()) {
+      if (auto d = impl->delegate.lock(); d && impl->running && !impl->awaitingReply) {
+        d->applicationLastWindowClosed(*impl->owner);
+      }
+    }
+  });
+  QCoreApplication::instance()->installEventFilter(_impl->watcher.get());
+  QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
+    if (auto impl = weak.lock(); impl && impl->running) {
       if (auto d = impl->delegate.lock()) {
         d->applicationDidFinishLaunching(*impl->owner);
       }
     }
   });
-  ApplicationWindowWatcher watcher([weak] {
-    if (auto impl = weak.lock()) {
-      if (auto d = impl->delegate.lock(); d && !impl->awaitingReply) {
-        d->applicationLastWindowClosed(*impl->owner);
-      }
-    }
-  });
-  QCoreApplication::instance()->installEventFilter(&watcher);
+  return true;
+}
+
+int Application::run() {
+  if (_impl->loop != nullptr || (!_impl->launched && !launch())) {
+    hxc::cerr << "Application::run: needs the main thread and a QApplication, and runs once at a time\n";
+    return 1;
+  }
+  if (_impl->ended) {
+    return 0;
+  }
+  QEventLoop loop;
+  _impl->loop = &loop;
   int const code = loop.exec();
-  QCoreApplication::instance()->removeEventFilter(&watcher);
   _impl->loop = nullptr;
   _impl->awaitingReply = false;
   return code;
 }
 
 void Application::terminate() {
-  if (_impl->loop == nullptr || _impl->awaitingReply) {
+  if (!_impl->running || _impl->awaitingReply) {
     return;
   }
   TerminateReply reply = TerminateReply::now;
@@ -187,7 +221,9 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
   }, Qt::QueuedConnection);
 }
 
-bool Application::isRunning() const { return _impl->loop != nullptr; }
+bool Application::isRunning() const { return _impl->running; }
+
+bool Application::hasEnded() const { return _impl->ended; }
 
 bool Application::isAwaitingTerminateReply() const { return _impl->awaitingReply; }
 

@@ -21,9 +21,13 @@
 // thread). Ownership: one instance at a time, made on the main thread after the QApplication;
 // the delegate is held weakly.
 //
-// States: idle -> running: run -> terminating: terminate (the delegate answered later)
+// States: idle -> running: run or launch -> terminating: terminate (the delegate answered later)
 //         terminating -> running: reply NO;  terminating/running -> ended: reply YES, or an
 //         answer of now (run returns)
+//
+// launch starts the application on a loop that is already running (a test's): launching
+// finishes on its next turn, and the end only sets the state; run is launch plus a loop of its
+// own that returns at the end.
 #pragma once
 
 #include <QString>
@@ -50,7 +54,7 @@ public:
   virtual TerminateReply applicationShouldTerminate(Application&) { return TerminateReply::now; }
   // Right before run returns because the application ends.
   virtual void applicationWillTerminate(Application&) {}
-  // While run is under way: the last visible window of the application was closed or hidden
+  // While the application runs: the last visible window of the application was closed or hidden
   // (menus, tool tips and the like are no windows here). Once per time the last one goes.
   virtual void applicationLastWindowClosed(Application&) {}
 };
@@ -68,6 +72,9 @@ public:
   // application ends, and answers the exit code. 1 at once when there is no QApplication or
   // this is not the main thread.
   int run();
+  // Starts the application without a loop of its own; false (and nothing started) when there is
+  // no QApplication, this is not the main thread, or the application was launched already.
+  bool launch();
   // The termination request (the Quit command): asks the delegate and acts on its answer. A
   // request while an answer is pending is ignored.
   void terminate();
@@ -75,6 +82,7 @@ public:
   void replyToApplicationShouldTerminate(bool shouldTerminate);
 
   [[nodiscard]] bool isRunning() const;
+  [[nodiscard]] bool hasEnded() const;
   [[nodiscard]] bool isAwaitingTerminateReply() const;
 
   // The application's place in the responder chain (the delegate puts it first among the

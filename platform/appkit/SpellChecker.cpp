@@ -120,6 +120,44 @@ bool SpellChecker::_encode(QString const& word, std::string& out) const {
   return true;
 }
 
+bool SpellChecker::_decode(std::string const& bytes, QString& out) const {
+  if (_utf8) {
+    out = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return true;
+  }
+  iconv_t const converter = iconv_open("UTF-8", _encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  std::string result(bytes.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* outPtr = result.data();
+  size_t outLeft = result.size();
+  size_t const converted = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  if (converted == static_cast<size_t>(-1) || inLeft != 0) {
+    return false;
+  }
+  out = QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size() - outLeft));
+  return true;
+}
+
+std::vector<QString> SpellChecker::suggestions(QString const& word) {
+  std::vector<QString> result;
+  std::string encoded;
+  if (!_hunspell || word.isEmpty() || !_encode(word, encoded)) {
+    return result;
+  }
+  for (std::string const& guess : _hunspell->suggest(encoded)) {
+    QString decoded;
+    if (_decode(guess, decoded) && !decoded.isEmpty()) {
+      result.push_back(decoded);
+    }
+  }
+  return result;
+}
+
 bool SpellChecker::isMisspelt(QString const& word) {
   if (!_hunspell || word.isEmpty()) {
     return false;

@@ -42,12 +42,15 @@ public:
 
   // Whether a word is missing from the dictionary (false without a dictionary).
   [[nodiscard]] bool isMisspelt(QString const& word);
+  // The dictionary's suggestions for a word, most likely first (none without a dictionary).
+  [[nodiscard]] std::vector<QString> suggestions(QString const& word);
   // The misspelt words of a text, as (UTF-16 index, length) pairs in order. A word is a run of
   // letters and marks, with apostrophes between letters; runs holding digits are not words.
   [[nodiscard]] std::vector<std::pair<int64_t, int64_t>> misspeltWords(QString const& text);
 
 private:
   [[nodiscard]] bool _encode(QString const& word, std::string& out) const;
+  [[nodiscard]] bool _decode(std::string const& bytes, QString& out) const;
 
   std::unique_ptr<Hunspell> _hunspell;
   std::string _dictionaryName;

@@ -81,6 +81,7 @@ struct PDFContext::Writer {
   static constexpr size_t kPendingLimit = size_t(1) << 16;
   hxc::Size defaultSize;
   hxc::Size pageSize;
+  int32_t pageRotation = 0; // degrees, a multiple of 90
   bool pageOpen = false;
   int32_t pages = 0;
   bool finished = false;
@@ -217,6 +218,7 @@ void PDFContext::beginPage(std::optional<hxc::Size> pageSize) {
   hxc::Size const size = pageSize && usablePageSize(*pageSize) ? *pageSize : writer.defaultSize;
   writer.pageOpen = true;
   writer.pageSize = size;
+  writer.pageRotation = 0;
   writer.pages += 1;
   writer.destinations.clear();
   writer.links.clear();
@@ -287,18 +289,26 @@ void PDFContext::endPage() {
     if (writer.direct.needsCairo()) {
       pageFailed("asked for what only cairo draws and was not drawn again");
     }
-    writer.document.addPage(writer.pageSize, writer.direct.finishPage(), writer.destinations, writer.links);
+    writer.document.addPage(writer.pageSize, writer.direct.finishPage(), writer.destinations, writer.links,
+                            writer.pageRotation);
     impl().direct = nullptr;
   } else if (impl().cr != nullptr) {
     cairo_show_page(impl().cr);
     // Our page holds the links and destinations; its contents are cairo's page's at the end.
-    writer.document.addPage(writer.pageSize, std::string_view(), writer.destinations, writer.links);
+    writer.document.addPage(writer.pageSize, std::string_view(), writer.destinations, writer.links,
+                            writer.pageRotation);
     writer.cairoPages.emplace_back(writer.document.pageCount() - 1, int32_t(writer.cairoPages.size()));
   }
   impl().detach();
   writer.pageOpen = false;
   writer.destinations.clear();
   writer.links.clear();
+}
+
+void PDFContext::setPageRotation(int32_t degrees) {
+  if (_writer->pageOpen) {
+    _writer->pageRotation = ((degrees % 360) + 360) % 360 / 90 * 90;
+  }
 }
 
 bool PDFContext::isPageOpen() const { return _writer->pageOpen; }
@@ -311,15 +321,15 @@ void PDFContext::addDestination(hxc::String const& name, hxc::Point point) {
   }
 }
 
-void PDFContext::setDestinationLink(hxc::String const& name, hxc::Rect const& rect) {
+void PDFContext::setDestinationLink(hxc::String const& name, hxc::Rect const& rect, PDFLinkBorder const& border) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, wholePoints(rect)});
+    _writer->links.push_back(PDFDocumentWriter::Link{name.getStdString(), false, wholePoints(rect), border});
   }
 }
 
-void PDFContext::setURLLink(hxc::String const& url, hxc::Rect const& rect) {
+void PDFContext::setURLLink(hxc::String const& url, hxc::Rect const& rect, PDFLinkBorder const& border) {
   if (_writer->pageOpen && finiteRect(rect)) {
-    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, wholePoints(rect)});
+    _writer->links.push_back(PDFDocumentWriter::Link{url.getStdString(), true, wholePoints(rect), border});
   }
 }
 

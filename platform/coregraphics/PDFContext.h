@@ -36,6 +36,7 @@
 #include "common/core/Geometry.h"
 #include "common/core/String.h"
 #include "platform/coregraphics/GraphicsContext.h"
+#include "platform/coregraphics/PDFDocumentWriter.h"
 
 namespace hxt::coregraphics {
 
@@ -84,8 +85,11 @@ public:
   // written as given; a link to a name no destination has is written all the same. Link areas
   // are widened to whole points.
   void addDestination(hxc::String const& name, hxc::Point point);
-  void setDestinationLink(hxc::String const& name, hxc::Rect const& rect);
-  void setURLLink(hxc::String const& url, hxc::Rect const& rect);
+  void setDestinationLink(hxc::String const& name, hxc::Rect const& rect, PDFLinkBorder const& border = {});
+  // How far a viewer turns the open page clockwise (a landscape page's 90), in degrees; rounded
+  // down to a quarter turn.
+  void setPageRotation(int32_t degrees);
+  void setURLLink(hxc::String const& url, hxc::Rect const& rect, PDFLinkBorder const& border = {});
 
   // Writes the file (a document without pages has none). The first call does the work and
   // answers its result; later calls answer the same result. Errors begin

@@ -100,8 +100,64 @@ std::string PDFDocumentWriter::fontResource(PDFOpenTypeFont* font) {
   return fontResource(FontEntry{nullptr, font, 0, 0});
 }
 
+namespace {
+
+// The numbers of a border array or colour as the document gave them: at most `most` numbers,
+// each digits with at most one point and a leading minus; empty when anything else stands there.
+std::string linkBorderNumbers(std::string const& text, size_t most) {
+  std::string numbers;
+  size_t count = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ' || text[at] == '\t') {
+      ++at;
+      continue;
+    }
+    size_t const start = at;
+    if (text[at] == '-') {
+      ++at;
+    }
+    bool digits = false;
+    bool point = false;
+    for (; at < text.size() && text[at] != ' ' && text[at] != '\t'; ++at) {
+      if (text[at] >= '0' && text[at] <= '9') {
+        digits = true;
+      } else if (text[at] == '.' && !point) {
+        point = true;
+      } else {
+        return std::string();
+      }
+    }
+    if (!digits || ++count > most) {
+      return std::string();
+    }
+    numbers += (numbers.empty() ? "" : " ") + text.substr(start, at - start);
+  }
+  return numbers;
+}
+
+// The link's border entries: "/Border [0 0 0]" for a link without one.
+void appendLinkBorder(std::string& text, PDFLinkBorder const& border) {
+  std::string const array = linkBorderNumbers(border.array, 3);
+  text += "/Border [" + (array.empty() ? std::string("0 0 0") : array) + "] ";
+  std::string const colour = linkBorderNumbers(border.colour, 4);
+  if (!array.empty() && !colour.empty()) {
+    text += "/C [" + colour + "] ";
+  }
+  std::string highlight = border.highlight;
+  if (!highlight.empty() && highlight.front() == '/') {
+    highlight.erase(0, 1);
+  }
+  if (highlight == "I" || highlight == "N" || highlight == "O" || highlight == "P") {
+    text += "/H /" + highlight + " ";
+  }
+}
+
+} // namespace
+
 void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
-                                std::vector<Destination> const& destinations, std::vector<Link> const& links) {
+                                std::vector<Destination> const& destinations, std::vector<Link> const& links,
+                                int32_t rotation) {
   int32_t const page = _writer.reserveObject();
   int32_t const stream = _writer.reserveObject();
   _pages.push_back(page);
@@ -114,7 +170,12 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
   appendPDFNumber(text, size.width);
   text += ' ';
   appendPDFNumber(text, size.height);
-  text += "] /Resources <<";
+  text += "]";
+  if (rotation % 360 != 0 && rotation % 90 == 0) {
+    text += " /Rotate ";
+    appendPDFInteger(text, int64_t(rotation));
+  }
+  text += " /Resources <<";
   if (!_pageFonts.empty()) {
     text += " /Font <<";
     for (size_t const index : _pageFonts) {
@@ -132,7 +193,9 @@ void PDFDocumentWriter::addPage(hxc::Size size, std::string_view content,
     text += " /Annots [";
     for (Link const& link : links) {
       hxc::Rect const& r = link.rect;
-      text += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [";
+      text += "<< /Type /Annot /Subtype /Link ";
+      appendLinkBorder(text, link.border);
+      text += "/Rect [";
       appendPDFNumber(text, documentWriterCoordinate(std::min(r.minx(), r.maxx())));
       text += ' ';
       appendPDFNumber(text, documentWriterCoordinate(std::min(r.miny(), r.maxy())));

@@ -31,6 +31,15 @@ namespace hxt::coregraphics {
 class PDFOpenTypeFont;
 class PDFType1Font;
 
+// How a viewer outlines a link: the numbers of the PDF border array ("0 0 1"), of its colour
+// ("1 0 0", or one or four numbers) and the highlighting mode's name ("I", "N", "O" or "P").
+// Anything else in them is left out of the file; no border array means no border.
+struct PDFLinkBorder {
+  std::string array;
+  std::string colour;
+  std::string highlight;
+};
+
 class PDFDocumentWriter {
 public:
   // The document information: written as given, empty entries written empty.
@@ -50,6 +59,7 @@ public:
     std::string target; // a destination name or a URI
     bool isURI = false;
     hxc::Rect rect;     // in the page's default user space
+    PDFLinkBorder border{};
   };
 
   explicit PDFDocumentWriter(Info info);
@@ -73,7 +83,7 @@ public:
   // Writes a page: its media box (0, 0, width, height), content, the fonts named through
   // fontResource since the last page, its destinations and links.
   void addPage(hxc::Size size, std::string_view content, std::vector<Destination> const& destinations,
-               std::vector<Link> const& links);
+               std::vector<Link> const& links, int32_t rotation = 0);
   // Forgets the fonts named since the last page: the page they were named for is not written.
   // A font no written page names is left out of the document (its object reads null).
   void discardPageFonts() { _pageFonts.clear(); }

@@ -19,8 +19,8 @@ namespace hxt::test {
 namespace {
 
 // The lines of a \dump transcript that both engines must agree on: each font ("\font\x=name"),
-// the exception count, the trie's length and ops (up to the table size, which differs), and the
-// ops of each language.
+// the exception count, the trie's length and ops with the table size, and the ops of each
+// language.
 std::vector<std::string> dumpReport(std::string const& log) {
   std::vector<std::string> lines;
   std::istringstream in(log);
@@ -35,7 +35,7 @@ std::vector<std::string> dumpReport(std::string const& log) {
         line.find(" hyphenation exception") != std::string::npos || line.rfind("  ", 0) == 0) {
       lines.push_back(line);
     } else if (line.rfind("Hyphenation trie of length ", 0) == 0) {
-      lines.push_back(line.substr(0, line.find(" out of ")));
+      lines.push_back(line);
     }
   }
   return lines;
@@ -62,7 +62,7 @@ TEST_F(FormatDumpDifferentialTest, PlainDumpReportsTheSameFontsExceptionsAndTrie
   std::vector<std::string> const ours = dumpReport(log);
   EXPECT_EQ(ours, theirs);
   EXPECT_NE(log.find("\n14 hyphenation exceptions\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nHyphenation trie of length 6075 has 181 ops out of 12000\n"),
+  EXPECT_NE(log.find("\nHyphenation trie of length 6075 has 181 ops out of 35111\n"),
             std::string::npos)
       << log;
 }

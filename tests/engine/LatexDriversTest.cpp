@@ -233,6 +233,103 @@ TEST(LatexDrivers, HyperrefLinksAsPdflatex) {
   EXPECT_EQ(ours[6].destination, "cite.k");
 }
 
+// The borders a PDF viewer draws around hyperref's links: each link's border width, colour and
+// highlighting as pdflatex gives them, and the borders drawn in their colours where pdflatex's are.
+TEST(LatexDrivers, LinkBordersAsPdflatex) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "link-borders", 2);
+  expectClean(run);
+  std::vector<LinkAnnotation> const ours = linkAnnotations(qpdfObjects(run.pdf().string()));
+  std::vector<LinkAnnotation> const peer = linkAnnotations(qpdfObjects(run.peerPdf().string()));
+  ASSERT_EQ(ours.size(), peer.size());
+  ASSERT_EQ(ours.size(), 4u); // \ref, \url, \cite, then \ref with the document's border
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_EQ(ours[i].border, peer[i].border) << i;
+    EXPECT_EQ(ours[i].colour, peer[i].colour) << i;
+    EXPECT_EQ(ours[i].highlight, peer[i].highlight) << i;
+  }
+  EXPECT_EQ(ours[0].border, "0 0 1");
+  EXPECT_EQ(ours[0].colour, "1 0 0");
+  EXPECT_EQ(ours[3].border, "0 0 2");
+  EXPECT_EQ(ours[3].colour, "0 0 1");
+  // The borders as drawn: each colour's pixels lie where pdflatex's do, across within two pixels;
+  // upright within four, since our link areas reach from a line's depth to its height where
+  // pdflatex's take the line box's (less deep in a line without descenders).
+  std::filesystem::path const folder = run.folder;
+  PixelMap const ourPage = renderPage(run.pdf().string(), 1, (folder / "ours").string());
+  PixelMap const peerPage = renderPage(run.peerPdf().string(), 1, (folder / "peer").string());
+  struct Colour {
+    char const* name;
+    bool (*is)(PixelMap::RGB const&);
+  };
+  for (Colour const& colour : {
+           Colour{"red", [](PixelMap::RGB const& p) { return p.r > 200 && p.g < 80 && p.b < 80; }},
+           Colour{"green", [](PixelMap::RGB const& p) { return p.g > 200 && p.r < 80 && p.b < 80; }},
+           Colour{"cyan", [](PixelMap::RGB const& p) { return p.g > 200 && p.b > 200 && p.r < 80; }},
+           Colour{"blue", [](PixelMap::RGB const& p) { return p.b > 200 && p.r < 80 && p.g < 80; }},
+       }) {
+    std::vector<int> const a = pixelBox(ourPage, colour.is);
+    std::vector<int> const b = pixelBox(peerPage, colour.is);
+    ASSERT_GE(b[0], 0) << colour.name << " is not drawn by pdflatex";
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(a[k], b[k], k % 2 == 0 ? 2 : 4) << colour.name << " " << k;
+    }
+  }
+}
+
+// pdflscape finds our driver: the landscape page is turned for the viewer as pdflatex turns it,
+// and drawn alike, turned.
+TEST(LatexDrivers, LandscapePagesAsPdflatex) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "landscape");
+  expectClean(run);
+  auto rotations = [](std::filesystem::path const& pdf) {
+    std::string turns;
+    for (nlohmann::json const& page : pageObjects(qpdfObjects(pdf.string()))) {
+      turns += std::to_string(page.value("/Rotate", 0)) + " ";
+    }
+    return turns;
+  };
+  EXPECT_EQ(rotations(run.pdf()), "0 90 0 ");
+  EXPECT_EQ(rotations(run.pdf()), rotations(run.peerPdf()));
+  EXPECT_LT(differingShare(run.pdf(), run.peerPdf(), 2), 0.002);
+}
+
+// spotcolor's colours: we draw each in its CMYK alternate, tinted, and say so once per colour;
+// the tinted background and the full-tint rule and text stand where pdflatex draws them.
+TEST(LatexDrivers, SpotColoursAsTheirAlternatesWithAWarning) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "spot-colours");
+  expectClean(run);
+  std::string const log = run.log();
+  std::size_t const warning = log.find("Spot colour `PANTONE3005PC' is drawn in its CMYK alternate");
+  EXPECT_NE(warning, std::string::npos) << log;
+  EXPECT_EQ(log.find("Spot colour `PANTONE3005PC'", warning + 1), std::string::npos) << log;
+  std::filesystem::path const folder = run.folder;
+  PixelMap const ourPage = renderPage(run.pdf().string(), 1, (folder / "ours").string());
+  PixelMap const peerPage = renderPage(run.peerPdf().string(), 1, (folder / "peer").string());
+  // The light tint and the full tint, told apart by how much blue outweighs red.
+  auto light = [](PixelMap::RGB const& p) { return p.b - p.r > 20 && p.b - p.r < 120; };
+  auto full = [](PixelMap::RGB const& p) { return p.b - p.r >= 120; };
+  for (bool const isFull : {false, true}) {
+    std::vector<int> const a = isFull ? pixelBox(ourPage, full) : pixelBox(ourPage, light);
+    std::vector<int> const b = isFull ? pixelBox(peerPage, full) : pixelBox(peerPage, light);
+    ASSERT_GE(b[0], 0) << (isFull ? "full" : "light") << " tint not drawn by pdflatex";
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(a[k], b[k], 2) << (isFull ? "full" : "light") << " " << k;
+    }
+  }
+}
+
 // The positions of remembered pictures that a run keeps in the .aux file, in scaled points.
 std::map<std::string, std::pair<long, long>> pictureMarks(std::filesystem::path const& aux) {
   std::map<std::string, std::pair<long, long>> marks;

@@ -529,20 +529,69 @@ void HXTexCore::collectNativeWord() {
     }
     break;
   }
+  // A word that goes on after a command that made no node (\relax, an empty group) continues
+  // the native word before it in the same font: it is one word to hyphenate and to shape. The
+  // earlier part keeps its characters as they are (they were mapped already). The no-break text
+  // of a discretionary stays as it is.
+  int32_t const previous = tail();
+  if (previous != head() && !is_char_node(previous) && type(previous) == whatsit_node &&
+      subtype(previous) == native_word_node &&
+      static_cast<uint16_t>(nativeWordNodeFontIndex(previous)) == static_cast<uint16_t>(s.main_f) &&
+      static_cast<size_t>(static_cast<uint16_t>(nativeWordNodeStringLength(previous))) + _stackedNativeChars.size() <=
+          static_cast<size_t>(kMaxNativeWordLength)) {
+    int32_t q = head();
+    int32_t replaced = 0; // the no-break nodes of a discretionary still ahead
+    for (; link(q) != previous; q = link(q)) {
+      int32_t const r = link(q);
+      replaced = !is_char_node(r) && type(r) == disc_node ? replace_count(r) : std::max(0, replaced - 1);
+    }
+    if (replaced == 0) {
+      size_t const before = static_cast<uint16_t>(nativeWordNodeStringLength(previous));
+      for (size_t i = before; i > 0; --i) {
+        _stackedNativeChars.insert(_stackedNativeChars.begin(),
+                                   static_cast<char32_t>(nativeWordNodeChar(previous, i - 1)));
+      }
+      _stackedNativeTyped.insert(_stackedNativeTyped.begin(), before, false);
+      link(q) = null;
+      tail() = q;
+      flush_node_list(previous);
+    }
+  }
   if (fontMapsTeXText(s.main_f)) {
     mapTeXText(_stackedNativeChars, _stackedNativeTyped);
   }
+  // In a paragraph a line may break after the font's hyphen character and after an en or em
+  // dash, as after a hyphen in a word of a TFM font: the word ends there and an empty
+  // discretionary follows (the line breaker charges \exhyphenpenalty for it). Words in a
+  // paragraph are then hyphenated from their patterns only between such breaks, and packaging
+  // joins the pieces of a line again.
+  bool const breaksAfterDashes = mode() == hmode;
+  TexFontRecord const* record = fontRecord(s.main_f);
+  int32_t const hyphenCharacter = record != nullptr ? record->hyphen_char : -1;
+  auto breaksAfter = [&](char32_t c) {
+    return breaksAfterDashes && (static_cast<int32_t>(c) == hyphenCharacter || c == 0x2013 || c == 0x2014);
+  };
   // A node holds at most kMaxNativeWordLength characters: a longer word becomes several nodes.
+  size_t const total = _stackedNativeChars.size();
   size_t at = 0;
-  while (at < _stackedNativeChars.size()) {
-    size_t const n = std::min(_stackedNativeChars.size() - at, static_cast<size_t>(kMaxNativeWordLength));
+  while (at < total) {
+    size_t end = at;
+    while (end < total && !breaksAfter(_stackedNativeChars[end])) {
+      ++end;
+    }
+    bool const broken = end < total;
+    end = std::min(end + (broken ? 1 : 0), at + static_cast<size_t>(kMaxNativeWordLength));
+    size_t const n = end - at;
     int32_t const p = newNativeWordNode(s.main_f, n);
     for (size_t i = 0; i < n; ++i) {
       nativeWordNodeChar(p, i) = static_cast<int32_t>(_stackedNativeChars[at + i]);
     }
     nativeWordSetMetrics(p);
     tailAppend(p);
-    at += n;
+    at = end;
+    if (breaksAfter(_stackedNativeChars[at - 1])) {
+      tailAppend(new_disc());
+    }
   }
   _stackedNativeChars.clear();
   _stackedNativeTyped.clear();

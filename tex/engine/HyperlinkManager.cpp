@@ -28,6 +28,7 @@ void HyperlinkManager::resetForRun() {
   _destinations.clear();
   _urls.clear();
   _links.clear();
+  _border = GotoRect{};
 }
 
 std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc::String const& text,
@@ -67,9 +68,9 @@ std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc
       // rectangles run downwards from their origin, so the origin is that height above).
       hxc::Rect const rect(anchor.x, anchor.y - height, x - anchor.x, height);
       if (end.stack == &_links) {
-        _boxCreator->addGotoDestination(anchor.target, rect);
+        _boxCreator->addGotoDestination(anchor.target, rect, anchor.border);
       } else if (end.stack == &_urls) {
-        _boxCreator->addGotoHref(anchor.target, rect);
+        _boxCreator->addGotoHref(anchor.target, rect, anchor.border);
       } else {
         _boxCreator->addHyperlinkDestination(anchor.target, hxc::Point(anchor.x, anchor.y));
       }
@@ -79,6 +80,15 @@ std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc
 
   if (argument.length() < 3 || !argument.hasPrefix("\"") || !argument.hasSuffix("\"")) {
     return commandError("did not understand single param command: '", text);
+  }
+  if (name == "linkborder") {
+    // The parts stay text here; the PDF writer takes only the numbers and the name it knows.
+    std::vector<hxc::String> const parts = argument.substring(1, argument.length() - 2).splitOnSeparator(";");
+    _border = GotoRect{};
+    _border.borderArray = parts.size() > 0 ? parts[0].stringByTrimming(trimSet) : hxc::String();
+    _border.borderColour = parts.size() > 1 ? parts[1].stringByTrimming(trimSet) : hxc::String();
+    _border.highlight = parts.size() > 2 ? parts[2].stringByTrimming(trimSet) : hxc::String();
+    return nullptr;
   }
   std::vector<HyperlinkAnchor>* stack = nullptr;
   if (name == "beginlink") {
@@ -90,7 +100,8 @@ std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc
   } else {
     return commandError("did not two param command: '", text);
   }
-  stack->push_back(HyperlinkAnchor{x, y, height, argument.substring(1, argument.length() - 2)});
+  stack->push_back(HyperlinkAnchor{x, y, height, argument.substring(1, argument.length() - 2),
+                                   stack == &_destinations ? GotoRect{} : _border});
   return nullptr;
 }
 

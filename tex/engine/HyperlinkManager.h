@@ -15,6 +15,7 @@
 
 #include "common/core/BaseError.h"
 #include "common/core/String.h"
+#include "tex/nodes/PageNode.h"
 
 namespace hxt {
 
@@ -27,6 +28,7 @@ struct HyperlinkAnchor {
   double y = 0.0;
   double height = 0.0;
   hxc::String target; // the destination name or URL, without its enclosing double quotes
+  GotoRect border;    // the border asked for when the link began (links only)
 };
 
 class HyperlinkManager {
@@ -38,8 +40,10 @@ public:
   // at least one character pushes an anchor; "endlink", "endurl" or "enddestination" (any
   // argument ignored) pops the innermost anchor of its kind and records a goto rectangle (from
   // the anchor's baseline position, as wide as the distance to x, reaching height above the
-  // baseline) or, for a destination, a named destination at the anchor's point. Name and argument are separated by the first blank (a
-  // tab does not count). Errors leave the stacks as they were:
+  // baseline) or, for a destination, a named destination at the anchor's point. "linkborder" with the quoted argument
+  // "array;colour;highlight" (hyperref's pdfborder, the kind's border colour and pdfhighlight,
+  // "0 0 1;1 0 0;/I") sets the border of the links begun after it. Name and argument are
+  // separated by the first blank (a tab does not count). Errors leave the stacks as they were:
   //   "HyperlinkManager::interpretHyperrefCommand: link stack exhausted" (also "href",
   //   "destination"), "... did not understand single param command: '<text>'" (argument not
   //   quoted, shorter than 3 characters or missing), "... did not two param command: '<text>'"
@@ -60,6 +64,7 @@ private:
   std::vector<HyperlinkAnchor> _destinations;
   std::vector<HyperlinkAnchor> _urls;
   std::vector<HyperlinkAnchor> _links;
+  GotoRect _border; // the border of the next link begun
 };
 
 } // namespace hxt

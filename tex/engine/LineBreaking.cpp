@@ -79,7 +79,7 @@ int32_t HXTexCore::discretionaryNodeWidth(int32_t p, BuiltinString bad) {
   case kern_node:
     return width(p);
   case whatsit_node:
-    if (subtype(p) == native_word_node && bad.number8 == kStrDisc3) {
+    if (subtype(p) == native_word_node) {
       return width(p);
     }
     break;

@@ -192,12 +192,14 @@ void HXTexCore::append_discretionary() {
 void HXTexCore::build_discretionary() {
   ntexstate& s = st();
   unsave();
-  // Only boxes, rules, kerns, ligatures and characters may stand in a discretionary's parts.
+  // Only boxes, rules, kerns, ligatures, characters and words of native fonts may stand in a
+  // discretionary's parts.
   int32_t q = head();
   int32_t p = link(q);
   int32_t n = 0;
   while (p != null) {
-    if (!is_char_node(p) && type(p) > rule_node && type(p) != kern_node && type(p) != ligature_node) {
+    if (!is_char_node(p) && type(p) > rule_node && type(p) != kern_node && type(p) != ligature_node &&
+        !(type(p) == whatsit_node && subtype(p) == native_word_node)) {
       print_err(BuiltinString{kStrImproperDiscretionaryList});
       help1(BuiltinString{kStrDiscretionaryListsMustContainOnlyBoxesAndKerns});
       error();

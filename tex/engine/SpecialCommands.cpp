@@ -107,6 +107,10 @@ void HXTexCore::interpretSpecialString(hxc::String const& text, double boxHeight
     interpretNewStyle(text, boxHeight);
     return;
   }
+  if (text.hasPrefix("pdf:")) {
+    interpretPageAttributes(text.getStdString());
+    return;
+  }
   std::map<std::string, std::string> const dictionary = extractKeyValueDictionary(text.getStdString());
   if (!dictionary.empty()) {
     interpretSpecialDictionary(dictionary);
@@ -208,6 +212,31 @@ void HXTexCore::closeSpecialTransforms() {
   for (; open > 0; --open) {
     _boxCreator->popTransform();
   }
+}
+
+// Of the PDF specials that packages write for drivers of the DVI-to-PDF kind, the one that turns
+// the page being shipped (pdflscape's landscape pages): "pdf: put @thispage << /Rotate 90 >>".
+// Others are left alone.
+void HXTexCore::interpretPageAttributes(std::string const& text) {
+  std::size_t at = text.find_first_not_of(" ", 4);
+  if (at == std::string::npos || text.compare(at, 3, "put") != 0) {
+    return;
+  }
+  at = text.find_first_not_of(" ", at + 3);
+  if (at == std::string::npos || text.compare(at, 9, "@thispage") != 0) {
+    return;
+  }
+  std::size_t const rotate = text.find("/Rotate", at + 9);
+  if (rotate == std::string::npos) {
+    return;
+  }
+  char* end = nullptr;
+  long const degrees = std::strtol(text.c_str() + rotate + 7, &end, 10);
+  if (end == text.c_str() + rotate + 7 || degrees % 90 != 0) {
+    _boxCreator->internalError(hxc::String("pdf: put @thispage: not a quarter turn: ") + hxc::String(text));
+    return;
+  }
+  _boxCreator->setPageRotation(static_cast<int32_t>(degrees));
 }
 
 void HXTexCore::interpretSpecialDictionary(std::map<std::string, std::string> const& dictionary) {

@@ -666,16 +666,28 @@ void BoxCreator::addHyperlinkDestination(hxc::String const& name, hxc::Point con
   }
 }
 
-void BoxCreator::addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect) {
+void BoxCreator::addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect, GotoRect border) {
   if (PageNode* page = _pageForRecord(
           "BoxCreator::addGotoDestination Page stack empty when trying to stack goto destination")) {
-    page->addGotoRect(GotoRect{rect, destinationName, GotoRectType::GotoDestination});
+    border.pageRect = rect;
+    border.target = destinationName;
+    border.type = GotoRectType::GotoDestination;
+    page->addGotoRect(border);
   }
 }
 
-void BoxCreator::addGotoHref(hxc::String const& url, hxc::Rect const& rect) {
+void BoxCreator::addGotoHref(hxc::String const& url, hxc::Rect const& rect, GotoRect border) {
   if (PageNode* page = _pageForRecord("BoxCreator::addGotoHref Page stack empty when trying to stack goto href")) {
-    page->addGotoRect(GotoRect{rect, url, GotoRectType::GotoHref});
+    border.pageRect = rect;
+    border.target = url;
+    border.type = GotoRectType::GotoHref;
+    page->addGotoRect(border);
+  }
+}
+
+void BoxCreator::setPageRotation(int32_t degrees) {
+  if (PageNode* page = _pageForRecord("BoxCreator::setPageRotation Page stack empty when trying to turn the page")) {
+    page->setRotation(degrees);
   }
 }
 

@@ -51,6 +51,7 @@
 #include "common/core/Geometry.h"
 #include "common/core/String.h"
 #include "tex/nodes/ColourStack.h"
+#include "tex/nodes/PageNode.h"
 #include "tex/nodes/VBox.h"
 
 namespace hxc {
@@ -249,8 +250,11 @@ public:
 
   void storeSyncRectForCurrentPage(SyncRect const& rect);
   void addHyperlinkDestination(hxc::String const& name, hxc::Point const& point);
-  void addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect);
-  void addGotoHref(hxc::String const& url, hxc::Rect const& rect);
+  // The link's border (GotoRect) is taken from the given record; its area and target are set here.
+  void addGotoDestination(hxc::String const& destinationName, hxc::Rect const& rect, GotoRect border = {});
+  void addGotoHref(hxc::String const& url, hxc::Rect const& rect, GotoRect border = {});
+  // Turns the page being shipped out for a PDF viewer (PageNode::setRotation).
+  void setPageRotation(int32_t degrees);
 
   // ---- Media box and file ids ----
 

@@ -55,6 +55,13 @@ struct GotoRect {
   hxc::Rect pageRect;
   hxc::String target;
   GotoRectType type = GotoRectType::GotoDestination;
+  // How a PDF viewer outlines the link, as the document asked (hyperref's pdfborder, the link
+  // kind's border colour and pdfhighlight): the numbers of the border array ("0 0 1"), of the
+  // colour ("1 0 0") and the highlighting mode's name ("I"); empty for no border. Only the PDF
+  // written as the page is shipped out draws it: it is not part of the stored form or of ==.
+  hxc::String borderArray{};
+  hxc::String borderColour{};
+  hxc::String highlight{};
 
   bool operator==(GotoRect const& other) const;
 
@@ -80,6 +87,10 @@ public:
 
   [[nodiscard]] hxc::Size const& pageSize() const { return _pageSize; }
   void setPageSize(hxc::Size const& size) { _pageSize = size; }
+  // How far a PDF viewer turns the page clockwise, in degrees (a landscape page's 90). Only the
+  // PDF written as the page is shipped out turns it: it is not part of the stored form.
+  [[nodiscard]] int32_t rotation() const { return _rotation; }
+  void setRotation(int32_t degrees) { _rotation = degrees; }
   [[nodiscard]] hxc::Colour const& backgroundColour() const { return _backgroundColour; }
   void setBackgroundColour(hxc::Colour const& colour) { _backgroundColour = colour; }
 
@@ -114,6 +125,7 @@ public:
 
 private:
   hxc::Size _pageSize;
+  int32_t _rotation = 0;
   hxc::Colour _backgroundColour;
   std::vector<SyncRect> _syncRects;
   std::vector<GotoRect> _gotoRects;

@@ -178,6 +178,7 @@ void CGPDFNodeOutput::didOutputPage(std::shared_ptr<PageNode> const& page) {
     std::shared_ptr<NodeContext> context = createNewPageContext();
     page->callWithContext(*context);
   }
+  _pdfContext->setPageRotation(page->rotation());
   for (NamedDestination const& destination : page->destinationPoints()) {
     _pdfContext->addDestination(destination.name, page->convertPagePointToPDF(destination.location));
   }
@@ -185,13 +186,15 @@ void CGPDFNodeOutput::didOutputPage(std::shared_ptr<PageNode> const& page) {
   // in both.
   for (GotoRect const& link : page->gotoRects()) {
     hxc::Rect const area = page->convertPageRectToPDF(link.pageRect);
+    coregraphics::PDFLinkBorder const border{link.borderArray.getStdString(), link.borderColour.getStdString(),
+                                             link.highlight.getStdString()};
     switch (link.type) {
     case GotoRectType::GotoDestination:
-      _pdfContext->setDestinationLink(link.target, area);
+      _pdfContext->setDestinationLink(link.target, area, border);
       break;
     case GotoRectType::GotoHref:
       if (isWellFormedURL(link.target)) {
-        _pdfContext->setURLLink(link.target, area);
+        _pdfContext->setURLLink(link.target, area, border);
       } else {
         hxc::cerr << "CGPDFNodeOutput::didOutputPage: url was junk: " << link.target << "\n";
         hxc::cerr.flush();

@@ -1,12 +1,18 @@
 // ZDOSXAutocompletePopover: the completion list window.
 #include "ui/editor/ZDOSXAutocompletePopover.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "core/editor/EditorTheme.h"
+#include "core/settings/Settings.h"
 #include "ui/editor/ZDOSXAutoCompleteInfoView.h"
 
 namespace zd {
@@ -33,7 +39,103 @@ constexpr int kAutocompleteMinimumWidth = 300;
 constexpr int kAutocompleteMaximumWidth = 500;
 
 QString zdAutocompleteQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
+
+// Draws a row: the selection as the style draws it, then the item's title as rowTitle gives it.
+class ZDAutocompleteRowDelegate : public QStyledItemDelegate {
+public:
+  ZDAutocompleteRowDelegate(ZDOSXAutocompletePopover* popover, QObject* parent)
+      : QStyledItemDelegate(parent), _popover(popover) {}
+
+  void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override {
+    QStyleOptionViewItem background(option);
+    initStyleOption(&background, index);
+    background.text.clear();
+    QWidget const* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    auto const& list = _popover->autocompleteList();
+    if (index.row() < 0 || static_cast<size_t>(index.row()) >= list.size()) {
+      return;
+    }
+    QRectF const box = QRectF(option.rect).adjusted(3, 0, -3, 0);
+    ZDFormattedText title = ZDOSXAutocompletePopover::rowTitle(*list[static_cast<size_t>(index.row())],
+                                                               _popover->rowTheme(), option.font, box.width());
+    bool const selected = (option.state & QStyle::State_Selected) != 0;
+    QTextLayout layout(title.text, option.font);
+    // The theme's colours alone, in the row's font; the selected row's title in white.
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextLayout::FormatRange const& range : title.formats) {
+      QTextLayout::FormatRange coloured{range.start, range.length, QTextCharFormat()};
+      coloured.format.setForeground(selected ? QBrush(Qt::white) : range.format.foreground());
+      formats.append(coloured);
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) {
+      return;
+    }
+    double const y = box.top() + (box.height() - line.height()) / 2;
+    painter->save();
+    painter->setClipRect(option.rect);
+    layout.draw(painter, QPointF(box.left(), y));
+    painter->restore();
+  }
+
+private:
+  ZDOSXAutocompletePopover* _popover;
+};
+
 } // namespace
+
+int ZDOSXAutocompletePopover::recommendedWidth(std::vector<std::shared_ptr<AutocompleteItem>> const& items,
+                                               QFont const& font, double maxWidth) {
+  QFontMetricsF const metrics(font);
+  double widest = 0;
+  for (size_t i = 0; i < items.size() && i < 50; ++i) {
+    widest = std::max(widest, 1.2 * metrics.horizontalAdvance(zdAutocompleteQString(items[i]->title())));
+  }
+  double const width = std::clamp(widest, static_cast<double>(kAutocompleteMinimumWidth),
+                                  static_cast<double>(kAutocompleteMaximumWidth));
+  return static_cast<int>(std::lround(std::min(maxWidth, width)));
+}
+
+QString ZDOSXAutocompletePopover::truncatedFromStart(QString const& text, QFont const& font, double width) {
+  QFontMetricsF const metrics(font);
+  if (metrics.horizontalAdvance(text) <= width) {
+    return text;
+  }
+  // The fewest units to drop so that "..." and the rest fit, found by halving (the text only
+  // narrows as its start goes).
+  qsizetype low = 1;
+  qsizetype high = text.size();
+  while (low < high) {
+    qsizetype const mid = (low + high) / 2;
+    if (metrics.horizontalAdvance(QStringLiteral("...") + text.mid(mid)) <= width) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return QStringLiteral("...") + text.mid(low);
+}
+
+ZDFormattedText ZDOSXAutocompletePopover::rowTitle(AutocompleteItem const& item, std::shared_ptr<EditorTheme> const& theme,
+                                                   QFont const& font, double width) {
+  QString const title = truncatedFromStart(zdAutocompleteQString(item.title()), font, width);
+  switch (item.stage()) {
+  case AutocompleteItem::FirstStage:
+    return highlightStringWithTheme(title, ZDHighlighterEnginePlainText, theme);
+  case AutocompleteItem::SecondStage:
+    return highlightStringWithTheme(title, ZDHighlighterEngineLatex, theme);
+  default: {
+    ZDFormattedText plain;
+    plain.text = title;
+    return plain;
+  }
+  }
+}
 
 ZDOSXAutocompletePopover::ZDOSXAutocompletePopover() {
   _window = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -45,6 +147,7 @@ ZDOSXAutocompletePopover::ZDOSXAutocompletePopover() {
   _table = new QListWidget(_window);
   _table->setFocusPolicy(Qt::NoFocus);
   _table->setUniformItemSizes(true);
+  _table->setItemDelegate(new ZDAutocompleteRowDelegate(this, _table));
   // The window's height is the rows' height: the list's own minimum must not stretch it.
   _table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   _layout->addWidget(_table);
@@ -72,17 +175,14 @@ void ZDOSXAutocompletePopover::setAutocompleteList(std::vector<std::shared_ptr<A
     _list = items;
   }
   _partial = partial;
-  QFontMetrics const metrics(_table->font());
-  int widest = kAutocompleteMinimumWidth;
   _table->blockSignals(true);
   _table->clear();
   for (auto const& item : _list) {
-    QString const title = zdAutocompleteQString(item->title());
-    _table->addItem(title);
-    widest = std::max(widest, metrics.horizontalAdvance(title) + 40);
+    // The row's text is for accessibility; the delegate draws the title.
+    _table->addItem(zdAutocompleteQString(item->title()));
   }
   _table->blockSignals(false);
-  _width = std::min({widest, kAutocompleteMaximumWidth, std::max(kAutocompleteMinimumWidth, static_cast<int>(maxWidth))});
+  _width = recommendedWidth(_list, _table->font(), maxWidth);
 
   // The previous item stays selected when it is still listed; else the first row.
   int row = _list.empty() ? -1 : 0;
@@ -197,8 +297,31 @@ void ZDOSXAutocompletePopover::updateTheme(QFont const& font, QPalette const& pa
   QFont rowFont = font;
   rowFont.setPointSizeF(std::min(18.0, font.pointSizeF()));
   _table->setFont(rowFont);
-  _window->setPalette(palette);
-  _table->setPalette(palette);
+  // The rows' colours are those of the appearance's default theme, whatever theme the editor
+  // has; the selected row is always drawn in the active selection colour.
+  auto settings = Settings::sharedSettings();
+  ZDEditorThemeType const type = resolveEditorThemeType(EditorThemeAutomatic);
+  Font const base = settings->editorBaseFont();
+  // Made again only when the appearance or the editor's font changed (this runs on every key
+  // while the list shows).
+  if (!_rowTheme || _rowTheme->type() != type || _rowTheme->font().name() != base.name() ||
+      _rowTheme->font().pointSize() != base.pointSize()) {
+    auto theme = std::make_shared<EditorTheme>();
+    if (theme->safeInit(type, base) == nullptr) {
+      _rowTheme = theme;
+    }
+  }
+  QPalette rows = palette;
+  if (_rowTheme && _rowTheme->colourScheme() && _rowTheme->colourScheme()->backgroundColour()) {
+    auto const background = _rowTheme->colourScheme()->backgroundColour();
+    rows.setColor(QPalette::Base, QColor::fromRgbF(static_cast<float>(background->red()), static_cast<float>(background->green()),
+                                                   static_cast<float>(background->blue())));
+  }
+  rows.setColor(QPalette::Highlight, QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+  rows.setColor(QPalette::Inactive, QPalette::Highlight, QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+  rows.setColor(QPalette::HighlightedText, Qt::white);
+  _window->setPalette(rows);
+  _table->setPalette(rows);
   _relayout();
 }
 

@@ -4,6 +4,11 @@
 // places itself below the partial word or above it when it does not fit, and reports the
 // selected item's title to its delegate, which previews it in the text.
 //
+// Each row shows its item's title cut from the start to fit ("...tion*", so the end stays in
+// view) and coloured by the item's stage: a command (first stage) as plain text, an argument
+// (second stage) as LaTeX, in the default theme of the appearance; the selected row in white on
+// the selection colour.
+//
 // The window never takes the keyboard focus: the text view keeps the keys and drives the list.
 // Main thread only.
 #pragma once
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "core/editor/AutocompleteItem.h"
+#include "ui/editor/ZDTextFormatting.h"
 
 class QListWidget;
 class QVBoxLayout;
@@ -24,6 +30,7 @@ class QVBoxLayout;
 namespace zd {
 
 class DocumentWorkspaceLink;
+class EditorTheme;
 class ZDOSXAutoCompleteInfoView;
 
 class ZDOSXAutocompletePopover {
@@ -61,6 +68,17 @@ public:
   // else the side that overflows less (below on a tie). The flag is true for above.
   [[nodiscard]] static std::pair<QRect, bool> placement(QRect const& visible, QRect const& partial, int width,
                                                         int height);
+  // The list's width for its items: 1.2 times the widest of the first 50 titles, between 300
+  // and 500, and no more than the editor's width.
+  [[nodiscard]] static int recommendedWidth(std::vector<std::shared_ptr<AutocompleteItem>> const& items,
+                                            QFont const& font, double maxWidth);
+  // While the text is wider than the width, its first character goes and "..." leads.
+  [[nodiscard]] static QString truncatedFromStart(QString const& text, QFont const& font, double width);
+  // A row's title as drawn: cut to the width, then coloured by the item's stage in the theme.
+  [[nodiscard]] static ZDFormattedText rowTitle(AutocompleteItem const& item, std::shared_ptr<EditorTheme> const& theme,
+                                                QFont const& font, double width);
+  // The rows' theme: the default theme of the appearance over the editor's base font.
+  [[nodiscard]] std::shared_ptr<EditorTheme> const& rowTheme() const { return _rowTheme; }
 
 private:
   void _select(int row, bool report);
@@ -83,6 +101,7 @@ private:
   QRect _caret;
   QRect _partialRect;
   std::function<void(QString const&)> _suggestion;
+  std::shared_ptr<EditorTheme> _rowTheme;
 };
 
 } // namespace zd

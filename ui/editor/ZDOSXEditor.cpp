@@ -7,7 +7,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/appearance/Font.h"
@@ -19,6 +21,7 @@
 #include "common/system/Log.h"
 #include "core/editor/AutocompletePartial.h"
 #include "ui/editor/ZDOSXAutoCompleteInfoView.h"
+#include "ui/editor/ZDOSXEditorFindBar.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
@@ -45,10 +48,12 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
   _toolbar = new ZDOSXEditorToolbar(std::move(workspace), this);
   column->addWidget(_toolbar);
   auto* row = new QHBoxLayout();
+  _textView = new ZDOSXTextView(this);
+  _findBar = new ZDOSXEditorFindBar(_textView, this);
+  column->addWidget(_findBar);
   column->addLayout(row, 1);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  _textView = new ZDOSXTextView(this);
   _lineNumberView = new ZDOSXLineNumberView(_textView, this);
   row->addWidget(_lineNumberView);
   row->addWidget(_textView, 1);
@@ -74,6 +79,13 @@ ZDOSXEditor::ZDOSXEditor(QWidget* parent, std::shared_ptr<Workspace> workspace) 
     }
     if (auto controller = self->_controller.lock()) {
       controller->userTyped();
+    }
+    self->_findBar->textDidChange();
+  });
+  // The ruler's current line follows the caret.
+  QObject::connect(_textView, &QTextEdit::cursorPositionChanged, this, [self] {
+    if (self) {
+      self->_lineNumberView->setHighlightedLine(self->selectedLineNumber() - 1);
     }
   });
   _textView->setFileDropHandler([self](QString const& path, int64_t at) {
@@ -131,6 +143,56 @@ void zdEditorBlockEdit(std::weak_ptr<EditorController> const& weak, ZDOSXTextVie
 }
 
 } // namespace
+
+// ---- The responder ----
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kZDEditorActions{{
+    "blockIndent:", "blockUnindent:", "blockComment:", "blockUncomment:", "toggleBlockComment:", "synchronisePDF:",
+    "performFindPanelAction:", "performTextFinderAction:", "orderFrontCharacterPalette:",
+}};
+
+} // namespace
+
+bool ZDOSXEditor::respondsToAction(std::string_view action) const {
+  return std::find(kZDEditorActions.begin(), kZDEditorActions.end(), action) != kZDEditorActions.end();
+}
+
+bool ZDOSXEditor::validateAction(std::string_view action) const {
+  auto controller = _controller.lock();
+  bool const editing = controller && controller->currentDocument();
+  if (action == "synchronisePDF:") {
+    return _textView->syncHub() != nullptr;
+  }
+  if (action == "performFindPanelAction:" || action == "performTextFinderAction:") {
+    return _textView->isVisible() || editing;
+  }
+  return editing && respondsToAction(action);
+}
+
+void ZDOSXEditor::performAction(std::string_view action, QObject* sender) {
+  if (action == "blockIndent:") {
+    blockIndent();
+  } else if (action == "blockUnindent:") {
+    blockUnindent();
+  } else if (action == "blockComment:") {
+    blockComment();
+  } else if (action == "blockUncomment:") {
+    blockUncomment();
+  } else if (action == "toggleBlockComment:") {
+    toggleBlockComment();
+  } else if (action == "synchronisePDF:") {
+    synchronisePDF();
+  } else if (action == "performFindPanelAction:" || action == "performTextFinderAction:") {
+    // The item's tag names the find action; an item without one opens the bar.
+    auto const* item = qobject_cast<QAction const*>(sender);
+    int const tag = item != nullptr && item->data().isValid() ? item->data().toInt() : ZDOSXEditorFindBar::kShowFindInterface;
+    (void)_findBar->performFindAction(tag);
+  } else if (action == "orderFrontCharacterPalette:") {
+    _toolbar->paletteButton()->openPopover();
+  }
+}
 
 void ZDOSXEditor::blockIndent() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockIndent); }
 void ZDOSXEditor::blockUnindent() { zdEditorBlockEdit(_controller, _textView, &EditorController::blockUnindent); }
@@ -276,6 +338,7 @@ void ZDOSXEditor::_applyTheme() {
     _textView->setSyntaxColours(colours);
     _lineNumberView->setColours(zdEditorQColor(scheme->lineNumberBackgroundColour(), background),
                                 zdEditorQColor(scheme->unselectedLineNumberForegroundColour(), Qt::gray), text);
+    _lineNumberView->setColourScheme(scheme);
   }
   _lineNumberView->setFixedWidth(_lineNumbers ? _lineNumberView->requiredWidth() : 0);
 }
@@ -322,6 +385,7 @@ void ZDOSXEditor::setDisplayedText(std::u16string const& text) {
   _textView->setDisplayedText(text);
   _lineNumberView->setFixedWidth(_lineNumbers ? _lineNumberView->requiredWidth() : 0);
   _lineNumberView->update();
+  _findBar->textDidChange();
 }
 
 void ZDOSXEditor::setSelectedRange(hxc::Range const& range) {
@@ -353,7 +417,10 @@ void ZDOSXEditor::setInterpolatedLineAtTopOfEditor(double line) {
   _textView->verticalScrollBar()->setValue(static_cast<int>(box.top() + (line - whole) * box.height()));
 }
 
-void ZDOSXEditor::flashFindIndicatorForRange(hxc::Range const& range) { setSelectedRange(range); }
+// The matching bracket and the targets of jumps are painted for a moment: the selection stays
+// where it is, so the next key never replaces what was only shown (a key typed after End used to
+// replace the opening brace matching the "}" before the caret).
+void ZDOSXEditor::flashFindIndicatorForRange(hxc::Range const& range) { _textView->showFindIndicatorForRange(range); }
 
 void ZDOSXEditor::setLineNumbers(bool shown) {
   if (shown == _lineNumbers) {

@@ -8,6 +8,9 @@
 // The theme is applied again only when what it depends on changed (theme, font, tab width,
 // wrap mode): an unrelated setting, a relayout or a repeated request leaves the view alone.
 //
+// The pane is a responder: the block edits, Synchronise PDF and the find items (with their
+// tags) reach it down the responder chain from the text view or the find bar inside it.
+//
 // Main thread only; the controller is held weakly.
 #pragma once
 
@@ -21,6 +24,7 @@
 #include "common/core/Deferred.h"
 #include "common/core/Range.h"
 #include "core/editor/EditorDisplayProtocol.h"
+#include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXTextView.h"
 
 class ZDOSXPopover;
@@ -30,11 +34,12 @@ namespace zd {
 class DocumentCommon;
 class EditorController;
 class ZDOSXAutoCompleteInfoView;
+class ZDOSXEditorFindBar;
 class ZDOSXEditorToolbar;
 class ZDOSXLineNumberView;
 class Workspace;
 
-class ZDOSXEditor : public QWidget {
+class ZDOSXEditor : public QWidget, public zdui::appkit::Responder {
 public:
   explicit ZDOSXEditor(QWidget* parent = nullptr, std::shared_ptr<Workspace> workspace = nullptr);
   ~ZDOSXEditor() override;
@@ -43,6 +48,7 @@ public:
   [[nodiscard]] ZDTextViewTextStorage& textStorage() const { return _textView->textStorage(); }
   [[nodiscard]] ZDOSXLineNumberView* lineNumberView() const { return _lineNumberView; }
   [[nodiscard]] ZDOSXEditorToolbar* toolbar() const { return _toolbar; }
+  [[nodiscard]] ZDOSXEditorFindBar* findBar() const { return _findBar; }
   // The path bar's document.
   void setCurrentBarDocument(std::shared_ptr<DocumentCommon> const& document);
 
@@ -76,6 +82,15 @@ public:
   void toggleBlockComment();
   void synchronisePDF() { _textView->syncPdfToCursor(); }
 
+  // ---- The responder ----
+  // "blockIndent:", "blockUnindent:", "blockComment:", "blockUncomment:", "toggleBlockComment:",
+  // "synchronisePDF:", "performFindPanelAction:" and "performTextFinderAction:" (the item's tag
+  // is the find action, ZDOSXEditorFindBar::FindAction), "orderFrontCharacterPalette:" (the
+  // symbol palette).
+  [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  [[nodiscard]] bool validateAction(std::string_view action) const override;
+  void performAction(std::string_view action, QObject* sender) override;
+
   // ---- The info box ----
   // Shows the description of the completion item under the caret beside the partial word it
   // completes, in a popover that leaves the keys with the text; an empty item closes it.
@@ -105,6 +120,7 @@ private:
   ZDOSXTextView* _textView = nullptr;
   ZDOSXLineNumberView* _lineNumberView = nullptr;
   ZDOSXEditorToolbar* _toolbar = nullptr;
+  ZDOSXEditorFindBar* _findBar = nullptr;
   std::weak_ptr<EditorController> _controller;
   std::shared_ptr<hxc::Deferred> _settingsToken;
   bool _lineNumbers = true;

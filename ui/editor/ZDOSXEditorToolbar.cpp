@@ -20,12 +20,39 @@
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
+#include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXPalette.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/resources/ZDLocalisationManager.h"
 
 namespace zd {
 
 namespace {
 QString zdToolbarQString(hxc::String const& text) { return QString::fromStdString(text.getStdString()); }
+
+QImage zdToolbarImage(std::shared_ptr<Image> const& image) {
+  std::shared_ptr<images::PlatformImage> const platform = image ? image->platformImage() : nullptr;
+  return platform ? zdui::appkit::imageFromPlatformImage(*platform) : QImage();
+}
+
+// A component's icon at 16 points: the root-file mark (a template, drawn in the text colour) for
+// the root document when another document is shown, else the item's own icon.
+QImage zdToolbarComponentImage(std::shared_ptr<FileSystemItem> const& item, hxc::String const& localPath, bool rootMark) {
+  QImage image;
+  if (rootMark) {
+    image = zdToolbarImage(ArtworkManager::globalManager()->editorToolbarRootFile());
+    if (!image.isNull()) {
+      image = ui::imageRecolouredWithColour(image, ui::AppAppearance::defaultAppearance().primaryForegroundColour());
+    }
+  } else {
+    image = zdToolbarImage(iconForFileSystemItem(item));
+    if (image.isNull() && localPath.length() > 0) {
+      // A file system manager made before the application gave it its icons.
+      image = zdToolbarImage(ArtworkManager::globalManager()->iconForFile(localPath));
+    }
+  }
+  return image.isNull() ? image : ui::imageProportionallyScaledIntoImageOfSize(image, hxc::Size(16, 16));
+}
 } // namespace
 
 ZDOSXEditorToolbarPathControlMenuItem::ZDOSXEditorToolbarPathControlMenuItem(QString const& title,
@@ -49,7 +76,16 @@ ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWi
   auto* unsaved = new QHBoxLayout(_unsavedView);
   unsaved->setContentsMargins(10, 0, 0, 0);
   unsaved->addWidget(new QLabel(QStringLiteral("Unsaved document"), _unsavedView));
-  unsaved->addWidget(new QPushButton(QStringLiteral("Save"), _unsavedView));
+  _saveButton = new QPushButton(zdToolbarQString(ZDLocalisationManager::defaultManager()->save()), _unsavedView);
+  _saveButton->setFocusPolicy(Qt::NoFocus);
+  _saveButton->setFont(ui::AppAppearance::defaultAppearance().smallFont()->platformFont());
+  unsaved->addWidget(_saveButton);
+  // Saving is the document's: the click travels the responder chain from the button.
+  QObject::connect(_saveButton, &QPushButton::clicked, this, [this] {
+    if (!zdui::appkit::ResponderChain::shared().sendAction("saveDocument:", _saveButton, _saveButton)) {
+      ZDErr("ZDOSXEditorToolbar: nothing in the responder chain saves the document");
+    }
+  });
   unsaved->addStretch(1);
   row->addWidget(_unsavedView, 1);
   _paletteButton = new ZDOSXPaletteButton(this);
@@ -159,7 +195,20 @@ void ZDOSXEditorToolbar::_rebuildComponents() {
   for (size_t i = 0; i < _breadcrumbs.size(); ++i) {
     auto* cell = new QToolButton(_pathControl);
     cell->setAutoRaise(true);
-    cell->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    cell->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    cell->setIconSize(QSize(16, 16));
+    bool const rootMark = i == 0 && _breadcrumbs.size() > 1 && _workspace && _workspace->item() &&
+                          _breadcrumbs[0]->identifier() == _workspace->item()->identifier();
+    hxc::String const localPath =
+        _currentDocumentItemFileSystem ? _currentDocumentItemFileSystem->localDiskPathForItem(_breadcrumbs[i]) : hxc::String();
+    QImage const image = zdToolbarComponentImage(_breadcrumbs[i], localPath, rootMark);
+    if (!image.isNull()) {
+      cell->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
+    if (i + 1 == _breadcrumbs.size()) {
+      _savedIcon = cell->icon();
+      _unsavedIcon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(ui::imageTintedForUnsavedStatus(image)));
+    }
     QString title = zdToolbarQString(_breadcrumbs[i]->path.lastPathComponent());
     if (title.isEmpty() && _cells.empty()) {
       title = zdToolbarQString(_breadcrumbs[i]->path);
@@ -198,11 +247,18 @@ void ZDOSXEditorToolbar::setDocumentDirty(bool dirty) {
     return;
   }
   QToolButton* last = _cells.back();
-  QFont font = last->font();
-  font.setItalic(dirty);
-  last->setFont(font);
   QString const title = last->property("zdTitle").toString();
-  last->setText(dirty ? title + QStringLiteral(" \u2022") : title);
+  // The icon darkens while there are unsaved changes; a document without an icon marks its name.
+  if (!_savedIcon.isNull()) {
+    last->setIcon(dirty ? _unsavedIcon : _savedIcon);
+    last->setText(title);
+  } else {
+    last->setText(dirty ? title + QStringLiteral(" \u2022") : title);
+  }
+}
+
+QIcon ZDOSXEditorToolbar::componentIcon(size_t index) const {
+  return index < _cells.size() ? _cells[index]->icon() : QIcon();
 }
 
 // ---- Component menus ----

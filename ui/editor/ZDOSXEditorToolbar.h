@@ -1,13 +1,16 @@
 // ZDOSXEditorToolbar: the path bar above the editor's text. It shows where the shown document
-// lies: the project's root document, the folders below the root document's folder that hold
-// the document, then the document, whose name is marked while it has unsaved changes. An
-// unsaved project shows "Unsaved document" and a Save button instead; the palette button ends
-// the bar. A document whose file system has gone shows its name alone.
+// lies: the project's root document (the root-file mark when another document is shown), the
+// folders below the root document's folder that hold the document, then the document, each with
+// its icon; the document's icon darkens while it has unsaved changes. An unsaved project shows
+// "Unsaved document" and a Save button instead, which sends "saveDocument:" down the responder
+// chain (to the window's document); the palette button ends the bar. A document whose file
+// system has gone shows its name alone.
 //
 // Main thread only; the document is held weakly, its observations through tokens.
 #pragma once
 
 #include <QAction>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -52,6 +55,9 @@ public:
   [[nodiscard]] std::vector<QString> componentTitles() const;
   [[nodiscard]] bool documentDirtyShown() const { return _dirty; }
   [[nodiscard]] bool showingUnsavedView() const;
+  [[nodiscard]] QPushButton* saveButton() const { return _saveButton; }
+  // The icon a component shows (null when it has none), for checking what is drawn.
+  [[nodiscard]] QIcon componentIcon(size_t index) const;
   [[nodiscard]] ZDOSXPaletteButton* paletteButton() const { return _paletteButton; }
   void setDocumentDirty(bool dirty);
 
@@ -90,6 +96,9 @@ private:
   QHBoxLayout* _pathLayout = nullptr;
   std::vector<QToolButton*> _cells;
   QWidget* _unsavedView = nullptr;
+  QPushButton* _saveButton = nullptr;
+  QIcon _savedIcon;
+  QIcon _unsavedIcon;
   ZDOSXPaletteButton* _paletteButton = nullptr;
   bool _dirty = false;
   std::vector<QMenu*> _itemMenus;

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/editor/EditorColourscheme.h"
 #include "core/typeset/ZendriTypesetIssue.h"
+#include "ui/kit/appearance/KitAppearance.h"
 #include "ui/editor/ZDOSXIssueMiniView.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDOSXTextView.h"
@@ -89,6 +91,46 @@ void ZDOSXLineNumberView::setColours(QColor const& background, QColor const& for
   update();
 }
 
+void ZDOSXLineNumberView::setColourScheme(std::shared_ptr<EditorColourscheme> scheme) {
+  _scheme = std::move(scheme);
+  update();
+}
+
+void ZDOSXLineNumberView::setHighlightedLine(int64_t line) {
+  if (line == _highlightedLine) {
+    return;
+  }
+  _highlightedLine = line;
+  update();
+}
+
+QColor ZDOSXLineNumberView::numberColourForLine(int64_t line) const {
+  if (!_scheme) {
+    return line == _highlightedLine ? _current : _foreground;
+  }
+  auto const colour = _scheme->lineNumberForegroundColour(_highlightedLine - line);
+  return QColor::fromRgbF(static_cast<float>(colour->red()), static_cast<float>(colour->green()),
+                          static_cast<float>(colour->blue()), static_cast<float>(colour->alpha()));
+}
+
+QColor ZDOSXLineNumberView::markerColourOnLine(int64_t line) const {
+  auto found = _issues.find(line);
+  if (found == _issues.end() || found->second.empty()) {
+    return QColor();
+  }
+  auto const& appearance = ui::AppAppearance::defaultAppearance();
+  switch (found->second.front()->type()) {
+  case hxt::kError:
+  case hxt::kMissingBundle:
+    return appearance.errorRedColour()->platformColour();
+  case hxt::kWarning:
+  case hxt::kFolderNotAccessible:
+    return appearance.warningAmberColour()->platformColour();
+  default:
+    return appearance.greenColour()->platformColour();
+  }
+}
+
 int ZDOSXLineNumberView::requiredWidth() const {
   int64_t const lines = _textView->textStorage().numberOfLines();
   int digits = 1;
@@ -120,7 +162,6 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
   int const viewportTop = _textView->viewport()->y();
   // Blocks and source lines agree, as the mirror keeps one block per line: a block's number is
   // its line, found without counting the line breaks before it.
-  int64_t const currentLine = _textView->textCursor().blockNumber();
   // The first block reaching into view, found by halving over the blocks' laid-out boxes (a hit
   // test would walk the document from its start).
   int lo = 0;
@@ -143,9 +184,8 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
       break;
     }
     int const lineHeight = metrics.height();
-    int64_t const marker = markerOnLine(line + 1);
-    if (marker >= 0) {
-      QColor const colour = marker == 0 ? QColor(224, 62, 54) : marker == 1 ? QColor(236, 166, 40) : QColor(70, 130, 220);
+    QColor const colour = markerColourOnLine(line + 1);
+    if (colour.isValid()) {
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setBrush(colour);
       painter.setPen(Qt::NoPen);
@@ -161,7 +201,7 @@ void ZDOSXLineNumberView::paintEvent(QPaintEvent* event) {
       painter.setPen(Qt::white);
       _errorsByYCoordinate[mark.center().y()] = issuesOnLine(line + 1);
     } else {
-      painter.setPen(line == currentLine ? _current : _foreground);
+      painter.setPen(numberColourForLine(line));
     }
     painter.drawText(QRect(0, top, width() - 10, lineHeight), Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
     block = block.next();

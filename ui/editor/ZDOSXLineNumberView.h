@@ -1,7 +1,10 @@
 // ZDOSXLineNumberView: the line-number ruler beside the editor's text. It numbers source lines
-// (a soft-wrapped line keeps one number), marks the lines typeset issues name (red for errors,
-// amber for warnings, blue for layout alerts) and keeps out of the way while typing: an edit
-// that changes no line count and no layout height repaints no numbers.
+// (a soft-wrapped line keeps one number), shades the numbers near the caret's line (the caret
+// line in the text colour, blending to the plain number colour three lines away), marks the
+// lines typeset issues name in the colour of the line's first issue (red for an error or a
+// missing bundle, amber for a warning or a folder that cannot be read, green for a layout
+// alert; the number on a marker is white) and keeps out of the way while typing: an edit that
+// changes no line count and no layout height repaints no numbers.
 //
 // It follows the text storage through its diff observable; main thread only.
 #pragma once
@@ -17,6 +20,7 @@ class ZDOSXPopover;
 
 namespace zd {
 
+class EditorColourscheme;
 class ZDOSXTextView;
 class ZendriTypesetIssue;
 
@@ -30,7 +34,16 @@ public:
   [[nodiscard]] std::vector<std::shared_ptr<ZendriTypesetIssue>> issuesOnLine(int64_t line) const;
   // The most severe mark of a one-based line: -1 none, else the issue's severity.
   [[nodiscard]] int64_t markerOnLine(int64_t line) const;
+  // The colour of a one-based line's marker: that of its first issue's type (invalid for none).
+  [[nodiscard]] QColor markerColourOnLine(int64_t line) const;
   void setColours(QColor const& background, QColor const& foreground, QColor const& current);
+  // The theme's scheme, whose number colours shade by the distance from the caret's line.
+  void setColourScheme(std::shared_ptr<EditorColourscheme> scheme);
+  // The caret's zero-based line; the ruler repaints when it changes.
+  void setHighlightedLine(int64_t line);
+  [[nodiscard]] int64_t highlightedLine() const { return _highlightedLine; }
+  // The colour of a zero-based line's number (without a marker).
+  [[nodiscard]] QColor numberColourForLine(int64_t line) const;
 
   // The width the numbers of the text need.
   [[nodiscard]] int requiredWidth() const;
@@ -62,6 +75,8 @@ private:
   QColor _background{245, 245, 245};
   QColor _foreground{150, 150, 150};
   QColor _current{40, 40, 40};
+  std::shared_ptr<EditorColourscheme> _scheme;
+  int64_t _highlightedLine = -10000;
   std::map<double, std::vector<std::shared_ptr<ZendriTypesetIssue>>> _errorsByYCoordinate;
   std::unique_ptr<ZDOSXPopover> _popover;
   int _numberRepaints = 0;

@@ -70,6 +70,9 @@ ZDOSXPaletteHeaderView::ZDOSXPaletteHeaderView(QRectF const& originalFrame, QStr
   _label->setBorderComponents(hxc::EBorderComponents::None);
   _label->setText(text);
   addSubview(_label);
+  // Headers stacked at the edges lie over the tiles scrolling beneath them: each is opaque over
+  // its whole frame (the gaps around its rounded bar included), so no tile shows through.
+  setBackgroundColour(ui::AppAppearance::defaultAppearance().basicBackgroundColour());
   setAccessibilityLabel(text);
   coloursForMouseOut();
   setRespondToMouseOver(true);

@@ -110,7 +110,10 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   _spellTimer->setInterval(0);
   QObject::connect(_spellTimer, &QTimer::timeout, this, [this] { checkSpellingOfVisibleText(); });
   QObject::connect(document(), &QTextDocument::contentsChanged, this, [this] { _scheduleSpellCheck(); });
-  QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _scheduleSpellCheck(); });
+  QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    _scheduleSpellCheck();
+    _updatePaintedFindHighlights();
+  });
 }
 
 ZDOSXTextView::~ZDOSXTextView() = default;
@@ -644,6 +647,17 @@ hxc::Range ZDOSXTextView::_forwardDeleteRange() const {
 }
 
 void ZDOSXTextView::keyPressEvent(QKeyEvent* event) {
+  // A menu key no menu shortcut took (a pane without a menu bar) takes the menu's path.
+  std::string const action = menuActionForKey(event);
+  if (!action.empty()) {
+    (void)zdui::appkit::ResponderChain::shared().sendAction(action, nullptr, this);
+    return;
+  }
+  if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    contextMenuEvent(&menu);
+    return;
+  }
   auto controller = _editorController.lock();
   if (!controller) {
     return;
@@ -816,27 +830,7 @@ void ZDOSXTextView::_handleKey(QKeyEvent* event, std::shared_ptr<EditorControlle
   Qt::KeyboardModifiers const mods = event->modifiers();
   bool const ctrl = (mods & Qt::ControlModifier) != 0;
   int const key = event->key();
-  if (event->matches(QKeySequence::Undo)) {
-    undo();
-    return;
-  }
-  if (event->matches(QKeySequence::Redo)) {
-    redo();
-    return;
-  }
-  if (event->matches(QKeySequence::Copy)) {
-    copySelection();
-    return;
-  }
-  if (event->matches(QKeySequence::Cut)) {
-    cutSelection();
-    return;
-  }
-  if (event->matches(QKeySequence::Paste)) {
-    pasteText();
-    return;
-  }
-  if (event->matches(QKeySequence::SelectAll) || zdTextViewIsNavigationKey(key)) {
+  if (zdTextViewIsNavigationKey(key)) {
     // The mirror never stops the caret between the two units of a CR LF pair or a surrogate
     // pair: the position is moved on past them.
     QTextEdit::keyPressEvent(event);
@@ -947,35 +941,12 @@ void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-QMenu* ZDOSXTextView::createEditorContextMenu() {
-  auto* menu = new QMenu(this);
-  bool const selection = selectedRangeInUtf16().length > 0;
-  bool const editable = !_editorController.expired();
-  menu->addAction(QStringLiteral("Undo"), this, [this] { undo(); })->setEnabled(canUndo());
-  menu->addAction(QStringLiteral("Redo"), this, [this] { redo(); })->setEnabled(editable);
-  menu->addSeparator();
-  menu->addAction(QStringLiteral("Cut"), this, [this] { cutSelection(); })->setEnabled(selection && editable);
-  menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(); })->setEnabled(selection);
-  menu->addAction(QStringLiteral("Paste"), this, [this] { pasteText(); })->setEnabled(editable);
-  menu->addSeparator();
-  menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
-  menu->addSeparator();
-  menu->addAction(QString::fromStdString(ZDLocalisationManager::defaultManager()->synchronisePDF().getStdString()), this,
-                  [this] { syncPdfToCursor(); });
-  return menu;
-}
-
-void ZDOSXTextView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = createEditorContextMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
-}
-
 void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
   ++_frameChangingCounter;
   QTextEdit::resizeEvent(event);
   --_frameChangingCounter;
   _scheduleSpellCheck();
+  _updatePaintedFindHighlights();
 }
 
 // ---- Mirror checks ----

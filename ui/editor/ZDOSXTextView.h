@@ -13,12 +13,22 @@
 // Undo is the view's own: one stack per shown document, chosen by the key the editor pane sets
 // when it shows a document, so Undo never replays one document's edits on another's text.
 //
+// The view is a responder: Undo, Redo, Cut, Copy, Paste, Delete, Select All, Complete, the
+// transformations and the spelling commands reach it down the responder chain, from the main
+// menu, its shortcuts or the context menu. Their keys are the menu's: the view neither claims
+// them from the menu's shortcuts nor acts on them itself; a key of theirs that no menu took (a
+// pane without a menu bar) is sent down the same chain.
+//
+// Painted overlays, never edits and never the selection: the find bar's match highlights, the
+// transient find indicator (the matching bracket, a jump's target) and the spelling marks.
+//
 // Main thread only.
 #pragma once
 
 #include <QColor>
 #include <QHash>
 #include <QMenu>
+#include <QStringList>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
@@ -28,8 +38,11 @@
 #include <vector>
 
 #include "common/core/Range.h"
+#include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "ui/editor/ZDTextViewTextStorage.h"
+
+class QTextBlock;
 
 namespace zd {
 
@@ -45,7 +58,7 @@ inline constexpr int64_t kSpellingStateGrammarFlag = 2;
 // just before it is a backslash, that is when the word is a LaTeX command's name.
 [[nodiscard]] bool ignoreMisspeltWord(std::u16string const& text, int64_t index, int64_t length);
 
-class ZDOSXTextView : public QTextEdit {
+class ZDOSXTextView : public QTextEdit, public zdui::appkit::Responder {
 public:
   explicit ZDOSXTextView(QWidget* parent = nullptr);
   ~ZDOSXTextView() override;
@@ -94,6 +107,52 @@ public:
   [[nodiscard]] bool canUndo() const;
   [[nodiscard]] bool canRedo() const;
   void breakUndoCoalescing() { _coalescing = false; }
+
+  // ---- Responder actions ----
+  // "undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:", "complete:",
+  // "centerSelectionInVisibleArea:", "uppercaseWord:", "lowercaseWord:", "capitalizeWord:",
+  // "checkSpelling:", "showGuessPanel:", "toggleContinuousSpellChecking:".
+  [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  [[nodiscard]] bool validateAction(std::string_view action) const override;
+  void performAction(std::string_view action, QObject* sender) override;
+  // The action a key stands for when it is one of the menu's editing keys (empty otherwise).
+  [[nodiscard]] static std::string menuActionForKey(QKeyEvent const* event);
+
+  // Complete: the list opens at the caret, or, when it shows, the preview is taken back and the
+  // list closes.
+  void autocompleteButtonPressed();
+  // Transformations of the selection, or of the word at the caret when nothing is selected,
+  // as one edit: 0 upper case, 1 lower case, 2 capitalised (each word's first letter upper, the
+  // rest lower).
+  void transformSelection(int kind);
+  [[nodiscard]] static QString transformedText(QString const& text, int kind);
+  // Scrolls the selection to the middle of the view.
+  void centreSelectionInVisibleArea();
+
+  // ---- Spelling commands ----
+  // Selects the next misspelt word after the selection (wrapping to the start once) and
+  // scrolls to it; false when the text has none.
+  bool selectNextMisspeltWord();
+  // The dictionary's suggestions for a misspelt word (none for a word it knows).
+  [[nodiscard]] QStringList spellingGuesses(QString const& word);
+  // Whether the dictionary lacks the word and it is not ignored.
+  [[nodiscard]] bool isMisspeltWord(QString const& word);
+  // The spelling panel: the selected misspelt word, its guesses, Change, Find Next and Ignore.
+  void showSpellingPanel();
+  [[nodiscard]] QWidget* spellingPanel() const { return _spellingPanel; }
+  // Words ignored for this view's life (Ignore in the spelling panel or the context menu).
+  void ignoreWord(QString const& word);
+
+  // ---- Painted overlays ----
+  // A transient mark over a range (the matching bracket, the target of a jump) that fades by
+  // itself; it never selects and never edits. A range beyond the text is ignored.
+  void showFindIndicatorForRange(hxc::Range const& range);
+  [[nodiscard]] hxc::Range findIndicatorRange() const { return _findIndicator; }
+  // The find bar's matches, each painted; the list is kept in order of location.
+  void setFindHighlights(std::vector<hxc::Range> matches);
+  [[nodiscard]] std::vector<hxc::Range> const& findHighlights() const { return _findHighlights; }
+  // The painted ranges of the matches in view (the highlight paints only what shows).
+  [[nodiscard]] std::vector<hxc::Range> paintedFindHighlights() const;
 
   // ---- Completion ----
   void setAutocompleteOn(bool on) { _autocompleteOn = on; }
@@ -161,8 +220,10 @@ public:
   // The underlined ranges, in UTF-16 units, in order.
   [[nodiscard]] std::vector<hxc::Range> spellingMarks() const;
 
-  // The context menu: every editing action goes through the storage like a key does.
-  [[nodiscard]] QMenu* createEditorContextMenu();
+  // The context menu for a UTF-16 index (the caret's when negative): the dictionary's guesses
+  // when the word there is misspelt, then the editing items, which go down the responder chain
+  // from this view like the menu's, the transformations and Synchronise PDF.
+  [[nodiscard]] QMenu* createEditorContextMenu(int64_t index = -1);
 
   // Runs after every edit of the text (the pane tells the controller the user typed).
   void setAfterEditHandler(std::function<void()> handler) { _afterEdit = std::move(handler); }
@@ -179,6 +240,7 @@ public:
   [[nodiscard]] QString expectedMirrorText() const;
 
 protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   bool canInsertFromMimeData(QMimeData const* source) const override;
@@ -218,6 +280,13 @@ private:
   void _selectionDidChange();
   void _scheduleSpellCheck();
   void _installPlaceholderHandler();
+  void _applyExtraSelections();
+  [[nodiscard]] std::shared_ptr<SpellChecker> const& _checker();
+  [[nodiscard]] std::vector<hxc::Range> _misspeltWordsOfBlock(QTextBlock const& block);
+  void _updatePaintedFindHighlights();
+  [[nodiscard]] hxc::Range _visibleRange() const;
+  [[nodiscard]] hxc::Range _wordRangeAt(int64_t index) const;
+  void _popUpContextMenu(QPoint const& globalPosition, int64_t index);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
   void _markHighlightDirty(int64_t start, int64_t end);
   void _applyHangingIndent(int64_t start, int64_t end);
@@ -256,6 +325,14 @@ private:
   // Misspelt words by paragraph text, so an unchanged paragraph is never checked again.
   QHash<QString, std::vector<std::pair<int64_t, int64_t>>> _spellingCache;
   QTimer* _spellTimer = nullptr;
+  QList<QTextEdit::ExtraSelection> _spellingSelections;
+  QStringList _ignoredWords;
+  QWidget* _spellingPanel = nullptr;
+  // The overlays: the find indicator and its fading, the find bar's matches and those painted.
+  hxc::Range _findIndicator = hxc::Range::kNotFound;
+  QTimer* _findIndicatorTimer = nullptr;
+  std::vector<hxc::Range> _findHighlights;
+  std::vector<hxc::Range> _paintedFindHighlights;
 };
 
 } // namespace zd

@@ -1,6 +1,13 @@
-// ZDOSXTextView's continuous spell checking: the visible paragraphs' misspelt words, underlined
-// as extra selections (drawn over the syntax colours, never stored in the document).
+// ZDOSXTextView's spelling: continuous checking (the visible paragraphs' misspelt words,
+// underlined as extra selections, drawn over the syntax colours and never stored in the
+// document), Check Document Now and the spelling panel.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -28,7 +35,8 @@ void ZDOSXTextView::setContinuousSpellCheckingEnabled(bool on) {
     _scheduleSpellCheck();
   } else {
     _spellTimer->stop();
-    setExtraSelections({});
+    _spellingSelections.clear();
+    _applyExtraSelections();
   }
 }
 
@@ -77,7 +85,8 @@ void ZDOSXTextView::checkSpellingOfVisibleText() {
         hxc::Range const range(block.position() + index, static_cast<uint64_t>(length));
         int64_t const state =
             _spellingStateFilter ? _spellingStateFilter(kSpellingStateSpellingFlag, range) : kSpellingStateSpellingFlag;
-        if ((state & kSpellingStateSpellingFlag) == 0) {
+        if ((state & kSpellingStateSpellingFlag) == 0 ||
+            (!_ignoredWords.isEmpty() && _ignoredWords.contains(text.mid(index, length)))) {
           continue;
         }
         QTextEdit::ExtraSelection selection;
@@ -91,24 +100,208 @@ void ZDOSXTextView::checkSpellingOfVisibleText() {
     }
   }
   // Setting the same marks again would only repaint the view.
-  QList<QTextEdit::ExtraSelection> const current = extraSelections();
+  QList<QTextEdit::ExtraSelection> const& current = _spellingSelections;
   bool same = current.size() == selections.size();
   for (qsizetype i = 0; same && i < current.size(); ++i) {
     same = current[i].cursor.selectionStart() == selections[i].cursor.selectionStart() &&
            current[i].cursor.selectionEnd() == selections[i].cursor.selectionEnd();
   }
   if (!same) {
-    setExtraSelections(selections);
+    _spellingSelections = selections;
+    _applyExtraSelections();
   }
 }
 
 std::vector<hxc::Range> ZDOSXTextView::spellingMarks() const {
   std::vector<hxc::Range> marks;
-  for (auto const& selection : extraSelections()) {
+  for (auto const& selection : _spellingSelections) {
     marks.emplace_back(selection.cursor.selectionStart(),
                        static_cast<uint64_t>(selection.cursor.selectionEnd() - selection.cursor.selectionStart()));
   }
   return marks;
+}
+
+} // namespace zd
+
+namespace zd {
+
+// ---- The spelling commands ----
+
+namespace {
+
+// The spelling panel: the misspelt word found, the dictionary's guesses, and what to do.
+class ZDTextViewSpellingPanel : public QWidget {
+public:
+  explicit ZDTextViewSpellingPanel(ZDOSXTextView* view)
+      : QWidget(view, Qt::Tool), _view(view), _word(new QLineEdit(this)), _guesses(new QListWidget(this)),
+        _status(new QLabel(this)) {
+    setWindowTitle(QStringLiteral("Spelling"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(_status);
+    column->addWidget(_word);
+    column->addWidget(_guesses, 1);
+    auto* buttons = new QHBoxLayout();
+    auto* change = new QPushButton(QStringLiteral("Change"), this);
+    auto* next = new QPushButton(QStringLiteral("Find Next"), this);
+    auto* ignore = new QPushButton(QStringLiteral("Ignore"), this);
+    buttons->addWidget(change);
+    buttons->addWidget(next);
+    buttons->addWidget(ignore);
+    column->addLayout(buttons);
+    QObject::connect(_guesses, &QListWidget::currentTextChanged, _word, [this](QString const& guess) {
+      if (!guess.isEmpty()) {
+        _word->setText(guess);
+      }
+    });
+    QObject::connect(change, &QPushButton::clicked, this, [this] {
+      hxc::Range const selection = _view->selectedRangeInUtf16();
+      if (selection.length > 0 && !_found.isEmpty() && !_word->text().isEmpty()) {
+        _view->breakUndoCoalescing();
+        _view->insertText(_word->text().toStdU16String(), selection);
+        _view->breakUndoCoalescing();
+      }
+      findNext();
+    });
+    QObject::connect(next, &QPushButton::clicked, this, [this] { findNext(); });
+    QObject::connect(ignore, &QPushButton::clicked, this, [this] {
+      if (!_found.isEmpty()) {
+        _view->ignoreWord(_found);
+      }
+      findNext();
+    });
+    resize(260, 300);
+  }
+
+  // Shows the selected word when it is misspelt, else looks for the next one.
+  void showSelectionOrNext() {
+    QString const selected = QString::fromStdU16String(_view->textStorage().substring(_view->selectedRangeInUtf16()));
+    bool const misspelt = !selected.isEmpty() && _view->isMisspeltWord(selected);
+    _showFound(!misspelt && !_view->selectNextMisspeltWord());
+  }
+
+  void findNext() {
+    if (!_view->selectNextMisspeltWord()) {
+      _found.clear();
+      _showFound(true);
+      return;
+    }
+    _showFound();
+  }
+
+private:
+  void _showFound(bool none = false) {
+    _found = none ? QString() : QString::fromStdU16String(_view->textStorage().substring(_view->selectedRangeInUtf16()));
+    _guesses->clear();
+    if (_found.isEmpty()) {
+      _status->setText(QStringLiteral("No misspelt words"));
+      _word->clear();
+      return;
+    }
+    _status->setText(QStringLiteral("Not in the dictionary: %1").arg(_found));
+    _word->setText(_found);
+    _guesses->addItems(_view->spellingGuesses(_found));
+  }
+
+  ZDOSXTextView* _view;
+  QLineEdit* _word;
+  QListWidget* _guesses;
+  QLabel* _status;
+  QString _found;
+};
+
+} // namespace
+
+QStringList ZDOSXTextView::spellingGuesses(QString const& word) {
+  QStringList guesses;
+  if (_checker() && _checker()->isMisspelt(word)) {
+    for (QString const& guess : _checker()->suggestions(word)) {
+      guesses.push_back(guess);
+    }
+  }
+  return guesses;
+}
+
+void ZDOSXTextView::ignoreWord(QString const& word) {
+  if (!word.isEmpty() && !_ignoredWords.contains(word)) {
+    _ignoredWords.push_back(word);
+    if (_spellCheckingOn) {
+      checkSpellingOfVisibleText();
+    }
+  }
+}
+
+std::shared_ptr<SpellChecker> const& ZDOSXTextView::_checker() {
+  if (!_spellCheckerChosen) {
+    _spellChecker = SpellChecker::sharedSpellChecker();
+    _spellCheckerChosen = true;
+  }
+  return _spellChecker;
+}
+
+bool ZDOSXTextView::isMisspeltWord(QString const& word) {
+  return _checker() && !_ignoredWords.contains(word) && _checker()->isMisspelt(word);
+}
+
+std::vector<hxc::Range> ZDOSXTextView::_misspeltWordsOfBlock(QTextBlock const& block) {
+  std::vector<hxc::Range> words;
+  QString const text = block.text();
+  for (auto const& [index, length] : _checker()->misspeltWords(text)) {
+    hxc::Range const range(block.position() + index, static_cast<uint64_t>(length));
+    int64_t const state =
+        _spellingStateFilter ? _spellingStateFilter(kSpellingStateSpellingFlag, range) : kSpellingStateSpellingFlag;
+    if ((state & kSpellingStateSpellingFlag) != 0 && !_ignoredWords.contains(text.mid(index, length))) {
+      words.push_back(range);
+    }
+  }
+  return words;
+}
+
+bool ZDOSXTextView::selectNextMisspeltWord() {
+  if (!_checker() || !_checker()->available()) {
+    return false;
+  }
+  hxc::Range const selection = selectedRangeInUtf16();
+  int64_t const from = selection.location + static_cast<int64_t>(selection.length);
+  QTextBlock const first = document()->findBlock(static_cast<int>(from));
+  auto take = [this](hxc::Range const& range) {
+    setSelectedRangeInUtf16(range);
+    ensureCursorVisible();
+    return true;
+  };
+  // The rest of the selection's line, the lines after it, the lines from the start, and last
+  // the part of its line before the selection.
+  for (hxc::Range const& range : _misspeltWordsOfBlock(first)) {
+    if (range.location >= from) {
+      return take(range);
+    }
+  }
+  for (QTextBlock block = first.next(); block.isValid(); block = block.next()) {
+    std::vector<hxc::Range> const words = _misspeltWordsOfBlock(block);
+    if (!words.empty()) {
+      return take(words.front());
+    }
+  }
+  for (QTextBlock block = document()->begin(); block.isValid() && block != first; block = block.next()) {
+    std::vector<hxc::Range> const words = _misspeltWordsOfBlock(block);
+    if (!words.empty()) {
+      return take(words.front());
+    }
+  }
+  std::vector<hxc::Range> const words = _misspeltWordsOfBlock(first);
+  if (!words.empty() && words.front().location < from) {
+    return take(words.front());
+  }
+  return false;
+}
+
+void ZDOSXTextView::showSpellingPanel() {
+  if (!_spellingPanel) {
+    _spellingPanel = new ZDTextViewSpellingPanel(this);
+  }
+  static_cast<ZDTextViewSpellingPanel*>(_spellingPanel)->showSelectionOrNext();
+  _spellingPanel->show();
+  _spellingPanel->raise();
 }
 
 } // namespace zd

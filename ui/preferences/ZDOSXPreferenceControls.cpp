@@ -98,6 +98,15 @@ void ZDOSXPreferenceTextField::reloadText(QString const& text) {
   _field->setText(text);
 }
 
+ZDOSXPreferenceTokenField::ZDOSXPreferenceTokenField()
+    : ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 10, 10), new zdui::appkit::TokenField()) {
+  _field = static_cast<zdui::appkit::TokenField*>(hostedWidget());
+  _field->setFont(zdPrefsAppearance().normalFont()->platformFont());
+  _field->setCommitHandler([this] { runAction(); });
+}
+
+QLineEdit* ZDOSXPreferenceTokenField::lineEdit() const { return _field->editor(); }
+
 ZDOSXPreferenceNormalLabel::ZDOSXPreferenceNormalLabel(QString const& title) {
   zdPrefsStyleLabel(*this, title, zdPrefsAppearance().smallFont());
 }

@@ -7,6 +7,7 @@
 //     reloading after a settings change never disturbs a control whose value did not change.
 //   ZDOSXPreferenceTextField: a one-line field whose text is committed when editing ends; a
 //     reload leaves it alone while the user is editing it.
+//   ZDOSXPreferenceTokenField: a token field whose every change by the user runs the action.
 //   ZDOSXPreferenceNormalLabel, ZDOSXPreferenceSmallHeadingLabel, ZDOSXPreferenceHeadingLabel:
 //     the label styles; ZDOSXPreferenceHeadingTile: a 20-point section heading with a line under it.
 //
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "platform/appkit/TokenField.h"
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
@@ -88,6 +90,23 @@ public:
 
 private:
   QLineEdit* _field;
+};
+
+// A token field (one token per entry, typed or removed by the user) whose changes run the action.
+class ZDOSXPreferenceTokenField : public ZDOSXPreferenceWidgetHost {
+public:
+  ZDOSXPreferenceTokenField();
+  [[nodiscard]] zdui::appkit::TokenField* tokenField() const { return _field; }
+  // Where the next tokens are typed.
+  [[nodiscard]] QLineEdit* lineEdit() const;
+  [[nodiscard]] QStringList tokens() const { return _field->tokens(); }
+  // The tokens joined by "; " (as the field reads aloud and tests compare).
+  [[nodiscard]] QString text() const { return _field->joinedTokens(QStringLiteral("; ")); }
+  // Shows the tokens; text being typed stays as it is.
+  void reloadTokens(QStringList const& tokens) { _field->setTokens(tokens); }
+
+private:
+  zdui::appkit::TokenField* _field;
 };
 
 class ZDOSXPreferenceNormalLabel : public ZDOSXLabel {

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QDesktopServices>
 #include <QThread>
@@ -502,9 +503,20 @@ ZDOSXPreferencesSharedLocationsTabView::ZDOSXPreferencesSharedLocationsTabView(h
     header->setHeadTiles({titleTile});
     header->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(50, 0), ZDEdgeInsets{}, add)});
     header->designateTileAsMainTile(titleTile, hxc::Size(100, 0));
-    auto* field = new ZDOSXPreferenceTextField();
+    auto* field = new ZDOSXPreferenceTokenField();
+    field->tokenField()->setAccessibleName(titles[type]);
     field->lineEdit()->setAccessibleName(titles[type]);
-    field->lineEdit()->setPlaceholderText(QStringLiteral("Folders, separated by \";\""));
+    field->tokenField()->setPlaceholderText(QStringLiteral("A folder's path"));
+    // One token per folder: a comma or a semicolon ends one. A colon does not: TeX's search lists
+    // are joined with ":", so a folder whose name holds one is refused with a word why rather
+    // than split into two folders nobody chose.
+    field->tokenField()->setTokenizingCharacters(QStringLiteral(",;"));
+    field->tokenField()->setFactory([](QString const& typed) -> std::optional<QString> {
+      QString const folder = typed.trimmed();
+      return folder.isEmpty() ? std::nullopt : std::optional<QString>(QDir::cleanPath(folder));
+    });
+    // A folder that is not there (or is a file) shows as plain text.
+    field->tokenField()->setPlainStyle([](QString const& token) { return !QFileInfo(token).isDir(); });
     field->setAction([weak, type] {
       if (weak) weak->registerChangesToField(type);
     });
@@ -547,8 +559,8 @@ void ZDOSXPreferencesSharedLocationsTabView::updateFromSettings() {
     QStringList shown;
     for (QString const& folder : folders)
       if (!folder.trimmed().isEmpty()) shown.append(folder.trimmed());
-    _fields[static_cast<size_t>(type)]->reloadText(shown.join(QStringLiteral("; ")));
-    _fields[static_cast<size_t>(type)]->lineEdit()->setToolTip(text);
+    _fields[static_cast<size_t>(type)]->reloadTokens(shown);
+    _fields[static_cast<size_t>(type)]->tokenField()->setToolTip(text);
   }
 }
 
@@ -595,7 +607,7 @@ void ZDOSXPreferencesSharedLocationsTabView::store(int32_t type, QStringList con
 void ZDOSXPreferencesSharedLocationsTabView::registerChangesToField(int32_t type) {
   if (type < 0 || type > 2) return;
   auto* field = _fields[static_cast<size_t>(type)];
-  auto const parsed = parseLocations(field->text());
+  auto const parsed = parseLocations(field->tokens().join(QLatin1Char('\n')));
   refuse(parsed.refused);
   if (_context.sandboxed && !parsed.folders.isEmpty()) {
     // Stored once every folder has been asked about; the field shows the stored list then.
@@ -603,9 +615,8 @@ void ZDOSXPreferencesSharedLocationsTabView::registerChangesToField(int32_t type
     return;
   }
   store(type, parsed.folders);
-  // The field shows what is stored, in its clean form.
-  QString const shown = parsed.folders.join(QStringLiteral("; "));
-  if (field->text() != shown) field->lineEdit()->setText(shown);
+  // The field shows what is stored, in its clean form (each folder once).
+  field->reloadTokens(parsed.folders);
 }
 
 void ZDOSXPreferencesSharedLocationsTabView::gainSSBOnSharedLocations(QStringList pending, int32_t type, QStringList granted) {

@@ -9,7 +9,8 @@
 //     main thread when the selection ends, alerts when the folder was rejected, and gives up
 //     waiting (with an alert) after a time-out. A choice made while no distribution is active is
 //     stored too. Deleting Biber's cache asks first and deletes only the checked cache folder.
-//   ZDOSXPreferencesSharedLocationsTab: the TeX, BibTeX and style search folders. Folders keep
+//   ZDOSXPreferencesSharedLocationsTab: the TeX, BibTeX and style search folders, one token
+//     per folder (a folder that does not exist shows as plain text). Folders keep
 //     their order (it decides which file of one name TeX finds); later duplicates are dropped; a
 //     folder whose name holds ":" (the lists' separator) is refused with a message. In a sandbox
 //     every folder of a committed list is asked about in turn (the request for access, then the
@@ -159,7 +160,7 @@ public:
   // once every one has been answered.
   void gainSSBOnSharedLocations(QStringList pending, int32_t type, QStringList granted);
   [[nodiscard]] ZDOSXSSBSlideshowHost& ssbHost() { return *_ssbHost; }
-  [[nodiscard]] ZDOSXPreferenceTextField* field(int32_t type) const { return _fields.at(static_cast<size_t>(type)); }
+  [[nodiscard]] ZDOSXPreferenceTokenField* field(int32_t type) const { return _fields.at(static_cast<size_t>(type)); }
   [[nodiscard]] ZDOSXPreferenceButton* addButton(int32_t type) const { return _addButtons.at(static_cast<size_t>(type)); }
 
 private:
@@ -167,7 +168,7 @@ private:
   void store(int32_t type, QStringList const& folders);
   void refuse(QStringList const& refused);
 
-  std::vector<ZDOSXPreferenceTextField*> _fields;
+  std::vector<ZDOSXPreferenceTokenField*> _fields;
   std::vector<ZDOSXPreferenceButton*> _addButtons;
   std::unique_ptr<ZDOSXSSBSlideshowHost> _ssbHost;
 };

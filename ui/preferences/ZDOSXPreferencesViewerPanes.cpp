@@ -90,9 +90,16 @@ ZDOSXPreferencesSidebarPaneView::ZDOSXPreferencesSidebarPaneView(hxc::Rect const
   _listParagraphInOutlineOfNewProjectsCheckbox =
       checkbox(strings.showParagraphs(), &zd::Settings::setShowParagraphsInOutlineOfNewProjects,
                &ZDOSXPreferencesSidebarPaneView::_listParagraphInOutlineOfNewProjectsCheckbox);
-  _ignoredDocumentExtensionsTokenField = new ZDOSXPreferenceTextField();
+  _ignoredDocumentExtensionsTokenField = new ZDOSXPreferenceTokenField();
+  _ignoredDocumentExtensionsTokenField->tokenField()->setAccessibleName(zdPrefsText(strings.ignoreDocumentsWithExtensions()));
   _ignoredDocumentExtensionsTokenField->lineEdit()->setAccessibleName(zdPrefsText(strings.ignoreDocumentsWithExtensions()));
-  _ignoredDocumentExtensionsTokenField->lineEdit()->setPlaceholderText(QStringLiteral("log, aux, bak"));
+  _ignoredDocumentExtensionsTokenField->tokenField()->setPlaceholderText(QStringLiteral("log, aux, bak"));
+  // An extension has no blank in it: a blank, a comma or a semicolon ends a token.
+  _ignoredDocumentExtensionsTokenField->tokenField()->setTokenizingCharacters(QStringLiteral(",; \t"));
+  _ignoredDocumentExtensionsTokenField->tokenField()->setFactory([](QString const& typed) -> std::optional<QString> {
+    auto token = ZDFileExtensionToken::withExtension(typed);
+    return token ? std::optional<QString>(token->extension()) : std::nullopt;
+  });
   _ignoredDocumentExtensionsTokenField->setAction([weak] {
     if (weak) weak->registerCurrentIgnoredDocumentExtensions();
   });
@@ -135,15 +142,14 @@ void ZDOSXPreferencesSidebarPaneView::updateIgnoredDocumentExtensionsTokenField(
   for (auto const& stored : _context.settings->ignoredDocumentExtensions()) {
     if (auto token = ZDFileExtensionToken::withExtension(zdPrefsText(stored))) shown.append(token->extension());
   }
-  _ignoredDocumentExtensionsTokenField->reloadText(shown.join(QStringLiteral(", ")));
+  _ignoredDocumentExtensionsTokenField->reloadTokens(shown);
 }
 
 void ZDOSXPreferencesSidebarPaneView::registerCurrentIgnoredDocumentExtensions() {
-  static QRegularExpression const separators(QStringLiteral("[,;\\s]+"));
   std::vector<hxc::String> extensions;
   QStringList seen;
   bool refused = false;
-  for (QString const& entry : _ignoredDocumentExtensionsTokenField->text().split(separators, Qt::SkipEmptyParts)) {
+  for (QString const& entry : _ignoredDocumentExtensionsTokenField->tokens()) {
     auto token = ZDFileExtensionToken::withExtension(entry);
     if (!token) continue;
     if (token->isRefused()) {
@@ -161,11 +167,8 @@ void ZDOSXPreferencesSidebarPaneView::registerCurrentIgnoredDocumentExtensions()
     _context.queueAlert(alert);
   }
   _context.settings->replaceIgnoredDocumentExtensionsWith(extensions);
-  // The field shows the stored list again, in its clean form.
-  QStringList const cleaned = seen;
-  if (_ignoredDocumentExtensionsTokenField->text() != cleaned.join(QStringLiteral(", "))) {
-    _ignoredDocumentExtensionsTokenField->lineEdit()->setText(cleaned.join(QStringLiteral(", ")));
-  }
+  // The field shows the stored list again, in its clean form (each once, no "tex").
+  _ignoredDocumentExtensionsTokenField->reloadTokens(seen);
 }
 
 ZDOSXPreferencesSidebarPane::ZDOSXPreferencesSidebarPane(int64_t tag, ZDOSXPreferencesContext const& context)

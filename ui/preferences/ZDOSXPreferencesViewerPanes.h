@@ -1,10 +1,10 @@
 // The PDF viewer pane (single-click sync from the PDF to the editor) and the Sidebar pane (the
 // extensions of included documents the outline never loads, and the outline of new projects).
 //
-// Ignored extensions are edited as a list separated by commas or spaces. Each entry is made an
-// extension token: trimmed, leading dots dropped, lower-cased; a blank entry makes none, and
-// "tex" in any case is refused with a message (ignoring it would hide every included LaTeX file
-// from the outline). Later duplicates are dropped.
+// Ignored extensions are edited in a token field, a comma, semicolon or blank ending a token.
+// Each entry is made an extension token: trimmed, leading dots dropped, lower-cased; a blank
+// entry makes none, and "tex" in any case is refused with a message (ignoring it would hide
+// every included LaTeX file from the outline). Later duplicates are dropped.
 //
 // Threads: the main thread.
 #pragma once
@@ -64,7 +64,7 @@ public:
   // Stores the field's entries as the ignored extensions (refusing "tex" with a message).
   void registerCurrentIgnoredDocumentExtensions();
 
-  [[nodiscard]] ZDOSXPreferenceTextField* extensionsField() const { return _ignoredDocumentExtensionsTokenField; }
+  [[nodiscard]] ZDOSXPreferenceTokenField* extensionsField() const { return _ignoredDocumentExtensionsTokenField; }
   [[nodiscard]] ZDOSXPreferenceCheckbox* hideOutlineCheckbox() const { return _hideProjectOutlineForNewProjectsCheckbox; }
   [[nodiscard]] ZDOSXPreferenceCheckbox* subsectionCheckbox() const { return _listSubsectionInOutlineOfNewProjectsCheckbox; }
   [[nodiscard]] ZDOSXPreferenceCheckbox* subsubsectionCheckbox() const { return _listSubsubsectionInOutlineOfNewProjectsCheckbox; }
@@ -76,7 +76,7 @@ private:
   ZDOSXPreferenceCheckbox* _listSubsectionInOutlineOfNewProjectsCheckbox;
   ZDOSXPreferenceCheckbox* _listSubsubsectionInOutlineOfNewProjectsCheckbox;
   ZDOSXPreferenceCheckbox* _listParagraphInOutlineOfNewProjectsCheckbox;
-  ZDOSXPreferenceTextField* _ignoredDocumentExtensionsTokenField;
+  ZDOSXPreferenceTokenField* _ignoredDocumentExtensionsTokenField;
 };
 
 class ZDOSXPreferencesSidebarPane : public ZDOSXPreferencesSetPane {

@@ -2,10 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QStringList>
 #include <cmath>
 #include <mutex>
 
 #include "common/core/Streams.h"
+#include "common/core/StringFormat.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/settings/Image.h"
 #include "core/typeset/TypesetConfig.h"
 #include "platform/appkit/ImageSupport.h"
@@ -221,7 +224,17 @@ void ZDOSXTypesetBarTypesetChainsView::update(std::shared_ptr<zd::TypesetConfig>
   bool const script = params->buildScript().length() != 0;
   if (!script) {
     _texEngineLabel->setText(zdTypesetBarQString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine())));
-    _texEngineLabel->setToolTip(zdTypesetBarQString(zd::longFormatAndEngineDescription(params->format(), params->typesetEngine())));
+    QString tip = zdTypesetBarQString(zd::longFormatAndEngineDescription(params->format(), params->typesetEngine()));
+    // Why the engine is not Zendri's own: the packages that need another.
+    if (!configuration->needAnotherEngine().empty() && !zd::typesetEngineIsZendriTeXFamily(params->typesetEngine())) {
+      QStringList names;
+      for (auto const& name : configuration->needAnotherEngine()) {
+        names << zdTypesetBarQString(name);
+      }
+      tip += QStringLiteral("\n") + zdTypesetBarQString(hxc::sprintF(zd::GLM()->notForTheBuiltInEngine(),
+                                                                      hxc::String(names.join(QStringLiteral(", ")).toStdString())));
+    }
+    _texEngineLabel->setToolTip(tip);
   } else {
     QString const name = zdTypesetBarQString(params->effectiveBuildScript());
     _texEngineLabel->setText(name);

@@ -42,6 +42,7 @@
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
+#include "ui/resources/ArtworkFileSystemIcons.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
@@ -543,6 +544,7 @@ void ZDOSXAppDelegate::installFileSystemServices() {
   std::shared_ptr<zd::FileSystemAccount> account = services.account;
   manager.account = [account] { return account; };
   manager.cloudFileSystems = services.factory;
+  manager.icons = std::make_shared<zd::ArtworkFileSystemIcons>();
   zd::FileSystemManager::setGlobalServices(std::move(manager));
 }
 

@@ -170,6 +170,8 @@ public:
   // After launching: what an earlier run left unsaved, then what this launch was given; with
   // nothing to open the Organiser shows.
   void openLaunchRequest(zdui::appkit::SingleInstance::Request const& request);
+  // Whether the launch's request has been acted on (the start-up is over).
+  [[nodiscard]] bool launchRequestOpened() const { return _launchRequestOpened; }
   // The last visible window closed. Once the loop comes round, and only when still no window is
   // visible: the application ends when that window was the Organiser closed by the user, and
   // otherwise the Organiser shows again.
@@ -204,4 +206,5 @@ private:
   std::unique_ptr<ZDOSXAppGuide> _appGuide;
   zdui::appkit::Application* _application = nullptr;
   bool _initialised = false;
+  bool _launchRequestOpened = false;
 };

@@ -63,6 +63,7 @@ void ZDOSXAppDelegate::openLaunchRequest(zdui::appkit::SingleInstance::Request c
   } else if (!autosaved) {
     _showOrganiserForEmptyLaunch();
   }
+  _launchRequestOpened = true;
 }
 
 void ZDOSXAppDelegate::applicationLastWindowClosed(zdui::appkit::Application& application) {

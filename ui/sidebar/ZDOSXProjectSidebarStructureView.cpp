@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "core/editor/EditorController.h"
 #include "platform/appkit/Pasteboard.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 
@@ -54,12 +55,17 @@ ZDOSXProjectSidebarStructureView::ZDOSXProjectSidebarStructureView(hxc::Rect con
   _lastSwitches = currentSwitches();
   setupTable();
   showFirstParseWaitLargePlaceholder();
+  QPointer<ZDOSXProjectSidebarStructureView> weakSelf(this);
   if (_workspace && _workspace->observable()) {
-    QPointer<ZDOSXProjectSidebarStructureView> weakSelf(this);
     _workspaceToken = _workspace->observable()->addObserverBlock([weakSelf] {
       if (weakSelf) weakSelf->workspaceChanged();
     });
   }
+  // Any editor's caret may have entered or left one of this project's entries (an entry of a
+  // document shown in no editor of ours answers "outside").
+  _selectionChangeToken = zd::EditorController::selectionChangeObservable()->addObserverBlock([weakSelf] {
+    if (weakSelf) weakSelf->editorSelectionDidChange();
+  });
 }
 
 ZDOSXProjectSidebarStructureView::~ZDOSXProjectSidebarStructureView() = default;

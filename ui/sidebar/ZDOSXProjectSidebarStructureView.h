@@ -51,7 +51,8 @@ public:
   ~ZDOSXProjectSidebarStructureView() override;
 
   void documentLoadingDidComplete();
-  // The editor's selection moved: the caret indicators of the entries on screen follow.
+  // The editor's selection moved (the view observes every editor's selection changes): the caret
+  // indicators of the entries on screen follow.
   void editorSelectionDidChange() { _cursorTracker->selectionDidChange(); }
 
   void reloadTable();
@@ -139,4 +140,6 @@ private:
   bool _restoringSelection = false;
   std::tuple<bool, bool, bool> _lastSwitches{false, false, false};
   uint64_t _tocRecomputations = 0;
+  // Last, so the observation ends first.
+  std::shared_ptr<hxc::Deferred> _selectionChangeToken;
 };

@@ -25,9 +25,15 @@ TEST(DocumentModelTest, KeysAreUniqueAndTheModelIsRegistered) {
   EXPECT_EQ(DocumentModelRegistry::globalRegistry().documentModelForKey(first->modelKey()), first);
   uint64_t const key = second->modelKey();
   second.reset();
+  // Guards the error stream filling with "could not find key" whenever an outline marker or
+  // other location outlives its closed document: the key of a closed model finds nothing
+  // quietly; only a key no model ever had is reported.
   testing::internal::CaptureStderr();
   EXPECT_EQ(DocumentModelRegistry::globalRegistry().documentModelForKey(key), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not find key " + std::to_string(key)),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DocumentModelRegistry::globalRegistry().documentModelForKey(key + 1000000), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not find key " + std::to_string(key + 1000000)),
             std::string::npos);
 }
 
@@ -119,9 +125,13 @@ TEST(DocumentModelTest, FindReplaceDoesNotRescanInsertedText) {
   EXPECT_EQ(model->contents(), "aaaaaa");
 }
 
+// Guards a plain-text root losing the rest of a line at "%" and failing at "_", "^" and an empty
+// line: every character prints as written and an empty line ends a paragraph.
 TEST(DocumentModelTest, LatexEscapedContents) {
-  auto model = makeDocumentModelWithText("\\n 50% {x} a|b $#&\r\nz");
-  EXPECT_EQ(model->latexEscapedContents(), "\\textbackslash n 50% \\{x\\} a\\vertb \\$\\#\\&\\\\z");
+  auto model = makeDocumentModelWithText("\\n 50% {x} a|b $#&\r\nz_1^2 ~\n\n\r\nnext\tpar\n");
+  EXPECT_EQ(model->latexEscapedContents(),
+            "\\textbackslash{}n 50\\% \\{x\\} a$\\vert$b \\$\\#\\&\\\\\nz\\_1\\textasciicircum{}2 "
+            "\\textasciitilde{}\n\nnext par");
 }
 
 TEST(DocumentModelTest, PlatformPlaceholdersAreStrippedAndEncodingFailuresReported) {

@@ -50,14 +50,16 @@ void typingRunCase(TypingCase const& c, std::function<void(EditorController&)> c
 
 TEST(EditorTypingTest, NewLine) {
   std::vector<TypingCase> const cases{
+      // The caret lands after the new line's indent step, not before it (typed text used to end
+      // in a stray tab).
       {"closes itemize with a tab step", "tex", "x\n  \\begin{itemize}|", 0, true, true,
-       "x\n  \\begin{itemize}\n  |\t\n  \\end{itemize}\n"},
+       "x\n  \\begin{itemize}\n  \t|\n  \\end{itemize}\n"},
       {"keeps the white space before the brace", "tex", "\\begin {proof}|", 2, true, true,
-       "\\begin {proof}\n|  \n\\end {proof}\n"},
+       "\\begin {proof}\n  |\n\\end {proof}\n"},
       {"an end below closes it already", "tex", "  \\begin{itemize}|\n\\end{itemize}", 0, true, true,
        "  \\begin{itemize}\n  |\n\\end{itemize}"},
       {"another begin before the end below", "tex", "\\begin{a}|\n\\begin{a}\n\\end{a}", 4, true, true,
-       "\\begin{a}\n|    \n\\end{a}\n\n\\begin{a}\n\\end{a}"},
+       "\\begin{a}\n    |\n\\end{a}\n\n\\begin{a}\n\\end{a}"},
       {"begin and end on one line", "tex", "\\begin{x}\\end{x}|", 4, true, true, "\\begin{x}\\end{x}\n|"},
       {"not in Markdown", "md", "\\begin{itemize}|", 4, true, true, "\\begin{itemize}\n|"},
       {"not when matching is off", "tex", "\\begin{itemize}|", 4, true, false, "\\begin{itemize}\n|"},

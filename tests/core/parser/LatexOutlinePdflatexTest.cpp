@@ -84,7 +84,7 @@ TEST(LatexOutlinePdflatex, ParseResultsEqualWhatLatexRecords) {
       if (auto structure = std::dynamic_pointer_cast<ScopeStructureMarker>(marker)) {
         hxc::String const latex = ParserStructureLevelToLatexCommand(structure->structureLevel());
         parsed.sections.push_back(latex.substring(1, latex.length() - 1).getStdString() + ":" +
-                                  structure->title().getStdString());
+                                  structure->sourceTitle().getStdString());
       } else if (auto item = std::dynamic_pointer_cast<ItemMarker>(marker);
                  item && item->type() == EZDItemMarkerTypeLabel) {
         parsed.labels.push_back(item->storedTitle().getStdString());

@@ -1,7 +1,8 @@
 // End-to-end runs of Debian's TeX Live through local typesetting jobs on temporary projects:
 // the engines, the DVI routes, BibTeX and makeindex with and without the hidden intermediate
 // folder (the result's text, read by pdftotext, holds the bibliography and the index), a root
-// whose name starts with "-", a failing build script, and a cancelled endless run.
+// whose name starts with "-", a failing build script, a cancelled endless run, a woven R
+// document and a ConTeXt document.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -269,12 +270,10 @@ TEST(TexdistEndToEnd, XindyMakesTheIndex) {
   EXPECT_NE(text.find("aardvark, 1"), std::string::npos) << text << outcome.log;
 }
 
-// Sweave weaves a woven file into its LaTeX source; skipped where R is not installed.
+// Sweave weaves a woven file into its LaTeX source (R is installed by zendri.sh's set-up).
 TEST(TexdistEndToEnd, SweaveWeavesTheWovenSource) {
   auto const distribution = zd::TexliveDistributionManager::defaultManager()->activeDistribution();
-  if (!distribution || distribution->r().length() == 0) {
-    GTEST_SKIP() << "R is not installed";
-  }
+  ASSERT_TRUE(distribution && distribution->r().length() > 0) << "R (r-base-core) is part of the set-up";
   zd::test::ScratchFolder project;
   zd::test::writeFile(project.path("it's.Rnw"),
                       "\\documentclass{article}\n\\begin{document}\n<<>>=\n6*7\n@\n\\end{document}\n");
@@ -288,6 +287,48 @@ TEST(TexdistEndToEnd, SweaveWeavesTheWovenSource) {
   std::string const log = step->outcome()->plainLog().fullText().getStdString();
   EXPECT_EQ(step->outcome()->status(), zd::TypesetOperationOutcomeStatusSucceeded) << log;
   EXPECT_NE(zd::test::readFile(project.path("it's.tex")).find("42"), std::string::npos) << log;
+}
+
+// A whole run of a woven document: R weaves it (Sweave), then pdflatex typesets what R wrote,
+// in the hidden folder a new project uses.
+TEST(TexdistEndToEnd, AWovenDocumentIsWovenByRAndTypesetToPdf) {
+  auto const distribution = zd::TexliveDistributionManager::defaultManager()->activeDistribution();
+  ASSERT_TRUE(distribution && distribution->r().length() > 0) << "R (r-base-core) is part of the set-up";
+  ASSERT_TRUE(endToEndHasTools({"pdflatex", "pdftotext"}));
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("paper.Rnw"),
+                      "\\documentclass{article}\n\\begin{document}\nTwo plus two is \\Sexpr{2+2}.\n"
+                      "<<echo=FALSE>>=\nanswer <- 6*7\n@\nThe answer is \\Sexpr{answer}.\n\\end{document}\n");
+  auto const outcome = runEndToEndJob(project.path("paper.Rnw"), [](zd::TypesetParams& p) {
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+    p.setContainsWovenR(true);
+    p.setWovenRFlavour(zd::WovenRFlavourSweave);
+    p.setHiddenDirectory(true);
+  });
+  expectAllStepsSucceeded(outcome);
+  std::string const text = endToEndPdfText(project.path("paper.pdf"));
+  EXPECT_NE(text.find("Two plus two is 4."), std::string::npos) << text << outcome.log;
+  EXPECT_NE(text.find("The answer is 42."), std::string::npos) << text << outcome.log;
+}
+
+// A ConTeXt document typeset with the distribution's texexec (the context package is part of
+// the set-up); its intermediate files are ConTeXt's own.
+TEST(TexdistEndToEnd, AConTeXtDocumentIsTypesetByTexexec) {
+  ASSERT_TRUE(endToEndHasTools({"texexec", "pdftotext"})) << "texexec (context) is part of the set-up";
+  zd::test::ScratchFolder project;
+  zd::test::writeFile(project.path("hello.tex"), "\\starttext\nHello from ConTeXt.\n\\stoptext\n");
+  auto const outcome = runEndToEndJob(project.path("hello.tex"), [](zd::TypesetParams& p) {
+    p.setFormat(zd::TypesetFormatContext);
+    p.setTypesetEngine(zd::TypesetEnginePdf);
+  });
+  expectAllStepsSucceeded(outcome);
+  bool texexec = false;
+  for (auto const& step : outcome.job->operations()) {
+    texexec = texexec || step->outcome()->tool() == zd::TexToolTexexec;
+  }
+  EXPECT_TRUE(texexec) << outcome.log;
+  EXPECT_NE(endToEndPdfText(project.path("hello.pdf")).find("Hello from ConTeXt."), std::string::npos) << outcome.log;
+  EXPECT_TRUE(std::filesystem::exists(project.path("hello.tuo"))) << outcome.log;
 }
 
 } // namespace

@@ -22,7 +22,12 @@ class TexdistDocument : public TypesetJobDocument {
 public:
   explicit TexdistDocument(hxc::String path) : _path(std::move(path)) {}
   hxc::String filePath() const override { return _path; }
-  hxc::String typesetPath() const override { return _path; }
+  // As a document answers: a woven file is typeset from the LaTeX file R writes beside it.
+  hxc::String typesetPath() const override {
+    return _path.pathExtension().lowercase() == hxc::String("rnw")
+               ? _path.stringByDeletingPathExtension().stringByAppendingPathExtension("tex")
+               : _path;
+  }
   hxc::String latexTranslation() const override { return hxc::String(); }
   hxc::String contentsStrippedOfPlatformCharacters() const override { return hxc::String(); }
 

@@ -103,6 +103,35 @@ TEST_F(CloudTypesetJobFixture, TheParcelCarriesTheRootAndTheFilesUnderItsFolderO
   EXPECT_EQ(CloudTypesetJob::relativePathUnderFolder("/p", "/p"), std::nullopt);
 }
 
+// Guards a Markdown root going to the cloud as its Markdown under a .tex name: the document goes
+// as the LaTeX it translates to.
+TEST_F(CloudTypesetJobFixture, AMarkdownRootIsSentAsItsTranslation) {
+  hxc::test::LoopbackHTTPServer server([&](hxc::test::RecordedRequest const&) {
+    return hxc::test::LoopbackReply{200, "OK", {}, "{\"status\":\"ok\",\"pdf\":\"\",\"log\":\"\"}"};
+  });
+  ASSERT_TRUE(server.started());
+  auto document = std::make_shared<TypesetFakeDocument>(hxc::String(folder.path("p/notes.md")),
+                                                        hxc::String(folder.path("p/notes.tex")));
+  document->contents = "# Notes";
+  document->translation = "\\section{Notes}";
+  auto fileSet = std::make_shared<WorkspaceFileSet>();
+  fileSet->safeInit(workspace, {document});
+  auto job = std::make_shared<CloudTypesetJob>();
+  job->safeInit(fileSet, typesetTestConfig([](TypesetParams& p) {
+                  p.setLocation(TypesetLocationCloud);
+                  p.setTypesetEngine(TypesetEngineXe);
+                }));
+  job->setServerEndpoint(hxc::String(server.baseURL() + "/api/5/typeset"));
+  job->setConnectivityTest([] { return true; });
+  run(job);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto parcel = std::make_shared<zdcloudtypeset::CloudTypesetJobParcel>();
+  ASSERT_EQ(parcel->initWithJSONRepresentation(cloudTestParcel(requests[0].body)), nullptr);
+  EXPECT_EQ(parcel->rootFile->path, hxc::String("notes.tex"));
+  EXPECT_EQ(parcel->rootFile->base64Contents, hxc::String(cloudTestBase64("\\section{Notes}")));
+}
+
 TEST(CloudTypesetParcel, RecordsReadBackWhatTheyWriteAndNameTheirFaults) {
   auto runs = std::vector{std::make_shared<zdcloudtypeset::BibliographyRun>(),
                           std::make_shared<zdcloudtypeset::BibliographyRun>()};

@@ -1,5 +1,6 @@
 // The sensed configuration: the engine choice from the traits and images, live mode, the
 // external route, and the consent that shell escape and a local build script need.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "core/typeset/TypesetConfigAutosensor.h"
@@ -60,6 +61,36 @@ TEST(TypesetConfigAutosensor, TheEngineFollowsTheTraitsAndImages) {
     EXPECT_EQ(sensor.requirementsConflict(), c.conflict);
     EXPECT_EQ(sensor.config(), config) << "the same object until an input changes";
     EXPECT_NE(config->params(), settings->params());
+  }
+}
+
+// A package our engine cannot serve (classicthesis) sends the document to pdfTeX, and the
+// summary the typeset bar and configuration sheet show names it; in live mode, where only our
+// engine runs, no such line stands (the run's issues name it instead).
+TEST(TypesetConfigAutosensor, PackagesForAnotherEngineAreNamedInTheSummary) {
+  auto settings = std::make_shared<TypesetSettings>();
+  settings->safeInit();
+  auto traits = std::make_shared<HandSetTypesetTraits>();
+  traits->require(kTraitLatex);
+  traits->require(kTraitNotBuiltIn);
+  traits->setNeedAnotherEngine({hxc::String("classicthesis")});
+  TypesetConfigAutosensor sensor;
+  sensor.safeInit();
+  sensor.setSettings(settings);
+  sensor.setTraits(traits);
+  auto config = sensor.config();
+  EXPECT_EQ(config->params()->typesetEngine(), TypesetEnginePdf);
+  EXPECT_FALSE(sensor.couldTypesetWithZendriTeX());
+  EXPECT_EQ(config->needAnotherEngine(), std::vector<hxc::String>{hxc::String("classicthesis")});
+  std::vector<hxc::String> const summary = config->summary();
+  EXPECT_NE(std::find(summary.begin(), summary.end(), hxc::String("Needs another engine than Zendri's own: classicthesis")),
+            summary.end());
+
+  settings->params()->setBehaviour(TypesetBehaviourLive);
+  sensor.setSettings(settings);
+  std::vector<hxc::String> const live = sensor.config()->summary();
+  for (hxc::String const& line : live) {
+    EXPECT_EQ(line.findSubstring(hxc::String("classicthesis")), -1) << line;
   }
 }
 

@@ -1,11 +1,14 @@
 // Full runs of the built-in engine through the typeset controller: plain TeX, and LaTeX with a
 // bibliography and an index (our BibTeX and index processor as its steps), compared in pages
-// and text with pdftex and pdflatex; each run's own write layer; a PDF that cannot be written.
+// and text with pdftex and pdflatex, the run's files in the hidden intermediate folder; each
+// run's own write layer; a PDF that cannot be written; live runs resumed from saved states,
+// reading their transcripts on from the log parser's state there; German index ordering.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 
 #include <sqlite3.h>
 
@@ -191,7 +194,9 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
   EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
   std::string const pdf = folder.path("plain.pdf");
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_TRUE(std::filesystem::exists(folder.path("plain.log"))) << "the transcript is beside the root";
+  // "Hide intermediate files" is on for new projects: the transcript is in the hidden folder.
+  EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/plain.log")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path("plain.log")));
   EXPECT_GT(controller->writtenPdfKey(), 0);
   std::string const expected = reference("pdftex -interaction=nonstopmode plain.tex", "plain.pdf");
   ASSERT_TRUE(std::filesystem::exists(expected));
@@ -227,7 +232,7 @@ TEST_F(TypesetControllerEngine, TheApplicationsOwnEngineSetUpTypesetsLatexWithAB
   EXPECT_EQ(toolboxes->made, 0) << "no injected factory was asked";
   std::string const pdf = folder.path("small.pdf");
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_TRUE(std::filesystem::exists(folder.path("small.bbl"))) << "the style came from the distribution";
+  EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/small.bbl"))) << "the style came from the distribution";
   std::string const expected = reference(
       "pdflatex -interaction=nonstopmode small.tex && bibtex small && "
       "pdflatex -interaction=nonstopmode small.tex && pdflatex -interaction=nonstopmode small.tex",
@@ -264,8 +269,11 @@ TEST_F(TypesetControllerEngine, LatexWithABibliographyAndAnIndexMatchesPdflatexB
   EXPECT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
   std::string const pdf = folder.path("book.pdf");
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  for (char const* written : {"book.aux", "book.bbl", "book.blg", "book.idx", "book.ind", "book.ilg"}) {
-    EXPECT_TRUE(std::filesystem::exists(folder.path(written))) << written;
+  // Guards "Hide intermediate files" being ignored by our engine: the run's files are in the
+  // hidden folder, none beside the root.
+  for (std::string const written : {"book.aux", "book.bbl", "book.blg", "book.idx", "book.ind", "book.ilg", "book.log"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/" + written))) << written;
+    EXPECT_FALSE(std::filesystem::exists(folder.path(written))) << written;
   }
   std::string const expected = reference(
       "pdflatex -interaction=nonstopmode book.tex && bibtex book && makeindex book && "
@@ -364,16 +372,44 @@ TEST_F(TypesetControllerEngine, CleaningForgetsTheHashesAndDeletesTheLastRunsFil
     p.setTypesetEngine(TypesetEngineZendriTeX);
   });
   ASSERT_NE(typeset(), nullptr);
-  ASSERT_TRUE(std::filesystem::exists(folder.path("plain.log")));
+  ASSERT_TRUE(std::filesystem::exists(folder.path(".zendritmp/plain.log")));
   ASSERT_EQ(workspace->updateCount(), 1) << "a clean run stored its hashes";
   bool cleaned = false;
   controller->cleanIntermediateFiles([&] { cleaned = true; });
   ASSERT_TRUE(runMainLoopUntil([&] { return cleaned; }));
-  EXPECT_FALSE(std::filesystem::exists(folder.path("plain.log")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path(".zendritmp/plain.log")));
   EXPECT_TRUE(std::filesystem::exists(folder.path("plain.pdf")));
   EXPECT_EQ(workspace->updateCount(), 2);
   std::lock_guard<std::mutex> lock(workspace->mutex);
   EXPECT_TRUE(workspace->hashes.empty());
+}
+
+// Guards a smart run of ours skipping its engine pass for an unchanged project, which then had
+// no pages to show: every step of our engine's run runs, whatever the stored hashes say.
+TEST_F(TypesetControllerEngine, EveryStepOfOurRunRunsEvenWhenNothingChanged) {
+  writeFile(folder.path("plain.tex"), "Hello.\\bye\n");
+  start("plain.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  ASSERT_NE(typeset(), nullptr);
+  ASSERT_EQ(workspace->updateCount(), 1) << "a clean run stored its hashes";
+  auto second = std::dynamic_pointer_cast<LocalTypesetJob>(typeset());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->status(), TypesetJobStatusCompleted);
+  ASSERT_FALSE(second->operations().empty());
+  for (auto const& step : second->operations()) {
+    EXPECT_EQ(step->outcome()->status(), TypesetOperationOutcomeStatusSucceeded) << step->summary();
+  }
+  EXPECT_NE(second->result()->hxtexResult(), nullptr) << "the run has its pages";
+
+  // An unsaved project's text reaches our engine from memory: no copy of it is written to the
+  // project's temporary typesetting folder.
+  workspace->unsaved = true;
+  workspace->temporaryPath = hxc::String(folder.path("temporary"));
+  std::filesystem::create_directories(folder.path("temporary"));
+  ASSERT_NE(typeset(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("temporary/root.tex")));
 }
 
 TEST_F(TypesetControllerEngine, AnUnsavedTranslationIsTypesetFromMemory) {
@@ -670,6 +706,112 @@ TEST_F(TypesetControllerEngine, AnAuxFileThatChangesOnEveryRunCatchesUpOncePerRe
   ASSERT_TRUE(waitUntilIdle());
   EXPECT_LE(catchups(), 2u);
   EXPECT_NE(shownText().find("Run number"), std::string::npos);
+}
+
+// Guards a live run resumed from a saved engine state losing the file of its issues: the log
+// parser's state at each saved engine state is kept, and a run resumed from one reads its
+// transcript on from there, knowing the chapter open at that point.
+TEST_F(TypesetControllerEngine, AResumedLiveRunNamesTheFileAndLineOfItsIssues) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 90; ++i) {
+    lines.push_back("Sentence " + std::to_string(i) + " of the chapter, the quick brown fox.\\par");
+  }
+  auto chapter = [&lines] {
+    std::string text;
+    for (auto const& line : lines) {
+      text += line + "\n";
+    }
+    return text;
+  };
+  std::string const main = "\\hsize=3in \\vsize=2in\nThe first page.\\par\n\\input chapter\n\\bye\n";
+  writeFile(folder.path("book.tex"), main);
+  writeFile(folder.path("chapter.tex"), chapter());
+  overlay->addTextFile(hxc::String(main), "book.tex");
+  overlay->addTextFile(hxc::String(chapter()), "chapter.tex");
+  start("book.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    p.setBehaviour(TypesetBehaviourLive);
+  });
+  uint64_t revision = 1;
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), revision, "chapter.tex", 0, 90});
+  ASSERT_TRUE(waitUntilIdle());
+  auto edit = [&](uint64_t line, std::string const& word) {
+    lines[line].insert(0, word + " ");
+    overlay->addTextFile(hxc::String(chapter()), "chapter.tex");
+    controller->fileDidChangeTypeFromLine("chapter.tex", 0, line);
+    uint64_t page = 0;
+    {
+      std::lock_guard<std::mutex> lock(delegate->mutex);
+      auto const& shown = delegate->viewerOutputs.back()->nodeDocument();
+      page = shown ? hxt::tool::pageShowingLine(*shown, "chapter.tex", line) : 0;
+    }
+    controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{
+        hxc::Range(static_cast<int64_t>(page), 2), ++revision, "chapter.tex", static_cast<int64_t>(line), 90});
+    return waitUntilIdle();
+  };
+  ASSERT_TRUE(edit(60, "Calm"));
+  ASSERT_TRUE(edit(61, "\\brokenmacro"));
+  std::shared_ptr<ZendriTeXTypesetJob> last;
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    for (auto const& job : delegate->completedJobs) {
+      if (job->typesetBehaviour() == TypesetBehaviourLive) {
+        last = std::dynamic_pointer_cast<ZendriTeXTypesetJob>(job);
+      }
+    }
+  }
+  ASSERT_NE(last, nullptr);
+  ASSERT_NE(last->texJob()->startingState(), nullptr) << "the run resumed from a saved state";
+  EXPECT_NE(last->logParserState(), nullptr) << "with the log parser's state there";
+  bool found = false;
+  for (auto const& issue : last->result()->log()->allIssues()) {
+    if (issue->text().findSubstring("Undefined control sequence") >= 0) {
+      found = true;
+      EXPECT_EQ(issue->file().lastPathComponent().getStdString(), "chapter.tex") << issue->file().getStdString();
+      EXPECT_EQ(issue->texLineNumber(), 62);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+// German ordering reaches our index processor as -g reaches makeindex: its index of the run's
+// entries equals makeindex -g's of the same entries (lower case before upper case).
+TEST_F(TypesetControllerEngine, GermanIndexOrderingMatchesMakeindexG) {
+  writeFile(folder.path("words.tex"),
+            "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n\\begin{document}\n"
+            "Zebra\\index{Zebra} zebra\\index{zebra} Apfel\\index{Apfel} apfel\\index{apfel} Mango\\index{Mango}.\n"
+            "\\printindex\n\\end{document}\n");
+  // German ordering passes over the double quote, so the style quotes with another character
+  // (makeindex refuses -g otherwise), as German index styles do.
+  writeFile(folder.path("german.ist"), "quote '+'\n");
+  start("words.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatLatex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+    auto run = std::make_shared<IndexerRun>();
+    run->safeInit("index", "ilg", "idx", "ind", "german.ist", "");
+    p.setIndexerRuns({run});
+    p.setIndexOrdering(IndexOrderingGerman);
+  });
+  auto job = typeset();
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->status(), TypesetJobStatusCompleted) << job->statusDescription();
+  std::string const output = job->outputDirectory().getStdString();
+  std::filesystem::copy_file(output + "/words.idx", folder.path("reference.idx"));
+  (void)controllerEngineRun("cd '" + folder.root() + "' && makeindex -q -g -s german.ist reference.idx");
+  auto items = [](std::string const& ind) {
+    std::string kept;
+    std::istringstream lines(ind);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\\item") != std::string::npos) {
+        kept += line + "\n";
+      }
+    }
+    return kept;
+  };
+  std::string const expected = items(readFile(folder.path("reference.ind")));
+  ASSERT_NE(expected.find("apfel"), std::string::npos);
+  EXPECT_EQ(items(readFile(output + "/words.ind")), expected);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "core/libraries/BundleListChoices.h"
 #include "core/settings/Settings.h"
@@ -207,6 +209,53 @@ TEST_F(TypesetControllerChannels, AutomaticRunsArePacedFromTheStartOfTheLastFull
   controller->setPauseLiveTypeset(false);
   controller->fireAutotypesetIfAppropriate();
   EXPECT_EQ(jobCount(), 2u);
+}
+
+// Guards the setting "Animate controls for auto-typeset" never being read: a started manual run
+// animates the controls, an automatic one only while the setting is on.
+TEST_F(TypesetControllerChannels, OnlyStartedFullRunsAnimateTheControlsAsTheSettingSays) {
+  auto shared = Settings::sharedSettings();
+  bool const before = shared->animateTypesetControlsWhileAutoTypesetting();
+  struct Case {
+    TypesetBehaviour behaviour;
+    bool setting;
+    bool animates;
+  };
+  for (Case const c : {Case{TypesetBehaviourManual, false, true}, Case{TypesetBehaviourAutomatic, true, true},
+                       Case{TypesetBehaviourAutomatic, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.behaviour) + (c.setting ? " with the setting on" : " with the setting off"));
+    shared->setAnimateTypesetControlsWhileAutoTypesetting(c.setting);
+    configure([&](TypesetParams& p) {
+      p.setTypesetEngine(TypesetEnginePdf);
+      p.setBehaviour(c.behaviour);
+    });
+    controller->setAutotypesetPauseSeconds(0.0);
+    EXPECT_FALSE(controller->currentDisplayedTypesetState().typesetting) << "idle";
+    size_t const count = jobCount();
+    if (c.behaviour == TypesetBehaviourManual) {
+      controller->initiateTypesetCompletion(c.behaviour, nullptr);
+    } else {
+      controller->fireAutotypesetIfAppropriate();
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return jobCount() == count + 1; }));
+    EXPECT_EQ(controller->currentDisplayedTypesetState().typesetting, c.animates);
+    std::thread([j = job(count)] { j->finish(TypesetJobStatusCompleted); }).join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->typesetInProgress(); }));
+  }
+  shared->setAnimateTypesetControlsWhileAutoTypesetting(before);
+}
+
+// Guards a block waiting for the idle typesetter being run under the controller's lock: a block
+// that asks the controller something (as the application's blocks do) would deadlock.
+TEST_F(TypesetControllerChannels, AnIdleBlockMayCallTheControllerBack) {
+  // The thread holds what it uses: a deadlocked one must not outlive the case's stack.
+  auto answered = std::make_shared<std::promise<bool>>();
+  auto future = answered->get_future();
+  std::thread([held = controller, answered] {
+    held->queueBlockUntilTypesetterIdle([held, answered] { answered->set_value(!held->typesetInProgress()); });
+  }).detach();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the block deadlocked";
+  EXPECT_TRUE(future.get());
 }
 
 TEST_F(TypesetControllerChannels, HashesAreStoredOnlyAfterARunWithoutIssues) {

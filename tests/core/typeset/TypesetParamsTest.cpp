@@ -72,7 +72,9 @@ TEST(TypesetParams, LiveBehaviourNormalisesEverythingInOnePost) {
   EXPECT_EQ(params->bibliographyEngine(), BibliographyEngineZendriTeX);
   EXPECT_EQ(params->indexingEngine(), IndexingEngineZendriTeX);
   EXPECT_EQ(params->buildScript(), hxc::String());
-  EXPECT_FALSE(params->shellEscape() || params->containsWovenR() || params->hiddenDirectory());
+  EXPECT_FALSE(params->shellEscape() || params->containsWovenR());
+  // Guards a project's "Hide intermediate files" being lost by a spell of live typesetting.
+  EXPECT_TRUE(params->hiddenDirectory());
 
   params->setFormat(TypesetFormatContext);
   EXPECT_EQ(params->format(), TypesetFormatAutoSense);

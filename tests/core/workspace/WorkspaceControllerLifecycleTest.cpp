@@ -1,12 +1,17 @@
 // The workspace controller's lifecycle: the states of opening, loading and closing (a close
-// while loading, two closes, a close after the end), a close whose signals do not all come,
-// failed opens, and binding the window's display and editor.
+// while loading, two closes, a close after the end), a close whose signals do not all come, a
+// close that stops the project's typesetting, the title following a moved root file, failed
+// opens, and binding the window's display and editor.
 #include <gtest/gtest.h>
 
 #include <atomic>
 
+#include "core/commands/ProjectMetadata.h"
 #include "core/editor/EditorController.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/typeset/TypesetController.h"
+#include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetSettings.h"
 #include "tests/core/editor/NullEditorDisplay.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 
@@ -121,6 +126,51 @@ TEST_F(WorkspaceLifecycle, ACloseWhoseSignalsDoNotComeEndsAfterItsTimeOut) {
   controller->closeWorkspaceWithCompletion(workspaceTestCloseFlag(closed));
   ASSERT_TRUE(runMainLoopUntil([&] { return closed->load(); }));
   EXPECT_EQ(controller->state(), kZDWorkspaceControllerStateClosed);
+}
+
+// Guards a project's typesetting outliving its close: a run that would never end (an endless
+// macro loop) is cancelled by the close, which completes only once the engine has stopped.
+TEST_F(WorkspaceLifecycle, ClosingStopsTheProjectsTypesettingBeforeItCompletes) {
+  writeFile(root, "\\def\\loop{\\loop}\\loop\n");
+  auto controller = openWorkspaceTestController(root);
+  ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+  auto settings = controller->typesetSettings();
+  settings->groupChanges([&] {
+    settings->setAutosenseRequirementsOn(false);
+    settings->params()->setBehaviour(TypesetBehaviourManual);
+    settings->params()->setFormat(TypesetFormatPlainTex);
+    settings->params()->setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  auto typesetter = controller->typesetController();
+  typesetter->initiateTypesetCompletion(TypesetBehaviourManual, nullptr);
+  ASSERT_TRUE(runMainLoopUntil([&] { return typesetter->jobInChannel(kFullTypeset) != nullptr; }));
+  auto const job = typesetter->jobInChannel(kFullTypeset);
+  runMainLoopFor(std::chrono::milliseconds(300)); // the engine is in its loop
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  controller->closeWorkspaceWithCompletion([closed, typesetter, job] {
+    // By the time the project is closed, its run has ended and left its channel.
+    EXPECT_EQ(typesetter->jobInChannel(kFullTypeset), nullptr);
+    EXPECT_NE(job->status(), TypesetJobStatusStarted);
+    *closed = true;
+    hxc::QueueManager::applicationQueue()->dispatch([] {});
+  });
+  ASSERT_TRUE(runMainLoopUntil([&] { return closed->load(); }, std::chrono::milliseconds(30000)));
+}
+
+// The project's title follows its root file when the file is moved or renamed.
+TEST_F(WorkspaceLifecycle, MovingTheRootFileRetitlesTheProject) {
+  auto controller = openWorkspaceTestController(root);
+  ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
+  auto const title = controller->metadata()->projectTitle();
+  ASSERT_EQ(title->value(), hxc::String("main.tex"));
+  int fired = 0;
+  auto token = title->observable()->addObserverBlock([&fired] { ++fired; });
+  controller->rootDocumentCommon()->moveDocumentToPath(hxc::String(folder.path("thesis.tex")));
+  EXPECT_EQ(title->value(), hxc::String("thesis.tex"));
+  EXPECT_EQ(fired, 1);
+  controller->rootDocumentCommon()->moveDocumentToPath(hxc::String(folder.path("thesis.tex")));
+  EXPECT_EQ(fired, 1) << "a move to the same path changes no title";
+  closeWorkspaceTestController(controller);
 }
 
 TEST_F(WorkspaceLifecycle, FailedOpensReportTheirCodeAndNeverLoad) {

@@ -98,13 +98,25 @@ TEST_F(WorkspaceConfiguration, InterimSpecialityAndSensedConfigurations) {
   EXPECT_EQ(controller->associatedPDFPathIfExists(), hxc::String());
   closeWorkspaceTestController(controller);
 
-  // A Markdown root always has the speciality configuration, the same object every time.
+  // A Markdown root sensed has the speciality configuration, the same object every time.
   auto markdown = openOpen("notes.md", "# Notes\n\nSome text.\n");
   auto speciality = markdown->currentTypesetConfiguration();
   EXPECT_EQ(markdown->currentTypesetConfiguration(), speciality);
   EXPECT_EQ(speciality->params()->typesetEngine(), TypesetEngineXe);
   EXPECT_EQ(speciality->params()->format(), TypesetFormatLatex);
   EXPECT_FALSE(markdown->livePreviewMode());
+  // A route chosen by hand stays the user's: our engine (in Unicode mode), or the distribution's
+  // XeLaTeX for any of its engines. Guards our engine never being reached from a Markdown root.
+  for (auto const& [chosen, expected] : {std::pair{TypesetEngineZendriTeX, TypesetEngineZendriTeXUnicode},
+                                        std::pair{TypesetEnginePdf, TypesetEngineXe}}) {
+    auto settings = markdown->typesetSettings();
+    settings->groupChanges([&, chosen = chosen] {
+      settings->setAutosenseRequirementsOn(false);
+      settings->params()->setTypesetEngine(chosen);
+    });
+    EXPECT_EQ(markdown->currentTypesetConfiguration()->params()->typesetEngine(), expected);
+    EXPECT_EQ(markdown->currentTypesetConfiguration()->params()->format(), TypesetFormatLatex);
+  }
   closeWorkspaceTestController(markdown);
 }
 

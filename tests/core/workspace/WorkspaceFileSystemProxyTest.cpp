@@ -219,8 +219,8 @@ TEST_F(WorkspaceProxy, AFreshProjectWithABibliographyGetsItsCitationsResolvedByO
                   "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
   for (bool const sensing : {true, false}) {
     SCOPED_TRACE(sensing ? "sensed, no distribution" : "chosen by hand after the first parse");
-    std::filesystem::remove(folder.path("main.aux"));
-    std::filesystem::remove(folder.path("main.bbl"));
+    std::filesystem::remove(folder.path(".zendritmp/main.aux"));
+    std::filesystem::remove(folder.path(".zendritmp/main.bbl"));
     auto controller = openWorkspaceTestController(root);
     ASSERT_TRUE(waitUntilWorkspaceState(controller, kZDWorkspaceControllerStateOpen));
     display = std::make_shared<WorkspaceTestDisplay>();
@@ -244,7 +244,8 @@ TEST_F(WorkspaceProxy, AFreshProjectWithABibliographyGetsItsCitationsResolvedByO
     EXPECT_EQ(controller->currentTypesetConfiguration()->params()->bibliographyRuns().size(), 1u);
     auto job = typeset(controller);
     ASSERT_TRUE(job);
-    EXPECT_TRUE(std::filesystem::exists(folder.path("main.bbl")));
+    // In the hidden intermediate folder, as a new project's "Hide intermediate files" says.
+    EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/main.bbl")));
     std::string const text = proxyTestPdfText(folder.path("main.pdf"));
     EXPECT_NE(text.find("Two books [1, 2]."), std::string::npos) << text;
     EXPECT_EQ(text.find("[?"), std::string::npos) << text;

@@ -1,7 +1,7 @@
 // zendri-open, run as a user would (the program beside the test binary, with a home folder of
 // its own): the examples' LaTeX paper typeset by our engine equals pdflatex's in pages and text,
-// a deliberate error is reported with its file and line, the same through TeX Live, and the
-// project's workspace record is saved.
+// a deliberate error is reported with its file and line, the same through TeX Live, Markdown and
+// plain-text roots typeset on both routes, and the project's workspace record is saved.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -72,10 +72,11 @@ std::filesystem::path zendriOpenExamplePaper() {
 
 class ZendriOpenTool : public ::testing::Test {
 protected:
-  ZendriOpenRun run(std::string const& arguments) {
+  // `errors`: where the error stream goes (the shell's redirection).
+  ZendriOpenRun run(std::string const& arguments, std::string const& errors = "/dev/null") {
     std::string const command = "cd '" + folder.root() + "' && HOME='" + folder.path("home") + "' XDG_DATA_HOME='" +
                                 folder.path("home/.local/share") + "' '" + zendriOpenTool().string() + "' " +
-                                arguments + " 2>/dev/null";
+                                arguments + " 2>'" + errors + "'";
     std::string const output = zendriOpenCapture(command);
     ZendriOpenRun result;
     auto const at = output.rfind("\nexit ");
@@ -121,6 +122,17 @@ TEST_F(ZendriOpenTool, OurEngineTypesetsTheExamplePaperLikePdflatex) {
   EXPECT_EQ(zendriOpenPdfText(folder.path("paper.pdf")), zendriOpenPdfText(reference));
 }
 
+// Guards "DocumentModelRegistry::documentModelForKey: could not find key N" being printed many
+// times for a five-line file: the outline's markers outlive the closed document quietly.
+TEST_F(ZendriOpenTool, AFiveLineFileTypesetsWithoutModelLookupNoise) {
+  writeFile(folder.path("five.tex"),
+            "\\documentclass{article}\n\\begin{document}\n\\section{One}\nHello world.\n\\end{document}\n");
+  auto const result = run("five.tex", folder.path("errors.txt"));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(readFile(folder.path("errors.txt")).find("DocumentModelRegistry"), std::string::npos)
+      << readFile(folder.path("errors.txt"));
+}
+
 TEST_F(ZendriOpenTool, ADeliberateErrorIsReportedWithItsFileAndLine) {
   writeErrorProject();
   auto const ours = run("main.tex");
@@ -156,16 +168,77 @@ TEST_F(ZendriOpenTool, CitationsAreResolvedOnBothRoutes) {
             "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
   for (std::string const route : {"", "--texlive "}) {
     SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
-    std::filesystem::remove(folder.path("cites.aux"));
-    std::filesystem::remove(folder.path("cites.bbl"));
+    std::filesystem::remove(folder.path(".zendritmp/cites.aux"));
+    std::filesystem::remove(folder.path(".zendritmp/cites.bbl"));
     auto const result = run(route + "cites.tex");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_TRUE(std::filesystem::exists(folder.path("cites.bbl")));
+    // Both routes keep the intermediate files in the hidden folder ("Hide intermediate files"
+    // is on for new projects), none beside the root.
+    EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/cites.bbl")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("cites.bbl")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("cites.aux")));
     std::string const text = zendriOpenPdfText(folder.path("cites.pdf"));
     EXPECT_NE(text.find("Twobooks[1,2]."), std::string::npos) << text;
     EXPECT_EQ(text.find("[?"), std::string::npos) << text;
     EXPECT_NE(text.find("[1]DonaldE.Knuth."), std::string::npos) << text;
   }
+}
+
+// A Markdown root and a plain-text root are typeset through their LaTeX translation on both
+// routes: our engine reads the translation from memory (nothing is written beside the root),
+// the distribution's XeLaTeX from the translation written beside it first, marked as ours.
+// Guards the distribution's route failing with "I can't find file `notes.tex'".
+TEST_F(ZendriOpenTool, MarkdownAndPlainTextRootsTypesetOnBothRoutes) {
+  writeFile(folder.path("notes.md"), "# Field notes\n\nThe *quokka* smiles at dawn.\n\n- one item\n- two items\n");
+  writeFile(folder.path("letter.txt"), "Dear reader,\nplain text & 100% kept_as written.\n");
+  struct Root {
+    char const* name;
+    char const* stem;
+    char const* words;
+  };
+  for (Root const root : {Root{"notes.md", "notes", "Thequokkasmilesatdawn."},
+                          Root{"letter.txt", "letter", "plaintext&100%kept_aswritten."}}) {
+    for (std::string const route : {"", "--texlive "}) {
+      SCOPED_TRACE(std::string(root.name) + (route.empty() ? " with our engine" : " with TeX Live"));
+      std::string const pdf = folder.path(std::string(root.stem) + ".pdf");
+      std::string const translation = folder.path(std::string(root.stem) + ".tex");
+      std::filesystem::remove(pdf);
+      std::filesystem::remove(translation);
+      auto const result = run(route + root.name);
+      ASSERT_EQ(result.status, 0) << result.output;
+      EXPECT_NE(result.output.find("PDF: " + pdf), std::string::npos) << result.output;
+      EXPECT_NE(zendriOpenPdfText(pdf).find(root.words), std::string::npos) << zendriOpenPdfText(pdf);
+      if (route.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(translation)) << "our engine reads the translation from memory";
+      } else {
+        EXPECT_EQ(readFile(translation).rfind(std::string("% Autogenerated translation of ") + root.name + " by Zendri", 0),
+                  0u);
+      }
+    }
+  }
+}
+
+// A tufte-handout document, whose class our engine cannot serve: sent to TeX Live, it comes out as
+// pdflatex's; kept with our engine (--builtin), the issues name the class.
+TEST_F(ZendriOpenTool, ADocumentForAnotherEngineGoesToTeXLive) {
+  std::string const source = "\\documentclass{tufte-handout}\n\\title{A Handout}\n\\begin{document}\n\\maketitle\n"
+                             "Text with a side note.\\sidenote{The note.} More text.\n\\end{document}\n";
+  writeFile(folder.path("handout.tex"), source);
+  auto const sent = run("handout.tex");
+  ASSERT_EQ(sent.status, 0) << sent.output;
+  std::filesystem::create_directories(folder.path("reference"));
+  writeFile(folder.path("reference/handout.tex"), source);
+  (void)zendriOpenCapture("cd '" + folder.path("reference") +
+                          "' && pdflatex -interaction=nonstopmode handout.tex >/dev/null 2>&1 && "
+                          "pdflatex -interaction=nonstopmode handout.tex >/dev/null 2>&1");
+  std::string const reference = folder.path("reference/handout.pdf");
+  ASSERT_TRUE(std::filesystem::exists(reference));
+  EXPECT_EQ(zendriOpenPdfPages(folder.path("handout.pdf")), zendriOpenPdfPages(reference));
+  EXPECT_EQ(zendriOpenPdfText(folder.path("handout.pdf")), zendriOpenPdfText(reference));
+
+  auto const kept = run("--builtin handout.tex");
+  EXPECT_NE(kept.output.find("warning: tufte-handout needs another engine than Zendri's own"), std::string::npos)
+      << kept.output;
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -174,3 +175,27 @@ TEST(Application, TheDelegateHearsWhenTheLastWindowGoes) {
 }
 
 } // namespace
+
+// The application started on a loop that runs already (a test's): launching finishes on its
+// next turn, a late answer of yes ends it, and neither run nor a second launch starts it again.
+TEST(Application, LaunchedOnTheCallersLoopEndsWithoutALoopOfItsOwn) {
+  Application app;
+  auto delegate = std::make_shared<ScriptedDelegate>();
+  delegate->answers = {TerminateReply::later};
+  delegate->onLater = [](Application& a) { a.replyToApplicationShouldTerminate(true); };
+  app.setDelegate(delegate);
+  ASSERT_TRUE(app.launch());
+  EXPECT_FALSE(app.launch());
+  EXPECT_TRUE(app.isRunning());
+  EXPECT_TRUE(delegate->events.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"launched"});
+  app.terminate();
+  for (int turn = 0; turn < 10 && !app.hasEnded(); ++turn) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(app.hasEnded());
+  EXPECT_FALSE(app.isRunning());
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"launched", "should terminate", "will terminate"}));
+}

@@ -97,7 +97,8 @@ namespace hxt::test {
 namespace {
 
 // In Unicode mode a font that measures whole words collects each word into one native word
-// node; hpack merges words of one font joined by a discretionary into one, measured whole.
+// node, continued after a command that made no node; hpack merges words of one font joined by a
+// discretionary into one, measured whole.
 TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
   if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) {
     GTEST_SKIP() << "the DejaVu fonts are not installed";
@@ -113,7 +114,7 @@ TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
   EngineRunner::Outcome const outcome = runner.run(input);
   std::string const& log = outcome.log;
   EXPECT_NE(log.find(".Native word node 'abc'\n.\\glue"), std::string::npos) << log;
-  // \char continues the word; \relax ends it, and hpack joins the two pieces again.
+  // \char continues the word, and so does a word after \relax.
   EXPECT_NE(log.find(".Native word node 'defg'\n\n"), std::string::npos) << log;
   EXPECT_NE(log.find("> \\box2=\n\\hbox("), std::string::npos) << log;
   EXPECT_NE(log.find(".Native word node 'abcd'\n\n"), std::string::npos) << log;

@@ -266,15 +266,16 @@ TEST(Hyphenation, PatternsAfterPackingAreTooLate) {
 TEST(Hyphenation, FullTablesEndTheRunWithTheOverflowError) {
   struct Case {
     char const* input;
-    char const* message;
+    std::string message;
     void (*fill)(ntexstate&);
   };
+  std::string const patternMemory = "[pattern memory=" + std::to_string(trie_size) + "]";
   for (Case const& c : {
-           Case{"\\patterns{ab}", "[pattern memory=650000]",
+           Case{"\\patterns{ab}", patternMemory,
                 [](ntexstate& s) { s.trie_ptr = trie_size; }},
-           Case{"\\savinghyphcodes=1 \\patterns{}", "[pattern memory=650000]",
+           Case{"\\savinghyphcodes=1 \\patterns{}", patternMemory,
                 [](ntexstate& s) { s.trie_ptr = trie_size; }},
-           Case{"\\patterns{a1b}", "[pattern memory ops=12000]",
+           Case{"\\patterns{a1b}", "[pattern memory ops=" + std::to_string(trie_op_size) + "]",
                 [](ntexstate& s) { s.trie_op_ptr = trie_op_size; }},
            Case{"\\language=7 \\patterns{a1b}", "[pattern memory ops per language=1023]",
                 [](ntexstate& s) { s.trie_used[7] = 1023; }},

@@ -110,7 +110,21 @@ struct LinkAnnotation {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::string destination; // a named destination's name, or empty
   std::string uri;         // a URI action's target, or empty
+  std::string border;      // the /Border array's numbers ("0 0 1"), or empty
+  std::string colour;      // the /C array's numbers, or empty
+  std::string highlight;   // the /H name ("/I"), or empty
 };
+
+// A PDF array of numbers as its numbers, blank-separated, as the C++ stream writes them.
+inline std::string pdfNumbersOf(nlohmann::json const& array) {
+  std::string text;
+  for (auto const& value : array) {
+    std::ostringstream number;
+    number << (value.is_number() ? value.get<double>() : 0.0);
+    text += (text.empty() ? "" : " ") + number.str();
+  }
+  return text;
+}
 
 // The pages' objects in document order (the page tree walked from the catalogue).
 inline std::vector<nlohmann::json> pageObjects(std::map<std::string, nlohmann::json> const& objects) {
@@ -162,6 +176,13 @@ inline std::vector<LinkAnnotation> linkAnnotations(std::map<std::string, nlohman
       if (annotation.contains("/Dest")) {
         link.destination = pdfText(resolved(objects, annotation["/Dest"]));
       }
+      if (annotation.contains("/Border")) {
+        link.border = pdfNumbersOf(resolved(objects, annotation["/Border"]));
+      }
+      if (annotation.contains("/C")) {
+        link.colour = pdfNumbersOf(resolved(objects, annotation["/C"]));
+      }
+      link.highlight = annotation.value("/H", "");
       if (annotation.contains("/A")) {
         nlohmann::json const action = resolved(objects, annotation["/A"]);
         if (action.contains("/URI")) {

@@ -238,12 +238,13 @@ TEST(PreferencesSidebar, ExtensionsAreCleanedAndTexIsRefused) {
     std::vector<std::string> stored;
     bool refused;
   } const cases[] = {
-      {"  bib  ", {"bib"}, false},
-      {".LOG, ..aux", {"log", "aux"}, false},
-      {"bak, log bak;LOG", {"bak", "log"}, false},
-      {"TEX, sty", {"sty"}, true},
-      {" , ", {}, false},
-      {".tex", {}, true},
+      // Typed after the stored token ("def"), each piece a token of its own.
+      {"  bib  ", {"def", "bib"}, false},
+      {".LOG, ..aux", {"def", "log", "aux"}, false},
+      {"bak, log bak;LOG", {"def", "bak", "log"}, false},
+      {"TEX, sty", {"def", "sty"}, true},
+      {" , ", {"def"}, false},
+      {".tex", {"def"}, true},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -1,0 +1,270 @@
+// ZendriApplicationFixture: the program started by its own start-up, and a person's answers.
+#include "tests/ui/shell/ZendriApplicationFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+
+#include "core/app/AppController.h"
+#include "platform/appkit/FilePanels.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/shell/ZDOSXDocument.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/shell/ZDOSXMainMenuManager.h"
+
+namespace {
+
+// The example project of the source tree (the tests run in the build folder).
+std::filesystem::path zendriFixtureExampleProject() {
+  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
+  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
+}
+
+QString zendriFixtureButtonText(QAbstractButton const& button) { return button.text().remove('&'); }
+
+// The dialog's title and the texts of its labels, one a line.
+QString zendriFixtureDialogText(QDialog const& dialog) {
+  QStringList texts{dialog.windowTitle()};
+  for (QLabel const* label : dialog.findChildren<QLabel*>()) {
+    if (label->isVisible() && !label->text().isEmpty()) {
+      texts.push_back(label->text());
+    }
+  }
+  return texts.join('\n');
+}
+
+} // namespace
+
+// Looks for a modal dialog at every turn of the loop (modal dialogs run loops of their own) and
+// hands each new one to the next answer; while closing, it answers everything itself.
+class ZendriApplicationFixture::DialogWatch {
+public:
+  explicit DialogWatch(ZendriApplicationFixture& fixture) : _fixture(fixture) {
+    QObject::connect(&_timer, &QTimer::timeout, [this] { look(); });
+    _timer.start(20);
+  }
+  bool closing = false;
+
+private:
+  void look() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible() || dialog == _last) {
+      return;
+    }
+    _last = dialog;
+    _fixture.shownDialogs.push_back(zendriFixtureDialogText(*dialog));
+    if (_fixture._answered < static_cast<int>(_fixture._answers.size())) {
+      auto answer = _fixture._answers[static_cast<size_t>(_fixture._answered++)];
+      answer(*dialog);
+      return;
+    }
+    if (closing) {
+      // Closing the test's windows: unsaved text is let go, anything else is cancelled.
+      for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+        if (zendriFixtureButtonText(*button) == QStringLiteral("Don't Save")) {
+          button->click();
+          return;
+        }
+      }
+      dialog->reject();
+      return;
+    }
+    ADD_FAILURE() << "a dialog nobody expected: " << zendriFixtureDialogText(*dialog).toStdString();
+    dialog->reject();
+  }
+
+  ZendriApplicationFixture& _fixture;
+  QTimer _timer;
+  QPointer<QDialog> _last;
+};
+
+ZendriApplicationFixture::ZendriApplicationFixture() = default;
+ZendriApplicationFixture::~ZendriApplicationFixture() = default;
+
+void ZendriApplicationFixture::SetUp() {
+  ASSERT_TRUE(folder.isValid());
+  defaults = std::make_unique<hxc::UserDefaults>(hxc::String(folder.filePath("defaults.json").toStdString()));
+  // A returning user: the guide was shown at an earlier launch.
+  defaults->setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
+  zdui::appkit::setUsesNativeFilePanels(false);
+  _watch = std::make_unique<DialogWatch>(*this);
+}
+
+void ZendriApplicationFixture::launch(QStringList const& arguments) {
+  ASSERT_FALSE(app) << "the application starts once per test";
+  app = std::make_unique<ZendriApplication>(ZendriApplication::testOptions(folder.path(), defaults.get()));
+  ASSERT_EQ(app->launch(arguments), ZendriApplication::Launch::started);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->delegate()->launchRequestOpened(); }, 10000));
+}
+
+QString ZendriApplicationFixture::copyExampleProject(QString const& name) {
+  auto const source = zendriFixtureExampleProject();
+  std::filesystem::path const target = std::filesystem::path(folder.path().toStdString()) / name.toStdString();
+  std::error_code error;
+  std::filesystem::copy(source, target, std::filesystem::copy_options::recursive, error);
+  EXPECT_FALSE(error) << error.message();
+  return QString::fromStdString((target / "main.tex").string());
+}
+
+QString ZendriApplicationFixture::writeFile(QString const& relativePath, QByteArray const& text) {
+  QString const path = folder.filePath(relativePath);
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+  return path;
+}
+
+ZDOSXProjectWindowController* ZendriApplicationFixture::openProject(QString const& path) {
+  if (!app) {
+    launch();
+    if (!app) {
+      return nullptr;
+    }
+  }
+  app->delegate()->openURLs({QUrl::fromLocalFile(path)});
+  ZDOSXProjectWindowController* controller = nullptr;
+  bool const opened = QTest::qWaitFor(
+      [&] {
+        controller = projectWindowFor(path);
+        return controller && controller->zdWindow() && controller->zdWindow()->isVisible();
+      },
+      20000);
+  if (!opened) {
+    ADD_FAILURE() << "no project window came for " << path.toStdString();
+    return nullptr;
+  }
+  controller->zdWindow()->resize(1200, 800);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->zdWindow(), 5000));
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !textView(*controller)->toPlainText().isEmpty(); }, 10000));
+  }
+  return controller;
+}
+
+std::vector<ZDOSXProjectWindowController*> ZendriApplicationFixture::projectWindows() const {
+  std::vector<ZDOSXProjectWindowController*> windows;
+  auto application = zd::AppController::thisApplication();
+  if (!application) {
+    return windows;
+  }
+  for (auto const& each : application->workspaceControllers()) {
+    auto platform = std::dynamic_pointer_cast<zd::MacWorkspaceController>(each);
+    if (auto controller = platform ? platform->associatedWindowController() : nullptr) {
+      windows.push_back(controller.get());
+    }
+  }
+  return windows;
+}
+
+ZDOSXProjectWindowController* ZendriApplicationFixture::projectWindowFor(QString const& path) const {
+  QString const wanted = zdui::appkit::DocumentController::canonicalPath(path);
+  for (auto* controller : projectWindows()) {
+    auto root = controller->rootDocument();
+    if (root && zdui::appkit::DocumentController::canonicalPath(root->filePath()) == wanted) {
+      return controller;
+    }
+  }
+  return nullptr;
+}
+
+zd::ZDOSXTextView* ZendriApplicationFixture::textView(ZDOSXProjectWindowController& controller) {
+  auto* window = controller.zdWindow();
+  return window && window->editor() ? window->editor()->textView() : nullptr;
+}
+
+void ZendriApplicationFixture::answerNextDialog(std::function<void(QDialog&)> answer) {
+  _answers.push_back(std::move(answer));
+}
+
+void ZendriApplicationFixture::pressInNextAlert(QString const& button) {
+  answerNextDialog([button](QDialog& dialog) {
+    QStringList seen;
+    for (auto* each : dialog.findChildren<QAbstractButton*>()) {
+      if (zendriFixtureButtonText(*each) == button) {
+        each->click();
+        return;
+      }
+      seen.push_back(zendriFixtureButtonText(*each));
+    }
+    ADD_FAILURE() << "no button \"" << button.toStdString() << "\" among " << seen.join(", ").toStdString();
+    dialog.reject();
+  });
+}
+
+void ZendriApplicationFixture::chooseInNextFilePanel(QString const& path) {
+  answerNextDialog([path](QDialog& dialog) {
+    auto* panel = qobject_cast<QFileDialog*>(&dialog);
+    if (!panel) {
+      ADD_FAILURE() << "the dialog is not a file panel: " << zendriFixtureDialogText(dialog).toStdString();
+      dialog.reject();
+      return;
+    }
+    panel->setDirectory(QFileInfo(path).path());
+    panel->selectFile(QFileInfo(path).fileName());
+    static_cast<QDialog&>(*panel).accept(); // the panel's own checks run (an existing file asks)
+  });
+}
+
+bool ZendriApplicationFixture::waitForAnswers(int milliseconds) {
+  return QTest::qWaitFor([&] { return _answered >= static_cast<int>(_answers.size()); }, milliseconds);
+}
+
+void ZendriApplicationFixture::typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text) {
+  auto* view = textView(controller);
+  ASSERT_NE(view, nullptr);
+  QTextCursor cursor = view->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  view->setTextCursor(cursor);
+  view->setFocus();
+  QStringList const lines = text.split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      QTest::keyClick(view, Qt::Key_Return);
+    }
+    QTest::keyClicks(view, lines[i]);
+  }
+}
+
+void ZendriApplicationFixture::TearDown() {
+  if (_watch) {
+    _watch->closing = true;
+  }
+  if (app && app->delegate()) {
+    for (auto* controller : projectWindows()) {
+      if (controller->workspaceController()) {
+        controller->performClose();
+      }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return projectWindows().empty(); }, 20000));
+    // Closing saves the documents on the write queue; the folder goes with the fixture.
+    auto documents = app->delegate()->documentController();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !documents || documents->documents().empty(); }, 20000));
+    if (auto* menus = app->delegate()->mainMenuManager()) {
+      menus->closeOrganiser();
+    }
+  }
+  app.reset();
+  ZDOSXDocumentController::setSharedDocumentController(nullptr);
+  if (auto application = zd::AppController::thisApplication()) {
+    application->registerDisplay(nullptr);
+  }
+  _watch.reset();
+  zdui::appkit::setUsesNativeFilePanels(true);
+}
