@@ -108,10 +108,14 @@ bool KeyEquivalentDispatcher::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
-  // A bound item performs its action even when it is not shown (a second key of a command);
-  // any other item is triggered as a click would.
+  // The item is triggered as a click would, so whoever watches it sees the command. A bound item
+  // is validated first (its menu has not opened) and is triggered even when it is not shown (a
+  // second key of a command); a bound item whose action nothing validates does nothing.
   if (!itemAction(item).empty()) {
-    (void)performItemAction(item);
+    if (validateItem(item)) {
+      item->setEnabled(true);
+      item->trigger();
+    }
   } else if (item->isEnabled()) {
     item->trigger();
   }

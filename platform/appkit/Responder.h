@@ -162,8 +162,8 @@ void attachToolbarValidation(QToolBar* toolbar);
 // entry's shortcut; false (and the item unchanged) for an item the table does not name.
 bool bindItemToKeyEquivalent(QAction* item, std::string_view itemName);
 
-// The tags the Find items carry with "performFindPanelAction:" (the platform's find-panel
-// action values; Jump to Selection, which has none of its own there, takes the next free one).
+// The tags the Find items carry with "performFindPanelAction:" (the platform's find-panel and
+// text-finder action values).
 enum FindPanelActionTag : int {
   kFindPanelActionShowFindPanel = 1,
   kFindPanelActionNext = 2,
@@ -173,7 +173,6 @@ enum FindPanelActionTag : int {
   kFindPanelActionReplaceAndFind = 6,
   kFindPanelActionSetFindString = 7,
   kFindPanelActionShowReplacePanel = 12,
-  kFindPanelActionJumpToSelection = 14,
 };
 
 } // namespace zdui::appkit

@@ -4,14 +4,8 @@
 // Redo while the focus is elsewhere in the window (in the outline or the viewer: the editor's
 // text view answers them first when it has the focus). A lightweight window (a document outside
 // any project) has no sidebar and no output of a project: it answers none of the pane commands.
-// The viewer's pages take part too: they answer Copy with a selection. And the editor's text view,
-// which edits through its own storage and undo stacks (Qt's own editing would go around them), is
-// lent the editing actions over its own operations until it answers them itself: its own
-// answers come first in the chain.
+// The viewer's pages take part too: they answer Copy with a selection.
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QMimeData>
 #include <QTextEdit>
 #include <QPointer>
 #include <QTextDocument>
@@ -82,28 +76,6 @@ std::shared_ptr<zdui::appkit::Responder> zdMakeViewerResponder(QWidget* widget) 
   return responder;
 }
 
-// The editing actions of the editor's text view, over its own operations.
-std::shared_ptr<zdui::appkit::Responder> zdMakeEditorTextResponder(zd::ZDOSXTextView* view) {
-  auto responder = std::make_shared<zdui::appkit::ActionTableResponder>();
-  QPointer<zd::ZDOSXTextView> weak(view);
-  auto writable = [weak] { return weak && !weak->isReadOnly(); };
-  auto selection = [weak] { return weak && weak->textCursor().hasSelection(); };
-  responder->addAction("undo:", [weak](QObject*) { if (weak) (void)weak->undo(); },
-                       [weak, writable] { return writable() && weak->canUndo(); });
-  responder->addAction("redo:", [weak](QObject*) { if (weak) (void)weak->redo(); },
-                       [weak, writable] { return writable() && weak->canRedo(); });
-  responder->addAction("cut:", [weak](QObject*) { if (weak) weak->cutSelection(); },
-                       [writable, selection] { return writable() && selection(); });
-  responder->addAction("copy:", [weak](QObject*) { if (weak) weak->copySelection(); }, selection);
-  responder->addAction("paste:", [weak](QObject*) { if (weak) weak->pasteText(); }, [writable] {
-    QMimeData const* data = QApplication::clipboard()->mimeData();
-    return writable() && data != nullptr && data->hasText();
-  });
-  responder->addAction("selectAll:", [weak](QObject*) { if (weak) weak->selectAll(); },
-                       [weak] { return weak && !weak->document()->isEmpty(); });
-  return responder;
-}
-
 } // namespace
 
 void ZDOSXProjectWindow::_installResponder() {
@@ -113,7 +85,4 @@ void ZDOSXProjectWindow::_installResponder() {
   }();
   (void)viewerTakesPart;
   zdui::appkit::ResponderChain::shared().setViewResponder(this, std::make_shared<ZDProjectWindowResponder>(this));
-  if (_editor != nullptr && _editor->textView() != nullptr) {
-    zdui::appkit::ResponderChain::shared().setViewResponder(_editor->textView(), zdMakeEditorTextResponder(_editor->textView()));
-  }
 }

@@ -14,8 +14,8 @@
 //
 // Items the platform has and Linux has no use for are not made: Services, Hide Zendri, Hide
 // Others and Show All (the desktop hides and shows windows), the document's version browser,
-// and Check for Updates (the package manager updates the application). Special Characters is
-// made only when the desktop has a character map program to open.
+// and Check for Updates (the package manager updates the application). Special Characters opens
+// the editor's symbol palette, or else the desktop's character map when one is installed.
 //
 // Changing the file encoding re-encodes every open document's file: all texts are encoded first
 // (any that cannot be is reported and nothing is written), then each file is written atomically;

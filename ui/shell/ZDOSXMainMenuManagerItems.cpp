@@ -36,7 +36,6 @@ struct ZDMenuCommand {
   char const* keys;    // further shortcuts, or null
 };
 
-using zdui::appkit::kFindPanelActionJumpToSelection;
 using zdui::appkit::kFindPanelActionNext;
 using zdui::appkit::kFindPanelActionPrevious;
 using zdui::appkit::kFindPanelActionSetFindString;
@@ -93,7 +92,7 @@ constexpr std::array kZDMenuCommands = {
     ZDMenuCommand{"findNextMenuItem", "findNext", "Find Next", false, "performFindPanelAction:", kChain, kFindPanelActionNext, "Ctrl+G;F3"},
     ZDMenuCommand{"findPreviousMenuItem", "findPrevious", "Find Previous", false, "performFindPanelAction:", kChain, kFindPanelActionPrevious, "Ctrl+Shift+G;Shift+F3"},
     ZDMenuCommand{"useSelectionForFindMenuItem", "useSelectionForFind", "Use Selection for Find", false, "performFindPanelAction:", kChain, kFindPanelActionSetFindString, "Ctrl+E"},
-    ZDMenuCommand{"jumpToSelectionMenuItem", "jumpToSelection", "Jump to Selection", false, "performFindPanelAction:", kChain, kFindPanelActionJumpToSelection, "Ctrl+J"},
+    ZDMenuCommand{"jumpToSelectionMenuItem", "jumpToSelection", "Jump to Selection", false, "centerSelectionInVisibleArea:", kChain, 0, "Ctrl+J"},
     ZDMenuCommand{"globalSearchMenuItem", "globalSearch", "Global Search", false, "bringGlobalSearchToFocus:", kChain, 0, "Ctrl+Shift+F"},
     ZDMenuCommand{"jumpToMenuItem", "jumpTo", "Jump to", true, "jumpTo:", kChain, 0, "Ctrl+Shift+J"},
     ZDMenuCommand{"spellingAndGrammarMenuItem", "spellingAndGrammar", "Spelling and Grammar", false, nullptr, kNone, 0, nullptr},
@@ -324,11 +323,9 @@ void ZDOSXMainMenuManager::_buildEditMenu() {
     _add(edit, name);
   }
   _snippetMenu = _addMenu(edit, "snippetsMenuRootItem");
-  // Special Characters opens the desktop's character map: without one the item is not made.
-  if (!zdui::appkit::characterPaletteProgram().isEmpty()) {
-    edit->addSeparator();
-    _add(edit, "specialCharactersMenuItem");
-  }
+  // Special Characters: the editor's symbol palette, else the desktop's character map.
+  edit->addSeparator();
+  _add(edit, "specialCharactersMenuItem");
   edit->addSeparator();
   _add(edit, "addEditAutocompletedCommandsMenuItem");
   _add(edit, "addEditTemplatesMenuItem");

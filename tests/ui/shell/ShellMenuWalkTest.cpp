@@ -1,4 +1,4 @@
-// Every item of the menu bar, in a project window the application's start-up made, with the
+// Every item of the menu bar, in a project window the program's own start-up made, with the
 // focus in turn in the editor, the outline, the file browser and the PDF view: each visible item
 // is answered by the real object the table names (the editor's text view, the project window,
 // its controller, its document, the application, its delegate, the document controller, the
@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "platform/appkit/DesktopServices.h"
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
@@ -114,31 +115,32 @@ Row const kMenuRows[] = {
     {"CopyMenuItem",
      {off(textView, "no selection"), off(none, kNoTextHere), off(none, kNoTextHere), off(pdfView, "no text selected on the pages")}},
     perFocus("pasteMenuItem", on(textView), off(none, kNoTextHere)),
-    perFocus("deleteMenuItem", off(textView, "no selection"), off(none, kNoTextHere), "editor"),
+    perFocus("deleteMenuItem", off(textView, "no selection"), off(none, kNoTextHere)),
     {"selectAllMenuItem",
      {on(textView), on(focusedList), off(focusedList, "the file browser allows one selected row"), off(none, kNoTextHere)}},
-    perFocus("findEllipsisMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("findAndReplaceMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("findNextMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("findPreviousMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("useSelectionForFindMenuItem", off(textView, "no selection"), off(none, kNoTextHere), "editor"),
-    perFocus("jumpToSelectionMenuItem", on(textView), off(none, kNoTextHere), "editor"),
+    perFocus("findEllipsisMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("findAndReplaceMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("findNextMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("findPreviousMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("useSelectionForFindMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("jumpToSelectionMenuItem", on(textView), off(none, kNoTextHere)),
     same("globalSearchMenuItem", on(window)),
     same("jumpToMenuItem", on(controller)),
-    perFocus("showSpellingAndGrammarMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("checkDocumentNowForSpellingMenuItem", on(textView), off(none, kNoTextHere), "editor"),
+    perFocus("showSpellingAndGrammarMenuItem", on(textView), off(none, kNoTextHere)),
+    perFocus("checkDocumentNowForSpellingMenuItem", on(textView), off(none, kNoTextHere)),
     same("continuousSpellCheckItem", on(manager)),
     same("convertToNativeLineEndingsMenuItem", on(controller)),
-    perFocus("makeUpperCaseMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("makeLowerCaseMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("capitalizeMenuItem", on(textView), off(none, kNoTextHere), "editor"),
-    perFocus("toggleBlockCommentMenuItem", on(editorPane), off(none, kNoTextHere), "editor"),
-    perFocus("blockIndentMenuItem", on(editorPane), off(none, kNoTextHere), "editor"),
-    perFocus("blockUnindentMenuItem", on(editorPane), off(none, kNoTextHere), "editor"),
-    perFocus("autocompleteMenuItem", on(textView), off(none, kNoTextHere), "editor"),
+    perFocus("makeUpperCaseMenuItem", on(textView), off(none, kNoTextHere)),
+    perFocus("makeLowerCaseMenuItem", on(textView), off(none, kNoTextHere)),
+    perFocus("capitalizeMenuItem", on(textView), off(none, kNoTextHere)),
+    perFocus("toggleBlockCommentMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("blockIndentMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("blockUnindentMenuItem", on(editorPane), off(none, kNoTextHere)),
+    perFocus("autocompleteMenuItem", on(textView), off(none, kNoTextHere)),
     same("addEditSnippets:", on(manager)),
     same("snippetClicked:", on(controller)),
-    same("specialCharactersMenuItem", on(application)), // made only with a character map installed
+    // The editor's symbol palette; elsewhere the desktop's character map (none in the tests).
+    perFocus("specialCharactersMenuItem", on(editorPane), off(application, "no character map program is installed")),
     same("addEditAutocompletedCommandsMenuItem", on(manager)),
     same("addEditTemplatesMenuItem", on(manager)),
     same("preferencesMenuItem", on(manager)),
@@ -269,7 +271,14 @@ protected:
   }
 
   // A word typed at the end of the text, no selection, text on the clipboard.
+  void TearDown() override {
+    zdui::appkit::setCharacterPalettePrograms({});
+    ShellProjectWindowFixture::TearDown();
+  }
+
   void setUpState() {
+    // No character map, whatever this machine has installed.
+    zdui::appkit::setCharacterPalettePrograms({QStringLiteral("zendri-test-no-character-map")});
     typesetByHandWithOurEngine();
     ASSERT_TRUE(typesetThroughTheMenu());
     QTextCursor cursor = text->textCursor();
@@ -310,7 +319,7 @@ TEST_F(ShellMenuWalk, EveryVisibleItemIsAnsweredByItsObjectOrDisabledForItsReaso
     // character map installed).
     for (auto const& row : kMenuRows) {
       std::string const name = row.item;
-      bool const optional = name == "specialCharactersMenuItem" || name == "saveAsMenuItem" || name == "snippetClicked:";
+      bool const optional = name == "saveAsMenuItem" || name == "snippetClicked:";
       if (!optional) {
         EXPECT_GT(seen[name], 0) << kFocusNames[focus] << ": the item " << name << " was not shown";
       }

@@ -1,8 +1,9 @@
-// A project window as the application's own start-up makes it: the bundled example project
-// copied into a scratch folder (a case may change its files first), opened through the
-// delegate's document controller into its project window, set to typeset by hand with our own
-// engine, shown offscreen at 1200 by 800 with the application's menu bar; and a user's ways into it: focus on a view, a menu item chosen
-// (its menu opens, which validates it, then it is clicked) and keys pressed in the focused view.
+// A project window as the program's own start-up makes it (ZendriApplicationFixture): the bundled
+// example project copied into a scratch folder (a case may change its files first), opened as the
+// desktop hands files over, set to typeset by hand with our own engine, shown offscreen at 1200
+// by 800 with the application's menu bar; and a user's ways into it: focus on a view, a menu item
+// chosen (its menu opens, which validates it, then it is clicked) and keys pressed in the focused
+// view.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,17 +11,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
-#include <filesystem>
 #include <functional>
-#include <typeinfo>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
-#include "common/platform/UserDefaults.h"
-#include "core/app/AppController.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetParams.h"
@@ -28,7 +26,7 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
-#include "tests/ui/shell/ShellTestDelegate.h"
+#include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
@@ -40,7 +38,7 @@
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 
-class ShellProjectWindowFixture : public ::testing::Test {
+class ShellProjectWindowFixture : public ZendriApplicationFixture {
 protected:
   // Changes the copied project before it opens (the folder holds main.tex and its chapter).
   virtual void prepareProject(QString const& projectFolder) { (void)projectFolder; }
@@ -48,41 +46,25 @@ protected:
   [[nodiscard]] virtual QString loadedText() const { return QStringLiteral("\\section{Conclusion}"); }
 
   void SetUp() override {
-    std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
-    auto const source = std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
-    ASSERT_TRUE(std::filesystem::exists(source / "main.tex")) << source;
-    ASSERT_TRUE(folder.isValid());
-    std::filesystem::copy(source, std::filesystem::path(folder.path().toStdString()) / "project",
-                          std::filesystem::copy_options::recursive);
-    prepareProject(folder.filePath("project"));
-    main = folder.filePath("project/main.tex");
-    defaults = std::make_unique<hxc::UserDefaults>(hxc::String(folder.filePath("defaults.json").toStdString()));
-    ZDOSXDocument::setSaveFailureQuestion([](QString const& name, QString const& problem) {
-      ADD_FAILURE() << "saving " << name.toStdString() << " failed: " << problem.toStdString();
-      return true;
-    });
-    delegate = std::make_shared<ZDOSXAppDelegate>(shellTestDelegateOptions(folder, defaults.get()));
-    delegate->init();
-    application = std::make_unique<zdui::appkit::Application>();
-    delegate->applicationDidFinishLaunching(*application);
-    menus = delegate->mainMenuManager();
-    ASSERT_NE(menus, nullptr);
-
+    ZendriApplicationFixture::SetUp();
+    main = copyExampleProject();
+    prepareProject(QFileInfo(main).path());
     // A new project typesets by hand from its opening: nothing starts by itself.
     zd::Settings::sharedSettings()->setZendriTeXSwitchedOffForNewProjects(true);
     zd::Settings::sharedSettings()->setAlwaysAutoTypeset(false);
-    ZDOSXProjectWindowController::setWindowCreatedObserver(
-        [this](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
-    delegate->documentController()->openDocumentWithContentsOfPath(main, {});
-    bool const opened = QTest::qWaitFor([&] { return controller != nullptr; }, 20000);
-    ZDOSXProjectWindowController::setWindowCreatedObserver({});
-    ASSERT_TRUE(opened);
+    launch();
+    ASSERT_TRUE(app);
+    delegate = app->delegate();
+    application = &app->application();
+    menus = delegate->mainMenuManager();
+    ASSERT_NE(menus, nullptr);
+    ZDOSXProjectWindowController* opened = openProject(main);
+    ASSERT_NE(opened, nullptr);
+    controller = opened->shared_from_this();
     workspace = controller->workspaceController();
     // Typeset by hand, with our engine, unless a case asks otherwise: nothing runs by itself.
     typesetByHandWithOurEngine();
     window = controller->zdWindow();
-    window->resize(1200, 800);
-    window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
     text = window->editor()->textView();
@@ -90,22 +72,7 @@ protected:
   }
 
   void TearDown() override {
-    if (controller && controller->workspaceController()) {
-      controller->performClose();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000));
-    }
-    if (delegate && delegate->documentController()) {
-      bool const closed = QTest::qWaitFor([&] { return delegate->documentController()->documents().empty(); }, 20000);
-      EXPECT_TRUE(closed);
-      for (auto const& left : delegate->documentController()->documents()) {
-        ADD_FAILURE() << "still open: " << left->filePath().toStdString();
-      }
-      if (closed) {
-        ZDOSXDocument::setSaveFailureQuestion({});
-      }
-    }
-    ZDOSXDocumentController::setSharedDocumentController(nullptr);
-    zd::AppController::thisApplication()->registerDisplay(nullptr);
+    ZendriApplicationFixture::TearDown();
     zd::Settings::sharedSettings()->setZendriTeXSwitchedOffForNewProjects(false);
   }
 
@@ -158,8 +125,8 @@ protected:
     return chain;
   }
 
-  // Chooses the named item as a person does: its menus open (which validates their items), the
-  // item is clicked when enabled, the menus close. False when the item was disabled.
+  // Chooses the item as a person does: its menus open (which validates their items), the item
+  // is clicked when enabled, the menus close. False when the item was disabled.
   bool choose(QAction* item) {
     EXPECT_NE(item, nullptr);
     if (item == nullptr) return false;
@@ -182,11 +149,9 @@ protected:
     QApplication::processEvents();
   }
 
-  QTemporaryDir folder;
   QString main;
-  std::unique_ptr<hxc::UserDefaults> defaults;
   std::shared_ptr<ZDOSXAppDelegate> delegate;
-  std::unique_ptr<zdui::appkit::Application> application;
+  zdui::appkit::Application* application = nullptr;
   ZDOSXMainMenuManager* menus = nullptr;
   std::shared_ptr<ZDOSXProjectWindowController> controller;
   std::shared_ptr<zd::WorkspaceController> workspace;
