@@ -8,11 +8,17 @@
 #                                runs in a build under ASan and UBSan instead of the plain one;
 #                                with --tsan the threaded suites also run under TSan
 #   ./zendri.sh run              set-up, build, then run the main job on a bundled example
+#   ./zendri.sh fuzz [NAME [SECONDS]]
+#                                set-up, build the fuzz target NAME (fuzz/) with clang's libFuzzer,
+#                                ASan and UBSan, and run it for SECONDS (60) on one core; without
+#                                a name, list the targets
+#
+# ZENDRI_JOBS sets how many compiles run at once (all cores by default).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${ZENDRI_BUILD_DIR:-$root/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${ZENDRI_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache mold lld
@@ -188,6 +194,41 @@ count_passed() {
   sed -nE 's/^100% tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$1" | tail -n 1
 }
 
+# One fuzz target under libFuzzer, in a build tree of its own (every library compiled with the
+# fuzzer's coverage, ASan and UBSan). The corpus grows in build-fuzz/corpus/NAME; the seeds in
+# fuzz/seeds/NAME are read too but never written; a crash, leak or hang is written to
+# build-fuzz/crashes/NAME/ (copy it into the seed folder once mended: the tests replay the seeds).
+fuzz() {
+  local targets
+  targets="$(sed -n '/^set(zendri_fuzz_targets/,/)/p' "$root/CMakeLists.txt" |
+    sed -E 's/^set\(zendri_fuzz_targets//; s/\)//' | awk 'NF >= 3 { print $1 }')"
+  if (($# == 0)); then
+    echo "zendri.sh: fuzz targets:" $targets
+    return 0
+  fi
+  local name="$1" seconds="${2:-60}"
+  if ! grep -qx -- "$name" <<<"$targets"; then
+    echo "zendri.sh: no fuzz target '$name' (targets: $(echo $targets))" >&2
+    exit 2
+  fi
+  setup
+  local dir="$build-fuzz"
+  configure_and_build "$dir" "${sanitizer_compilers[@]}" -DZENDRI_SANITIZE=ON -DZENDRI_FUZZ=ON \
+    -DZENDRI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug --target "fuzz-$name"
+  local corpus="$dir/corpus/$name" crashes="$dir/crashes/$name"
+  mkdir -p "$corpus" "$crashes"
+  local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+    -artifact_prefix="$crashes/")
+  if [ -f "$root/fuzz/dictionaries/$name.dict" ]; then
+    options+=(-dict="$root/fuzz/dictionaries/$name.dict")
+  fi
+  local seeds=()
+  [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
+  phase "fuzzing $name for $seconds s"
+  ASAN_OPTIONS="detect_leaks=1 $symbolizer" UBSAN_OPTIONS="print_stacktrace=1 $symbolizer" \
+    "$dir/fuzz-$name" "${options[@]}" "$corpus" "${seeds[@]}"
+}
+
 run() {
   build
   # The bundled example project opens in the application's project window and is typeset with
@@ -218,5 +259,6 @@ case "${1:-}" in
   build) build ;;
   test) shift; run_tests "$@" ;;
   run) run ;;
-  *) echo "usage: $0 {setup|build|test [--sanitize]|run}" >&2; exit 2 ;;
+  fuzz) shift; fuzz "$@" ;;
+  *) echo "usage: $0 {setup|build|test [--sanitize] [--tsan]|run|fuzz [NAME [SECONDS]]}" >&2; exit 2 ;;
 esac

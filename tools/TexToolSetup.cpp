@@ -861,8 +861,8 @@ uint64_t pageShowingLine(NodeDocument const& document, std::string const& fileNa
   std::vector<std::shared_ptr<PageNode>> const& pages = document.pages();
   for (size_t index = 0; index < pages.size(); ++index) {
     for (SyncRect const& rect : pages[index]->syncRects()) {
-      // Sync areas count lines from 1.
-      if (rect.fileId == fileId && fileId != 0 && rect.lineNumber >= line + 1) {
+      // Sync areas count lines from 0, as the line asked.
+      if (rect.fileId == fileId && fileId != 0 && rect.lineNumber >= line) {
         return index;
       }
     }

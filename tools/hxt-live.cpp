@@ -5,7 +5,7 @@
 // pages as straight runs.
 //
 //   hxt-live --fmt FORMAT.dgst [--unicode] [--output-dir DIR] [--edits SCRIPT] [--verify]
-//            [--no-pdf] [--catch-up] [--shard I/N] file.tex
+//            [--no-pdf] [--catch-up] [--stall-steps N] [--shard I/N] file.tex
 //   hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] [--shard I/N] file.tex
 //
 // The edit script has one edit a line (blank lines and lines starting with '#' are skipped):
@@ -17,8 +17,13 @@
 //
 // Edit mode writes "<job>.pdf" after the first run and "<job>-edit-<i>.pdf" after edit i (not
 // with --no-pdf), and reports per edit the time from the edit to the merged document, the pages
-// the live run shipped and the saved states the context keeps. --verify runs the whole edited
-// document straight after each edit and compares it with the merged document page by page.
+// the live run shipped, the saved states the context keeps and the run's result (0 or 1).
+// --verify runs the whole edited document straight after each edit and compares it with the
+// merged document page by page.
+// --stall-steps N bounds each run the context hands out (catch-ups too) at N steps without
+// progress (see hxt::TexJob::setStallStepLimit; 0: no bound) instead of the context's own
+// bounds: an edit that makes the document loop for ever ends its run with an error, and the
+// next edit runs again.
 // --catch-up runs the context's catch-up job after each edit (as the application does while the
 // user pauses), reported on a line of its own: its states, spread over the whole file, are those
 // the next edit starts from.
@@ -83,6 +88,7 @@ struct Arguments {
   bool verify = false;
   bool pdf = true;
   bool catchUp = false;
+  std::optional<uint64_t> stallSteps;
   uint64_t checkStep = 0;
   bool checkEdits = false;
   uint64_t shard = 0;
@@ -101,7 +107,7 @@ struct Edit {
 int usage(std::string const& message) {
   std::cerr << "hxt-live: " << message << "\n"
             << "usage: hxt-live --fmt FORMAT.dgst [--unicode] [--output-dir DIR] [--edits SCRIPT] "
-               "[--verify] [--no-pdf] [--catch-up] [--shard I/N] file.tex\n"
+               "[--verify] [--no-pdf] [--catch-up] [--stall-steps N] [--shard I/N] file.tex\n"
                "       hxt-live --fmt FORMAT.dgst [--unicode] --check-lines STEP [--check-edits] "
                "[--shard I/N] file.tex"
             << std::endl;
@@ -142,6 +148,17 @@ bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& pr
       arguments.catchUp = true;
     } else if (argument == "--no-pdf") {
       arguments.pdf = false;
+    } else if (argument == "--stall-steps") {
+      if (!(given = value(i, "a number of steps"))) {
+        return false;
+      }
+      char* end = nullptr;
+      unsigned long long const steps = std::strtoull(given, &end, 10);
+      if (end == given || *end != 0 || given[0] == '-') {
+        problem = "--stall-steps needs a number of steps";
+        return false;
+      }
+      arguments.stallSteps = steps;
     } else if (argument == "--check-lines") {
       if (!(given = value(i, "a step"))) {
         return false;
@@ -409,6 +426,9 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
   auto context = std::make_shared<hxt::LiveTypesetContext>();
   (void)context->safeInit(0);
   context->updatePath(path);
+  if (arguments.stallSteps) {
+    context->setStallStepLimits(*arguments.stallSteps, *arguments.stallSteps);
+  }
   uint64_t revision = 1;
   // This shard's edits: [first, last) of the script; those before are made before the first run.
   size_t const first = static_cast<size_t>(edits.size() * arguments.shard / arguments.shards);
@@ -486,7 +506,8 @@ int editMode(Arguments const& arguments, LiveSession& session, std::filesystem::
               << elapsed << " ms, "
               << (fromState ? "from line " + std::to_string(startLine + 1) : std::string("from the start"))
               << ", " << shipped << " pages shipped, " << context->savedStates().size() << " saved states ("
-              << context->savedStateBytes() / (1024 * 1024) << " MB)" << std::endl;
+              << context->savedStateBytes() / (1024 * 1024) << " MB)"
+              << (liveJob ? ", result " + std::to_string(result->resultCode) : std::string()) << std::endl;
     if (arguments.pdf && !writePdf(context->document(), session.fileAccessSet(),
                                    outputFolder / (stem + "-edit-" + std::to_string(index + 1) + ".pdf"))) {
       return 2;

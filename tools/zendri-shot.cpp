@@ -935,8 +935,12 @@ public:
     auto const settle = std::chrono::milliseconds(viewer ? 2500 : (_preferences || _organiser) ? 1500 : 500);
     hxc::DispatchQueue::main()->after(settle, [this, &app] {
       finishViewerScene();
-      _saved = save();
-      app.terminate();
+      // The selection and the sync mark reach the screen on the loop's next turns; the mark
+      // goes again half a second after the jump, so the picture is taken well before that.
+      hxc::DispatchQueue::main()->after(std::chrono::milliseconds(_scene == "viewer" ? 150 : 0), [this, &app] {
+        _saved = save();
+        app.terminate();
+      });
     });
   }
 

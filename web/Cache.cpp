@@ -157,9 +157,10 @@ std::shared_ptr<hxc::BaseError<>> Cache::init(hxc::String const& path,
   _serialiser = serialiser;
   _connectivityObserverToken = token;
   _syncDelay = 0;
-  if (_journalReplayed > 0) {
-    // Folded in at once, so the journal starts afresh; when that fails it is kept as it is
-    // (and appending waits for the next whole write).
+  if (_journalReplayed > 0 || _unstoredClientIds) {
+    // Folded in at once, so the journal starts afresh (and client ids given at reading are
+    // stored); when that fails it is kept as it is (appending waits for the next whole write,
+    // sending for the ids to be stored).
     if (auto error = _serialise()) {
       cacheLogLine("Failed to fold the cache's journal into its index: " + error->message);
     }
@@ -214,8 +215,22 @@ Cache::initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) 
   _mutationQueue = queue;
   _deadLetters = std::move(letters);
   _journalGeneration = noGeneration ? 0 : generation;
+  _unstoredClientIds = false;
+  for (auto const& mutation : _mutationQueue->mutations()) {
+    _giveClientIdIfMissing(mutation);
+  }
+  for (auto const& letter : _deadLetters) {
+    _giveClientIdIfMissing(letter.mutation);
+  }
   _replayJournal();
   return nullptr;
+}
+
+void Cache::_giveClientIdIfMissing(std::shared_ptr<Mutation> const& mutation) {
+  if (mutation && mutation->clientMutationId.length() == 0) {
+    mutation->clientMutationId = Mutation::newClientMutationId();
+    _unstoredClientIds = true;
+  }
 }
 
 void Cache::_replayJournal() {
@@ -267,10 +282,13 @@ void Cache::_replayJournal() {
       cacheLogLine("The cache's journal ends in an unreadable record; what follows it is dropped.");
       return;
     }
+    // A change without a client id is never taken for one already queued.
     bool known = false;
     for (auto const& queued : _mutationQueue->mutations()) {
-      known = known || queued->clientMutationId == mutation->clientMutationId;
+      known = known || (mutation->clientMutationId.length() > 0 &&
+                        queued->clientMutationId == mutation->clientMutationId);
     }
+    _giveClientIdIfMissing(mutation);
     _didReplayAddedMutation(mutation);
     if (!known) {
       _mutationQueue->addMutation(mutation);
@@ -492,6 +510,19 @@ std::pair<std::shared_ptr<Mutation>, std::shared_ptr<APIRequest>>
 Cache::_getNextMutationAndItsRequest() {
   if (_requestInFlight || !_isOnline() || std::chrono::steady_clock::now() < _notBefore) {
     return {};
+  }
+  // A change goes out only under a client id that is on the disk: sent under an id given at
+  // reading and lost in a crash, its replay would come under another id the service has not
+  // seen, and be applied again.
+  if (_unstoredClientIds) {
+    if (auto error = _serialise()) {
+      cacheLogLine("Failed to store the client ids of the cache's changes: " + error->message);
+      _notBefore = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(_retryPolicy.initialDelay));
+      _armRetryTimer(_retryPolicy.initialDelay);
+      return {};
+    }
   }
   // A head whose request cannot be built can never be sent: it is parked so the rest can go.
   for (size_t guard = _mutationQueue->count(); guard > 0; --guard) {
@@ -881,6 +912,7 @@ std::shared_ptr<hxc::BaseError<>> Cache::_serialise() {
   }
   _indexBytes = text.length(); // in characters: near enough for choosing when to fold
   _journalBytes = 0;
+  _unstoredClientIds = false;
   _journalReady = _journalPath.length() > 0;
   return nullptr;
 }

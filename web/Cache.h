@@ -20,7 +20,10 @@
 //     back-off (1 s doubling to 5 min, with jitter); after repeated failures it is parked in the
 //     dead-letter list (persisted under "dead_letters"), which the user can see and requeue.
 // A mutation carries a client mutation id sent with its request, so resending after a lost
-// answer or a crash cannot apply a change twice.
+// answer or a crash cannot apply a change twice. The id is on the disk before any byte of the
+// change is sent: a change read without one (the id is optional in the stored form) is given one
+// at reading, and nothing is sent until a whole write has stored it; a journal's change without
+// one is never taken for a change already queued.
 //
 // Queueing: _addMutation appends the mutation and persists it before it returns; when that fails
 // the mutation is taken out again and the error returned: failure means nothing happened.
@@ -225,6 +228,7 @@ protected:
   bool _journalReady = false;
   bool _erased = false; // after erase, nothing is written again (a late answer included)
   size_t _journalReplayed = 0; // mutations the last read took from the journal
+  bool _unstoredClientIds = false; // client ids given at reading and not yet written
   std::shared_ptr<hxc::Deferred> _connectivityObserverToken; // last: ends first
 
 private:
@@ -259,6 +263,8 @@ private:
   // Applies one journalled answer; false when it cannot apply to the queue as read (what follows
   // is then dropped).
   [[nodiscard]] bool _replayAnswer(std::shared_ptr<hxc::JSONObject> const& answer);
+  // Gives a change read without a client id a new one, to be stored before it is sent.
+  void _giveClientIdIfMissing(std::shared_ptr<Mutation> const& mutation);
   [[nodiscard]] bool _isOnline();
 };
 

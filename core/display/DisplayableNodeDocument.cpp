@@ -86,6 +86,9 @@ void DisplayableNode::drawInContext(hxt::coregraphics::GraphicsContext& context,
   if (_page && _page->pageSize().width > 0 && _page->pageSize().height > 0) {
     hxc::Size const size = _page->pageSize();
     context.setTextMatrix(hxt::coregraphics::AffineTransform::identity());
+    // The page fills the rectangle wherever it lies: a render of part of a page places the
+    // whole page so that only that part falls on the bitmap.
+    context.translateCTM(rect.origin.x, rect.origin.y);
     context.scaleCTM(rect.size.width / size.width, rect.size.height / size.height);
     context.translateCTM(72.0, size.height - 72.0);
     auto nodeContext = std::make_shared<hxt::CGNodeContext>();

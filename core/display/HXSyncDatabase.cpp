@@ -1,8 +1,10 @@
 // zd::HXSyncDatabase over the node document's sync rectangles.
 #include "core/display/HXSyncDatabase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "tex/nodes/NodeDocument.h"
 #include "tex/nodes/PageNode.h"
@@ -15,6 +17,28 @@ hxc::Rect hxSyncRectInPDF(hxt::PageNode const& page, hxt::SyncRect const& rect) 
   return page.convertPageRectToPDF(hxc::Rect(rect.left, rect.base, rect.width, rect.height));
 }
 
+// Whether `part` is a part of the box `box` set from another source line: the engine stores
+// those after the box, with its top edge and height, within its width. Both lie in one page's
+// list of rectangles.
+bool hxSyncPartOf(hxt::SyncRect const& part, hxt::SyncRect const& box) {
+  constexpr double kSlack = 1e-6;
+  return &part > &box && part.base == box.base && part.height == box.height &&
+         part.left >= box.left - kSlack && part.left + part.width <= box.left + box.width + kSlack &&
+         (part.fileId != box.fileId || part.lineNumber != box.lineNumber);
+}
+
+// Whether the rectangle is that of a box whose text was set from other source lines (a line of
+// a paragraph carries the line where the paragraph ended): its parts say better where its text
+// came from.
+bool hxSyncIsContainer(std::vector<hxt::SyncRect> const& rects, hxt::SyncRect const& box) {
+  for (hxt::SyncRect const& rect : rects) {
+    if (hxSyncPartOf(rect, box)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 void HXSyncDatabase::safeInit(std::shared_ptr<hxt::NodeDocument> document) {
@@ -25,33 +49,42 @@ void HXSyncDatabase::safeInit(std::shared_ptr<hxt::NodeDocument> document) {
   }
 }
 
+EditorSyncInformation HXSyncDatabase::_answerForRect(hxt::SyncRect const& rect) const {
+  hxc::String const name = _document->fileNameForId(rect.fileId);
+  if (name.length() == 0) {
+    return editorSyncNotFound();
+  }
+  auto const [known, found] = _normaliser->normaliseFilename(name);
+  if (!found) {
+    return editorSyncNotFound();
+  }
+  EditorSyncInformation answer;
+  answer.status = ESyncLookupStatus::found;
+  answer.position = EditorPosition{known, double(rect.lineNumber)};
+  return answer;
+}
+
 EditorSyncInformation HXSyncDatabase::getEditorSyncInformation(uint64_t page, hxc::Point point) {
   if (!_document || page >= _document->pages().size()) {
     return editorSyncNotFound();
   }
   hxt::PageNode const& node = *_document->pages()[size_t(page)];
+  std::vector<hxt::SyncRect> const& rects = node.syncRects();
   EditorSyncInformation best = editorSyncNotFound();
   double bestDistance = 100.0;
-  bool contained = false;
+  hxt::SyncRect const* containing = nullptr;
   double narrowest = 0;
-  EditorSyncInformation containing;
-  for (hxt::SyncRect const& rect : node.syncRects()) {
+  for (hxt::SyncRect const& rect : rects) {
+    EditorSyncInformation const candidate = _answerForRect(rect);
+    if (candidate.status != ESyncLookupStatus::found) {
+      continue;
+    }
     hxc::Rect const area = hxSyncRectInPDF(node, rect);
-    hxc::String const name = _document->fileNameForId(rect.fileId);
-    if (name.length() == 0) {
-      continue;
-    }
-    auto const [known, found] = _normaliser->normaliseFilename(name);
-    if (!found) {
-      continue;
-    }
-    EditorSyncInformation candidate;
-    candidate.status = ESyncLookupStatus::found;
-    candidate.position = EditorPosition{known, double(rect.lineNumber)};
-    if (area.containsPoint(point) && (!contained || std::fabs(area.size.width) < narrowest)) {
-      contained = true;
+    // Among rectangles of the least width the one stored last answers: the engine stores a
+    // box's rectangle before those of its parts.
+    if (area.containsPoint(point) && (containing == nullptr || std::fabs(area.size.width) <= narrowest)) {
+      containing = &rect;
       narrowest = std::fabs(area.size.width);
-      containing = candidate;
     }
     double const distance = area.centre().distanceTo(point);
     if (distance < bestDistance) {
@@ -59,7 +92,25 @@ EditorSyncInformation HXSyncDatabase::getEditorSyncInformation(uint64_t page, hx
       bestDistance = distance;
     }
   }
-  return contained ? containing : best;
+  if (containing == nullptr) {
+    return best;
+  }
+  // A point in a line of a paragraph beside its text (after the last word of the paragraph)
+  // goes to the nearest part of the line, not to the line where the paragraph ended.
+  hxt::SyncRect const* nearestPart = nullptr;
+  double nearestDistance = 0;
+  for (hxt::SyncRect const& rect : rects) {
+    if (!hxSyncPartOf(rect, *containing) || _answerForRect(rect).status != ESyncLookupStatus::found) {
+      continue;
+    }
+    hxc::Rect const area = hxSyncRectInPDF(node, rect);
+    double const distance = std::max({0.0, area.minx() - point.x, point.x - area.maxx()});
+    if (nearestPart == nullptr || distance < nearestDistance) {
+      nearestPart = &rect;
+      nearestDistance = distance;
+    }
+  }
+  return _answerForRect(nearestPart != nullptr ? *nearestPart : *containing);
 }
 
 PDFSyncInformation HXSyncDatabase::getPDFSyncInformation(hxc::String const& file, int64_t line, int64_t) {
@@ -74,10 +125,19 @@ PDFSyncInformation HXSyncDatabase::getPDFSyncInformation(hxc::String const& file
   if (id == 0) {
     return pdfSyncNotFound();
   }
+  // A line can have several rectangles on its first page: set over two lines of the page, or
+  // the line where a paragraph ended, which all the paragraph's lines carry. A mark that can be
+  // seen answers before an empty box, the text set from the line before a box that only ended
+  // there; then the largest, so that the mark falls where most of the line is; among equals the
+  // last, so that a paragraph's closing line marks the paragraph's last line.
   PDFSyncInformation best = pdfSyncNotFound();
+  PDFSyncInformation exact = pdfSyncNotFound();
+  int exactRank = -1;
+  double exactArea = -1;
   auto const& pages = _document->pages();
   for (size_t index = 0; index < pages.size(); ++index) {
-    for (hxt::SyncRect const& rect : pages[index]->syncRects()) {
+    std::vector<hxt::SyncRect> const& rects = pages[index]->syncRects();
+    for (hxt::SyncRect const& rect : rects) {
       if (rect.fileId != id) {
         continue;
       }
@@ -90,14 +150,25 @@ PDFSyncInformation HXSyncDatabase::getPDFSyncInformation(hxc::String const& file
       answer.position.rect = hxSyncRectInPDF(*pages[index], rect);
       answer.position.interpolated = false;
       answer.position.page = index;
-      if (distance == 0) {
-        return answer;
+      if (distance != 0) {
+        best = answer;
+        continue;
       }
-      best = answer;
+      double const area = std::fabs(rect.width * rect.height);
+      int const rank = (area > 0 ? 2 : 0) + (hxSyncIsContainer(rects, rect) ? 0 : 1);
+      if (rank > exactRank || (rank == exactRank && area >= exactArea)) {
+        exact = answer;
+        exactRank = rank;
+        exactArea = area;
+      }
+    }
+    if (exact.status == ESyncLookupStatus::found) {
+      return exact;
     }
   }
   return best;
 }
+
 
 int64_t HXSyncDatabase::pageForLine(int64_t line, hxc::String const& file) {
   if (!_document) {

@@ -447,6 +447,9 @@ std::shared_ptr<hxt::LiveTypesetContext> TypesetController::_liveTypesetContext(
   }
   auto context = std::make_shared<hxt::LiveTypesetContext>();
   (void)context->safeInit(0);
+  if (_environment.liveStallStepLimit) {
+    context->setStallStepLimits(*_environment.liveStallStepLimit, *_environment.liveStallStepLimit);
+  }
   _liveContexts[spec] = context;
   return context;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/common/TestSupport.h"
@@ -24,10 +25,11 @@ std::filesystem::path badInputFormat(char const* name) {
   return builtTool("resources") / "formats" / name;
 }
 
-// Runs hxt-tex from the format over the file (stopped after a minute at most) and answers its
-// exit code.
-int runBadInput(char const* format, std::filesystem::path const& file, std::string const& prefix = "timeout 60 ") {
-  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + " --fmt " +
+// Runs hxt-tex from the format over the file (stopped after a minute at most) with the options
+// and answers its exit code.
+int runBadInput(char const* format, std::filesystem::path const& file, std::string const& prefix = "timeout 60 ",
+                std::string const& options = "") {
+  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + options + " --fmt " +
                               badInputQuoted(badInputFormat(format)) + " " + badInputQuoted(file) +
                               " >/dev/null 2>&1 </dev/null; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
@@ -67,6 +69,44 @@ TEST(HxtTexBadInput, EndOfInputWithoutEndIsFatal) {
   }
 }
 
+// Regression: the empty first line the job's file was started from ended in a \par once the file
+// had ended, and here that \par filled a page whose output routine adds material of its own, so
+// the run looped for ever instead of stopping. Every interaction mode ends at once with the stop
+// etex gives on the same file (in scroll and errorstop mode the terminal, which has ended, is
+// asked first).
+TEST(HxtTexBadInput, AnOutputRoutineAddingMaterialDoesNotHoldOffTheEndOfInput) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("noend-output");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "job.tex")
+      << "\\vsize=0pt\\hsize=0pt t\\output{\\message{}{o}\\par m}\\detokenize\\showthe\\hsize\n";
+  bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
+  struct Case {
+    char const* mode;
+    char const* stop;
+  };
+  for (Case const& c : {Case{"batchmode", "*** (job aborted, no legal \\end found)"},
+                        Case{"nonstopmode", "*** (job aborted, no legal \\end found)"},
+                        Case{"scrollmode", "End of file on the terminal!"},
+                        Case{"errorstopmode", "End of file on the terminal!"}}) {
+    EXPECT_EQ(runBadInput("plain.dgst", folder / "job.tex", "timeout 20 ",
+                          std::string(" --interaction ") + c.mode),
+              1)
+        << c.mode;
+    std::string const log = readWholeFile(folder / "job.log");
+    EXPECT_NE(log.find("! Emergency stop."), std::string::npos) << c.mode << log;
+    EXPECT_NE(log.find(c.stop), std::string::npos) << c.mode << log;
+    EXPECT_EQ(log.find("\\output is active"), std::string::npos) << c.mode << log;
+    if (etex) {
+      (void)std::system(("cd " + badInputQuoted(folder) + " && timeout 20 etex -interaction=" +
+                         c.mode + " job.tex >/dev/null 2>&1 </dev/null")
+                            .c_str());
+      std::string const theirs = readWholeFile(folder / "job.log");
+      EXPECT_NE(theirs.find(c.stop), std::string::npos) << c.mode << theirs;
+    }
+  }
+}
+
 // A \openout of a name that cannot be written (a folder, ".") is an error and the run goes on:
 // what is written to the stream goes to the transcript, the page and the transcript are written.
 TEST(HxtTexBadInput, UnwritableOpenoutIsAnErrorAndTheRunGoesOn) {
@@ -100,6 +140,42 @@ TEST(HxtTexBadInput, KilledRunLeavesItsTranscript) {
   std::string const log = readWholeFile(folder / "job.log");
   EXPECT_EQ(log.rfind("This is ZendriTeX", 0), 0u) << log;
   EXPECT_NE(log.find("\nreached the loop\n"), std::string::npos) << log;
+}
+
+// Killed at any moment, a run leaves the transcript as far as it got: a prefix of the whole run's
+// (from its second line: the first holds the minute the run started), never a reordered or
+// damaged one. The moments are when the transcript has grown past a few sizes.
+TEST(HxtTexBadInput, ATranscriptKilledAtAnyMomentIsAPrefixOfTheWholeOne) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("killed-anywhere");
+  std::filesystem::create_directories(folder);
+  // 20,000 lines of the transcript, each after some work (a second or two of running).
+  std::ofstream(folder / "job.tex")
+      << "\\count1=0 \\def\\inner{\\count2=0 \\loop\\advance\\count2 by 1 \\ifnum\\count2<200 \\repeat}\n"
+         "\\def\\outer{\\inner\\message{[line \\the\\count1]}\\advance\\count1 by 1 "
+         "\\ifnum\\count1<20000 \\expandafter\\outer\\fi}\\outer\\bye\n";
+  auto const afterFirstLine = [](std::string const& log) {
+    size_t const end = log.find('\n');
+    return end == std::string::npos ? std::string() : log.substr(end + 1);
+  };
+  ASSERT_EQ(runBadInput("plain.dgst", folder / "job.tex"), 0);
+  std::string const complete = afterFirstLine(readWholeFile(folder / "job.log"));
+  ASSERT_NE(complete.find("[line 19999]"), std::string::npos);
+  for (int const size : {1, 20000, 150000}) {
+    std::filesystem::remove(folder / "job.log");
+    std::string const log = badInputQuoted(folder / "job.log");
+    std::string const command =
+        badInputQuoted(builtTool("hxt-tex")) + " --fmt " + badInputQuoted(badInputFormat("plain.dgst")) + " " +
+        badInputQuoted(folder / "job.tex") + " >/dev/null 2>&1 </dev/null & run=$!; " +
+        "for i in $(seq 6000); do [ $(stat -c %s " + log + " 2>/dev/null || echo 0) -ge " + std::to_string(size) +
+        " ] && break; kill -0 $run 2>/dev/null || break; sleep 0.01; done; kill -KILL $run 2>/dev/null; wait $run; echo $?";
+    std::string const status = hxc::test::commandLine(command.c_str());
+    std::string const killed = afterFirstLine(readWholeFile(folder / "job.log"));
+    EXPECT_EQ(complete.compare(0, killed.size(), killed), 0) << size << " (" << status << ")\n" << killed;
+    if (status == "137") {
+      EXPECT_LT(killed.size(), complete.size()) << size;
+    }
+  }
 }
 
 // Links inside the job's folder that lead outside it are neither read nor written through; a
@@ -166,6 +242,57 @@ TEST(HxtTexBadInput, PageTotalsBeyond32BitsAsTex) {
   std::string const theirs = readWholeFile(folder / "big.log");
   EXPECT_EQ(currentPageShown(ours), currentPageShown(theirs));
   EXPECT_NE(currentPageShown(theirs).find("total height -"), std::string::npos) << theirs;
+}
+
+// A transcript from its file's opening on, without the file's name (written "(name.tex" by the
+// engine, "(./name.tex" by etex) and the line naming the output file (PDF here, DVI for etex): the
+// part that the engine and etex write alike.
+std::string hostileSizesTranscript(std::string const& log, std::string const& name) {
+  std::string text;
+  for (std::string const& opening : {"(./" + name + ".tex", "(" + name + ".tex"}) {
+    size_t const at = log.find("\n" + opening);
+    if (at != std::string::npos) {
+      text = log.substr(at + 1 + opening.size());
+      break;
+    }
+  }
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Output written on ", 0) != 0) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+// Regression: material beyond 2^31 sp (rules, kerns and glue of \maxdimen and 16000pt, stacked
+// and spread) overflowed the engine's 32-bit sums (undefined behaviour, a stop under UBSan): the
+// badness of a page whose total wrapped round, vsplit's running heights, the packagers' widths
+// and glue setting, the line breaker's widths and demerits, alignments and displays. Their sums
+// now wrap as tex's do, and each of these inputs gives etex's transcript (page traces, boxes,
+// bad-box reports) from the plain format.
+TEST(HxtTexBadInput, HostileSizesGiveTexsTranscripts) {
+  bool const etex = std::system("command -v etex >/dev/null 2>&1") == 0;
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("hostile-sizes");
+  std::filesystem::create_directories(folder);
+  for (char const* name : {"page-totals", "vsplit-heights", "box-widths", "line-widths", "alignment-widths",
+                           "display-widths"}) {
+    std::filesystem::copy_file(hxc::test::testDataFolder() / "hostile-sizes" / (std::string(name) + ".tex"),
+                               folder / (std::string(name) + ".tex"),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(runBadInput("plain.dgst", folder / (std::string(name) + ".tex")), 1) << name;
+    std::string const ours = hostileSizesTranscript(readWholeFile(folder / (std::string(name) + ".log")), name);
+    EXPECT_FALSE(ours.empty()) << name;
+    if (!etex) {
+      continue;
+    }
+    (void)std::system(("cd " + badInputQuoted(folder) + " && etex -interaction=nonstopmode " + name +
+                       ".tex >/dev/null 2>&1 </dev/null")
+                          .c_str());
+    EXPECT_EQ(ours, hostileSizesTranscript(readWholeFile(folder / (std::string(name) + ".log")), name)) << name;
+  }
 }
 
 // A damaged image is an error naming the file and what is wrong with it, and an issue of the

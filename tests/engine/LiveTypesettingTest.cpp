@@ -6,6 +6,7 @@
 // - a scripted series of edits spread over a sixty-page article: after each, the merged document
 //   shows what a straight run over the same source shows, and the saved states the context keeps
 //   stay within its thinning rule;
+// - an edit that makes the document loop for ever ends its run, and the next edit typesets again;
 // - the tool's refusals.
 // The optimised build checks every line of every document; the sanitizers' Debug build a few
 // documents at a stride (a LaTeX run there is some ten times slower). The checking is spread
@@ -263,6 +264,26 @@ TEST(LiveTypesetting, WritesTheMergedDocumentAfterEachEdit) {
   }
 }
 
+// Regression: an edit that made the document loop for ever (a \loop whose test never fails) held
+// the live run, and so the tool, for ever. The run now stops past its bound without shipping
+// anything (result 1), and the edit that takes the loop out typesets the page again.
+TEST(LiveTypesetting, AnEditThatLoopsForEverEndsItsRunAndTheNextEditTypesetsAgain) {
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("story");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(testsFolder().parent_path() / "examples" / "plain" / "story.tex", folder / "story.tex");
+  std::ofstream(folder / "edits.txt") << "line 20: insert \\count255=1 \\loop\\ifnum\\count255>0 \\repeat\n"
+                                         "line 20: delete\n";
+  PeerRun const run = runPeer("cd " + shellQuoted(folder.string()) + " && " +
+                              live("--fmt " + format("plain.dgst") +
+                                   " --stall-steps 2000000 --no-pdf --edits edits.txt story.tex"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("edit 1: [^\n]*, 0 pages shipped, [^\n]*, result 1\n")))
+      << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("edit 2: [^\n]*, [1-9] pages shipped, [^\n]*, result 0\n")))
+      << run.output;
+}
+
 TEST(LiveTypesetting, ToolRefusesWhatItCannotDo) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("story");
@@ -286,6 +307,7 @@ TEST(LiveTypesetting, ToolRefusesWhatItCannotDo) {
            Case{nullptr, " --check-lines 1 --shard 1 story.tex", "--shard needs I/N with 0 <= I < N"},
            Case{nullptr, " --check-lines 1 --shard 0/-2 story.tex", "--shard needs I/N with 0 <= I < N"},
            Case{nullptr, " --shard 0/2 story.tex", "--shard goes with --check-lines or --edits"},
+           Case{nullptr, " --stall-steps many story.tex", "--stall-steps needs a number of steps"},
        }) {
     std::string arguments = "--fmt " + format("plain.dgst");
     if (c.script) {

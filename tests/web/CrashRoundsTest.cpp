@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,6 +194,18 @@ bool crashQueueIds(std::string const& indexPath, std::vector<std::string>& ids,
   return true;
 }
 
+// Takes the client mutation ids out of a stored index or journal, as a queue stored without them
+// reads (the id is optional in the stored form).
+void crashStripClientIds(std::string const& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::string const stripped =
+      std::regex_replace(text.str(), std::regex("\"client_mutation_id\":\\s*\"[^\"]*\",\\s*"), "");
+  std::ofstream(path, std::ios::trunc) << stripped;
+}
+
 class CrashRoundsTest : public ::testing::Test {
 protected:
   // One cache folder with its own project, so that lanes can run side by side.
@@ -337,14 +350,14 @@ protected:
   std::shared_ptr<APIClient> client;
 };
 
-// 200 rounds in four lanes of 50, one lane per case (each a test entry of its own, so that a
-// parallel run spreads them and none takes long under the sanitizers, where every round starts a
-// child afresh).
+// 320 rounds in eight lanes of 40, each lane with a seed of its own, one lane per case (each a
+// test entry of its own, so that a parallel run spreads them and none takes long under the
+// sanitizers, where every round starts a child afresh).
 class CrashRoundsLanes : public CrashRoundsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInOrder) {
   constexpr int kLanes = 1;
-  constexpr int kRoundsPerLane = 50;
+  constexpr int kRoundsPerLane = 40;
   int const firstLane = GetParam() * kLanes;
   std::vector<Lane> lanes;
   for (int index = 0; index < kLanes; ++index) {
@@ -396,7 +409,7 @@ TEST_P(CrashRoundsLanes, KilledWhileAddingKeepsEveryAcknowledgedChangeOnceAndInO
   EXPECT_EQ(service.projectStore().repeatedCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quarters, CrashRoundsLanes, ::testing::Values(0, 1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(Eighths, CrashRoundsLanes, ::testing::Range(0, 8),
                          [](auto const& info) { return "lane_" + std::to_string(info.param); });
 
 TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothing) {
@@ -435,6 +448,50 @@ TEST_F(CrashRoundsTest, KilledRightAfterTheServiceAppliedARequestDuplicatesNothi
   EXPECT_GT(kills.load(), 3);
   EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queued.size()));
   EXPECT_GE(service.projectStore().repeatedCount(), kills.load() - 1);
+  expectServiceEqualsTheView(lane, shown);
+}
+
+// Regression: a change stored without a client id went to the service without one; the drain
+// killed right after the service applied it sent it again at its restart, still without an id, so
+// the service could not tell the replay and refused the create as a name taken ("An item named
+// ... exists already"): the change and those depending on it were set aside, lost to the service.
+// A change now gets its id, stored, before any byte of it is sent, and the replay is recognised.
+TEST_F(CrashRoundsTest, AChangeStoredWithoutAClientIdIsRecognisedWhenReplayedAfterAKill) {
+  Lane const lane = makeLane();
+  CrashChild adder = spawnCrashClient(addArguments(lane, 3, 6));
+  while (adder.readLine(std::chrono::seconds(20))) {
+  }
+  ASSERT_EQ(adder.finish(), 0);
+  crashStripClientIds(lane.root + "/index.json");
+  crashStripClientIds(lane.root + "/index.json.journal");
+  std::vector<std::string> queued;
+  ASSERT_TRUE(crashQueueIds(lane.root + "/index.json", queued));
+  ASSERT_GE(queued.size(), 3u);
+  ASSERT_EQ(std::count(queued.begin(), queued.end(), std::string()), static_cast<long>(queued.size()));
+  std::string const shown = shownTree(lane);
+
+  std::atomic<pid_t> current{-1};
+  std::atomic<int> kills{0};
+  // The kill is counted before it is sent, so the count is right once the child is reaped.
+  service.setAfterApply([&](std::string const&) {
+    if (pid_t const pid = current.exchange(-1); pid > 0) {
+      ++kills;
+      ::kill(pid, SIGKILL);
+    }
+  });
+  CrashChild killed = spawnCrashClient(drainArguments(lane));
+  ASSERT_GT(killed.pid, 0);
+  current = killed.pid;
+  EXPECT_FALSE(killed.readUntilDrained(std::chrono::seconds(200)));
+  EXPECT_EQ(killed.finish(), -SIGKILL);
+  current = -1;
+  service.setAfterApply(nullptr);
+  ASSERT_EQ(kills.load(), 1);
+  EXPECT_EQ(service.projectStore().appliedCount(), 1);
+
+  EXPECT_EQ(drainLane(lane), "");
+  EXPECT_EQ(service.projectStore().repeatedCount(), 1) << "the replay of the applied change";
+  EXPECT_EQ(service.projectStore().appliedCount(), static_cast<int64_t>(queued.size()));
   expectServiceEqualsTheView(lane, shown);
 }
 

@@ -4,6 +4,7 @@
 // material that migrates out of them and the interline penalties to the current vertical list.
 //
 // Runs on the run thread, inside line_break.
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -40,7 +41,8 @@ void HXTexCore::post_line_break(bool d) {
       s.cur_p = r;
     } while (q != null);
   }
-  int32_t cur_line = prev_graf() + 1;
+  int32_t const first_line = firstLineNumberOfParagraph();
+  int32_t cur_line = first_line;
   do {
     // Directions left open by the previous line are reopened at the start of this one.
     if (TeXXeT_en()) {
@@ -201,20 +203,21 @@ void HXTexCore::post_line_break(bool d) {
       } else {
         pen = inter_line_penalty();
       }
+      // Penalties add as tex's do, wrapping around at 32 bits.
       a = equiv(club_penalties_loc);
       if (a != null) {
-        pen += arrayValue(a, cur_line - prev_graf());
-      } else if (cur_line == prev_graf() + 1) {
-        pen += club_penalty();
+        scaled::wrapping_add_to(pen, arrayValue(a, cur_line - first_line + 1));
+      } else if (cur_line == first_line) {
+        scaled::wrapping_add_to(pen, club_penalty());
       }
       a = equiv(d ? display_widow_penalties_loc : widow_penalties_loc);
       if (a != null) {
-        pen += arrayValue(a, s.best_line - cur_line - 1);
+        scaled::wrapping_add_to(pen, arrayValue(a, s.best_line - cur_line - 1));
       } else if (cur_line + 2 == s.best_line) {
-        pen += d ? display_widow_penalty() : widow_penalty();
+        scaled::wrapping_add_to(pen, d ? display_widow_penalty() : widow_penalty());
       }
       if (disc_break) {
-        pen += broken_penalty();
+        scaled::wrapping_add_to(pen, broken_penalty());
       }
       if (pen != 0) {
         int32_t const r = new_penalty(pen);

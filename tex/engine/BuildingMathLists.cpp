@@ -113,6 +113,7 @@ void HXTexCore::scan_math(int32_t p) {
     if (_abortRequested.load(std::memory_order_relaxed)) {
       hxtexExit(1);
     }
+    countStallStep();
   }
   math_type(p) = math_char;
   character(p) = static_cast<uint16_t>(c % 256);

@@ -6,6 +6,7 @@
 // resume_after_display reopens the paragraph.
 //
 // Runs on the run thread, called by main control.
+#include <algorithm>
 #include <cstdlib>
 
 #include "tex/engine/ScaledArithmetic.h"
@@ -61,8 +62,9 @@ void HXTexCore::init_math() {
   int32_t l;
   int32_t indent;
   if (par_shape_ptr() == null) {
-    if (hang_indent() != 0 && ((hang_after() >= 0 && prev_graf() + 2 > hang_after()) ||
-                               (prev_graf() + 1 < -hang_after()))) {
+    if (hang_indent() != 0 &&
+        ((hang_after() >= 0 && scaled::wrapping_add(prev_graf(), 2) > hang_after()) ||
+         (scaled::wrapping_add(prev_graf(), 1) < -hang_after()))) {
       l = hsize() - std::abs(hang_indent());
       indent = hang_indent() > 0 ? hang_indent() : 0;
     } else {
@@ -71,8 +73,9 @@ void HXTexCore::init_math() {
     }
   } else {
     int32_t const n = info(par_shape_ptr());
-    int32_t const p =
-        prev_graf() + 2 >= n ? par_shape_ptr() + 2 * n : par_shape_ptr() + 2 * (prev_graf() + 2);
+    // The display's line; a \prevgraf wrapped round to a negative number counts as none.
+    int64_t const line = std::max<int64_t>(int64_t{prev_graf()} + 2, 1);
+    int32_t const p = line >= n ? par_shape_ptr() + 2 * n : par_shape_ptr() + 2 * static_cast<int32_t>(line);
     indent = mem(p - 1).sc;
     l = mem(p).sc;
   }
@@ -122,13 +125,13 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
     link(temp_head) = null;
   } else {
     // A right-to-left line is measured over a left-to-right copy of it.
-    v = -v - width(line);
+    v = scaled::wrapping_sub(scaled::wrapping_neg(v), width(line));
     p = new_math(0, begin_L_code);
     link(temp_head) = p;
     just_copy(list_ptr(line), p, new_math(0, end_L_code));
     s.cur_dir = right_to_left;
   }
-  v += 2 * hxtexGetFontParameter(cur_font(), kQuadCode);
+  scaled::wrapping_add_to(v, scaled::wrapping_mul(2, hxtexGetFontParameter(cur_font(), kQuadCode)));
   // The walk keeps a stack of its own: the directions open at the end of the paragraph stay
   // with the vertical list (LR_save) for the paragraph that resumes after the display.
   int32_t const outerLR = s.LR_ptr;
@@ -223,14 +226,14 @@ void HXTexCore::measureLastLineBeforeDisplay(int32_t& w, int32_t& j, int32_t& x)
     }
     if (visible) {
       if (v < max_dimen) {
-        v += d;
+        scaled::wrapping_add_to(v, d);
         w = v;
       } else {
         w = max_dimen;
         break;
       }
     } else if (v < max_dimen) {
-      v += d;
+      scaled::wrapping_add_to(v, d);
     }
     p = link(p);
   }
@@ -361,20 +364,20 @@ void HXTexCore::finishDisplayedMath(int32_t p, int32_t a, bool l, bool danger, i
   int32_t const z = display_width();
   int32_t indent = display_indent();
   if (pre_display_direction() < 0) {
-    indent = -indent - z;
+    indent = scaled::wrapping_sub(scaled::wrapping_neg(indent), z);
   }
   int32_t e = 0;
   int32_t q = 0;
   if (a != null && !danger) {
     e = width(a);
-    q = e + hxtexGetFontParameter(fam_fnt(2 + text_size), kQuadCode);
+    q = scaled::wrapping_add(e, hxtexGetFontParameter(fam_fnt(2 + text_size), kQuadCode));
   }
-  if (w + q > z) {
+  if (scaled::wrapping_add(w, q) > z) {
     // Squeeze the display; a number that still does not fit goes on a line of its own.
-    if (e != 0 && (w - s.total_shrink[normal] + q <= z || s.total_shrink[fil] != 0 ||
+    if (e != 0 && (scaled::wrapping_add(scaled::wrapping_sub(w, s.total_shrink[normal]), q) <= z || s.total_shrink[fil] != 0 ||
                    s.total_shrink[fill] != 0 || s.total_shrink[filll] != 0)) {
       free_node(b, box_node_size);
-      b = hpack(p, z - q, exactly);
+      b = hpack(p, scaled::wrapping_sub(z, q), exactly);
     } else {
       e = 0;
       if (w > z) {
@@ -387,9 +390,9 @@ void HXTexCore::finishDisplayedMath(int32_t p, int32_t a, bool l, bool danger, i
 
   // The displacement d of the display's left edge within the line, ignoring \leqno.
   set_box_lr(b, dlist);
-  int32_t d = half(z - w);
-  if (e > 0 && d < 2 * e) {
-    d = half(z - w - e);
+  int32_t d = half(scaled::wrapping_sub(z, w));
+  if (e > 0 && d < scaled::wrapping_mul(2, e)) {
+    d = half(scaled::wrapping_sub(scaled::wrapping_sub(z, w), e));
     if (p != null && !is_char_node(p) && type(p) == glue_node) {
       d = 0;
     }
@@ -399,7 +402,7 @@ void HXTexCore::finishDisplayedMath(int32_t p, int32_t a, bool l, bool danger, i
   tailAppend(new_penalty(pre_display_penalty()));
   int32_t g1;
   int32_t g2;
-  if (d + indent <= pre_display_size() || l) {
+  if (scaled::wrapping_add(d, indent) <= pre_display_size() || l) {
     g1 = above_display_skip_code;
     g2 = below_display_skip_code;
   } else {
@@ -416,7 +419,7 @@ void HXTexCore::finishDisplayedMath(int32_t p, int32_t a, bool l, bool danger, i
 
   // The display, with its number when that fits beside it.
   if (e != 0) {
-    int32_t const r = new_kern(z - w - e - d);
+    int32_t const r = new_kern(scaled::wrapping_sub(scaled::wrapping_sub(scaled::wrapping_sub(z, w), e), d));
     if (l) {
       link(a) = r;
       link(r) = b;
@@ -434,7 +437,7 @@ void HXTexCore::finishDisplayedMath(int32_t p, int32_t a, bool l, bool danger, i
   if (a != null && e == 0 && !l) {
     // An \eqno that does not fit goes below the display, with no glue after it.
     tailAppend(new_penalty(inf_penalty));
-    app_display(j, a, z - width(a));
+    app_display(j, a, scaled::wrapping_sub(z, width(a)));
     g2 = 0;
   }
   if (t != adjust_head) {
@@ -454,7 +457,7 @@ void HXTexCore::app_display(int32_t j, int32_t b, int32_t d) {
   int32_t indent = display_indent();
   int32_t const x = pre_display_direction();
   if (x == 0) {
-    shift_amount(b) = indent + d;
+    shift_amount(b) = scaled::wrapping_add(indent, d);
     append_to_vlist(b);
     return;
   }
@@ -462,18 +465,18 @@ void HXTexCore::app_display(int32_t j, int32_t b, int32_t d) {
   int32_t p = b;
   int32_t e;
   if (x > 0) {
-    e = z - d - width(p);
+    e = scaled::wrapping_sub(scaled::wrapping_sub(z, d), width(p));
   } else {
     e = d;
-    d = z - e - width(p);
+    d = scaled::wrapping_sub(scaled::wrapping_sub(z, e), width(p));
   }
   if (j != null) {
     b = copy_node_list(j);
     height(b) = height(p);
     depth(b) = depth(p);
-    indent -= shift_amount(b);
-    d += indent;
-    e = e + width(b) - z - indent;
+    scaled::wrapping_sub_from(indent, shift_amount(b));
+    scaled::wrapping_add_to(d, indent);
+    e = scaled::wrapping_sub(scaled::wrapping_sub(scaled::wrapping_add(e, width(b)), z), indent);
   }
   int32_t q;
   if (box_lr(p) == dlist) {
@@ -522,9 +525,9 @@ void HXTexCore::app_display(int32_t j, int32_t b, int32_t d) {
     int32_t const spec = glue_ptr(t);
     stretch_order(s.temp_ptr) = stretch_order(spec);
     shrink_order(s.temp_ptr) = shrink_order(spec);
-    width(s.temp_ptr) = e - width(spec);
-    stretch(s.temp_ptr) = -stretch(spec);
-    shrink(s.temp_ptr) = -shrink(spec);
+    width(s.temp_ptr) = scaled::wrapping_sub(e, width(spec));
+    stretch(s.temp_ptr) = scaled::wrapping_neg(stretch(spec));
+    shrink(s.temp_ptr) = scaled::wrapping_neg(shrink(spec));
     link(u) = t;
   } else {
     width(t) = e;
@@ -539,9 +542,9 @@ void HXTexCore::app_display(int32_t j, int32_t b, int32_t d) {
     int32_t const spec = glue_ptr(r);
     stretch_order(s.temp_ptr) = stretch_order(spec);
     shrink_order(s.temp_ptr) = shrink_order(spec);
-    width(s.temp_ptr) = d - width(spec);
-    stretch(s.temp_ptr) = -stretch(spec);
-    shrink(s.temp_ptr) = -shrink(spec);
+    width(s.temp_ptr) = scaled::wrapping_sub(d, width(spec));
+    stretch(s.temp_ptr) = scaled::wrapping_neg(stretch(spec));
+    shrink(s.temp_ptr) = scaled::wrapping_neg(shrink(spec));
     link(r) = u;
   } else {
     width(r) = d;
@@ -563,7 +566,7 @@ void HXTexCore::resume_after_display() {
     confusion(BuiltinString{kStrDisplay});
   }
   unsave();
-  prev_graf() += 3;
+  scaled::wrapping_add_to(prev_graf(), 3);
   push_nest();
   mode() = hmode;
   space_factor() = 1000;

@@ -6,6 +6,7 @@
 // Runs on the run thread, inside line_break.
 #include <cstdlib>
 
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -44,13 +45,13 @@ void HXTexCore::computeBreakWidth(int32_t break_type) {
     while (t > 0) {
       --t;
       v = link(v);
-      s.break_width[1] -= discretionaryNodeWidth(v, BuiltinString{kStrDisc1});
+      scaled::wrapping_sub_from(s.break_width[1], discretionaryNodeWidth(v, BuiltinString{kStrDisc1}));
     }
     while (p != null) {
-      s.break_width[1] += discretionaryNodeWidth(p, BuiltinString{kStrDisc2});
+      scaled::wrapping_add_to(s.break_width[1], discretionaryNodeWidth(p, BuiltinString{kStrDisc2}));
       p = link(p);
     }
-    s.break_width[1] += s.disc_width;
+    scaled::wrapping_add_to(s.break_width[1], s.disc_width);
     if (post_break(s.cur_p) == null) {
       p = link(v);
     }
@@ -60,21 +61,21 @@ void HXTexCore::computeBreakWidth(int32_t break_type) {
     switch (type(p)) {
     case glue_node: {
       int32_t const g = glue_ptr(p);
-      s.break_width[1] -= width(g);
-      s.break_width[2 + stretch_order(g)] -= stretch(g);
-      s.break_width[6] -= shrink(g);
+      scaled::wrapping_sub_from(s.break_width[1], width(g));
+      scaled::wrapping_sub_from(s.break_width[2 + stretch_order(g)], stretch(g));
+      scaled::wrapping_sub_from(s.break_width[6], shrink(g));
       break;
     }
     case penalty_node:
       break;
     case math_node:
-      s.break_width[1] -= width(p);
+      scaled::wrapping_sub_from(s.break_width[1], width(p));
       break;
     case kern_node:
       if (subtype(p) != explicit_kern) {
         return;
       }
-      s.break_width[1] -= width(p);
+      scaled::wrapping_sub_from(s.break_width[1], width(p));
       break;
     default:
       return;
@@ -189,7 +190,7 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
       int32_t r = link(prev_r);
       if (type(r) == delta_node) {
         for (int k = 1; k <= 6; ++k) {
-          caw[k] += mem(r + k).sc;
+          scaled::wrapping_add_to(caw[k], mem(r + k).sc);
         }
         prev_prev_r = prev_r;
         prev_r = r;
@@ -205,7 +206,8 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
           }
           if (type(prev_r) == delta_node) {
             for (int k = 1; k <= 6; ++k) {
-              mem(prev_r + k).sc = mem(prev_r + k).sc - caw[k] + s.break_width[k];
+              mem(prev_r + k).sc =
+                  scaled::wrapping_add(scaled::wrapping_sub(mem(prev_r + k).sc, caw[k]), s.break_width[k]);
             }
           } else if (prev_r == active) {
             for (int k = 1; k <= 6; ++k) {
@@ -217,7 +219,7 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
             type(q) = delta_node;
             subtype(q) = 0;
             for (int k = 1; k <= 6; ++k) {
-              mem(q + k).sc = s.break_width[k] - caw[k];
+              mem(q + k).sc = scaled::wrapping_sub(s.break_width[k], caw[k]);
             }
             link(prev_r) = q;
             prev_prev_r = prev_r;
@@ -265,7 +267,7 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
             type(q) = delta_node;
             subtype(q) = 0;
             for (int k = 1; k <= 6; ++k) {
-              mem(q + k).sc = caw[k] - s.break_width[k];
+              mem(q + k).sc = scaled::wrapping_sub(caw[k], s.break_width[k]);
             }
             link(prev_r) = q;
             prev_prev_r = prev_r;
@@ -292,7 +294,7 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
 
       // The badness and fitness of the line from r to cur_p.
       bool artificial_demerits = false;
-      int32_t shortfall = line_width - caw[1];
+      int32_t shortfall = scaled::wrapping_sub(line_width, caw[1]);
       int32_t b = 0;
       int32_t fit_class = decent_fit;
       int32_t g = 0;
@@ -326,10 +328,10 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
                   }
                   lastLineDone = true;
                 } else if (g < 0) {
-                  if (-g > caw[6]) {
-                    g = -caw[6];
+                  if (scaled::wrapping_neg(g) > caw[6]) {
+                    g = scaled::wrapping_neg(caw[6]);
                   }
-                  b = badness(-g, caw[6]);
+                  b = badness(scaled::wrapping_neg(g), caw[6]);
                   fit_class = b > 12 ? tight_fit : decent_fit;
                   lastLineDone = true;
                 }
@@ -351,7 +353,8 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
           fit_class = stretchFitness(b);
         }
       } else {
-        b = -shortfall > caw[6] ? inf_bad + 1 : badness(-shortfall, caw[6]);
+        int32_t const excess = scaled::wrapping_neg(shortfall);
+        b = excess > caw[6] ? inf_bad + 1 : badness(excess, caw[6]);
         fit_class = b > 12 ? tight_fit : decent_fit;
       }
       if (s.do_last_line_fit && !lastLineDone) {
@@ -383,8 +386,8 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
         // The demerits of the break, and whether it is the best so far in its class.
         int32_t d = 0;
         if (!artificial_demerits) {
-          d = line_penalty() + b;
-          d = std::abs(d) >= 10000 ? 100000000 : d * d;
+          d = wrapped(int64_t{line_penalty()} + b);
+          d = scaled::abs(d) >= 10000 ? 100000000 : scaled::wrapping_mul(d, d);
           if (pi != 0) {
             if (pi > 0) {
               d = wrapped(int64_t{d} + int64_t{pi} * pi);
@@ -428,7 +431,7 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
         r = link(active);
         if (type(r) == delta_node) {
           for (int k = 1; k <= 6; ++k) {
-            s.active_width[k] += mem(r + k).sc;
+            scaled::wrapping_add_to(s.active_width[k], mem(r + k).sc);
             caw[k] = s.active_width[k];
           }
           link(active) = link(r);
@@ -438,15 +441,15 @@ void HXTexCore::try_break(int32_t pi, int32_t break_type) {
         r = link(prev_r);
         if (r == active) {
           for (int k = 1; k <= 6; ++k) {
-            caw[k] -= mem(prev_r + k).sc;
+            scaled::wrapping_sub_from(caw[k], mem(prev_r + k).sc);
           }
           link(prev_prev_r) = active;
           free_node(prev_r, delta_node_size);
           prev_r = prev_prev_r;
         } else if (type(r) == delta_node) {
           for (int k = 1; k <= 6; ++k) {
-            caw[k] += mem(r + k).sc;
-            mem(prev_r + k).sc += mem(r + k).sc;
+            scaled::wrapping_add_to(caw[k], mem(r + k).sc);
+            scaled::wrapping_add_to(mem(prev_r + k).sc, mem(r + k).sc);
           }
           link(prev_r) = link(r);
           free_node(r, delta_node_size);

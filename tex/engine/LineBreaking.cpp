@@ -7,6 +7,7 @@
 // Runs on the run thread, inside one turn of main control.
 #include <cstdlib>
 
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -47,7 +48,7 @@ void HXTexCore::kern_break(bool auto_breaking) {
   if (!is_char_node(next) && auto_breaking && type(next) == glue_node) {
     try_break(0, unhyphenated);
   }
-  s.active_width[1] += width(s.cur_p);
+  scaled::wrapping_add_to(s.active_width[1], width(s.cur_p));
 }
 
 void HXTexCore::cleanBreakNodesFromActiveList() {
@@ -120,13 +121,13 @@ void HXTexCore::line_break(bool d) {
   }
   int32_t const ls = glue_par(left_skip_code);
   int32_t const rs = glue_par(right_skip_code);
-  s.background[1] = width(ls) + width(rs);
+  s.background[1] = scaled::wrapping_add(width(ls), width(rs));
   for (int k = 2; k <= 6; ++k) {
     s.background[k] = 0;
   }
-  s.background[2 + stretch_order(ls)] += stretch(ls);
-  s.background[2 + stretch_order(rs)] += stretch(rs);
-  s.background[6] = shrink(ls) + shrink(rs);
+  scaled::wrapping_add_to(s.background[2 + stretch_order(ls)], stretch(ls));
+  scaled::wrapping_add_to(s.background[2 + stretch_order(rs)], stretch(rs));
+  s.background[6] = scaled::wrapping_add(shrink(ls), shrink(rs));
 
   s.do_last_line_fit = false;
   s.active_node_size = active_node_size_normal;
@@ -211,7 +212,7 @@ void HXTexCore::line_break(bool d) {
     fitness(q) = decent_fit;
     link(q) = active;
     break_node(q) = null;
-    line_number(q) = prev_graf() + 1;
+    line_number(q) = firstLineNumberOfParagraph();
     total_demerits(q) = 0;
     if (s.do_last_line_fit) {
       active_short(q) = 0;
@@ -244,10 +245,10 @@ void HXTexCore::line_break(bool d) {
             uint32_t const index = code - table.first;
             c = link(c);
             if (index >= table.count) {
-              w += characterWidthFromFont(f, code);
+              scaled::wrapping_add_to(w, characterWidthFromFont(f, code));
               break;
             }
-            w += static_cast<int32_t>(table.entries[index].width);
+            scaled::wrapping_add_to(w, static_cast<int32_t>(table.entries[index].width));
           } while (is_char_node(c) && font(c) == f);
         } while (is_char_node(c));
         s.cur_p = c;
@@ -258,13 +259,13 @@ void HXTexCore::line_break(bool d) {
       case hlist_node:
       case vlist_node:
       case rule_node:
-        s.active_width[1] += width(p);
+        scaled::wrapping_add_to(s.active_width[1], width(p));
         break;
       case whatsit_node:
         if (subtype(p) == language_node) {
           updateLanguageParameters(p);
         } else if (subtype(p) == native_word_node) {
-          s.active_width[1] += width(p);
+          scaled::wrapping_add_to(s.active_width[1], width(p));
         }
         break;
       case glue_node: {
@@ -279,9 +280,9 @@ void HXTexCore::line_break(bool d) {
           glue_ptr(p) = finite_shrink(g);
           g = glue_ptr(p);
         }
-        s.active_width[1] += width(g);
-        s.active_width[2 + stretch_order(g)] += stretch(g);
-        s.active_width[6] += shrink(g);
+        scaled::wrapping_add_to(s.active_width[1], width(g));
+        scaled::wrapping_add_to(s.active_width[2 + stretch_order(g)], stretch(g));
+        scaled::wrapping_add_to(s.active_width[6], shrink(g));
         if (s.second_pass && auto_breaking) {
           hyphenateFollowingWord();
         }
@@ -291,11 +292,12 @@ void HXTexCore::line_break(bool d) {
         if (subtype(p) == explicit_kern) {
           kern_break(auto_breaking);
         } else {
-          s.active_width[1] += width(p);
+          scaled::wrapping_add_to(s.active_width[1], width(p));
         }
         break;
       case ligature_node:
-        s.active_width[1] += hxtexGetCharacterWidth(font(lig_char(p)), character(lig_char(p)));
+        scaled::wrapping_add_to(s.active_width[1],
+                                hxtexGetCharacterWidth(font(lig_char(p)), character(lig_char(p))));
         break;
       case disc_node: {
         int32_t t = pre_break(p);
@@ -304,17 +306,17 @@ void HXTexCore::line_break(bool d) {
           try_break(ex_hyphen_penalty(), hyphenated);
         } else {
           do {
-            s.disc_width += discretionaryNodeWidth(t, BuiltinString{kStrDisc3});
+            scaled::wrapping_add_to(s.disc_width, discretionaryNodeWidth(t, BuiltinString{kStrDisc3}));
             t = link(t);
           } while (t != null);
-          s.active_width[1] += s.disc_width;
+          scaled::wrapping_add_to(s.active_width[1], s.disc_width);
           try_break(hyphen_penalty(), hyphenated);
-          s.active_width[1] -= s.disc_width;
+          scaled::wrapping_sub_from(s.active_width[1], s.disc_width);
         }
         int32_t r = replace_count(p);
         t = link(p);
         while (r > 0) {
-          s.active_width[1] += discretionaryNodeWidth(t, BuiltinString{kStrDisc4});
+          scaled::wrapping_add_to(s.active_width[1], discretionaryNodeWidth(t, BuiltinString{kStrDisc4}));
           --r;
           t = link(t);
         }
@@ -398,7 +400,7 @@ void HXTexCore::line_break(bool d) {
       if (tracing) {
         print_nl(BuiltinString{kStrEmergencypass});
       }
-      s.background[2] += emergency_stretch();
+      scaled::wrapping_add_to(s.background[2], emergency_stretch());
       s.final_pass = true;
     }
   }
@@ -413,7 +415,7 @@ void HXTexCore::line_break(bool d) {
     } else {
       int32_t const q = new_spec(glue_ptr(s.last_line_fill));
       delete_glue_ref(glue_ptr(s.last_line_fill));
-      width(q) += active_short(s.best_bet) - active_glue(s.best_bet);
+      scaled::wrapping_add_to(width(q), scaled::wrapping_sub(active_short(s.best_bet), active_glue(s.best_bet)));
       stretch(q) = 0;
       glue_ptr(s.last_line_fill) = q;
     }

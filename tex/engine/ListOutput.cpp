@@ -4,7 +4,8 @@
 // something is drawn (synch_h, synch_v). Leaders are repeated copies of their box, aligned,
 // centred or expanded as TeX spaces them. With e-TeX's TeX--XeT, right-to-left boxes and
 // segments are reversed first (reverse, RightToLeftReversal.cpp). Every output hlist leaves a
-// sync rectangle on its page, so the editor can go from a place on the page to its source line.
+// sync rectangle on its page, so the editor can go from a place on the page to its source line,
+// and one more for each part of it set from another source line (SyncParts).
 //
 // Runs on the run thread.
 #include <algorithm>
@@ -35,6 +36,90 @@ public:
 
 private:
   int32_t& _nesting;
+};
+
+// The parts of an output hlist that were set from different source lines, each of which gets a
+// sync rectangle of its own besides the box's: the lines of a paragraph are made when the
+// paragraph ends, so the box alone would send every word of it to the paragraph's end. Glue,
+// kerns and math nodes carry the line they were made on, and the space after a word is made on
+// the line where the word ends, so a word goes with the line of the first such node after it;
+// the words after the last one (the line's last word, whose space went at the break) go with
+// the line before. A part runs from the end of the part before it to the end of the last node
+// of its line; the first part begins where the material does and the last ends where it does.
+// Material outside the box (a negative indentation, an overfull line) gets rectangles of its
+// own, so that the narrowest rectangle under a point is always the part that holds it. The glue
+// the line breaker adds (\leftskip, \rightskip, \parfillskip) belongs to no line of the text
+// and is passed over, and so are a font's kerns between letters: the hyphenation pass makes
+// them afresh when the paragraph ends.
+class SyncParts {
+public:
+  using Part = HXTexCore::SyncPart;
+
+  explicit SyncParts(int32_t leftEdge) : _start(leftEdge), _boundary(leftEdge), _least(leftEdge), _end(leftEdge) {}
+
+  // Whether a node (not a character) of this type and subtype carries the source line of the
+  // text around it.
+  static bool carriesLine(int32_t type, int32_t subtype) {
+    switch (type) {
+    case glue_node:
+      return subtype != left_skip_code + 1 && subtype != right_skip_code + 1 && subtype != par_fill_skip_code + 1;
+    case kern_node:
+      return subtype != normal;
+    case math_node:
+      return true;
+    default:
+      return false;
+    }
+  }
+
+  // Material (characters, or a node that is not the line breaker's glue) from h = from to h = to.
+  void material(int32_t from, int32_t to) {
+    _least = std::min({_least, from, to});
+    _end = std::max(_end, to);
+  }
+
+  // A node carrying line `line` of file fileId (not 0), ending at h; true when it closes the part
+  // before it, which is then in `closed`.
+  bool node(int32_t fileId, int32_t line, int32_t h, Part& closed) {
+    bool closing = false;
+    if (_fileId == 0) {
+      _fileId = fileId;
+      _line = line;
+    } else if (fileId != _fileId || line != _line) {
+      closed = Part{_several ? _start : std::min(_start, _least), _boundary, _fileId, _line};
+      closing = true;
+      _several = true;
+      _start = _boundary;
+      _fileId = fileId;
+      _line = line;
+    }
+    _boundary = h;
+    return closing;
+  }
+
+  // The last part; false when there is none.
+  bool last(Part& closed) const {
+    if (_fileId == 0) {
+      return false;
+    }
+    closed = Part{_several ? _start : std::min(_start, _least), std::max(_end, _start), _fileId, _line};
+    return true;
+  }
+
+  // Whether the box is set from its own line alone, so that its rectangle serves for the part
+  // within it.
+  [[nodiscard]] bool onlyTheBoxLine(int32_t boxFileId, int32_t boxLine) const {
+    return !_several && _fileId == boxFileId && _line == boxLine;
+  }
+
+private:
+  int32_t _start;    // h where the part being followed begins
+  int32_t _boundary; // h after the last node of its line so far
+  int32_t _least;    // the least h the material reaches
+  int32_t _end;      // h after the material
+  int32_t _fileId = 0; // the part's source; 0 until a node with a source is met
+  int32_t _line = 0;
+  bool _several = false; // whether a part has been closed
 };
 
 // Leaders get this much more room, so that rounding of the glue cannot lose the last copy.
@@ -145,17 +230,40 @@ bool HXTexCore::enterShipOutLevel() {
 }
 
 void HXTexCore::storeSyncRectForBox(int32_t thisBox, int32_t leftEdge, int32_t baseLine) {
-  SyncRect rect;
-  rect.left = pdfFromDvi(shipSum(int64_t{leftEdge} + kOneInch));
-  rect.base = pdfFromDvi(shipSum(int64_t{baseLine} + kOneInch - height(thisBox)));
-  rect.width = pdfFromDvi(width(thisBox));
-  rect.height = pdfFromDvi(shipSum(int64_t{height(thisBox)} + depth(thisBox)));
-  rect.fileId = static_cast<uint32_t>(syncFileId(thisBox));
-  int32_t const line = syncLineNumber(thisBox);
-  rect.lineNumber = static_cast<uint32_t>(line >= 2 ? line - 2 : 0);
-  if (_boxCreator) {
-    _boxCreator->storeSyncRectForCurrentPage(rect);
+  storeSyncRect(thisBox, baseLine, leftEdge, shipSum(int64_t{leftEdge} + width(thisBox)), syncFileId(thisBox),
+                syncLineNumber(thisBox));
+}
+
+void HXTexCore::storeSyncPart(int32_t thisBox, int32_t baseLine, int32_t boxLeft, SyncPart const& part,
+                              bool inside) {
+  int32_t const boxRight = shipSum(int64_t{boxLeft} + width(thisBox));
+  int32_t const from = std::min(part.from, part.to);
+  int32_t const to = std::max(part.from, part.to);
+  if (inside && std::max(from, boxLeft) < std::min(to, boxRight)) {
+    storeSyncRect(thisBox, baseLine, std::max(from, boxLeft), std::min(to, boxRight), part.fileId, part.line);
   }
+  if (from < boxLeft) {
+    storeSyncRect(thisBox, baseLine, from, std::min(to, boxLeft), part.fileId, part.line);
+  }
+  if (to > boxRight) {
+    storeSyncRect(thisBox, baseLine, std::max(from, boxRight), to, part.fileId, part.line);
+  }
+}
+
+void HXTexCore::storeSyncRect(int32_t thisBox, int32_t baseLine, int32_t from, int32_t to, int32_t fileId,
+                              int32_t line) {
+  if (!_boxCreator) {
+    return;
+  }
+  SyncRect rect;
+  rect.left = pdfFromDvi(shipSum(int64_t{std::min(from, to)} + kOneInch));
+  rect.base = pdfFromDvi(shipSum(int64_t{baseLine} + kOneInch - height(thisBox)));
+  rect.width = pdfFromDvi(shipSum(int64_t{std::max(from, to)} - std::min(from, to)));
+  rect.height = pdfFromDvi(shipSum(int64_t{height(thisBox)} + depth(thisBox)));
+  rect.fileId = static_cast<uint32_t>(fileId);
+  // The records count lines from 0, as the editor does: the line the material was read on.
+  rect.lineNumber = static_cast<uint32_t>(line >= 1 ? line - 1 : 0);
+  _boxCreator->storeSyncRectForCurrentPage(rect);
 }
 
 CharacterMetricsTable const* HXTexCore::rowMetrics(int32_t f, bool loaded) {
@@ -226,6 +334,9 @@ void HXTexCore::hlist_out() {
   }
   int32_t leftEdge = s.cur_h;
   storeSyncRectForBox(thisBox, leftEdge, baseLine);
+  int32_t const boxLeft = leftEdge;
+  SyncParts parts(leftEdge);
+  SyncParts::Part part;
 
   while (p != null) {
   reswitch:
@@ -283,6 +394,7 @@ void HXTexCore::hlist_out() {
         }
         p = link(p);
       } while (is_char_node(p));
+      parts.material(s.cur_h, h);
       s.cur_h = h;
       writeCharacterNodesToOutput(row.data(), rowLength, rowFont);
       s.dvi_h = s.cur_h;
@@ -292,6 +404,11 @@ void HXTexCore::hlist_out() {
     // only moves at movePast; each then goes on with the next node.
     bool finRule = false;
     bool movePast = false;
+    bool const partNode = SyncParts::carriesLine(type(p), subtype(p));
+    bool const breakerGlue = type(p) == glue_node && !partNode;
+    int32_t const partFile = partNode ? nodeSyncFileId(p) : 0;
+    int32_t const partLine = partNode ? nodeSyncLineNumber(p) : 0;
+    int32_t const startH = s.cur_h;
     switch (type(p)) {
     case hlist_node:
     case vlist_node:
@@ -389,7 +506,7 @@ void HXTexCore::hlist_out() {
             int32_t const saveH = s.cur_h;
             s.temp_ptr = link(p);
             s.rule_wd = width(p);
-            free_node(p, small_node_size);
+            free_node(p, medium_node_size);
             s.cur_dir = static_cast<int16_t>(1 - s.cur_dir);
             p = new_edge(s.cur_dir, s.rule_wd);
             link(prevP) = p;
@@ -440,8 +557,17 @@ void HXTexCore::hlist_out() {
     if (movePast) {
       s.cur_h = shipSum(int64_t{s.cur_h} + s.rule_wd);
     }
+    if (!breakerGlue) {
+      parts.material(startH, s.cur_h);
+    }
+    if (partFile != 0 && parts.node(partFile, partLine, s.cur_h, part)) {
+      storeSyncPart(thisBox, baseLine, boxLeft, part, true);
+    }
     prevP = p;
     p = link(p);
+  }
+  if (parts.last(part)) {
+    storeSyncPart(thisBox, baseLine, boxLeft, part, !parts.onlyTheBoxLine(syncFileId(thisBox), syncLineNumber(thisBox)));
   }
 
   if (eTeX_ex()) {

@@ -24,6 +24,8 @@ void HXTexCore::macro_call() {
   int32_t const saveWarningIndex = st().warning_index;
   st().warning_index = st().cur_cs;
   int32_t const refCount = st().cur_chr;
+  // Expansion alone can go on for ever without coming back to main control.
+  countStallStep();
 
   // A macro whose body starts with itself would expand forever without reading input; stop
   // before the input stack fills with copies of it.

@@ -35,6 +35,7 @@ void HXTexCore::main_control() {
     if (_abortRequested.load(std::memory_order_relaxed)) {
       hxtexExit(1);
     }
+    countStallStep();
     if (tracing_commands() > 0) {
       show_cur_cmd_chr();
     }

@@ -115,7 +115,7 @@ int32_t HXTexCore::clean_box(int32_t p, int32_t s) {
   if (is_char_node(q)) {
     int32_t const r = link(q);
     if (r != null && link(r) == null && !is_char_node(r) && type(r) == kern_node) {
-      free_node(r, small_node_size);
+      free_node(r, medium_node_size);
       link(q) = null;
     }
   }

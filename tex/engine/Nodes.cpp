@@ -14,6 +14,13 @@ int32_t HXTexCore::getBoxNode() {
   return p;
 }
 
+int32_t HXTexCore::getMediumNode() {
+  int32_t const p = get_node(medium_node_size);
+  nodeSyncFileId(p) = file_id();
+  nodeSyncLineNumber(p) = st().line;
+  return p;
+}
+
 int32_t HXTexCore::new_null_box() {
   int32_t const p = getBoxNode();
   type(p) = hlist_node;
@@ -66,7 +73,7 @@ int32_t HXTexCore::new_disc() {
 }
 
 int32_t HXTexCore::new_math(int32_t w, int32_t s) {
-  int32_t const p = get_node(small_node_size);
+  int32_t const p = getMediumNode();
   type(p) = math_node;
   subtype(p) = static_cast<quarterword>(s);
   width(p) = w;
@@ -84,7 +91,7 @@ int32_t HXTexCore::new_spec(int32_t p) {
 }
 
 int32_t HXTexCore::new_param_glue(int32_t n) {
-  int32_t const p = get_node(small_node_size);
+  int32_t const p = getMediumNode();
   type(p) = glue_node;
   subtype(p) = static_cast<quarterword>(n + 1);
   leader_ptr(p) = null;
@@ -95,7 +102,7 @@ int32_t HXTexCore::new_param_glue(int32_t n) {
 }
 
 int32_t HXTexCore::new_glue(int32_t q) {
-  int32_t const p = get_node(small_node_size);
+  int32_t const p = getMediumNode();
   type(p) = glue_node;
   subtype(p) = normal;
   leader_ptr(p) = null;
@@ -113,7 +120,7 @@ int32_t HXTexCore::new_skip_param(int32_t n) {
 }
 
 int32_t HXTexCore::new_kern(int32_t w) {
-  int32_t const p = get_node(small_node_size);
+  int32_t const p = getMediumNode();
   type(p) = kern_node;
   subtype(p) = normal;
   width(p) = w;
@@ -237,13 +244,18 @@ int32_t HXTexCore::copy_node_list(int32_t p) {
         r = copyWhatsitNode(p, words);
         break;
       case glue_node:
-        r = get_node(small_node_size);
+        r = get_node(medium_node_size);
+        mem(r + kNodeSyncLineOffset) = mem(p + kNodeSyncLineOffset);
+        mem(r + kNodeSyncFileIdOffset) = mem(p + kNodeSyncFileIdOffset);
         add_glue_ref(glue_ptr(p));
         glue_ptr(r) = glue_ptr(p);
         leader_ptr(r) = copy_node_list(leader_ptr(p));
         break;
       case kern_node:
       case math_node:
+        r = get_node(medium_node_size);
+        words = medium_node_size;
+        break;
       case penalty_node:
         r = get_node(small_node_size);
         words = small_node_size;
@@ -293,7 +305,8 @@ void HXTexCore::flush_node_list(int32_t p) {
       p = q;
       continue;
     }
-    // Nodes released with a size other than small_node_size return from their case.
+    // The size released: small_node_size unless the case sets another (boxes are released in
+    // their case, which goes on with the next node itself).
     int32_t size = small_node_size;
     switch (type(p)) {
     case hlist_node:
@@ -349,9 +362,12 @@ void HXTexCore::flush_node_list(int32_t p) {
       if (leader_ptr(p) != null) {
         flush_node_list(leader_ptr(p));
       }
+      size = medium_node_size;
       break;
     case kern_node:
     case math_node:
+      size = medium_node_size;
+      break;
     case penalty_node:
       break;
     case ligature_node:

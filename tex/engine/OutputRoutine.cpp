@@ -171,7 +171,7 @@ HXTexCore::PageWalk HXTexCore::distributePageMaterial() {
               ins_ptr(p) = prune_page_top(broken_ptr(r), false);
               if (ins_ptr(p) != null) {
                 s.temp_ptr = vpack(ins_ptr(p), 0, additional);
-                height(p) = height(s.temp_ptr) + depth(s.temp_ptr);
+                height(p) = scaled::wrapping_add(height(s.temp_ptr), depth(s.temp_ptr));
                 free_node(s.temp_ptr, box_node_size);
                 wait = true;
               }

@@ -2,7 +2,9 @@
 // boxes), rebox, and append_to_vlist with its interline glue. Character dimensions are asked
 // of the font objects; consecutive native words in one font are merged and measured whole.
 //
-// Runs on the run thread; hpack and vpackage share the glue totals and are not reentrant.
+// Runs on the run thread; hpack and vpackage share the glue totals and are not reentrant. The
+// sums and differences of dimensions wrap around at 32 bits, as tex's do: TeX never checks
+// them, so material past 2^31 sp gives tex's boxes rather than undefined behaviour.
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
@@ -135,7 +137,7 @@ bool HXTexCore::setPackedGlue(int32_t r, int32_t x, bool horizontal, int32_t& ov
   }
   bool const stretch = x > 0;
   int32_t const* totals = stretch ? s.total_stretch : s.total_shrink;
-  int32_t const amount = stretch ? x : -x;
+  int32_t const amount = stretch ? x : scaled::wrapping_sub(0, x);
   int32_t const o = highestOrder(totals);
   glue_order(r) = static_cast<quarterword>(o);
   glue_sign(r) = stretch ? stretching : shrinking;
@@ -152,7 +154,7 @@ bool HXTexCore::setPackedGlue(int32_t r, int32_t x, bool horizontal, int32_t& ov
     // Not enough shrink: the box is set as tight as it goes and is overfull by the rest.
     s.last_badness = 1000000;
     glue_set(r) = 1.0f;
-    overfull = amount - totals[normal];
+    overfull = scaled::wrapping_sub(amount, totals[normal]);
     if (overfull <= fuzz && limit >= 100) {
       return false;
     }
@@ -242,11 +244,11 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
     case unset_node: {
       x = scaled::wrapping_add(x, width(p));
       int32_t const sh = type(p) >= rule_node ? 0 : shift_amount(p);
-      if (height(p) - sh > h) {
-        h = height(p) - sh;
+      if (scaled::wrapping_sub(height(p), sh) > h) {
+        h = scaled::wrapping_sub(height(p), sh);
       }
-      if (depth(p) + sh > d) {
-        d = depth(p) + sh;
+      if (scaled::wrapping_add(depth(p), sh) > d) {
+        d = scaled::wrapping_add(depth(p), sh);
       }
       break;
     }
@@ -351,10 +353,10 @@ int32_t HXTexCore::hpack(int32_t p, int32_t w, int32_t m) {
   height(r) = h;
   depth(r) = d;
   if (m == additional) {
-    w += x;
+    w = scaled::wrapping_add(w, x);
   }
   width(r) = w;
-  x = w - x;
+  x = scaled::wrapping_sub(w, x);
   int32_t overfull = 0;
   bool report = setPackedGlue(r, x, true, overfull);
   if (overfull > hfuzz() && overfull_rule() > 0) {
@@ -427,11 +429,11 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
     case vlist_node:
     case rule_node:
     case unset_node: {
-      x = scaled::wrapping_add(x, d + height(p));
+      x = scaled::wrapping_add(x, scaled::wrapping_add(d, height(p)));
       d = depth(p);
       int32_t const sh = type(p) >= rule_node ? 0 : shift_amount(p);
-      if (width(p) + sh > w) {
-        w = width(p) + sh;
+      if (scaled::wrapping_add(width(p), sh) > w) {
+        w = scaled::wrapping_add(width(p), sh);
       }
       break;
     }
@@ -451,7 +453,7 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
       break;
     }
     case kern_node:
-      x = scaled::wrapping_add(x, d + width(p));
+      x = scaled::wrapping_add(x, scaled::wrapping_add(d, width(p)));
       d = 0;
       break;
     default:
@@ -461,16 +463,16 @@ int32_t HXTexCore::vpackage(int32_t p, int32_t h, int32_t m, int32_t l) {
   }
   width(r) = w;
   if (d > l) {
-    x = scaled::wrapping_add(x, d - l);
+    x = scaled::wrapping_add(x, scaled::wrapping_sub(d, l));
     depth(r) = l > 0 ? l : 0;
   } else {
     depth(r) = d;
   }
   if (m == additional) {
-    h += x;
+    h = scaled::wrapping_add(h, x);
   }
   height(r) = h;
-  x = h - x;
+  x = scaled::wrapping_sub(h, x);
   int32_t overfull = 0;
   bool const report = setPackedGlue(r, x, false, overfull);
   if (report) {
@@ -488,7 +490,7 @@ int32_t HXTexCore::rebox(int32_t b, int32_t w) {
     if (is_char_node(p) && link(p) == null) {
       int32_t const v = hxtexGetCharacterWidth(font(p), character(p));
       if (v != width(b)) {
-        link(p) = new_kern(width(b) - v);
+        link(p) = new_kern(scaled::wrapping_sub(width(b), v));
       }
     }
     free_node(b, box_node_size);
@@ -506,7 +508,8 @@ int32_t HXTexCore::rebox(int32_t b, int32_t w) {
 
 void HXTexCore::append_to_vlist(int32_t b) {
   if (prev_depth() > ignore_depth) {
-    int32_t const d = width(glue_par(baseline_skip_code)) - prev_depth() - height(b);
+    int32_t const d =
+        scaled::wrapping_sub(scaled::wrapping_sub(width(glue_par(baseline_skip_code)), prev_depth()), height(b));
     int32_t p;
     if (d < line_skip_limit()) {
       p = new_param_glue(line_skip_code);

@@ -91,7 +91,7 @@ void HXTexCore::build_page() {
         }
         int32_t const q = new_skip_param(top_skip_code);
         if (width(s.temp_ptr) > height(p)) {
-          width(s.temp_ptr) = width(s.temp_ptr) - height(p);
+          width(s.temp_ptr) = wrapping_sub(width(s.temp_ptr), height(p));
         } else {
           width(s.temp_ptr) = 0;
         }
@@ -290,7 +290,7 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
     if (box(n) == null) {
       height(r) = 0;
     } else {
-      height(r) = height(box(n)) + depth(box(n));
+      height(r) = wrapping_add(height(box(n)), depth(box(n)));
     }
     best_ins_ptr(r) = null;
     q = skip(n);
@@ -333,11 +333,11 @@ void HXTexCore::appendInsertionToPage(int32_t p) {
       w = scaledTimes(x_over_n(w, count(n)), 1000);
     }
   }
-  if (w > dimen(n) - height(r)) {
-    w = dimen(n) - height(r);
+  if (w > wrapping_sub(dimen(n), height(r))) {
+    w = wrapping_sub(dimen(n), height(r));
   }
   int32_t const q = vert_break(ins_ptr(p), w, depth(p));
-  height(r) = height(r) + s.best_height_plus_depth;
+  height(r) = wrapping_add(height(r), s.best_height_plus_depth);
   if (tracingPagesNow()) {
     begin_diagnostic();
     print_nl(BuiltinString{kStrPercentSplit});

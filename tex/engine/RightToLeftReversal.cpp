@@ -68,11 +68,13 @@ void HXTexCore::just_copy(int32_t p, int32_t h, int32_t t) {
         break;
       case kern_node:
       case math_node:
-        r = get_node(small_node_size);
-        words = small_node_size;
+        r = get_node(medium_node_size);
+        words = medium_node_size;
         break;
       case glue_node:
-        r = get_node(small_node_size);
+        r = get_node(medium_node_size);
+        mem(r + kNodeSyncLineOffset) = mem(p + kNodeSyncLineOffset);
+        mem(r + kNodeSyncFileIdOffset) = mem(p + kNodeSyncFileIdOffset);
         add_glue_ref(glue_ptr(p));
         glue_ptr(r) = glue_ptr(p);
         leader_ptr(r) = null;
@@ -149,7 +151,7 @@ void HXTexCore::just_reverse(int32_t p) {
             // list follows it unreversed.
             width(t) = width(p);
             link(t) = q;
-            free_node(p, small_node_size);
+            free_node(p, medium_node_size);
             link(temp_head) = l;
             return;
           }
@@ -231,7 +233,7 @@ int32_t HXTexCore::reverse(int32_t thisBox, int32_t t, int32_t& cur_g, double& c
               } else {
                 // The end of the segment: its end node is dropped, and the edge node t takes
                 // its width and the rest of the list.
-                free_node(p, small_node_size);
+                free_node(p, medium_node_size);
                 link(t) = q;
                 width(t) = s.rule_wd;
                 edge_dist(t) = shipSum(-int64_t{s.cur_h} - s.rule_wd);
@@ -272,7 +274,7 @@ int32_t HXTexCore::reverse(int32_t thisBox, int32_t t, int32_t& cur_g, double& c
       }
       link(p) = l;
       if (type(p) == kern_node && (s.rule_wd == 0 || l == null)) {
-        free_node(p, small_node_size);
+        free_node(p, medium_node_size);
         p = l;
       }
       l = p;

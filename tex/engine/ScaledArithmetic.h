@@ -133,8 +133,17 @@ constexpr int32_t inf_bad = 10000; // the badness of infinitely bad glue
   return mult_and_add(n, x, 0, 017777777777, arith_error);
 }
 
+// x * y wrapping around at 32 bits as two's complement hardware does (see wrapping_add).
+[[nodiscard]] constexpr int32_t wrapping_mul(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y));
+}
+
 // The badness of stretching or shrinking by t when the total stretch or shrink is s: about
-// 100 (t / s)^3, at most inf_bad.
+// 100 (t / s)^3, at most inf_bad. The published algorithm expects t >= 0; a negative t (a page
+// total past 2^31 sp wraps round, and its distance from the goal with it) gives what tex gives,
+// whose products wrap at 32 bits and whose last division rounds down (compared with pdftex's
+// page traces on such pages), without undefined behaviour. For t >= 0 nothing wraps and
+// rounding down is the published truncation.
 [[nodiscard]] constexpr int32_t badness(scaled t, scaled s) {
   if (t == 0) {
     return 0;
@@ -142,9 +151,9 @@ constexpr int32_t inf_bad = 10000; // the badness of infinitely bad glue
   if (s <= 0) {
     return inf_bad;
   }
-  int64_t r = 0;
+  int32_t r = 0;
   if (t <= 7230584) {
-    r = (int64_t{t} * 297) / s;
+    r = wrapping_mul(t, 297) / s;
   } else if (s >= 1663497) {
     r = t / (s / 297);
   } else {
@@ -153,7 +162,11 @@ constexpr int32_t inf_bad = 10000; // the badness of infinitely bad glue
   if (r > 1290) {
     return inf_bad;
   }
-  return static_cast<int32_t>((r * r * r + 0400000) / 01000000);
+  int64_t const cube = static_cast<int64_t>(wrapping_mul(wrapping_mul(r, r), r)) + 0400000;
+  int32_t const wrapped = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(cube)));
+  // Rounded down (toward minus infinity), as an arithmetic shift rounds.
+  return wrapped >= 0 ? wrapped / 01000000
+                      : static_cast<int32_t>(-((-static_cast<int64_t>(wrapped) + 0777777) / 01000000));
 }
 
 // e-TeX: x + y, or x - y when negative, within +-max_answer; otherwise an error and 0.
@@ -305,14 +318,20 @@ constexpr int32_t inf_bad = 10000; // the badness of infinitely bad glue
 }
 
 // Sums and differences of 32-bit integers that wrap around as two's complement hardware does
-// (and as tex's own arithmetic does), for the running totals that TeX never checks (the page
-// builder's): material beyond 2^31 sp must not be undefined behaviour.
+// (and as tex's own arithmetic does), for the sums of dimensions that TeX never checks (the page
+// builder's totals, the packagers' and the line breaker's widths, vsplit's heights, positions
+// at ship-out): material beyond 2^31 sp must not be undefined behaviour.
 [[nodiscard]] constexpr int32_t wrapping_add(int32_t x, int32_t y) {
   return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
 }
 [[nodiscard]] constexpr int32_t wrapping_sub(int32_t x, int32_t y) {
   return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
 }
+
+// x += y, x -= y and -x, wrapping around as wrapping_add does.
+constexpr void wrapping_add_to(int32_t& x, int32_t y) { x = wrapping_add(x, y); }
+constexpr void wrapping_sub_from(int32_t& x, int32_t y) { x = wrapping_sub(x, y); }
+[[nodiscard]] constexpr int32_t wrapping_neg(int32_t x) { return wrapping_sub(0, x); }
 
 // The absolute value of a 32-bit integer; -2^31 stays -2^31 (as in two's complement hardware)
 // instead of being undefined.

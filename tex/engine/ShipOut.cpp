@@ -18,6 +18,7 @@ namespace hxt {
 
 void HXTexCore::shipPage(int32_t p) {
   ntexstate& s = st();
+  noteRunProgress();
   shipPageCore(p);
   if (eTeX_ex()) {
     // Check for LR anomalies at the end of the page.

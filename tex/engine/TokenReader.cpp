@@ -292,6 +292,9 @@ bool HXTexCore::inputReadNextLine() {
       lineRead = pseudo_input();
     } else {
       lineRead = _lineInput->cinput_ln(inputFileRecord(index()).input_file, true);
+      if (lineRead) {
+        noteRunProgress();
+      }
     }
     if (lineRead) {
       firm_up_the_line();

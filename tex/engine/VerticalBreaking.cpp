@@ -5,11 +5,21 @@
 //
 // Runs on the run thread, inside one turn of main control. vert_break's running heights use
 // the line breaker's active_width array (free while no paragraph is being broken): [1] the
-// natural height, [2..5] the stretch of each order, [6] the shrink.
+// natural height, [2..5] the stretch of each order, [6] the shrink. Like the page builder's
+// totals they are never checked by TeX and wrap around at 32 bits as tex's do, so a box holding
+// more than 2^31 sp of material splits as it does with tex instead of overflowing.
+#include "tex/engine/ScaledArithmetic.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
+
+namespace {
+
+using scaled::wrapping_add;
+using scaled::wrapping_sub;
+
+} // namespace
 
 int32_t HXTexCore::vert_break(int32_t p, int32_t h, int32_t d) {
   ntexstate& s = st();
@@ -34,7 +44,7 @@ int32_t HXTexCore::vert_break(int32_t p, int32_t h, int32_t d) {
       case hlist_node:
       case vlist_node:
       case rule_node:
-        cur_height = cur_height + prev_dp + height(p);
+        cur_height = wrapping_add(wrapping_add(cur_height, prev_dp), height(p));
         prev_dp = depth(p);
         break;
       case whatsit_node:
@@ -63,12 +73,12 @@ int32_t HXTexCore::vert_break(int32_t p, int32_t h, int32_t d) {
         if (active_height[3] != 0 || active_height[4] != 0 || active_height[5] != 0) {
           b = 0;
         } else {
-          b = badness(h - cur_height, active_height[2]);
+          b = badness(wrapping_sub(h, cur_height), active_height[2]);
         }
-      } else if (cur_height - h > active_height[6]) {
+      } else if (wrapping_sub(cur_height, h) > active_height[6]) {
         b = awful_bad;
       } else {
-        b = badness(cur_height - h, active_height[6]);
+        b = badness(wrapping_sub(cur_height, h), active_height[6]);
       }
       if (b < awful_bad) {
         if (pi <= eject_penalty) {
@@ -82,7 +92,7 @@ int32_t HXTexCore::vert_break(int32_t p, int32_t h, int32_t d) {
       if (b <= least_cost) {
         best_place = p;
         least_cost = b;
-        s.best_height_plus_depth = cur_height + prev_dp;
+        s.best_height_plus_depth = wrapping_add(cur_height, prev_dp);
       }
       if (b == awful_bad || pi <= eject_penalty) {
         return best_place;
@@ -92,8 +102,8 @@ int32_t HXTexCore::vert_break(int32_t p, int32_t h, int32_t d) {
       int32_t q = p;
       if (type(p) == glue_node) {
         q = glue_ptr(p);
-        active_height[2 + stretch_order(q)] += stretch(q);
-        active_height[6] += shrink(q);
+        active_height[2 + stretch_order(q)] = wrapping_add(active_height[2 + stretch_order(q)], stretch(q));
+        active_height[6] = wrapping_add(active_height[6], shrink(q));
         if (shrink_order(q) != normal && shrink(q) != 0) {
           print_err(BuiltinString{kStrInfiniteGlueShrinkageFoundInBoxBeingSplit});
           help4(BuiltinString{kStrTheBoxYouAreVsplittingContainsSomeInfinitely},
@@ -104,11 +114,11 @@ int32_t HXTexCore::vert_break(int32_t p, int32_t h, int32_t d) {
           q = finiteShrinkCopy(p);
         }
       }
-      cur_height = cur_height + prev_dp + width(q);
+      cur_height = wrapping_add(wrapping_add(cur_height, prev_dp), width(q));
       prev_dp = 0;
     }
     if (prev_dp > d) {
-      cur_height = cur_height + prev_dp - d;
+      cur_height = wrapping_sub(wrapping_add(cur_height, prev_dp), d);
       prev_dp = d;
     }
     prev_p = p;
@@ -134,7 +144,7 @@ int32_t HXTexCore::prune_page_top(int32_t p, bool s) {
       link(prev_p) = q;
       link(q) = p;
       if (width(g.temp_ptr) > height(p)) {
-        width(g.temp_ptr) = width(g.temp_ptr) - height(p);
+        width(g.temp_ptr) = wrapping_sub(width(g.temp_ptr), height(p));
       } else {
         width(g.temp_ptr) = 0;
       }

@@ -260,6 +260,10 @@ public:
   hxc::String _nameOfFile;
   hxc::String _fullNameOfFile;
   std::atomic<bool> _abortRequested{false};
+  // The job's bound on steps without progress (0: none) and the steps counted since the last
+  // progress (countStallStep).
+  uint64_t _stallStepLimit = 0;
+  uint64_t _stallSteps = 0;
   std::shared_ptr<LineInput> _lineInput;
   // The run's terminal, or null (the application's runs): see TexTerminal.h. Set by the host
   // before a run.

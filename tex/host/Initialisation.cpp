@@ -115,6 +115,13 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseWithoutStartingState() {
   s.selector = s.interaction == batch_mode ? no_print : term_only;
 
   if (_firstLine.length() == 0) {
+    // The job's file stands for the name a user of tex types on the first line, which \input
+    // reads to its end. An empty line left unread would end in a \par once the file ends, and
+    // that \par can start an output routine that never lets the run reach the end of input
+    // (TeX's "no legal \end" stop); an initialisation job's "\dump" line stays to be read.
+    if (limit() == start() && loc() == start()) {
+      loc() = limit() + 1;
+    }
     startInputFromJob();
   }
 

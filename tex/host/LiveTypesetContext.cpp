@@ -102,6 +102,7 @@ LiveTypesetContext::JobAndError LiveTypesetContext::jobForSnapshot(
   if (error) {
     return {nullptr, error};
   }
+  job->setStallStepLimit(_stallStepLimit);
   RunningJob record;
   record.startingState = std::move(startingState);
   _runningJobs[job->jobId()] = std::move(record);
@@ -119,6 +120,7 @@ LiveTypesetContext::JobAndError LiveTypesetContext::catchupJob(
   if (error) {
     return {nullptr, error};
   }
+  job->setStallStepLimit(_catchupStallStepLimit);
   _catchupJobs.insert(job->jobId());
   return {job, nullptr};
 }

@@ -84,9 +84,24 @@ public:
   static constexpr uint64_t kMostSpreadSnapshots = 16;
   static constexpr uint64_t kSmallestSpreadStep = 32;
 
+  // The bound on steps without progress of the live jobs the context hands out
+  // (TexJob::setStallStepLimit): about four seconds of a macro loop on this machine, where a
+  // live run normally takes a tenth of one and the documents of the test corpus (TikZ and
+  // beamer included) never take a million steps without reading a line or shipping a page. An
+  // edit that makes the document loop for ever thus ends its run with an error, the live view
+  // keeps the last pages, and the next edit starts a run again. A catch-up, which nobody waits
+  // for and which makes the PDF, may work ten times longer on one line (a large plot).
+  static constexpr uint64_t kStallStepLimit = 100000000;
+  static constexpr uint64_t kCatchupStallStepLimit = 10 * kStallStepLimit;
+
   // Sets the flags of every job; no document, no states, the document counts as complete.
   // Always null.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> safeInit(TexJob::ModeFlags flags);
+  // Other bounds for the live jobs and the catch-ups handed out from now on (0: none).
+  void setStallStepLimits(uint64_t live, uint64_t catchup) {
+    _stallStepLimit = live;
+    _catchupStallStepLimit = catchup;
+  }
 
   // The main file that every job typesets.
   void updatePath(hxc::String const& path);
@@ -156,6 +171,8 @@ private:
   std::map<StoppingPoint, StoppingPoint> _alternativeStopPoints;
   hxc::String _path;
   TexJob::ModeFlags _modeFlags = 0;
+  uint64_t _stallStepLimit = kStallStepLimit;
+  uint64_t _catchupStallStepLimit = kCatchupStallStepLimit;
   bool _ranToEnd = true;
   bool _lastRunFailed = false;
   uint64_t _documentRevision = 0;

@@ -94,6 +94,8 @@ std::shared_ptr<TexResult> HXTexCore::execute(std::shared_ptr<TexJob> job) {
 void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _job = std::move(job);
   _abortRequested.store(false, std::memory_order_relaxed);
+  _stallStepLimit = _job->stallStepLimit();
+  _stallSteps = 0;
   if (_searchPaths && _searchPaths->fsProxy()) {
     _searchPaths->fsProxy()->resetForRun();
   }
@@ -167,6 +169,16 @@ void HXTexCore::tex_body() {
     close_files_and_terminate();
   }
   do_final_end();
+}
+
+void HXTexCore::stopStalledRun() {
+  _stallStepLimit = 0; // the error's own work must not count against the bound again
+  normalize_selector();
+  print_err(BuiltinString{kStrEmpty});
+  printString(hxc::String("Typesetting stopped: the document seems to loop for ever "
+                          "(nothing was read or shipped out for too long)"));
+  help0();
+  succumb();
 }
 
 void HXTexCore::do_final_end() {

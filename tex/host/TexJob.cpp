@@ -39,6 +39,7 @@ std::shared_ptr<TexJob> TexJob::furtherPass() const {
   pass->_documentRevision = _documentRevision;
   pass->_modeFlags = _modeFlags;
   pass->_jobId = _jobId;
+  pass->_stallStepLimit = _stallStepLimit;
   return pass;
 }
 

@@ -1,8 +1,8 @@
 // hxt::TexJob: the request for one engine run: the file to typeset, the modes, the document
 // revision, the stopping points and the saved state to start from.
 //
-// Immutable after init; held by shared pointer. Made on the caller's thread and read by the
-// engine's run (under the facade's mutex) and by the caller once the result is back.
+// Immutable once handed to an engine; held by shared pointer. Made on the caller's thread and
+// read by the engine's run (under the facade's mutex) and by the caller once the result is back.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,13 @@ public:
   [[nodiscard]] std::set<StoppingPoint> const& stoppingPoints() const { return _stoppingPoints; }
   [[nodiscard]] std::shared_ptr<SavedState> const& startingState() const { return _startingState; }
 
+  // How many steps (turns of main control and macro expansions) the run may take in a row without
+  // reading a new line of a file or shipping a page; past them it stops with an error, so that
+  // a document that loops for ever ends. 0 (the default): no bound. Set before the job is
+  // handed to an engine; further passes keep it.
+  void setStallStepLimit(uint64_t steps) { _stallStepLimit = steps; }
+  [[nodiscard]] uint64_t stallStepLimit() const { return _stallStepLimit; }
+
 private:
   std::set<StoppingPoint> _stoppingPoints;
   std::string _filePath;
@@ -66,6 +73,7 @@ private:
   bool _statsMode = false;
   uint64_t _documentRevision = 0;
   uint64_t _jobId = 0;
+  uint64_t _stallStepLimit = 0;
   ModeFlags _modeFlags = 0;
 };
 

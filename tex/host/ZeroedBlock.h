@@ -6,6 +6,10 @@
 // T is default-initialised in place: members without an initialiser keep the mapping's zeros,
 // members with one (vectors, pointers) are constructed as usual. (Value-initialising it, "T()",
 // would zero an aggregate over again byte by byte and so touch every page of it.)
+//
+// Under AddressSanitizer the block is a root region of its leak checker, which does not look
+// into mappings of its own accord: what the block's vectors hold would otherwise count as
+// leaked whenever a check runs while the block lives (libFuzzer checks after every input).
 #pragma once
 
 #include <sys/mman.h>
@@ -16,6 +20,17 @@
 #include <memory>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HXT_ZEROED_BLOCK_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HXT_ZEROED_BLOCK_LSAN 1
+#endif
+#endif
+#ifdef HXT_ZEROED_BLOCK_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace hxt {
 
 template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args&&... args) {
@@ -25,6 +40,9 @@ template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args
   if (storage == MAP_FAILED) {
     throw std::bad_alloc();
   }
+#ifdef HXT_ZEROED_BLOCK_LSAN
+  __lsan_register_root_region(storage, sizeof(T));
+#endif
   T* object = nullptr;
   try {
     if constexpr (sizeof...(Args) == 0) {
@@ -33,11 +51,17 @@ template <typename T, typename... Args> std::shared_ptr<T> makeZeroedShared(Args
       object = ::new (storage) T(std::forward<Args>(args)...);
     }
   } catch (...) {
+#ifdef HXT_ZEROED_BLOCK_LSAN
+    __lsan_unregister_root_region(storage, sizeof(T));
+#endif
     munmap(storage, sizeof(T));
     throw;
   }
   return std::shared_ptr<T>(object, [](T* block) {
     block->~T();
+#ifdef HXT_ZEROED_BLOCK_LSAN
+    __lsan_unregister_root_region(block, sizeof(T));
+#endif
     munmap(block, sizeof(T));
   });
 }

@@ -403,6 +403,11 @@ void ZDOSXDisplayablePageView::frameSizeChanged(hxc::Size const& oldSize) {
   updatePageImageIfNecessary();
 }
 
+void ZDOSXDisplayablePageView::hideEvent(QHideEvent* event) {
+  ZDOSXView::hideEvent(event);
+  _backgroundRenderer->cancelPendingRender();
+}
+
 void ZDOSXDisplayablePageView::showEvent(QShowEvent* event) {
   ZDOSXView::showEvent(event);
   updatePageImageIfNecessary();

@@ -122,6 +122,9 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // A page view leaves the screen hidden (scrolled out, or back in the view pool): its render
+  // still waiting for a worker is dropped.
+  void hideEvent(QHideEvent* event) override;
 
 private:
   [[nodiscard]] ZDOSXDisplayablePageViewDelegate* liveDelegate() const {

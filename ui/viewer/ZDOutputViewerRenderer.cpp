@@ -98,13 +98,19 @@ ZDOutputViewerRenderer::ZDOutputViewerRenderer(ZDOutputViewerRendererDelegate* d
     : _delegate(delegate), _queues(std::move(queues)), _forceAllDrawingInForeground(forceAllDrawingInForeground),
       _docId(docId) {}
 
+void ZDOutputViewerRenderer::cancelPendingRender() {
+  _wanted->store(0);
+  _inFlightSerial = 0;
+  _updateInFlight = false;
+}
+
 void ZDOutputViewerRenderer::setPage(std::shared_ptr<zd::DisplayablePage> page) {
   if (_page && page && page->pageNumber() != _page->pageNumber()) {
     _someResultHasBeenDisplayed = false;
   }
   _page = std::move(page);
   _currentPageRevision += 1;
-  _updateInFlight = false;
+  cancelPendingRender();
   if (_forceAllDrawingInForeground) {
     _synchronousRender = true;
     setShowingLoading(false);
@@ -177,7 +183,18 @@ void ZDOutputViewerRenderer::dispatchUpdate(ZDOutputViewerRendererSpec spec) {
       }
     });
   }
-  dispatchJob(BackgroundRenderJob{_page, spec});
+  BackgroundRenderJob job;
+  job.page = _page;
+  job.spec = spec;
+  if (!_someResultHasBeenDisplayed) {
+    // Nothing of this page shows yet: a small picture of the whole page first.
+    double const side = std::max(spec.pixelSize.width, spec.pixelSize.height);
+    if (side > 2 * kPreviewSide) {
+      double const factor = kPreviewSide / side;
+      job.previewPixelSize = hxc::Size(std::floor(spec.pixelSize.width * factor), std::floor(spec.pixelSize.height * factor));
+    }
+  }
+  dispatchJob(std::move(job));
 }
 
 void ZDOutputViewerRenderer::dispatchJob(BackgroundRenderJob job) {
@@ -186,9 +203,27 @@ void ZDOutputViewerRenderer::dispatchJob(BackgroundRenderJob job) {
     return;
   }
   _jobsDispatched += 1;
+  job.serial = _jobsDispatched;
+  job.wanted = _wanted;
+  _wanted->store(job.serial);
+  _inFlightSerial = job.serial;
   auto self = shared_from_this();
   uint64_t const pageNumber = job.page ? job.page->pageNumber() : 0;
   _queues->render(_docId, pageNumber, [self, job = std::move(job)] {
+    if (!job.stillWanted()) {
+      return; // the page left the view before its turn
+    }
+    if (job.previewPixelSize.width >= 1 && job.previewPixelSize.height >= 1 && job.page) {
+      ZDOutputViewerRendererResult preview;
+      preview._spec = job.spec;
+      preview._preview = true;
+      preview._imageRef = ZDRenderPageImageRegion(*job.page, job.previewPixelSize,
+                                                  hxc::Rect(hxc::Point(), job.previewPixelSize));
+      self->_queues->onMain([self, preview = std::move(preview), job] { self->handleResult(preview, job); });
+      if (!job.stillWanted()) {
+        return;
+      }
+    }
     ZDOutputViewerRendererResult result = self->createResultForSpec(job);
     self->_queues->onMain([self, result = std::move(result), job] { self->handleResult(result, job); });
   });
@@ -212,13 +247,26 @@ ZDOutputViewerRendererResult ZDOutputViewerRenderer::createResultForSpec(Backgro
 }
 
 void ZDOutputViewerRenderer::handleResult(ZDOutputViewerRendererResult result, BackgroundRenderJob const& job) {
-  if (job.page != _page) {
+  if (job.page != _page || job.serial != _inFlightSerial) {
+    return; // another page, or a job given up
+  }
+  if (result._preview) {
+    // Shown until the full bitmap comes, unless a bitmap of the page shows already.
+    if (!result._imageRef.isNull() && (_lastDeliveredResult._imageRef.isNull() || _lastDeliveredResult._preview)) {
+      _someResultHasBeenDisplayed = true;
+      _lastDeliveredResult = std::move(result);
+      setShowingLoading(false);
+      if (_delegate != nullptr) {
+        _delegate->forceRedraw();
+      }
+    }
     return;
   }
   _someResultHasBeenDisplayed = true;
   setShowingLoading(false);
   _lastSizeServed = job.spec;
   _updateInFlight = false;
+  _inFlightSerial = 0;
   if (result._imageRef.isNull()) {
     // A failed render keeps whatever image there was and never moves the page to direct
     // drawing: the same size and scale is not asked for again until the view changes.

@@ -5,6 +5,12 @@
 // arrives. While the first bitmap of a page number has not come after 100 ms, three loading dots
 // are drawn instead. A page that renders in under 0.05 s is drawn directly from then on.
 //
+// Pages in view come first and are never left blank: a job whose page left the view (the view
+// was hidden, or given another page) before a worker took it is dropped unrun, so that the pool
+// is never busy with pages scrolled past while the ones in view wait; and a page shown for the
+// first time gets a small picture of the whole page first (at most kPreviewSide pixels a side),
+// drawn stretched over the view until the full bitmap follows in the same job.
+//
 // Bitmaps are bounded: when the view's whole image would need more than kPixelBudget device
 // pixels (a page at high zoom), only the part of the view that shows on the screen, with a
 // margin, is rendered (the render request's region); meanwhile the older image stays, stretched over the
@@ -17,6 +23,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -51,11 +58,20 @@ struct ZDOutputViewerRendererResult {
   ZDOutputViewerRendererSpec _spec;
   QImage _imageRef; // null when the render failed
   double _renderTime = 0;
+  bool _preview = false; // the small picture that comes first
 };
 
 struct BackgroundRenderJob {
   std::shared_ptr<zd::DisplayablePage> page;
   ZDOutputViewerRendererSpec spec;
+  // The job's number, and the renderer's number of the job it still wants (0 for none): a job
+  // no longer wanted when a worker takes it is dropped.
+  uint64_t serial = 0;
+  std::shared_ptr<std::atomic<uint64_t>> wanted;
+  // The size of the small picture to render first; zero for none.
+  hxc::Size previewPixelSize;
+
+  [[nodiscard]] bool stillWanted() const { return !wanted || wanted->load() == serial; }
 };
 
 class ZDOutputViewerRendererDelegate {
@@ -89,6 +105,8 @@ public:
   // Above this many device pixels for the whole view, only the visible part renders.
   static constexpr double kPixelBudget = 4096.0 * 4096.0;
   static constexpr double kFastRenderSeconds = 0.05;
+  // The longer side of the small picture a page's first bitmap starts with.
+  static constexpr double kPreviewSide = 320;
 
   ZDOutputViewerRenderer(ZDOutputViewerRendererDelegate* delegate, uint64_t docId, bool forceAllDrawingInForeground,
                          std::shared_ptr<ZDOutputViewerRendererQueues> queues = ZDOutputViewerRendererQueues::standard());
@@ -100,7 +118,11 @@ public:
   void detachDelegate() {
     _delegate = nullptr;
     _detached = true;
+    cancelPendingRender();
   }
+  // The view left the screen: a job not yet taken by a worker is dropped, and the next update
+  // asks again.
+  void cancelPendingRender();
 
   [[nodiscard]] std::shared_ptr<zd::DisplayablePage> const& page() const { return _page; }
   // A null page empties the renderer: nothing is drawn but white and no job starts.
@@ -152,4 +174,6 @@ private:
   ZDOutputViewerRendererResult _lastDeliveredResult;
   ZDOutputViewerRendererSpec _lastSizeServed;
   uint64_t _jobsDispatched = 0;
+  uint64_t _inFlightSerial = 0; // the job whose results are awaited
+  std::shared_ptr<std::atomic<uint64_t>> _wanted = std::make_shared<std::atomic<uint64_t>>(0);
 };

@@ -15,6 +15,7 @@
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/display/DisplayTestSupport.h"
 #include "tex/nodes/NodeDocument.h"
+#include "tex/nodes/NodeDocumentPartial.h"
 #include "tex/nodes/PageNode.h"
 
 namespace zd {
@@ -243,6 +244,45 @@ TEST(DisplaySync, SyncTexClicksAndLinesAsTheSynctexCommand) {
 std::string syncLineWords(char const* prefix, int line) {
   std::string const stem = std::string(prefix) + char('a' + line);
   return stem + "one " + stem + "two " + stem + "three";
+}
+
+// The engine's database over a paragraph of two lines that ended on line 12, whose text came
+// from lines 10 and 11: a click goes to the part under it, or beside the text to the nearest
+// part, never to the line the paragraph ended on; a line marks the largest text set from it,
+// not a box that only ended there and not an empty box; the closing line marks the paragraph's
+// last line. Regression: a line of a list item marked the item before it, whose box carried it.
+TEST(DisplaySync, EngineLookupsTakeTheTextOfALineBeforeTheBoxItEndedIn) {
+  auto page = std::make_shared<hxt::PageNode>();
+  page->setPageSize(hxc::Size(600, 800));
+  for (hxt::SyncRect const& rect : {hxt::SyncRect{72, 100, 400, 10, 1, 12}, hxt::SyncRect{72, 100, 250, 10, 1, 10},
+                                     hxt::SyncRect{322, 100, 100, 10, 1, 11}, hxt::SyncRect{72, 112, 400, 10, 1, 12},
+                                     hxt::SyncRect{72, 112, 150, 10, 1, 11}, hxt::SyncRect{72, 130, 300, 0, 1, 11}}) {
+    page->addSyncRect(rect);
+  }
+  auto partial = std::make_shared<hxt::NodeDocumentPartial>();
+  ASSERT_EQ(partial->safeInit(0, {page}, 1, {{1, hxc::String("/p/main.tex")}}, true), nullptr);
+  auto document = std::make_shared<hxt::NodeDocument>();
+  ASSERT_EQ(document->safeInit(partial), nullptr);
+  HXSyncDatabase database;
+  database.safeInit(document);
+  struct Click {
+    double x, top; // top: down from the page's top
+    int line;
+  };
+  for (Click const c : {Click{100, 105, 10}, Click{350, 105, 11}, Click{450, 105, 11}, Click{300, 117, 11}}) {
+    EditorSyncInformation const found = database.getEditorSyncInformation(0, hxc::Point(c.x, 800 - c.top));
+    ASSERT_EQ(found.status, ESyncLookupStatus::found) << c.x << "," << c.top;
+    EXPECT_EQ(found.position.line, c.line) << c.x << "," << c.top;
+  }
+  struct Mark {
+    int line;
+    hxc::Rect rect; // in PDF coordinates
+  };
+  for (Mark const m : {Mark{10, {72, 690, 250, 10}}, Mark{11, {72, 678, 150, 10}}, Mark{12, {72, 678, 400, 10}}}) {
+    PDFSyncInformation const found = database.getPDFSyncInformation("main.tex", m.line, 0);
+    ASSERT_EQ(found.status, ESyncLookupStatus::found) << m.line;
+    EXPECT_EQ(found.position.rect, m.rect) << m.line;
+  }
 }
 
 TEST(DisplaySync, EngineGridLandsOnTheLinesOfTheWords) {

@@ -267,6 +267,27 @@ TEST(DisplayableDocument, NodeDocumentPagesLinksAndCharacters) {
   }
   EXPECT_GT(dark, 20);
   EXPECT_EQ(bitmap->pixelAt(5, 5).red, 255);
+  // A part of the page drawn alone (the viewer draws the part of a page it shows), the whole
+  // page placed so that the part falls on the bitmap, has the pixels of that part of the whole.
+  // Regression: the page was drawn from the bitmap's corner wherever it was placed, so a part
+  // showed another part of the page (a page half in view looked blank, and clicks in the viewer
+  // met other lines than the ones drawn under them).
+  hxc::Rect const part(100, 640, 300, 120); // y upwards from the page's bottom
+  auto [partial, partialError] = hxt::coregraphics::BitmapContext::create(part.size, 1.0);
+  ASSERT_EQ(partialError, nullptr);
+  hxc::Size const size = page->pageRect().size;
+  page->drawInContext(*partial, hxc::Rect(-part.origin.x, -part.origin.y, size.width, size.height));
+  uint32_t const top = bitmap->pixelHeight() - uint32_t(part.origin.y + part.size.height);
+  int differing = 0, darkInPart = 0;
+  for (uint32_t y = 0; y < partial->pixelHeight(); ++y) {
+    for (uint32_t x = 0; x < partial->pixelWidth(); ++x) {
+      uint8_t const shown = partial->pixelAt(x, y).red;
+      differing += std::abs(int(shown) - int(bitmap->pixelAt(uint32_t(part.origin.x) + x, top + y).red)) > 8 ? 1 : 0;
+      darkInPart += shown < 100 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(darkInPart, 20);
+  EXPECT_EQ(differing, 0);
   displayOutput.reset();
   document.reset();
   EXPECT_FALSE(std::filesystem::exists(path.getStdString()));

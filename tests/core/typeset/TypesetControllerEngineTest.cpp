@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -77,7 +78,8 @@ class TypesetControllerEngine : public ::testing::Test {
 protected:
   // `injected` false: the application's own engine objects (no toolbox factory given).
   void start(std::string const& rootName, std::function<void(TypesetParams&)> const& edit,
-             std::string const& reverseLookup = {}, bool injected = true) {
+             std::string const& reverseLookup = {}, bool injected = true,
+             std::optional<uint64_t> liveStallStepLimit = std::nullopt) {
     root = folder.path(rootName);
     toolboxes = std::make_shared<ControllerEngineToolboxes>(folder.root(), overlay);
     controller = std::make_shared<TypesetController>();
@@ -87,6 +89,7 @@ protected:
     }
     environment.texliveAvailable = [] { return true; };
     environment.reverseLookupPath = hxc::String(reverseLookup);
+    environment.liveStallStepLimit = liveStallStepLimit;
     ASSERT_EQ(controller->safeInit(controllerTestSettings(), delegate, environment), nullptr);
     TypesetControllerConfig config;
     config.typesetConfig = typesetTestConfig(edit);
@@ -520,6 +523,53 @@ TEST_F(TypesetControllerEngine, ALiveEditIsMergedIntoTheShownDocument) {
   });
   ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, std::chrono::milliseconds(60000)));
   EXPECT_NE(failure, nullptr);
+}
+
+// Regression: an edit that made the document loop for ever (the hidden loop of a \loop whose test
+// never fails) held the live channel for ever, so no later edit was typeset again. The live run now
+// stops past its bound, the shown pages stay, the log shows why as an error, and the edit that takes
+// the loop out is typeset.
+TEST_F(TypesetControllerEngine, ALiveEditThatLoopsForEverIsStoppedShownAndTheNextEditTypesets) {
+  std::string const source = controllerEngineLiveSource("Paragraph 1");
+  writeFile(folder.path("live.tex"), source);
+  overlay->addTextFile(hxc::String(source), "live.tex");
+  start(
+      "live.tex",
+      [](TypesetParams& p) {
+        p.setFormat(TypesetFormatPlainTex);
+        p.setTypesetEngine(TypesetEngineZendriTeX);
+        p.setBehaviour(TypesetBehaviourLive);
+      },
+      {}, true, 2000000);
+  hxc::String const path(root);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 1, path, 1});
+  ASSERT_TRUE(waitUntilIdle());
+  ASSERT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos);
+
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("\\count255=1 \\loop\\ifnum\\count255>0 \\repeat")),
+                       "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 2, path, 3});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(shownText().find("Paragraph 1 of a live"), std::string::npos) << "the last pages stay";
+  std::shared_ptr<TypesetLog> log;
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    ASSERT_FALSE(delegate->logs.empty());
+    log = delegate->logs.back();
+  }
+  ASSERT_NE(log, nullptr);
+  bool stopped = false;
+  for (auto const& issue : log->errors()) {
+    stopped = stopped || issue->text().findSubstring(hxc::String("seems to loop for ever")) >= 0;
+  }
+  EXPECT_TRUE(stopped) << log->rawLogByType(TypesetLogTypeTex).getStdString();
+
+  overlay->addTextFile(hxc::String(controllerEngineLiveSource("Edited paragraph")), "live.tex");
+  controller->fileDidChangeTypeFromLine("live.tex", 0, 2);
+  controller->updateLivePreviewSnapshot(hxt::LiveTypesetWorkspaceSnapshot{hxc::Range(0, 2), 3, path, 3});
+  ASSERT_TRUE(waitUntilIdle());
+  EXPECT_NE(shownText().find("Edited paragraph of a live"), std::string::npos) << shownText();
 }
 
 // A live edit through the controller resumes the engine close before the edit. As the workspace

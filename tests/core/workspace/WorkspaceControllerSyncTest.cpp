@@ -103,8 +103,9 @@ TEST_F(WorkspaceSync, BothWaysThroughTheEngineSyncDatabase) {
   auto database = std::make_shared<HXSyncDatabase>();
   database->safeInit(typeset.document);
   controller->syncController()->updateSyncDatabase(database);
-  // The engine gives the chapter's last paragraph no rectangles of its own line yet.
-  checkBothWays(false);
+  // The chapter's last paragraph, which the file's end closes, both ways too. Regression: its
+  // box carried only the line it was closed on, and no rectangle the paragraph's own line.
+  checkBothWays(true);
 }
 
 } // namespace

@@ -92,6 +92,8 @@ public:
     std::set<StoppingPoint> stoppingPoints;
     // A snapshot of an earlier run to continue from (null: a fresh INITEX start).
     std::shared_ptr<SavedState> startingState;
+    // The job's bound on steps without progress (TexJob::setStallStepLimit; 0: none).
+    uint64_t stallStepLimit = 0;
   };
 
   struct Outcome {
@@ -138,6 +140,7 @@ public:
     _check(job->init(hxc::String("/zendri-test/" + options.jobName + ".tex"),
                      options.statistics ? TexJob::kDebugAndStatisticsFlag : 0, 1,
                      options.stoppingPoints, options.startingState));
+    job->setStallStepLimit(options.stallStepLimit);
     core->_enterExtendedMode = options.extendedMode;
     outcome.result = core->execute(job);
     outcome.log = file(options.jobName + ".log");

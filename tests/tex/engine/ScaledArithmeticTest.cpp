@@ -153,6 +153,13 @@ TEST(ScaledArithmetic, BadnessEdgeCases) {
       {0, 0, 0},       {1, 0, 10000},          {100, 100, 100},         {10, 100, 0},
       {5, -3, 10000},  {200, 100, 800},        {7230584, 7230584, 100}, {7230585, 1663497, 8189},
       {1, 1, 100},     {kMaxInt, kMaxInt, 100}, {kMaxInt, 1663496, 10000},
+      // Regression: a page total past 2^31 sp wraps, and the distance to the goal handed to
+      // badness is then negative; the cube overflowed 64 bits (undefined). pdftex's page traces
+      // give these (products wrapping at 32 bits, the last division rounding down), for the
+      // distance of three 16000pt rules from a goal of \maxdimen and stretches of 1pt, 101pt and
+      // 10101pt.
+      {-2071986177, 65536, 2696}, {-2071986177, 101 * 65536, -23}, {-2071986177, 10101 * 65536, 0},
+      {INT32_MIN, 1, 0},          {-1, 1, -100},                  {-7, 3, -1270},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(badness(c.t, c.s), c.expected) << c.t << "/" << c.s;

@@ -269,7 +269,9 @@ TEST(ShipOut, RightToLeftMaterialIsReversed) {
 }
 
 // Every output hlist leaves its sync rectangle: left and top edge one inch from the page's
-// corner, the source line less 2; an empty hbox as a page leaves one, an empty vbox none.
+// corner, the line it was made on counted from 0; an empty hbox as a page leaves one, an empty
+// vbox none. Regression: the line was taken 2 back, so a box made within a line (a title, a
+// heading, a superscript) went to the line above it.
 TEST(ShipOut, OutputHlistsLeaveSyncRectangles) {
   EngineRunner::Outcome const outcome = runInitexJob(
       std::string(kShipOutPrologue) +
@@ -285,14 +287,53 @@ TEST(ShipOut, OutputHlistsLeaveSyncRectangles) {
   EXPECT_EQ(rects[0].base, inch);
   EXPECT_EQ(rects[0].width, shipOutPt(3));
   EXPECT_EQ(rects[0].height, shipOutPt(3));
-  EXPECT_EQ(rects[0].lineNumber, 2u); // made on line 4
+  EXPECT_EQ(rects[0].lineNumber, 3u); // made on line 4
   EXPECT_NE(rects[0].fileId, 0u);
   EXPECT_EQ(rects[1].left, pdfFromDvi(4736286 + 5 * kPt));
   EXPECT_EQ(rects[1].base, pdfFromDvi(4736286 + 7 * kPt));
-  EXPECT_EQ(rects[1].lineNumber, 3u);
+  EXPECT_EQ(rects[1].lineNumber, 4u);
   EXPECT_EQ(pages[1]->syncRects().size(), 1u);
-  EXPECT_EQ(pages[1]->syncRects()[0].lineNumber, 4u);
+  EXPECT_EQ(pages[1]->syncRects()[0].lineNumber, 5u);
   EXPECT_TRUE(pages[2]->syncRects().empty());
+}
+
+// A line of a paragraph set from several source lines leaves, besides its box's rectangle (the
+// line where the paragraph ended), one rectangle for each part set from one source line: a word
+// goes with the line its following space was read on, the line's last word with the part before
+// it, and the parts tile the line from the box's left edge to the end of its text. The glue the
+// line breaker adds makes no part. Regression: every word of a paragraph went to the line where
+// the paragraph ended.
+TEST(ShipOut, ParagraphLinesLeaveARectanglePerSourceLine) {
+  EngineRunner::Outcome const shipped = runInitexJob(
+      std::string(kShipOutPrologue) +
+      "\\font\\r=cmr10 \\r \\hsize=400pt \\parfillskip=0pt plus 1fil \\rightskip=0pt plus 10pt\n"
+      "\\setbox1\\vbox{aaa bbb\n" // line 2
+      "ccc \\kern1pt ddd\n"       // line 3
+      "eee fff\n"                 // line 4
+      "ggg\n"                     // line 5
+      "\n"                        // line 6: the paragraph ends
+      "}\\shipout\\box1 \\end\n");
+  auto const pages = pagesOf(shipped);
+  ASSERT_EQ(pages.size(), 1u) << shipped.log;
+  std::vector<SyncRect> const& rects = pages[0]->syncRects();
+  ASSERT_EQ(rects.size(), 4u) << shipped.log;
+  SyncRect const& box = rects[0];
+  EXPECT_EQ(box.lineNumber, 5u);
+  EXPECT_EQ(box.width, shipOutPt(400));
+  // "aaa bbb ", "ccc ddd ", "eee fff ggg": the last word goes with the part before it.
+  uint32_t const lines[] = {1, 2, 3};
+  double left = box.left;
+  for (size_t k = 1; k < rects.size(); ++k) {
+    EXPECT_EQ(rects[k].lineNumber, lines[k - 1]) << k;
+    EXPECT_EQ(rects[k].fileId, box.fileId) << k;
+    EXPECT_EQ(rects[k].base, box.base) << k;
+    EXPECT_EQ(rects[k].height, box.height) << k;
+    EXPECT_DOUBLE_EQ(rects[k].left, left) << k;
+    EXPECT_GT(rects[k].width, shipOutPt(20)) << k;
+    left = rects[k].left + rects[k].width;
+  }
+  EXPECT_GT(left, box.left + shipOutPt(100)); // the end of "ggg", before the \parfillskip
+  EXPECT_LT(left, box.left + shipOutPt(200));
 }
 
 // A page beyond 2^30 - 1 sp is refused: no page, the run goes on and the "]" still closes the

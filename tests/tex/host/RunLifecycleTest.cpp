@@ -189,6 +189,43 @@ TEST(RunLifecycle, AbortRequestedBetweenRunsDoesNotStopTheNextRun) {
   EXPECT_EQ(outcome.result->resultCode, 0) << outcome.log;
 }
 
+// A run bounded in steps without progress: loops that never read a line or ship a page (pure
+// expansion that never comes back to main control, assignments in main control, an output routine
+// that keeps adding to the page it empties) stop past the bound with an error and result 1; a run
+// that does more work in all than the bound, but reads a new line before each share of it is
+// used up, ends well.
+TEST(RunLifecycle, ARunWithoutProgressStopsAtItsBound) {
+  std::string line;
+  for (int i = 0; i < 100; ++i) {
+    line += "\\r";
+  }
+  std::string progressing = std::string(kBraces) + "\\def\\r{\\advance\\count1 by1 }\n";
+  for (int i = 0; i < 200; ++i) {
+    progressing += line + "\n";
+  }
+  progressing += "\\message{\\the\\count1}\\end\n";
+  struct Case {
+    std::string input;
+    int32_t resultCode;
+  };
+  for (Case const& c : {
+           Case{std::string(kBraces) + "\\def\\a{\\b}\\def\\b{\\a}\\a\n\\end\n", 1},
+           Case{std::string(kBraces) + "\\def\\l{\\advance\\count1 by1 \\l}\\l\n\\end\n", 1},
+           Case{std::string(kBraces) + "\\vsize=0pt \\output={\\setbox0\\box255 \\deadcycles=0 \\hrule\\penalty-10000 }"
+                                       "\\hrule\\penalty-10000 \\end\n",
+                1},
+           Case{progressing, 0},
+       }) {
+    test::EngineRunner::Options options;
+    options.stallStepLimit = 10000;
+    auto const outcome = test::EngineRunner().run(c.input, options);
+    EXPECT_EQ(outcome.result->resultCode, c.resultCode) << c.input << outcome.log;
+    bool const stopped =
+        outcome.log.find("! Typesetting stopped: the document seems to loop for ever") != std::string::npos;
+    EXPECT_EQ(stopped, c.resultCode == 1) << c.input << outcome.log;
+  }
+}
+
 // A stopping point that snapshots and ends the run: the run counts as ended well but not as
 // complete, so a phantom page follows; a second job continues from the snapshot to the end.
 TEST(RunLifecycle, SnapshotThatEndsTheRunAndContinuingFromIt) {

@@ -351,9 +351,11 @@ TEST(ViewerDisplayableView, ARealTypesetPDFRendersSelectsAndGivesTextForSync) {
   ASSERT_TRUE(view->showDisplayable(output->displayableDocument()));
   EXPECT_EQ(view->numberOfPages(), 2u);
   ZDOSXDisplayablePageView* page = view->pageViews().at(1);
-  // The background render arrives (or the page turned out fast and draws directly).
+  // The background render arrives, after its small first picture (or the page turned out fast
+  // and draws directly).
   EXPECT_TRUE(QTest::qWaitFor([&] {
-    return page->renderer()->synchronousRender() || !page->renderer()->lastDeliveredResult()._imageRef.isNull();
+    auto const& delivered = page->renderer()->lastDeliveredResult();
+    return page->renderer()->synchronousRender() || (!delivered._imageRef.isNull() && !delivered._preview);
   }, 20000));
   QImage const picture = page->imageAtDevicePixelRatio(1.0);
   int dark = 0;

@@ -1,5 +1,6 @@
 // The page renderer on a manual clock: blank, loading dots after 100 ms, the bitmap; new
-// versions of a page; late results; fast pages drawn directly; the pixel budget; failures.
+// versions of a page; late results; fast pages drawn directly; the pixel budget; failures; pages
+// in view first, with a small picture at once.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -217,13 +218,65 @@ TEST(ViewerRenderer, HighZoomRendersOnlyTheVisiblePartAndFailuresNeverCountAsFas
   EXPECT_EQ(rig.shown(), 'i');
 
   // A failed render (no bitmap, no time) keeps the old image and the background mode.
-  BackgroundRenderJob job{rig.renderer->page(), rig.delegate.spec};
+  BackgroundRenderJob job;
+  job.page = rig.renderer->page();
+  job.spec = rig.delegate.spec;
+  job.serial = rig.renderer->jobsDispatched(); // the job awaited
   rig.queues->jobs.clear();
   ZDOutputViewerRendererResult failed;
   failed._spec = job.spec;
   rig.renderer->handleResult(failed, job);
   EXPECT_FALSE(rig.renderer->synchronousRender());
   EXPECT_EQ(rig.shown(), 'i');
+}
+
+// Pages in view come first and are never left blank: a render still waiting for a worker when
+// its page leaves the view (hidden, or the view given another page) is dropped unrun, and the
+// view asks again when it shows; a page shown for the first time gets a small picture of the
+// whole page at once, then its bitmap. Regression: renders of pages scrolled past kept the
+// workers busy while a page half in view stayed blank for seconds.
+TEST(ViewerRenderer, PagesInViewComeFirstAndStartWithASmallPicture) {
+  RendererRig rig;
+  rig.delegate.spec = ZDOutputViewerRendererSpec{hxc::Size(700, 990), 1.0, 0, hxc::Rect()};
+  auto const first = rig.page(1);
+  rig.renderer->setPage(first);
+  rig.renderer->updatePageImageIfNecessary();
+  ASSERT_EQ(rig.queues->jobs.size(), 1u);
+  rig.renderer->cancelPendingRender(); // scrolled out of view before a worker took it
+  rig.finishJobs();
+  EXPECT_EQ(first->draws, 0);
+  EXPECT_EQ(rig.shown(), 'w');
+  rig.renderer->updatePageImageIfNecessary(); // back in view
+  ASSERT_EQ(rig.queues->jobs.size(), 1u);
+  auto const second = rig.page(2);
+  rig.renderer->setPage(second); // the view taken for another page meanwhile
+  rig.renderer->updatePageImageIfNecessary();
+  ASSERT_EQ(rig.queues->jobs.size(), 2u);
+  rig.queues->runJobs();
+  EXPECT_EQ(first->draws, 0);
+  EXPECT_EQ(second->draws, 2); // the small picture, then the bitmap
+  // The small picture shows first, stretched over the view, before any loading dots ...
+  ASSERT_EQ(rig.queues->main.size(), 2u);
+  auto const firstResult = std::move(rig.queues->main.front());
+  rig.queues->main.erase(rig.queues->main.begin());
+  firstResult();
+  EXPECT_EQ(rig.shown(), 'i');
+  EXPECT_TRUE(rig.renderer->lastDeliveredResult()._preview);
+  QImage const small = rig.renderer->lastDeliveredResult()._imageRef;
+  EXPECT_LE(std::max(small.width(), small.height()), int(ZDOutputViewerRenderer::kPreviewSide));
+  EXPECT_GT(small.width(), 100);
+  rig.queues->advance(0.2);
+  EXPECT_EQ(rig.shown(), 'i');
+  // ... until the bitmap of the view's size takes its place.
+  rig.queues->runMain();
+  EXPECT_FALSE(rig.renderer->lastDeliveredResult()._preview);
+  EXPECT_EQ(rig.renderer->lastDeliveredResult()._imageRef.width(), 700);
+  // A later bitmap of the same page (a zoom) starts without a small picture.
+  rig.delegate.spec.pixelSize = hxc::Size(800, 1130);
+  rig.renderer->updatePageImageIfNecessary();
+  rig.finishJobs();
+  EXPECT_EQ(second->draws, 3);
+  EXPECT_EQ(rig.renderer->lastDeliveredResult()._imageRef.width(), 800);
 }
 
 TEST(ViewerRenderer, LoadingPhaseWraps) {

@@ -1,7 +1,8 @@
 // Node types, subtypes, sizes and field offsets of the engine's main memory, and its fixed
 // locations: the static glue specifications at the bottom and the list heads at the top.
 // Values are the published program's with e-TeX's, except that boxes are 9 words (words 7 and
-// 8 hold the sync file id and line) and whatsit subtype 5 is the native word node.
+// 8 hold the sync file id and line), glue, kern and math nodes 4 (words 2 and 3 hold the same
+// for the source the node came from) and whatsit subtype 5 is the native word node.
 //
 // Plain constants, no state.
 #pragma once
@@ -99,6 +100,11 @@ constexpr int32_t box_node_size = 9;
 constexpr int32_t rule_node_size = 4;
 constexpr int32_t ins_node_size = 5;
 constexpr int32_t small_node_size = 2;
+// Glue, kern and math nodes: the two words of the published program, then the sync file id and
+// line of the input they were made from, so that a line of a paragraph can be traced back word
+// by word to the source lines it was set from. The three share a size because ship-out and the
+// direction reversal turn glue and math nodes into kerns in place.
+constexpr int32_t medium_node_size = 4;
 constexpr int32_t glue_spec_size = 4;
 constexpr int32_t style_node_size = 3;
 constexpr int32_t edge_node_size = 3;
@@ -129,6 +135,9 @@ constexpr int32_t list_offset = 5;
 constexpr int32_t glue_offset = 6;
 constexpr int32_t kSyncFileIdOffset = 7;
 constexpr int32_t kSyncLineOffset = 8;
+// The same two fields of a glue, kern or math node.
+constexpr int32_t kNodeSyncFileIdOffset = 2;
+constexpr int32_t kNodeSyncLineOffset = 3;
 
 // --- Box, glue and kern subtypes.
 constexpr int32_t dlist = 2;           // e-TeX: box_lr of a display list

@@ -1,0 +1,101 @@
+// Fuzz target engine: the engine on a short input: one initialisation job (e-TeX's extended mode)
+// over the text as its file, with the metric files of the installed TeX tree's Computer Modern
+// fonts at hand (found once through kpsewhich) and everything the job writes kept in memory. The
+// job's bound on steps without progress ends the loops a text can make; a job that ends in any
+// way is fine, a fault of the engine is not.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "tex/files/FileSystemFSProxy.h"
+#include "tex/files/FileSystemProxy.h"
+#include "tex/files/ReadWriteFileSystemProxy.h"
+#include "tex/files/SearchPaths.h"
+#include "tex/host/FileAccessSet.h"
+#include "tex/host/HXTexConfig.h"
+#include "tex/host/HXTexCore.h"
+#include "tex/host/TexJob.h"
+#include "tex/host/TexResult.h"
+
+namespace {
+
+// The folder of a file of the TeX tree, through kpsewhich; empty when it is not found.
+std::string engineFuzzTreeFolder(char const* name) {
+  std::string const command = std::string("kpsewhich ") + name + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    return {};
+  }
+  char line[4096] = {};
+  bool const read = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  std::string path = read ? line : "";
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
+    path.pop_back();
+  }
+  return path.empty() ? path : std::filesystem::path(path).parent_path().string();
+}
+
+struct EngineFuzzRig {
+  std::shared_ptr<hxt::ReadWriteFileSystemProxy> layer;
+  std::shared_ptr<hxt::HXTexCore> core;
+};
+
+EngineFuzzRig const& engineFuzzRig() {
+  static EngineFuzzRig const rig = [] {
+    EngineFuzzRig made;
+    made.layer = std::make_shared<hxt::ReadWriteFileSystemProxy>();
+    (void)made.layer->safeInit();
+    auto system = std::make_shared<hxt::FileSystemFSProxy>();
+    (void)system->safeInit(hxc::String("/"));
+    auto proxy = std::make_shared<hxt::FileSystemProxy>();
+    (void)proxy->init({made.layer, system});
+    hxt::SearchPaths::Folders fonts;
+    for (char const* name : {"cmr10.tfm", "cmmi10.tfm", "cmsy10.tfm", "cmex10.tfm"}) {
+      std::string const folder = engineFuzzTreeFolder(name);
+      if (!folder.empty() && std::find(fonts.begin(), fonts.end(), folder) == fonts.end()) {
+        fonts.push_back(folder);
+      }
+    }
+    auto paths = std::make_shared<hxt::SearchPaths>();
+    (void)paths->safeInit(proxy, nullptr, fonts, {"."}, {"."}, hxt::PathRewrites{});
+    auto access = std::make_shared<hxt::FileAccessSet>();
+    (void)access->safeInit(paths);
+    hxt::HXTexConfig config;
+    config.fileAccessSet = access;
+    made.core = std::make_shared<hxt::HXTexCore>();
+    (void)made.core->init(config);
+    made.core->_enterExtendedMode = true;
+    // The file is read from a first line that inputs it, as `tex '\input job'` does: a file that
+    // ends without \end then stops the job at once, where an empty first line would have an
+    // initialisation job go on to \dump a format (slow, and the same every time).
+    made.core->_firstLine = hxc::String("\\input job.tex");
+    return made;
+  }();
+  return rig;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+  if (size > 4096) {
+    return 0; // a short input: longer ones only take longer to say the same
+  }
+  EngineFuzzRig const& rig = engineFuzzRig();
+  rig.layer->reset(); // what the last job wrote goes
+  rig.layer->addTextFile(zendri::fuzz::text(data, size), hxc::String("job.tex"));
+  auto job = std::make_shared<hxt::TexJob>();
+  if (job->init(hxc::String("/zendri-fuzz/job.tex"), 0, 1, {}, nullptr)) {
+    return 0;
+  }
+  job->setStallStepLimit(200000);
+  (void)rig.core->execute(job);
+  return 0;
+}
