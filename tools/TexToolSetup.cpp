@@ -29,9 +29,9 @@
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/ImageSizeProvider.h"
 #include "tex/files/PathRewrites.h"
-#include "tex/files/ProviderListingIndex.h"
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
+#include "tex/files/TreeNameDatabase.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/HXTexCore.h"
@@ -290,13 +290,19 @@ struct TreeCatalogue {
 std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree) {
   std::string text;
   {
-    std::ifstream database(tree.root.parent_path() / "ls-R", std::ios::binary);
+    std::ifstream database(tree.root.parent_path() / "ls-R", std::ios::binary | std::ios::ate);
     if (!database.is_open()) {
       return std::nullopt;
     }
-    std::ostringstream whole;
-    whole << database.rdbuf();
-    text = std::move(whole).str();
+    auto const size = static_cast<std::streamoff>(database.tellg());
+    if (size <= 0) {
+      return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(size));
+    database.seekg(0);
+    if (!database.read(text.data(), size)) {
+      return std::nullopt;
+    }
   }
   if (text.rfind("% ls-R", 0) != 0) {
     return std::nullopt;
@@ -305,6 +311,7 @@ std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree)
   TreeCatalogue catalogue;
   bool inSubtree = false; // the current section's folder is one of the subtrees'
   std::string_view const all(text);
+  bool const withReturns = all.find('\r') != std::string_view::npos; // lines end in "\r\n"
   std::size_t start = all.find('\n');
   while (start != std::string_view::npos && start < all.size()) {
     ++start;
@@ -317,17 +324,21 @@ std::optional<TreeCatalogue> catalogueFromDatabase(DistributionTree const& tree)
     if (!line.empty() && line.back() == ':') {
       inSubtree = false;
       std::string_view const path = line.substr(0, line.size() - 1);
-      if (path.substr(0, top.size()) != top) {
-        continue;
-      }
-      std::string_view const below = path.substr(top.size());
-      for (std::string const& subtree : tree.subtrees) {
-        if (below == subtree || (below.size() > subtree.size() && below.substr(0, subtree.size()) == subtree &&
-                                 below[subtree.size()] == '/')) {
-          catalogue.folders.push_back("/" + std::string(below));
-          inSubtree = true;
-          break;
+      if (path.substr(0, top.size()) == top) {
+        std::string_view const below = path.substr(top.size());
+        for (std::string const& subtree : tree.subtrees) {
+          if (below == subtree || (below.size() > subtree.size() && below.substr(0, subtree.size()) == subtree &&
+                                   below[subtree.size()] == '/')) {
+            catalogue.folders.push_back("/" + std::string(below));
+            inSubtree = true;
+            break;
+          }
         }
+      }
+      if (!inSubtree && !withReturns) {
+        // On to the blank line that ends the folder's names, without looking at them: most of
+        // a large database is folders outside the searched subtrees.
+        start = all.find("\n\n", start);
       }
     } else if (!line.empty() && inSubtree) {
       catalogue.names.emplace_back(std::string(line), static_cast<std::uint32_t>(catalogue.folders.size() - 1));
@@ -411,6 +422,11 @@ void appendFolders(hxt::SearchPaths::Folders& list, hxt::SearchPaths::Folders co
 struct DistributionTrees {
   std::function<void()> make;
   std::vector<DistributionTree> fontTrees;
+  // Which font folders hold a name: the distribution's file databases kept on the disk as a
+  // table read in place (the same time and memory however many fonts are installed), else the
+  // index of the trees' catalogues (walked when a tree has no database).
+  std::shared_ptr<hxt::TreeNameDatabase> fontDatabase;
+  hxt::SearchPaths::NameIndex fontIndex;
   std::vector<DistributionTree> inputTrees;
   hxt::SearchPaths::Folders fontFolders{"."}; // the file's folder, then the font trees' folders
   std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> providers; // font trees, then macro trees
@@ -502,45 +518,57 @@ hxt::PathRewrites toolPathRewrites(bool unicodeMode, std::vector<std::string> co
   return rewrites;
 }
 
-// The index of the font trees' folders over the proxy's providers: the listing providers (the
-// distribution's trees standing for the provider that defers them) and the write layers. The
-// bounding-box provider serves only ".bb" names, which such an index never answers, and the
-// format and transcript providers serve no reads; any other provider leaves the index unused.
-std::shared_ptr<hxt::ProviderListingIndex> fontFolderIndex(
-    std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> const& providers,
-    std::shared_ptr<DistributionTrees> const& distribution) {
-  std::vector<std::shared_ptr<hxt::FileSystemFSProxy>> listing;
+// Which folders hold each name, from the trees' catalogues; a folder is named once per name.
+hxt::SearchPaths::NameIndex catalogueIndex(std::vector<TreeCatalogue> const& catalogues) {
+  hxt::SearchPaths::NameIndex index;
+  std::size_t names = 0;
+  for (TreeCatalogue const& catalogue : catalogues) {
+    names += catalogue.names.size();
+  }
+  index.reserve(names);
+  for (TreeCatalogue const& catalogue : catalogues) {
+    for (auto const& [name, folderIndex] : catalogue.names) {
+      std::string const& folder = catalogue.folders[folderIndex];
+      std::vector<std::string>& holders = index[name];
+      if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
+        holders.push_back(folder);
+      }
+    }
+  }
+  return index;
+}
+
+// Whether the font trees' index (made from their catalogues) still answers as asking every
+// folder would: the trees do not change during a run, so only another provider can serve a path
+// below their folders. A write layer that holds an absolute path might; so might a provider of
+// no known kind (the bounding-box provider serves only ".bb" names, which such an index never
+// answers, and the format and transcript providers serve no reads).
+hxt::SearchPaths::IndexCheck fontIndexCheck(std::vector<std::shared_ptr<hxt::FileSystemProxyProvider>> const& providers) {
   std::vector<std::shared_ptr<hxt::ReadWriteFileSystemProxy>> layers;
   bool complete = true;
-  bool withTrees = false;
   for (auto const& provider : providers) {
-    if (auto folder = std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider)) {
-      listing.push_back(std::move(folder));
-    } else if (auto layer = std::dynamic_pointer_cast<hxt::ReadWriteFileSystemProxy>(provider)) {
+    if (auto layer = std::dynamic_pointer_cast<hxt::ReadWriteFileSystemProxy>(provider)) {
       layers.push_back(std::move(layer));
-    } else if (std::dynamic_pointer_cast<DeferredTreesProvider>(provider)) {
-      withTrees = true;
-    } else if (!std::dynamic_pointer_cast<hxt::BoundingBoxProvider>(provider) &&
+    } else if (!std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider) &&
+               !std::dynamic_pointer_cast<DeferredTreesProvider>(provider) &&
+               !std::dynamic_pointer_cast<hxt::BoundingBoxProvider>(provider) &&
                !std::dynamic_pointer_cast<FormatFileProvider>(provider) &&
                !std::dynamic_pointer_cast<LiveTranscriptProvider>(provider)) {
       complete = false;
     }
   }
-  // The trees' providers, once they are made (the index is made after the deferred folders,
-  // which make them).
-  auto listingProviders = [listing, distribution, withTrees] {
-    std::vector<std::shared_ptr<hxt::FileSystemFSProxy>> all = listing;
-    if (withTrees) {
-      distribution->ensure();
-      for (auto const& provider : distribution->providers) {
-        if (auto folder = std::dynamic_pointer_cast<hxt::FileSystemFSProxy>(provider)) {
-          all.push_back(std::move(folder));
-        }
+  return [layers = std::move(layers), complete] {
+    if (!complete) {
+      return hxt::SearchPaths::EIndexState::Unusable;
+    }
+    hxc::String const root("/");
+    for (auto const& layer : layers) {
+      if (layer && layer->holdsPathWithPrefix(root)) {
+        return hxt::SearchPaths::EIndexState::Unusable;
       }
     }
-    return all;
+    return hxt::SearchPaths::EIndexState::Current;
   };
-  return std::make_shared<hxt::ProviderListingIndex>(std::move(listingProviders), std::move(layers), complete);
 }
 
 } // namespace
@@ -637,11 +665,31 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
     // encodings (the distribution's own tree and Debian's tree of separately packaged fonts); the
     // font map (pdftex.map) may lie in a tree of its own (the system's generated maps).
     std::vector<std::string> const fontFolders{"tfm", "vf", "type1", "enc"};
+    // Their folders come from the distribution's file databases: one file read for each tree,
+    // where walking them would read every folder, thousands once a large font collection is
+    // installed.
     distribution->fontTrees = distinctTrees({
-        distributionTree(found[0], "fonts", fontFolders),
-        distributionTree(found[1], "fonts", fontFolders),
-        distributionTree(found[2], "fonts", {"map"}),
+        distributionTree(found[0], "fonts", fontFolders, /*deferWalk=*/true),
+        distributionTree(found[1], "fonts", fontFolders, /*deferWalk=*/true),
+        distributionTree(found[2], "fonts", {"map"}, /*deferWalk=*/true),
     });
+    std::vector<hxt::TreeNameDatabase::Source> sources;
+    for (DistributionTree const& tree : distribution->fontTrees) {
+      sources.push_back({tree.root.parent_path() / "ls-R", "./" + tree.root.filename().string() + "/", tree.subtrees});
+    }
+    std::filesystem::path const caches = KpsewhichAnswerCache::defaultFolder();
+    distribution->fontDatabase =
+        hxt::TreeNameDatabase::open(sources, caches.empty() ? caches : caches.parent_path() / "trees");
+    if (distribution->fontDatabase) {
+      appendFolders(distribution->fontFolders, distribution->fontDatabase->folders());
+    } else {
+      std::vector<TreeCatalogue> catalogues;
+      for (DistributionTree const& tree : distribution->fontTrees) {
+        catalogues.push_back(catalogueOf(tree));
+        appendFolders(distribution->fontFolders, catalogues.back().folders);
+      }
+      distribution->fontIndex = catalogueIndex(catalogues);
+    }
     // The macro trees: the distribution's plain, generic and LaTeX trees, Debian's tree of
     // separately packaged macros, and the system's generated configuration (language.dat). They
     // are walked only when a lookup first gets past the file's folder and our own macros.
@@ -655,9 +703,6 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
         distributionTree(found[4], "tex", {"generic", "latex"}, /*deferWalk=*/true),
         distributionTree(found[5], "tex", {"generic"}, /*deferWalk=*/true),
     });
-    for (DistributionTree const& tree : distribution->fontTrees) {
-      appendFolders(distribution->fontFolders, tree.folders);
-    }
     for (std::vector<DistributionTree> const* trees : {&distribution->fontTrees, &distribution->inputTrees}) {
       for (DistributionTree const& tree : *trees) {
         distribution->providers.push_back(tree.provider);
@@ -746,29 +791,42 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
   }
   if (!error) {
     // The font trees' folders, after the file's folder, once the trees are there. Hundreds of
-    // folders, each asked for every metric, virtual font and Type 1 font the run looks up: a
-    // lookup asks only those that the providers' listings say hold the name.
-    auto index = fontFolderIndex(proxyProviders, distribution);
-    auto [makeIndex, checkIndex] = hxt::ProviderListingIndex::functions(std::move(index));
+    // folders (thousands with a large font collection), each asked for every metric, virtual
+    // font and Type 1 font the run looks up: a lookup asks only those that the trees'
+    // catalogues say hold the name.
+    hxt::SearchPaths::NameLookup lookup = [distribution](std::string_view name) {
+      distribution->ensure();
+      if (distribution->fontDatabase) {
+        return distribution->fontDatabase->holders(name);
+      }
+      auto const found = distribution->fontIndex.find(std::string(name));
+      return found == distribution->fontIndex.end() ? std::vector<std::string>{} : found->second;
+    };
     paths->setDeferredFolders(
         hxt::ESearchPathSet::Fonts,
         [distribution] {
           distribution->ensure();
           return hxt::SearchPaths::Folders(distribution->fontFolders.begin() + 1, distribution->fontFolders.end());
         },
-        std::move(makeIndex), std::move(checkIndex));
+        std::move(lookup), fontIndexCheck(proxyProviders));
   }
   if (!error) {
     // The macro trees, then the OpenType and TrueType fonts of the font trees and of the system,
     // among which native fonts given by their file ("[lmroman10-regular.otf]",
     // "[DejaVuSans.ttf]") are looked for, as xetex does. None when the distribution has no macro
     // tree.
-    // Thousands of folders: a lookup asks only those that the trees' catalogues say hold the
-    // name. Both are made at once, the first time a lookup gets past our own folders.
-    auto catalogues = std::make_shared<std::vector<TreeCatalogue>>();
+    // Thousands of folders: a lookup asks only those that the trees' file databases (kept as a
+    // table read in place, see TreeNameDatabase) say hold the name; the system's fonts, which
+    // have no such database, and any tree without one, through an index of their walk. Made at
+    // once, the first time a lookup gets past our own folders.
+    struct InputsIndex {
+      std::shared_ptr<hxt::TreeNameDatabase> database; // the trees with a database, when all have one
+      hxt::SearchPaths::NameIndex index;               // the rest
+    };
+    auto inputs = std::make_shared<InputsIndex>();
     paths->setDeferredFolders(
         hxt::ESearchPathSet::TexInputs,
-        [distribution, systemFonts, catalogues] {
+        [distribution, systemFonts, inputs] {
           distribution->ensure();
           hxt::SearchPaths::Folders folders;
           if (distribution->inputTrees.empty()) {
@@ -779,35 +837,40 @@ std::shared_ptr<hxc::BaseError<>> TexToolSetup::setUp(
             tree.subtrees = {"opentype", "truetype"};
             trees.push_back(std::move(tree));
           }
+          std::vector<hxt::TreeNameDatabase::Source> sources;
+          for (DistributionTree const& tree : trees) {
+            sources.push_back({tree.root.parent_path() / "ls-R", "./" + tree.root.filename().string() + "/", tree.subtrees});
+          }
+          std::filesystem::path const caches = KpsewhichAnswerCache::defaultFolder();
+          inputs->database = hxt::TreeNameDatabase::open(sources, caches.empty() ? caches : caches.parent_path() / "trees");
+          std::vector<TreeCatalogue> catalogues;
+          std::unordered_set<std::string> held;
+          if (inputs->database) {
+            appendFolders(folders, held, inputs->database->folders());
+            trees.clear();
+          }
           if (!systemFonts.root.empty()) {
             trees.push_back(systemFonts);
           }
-          std::unordered_set<std::string> held;
           for (DistributionTree const& tree : trees) {
-            catalogues->push_back(catalogueOf(tree));
-            appendFolders(folders, held, catalogues->back().folders);
+            catalogues.push_back(catalogueOf(tree));
+            appendFolders(folders, held, catalogues.back().folders);
           }
+          inputs->index = catalogueIndex(catalogues);
           return folders;
         },
-        [catalogues](hxt::SearchPaths::Folders const&) {
-          hxt::SearchPaths::NameIndex index;
-          std::size_t names = 0;
-          for (TreeCatalogue const& catalogue : *catalogues) {
-            names += catalogue.names.size();
+        hxt::SearchPaths::NameLookup([inputs](std::string_view name) {
+          std::vector<std::string> holders;
+          if (inputs->database) {
+            holders = inputs->database->holders(name);
           }
-          index.reserve(names);
-          for (TreeCatalogue& catalogue : *catalogues) {
-            for (auto& [name, folderIndex] : catalogue.names) {
-              std::string const& folder = catalogue.folders[folderIndex];
-              std::vector<std::string>& holders = index[std::move(name)];
-              if (std::find(holders.begin(), holders.end(), folder) == holders.end()) {
-                holders.push_back(folder);
-              }
-            }
+          auto const found = inputs->index.find(std::string(name));
+          if (found != inputs->index.end()) {
+            holders.insert(holders.end(), found->second.begin(), found->second.end());
           }
-          catalogues->clear();
-          return index;
-        });
+          return holders;
+        }),
+        nullptr);
   }
   if (!error) {
     error = fileAccessSet->safeInit(paths);

@@ -380,12 +380,15 @@ void ZendriBibTeX::str_room(int32_t count) {
   if (count < 0 || static_cast<int64_t>(_s.poolPtr) + count > kPoolSize) {
     pool_overflow();
   }
+  ZendriBibTeXState::ensure(_s.strPool, static_cast<std::size_t>(_s.poolPtr) + static_cast<std::size_t>(count) + 1);
 }
 
 int32_t ZendriBibTeX::make_string() {
-  if (_s.strPtr == kMaxStrings) {
+  if (_s.strPtr + 4 >= kMaxStrings) {
     overflow("number of strings ", kMaxStrings);
   }
+  // Room for the new string's end and the few freed temporaries just past it that are read.
+  ZendriBibTeXState::ensure(_s.strStart, static_cast<std::size_t>(_s.strPtr) + 5);
   ++_s.strPtr;
   _s.strStart[_s.strPtr] = _s.poolPtr;
   return _s.strPtr - 1;
@@ -423,7 +426,8 @@ void ZendriBibTeX::upper_case(uint8_t* buf, int32_t start, int32_t len) {
 }
 
 void ZendriBibTeX::out_pool_str(Handle file, int32_t str) {
-  if (str < 0 || str >= kMaxStrings || str >= _s.strPtr + 3) {
+  auto const strings = static_cast<int64_t>(_s.strStart.size());
+  if (str < 0 || str >= strings || str >= _s.strPtr + 3) {
     print("Illegal string number:");
     print_int(str);
     print_confusion();
@@ -432,8 +436,8 @@ void ZendriBibTeX::out_pool_str(Handle file, int32_t str) {
   // A string number at or just past the string count may name a freed temporary whose end is
   // not recorded; such a string is empty here rather than a read past the pool.
   int32_t const begin = _s.strStart[str];
-  int32_t const end = str + 1 <= kMaxStrings ? _s.strStart[str + 1] : begin;
-  if (begin >= 0 && end >= begin && end <= kPoolSize) {
+  int32_t const end = str + 1 < strings ? _s.strStart[str + 1] : begin;
+  if (begin >= 0 && end >= begin && static_cast<std::size_t>(end) <= _s.strPool.size()) {
     _runtime->writeBytes(file, &_s.strPool[begin], static_cast<uint64_t>(end - begin));
   }
 }
@@ -503,6 +507,12 @@ void ZendriBibTeX::check_cite_overflow(int32_t count) {
     print_ln(" is the key:");
     overflow("number of cite keys ", kMaxCites);
   }
+  // Cite numbers up to count (and the one past it that loops read) are in every cite table.
+  auto const needed = static_cast<std::size_t>(count) + 2;
+  ZendriBibTeXState::ensure(_s.citeList, needed);
+  ZendriBibTeXState::ensure(_s.citeInfo, needed);
+  ZendriBibTeXState::ensure(_s.entryExists, needed);
+  ZendriBibTeXState::ensure(_s.typeList, needed);
 }
 
 void ZendriBibTeX::add_database_cite(int32_t& count) {

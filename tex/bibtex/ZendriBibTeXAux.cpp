@@ -91,9 +91,11 @@ void ZendriBibTeX::aux_bib_data_command() {
       aux_err_print();
       return;
     }
-    if (_s.bibPtr == kMaxBibFiles) {
+    if (_s.bibPtr + 1 >= kMaxBibFiles) {
       overflow("number of database files ", kMaxBibFiles);
     }
+    ZendriBibTeXState::ensure(_s.bibList, static_cast<std::size_t>(_s.bibPtr) + 2);
+    ZendriBibTeXState::ensure(_s.bibFile, static_cast<std::size_t>(_s.bibPtr) + 2);
     _s.bibList[_s.bibPtr] = _s.hashText[str_lookup(_s.buffer, _s.bufPtr1, token_len(), kBibFileIlk, true)];
     if (_s.hashFound) {
       print("This database file appears more than once: ");

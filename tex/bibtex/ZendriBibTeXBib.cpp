@@ -67,11 +67,9 @@ void ZendriBibTeX::bst_read_command() {
   _s.svPtr2 = _s.last;
   std::memcpy(&_s.svBuffer[_s.svPtr1], &_s.buffer[_s.svPtr1], static_cast<std::size_t>(_s.svPtr2 - _s.svPtr1));
   check_field_overflow(static_cast<int64_t>(_s.numFields) * _s.numCites);
-  std::memset(_s.fieldInfo, 0, sizeof _s.fieldInfo);
-  for (int32_t k = 0; k < kMaxCites; ++k) {
-    _s.typeList[k] = 0;
-    _s.citeInfo[k] = 0;
-  }
+  std::fill(_s.fieldInfo.begin(), _s.fieldInfo.end(), 0);
+  std::fill(_s.typeList.begin(), _s.typeList.end(), 0);
+  std::fill(_s.citeInfo.begin(), _s.citeInfo.end(), 0);
   _s.oldNumCites = _s.numCites;
   if (_s.allEntries) {
     for (int32_t k = _s.allMarker; k < _s.oldNumCites; ++k) {
@@ -158,7 +156,7 @@ void ZendriBibTeX::bib_database_command() {
   case kBibComment:
     return;
   case kBibPreamble:
-    if (_s.preamblePtr == kMaxPreambles) {
+    if (_s.preamblePtr + 1 >= kMaxPreambles) {
       print("You've exceeded ");
       print_int(kMaxPreambles);
       print(" preamble commands");
@@ -407,6 +405,7 @@ bool ZendriBibTeX::scan_and_store_the_field_value_and_eat_white() {
   if (_s.atBibCommand) {
     switch (_s.commandNum) {
     case kBibPreamble:
+      ZendriBibTeXState::ensure(_s.sPreamble, static_cast<std::size_t>(_s.preamblePtr) + 2);
       _s.sPreamble[_s.preamblePtr++] = _s.hashText[_s.fieldValLoc];
       break;
     case kBibString:
@@ -418,9 +417,10 @@ bool ZendriBibTeX::scan_and_store_the_field_value_and_eat_white() {
     return true;
   }
   int32_t const fieldPtr = _s.entryCitePtr * _s.numFields + _s.ilkInfo[_s.fieldNameLoc];
-  if (fieldPtr < 0 || fieldPtr >= kMaxFields) {
-    check_field_overflow(static_cast<int64_t>(fieldPtr) + 1 + kMaxFields);
+  if (fieldPtr < 0) {
+    check_field_overflow(static_cast<int64_t>(kMaxFields) + 1);
   }
+  check_field_overflow(static_cast<int64_t>(fieldPtr) + 1);
   if (_s.fieldInfo[fieldPtr] != 0) {
     print("Warning--I'm ignoring ");
     print_a_pool_str(_s.citeList[_s.entryCitePtr]);
@@ -670,17 +670,17 @@ void ZendriBibTeX::do_read_setup() {
     print(": ");
     overflow("total number of integer entry-variables ", kMaxEntInts);
   }
-  for (int64_t k = 0; k < ints; ++k) {
-    _s.entryInts[k] = 0;
-  }
+  ZendriBibTeXState::ensure(_s.entryInts, static_cast<std::size_t>(ints) + 1);
+  std::fill(_s.entryInts.begin(), _s.entryInts.begin() + ints, 0);
   int64_t const strs = static_cast<int64_t>(_s.numEntStrs) * _s.numCites;
   if (strs > kMaxEntStrs) {
     print_int(strs);
     print(": ");
     overflow("total number of string entry-variables ", kMaxEntStrs);
   }
+  ZendriBibTeXState::ensure(_s.entryStrs, static_cast<std::size_t>(strs + 1) * (kEntStrSize + 1));
   for (int64_t k = 0; k < strs; ++k) {
-    _s.entryStrs[k][0] = kEndOfString;
+    _s.entryStr(k)[0] = kEndOfString;
   }
   for (int32_t k = 0; k < _s.numCites; ++k) {
     _s.citeInfo[k] = k;

@@ -655,6 +655,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
     print(": ");
     overflow("wizard-defined function space ", kWizFnSpace);
   }
+  ZendriBibTeXState::ensure(_s.wizFunctions, static_cast<std::size_t>(singlePtr + _s.wizDefPtr) + 1);
   _s.ilkInfo[functionLocation] = _s.wizDefPtr;
   std::memcpy(&_s.wizFunctions[_s.wizDefPtr], singleFunction, sizeof(int32_t) * static_cast<std::size_t>(singlePtr));
   _s.wizDefPtr += singlePtr;

@@ -195,7 +195,7 @@ void ZendriBibTeX::x_gets() {
     if (_s.popTyp2 != kStkStr) {
       print_wrong_stk_lit(_s.popLit2, _s.popTyp2, kStkStr);
     } else {
-      uint8_t* slot = _s.entryStrs[_s.citePtr * _s.numEntStrs + _s.ilkInfo[target]];
+      uint8_t* slot = _s.entryStr(static_cast<int64_t>(_s.citePtr) * _s.numEntStrs + _s.ilkInfo[target]);
       int32_t len = length(_s.popLit2);
       if (len > kEntStrSize) {
         bst_1print_string_size_exceeded();

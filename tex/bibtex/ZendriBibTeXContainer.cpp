@@ -1,9 +1,6 @@
 // hxt::ZendriBibTeXContainer and hxt::Bibtex::create: running one job and building its result.
 #include "tex/bibtex/ZendriBibTeXContainer.h"
 
-#include <cstdlib>
-#include <type_traits>
-
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/bibtex/BibtexResult.h"
 #include "tex/bibtex/ZendriBibTeX.h"
@@ -20,16 +17,8 @@ std::shared_ptr<Bibtex> Bibtex::create(std::shared_ptr<SearchPaths> searchPaths)
 
 std::shared_ptr<hxc::BaseError<>> ZendriBibTeXContainer::safeInit(std::shared_ptr<SearchPaths> searchPaths) {
   _searchPaths = std::move(searchPaths);
-  // The record is large (over a megabyte), so it lives on the heap, filled with zeros. It comes
-  // from calloc: memory fresh from the system is zero already, so the first job touches only the
-  // pages it uses, and a short job does not pay for clearing the rest.
-  static_assert(std::is_trivially_copyable_v<ZendriBibTeXState> && std::is_trivially_default_constructible_v<ZendriBibTeXState>,
-                "the record is plain data");
-  auto* const record = static_cast<ZendriBibTeXState*>(std::calloc(1, sizeof(ZendriBibTeXState)));
-  if (record == nullptr) {
-    return hxc::makeError("ZendriBibTeXContainer::safeInit: no memory for the program's record");
-  }
-  _state = std::shared_ptr<ZendriBibTeXState>(record, [](ZendriBibTeXState* held) { std::free(held); });
+  // The tables are set to their first sizes by the runtime at the start of each job.
+  _state = std::make_shared<ZendriBibTeXState>();
   _runtime = std::make_shared<ZendriBibTeXRuntime>();
   std::shared_ptr<hxc::BaseError<>> error = _runtime->safeInit(_searchPaths, _state);
   _program = std::make_shared<ZendriBibTeX>(_state, _runtime);
@@ -40,7 +29,7 @@ std::shared_ptr<SearchPaths> ZendriBibTeXContainer::searchPaths() { return _sear
 
 std::shared_ptr<BibtexResult> ZendriBibTeXContainer::execute(std::shared_ptr<BibtexJob> job) {
   if (!_runtime || !_program) {
-    // The set-up failed (no memory for the record): the job cannot start.
+    // The set-up failed: the job cannot start.
     auto result = std::make_shared<BibtexResult>();
     (void)result->safeInit(job, _searchPaths, BibtexResult::Code::GaveUp, {});
     result->setHistory(BibtexResult::History::Fatal, 0);

@@ -54,6 +54,7 @@ void ZendriBibTeX::check_field_overflow(int64_t total) {
     print_ln(" fields:");
     overflow("total number of fields ", kMaxFields);
   }
+  ZendriBibTeXState::ensure(_s.fieldInfo, static_cast<std::size_t>(total) + 1);
 }
 
 void ZendriBibTeX::print_confusion() {

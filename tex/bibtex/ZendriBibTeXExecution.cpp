@@ -42,7 +42,8 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
     break;
   case kWizDefined: {
     int32_t wizPtr = _s.ilkInfo[loc];
-    while (wizPtr < kWizFnSpace && _s.wizFunctions[wizPtr] != kEndOfDef) {
+    auto const space = static_cast<int32_t>(_s.wizFunctions.size());
+    while (wizPtr < space && _s.wizFunctions[wizPtr] != kEndOfDef) {
       if (_s.wizFunctions[wizPtr] != kQuoteNext) {
         execute_fn(_s.wizFunctions[wizPtr]);
       } else {
@@ -64,7 +65,8 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
       bst_cant_mess_with_entries_print();
     } else {
       int32_t const fieldPtr = _s.citePtr * _s.numFields + _s.ilkInfo[loc];
-      int32_t const value = fieldPtr >= 0 && fieldPtr < kMaxFields ? _s.fieldInfo[fieldPtr] : 0;
+      int32_t const value =
+          fieldPtr >= 0 && static_cast<std::size_t>(fieldPtr) < _s.fieldInfo.size() ? _s.fieldInfo[fieldPtr] : 0;
       if (value == 0) {
         push_lit_stk(_s.hashText[loc], kStkFieldMissing);
       } else {
@@ -83,7 +85,7 @@ void ZendriBibTeX::execute_fn(int32_t loc) {
     if (!_s.messWithEntries) {
       bst_cant_mess_with_entries_print();
     } else {
-      uint8_t const* slot = _s.entryStrs[_s.citePtr * _s.numEntStrs + _s.ilkInfo[loc]];
+      uint8_t const* slot = _s.entryStr(static_cast<int64_t>(_s.citePtr) * _s.numEntStrs + _s.ilkInfo[loc]);
       int32_t len = 0;
       while (len < kEntStrSize && slot[len] != kEndOfString) {
         _s.exBuf[len] = slot[len];
@@ -217,6 +219,8 @@ void ZendriBibTeX::x_while() {
 // ---- Literal stack ----
 
 void ZendriBibTeX::push_lit_stk(int32_t value, int8_t kind) {
+  ZendriBibTeXState::ensure(_s.litStack, static_cast<std::size_t>(_s.litStkPtr) + 1);
+  ZendriBibTeXState::ensure(_s.litStkType, static_cast<std::size_t>(_s.litStkPtr) + 1);
   _s.litStack[_s.litStkPtr] = value;
   _s.litStkType[_s.litStkPtr] = kind;
   if (_s.traceFlag) {

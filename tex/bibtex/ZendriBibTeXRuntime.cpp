@@ -25,11 +25,7 @@ std::shared_ptr<hxc::BaseError<>> ZendriBibTeXRuntime::safeInit(std::shared_ptr<
 
 void ZendriBibTeXRuntime::prepareForJob(std::shared_ptr<BibtexJob> job) {
   _job = std::move(job);
-  // The record comes filled with zeros; after a job it is cleared again.
-  if (_stateUsed) {
-    std::memset(static_cast<void*>(_state.get()), 0, sizeof(ZendriBibTeXState));
-  }
-  _stateUsed = true;
+  _state->reset();
   _state->statsFlag = _job && _job->statsMode() ? 1 : 0;
   _state->traceFlag = _job && _job->traceMode() ? 1 : 0;
   _state->maxPrintLine = _job ? _job->outputLineLength() : bibtex::kMaxPrintLine;

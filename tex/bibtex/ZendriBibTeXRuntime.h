@@ -87,7 +87,6 @@ private:
   std::shared_ptr<BibtexJob> _job;
   std::shared_ptr<SearchPaths> _searchPaths;
   std::shared_ptr<ZendriBibTeXState> _state; // filled with zeros when given
-  bool _stateUsed = false;                   // a job has run on the record since
   std::shared_ptr<MissingFileTracker> _tracker;
   hxc::String _jobFolder;
   // Writes the bytes gathered for an output file through the proxy.

@@ -10,8 +10,8 @@ namespace hxt {
 using namespace bibtex;
 
 bool ZendriBibTeX::less_than(int32_t a, int32_t b) {
-  uint8_t const* keyA = _s.entryStrs[a * _s.numEntStrs + _s.sortKeyNum];
-  uint8_t const* keyB = _s.entryStrs[b * _s.numEntStrs + _s.sortKeyNum];
+  uint8_t const* keyA = _s.entryStr(static_cast<int64_t>(a) * _s.numEntStrs + _s.sortKeyNum);
+  uint8_t const* keyB = _s.entryStr(static_cast<int64_t>(b) * _s.numEntStrs + _s.sortKeyNum);
   for (int32_t k = 0; k <= kEntStrSize; ++k) {
     uint8_t const ca = keyA[k];
     uint8_t const cb = keyB[k];
@@ -35,7 +35,7 @@ bool ZendriBibTeX::less_than(int32_t a, int32_t b) {
 }
 
 void ZendriBibTeX::quick_sort(int32_t left, int32_t right) {
-  int32_t* const cites = _s.citeInfo;
+  int32_t* const cites = _s.citeInfo.data();
   for (;;) {
     if (_s.traceFlag) {
       print("Sorting ");

@@ -1,47 +1,60 @@
-// hxt::ZendriBibTeXState: every variable of one BibTeX run in one plain record of fixed-size
-// arrays, and the program's capacities.
+// hxt::ZendriBibTeXState: every variable of one BibTeX run: a plain record of scalars and
+// small fixed buffers, and the tables that grow with the bibliography; and the program's
+// capacities.
 //
 // Ownership: made once per container (hxt::ZendriBibTeXContainer) and shared by the runtime and
-// the program; the runtime fills it with zeros at the start of every job, so nothing of one run
-// reaches the next. No lock: one run at a time uses it, on the caller's thread.
+// the program; the runtime resets it at the start of every job (scalars to zero, tables back to
+// their first sizes, filled with zeros), so nothing of one run reaches the next. No lock: one
+// run at a time uses it, on the caller's thread.
 //
 // Invariants (while a run is inside the program):
-//   1. 1 <= strPtr <= kMaxStrings and strStart[1..strPtr] ascend; strStart[strPtr] == poolPtr.
-//   2. poolPtr <= kPoolSize; hashUsed lies in 1..kHashMax + 1; every location at or above it
-//      holds a name (hashText != 0).
-//   3. Every array index that the program writes is checked against its capacity first; a breach
-//      is the overflow report and the end of the run, never a write past the table.
+//   1. 1 <= strPtr < kMaxStrings and strStart[1..strPtr] ascend; strStart[strPtr] == poolPtr;
+//      strStart holds at least strPtr + 4 slots.
+//   2. poolPtr <= strPool.size() - 1; hashUsed lies in 1..kHashMax + 1; every location at or
+//      above it holds a name (hashText != 0).
+//   3. Every table index that the program writes is checked first: a table below its ceiling
+//      grows (zero-filled) to hold it; a breach of the ceiling is the overflow report and the end
+//      of the run, never a write past the table. Nothing keeps a pointer into a growing table
+//      across a call that may grow it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hxt {
 
 namespace bibtex {
 
 // ---- Capacities ----
-inline constexpr int32_t kBufSize = 20000;      // one input line, scratch, output and name buffers
-inline constexpr int32_t kPoolSize = 100000;    // characters of the string pool
-inline constexpr int32_t kMaxStrings = 7500;    // string numbers run from 1 to kMaxStrings - 1
-inline constexpr int32_t kHashPrime = 7919;
-inline constexpr int32_t kHashMax = 9500;       // hash locations 1..kHashMax
+// The tables that grow with a bibliography (pool, strings, cites, fields, entry variables,
+// databases, preambles, function space, literal stack) start small and double as a run needs;
+// their ceilings only keep sizes within 32-bit indices and memory within reason. The hash table
+// cannot grow (its locations are the names' identities), so it is as large as the distribution's
+// bibtex makes its own: room for 200,000 names.
+inline constexpr int32_t kBufSize = 20000;        // one input line, scratch, output and name buffers
+inline constexpr int32_t kPoolSize = 1 << 30;     // ceiling of the string pool's characters
+inline constexpr int32_t kMaxStrings = 1 << 26;   // string numbers run from 1 to kMaxStrings - 1
+inline constexpr int32_t kHashPrime = 170003;
+inline constexpr int32_t kHashMax = 200000;       // hash locations 1..kHashMax
 inline constexpr int32_t kEndOfDef = kHashMax + 1; // ends a function body; marks an undefined type
 inline constexpr int32_t kUndefined = kHashMax + 1;
-inline constexpr int32_t kQuoteNext = 0;        // the next body slot is pushed, not run
-inline constexpr int32_t kMaxCites = 2000;
-inline constexpr int32_t kMaxFields = 46000;
-inline constexpr int32_t kMaxEntInts = 4500;
-inline constexpr int32_t kMaxEntStrs = 4500;
+inline constexpr int32_t kQuoteNext = 0;          // the next body slot is pushed, not run
+inline constexpr int32_t kMaxCites = 1 << 24;     // ceilings of the growing tables
+inline constexpr int32_t kMaxFields = 1 << 28;
+inline constexpr int32_t kMaxEntInts = 1 << 26;
+inline constexpr int32_t kMaxEntStrs = 1 << 23;   // each slot holds kEntStrSize + 1 bytes
 inline constexpr int32_t kEntStrSize = 100;
 inline constexpr int32_t kGlobStrSize = 2000;
 inline constexpr int32_t kMaxGlobStrs = 30;
-inline constexpr int32_t kMaxBibFiles = 20;
-inline constexpr int32_t kMaxPreambles = 20;
+inline constexpr int32_t kMaxBibFiles = 1 << 16;
+inline constexpr int32_t kMaxPreambles = 1 << 20;
 inline constexpr int32_t kAuxStackSize = 20;
 inline constexpr int32_t kSingleFnSpace = 150;
-inline constexpr int32_t kWizFnSpace = 9000;
+inline constexpr int32_t kWizFnSpace = 1 << 26;
 inline constexpr int32_t kFileNameSize = 1024;
-inline constexpr int32_t kLitStkSize = 200;
+inline constexpr int32_t kLitStkSize = 1 << 20;
 inline constexpr int32_t kMaxPrintLine = 2048; // .bbl lines longer than this are broken
 inline constexpr int32_t kMinPrintLine = 3;
 inline constexpr int32_t kMinCrossrefs = 2;
@@ -126,8 +139,8 @@ enum SpecialCharacter : int32_t {
 
 } // namespace bibtex
 
-// Plain data only: the whole record is filled with zeros between runs.
-struct ZendriBibTeXState {
+// Plain data only: this part of the record is filled with zeros between runs.
+struct ZendriBibTeXScalars {
   using Handle = uint64_t; // the file-system proxy's handles; 0 is "no file"
 
   // ---- Job switches ----
@@ -155,17 +168,10 @@ struct ZendriBibTeXState {
   uint8_t keyBuf[bibtex::kBufSize + 1]; // lower-cased cross-reference keys
 
   // ---- String pool ----
-  uint8_t strPool[bibtex::kPoolSize + 1];
-  int32_t strStart[bibtex::kMaxStrings + 1];
   int32_t poolPtr;
   int32_t strPtr;
 
   // ---- Hash table (locations 1..kHashMax) ----
-  int32_t hashNext[bibtex::kHashMax + 2];
-  int32_t hashText[bibtex::kHashMax + 2];
-  int8_t hashIlk[bibtex::kHashMax + 2];
-  int32_t ilkInfo[bibtex::kHashMax + 2];
-  uint8_t fnType[bibtex::kHashMax + 2];
   int32_t hashUsed;
   bool hashFound;
 
@@ -190,7 +196,6 @@ struct ZendriBibTeXState {
   int32_t auxPtr;
 
   // ---- Cite list ----
-  int32_t citeList[bibtex::kMaxCites + 1];
   int32_t citePtr;
   int32_t entryCitePtr;
   int32_t numCites;
@@ -202,18 +207,12 @@ struct ZendriBibTeXState {
   bool citeFound;
   bool allEntries;
   int32_t allMarker;
-  int32_t citeInfo[bibtex::kMaxCites + 1]; // also the sorted cites once READ is done
-  bool entryExists[bibtex::kMaxCites + 1];
-  int32_t typeList[bibtex::kMaxCites + 1];
 
   // ---- Databases ----
-  int32_t bibList[bibtex::kMaxBibFiles + 1];
-  Handle bibFile[bibtex::kMaxBibFiles + 1];
   int32_t bibPtr;
   int32_t numBibFiles;
   bool bibSeen;
   int32_t bibLineNum;
-  int32_t sPreamble[bibtex::kMaxPreambles + 1];
   int32_t preamblePtr;
   int32_t numPreambleStrings;
   bool atBibCommand;
@@ -255,7 +254,6 @@ struct ZendriBibTeXState {
   int32_t sortKeyNum;
   int32_t numGlbStrs;
   int32_t implFnNum;
-  int32_t wizFunctions[bibtex::kWizFnSpace + 1];
   int32_t wizDefPtr;
   int32_t bDefault; // the function entries of an undefined type run
   int32_t bSkip;
@@ -270,16 +268,11 @@ struct ZendriBibTeXState {
   uint32_t executionCount[bibtex::kBuiltInCount];
 
   // ---- Entry data ----
-  int32_t fieldInfo[bibtex::kMaxFields + 1];
-  int32_t entryInts[bibtex::kMaxEntInts + 1];
-  uint8_t entryStrs[bibtex::kMaxEntStrs + 1][bibtex::kEntStrSize + 1];
   int32_t glbStrPtr[bibtex::kMaxGlobStrs];
   uint8_t globalStrs[bibtex::kMaxGlobStrs][bibtex::kGlobStrSize + 1];
   int32_t glbStrEnd[bibtex::kMaxGlobStrs];
 
   // ---- Execution ----
-  int32_t litStack[bibtex::kLitStkSize + 1];
-  int8_t litStkType[bibtex::kLitStkSize + 1];
   int32_t litStkPtr;
   int32_t cmdStrPtr;
   bool messWithEntries;
@@ -305,6 +298,57 @@ struct ZendriBibTeXState {
   int32_t nameBfPtr, nameBfXptr, nameBfYptr;
   int32_t nmBraceLevel;
   int32_t curToken, lastToken;
+};
+
+// The whole record: the plain part and the tables. A table's size is its current capacity; the
+// program calls ensure() (or a table's own growth function) before it writes past it.
+struct ZendriBibTeXState : ZendriBibTeXScalars {
+  // ---- String pool ----
+  std::vector<uint8_t> strPool;
+  std::vector<int32_t> strStart;
+
+  // ---- Hash table (locations 1..kHashMax; fixed size) ----
+  std::vector<int32_t> hashNext;
+  std::vector<int32_t> hashText;
+  std::vector<int8_t> hashIlk;
+  std::vector<int32_t> ilkInfo;
+  std::vector<uint8_t> fnType;
+
+  // ---- Cite list (indexed by cite number) ----
+  std::vector<int32_t> citeList;
+  std::vector<int32_t> citeInfo; // also the sorted cites once READ is done
+  std::vector<uint8_t> entryExists;
+  std::vector<int32_t> typeList;
+
+  // ---- Databases ----
+  std::vector<int32_t> bibList;
+  std::vector<Handle> bibFile;
+  std::vector<int32_t> sPreamble;
+
+  // ---- Style and entry data ----
+  std::vector<int32_t> wizFunctions;
+  std::vector<int32_t> fieldInfo;
+  std::vector<int32_t> entryInts;
+  std::vector<uint8_t> entryStrs; // kEntStrSize + 1 bytes a slot
+
+  // ---- Execution ----
+  std::vector<int32_t> litStack;
+  std::vector<int8_t> litStkType;
+
+  // Makes the table hold at least `needed` elements, doubling so that a run of small growths
+  // costs linear time; the new elements are zero.
+  template <class T>
+  static void ensure(std::vector<T>& table, std::size_t needed) {
+    if (table.size() < needed) {
+      table.resize(std::max(needed, table.size() * 2));
+    }
+  }
+
+  uint8_t* entryStr(int64_t slot) { return entryStrs.data() + slot * (bibtex::kEntStrSize + 1); }
+
+  // Scalars to zero; every table back to its first size, all zeros. The first sizes fit a
+  // small bibliography without growing; the memory of a large run is given back.
+  void reset();
 };
 
 } // namespace hxt

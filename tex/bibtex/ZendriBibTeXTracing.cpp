@@ -73,7 +73,7 @@ void ZendriBibTeX::trace_and_stat_printing() {
           print_ln("    uninitialized");
         } else {
           for (int32_t v = 0; v < _s.numEntStrs; ++v) {
-            uint8_t const* slot = _s.entryStrs[_s.citePtr * _s.numEntStrs + v];
+            uint8_t const* slot = _s.entryStr(static_cast<int64_t>(_s.citePtr) * _s.numEntStrs + v);
             print("    \"");
             for (int32_t c = 0; c < kEntStrSize && slot[c] != kEndOfString; ++c) {
               print_char(slot[c]);

@@ -191,12 +191,22 @@ void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()
   if (position < _sets.size()) {
     SetFolders& folders = _sets[position];
     folders.indexMore = std::move(index);
+    folders.lookupMore = nullptr;
     folders.indexCheck = std::move(check);
     folders.index.clear();
     folders.indexed = false;
     folders.positions.clear();
     folders.moreFolders.clear();
     folders.checkedIndex = nullptr;
+  }
+}
+
+void SearchPaths::setDeferredFolders(ESearchPathSet set, std::function<Folders()> more, NameLookup lookup,
+                                     IndexCheck check) {
+  setDeferredFolders(set, std::move(more), std::function<NameIndex(Folders const&)>(), std::move(check));
+  auto const position = static_cast<uint32_t>(set);
+  if (position < _sets.size()) {
+    _sets[position].lookupMore = std::move(lookup);
   }
 }
 
@@ -214,8 +224,10 @@ void SearchPaths::_deferred(SetFolders const& folders) const {
   auto& set = const_cast<SetFolders&>(folders);
   std::call_once(*set.moreOnce, [&set] {
     Folders more = set.more();
-    if (set.indexMore) {
-      if (set.indexCheck) {
+    if (set.indexMore || set.lookupMore) {
+      if (set.lookupMore) {
+        // asked a name at a time
+      } else if (set.indexCheck) {
         set.moreFolders = more; // indexed on the first lookup that needs it
       } else {
         set.index = set.indexMore(more);
@@ -309,22 +321,44 @@ std::shared_ptr<SearchPaths::NameIndex const> SearchPaths::_usableIndex(SetFolde
   return state == EIndexState::Current ? set.checkedIndex : nullptr;
 }
 
-std::vector<std::string> SearchPaths::_indexedCandidates(SetFolders const& folders, NameIndex const& index,
-                                                         std::string const& nameText,
-                                                         std::size_t classIndex) const {
+std::optional<std::vector<std::string>> SearchPaths::_indexedHolders(SetFolders const& folders,
+                                                                     std::string_view nameText) const {
   // "./name" below a folder is that folder's "name": the index knows which folders hold it.
   constexpr std::string_view here = "./";
   std::string_view key = nameText;
   while (key.starts_with(here)) {
     key.remove_prefix(here.size());
   }
-  auto const found = index.find(std::string(key));
-  if (found == index.end()) {
-    return {};
+  if (folders.lookupMore) {
+    if (!folders.indexed) {
+      return std::nullopt;
+    }
+    if (folders.indexCheck) {
+      if (nameText.ends_with(".bb")) {
+        return std::nullopt; // as for a checked index made whole
+      }
+      std::lock_guard<std::mutex> lock(*folders.indexMutex);
+      if (folders.indexCheck() != EIndexState::Current) {
+        return std::nullopt;
+      }
+    }
+    return folders.lookupMore(key);
   }
+  std::shared_ptr<NameIndex const> const index = _usableIndex(folders, nameText);
+  if (!index) {
+    return std::nullopt;
+  }
+  auto const found = index->find(std::string(key));
+  return found == index->end() ? std::vector<std::string>{} : found->second;
+}
+
+std::vector<std::string> SearchPaths::_indexedCandidates(SetFolders const& folders,
+                                                         std::vector<std::string> const& holders,
+                                                         std::string const& nameText,
+                                                         std::size_t classIndex) const {
   // (place in the list, candidate) of every folder that holds the name.
   std::vector<std::pair<std::size_t, std::string>> candidates;
-  for (std::string const& folder : found->second) {
+  for (std::string const& folder : holders) {
     std::string listed = folder;
     if (classIndex != kNoClass) {
       // A class folder's file is a candidate of the folder above it.
@@ -391,8 +425,8 @@ std::pair<hxc::String, bool> SearchPaths::resolvePath(hxc::String const& name, E
   auto const tryDeferred = [&](std::size_t classIndex) {
     _deferred(*folders);
     if (searchPathsIsIndexedName(nameText)) {
-      if (std::shared_ptr<NameIndex const> const index = _usableIndex(*folders, nameText)) {
-        for (std::string const& indexed : _indexedCandidates(*folders, *index, nameText, classIndex)) {
+      if (std::optional<std::vector<std::string>> const holders = _indexedHolders(*folders, nameText)) {
+        for (std::string const& indexed : _indexedCandidates(*folders, *holders, nameText, classIndex)) {
           if (_tryCandidate(indexed, check, resolved)) {
             return true;
           }
@@ -459,12 +493,12 @@ std::shared_ptr<hxc::DataReader> SearchPaths::readerForVirtualFontFile(hxc::Stri
       classIndex = kVirtualFontClass;
     }
     std::string const fileName = std::string(file) + ".vf";
-    std::shared_ptr<NameIndex const> const index =
-        searchPathsIsIndexedName(file) ? _usableIndex(*set, fileName) : nullptr;
-    if (!index) {
+    std::optional<std::vector<std::string>> const holders =
+        searchPathsIsIndexedName(file) ? _indexedHolders(*set, fileName) : std::nullopt;
+    if (!holders) {
       return probe(name, own, all.size());
     }
-    for (std::string const& candidate : _indexedCandidates(*set, *index, fileName, classIndex)) {
+    for (std::string const& candidate : _indexedCandidates(*set, *holders, fileName, classIndex)) {
       if (auto reader = _proxy->readerForPath(candidate)) {
         return reader;
       }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,13 @@ public:
   // a provider that keeps no listing.
   void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more,
                           std::function<NameIndex(Folders const&)> index, IndexCheck check);
+  // As above, but the index is asked one name at a time (the deferred folders that hold a file
+  // of exactly that name, written as in the deferred folder list): for an index kept outside the
+  // process, which a lookup reads in place instead of loading whole. The check, when given, is
+  // asked before every indexed lookup (Stale counts as Unusable: such an index is not remade),
+  // and ".bb" names then bypass the index, as for a checked index made whole.
+  using NameLookup = std::function<std::vector<std::string>(std::string_view name)>;
+  void setDeferredFolders(ESearchPathSet set, std::function<Folders()> more, NameLookup lookup, IndexCheck check);
   // The class folders' names ("k2u", "tfm", "ttf", "vf", "gf"), in their index order.
   [[nodiscard]] static std::array<char const*, 5> const& classFolderNames();
 
@@ -150,6 +158,7 @@ private:
     Prefixes own;      // of `folders`
     std::function<Folders()> more;
     std::function<NameIndex(Folders const&)> indexMore;
+    NameLookup lookupMore; // instead of indexMore
     // Filled once by _deferred (the only writes after the object is shared).
     std::unique_ptr<std::once_flag> moreOnce = std::make_unique<std::once_flag>();
     Folders allFolders; // folders, then more's
@@ -176,9 +185,14 @@ private:
   // by one. Call after _deferred.
   [[nodiscard]] std::shared_ptr<NameIndex const> _usableIndex(SetFolders const& folders,
                                                               std::string_view nameText) const;
-  // The candidates below the deferred folders (plain, or the class folder of classIndex below
-  // each) that the index says hold the name, in the list's order.
-  [[nodiscard]] std::vector<std::string> _indexedCandidates(SetFolders const& folders, NameIndex const& index,
+  // The deferred folders that the set's index says hold the name, or nullopt when the set has
+  // no index it may use now. Call after _deferred.
+  [[nodiscard]] std::optional<std::vector<std::string>> _indexedHolders(SetFolders const& folders,
+                                                                        std::string_view nameText) const;
+  // The candidates below the folders that hold the name (plain, or the class folder of
+  // classIndex below each), in the list's order.
+  [[nodiscard]] std::vector<std::string> _indexedCandidates(SetFolders const& folders,
+                                                            std::vector<std::string> const& holders,
                                                             std::string const& nameText,
                                                             std::size_t classIndex) const;
   // The candidate (rewritten) when the check allows it and a provider has metadata for it.

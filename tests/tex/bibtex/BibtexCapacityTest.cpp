@@ -1,6 +1,7 @@
-// Capacities and fatal stops: every breach ends the run through its summary with the overflow
-// text, the history says fatal (so a caller can fail its step), and nothing is written past a
-// table. Also the recursion guard and lines longer than the buffer.
+// Capacities and fatal stops: every breach of a fixed capacity ends the run through its summary
+// with the overflow text, the history says fatal (so a caller can fail its step), and nothing is
+// written past a table; the tables that grow with a bibliography grow and give bibtex's output.
+// Also the recursion guard and lines longer than the buffer.
 #include <gtest/gtest.h>
 
 #include "tests/tex/bibtex/BibtexTestSupport.h"
@@ -30,37 +31,23 @@ std::string numbered(char const* before, char const* after, int count) {
   return all;
 }
 
+// A database whose macros each take two hash locations (the macro and its text, one string),
+// enough of them to fill the hash table.
+std::string hashFillingDatabase() {
+  std::string bib;
+  for (int k = 0; k < 100001; ++k) {
+    bib += "@string{h" + std::to_string(k) + " = \"h" + std::to_string(k) + "\"}\n";
+  }
+  return bib;
+}
+
+// What is fixed: the hash table (its locations are the names), a function's own body, the string
+// globals, the .aux nesting, the line buffer and the call depth.
 std::vector<CapacityCase> capacityCases() {
   std::string const aux = "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n";
   std::string const entryStyle = "ENTRY { note } {} {}\nREAD\n";
   std::vector<CapacityCase> cases;
-  cases.push_back({"literal stack",
-                   expressionFiles("\"\" p p p", "FUNCTION {p} { " + repeated("#1 ", 100) + "}\n"),
-                   "literal-stack size 200"});
-  cases.push_back({"pool", expressionFiles("\"0123456789\" #0 'i := { i #20 < } { duplicate$ * i #1 + 'i := } while$"),
-                   "pool size 100000"});
-  cases.push_back({"strings", {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", numbered("@string{m", " = \"x\"}\n", 7600)}},
-                   "number of strings 7500"});
-  // A macro whose text is its own name shares one string between two hash locations.
-  {
-    std::string bib;
-    for (int k = 0; k < 5000; ++k) {
-      bib += "@string{h" + std::to_string(k) + " = \"h" + std::to_string(k) + "\"}\n";
-    }
-    cases.push_back({"hash", {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", bib}}, "hash size 9500"});
-  }
-  cases.push_back({"cite keys", {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", numbered("@misc{k", ", note={n}}\n", 2001)}},
-                   "number of cite keys 2000"});
-  cases.push_back({"fields",
-                   {{"j.aux", aux},
-                    {"s.bst", "ENTRY { " + numbered("f", " ", 40) + "} {} {}\nREAD\n"},
-                    {"d.bib", numbered("@misc{k", ", f1={n}}\n", 1200)}},
-                   "total number of fields 46000"});
-  cases.push_back({"integer entry variables",
-                   {{"j.aux", aux},
-                    {"s.bst", "ENTRY { note } { " + numbered("v", " ", 5) + "} {}\nREAD\n"},
-                    {"d.bib", numbered("@misc{k", ", note={n}}\n", 901)}},
-                   "total number of integer entry-variables 4500"});
+  cases.push_back({"hash", {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", hashFillingDatabase()}}, "hash size 200000"});
   cases.push_back({"single function space",
                    {{"j.aux", aux}, {"s.bst", "FUNCTION {f} { " + repeated("#1 ", 150) + "}\n"}, {"d.bib", ""}},
                    "single function space 150"});
@@ -76,15 +63,6 @@ std::vector<CapacityCase> capacityCases() {
                      return files;
                    }(),
                    "auxiliary file depth 20"});
-  cases.push_back({"database files",
-                   [] {
-                     Files files = {{"j.aux", "\\bibdata{" + numbered("d", ",", 20) + "d20}\n"}};
-                     for (int k = 0; k <= 20; ++k) {
-                       files["d" + std::to_string(k) + ".bib"] = "";
-                     }
-                     return files;
-                   }(),
-                   "number of database files 20"});
   cases.push_back({"line longer than the buffer",
                    {{"j.aux", aux}, {"s.bst", entryStyle}, {"d.bib", "@misc{k, note = {" + std::string(20000, 'x') + "}}\n"}},
                    "buffer size 20000"});
@@ -134,11 +112,86 @@ TEST(BibtexCapacity, OverflowReportsOfTheDatabaseNameTheAbortedLine) {
   TemporaryFolder folder;
   materialise({{"j.aux", "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n"},
                {"s.bst", "ENTRY { note } {} {}\nREAD\n"},
-               {"d.bib", numbered("@string{m", " = \"x\"}\n", 7600)}},
+               {"d.bib", hashFillingDatabase()}},
               folder.path());
   RunOutput const run = runOurs(folder.path(), "j", {.stats = false});
   EXPECT_NE(run.blg.find("Aborted at line "), std::string::npos);
   EXPECT_NE(run.blg.find(" of file d.bib\n(That was a fatal error)\n"), std::string::npos);
+}
+
+// The tables that grow: each input once overflowed a fixed table (the old limit in the name) and
+// so lost the user's bibliography with an empty .bbl. Now each finishes like Debian's bibtex.
+struct GrowthCase {
+  char const* name;
+  Files files;
+};
+
+std::vector<GrowthCase> growthCases() {
+  std::string const aux = "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n";
+  std::string const listing = "ENTRY { note } {} {}\nFUNCTION {misc} { cite$ write$ newline$ }\nREAD\nITERATE {call.type$}\n";
+  std::vector<GrowthCase> cases;
+  cases.push_back({"literal stack beyond 200",
+                   expressionFiles("\"\" p p p q q q",
+                                   "FUNCTION {p} { " + repeated("#1 ", 100) + "}\nFUNCTION {q} { " + repeated("pop$ ", 100) + "}\n")});
+  cases.push_back({"pool beyond 100,000 characters",
+                   expressionFiles("\"0123456789\" #0 'i := { i #14 < } { duplicate$ * i #1 + 'i := } while$ text.length$ int.to.str$")});
+  cases.push_back({"strings beyond 7,500",
+                   {{"j.aux", aux}, {"s.bst", listing}, {"d.bib", numbered("@string{m", " = \"x\"}\n", 7600) + "@misc{s, note = m7599}\n"}}});
+  cases.push_back({"cite keys beyond 2,000",
+                   {{"j.aux", aux}, {"s.bst", listing}, {"d.bib", numbered("@misc{k", ", note={n}}\n", 2001)}}});
+  cases.push_back({"fields beyond 46,000",
+                   {{"j.aux", aux},
+                    {"s.bst", "ENTRY { " + numbered("f", " ", 40) + "} {} {}\nFUNCTION {misc} { f1 write$ newline$ }\nREAD\nITERATE {call.type$}\n"},
+                    {"d.bib", numbered("@misc{k", ", f1={n}}\n", 1200)}}});
+  cases.push_back({"integer entry variables beyond 4,500",
+                   {{"j.aux", aux},
+                    {"s.bst", "ENTRY { note } { " + numbered("v", " ", 5) + "} {}\nFUNCTION {misc} { v4 int.to.str$ write$ newline$ }\nREAD\nITERATE {call.type$}\n"},
+                    {"d.bib", numbered("@misc{k", ", note={n}}\n", 901)}}});
+  cases.push_back({"database files beyond 20", [&] {
+                     Files files = {{"j.aux", "\\citation{*}\n\\bibstyle{s}\n\\bibdata{" + numbered("d", ",", 20) + "d20}\n"},
+                                    {"s.bst", listing}};
+                     for (int k = 0; k <= 20; ++k) {
+                       files["d" + std::to_string(k) + ".bib"] = "@misc{k" + std::to_string(k) + ", note={n}}\n";
+                     }
+                     return files;
+                   }()});
+  cases.push_back({"preambles beyond 20",
+                   {{"j.aux", aux},
+                    {"s.bst", "ENTRY { note } {} {}\nREAD\nFUNCTION {p} { preamble$ write$ newline$ }\nEXECUTE {p}\n"},
+                    {"d.bib", numbered("@preamble{\"p", "\"}\n", 25)}}});
+  return cases;
+}
+
+TEST(BibtexCapacity, GrowingTablesFinishLikeDebianBibtex) {
+  for (GrowthCase const& c : growthCases()) {
+    SCOPED_TRACE(c.name);
+    Comparison const run = compareWithReference(c.files);
+    EXPECT_EQ(run.ours.result->code(), BibtexResult::Code::Finished);
+    EXPECT_EQ(run.ours.result->history(), BibtexResult::History::Spotless) << run.ours.blg;
+    EXPECT_FALSE(run.ours.bbl.empty());
+    if (run.hasReference) {
+      EXPECT_EQ(run.ours.bbl, run.reference.bbl);
+      EXPECT_EQ(filteredTranscript(run.ours.blg), filteredTranscript(run.reference.blg));
+    }
+  }
+}
+
+// A container runs many jobs: a large run's tables go back to their first sizes, and a small job
+// after it sees nothing of it.
+TEST(BibtexCapacity, SmallJobAfterALargeOneOnTheSameContainer) {
+  std::shared_ptr<Bibtex> bibtex = Bibtex::create(diskSearchPaths());
+  std::string const aux = "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n";
+  std::string const listing = "ENTRY { note } {} {}\nFUNCTION {misc} { cite$ write$ newline$ }\nREAD\nITERATE {call.type$}\n";
+  TemporaryFolder large;
+  materialise({{"j.aux", aux}, {"s.bst", listing}, {"d.bib", numbered("@misc{k", ", note={n}}\n", 3000)}}, large.path());
+  RunOutput const first = runOurs(large.path(), "j", {.stats = false}, bibtex);
+  EXPECT_EQ(first.result->history(), BibtexResult::History::Spotless);
+  EXPECT_EQ(first.bbl, numbered("k", "\n", 3000));
+  TemporaryFolder small;
+  materialise({{"j.aux", aux}, {"s.bst", listing}, {"d.bib", "@misc{only, note={n}}\n"}}, small.path());
+  RunOutput const second = runOurs(small.path(), "j", {.stats = false}, bibtex);
+  EXPECT_EQ(second.result->history(), BibtexResult::History::Spotless);
+  EXPECT_EQ(second.bbl, "only\n");
 }
 
 } // namespace

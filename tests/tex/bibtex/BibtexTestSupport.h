@@ -117,13 +117,14 @@ inline RunOutput runReference(std::filesystem::path const& folder, std::string c
 }
 
 // The transcript without the lines that differ by design: the banner, the reference's capacity
-// line and the count of strings (the two programs pre-define different strings).
+// line, its notes on growing a table, and the count of strings (the two programs pre-define
+// different strings).
 inline std::string filteredTranscript(std::string const& blg) {
   std::istringstream in(blg);
   std::string line;
   std::string kept;
   while (std::getline(in, line)) {
-    if (line.rfind("This is ", 0) == 0 || line.rfind("Capacity: ", 0) == 0 ||
+    if (line.rfind("This is ", 0) == 0 || line.rfind("Capacity: ", 0) == 0 || line.rfind("Reallocated ", 0) == 0 ||
         line.find(" strings with ") != std::string::npos) {
       continue;
     }

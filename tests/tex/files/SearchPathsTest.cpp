@@ -356,24 +356,62 @@ TEST(SearchPaths, IndexedDeferredFoldersAskOnlyTheFoldersThatHoldTheName) {
        {"./icon.pdf.bb", "./icon.pdf", "/d2/icon.pdf", "/d2/icon.pdf.bb"}},
       {"gone.pdf.bb", {"/d2/icon.pdf.bb"}, "", {"./gone.pdf.bb", "./gone.pdf"}},
   };
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto fixture = makeSearchPaths(c.existing, false, {"."});
-    fixture->paths.setDeferredFolders(
-        ESearchPathSet::TexInputs, [] { return SearchPaths::Folders{"/d1", "/d2", "/d3"}; },
-        [](SearchPaths::Folders const& folders) {
-          EXPECT_EQ(folders.size(), 3u);
-          // Listed out of order on purpose: the list's order decides. x.tfm lies in a class folder.
-          return SearchPaths::NameIndex{{"x.sty", {"/d3", "/d1"}},
-                                        {"late.sty", {"/d3"}},
-                                        {"x.tfm", {"/d2/tfm"}},
-                                        {"icon.pdf", {"/d2"}}};
-        });
-    auto const [path, found] = fixture->paths.resolvePath(c.name, ESearchPathSet::TexInputs);
-    EXPECT_EQ(found, *c.resolved != 0);
-    EXPECT_EQ(path.getStdString(), c.resolved);
-    EXPECT_EQ(fixture->provider->asked, c.asked);
+  // Listed out of order on purpose: the list's order decides. x.tfm lies in a class folder.
+  SearchPaths::NameIndex const index{
+      {"x.sty", {"/d3", "/d1"}}, {"late.sty", {"/d3"}}, {"x.tfm", {"/d2/tfm"}}, {"icon.pdf", {"/d2"}}};
+  // The same index made whole, and asked a name at a time (as an index kept on the disk is).
+  for (bool const byName : {false, true}) {
+    for (Case const& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byName ? " (asked by name)" : ""));
+      if (byName && std::string_view(c.name).ends_with(".bb")) {
+        continue; // made-up bounding-box files are never looked up through an index asked by name
+      }
+      auto fixture = makeSearchPaths(c.existing, false, {"."});
+      auto more = [] { return SearchPaths::Folders{"/d1", "/d2", "/d3"}; };
+      if (byName) {
+        fixture->paths.setDeferredFolders(
+            ESearchPathSet::TexInputs, more,
+            SearchPaths::NameLookup([&index](std::string_view name) {
+              auto const found = index.find(std::string(name));
+              return found == index.end() ? Strings{} : found->second;
+            }),
+            [] { return SearchPaths::EIndexState::Current; });
+      } else {
+        fixture->paths.setDeferredFolders(ESearchPathSet::TexInputs, more,
+                                          [&index](SearchPaths::Folders const& folders) {
+                                            EXPECT_EQ(folders.size(), 3u);
+                                            return index;
+                                          });
+      }
+      auto const [path, found] = fixture->paths.resolvePath(c.name, ESearchPathSet::TexInputs);
+      EXPECT_EQ(found, *c.resolved != 0);
+      EXPECT_EQ(path.getStdString(), c.resolved);
+      EXPECT_EQ(fixture->provider->asked, c.asked);
+    }
   }
+}
+
+// An index asked by name that its check finds of no use now is not asked: every deferred folder
+// is, as without an index.
+TEST(SearchPaths, IndexAskedByNameIsBypassedWhileUnusable) {
+  auto fixture = makeSearchPaths({"/d3/x.sty"}, false, {"."});
+  int asked = 0;
+  SearchPaths::EIndexState state = SearchPaths::EIndexState::Unusable;
+  fixture->paths.setDeferredFolders(
+      ESearchPathSet::TexInputs, [] { return SearchPaths::Folders{"/d1", "/d2", "/d3"}; },
+      SearchPaths::NameLookup([&asked](std::string_view) {
+        ++asked;
+        return Strings{"/d3"};
+      }),
+      [&state] { return state; });
+  EXPECT_EQ(fixture->paths.resolvePath("x.sty", ESearchPathSet::TexInputs).first.getStdString(), "/d3/x.sty");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(fixture->provider->asked, (Strings{"./x.sty", "/d1/x.sty", "/d2/x.sty", "/d3/x.sty"}));
+  state = SearchPaths::EIndexState::Current;
+  fixture->provider->asked.clear();
+  EXPECT_EQ(fixture->paths.resolvePath("x.sty", ESearchPathSet::TexInputs).first.getStdString(), "/d3/x.sty");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fixture->provider->asked, (Strings{"./x.sty", "/d3/x.sty"}));
 }
 
 // Resolution keeps no state of its own, so threads may resolve through one object at once.

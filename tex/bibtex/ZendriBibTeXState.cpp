@@ -1,0 +1,51 @@
+// hxt::ZendriBibTeXState: putting the record back to the start of a run.
+//
+// Ownership: as the record's (see ZendriBibTeXState.h); thread perf-engine.
+#include "tex/bibtex/ZendriBibTeXState.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace hxt {
+
+namespace {
+
+// A table at its first size, all zeros. A table that is already that size is cleared in place;
+// one that grew in a large run is replaced, so its memory goes back.
+template <class T>
+void restart(std::vector<T>& table, std::size_t firstSize) {
+  if (table.size() == firstSize && table.capacity() == firstSize) {
+    std::fill(table.begin(), table.end(), T{});
+  } else {
+    std::vector<T>(firstSize).swap(table);
+  }
+}
+
+} // namespace
+
+void ZendriBibTeXState::reset() {
+  static_assert(std::is_trivially_copyable_v<ZendriBibTeXScalars>, "the plain part is plain data");
+  std::memset(static_cast<void*>(static_cast<ZendriBibTeXScalars*>(this)), 0, sizeof(ZendriBibTeXScalars));
+  restart(strPool, std::size_t{1} << 17);
+  restart(strStart, std::size_t{1} << 13);
+  restart(hashNext, bibtex::kHashMax + 2);
+  restart(hashText, bibtex::kHashMax + 2);
+  restart(hashIlk, bibtex::kHashMax + 2);
+  restart(ilkInfo, bibtex::kHashMax + 2);
+  restart(fnType, bibtex::kHashMax + 2);
+  restart(citeList, std::size_t{1} << 10);
+  restart(citeInfo, std::size_t{1} << 10);
+  restart(entryExists, std::size_t{1} << 10);
+  restart(typeList, std::size_t{1} << 10);
+  restart(bibList, 32);
+  restart(bibFile, 32);
+  restart(sPreamble, 32);
+  restart(wizFunctions, std::size_t{1} << 14);
+  restart(fieldInfo, std::size_t{1} << 14);
+  restart(entryInts, std::size_t{1} << 12);
+  restart(entryStrs, (std::size_t{1} << 10) * (bibtex::kEntStrSize + 1));
+  restart(litStack, 256);
+  restart(litStkType, 256);
+}
+
+} // namespace hxt
