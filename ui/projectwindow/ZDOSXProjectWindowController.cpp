@@ -1,6 +1,7 @@
 // ZDOSXProjectWindowController: creation, binding, the document association and closing.
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QCloseEvent>
 #include <QEvent>
@@ -65,6 +66,10 @@ protected:
         return true;
       }
       controller->windowWillClose();
+      // Closing may let go of the last other hold on the controller, and the controller owns the
+      // window: were it to go when this filter returns, Qt would go on delivering the close to a
+      // deleted window. It goes once the event loop comes round instead.
+      QTimer::singleShot(0, QCoreApplication::instance(), [kept = controller] { (void)kept; });
       return false;
     case QEvent::Resize:
       controller->windowDidResize();
