@@ -277,6 +277,11 @@ std::shared_ptr<ConnectorProvider> ConnectorProvider::createProvider() {
 }
 
 std::shared_ptr<Connector> SecureTransportConnectorProvider::getConnector(hxc::String const& host, int port) {
+  // A deployment that sets no collaboration server, or no certificate to trust it by, is never
+  // contacted: no handshake could succeed, and the host would be asked of a name server first.
+  if (host.length() == 0 || _pinned.empty()) {
+    return nullptr;
+  }
   auto [fd, error] = openTcpIpConectionWithTimeout(host, port, 5);
   if (error) {
     hxc::cerr << "SecureTransportConnectorProvider::getConnector: " << error->message << std::endl;

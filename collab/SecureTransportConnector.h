@@ -60,6 +60,7 @@ class SecureTransportConnectorProvider : public ConnectorProvider {
 public:
   explicit SecureTransportConnectorProvider(std::string pinnedCertificatePEM)
       : _pinned(std::move(pinnedCertificatePEM)) {}
+  // Null at once, without a connection, for an empty host or without a pinned certificate.
   [[nodiscard]] std::shared_ptr<Connector> getConnector(hxc::String const& host, int port) override;
 
   // The one server certificate (PEM) that providers made by ConnectorProvider::createProvider

@@ -1,4 +1,4 @@
-// The project window's scene of zendri-shot.
+// The project window's panes scene of zendri-shot.
 #include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotProjectWindowScenes.h"
 
@@ -8,20 +8,22 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <chrono>
+#include <QTimer>
 #include <iostream>
 #include <memory>
-#include <sys/stat.h>
 
-#include "common/platform/MainLoop.h"
-#include "core/filesystems/FileSystemManager.h"
-#include "core/filesystems/LocalFileSystem.h"
-#include "core/workspace/HeadlessWorkspaceController.h"
-#include "core/workspace/Workspace.h"
-#include "platform/appkit/QtMainLoopDriver.h"
+#include "common/platform/UserDefaults.h"
+#include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/shell/ZDOSXAppDelegate.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
+#include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"
 
 namespace zdshot {
 
@@ -32,70 +34,91 @@ bool projectWindowShotWrite(QString const& path, char const* text) {
   return file.open(QIODevice::WriteOnly) && file.write(text) >= 0;
 }
 
-bool projectWindowShotSave(QWidget* window, std::string const& output) {
-  window->raise();
-  window->activateWindow();
-  (void)QTest::qWaitForWindowExposed(window, 5000);
-  QTest::qWait(400);
-  // The widgets drawn afresh: a grab of the server's screen may still hold the window's size
-  // from before its last style change.
-  QPixmap const picture = window->grab();
-  if (!picture.save(QString::fromStdString(output), "PNG")) {
-    std::cerr << "zendri-shot: cannot write " << output << "\n";
-    return false;
-  }
-  std::cout << output << " (" << picture.width() << " x " << picture.height() << " pixels, "
-            << QGuiApplication::platformName().toStdString() << ")\n";
-  return true;
-}
+// The application's delegate: once launching has finished it opens the scratch project as the
+// program opens any file (the document controller, the window controller and its window), sets
+// the panes, waits for the first parse and saves the picture.
+//
+// The scene used to build a bare window over a workspace controller of its own: nothing told that
+// window the project had loaded, so its outline said "Analysing document..." for ever, its
+// typeset bar showed settings never read ("› E › I"), and closing waited out its 20 s bound.
+class PanesShotDelegate final : public ZDOSXAppDelegate {
+public:
+  PanesShotDelegate(Options options, QString root, std::string output, double width, double height)
+      : ZDOSXAppDelegate(options), _root(std::move(root)), _output(std::move(output)), _width(width),
+        _height(height) {}
 
-// Opens the project, shows its window with the panes set, saves the picture, closes the project.
-bool projectWindowShotRun(QString const& folder, std::string const& output, double width, double height) {
-  using namespace std::chrono_literals;
-  auto& loop = hxc::MainLoop::shared();
-  QString const root = QDir(folder).filePath("main.tex");
-  if (!projectWindowShotWrite(root, "\\documentclass{article}\n\\begin{document}\n\\section{Introduction}\n"
-                                    "The panes of the project window.\n\\input{chapter}\n\\section{Results}\n"
-                                    "Some results.\n\\end{document}\n") ||
-      !projectWindowShotWrite(QDir(folder).filePath("chapter.tex"), "\\subsection{A chapter}\nText of the chapter.\n")) {
-    std::cerr << "zendri-shot: cannot write the scratch project\n";
-    return false;
+  void applicationDidFinishLaunching(zdui::appkit::Application& application) override {
+    ZDOSXAppDelegate::applicationDidFinishLaunching(application);
+    _application = &application;
+    QTimer::singleShot(0, qApp, [this] {
+      _saved = runScene();
+      _application->terminate();
+    });
   }
-  auto [item, error] =
-      zd::FileSystemManager::globalManager()->localFileSystem()->makeItemFromPath(hxc::String(root.toStdString()));
-  if (!item) {
-    std::cerr << "zendri-shot: cannot make the project's item\n";
-    return false;
+  [[nodiscard]] bool saved() const { return _saved; }
+
+private:
+  bool runScene() {
+    std::shared_ptr<ZDOSXProjectWindowController> controller;
+    ZDOSXProjectWindowController::setWindowCreatedObserver(
+        [&controller](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
+    auto documents = documentController();
+    if (!documents) {
+      std::cerr << "zendri-shot: no document controller\n";
+      return false;
+    }
+    bool answered = false;
+    documents->openDocumentWithContentsOfPath(_root, [&answered](auto, auto, auto error) {
+      answered = true;
+      if (error) std::cerr << "zendri-shot: the project did not open: " << error->message.getStdString() << "\n";
+    });
+    bool const opened = QTest::qWaitFor([&] { return controller != nullptr || answered; }, 60000) && controller;
+    ZDOSXProjectWindowController::setWindowCreatedObserver({});
+    if (!opened) {
+      std::cerr << "zendri-shot: no project window opened\n";
+      return false;
+    }
+    auto workspace = controller->workspaceController();
+    auto* window = controller->zdWindow();
+    if (!workspace || !window) return false;
+    window->setWindowFrame(hxc::Rect(40, 40, _width, _height));
+    workspace->duplicateTab(nullptr);
+    (void)QTest::qWaitFor([&] { return workspace->tabs().size() == 2; }, 5000);
+    window->setOutlineVisible(true);
+    window->setOutlineWidth(220);
+    window->setCurrentMainViewLayout(hxc::kProjectDisplayPaneLayoutSideBySide);
+    auto* sidebar = window->sidebar();
+    auto* structure = sidebar && sidebar->contentsView() ? sidebar->contentsView()->structureView() : nullptr;
+    if (!structure || !QTest::qWaitFor([&] { return structure->firstParseCompleted(); }, 30000)) {
+      std::cerr << "zendri-shot: the project's first parse did not end\n";
+      return false;
+    }
+    return save(window);
   }
-  auto workspace = std::make_shared<zd::Workspace>();
-  workspace->safeInit(item);
-  auto controller = std::make_shared<zd::HeadlessWorkspaceController>();
-  if (controller->safeInit(workspace, nullptr) != nullptr) {
-    std::cerr << "zendri-shot: cannot open the project\n";
-    return false;
+
+  bool save(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowExposed(window, 5000);
+    QTest::qWait(400);
+    QPixmap const picture = window->grab();
+    if (!picture.save(QString::fromStdString(_output), "PNG")) {
+      std::cerr << "zendri-shot: cannot write " << _output << "\n";
+      return false;
+    }
+    std::cout << _output << " (" << picture.width() << " x " << picture.height() << " pixels, "
+              << QGuiApplication::platformName().toStdString() << ")\n";
+    return true;
   }
-  controller->initiateOpenFromRootDocumentFullLoadHandler([](zd::EZDDocumentOpenCode) {}, [] {});
-  (void)loop.runUntil([&] { return controller->state() == zd::kZDWorkspaceControllerStateOpen; }, 20s);
-  bool saved = false;
-  {
-    ZDOSXProjectWindow window(controller);
-    window.setContentSize(hxc::Size(width, height));
-    window.restoreWindowStateFromWorkspace(workspace);
-    window.setContentSize(hxc::Size(width, height));
-    controller->duplicateTab(nullptr);
-    (void)loop.runUntil([&] { return controller->tabs().size() == 2; }, 5s);
-    window.retileBaseTessellation();
-    window.setOutlineVisible(true);
-    window.setOutlineWidth(220);
-    window.setCurrentMainViewLayout(1);
-    window.show();
-    saved = projectWindowShotSave(&window, output);
-  }
-  auto closed = std::make_shared<std::atomic<bool>>(false);
-  controller->closeWorkspaceWithCompletion([closed] { *closed = true; });
-  (void)loop.runUntil([&] { return closed->load(); }, 20s);
-  return saved;
-}
+
+  QString _root;
+  std::string _output;
+  double _width;
+  double _height;
+  zdui::appkit::Application* _application = nullptr;
+  bool _saved = false;
+};
 
 } // namespace
 
@@ -106,7 +129,16 @@ int runProjectWindowShotScene(std::string const& scene, std::string const& outpu
   (void)scene;
   QTemporaryDir home;
   if (!prepareShotHome(home)) return 1;
-  QDir(home.path()).mkpath("project");
+  QDir const project(home.filePath("project"));
+  if (!QDir().mkpath(project.path()) ||
+      !projectWindowShotWrite(project.filePath("main.tex"),
+                              "\\documentclass{article}\n\\begin{document}\n\\section{Introduction}\n"
+                              "The panes of the project window.\n\\input{chapter}\n\\section{Results}\n"
+                              "Some results.\n\\end{document}\n") ||
+      !projectWindowShotWrite(project.filePath("chapter.tex"), "\\subsection{A chapter}\nText of the chapter.\n")) {
+    std::cerr << "zendri-shot: cannot write the scratch project\n";
+    return 1;
+  }
   zdui::appkit::XvfbServer xvfb;
   if (!prepareShotDisplay(xvfb, offscreen, 1280, 800)) {
     return 1;
@@ -114,12 +146,25 @@ int runProjectWindowShotScene(std::string const& scene, std::string const& outpu
   bool saved = false;
   {
     QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zendri"));
     QApplication::setStyle(QStringLiteral("Fusion"));
-    zdui::appkit::QtMainLoopDriver driver;
-    if (driver.install()) {
-      saved = projectWindowShotRun(home.filePath("project"), output, width, height);
-      driver.uninstall();
-    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    hxc::UserDefaults defaults(hxc::String(home.filePath("defaults.json").toStdString()));
+    defaults.setBool(ZDOSXAppDelegate::kAppGuideShownKey, true);
+    ZDOSXAppDelegate::Options appOptions;
+    appOptions.defaults = &defaults;
+    appOptions.autosaveFolder = home.filePath("autosave");
+    appOptions.redirectLogs = false;
+    appOptions.showOrganiser = false;
+    auto delegate =
+        std::make_shared<PanesShotDelegate>(appOptions, project.filePath("main.tex"), output, width, height);
+    delegate->init();
+    zdui::appkit::Application application;
+    application.setDelegate(delegate);
+    (void)application.run();
+    zdosx::releaseProjectWindows();
+    saved = delegate->saved();
+    QApplication::closeAllWindows();
   }
   xvfb.stop();
   return saved ? 0 : 1;

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "common/core/Geometry.h"
+#include "tools/ShotCloudScenes.h"
 #include "tools/ShotOrganiserScenes.h"
 #include "common/core/Data.h"
 #include "common/platform/Dispatch.h"
@@ -1161,7 +1162,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: zendri-shot [--output FILE.png] [--width POINTS] [--height POINTS]"
                    " [--scene window|alert|sheet|kit|kit-dark|kit-tables|kit-slideshow|kit-sheet|kit-multipane|kit-popover|"
-                   "files|merge|cloud|cloud-import|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
+                   "files|merge|cloud|cloud-import|cloud-projects|cloud-sidebar|cloud-live-edit|sidebar-outline|sidebar-search|sidebar-typeset|sidebar-typeset-log|viewer|viewer-zoom|viewer-grid|editor|editor-completion|editor-issue|editor-palette|editor-find|prefs-...|organiser...]"
                    " [--offscreen] [--artwork]\n"
                    "       zendri-shot --scene project-window --project ROOT.tex [--output FILE.png] [--scale 2]"
                    " [--timeout SECONDS] [--sidebar files] [--offscreen]\n";
@@ -1178,6 +1179,10 @@ int main(int argc, char** argv) {
       project.height = height;
     }
     return zdshot::runProjectOpenShotScene(project, argc, argv);
+  }
+  // The cloud scenes run the application itself, over the loopback services.
+  if (zdshot::isCloudShotScene(scene)) {
+    return zdshot::runCloudShotScene(scene, output, argc, argv);
   }
   // The application shell's scenes run on their own.
   if (zdshot::isShellShotScene(scene)) {

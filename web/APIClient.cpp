@@ -51,6 +51,10 @@ std::shared_ptr<hxc::BaseError<>> APIClient::updateCredentials(std::shared_ptr<C
   if (real && !_gateOpen) {
     _gateOpen = true;
     _gateOpened.notify_all();
+  } else if (!namesAccount(_credentials)) {
+    // No account left to wait for (its secret could not be read, or the user signed out): the
+    // held requests go now, without a secret, instead of each waiting out the limit in turn.
+    _gateOpened.notify_all();
   }
   return nullptr;
 }
@@ -104,7 +108,7 @@ void APIClient::_submitOnQueue(std::shared_ptr<APIRequest> const& request) {
 
 bool APIClient::_waitAtGate() {
   std::unique_lock<std::mutex> lock(_mutex);
-  return _gateOpened.wait_for(lock, _waitLimit, [this] { return _gateOpen; });
+  return _gateOpened.wait_for(lock, _waitLimit, [this] { return _gateOpen || !namesAccount(_credentials); });
 }
 
 std::shared_ptr<hxc::HTTPRequest::ParameterSet> APIClient::adjustedQueryParametersForRequest(

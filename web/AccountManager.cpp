@@ -34,7 +34,7 @@ void logLine(hxc::String const& text) {
 
 // The host of the web service's base URL, as the log lines name the service.
 hxc::String webServiceDomain() {
-  std::string url = hxc::WebappURL().getStdString();
+  std::string url = hxc::APIServerURL().getStdString();
   size_t const scheme = url.find("://");
   if (scheme != std::string::npos) {
     url = url.substr(scheme + 3);
@@ -49,11 +49,17 @@ std::shared_ptr<AccountManager> AccountManager::defaultManager() {
   static std::once_flag once;
   static std::shared_ptr<AccountManager> manager;
   std::call_once(once, [] {
+    // A deployment without a web service has no account: nothing is restored, nothing contacted.
+    if (hxc::APIServerURL().length() == 0) {
+      logLine("Zendri Vaneth is not configured: the deployment sets no web service.");
+      return;
+    }
     auto client = std::make_shared<APIClient>();
-    if (auto error = client->init(hxc::ConnectivityProvider::globalConnectivity(), hxc::WebappURL())) {
+    if (auto error = client->init(hxc::ConnectivityProvider::globalConnectivity(), hxc::APIServerURL())) {
       logLine("Failed to create an API client: " + error->message);
       return;
     }
+    client->trustDeploymentCertificateAuthority();
     auto created = std::make_shared<AccountManager>();
     if (auto error = created->init(client, Authenticator::defaultServiceName(), hxc::baseWebappCacheDirectory())) {
       logLine("Failed to create the default account manager: " + error->message);
@@ -347,6 +353,11 @@ std::shared_ptr<hxc::BaseError<>> AccountManager::_signInLocally(std::shared_ptr
 
 std::pair<std::shared_ptr<NotificationClient>, std::shared_ptr<hxc::BaseError<>>> AccountManager::_startNotificationClient(
     int64_t userId) const {
+  // Without a notification server (none given, none set by the deployment) the projects are
+  // fetched at sign-in and after each change of this client only.
+  if (_options.notificationHost.length() == 0 && hxc::NotificationServerHost().length() == 0) {
+    return {nullptr, nullptr};
+  }
   auto client = std::make_shared<NotificationClient>();
   std::shared_ptr<hxc::BaseError<>> const error =
       _options.notificationHost.length() > 0

@@ -148,6 +148,22 @@ std::shared_ptr<hxc::BaseError<>> AssetManager::init(hxc::String const& serverUR
     return hxc::makeError("Blank URL given for asset server.");
   }
   _serverURL = serverURL;
+  if (auto error = _initStorage(storageRoot)) {
+    return error;
+  }
+  auto client = std::make_shared<hxc::HTTPClient>();
+  if (auto error = client->init(serverURL.stringByAppendingPathComponent(hxc::String("api/v1")))) {
+    return hxc::makeError("Failed create a HTTP client to talk to the asset server: '" + error->message);
+  }
+  _client = client;
+  return nullptr;
+}
+
+std::shared_ptr<hxc::BaseError<>> AssetManager::initWithoutServer(hxc::String const& storageRoot) {
+  return _initStorage(storageRoot);
+}
+
+std::shared_ptr<hxc::BaseError<>> AssetManager::_initStorage(hxc::String const& storageRoot) {
   if (storageRoot.length() == 0) {
     return hxc::makeError("Blank storage given for asset server.");
   }
@@ -160,11 +176,6 @@ std::shared_ptr<hxc::BaseError<>> AssetManager::init(hxc::String const& serverUR
     return hxc::makeError("Failed create the unsynced directory in the root of the asset server cache '" + storageRoot +
                           "': " + error->message);
   }
-  auto client = std::make_shared<hxc::HTTPClient>();
-  if (auto error = client->init(serverURL.stringByAppendingPathComponent(hxc::String("api/v1")))) {
-    return hxc::makeError("Failed create a HTTP client to talk to the asset server: '" + error->message);
-  }
-  _client = client;
   _queue = hxc::QueueManager::createQueue();
   return nullptr;
 }
@@ -230,6 +241,10 @@ void AssetManager::_submit(std::shared_ptr<AssetServerRequest> const& request,
   auto self = shared_from_this();
   _queue->dispatch([self, request, refused] {
     std::lock_guard<std::mutex> lock(self->_mutex);
+    if (!self->_client) {
+      refused(hxc::String("No asset server is set for this installation."));
+      return;
+    }
     if (auto error = self->_client->submitRequest(request)) {
       refused(error->message);
     }

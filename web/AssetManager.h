@@ -76,6 +76,10 @@ public:
   // asset server: '" + cause.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> init(hxc::String const& serverURL, hxc::String const& storageRoot,
                                                       std::shared_ptr<hxc::ConnectivityProvider> connectivity);
+  // The cache alone, for a deployment that sets no asset server: cached assets are served, and
+  // every transfer is refused with "No asset server is set for this installation.". Errors as
+  // init's for the storage.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> initWithoutServer(hxc::String const& storageRoot);
   // Deletes the root: "Failed to delete the local storage directory of the asset client.".
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> tearDown();
 
@@ -104,10 +108,11 @@ private:
   [[nodiscard]] hxc::String _cachePath(hxc::String const& hash) const;
   [[nodiscard]] static std::pair<std::shared_ptr<hxc::Data>, DownloadError> _readCachedFile(hxc::String const& path);
   void _submit(std::shared_ptr<AssetServerRequest> const& request, std::function<void(hxc::String)> refused);
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> _initStorage(hxc::String const& storageRoot);
 
   hxc::String _serverURL;
   hxc::String _storageRoot;
-  std::shared_ptr<hxc::HTTPClient> _client;
+  std::shared_ptr<hxc::HTTPClient> _client; // null without a server
   std::shared_ptr<hxc::Queue> _queue;
   std::mutex _mutex; // the cache probe of fileForHashExistsInLocalCache and every submission
 };

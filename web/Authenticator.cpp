@@ -8,6 +8,8 @@
 #include "common/core/JSONFiles.h"
 #include "common/core/JSONObject.h"
 #include "common/system/FileUtilities.h"
+#include "common/core/Streams.h"
+#include "common/platform/MemorySecretStore.h"
 #include "common/system/Keychain.h"
 #include "web/Credentials.h"
 
@@ -58,7 +60,8 @@ std::shared_ptr<hxc::BaseError<>> Authenticator::init(hxc::String const& identif
   _keychain = std::make_shared<hxc::Keychain>();
   std::shared_ptr<hxc::BaseError<>> error;
   if (store) {
-    error = _keychain->safeInit(identifier, store, store);
+    // A session copy of its own, as the process's keychain has, for when that store fails.
+    error = _keychain->safeInit(identifier, store, std::make_shared<hxc::MemorySecretStore>());
   } else {
     error = _keychain->safeInit(identifier);
   }
@@ -115,7 +118,15 @@ std::shared_ptr<hxc::BaseError<>> Authenticator::overrideCredentials(std::shared
                           textError->message);
   }
   if (auto error = _keychain->rememberSecretForKey(hxc::String(kKeychainAccount), text)) {
-    return error;
+    // Without a store for secrets (no Secret Service, a locked keyring) the keychain keeps a copy
+    // for the session: the user stays signed in until the application quits, which is no failure
+    // of the sign-in. Only a secret that is not kept at all is one.
+    auto const [kept, keptError] = _keychain->secretForKey(hxc::String(kKeychainAccount));
+    if (keptError || !(kept == text)) {
+      return error;
+    }
+    hxc::cerr << "Authenticator: " << error->message << '\n';
+    hxc::cerr.flush();
   }
   if (!alsoPseudo) {
     return nullptr;
@@ -138,7 +149,15 @@ std::shared_ptr<hxc::BaseError<>> Authenticator::unregisterCurrentCredentials() 
     return hxc::makeError("No credentials found in the keychain.");
   }
   if (auto forgetError = _keychain->forgetSecretForKey(hxc::String(kKeychainAccount))) {
-    return forgetError;
+    // A store that cannot be reached (no Secret Service) or opened still holds nothing this
+    // process can read back: the credentials are gone for this session, and with the pseudo file
+    // deleted below no later launch restores them. Refusing would leave the user unable to sign
+    // out.
+    if (!_keychain->secretForKey(hxc::String(kKeychainAccount)).second) {
+      return forgetError;
+    }
+    hxc::cerr << "Authenticator: " << forgetError->message << '\n';
+    hxc::cerr.flush();
   }
   hxc::String const path = pseudoJSONCachePath();
   if (hxc::fileExistsAtPath(path) && !hxc::deletePath(path)) {

@@ -18,7 +18,10 @@
 //   transport failure, HTTP error, "ok" without data or without the echo, a failed resolution:
 //     the head stays, its failure count (persisted with it) grows and it is sent again after a
 //     back-off (1 s doubling to 5 min, with jitter); after repeated failures it is parked in the
-//     dead-letter list (persisted under "dead_letters"), which the user can see and requeue.
+//     dead-letter list (persisted under "dead_letters"). Parked changes are kept until the user
+//     decides: signing out or deleting a project names how many changes have not reached the
+//     service and offers to save them to a folder before dropping them (the project manager's
+//     export); requeueDeadLetters sends them again, which no window offers yet.
 // A mutation carries a client mutation id sent with its request, so resending after a lost
 // answer or a crash cannot apply a change twice. The id is on the disk before any byte of the
 // change is sent: a change read without one (the id is optional in the stored form) is given one

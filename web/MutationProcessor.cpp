@@ -409,6 +409,11 @@ void OptimisticView::apply(std::shared_ptr<Mutation> const& queued) {
       }
     }
   }
+  // A new project has nothing to be applied to: it is made only online, and shows once the
+  // service has answered with it.
+  if (m->type == Mutation::kCreate && m->objectType == "project") {
+    return;
+  }
   auto [processor, error] = MutationProcessor::create(_view, m);
   if (error) {
     viewLine(hxc::cerr, "Error processing mutation data: " + error->message);

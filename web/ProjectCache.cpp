@@ -58,9 +58,10 @@ std::shared_ptr<hxc::BaseError<>> ProjectCache::init(hxc::String const& root,
   }
   _user = user;
   auto assets = std::make_shared<AssetManager>();
-  if (auto error = assets->init(hxc::AssetServerURL(),
-                                root.stringByAppendingPathComponent(hxc::String("assets")),
-                                apiClient->connectivityProvider())) {
+  hxc::String const assetServer = hxc::AssetServerURL();
+  hxc::String const assetRoot = root.stringByAppendingPathComponent(hxc::String("assets"));
+  if (auto error = assetServer.length() > 0 ? assets->init(assetServer, assetRoot, apiClient->connectivityProvider())
+                                            : assets->initWithoutServer(assetRoot)) {
     return hxc::makeError("Failed to create the asset client: " + error->message);
   }
   {

@@ -209,7 +209,7 @@ hxc::String ProjectManager::slugForProject(std::shared_ptr<Project> const& proje
 
 hxc::String ProjectManager::urlForProject(std::shared_ptr<Project> const& project) const {
   hxc::String const base = hxc::WebappURL();
-  if (!project) {
+  if (!project || base.length() == 0) {
     return base;
   }
   return base.stringByDeletingSuffix(hxc::String("/")) + slugForProject(project);

@@ -72,7 +72,8 @@ public:
   [[nodiscard]] Project::SearchResult search(hxc::String const& path) const;
   // "/projects/" + pub id; empty for null.
   [[nodiscard]] hxc::String slugForProject(std::shared_ptr<Project> const& project) const;
-  // The web app's base URL joined with "projects/" + pub id; the base URL for null.
+  // The web app's base URL joined with "projects/" + pub id; the base URL for null; empty while
+  // the deployment sets no web application.
   [[nodiscard]] hxc::String urlForProject(std::shared_ptr<Project> const& project) const;
 
   void createProject(hxc::String const& title, hxc::String const& description, bool isPublic,

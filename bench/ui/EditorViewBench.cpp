@@ -18,6 +18,7 @@
 #include "core/documents/FileDocumentBackend.h"
 #include "core/editor/AutocompleteItem.h"
 #include "core/editor/EditorController.h"
+#include "core/settings/Settings.h"
 #include "ui/editor/ZDOSXAutocompletePopover.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/projectwindow/ZDOSXDisplayAdaptors.h"
@@ -98,7 +99,11 @@ void evKeys(benchmark::State& state, Qt::Key key, char const* text) {
 void BM_EditorViewKeyToRepaint(benchmark::State& state) { evKeys(state, Qt::Key_A, "a"); }
 void BM_EditorViewReturn(benchmark::State& state) { evKeys(state, Qt::Key_Return, nullptr); }
 
+// Opening the document to its first paint, with the default wrap (soft wrap with hanging
+// indent): about 85-130 ms on a loaded machine; 218 s when every block's margins were set in an
+// edit of their own.
 void BM_EditorViewOpenDocument(benchmark::State& state) {
+  zd::Settings::sharedSettings()->setEditorWrapMode(zd::EditorWrapModeHangingIndentSoftWrap);
   EvBenchRig rig;
   for (auto _ : state) {
     rig.controller->setCurrentDocument(rig.document);

@@ -8,6 +8,7 @@
 #include "common/platform/URLSession.h"
 #include "common/system/BuildMode.h"
 #include "common/system/Queue.h"
+#include "common/system/ServiceEndpoints.h"
 #include "common/system/QueueManager.h"
 
 namespace hxc {
@@ -139,12 +140,17 @@ std::shared_ptr<BaseError<>> HTTPClient::setTestCertificateAuthorityFile(String 
   return nullptr;
 }
 
-String HTTPClient::_certificateAuthorityFile() {
-  if (currentAppBuildMode() != kBuildModeTest) {
-    return String();
-  }
+void HTTPClient::trustDeploymentCertificateAuthority() {
   std::lock_guard<std::mutex> lock(_mutex);
-  return _testCertificateAuthorityFile;
+  _trustsDeploymentAuthority = true;
+}
+
+String HTTPClient::_certificateAuthorityFile() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (currentAppBuildMode() == kBuildModeTest && _testCertificateAuthorityFile.length() > 0) {
+    return _testCertificateAuthorityFile;
+  }
+  return _trustsDeploymentAuthority ? processServiceEndpoints().webServiceCertificatePath : String();
 }
 
 std::shared_ptr<HTTPError> HTTPClient::errorForExchange(std::shared_ptr<URLResponse> const& response,

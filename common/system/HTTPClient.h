@@ -82,6 +82,10 @@ public:
   // (BuildMode.h), so no release build can be talked into trusting another authority. An
   // empty path goes back to the system's trust store.
   [[nodiscard]] std::shared_ptr<BaseError<>> setTestCertificateAuthorityFile(String const& path);
+  // Trusts, for this client's https exchanges, the certificate the deployment set for its web
+  // service ("web_service_certificate", ServiceEndpoints.h) instead of the system's store; with
+  // none set the system's store stays. Only the deployment's own file can be trusted this way.
+  void trustDeploymentCertificateAuthority();
 
   // The decision of steps 1 to 5 above, from what the session handed over.
   [[nodiscard]] static std::shared_ptr<HTTPError> errorForExchange(std::shared_ptr<URLResponse> const& response,
@@ -95,6 +99,7 @@ private:
   std::shared_ptr<Queue> _queue;
   std::mutex _mutex;
   String _testCertificateAuthorityFile; // guarded by _mutex
+  bool _trustsDeploymentAuthority = false; // guarded by _mutex
 };
 
 } // namespace hxc

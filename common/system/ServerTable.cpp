@@ -1,12 +1,15 @@
 // The server table and its accessors of ServerTable.h.
 //
 // The host names are configuration of the deployment: the names below, under the reserved
-// ".example" domain, stand in until a deployment fills in its own, so that no build can reach
-// a stranger's machine by accident. Schemes, ports and trailing slashes are fixed.
+// ".example" domain, show the form of each entry; the process's table takes only what the
+// deployment set (ServiceEndpoints.h), so that no build can reach a stranger's machine, or ask
+// a name server about one, by accident.
 #include "common/system/ServerTable.h"
 
 #include <cstdlib>
 #include <string>
+
+#include "common/system/ServiceEndpoints.h"
 
 namespace hxc {
 
@@ -21,7 +24,22 @@ constexpr char const* kBundleServerURL = "https://bundles.zendri.example";
 constexpr char const* kTestBundleServerURL = "http://:5000/";
 
 std::map<String, String> const& processTable() {
-  static std::map<String, String> const table = buildServerTable(currentAppBuildMode());
+  static std::map<String, String> const table = [] {
+    ServiceEndpoints const& endpoints = processServiceEndpoints();
+    std::map<String, String> built;
+    built[String("zdw-server")] = endpoints.webApplication;
+    built[String("zdw-api-server")] = endpoints.api;
+    built[String("zdc-sync-server")] = endpoints.syncHost;
+    built[String("zdc-storage-server")] = String();
+    built[String("zdc-asset-server")] = endpoints.assetServer;
+    built[String("zdc-notify-server")] = endpoints.notificationHost;
+    built[String("zd-bundle-server")] = endpoints.bundleServer;
+    built[String("zd-typeset-server")] = endpoints.typesetServer;
+    if (endpoints.bundleServer.length() == 0 && currentAppBuildMode() == kBuildModeTest) {
+      built[String("zd-bundle-server")] = String(kTestBundleServerURL);
+    }
+    return built;
+  }();
   return table;
 }
 
@@ -63,28 +81,45 @@ String lookupZendriURL(String const& key) {
 }
 
 String WebappURL() { return lookupZendriURL(String("zdw-server")); }
+String APIServerURL() { return lookupZendriURL(String("zdw-api-server")); }
+String TypesetServerURL() { return lookupZendriURL(String("zd-typeset-server")); }
 String VanethServerURL() { return lookupZendriURL(String("zdc-sync-server")); }
 String AssetServerURL() { return lookupZendriURL(String("zdc-asset-server")); }
 String NotificationServerHost() { return lookupZendriURL(String("zdc-notify-server")); }
 String BundleServerURL() { return lookupZendriURL(String("zd-bundle-server")); }
 
-String WebappVanethMarketingPageURL() { return WebappURL().stringByAppendingPathComponent(String("zendri-vaneth")); }
-String WebappVanethHomePageURL() { return WebappURL().stringByAppendingPathComponent(String("vaneth")); }
+String WebappPageURL(String const& path) {
+  String const base = WebappURL();
+  return base.length() > 0 ? base.stringByAppendingPathComponent(path) : String();
+}
+
+String WebappVanethMarketingPageURL() {
+  String const base = WebappURL();
+  return base.length() > 0 ? base.stringByAppendingPathComponent(String("zendri-vaneth")) : String();
+}
+String WebappVanethHomePageURL() {
+  String const base = WebappURL();
+  return base.length() > 0 ? base.stringByAppendingPathComponent(String("vaneth")) : String();
+}
 
 int32_t VanethServerPort(EnvironmentLookup const& environment) {
   char const* const value = environment("ZENDRI_VANETH_PORT");
-  if (value == nullptr) {
-    return kDefaultVanethServerPort;
+  int32_t const port = value != nullptr ? parsePort(value) : 0;
+  if (port != 0) {
+    return port;
   }
-  int32_t const port = parsePort(value);
-  return port != 0 ? port : kDefaultVanethServerPort;
+  int32_t const deployed = processServiceEndpoints().syncPort;
+  return deployed != 0 ? deployed : kDefaultVanethServerPort;
 }
 
 int32_t VanethServerPort() {
   return VanethServerPort([](char const* name) -> char const* { return std::getenv(name); });
 }
 
-int32_t NotificationServerPort() { return kNotificationServerPort; }
+int32_t NotificationServerPort() {
+  int32_t const deployed = processServiceEndpoints().notificationPort;
+  return deployed != 0 ? deployed : kNotificationServerPort;
+}
 
 bool usingLocalhostServers() { return false; }
 

@@ -2,13 +2,19 @@
 // the recent items, the attempts (up to three, with encoding recovery) and the list of live
 // controllers.
 #include <atomic>
+#include <thread>
 
 #include "common/core/JSONObject.h"
 #include "common/core/Reader.h"
 #include "common/core/StringFormat.h"
 #include "common/core/Streams.h"
 #include "common/system/FileUtilities.h"
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/app/AppController.h"
+
+#include "common/system/Queue.h"
+#include "common/system/QueueManager.h"
 #include "core/app/InputEncSniffing.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
@@ -322,10 +328,7 @@ void AppController::tryCreateControllerForOpenRequest(OpenRequest request, OpenR
     return fail();
   }
   auto const answered = std::make_shared<std::atomic<bool>>(false);
-  auto const completion = [fileSystem, item, answered, create, fail](FileSystem::Item opened, FileSystem::Error error) {
-    if (answered->exchange(true)) {
-      return;
-    }
+  auto const onOpened = [fileSystem, item, create, fail](FileSystem::Item opened, FileSystem::Error error) {
     if (error) {
       hxc::cerr << "[Workspace Initialisation] Error opening document " << item->identifier() << ": " << error->message
                 << std::endl;
@@ -343,6 +346,18 @@ void AppController::tryCreateControllerForOpenRequest(OpenRequest request, OpenR
       return fail();
     }
     create();
+  };
+  // A cloud file opens on a background queue; the project (its documents and its window) is made
+  // on the application queue all the same. A file that opens at once goes on at once.
+  auto const caller = std::this_thread::get_id();
+  auto const completion = [answered, onOpened, caller](FileSystem::Item opened, FileSystem::Error error) {
+    if (answered->exchange(true)) {
+      return;
+    }
+    if (std::this_thread::get_id() == caller) {
+      return onOpened(opened, error);
+    }
+    hxc::QueueManager::applicationQueue()->dispatch([onOpened, opened, error] { onOpened(opened, error); });
   };
   if (auto const error = fileSystem->openFileAtPath(item->path, completion); error && !answered->exchange(true)) {
     hxc::cerr << "[Workspace Initialisation] Error opening document " << item->identifier() << ": " << error->message

@@ -184,6 +184,7 @@ std::vector<LocalSharedFileSystem::URL> LocalSharedFileSystem::allRegisteredURLs
         !cached->unavailable && cached->url && sandbox::fileExistsAtPathIsDirectory(cached->url->path()).second;
     record.type = folder ? 0 : 1;
     record.available = !cached->unavailable;
+    record.hostPath = cached->hostPath();
     records.push_back(record);
   }
   return records;

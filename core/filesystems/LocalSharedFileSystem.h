@@ -39,6 +39,7 @@ public:
     int64_t linkDate = 0;
     int32_t type = 1;            // 0 a folder on disk, 1 otherwise
     bool available = true;       // false while the location cannot be reached (unplugged)
+    hxc::String hostPath;        // outside the sandbox, for a document store's grant; else empty
 
     [[nodiscard]] hxc::String linkDateString() const;
     [[nodiscard]] hxc::String relativePath() const;

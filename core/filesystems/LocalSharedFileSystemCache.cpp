@@ -598,6 +598,41 @@ LocalSharedFileSystemCache::RegisteredURLLookup LocalSharedFileSystemCache::_sca
   return failedLookup(hxc::makeError("URL not registered."));
 }
 
+hxc::String LocalSharedFileSystemCache::CachedURL::hostPath() const {
+  sandbox::BookmarkRecord recorded;
+  if (!sandbox::decodeBookmarkData(bookmarkData, recorded) || !recorded.document) {
+    return hxc::String();
+  }
+  return recorded.hostPath;
+}
+
+hxc::String LocalSharedFileSystemCache::grantedPathForHostPath(hxc::String const& hostPath) {
+  auto const clean = cleanPath(hostPath);
+  if (!clean || !clean->hasPrefix(hxc::String("/"))) {
+    return hxc::String();
+  }
+  std::lock_guard<std::mutex> lock(_mutex);
+  hxc::String best;
+  hxc::String bestHost;
+  for (auto const& [virtualPath, record] : _records) {
+    if (record->unavailable || !record->url) {
+      continue;
+    }
+    hxc::String const host = record->hostPath();
+    if (host.length() == 0 || host.length() <= bestHost.length()) {
+      continue;
+    }
+    if (*clean == host) {
+      best = record->url->path();
+      bestHost = host;
+    } else if (host == hxc::String("/") || clean->hasPrefix(host + hxc::String("/"))) {
+      best = joinedPath(record->url->path(), clean->substringFromIndex(host == hxc::String("/") ? 1 : host.length() + 1));
+      bestHost = host;
+    }
+  }
+  return best;
+}
+
 std::vector<std::shared_ptr<LocalSharedFileSystemCache::CachedURL>> LocalSharedFileSystemCache::allCachedURLs() {
   std::lock_guard<std::mutex> lock(_mutex);
   // Copies: a record's fields change under the lock only, so callers get a stable snapshot.

@@ -18,7 +18,9 @@
 // (not JSON, no "urls" array) is moved aside and the cache starts empty. A stale bookmark (the
 // item was replaced) is renewed and the file rewritten. Every write is atomic and its failure
 // is reported to the caller, and a registration or removal whose write failed is undone in
-// memory. Removing a location drops its access count with it.
+// memory. Removing a location drops its access count with it; a location held by a document
+// store (the document portal) is then withdrawn from the store too, unless another record still
+// holds the same document.
 //
 // Lookups go through an index of the records' virtual paths and URL paths as UTF-8 text, so
 // that a path is matched by looking up each of its leading runs of whole components instead of
@@ -78,6 +80,10 @@ public:
     // the cache can keep it.
     [[nodiscard]] Error initWithJSONRepresentation(std::shared_ptr<hxc::JSONObject> const& json) override;
 
+    // The location's path outside the sandbox when its bookmark is a document store's (empty
+    // otherwise, and when the store did not know it).
+    [[nodiscard]] hxc::String hostPath() const;
+
     [[nodiscard]] static hxc::String standardisedURLPath(URLRef const& url);
     [[nodiscard]] static hxc::String pathByDecodingPenultimateComponentAsDropboxBase64Path(hxc::String const& path);
     [[nodiscard]] static std::pair<URLRef, Error> ssbURLFromData(std::shared_ptr<hxc::Data> const& data);
@@ -131,6 +137,10 @@ public:
   [[nodiscard]] RegisteredURLLookup registeredURLForLocalDiskPath(hxc::String const& path);
   // Copies of the records, in ascending order of virtual path.
   [[nodiscard]] std::vector<std::shared_ptr<CachedURL>> allCachedURLs();
+  // The path the program may use for a path outside the sandbox: the granted location whose host
+  // path is the longest to hold the path by whole components, with the rest appended; empty when
+  // no available grant of a document store holds it.
+  [[nodiscard]] hxc::String grantedPathForHostPath(hxc::String const& hostPath);
 
   // ---- Counted access ----
   [[nodiscard]] bool startAccessingURL(URLRef const& url);
@@ -211,6 +221,9 @@ private:
   std::tuple<hxc::String, URLRef, Error> _accessKeyForURL(URLRef const& url);
   std::pair<hxc::String, Error> _registerNewURL(URLRef const& url);
   Error _removeURL(URLRef const& url);
+  // After a removal: withdraws the removed record's document from the document store, unless
+  // another record still holds it.
+  Error _withdrawDocumentOf(std::shared_ptr<CachedURL> const& removed);
   Error _serialise();
   void _updateCachedJSONRepresentation();
   Error _loadFile();

@@ -8,6 +8,7 @@
 #include "common/core/Time.h"
 #include "common/system/FileUtilities.h"
 #include "core/filesystems/CloudFileSystemDatabases.h"
+#include "platform/sandbox/DocumentStore.h"
 
 namespace zd {
 
@@ -169,8 +170,12 @@ Error LocalSharedFileSystemCache::CachedURL::initWithJSONRepresentation(std::sha
     if (!sandbox::decodeBookmarkData(data, recorded)) {
       return failure;
     }
-    url = sandbox::URL::fileURLWithPath(recorded.path);
+    // A document store's record names no path while the store cannot be reached: the stored one.
+    url = sandbox::URL::fileURLWithPath(recorded.path.length() > 0 ? recorded.path : storedPath);
     virtualPath = pathError ? recorded.path : storedPath;
+    if (!url) {
+      return failure;
+    }
     bookmarkData = data;
     unavailable = resolved.error;
     return failure;
@@ -364,6 +369,29 @@ Error LocalSharedFileSystemCache::unregisterURL(URLRef const& url) {
     _records[key] = removed;
     _recordsChanged();
     return writeError;
+  }
+  return _withdrawDocumentOf(removed);
+}
+
+Error LocalSharedFileSystemCache::_withdrawDocumentOf(std::shared_ptr<CachedURL> const& removed) {
+  sandbox::BookmarkRecord recorded;
+  if (!removed || !sandbox::decodeBookmarkData(removed->bookmarkData, recorded) || !recorded.document) {
+    return nullptr;
+  }
+  for (auto const& [virtualPath, record] : _records) {
+    sandbox::BookmarkRecord other;
+    if (sandbox::decodeBookmarkData(record->bookmarkData, other) && other.document &&
+        other.documentId == recorded.documentId) {
+      return nullptr; // still granted through another record
+    }
+  }
+  auto const store = sandbox::documentStore();
+  Error const error = store ? store->revoke(recorded.documentId)
+                            : hxc::makeError("The document portal cannot be reached.");
+  if (error) {
+    return hxc::makeError(hxc::String("The grant of '") + removed->virtualPath +
+                              hxc::String("' was removed from Zendri, but the document portal still holds it"),
+                          error);
   }
   return nullptr;
 }

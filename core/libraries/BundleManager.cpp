@@ -66,10 +66,21 @@ std::shared_ptr<BundleManager> BundleManager::sharedManager() {
       return;
     }
     auto made = std::make_shared<BundleManager>();
-    if (!made->init(packfile, sharedBundleList(), Settings::sharedSettings()->bundleChoices(),
-                    hxc::DownloadManager::sharedManager(), texDBRootPath(), hxc::BundleServerURL())) {
-      manager = made;
+    // The deployment's bundle server when it sets one; else the bundle data the build made
+    // beside the programs, read here; a server nobody set is never asked.
+    hxc::String const server = hxc::BundleServerURL();
+    hxc::String const local = server.length() == 0 ? localBundleFolderBesidePrograms() : hxc::String();
+    if (made->init(packfile, sharedBundleList(), Settings::sharedSettings()->bundleChoices(),
+                   server.length() > 0 ? hxc::DownloadManager::sharedManager() : nullptr, texDBRootPath(), server)) {
+      return;
     }
+    if (local.length() > 0) {
+      if (auto error = made->useLocalBundleFolder(local)) {
+        hxc::cerr << "BundleManager: the bundles beside the programs cannot be read: " << error->message << "\n"
+                  << std::flush;
+      }
+    }
+    manager = made;
   });
   return manager;
 }
@@ -257,6 +268,9 @@ void BundleManager::_handleCompletedDownload(std::shared_ptr<hxc::Data> const& d
 }
 
 void BundleManager::_choicesChanged() {
+  if (_localBlobs) {
+    _dispatchLocalFetch();
+  }
   if (!_downloadManager.expired()) {
     if (auto manager = _downloadManager.lock()) {
       manager->update();

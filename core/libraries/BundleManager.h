@@ -4,6 +4,9 @@
 // the bundles folder, content blobs in the mutable blob store), deletes the index files of
 // bundles no longer selected and collects their blobs, publishes a state with progress and
 // reports "Downloads Paused" and "Download Failed". Also: the shared bundle list and choices.
+// Without a bundle server the bundles come from a bundle server's folder on this machine (the
+// one the build makes beside the programs), filed the same way on the manager's queue
+// (BundleManagerLocal.cpp); with neither, nothing is fetched.
 //
 // Bundle stream (the answer to one request): records of nine ASCII decimal digits giving a
 // length N, a line feed, N bytes and a line feed; every record is a blob filed under the SHA-1
@@ -138,6 +141,16 @@ public:
   // Runs one garbage collection at once on the calling thread (the queue does the same).
   void garbageCollectNow();
 
+  // Takes what is missing from the blob store ("Blobs") of a bundle server's folder on this
+  // machine instead of a server: now, and after every change of the choices, on the manager's
+  // queue. Errors: "No bundle folder at <path>.", the store's.
+  [[nodiscard]] std::shared_ptr<hxc::BaseError<>> useLocalBundleFolder(hxc::String const& folder);
+  // The bundle server's folder the build leaves beside the programs ("bundle-server"), or empty
+  // when there is none.
+  [[nodiscard]] static hxc::String localBundleFolderBesidePrograms();
+  // Runs the local filing at once on the calling thread (the queue does the same).
+  void fetchLocallyNow();
+
 private:
   // Each of these runs with _mutex held.
   void _potentialStateChange();
@@ -152,6 +165,8 @@ private:
   // Files a stream; false (nothing stored) when it is malformed.
   [[nodiscard]] bool _absorbObjects(std::shared_ptr<hxc::Reader> const& reader);
   void _updateBundleIndices();
+  void _dispatchLocalFetch();
+  void _fetchLocally();
 
   std::shared_ptr<hxt::BlobbedPackfile> _packfile;
   BundleList _list;
@@ -159,6 +174,7 @@ private:
   std::weak_ptr<hxc::DownloadManager> _downloadManager;
   hxc::String _bundlesFolder;
   hxc::String _baseURL;
+  std::shared_ptr<hxc::BlobDB> _localBlobs; // set once, before any local fetch
   std::shared_ptr<hxc::Queue> _queue;
   std::shared_ptr<hxc::BaseObservable<>> _changeObservable;
   mutable std::mutex _stateMutex; // guards _state for lock-free readers of currentState

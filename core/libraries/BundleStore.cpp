@@ -10,7 +10,9 @@
 #include "common/system/FSBlobDB.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/SqliteBlobDB.h"
+#include "common/system/ServerTable.h"
 #include "core/libraries/BundleManager.h"
+#include "core/libraries/LocalBundleBlobDB.h"
 #include "tex/files/BlobbedPackfile.h"
 #include "tex/files/BlobbedPackfileIndex.h"
 #include "tex/host/Tex.h"
@@ -138,6 +140,17 @@ std::shared_ptr<hxt::BlobbedPackfile> BundleManager::sharedPackfile() {
   static std::shared_ptr<hxt::BlobbedPackfile> packfile;
   std::call_once(once, [] {
     std::shared_ptr<hxc::BlobDB> mutableStore = mutableTexBlobDB();
+    // Without a bundle server, the bundle folder beside the programs is read in place.
+    hxc::String const local = hxc::BundleServerURL().length() == 0 ? localBundleFolderBesidePrograms() : hxc::String();
+    if (mutableStore && local.length() > 0) {
+      auto folder = std::make_shared<hxc::FSBlobDB>();
+      if (auto error = folder->init(local.stringByAppendingPathComponent("Blobs"))) {
+        hxc::cerr << "BundleManager: the bundles beside the programs cannot be read: " << error->message << "\n"
+                  << std::flush;
+      } else {
+        mutableStore = std::make_shared<LocalBundleBlobDB>(mutableStore, folder);
+      }
+    }
     std::shared_ptr<hxt::BlobbedPackfileIndex> builtInIndex;
     std::shared_ptr<hxc::BlobDB> builtInStore;
     hxc::String const indexPath = hxc::pathForResourceFile("packinindex.db");

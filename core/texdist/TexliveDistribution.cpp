@@ -5,6 +5,7 @@
 #include "common/platform/UserDefaults.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/ProcessEnvironment.h"
+#include "core/texdist/TexDistributionIndex.h"
 #include "core/texdist/TexliveDistributionManager.h"
 
 namespace zd {
@@ -89,14 +90,13 @@ void TexliveDistribution::setupTexPaths() {
 }
 
 hxc::String TexliveDistribution::kpsewhichShowPath(hxc::String const& name) const {
-  SystemTask task;
-  task.safeInit();
-  task.executablePath = _kpsewhich;
-  task.arguments = {hxc::String("--show-path=") + name};
-  if (task.execute() || task.exitStatus != 0) {
+  // kpsewhich's answers are kept once per machine state by the program's index.
+  TexDistributionAnswer const answer =
+      TexDistributionIndex::forKpsewhich(_kpsewhich.getStdString())->answer(name.getStdString());
+  if (answer.status != 0) {
     return hxc::String();
   }
-  return task.output.stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
+  return hxc::String(answer.output).stringByTrimming(hxc::CharacterSet::whitespaceNewlineSet());
 }
 
 void TexliveDistribution::addPathsFromKpseStringToArray(hxc::String const& kpseString, std::vector<hxc::String>& list) {

@@ -1,7 +1,8 @@
 // zd::TexliveDistribution: one installed TeX distribution, named by the folder that holds its
 // programs (Debian's "/usr/bin", or "/usr/local/texlive/<year>/bin/<arch>-linux"). Filled once by
-// safeInit from the disk and a few small child processes (kpsewhich three times, which, and a
-// login shell when which finds no R); read-only afterwards, so any thread may read a record.
+// safeInit from the disk, kpsewhich's answers (kept once per machine state by the program's
+// distribution index, TexDistributionIndex) and a few small child processes (which, and a login
+// shell when which finds no R); read-only afterwards, so any thread may read a record.
 //
 // Tool paths: the folder joined with each tool's name, or empty when nothing is there; ps2pdf is
 // looked for in the Ghostscript folder the manager found. Search paths: kpsewhich's own "tex",

@@ -10,6 +10,7 @@
 #include "common/system/ConnectivityProvider.h"
 #include "common/system/FileUtilities.h"
 #include "common/system/HTTPClient.h"
+#include "common/system/ServerTable.h"
 #include "common/system/TemporaryFiles.h"
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/AlertInstanceManager.h"
@@ -46,7 +47,7 @@ std::shared_ptr<CloudTypesetServer> CloudTypesetServer::shared() {
   static std::shared_ptr<CloudTypesetServer> server;
   std::call_once(once, [] {
     server = std::make_shared<CloudTypesetServer>();
-    server->baseAddress = "https://typeset.zendri.app";
+    server->baseAddress = hxc::TypesetServerURL();
     server->uploadLimitMegabytes = 100.0;
   });
   return server;
@@ -153,6 +154,20 @@ void CloudTypesetJob::startWithCompletionHandler(CompletionHandler handler) {
   TypesetJob::startWithCompletionHandler(std::move(handler));
   TypesetJob::setStatus(TypesetJobStatusFailedToStart);
   if (!completionHandler()) {
+    return;
+  }
+  // The project's files go out only on the route the user chose for it, and only to a server the
+  // deployment set.
+  auto const chosen = configuration();
+  if (!chosen || !chosen->params() || chosen->params()->location() != TypesetLocationCloud) {
+    hxc::cerr << "CloudTypesetJob: the project's configuration did not choose the cloud typesetter; nothing sent"
+              << std::endl;
+    _endRun(TypesetJobStatusFailedToStart);
+    return;
+  }
+  if (_endpoint.length() == 0 && !CloudTypesetServer::shared()->configured()) {
+    setStatusDescription(hxc::String("No cloud typesetting server is set for this installation."));
+    _endRun(TypesetJobStatusFailedToStart);
     return;
   }
   auto documents = allAssociatedDocumentCommons();

@@ -5,6 +5,10 @@
 // the TeX log (UTF-8, a bad byte replaced) as the run's log, and an issue for every fault. A
 // reply that reports a failure or fails a check ends the run crashed, never completed.
 //
+// Nothing leaves the machine unless the project's configuration chose the cloud route and the
+// deployment set a typesetting server; a Markdown or plain-text document travels as the LaTeX it
+// translates to, under the translation's name.
+//
 // Threads: starting runs on the caller's thread; the reply arrives on the HTTP client's thread.
 // The end of a run is claimed once (atomically), so cancel and a reply that race call the
 // completion exactly once; a reply after a cancel changes nothing.
@@ -46,8 +50,11 @@ public:
     [[nodiscard]] static hxc::String errorTextFromCode(int32_t code);
   };
 
-  // The process's server, made on first use.
+  // The process's server, made on first use over the deployment's typesetting server (an empty
+  // base address while none is set).
   [[nodiscard]] static std::shared_ptr<CloudTypesetServer> shared();
+  // Whether a server is set to post to.
+  [[nodiscard]] bool configured() const { return baseAddress.length() > 0; }
 
   hxc::String baseAddress;
   double uploadLimitMegabytes = 100.0;
@@ -58,7 +65,8 @@ public:
 class CloudTypesetJob : public TypesetJob {
 public:
   // Status 1 then 2 until the request is about to go; every refusal before it ends with status
-  // 2 and one call of the handler on this thread.
+  // 2 and one call of the handler on this thread. Refused: a configuration that did not choose
+  // the cloud route, and (without an endpoint set on the job) a deployment without a server.
   void startWithCompletionHandler(CompletionHandler handler) override;
   // Status 4 and one call of the handler; a later reply is ignored.
   void cancel() override;

@@ -2,6 +2,8 @@
 // finished-run handling on the serial result queue, stored hashes and PDF writing.
 #include "core/typeset/TypesetController.h"
 
+#include "core/typeset/FileSystemProxy.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -20,6 +22,7 @@
 #include "core/settings/ExpiryTimer.h"
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/PowerMonitor.h"
+#include "core/settings/SandboxFlag.h"
 #include "core/settings/Settings.h"
 #include "core/settings/UserPermissionManager.h"
 #include "core/texdist/TexliveDistributionManager.h"
@@ -1043,6 +1046,11 @@ std::pair<std::shared_ptr<ZendriTeXToolbox>, std::shared_ptr<hxc::BaseError<>>> 
   inputs.bundleFiles = _environment.bundleFileProvider ? _environment.bundleFileProvider() : nullptr;
   inputs.distribution = _distributionFiles;
   inputs.workspaceFiles = _environment.workspaceFiles;
+  // In the sandbox the engine reaches the disk through the program's file systems, which open
+  // each granted path for access (and find a path outside the sandbox in its grant).
+  if (_environment.sandboxed ? _environment.sandboxed() : macOSSandboxEnabled()) {
+    inputs.diskFiles = std::make_shared<FileSystemProxy>();
+  }
   _toolboxFolder = inputs.projectFolder;
   return ZendriTeXEngineSetup::makeToolbox(spec, inputs);
 }

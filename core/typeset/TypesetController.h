@@ -137,6 +137,9 @@ struct TypesetControllerEnvironment {
   std::function<std::shared_ptr<BundleListBundle>(hxc::String const&)> bundleById;
   std::shared_ptr<BundleListChoices> bundleChoices;
   std::shared_ptr<UserPermissionManager> permissionManager;
+  // Whether the application runs in the sandbox (default: the process's sandbox flag); the
+  // default engine objects then read the disk through the program's file systems.
+  std::function<bool()> sandboxed;
   // The bound on steps without progress of live runs and catch-ups alike (a document that loops
   // for ever stops with an issue): hxt::LiveTypesetContext's own unless set; tests set a small one.
   std::optional<uint64_t> liveStallStepLimit;

@@ -1,22 +1,15 @@
 // zd::ZendriTeXEngineSetup: the built-in engine's search paths, file access and format files.
 #include "core/typeset/ZendriTeXEngineSetup.h"
 
-#include <array>
-#include <cerrno>
-#include <filesystem>
-#include <map>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "common/core/Data.h"
 #include "common/system/AppFolders.h"
+#include "common/platform/MainLoop.h"
 #include "common/system/FileUtilities.h"
+#include "common/system/Log.h"
+#include "core/texdist/TexDistributionIndex.h"
 #include "tex/bibtex/Bibtex.h"
 #include "tex/files/BoundingBoxProvider.h"
 #include "tex/files/FileSystemFSProxy.h"
@@ -35,88 +28,40 @@
 namespace zd {
 namespace {
 
-// What kpsewhich prints for each fixed query "-show-path=<kind>", trimmed of the line end; empty
-// for a kind whose query cannot run. The programs are started directly (no shell) and all at
-// once, then read in turn: each spends tens of milliseconds reading the configuration, and run
-// one after the other they held up the first typesetting of every document for some tenths of a
-// second.
-std::vector<std::string> engineSetupKpsewhichPaths(std::vector<char const*> const& kinds) {
-  struct Query {
-    pid_t child = -1;
-    int output = -1;
-  };
-  std::vector<Query> queries(kinds.size());
-  for (std::size_t index = 0; index < kinds.size(); ++index) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-      continue;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::string option = std::string("-show-path=") + kinds[index];
-    char* argv[] = {const_cast<char*>("kpsewhich"), option.data(), nullptr};
-    if (::posix_spawnp(&queries[index].child, "kpsewhich", &actions, nullptr, argv, environ) != 0) {
-      queries[index].child = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (queries[index].child < 0) {
-      ::close(fds[0]);
-    } else {
-      queries[index].output = fds[0];
-    }
-  }
-  std::vector<std::string> outputs(kinds.size());
-  for (std::size_t index = 0; index < kinds.size(); ++index) {
-    Query& query = queries[index];
-    std::string& output = outputs[index];
-    if (query.output >= 0) {
-      std::array<char, 4096> buffer{};
-      ssize_t count = 0;
-      while ((count = ::read(query.output, buffer.data(), buffer.size())) != 0) {
-        if (count < 0) {
-          if (errno == EINTR) {
-            continue;
-          }
-          break;
-        }
-        output.append(buffer.data(), static_cast<std::size_t>(count));
-      }
-      ::close(query.output);
-    }
-    if (query.child >= 0) {
-      int status = 0;
-      while (::waitpid(query.child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
-      output.pop_back();
-    }
-  }
-  return outputs;
-}
-
 // The distribution's files by name, whatever number of "./" a search folder put in front of it:
 // a font the output found among the fonts as "./cmr10.pfb" is looked for again among the
-// inputs, as "././cmr10.pfb".
+// inputs, as "././cmr10.pfb". The first question of a run waits, on the run's thread, for the
+// distribution's file map, which is made in the background from the start of the application.
 class EngineSetupDistributionProvider final : public hxt::FileSystemProxyProvider {
 public:
-  explicit EngineSetupDistributionProvider(std::shared_ptr<hxt::TexMFProxyProvider> files) : _files(std::move(files)) {}
+  EngineSetupDistributionProvider(std::shared_ptr<hxt::TexMFProxyProvider> files, std::shared_ptr<TexDistributionIndex> index)
+      : _files(std::move(files)), _index(std::move(index)) {}
 
-  hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override { return _files->readFileAtPath(_name(path)); }
+  hxt::ProxyReadResult readFileAtPath(hxc::String const& path) override {
+    _waitForFiles();
+    return _files->readFileAtPath(_name(path));
+  }
   std::shared_ptr<hxt::ProxyWriteFile> writeFileForPath(hxc::String const&, bool) override { return nullptr; }
   std::shared_ptr<hxt::FSProxyMetadata> metadataAtPath(hxc::String const& path) override {
+    _waitForFiles();
     return _files->metadataAtPath(_name(path));
   }
   std::shared_ptr<hxt::ProxyCallbackFileProvider> providerForId(hxt::ProxyCallbackFileRestorationId const& id) override {
+    _waitForFiles();
     return _files->providerForId(id);
   }
   std::shared_ptr<hxc::BaseObservable<>> contentUpdateObservable() override { return nullptr; }
 
 private:
+  void _waitForFiles() {
+    if (!_index || _index->filesReady()) {
+      return;
+    }
+    if (hxc::MainLoop::isMainThread()) {
+      ZDErr("EngineSetupDistributionProvider: the main thread waits for the distribution's files");
+    }
+    _index->waitForFiles();
+  }
   [[nodiscard]] static hxc::String _name(hxc::String const& path) {
     std::string text = path.getStdString();
     while (text.size() > 4 && text.compare(0, 4, "././") == 0) {
@@ -126,88 +71,23 @@ private:
   }
 
   std::shared_ptr<hxt::TexMFProxyProvider> _files;
+  std::shared_ptr<TexDistributionIndex> _index;
 };
 
 } // namespace
 
-LocalDistributionFiles::LocalDistributionFiles() : _stateSet(std::make_shared<hxt::TexMFCacheStateSet>()) {}
+LocalDistributionFiles::LocalDistributionFiles() : LocalDistributionFiles(TexDistributionIndex::shared()) {}
+
+LocalDistributionFiles::LocalDistributionFiles(std::shared_ptr<TexDistributionIndex> index) : _index(std::move(index)) {
+  // A project opened after a package was installed sees its files.
+  _index->refresh();
+}
 
 LocalDistributionFiles::~LocalDistributionFiles() = default;
 
-std::vector<std::string> LocalDistributionFiles::distributionFolders() {
-  // The kinds in the order their files should win a clash of names: macros first.
-  std::vector<char const*> const kinds{"tex",           "tfm",            "vf",  "type1 fonts", "enc files", "map",
-                                       "opentype fonts", "truetype fonts", "bib", "bst",         "ist"};
-  std::vector<std::string> folders;
-  for (std::string const& paths : engineSetupKpsewhichPaths(kinds)) {
-    size_t start = 0;
-    while (start <= paths.size()) {
-      size_t end = paths.find(':', start);
-      if (end == std::string::npos) {
-        end = paths.size();
-      }
-      std::string folder = paths.substr(start, end - start);
-      start = end + 1;
-      // The trees kpsewhich reads through their ls-R databases are scanned as any other.
-      while (!folder.empty() && folder.front() == '!') {
-        folder.erase(0, 1);
-      }
-      if (folder.empty() || folder == ".") {
-        continue;
-      }
-      bool seen = false;
-      for (std::string const& known : folders) {
-        seen = seen || known == folder;
-      }
-      if (!seen) {
-        folders.push_back(std::move(folder));
-      }
-    }
-  }
-  return folders;
-}
+std::vector<std::string> LocalDistributionFiles::distributionFolders() { return TexDistributionIndex::shared()->folders(); }
 
-std::shared_ptr<hxt::TexMFCacheStateSet> LocalDistributionFiles::stateSet() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (_scanned) {
-    return _stateSet;
-  }
-  _scanned = true;
-  // Name to full path; the first folder kpsewhich names keeps a name. Files reached through a
-  // link count (the distribution links many of its files); linked folders are not entered.
-  std::map<hxc::String, hxc::String> files;
-  for (std::string folder : distributionFolders()) {
-    bool const recursive = folder.size() >= 2 && folder.compare(folder.size() - 2, 2, "//") == 0;
-    while (folder.size() > 1 && folder.back() == '/') {
-      folder.pop_back();
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-      continue;
-    }
-    auto const add = [&](std::filesystem::directory_entry const& entry) {
-      std::error_code statError;
-      if (entry.is_regular_file(statError)) {
-        std::string const path = entry.path().string();
-        files.try_emplace(hxc::String(entry.path().filename().string()), hxc::String(path));
-      }
-    };
-    if (recursive) {
-      for (auto it = std::filesystem::recursive_directory_iterator(
-               folder, std::filesystem::directory_options::skip_permission_denied, ec);
-           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        add(*it);
-      }
-    } else {
-      for (auto it = std::filesystem::directory_iterator(folder, ec);
-           !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        add(*it);
-      }
-    }
-  }
-  _stateSet->setCurrentState(std::make_shared<hxt::TexMFCacheState const>(std::move(files)));
-  return _stateSet;
-}
+std::shared_ptr<hxt::TexMFCacheStateSet> LocalDistributionFiles::stateSet() { return _index->stateSet(); }
 
 hxc::String ZendriTeXEngineSetup::formatFileName(FormatSpec spec) {
   return hxc::String(std::string(spec.unicodeMode ? "u" : "") +
@@ -221,7 +101,9 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> ZendriT
     return {nullptr, hxc::makeError("Format file missing")};
   }
   hxc::String const path = folder.stringByAppendingPathComponent(formatFileName(spec));
-  auto data = hxc::readFromPath(path);
+  // Mapped, not read: the system's cached pages of the file serve every engine made from it (a
+  // format is tens of megabytes, and each project makes two engines), with no copy to wait for.
+  auto data = hxc::Data::mapFile(path);
   if (!data || data->size() == 0) {
     return {nullptr, hxc::makeError(hxc::String("Unable to read format file '") + path + "' from disk")};
   }
@@ -266,12 +148,16 @@ std::pair<std::shared_ptr<hxt::SearchPaths>, std::shared_ptr<hxc::BaseError<>>> 
     providers.push_back(own);
   }
   // The disk by absolute path, and the local distribution's files by name through it.
-  auto disk = std::make_shared<hxt::FileSystemFSProxy>();
-  (void)disk->safeInit(hxc::String());
+  std::shared_ptr<hxt::FileSystemProxyProvider> disk = inputs.diskFiles;
+  if (!disk) {
+    auto plain = std::make_shared<hxt::FileSystemFSProxy>();
+    (void)plain->safeInit(hxc::String());
+    disk = plain;
+  }
   if (inputs.distribution) {
     auto tree = std::make_shared<hxt::TexMFProxyProvider>();
     (void)tree->safeInit(disk, inputs.distribution->stateSet());
-    providers.push_back(std::make_shared<EngineSetupDistributionProvider>(tree));
+    providers.push_back(std::make_shared<EngineSetupDistributionProvider>(tree, inputs.distribution->index()));
   }
   if (inputs.bundleFiles) {
     providers.push_back(inputs.bundleFiles);

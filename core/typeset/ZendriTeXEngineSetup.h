@@ -1,16 +1,15 @@
 // zd::ZendriTeXEngineSetup: how the application makes the built-in engine's objects for a
 // TypesetterSpec: the search paths over the project's folder, our own macro files, the local
-// TeX distribution's files (by name, through a file map scanned once from kpsewhich's search
-// paths), the downloaded bundles' packed tree and the disk; the file-access set over them; the
+// TeX distribution's files (by name, through the distribution index's file map), the downloaded
+// bundles' packed tree and the disk; the file-access set over them; the
 // engine made from the format file built with the programs ("formats" among the resources); and
 // the bibliography processor and indexer over the same search paths.
 //
-// Threads: makeToolbox and formatFile may run on any thread; a LocalDistributionFiles is shared
-// by the toolboxes of a controller and scans once, under its own mutex.
+// Threads: makeToolbox and formatFile may run on any thread and never wait for the distribution:
+// a run's first look-up among its files waits, on the run's thread.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,23 +31,26 @@ class TexMFCacheStateSet;
 
 namespace zd {
 
+class TexDistributionIndex;
+
 // The file map of the installed TeX distribution: every file under the folders kpsewhich
-// searches for macros, fonts, bibliographies and index styles, by name. Scanned on first use;
-// empty without a distribution (or without kpsewhich).
+// searches for macros, fonts, bibliographies and index styles, by name, as the process-wide
+// distribution index keeps it (made in the background, once per machine state). Making one asks
+// the index to check the machine again, in the background. Empty without a distribution.
 class LocalDistributionFiles {
 public:
   LocalDistributionFiles();
+  explicit LocalDistributionFiles(std::shared_ptr<TexDistributionIndex> index);
   ~LocalDistributionFiles();
-  // The current file map, scanning the distribution the first time.
+  // The file map; its state is published once the index is ready. Never blocks.
   [[nodiscard]] std::shared_ptr<hxt::TexMFCacheStateSet> stateSet();
-  // The folders scanned, as kpsewhich names them for the kinds above (a trailing "//": with
-  // every folder below), ls-R marks and "." dropped, each once. Empty without kpsewhich.
+  [[nodiscard]] std::shared_ptr<TexDistributionIndex> const& index() const { return _index; }
+  // The folders scanned, as kpsewhich names them (a trailing "//": with every folder below),
+  // ls-R marks and "." dropped, each once. Empty without kpsewhich. Blocks until known.
   [[nodiscard]] static std::vector<std::string> distributionFolders();
 
 private:
-  std::mutex _mutex;
-  bool _scanned = false; // guarded by _mutex
-  std::shared_ptr<hxt::TexMFCacheStateSet> _stateSet;
+  std::shared_ptr<TexDistributionIndex> _index;
 };
 
 // What the engine's objects are made over.
@@ -70,6 +72,10 @@ struct ZendriTeXEngineInputs {
   // The project's open documents (their unsaved text), read before the project folder; may
   // be null.
   std::shared_ptr<hxt::FileSystemProxyProvider> workspaceFiles;
+  // The disk by absolute path, through which the local distribution's files are read too; null:
+  // the engine's plain folder provider (in the sandbox the typeset controller gives the
+  // program's, which opens each path in the program's file systems first).
+  std::shared_ptr<hxt::FileSystemProxyProvider> diskFiles;
   // Our own macro files; empty: the "tex" resource folder.
   hxc::String ownMacroFolder;
   // The formats; empty: the "formats" resource folder.

@@ -83,6 +83,9 @@ public:
       return;
     }
     auto const& toolbox = job->toolbox();
+    if (job->result()) {
+      ZendriTeXTypesetJob::releaseEarlierPass(*job->result());
+    }
     std::shared_ptr<hxt::TexResult> result;
     std::shared_ptr<hxc::Data> transcript;
     auto const engineJob = job->engineJobForNextPass();
@@ -352,6 +355,20 @@ std::shared_ptr<hxt::TexJob> ZendriTeXTypesetJob::engineJobForNextPass() {
   // and identifier: the live context merges the last pass's pages and keeps its saved states,
   // which (unlike the first pass's) were taken over the cross references the passes settled.
   return _texJob->furtherPass();
+}
+
+void ZendriTeXTypesetJob::releaseEarlierPass(TypesetResult& result) {
+  auto earlier = result.hxtexResult();
+  if (!earlier) {
+    return;
+  }
+  auto states = std::move(earlier->savedStates);
+  earlier->savedStates.clear();
+  result.setHxtexResult(nullptr);
+  earlier.reset();
+  for (auto& [point, state] : states) {
+    (void)hxt::SavedState::recycleState(std::move(state));
+  }
 }
 
 TypesetLog::Issues ZendriTeXTypesetJob::missingBundleIssues(std::vector<hxc::String> const& paths) const {

@@ -93,6 +93,12 @@ public:
   // by its identifier), its further pass (the same points and identifier, from the format) for
   // every later one.
   [[nodiscard]] std::shared_ptr<hxt::TexJob> engineJobForNextPass();
+  // Before a further pass: lets go of the engine result an earlier pass left in the run's
+  // result, its saved states back to the pool for the pass to write into. Only the last pass's
+  // states and pages are kept (the live context takes its states, the viewer its pages); held
+  // through the next pass, they doubled the memory of a long document's run (a state of a
+  // 2 MB document is about 30 MB).
+  static void releaseEarlierPass(TypesetResult& result);
   // The file-name-to-bundle lookup that names the bundle of a missing file (default: the
   // application's "reverselookup.db").
   void setReverseLookupPath(hxc::String const& path) { _reverseLookupPath = path; }

@@ -72,6 +72,9 @@ void VanethImportHost::importProject(std::shared_ptr<VanethAccount> const& accou
     }
     return;
   }
+  // The import writes the texts through the live-document store, which the account wires to the
+  // project cache when it is first asked for it.
+  (void)account->syncContentManager();
   manager->projectCache()->importProject(std::move(request));
 }
 

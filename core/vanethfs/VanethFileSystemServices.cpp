@@ -23,6 +23,9 @@ VanethFileSystemFactory::makeFileSystem(std::shared_ptr<FileSystemAccount> const
     hxc::cerr << "Failed to set up vaneth file system: " << error->message << std::endl;
     return {nullptr, error};
   }
+  if (icon) {
+    fileSystem->setIcon(icon());
+  }
   return {fileSystem, nullptr};
 }
 

@@ -6,6 +6,7 @@
 // Threads: as FileSystemManagerServices.h; the account's state is read afresh at every call.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -36,6 +37,9 @@ private:
 
 class VanethFileSystemFactory final : public CloudFileSystemFactory {
 public:
+  // The icon each new file system shows (the interface's cloud-project artwork); may be empty.
+  std::function<std::shared_ptr<Image>()> icon;
+
   // The user's published id while the account (a VanethFileSystemAccount) is signed in.
   hxc::String fileSystemIdentifierForAccount(std::shared_ptr<FileSystemAccount> const& account) override;
   // A VanethFileSystem over the account; the line "Failed to set up vaneth file system: " and

@@ -1,6 +1,8 @@
 // zd::WorkspaceController: linked documents and the parse update of each, the held full
 // reparse, the load count, search paths and images, linking files a run did not find, folder
 // access, and the issues the controller creates itself.
+#include <unistd.h>
+
 #include "common/core/Streams.h"
 #include "common/core/Time.h"
 #include "common/system/AppFolders.h"
@@ -15,6 +17,7 @@
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "core/parser/ParserSubfile.h"
 #include "core/parser/ParserSubfileScope.h"
 #include "core/parser/ScopeTraits.h"
@@ -28,6 +31,8 @@
 #include "core/workspace/GlobalSearchResult.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
+#include "platform/sandbox/DocumentStore.h"
+#include "platform/sandbox/SecurityScopedBookmarks.h"
 
 namespace zd {
 
@@ -51,6 +56,44 @@ hxc::String const kWorkspacePDFNotAccessibleText(
     "PDF not accessible: As the parent folder of the project root file is inaccessible to Zendri, we are unable to "
     "write the PDF to disk. In order to write typeset PDFs, you must allow Zendri permission to access the parent "
     "folder.");
+
+// In the sandbox: what becomes of a missing included file that lies outside the project's folder.
+// Its folder is out of the sandbox's sight unless a grant holds it (by the path the user wrote,
+// which names it outside the sandbox) or the process can read it anyway.
+struct WorkspaceOutsideFile {
+  hxc::String folder;      // the folder to ask for; empty when it is within reach
+  bool foundInGrant = false; // the file is there, in a grant (the parser does not look outside)
+};
+
+WorkspaceOutsideFile workspaceOutsideFile(hxc::String const& written, hxc::String const& projectFolder, int64_t type) {
+  WorkspaceOutsideFile outside;
+  if (projectFolder.length() == 0 || written.length() == 0) {
+    return outside;
+  }
+  hxc::String const target = sandbox::stringByStandardizingPath(
+      written.pathIsAbsolute() ? written : projectFolder.stringByAppendingPathComponent(written));
+  if (WorkspaceController::pathIsInsideFolder(target, projectFolder)) {
+    return outside; // the project's folder is reachable
+  }
+  hxc::String const folder = target.stringByDeletingLastPathComponent();
+  // A path beside the project's granted folder names a place outside the sandbox.
+  hxc::String const host = sandbox::hostPathOf(target);
+  auto const cache = LocalSharedFileSystemCache::globalCache();
+  hxc::String const granted = cache->grantedPathForHostPath(host.stringByDeletingLastPathComponent());
+  if (granted.length() > 0 || cache->registeredURLForVirtualPath(folder).error == nullptr) {
+    hxc::String const file = cache->grantedPathForHostPath(host);
+    hxc::String const tex = host.pathExtension().length() == 0
+                                ? cache->grantedPathForHostPath(host.stringByAppendingPathExtension(type == 0 ? "tex" : "bib"))
+                                : hxc::String();
+    outside.foundInGrant = (file.length() > 0 && hxc::fileExistsAtPath(file)) || (tex.length() > 0 && hxc::fileExistsAtPath(tex));
+    return outside;
+  }
+  if (::access(folder.getStdString().c_str(), R_OK | X_OK) == 0) {
+    return outside;
+  }
+  outside.folder = folder;
+  return outside;
+}
 
 } // namespace
 
@@ -693,6 +736,22 @@ void WorkspaceController::handleMissingParserFile(MissingParserFile const& file,
     auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
         hxt::kFolderNotAccessible, kWorkspaceSubfileNotAccessibleText, -1, -1, file.path);
     issue->setSuggestedPath(folder);
+    issues.push_back(issue);
+    return;
+  }
+  // A file outside the project's folder may lie in a folder without a grant: the same issue and
+  // request, for that folder, rather than an offer to make a file that cannot be seen. One that
+  // its grant shows is there (the parser looks only inside the project) is not missing at all.
+  WorkspaceOutsideFile const outside = workspaceOutsideFile(
+      file.path, fileSystem->localDiskPathForItem(rootItem->parent()), file.includeFileType);
+  if (outside.foundInGrant) {
+    return;
+  }
+  if (outside.folder.length() > 0) {
+    pushSSBDialogue(outside.folder);
+    auto issue = ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(
+        hxt::kFolderNotAccessible, kWorkspaceSubfileNotAccessibleText, -1, -1, file.path);
+    issue->setSuggestedPath(outside.folder);
     issues.push_back(issue);
     return;
   }

@@ -75,7 +75,7 @@ struct Application::Impl {
   bool ended = false;
   bool awaitingReply = false;
   std::shared_ptr<ActionTableResponder> responder;
-  std::unique_ptr<ApplicationWindowWatcher> watcher; // while the application runs
+  std::unique_ptr<QObject> watcher; // the window watcher, while the application runs
 
   void stopWatching() {
     if (watcher && QCoreApplication::instance() != nullptr) {

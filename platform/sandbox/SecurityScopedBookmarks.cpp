@@ -8,12 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sandbox/DocumentStore.h"
+
 namespace zd::sandbox {
 
 namespace {
 
 constexpr char kMagic[] = "ZDBOOKMARK1"; // with its NUL: 12 bytes
 constexpr size_t kMagicSize = sizeof(kMagic);
+constexpr char kDocumentMagic[] = "ZDPORTALDOC1"; // with its NUL: 13 bytes
+constexpr size_t kDocumentMagicSize = sizeof(kDocumentMagic);
 constexpr uint8_t kKindFile = 1;
 constexpr uint8_t kKindFolder = 2;
 
@@ -56,6 +60,134 @@ uint64_t readInteger(uint8_t const* bytes, int width) {
 }
 
 hxc::String reasonOf(int error) { return hxc::String(std::strerror(error)); }
+
+void appendText(std::string& bytes, std::string const& text) {
+  appendInteger(bytes, text.size(), 4);
+  bytes += text;
+}
+
+// Reads a length and its text at the offset; false when the bytes end first.
+bool readText(std::shared_ptr<hxc::Data> const& data, size_t& offset, std::string& text) {
+  if (data->size() < offset + 4) {
+    return false;
+  }
+  uint64_t const length = readInteger(data->ptr() + offset, 4);
+  offset += 4;
+  if (data->size() - offset < length) {
+    return false;
+  }
+  text.assign(reinterpret_cast<char const*>(data->ptr() + offset), length);
+  offset += length;
+  return true;
+}
+
+// The host path of a path below a document's folder: the folder holding the document outside the
+// sandbox, joined with the path (whose first component is the document's own name).
+hxc::String hostPathBelow(hxc::String const& documentHost, hxc::String const& relative) {
+  hxc::String const folder = documentHost.stringByDeletingLastPathComponent();
+  return (folder.length() > 0 ? folder : hxc::String("/")).stringByAppendingPathComponent(relative);
+}
+
+// The record of a document of the store, for an item of that kind at a path under its mount.
+std::pair<std::shared_ptr<hxc::Data>, Error> documentBookmarkData(DocumentStore& store, DocumentPath const& document,
+                                                                 hxc::String const& path, uint8_t kind) {
+  auto const [hosts, error] = store.hostPaths({document.id});
+  if (error) {
+    return {nullptr, hxc::makeError(hxc::String("Cannot make bookmark data of '") + path + hxc::String("': "), error)};
+  }
+  auto const found = hosts.find(document.id);
+  if (found == hosts.end()) {
+    return {nullptr, hxc::makeError(hxc::String("Cannot make bookmark data of '") + path +
+                                    hxc::String("': the document portal does not grant it."))};
+  }
+  std::string bytes(kDocumentMagic, kDocumentMagicSize);
+  bytes.push_back(static_cast<char>(kind));
+  appendText(bytes, document.id.getStdString());
+  appendText(bytes, document.relative.getStdString());
+  appendText(bytes, found->second.length() > 0 ? hostPathBelow(found->second, document.relative).getStdString()
+                                                : std::string());
+  return {std::make_shared<hxc::Data>(bytes.data(), bytes.size()), nullptr};
+}
+
+bool decodeDocumentRecord(std::shared_ptr<hxc::Data> const& data, BookmarkRecord& record) {
+  if (!data || data->size() < kDocumentMagicSize + 1 ||
+      std::memcmp(data->ptr(), kDocumentMagic, kDocumentMagicSize) != 0) {
+    return false;
+  }
+  uint8_t const kind = data->ptr()[kDocumentMagicSize];
+  size_t offset = kDocumentMagicSize + 1;
+  std::string id;
+  std::string relative;
+  std::string host;
+  if ((kind != kKindFile && kind != kKindFolder) || !readText(data, offset, id) || !readText(data, offset, relative) ||
+      !readText(data, offset, host) || offset != data->size()) {
+    return false;
+  }
+  // The id and the inner path must stay below the mount: one component, then clean components.
+  if (id.empty() || id.find('/') != std::string::npos || id == "." || id == ".." ||
+      id.find('\0') != std::string::npos) {
+    return false;
+  }
+  hxc::String const inner(relative);
+  std::string check;
+  if (relative.empty() || relative.front() == '/' || !usablePath(hxc::String("/") + inner, check)) {
+    return false;
+  }
+  record = BookmarkRecord();
+  record.document = true;
+  record.kind = kind;
+  record.documentId = hxc::String(id);
+  record.documentRelative = inner;
+  record.hostPath = hxc::String(host);
+  if (auto const store = documentStore()) {
+    hxc::String const mount = store->mountPoint();
+    if (mount.length() > 0) {
+      record.path = mount.stringByAppendingPathComponent(record.documentId).stringByAppendingPathComponent(inner);
+    }
+  }
+  return true;
+}
+
+// What a document record resolves to now (see the header).
+ResolvedBookmark resolveDocumentRecord(BookmarkRecord const& record) {
+  ResolvedBookmark resolved;
+  hxc::String const named = record.hostPath.length() > 0 ? record.hostPath : record.documentRelative;
+  auto const store = documentStore();
+  if (!store || record.path.length() == 0) {
+    resolved.error = hxc::makeError(hxc::String("The document portal cannot be reached to resolve the grant of '") +
+                                    named + hxc::String("'."));
+    return resolved;
+  }
+  auto const [hosts, error] = store->hostPaths({record.documentId});
+  if (error) {
+    resolved.error =
+        hxc::makeError(hxc::String("The document portal could not be asked about the grant of '") + named +
+                           hxc::String("'"),
+                       error);
+    return resolved;
+  }
+  auto const found = hosts.find(record.documentId);
+  if (found == hosts.end()) {
+    resolved.error = hxc::makeError(hxc::String("The grant of '") + named +
+                                    hxc::String("' is no longer held by the document portal."));
+    return resolved;
+  }
+  struct stat status {};
+  if (::lstat(record.path.getStdString().c_str(), &status) != 0) {
+    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
+                                    hxc::String("' does not exist: ") + reasonOf(errno));
+    return resolved;
+  }
+  if (S_ISLNK(status.st_mode) || kindOfMode(status.st_mode) != record.kind) {
+    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
+                                    hxc::String("' has been replaced by an item of another kind."));
+    return resolved;
+  }
+  resolved.url = URL::fileURLWithPath(record.path);
+  hxc::String const host = found->second.length() > 0 ? hostPathBelow(found->second, record.documentRelative) : hxc::String();
+  resolved.stale = host.length() > 0 && !(host == record.hostPath);
+  return resolved;
+}
 
 } // namespace
 
@@ -113,6 +245,11 @@ std::pair<std::shared_ptr<hxc::Data>, Error> bookmarkDataForURL(URLRef const& ur
             hxc::makeError(hxc::String("Cannot make bookmark data of an item that is neither a file nor a folder: ") +
                            path)};
   }
+  if (auto const store = documentStore()) {
+    if (auto const document = documentPathUnder(store->mountPoint(), path)) {
+      return documentBookmarkData(*store, *document, path, kind);
+    }
+  }
   std::string bytes(kMagic, kMagicSize);
   bytes.push_back(static_cast<char>(kind));
   appendInteger(bytes, static_cast<uint64_t>(status.st_dev), 8);
@@ -123,6 +260,9 @@ std::pair<std::shared_ptr<hxc::Data>, Error> bookmarkDataForURL(URLRef const& ur
 }
 
 bool decodeBookmarkData(std::shared_ptr<hxc::Data> const& data, BookmarkRecord& record) {
+  if (decodeDocumentRecord(data, record)) {
+    return true;
+  }
   size_t const header = kMagicSize + 1 + 8 + 8 + 4;
   if (!data || data->size() < header || std::memcmp(data->ptr(), kMagic, kMagicSize) != 0) {
     return false;
@@ -152,6 +292,9 @@ ResolvedBookmark resolveBookmarkData(std::shared_ptr<hxc::Data> const& data, uin
   if (!decodeBookmarkData(data, record)) {
     resolved.error = hxc::makeError("The bookmark data is not in a recognised format.");
     return resolved;
+  }
+  if (record.document) {
+    return resolveDocumentRecord(record);
   }
   struct stat status {};
   if (::lstat(record.path.getStdString().c_str(), &status) != 0) {

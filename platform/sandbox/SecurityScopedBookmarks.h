@@ -13,6 +13,16 @@
 //     follows a link put in place of the granted item);
 //   - the same kind under another device or inode (the item was replaced, e.g. by an atomic
 //     save): the URL of the path, marked stale, so that the caller renews the bookmark.
+// In a sandbox whose process has a document store (DocumentStore.h: the document portal), a URL
+// under the store's mount is bookmarked as the store's document instead, since its path there is
+// only as good as the store's grant: the magic "ZDPORTALDOC1\0" (13 bytes), the kind (one byte),
+// then three strings, each a 4-byte length and its UTF-8 bytes: the document's id, the path below
+// the mount's document folder ("name" or "name/inner/parts") and the host path (empty when the
+// store did not know it). Resolving such a record asks the store:
+//   - no store, or one that cannot be reached or asked: an error (the grant is kept, unavailable);
+//   - a document the store no longer grants: an error;
+//   - otherwise the path under the store's current mount, checked as a plain record's path is,
+//     and marked stale when the store now gives another host path (the item moved outside).
 // Starting access checks that the item is still there, is not a symbolic link, and can be read
 // (a folder also entered); stopping does nothing. Both are counted process-wide for tests.
 //
@@ -80,10 +90,15 @@ struct ResolvedBookmark {
 
 // What a bookmark record holds; false when the bytes are not one.
 struct BookmarkRecord {
-  hxc::String path;
+  hxc::String path; // for a document, under the store's mount now (empty without a store)
   uint64_t device = 0;
   uint64_t inode = 0;
   uint8_t kind = 0; // 1 file, 2 folder
+  // A document of the process's document store.
+  bool document = false;
+  hxc::String documentId;
+  hxc::String documentRelative;
+  hxc::String hostPath;
 };
 [[nodiscard]] bool decodeBookmarkData(std::shared_ptr<hxc::Data> const& data, BookmarkRecord& record);
 

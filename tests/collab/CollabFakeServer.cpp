@@ -41,7 +41,8 @@ struct CollabFakeServer::Connection {
   }
 };
 
-CollabFakeServer::CollabFakeServer(hxc::test::TLSIdentity const& identity) {
+CollabFakeServer::CollabFakeServer(hxc::test::TLSIdentity const& identity, int lifetimeSeconds)
+    : _lifetimeSeconds(lifetimeSeconds) {
   _context = SSL_CTX_new(TLS_server_method());
   if (!_context || SSL_CTX_use_certificate_file(_context, identity.certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(_context, identity.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -106,7 +107,7 @@ bool CollabFakeServer::waitUntil(std::function<bool()> const& predicate, double 
 }
 
 void CollabFakeServer::_acceptLoop() {
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(kLifetimeSeconds);
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(_lifetimeSeconds);
   while (!_stopping && std::chrono::steady_clock::now() < end) {
     pollfd entry{_listenFd, POLLIN, 0};
     if (::poll(&entry, 1, 50) <= 0) {
@@ -152,7 +153,7 @@ void CollabFakeServer::_serve(std::shared_ptr<Connection> connection) {
   }
   ::fcntl(connection->fd, F_SETFL, ::fcntl(connection->fd, F_GETFL) | O_NONBLOCK);
   FrameDecoder decoder;
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(kLifetimeSeconds);
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(_lifetimeSeconds);
   bool dropped = false;
   while (open && !_stopping && std::chrono::steady_clock::now() < end) {
     pollfd entries[2] = {{connection->fd, POLLIN, 0}, {connection->wakeRead, POLLIN, 0}};

@@ -35,7 +35,8 @@ class CollabFakeServer {
 public:
   static constexpr int kLifetimeSeconds = 120;
 
-  explicit CollabFakeServer(hxc::test::TLSIdentity const& identity);
+  // Every loop ends by itself after the lifetime.
+  explicit CollabFakeServer(hxc::test::TLSIdentity const& identity, int lifetimeSeconds = kLifetimeSeconds);
   ~CollabFakeServer();
   CollabFakeServer(CollabFakeServer const&) = delete;
   CollabFakeServer& operator=(CollabFakeServer const&) = delete;
@@ -112,6 +113,7 @@ private:
   static Op _transform(Op a, Op const& b);
   void _changed();
 
+  int _lifetimeSeconds;
   SSL_CTX* _context = nullptr;
   int _listenFd = -1;
   int _port = 0;

@@ -3,6 +3,8 @@
 // certificate, and no byte through when the server shows another certificate.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <arpa/inet.h>
@@ -163,6 +165,27 @@ TEST_F(SecureTransportConnectorThreads, WrongCertificateLetsNoByteThrough) {
   server.wait();
   EXPECT_FALSE(server.handshakeSucceeded);
   EXPECT_EQ(server.bytesReceived.load(), 0u);
+}
+
+// Guards against a deployment without a collaboration server or certificate reaching out anyway:
+// no connection is even attempted (a listener on 127.0.0.1 sees nobody knock).
+TEST_F(SecureTransportConnectorThreads, NoHostOrNoPinnedCertificateNeverConnects) {
+  int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int const port = ntohs(address.sin_port);
+  SecureTransportConnectorProvider unpinned("");
+  EXPECT_EQ(unpinned.getConnector("127.0.0.1", port), nullptr);
+  SecureTransportConnectorProvider pinned(tlsTestReadFile(_server.certificateFile));
+  EXPECT_EQ(pinned.getConnector("", port), nullptr);
+  pollfd knock{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&knock, 1, 100), 0);
+  ::close(listener);
 }
 
 TEST(SecureTransportConnector, PinnedCertificateParsing) {

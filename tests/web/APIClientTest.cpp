@@ -241,6 +241,29 @@ TEST_F(APIClientTest, WaitAtTheGateEndsAfterItsLimit) {
   EXPECT_EQ(second.error, nullptr);
 }
 
+// Fault: pseudo credentials restored at start-up whose secret could not be read (no Secret
+// Service) left every request, the sign-in too, waiting out the limit in turn on the one queue.
+// Once no account is named the held requests go at once, without a secret.
+TEST_F(APIClientTest, RequestsHeldForAnAccountGoWhenItsCredentialsComeToNothing) {
+  ASSERT_EQ(client->updateCredentials(credentials("ada", "", "", "")), nullptr);
+  auto answer = std::make_shared<std::promise<Outcome>>();
+  auto request = client->createRequest(hxc::HTTPMethodGET, kAPIVerbAccount);
+  ASSERT_EQ(request->registerVanethCallback([answer](std::shared_ptr<APIResponse> reply,
+                                                     std::shared_ptr<hxc::HTTPError> error) {
+    answer->set_value(Outcome{true, reply, error});
+  }),
+            nullptr);
+  ASSERT_EQ(client->submit(request), nullptr);
+  auto future = answer->get_future();
+  EXPECT_EQ(future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  ASSERT_EQ(client->updateCredentials(nullptr), nullptr);
+  ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
+  EXPECT_FALSE(client->credentialsGateIsOpen());
+  ASSERT_EQ(service.requests().size(), 1u);
+  EXPECT_EQ(queryOf(service.requests()[0]).count("session_key"), 0u);
+  EXPECT_EQ(queryOf(service.requests()[0]).count("password"), 0u);
+}
+
 // Fault guarded: a secret may only travel encrypted. Against a plain-HTTP base URL the client
 // names the account but never adds the session key or password.
 TEST(APIClientPlainHTTP, SecretsAreNotSentOverPlainHTTP) {

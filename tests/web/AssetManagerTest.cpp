@@ -242,6 +242,28 @@ TEST_F(AssetManagerTest, InitAndTearDown) {
   EXPECT_EQ(error->message.getStdString(), "Failed to delete the local storage directory of the asset client.");
 }
 
+// Guards against a deployment without an asset server reaching one anyway: cached assets are
+// served, every transfer is refused with a clear message.
+TEST_F(AssetManagerTest, WithoutAServerCachedAssetsServeAndTransfersAreRefused) {
+  Transfer const sent = upload("kept");
+  ASSERT_EQ(sent.message, "");
+  auto offline = std::make_shared<AssetManager>();
+  ASSERT_EQ(offline->initWithoutServer(root), nullptr);
+  EXPECT_EQ(offline->client(), nullptr);
+  EXPECT_EQ(fetch(offline, sent.hash).bytes, "kept");
+  std::string const missing(128, 'a');
+  EXPECT_EQ(fetch(offline, missing).message, "Failed to send request to the server (No asset server is set for this installation.).");
+  auto const before = service.requests().size();
+  auto promise = std::make_shared<std::promise<std::string>>();
+  offline->uploadData(dataOf("new bytes"), [promise](hxc::String, AssetManager::UploadError error) {
+    promise->set_value(error ? error->message.getStdString() : "");
+  });
+  auto future = promise->get_future();
+  ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
+  EXPECT_EQ(future.get(), "Failed to send request to the server (No asset server is set for this installation.).");
+  EXPECT_EQ(service.requests().size(), before);
+}
+
 TEST(AssetServerRequest, PathsFormatsAndTheHashAGetNeeds) {
   struct Case {
     hxc::EHTTPMethod method;

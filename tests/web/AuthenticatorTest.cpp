@@ -165,6 +165,32 @@ TEST_F(AuthenticatorTest, UnregisteringWithoutAKeychainItemKeepsThePseudoFile) {
   EXPECT_TRUE(hxc::fileExistsAtPath(authenticator.pseudoJSONCachePath()));
 }
 
+// A store that no Secret Service stands behind: every save and lookup is refused.
+class AuthenticatorUnavailableStore final : public hxc::SecretStore {
+public:
+  int32_t saveSecret(hxc::String const&, hxc::String const&, hxc::String const&) override { return kStatusUnavailable; }
+  std::pair<hxc::String, int32_t> retrieveSecret(hxc::String const&, hxc::String const&) override {
+    return {hxc::String(), kStatusUnavailable};
+  }
+  int32_t forgetSecret(hxc::String const&, hxc::String const&) override { return kStatusUnavailable; }
+};
+
+// Guards against a desktop without a Secret Service refusing every sign-in: the credentials are
+// kept in memory for the session, and the sign-in stands.
+TEST(Authenticator, WithoutASecretStoreTheCredentialsAreKeptForTheSession) {
+  hxc::String const folder(test::WebTestEnvironment::home() + "/authenticator-unavailable");
+  Authenticator authenticator;
+  ASSERT_EQ(authenticator.init(Authenticator::defaultServiceName(), folder,
+                               std::make_shared<AuthenticatorUnavailableStore>()),
+            nullptr);
+  EXPECT_EQ(authenticatorMessageOf(authenticator.overrideCredentials(fullCredentials(), true)), "");
+  auto [full, error] = authenticator.currentCredentials();
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(full->sessionKey.getStdString(), "sk-secret");
+  EXPECT_EQ(authenticator.unregisterCurrentCredentials(), nullptr);
+  (void)hxc::deletePath(folder);
+}
+
 TEST(Authenticator, InitChecksTheIdentifierBeforeTheFolder) {
   struct Case {
     std::string identifier;

@@ -10,7 +10,7 @@
 
 namespace zdw::test {
 
-LoopbackNotificationServer::LoopbackNotificationServer() {
+LoopbackNotificationServer::LoopbackNotificationServer(std::chrono::seconds patience) : _patience(patience) {
   int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -88,6 +88,17 @@ bool LoopbackNotificationServer::send(std::string const& bytes) {
   return ::send(_connections.back(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
+int LoopbackNotificationServer::broadcast(std::string const& bytes) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  int reached = 0;
+  for (int const socket : _connections) {
+    if (::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+      ++reached;
+    }
+  }
+  return reached;
+}
+
 void LoopbackNotificationServer::dropConnections() {
   std::lock_guard<std::mutex> lock(_mutex);
   for (int const socket : _connections) {
@@ -99,7 +110,7 @@ void LoopbackNotificationServer::dropConnections() {
 }
 
 void LoopbackNotificationServer::_run() {
-  auto const deadline = std::chrono::steady_clock::now() + kPatience;
+  auto const deadline = std::chrono::steady_clock::now() + _patience;
   while (!_stopping.load() && std::chrono::steady_clock::now() < deadline) {
     std::vector<pollfd> waiting{{_listener, POLLIN, 0}};
     {

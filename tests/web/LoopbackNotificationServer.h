@@ -22,7 +22,7 @@ class LoopbackNotificationServer {
 public:
   static constexpr std::chrono::seconds kPatience{60};
 
-  LoopbackNotificationServer();
+  explicit LoopbackNotificationServer(std::chrono::seconds patience = kPatience);
   ~LoopbackNotificationServer();
   LoopbackNotificationServer(LoopbackNotificationServer const&) = delete;
   LoopbackNotificationServer& operator=(LoopbackNotificationServer const&) = delete;
@@ -39,6 +39,8 @@ public:
 
   // Writes the bytes to the newest open connection; false without one.
   bool send(std::string const& bytes);
+  // Writes the bytes to every open connection; how many took them.
+  int broadcast(std::string const& bytes);
   // Ends every open connection (the clients read the end of the stream).
   void dropConnections();
   void stop();
@@ -46,6 +48,7 @@ public:
 private:
   void _run();
 
+  std::chrono::seconds _patience;
   int _listener = -1;
   uint16_t _port = 0;
   std::atomic<bool> _stopping{false};

@@ -136,8 +136,12 @@ std::string sha512Hex(std::string const& bytes) {
 }
 
 LoopbackWebService::LoopbackWebService(hxc::test::TLSIdentity const& identity)
+    : LoopbackWebService(std::optional<hxc::test::TLSIdentity>(identity), std::chrono::minutes(5)) {}
+
+LoopbackWebService::LoopbackWebService(std::optional<hxc::test::TLSIdentity> const& identity,
+                                       std::chrono::seconds lifetime)
     : _store(ServiceAccount().pubId, ServiceAccount().id), _server(std::make_unique<hxc::test::LoopbackHTTPServer>(
-          [this](RecordedRequest const& request) { return _answer(request); }, identity)) {}
+          [this](RecordedRequest const& request) { return _answer(request); }, identity, lifetime)) {}
 
 void LoopbackWebService::setKnobs(ServiceKnobs const& knobs) {
   std::lock_guard<std::mutex> lock(_mutex);
@@ -334,9 +338,9 @@ LoopbackReply LoopbackWebService::_answer(RecordedRequest const& request) {
   return jsonReply(200, successBody("{\"objects\": {}}"));
 }
 
-LoopbackAssetService::LoopbackAssetService()
+LoopbackAssetService::LoopbackAssetService(std::chrono::seconds lifetime)
     : _server(std::make_unique<hxc::test::LoopbackHTTPServer>(
-          [this](RecordedRequest const& request) { return _answer(request); })) {}
+          [this](RecordedRequest const& request) { return _answer(request); }, std::nullopt, lifetime)) {}
 
 void LoopbackAssetService::setKnobs(ServiceKnobs const& knobs) {
   std::lock_guard<std::mutex> lock(_mutex);

@@ -73,9 +73,12 @@ public:
 
   // Serves with the certificate and key of the identity.
   explicit LoopbackWebService(hxc::test::TLSIdentity const& identity);
+  // Over TLS with the identity, or plain HTTP without one; accepting ends after the lifetime.
+  LoopbackWebService(std::optional<hxc::test::TLSIdentity> const& identity, std::chrono::seconds lifetime);
 
   [[nodiscard]] bool started() const { return _server->started(); }
-  // "https://127.0.0.1:<port>/", as the server table writes the web service's base URL.
+  // "https://127.0.0.1:<port>/" (or http without TLS), as the server table writes the web
+  // service's base URL.
   [[nodiscard]] std::string baseURL() const { return _server->baseURL() + "/"; }
   [[nodiscard]] std::vector<RecordedRequest> requests() { return _server->requests(); }
   void setKnobs(ServiceKnobs const& knobs);
@@ -113,7 +116,7 @@ private:
 
 class LoopbackAssetService {
 public:
-  LoopbackAssetService();
+  explicit LoopbackAssetService(std::chrono::seconds lifetime = std::chrono::minutes(5));
 
   [[nodiscard]] bool started() const { return _server->started(); }
   // "http://127.0.0.1:<port>", as the server table writes the asset server's URL.

@@ -845,11 +845,17 @@ public:
   };
 
   std::shared_ptr<hxc::BaseError<>>
-  handleRemoteFilePathUpdates(std::vector<RemoteFilePathUpdate> const&) override {
+  handleRemoteFilePathUpdates(std::vector<RemoteFilePathUpdate> const& updates) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto const& update : updates) {
+      moves.push_back({update.fileId, update.oldPath.getStdString(), update.newPath.getStdString()});
+    }
     return nullptr;
   }
   std::shared_ptr<hxc::BaseError<>>
-  handleRemotelyDeletedFiles(std::vector<int64_t> const&) override {
+  handleRemotelyDeletedFiles(std::vector<int64_t> const& fileIds) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    deletions.insert(deletions.end(), fileIds.begin(), fileIds.end());
     return nullptr;
   }
   std::shared_ptr<hxc::BaseError<>> offlineFileDidGainFirmId(hxc::String const&, int64_t offlineId,
@@ -865,9 +871,46 @@ public:
     return handovers;
   }
 
+  struct Move {
+    int64_t fileId;
+    std::string from;
+    std::string to;
+  };
+
   std::mutex mutex;
   std::vector<Handover> handovers;
+  std::vector<Move> moves;
+  std::vector<int64_t> deletions;
 };
+
+// Files renamed or deleted on the service (by another client, the web application) are told to
+// the store of live documents when the cache next fetches the list: each rename once, with the
+// file's old and new full local path, each deletion with the file's number.
+TEST_F(ProjectCacheTest, ServerSideRenamesAndDeletionsReachTheLiveDocumentStore) {
+  auto const handler = std::make_shared<ProjectCacheRecordingHandler>();
+  cache->setSyncContentHandler(handler);
+  ASSERT_EQ(cache->createSyncFileAtPath(pid(), hxc::String("notes.tex")), nullptr);
+  ASSERT_TRUE(test::waitUntilDrained(*cache));
+  auto const shown = cache->projectByPubId(pid());
+  auto const root = shown->rootFile();
+  auto const notes = shown->fileAtPath(hxc::String("notes.tex")).first;
+  ASSERT_TRUE(root && notes);
+  auto& store = service.projectStore();
+  ASSERT_TRUE(store.apply("MOVE", "files",
+                          {{"pub_id", root->pub_id.getStdString()},
+                           {"new_parent_folder_pub_id", shown->contents->pub_id.getStdString()},
+                           {"new_name", "paper.tex"}})
+                  .ok);
+  ASSERT_TRUE(store.apply("DELETE", "files", {{"pub_id", notes->pub_id.getStdString()}}).ok);
+  ASSERT_TRUE(test::fetchProjectList(*cache));
+  std::lock_guard<std::mutex> lock(handler->mutex);
+  hxc::String const folder = cache->localPathForProject(pid());
+  ASSERT_EQ(handler->moves.size(), 1u);
+  EXPECT_EQ(handler->moves[0].fileId, root->id);
+  EXPECT_EQ(handler->moves[0].from, folder.stringByAppendingPathComponent(hxc::String("main.tex")).getStdString());
+  EXPECT_EQ(handler->moves[0].to, folder.stringByAppendingPathComponent(hxc::String("paper.tex")).getStdString());
+  EXPECT_EQ(handler->deletions, std::vector<int64_t>{notes->id});
+}
 
 // Files made offline keep their client-side ids until the service confirms them; each firm id is
 // then handed to the live-document store, once, in the order the answers came.

@@ -110,6 +110,8 @@ ZDOSXTextView::ZDOSXTextView(QWidget* parent)
   _spellTimer->setInterval(0);
   QObject::connect(_spellTimer, &QTimer::timeout, this, [this] { checkSpellingOfVisibleText(); });
   QObject::connect(document(), &QTextDocument::contentsChanged, this, [this] { _scheduleSpellCheck(); });
+  // Blocks that scroll near the view get their hanging indent before anything else looks at them.
+  QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _formatBlocksInView(); });
   QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     _scheduleSpellCheck();
     _updatePaintedFindHighlights();
@@ -153,6 +155,7 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
   {
     QTextCursor block(document());
     block.beginEditBlock();
+    ++_editBlocksOpen;
     _mirrorEdit(r, static_cast<int64_t>(text.size()));
     if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
       _formatPlaceholders(r.location, r.location + static_cast<int64_t>(text.size()), slotTexts);
@@ -162,8 +165,10 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
     }
     --_replaceDepth;
     flushHighlight();
+    --_editBlocksOpen;
     block.endEditBlock();
   }
+  _resumeBackgroundLayout();
   if (recording) {
     if (UndoStacks* stacks = _stacks()) {
       bool const typing = removed.empty() && !text.empty();
@@ -195,6 +200,11 @@ void ZDOSXTextView::_replace(hxc::Range const& range, std::u16string const& text
     next = hxc::Range(r.location + static_cast<int64_t>(text.size()), 0);
   }
   setSelectedRangeInUtf16(next);
+  // Lines taken out pull lines from below the view's margin into it (a scroll brings its own),
+  // and a long change leaves blocks to format once they show.
+  if (_blocksAwaitView || removed.find_first_of(u"\n\r") != std::u16string::npos) {
+    _formatBlocksInView();
+  }
 }
 
 void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
@@ -223,21 +233,29 @@ void ZDOSXTextView::_mirrorEdit(hxc::Range const& oldRange, int64_t newLength) {
   }
   _classes.resize(text.size(), 0);
   _markHighlightDirty(lo, newEnd);
-  if (_hangingIndentOn) {
-    _applyHangingIndent(lo, newEnd);
-  }
+  _applyHangingIndent(lo, newEnd);
 }
 
 void ZDOSXTextView::setDisplayedText(std::u16string const& text) {
   executeWhilstSuppressingStorageNotifications([&] {
     _storage->replaceCharactersInRange(hxc::Range(0, static_cast<uint64_t>(_storage->length())), text);
   });
-  document()->setPlainText(zdTextViewMirrorOf(text, 0, text.size()));
-  if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
-    _formatPlaceholders(0, static_cast<int64_t>(text.size()), nullptr);
-  }
-  if (_hangingIndentOn) {
-    _applyHangingIndent(0, _storage->length());
+  {
+    // The new text, its placeholders and the first screen's hanging indent in one edit: Qt then
+    // lays out only what shows and the rest as the loop idles.
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    ++_editBlocksOpen;
+    document()->setPlainText(zdTextViewMirrorOf(text, 0, text.size()));
+    if (text.find(kZDTextViewPlaceholder) != std::u16string::npos) {
+      _formatPlaceholders(0, static_cast<int64_t>(text.size()), nullptr);
+    }
+    _applyHangingIndentToFirstScreen();
+    // The view's cursor went to the end with the new text: moved back inside the edit, Qt's
+    // cursor update never asks the layout for the end (which would lay the whole text out).
+    setTextCursor(QTextCursor(document()));
+    --_editBlocksOpen;
+    edit.endEditBlock();
   }
   _classes.assign(text.size(), 0);
   _dirtyStart = _dirtyEnd = -1;
@@ -249,39 +267,6 @@ void ZDOSXTextView::executeWhilstSuppressingStorageNotifications(std::function<v
   _storage->suspendChangeNotifications();
   block();
   _storage->resumeChangeNotifications();
-}
-
-// ---- Hanging indent ----
-
-void ZDOSXTextView::setHangingIndent(bool on, double extraIndent) {
-  _hangingIndentOn = on;
-  _hangingIndentExtra = extraIndent;
-  _applyHangingIndent(0, _storage->length());
-}
-
-void ZDOSXTextView::_applyHangingIndent(int64_t start, int64_t end) {
-  QTextDocument* doc = document();
-  double const space = QFontMetricsF(doc->defaultFont()).horizontalAdvance(QLatin1Char(' '));
-  QTextBlock block = doc->findBlock(static_cast<int>(start));
-  QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(end, _storage->length())));
-  QTextCursor cursor(doc);
-  while (block.isValid()) {
-    double margin = 0;
-    if (_hangingIndentOn) {
-      margin = static_cast<double>(_storage->leadingSpacesAroundIndex(block.position())) * space + _hangingIndentExtra;
-    }
-    QTextBlockFormat format = block.blockFormat();
-    if (format.leftMargin() != margin || format.textIndent() != -margin) {
-      format.setLeftMargin(margin);
-      format.setTextIndent(-margin);
-      cursor.setPosition(block.position());
-      cursor.setBlockFormat(format);
-    }
-    if (block == last) {
-      break;
-    }
-    block = block.next();
-  }
 }
 
 // ---- Selection and geometry ----
@@ -353,48 +338,54 @@ void ZDOSXTextView::flushHighlight() {
     return;
   }
   QTextDocument* doc = document();
-  // Each block's new formats would otherwise lay the document out once per block.
-  QTextCursor editBlock(doc);
-  editBlock.beginEditBlock();
   QTextBlock block = doc->findBlock(static_cast<int>(_dirtyStart));
   QTextBlock const last = doc->findBlock(static_cast<int>(std::min<int64_t>(_dirtyEnd, _storage->length())));
-  int const firstPosition = block.position();
-  int lastEnd = firstPosition;
+  _dirtyStart = _dirtyEnd = -1;
+  if (_deferLongBlockRun(block, last)) {
+    return;
+  }
+  // Each block's new formats would otherwise lay the document out once per block: each block's
+  // setFormats tells the document of its change (markContentsDirty would lay the document out at
+  // once, ignoring the edit block), and the edit block's end lays it out once.
+  QTextCursor editBlock(doc);
+  editBlock.beginEditBlock();
   while (block.isValid()) {
-    QList<QTextLayout::FormatRange> formats;
-    int const start = block.position();
-    int const count = block.length() - 1;
-    int run = 0;
-    while (run < count) {
-      size_t const index = static_cast<size_t>(start + run);
-      uint8_t const cls = index < _classes.size() ? _classes[index] : 0;
-      int runEnd = run + 1;
-      while (runEnd < count && static_cast<size_t>(start + runEnd) < _classes.size() &&
-             _classes[static_cast<size_t>(start + runEnd)] == cls) {
-        ++runEnd;
-      }
-      if (cls != 0 && cls < _colours.size()) {
-        QTextLayout::FormatRange range;
-        range.start = run;
-        range.length = runEnd - run;
-        range.format.setForeground(_colours[cls]);
-        formats.append(range);
-      }
-      run = runEnd;
-    }
-    block.layout()->setFormats(formats);
-    lastEnd = block.position() + block.length();
+    _colourBlock(block);
     if (block == last) {
       break;
     }
     block = block.next();
   }
-  _dirtyStart = _dirtyEnd = -1;
-  // Each block's setFormats told the document of its change (markContentsDirty would lay the
-  // document out at once, ignoring the edit block); the edit block's end lays it out once.
-  (void)firstPosition;
-  (void)lastEnd;
   editBlock.endEditBlock();
+  if (_editBlocksOpen == 0) {
+    _resumeBackgroundLayout();
+  }
+}
+
+void ZDOSXTextView::_colourBlock(QTextBlock& block) {
+  QList<QTextLayout::FormatRange> formats;
+  int const start = block.position();
+  int const count = block.length() - 1;
+  int run = 0;
+  while (run < count) {
+    size_t const index = static_cast<size_t>(start + run);
+    uint8_t const cls = index < _classes.size() ? _classes[index] : 0;
+    int runEnd = run + 1;
+    while (runEnd < count && static_cast<size_t>(start + runEnd) < _classes.size() &&
+           _classes[static_cast<size_t>(start + runEnd)] == cls) {
+      ++runEnd;
+    }
+    if (cls != 0 && cls < _colours.size()) {
+      QTextLayout::FormatRange range;
+      range.start = run;
+      range.length = runEnd - run;
+      range.format.setForeground(_colours[cls]);
+      formats.append(range);
+    }
+    run = runEnd;
+  }
+  block.layout()->setFormats(formats);
+  block.setUserState(-1);
 }
 
 uint8_t ZDOSXTextView::syntaxClassAt(int64_t index) const {
@@ -944,6 +935,7 @@ void ZDOSXTextView::mousePressEvent(QMouseEvent* event) {
 void ZDOSXTextView::resizeEvent(QResizeEvent* event) {
   ++_frameChangingCounter;
   QTextEdit::resizeEvent(event);
+  _formatBlocksInView();
   --_frameChangingCounter;
   _scheduleSpellCheck();
   _updatePaintedFindHighlights();

@@ -289,7 +289,18 @@ private:
   void _popUpContextMenu(QPoint const& globalPosition, int64_t index);
   void _mirrorEdit(hxc::Range const& oldRange, int64_t newLength);
   void _markHighlightDirty(int64_t start, int64_t end);
+  // Block formats (ZDOSXTextViewBlockFormats.cpp): the hanging indent of the blocks of a change
+  // and of a new text's first screen; a long run of new colours marked on its blocks; and the
+  // pass that formats the blocks in or near the view. Each sets its formats in one edit.
   void _applyHangingIndent(int64_t start, int64_t end);
+  void _applyHangingIndentToFirstScreen();
+  [[nodiscard]] bool _deferLongBlockRun(QTextBlock const& first, QTextBlock const& last);
+  void _formatBlocksInView();
+  int _formatBlocks(QTextBlock block, QTextBlock const& last, int limit);
+  void _colourBlock(QTextBlock& block);
+  void _resumeBackgroundLayout();
+  // A block's user state while its colours wait for it to come near the view (-1 otherwise).
+  static constexpr int kBlockAwaitingColours = 1;
   void _replayStep(UndoStep const& step, bool backwards);
   [[nodiscard]] UndoStacks* _stacks();
   [[nodiscard]] hxc::Range _backwardDeleteRange() const;
@@ -311,6 +322,9 @@ private:
   bool _autocompleteOn = true;
   bool _hangingIndentOn = false;
   double _hangingIndentExtra = 0;
+  bool _formattingInView = false;
+  bool _blocksAwaitView = false; // a change left blocks to format once they come near the view
+  int _editBlocksOpen = 0;       // the view's own edits of the document under way
   std::function<void()> _afterEdit;
   std::weak_ptr<SyncTexHubProtocol> _syncHub;
   hxc::Range _previousSelection{0, 0};

@@ -114,8 +114,9 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   intro->setTextColour(appearance.heavyForegroundColour());
   intro->setVerticalAlignment(2);
   intro->setHorizontalAlignment(2);
-  intro->setText(QStringLiteral("Sign in with your zendri.app account to share your projects across all your devices and with all "
-                                "your collaborators."));
+  intro->setText(QStringLiteral("Sign in with your Zendri Vaneth account to share your projects across all your devices and "
+                                "with all your collaborators."));
+  _introLabel = intro;
   _usernameInputField = new ZDOSXInputField(hxc::Rect(0, 0, 100, 30), zdOrgLocalised("usernameOrEmail"), false, true);
   _usernameInputField->setAccessibilityTitle(zdOrgLocalised("username"));
   _passwordInputField = new ZDOSXInputField(hxc::Rect(0, 0, 100, 30), zdOrgLocalised("password"), true, true);
@@ -129,9 +130,12 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   _signInButton = signInHost->button();
   auto* buttons = new ZDOSXTessellation(hxc::Rect(0, 0, 250, 40), 1);
   buttons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{8, 10, 8, 5}, signInHost)});
-  buttons->setTailTiles({std::make_shared<ZDOSXTile>(
-      hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0},
-      zdOrgAccountButton(QStringLiteral("Learn more..."), call(&ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed)))});
+  auto* learnMoreHost = zdOrgAccountButton(QStringLiteral("Learn more..."), call(&ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed));
+  _learnMoreButton = learnMoreHost->button();
+  auto learnMoreTile = std::make_shared<ZDOSXTile>(hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0}, learnMoreHost);
+  // The service's pages are the deployment's web site: without one there is nothing to open.
+  learnMoreTile->setActive(hxc::WebappVanethMarketingPageURL().length() > 0);
+  buttons->setTailTiles({learnMoreTile});
   auto buttonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{}, buttons);
   buttonsTile->setPayloadPlacement(2);
   auto introTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 110), ZDEdgeInsets{0, 30, 0, 30}, intro);
@@ -155,9 +159,11 @@ ZDOSXOrganiserAccountPane::ZDOSXOrganiserAccountPane(ZDOSXOrganiserContext conte
   _signOutButton = signOutHost->button();
   auto* detailButtons = new ZDOSXTessellation(hxc::Rect(0, 0, 250, 40), 1);
   detailButtons->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(110, 24), ZDEdgeInsets{8, 10, 8, 5}, signOutHost)});
-  detailButtons->setTailTiles({std::make_shared<ZDOSXTile>(
-      hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0},
-      zdOrgAccountButton(QStringLiteral("Manage account..."), call(&ZDOSXOrganiserAccountPane::manageAccountButtonPressed)))});
+  auto* manageHost = zdOrgAccountButton(QStringLiteral("Manage account..."), call(&ZDOSXOrganiserAccountPane::manageAccountButtonPressed));
+  _manageAccountButton = manageHost->button();
+  auto manageTile = std::make_shared<ZDOSXTile>(hxc::Size(140, 24), ZDEdgeInsets{8, 5, 8, 0}, manageHost);
+  manageTile->setActive(hxc::WebappVanethHomePageURL().length() > 0);
+  detailButtons->setTailTiles({manageTile});
   auto detailButtonsTile = std::make_shared<ZDOSXTile>(hxc::Size(250, 40), ZDEdgeInsets{10, 0, 0, 0}, detailButtons);
   detailButtonsTile->setPayloadPlacement(2);
   _signedInAccountDetailsPane->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 24), ZDEdgeInsets{5, 15, 0, 15}, _currentUserUsernameField),
@@ -205,6 +211,16 @@ void ZDOSXOrganiserAccountPane::updateAccountSigninStatus() {
     _signedInAccountDetailsPane->retile();
     _usernameInputField->setText(QString());
     _passwordInputField->setText(QString());
+  } else if (!_context.webServiceConfigured) {
+    // Nothing to sign in to: the deployment set no web service.
+    _statusText = QStringLiteral("Zendri Vaneth is not configured for this installation.");
+    _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Neutral, _statusText));
+    _introLabel->setText(QStringLiteral("This installation sets no Zendri Vaneth web service. Its address is set in the file "
+                                        "endpoints.json of the configuration folder (~/.config/zendri)."));
+    _usernameInputField->setEnabled(false);
+    _passwordInputField->setEnabled(false);
+    _signInButton->setEnabled(false);
+    for (auto* field : {_currentUserUsernameField, _currentUserEmailField, _currentPlanField, _nextPaymentDateField}) field->updateValue(QString());
   } else {
     _statusText = QStringLiteral("You are not currently signed into Zendri Vaneth.");
     _vanethSigninStatusView->update(zdOrgAccountStatus(hxc::StatusMessage::Severity::Neutral, _statusText));
@@ -236,7 +252,9 @@ void ZDOSXOrganiserAccountPane::signOut() {
   auto const manager = _context.accountManager;
   if (!manager || !manager->signedIn()) return;
   auto const opener = _context.currentCloudProjectOpener();
-  if (opener && opener->numberOfOpenProjects() > 0) {
+  bool const projectsOpen = (_context.cloudProjectsOpen && _context.cloudProjectsOpen()) ||
+                            (opener && opener->numberOfOpenProjects() > 0);
+  if (projectsOpen) {
     _context.alert(QStringLiteral("Cannot sign out!"),
                    QStringLiteral("One or more Zendri Vaneth project(s) are currently open. Please close all windows containing Vaneth "
                                   "projects and try signing out again."));
@@ -281,9 +299,11 @@ void ZDOSXOrganiserAccountPane::signOut() {
 }
 
 void ZDOSXOrganiserAccountPane::learnMoreAboutAccountButtonPressed() {
-  if (_context.openURL) _context.openURL(zdOrgText(hxc::WebappVanethMarketingPageURL()));
+  QString const page = zdOrgText(hxc::WebappVanethMarketingPageURL());
+  if (_context.openURL && !page.isEmpty()) _context.openURL(page);
 }
 
 void ZDOSXOrganiserAccountPane::manageAccountButtonPressed() {
-  if (_context.openURL) _context.openURL(zdOrgText(hxc::WebappVanethHomePageURL()));
+  QString const page = zdOrgText(hxc::WebappVanethHomePageURL());
+  if (_context.openURL && !page.isEmpty()) _context.openURL(page);
 }

@@ -3,7 +3,9 @@
 // keeps no account data: the account manager signs in and out and holds the records; the pane
 // redraws when the manager tells of a change.
 //
-// Signing in with an empty user name or password sends nothing. Signing out is refused while a
+// Without a web service set by the deployment the pane says that Zendri Vaneth is not
+// configured and offers no sign-in; the buttons to the service's pages show only when the
+// deployment sets a web site. Signing in with an empty user name or password sends nothing. Signing out is refused while a
 // cloud project is open; when changes have not reached the service yet, the user is asked
 // (naming how many) whether to sign out and drop them.
 //
@@ -59,6 +61,8 @@ public:
   [[nodiscard]] bool nextPaymentDateShown() const { return _nextPaymentDateFieldTile && _nextPaymentDateFieldTile->active(); }
   [[nodiscard]] QPushButton* signInButton() const { return _signInButton; }
   [[nodiscard]] QPushButton* signOutButton() const { return _signOutButton; }
+  [[nodiscard]] QPushButton* learnMoreButton() const { return _learnMoreButton; }
+  [[nodiscard]] QPushButton* manageAccountButton() const { return _manageAccountButton; }
 
 private:
   ZDOSXOrganiserContext _context;
@@ -76,5 +80,8 @@ private:
   ZDOSXTilePtr _nextPaymentDateFieldTile;
   QPushButton* _signInButton = nullptr;
   QPushButton* _signOutButton = nullptr;
+  QPushButton* _learnMoreButton = nullptr;
+  QPushButton* _manageAccountButton = nullptr;
+  ZDOSXLabel* _introLabel = nullptr;
   std::shared_ptr<hxc::Deferred> _accountSignInStatusObserverToken;
 };

@@ -4,7 +4,8 @@
 //   ZDOSXDocumentOpener: the shell's document controller (opening an item, the open panel,
 //     making an untitled document from a template).
 //   ZDOSXCloudProjectOpener: the cloud-project file system's way of opening a cloud project by
-//     its published id; null while none is available (nobody signed in, or not built in).
+//     its published id; null while none is available (nobody signed in). The application's is
+//     ZDOSXStandardCloudProjectOpener.
 // The standard context is the process's own; tests make one over private stores and answer the
 // openers and alerts themselves.
 //
@@ -63,6 +64,9 @@ struct ZDOSXOrganiserContext {
   // Asked for the opener each time: the cloud-project file system comes and goes with the
   // account. Null answer: no cloud project can be opened now.
   std::function<std::shared_ptr<ZDOSXCloudProjectOpener>()> cloudProjectOpener;
+  // Whether a cloud project is open anywhere in the application (the core's answer in the
+  // standard context); signing out is refused meanwhile.
+  std::function<bool()> cloudProjectsOpen;
   // Queues a user alert (title, text); the standard context uses the core's alert queue.
   std::function<void(QString const& title, QString const& text)> queueAlert;
   // Asks a question with the given buttons; answers the index of the button chosen (0 the first).
@@ -81,6 +85,9 @@ struct ZDOSXOrganiserContext {
   std::function<void(std::function<void(QString const&)> completion)> beginOpenPanel;
   // Whether the File Accessibility tab is shown.
   bool sandboxed = false;
+  // Whether the deployment set a web service for the account (the standard context's answer:
+  // its endpoints); without one the account pane says so and offers no sign-in.
+  bool webServiceConfigured = true;
 
   [[nodiscard]] std::shared_ptr<ZDOSXCloudProjectOpener> currentCloudProjectOpener() const {
     return cloudProjectOpener ? cloudProjectOpener() : nullptr;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "common/system/ServerTable.h"
 #include "core/app/AppController.h"
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/AlertInstanceManager.h"
@@ -11,6 +12,7 @@
 #include "core/settings/Settings.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 #include "web/AccountManager.h"
 
 ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
@@ -19,6 +21,10 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
   context.settings = zd::Settings::sharedSettings();
   if (auto templates = zd::TemplateManager::sharedManager()) context.templates = templates->templates();
   context.accountManager = zdw::AccountManager::defaultManager();
+  context.cloudProjectsOpen = [] {
+    auto const app = zd::AppController::thisApplication();
+    return app && app->vanethProjectsCurrentlyOpen();
+  };
   context.queueAlert = [](QString const& title, QString const& text) { (void)zd::UserAlert::alertWithTitleText(zdOrgString(title), zdOrgString(text)); };
   context.askQuestion = [](QString const& title, QString const& text, std::vector<QString> const& buttons) {
     QMessageBox box(QMessageBox::Question, title, text);
@@ -30,7 +36,10 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
     return static_cast<int>(buttons.size());
   };
   context.revealPath = [](QString const& path) { (void)zd::ui::revealInFileManager(path); };
-  context.openURL = [](QString const& url) { QDesktopServices::openUrl(QUrl(url)); };
+  context.openURL = [](QString const& url) {
+    // Help opens the bundled help centre's article; anything else goes to the desktop.
+    if (!ZDOSXHelpCentre::openHelpLink(QUrl(url))) QDesktopServices::openUrl(QUrl(url));
+  };
   context.beginOpenPanel = [](std::function<void(QString const&)> completion) {
     auto* panel = new QFileDialog(nullptr, QStringLiteral("Grant Zendri access"));
     panel->setFileMode(QFileDialog::Directory);
@@ -42,5 +51,6 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
     panel->open();
   };
   context.sandboxed = ZDOSXSSBUtils::sandboxed();
+  context.webServiceConfigured = hxc::APIServerURL().length() > 0;
   return context;
 }

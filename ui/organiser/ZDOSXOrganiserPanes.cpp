@@ -26,7 +26,7 @@ ZDOSXOrganiserLeftPane::ZDOSXOrganiserLeftPane(hxc::Rect const& frame, ZDOSXOrga
   auto* documents = new ZDOSXTabViewTab(_quickStartPane, zdOrgCapitalised(zdOrgLocalised("documents")), QImage(),
                                         QStringLiteral("Create & open documents quickly"));
   auto* account = new ZDOSXTabViewTab(_accountPane, zdOrgCapitalised(zdOrgLocalised("account")), QImage(),
-                                      QStringLiteral("Your account on zendri.app, for Zendri Vaneth projects"));
+                                      QStringLiteral("Your Zendri Vaneth account, for cloud projects"));
   _quickStartPaneTabIndex = 0;
   _accountPaneTabIndex = 1;
   _tabView->setTabs({documents, account});

@@ -15,6 +15,7 @@
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
+#include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
@@ -58,6 +59,7 @@ ZDOSXRecentDocumentsCellData::ZDOSXRecentDocumentsCellData(std::shared_ptr<zd::R
                                                            bool mayRevealInFinder)
     : ZDOSXTableDetailCellData(recentItem ? zdOrgText(recentItem->displayPath) : QStringLiteral("Recent item"), QString(), QImage()),
       _recentItem(std::move(recentItem)), _index(index), _mayRevealInFinder(mayRevealInFinder) {
+  _isVaneth = _recentItem && _recentItem->isVaneth();
   auto const fileItem = item();
   _fullPath = localDiskPath(fileItem, &_fileSystemFound);
   if (!fileItem) _modificationLine = QStringLiteral("-");
@@ -121,6 +123,24 @@ bool ZDOSXRecentDocumentsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const
   titleField()->setAccessibleName(QStringLiteral("%1 Title").arg(label));
   setupContextMenu();
   return true;
+}
+
+void ZDOSXRecentDocumentsCellView::recomputeContentViewTessellation() {
+  ZDOSXTableDetailCellView::recomputeContentViewTessellation();
+  auto const cell = recentData();
+  if (!cell || !cell->isVaneth()) {
+    contentView()->setTailTiles({});
+    return;
+  }
+  if (!_vanethBadge) {
+    auto* artwork = zd::ArtworkManager::globalManager();
+    auto const image = artwork != nullptr ? artwork->outlineTabVaneth() : nullptr;
+    _vanethBadge = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 20, 20)));
+    _vanethBadge->setImage(image ? zdPrefsArtworkIcon(image) : QImage());
+    _vanethBadge->setToolTip(QStringLiteral("A Zendri Vaneth project"));
+    _vanethBadge->setAccessibleName(QStringLiteral("A Zendri Vaneth project"));
+  }
+  contentView()->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(30, 20), ZDEdgeInsets{2, 5, 0, 5}, _vanethBadge)});
 }
 
 void ZDOSXRecentDocumentsCellView::setupContextMenu() {

@@ -2,7 +2,8 @@
 // filterable one-column table with a placeholder when there are none. Opening a row (double
 // click, Return, Enter or Space) hands its item to the document opener and closes the Organiser;
 // the context menu shows a local item in the file manager, copies its full path, removes it from
-// the list or clears the list. The view owns no data: it reads the application state, asks it to
+// the list or clears the list. A row of a cloud project wears the cloud-project badge (tool tip
+// "A Zendri Vaneth project") at its right. The view owns no data: it reads the application state, asks it to
 // remove items, and rebuilds when the state tells of a change.
 //
 // The list is read as one snapshot under the state's lock; null items are skipped. The
@@ -40,6 +41,8 @@ public:
   [[nodiscard]] std::shared_ptr<zd::FileSystemItem> item() const;
   [[nodiscard]] uint64_t index() const { return _index; }
   [[nodiscard]] bool mayRevealInFinder() const { return _mayRevealInFinder; }
+  // Whether the item lies in a cloud project (decided when the row is made).
+  [[nodiscard]] bool isVaneth() const { return _isVaneth; }
   // The local disk path (or the item's own path when there is none).
   [[nodiscard]] QString const& fullPath() const { return _fullPath; }
   // "-" (no item), "--" (file system not registered), "---" (no such file) or the date.
@@ -57,6 +60,7 @@ private:
   std::shared_ptr<zd::RecentFileSystemItem> _recentItem;
   uint64_t _index;
   bool _mayRevealInFinder;
+  bool _isVaneth = false;
   bool _fileSystemFound = false;
   QString _fullPath;
   QString _modificationLine;
@@ -68,6 +72,8 @@ public:
   ~ZDOSXRecentDocumentsCellView() override;
   [[nodiscard]] std::shared_ptr<ZDOSXRecentDocumentsCellData> recentData() const;
   [[nodiscard]] QMenu* menu() const { return _menu; }
+  // The cloud-project badge; null on a row of a local item.
+  [[nodiscard]] ZDOSXImageView* vanethBadge() const { return _vanethBadge; }
 
   void revealInFinderSelected();
   void copyFullPathSelected();
@@ -76,11 +82,13 @@ public:
 
 protected:
   bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
+  void recomputeContentViewTessellation() override;
 
 private:
   void setupContextMenu();
   ZDOSXOrganiserContext _context;
   QMenu* _menu = nullptr;
+  ZDOSXImageView* _vanethBadge = nullptr;
 };
 
 class ZDOSXRecentDocumentsView : public ZDOSXView {

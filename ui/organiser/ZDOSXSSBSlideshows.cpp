@@ -10,6 +10,7 @@
 #include "common/platform/UserDefaults.h"
 #include "platform/appkit/DesktopServices.h"
 #include "ui/kit/appearance/KitAppearance.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
@@ -58,7 +59,9 @@ std::shared_ptr<zd::ZDOSXSlideshowDefaultSlideAppearance> zdSSBAppearance(hxc::S
 
 // ---- The explanation -------------------------------------------------------------------------
 
-QString ZDOSXSSBGeneralInfoSlideshowContainer::sandboxingArticleAddress() { return QStringLiteral("https://zendri.app/help/sandboxing"); }
+QString ZDOSXSSBGeneralInfoSlideshowContainer::sandboxingArticleAddress() {
+  return ZDOSXHelpCentre::helpLink(QStringLiteral("sandboxing")).toString();
+}
 
 std::unique_ptr<ZDOSXSSBGeneralInfoSlideshowContainer> ZDOSXSSBGeneralInfoSlideshowContainer::create() {
   std::vector<ZDOSXSlideshowDefaultSlide> slides{
@@ -130,7 +133,7 @@ void ZDOSXSSBGeneralInfoSlideshowContainer::cancelButtonPressed() {
 void ZDOSXSSBGeneralInfoSlideshowContainer::learnMoreButtonPressed() {
   if (openURL) {
     openURL(sandboxingArticleAddress());
-  } else {
+  } else if (!ZDOSXHelpCentre::openHelpLink(QUrl(sandboxingArticleAddress()))) {
     (void)zdui::appkit::openLink(QUrl(sandboxingArticleAddress()));
   }
 }

@@ -11,6 +11,7 @@
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/settings/SandboxFlag.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/organiser/ZDOSXSandboxPortals.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ std::shared_ptr<zd::FileSystemManager> zdSSBManager() {
 void zdSSBRunPanel(ZDOSXSSBUtils::PanelRequest const& request, std::function<void(bool, QStringList)> done) {
   if (zdSSBEnvironment().openPanel) {
     zdSSBEnvironment().openPanel(request, std::move(done));
+    return;
+  }
+  // In a Flatpak sandbox only the desktop's file chooser, outside it, can grant a location.
+  if (ZDOSXSandboxPortals::installed()) {
+    ZDOSXSandboxPortals::runPanel(request, std::move(done));
     return;
   }
   auto* panel = new QFileDialog(nullptr, request.message, request.startFolder);

@@ -71,7 +71,8 @@ public:
     std::function<bool()> sandboxed;                 // empty: zd::macOSSandboxEnabled
     std::shared_ptr<zd::FileSystemManager> manager;  // null: the process-wide manager
     std::shared_ptr<ZDOSXDocumentOpener> opener;     // what opens a linked file (the application's, from the shell)
-    OpenPanel openPanel;                             // empty: a free-standing file dialogue
+    OpenPanel openPanel;                             // empty: the file chooser portal in a Flatpak
+                                                     // sandbox, else a free-standing file dialogue
     hxc::UserDefaults* defaults = nullptr;           // null: the standard store
   };
   // Replaces what the utilities work on (an empty environment: the process's own).

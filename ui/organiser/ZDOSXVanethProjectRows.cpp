@@ -115,9 +115,10 @@ ZDOSXVanethProjectsCellData::ZDOSXVanethProjectsCellData(std::shared_ptr<zdw::Pr
   if (!_project) return;
   // The same addresses the project manager gives; they need only the project and the service.
   _slug = QStringLiteral("/projects/") + zdOrgText(_project->pub_id);
+  // A project's page is on the deployment's web site; without one it has none.
   QString base = zdOrgText(hxc::WebappURL());
   while (base.endsWith('/')) base.chop(1);
-  _url = base + _slug;
+  if (!base.isEmpty()) _url = base + _slug;
 }
 
 bool ZDOSXVanethProjectsCellData::survivesFilter(QString const& filter) const {
@@ -169,8 +170,8 @@ bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const&
     ZDOSXPreferenceWidgetHost* webHost = nullptr;
     ZDOSXPreferenceWidgetHost* deleteHost = nullptr;
     _openButton = zdOrgRowButton(openHost, hxc::Size(50, 20), QStringLiteral("Open"), QStringLiteral("Open the project..."));
-    _webPageButton = zdOrgRowButton(webHost, hxc::Size(130, 20), QStringLiteral("Open on zendri.app"),
-                                    QStringLiteral("Open the project's home page on zendri.app in your browser..."));
+    _webPageButton = zdOrgRowButton(webHost, hxc::Size(130, 20), QStringLiteral("Open on the Web"),
+                                    QStringLiteral("Open the project's page in your browser..."));
     _deleteButton = zdOrgRowButton(deleteHost, hxc::Size(20, 20), QString(), QStringLiteral("Delete the project..."));
     _deleteButton->setFlat(true);
     _deleteButton->setAccessibleName(QStringLiteral("Delete"));
@@ -181,8 +182,8 @@ bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const&
     _actionsTessellation = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationHorizontal);
     ZDEdgeInsets const buttonInsets{0, 2, 0, 2};
     _actionsTessellation->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(58, 0), buttonInsets, openHost)});
-    _actionsTessellation->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(28, 0), buttonInsets, deleteHost),
-                                        std::make_shared<ZDOSXTile>(hxc::Size(130, 0), buttonInsets, webHost)});
+    _webPageTile = std::make_shared<ZDOSXTile>(hxc::Size(130, 0), buttonInsets, webHost);
+    _actionsTessellation->setTailTiles({std::make_shared<ZDOSXTile>(hxc::Size(28, 0), buttonInsets, deleteHost), _webPageTile});
     _textColumn = new ZDOSXTessellation(hxc::Rect(0, 0, 10, 10), ZDOSXTessellationOrientationVertical);
     _textColumn->setHeadTiles({std::make_shared<ZDOSXTile>(hxc::Size(0, 22), ZDEdgeInsets{5, 3, 0, 0}, _titleField),
                                std::make_shared<ZDOSXTile>(hxc::Size(0, 20), ZDEdgeInsets{2, 3, 0, 0}, _descriptionField),
@@ -190,6 +191,8 @@ bool ZDOSXVanethProjectsCellView::acceptObjectValue(ZDOSXTableCellDataPtr const&
                                std::make_shared<ZDOSXTile>(hxc::Size(0, 22), ZDEdgeInsets{2, 3, 0, 0}, _actionsTessellation)});
   }
   _iconView->setImage(cell->icon());
+  _webPageTile->setActive(!cell->url().isEmpty());
+  _actionsTessellation->retile();
   _titleField->setText(cell->title());
   _descriptionField->setText(zdOrgText(project.description));
   QString const label = QStringLiteral("Vaneth Project %1").arg(cell->title());

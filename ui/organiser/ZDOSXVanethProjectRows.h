@@ -117,4 +117,6 @@ private:
   QPushButton* _openButton = nullptr;
   QPushButton* _webPageButton = nullptr;
   QPushButton* _deleteButton = nullptr;
+  // Active only when the project has a page (the deployment sets a web site).
+  std::shared_ptr<ZDOSXTile> _webPageTile;
 };

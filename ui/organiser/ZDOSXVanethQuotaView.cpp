@@ -56,6 +56,10 @@ ZDOSXVanethQuotaStatsView::ZDOSXVanethQuotaStatsView(std::function<void(QString 
   }
   QObject::connect(_manageButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
   auto* buttonHost = new ZDOSXPreferenceWidgetHost(hxc::Rect(0, 0, 12, 12), _manageButton);
+  if (hxc::WebappVanethHomePageURL().length() == 0) {
+    _manageButton->setEnabled(false);
+    _manageButton->setToolTip(QStringLiteral("This installation sets no web site to manage the account on."));
+  }
   auto buttonTile = std::make_shared<ZDOSXTile>(hxc::Size(20, 0), ZDEdgeInsets{0, 0, 0, 2}, buttonHost);
   _planLabelTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{}, _planLabel);
   _projectQuotaLabelTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{}, _projectQuotaLabel);
@@ -92,7 +96,9 @@ double ZDOSXVanethQuotaStatsView::requiredWidth() const {
 }
 
 void ZDOSXVanethQuotaStatsView::settingsButtonPressed() {
+  // The account's page is on the deployment's web site; without one the button is disabled.
   QString const address = zdOrgText(hxc::WebappVanethHomePageURL());
+  if (address.isEmpty()) return;
   if (_openURL) {
     _openURL(address);
   } else {

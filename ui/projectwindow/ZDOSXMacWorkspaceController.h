@@ -7,6 +7,10 @@
 // missing file inside the document-revisions store, and the link to the project window
 // controller that shows the workspace.
 //
+// It is also the project's side of an import into a cloud project (zd::VanethImportWorkspace,
+// ZDOSXMacWorkspaceControllerVaneth.cpp): its documents' files, saving, closing and the window's
+// blocking message.
+//
 // The window controller holds this controller by shared pointer and this controller holds the
 // window controller strongly, so the two keep each other alive while the project is open;
 // platformHandleClose breaks the cycle.
@@ -19,6 +23,7 @@
 #include <mutex>
 
 #include "core/settings/SandboxFlag.h"
+#include "core/vanethfs/VanethAppUtils.h"
 #include "core/workspace/WorkspaceController.h"
 
 class ZDOSXDocument;
@@ -30,9 +35,19 @@ namespace zd {
 
 class TexliveDistributionManager;
 
-class MacWorkspaceController : public WorkspaceController {
+class MacWorkspaceController : public WorkspaceController, public VanethImportWorkspace {
 public:
   MacWorkspaceController() = default;
+
+  // ---- The import into a cloud project ----
+  [[nodiscard]] std::shared_ptr<FileSystemItem> rootItem() const override;
+  [[nodiscard]] hxc::String rootDocumentFilePath() const override;
+  [[nodiscard]] hxc::String rootDocumentText() const override;
+  [[nodiscard]] std::vector<hxc::String> documentFilePaths() const override;
+  void saveAllUnsaved(std::function<void()> completion) override;
+  void closeWorkspace(std::function<void()> completion) override;
+  void showBlockingMessage(hxc::String const& text) override;
+  void hideBlockingMessage() override;
 
   // ---- The project window ----
   void setAssociatedWindowController(std::shared_ptr<ZDOSXProjectWindowController> controller) {

@@ -32,6 +32,7 @@
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 
 namespace {
@@ -66,10 +67,10 @@ protected:
         return true;
       }
       controller->windowWillClose();
-      // Closing may let go of the last other hold on the controller, and the controller owns the
-      // window: were it to go when this filter returns, Qt would go on delivering the close to a
-      // deleted window. It goes once the event loop comes round instead.
-      QTimer::singleShot(0, QCoreApplication::instance(), [kept = controller] { (void)kept; });
+      // Closing may let go of the project's last hold on its controller (an untitled project
+      // closes at once), whose end deletes this filter and the window: it ends on the next
+      // turn, never inside the window's own close event.
+      QTimer::singleShot(0, [controller] {});
       return false;
     case QEvent::Resize:
       controller->windowDidResize();
@@ -129,6 +130,9 @@ bool ZDOSXProjectWindowController::_makeWindow(std::shared_ptr<zd::WorkspaceCont
   if (workspaceController) {
     _fileBrowserHost = std::make_shared<ZDOSXProjectWindowFileBrowserHost>(weak_from_this(), workspaceController);
     services.fileBrowserHost = _fileBrowserHost;
+    // The cloud pane: the application's host, and the project as an import would take it.
+    services.vanethHost = ZDVanethApplicationPaneHost::shared();
+    services.vanethWorkspace = std::dynamic_pointer_cast<zd::VanethImportWorkspace>(workspaceController);
   }
   _window = std::make_unique<ZDOSXProjectWindow>(workspaceController, std::move(services));
   if (!_window) {

@@ -23,6 +23,7 @@
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
@@ -90,7 +91,10 @@ ZDOSXTypesetConfigSheetEnvironment ZDOSXTypesetConfigSheetEnvironment::standard(
     return names;
   };
   environment.globalBuildScriptsFolder = [] { return zd::BuildScript::globalScriptsDirectory(); };
-  environment.openURL = [](QUrl const& url) { (void)QDesktopServices::openUrl(url); };
+  environment.openURL = [](QUrl const& url) {
+    // Help opens the bundled help centre's article; anything else goes to the desktop.
+    if (!ZDOSXHelpCentre::openHelpLink(url)) (void)QDesktopServices::openUrl(url);
+  };
   environment.openBundleManagerPane = [] { ZDOSXPreferences::sharedPreferences().openBundleManagerPane(); };
   environment.openTexDistributionPane = [] { ZDOSXPreferences::sharedPreferences().openTexDistributionPane(); };
   return environment;
@@ -625,9 +629,7 @@ void ZDOSXTypesetConfigSheet::jumpToTexlivePreferencesButtonPressed(QObject* /*s
   _environment.openTexDistributionPane();
 }
 
-QUrl ZDOSXTypesetConfigSheet::buildScriptsHelpURL() {
-  return QUrl(QStringLiteral("https://zendri.app/help/custom-typesetting"));
-}
+QUrl ZDOSXTypesetConfigSheet::buildScriptsHelpURL() { return ZDOSXHelpCentre::helpLink(QStringLiteral("custom-typesetting")); }
 
 void ZDOSXTypesetConfigSheet::buildScriptsLearnMoreButtonPressed(QObject* /*sender*/) {
   _environment.openURL(buildScriptsHelpURL());

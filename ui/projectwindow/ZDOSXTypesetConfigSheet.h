@@ -126,6 +126,9 @@ public:
   void hideIntermediateFilesCheckboxPressed(QObject* sender);
   void anIndexingCheckboxPressed(QObject* sender);
   void typesetLocationMenuSelected();
+  // Whether the deployment set a cloud typesetting server; the cloud location is shown as not
+  // configured, and not taken, while it has none.
+  [[nodiscard]] static bool cloudTypesetterConfigured();
   void typesetEngineMenuSelected();
   void formatMenuSelected();
   void bibEnginePopUpMenuSelected();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <algorithm>
 
+#include "common/system/ServerTable.h"
 #include "core/typeset/TypesetRuns.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
@@ -115,7 +116,10 @@ void ZDOSXTypesetConfigSheet::pushConfigurationToUI(std::shared_ptr<zd::TypesetS
     QStringList titles;
     for (zd::TypesetLocation location : zd::AvailableTypesettingLocations()) {
       _currentlyDisplayedLocations.push_back(location);
-      titles.push_back(zdConfigRefreshText(zd::TypesetLocationName(location)));
+      QString title = zdConfigRefreshText(zd::TypesetLocationName(location));
+      // The cloud typesetter is the deployment's; without one it is shown, not offered.
+      if (location == zd::TypesetLocationCloud && !cloudTypesetterConfigured()) title += QStringLiteral(" (not configured)");
+      titles.push_back(title);
     }
     _typesetLocationPopUpButton->setChoices(titles);
     zdConfigRefreshSelect(_typesetLocationPopUpButton, _currentlyDisplayedLocations,
@@ -339,11 +343,22 @@ void ZDOSXTypesetConfigSheet::anIndexingCheckboxPressed(QObject* sender) {
   }
 }
 
+bool ZDOSXTypesetConfigSheet::cloudTypesetterConfigured() { return hxc::TypesetServerURL().length() > 0; }
+
 void ZDOSXTypesetConfigSheet::typesetLocationMenuSelected() {
   if (!acceptsChoices()) {
     return;
   }
   if (auto const* location = zdConfigRefreshChosen(_typesetLocationPopUpButton, _currentlyDisplayedLocations)) {
+    if (*location == zd::TypesetLocationCloud && !cloudTypesetterConfigured()) {
+      // Not configured: the choice goes back to where the project typesets.
+      auto const current = std::find(_currentlyDisplayedLocations.begin(), _currentlyDisplayedLocations.end(),
+                                      _settings->params()->location());
+      if (current != _currentlyDisplayedLocations.end()) {
+        _typesetLocationPopUpButton->setSelectedChoice(current - _currentlyDisplayedLocations.begin());
+      }
+      return;
+    }
     _settings->params()->setLocation(*location);
   }
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/system/ServerTable.h"
 #include "core/settings/ApplicationFacts.h"
 #include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/resources/ArtworkManager.h"
@@ -69,20 +70,31 @@ void ZDOSXAboutWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
-ZDOSXAboutPanel::ZDOSXAboutPanel() : _window(std::make_unique<ZDOSXAboutWindow>()) {
+QString ZDOSXAboutPanel::defaultWebSite() { return QString::fromStdString(hxc::WebappURL().getStdString()); }
+
+ZDOSXAboutPanel::ZDOSXAboutPanel(QString webSite)
+    : _webSite(std::move(webSite)), _window(std::make_unique<ZDOSXAboutWindow>()) {
   _window->willClose = [this] {
     if (closeHandler) {
       closeHandler();
     }
   };
-  QObject::connect(_window->licenceButton, &QPushButton::clicked, [this] {
-    if (openURL) {
-      openURL(QString::fromUtf8(kTermsURL));
+  bool const site = !_webSite.isEmpty();
+  _window->licenceButton->setVisible(site);
+  _window->acknowledgementsButton->setVisible(site);
+  auto page = [this](char const* name) {
+    QString base = _webSite;
+    if (!base.endsWith('/')) base += '/';
+    return base + QString::fromLatin1(name);
+  };
+  QObject::connect(_window->licenceButton, &QPushButton::clicked, [this, page] {
+    if (openURL && !_webSite.isEmpty()) {
+      openURL(page(kTermsPage));
     }
   });
-  QObject::connect(_window->acknowledgementsButton, &QPushButton::clicked, [this] {
-    if (openURL) {
-      openURL(QString::fromUtf8(kAcknowledgementsURL));
+  QObject::connect(_window->acknowledgementsButton, &QPushButton::clicked, [this, page] {
+    if (openURL && !_webSite.isEmpty()) {
+      openURL(page(kAcknowledgementsPage));
     }
   });
 }

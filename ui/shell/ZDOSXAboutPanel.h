@@ -1,5 +1,6 @@
 // ZDOSXAboutPanel: the About window: the logo, the name, the version and the notice line, with
-// buttons that open the terms and the acknowledgements in the browser. It cannot be resized,
+// buttons that open the terms and the acknowledgements in the browser: pages of the deployment's
+// web site, so they show only when the deployment sets one. It cannot be resized,
 // minimised or zoomed; only its close button shows. The close handler runs when it closes.
 //
 // Threads: the main thread. Ownership: the main menu manager, from the About item until closed.
@@ -25,10 +26,13 @@ protected:
 
 class ZDOSXAboutPanel {
 public:
-  static constexpr char const* kAcknowledgementsURL = "https://zendri.app/acknowledgements";
-  static constexpr char const* kTermsURL = "https://zendri.app/terms";
+  // The pages below the web site.
+  static constexpr char const* kAcknowledgementsPage = "acknowledgements";
+  static constexpr char const* kTermsPage = "terms";
 
-  ZDOSXAboutPanel();
+  // webSite: the deployment's web application ("https://host/"), empty for none.
+  explicit ZDOSXAboutPanel(QString webSite = defaultWebSite());
+  [[nodiscard]] static QString defaultWebSite();
   ~ZDOSXAboutPanel();
   void showWindow();
   [[nodiscard]] ZDOSXAboutWindow* window() const { return _window.get(); }
@@ -36,5 +40,6 @@ public:
   std::function<void(QString const&)> openURL;
 
 private:
+  QString _webSite;
   std::unique_ptr<ZDOSXAboutWindow> _window;
 };

@@ -24,7 +24,6 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/settings/Settings.h"
 #include "core/texdist/TexliveDistributionManager.h"
-#include "core/vanethfs/VanethFileSystemServices.h"
 #include "core/workspace/WorkspaceController.h"
 #include "core/workspace/WorkspaceControllerDisplay.h"
 #include "platform/appkit/Alert.h"
@@ -36,13 +35,13 @@
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXAppGuide.h"
+#include "ui/shell/ZDOSXCloudServices.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
 #include "ui/shell/ZDOSXGlobals.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
-#include "ui/resources/ArtworkFileSystemIcons.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
@@ -124,6 +123,7 @@ void ZDOSXAppDelegate::init() {
   auto opener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
   auto context = ZDOSXOrganiserContext::standard();
   context.documentOpener = opener;
+  zdosx::connectOrganiserToCloud(context);
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
   // Files linked for the sandbox open through the same document layer.
@@ -538,15 +538,7 @@ std::function<void()> ZDOSXAppDelegate::showUserAndAutoCancellableMessage(zd::Us
   };
 }
 
-void ZDOSXAppDelegate::installFileSystemServices() {
-  auto services = zd::makeVanethFileSystemServices(zdw::AccountManager::defaultManager());
-  zd::FileSystemManager::Services manager;
-  std::shared_ptr<zd::FileSystemAccount> account = services.account;
-  manager.account = [account] { return account; };
-  manager.cloudFileSystems = services.factory;
-  manager.icons = std::make_shared<zd::ArtworkFileSystemIcons>();
-  zd::FileSystemManager::setGlobalServices(std::move(manager));
-}
+void ZDOSXAppDelegate::installFileSystemServices() { zdosx::installCloudServices(); }
 
 // ---- User notifications ----
 

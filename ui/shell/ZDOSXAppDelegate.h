@@ -151,7 +151,8 @@ public:
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
 
-  // The web account's services for the file-system manager; they count before its first use.
+  // The web account's services for the file-system manager and the rest of the cloud parts
+  // (ZDOSXCloudServices.h); they count before the manager's first use.
   static void installFileSystemServices();
 
   // ---- User notifications ----

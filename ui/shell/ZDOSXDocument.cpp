@@ -11,6 +11,7 @@
 #include "common/system/Log.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
@@ -68,7 +69,8 @@ std::shared_ptr<zd::DocumentCommon> ZDOSXDocument::documentCommon() {
     auto self = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
     _converter = std::make_shared<zd::ZDDocumentProtocolBackend>(self);
     auto document = std::make_shared<zd::DocumentCommon>();
-    document->safeInit(_converter, nullptr, false);
+    // A file of a cloud project joins its live session through the process's cloud account.
+    document->safeInit(_converter, zd::VanethDocumentCloudAccount::processAccount(), false);
     _lazyDocumentCommon = document;
   }
   return _lazyDocumentCommon;

@@ -15,6 +15,7 @@
 #include "core/libraries/TemplateManager.h"
 #include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
+#include "ui/organiser/ZDOSXSandboxPortals.h"
 #include "ui/shell/ZDOSXDocument.h"
 
 namespace {
@@ -180,6 +181,26 @@ ZDOSXDocumentController::attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::File
 void ZDOSXDocumentController::performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
                                                            std::shared_ptr<zd::Template> const& documentTemplate,
                                                            FullOpenCallback const& callback) {
+  // In the sandbox the disk is reached through the shared locations' file system.
+  bool const onDisk = item && (item->fileSystemIdentifier == zd::FileSystem::kIdentifierLocal ||
+                               item->fileSystemIdentifier == zd::FileSystem::kIdentifierShared);
+  if (onDisk && ZDOSXSandboxPortals::installed()) {
+    std::weak_ptr<ZDOSXDocumentController> weak = std::static_pointer_cast<ZDOSXDocumentController>(shared_from_this());
+    QString const given = zdosxLocalPathForItem(item);
+    ZDOSXSandboxPortals::ensureProjectFolderAccess(given, [weak, item, given, documentTemplate, callback](QString const& path) {
+      if (auto self = weak.lock()) {
+        auto const granted = path == given ? nullptr : localItemForPath(path);
+        self->_performFullOpenWithUIForItem(granted ? granted : item, documentTemplate, callback);
+      }
+    });
+    return;
+  }
+  _performFullOpenWithUIForItem(item, documentTemplate, callback);
+}
+
+void ZDOSXDocumentController::_performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
+                                                            std::shared_ptr<zd::Template> const& documentTemplate,
+                                                            FullOpenCallback const& callback) {
   if (item) {
     auto [workspace, core] = attemptToShowCurrentlyOpenItem(item);
     if (core) {

@@ -54,7 +54,9 @@ public:
   // Shows the project that has the item open; the pair is null when nothing was shown.
   [[nodiscard]] std::pair<std::shared_ptr<zd::WorkspaceController>, std::shared_ptr<zd::DocumentCommon>>
   attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::FileSystemItem> const& item);
-  // Shows or opens the project of the item (null: an untitled one from the template).
+  // Shows or opens the project of the item (null: an untitled one from the template). In a
+  // Flatpak sandbox a file on disk is opened from a folder the user granted, asked for first when
+  // no grant holds it (ZDOSXSandboxPortals).
   void performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
                                     std::shared_ptr<zd::Template> const& documentTemplate,
                                     FullOpenCallback const& callback);
@@ -70,6 +72,12 @@ public:
   [[nodiscard]] static std::shared_ptr<zd::FileSystemItem> localItemForPath(QString const& path);
   // Makes the parsers' included files open through this controller from now on.
   void installAsSubfileDocumentOpener();
+
+private:
+  // The open itself, once the item is the one to open.
+  void _performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
+                                     std::shared_ptr<zd::Template> const& documentTemplate,
+                                     FullOpenCallback const& callback);
 };
 
 // The parsers' opener of included files over the document controller, so that an included file

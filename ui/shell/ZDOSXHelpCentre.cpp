@@ -1,6 +1,8 @@
 // ZDOSXHelpCentre: the help window over the help library.
 #include "ui/shell/ZDOSXHelpCentre.h"
 
+#include "common/system/ServerTable.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -66,6 +68,8 @@ ZDOSXHelpCentre::ZDOSXHelpCentre() : QWidget(nullptr, Qt::Window) {
   _contact->setAutoRaise(true);
   _contact->setFixedWidth(28);
   _contact->setToolTip(zdosxHelpLocalised("contactUs", "Contact Us"));
+  // Support is the deployment's web site: without one there is nobody to contact here.
+  _contact->setVisible(hxc::WebappURL().length() > 0);
   bar->addWidget(_contact);
   column->addLayout(bar);
   row->addWidget(left);
@@ -168,13 +172,26 @@ void ZDOSXHelpCentre::displayArticle(std::shared_ptr<zd::HelpArticle> const& art
 }
 
 void ZDOSXHelpCentre::displayContactUsView() {
-  if (openURL) {
-    openURL(QString::fromUtf8(kSupportURL));
+  QString const page = QString::fromStdString(hxc::WebappPageURL(hxc::String("support")).getStdString());
+  if (openURL && !page.isEmpty()) {
+    openURL(page);
   }
 }
 
+QUrl ZDOSXHelpCentre::helpLink(QString const& article) {
+  return QUrl(QString::fromLatin1(kHelpLinkScheme) + ':' + article);
+}
+
+bool ZDOSXHelpCentre::openHelpLink(QUrl const& url) {
+  if (url.scheme() != QLatin1String(kHelpLinkScheme)) {
+    return false;
+  }
+  defaulHelpCentre().showHelpAtArticle(url.path());
+  return true;
+}
+
 void ZDOSXHelpCentre::linkActivated(QUrl const& url) {
-  if (url.scheme() == QLatin1String("zendri-help")) {
+  if (url.scheme() == QLatin1String(kHelpLinkScheme)) {
     jumpToArticle(url.path());
     return;
   }

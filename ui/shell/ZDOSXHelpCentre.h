@@ -27,7 +27,8 @@ class HelpArticle;
 
 class ZDOSXHelpCentre : public QWidget {
 public:
-  static constexpr char const* kSupportURL = "https://zendri.app/support";
+  // The scheme of links to an article of the bundled help ("zendri-help:<article>").
+  static constexpr char const* kHelpLinkScheme = "zendri-help";
 
   ZDOSXHelpCentre();
   // The shared help centre (spelled as the rest of the system knows it).
@@ -38,7 +39,15 @@ public:
   // False (nothing changes) when the library has no such article.
   bool jumpToArticle(QString const& identifier);
   void displayArticle(std::shared_ptr<zd::HelpArticle> const& article);
+  // The deployment's support page in the browser; the button for it shows only when the
+  // deployment sets a web site.
   void displayContactUsView();
+  // A link to an article of the bundled help opens it here (true); any other link is the
+  // caller's to open.
+  static bool openHelpLink(QUrl const& url);
+  // The link to an article.
+  [[nodiscard]] static QUrl helpLink(QString const& article);
+  [[nodiscard]] QToolButton* contactButton() const { return _contact; }
   [[nodiscard]] QString currentArticleIdentifier() const { return _current; }
 
   // What a link click does (exposed for tests).

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "common/system/ServerTable.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/libraries/Snippet.h"
@@ -46,7 +47,11 @@ QString zdosxMenuEllipsised(char const* key, char const* english) {
 }
 
 constexpr char const* kZdosxSupportAddress = "support@zendri.app";
-constexpr char const* kZdosxWebSite = "https://zendri.app/";
+
+// A page of the deployment's web site, or the empty text when the deployment sets none.
+QString zdosxWebPage(std::string const& page) {
+  return QString::fromStdString(hxc::WebappPageURL(hxc::String(page)).getStdString());
+}
 
 } // namespace
 
@@ -171,14 +176,14 @@ void ZDOSXMainMenuManager::_registerCommands() {
   add("showPreferencesWindow:", [this](QObject*) { showPreferencesWindow(); });
   add("showOrganiser:", [this](QObject*) { showOrganiser(); });
   add("showHelp:", [this](QObject*) { showHelp(); });
-  add("visitIOSAdvert:", [this](QObject*) { openURL(QString(kZdosxWebSite) + "ios"); });
+  add("visitIOSAdvert:", [this](QObject*) { openURL(zdosxWebPage("ios")); });
   add("toggleSpellCheck:", [this](QObject*) { toggleSpellCheck(); });
   add("editAutocompletedCommandsFile:", [this](QObject*) { editAutocompletedCommandsFile(); });
   add("revealTemplateDirectory:", [this](QObject*) { revealTemplateDirectory(); });
   add("contactUsPressed:", [this](QObject*) { openURL(QStringLiteral("mailto:") + kZdosxSupportAddress); });
   add("releaseNotesMenuItemPressed:", [this](QObject*) {
     QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1") : QCoreApplication::applicationVersion();
-    openURL(QString(kZdosxWebSite) + "releasenotes/osx/" + version.remove('.'));
+    openURL(zdosxWebPage("releasenotes/osx/" + version.remove('.').toStdString()));
   });
   add("addEditSnippets:", [this](QObject*) { addEditSnippets(); });
   add("openRecentDocument:", [this](QObject* sender) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <map>
 
+#include "common/system/ServerTable.h"
 #include "core/settings/LocalisationManager.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/KeyEquivalentDispatcher.h"
@@ -386,6 +387,11 @@ void ZDOSXMainMenuManager::_buildWindowAndHelpMenus() {
                            "zendriForIOSMenuItem"}) {
     _add(help, name);
   }
+  // The release notes and the iOS page live on the deployment's web site: without one they are
+  // not offered.
+  bool const webSite = hxc::WebappPageURL(hxc::String("releasenotes")).length() > 0;
+  item("releaseNotesMenuItem")->setVisible(webSite);
+  item("zendriForIOSMenuItem")->setVisible(webSite);
   help->addSeparator();
   _add(help, "aboutZendriMenuItem");
 }

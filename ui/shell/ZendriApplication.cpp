@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,11 +14,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
+#include "core/texdist/TexDistributionIndex.h"
 #include "platform/appkit/DesktopServices.h"
+#include "ui/organiser/ZDOSXSandboxPortals.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/viewer/ZDOSXDisplayablePageView.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 namespace {
@@ -30,39 +36,77 @@ void zendriTerminationSignal(int) {
   [[maybe_unused]] ssize_t const ignored = ::write(zendriTerminationPipe[1], &byte, 1);
 }
 
-// With the launch timing on (the launch benchmark): "first-window" once a window is on the
-// screen, "idle" once the loop first waits after that, then the orderly end.
+// With the launch timing on (the launch benchmarks): "first-window" once a window is on the
+// screen, then either "idle" once the loop first waits after that, or, timing the first PDF
+// pixels, "first-pdf-pixels" once a page of typeset output shows ink; then the orderly end.
 class ZendriLaunchTiming : public QObject {
 public:
-  explicit ZendriLaunchTiming(zdui::appkit::Application& application) : _application(application) {}
+  ZendriLaunchTiming(zdui::appkit::Application& application, bool toFirstPdfPixels)
+      : _application(application), _toFirstPdfPixels(toFirstPdfPixels) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!_shown && event->type() == QEvent::Expose && watched->isWindowType()) {
       _shown = true;
       std::printf("first-window\n");
       std::fflush(stdout);
-      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-        if (!_idle) {
-          _idle = true;
-          std::printf("idle\n");
-          std::fflush(stdout);
-          _application.terminate();
-        }
-      });
+      if (_toFirstPdfPixels) {
+        auto* poll = new QTimer(this);
+        QObject::connect(poll, &QTimer::timeout, this, [this, poll] {
+          if (_pageShowsInk()) {
+            poll->stop();
+            _report("first-pdf-pixels");
+          }
+        });
+        poll->start(10);
+        return false;
+      }
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                       [this] { _report("idle"); });
     }
     return false;
   }
 
 private:
+  void _report(char const* moment) {
+    if (_reported) {
+      return;
+    }
+    _reported = true;
+    std::printf("%s\n", moment);
+    std::fflush(stdout);
+    _application.terminate();
+  }
+  // Whether a page view on the screen shows anything darker than paper.
+  static bool _pageShowsInk() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* page = dynamic_cast<ZDOSXDisplayablePageView*>(widget);
+      if (page == nullptr || !page->isVisible() || !page->page()) {
+        continue;
+      }
+      QImage const image = page->grab().toImage();
+      for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+          if (qGray(image.pixel(x, y)) < 128) {
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
   zdui::appkit::Application& _application;
+  bool _toFirstPdfPixels;
   bool _shown = false;
-  bool _idle = false;
+  bool _reported = false;
 };
 
 } // namespace
 
 ZendriApplication::Options ZendriApplication::programOptions() {
   Options options;
-  options.launchTiming = std::getenv("ZENDRI_LAUNCH_TIMING") != nullptr;
+  char const* timing = std::getenv("ZENDRI_LAUNCH_TIMING");
+  options.launchTiming = timing != nullptr;
+  options.launchTimingToFirstPdfPixels = timing != nullptr && std::string_view(timing) == "pdf";
   return options;
 }
 
@@ -120,7 +164,18 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
   QApplication::setApplicationName(QStringLiteral("Zendri"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  Arguments const read = readArguments(arguments, QDir::currentPath());
+  // In a Flatpak sandbox the document portal keeps the grants: reached before anything reads them.
+  bool const portals = ZDOSXSandboxPortals::installForProcess();
+  Arguments read = readArguments(arguments, QDir::currentPath());
+  if (portals) {
+    // The files a person names lie outside the sandbox, out of its sight until granted: opening
+    // one asks for its folder.
+    for (QString const& missing : std::exchange(read.missing, {})) {
+      QUrl const url(missing, QUrl::StrictMode);
+      QString const path = url.isLocalFile() ? url.toLocalFile() : QDir::current().absoluteFilePath(missing);
+      read.paths.push_back(QDir::cleanPath(path));
+    }
+  }
   for (QString const& missing : read.missing) {
     std::fprintf(stderr, "zendri: cannot open \"%s\": there is no such file or folder\n", missing.toLocal8Bit().constData());
   }
@@ -153,6 +208,11 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
     });
   }
 
+  if (_options.delegate.backgroundTasks) {
+    // The distribution's search paths and file map, from the cache of an earlier run when the
+    // machine has not changed, made in the background while the windows come up.
+    zd::TexDistributionIndex::shared()->start();
+  }
   _delegate = std::make_shared<ZDOSXAppDelegate>(_options.delegate);
   _delegate->init();
   _application.setDelegate(_delegate);
@@ -176,7 +236,7 @@ ZendriApplication::Launch ZendriApplication::launch(QStringList const& arguments
     _installTerminationSignals();
   }
   if (_options.launchTiming) {
-    _launchTiming = std::make_unique<ZendriLaunchTiming>(_application);
+    _launchTiming = std::make_unique<ZendriLaunchTiming>(_application, _options.launchTimingToFirstPdfPixels);
     qApp->installEventFilter(_launchTiming.get());
   }
   if (!_application.launch()) {

@@ -36,8 +36,10 @@ public:
     bool terminationSignals = true; // SIGTERM and SIGINT end the application in order
     bool desktopLinks = true;       // links go to xdg-open
     bool launchTiming = false;      // prints "first-window" and "idle", then ends (the benchmark)
+    bool launchTimingToFirstPdfPixels = false; // "first-pdf-pixels" in place of "idle"
   };
-  // What `zendri` runs with (ZENDRI_LAUNCH_TIMING in the environment turns on the timing).
+  // What `zendri` runs with (ZENDRI_LAUNCH_TIMING in the environment turns on the timing;
+  // ZENDRI_LAUNCH_TIMING=pdf times the first PDF pixels).
   [[nodiscard]] static Options programOptions();
   // A test's: the store and the autosaves in the folder, no socket, signals, log redirection,
   // background warm-up or alert runner.

@@ -1,7 +1,8 @@
 // ZDVanethPaneHost: what the sidebar's cloud-project pane needs of the application: the account
 // manager of the signed-in user, the cloud-project file system and account for importing a local
 // project, and (through zd::VanethImportHost) alerts, questions and the import itself. The
-// application controller implements it; tests give one over a loopback web service.
+// application's host (ZDVanethApplicationPaneHost, installed at start-up) implements it over the
+// process's services; tests give one over a loopback web service.
 //
 // Threads: the main thread, except accountManager, which the pane also reads on the project
 // cache's thread (an account manager may be read from any thread).

@@ -31,8 +31,7 @@ namespace {
 // Only a broken client keeps a connection this long.
 constexpr std::chrono::seconds kPatience{10};
 constexpr size_t kLargestHead = 64 * 1024;
-// A server nobody stops still stops accepting after this long or this many connections.
-constexpr std::chrono::minutes kLifetime{5};
+// A server nobody stops still stops accepting after its lifetime or this many connections.
 constexpr int kMostConnections = 20000;
 
 std::string lowercase(std::string text) {
@@ -225,8 +224,9 @@ std::vector<std::string> RecordedRequest::headerNames() const {
   return names;
 }
 
-LoopbackHTTPServer::LoopbackHTTPServer(LoopbackHandler handler, std::optional<TLSIdentity> tls)
-    : _handler(std::move(handler)) {
+LoopbackHTTPServer::LoopbackHTTPServer(LoopbackHandler handler, std::optional<TLSIdentity> tls,
+                                       std::chrono::seconds lifetime)
+    : _handler(std::move(handler)), _lifetime(lifetime) {
   if (tls) {
     _tls = SSL_CTX_new(TLS_server_method());
     if (_tls == nullptr || SSL_CTX_use_certificate_file(_tls, tls->certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -293,7 +293,7 @@ void LoopbackHTTPServer::stop() {
 
 void LoopbackHTTPServer::_acceptLoop() {
   blockSigpipeOnThisThread();
-  auto const deadline = std::chrono::steady_clock::now() + kLifetime;
+  auto const deadline = std::chrono::steady_clock::now() + _lifetime;
   int accepted = 0;
   while (!_stopping.load() && accepted < kMostConnections && std::chrono::steady_clock::now() < deadline) {
     pollfd waiting{_listener, POLLIN, 0};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -56,8 +57,9 @@ struct TLSIdentity {
 class LoopbackHTTPServer {
 public:
   // Starts listening at once; started() says whether that worked. Without a handler every
-  // request gets 200 "OK" with the body "ok".
-  explicit LoopbackHTTPServer(LoopbackHandler handler = {}, std::optional<TLSIdentity> tls = std::nullopt);
+  // request gets 200 "OK" with the body "ok". Accepting ends by itself after the lifetime.
+  explicit LoopbackHTTPServer(LoopbackHandler handler = {}, std::optional<TLSIdentity> tls = std::nullopt,
+                              std::chrono::seconds lifetime = std::chrono::minutes(5));
   ~LoopbackHTTPServer();
   LoopbackHTTPServer(LoopbackHTTPServer const&) = delete;
   LoopbackHTTPServer& operator=(LoopbackHTTPServer const&) = delete;
@@ -75,6 +77,7 @@ private:
   void _serve(int socket);
 
   LoopbackHandler _handler;
+  std::chrono::seconds _lifetime;
   SSL_CTX* _tls = nullptr;
   int _listener = -1;
   uint16_t _port = 0;

@@ -1,5 +1,6 @@
-// Tests of the server table: the forms of its six entries, the test build mode's bundle server,
-// and the ports with their environment override.
+// Tests of the server table: the forms of its six placeholder entries, the test build mode's
+// bundle server, a process whose deployment set nothing, and the ports with their environment
+// override.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -51,9 +52,12 @@ TEST(ServerTable, LookupOfTheStorageRoleOrAnUnknownKeyIsEmpty) {
   EXPECT_EQ(lookupZendriURL(String("")), "");
 }
 
-TEST(ServerTable, WebPagesArePathComponentsOfTheWebapp) {
-  EXPECT_EQ(WebappVanethMarketingPageURL(), WebappURL() + String("zendri-vaneth"));
-  EXPECT_EQ(WebappVanethHomePageURL(), WebappURL() + String("vaneth"));
+// The pages are path components of the web application (ServiceEndpointsTest checks a process
+// with one set); without one there is no page to open.
+TEST(ServerTable, WebPagesNeedAWebApplication) {
+  ASSERT_EQ(WebappURL(), "");
+  EXPECT_EQ(WebappVanethMarketingPageURL(), "");
+  EXPECT_EQ(WebappVanethHomePageURL(), "");
   EXPECT_FALSE(usingLocalhostServers());
 }
 
@@ -77,16 +81,16 @@ TEST(ServerTable, VanethPortAcceptsOnlyAPortNumberFromTheEnvironment) {
   EXPECT_EQ(NotificationServerPort(), 3200);
 }
 
-// Checks the process-wide accessors in a process whose mode and environment the parent chose.
+// Checks the process-wide accessors in a process whose mode and environment the parent chose and
+// whose deployment set no service: every service is unset (so never contacted), but for the
+// test build mode's bundle server.
 int serverTableRole(std::string const& mode) {
-  auto const release = buildServerTable(kBuildModeRelease);
-  std::string const bundle = mode == "test" ? "http://:5000/" : release.at(String("zd-bundle-server")).getStdString();
+  std::string const bundle = mode == "test" ? "http://:5000/" : "";
   if (BundleServerURL() != bundle.c_str()) {
     return 1;
   }
-  if (WebappURL() != release.at(String("zdw-server")) || VanethServerURL() != release.at(String("zdc-sync-server")) ||
-      AssetServerURL() != release.at(String("zdc-asset-server")) ||
-      NotificationServerHost() != release.at(String("zdc-notify-server"))) {
+  if (WebappURL() != "" || APIServerURL() != "" || VanethServerURL() != "" || AssetServerURL() != "" ||
+      NotificationServerHost() != "" || TypesetServerURL() != "" || WebappVanethHomePageURL() != "") {
     return 2;
   }
   if (VanethServerPort() != 4000 || NotificationServerPort() != 3200) {

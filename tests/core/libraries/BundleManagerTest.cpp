@@ -16,6 +16,7 @@
 #include "common/system/DownloadManager.h"
 #include "common/system/FSBlobDB.h"
 #include "core/libraries/BundleListChoices.h"
+#include "core/libraries/LocalBundleBlobDB.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/libraries/LoopbackBundleServer.h"
 #include "tex/files/BlobbedPackfile.h"
@@ -234,6 +235,60 @@ TEST_F(BundleManagerTest, SelectingABundleFetchesItsIndexThenItsFiles) {
   auto manager2 = std::make_shared<BundleManager>();
   ASSERT_EQ(manager2->init(packfile2, list, choices, nullptr, folder.path("Bundles"), server->baseURL()), nullptr);
   EXPECT_EQ(packfile2->containedIndexHashes(), (std::set<std::string>{server->bundle("alpha").indexHash}));
+}
+
+// Guards against asking a bundle server the deployment never set: without one, the bundles come
+// from a bundle server's folder on this machine, filed as a download would file them, and a
+// folder that lacks a chosen bundle's blob shows as a failed download.
+TEST_F(BundleManagerTest, ALocalBundleFolderFillsTheTreeWithoutAServer) {
+  manager = std::make_shared<BundleManager>();
+  ASSERT_EQ(manager->init(packfile, list, choices, nullptr, folder.path("Bundles"), hxc::String()), nullptr);
+  std::string const local = folder.path("bundle-server");
+  std::filesystem::create_directories(local);
+  std::filesystem::copy(server->blobFolder(), local + "/Blobs", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(local + "/Blobs/" + server->bundle("beta").indexHash);
+  EXPECT_NE(manager->useLocalBundleFolder(hxc::String(folder.path("nowhere"))), nullptr);
+  ASSERT_EQ(manager->useLocalBundleFolder(hxc::String(local)), nullptr);
+  choices->selectBundle(list.bundleById("alpha"));
+  manager->fetchLocallyNow();
+  EXPECT_TRUE(std::filesystem::exists(indexPath("alpha")));
+  for (auto const& path : server->bundle("alpha").packedPaths) {
+    EXPECT_TRUE(resolves(path)) << path;
+  }
+  EXPECT_EQ(manager->currentState().status(), Status::UpToDate);
+  EXPECT_TRUE(issueTitles().empty());
+  choices->selectBundle(list.bundleById("beta"));
+  manager->fetchLocallyNow();
+  EXPECT_FALSE(std::filesystem::exists(indexPath("beta")));
+  EXPECT_EQ(issueTitles(), std::vector<std::string>{"Download Failed"});
+  EXPECT_TRUE(server->requests().empty());
+}
+
+// The application's packed tree reads the bundle folder's blobs in place: choosing a bundle
+// files its index alone, and the user's store never takes (nor removes) the folder's blobs.
+TEST_F(BundleManagerTest, TheBundleFolderIsReadInPlace) {
+  auto folderStore = std::make_shared<hxc::FSBlobDB>();
+  ASSERT_EQ(folderStore->init(server->blobFolder()), nullptr);
+  auto layered = std::make_shared<LocalBundleBlobDB>(blobs, folderStore);
+  packfile = std::make_shared<hxt::BlobbedPackfile>();
+  ASSERT_EQ(packfile->init(layered, nullptr, nullptr, "/hxtpackfile/"), nullptr);
+  manager = std::make_shared<BundleManager>();
+  ASSERT_EQ(manager->init(packfile, list, choices, nullptr, folder.path("Bundles"), hxc::String()), nullptr);
+  std::string const local = folder.path("bundle-server");
+  std::filesystem::create_directories(local);
+  std::filesystem::create_symlink(server->blobFolder(), local + "/Blobs");
+  ASSERT_EQ(manager->useLocalBundleFolder(hxc::String(local)), nullptr);
+  auto const before = blobs->allHashes();
+  choices->selectBundle(list.bundleById("alpha"));
+  manager->fetchLocallyNow();
+  EXPECT_TRUE(std::filesystem::exists(indexPath("alpha")));
+  for (auto const& path : server->bundle("alpha").packedPaths) {
+    EXPECT_TRUE(resolves(path)) << path;
+  }
+  EXPECT_EQ(blobs->allHashes(), before); // the index went to the bundles folder, no blob was copied
+  auto const folderHashes = folderStore->allHashes();
+  layered->removeBlobs(folderHashes);
+  EXPECT_EQ(folderStore->allHashes(), folderHashes);
 }
 
 TEST_F(BundleManagerTest, MalformedOrUnrequestedAnswersStoreNothing) {

@@ -42,6 +42,8 @@ public:
 
   [[nodiscard]] bool started() const { return _server && _server->started(); }
   [[nodiscard]] std::string baseURL() const { return _server->baseURL(); }
+  // The folder of the blob store it serves (a bundle server's "Blobs").
+  [[nodiscard]] std::string blobFolder() const { return _scratch.path("server-blobs"); }
   [[nodiscard]] Bundle const& bundle(std::string const& identifier) const { return _bundles.at(identifier); }
   // The bundle list file for these bundles: "base" not optional, the others optional.
   [[nodiscard]] std::string bundleListText() const;

@@ -5,41 +5,48 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 namespace zd {
 namespace {
 
-TEST(SandboxFlag, DecidedByTheContainerOrTheUserInterfaceTestSwitch) {
+TEST(SandboxFlag, DecidedByFlatpakOrTheUserInterfaceTestSwitch) {
   struct Case {
     std::map<std::string, std::string> environment;
+    std::set<std::string> files;
     bool expected;
   } const cases[] = {
-      {{}, false},
-      {{{"APP_SANDBOX_CONTAINER_ID", ""}}, true},
-      {{{"APP_SANDBOX_CONTAINER_ID", "zendri"}}, true},
-      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "Y"}}, true},
-      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "y"}}, true},
-      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"APP_SANDBOX_CONTAINER_ID", "x"}}, false},
-      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "yes"}, {"APP_SANDBOX_CONTAINER_ID", "x"}},
-       false},
-      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "true"}, {"APP_SANDBOX_CONTAINER_ID", "x"}}, true},
-      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "01"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "y"}}, false},
+      {{}, {}, false},
+      {{{"FLATPAK_ID", ""}}, {}, true},
+      {{{"FLATPAK_ID", "app.zendri.Zendri"}}, {}, true},
+      {{}, {"/.flatpak-info"}, true},
+      // The macOS container variable means nothing here.
+      {{{"APP_SANDBOX_CONTAINER_ID", "zendri"}}, {}, false},
+      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "Y"}}, {}, true},
+      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "y"}}, {}, true},
+      // Under the tests' switch only the switch counts, Flatpak or not.
+      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"FLATPAK_ID", "x"}}, {"/.flatpak-info"}, false},
+      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "1"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "yes"}, {"FLATPAK_ID", "x"}}, {}, false},
+      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "true"}, {"FLATPAK_ID", "x"}}, {}, true},
+      {{{"ZENDRI_RUNNING_UNDER_UI_TESTS", "01"}, {"ZENDRI_UI_TEST_FORCE_SANDBOX", "y"}}, {}, false},
   };
   for (auto const& c : cases) {
     auto lookup = [&](char const* name) -> char const* {
       auto it = c.environment.find(name);
       return it == c.environment.end() ? nullptr : it->second.c_str();
     };
-    EXPECT_EQ(sandboxEnabledInEnvironment(lookup), c.expected);
+    auto exists = [&](char const* path) { return c.files.count(path) != 0; };
+    EXPECT_EQ(sandboxEnabledInEnvironment(lookup, exists), c.expected)
+        << c.environment.size() << " variables, " << c.files.size() << " files";
   }
 }
 
 TEST(SandboxFlag, DecidedOncePerProcess) {
   bool const first = macOSSandboxEnabled();
-  setenv("APP_SANDBOX_CONTAINER_ID", "later", 1);
+  setenv("FLATPAK_ID", "later", 1);
   EXPECT_EQ(macOSSandboxEnabled(), first);
-  unsetenv("APP_SANDBOX_CONTAINER_ID");
+  unsetenv("FLATPAK_ID");
 }
 
 } // namespace

@@ -103,6 +103,30 @@ TEST_F(CloudTypesetJobFixture, TheParcelCarriesTheRootAndTheFilesUnderItsFolderO
   EXPECT_EQ(CloudTypesetJob::relativePathUnderFolder("/p", "/p"), std::nullopt);
 }
 
+// Guards against a project's files leaving the machine unasked: a configuration on the local
+// route (or none), and a deployment without a typesetting server, send nothing.
+TEST_F(CloudTypesetJobFixture, NothingIsSentUnlessTheProjectChoseTheCloudAndAServerIsSet) {
+  hxc::test::LoopbackHTTPServer server([&](hxc::test::RecordedRequest const&) {
+    return hxc::test::LoopbackReply{200, "OK", {}, "{\"status\":\"ok\",\"pdf\":\"\",\"log\":\"\"}"};
+  });
+  ASSERT_TRUE(server.started());
+  writeFile(folder.path("p/main.tex"), "Local.\\bye\n");
+  auto fileSet = typesetTestFileSet(workspace, {hxc::String(folder.path("p/main.tex"))});
+  for (auto const& config : {typesetTestConfig([](TypesetParams& p) { p.setLocation(TypesetLocationLocal); }),
+                             std::shared_ptr<TypesetConfig>()}) {
+    auto job = std::make_shared<CloudTypesetJob>();
+    job->safeInit(fileSet, config);
+    job->setServerEndpoint(hxc::String(server.baseURL()));
+    job->setConnectivityTest([] { return true; });
+    EXPECT_EQ(run(job), TypesetJobStatusFailedToStart);
+  }
+  ASSERT_FALSE(CloudTypesetServer::shared()->configured());
+  auto unset = makeJob("");
+  EXPECT_EQ(run(unset), TypesetJobStatusFailedToStart);
+  EXPECT_EQ(unset->statusDescription().getStdString(), "No cloud typesetting server is set for this installation.");
+  EXPECT_TRUE(server.requests().empty());
+}
+
 // Guards a Markdown root going to the cloud as its Markdown under a .tex name: the document goes
 // as the LaTeX it translates to.
 TEST_F(CloudTypesetJobFixture, AMarkdownRootIsSentAsItsTranslation) {

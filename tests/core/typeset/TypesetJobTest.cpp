@@ -2,10 +2,16 @@
 // and step outcomes.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "common/system/FileUtilities.h"
 #include "core/settings/Settings.h"
+#include "core/typeset/ZendriTeXTypesetJob.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/core/typeset/TypesetTestSupport.h"
+#include "tex/host/SavedState.h"
+#include "tex/host/TexResult.h"
 
 namespace zd {
 namespace {
@@ -129,6 +135,37 @@ TEST(TypesetResult, OutputPathsAndEquality) {
   other->log()->addZendriCreatedTypesetIssues(
       {ZendriTypesetIssue::issueWithTypeTextTexLineLogLineFilePath(hxt::kError, "e", 1, 1, "a.tex")});
   EXPECT_FALSE(result->isEqualForTestPurposes(other));
+}
+
+// Regression: a multi-pass run of the built-in engine held every earlier pass's saved states
+// (about 30 MB each for a 2 MB document) through the passes after it, so opening a long document
+// peaked at some 400 MB more than its last pass needs.
+TEST(ZendriTeXTypesetJob, AFurtherPassFindsTheEarlierPassesStatesLetGo) {
+  // The process's pool of blank states emptied first, so that what it holds after is ours.
+  std::vector<std::shared_ptr<hxt::SavedState>> drained;
+  for (size_t i = 0; i < hxt::SavedState::kMaximumPooledStates; ++i) drained.push_back(hxt::SavedState::getBlankState());
+  auto result = std::make_shared<TypesetResult>();
+  result->safeInit();
+  ZendriTeXTypesetJob::releaseEarlierPass(*result); // no earlier pass: nothing to do
+  auto earlier = std::make_shared<hxt::TexResult>();
+  auto first = hxt::SavedState::getBlankState();
+  auto second = hxt::SavedState::getBlankState();
+  hxt::SavedState const* const firstAddress = first.get();
+  hxt::SavedState const* const secondAddress = second.get();
+  earlier->savedStates[hxt::StoppingPoint(10, "a.tex", hxt::StoppingPoint::kLine, hxt::StoppingPoint::kSnapshot)] =
+      std::move(first);
+  earlier->savedStates[hxt::StoppingPoint(20, "a.tex", hxt::StoppingPoint::kLine, hxt::StoppingPoint::kSnapshot)] =
+      std::move(second);
+  std::weak_ptr<hxt::TexResult> const watched = earlier;
+  result->setHxtexResult(std::move(earlier));
+
+  ZendriTeXTypesetJob::releaseEarlierPass(*result);
+  EXPECT_EQ(result->hxtexResult(), nullptr);
+  EXPECT_TRUE(watched.expired()) << "the earlier pass's result is let go";
+  // Both states went to the pool: the next pass writes into their buffers.
+  std::set<hxt::SavedState const*> const reused{hxt::SavedState::getBlankState().get(),
+                                                hxt::SavedState::getBlankState().get()};
+  EXPECT_EQ(reused, (std::set<hxt::SavedState const*>{firstAddress, secondAddress}));
 }
 
 TEST(TypesetLog, LevelsSortingAndRawLogs) {

@@ -1,6 +1,8 @@
 // The base view's state rules: opacity, redraw-free setters, mouse-over tracking and its hook.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "ui/kit/base/ZDOSXView.h"
 
 namespace {
@@ -14,7 +16,34 @@ protected:
   void mouseOccupancyChanged() override { changes.push_back(mouseIsInside()); }
 };
 
+// Sets its border as it draws, as a table cell does.
+class KitSelfStylingView : public ZDOSXView {
+public:
+  using ZDOSXView::ZDOSXView;
+  int draws = 0;
+
+protected:
+  void drawRect(QPainter& painter, hxc::Rect const& dirty) override {
+    ++draws;
+    setBorderColour(zd::ZDColour::colourWithComponents(0, 0, 1, 1));
+    ZDOSXView::drawRect(painter, dirty);
+  }
+};
+
 } // namespace
+
+// Regression: setting the border a view already has marked it for drawing again, so a view that
+// sets its border while drawing was drawn without end and the window's loop never went idle.
+TEST(KitView, SettingTheSameBorderDrawsNothingAgain) {
+  KitSelfStylingView view(hxc::Rect(0, 0, 40, 40));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QTest::qWait(50);
+  int const settled = view.draws;
+  ASSERT_GE(settled, 1);
+  QTest::qWait(100);
+  EXPECT_EQ(view.draws, settled) << "drawn again with nothing changed";
+}
 
 TEST(KitView, DefaultsAndOpacity) {
   ZDOSXView view;

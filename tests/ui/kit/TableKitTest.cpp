@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -412,4 +413,29 @@ TEST(TableKitTable, SynthesisedDropsGoOntoRowsBetweenThemOrAtTheEnd) {
     EXPECT_EQ(drops.back().first, c.target) << "y " << c.y;
     EXPECT_EQ(drops.back().second, c.index) << "y " << c.y;
   }
+}
+
+// Regression: the row views were transparent to the mouse, which deafened every control in their
+// cells to a real pointer (a project row's Open button did nothing); clicks sent straight to the
+// widgets hid it. Here the clicks go through the window, as the window system's do.
+TEST(TableKitTable, APointerReachesAButtonInACellAndAPressBesideItSelectsTheRow) {
+  TableKitFixture f;
+  f.table->setRootRow(tableKitRow("root", {tableKitRow("a"), tableKitRow("b")}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.table));
+  auto* row = f.outline->rowViewAtRow(1);
+  ASSERT_NE(row, nullptr);
+  ASSERT_FALSE(row->cellViews().empty());
+  auto* button = new QPushButton(QStringLiteral("Open"), row->cellViews()[0]);
+  button->setGeometry(200, 2, 60, 20);
+  button->show();
+  int pressed = 0;
+  QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+  QWindow* const window = f.table->windowHandle();
+  ASSERT_NE(window, nullptr);
+  auto inWindow = [&f](QWidget* widget, QPoint point) { return widget->mapTo(f.table->window(), point); };
+  QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(button, button->rect().center()));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(f.table->indexOfSelectedRow(), ZDOSXTableView::kNotFound) << "the button took the press";
+  QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(f.outline, f.rowCentre(1, 40)));
+  EXPECT_EQ(f.table->indexOfSelectedRow(), 1U) << "a press on the row's text still reaches the outline";
 }

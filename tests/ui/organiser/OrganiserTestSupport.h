@@ -97,6 +97,7 @@ struct OrganiserFixture {
     context.templates = {makeTemplate("Blank LaTeX Document", "tex"), makeTemplate("Article", "tex"), makeTemplate("Notes", "md")};
     context.documentOpener = documentOpener;
     context.cloudProjectOpener = [this] { return cloudOpenerAvailable ? cloudOpener : nullptr; };
+    context.cloudProjectsOpen = [this] { return coreHasCloudProjectsOpen; };
     context.queueAlert = [this](QString const& title, QString const& text) { alerts.push_back({title.toStdString(), text.toStdString()}); };
     context.askQuestion = [this](QString const& title, QString const& text, std::vector<QString> const&) {
       questions.push_back({title.toStdString(), text.toStdString()});
@@ -134,6 +135,8 @@ struct OrganiserFixture {
   std::shared_ptr<RecordingDocumentOpener> documentOpener = std::make_shared<RecordingDocumentOpener>();
   std::shared_ptr<RecordingCloudProjectOpener> cloudOpener = std::make_shared<RecordingCloudProjectOpener>();
   bool cloudOpenerAvailable = true;
+  // The application core's answer to whether a cloud project is open.
+  bool coreHasCloudProjectsOpen = false;
   ZDOSXOrganiserContext context;
   std::vector<RecordedAlert> alerts;
   std::vector<RecordedAlert> questions;

@@ -121,6 +121,14 @@ TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
   EXPECT_EQ(fixture.alerts[2].title, "Cannot sign out!");
   EXPECT_TRUE(manager->signedIn());
   fixture.cloudOpener->openInWindows.clear();
+  // The core's own answer refuses as well (a cloud project open in a window the opener did not
+  // open).
+  fixture.coreHasCloudProjectsOpen = true;
+  pane.signOut();
+  ASSERT_EQ(fixture.alerts.size(), 4u);
+  EXPECT_EQ(fixture.alerts[3].title, "Cannot sign out!");
+  EXPECT_TRUE(manager->signedIn());
+  fixture.coreHasCloudProjectsOpen = false;
   right.tabView()->setCurrentTabIndex(1);
   pane.signOut();
   ASSERT_TRUE(pumpUntil([&] { return pane.statusText() == QStringLiteral("You are not currently signed into Zendri Vaneth."); }));
@@ -130,7 +138,22 @@ TEST_F(OrganiserWebAccountTest, SignInAndOutThroughTheAccountPane) {
   EXPECT_TRUE(sawSignout);
   ASSERT_TRUE(pumpUntil([&] { return !quickStart.createVanethProjectButtonShown() && right.tabView()->tabs().size() == 1; }));
   EXPECT_EQ(right.tabView()->currentTabIndex(), 0) << "the projects tab went: Recent Documents shows";
-  EXPECT_EQ(fixture.alerts.size(), 3u);
+  EXPECT_EQ(fixture.alerts.size(), 4u);
+}
+
+// A deployment without a web service: the pane says Zendri Vaneth is not configured and offers
+// no sign-in, and the service's pages are not offered either (the tests set no web site).
+TEST(OrganiserAccountPane, WithoutAWebServiceItSaysNotConfiguredAndOffersNoSignIn) {
+  zdorgtest::OrganiserFixture fixture;
+  fixture.context.accountManager = nullptr;
+  fixture.context.webServiceConfigured = false;
+  ZDOSXOrganiserAccountPane pane(fixture.context);
+  EXPECT_EQ(pane.statusText(), QStringLiteral("Zendri Vaneth is not configured for this installation."));
+  EXPECT_FALSE(pane.signInButton()->isEnabled());
+  EXPECT_FALSE(pane.usernameInputField()->enabled());
+  EXPECT_FALSE(pane.learnMoreButton()->isVisibleTo(&pane));
+  pane.learnMoreAboutAccountButtonPressed();
+  EXPECT_TRUE(fixture.urls.empty());
 }
 
 TEST_F(OrganiserWebAccountTest, CloudProjectsSortFilterCreateAndDelete) {
@@ -358,9 +381,11 @@ TEST_F(OrganiserWebAccountTest, QuotaViewShowsThePlanTheUseAndKeepsTheRowAfterSi
   EXPECT_DOUBLE_EQ(view.quotaLabelTileSize().width,
                    std::ceil(zd::ui::AppAppearance::defaultAppearance().normalFont()->widthOfText(QStringLiteral("2/3"))) + 1 + 16);
 
-  // The manage button opens the service's page and changes nothing here.
-  view.statsView()->manageButton()->click();
-  ASSERT_EQ(fixture.urls.size(), 1U);
+  // The manage button leads to the deployment's web site, which the tests' deployment does not
+  // set: it is disabled and opens nothing.
+  EXPECT_FALSE(view.statsView()->manageButton()->isEnabled());
+  view.statsView()->settingsButtonPressed();
+  EXPECT_TRUE(fixture.urls.empty());
   EXPECT_EQ(view.quotaLabel()->text(), QStringLiteral("2/3"));
 
   // A third private project fills the bar once the cache has the service's answer.

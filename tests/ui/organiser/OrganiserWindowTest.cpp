@@ -312,8 +312,6 @@ TEST(OrganiserCloudProjectRows, LockFilterStatisticsAndButtons) {
   EXPECT_EQ(closedCell.icon(), ZDOSXVanethProjectsCellData::lockImage(false));
   EXPECT_NE(openCell.icon(), closedCell.icon());
   EXPECT_EQ(openCell.slug(), QStringLiteral("/projects/p10"));
-  EXPECT_TRUE(openCell.url().endsWith(QStringLiteral("/projects/p10"))) << openCell.url().toStdString();
-  EXPECT_FALSE(openCell.url().contains(QStringLiteral("//projects")));
 
   struct FilterCase {
     QString text;
@@ -356,11 +354,13 @@ TEST(OrganiserCloudProjectRows, LockFilterStatisticsAndButtons) {
   view.openURLHandler = [&](QString const& url) { calls.push_back("page " + url.toStdString()); };
   view.openButton()->click();
   view.deleteButton()->click();
+  // The tests' deployment sets no web site: a project has no page, and the button to it hides.
+  EXPECT_TRUE(openCell.url().isEmpty());
+  EXPECT_FALSE(view.webPageButton()->isVisibleTo(&view));
   view.webPageButton()->click();
-  ASSERT_EQ(calls.size(), 3U);
+  ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0], "open p10");
   EXPECT_EQ(calls[1], "delete p10");
-  EXPECT_EQ(calls[2], "page " + openCell.url().toStdString());
   // A row view shows project rows only.
   EXPECT_FALSE(view.setObjectValue(std::make_shared<ZDOSXTableCellData>(QStringLiteral("Other"), QImage())));
 }

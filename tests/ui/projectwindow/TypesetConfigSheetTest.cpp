@@ -198,14 +198,6 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
          EXPECT_EQ(p.typesetEngine(), zd::TypesetEngineXe);
          EXPECT_EQ(typesetConfigSelected(sheet.typesetEnginePopUpButton()), "XeLaTeX");
        }},
-      {"location Cloud", typesetConfigManual, nullptr,
-       [](ZDOSXTypesetConfigSheet& sheet) { typesetConfigPick(sheet.typesetLocationPopUpButton(), "Cloud"); },
-       [](TypesetSettings const&, TypesetParams const& p, ZDOSXTypesetConfigSheet& sheet) {
-         EXPECT_EQ(p.location(), zd::TypesetLocationCloud);
-         EXPECT_FALSE(sheet.typesetEnginePopUpButton()->choices().contains("ZendriTeX (Legacy Mode)"));
-         // The format is auto-sensed: the engines are named as LaTeX's, never left blank.
-         EXPECT_EQ(sheet.typesetEnginePopUpButton()->choices().first(), "pdfLaTeX");
-       }},
       {"bibliography None: no runs, engine auto-sense",
        [](TypesetSettings& s, TypesetParams& p) {
          typesetConfigManual(s, p);
@@ -357,6 +349,20 @@ TEST(TypesetConfigSheet, EachEdgeIsOneGroupedChangeWithOneNotification) {
   }
 }
 
+// Guards against a project's files going to a cloud typesetter nobody set: without one (the
+// tests' deployment sets none) the location is shown as not configured, and choosing it changes
+// nothing.
+TEST(TypesetConfigSheet, AnUnconfiguredCloudTypesetterIsShownButNotTaken) {
+  TypesetConfigTestWorld world;
+  TypesetConfigRig rig(typesetConfigTestSettings(typesetConfigManual), world);
+  ASSERT_NE(rig.sheet, nullptr);
+  EXPECT_FALSE(ZDOSXTypesetConfigSheet::cloudTypesetterConfigured());
+  typesetConfigPick(rig.sheet->typesetLocationPopUpButton(), "Cloud (not configured)");
+  EXPECT_EQ(rig.notifications, 0);
+  EXPECT_EQ(rig.settings->params()->location(), zd::TypesetLocationLocal);
+  EXPECT_EQ(typesetConfigSelected(rig.sheet->typesetLocationPopUpButton()), "Local");
+}
+
 TEST(TypesetConfigSheet, TheRefreshShowsTheSettingsAndFollowsChangesMadeElsewhere) {
   TypesetConfigTestWorld world;
   TypesetConfigRig rig(typesetConfigTestSettings([](TypesetSettings& s, TypesetParams& p) {
@@ -379,7 +385,7 @@ TEST(TypesetConfigSheet, TheRefreshShowsTheSettingsAndFollowsChangesMadeElsewher
   EXPECT_FALSE(sheet.autoTypesetCheckbox()->state());
   EXPECT_TRUE(sheet.shellEscapeCheckbox()->state());
   EXPECT_TRUE(sheet.hideIntermediateFilesCheckbox()->state());
-  EXPECT_EQ(typesetConfigTitles(sheet.typesetLocationPopUpButton()), (QStringList{"Local", "Cloud"}));
+  EXPECT_EQ(typesetConfigTitles(sheet.typesetLocationPopUpButton()), (QStringList{"Local", "Cloud (not configured)"}));
   EXPECT_EQ(typesetConfigSelected(sheet.typesetLocationPopUpButton()), "Local");
   EXPECT_EQ(typesetConfigTitles(sheet.formatPopUpButton()), (QStringList{"Auto-Sense", "ConTeXt", "LaTeX", "Plain TeX"}));
   EXPECT_EQ(typesetConfigSelected(sheet.formatPopUpButton()), "LaTeX");

@@ -487,9 +487,17 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   EXPECT_EQ(about->minimumSize(), about->maximumSize());
   EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
-  QTest::mouseClick(about->licenceButton, Qt::LeftButton);
-  QTest::mouseClick(about->acknowledgementsButton, Qt::LeftButton);
-  EXPECT_EQ(opened, (std::vector<QString>{ZDOSXAboutPanel::kTermsURL, ZDOSXAboutPanel::kAcknowledgementsURL}));
+  // The tests' deployment sets no web site: the pages on it are not offered.
+  EXPECT_FALSE(about->licenceButton->isVisibleTo(about));
+  EXPECT_FALSE(about->acknowledgementsButton->isVisibleTo(about));
+  EXPECT_FALSE(menus->item("releaseNotesMenuItem")->isVisible());
+  {
+    ZDOSXAboutPanel withSite(QStringLiteral("https://www.deploy.test/"));
+    withSite.openURL = [&](QString const& url) { opened.push_back(url); };
+    QTest::mouseClick(withSite.window()->licenceButton, Qt::LeftButton);
+    QTest::mouseClick(withSite.window()->acknowledgementsButton, Qt::LeftButton);
+  }
+  EXPECT_EQ(opened, (std::vector<QString>{"https://www.deploy.test/terms", "https://www.deploy.test/acknowledgements"}));
   EXPECT_TRUE(about->isVisible());
   auto* first = menus->aboutPanel();
   menus->showAboutPanel();

@@ -319,7 +319,8 @@ TEST_F(ShellMenuWalk, EveryVisibleItemIsAnsweredByItsObjectOrDisabledForItsReaso
     // character map installed).
     for (auto const& row : kMenuRows) {
       std::string const name = row.item;
-      bool const optional = name == "saveAsMenuItem" || name == "snippetClicked:";
+      bool const optional = name == "saveAsMenuItem" || name == "snippetClicked:" || name == "releaseNotesMenuItem" ||
+                            name == "zendriForIOSMenuItem"; // shown only with a web site
       if (!optional) {
         EXPECT_GT(seen[name], 0) << kFocusNames[focus] << ": the item " << name << " was not shown";
       }

@@ -36,6 +36,11 @@ void ZDOSXView::setCornerRadius(double radius) {
 }
 
 void ZDOSXView::setBorderColour(zd::ui::ColourPtr colour) {
+  // Unchanged, nothing to draw again: a table cell sets its border as it draws, and marking it
+  // for drawing then drew the window again and again without end.
+  if (_borderColour == colour || (_borderColour && colour && *_borderColour == *colour)) {
+    return;
+  }
   _borderColour = std::move(colour);
   setNeedsDisplay();
 }

@@ -21,9 +21,10 @@ constexpr double kZDOutlineScrollerWidth = 12.0;
 
 // ---- Row view ----
 
-ZDOSXTableRowView::ZDOSXTableRowView(hxc::Rect const& frame, ZDOSXTableRowDataPtr data) : ZDOSXView(frame), _data(std::move(data)) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+// The row takes no mouse event itself, so a press on it reaches the outline view (which selects,
+// drags and opens); it is not made transparent to the mouse, which would also deafen the buttons
+// and fields of its cells (a project row's Open button did nothing under a real pointer).
+ZDOSXTableRowView::ZDOSXTableRowView(hxc::Rect const& frame, ZDOSXTableRowDataPtr data) : ZDOSXView(frame), _data(std::move(data)) {}
 
 void ZDOSXTableRowView::setSelected(bool selected) {
   if (selected == _selected) {

@@ -44,6 +44,8 @@ ZDOSXTabViewTab::ZDOSXTabViewTab(zdui::appkit::View* view, QString const& title,
     _titleField->setOutlineShape(kOutlineShapeRoundedRectangle);
     _titleField->setAutoresizingMask(kViewMinXMargin | kViewMaxXMargin);
     _titleField->setClickHandler([this](QMouseEvent*) { headerClicked(); });
+    // A screen reader reads the header by the tab's title, as it reads the tab.
+    _titleField->setAccessibleName(title);
     setAccessibleName(title);
   }
 }

@@ -1,0 +1,78 @@
+// zd::TexDistributionIndexRecord: what the distribution index knows and what it was made from,
+// as kept on disk between runs, and the checks that tell whether it still holds. Owned by one
+// zd::TexDistributionIndex; a plain value, used on the index's own thread.
+//
+// What it was made from (the machine state):
+//  - kpsewhich's program (its path, time stamp, size and file number);
+//  - the variables of the environment kpsewhich reads (the search-path variables, HOME);
+//  - the configuration files kpsewhich reads (texmf.cnf, as "kpsewhich -all texmf.cnf" lists
+//    them) and their folders (a new file there is a new configuration);
+//  - every folder the file map was scanned from, with its time stamp (a folder's time stamp
+//    changes when a file is added to it, removed or renamed), and the search folders that did
+//    not exist (made later, they hold files).
+// The answers hold while the first three are as recorded; the file map while the answers hold
+// and every folder is.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/BaseError.h"
+
+namespace zd {
+
+// A file or folder as the system describes it, enough to see that it changed.
+struct TexDistributionStamp {
+  std::string path;
+  bool folder = false;
+  bool exists = false;
+  int64_t modified = 0; // nanoseconds
+  int64_t size = 0;     // files only
+  uint64_t inode = 0;
+
+  bool operator==(TexDistributionStamp const& other) const = default;
+  // The path as it is now (following links, as reading it does); a file where a folder is
+  // looked for (or the reverse) does not exist.
+  [[nodiscard]] static TexDistributionStamp of(std::string const& path, bool folder);
+  // Whether the path is still as stamped.
+  [[nodiscard]] bool holds() const { return of(path, folder) == *this; }
+};
+
+// What kpsewhich printed for one question, and how it ended (0: it answered).
+struct TexDistributionAnswer {
+  int status = -1;
+  std::string output;
+
+  bool operator==(TexDistributionAnswer const& other) const = default;
+};
+
+struct TexDistributionIndexRecord {
+  TexDistributionStamp program;
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::vector<TexDistributionStamp> configuration;
+  std::map<std::string, TexDistributionAnswer> answers; // by kind ("tex", "type1 fonts" ...)
+
+  bool hasFiles = false;
+  std::vector<TexDistributionStamp> folders; // scanned, or searched and missing
+  std::vector<std::string> fileFolders;      // the folder of each file, by index
+  std::vector<std::pair<std::string, uint32_t>> files; // name, index into fileFolders
+
+  // The environment's variables that kpsewhich reads, by name.
+  [[nodiscard]] static std::vector<std::pair<std::string, std::string>> kpathseaEnvironment(char** environment);
+  // Whether the program, environment and configuration are as recorded.
+  [[nodiscard]] bool answersHold(TexDistributionStamp const& program,
+                                 std::vector<std::pair<std::string, std::string>> const& environment) const;
+  // Whether every recorded folder is as it was (to be asked once the answers hold).
+  [[nodiscard]] bool filesHold() const;
+
+  // The record as bytes and back; a damaged, cut or older record is an error, never a crash.
+  [[nodiscard]] std::string encode() const;
+  [[nodiscard]] static std::pair<TexDistributionIndexRecord, std::shared_ptr<hxc::BaseError<>>> decode(
+      std::string const& bytes);
+};
+
+} // namespace zd

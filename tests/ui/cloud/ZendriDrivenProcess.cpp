@@ -1,0 +1,170 @@
+// zdtest::ZendriDrivenProcess: the application in a child process, driven through its standard
+// input.
+#include "tests/ui/cloud/ZendriDrivenProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <csignal>
+
+namespace zdtest {
+
+QString ZendriDrivenProcess::programFolder() { return QCoreApplication::applicationDirPath(); }
+
+QProcessEnvironment ZendriDrivenProcess::homeEnvironment(QString const& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (QString const& name : environment.keys()) {
+    if (name.startsWith("ZENDRI_") || name.startsWith("XDG_") || name.startsWith("HXTEST_")) environment.remove(name);
+  }
+  environment.remove("DBUS_SESSION_BUS_ADDRESS");
+  environment.insert("HOME", home);
+  environment.insert("PWD", home);
+  environment.insert("TMPDIR", home + "/tmp");
+  environment.insert("XDG_CONFIG_HOME", home + "/.config");
+  environment.insert("XDG_DATA_HOME", home + "/.local/share");
+  environment.insert("XDG_CACHE_HOME", home + "/.cache");
+  environment.insert("XDG_STATE_HOME", home + "/.local/state");
+  environment.insert("XDG_RUNTIME_DIR", home + "/run");
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  return environment;
+}
+
+QString ZendriDrivenProcess::escaped(QString text) {
+  text.replace('\\', QStringLiteral("\\\\"));
+  text.replace('\n', QStringLiteral("\\n"));
+  text.replace('\t', QStringLiteral("\\t"));
+  return text;
+}
+
+ZendriDrivenProcess::ZendriDrivenProcess(Options options) : _options(std::move(options)) {
+  QDir().mkpath(_options.home + "/tmp");
+  QDir().mkpath(_options.home + "/run");
+  QFile::setPermissions(_options.home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcessEnvironment environment = homeEnvironment(_options.home);
+  QString preload = programFolder() + "/libzendri-driver.so";
+  if (_options.refuseNetwork) {
+    preload = programFolder() + "/libzendri-nonetwork.so:" + preload;
+    environment.insert("ZENDRI_NETWORK_LOG", _options.home + "/network-requests.txt");
+  }
+  environment.insert("LD_PRELOAD", preload);
+  environment.insert("ZENDRI_DRIVER", "1");
+  for (auto const& [name, value] : _options.environment) environment.insert(name, value);
+  _process = std::make_unique<QProcess>();
+  _process->setProcessEnvironment(environment);
+  _process->setWorkingDirectory(_options.home);
+  _process->setProcessChannelMode(QProcess::MergedChannels);
+  _process->start(programFolder() + "/zendri", _options.arguments);
+  _started = _process->waitForStarted(10000);
+}
+
+ZendriDrivenProcess::~ZendriDrivenProcess() {
+  if (_process && _process->state() != QProcess::NotRunning) (void)terminate();
+}
+
+bool ZendriDrivenProcess::_readAnswer(DriverAnswer& answer, std::chrono::milliseconds timeout) {
+  static QByteArray const marker("zendri-driver: ");
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    qsizetype end;
+    while ((end = _buffer.indexOf('\n')) >= 0) {
+      QByteArray const line = _buffer.left(end);
+      _buffer.remove(0, end + 1);
+      if (!line.startsWith(marker)) {
+        _other += QString::fromUtf8(line) + '\n';
+        continue;
+      }
+      QString const rest = QString::fromUtf8(line.mid(marker.size()));
+      answer.ok = rest.startsWith("ok");
+      QString text = rest.section(' ', 1);
+      QString plain;
+      for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+          QChar const next = text[++i];
+          plain += next == 'n' ? QChar('\n') : next == 't' ? QChar('\t') : next;
+        } else {
+          plain += text[i];
+        }
+      }
+      answer.text = plain;
+      return true;
+    }
+    qint64 const left = timeout.count() - clock.elapsed();
+    if (left <= 0 || _process->state() == QProcess::NotRunning) return false;
+    if (_process->waitForReadyRead(static_cast<int>(std::min<qint64>(left, 200)))) _buffer += _process->readAll();
+  }
+}
+
+DriverAnswer ZendriDrivenProcess::command(QStringList const& fields, std::chrono::milliseconds timeout) {
+  DriverAnswer answer;
+  if (!_started || _process->state() == QProcess::NotRunning) {
+    answer.text = QStringLiteral("the application is not running");
+    return answer;
+  }
+  _process->write((fields.join('\t') + '\n').toUtf8());
+  _process->waitForBytesWritten(5000);
+  if (!_readAnswer(answer, timeout)) {
+    answer.ok = false;
+    answer.text = _process->state() == QProcess::NotRunning ? QStringLiteral("the application ended")
+                                                             : QStringLiteral("no answer in time");
+  }
+  return answer;
+}
+
+int ZendriDrivenProcess::terminate(std::chrono::milliseconds timeout) {
+  if (!_process || _process->state() == QProcess::NotRunning) return _process ? _process->exitCode() : -1;
+  ::kill(static_cast<pid_t>(_process->processId()), SIGTERM);
+  if (!_process->waitForFinished(static_cast<int>(timeout.count()))) {
+    _process->kill();
+    _process->waitForFinished(5000);
+    return -1;
+  }
+  _other += QString::fromUtf8(_process->readAll());
+  return _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
+}
+
+QStringList ZendriDrivenProcess::networkRequests() const {
+  QFile file(_options.home + "/network-requests.txt");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+LoopbackServicesProcess::LoopbackServicesProcess(QStringList const& homes, QStringList const& projects, int seconds) {
+  QStringList arguments;
+  for (QString const& home : homes) arguments << "--home" << home;
+  for (QString const& project : projects) arguments << "--project" << project;
+  arguments << "--seconds" << QString::number(seconds);
+  _process.setProcessChannelMode(QProcess::MergedChannels);
+  _process.start(ZendriDrivenProcess::programFolder() + "/zendri-loopback-services", arguments);
+  _ready = _process.waitForStarted(10000) && _waitForLine("ready", 20000);
+}
+
+LoopbackServicesProcess::~LoopbackServicesProcess() {
+  _process.write("quit\n");
+  if (!_process.waitForFinished(10000)) {
+    _process.kill();
+    _process.waitForFinished(5000);
+  }
+}
+
+bool LoopbackServicesProcess::command(QString const& line) {
+  _process.write((line + '\n').toUtf8());
+  return _waitForLine(line, 5000);
+}
+
+bool LoopbackServicesProcess::_waitForLine(QString const& line, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) {
+    while (_process.canReadLine()) {
+      QString const read = QString::fromUtf8(_process.readLine()).trimmed();
+      _output += read + '\n';
+      if (read == line) return true;
+    }
+    if (!_process.waitForReadyRead(200) && _process.state() == QProcess::NotRunning) return false;
+  }
+  return false;
+}
+
+} // namespace zdtest

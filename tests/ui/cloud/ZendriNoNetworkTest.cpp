@@ -1,0 +1,44 @@
+// The application without a deployment's endpoints makes no network request at all: `zendri`, as
+// a person starts it with the example project, opens it, typesets it with our own engine, shows
+// the pages and closes, while every attempt to reach the network (a connection or a name lookup,
+// by the program or by anything it starts) is refused and recorded.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "tests/ui/cloud/ZendriDrivenProcess.h"
+
+namespace {
+
+std::filesystem::path noNetworkExampleProject() {
+  std::filesystem::path const here = std::filesystem::absolute(__FILE__).parent_path();
+  return std::filesystem::weakly_canonical(here / ".." / ".." / ".." / "examples" / "project");
+}
+
+// Guards against the program asking any host it was not given (the placeholder bundle server,
+// the cloud typesetter, the web service) while a person only opens and typesets a local project.
+TEST(ZendriNoNetwork, TheExampleProjectOpensTypesetsAndClosesWithoutANetworkRequest) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  std::filesystem::copy(noNetworkExampleProject(), std::filesystem::path(folder.filePath("project").toStdString()),
+                        std::filesystem::copy_options::recursive);
+  QString const main = folder.filePath("project/main.tex");
+  zdtest::ZendriDrivenProcess zendri({folder.filePath("home"), {main}, true, {}});
+  ASSERT_TRUE(zendri.started());
+  auto const opened = zendri.command({"wait-window", "main.tex", "60"});
+  ASSERT_TRUE(opened.ok) << opened.text.toStdString() << zendri.otherOutput().toStdString();
+  // The project typesets itself as it opens; the pages replace the viewer's notice.
+  auto const typeset = zendri.command({"wait-no-label", "main.tex", "", "PDF does not exist!", "90"},
+                                      std::chrono::seconds(100));
+  EXPECT_TRUE(typeset.ok) << typeset.text.toStdString();
+  EXPECT_TRUE(zendri.command({"close", "main.tex"}).ok);
+  EXPECT_TRUE(zendri.command({"wait-gone", "main.tex", "30"}).ok);
+  EXPECT_EQ(zendri.terminate(), 0);
+  EXPECT_TRUE(QFile::exists(folder.filePath("project/main.pdf")));
+  EXPECT_EQ(zendri.networkRequests().join('\n').toStdString(), "");
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// zendri-shot's cloud scenes: the application's own windows over the loopback services.
+#include "tools/ShotCloudScenes.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <iostream>
+#include <memory>
+
+#include "platform/appkit/XvfbServer.h"
+#include "tests/ui/cloud/ZendriDrivenProcess.h"
+
+namespace zdshot {
+
+namespace {
+
+constexpr char const* kCloudShotOrganiser = "Zendri Organiser Window";
+
+// Each step, or the scene ends with what went wrong.
+struct CloudShotSteps {
+  bool ok = true;
+  void operator()(zdtest::ZendriDrivenProcess& zendri, QStringList const& fields) {
+    if (!ok) return;
+    zdtest::DriverAnswer const answer = zendri.command(fields);
+    if (!answer.ok) {
+      std::cerr << "zendri-shot: " << fields.join(' ').toStdString() << ": " << answer.text.toStdString() << "\n";
+      ok = false;
+    }
+  }
+};
+
+void cloudShotSignIn(CloudShotSteps& step, zdtest::ZendriDrivenProcess& zendri) {
+  step(zendri, {"wait-window", kCloudShotOrganiser, "30"});
+  (void)zendri.command({"close", "App Guide"});
+  step(zendri, {"click", kCloudShotOrganiser, "Account"});
+  step(zendri, {"type", kCloudShotOrganiser, "Username", "ada"});
+  step(zendri, {"type", kCloudShotOrganiser, "Password", "correct horse"});
+  step(zendri, {"click", kCloudShotOrganiser, "Sign in"});
+  step(zendri, {"wait-label", kCloudShotOrganiser, "", "You are currently signed into Zendri Vaneth.", "15"});
+}
+
+void cloudShotCreateProject(CloudShotSteps& step, zdtest::ZendriDrivenProcess& zendri, QString const& title) {
+  step(zendri, {"click", kCloudShotOrganiser, "Documents"});
+  step(zendri, {"click", kCloudShotOrganiser, "Create a Vaneth project..."});
+  step(zendri, {"type", "*", "Project Title", title});
+  step(zendri, {"click", "*", "Create"});
+  step(zendri, {"wait-window", "root.tex", "30"});
+}
+
+// Slides and fades of the views end before the picture is taken.
+void cloudShotSettle() { QThread::msleep(1200); }
+
+QString const kCloudShotDocument = QStringLiteral(
+    "\\documentclass{article}\n\\begin{document}\n\\section{Introduction}\n"
+    "Written together: this paragraph was typed in one window and shows in the other as it is typed.\n");
+
+} // namespace
+
+bool isCloudShotScene(std::string const& scene) {
+  return scene == "cloud-projects" || scene == "cloud-sidebar" || scene == "cloud-live-edit";
+}
+
+int runCloudShotScene(std::string const& scene, std::string const& output, int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  QTemporaryDir folder(QStringLiteral("/tmp/zendri-shot-cloud-XXXXXX"));
+  if (!folder.isValid()) {
+    std::cerr << "zendri-shot: cannot make a scratch folder\n";
+    return 1;
+  }
+  bool const twoWindows = scene == "cloud-live-edit";
+  zdui::appkit::XvfbServer xvfb;
+  if (auto error = xvfb.start(twoWindows ? 1600 : 1200, twoWindows ? 820 : 760)) {
+    std::cerr << "zendri-shot: " << error << "\n";
+    return 1;
+  }
+  std::map<QString, QString> const display{{"DISPLAY", QString::fromStdString(xvfb.display())},
+                                           {"QT_QPA_PLATFORM", "xcb"}};
+  QStringList homes{folder.filePath("a")};
+  if (twoWindows) homes << folder.filePath("b");
+  bool saved = false;
+  {
+    zdtest::LoopbackServicesProcess services(homes, {"Lecture Notes", "Thesis"}, 300);
+    if (!services.ready()) {
+      std::cerr << "zendri-shot: the loopback services did not start\n" << services.output().toStdString();
+      return 1;
+    }
+    CloudShotSteps step;
+    QString const picture = QString::fromStdString(output);
+    zdtest::ZendriDrivenProcess a({homes[0], {}, false, display});
+    cloudShotSignIn(step, a);
+    if (scene == "cloud-projects") {
+      step(a, {"click", kCloudShotOrganiser, "Vaneth Projects"});
+      step(a, {"wait-label", kCloudShotOrganiser, "", "Thesis", "15"});
+      cloudShotSettle();
+      step(a, {"grab", kCloudShotOrganiser, picture});
+    } else if (scene == "cloud-sidebar") {
+      cloudShotCreateProject(step, a, QStringLiteral("Shared Paper"));
+      step(a, {"place", "root.tex", "0", "0", "1200", "760"});
+      step(a, {"type", "root.tex", "Editor", zdtest::ZendriDrivenProcess::escaped(kCloudShotDocument)});
+      step(a, {"click", "root.tex", "Vaneth"});
+      step(a, {"wait-label", "root.tex", "", "Shared Paper", "10"});
+      step(a, {"click", "root.tex", "Add"});
+      step(a, {"type", "*", "Username", "grace@example.org"});
+      step(a, {"click", "*", "Add"});
+      step(a, {"wait-label", "root.tex", "", "grace@example.org", "10"});
+      cloudShotSettle();
+      step(a, {"grab", "root.tex", picture});
+    } else {
+      zdtest::ZendriDrivenProcess b({homes[1], {}, false, display});
+      cloudShotSignIn(step, b);
+      cloudShotCreateProject(step, a, QStringLiteral("Shared Paper"));
+      step(b, {"click", kCloudShotOrganiser, "Vaneth Projects"});
+      step(b, {"wait-label", kCloudShotOrganiser, "", "Shared Paper", "15"});
+      step(b, {"click", kCloudShotOrganiser, "Vaneth Project Shared Paper/Open"});
+      step(b, {"wait-window", "root.tex", "30"});
+      step(a, {"place", "root.tex", "0", "0", "798", "820"});
+      step(b, {"place", "root.tex", "802", "0", "798", "820"});
+      step(a, {"type", "root.tex", "Editor", zdtest::ZendriDrivenProcess::escaped(kCloudShotDocument)});
+      step(b, {"wait-text", "root.tex", "Editor", "as it is typed.", "10"});
+      // Both windows typeset the text live; the picture waits (a while) for both pages.
+      (void)a.command({"wait-no-label", "root.tex", "", "PDF does not exist!", "20"});
+      (void)b.command({"wait-no-label", "root.tex", "", "PDF does not exist!", "20"});
+      cloudShotSettle();
+      step(a, {"grab", "screen", picture});
+    }
+    saved = step.ok;
+  }
+  xvfb.stop();
+  if (saved) std::cout << output << "\n";
+  return saved ? 0 : 1;
+}
+
+} // namespace zdshot
