@@ -126,7 +126,7 @@ bool shellShotMenus(ZDOSXAppDelegate& delegate, QString const& folder, std::stri
 
 bool isShellShotScene(std::string const& scene) {
   return scene == "shell-first-window" || scene == "shell-guide" || scene == "shell-about" || scene == "shell-help" ||
-         scene == "shell-menus";
+         scene == "shell-menus" || scene.rfind("help-", 0) == 0;
 }
 
 int runShellShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
@@ -169,8 +169,16 @@ int runShellShotScene(std::string const& scene, std::string const& output, bool 
       delegate->mainMenuManager()->showAboutPanel();
       window = delegate->mainMenuManager()->aboutPanel()->window();
     } else {
+      // "shell-help" is the Help menu's article; "help-<identifier>" any other article.
       auto& help = ZDOSXHelpCentre::defaulHelpCentre();
-      help.showHelpAtArticle(QStringLiteral("osx-quick-start"));
+      std::string const identifier = scene == "shell-help" ? std::string("osx-quick-start") : scene.substr(5);
+      help.showHelpAtArticle(QString::fromStdString(identifier));
+      if (help.currentArticleIdentifier() != QString::fromStdString(identifier)) {
+        std::cerr << "zendri-shot: no help article \"" << identifier << "\"\n";
+        QApplication::closeAllWindows();
+        xvfb.stop();
+        return 1;
+      }
       window = &help;
     }
     if (scene != "shell-menus") {
