@@ -141,7 +141,7 @@ public:
   void notifyWindowDidEnterFullScreen();
   void notifyWindowDidExitFullScreen();
   // Enters or leaves full screen (the style mask's full-screen flag and the platform's state).
-  void toggleFullScreen();
+  void toggleFullScreen() override;
 
   // ---- Focus and commands ----
   // Gives the view the keyboard focus unless it lies in a popover that keeps it while shown
@@ -194,6 +194,13 @@ public:
   // the visible size is the default size and nothing moves.
   [[nodiscard]] static hxc::Rect restoredFrame(hxc::Rect saved, std::vector<hxc::Rect> const& visibleFrames,
                                                hxc::Size minimumSize);
+  // Where a window opening at the frame goes so as not to lie exactly over another window: while
+  // its top-left corner is within a few points of another's, it moves 22 points right and down;
+  // a step that would leave the visible area starts again at the area's top-left corner. Frames
+  // are in bottom-left global coordinates; an empty area moves nothing back.
+  [[nodiscard]] static hxc::Rect cascadedFrame(hxc::Rect frame, std::vector<hxc::Rect> const& others, hxc::Rect visibleArea);
+  // Moves this window, not yet shown, off the other project windows on screen.
+  void cascadeFromOtherWindows();
   // The visible frames of the screens there are now.
   [[nodiscard]] static std::vector<hxc::Rect> currentScreenVisibleFrames();
   // Screens for restoring, in place of the real ones (tests); empty restores the real ones.
@@ -217,6 +224,8 @@ protected:
 private:
   void setupBaseTessellation(std::shared_ptr<zd::WorkspaceController> const& controller, ZDProjectSidebarServices services);
   void _installToolbarHandlers();
+  // The window's responder in the chain (ZDOSXProjectWindowResponder.cpp).
+  void _installResponder();
   [[nodiscard]] bool _paneCollapsed(int index) const;
   [[nodiscard]] double _splitWidth() const;
 

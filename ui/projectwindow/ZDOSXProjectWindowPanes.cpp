@@ -1,5 +1,6 @@
 // The panes of the project window: layouts, the outline, divider limits, shortcuts, the precise
 // state kept through a live resize, and the window state kept in the project record.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -309,6 +310,45 @@ void ZDOSXProjectWindow::restoreWindowStateFromWorkspace(std::shared_ptr<zd::Wor
   if (_toolbar) _toolbar->setSidebarOn(outline > 0);
   setOutlineWidth(outline);
   setCurrentMainViewLayout(static_cast<int32_t>(workspace->paneLayout()));
+}
+
+hxc::Rect ZDOSXProjectWindow::cascadedFrame(hxc::Rect frame, std::vector<hxc::Rect> const& others, hxc::Rect visibleArea) {
+  constexpr double kStep = 22;
+  constexpr double kSamePlace = 4;
+  auto const top = [](hxc::Rect const& rect) { return rect.origin.y + rect.size.height; };
+  auto const covered = [&](hxc::Rect const& candidate) {
+    for (auto const& other : others) {
+      if (std::abs(other.origin.x - candidate.origin.x) < kSamePlace && std::abs(top(other) - top(candidate)) < kSamePlace) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool const area = visibleArea.size.width > 0 && visibleArea.size.height > 0;
+  // Bounded: a cascade that comes round to where it began gives up there.
+  for (std::size_t step = 0; step < others.size() + 1 && covered(frame); ++step) {
+    frame.origin.x += kStep;
+    frame.origin.y -= kStep;
+    bool const outside = frame.origin.x + frame.size.width > visibleArea.origin.x + visibleArea.size.width ||
+                         frame.origin.y < visibleArea.origin.y;
+    if (area && outside) {
+      frame.origin.x = visibleArea.origin.x;
+      frame.origin.y = top(visibleArea) - frame.size.height;
+    }
+  }
+  return frame;
+}
+
+void ZDOSXProjectWindow::cascadeFromOtherWindows() {
+  std::vector<hxc::Rect> others;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* other = dynamic_cast<ZDOSXProjectWindow*>(widget);
+    if (other != nullptr && other != this && other->isVisible()) others.push_back(other->frame());
+  }
+  if (others.empty()) return;
+  std::vector<hxc::Rect> const screens = currentScreenVisibleFrames();
+  hxc::Rect const moved = cascadedFrame(frame(), others, screens.empty() ? hxc::Rect() : screens.front());
+  if (!(moved.origin == frame().origin)) setFrameOrigin(moved.origin);
 }
 
 hxc::Rect ZDOSXProjectWindow::restoredFrame(hxc::Rect saved, std::vector<hxc::Rect> const& visibleFrames,

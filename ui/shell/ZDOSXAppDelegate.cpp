@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -41,7 +43,10 @@
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
+#include "platform/appkit/NotificationCenter.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
 #include "web/AccountManager.h"
@@ -115,13 +120,20 @@ void ZDOSXAppDelegate::init() {
   // Included files found by the parsers open as platform documents too.
   _documentController->installAsSubfileDocumentOpener();
   _documentController->setAutosaveDelay(_options.autosaveDelay);
+  auto opener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
   auto context = ZDOSXOrganiserContext::standard();
-  context.documentOpener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
+  context.documentOpener = opener;
   zdosx::connectOrganiserToCloud(context);
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
+  // Files linked for the sandbox open through the same document layer.
+  ZDOSXSSBUtils::Environment linking;
+  linking.opener = opener;
+  ZDOSXSSBUtils::setEnvironment(std::move(linking));
   _mainMenuManager = std::make_unique<ZDOSXMainMenuManager>();
   _mainMenuManager->setOrganiserManager(_organiserManager.get());
+  _mainMenuManager->setDocumentController(_documentController);
+  _installProjectWindowContext();
   _mainMenuManager->showError = [](QString const& title, QString const& text) {
     zdui::appkit::Alert alert;
     alert.setMessageText(title);
@@ -161,13 +173,44 @@ void ZDOSXAppDelegate::init() {
         auto controller = weakController.lock();
         return controller && !controller->recentDocumentPaths().isEmpty();
       });
-  zdui::appkit::ResponderChain::shared().setApplicationResponders(
-      {std::weak_ptr<zdui::appkit::Responder>(shared_from_this()), _documentControllerResponder});
+  _registerApplicationResponders();
+}
+
+void ZDOSXAppDelegate::_registerApplicationResponders() {
+  // At the end of every chain: the application (once launched), this delegate, the document
+  // controller.
+  std::vector<std::weak_ptr<zdui::appkit::Responder>> responders;
+  if (_application != nullptr) {
+    responders.emplace_back(_application->responder());
+  }
+  responders.emplace_back(std::weak_ptr<zdui::appkit::Responder>(shared_from_this()));
+  responders.emplace_back(_documentControllerResponder);
+  zdui::appkit::ResponderChain::shared().setApplicationResponders(std::move(responders));
+}
+
+void ZDOSXAppDelegate::_installProjectWindowContext() {
+  // What the project windows need of the application, handed down to them.
+  auto context = std::make_shared<ZDProjectWindowContext>();
+  context->documentController = _documentController;
+  ZDOSXMainMenuManager const* menus = _mainMenuManager.get();
+  std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  context->makeMenuBar = [weak, menus]() -> QMenuBar* {
+    auto self = weak.lock();
+    return self && self->_mainMenuManager.get() == menus ? menus->makeWindowMenuBar() : nullptr;
+  };
+  context->windowControllerCreated = [weak] {
+    if (auto self = weak.lock()) {
+      zdui::appkit::NotificationCenter::defaultCenter().postNotification(kWindowCreatedNotificationName, self.get());
+    }
+  };
+  _projectWindowContext = context;
+  ZDProjectWindowContext::installShared(context);
 }
 
 void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& application) {
   _application = &application;
   init();
+  _registerApplicationResponders();
   // B.1: a project window's creation closes the Organiser (windowControllerCreated).
   _observeProjectWindowCreation();
   _step("B.closeOrganiserOnProjectWindow");
@@ -182,16 +225,19 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
   // B.4
   auto app = zd::AppController::thisApplication();
   if (app) {
+    std::shared_ptr<ZDProjectWindowContext const> windows = _projectWindowContext;
     app->setWorkspaceControllerFactory(
-        [](std::shared_ptr<zd::Workspace> const& workspace, std::shared_ptr<zd::AppController> const& owner) {
+        [windows](std::shared_ptr<zd::Workspace> const& workspace, std::shared_ptr<zd::AppController> const& owner) {
           auto controller = std::make_shared<zd::MacWorkspaceController>();
+          controller->setContext(windows);
           if (auto error = controller->safeInit(workspace, owner)) {
             ZDErr("ZDOSXAppDelegate: the workspace controller could not be made: %@", error->message);
           }
           return controller;
         });
     // Every opened project gets its project window.
-    app->setDefaultLoadCallbacks(zdosx::projectWindowPartialLoadCallback(), zdosx::projectWindowFullLoadCallback());
+    app->setDefaultLoadCallbacks(zdosx::projectWindowPartialLoadCallback(_projectWindowContext),
+                                 zdosx::projectWindowFullLoadCallback());
     app->startPreload();
   }
   _step("B.startPreload");
@@ -337,10 +383,13 @@ void ZDOSXAppDelegate::_saveAllAndStop(zdui::appkit::Application* target) {
 }
 
 void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) {
-  (void)application;
   // What this run changed in the user's store (the last save folder among others) is kept.
   if (auto error = _defaults->synchronize()) {
     ZDErr("The user's settings could not be written: %@", error->message);
+  }
+  // The launcher's badge goes with the application.
+  if (auto error = application.setBadgeLabel(QString())) {
+    ZDErr("ZDOSXAppDelegate applicationWillTerminate: %@", error->message);
   }
 }
 
@@ -469,22 +518,20 @@ void ZDOSXAppDelegate::windowControllerCreated() {
 }
 
 bool ZDOSXAppDelegate::respondsToAction(std::string_view action) const {
-  return action == "showAppGuide:" || action == "closeCurrentTab:" || action == "terminate:";
+  return action == "showAppGuide:" || action == "closeCurrentTab:";
+}
+
+bool ZDOSXAppDelegate::validateAction(std::string_view action) const {
+  // Close Tab with no project window in the chain closes the front window, when there is one.
+  return action != "closeCurrentTab:" || QApplication::activeWindow() != nullptr;
 }
 
 void ZDOSXAppDelegate::performAction(std::string_view action, QObject* sender) {
-  (void)sender;
   if (action == "showAppGuide:") {
     showAppGuideWindow();
   } else if (action == "closeCurrentTab:") {
-    // No project window answered: the front window closes.
-    if (QWidget* window = QApplication::activeWindow()) {
-      window->close();
-    }
-  } else if (action == "terminate:") {
-    if (_application) {
-      _application->terminate();
-    }
+    // No project window answered: the front window is asked to close, as its close button does.
+    (void)zdui::appkit::ResponderChain::shared().sendAction("performClose:", sender);
   }
 }
 
@@ -524,7 +571,7 @@ void ZDOSXAppDelegate::navigateToItem(std::shared_ptr<zd::FileSystemItem> const&
   if (!fileSystem) {
     return;
   }
-  (void)zdui::appkit::revealFile(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
+  (void)zd::ui::revealInFileManager(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
 }
 
 std::shared_ptr<hxc::BaseError<>> ZDOSXAppDelegate::openLinkInBrowser(QString const& link) {

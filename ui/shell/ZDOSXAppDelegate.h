@@ -57,6 +57,7 @@ class WorkspaceControllerDisplay;
 
 class QTimer;
 class ZDOSXAppGuide;
+struct ZDProjectWindowContext;
 class ZDOSXDocumentController;
 class ZDOSXMainMenuManager;
 class ZDOSXOrganiserManager;
@@ -95,6 +96,8 @@ public:
   void applicationDidFinishLaunching(zdui::appkit::Application& application) override;
   zdui::appkit::TerminateReply applicationShouldTerminate(zdui::appkit::Application& application) override;
   void applicationWillTerminate(zdui::appkit::Application& application) override;
+  // The application's last window went: as lastWindowClosed.
+  void applicationLastWindowClosed(zdui::appkit::Application& application) override;
   [[nodiscard]] bool applicationShouldOpenUntitledFile() const { return false; }
   // The launcher clicked again: with no visible window the Organiser shows.
   bool applicationShouldHandleReopen(bool hasVisibleWindows);
@@ -123,6 +126,7 @@ public:
 
   // ---- Responder ----
   [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  [[nodiscard]] bool validateAction(std::string_view action) const override;
   void performAction(std::string_view action, QObject* sender) override;
 
   // ---- What the core asks (through the adaptor) ----
@@ -142,6 +146,10 @@ public:
   [[nodiscard]] ZDOSXOrganiserManager* organiserManager() const { return _organiserManager.get(); }
   [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> documentController() const { return _documentController; }
   [[nodiscard]] std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> platformAdaptor() const { return _platformAdaptor; }
+  // The document controller's place in the responder chain (New Document, Open, Clear Menu).
+  [[nodiscard]] std::shared_ptr<zdui::appkit::Responder> documentControllerResponder() const {
+    return _documentControllerResponder;
+  }
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
 
@@ -199,6 +207,8 @@ private:
   void _connectOrganiserToWindows();
   void _observeProjectWindowCreation();
   void _showOrganiserForEmptyLaunch();
+  void _registerApplicationResponders();
+  void _installProjectWindowContext();
   void _afterLastWindowClosed(bool organiserClosedByUser);
   void _askAboutUntitledDocuments(std::function<void(bool proceed)> completion);
   void _startRecordingSession();
@@ -213,6 +223,8 @@ private:
   std::shared_ptr<ZDOSXDocumentController> _documentController;
   std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> _platformAdaptor;
   std::shared_ptr<zdui::appkit::ActionTableResponder> _documentControllerResponder;
+  // What the project windows are handed of the application.
+  std::shared_ptr<ZDProjectWindowContext const> _projectWindowContext;
   std::unique_ptr<ZDOSXAppGuide> _appGuide;
   zdui::appkit::Application* _application = nullptr;
   bool _initialised = false;

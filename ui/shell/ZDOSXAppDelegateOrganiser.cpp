@@ -67,6 +67,11 @@ void ZDOSXAppDelegate::openLaunchRequest(zdui::appkit::SingleInstance::Request c
   _launchRequestOpened = true;
 }
 
+void ZDOSXAppDelegate::applicationLastWindowClosed(zdui::appkit::Application& application) {
+  (void)application;
+  lastWindowClosed();
+}
+
 void ZDOSXAppDelegate::lastWindowClosed() {
   // Read now: the Organiser's own closing is only remembered until the loop comes round.
   bool const organiserClosedByUser = _organiserManager && _organiserManager->justClosedByUser();

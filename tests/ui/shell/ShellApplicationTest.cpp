@@ -383,17 +383,17 @@ TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
   EXPECT_EQ(menus->item("saveAsMenuItem"), nullptr);
   EXPECT_EQ(menus->item("duplicateDocumentMenuItem")->text(), "Duplicate this file...");
 
-  // No two items share a shortcut, and the fixed table has no collisions.
+  // No two items share a shortcut (any of an item's shortcuts), and the fixed table has no
+  // collisions.
   std::map<QString, QString> seen;
   for (QAction* each : menus->allItems()) {
-    if (each->shortcut().isEmpty()) {
-      continue;
+    for (QKeySequence const& shortcut : each->shortcuts()) {
+      QString const keys = shortcut.toString();
+      EXPECT_EQ(seen.count(keys), 0u) << keys.toStdString() << ": " << each->objectName().toStdString() << " and "
+                                      << seen[keys].toStdString();
+      seen[keys] = each->objectName();
+      EXPECT_FALSE(zdui::appkit::isReservedByDesktop(shortcut)) << keys.toStdString();
     }
-    QString const keys = each->shortcut().toString();
-    EXPECT_EQ(seen.count(keys), 0u) << keys.toStdString() << ": " << each->objectName().toStdString() << " and "
-                                    << seen[keys].toStdString();
-    seen[keys] = each->objectName();
-    EXPECT_FALSE(zdui::appkit::isReservedByDesktop(each->shortcut())) << keys.toStdString();
   }
   EXPECT_TRUE(zdui::appkit::keyEquivalentCollisions(zdui::appkit::keyEquivalentTable()).empty());
   EXPECT_EQ(menus->item("openOrganiserMenuItem")->shortcut(), QKeySequence("Ctrl+Meta+T"));

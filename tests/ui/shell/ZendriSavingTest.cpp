@@ -147,7 +147,7 @@ TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
   auto* window = openProject(main);
   ASSERT_NE(window, nullptr);
   QByteArray const original = readFile(main);
-  EXPECT_FALSE(chooseMenuItem("revertMenuItem")); // nothing to revert yet
+  EXPECT_FALSE(chooseMenuItem("revertToMenuItem")); // nothing to revert yet
 
   typeAtEnd(*window, "\nwords to take back");
   // Autosaving in place writes them into the file; Revert still knows the saved text.
@@ -158,11 +158,11 @@ TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
   view->setTextCursor(cursor);
 
   pressInNextAlert("Cancel");
-  ASSERT_TRUE(chooseMenuItem("revertMenuItem"));
+  ASSERT_TRUE(chooseMenuItem("revertToMenuItem"));
   EXPECT_TRUE(shownText(*window).endsWith("words to take back"));
 
   pressInNextAlert("Revert");
-  ASSERT_TRUE(chooseMenuItem("revertMenuItem"));
+  ASSERT_TRUE(chooseMenuItem("revertToMenuItem"));
   ASSERT_TRUE(waitForAnswers());
   EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(*window).toUtf8() == original; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main) == original; }, 10000));
