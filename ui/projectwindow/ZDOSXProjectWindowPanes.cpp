@@ -305,6 +305,8 @@ void ZDOSXProjectWindow::restoreWindowStateFromWorkspace(std::shared_ptr<zd::Wor
   std::vector<hxc::Rect> const screens = currentScreenVisibleFrames();
   if (screens.empty()) ZDErr("Nil screen when initing ZDOSXProjectWindow");
   setWindowFrame(restoredFrame(workspace->osxWindowRect(), screens, hxc::Size(kMinimumWindowWidth, kMinimumWindowHeight)));
+  // The record's frame (or the default one) may lie exactly over another project's window.
+  cascadeFromOtherWindows();
   double const outline = workspace->osxOutlineWidth();
   // The outline button follows the saved width: a width of 0 opens hidden.
   if (_toolbar) _toolbar->setSidebarOn(outline > 0);
@@ -332,8 +334,14 @@ hxc::Rect ZDOSXProjectWindow::cascadedFrame(hxc::Rect frame, std::vector<hxc::Re
     bool const outside = frame.origin.x + frame.size.width > visibleArea.origin.x + visibleArea.size.width ||
                          frame.origin.y < visibleArea.origin.y;
     if (area && outside) {
-      frame.origin.x = visibleArea.origin.x;
-      frame.origin.y = top(visibleArea) - frame.size.height;
+      // Back to the area's corner, unless a window is there already: a window as large as the
+      // screen then stands a step off it rather than exactly over another.
+      hxc::Rect wrapped = frame;
+      wrapped.origin.x = visibleArea.origin.x;
+      wrapped.origin.y = top(visibleArea) - frame.size.height;
+      if (!covered(wrapped)) {
+        frame = wrapped;
+      }
     }
   }
   return frame;
@@ -348,7 +356,13 @@ void ZDOSXProjectWindow::cascadeFromOtherWindows() {
   if (others.empty()) return;
   std::vector<hxc::Rect> const screens = currentScreenVisibleFrames();
   hxc::Rect const moved = cascadedFrame(frame(), others, screens.empty() ? hxc::Rect() : screens.front());
-  if (!(moved.origin == frame().origin)) setFrameOrigin(moved.origin);
+  if (!(moved.origin == frame().origin)) {
+    setFrameOrigin(moved.origin);
+    // The frame set again once the window manager's decorations are there is the moved one.
+    if (_frameAwaitingDecorations) {
+      _frameAwaitingDecorations->origin = moved.origin;
+    }
+  }
 }
 
 hxc::Rect ZDOSXProjectWindow::restoredFrame(hxc::Rect saved, std::vector<hxc::Rect> const& visibleFrames,

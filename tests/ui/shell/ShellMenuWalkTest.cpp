@@ -97,7 +97,8 @@ Row const kMenuRows[] = {
     same("duplicateEntireProjectMenuItem", on(controller)),
     same("renameMenuItem", on(document), "save"),
     same("moveToMenuItem", on(document), "save"),
-    same("revertToMenuItem", off(document, "the document has no changes since it was saved"), "save"),
+    // " walk" was typed after the typeset saved the document: there is something to revert.
+    same("revertToMenuItem", on(document), "save"),
     same("setDocumentEncoding:", on(manager)),
     same("revealPDFInFinderMenuItem", on(controller)),
     same("emailPdfMenuItem", on(controller)),
