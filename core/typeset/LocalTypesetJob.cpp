@@ -21,9 +21,12 @@ void LocalTypesetJob::safeInit(std::shared_ptr<WorkspaceFileSet> const& fileSet,
   _fileChangeTest = nullptr;
   result()->output()->inferPDFPathFromRootOfSource(rootFilePath());
   // Without a root path the output directory would be relative to the process's working
-  // folder: nothing is made then, and the start fails.
+  // folder: nothing is made then, and the start fails. Nor is anything made when the root file's
+  // folder has gone (an unmounted disk, a folder removed under the open project): making the
+  // output directory would bring that folder back, empty, and the next save of the project's
+  // documents would then "succeed" into it instead of failing and telling the user.
   if (rootFilePath().length() > 0 && outputDirectory() != homeDirectory() &&
-      !pathIsSymbolicLink(outputDirectory())) {
+      hxc::folderExistsAtPath(homeDirectory()) && !pathIsSymbolicLink(outputDirectory())) {
     (void)hxc::ensureFolderExists(outputDirectory());
   }
   std::lock_guard<std::mutex> lock(_mutex);

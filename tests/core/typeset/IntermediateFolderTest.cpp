@@ -204,6 +204,25 @@ TEST(IntermediateFolder, ALinkedIntermediateFolderIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.root()));
 }
 
+// Regression: a (live) typeset of a project whose folder had gone (an unmounted disk, a folder
+// removed under the open project) made the intermediate folder with every folder above it, so
+// the project's folder came back empty and the next save of its documents seemed to succeed
+// instead of failing and telling the user.
+TEST(IntermediateFolder, AVanishedProjectFolderIsNotBroughtBack) {
+  IntermediateTestProject project;
+  test::writeFile(project.path("main.tex"), "x");
+  test::writeFile(project.path("chapters/intro.tex"), "x");
+  ASSERT_TRUE(std::filesystem::remove_all(project.folder.root()) > 0);
+  project.typesetter->make = [] { return std::make_shared<IntermediateTestPdflatexStep>(); };
+  auto job = project.job();
+  EXPECT_FALSE(std::filesystem::exists(project.folder.root()));
+  TypesetCompletionRecorder recorder;
+  job->startWithCompletionHandler(recorder.handler());
+  ASSERT_TRUE(recorder.waitForCalls(1));
+  EXPECT_NE(job->status(), TypesetJobStatusCompleted);
+  EXPECT_FALSE(std::filesystem::exists(project.folder.root()));
+}
+
 TEST(IntermediateFolder, AnUnsavedProjectIsTypesetFromItsTemporaryCopy) {
   test::ScratchFolder folder;
   auto workspace = std::make_shared<test::TypesetFakeWorkspace>();
