@@ -528,6 +528,11 @@ void TypesetController::callWhenViewerDocumentWhole(Block const& block) {
 void TypesetController::writePDFAndCall(Block const& block) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_killed) {
+    // Typesetting has stopped: there is nothing more to write, but the caller (a window waiting
+    // to close) still hears that the write is over.
+    if (block) {
+      _dispatchToApplication(block);
+    }
     return;
   }
   int const state = _currentSaveState();

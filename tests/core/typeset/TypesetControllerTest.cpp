@@ -154,6 +154,11 @@ TEST_F(TypesetControllerChannels, AfterAKillNoJobStartsAndNoCompletionIsCalled) 
   runMainLoopFor(std::chrono::milliseconds(50));
   EXPECT_EQ(jobCount(), 1u);
   EXPECT_EQ(completions, 0);
+  // Regression: a PDF write asked for after the kill (a window closing after typesetting was
+  // stopped) never called back, and the window waiting on it never closed.
+  std::atomic<bool> written{false};
+  controller->writePDFAndCall([&] { written = true; });
+  EXPECT_TRUE(runMainLoopUntil([&] { return written.load(); }));
 }
 
 TEST_F(TypesetControllerChannels, AKillWithAStuckStepEndsWithinTheStepsDeadline) {
