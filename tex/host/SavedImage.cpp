@@ -17,23 +17,38 @@ namespace {
 uint64_t chunkHash(uint8_t const* bytes, uint64_t count) {
   constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
   constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-  uint64_t lanes[4] = {kPrime1, kPrime2, kPrime1 ^ kPrime2, count};
-  uint64_t offset = 0;
-  for (; offset + 32 <= count; offset += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t word;
-      std::memcpy(&word, bytes + offset + 8 * lane, 8);
-      lanes[lane] = (lanes[lane] ^ word) * kPrime1;
-      lanes[lane] ^= lanes[lane] >> 29;
-    }
+  // Plain locals and built-in loads: the loop stays in registers even in unoptimised builds.
+  uint64_t lane0 = kPrime1;
+  uint64_t lane1 = kPrime2;
+  uint64_t lane2 = kPrime1 ^ kPrime2;
+  uint64_t lane3 = count;
+  uint8_t const* next = bytes;
+  uint8_t const* const end = bytes + (count & ~uint64_t{31});
+  for (; next != end; next += 32) {
+    uint64_t w0;
+    uint64_t w1;
+    uint64_t w2;
+    uint64_t w3;
+    __builtin_memcpy(&w0, next, 8);
+    __builtin_memcpy(&w1, next + 8, 8);
+    __builtin_memcpy(&w2, next + 16, 8);
+    __builtin_memcpy(&w3, next + 24, 8);
+    lane0 = (lane0 ^ w0) * kPrime1;
+    lane1 = (lane1 ^ w1) * kPrime1;
+    lane2 = (lane2 ^ w2) * kPrime1;
+    lane3 = (lane3 ^ w3) * kPrime1;
+    lane0 ^= lane0 >> 29;
+    lane1 ^= lane1 >> 29;
+    lane2 ^= lane2 >> 29;
+    lane3 ^= lane3 >> 29;
   }
   uint64_t hash = count * kPrime2;
-  for (uint64_t lane : lanes) {
+  for (uint64_t lane : {lane0, lane1, lane2, lane3}) {
     hash = (hash ^ lane) * kPrime2;
     hash ^= hash >> 31;
   }
-  for (; offset < count; ++offset) {
-    hash = (hash ^ bytes[offset]) * kPrime1;
+  for (; next != bytes + count; ++next) {
+    hash = (hash ^ *next) * kPrime1;
   }
   return hash ^ (hash >> 33);
 }
@@ -117,31 +132,31 @@ uint64_t SavedImage::liveChunkCount() {
 
 // ---- SavedImageWriter ----
 
+SavedImageWriter::SavedImageWriter(SavedImage& image)
+    : _image(image), _gathered(new uint8_t[SavedImage::kChunkBytes]) {}
+
 void SavedImageWriter::addChunk(uint8_t const* bytes, uint64_t count) {
   _image._chunks.push_back(internChunk(bytes, count));
   _image._size += count;
 }
 
 void SavedImageWriter::closeGathered() {
-  if (!_gathered.empty()) {
-    addChunk(_gathered.data(), _gathered.size());
-    _gathered.clear();
+  if (_used > 0) {
+    addChunk(_gathered.get(), _used);
+    _used = 0;
   }
 }
 
 void SavedImageWriter::finish() { closeGathered(); }
 
 bool SavedImageWriter::writeByte(uint8_t byte) {
-  try {
-    if (_gathered.capacity() == 0) {
-      _gathered.reserve(SavedImage::kChunkBytes);
-    }
-    _gathered.push_back(byte);
-    if (_gathered.size() == SavedImage::kChunkBytes) {
+  _gathered[_used++] = byte;
+  if (_used == SavedImage::kChunkBytes) {
+    try {
       closeGathered();
+    } catch (std::bad_alloc const&) {
+      return false;
     }
-  } catch (std::bad_alloc const&) {
-    return false;
   }
   return true;
 }
@@ -156,16 +171,13 @@ bool SavedImageWriter::writeData(void const* bytes, uint64_t count) {
       }
       return true;
     }
-    if (_gathered.capacity() == 0) {
-      _gathered.reserve(SavedImage::kChunkBytes);
-    }
     while (count > 0) {
-      uint64_t const room = SavedImage::kChunkBytes - _gathered.size();
-      uint64_t const taken = std::min(room, count);
-      _gathered.insert(_gathered.end(), next, next + taken);
+      uint64_t const taken = std::min(SavedImage::kChunkBytes - _used, count);
+      std::memcpy(_gathered.get() + _used, next, taken);
+      _used += taken;
       next += taken;
       count -= taken;
-      if (_gathered.size() == SavedImage::kChunkBytes) {
+      if (_used == SavedImage::kChunkBytes) {
         closeGathered();
       }
     }
@@ -179,31 +191,40 @@ bool SavedImageWriter::writeData(void const* bytes, uint64_t count) {
 
 bool SavedImageReader::settle() {
   auto const& chunks = _image._chunks;
-  while (_chunk < chunks.size() && _offset >= chunks[_chunk]->bytes.size()) {
-    ++_chunk;
+  while (_offset >= _count) {
+    if (_bytes) {
+      ++_chunk;
+    }
+    if (_chunk >= chunks.size()) {
+      _bytes = nullptr;
+      _count = 0;
+      _chunk = chunks.size();
+      return false;
+    }
+    _bytes = chunks[_chunk]->bytes.data();
+    _count = chunks[_chunk]->bytes.size();
     _offset = 0;
   }
-  return _chunk < chunks.size();
+  return true;
 }
 
-bool SavedImageReader::eof() { return !settle(); }
+bool SavedImageReader::eof() { return _offset >= _count && !settle(); }
 
 uint8_t SavedImageReader::readByte() {
-  if (!settle()) {
-    return 0;
+  if (_offset < _count || settle()) {
+    return _bytes[_offset++];
   }
-  return _image._chunks[_chunk]->bytes[_offset++];
+  return 0;
 }
 
 bool SavedImageReader::readData(void* destination, uint64_t count) {
   auto* out = static_cast<uint8_t*>(destination);
   while (count > 0) {
-    if (!settle()) {
+    if (_offset >= _count && !settle()) {
       return false;
     }
-    std::vector<uint8_t> const& bytes = _image._chunks[_chunk]->bytes;
-    uint64_t const taken = std::min<uint64_t>(count, bytes.size() - _offset);
-    std::memcpy(out, bytes.data() + _offset, taken);
+    uint64_t const taken = std::min(count, _count - _offset);
+    std::memcpy(out, _bytes + _offset, taken);
     out += taken;
     _offset += taken;
     count -= taken;

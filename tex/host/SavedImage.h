@@ -61,7 +61,7 @@ private:
 // closes the last gathered chunk. Writes fail only when memory runs out.
 class SavedImageWriter : public hxc::Writer {
 public:
-  explicit SavedImageWriter(SavedImage& image) : _image(image) {}
+  explicit SavedImageWriter(SavedImage& image);
   ~SavedImageWriter() override = default;
   SavedImageWriter(SavedImageWriter const&) = delete;
   SavedImageWriter& operator=(SavedImageWriter const&) = delete;
@@ -75,7 +75,9 @@ private:
   void addChunk(uint8_t const* bytes, uint64_t count);
 
   SavedImage& _image;
-  std::vector<uint8_t> _gathered;
+  // The chunk being gathered: kChunkBytes, _used of them written.
+  std::unique_ptr<uint8_t[]> _gathered;
+  uint64_t _used = 0;
 };
 
 // Reads an image from its start. Filler of readByte at the end: 0. The image must outlive the
@@ -95,6 +97,9 @@ private:
   SavedImage const& _image;
   size_t _chunk = 0;
   uint64_t _offset = 0;
+  // The bytes of the current chunk (null before the first settle) and their count.
+  uint8_t const* _bytes = nullptr;
+  uint64_t _count = 0;
 };
 
 } // namespace hxt
