@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     return 0;
   }
   job->setStallStepLimit(200000);
+  // An output routine may ship pages for ever (as it does in tex): each page is progress, so the
+  // bound above never ends such a job.
+  job->setPageLimit(64);
   (void)rig.core->execute(job);
   return 0;
 }

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -22,6 +26,10 @@
 #include "ui/shell/ZDOSXAppGuide.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
 namespace zdshot {
 
@@ -52,10 +60,73 @@ bool shellShotSave(QWidget* window, std::string const& output) {
   return true;
 }
 
+// The menu bar's menus side by side as they open over a project window with the caret in its
+// editor: each validated as it is about to show, so that a disabled item is one nothing answers
+// there.
+bool shellShotMenus(ZDOSXAppDelegate& delegate, QString const& folder, std::string const& output) {
+  QDir().mkpath(folder);
+  QFile file(folder + "/main.tex");
+  if (!file.open(QIODevice::WriteOnly)) {
+    std::cerr << "zendri-shot: cannot write the scene's project\n";
+    return false;
+  }
+  file.write("\\documentclass{article}\n\\begin{document}\n\\section{Menus}\nEvery item answered.\n\\end{document}\n");
+  file.close();
+  std::shared_ptr<ZDOSXProjectWindowController> controller;
+  ZDOSXProjectWindowController::setWindowCreatedObserver(
+      [&controller](ZDOSXProjectWindowController& made) { controller = made.shared_from_this(); });
+  delegate.documentController()->openDocumentWithContentsOfPath(folder + "/main.tex", {});
+  bool const opened = QTest::qWaitFor([&] { return controller != nullptr; }, 20000);
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  if (!opened) {
+    std::cerr << "zendri-shot: the scene's project did not open\n";
+    return false;
+  }
+  auto* window = controller->zdWindow();
+  window->show();
+  QApplication::setActiveWindow(window);
+  (void)QTest::qWaitForWindowActive(window, 5000);
+  window->editor()->textView()->setFocus();
+  QTest::qWait(300);
+  std::vector<QPixmap> pictures;
+  int width = 0;
+  int height = 0;
+  for (QAction* top : delegate.mainMenuManager()->rootMenu()->actions()) {
+    QMenu* menu = top->menu();
+    if (menu == nullptr) continue;
+    emit menu->aboutToShow();
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPixmap picture = menu->grab();
+    emit menu->aboutToHide();
+    width += picture.width() + 8;
+    height = std::max(height, picture.height());
+    pictures.push_back(picture);
+  }
+  QPixmap sheet(width + 8, height + 16);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  int x = 8;
+  for (auto const& picture : pictures) {
+    painter.drawPixmap(x, 8, picture);
+    x += picture.width() + 8;
+  }
+  painter.end();
+  controller->performClose();
+  (void)QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000);
+  if (!sheet.save(QString::fromStdString(output), "PNG")) {
+    std::cerr << "zendri-shot: cannot write " << output << "\n";
+    return false;
+  }
+  std::cout << output << " (" << sheet.width() << " x " << sheet.height() << " pixels)\n";
+  return true;
+}
+
 } // namespace
 
 bool isShellShotScene(std::string const& scene) {
-  return scene == "shell-first-window" || scene == "shell-guide" || scene == "shell-about" || scene == "shell-help";
+  return scene == "shell-first-window" || scene == "shell-guide" || scene == "shell-about" || scene == "shell-help" ||
+         scene == "shell-menus" || scene.rfind("help-", 0) == 0;
 }
 
 int runShellShotScene(std::string const& scene, std::string const& output, bool offscreen, int argc, char** argv) {
@@ -91,16 +162,29 @@ int runShellShotScene(std::string const& scene, std::string const& output, bool 
       window = organiser ? static_cast<QWidget*>(organiser->window()) : nullptr;
     } else if (scene == "shell-guide") {
       window = delegate->appGuide() ? static_cast<QWidget*>(delegate->appGuide()->slideshow().window()) : nullptr;
+    } else if (scene == "shell-menus") {
+      saved = shellShotMenus(*delegate, home.filePath("menus"), output);
+      QApplication::closeAllWindows();
     } else if (scene == "shell-about") {
       delegate->mainMenuManager()->showAboutPanel();
       window = delegate->mainMenuManager()->aboutPanel()->window();
     } else {
+      // "shell-help" is the Help menu's article; "help-<identifier>" any other article.
       auto& help = ZDOSXHelpCentre::defaulHelpCentre();
-      help.showHelpAtArticle(QStringLiteral("osx-quick-start"));
+      std::string const identifier = scene == "shell-help" ? std::string("osx-quick-start") : scene.substr(5);
+      help.showHelpAtArticle(QString::fromStdString(identifier));
+      if (help.currentArticleIdentifier() != QString::fromStdString(identifier)) {
+        std::cerr << "zendri-shot: no help article \"" << identifier << "\"\n";
+        QApplication::closeAllWindows();
+        xvfb.stop();
+        return 1;
+      }
       window = &help;
     }
-    saved = shellShotSave(window, output);
-    QApplication::closeAllWindows();
+    if (scene != "shell-menus") {
+      saved = shellShotSave(window, output);
+      QApplication::closeAllWindows();
+    }
   }
   xvfb.stop();
   return saved ? 0 : 1;

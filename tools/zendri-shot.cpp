@@ -106,6 +106,7 @@
 #include "ui/preferences/ZDOSXPreferencesEditorPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "tools/ShotProjectWindowScenes.h"
+#include "tools/ShotSaveScenes.h"
 #include "tools/ShotShellScenes.h"
 #include "tools/ShotTypesetConfigScene.h"
 #include "tools/ShotProjectOpenScene.h"
@@ -1187,6 +1188,9 @@ int main(int argc, char** argv) {
   // The application shell's scenes run on their own.
   if (zdshot::isShellShotScene(scene)) {
     return zdshot::runShellShotScene(scene, output, offscreen, argc, argv);
+  }
+  if (zdshot::isSaveShotScene(scene)) {
+    return zdshot::runSaveShotScene(scene, output, offscreen, argc, argv);
   }
   // So do the typeset configuration sheet's.
   if (zdshot::isTypesetConfigShotScene(scene)) {

@@ -94,7 +94,7 @@ void AppController::_showEmergencyMessage() {
     hxc::cerr << message.title << " " << message.text << std::endl;
     return;
   }
-  _emergencyMessageDismisser = display->showUserAndAutoCancellableMessage(message, "Force Quit Zendri", [] {
+  _emergencyMessageDismisser = display->showUserAndAutoCancellableMessage(message, "Quit Without Waiting", [] {
     hxc::panic(hxc::makeError("Terminating app as user has chosen not to wait for the save operation to complete."));
   });
 }
@@ -130,7 +130,7 @@ UserAlertMessage AppController::emergencyMessageForBackup(PanicBackup const& bac
     text = text + "No backup of the open documents could be written (" + backup.failure + ").";
   }
   text = text +
-         "\n\nIf you wish to terminate the app before it completes saving, select 'Force Quit Zendri'. Please note "
+         "\n\nIf you wish to terminate the app before it completes saving, choose 'Quit Without Waiting'. Please note "
          "that this may result in losing the changes made to the current document.";
   return UserAlertMessage{hxc::String("Failed to Save!"), text};
 }

@@ -75,7 +75,7 @@ hxc::String LocalFileSystem::standardLocalProjectsDirectory() {
 }
 
 std::tuple<FileSystem::Item, hxc::String, FileSystem::Error> LocalFileSystem::iosInboxDirectory() {
-  return {nullptr, hxc::String(""), hxc::makeError("iOS inbox directory not supported on macOS.")};
+  return {nullptr, hxc::String(""), hxc::makeError("The iOS inbox folder does not exist on this system.")};
 }
 
 std::pair<FileSystem::Item, FileSystem::Error> LocalFileSystem::projectItemFromPath(hxc::String const& path) {

@@ -12,10 +12,11 @@ hxc::String ZDSnippetBaseHotkeyDescription(int64_t value) {
   switch (value) {
   case SnippetBaseHotkeyNone:
     return GLM()->none();
+  // The platform's Control key is the Meta (Super) key here, where Command is Ctrl.
   case SnippetBaseHotkeyCtrl:
-    return "Ctrl";
+    return "Meta";
   case SnippetBaseHotkeyCtrlShift:
-    return "Ctrl+Shift";
+    return "Meta+Shift";
   default:
     return "";
   }

@@ -163,7 +163,7 @@ void UnweaveOperationForRWovenLatex::typeset() {
   auto const distribution = TexliveDistributionManager::defaultManager()->activeDistribution();
   hxc::String const r = distribution ? distribution->r() : hxc::String();
   if (r.length() == 0) {
-    outcome()->appendBoldToLog(hxc::String("R not installed. Please see ") + hxc::String(kSupportAddress) +
+    outcome()->appendBoldToLog(hxc::String("R not installed. Please see ") + hxc::String(kHelpArticle) +
                                hxc::String(" for more information."));
     outcome()->setStatus(TypesetOperationOutcomeStatusFailed);
     return;

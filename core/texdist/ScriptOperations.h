@@ -60,7 +60,8 @@ public:
 
 class UnweaveOperationForRWovenLatex : public ExternalTypesetOperation {
 public:
-  static constexpr char const* kSupportAddress = "https://zendri.app/support";
+  // The help centre's article on R documents (Help > Zendri Help), named in the log.
+  static constexpr char const* kHelpArticle = "the article \"R, Sweave and knitr\" (zendri-help:r-sweave-knitr)";
 
   void safeInit(std::shared_ptr<LocalTypesetJob> const& job) override;
   [[nodiscard]] hxc::String summary() const override;

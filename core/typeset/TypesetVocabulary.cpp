@@ -174,7 +174,7 @@ hxc::String TypesetKindTooltip(ETypesetKind kind) {
       "The bundle manager is downloading bundles",
       "The live typeset is no longer updating at user request",
       "Typeset is triggered automatically when typing is paused",
-      "Typeset must be triggered manually using Cmd-T or the Typeset button on the toolbar",
+      "Typeset must be triggered manually using Ctrl+T or the Typeset button on the toolbar",
       "Typeset will be performed in the cloud on our free and confidential typeset servers",
   };
   return hxc::String(tooltips[typesetVocabularyKnownKind(kind)]);

@@ -2,16 +2,68 @@
 // answers, and the late termination reply posted as a Qt event.
 #include "platform/appkit/Application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QTimer>
+#include <QWidget>
+#include <functional>
 
 #include "common/core/Streams.h"
 #include "common/platform/MainLoop.h"
+#include "platform/appkit/ApplicationLauncherEntry.h"
+#include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/PrintInfo.h"
 #include "platform/appkit/QtMainLoopDriver.h"
+#include "platform/appkit/Responder.h"
 
 namespace zdui::appkit {
+
+namespace {
+
+// The windows a user sees and can bring forward: not menus, tool tips or the desktop. (A
+// minimised window still counts as on screen: it is one click away.)
+bool applicationIsOrdinaryWindow(QWidget const* widget) {
+  if (!widget->isWindow() || !widget->isVisible()) return false;
+  Qt::WindowType const type = widget->windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+bool applicationHasVisibleWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (applicationIsOrdinaryWindow(widget)) return true;
+  }
+  return false;
+}
+
+// Watches the windows while the application runs: when one hides (a window hides as it closes)
+// and none is left on screen, the delegate hears it at once, while what closed it is still known.
+class ApplicationWindowWatcher final : public QObject {
+public:
+  explicit ApplicationWindowWatcher(std::function<void()> lastClosed)
+      : _lastClosed(std::move(lastClosed)), _hadWindow(applicationHasVisibleWindow()) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QEvent::Type const type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType() ||
+        !static_cast<QWidget*>(watched)->isWindow()) {
+      return false;
+    }
+    if (type == QEvent::Show) {
+      _hadWindow = _hadWindow || applicationIsOrdinaryWindow(static_cast<QWidget*>(watched));
+    } else if (_hadWindow && !applicationHasVisibleWindow()) {
+      _hadWindow = false;
+      _lastClosed();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> _lastClosed;
+  bool _hadWindow;
+};
+
+} // namespace
 
 struct Application::Impl {
   Application* owner = nullptr;
@@ -22,11 +74,21 @@ struct Application::Impl {
   bool running = false;
   bool ended = false;
   bool awaitingReply = false;
+  std::shared_ptr<ActionTableResponder> responder;
+  std::unique_ptr<QObject> watcher; // the window watcher, while the application runs
+
+  void stopWatching() {
+    if (watcher && QCoreApplication::instance() != nullptr) {
+      QCoreApplication::instance()->removeEventFilter(watcher.get());
+    }
+    watcher.reset();
+  }
 
   void end() {
     awaitingReply = false;
     running = false;
     ended = true;
+    stopWatching();
     if (auto d = delegate.lock()) {
       d->applicationWillTerminate(*owner);
     }
@@ -46,9 +108,27 @@ struct Application::Impl {
   }
 };
 
-Application::Application() : _impl(std::make_shared<Impl>()) { _impl->owner = this; }
+Application::Application() : _impl(std::make_shared<Impl>()) {
+  _impl->owner = this;
+  auto responder = std::make_shared<ActionTableResponder>();
+  std::weak_ptr<Impl> weak = _impl;
+  responder->addAction("terminate:", [weak](QObject*) {
+    if (auto impl = weak.lock()) impl->owner->terminate();
+  });
+  responder->addAction("arrangeInFront:", [weak](QObject*) {
+    if (auto impl = weak.lock()) impl->owner->arrangeInFront();
+  });
+  responder->addAction("runPageLayout:", [](QObject*) { (void)PrintInfo::runPageLayout(QApplication::activeWindow()); });
+  responder->addAction("orderFrontCharacterPalette:", [](QObject*) {
+    if (auto error = openCharacterPalette()) {
+      hxc::cerr << "Application: " << error->message << "\n";
+    }
+  }, [] { return !characterPaletteProgram().isEmpty(); });
+  _impl->responder = std::move(responder);
+}
 
 Application::~Application() {
+  _impl->stopWatching();
   if (_impl->driver) {
     _impl->driver->uninstall();
   }
@@ -72,6 +152,16 @@ bool Application::launch() {
   _impl->launched = true;
   _impl->running = true;
   std::weak_ptr<Impl> weak = _impl;
+  // Qt tells of the last window closed only from its own application loop: the application
+  // watches its windows itself.
+  _impl->watcher = std::make_unique<ApplicationWindowWatcher>([weak] {
+    if (auto impl = weak.lock()) {
+      if (auto d = impl->delegate.lock(); d && impl->running && !impl->awaitingReply) {
+        d->applicationLastWindowClosed(*impl->owner);
+      }
+    }
+  });
+  QCoreApplication::instance()->installEventFilter(_impl->watcher.get());
   QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
     if (auto impl = weak.lock(); impl && impl->running) {
       if (auto d = impl->delegate.lock()) {
@@ -136,5 +226,24 @@ bool Application::isRunning() const { return _impl->running; }
 bool Application::hasEnded() const { return _impl->ended; }
 
 bool Application::isAwaitingTerminateReply() const { return _impl->awaitingReply; }
+
+std::shared_ptr<Responder> Application::responder() const { return _impl->responder; }
+
+void Application::arrangeInFront() {
+  QWidget* const active = QApplication::activeWindow();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget != active && applicationIsOrdinaryWindow(widget) && !widget->isMinimized()) {
+      widget->raise();
+    }
+  }
+  if (active != nullptr) {
+    active->raise();
+    active->activateWindow();
+  }
+}
+
+std::shared_ptr<hxc::BaseError<>> Application::setBadgeLabel(QString const& label) {
+  return LauncherEntry::session().setBadgeLabel(label);
+}
 
 } // namespace zdui::appkit

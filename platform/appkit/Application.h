@@ -8,6 +8,15 @@
 // application queue on the main queue among them), an answer sent through one of them would be
 // dropped and the application would never end.
 //
+// In the responder chain the application answers its own commands: "terminate:" (Quit),
+// "arrangeInFront:" (Bring All to Front: every window of the application comes forward, the
+// active one last, so it stays on top), "runPageLayout:" (Page Setup over the shared print
+// settings) and "orderFrontCharacterPalette:" (Special Characters: the desktop's character map,
+// enabled only when one is installed). Its dock tile's badge is the launcher entry's.
+//
+// Qt tells of the last window closed only inside its own application loop; the application's
+// loop is its own, so it watches the windows itself and tells its delegate.
+//
 // Threads: every method on the main thread, except replyToApplicationShouldTerminate (any
 // thread). Ownership: one instance at a time, made on the main thread after the QApplication;
 // the delegate is held weakly.
@@ -21,11 +30,15 @@
 // own that returns at the end.
 #pragma once
 
+#include <QString>
 #include <memory>
+
+#include "common/core/BaseError.h"
 
 namespace zdui::appkit {
 
 class Application;
+class Responder;
 
 enum class TerminateReply {
   cancel, // the application goes on
@@ -41,6 +54,9 @@ public:
   virtual TerminateReply applicationShouldTerminate(Application&) { return TerminateReply::now; }
   // Right before run returns because the application ends.
   virtual void applicationWillTerminate(Application&) {}
+  // While the application runs: the last visible window of the application was closed or hidden
+  // (menus, tool tips and the like are no windows here). Once per time the last one goes.
+  virtual void applicationLastWindowClosed(Application&) {}
 };
 
 class Application {
@@ -68,6 +84,14 @@ public:
   [[nodiscard]] bool isRunning() const;
   [[nodiscard]] bool hasEnded() const;
   [[nodiscard]] bool isAwaitingTerminateReply() const;
+
+  // The application's place in the responder chain (the delegate puts it first among the
+  // application's responders).
+  [[nodiscard]] std::shared_ptr<Responder> responder() const;
+  // Brings every visible window of the application forward, the active one last.
+  void arrangeInFront();
+  // The dock tile's badge label: shown as the launcher entry's count (empty hides it).
+  std::shared_ptr<hxc::BaseError<>> setBadgeLabel(QString const& label);
 
   struct Impl;
 

@@ -2,10 +2,11 @@
 #include "platform/appkit/DesktopServices.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 namespace zdui::appkit {
@@ -26,9 +27,62 @@ bool open(QUrl const& url) {
 
 hxc::String text(QString const& value) { return hxc::String(value.toStdString()); }
 
+std::function<bool()>& folderHandlerQuery() {
+  static std::function<bool()> query;
+  return query;
+}
+
+QStringList& characterPalettes() {
+  static QStringList programs;
+  return programs;
+}
+
+// Asks xdg-mime for the desktop entry that opens folders; a missing or silent xdg-mime is no.
+bool xdgMimeHasFolderHandler() {
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return false;
+  }
+  return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+         !QString::fromUtf8(query.readAllStandardOutput()).trimmed().isEmpty();
+}
+
 } // namespace
 
 void setUrlOpener(UrlOpener replacement) { opener() = std::move(replacement); }
+
+void setFolderHandlerQuery(std::function<bool()> query) { folderHandlerQuery() = std::move(query); }
+
+bool folderHandlerAvailable() { return folderHandlerQuery() ? folderHandlerQuery()() : xdgMimeHasFolderHandler(); }
+
+void setCharacterPalettePrograms(QStringList programs) { characterPalettes() = std::move(programs); }
+
+QString characterPaletteProgram() {
+  QStringList const programs = characterPalettes().isEmpty()
+                                   ? QStringList{QStringLiteral("gnome-characters"), QStringLiteral("gucharmap"),
+                                                 QStringLiteral("kcharselect")}
+                                   : characterPalettes();
+  for (QString const& program : programs) {
+    if (!QStandardPaths::findExecutable(program).isEmpty()) {
+      return program;
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<hxc::BaseError<>> openCharacterPalette() {
+  QString const program = characterPaletteProgram();
+  if (program.isEmpty()) {
+    return hxc::makeError("No character map program is installed");
+  }
+  if (!QProcess::startDetached(program, {})) {
+    return hxc::makeError(text("The character map \"" + program + "\" could not be started"));
+  }
+  return nullptr;
+}
 
 bool isOpenableLink(QUrl const& url) {
   if (!url.isValid()) {
@@ -56,6 +110,9 @@ std::shared_ptr<hxc::BaseError<>> openFile(QString const& path) {
   if (path.isEmpty() || !info.exists()) {
     return hxc::makeError(text("Cannot open \"" + path + "\": no such file"));
   }
+  if (info.isDir() && !folderHandlerAvailable()) {
+    return hxc::makeError(text("No file manager is installed to open the folder \"" + path + "\""));
+  }
   if (!open(QUrl::fromLocalFile(info.absoluteFilePath()))) {
     return hxc::makeError(text("The desktop could not open \"" + path + "\""));
   }
@@ -70,15 +127,18 @@ std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path, QDBusConnectio
     return hxc::makeError(text("Cannot show \"" + path + "\": no such file"));
   }
   if (bus.isConnected()) {
-    QDBusInterface manager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                           bus);
-    if (manager.isValid()) {
-      QDBusMessage const reply = manager.call("ShowItems", QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()},
-                                              QString());
-      if (reply.type() == QDBusMessage::ReplyMessage) {
-        return nullptr;
-      }
+    // Asked directly, without introspecting the service first; a file manager that is not there
+    // answers at once with an error, one that hangs is given a few seconds.
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
+    QDBusMessage const reply = bus.call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      return nullptr;
     }
+  }
+  if (!folderHandlerAvailable()) {
+    return hxc::makeError(text("No file manager is installed to show \"" + path + "\""));
   }
   if (!open(QUrl::fromLocalFile(info.absolutePath()))) {
     return hxc::makeError(text("The desktop could not show the folder of \"" + path + "\""));

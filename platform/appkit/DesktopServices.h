@@ -6,12 +6,19 @@
 // go through openFile, which takes a path that must exist. A failure of the desktop to open is
 // reported as an error, never answered as success.
 //
-// Revealing asks the file manager over D-Bus (org.freedesktop.FileManager1, ShowItems) and, when
-// none answers, opens the folder that holds the file.
+// Revealing asks the file manager over D-Bus (org.freedesktop.FileManager1, ShowItems), which
+// opens the folder with the file selected; when none answers, the folder that holds the file is
+// opened, if the desktop has a program for folders at all (xdg-mime's default for
+// inode/directory); with neither, revealing fails with an error that says so, rather than
+// handing the folder to an opener that would do nothing.
+//
+// The character palette (Special Characters) is the desktop's character map program, the first
+// of GNOME Characters, gucharmap and KCharSelect found on the PATH.
 //
 // Threads: the main thread. The opener (QDesktopServices by default) may be replaced by tests.
 #pragma once
 
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -26,6 +33,11 @@ using UrlOpener = std::function<bool(QUrl const&)>;
 
 // Replaces how URLs reach the desktop; an empty opener restores QDesktopServices::openUrl.
 void setUrlOpener(UrlOpener opener);
+// Replaces the question whether the desktop has a program for folders (tests answer it); an
+// empty query restores xdg-mime's answer.
+void setFolderHandlerQuery(std::function<bool()> query);
+// Whether the desktop has a program that opens folders.
+[[nodiscard]] bool folderHandlerAvailable();
 
 // Whether a link may be handed to the desktop: http, https or mailto, with something after
 // the scheme.
@@ -39,6 +51,13 @@ void setUrlOpener(UrlOpener opener);
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path);
 // The same through the given bus (tests hand in a private one).
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path, QDBusConnection const& bus);
+
+// The character map program of the desktop (a name found on the PATH), empty without one; and
+// starting it.
+[[nodiscard]] QString characterPaletteProgram();
+[[nodiscard]] std::shared_ptr<hxc::BaseError<>> openCharacterPalette();
+// Replaces the programs looked for (tests); empty restores the desktop's usual ones.
+void setCharacterPalettePrograms(QStringList programs);
 
 // A mailto link to the address with the subject and body, each percent-encoded.
 [[nodiscard]] QUrl mailLink(QString const& address, QString const& subject, QString const& body);

@@ -1,6 +1,9 @@
 // zdui::appkit::Document: edited state, saves, autosaves and closing.
 #include "platform/appkit/Document.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,6 +28,7 @@ Document::Error Document::readFromPath(QString const& path) {
   if (auto error = readFromData(bytes)) {
     return error;
   }
+  _bytesOnDisk = bytes;
   setFilePathDirect(path);
   _savedGeneration = generation();
   _notifyEdited();
@@ -65,23 +69,32 @@ void Document::saveDocument(WriteCompletion completion) {
     }
     return;
   }
-  _write(_filePath, true, false, std::move(completion));
+  _write(_filePath, true, WriteKind::inPlace, std::move(completion));
 }
 
 void Document::saveToPath(QString const& path, bool overwrite, WriteCompletion completion) {
-  _write(path, overwrite, false, std::move(completion));
+  _write(path, overwrite, path == _filePath ? WriteKind::inPlace : WriteKind::newPath, std::move(completion));
 }
 
 void Document::autosave(WriteCompletion completion) {
   if (!isUntitled()) {
     if (isDocumentEdited()) {
-      _write(_filePath, true, false, std::move(completion));
+      _write(_filePath, true, WriteKind::inPlace, std::move(completion));
     } else if (completion) {
       completion(nullptr);
     }
     return;
   }
   if (!hasUnautosavedChanges()) {
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  // An untitled document without text has nothing to bring back.
+  QByteArray probe;
+  if (viewable() && !dataOfType(probe) && probe.isEmpty()) {
+    discardAutosave();
     if (completion) {
       completion(nullptr);
     }
@@ -99,10 +112,11 @@ void Document::autosave(WriteCompletion completion) {
     }
     _autosavePath = path;
   }
-  _write(path, true, true, std::move(completion));
+  _write(path, true, WriteKind::autosave, std::move(completion));
 }
 
-void Document::_write(QString const& path, bool overwrite, bool isAutosave, WriteCompletion completion) {
+void Document::_write(QString const& path, bool overwrite, WriteKind kind, WriteCompletion completion) {
+  bool const isAutosave = kind == WriteKind::autosave;
   if (!viewable()) {
     if (completion) {
       completion(nullptr);
@@ -117,33 +131,80 @@ void Document::_write(QString const& path, bool overwrite, bool isAutosave, Writ
     return;
   }
   uint64_t const written = generation();
+  if (!isAutosave && path == _filePath && bytes == _bytesOnDisk) {
+    // The file holds these bytes already (a change that was undone, or the text model's own
+    // bookkeeping): nothing is written, so a file the user did not change stays untouched.
+    _savedGeneration = written;
+    _autosavedGeneration = written;
+    _notifyEdited();
+    if (completion) {
+      completion(nullptr);
+    }
+    return;
+  }
+  uint64_t const discards = _autosaveDiscards;
   ++_writesInFlight;
   auto self = shared_from_this();
   DocumentWriteQueue::shared().enqueue(
-      path, bytes, overwrite, [self, path, written, isAutosave, completion = std::move(completion)](Error error) {
+      path, bytes, overwrite, [self, path, bytes, written, discards, kind, completion = std::move(completion)](Error error) {
+        bool const isAutosave = kind == WriteKind::autosave;
         --self->_writesInFlight;
-        if (!error) {
+        // A write of the file the document had when it started, which has moved since, tells
+        // nothing about the document's file now.
+        bool const ownFile = isAutosave || self->_filePath == path || (kind == WriteKind::newPath && self->_filePath.isEmpty());
+        if (!error && isAutosave && discards != self->_autosaveDiscards) {
+          // The autosave was let go (the text discarded, or saved to a file of its own) while this
+          // write was under way: nothing of it may come back at the next launch.
+          QFile::remove(path);
+        } else if (!error && ownFile) {
           if (isAutosave) {
             self->_autosavedGeneration = written;
           } else {
             self->_savedGeneration = written;
             self->_autosavedGeneration = written;
-            if (self->_filePath != path) {
-              self->setFilePathDirect(path);
+            self->_bytesOnDisk = bytes;
+            if (kind == WriteKind::newPath && self->_filePath != path) {
+              self->takePathAfterWrite(path);
               // A titled document has no separate autosave any more.
-              if (!self->_autosavePath.isEmpty()) {
-                QFile::remove(self->_autosavePath);
-                self->_autosavePath.clear();
-              }
+              self->_removeAutosaveFile();
             }
             self->documentDidWriteToDisk();
           }
           self->_notifyEdited();
         }
+        if (ownFile) {
+          self->_lastWriteError = error;
+          if (auto owner = self->controller()) {
+            owner->documentWriteEnded(*self, error);
+          }
+        }
         if (completion) {
           completion(error);
         }
       });
+}
+
+bool Document::waitForWrites(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (_writesInFlight > 0 && clock.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+  return _writesInFlight == 0;
+}
+
+void Document::_removeAutosaveFile() {
+  // An autosave still under way removes what it writes.
+  ++_autosaveDiscards;
+  if (!_autosavePath.isEmpty()) {
+    QFile::remove(_autosavePath);
+    _autosavePath.clear();
+  }
+}
+
+void Document::discardAutosave() {
+  _removeAutosaveFile();
+  _autosavedGeneration = generation();
 }
 
 void Document::closeSavingChanges(std::function<void(bool, Error)> completion) {

@@ -5,9 +5,11 @@
 // Titled documents autosave in place (into their own file); untitled ones autosave into the
 // autosave folder, from which the controller restores them at the next launch. A write takes a
 // snapshot of the bytes on the main thread and writes it on the write queue; its completion comes
-// back on the main thread with the error of a failed write, which leaves the document edited.
-// Closing an edited document first saves it (titled) or autosaves it (untitled) and closes only
-// once that write succeeded; a failed write answers false and the document stays open.
+// back on the main thread with the error of a failed write, which leaves the document edited; the
+// controller hears of every write's end (it tells the user of a failure). Closing an edited
+// document first saves it (titled) or autosaves it (untitled) and closes only once that write
+// succeeded; a failed write answers false and the document stays open. The first write of an
+// untitled document to a file gives it that path (takePathAfterWrite).
 //
 // Threads: the main thread, except the write itself. Ownership: shared; the controller lists the
 // open documents; completions hold the document strongly until they have run.
@@ -45,6 +47,8 @@ public:
   virtual void documentDidWriteToDisk() {}
   // The file changed on disk (maybe by us); the concrete document compares.
   virtual void presentedItemDidChange() {}
+  // A write to a path other than the document's succeeded: the document takes the path.
+  virtual void takePathAfterWrite(QString const& path) { setFilePathDirect(path); }
   // A number that grows with every change of the content made elsewhere (the text model's
   // revision); 0 when the document counts its changes through updateChangeCount only.
   [[nodiscard]] virtual uint64_t contentRevision() const { return 0; }
@@ -62,6 +66,8 @@ public:
   // Where an untitled document autosaves (empty for a titled one or before the first autosave).
   [[nodiscard]] QString autosavedContentsPath() const { return _autosavePath; }
   void setAutosavedContentsPath(QString const& path) { _autosavePath = path; }
+  // Removes the autosave file of an untitled document whose text the user let go.
+  void discardAutosave();
 
   // ---- Edited state ----
   void updateChangeCount(ChangeKind kind);
@@ -81,9 +87,16 @@ public:
   // untitled document, or Save To): refuses an existing file unless overwrite.
   void saveToPath(QString const& path, bool overwrite, WriteCompletion completion);
   // Titled: saves in place when edited. Untitled: writes the autosave file when there are
-  // unautosaved changes. Nothing to do: the completion runs at once with no error.
+  // unautosaved changes (an empty text removes it instead). Nothing to do: the completion runs at
+  // once with no error.
   void autosave(WriteCompletion completion);
   [[nodiscard]] int writesInFlight() const { return _writesInFlight; }
+  // Waits (running the loop) until no write of the document is under way, at most the time
+  // given; false when one still is. A move of the file waits first, so that no write lands on
+  // the old path after it.
+  bool waitForWrites(int milliseconds);
+  // The error of the last write to the document's own file or autosave; null once one succeeded.
+  [[nodiscard]] Error lastWriteError() const { return _lastWriteError; }
 
   // ---- Closing ----
   // Saves or autosaves what is unsaved, then closes; the completion says whether it closed.
@@ -98,8 +111,10 @@ protected:
   friend class DocumentController;
 
 private:
-  void _write(QString const& path, bool overwrite, bool isAutosave, WriteCompletion completion);
+  enum class WriteKind { inPlace, autosave, newPath };
+  void _write(QString const& path, bool overwrite, WriteKind kind, WriteCompletion completion);
   void _notifyEdited();
+  void _removeAutosaveFile();
 
   QString _filePath;
   QString _autosavePath;
@@ -107,6 +122,9 @@ private:
   uint64_t _savedGeneration = 0;
   uint64_t _autosavedGeneration = 0;
   int _writesInFlight = 0;
+  uint64_t _autosaveDiscards = 0; // how often the autosave was let go
+  QByteArray _bytesOnDisk;        // what the document's file holds, as last read or written
+  Error _lastWriteError;
   bool _closed = false;
   std::function<void(bool)> _editedHandler;
   std::weak_ptr<DocumentController> _controller;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "common/core/Streams.h"
 #include "common/platform/UserDefaults.h"
 #include "platform/appkit/Document.h"
 
@@ -15,10 +16,11 @@ namespace zdui::appkit {
 
 DocumentController::DocumentController(QString autosaveFolder, hxc::UserDefaults* defaults)
     : _autosaveFolder(std::move(autosaveFolder)), _defaults(defaults),
-      _watcher(std::make_unique<QFileSystemWatcher>()), _autosaveTimer(std::make_unique<QTimer>()) {
+      _watcher(std::make_unique<QFileSystemWatcher>()), _lookTimer(std::make_unique<QTimer>()) {
   QObject::connect(_watcher.get(), &QFileSystemWatcher::fileChanged,
                    [this](QString const& path) { _fileChanged(path); });
-  QObject::connect(_autosaveTimer.get(), &QTimer::timeout, [this] { autosaveAllDocuments(); });
+  QObject::connect(_lookTimer.get(), &QTimer::timeout, [this] { _lookAtDocuments(); });
+  _lookTimer->start(250);
 }
 
 DocumentController::~DocumentController() = default;
@@ -48,6 +50,7 @@ void DocumentController::removeDocument(Document const& document) {
   }
   auto const keep = *found;
   _documents.erase(found);
+  _changes.erase(keep.get());
   if (!keep->filePath().isEmpty() && !documentForPath(keep->filePath())) {
     _watcher->removePath(keep->filePath());
   }
@@ -86,7 +89,8 @@ void DocumentController::_fileChanged(QString const& path) {
   _watcher->removePath(path);
   _watch(path);
   for (auto const& document : std::vector(_documents)) {
-    if (document->filePath() == path) {
+    // A document's own write under way changes the file: it records the new date once written.
+    if (document->filePath() == path && document->writesInFlight() == 0) {
       document->presentedItemDidChange();
     }
   }
@@ -108,6 +112,14 @@ void DocumentController::noteNewRecentDocument(Document const& document) {
     paths.removeLast();
   }
   _defaults->setString(kRecentDocumentsKey, hxc::String(paths.join('\n').toStdString()));
+  // Kept at once: an end without quitting (a crash, a kill) keeps the list.
+  _keepDefaults();
+}
+
+void DocumentController::_keepDefaults() {
+  if (auto error = _defaults->synchronize()) {
+    hxc::cerr << "The recent documents could not be written: " << error->message << std::endl;
+  }
 }
 
 QStringList DocumentController::recentDocumentPaths() const {
@@ -121,6 +133,7 @@ QStringList DocumentController::recentDocumentPaths() const {
 void DocumentController::clearRecentDocuments() {
   if (_defaults) {
     _defaults->removeKey(kRecentDocumentsKey);
+    _keepDefaults();
   }
 }
 
@@ -140,17 +153,50 @@ QString DocumentController::newAutosavePath(Document const& document) {
   }
 }
 
-void DocumentController::setAutosaveInterval(std::chrono::milliseconds interval) {
-  if (interval.count() <= 0) {
-    _autosaveTimer->stop();
-  } else {
-    _autosaveTimer->start(static_cast<int>(interval.count()));
-  }
-}
+void DocumentController::setAutosaveDelay(std::chrono::milliseconds delay) { _autosaveDelay = delay; }
 
 void DocumentController::autosaveAllDocuments() {
   for (auto const& document : std::vector(_documents)) {
     if (document->hasUnautosavedChanges() && document->writesInFlight() == 0) {
+      _changes[document.get()].pending = false;
+      document->autosave({});
+    }
+  }
+}
+
+void DocumentController::_lookAtDocuments() {
+  using std::chrono::steady_clock;
+  auto const now = steady_clock::now();
+  auto const retryAfterFailure = std::max(_autosaveDelay, std::chrono::milliseconds(10000));
+  for (auto const& document : std::vector(_documents)) {
+    auto& watch = _changes[document.get()];
+    uint64_t const generation = document->generation();
+    if (generation != watch.seen) {
+      watch.seen = generation;
+      watch.lastChange = now;
+      if (!watch.pending) {
+        watch.pending = true;
+        watch.firstChange = now;
+      }
+      document->_notifyEdited();
+    }
+    if (!document->hasUnautosavedChanges()) {
+      watch.pending = false;
+      continue;
+    }
+    if (_autosaveDelay.count() <= 0 || document->writesInFlight() > 0 || document->isClosed()) {
+      continue;
+    }
+    if (!watch.pending) {
+      // Changed without a new revision (a failed write left it, or the change count moved).
+      watch.pending = true;
+      watch.firstChange = watch.lastChange = now;
+    }
+    bool const due = document->lastWriteError()
+                         ? now - watch.firstChange >= retryAfterFailure
+                         : now - watch.lastChange >= _autosaveDelay || now - watch.firstChange >= _autosaveDelay * 3 / 2;
+    if (due) {
+      watch.pending = false;
       document->autosave({});
     }
   }

@@ -1,6 +1,12 @@
 // zdui::appkit::DocumentController: the open documents of the application, the recent-documents
-// list, the autosave timer, the autosave folder of untitled documents, the watch for changes
-// made to the documents' files by others, and saving everything before the application ends.
+// list, autosaving, the autosave folder of untitled documents, the watch for changes made to the
+// documents' files by others, and saving everything before the application ends.
+//
+// Autosaving keeps typed text on disk within a second or two: a document whose text changed is
+// written once it has been quiet for the autosave delay, or at the latest one and a half times the
+// delay after its first unwritten change while the typing goes on; after a failed write it is tried again
+// every ten seconds. The documents' revisions are looked at four times a second: text changes
+// through many paths (typing, replacing, the core's own edits), and looking costs a comparison.
 //
 // Paths are compared exactly, after making them canonical (symbolic links, "." and ".."
 // resolved): on Linux "Foo.tex" and "foo.tex" are two files.
@@ -13,6 +19,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,6 +57,11 @@ public:
   [[nodiscard]] static QString canonicalPath(QString const& path);
   // Called by a document when its path changed (the watch follows it).
   void documentPathChanged(Document& document, QString const& oldPath);
+  // Called when a write of a document's own file (or of its autosave) ended, with its error.
+  virtual void documentWriteEnded(Document& document, Error const& error) {
+    (void)document;
+    (void)error;
+  }
 
   // ---- Recent documents ----
   // Adds the document's file at the front (once) unless shouldNoteRecentDocument declines it.
@@ -62,8 +74,10 @@ public:
   // A new file in the autosave folder for an untitled document.
   [[nodiscard]] QString newAutosavePath(Document const& document);
   [[nodiscard]] QString autosaveFolder() const { return _autosaveFolder; }
-  // Autosaves every document with unautosaved changes every interval (0 stops).
-  void setAutosaveInterval(std::chrono::milliseconds interval);
+  // The quiet time after a change before the document autosaves (0: no autosave; the edited
+  // state is still followed).
+  void setAutosaveDelay(std::chrono::milliseconds delay);
+  // Autosaves now every document with unautosaved changes and no write under way.
   void autosaveAllDocuments();
   // The autosaves of untitled documents left by an earlier run.
   [[nodiscard]] QStringList autosavedUntitledFiles() const;
@@ -78,12 +92,24 @@ public:
 private:
   void _watch(QString const& path);
   void _fileChanged(QString const& path);
+  void _lookAtDocuments();
+  void _keepDefaults();
+
+  // What the autosave knows of a document between two looks.
+  struct ChangeWatch {
+    uint64_t seen = 0;
+    bool pending = false; // unwritten changes are waiting for their write
+    std::chrono::steady_clock::time_point firstChange;
+    std::chrono::steady_clock::time_point lastChange;
+  };
 
   QString _autosaveFolder;
   hxc::UserDefaults* _defaults;
   std::vector<std::shared_ptr<Document>> _documents;
   std::unique_ptr<QFileSystemWatcher> _watcher;
-  std::unique_ptr<QTimer> _autosaveTimer;
+  std::unique_ptr<QTimer> _lookTimer;
+  std::chrono::milliseconds _autosaveDelay{0};
+  std::map<Document const*, ChangeWatch> _changes;
   uint64_t _autosaveCounter = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/appkit/FilePanels.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace zdui::appkit {
 
@@ -20,7 +21,7 @@ QString nameFilter(QStringList const& extensions) {
   for (QString const& extension : extensions) {
     patterns.push_back("*." + extension);
   }
-  return "(" + patterns.join(' ') + ")";
+  return "Documents (" + patterns.join(' ') + ")";
 }
 
 } // namespace
@@ -77,7 +78,18 @@ void SavePanel::prepare(QFileDialog& dialog) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!_name.isEmpty()) {
-    dialog.selectFile(_name);
+    // Qt's own panel: the name goes into the name field only. Selecting it would also select the
+    // file of that name in the list once the folder has loaded, and a selected file wins over a
+    // name typed meanwhile.
+    auto* field = dialog.testOption(QFileDialog::DontUseNativeDialog)
+                      ? dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                      : nullptr;
+    if (field) {
+      field->setText(_name);
+      field->selectAll();
+    } else {
+      dialog.selectFile(_name);
+    }
   }
   _path.clear();
 }

@@ -3,7 +3,10 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QVariant>
+
+#include "platform/appkit/Window.h"
 
 namespace zdui::appkit {
 
@@ -42,7 +45,14 @@ bool Sheet::beginOn(QWidget* parent, std::function<void(int64_t)> completion) {
   setParent(window, windowFlagsForStyleMask(styleMask()));
   setWindowModality(Qt::WindowModal);
   QRect const parentFrame = window->geometry();
-  setGeometry(parentFrame.x() + (parentFrame.width() - size.width()) / 2, parentFrame.y(), size.width(), size.height());
+  // A sheet drops from under the window's menu bar and toolbar, never over them.
+  int top = 0;
+  if (auto* const framed = dynamic_cast<Window*>(window)) {
+    top = (framed->menuBar() != nullptr && framed->menuBar()->isVisible() ? framed->menuBar()->height() : 0) +
+          framed->toolbarStripHeight();
+  }
+  setGeometry(parentFrame.x() + (parentFrame.width() - size.width()) / 2, parentFrame.y() + top, size.width(),
+              size.height());
   show();
   return true;
 }

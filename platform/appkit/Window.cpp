@@ -178,6 +178,19 @@ void Window::centre() {
   setFrameOrigin(hxc::Point(origin.x + screen->visibleFrame.origin.x, origin.y + screen->visibleFrame.origin.y));
 }
 
+void Window::toggleFullScreen() {
+  if (!_fullScreenAllowed) {
+    return;
+  }
+  if (_styleMask & kWindowStyleMaskFullScreen) {
+    setStyleMask(_styleMask & ~uint64_t(kWindowStyleMaskFullScreen));
+    showNormal();
+  } else {
+    setStyleMask(_styleMask | kWindowStyleMaskFullScreen);
+    showFullScreen();
+  }
+}
+
 double Window::backingScaleFactor() const { return devicePixelRatio(); }
 
 void Window::resizeEvent(QResizeEvent* event) {

@@ -103,6 +103,13 @@ public:
   // other windows' bars.
   void setMenuBar(QMenuBar* menuBar);
   [[nodiscard]] QMenuBar* menuBar() const { return _menuBar; }
+  // Whether the window may fill the screen (the platform's full-screen primary window); off
+  // unless set.
+  [[nodiscard]] bool fullScreenAllowed() const { return _fullScreenAllowed; }
+  void setFullScreenAllowed(bool allowed) { _fullScreenAllowed = allowed; }
+  // Enters or leaves full screen: the mask's full-screen flag and the window's state follow.
+  // Nothing for a window that may not fill the screen.
+  virtual void toggleFullScreen();
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +121,7 @@ private:
   View* _contentView;
   ToolbarStrip* _toolbarStrip = nullptr;
   QMenuBar* _menuBar = nullptr;
+  bool _fullScreenAllowed = false;
 };
 
 } // namespace zdui::appkit

@@ -153,6 +153,12 @@ public:
   // bounding-rects call); all 0 when none has ink.
   [[nodiscard]] hxc::Rect boundingRectForGlyphs(std::vector<Glyph> const& glyphs) const;
 
+  // Whether the font's OpenType layout tables (GSUB or GPOS) have the script tag, with the
+  // language tag among that script's languages (0: any script's default language system), with
+  // the feature tag in that language system (0: not asked). Tags are four characters packed
+  // big-endian ("cyrl" is 0x6379726C). False for a font without layout tables.
+  [[nodiscard]] bool hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) const;
+
   // Shapes the code points as one run: ligatureLevel 0 turns standard ligatures off, 1 keeps the
   // standard ones, 2 adds discretionary ones. Glyphs in visual order. Lines use it.
   [[nodiscard]] std::vector<PlacedGlyph> shape(std::u32string const& text, int ligatureLevel) const;

@@ -528,6 +528,70 @@ hxc::Rect Font::boundingRectForGlyphs(std::vector<Glyph> const& glyphs) const {
   return any ? hxc::Rect(minX, minY, maxX - minX, maxY - minY) : hxc::Rect();
 }
 
+namespace {
+
+// The tags of one layout list, read through HarfBuzz's paged getters.
+template <typename Getter> std::vector<hb_tag_t> coreTextLayoutTags(Getter const& get) {
+  std::vector<hb_tag_t> tags;
+  hb_tag_t page[32];
+  for (unsigned start = 0;; start += 32) {
+    unsigned count = 32;
+    unsigned const total = get(start, &count, page);
+    tags.insert(tags.end(), page, page + count);
+    if (count == 0 || start + count >= total) {
+      return tags;
+    }
+  }
+}
+
+template <typename Getter> std::optional<unsigned> coreTextLayoutIndex(Getter const& get, hb_tag_t tag) {
+  std::vector<hb_tag_t> const tags = coreTextLayoutTags(get);
+  auto const found = std::find(tags.begin(), tags.end(), tag);
+  return found == tags.end() ? std::nullopt : std::optional<unsigned>(unsigned(found - tags.begin()));
+}
+
+} // namespace
+
+bool Font::hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) const {
+  std::lock_guard lock(_mutex);
+  hb_font_t* const shaper = _impl->ensureShaper();
+  if (shaper == nullptr) {
+    return false;
+  }
+  hb_face_t* const face = hb_font_get_face(shaper);
+  for (hb_tag_t const table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    std::optional<unsigned> const scriptIndex = coreTextLayoutIndex(
+        [&](unsigned start, unsigned* count, hb_tag_t* tags) {
+          return hb_ot_layout_table_get_script_tags(face, table, start, count, tags);
+        },
+        script);
+    if (!scriptIndex) {
+      continue;
+    }
+    unsigned languageIndex = HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX;
+    if (language != 0) {
+      std::optional<unsigned> const found = coreTextLayoutIndex(
+          [&](unsigned start, unsigned* count, hb_tag_t* tags) {
+            return hb_ot_layout_script_get_language_tags(face, table, *scriptIndex, start, count, tags);
+          },
+          language);
+      if (!found) {
+        continue;
+      }
+      languageIndex = *found;
+    }
+    if (feature == 0 || coreTextLayoutIndex(
+                            [&](unsigned start, unsigned* count, hb_tag_t* tags) {
+                              return hb_ot_layout_language_get_feature_tags(face, table, *scriptIndex,
+                                                                            languageIndex, start, count, tags);
+                            },
+                            feature)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<PlacedGlyph> Font::shape(std::u32string const& text, int ligatureLevel) const {
   std::lock_guard lock(_mutex);
   return _impl->ensureShaper() != nullptr ? _impl->shapeWithHarfBuzz(text, ligatureLevel)

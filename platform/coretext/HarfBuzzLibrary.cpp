@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <hb-ot.h>
 #include <hb.h>
 
 namespace {
@@ -159,6 +160,52 @@ void hb_shape(hb_font_t* font, hb_buffer_t* buffer, hb_feature_t const* features
   if (real) {
     real(font, buffer, features, featureCount);
   }
+}
+
+hb_face_t* hb_font_get_face(hb_font_t* font) {
+  static auto const real = harfBuzzLibraryFunction<decltype(&hb_font_get_face)>("hb_font_get_face");
+  return real ? real(font) : nullptr;
+}
+
+// The layout lists' getters answer an empty list without the library.
+unsigned int hb_ot_layout_table_get_script_tags(hb_face_t* face, hb_tag_t table, unsigned int start,
+                                                unsigned int* count, hb_tag_t* tags) {
+  static auto const real =
+      harfBuzzLibraryFunction<decltype(&hb_ot_layout_table_get_script_tags)>("hb_ot_layout_table_get_script_tags");
+  if (!real) {
+    if (count) {
+      *count = 0;
+    }
+    return 0;
+  }
+  return real(face, table, start, count, tags);
+}
+
+unsigned int hb_ot_layout_script_get_language_tags(hb_face_t* face, hb_tag_t table, unsigned int script,
+                                                   unsigned int start, unsigned int* count, hb_tag_t* tags) {
+  static auto const real = harfBuzzLibraryFunction<decltype(&hb_ot_layout_script_get_language_tags)>(
+      "hb_ot_layout_script_get_language_tags");
+  if (!real) {
+    if (count) {
+      *count = 0;
+    }
+    return 0;
+  }
+  return real(face, table, script, start, count, tags);
+}
+
+unsigned int hb_ot_layout_language_get_feature_tags(hb_face_t* face, hb_tag_t table, unsigned int script,
+                                                    unsigned int language, unsigned int start,
+                                                    unsigned int* count, hb_tag_t* tags) {
+  static auto const real = harfBuzzLibraryFunction<decltype(&hb_ot_layout_language_get_feature_tags)>(
+      "hb_ot_layout_language_get_feature_tags");
+  if (!real) {
+    if (count) {
+      *count = 0;
+    }
+    return 0;
+  }
+  return real(face, table, script, language, start, count, tags);
 }
 
 } // extern "C"

@@ -2,7 +2,7 @@
 // there by default and silent with --no-statistics (as the application runs jobs), the files a
 // run writes with \openout land on the disk beside the transcript, shipped pages become
 // "<job>.pdf" with tex's closing lines, a plain format made with --ini and \dump starts a run
-// with --fmt, and the exit codes.
+// with --fmt, the exit codes, and the run's date as pdftex takes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +143,51 @@ TEST(HxtTexTool, ExitCodes) {
   EXPECT_EQ(exitCode("--fmt '" + (folder / "empty.dgst").string() + "' '" +
                      (folder / "bad.tex").string() + "'"),
             1);
+}
+
+// The run's \time, \day, \month and \year as pdftex gives them to a command-line user: the local
+// clock in the user's time zone, or SOURCE_DATE_EPOCH in universal time when FORCE_SOURCE_DATE
+// is 1; a SOURCE_DATE_EPOCH that is no number stops the run before it starts. (A corpus run
+// that straddled midnight printed different dates, which led here.)
+TEST(HxtTexTool, TakesTheDateAsPdftexDoes) {
+  if (!havePeer("pdftex")) {
+    GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("date");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "date.tex")
+      << "\\catcode`\\{=1 \\catcode`\\}=2 \\immediate\\write16{[date "
+         "\\the\\year-\\the\\month-\\the\\day/\\the\\time]}\\end\n";
+  std::string const cd = "cd '" + folder.string() + "' && ";
+  // The date the run wrote to its transcript (none without one) and the run's exit code.
+  auto shown = [&](std::string const& environment, std::string const& program) {
+    std::filesystem::remove(folder / "date.log");
+    std::string const exit =
+        hxc::test::commandOutput(cd + environment + " " + program +
+                                 " date.tex </dev/null >/dev/null 2>&1; echo \"exit $?\"");
+    std::string const log =
+        std::filesystem::exists(folder / "date.log") ? readWholeFile(folder / "date.log") : "";
+    std::size_t const at = log.find("[date ");
+    std::string const date = at == std::string::npos ? std::string("(none)")
+                                                     : log.substr(at, log.find(']', at) + 1 - at);
+    return date + " " + exit;
+  };
+  for (char const* environment :
+       {"TZ=Pacific/Kiritimati SOURCE_DATE_EPOCH=1000000000 FORCE_SOURCE_DATE=1",
+        "TZ=America/Los_Angeles SOURCE_DATE_EPOCH=-5 FORCE_SOURCE_DATE=1",
+        "TZ=UTC SOURCE_DATE_EPOCH= FORCE_SOURCE_DATE=1",
+        "TZ=Pacific/Kiritimati SOURCE_DATE_EPOCH=1000000000 FORCE_SOURCE_DATE=yes",
+        "TZ=America/Los_Angeles", "TZ=Pacific/Kiritimati", "TZ=UTC SOURCE_DATE_EPOCH=12x"}) {
+    // The clock's minute may turn between the two runs: then the two are run again.
+    std::string ours;
+    std::string theirs;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || ours != theirs); ++attempt) {
+      ours = shown(environment, "'" + hxtTexTool() + "' --ini");
+      theirs = shown(environment, "pdftex -ini -interaction=nonstopmode");
+    }
+    EXPECT_EQ(ours, theirs) << environment;
+  }
 }
 
 // The command line as tex reads it: a file named without ".tex", no format (plain TeX's), "&name"

@@ -10,7 +10,9 @@
 // when an index-entry file was written, then the engine again until the auxiliary files (.aux,
 // .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
 // build/hxt-tex (--fmt latex.dgst, the format made at build time), build/hxt-bibtex and
-// build/hxt-indexer; the peer's pdflatex, bibtex and makeindex.
+// build/hxt-indexer; the peer's pdflatex, bibtex and makeindex. Both sides run under one
+// SOURCE_DATE_EPOCH, the moment the document's test began, with FORCE_SOURCE_DATE=1, so both
+// print the same \today even when the runs straddle midnight.
 //
 // The two outputs must agree on:
 // - the number of pages and their sizes; our file is also `qpdf --check` clean;
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -201,11 +204,14 @@ struct Typesetting {
   std::string transcript; // the programs' output, for failure messages
 };
 
-// Runs the document's passes in its folder with one side's programs.
+// Runs the document's passes in its folder with one side's programs, their clocks stopped at
+// `epoch` (\time, \day, \month and \year, as TeX Live's engines read the variables).
 Typesetting typeset(std::filesystem::path const& folder, std::string const& job,
-                    Toolchain const& tools) {
+                    Toolchain const& tools, std::time_t epoch) {
   Typesetting result;
-  std::string const cd = "cd " + shellQuoted(folder.string()) + " && " + kTimeLimit;
+  std::string const cd = "cd " + shellQuoted(folder.string()) + " && SOURCE_DATE_EPOCH=" +
+                         std::to_string(static_cast<long long>(epoch)) + " FORCE_SOURCE_DATE=1 " +
+                         kTimeLimit;
   std::string previous = auxiliaryState(folder, job);
   std::string citations; // the \citation and \bibdata lines bibliography last ran on
   while (result.passes < kMaximumPasses) {
@@ -288,8 +294,11 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::filesystem::path const peerFolder = home.path(peer);
   writeDocument(ourFolder, document);
   writeDocument(peerFolder, document);
-  Typesetting const ours = typeset(ourFolder, document.name, ourTools(document));
-  Typesetting const theirs = typeset(peerFolder, document.name, peerTools(document));
+  // One date for both sides: a run that began on the 16th and one that began on the 17th gave
+  // "December 16, 2026" against pdflatex's "December 17, 2026" (beamerexample_prosper's title).
+  std::time_t const began = std::time(nullptr);
+  Typesetting const ours = typeset(ourFolder, document.name, ourTools(document), began);
+  Typesetting const theirs = typeset(peerFolder, document.name, peerTools(document), began);
   std::string const ourPdf = (ourFolder / (document.name + ".pdf")).string();
   std::string const peerPdf = (peerFolder / (document.name + ".pdf")).string();
   ASSERT_TRUE(std::filesystem::exists(peerPdf)) << peer << " wrote no PDF:\n" << theirs.transcript;

@@ -214,6 +214,68 @@ TEST(UnicodeFontspec, FeaturesMatchXelatex) {
   EXPECT_NEAR(ourRed, peerRed, peerRed / 10);
 }
 
+// The programming interface packages call (polyglossia asks whether the font has a script and a
+// language before it adds them as features): each question asked of the same fonts answers as
+// xelatex's fontspec answers it.
+TEST(UnicodeFontspec, ProgrammingInterfaceAnswersAsXelatex) {
+  if (!fontspecFontsInstalled() || !havePeer("xelatex")) {
+    GTEST_SKIP() << "the DejaVu fonts or xelatex are not installed";
+  }
+  char const* const questions[] = {
+      "\\fontspec_if_fontspec_font:TF",
+      "\\fontspec_if_opentype:TF",
+      "\\fontspec_if_script:nTF{cyrl}",
+      "\\fontspec_if_script:nTF{grek}",
+      "\\fontspec_if_script:nTF{deva}",
+      "\\fontspec_if_language:nTF{ROM}",
+      "\\fontspec_if_language:nTF{DEU}",
+      "\\fontspec_if_language:nnTF{cyrl}{SRB}",
+      "\\fontspec_if_language:nnTF{cyrl}{RUS}",
+      "\\fontspec_if_feature:nTF{liga}",
+      "\\fontspec_if_feature:nTF{smcp}",
+      "\\fontspec_if_feature:nnnTF{latn}{dflt}{kern}",
+      "\\fontspec_if_current_script:nTF{latn}",
+      "\\fontspec_if_current_language:nTF{dflt}",
+  };
+  // Each question in the main font, in a family with Script and Language, and in a TFM font.
+  char const* const fonts[] = {"\\rmfamily", "\\serbian", "\\fontencoding{OT1}\\fontfamily{cmr}\\selectfont"};
+  std::string source =
+      "\\documentclass{article}\n\\usepackage{fontspec}\n\\setmainfont{DejaVu Serif}\n"
+      "\\newfontfamily\\serbian{DejaVu Sans}[Script=Cyrillic, Language=Serbian]\n"
+      "\\ExplSyntaxOn\n\\begin{document}\n";
+  for (std::size_t f = 0; f < std::size(fonts); ++f) {
+    for (std::size_t q = 0; q < std::size(questions); ++q) {
+      // fontspec's conditionals are not expandable: each branch writes its own answer.
+      std::string const answer = "\\typeout{ANSWER~" + std::to_string(f) + "~" + std::to_string(q) + ":~";
+      source += std::string("{") + fonts[f] + questions[q] + "{" + answer + "yes}}{" + answer + "no}}}\n";
+    }
+  }
+  source += "\\ExplSyntaxOff\n\\end{document}\n";
+  hxc::test::TestHomeFolder home;
+  auto const [ourStatus, ourLog] = fontspecTypeset(home.path("ours"), source, fontspecOurEngine());
+  auto const [theirStatus, theirLog] =
+      fontspecTypeset(home.path("xelatex"), source, "xelatex -interaction=nonstopmode");
+  ASSERT_EQ(theirStatus, 0) << theirLog;
+  EXPECT_EQ(ourStatus, 0) << ourLog;
+  auto answers = [](std::string const& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("ANSWER ", 0) == 0) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  };
+  std::vector<std::string> const peer = answers(theirLog);
+  std::vector<std::string> const mine = answers(ourLog);
+  ASSERT_EQ(peer.size(), std::size(fonts) * std::size(questions));
+  ASSERT_EQ(mine.size(), peer.size()) << ourLog;
+  for (std::size_t i = 0; i < peer.size(); ++i) {
+    EXPECT_EQ(mine[i], peer[i]) << questions[i % std::size(questions)] << " in " << fonts[i / std::size(questions)];
+  }
+}
+
 // What the package does not offer is reported with a warning naming it; the run goes on, ends
 // well and sets its text.
 TEST(UnicodeFontspec, WhatIsNotOfferedIsAWarning) {
@@ -232,7 +294,11 @@ TEST(UnicodeFontspec, WhatIsNotOfferedIsAWarning) {
       {"\\newfontfamily\\fsc{DejaVu Sans}[Color=notacolour]", "Font feature `Color=notacolour' is not supported"},
       {"\\newfontfamily\\fsd{DejaVu Sans}[SmallCapsFeatures={Letters=SmallCaps}]",
        "Font feature `SmallCapsFeatures=Letters=SmallCaps' is not supported"},
-      {"\\newfontfamily\\fse{DejaVu Sans}[Script=Greek]", "Font feature `Script=Greek' is not supported"},
+      {"\\newfontfamily\\fse{DejaVu Sans}[Script=Klingon]", "Font feature `Script=Klingon' is not supported"},
+      {"\\newfontfamily\\fsg{DejaVu Sans}[Script=Devanagari]",
+       "Font \"DejaVu Sans\" does not contain requested Script \"Devanagari\"."},
+      {"\\newfontfamily\\fsh{DejaVu Sans}[Language=Sanskrit]",
+       "Language 'Sanskrit' not available for font 'DejaVu Sans' with script 'latn'."},
       {"\\newfontfamily\\fsf{DejaVuSans}[Path=/usr/share/fonts/truetype/dejavu/, Extension=.ttf]",
        "Path=/usr/share/fonts/truetype/dejavu/ is outside the document's folder: the font files are looked "
        "for by name"},

@@ -244,6 +244,44 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
   EXPECT_NE(plainLog.find("[1] )"), std::string::npos) << plainLog;
 }
 
+// XeTeX's ^^^^ and ^^^^^^ forms (four or six superscript characters and as many lower-case
+// hexadecimal digits) name any character, one above U+FFFF included, in text and in
+// control-sequence names; a form with too few digits is read as ^^ forms, and control
+// characters are shown in their ^^ forms (the log showed the raw byte 0x1E). Each line the two
+// engines write must be the same.
+TEST(UnicodeMode, CaretFormsNameEveryCharacterAsXetex) {
+  if (!havePeer("xetex")) {
+    GTEST_SKIP() << "xetex is not installed";
+  }
+  std::string const source =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\^=7\n"
+      "\\immediate\\write16{[1 ^^^^00e9 ^^^^^^01f600 ^^^^^^0000e9]}\n"
+      "\\immediate\\write16{[2 a^^^^^^01f600b^^^^0041c^^^^^^01f600^^^^^^01f601]}\n"
+      "\\def\\^^^^00e9{E}\\immediate\\write16{[3 \\meaning\\\xC3\xA9]}\n"
+      "\\catcode`\\\xC3\xA9=11 \\def\\x^^^^00e9y{XY}\\immediate\\write16{[4 "
+      "\\meaning\\x\xC3\xA9y]}\n"
+      "\\immediate\\write16{[5 ^^^^00e9^^^^00e9 ^^41 ^^^^00E9x ^^80^^9f^^a0^^09]}\n"
+      "\\end\n";
+  auto lines = [](std::string const& log) {
+    std::string shown;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("[", 0) == 0) {
+        shown += line + "\n";
+      }
+    }
+    return shown;
+  };
+  hxc::test::TestHomeFolder home;
+  std::string const ours = lines(unicodeModeTypeset(
+      home.path("ours"), "carets", source,
+      shellQuoted(unicodeModeHxtTexTool()) + " --ini --unicode </dev/null"));
+  std::string const theirs = lines(unicodeModeTypeset(
+      home.path("xetex"), "carets", source, "xetex -ini -interaction=nonstopmode </dev/null"));
+  EXPECT_NE(theirs.find("[1 \u00E9 \U0001F600 \u00E9]"), std::string::npos) << theirs;
+  EXPECT_EQ(ours, theirs);
+}
+
 // The TU encoding's default fonts (Latin Modern, from its OpenType files) ask for TeX's ligature
 // characters ("mapping=tex-text"): dashes and quotes come out as xelatex sets them, while the
 // commands that want the plain character (\textquotedbl) and typewriter text keep it.

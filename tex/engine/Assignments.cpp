@@ -264,7 +264,7 @@ void HXTexCore::assignShorthand(int32_t a) {
   scan_optional_equals();
   switch (n) {
   case char_def_code:
-    scan_char_num();
+    scan_usv_num();
     pdefine(a, p, char_given, s.cur_val);
     return;
   case math_char_def_code:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tex/engine/StringPool.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 
 namespace hxt {
@@ -280,6 +281,43 @@ void HXTexCore::scan_char_num() {
     }
     s.cur_val = 0;
   }
+}
+
+void HXTexCore::scan_usv_num() {
+  if (!_unicodeMode) {
+    scan_char_num();
+    return;
+  }
+  scan_int();
+  ntexstate& s = st();
+  if (s.cur_val < 0 || s.cur_val > kLargestUnicodeCharacter) {
+    print_err(BuiltinString{kStrBadCharacterCode});
+    help2(BuiltinString{kStrACharacterNumberMustBeBetween0And},
+          BuiltinString{kStrIChangedThisOneToZero});
+    int32_t const line = insertStringIntoStringPool(
+        hxc::String("A Unicode scalar value must be between 0 and \"10FFFF."), std::nullopt);
+    s.help_line[1] = line;
+    int_error(s.cur_val);
+    if (str_ptr() - 1 == line && s.help_ptr == 0) {
+      flush_string();
+    }
+    s.cur_val = 0;
+  }
+}
+
+void HXTexCore::splitSupplementaryCharacter() {
+  ntexstate& s = st();
+  int32_t const c = s.cur_chr;
+  if (c < kFirstSupplementaryCharacter || c > kLargestUnicodeCharacter) {
+    return;
+  }
+  int32_t const cmd = s.cur_cmd;
+  int32_t const cs = s.cur_cs;
+  s.cur_tok = (other_char << kTokenCommandShift) + lowSurrogateOf(c);
+  back_input();
+  s.cur_cmd = cmd;
+  s.cur_cs = cs;
+  s.cur_chr = highSurrogateOf(c);
 }
 
 void HXTexCore::scan_four_bit_int() {

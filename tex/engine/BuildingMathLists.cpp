@@ -67,6 +67,11 @@ void HXTexCore::scan_math(int32_t p) {
       case letter:
       case other_char:
       case char_given:
+        splitSupplementaryCharacter();
+        if (isSurrogateCode(s.cur_chr)) {
+          math_type(p) = empty; // left out, as in a formula's list (isSurrogateCode)
+          return;
+        }
         c = math_code(s.cur_chr);
         if (c == kActiveMathCode) {
           // The character's active meaning, expanded, is read instead.
@@ -79,7 +84,7 @@ void HXTexCore::scan_math(int32_t p) {
         }
         break;
       case char_num:
-        scan_char_num();
+        scan_usv_num();
         s.cur_chr = s.cur_val;
         s.cur_cmd = char_given;
         reswitch = true;

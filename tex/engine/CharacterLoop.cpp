@@ -108,6 +108,7 @@ void HXTexCore::wrapup(bool rightHit, int32_t hyphenCode) {
 
 bool HXTexCore::characterLoop() {
   ntexstate& s = st();
+  splitSupplementaryCharacter();
   s.main_f = cur_font();
   int32_t const nonCharacter = nonChar();
   // What the loop asks of the font at every character, read once for the word: the kept metric
@@ -331,7 +332,7 @@ bool HXTexCore::characterLoop() {
         x_token();
         if (!isCharacterCommand(s.cur_cmd)) {
           if (s.cur_cmd == char_num) {
-            scan_char_num();
+            scan_usv_num();
             s.cur_chr = s.cur_val;
           } else {
             checkWordFacts(); // after expansion
@@ -351,6 +352,7 @@ bool HXTexCore::characterLoop() {
       break;
 
     case Step::LookaheadHit:
+      splitSupplementaryCharacter();
       // adjustSpaceFactor's common case inline.
       if (sf_code(s.cur_chr) == 1000) {
         s.main_s = 1000;
@@ -508,6 +510,7 @@ void HXTexCore::collectNativeWord() {
   auto typed = [&s] { return s.cur_cmd == letter || s.cur_cmd == other_char; };
   bool fromToken = typed();
   for (;;) {
+    splitSupplementaryCharacter();
     adjustSpaceFactor();
     _stackedNativeChars.push_back(static_cast<char32_t>(s.cur_chr));
     _stackedNativeTyped.push_back(fromToken);
@@ -522,7 +525,7 @@ void HXTexCore::collectNativeWord() {
       continue;
     }
     if (s.cur_cmd == char_num) {
-      scan_char_num(); // its look-ahead may leave another command in cur_cmd
+      scan_usv_num(); // its look-ahead may leave another command in cur_cmd
       s.cur_chr = s.cur_val;
       fromToken = false;
       continue;

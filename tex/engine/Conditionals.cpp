@@ -289,8 +289,8 @@ void HXTexCore::conditional() {
   case if_font_char_code: {
     scan_font_ident();
     int32_t const f = s.cur_val;
-    scan_char_num();
-    b = fontHasCharacter(f, static_cast<char32_t>(s.cur_val));
+    scan_usv_num();
+    b = fontHasGlyph(f, static_cast<char32_t>(s.cur_val));
     break;
   }
   case if_case_code: {

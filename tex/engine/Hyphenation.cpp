@@ -55,6 +55,7 @@ void HXTexCore::new_hyph_exceptions() {
       case letter:
       case other_char:
       case char_given:
+        splitSupplementaryCharacter();
         if (s.cur_chr == '-') {
           if (n < 63) {
             int32_t const q = get_avail();

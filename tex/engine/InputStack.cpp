@@ -260,11 +260,8 @@ void HXTexCore::check_outer_validity() {
 bool HXTexCore::checkNewTokenListFrom(int32_t p, int32_t cs) {
   for (; p != null; p = link(p)) {
     int32_t const t = info(p);
-    if (t == end_match_token) {
-      continue;
-    }
     if (t >= cs_token_flag) {
-      return t - cs_token_flag != cs;
+      return t - cs_token_flag != cs || link(p) != null;
     }
     int32_t const cmd = t >> kTokenCommandShift;
     if (cmd != letter && cmd != other_char) {

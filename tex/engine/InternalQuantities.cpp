@@ -438,7 +438,7 @@ void HXTexCore::fetchETeXDimension(int32_t m) {
   case font_char_ic_code: {
     scan_font_ident();
     int32_t const f = s.cur_val;
-    scan_char_num();
+    scan_usv_num();
     char32_t const c = static_cast<char32_t>(s.cur_val);
     if (!fontHasCharacter(f, c)) {
       s.cur_val = 0;

@@ -277,6 +277,7 @@ void HXTexCore::make_accent() {
   f = cur_font();
   int32_t c = 0;
   if (s.cur_cmd == letter || s.cur_cmd == other_char || s.cur_cmd == char_given) {
+    splitSupplementaryCharacter();
     c = s.cur_chr;
     q = newCharacterNode(f, static_cast<char32_t>(c));
   } else if (s.cur_cmd == char_num) {

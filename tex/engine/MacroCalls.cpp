@@ -27,8 +27,8 @@ void HXTexCore::macro_call() {
   // Expansion alone can go on for ever without coming back to main control.
   countStallStep();
 
-  // A macro whose body starts with itself would expand forever without reading input; stop
-  // before the input stack fills with copies of it.
+  // A macro that calls itself from the end of its own body, with nothing but letters and
+  // other characters before, would go on forever without reading input: stop there.
   if (!checkNewTokenList(refCount, st().cur_cs)) {
     handleFatalError(hxc::String("Infinite loop detected in definition"));
   }

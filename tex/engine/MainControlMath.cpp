@@ -117,12 +117,18 @@ bool HXTexCore::dispatchMathCommand() {
   case letter:
   case other_char:
   case char_given:
-    set_math_char(math_code(s.cur_chr));
+    splitSupplementaryCharacter();
+    if (!isSurrogateCode(s.cur_chr)) {
+      set_math_char(math_code(s.cur_chr));
+    }
     return true;
   case char_num:
-    scan_char_num();
+    scan_usv_num();
     s.cur_chr = s.cur_val;
-    set_math_char(math_code(s.cur_chr));
+    splitSupplementaryCharacter();
+    if (!isSurrogateCode(s.cur_chr)) {
+      set_math_char(math_code(s.cur_chr));
+    }
     return true;
   case math_char_num:
     scan_fifteen_bit_int();

@@ -167,7 +167,7 @@ bool HXTexCore::dispatchListCommand(bool& endOfRun) {
   case char_given:
     return characterLoop();
   case char_num:
-    scan_char_num();
+    scan_usv_num();
     s.cur_chr = s.cur_val;
     s.cur_cmd = char_num; // the number's look-ahead may have left another command here; a
                           // native word tells \char characters by it

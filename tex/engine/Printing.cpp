@@ -11,6 +11,7 @@
 #include "common/core/EncodingWriter.h"
 #include "common/core/Streams.h"
 #include "tex/engine/StringPool.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/constants/Modes.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/files/FileSystemProxy.h"
@@ -141,7 +142,17 @@ void HXTexCore::print(int32_t s) {
     // The character is printed as itself even when it is the new-line character.
     int32_t const savedNewLine = new_line_char();
     new_line_char() = -1;
-    if (_unicodeMode) {
+    if (_unicodeMode && (s < 0x20 || (s >= 0x7F && s <= 0x9F))) {
+      // Control characters are shown in their ^^ forms, as XeTeX shows them: ^^I, ^^?, ^^80.
+      print_char('^');
+      print_char('^');
+      if (s < 0x80) {
+        print_char(s < 0x40 ? s + 0x40 : s - 0x40);
+      } else {
+        print_char("0123456789abcdef"[s / 16]);
+        print_char("0123456789abcdef"[s % 16]);
+      }
+    } else if (_unicodeMode) {
       print_char(s);
     } else {
       for (int32_t j = stringStartPointer(s); j < stringStartPointer(s + 1); ++j) {
@@ -302,9 +313,12 @@ void HXTexCore::printCharacterToTerminal(int32_t c) {
   if (!_terminal) {
     return;
   }
-  if (!_unicodeMode || (c >= 0 && c < 0x80)) {
+  if (!_unicodeMode || (c >= 0 && c < 0x80 && _terminalHighSurrogate == 0)) {
     char const byte = static_cast<char>(c & 0xff);
     _terminal->write(&byte, 1);
+    return;
+  }
+  if (!joinSurrogates(_terminalHighSurrogate, c)) {
     return;
   }
   uint8_t bytes[8] = {};
@@ -313,6 +327,18 @@ void HXTexCore::printCharacterToTerminal(int32_t c) {
                     hxc::EncodingWriter::kWritten) {
     _terminal->write(reinterpret_cast<char const*>(bytes), count);
   }
+}
+
+bool HXTexCore::joinSurrogates(int32_t& pending, int32_t& c) {
+  if (isHighSurrogate(c)) {
+    pending = c;
+    return false;
+  }
+  if (isLowSurrogate(c) && pending != 0) {
+    c = characterOfSurrogates(pending, c);
+  }
+  pending = 0;
+  return true;
 }
 
 // --- Direct file output.
@@ -324,6 +350,18 @@ void HXTexCore::printCharacterCodeToFile(TexFileHandle file, int32_t c) {
     bytes[0] = static_cast<uint8_t>(c & 0xff);
     count = 1;
   } else {
+    if (isHighSurrogate(c) || (isLowSurrogate(c) && _fileHighSurrogates.count(file) != 0)) {
+      int32_t& pending = _fileHighSurrogates[file];
+      bool const now = joinSurrogates(pending, c);
+      if (pending == 0) {
+        _fileHighSurrogates.erase(file);
+      }
+      if (!now) {
+        return;
+      }
+    } else {
+      _fileHighSurrogates.erase(file);
+    }
     hxc::Encoding const encoding = _lineInput ? _lineInput->inputEncoding() : hxc::Encoding::UTF8;
     if (c < 0 ||
         hxc::EncodingWriter::writeUsvToBuffer(encoding, bytes, static_cast<char32_t>(c), count) !=

@@ -18,6 +18,9 @@ namespace hxt {
 
 void HXTexCore::shipPage(int32_t p) {
   ntexstate& s = st();
+  if (_pageLimit != 0 && s.total_pages >= static_cast<int32_t>(_pageLimit)) {
+    stopRunPastPageLimit();
+  }
   noteRunProgress();
   shipPageCore(p);
   if (eTeX_ex()) {

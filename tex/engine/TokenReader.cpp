@@ -4,6 +4,7 @@
 //
 // Runs on the run thread only. get_next is the engine's inner loop: it works on the line
 // buffer and the equivalents table in place and reduces ^^ forms without copying the line.
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/engine/generated/BuiltinStrings.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LineInput.h"
@@ -179,6 +180,16 @@ void HXTexCore::getNextGeneral() {
       case mid_line + sup_mark:
       case skip_blanks + sup_mark:
       case new_line + sup_mark:
+        if (int32_t const form = unicodeCaretForm(loc() - 1); form > 0) {
+          // The character it names, written over the form's end; one above 0xFFFF as its
+          // surrogate pair, the low surrogate then read as the next character of the line.
+          int32_t const units = writeUnicodeCaretForm(loc() - 1, form, true);
+          loc() += form - 1 - units;
+          s.cur_chr = buffer[static_cast<size_t>(loc())];
+          ++loc();
+          reswitch = true;
+          break;
+        }
         if (loc() < limit() && s.cur_chr == buffer[static_cast<size_t>(loc())]) {
           int32_t const c = buffer[static_cast<size_t>(loc()) + 1];
           if (c < 0200) {
@@ -385,6 +396,17 @@ bool HXTexCore::inputReduceExpandedCode(int32_t k) {
   auto at = [&buffer](int32_t i) -> int32_t& { return buffer[static_cast<size_t>(i)]; };
   // cur_chr is the sup_mark character at k - 1; a ^^ form needs the same character at k and
   // one more character on the line.
+  if (int32_t const form = unicodeCaretForm(k - 1); form > 0) {
+    // The form becomes its character's one or two code units in place.
+    int32_t const units = writeUnicodeCaretForm(k - 1, form, false);
+    int32_t const d = form - units;
+    limit() -= d;
+    _lineInput->first -= d;
+    for (k += units - 1; k <= limit(); ++k) {
+      at(k) = at(k + d);
+    }
+    return true;
+  }
   if (at(k) != st().cur_chr || k >= limit()) {
     return false;
   }
@@ -407,6 +429,53 @@ bool HXTexCore::inputReduceExpandedCode(int32_t k) {
     at(k) = at(k + d);
   }
   return true;
+}
+
+int32_t HXTexCore::unicodeCaretForm(int32_t p) {
+  if (!_unicodeMode) {
+    return 0;
+  }
+  std::vector<int32_t> const& buffer = _lineInput->buffer;
+  auto at = [&buffer](int32_t i) { return buffer[static_cast<size_t>(i)]; };
+  int32_t const caret = at(p);
+  for (int32_t const carets : {6, 4}) {
+    int32_t const length = 2 * carets;
+    if (p + length - 1 > limit()) {
+      continue;
+    }
+    bool matches = true;
+    int32_t value = 0;
+    for (int32_t i = 1; i < length && matches; ++i) {
+      int32_t const c = at(p + i);
+      if (i < carets) {
+        matches = c == caret;
+      } else {
+        matches = isHex(c);
+        value = 16 * value + (matches ? hexValue(c) : 0);
+      }
+    }
+    if (matches && value <= kLargestUnicodeCharacter) {
+      return length;
+    }
+  }
+  return 0;
+}
+
+int32_t HXTexCore::writeUnicodeCaretForm(int32_t p, int32_t form, bool atEnd) {
+  std::vector<int32_t>& buffer = _lineInput->buffer;
+  int32_t value = 0;
+  for (int32_t i = form / 2; i < form; ++i) {
+    value = 16 * value + hexValue(buffer[static_cast<size_t>(p + i)]);
+  }
+  int32_t const units = value < kFirstSupplementaryCharacter ? 1 : 2;
+  auto const first = static_cast<size_t>(atEnd ? p + form - units : p);
+  if (units == 1) {
+    buffer[first] = value;
+  } else {
+    buffer[first] = highSurrogateOf(value);
+    buffer[first + 1] = lowSurrogateOf(value);
+  }
+  return units;
 }
 
 void HXTexCore::inputInsertVTemplate() {

@@ -51,6 +51,10 @@ bool NativeTypesetFont::characterExists(char32_t c) {
   return _firstCharacter <= c && c <= _lastCharacter;
 }
 
+bool NativeTypesetFont::characterHasGlyph(char32_t c) {
+  return characterExists(c) && _representation->hasGlyph(c);
+}
+
 TexCharacterMetrics const& NativeTypesetFont::texMetricsForCharacter(char32_t c) {
   if (auto cached = _metrics.find(c); cached != _metrics.end()) {
     return cached->second;

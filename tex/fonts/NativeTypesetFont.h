@@ -38,6 +38,7 @@ public:
   [[nodiscard]] ExtensibleRecipe recipeForCharacter(char32_t) override { return {}; }
   // Inside firstCharacter..lastCharacter (unsigned); whether a glyph exists is not asked.
   [[nodiscard]] bool characterExists(char32_t c) override;
+  [[nodiscard]] bool characterHasGlyph(char32_t c) override;
   // Cached on success; a character without a glyph gets the default metrics and is asked again
   // next time.
   [[nodiscard]] TexCharacterMetrics const& texMetricsForCharacter(char32_t c) override;

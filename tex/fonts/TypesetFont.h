@@ -59,6 +59,9 @@ public:
   [[nodiscard]] virtual char32_t nextCharacterInList(char32_t c) = 0;
   [[nodiscard]] virtual ExtensibleRecipe recipeForCharacter(char32_t c) = 0;
   [[nodiscard]] virtual bool characterExists(char32_t c) = 0;
+  // Whether the font can draw the character: characterExists for a TeX font; a native font,
+  // which answers for every code, has a glyph for it (\iffontchar asks this).
+  [[nodiscard]] virtual bool characterHasGlyph(char32_t c) { return characterExists(c); }
   // Valid while the font lives.
   [[nodiscard]] virtual TexCharacterMetrics const& texMetricsForCharacter(char32_t c) = 0;
   [[nodiscard]] virtual char32_t firstCharacter() const = 0;

@@ -37,6 +37,10 @@ std::shared_ptr<hxc::BaseError<>> TypesetFontManager::safeInit(std::shared_ptr<O
     _searchPaths = searchPaths;
     _fontTypeCommand = std::make_shared<ZendriTeXFontTypeCommand>(weakSelf);
     _characterInsetCommand = std::make_shared<ZendriTeXCharacterInsetCommand>(weakSelf);
+    _layoutCommands = {
+        std::make_shared<ZendriTeXFontLayoutCommand>(weakSelf, ZendriTeXFontLayoutCommand::kScript),
+        std::make_shared<ZendriTeXFontLayoutCommand>(weakSelf, ZendriTeXFontLayoutCommand::kLanguage),
+        std::make_shared<ZendriTeXFontLayoutCommand>(weakSelf, ZendriTeXFontLayoutCommand::kFeature)};
     _tfmManager = std::make_shared<TFMManager>();
     _tfmManager->safeInit(searchPaths);
     _vfManager = std::make_shared<VFManager>();
@@ -57,7 +61,9 @@ std::shared_ptr<hxc::BaseError<>> TypesetFontManager::safeInit(std::shared_ptr<O
 
 std::vector<std::shared_ptr<ReadonlyCommand>> TypesetFontManager::unicodeFontCommands() const {
   std::lock_guard lock(_mutex);
-  return {_fontTypeCommand, _characterInsetCommand};
+  std::vector<std::shared_ptr<ReadonlyCommand>> commands{_fontTypeCommand, _characterInsetCommand};
+  commands.insert(commands.end(), _layoutCommands.begin(), _layoutCommands.end());
+  return commands;
 }
 
 void TypesetFontManager::_resetCaches() {

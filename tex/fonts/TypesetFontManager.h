@@ -57,6 +57,7 @@ class VFFile;
 class VFManager;
 class ZendriTeXCharacterInsetCommand;
 class ZendriTeXFontTypeCommand;
+class ZendriTeXFontLayoutCommand;
 
 class TypesetFontManager : public std::enable_shared_from_this<TypesetFontManager> {
 public:
@@ -77,7 +78,8 @@ public:
                                                           std::shared_ptr<SearchPaths> searchPaths,
                                                           bool unicodeMode);
 
-  // The font-type command, then the character-insets command.
+  // The font-type command, the character-insets command, then the layout commands (script,
+  // language, feature).
   [[nodiscard]] std::vector<std::shared_ptr<ReadonlyCommand>> unicodeFontCommands() const;
 
   // The font of the identifier, from the caches or made; null when there is none (reported on
@@ -201,6 +203,7 @@ private:
   std::atomic<uint64_t> _fontNumberGeneration{0};
   std::shared_ptr<ZendriTeXFontTypeCommand> _fontTypeCommand;
   std::shared_ptr<ZendriTeXCharacterInsetCommand> _characterInsetCommand;
+  std::vector<std::shared_ptr<ZendriTeXFontLayoutCommand>> _layoutCommands;
   // Font numbers from 0 below this are remembered in _fontsByNumber (TeX's own limit is far
   // lower; a larger number only skips the shortcut).
   static constexpr int32_t kMaxRememberedFontNumber = 1 << 16;

@@ -3,7 +3,9 @@
 #include "tex/fonts/ZendriTeXFontCommands.h"
 
 #include "common/core/Streams.h"
+#include "tex/fonts/NativeTypesetFont.h"
 #include "tex/fonts/TFMTypesetFont.h"
+#include "tex/output/NativeFontRepresentation.h"
 #include "tex/fonts/TypesetFontManager.h"
 
 namespace hxt {
@@ -53,6 +55,47 @@ uint64_t ZendriTeXCharacterInsetCommand::execute(std::vector<int32_t> const& par
     break;
   }
   return result(static_cast<int32_t>(value), kLevelDimension);
+}
+
+hxc::String ZendriTeXFontLayoutCommand::commandName() {
+  switch (_kind) {
+  case kScript:
+    return "ZendriTeXFontHasScript";
+  case kLanguage:
+    return "ZendriTeXFontHasLanguage";
+  case kFeature:
+    break;
+  }
+  return "ZendriTeXFontHasFeature";
+}
+
+std::vector<int32_t> ZendriTeXFontLayoutCommand::requiredParameters() {
+  std::vector<int32_t> kinds{kParameterFont, kParameterInteger};
+  kinds.insert(kinds.end(), static_cast<size_t>(_kind), kParameterInteger);
+  return kinds;
+}
+
+uint64_t ZendriTeXFontLayoutCommand::execute(std::vector<int32_t> const& parameters) {
+  std::shared_ptr<TypesetFontManager> manager = _manager.lock();
+  if (!manager) {
+    hxc::cerr << "ZendriTeXFontLayoutCommand: parent manager nil" << std::endl;
+    return result(0, kLevelInteger);
+  }
+  if (parameters.size() < 2 + static_cast<size_t>(_kind)) {
+    return result(0, kLevelInteger);
+  }
+  std::shared_ptr<TypesetFont> const typesetFont = manager->fontWithTexIndex(parameters[0]);
+  auto* const font = dynamic_cast<NativeTypesetFont*>(typesetFont.get());
+  if (font == nullptr || !font->representation()) {
+    return result(0, kLevelInteger);
+  }
+  auto const tag = [&parameters](size_t i) { return i < parameters.size() ? static_cast<uint32_t>(parameters[i]) : 0u; };
+  uint32_t const language = _kind >= kLanguage ? tag(2) : 0;
+  uint32_t const feature = _kind == kFeature ? tag(3) : 0;
+  if (_kind == kLanguage && language == 0) {
+    return result(0, kLevelInteger); // no language is not a language of the font
+  }
+  return result(font->representation()->hasOpenTypeLayout(tag(1), language, feature) ? 1 : 0, kLevelInteger);
 }
 
 } // namespace hxt

@@ -224,6 +224,11 @@ bool HXTexCore::fontHasCharacter(int32_t f, char32_t c) {
   return c >= font->firstCharacter() && c <= font->lastCharacter() && font->characterExists(c);
 }
 
+bool HXTexCore::fontHasGlyph(int32_t f, char32_t c) {
+  HXTEX_FONT_CHAR_OR("fontHasGlyph", false);
+  return c >= font->firstCharacter() && c <= font->lastCharacter() && font->characterHasGlyph(c);
+}
+
 void HXTexCore::characterDimensionsFromFont(int32_t f, char32_t c, int32_t& w, int32_t& h, int32_t& d) {
   w = h = d = 0;
   HXTEX_FONT_CHAR_OR("characterDimensions", void());

@@ -264,10 +264,16 @@ public:
   // progress (countStallStep).
   uint64_t _stallStepLimit = 0;
   uint64_t _stallSteps = 0;
+  // The job's bound on pages shipped out (0: none).
+  uint32_t _pageLimit = 0;
   std::shared_ptr<LineInput> _lineInput;
   // The run's terminal, or null (the application's runs): see TexTerminal.h. Set by the host
   // before a run.
   std::shared_ptr<TexTerminal> _terminal;
+  // A high surrogate printed to the terminal, or to a file by its handle, waiting for its low
+  // partner so that the two are written as one character (Unicode mode); 0 when none waits.
+  int32_t _terminalHighSurrogate = 0;
+  std::map<TexFileHandle, int32_t> _fileHighSurrogates;
   std::shared_ptr<PdfMetadataCache> _pdfMetadataCache;
   std::shared_ptr<HyperlinkManager> _hyperlinkManager;
   std::shared_ptr<MissingFileTracker> _missingFileTracker;

@@ -11,11 +11,16 @@
 #include "tex/host/HXTexConfig.h"
 #include "tex/host/LineInput.h"
 #include "tex/host/SavedState.h"
+#include "tex/host/SourceDate.h"
 #include "tex/host/TexJob.h"
 
 namespace hxt {
 
 std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseTex() {
+  // A date the environment names but that does not read stops the run, as it stops pdftex.
+  if (auto const [request, invalid] = sourceDateRequestFromEnvironment(); invalid) {
+    return invalid;
+  }
   std::shared_ptr<SavedState> startingState = _job ? _job->startingState() : nullptr;
   if (!startingState) {
     _state->logLength = 0;

@@ -9,6 +9,7 @@
 #include "common/core/Streams.h"
 #include "common/core/Writer.h"
 #include "common/system/FileUtilities.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/files/FileSystemProxy.h"
 
 namespace hxt {
@@ -359,6 +360,15 @@ bool LineInput::cinput_ln(FileHandle file, bool /*bypassEoln*/) {
     if (c <= kLargestCharacter) {
       buffer[static_cast<size_t>(last)] = c;
       ++last;
+    } else if (last + 1 < kBufferSize) {
+      // Past the Basic Multilingual Plane the engine's characters are UTF-16 code units: the
+      // character is read as its two surrogates, which native fonts take as one character again.
+      buffer[static_cast<size_t>(last)] = highSurrogateOf(c);
+      buffer[static_cast<size_t>(last) + 1] = lowSurrogateOf(c);
+      last += 2;
+    } else {
+      fits = false; // the pair does not fit: the line overflows here, as at any other character
+      break;
     }
     fits = last < kBufferSize;
   }

@@ -20,6 +20,7 @@
 #include "tex/fonts/TypesetFontManager.h"
 #include "tex/host/LineInput.h"
 #include "tex/host/MissingFileTracker.h"
+#include "tex/host/SourceDate.h"
 #include "tex/host/StoppingPointManager.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
@@ -96,6 +97,7 @@ void HXTexCore::prepareForJob(std::shared_ptr<TexJob> job) {
   _abortRequested.store(false, std::memory_order_relaxed);
   _stallStepLimit = _job->stallStepLimit();
   _stallSteps = 0;
+  _pageLimit = _job->pageLimit();
   if (_searchPaths && _searchPaths->fsProxy()) {
     _searchPaths->fsProxy()->resetForRun();
   }
@@ -163,6 +165,8 @@ void HXTexCore::tex_body() {
     // run produced nothing.
     _issues.push_back(std::make_shared<TypesetIssue>(
         kError, hxc::String("HXTexCore::tex_body: failed to initialise tex: ") + error->message));
+    // Whatever step failed, the run failed (a refused SOURCE_DATE_EPOCH fails before any).
+    st().history = fatal_error_stop;
   } else {
     main_control();
     finalCleanup();
@@ -177,6 +181,16 @@ void HXTexCore::stopStalledRun() {
   print_err(BuiltinString{kStrEmpty});
   printString(hxc::String("Typesetting stopped: the document seems to loop for ever "
                           "(nothing was read or shipped out for too long)"));
+  help0();
+  succumb();
+}
+
+void HXTexCore::stopRunPastPageLimit() {
+  _stallStepLimit = 0;
+  _pageLimit = 0;
+  normalize_selector();
+  print_err(BuiltinString{kStrEmpty});
+  printString(hxc::String("Typesetting stopped: the document shipped out more pages than this run allows"));
   help0();
   succumb();
 }
@@ -333,20 +347,13 @@ void HXTexCore::writeMemoryStatistics() {
 }
 
 void HXTexCore::get_date_and_time(int32_t& time, int32_t& day, int32_t& month, int32_t& year) {
-  std::time_t const now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) {
-    // No local time to be had: noon of TeX's own epoch, as the published program defaults to.
-    time = 12 * 60;
-    day = 4;
-    month = 7;
-    year = 1776;
-    return;
-  }
-  time = local.tm_hour * 60 + local.tm_min;
-  day = local.tm_mday;
-  month = local.tm_mon + 1;
-  year = local.tm_year + 1900;
+  // initialiseTex has refused a SOURCE_DATE_EPOCH that does not read as a number.
+  auto const [request, invalid] = sourceDateRequestFromEnvironment();
+  EngineDate const date = engineDate(std::time(nullptr), invalid ? SourceDateRequest{} : request);
+  time = date.time;
+  day = date.day;
+  month = date.month;
+  year = date.year;
 }
 
 void HXTexCore::fix_date_and_time() {

@@ -63,6 +63,11 @@ public:
   // handed to an engine; further passes keep it.
   void setStallStepLimit(uint64_t steps) { _stallStepLimit = steps; }
   [[nodiscard]] uint64_t stallStepLimit() const { return _stallStepLimit; }
+  // How many pages the run may ship out; shipping one more stops it with an error. For runs that
+  // must end whatever their input does (an output routine can ship pages for ever, and each page
+  // counts as progress above). 0 (the default): no bound.
+  void setPageLimit(uint32_t pages) { _pageLimit = pages; }
+  [[nodiscard]] uint32_t pageLimit() const { return _pageLimit; }
 
 private:
   std::set<StoppingPoint> _stoppingPoints;
@@ -74,6 +79,7 @@ private:
   uint64_t _documentRevision = 0;
   uint64_t _jobId = 0;
   uint64_t _stallStepLimit = 0;
+  uint32_t _pageLimit = 0;
   ModeFlags _modeFlags = 0;
 };
 

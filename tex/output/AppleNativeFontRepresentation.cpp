@@ -9,6 +9,7 @@
 
 #include "common/core/Streams.h"
 #include "platform/coretext/CoreText.h"
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/host/TexUnits.h"
 
 namespace hxt {
@@ -94,6 +95,11 @@ double AppleNativeFontRepresentation::pointSize() {
   return _font->size();
 }
 
+bool AppleNativeFontRepresentation::hasGlyph(char32_t c) {
+  std::lock_guard lock(_mutex);
+  return _font->glyphForCharacter(c).has_value();
+}
+
 NativeSideInsets AppleNativeFontRepresentation::sideInsets(char32_t c) {
   std::optional<coretext::Glyph> const glyph = _font->glyphForCharacter(c);
   if (!glyph) {
@@ -135,13 +141,20 @@ uint32_t AppleNativeFontRepresentation::lastChar() {
   return kLastChar;
 }
 
+bool AppleNativeFontRepresentation::hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) {
+  // The platform font guards its own face; nothing of ours is touched.
+  return _font->hasOpenTypeLayout(script, language, feature);
+}
+
 std::shared_ptr<coretext::Line> AppleNativeFontRepresentation::createLineForWord(
     char32_t const* characters, uint64_t count, std::optional<hxc::Colour> const& colour) const {
   coretext::LineAttributes attributes;
   attributes.font = _font;
   attributes.ligatureLevel = 1;
   attributes.foregroundColour = colour;
-  std::u32string const text = count > 0 ? std::u32string(characters, count) : std::u32string();
+  // The engine holds a character beyond the Basic Multilingual Plane as its surrogate pair.
+  std::u32string const text =
+      count > 0 ? charactersOfCodeUnits(characters, count) : std::u32string();
   return coretext::Line::create(text, attributes);
 }
 

@@ -33,9 +33,10 @@ class Line;
 
 class AppleNativeFontRepresentation : public NativeFontRepresentation {
 public:
-  // Every native font claims the engine's whole 16-bit-plus-one range, whatever it covers.
+  // Every native font claims the whole Unicode range, whatever it covers: \iffontchar and
+  // \fontcharwd ask it for any character, those beyond the Basic Multilingual Plane included.
   static constexpr uint32_t kFirstChar = 0;
-  static constexpr uint32_t kLastChar = 65536;
+  static constexpr uint32_t kLastChar = 0x10FFFF;
 
   // Keeps the font and its graphics font and the identifier. Fails without a font
   // ("AppleNativeFontRepresentation::safeInit: no platform font").
@@ -47,12 +48,14 @@ public:
   [[nodiscard]] std::optional<TexWordMetrics> createTexMetricsForWord(
       std::vector<char32_t> const& word) override;
   [[nodiscard]] double pointSize() override;
+  [[nodiscard]] bool hasGlyph(char32_t c) override;
   [[nodiscard]] NativeSideInsets sideInsets(char32_t c) override;
   [[nodiscard]] double slantPerPoint() override;
   [[nodiscard]] double xHeight() override;
   [[nodiscard]] hxc::String fontName() override;
   [[nodiscard]] uint32_t firstChar() override;
   [[nodiscard]] uint32_t lastChar() override;
+  [[nodiscard]] bool hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) override;
 
   [[nodiscard]] BackendFontIdentifier const& identifier() const { return _identifier; }
   // The platform font (for its size and for setting it in a drawing context).

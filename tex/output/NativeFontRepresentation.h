@@ -47,9 +47,20 @@ public:
   [[nodiscard]] virtual double xHeight() = 0;
   // The loaded font's PostScript name, or the name it was asked by when it has none.
   [[nodiscard]] virtual hxc::String fontName() = 0;
+  // Whether the font has a glyph for the code point (its character map names one).
+  [[nodiscard]] virtual bool hasGlyph(char32_t c) = 0;
   // The smallest and largest code the font answers for.
   [[nodiscard]] virtual uint32_t firstChar() = 0;
   [[nodiscard]] virtual uint32_t lastChar() = 0;
+  // Whether the font's OpenType layout has the script, the language under it (0: the script's
+  // default) and the feature in that language system (0: not asked); tags packed big-endian.
+  // False for a font without OpenType layout.
+  [[nodiscard]] virtual bool hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) {
+    (void)script;
+    (void)language;
+    (void)feature;
+    return false;
+  }
 };
 
 } // namespace hxt

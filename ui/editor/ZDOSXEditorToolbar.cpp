@@ -19,6 +19,7 @@
 #include "platform/appkit/ImageSupport.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXPalette.h"
 #include "ui/resources/ArtworkManager.h"
@@ -60,11 +61,8 @@ ZDOSXEditorToolbarPathControlMenuItem::ZDOSXEditorToolbarPathControlMenuItem(QSt
     : QAction(title, parent), _fileSystemItem(std::move(item)) {}
 
 ZDOSXEditorToolbar::ZDOSXEditorToolbar(std::shared_ptr<Workspace> workspace, QWidget* parent)
-    : QWidget(parent), _workspace(std::move(workspace)), _reveal([](QString const& path) {
-        if (auto error = zdui::appkit::revealFile(path)) {
-          ZDErr("Cannot show %@ in the file manager: %@", hxc::String(path.toStdString()), error->message);
-        }
-      }) {
+    : QWidget(parent), _workspace(std::move(workspace)),
+      _reveal([](QString const& path) { (void)zd::ui::revealInFileManager(path); }) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 2, 6, 2);
   row->setSpacing(4);

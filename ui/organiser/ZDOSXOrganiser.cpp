@@ -99,8 +99,8 @@ void ZDOSXOrganiserWindow::layoutContents() {
   _logoView = new ZDDragthroughImageView(hxc::Rect(0, 0, 10, 10));
   _logoView->setImageBox(hxc::Size(logoHeight, logoHeight));
   _logoView->setImage(logo);
-  // The logo is drawn faintly: the primary foreground at 40 % over the background.
-  _logoView->setTintColour(appearance.lightForegroundColour());
+  // The logo is shown as drawn: our artwork is a coloured badge with the letter knocked out in
+  // white, and a tint (as a mark of one colour would take) flattens it into a plain grey disc.
   _logoView->setVerticalAlignment(1);
   _logoView->setHorizontalAlignment(2);
 

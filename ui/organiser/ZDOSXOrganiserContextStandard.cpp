@@ -10,6 +10,7 @@
 #include "core/settings/AlertInstanceManager.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "core/settings/Settings.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "web/AccountManager.h"
@@ -34,7 +35,7 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
       if (box.clickedButton() == made[i]) return static_cast<int>(i);
     return static_cast<int>(buttons.size());
   };
-  context.revealPath = [](QString const& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
+  context.revealPath = [](QString const& path) { (void)zd::ui::revealInFileManager(path); };
   context.openURL = [](QString const& url) {
     // Help opens the bundled help centre's article; anything else goes to the desktop.
     if (!ZDOSXHelpCentre::openHelpLink(QUrl(url))) QDesktopServices::openUrl(QUrl(url));

@@ -14,6 +14,7 @@
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/preferences/ZDOSXPreferencesSet.h"
@@ -156,7 +157,7 @@ void ZDOSXSSBManagementCellView::revealInFinderSelected() {
   if (revealHandler) {
     revealHandler(zdOrgText(path));
   } else {
-    (void)zdui::appkit::revealFile(zdOrgText(path));
+    (void)zd::ui::revealInFileManager(zdOrgText(path));
   }
 }
 

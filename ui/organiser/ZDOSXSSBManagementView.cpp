@@ -67,7 +67,7 @@ ZDOSXSSBManagementView::ZDOSXSSBManagementView(hxc::Rect const& frame, ZDOSXOrga
   addTableContainerSubViews(container);
 
   _firstLabel = zdSSBViewLabel(QStringLiteral("You are running Zendri on a computer that allows apps access to only those documents that you have "
-                                              "explicilty given them permission to open."));
+                                              "explicitly given them permission to open."));
   _learnMoreButton = zdSSBViewButton(QStringLiteral("Learn more..."));
   _learnMoreButton->setAccessibleName(QStringLiteral("Learn more about Sandboxing..."));
   _learnMoreButton->setAccessibleDescription(QStringLiteral("Learn more about Sandboxing..."));

@@ -16,6 +16,7 @@
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shell/ZDOSXHelpCentre.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include "core/settings/SandboxFlag.h"
 #include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXSandboxPortals.h"
-#include "ui/shell/ZDOSXDocumentController.h"
-#include "ui/shell/ZDOSXDocumentControllerOpener.h"
 
 namespace {
 
@@ -126,8 +124,8 @@ std::pair<ZDOSXSSBUtils::Error, bool> ZDOSXSSBUtils::registerURLIfNeccessary(hxc
   }
   if (!openOnSuccess) return {nullptr, alreadyLinked};
   if (isFolder) return {hxc::makeError(hxc::String("Cann open a folder in Zendri after linking it.")), alreadyLinked};
-  std::shared_ptr<ZDOSXDocumentOpener> opener = zdSSBEnvironment().opener;
-  if (!opener) opener = std::make_shared<ZDOSXDocumentControllerOpener>(ZDOSXDocumentController::sharedDocumentController());
+  std::shared_ptr<ZDOSXDocumentOpener> const opener = zdSSBEnvironment().opener;
+  if (!opener) return {hxc::makeError(hxc::String("No document opener was given to open the linked file.")), alreadyLinked};
   opener->openItem(item);
   return {nullptr, alreadyLinked};
 }

@@ -70,7 +70,7 @@ public:
   struct Environment {
     std::function<bool()> sandboxed;                 // empty: zd::macOSSandboxEnabled
     std::shared_ptr<zd::FileSystemManager> manager;  // null: the process-wide manager
-    std::shared_ptr<ZDOSXDocumentOpener> opener;     // null: the shared document controller's
+    std::shared_ptr<ZDOSXDocumentOpener> opener;     // what opens a linked file (the application's, from the shell)
     OpenPanel openPanel;                             // empty: the file chooser portal in a Flatpak
                                                      // sandbox, else a free-standing file dialogue
     hxc::UserDefaults* defaults = nullptr;           // null: the standard store

@@ -1,5 +1,7 @@
 #include "ui/preferences/ZDOSXPreferenceControls.h"
 
+#include <algorithm>
+
 #include "ui/kit/appearance/KitAppearance.h"
 
 using zdui::appkit::kViewHeightSizable;
@@ -145,7 +147,13 @@ ZDOSXPreferenceItemView::ZDOSXPreferenceItemView(hxc::Rect const& frame, zdui::a
   _descriptionLabel->setMultiline(true);
   _descriptionLabel->setHorizontalAlignment(zd::ui::kAlignRight);
   auto descriptionTile = std::make_shared<ZDOSXTile>(hxc::Size(100, 0), ZDEdgeInsets{0, 10, 0, 10}, _descriptionLabel);
-  auto columnTile = std::make_shared<ZDOSXTile>(hxc::Size(280, 0), ZDEdgeInsets{}, column);
+  // A control wider than the column (a checkbox with a long title) widens its own row's column
+  // rather than being cut off at the window's edge.
+  double columnWidth = 280;
+  if (auto* host = dynamic_cast<ZDOSXPreferenceWidgetHost*>(control); host && host->hostedWidget()) {
+    columnWidth = std::clamp<double>(host->hostedWidget()->sizeHint().width() + 10, 280, 400);
+  }
+  auto columnTile = std::make_shared<ZDOSXTile>(hxc::Size(columnWidth, 0), ZDEdgeInsets{}, column);
   _container->setHeadTiles({descriptionTile, columnTile});
   _container->designateTileAsMainTile(descriptionTile, hxc::Size(100, 0));
 }

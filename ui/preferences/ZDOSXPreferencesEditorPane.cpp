@@ -2,7 +2,9 @@
 
 #include <QFontInfo>
 
+#include "common/core/Streams.h"
 #include "core/editor/EditorTheme.h"
+#include "core/editor/HighlighterTypes.h"
 #include "core/libraries/SnippetHotkey.h"
 #include "core/settings/Settings.h"
 #include "ui/resources/ArtworkManager.h"
@@ -16,28 +18,36 @@ namespace {
 
 ZDLocalisationManager& zdEditorStrings() { return *ZDLocalisationManager::defaultManager(); }
 
-// The preview's colours of a theme type: background, text, commands, comments, maths.
+// The preview's colours of a theme type: background, text, commands, comments, maths. They are
+// the editor's own theme's, so the preview shows what the editor will (a table of its own here
+// once drifted from the editor: maths magenta in the preview, orange in the editor).
 struct ZDEditorPreviewColours {
   QColor background, text, command, comment, maths;
 };
 
-ZDEditorPreviewColours zdEditorPreviewColours(int64_t resolvedType) {
-  switch (resolvedType) {
-  case 1:
-    return {QColor("#f4f1e8"), QColor("#202020"), QColor("#1f5fb0"), QColor("#7b8a5a"), QColor("#a0406c")};
-  case 2:
-    return {QColor("#1e1f24"), QColor("#d9d9d9"), QColor("#6cb6ff"), QColor("#7f8c8d"), QColor("#e59cc4")};
-  case 3:
-    return {QColor("#fdf6e3"), QColor("#586e75"), QColor("#268bd2"), QColor("#93a1a1"), QColor("#d33682")};
-  case 4:
-    return {QColor("#002b36"), QColor("#93a1a1"), QColor("#268bd2"), QColor("#586e75"), QColor("#d33682")};
-  case 5:
-    return {QColor("#1d1f21"), QColor("#c5c8c6"), QColor("#81a2be"), QColor("#969896"), QColor("#b294bb")};
-  case 6:
-    return {QColor("#000000"), QColor("#ffffff"), QColor("#ffff00"), QColor("#00ff00"), QColor("#00ffff")};
-  default:
-    return {QColor("#ffffff"), QColor("#1d1d1d"), QColor("#1f5fb0"), QColor("#6a737d"), QColor("#a0406c")};
+ZDEditorPreviewColours zdEditorPreviewColours(zd::ZDEditorThemeType resolvedType, zd::Font const& font) {
+  ZDEditorPreviewColours colours{QColor(Qt::white), QColor(Qt::black), QColor(Qt::black), QColor(Qt::black),
+                                 QColor(Qt::black)};
+  auto theme = std::make_shared<zd::EditorTheme>();
+  if (auto error = theme->safeInit(resolvedType, font)) {
+    hxc::cerr << "Editor preview: " << error->message << "\n";
+    return colours;
   }
+  auto const scheme = theme->colourScheme();
+  if (!scheme) {
+    return colours;
+  }
+  auto qt = [](std::shared_ptr<zd::EditorColour> const& colour, QColor fallback) {
+    return colour ? QColor::fromRgbF(static_cast<float>(colour->red()), static_cast<float>(colour->green()),
+                                     static_cast<float>(colour->blue()))
+                  : fallback;
+  };
+  colours.background = qt(scheme->backgroundColour(), colours.background);
+  colours.text = qt(scheme->textColour(), colours.text);
+  colours.command = qt(scheme->colourforSyntaxClass(zd::ZDEditorSyntaxClassCommand), colours.text);
+  colours.comment = qt(scheme->colourforSyntaxClass(zd::ZDEditorSyntaxClassComment), colours.text);
+  colours.maths = qt(scheme->colourforSyntaxClass(zd::ZDEditorSyntaxClassMaths), colours.text);
+  return colours;
 }
 
 QString zdEditorPreviewHTML(ZDEditorPreviewColours const& c) {
@@ -200,7 +210,7 @@ void ZDOSXPreferencesEditorLookNFeelTabView::updateFromSettings() {
   auto const& settings = *_context.settings;
   int64_t const type = static_cast<int64_t>(settings.editorThemeType());
   if (type >= 0 && type <= 7) _themesSelectionPopup->selectIndex(static_cast<int>(type));
-  auto const colours = zdEditorPreviewColours(static_cast<int64_t>(zd::resolveEditorThemeType(settings.editorThemeType())));
+  auto const colours = zdEditorPreviewColours(zd::resolveEditorThemeType(settings.editorThemeType()), settings.editorBaseFont());
   QPalette palette = _themePreview->palette();
   palette.setColor(QPalette::Base, colours.background);
   palette.setColor(QPalette::Text, colours.text);

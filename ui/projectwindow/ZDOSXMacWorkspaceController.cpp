@@ -17,6 +17,7 @@
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/Workspace.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 
@@ -58,8 +59,17 @@ std::vector<hxc::String> macWorkspaceFoldersOfSetting(hxc::String const& setting
 
 // ---- Opening ----
 
+std::shared_ptr<ZDProjectWindowContext const> MacWorkspaceController::context() const {
+  return _context ? _context : ZDProjectWindowContext::shared();
+}
+
+std::shared_ptr<ZDOSXDocumentController> MacWorkspaceController::_documentController() const {
+  auto const current = context();
+  return current ? current->documentController.lock() : nullptr;
+}
+
 void MacWorkspaceController::implementOpenFromRootDocument(OpenHandler handler) {
-  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  auto controller = _documentController();
   auto record = workspace();
   auto item = record ? record->item() : nullptr;
   if (!controller) {
@@ -105,7 +115,7 @@ void MacWorkspaceController::implementOpenFromRootDocument(OpenHandler handler) 
 
 void MacWorkspaceController::setRootDocument(std::shared_ptr<DocumentCommon> const& document) {
   WorkspaceController::setRootDocument(document);
-  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  auto controller = _documentController();
   if (!controller || !document) {
     return;
   }

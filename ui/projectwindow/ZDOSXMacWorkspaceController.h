@@ -27,7 +27,9 @@
 #include "core/workspace/WorkspaceController.h"
 
 class ZDOSXDocument;
+class ZDOSXDocumentController;
 class ZDOSXProjectWindowController;
+struct ZDProjectWindowContext;
 
 namespace zd {
 
@@ -55,8 +57,13 @@ public:
     return _associatedWindowController;
   }
 
+  // The application's context: its document layer opens the root document (the shared context
+  // unless set).
+  void setContext(std::shared_ptr<ZDProjectWindowContext const> context) { _context = std::move(context); }
+  [[nodiscard]] std::shared_ptr<ZDProjectWindowContext const> context() const;
+
   // ---- Opening ----
-  // Opens the record's item through the shared document controller (0 opened, 1 the text does
+  // Opens the record's item through the context's document controller (0 opened, 1 the text does
   // not decode in the encoding tried, 2 any other failure); an untitled workspace gets a new
   // untitled document. Without a document controller (no interface) the open fails.
   void implementOpenFromRootDocument(OpenHandler handler) override;
@@ -93,6 +100,7 @@ private:
   [[nodiscard]] bool _inSandbox() const { return _sandboxEnabled ? _sandboxEnabled() : macOSSandboxEnabled(); }
 
   [[nodiscard]] std::shared_ptr<SearchPaths> _makePlatformSearchPaths();
+  [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> _documentController() const;
 
   std::mutex _platformSearchPathsMutex;
   std::shared_ptr<SearchPaths> _platformSearchPaths;
@@ -100,6 +108,7 @@ private:
   std::shared_ptr<ZDOSXDocument> _rootDocument;
   std::shared_ptr<TexliveDistributionManager> _distributionManager;
   std::function<bool()> _sandboxEnabled;
+  std::shared_ptr<ZDProjectWindowContext const> _context;
 };
 
 } // namespace zd

@@ -139,6 +139,9 @@ ZDOSXProjectWindow::ZDOSXProjectWindow(std::shared_ptr<zd::WorkspaceController> 
     });
   }
   setMinimumSize(static_cast<int>(kMinimumWindowWidth), static_cast<int>(kMinimumWindowHeight));
+  // A full-screen primary window.
+  setFullScreenAllowed(true);
+  _installResponder();
 }
 
 ZDOSXProjectWindow::~ZDOSXProjectWindow() {

@@ -141,7 +141,7 @@ public:
   void notifyWindowDidEnterFullScreen();
   void notifyWindowDidExitFullScreen();
   // Enters or leaves full screen (the style mask's full-screen flag and the platform's state).
-  void toggleFullScreen();
+  void toggleFullScreen() override;
 
   // ---- Focus and commands ----
   // Gives the view the keyboard focus unless it lies in a popover that keeps it while shown
@@ -194,11 +194,20 @@ public:
   // the visible size is the default size and nothing moves.
   [[nodiscard]] static hxc::Rect restoredFrame(hxc::Rect saved, std::vector<hxc::Rect> const& visibleFrames,
                                                hxc::Size minimumSize);
+  // Where a window opening at the frame goes so as not to lie exactly over another window: while
+  // its top-left corner is within a few points of another's, it moves 22 points right and down;
+  // a step that would leave the visible area starts again at the area's top-left corner. Frames
+  // are in bottom-left global coordinates; an empty area moves nothing back.
+  [[nodiscard]] static hxc::Rect cascadedFrame(hxc::Rect frame, std::vector<hxc::Rect> const& others, hxc::Rect visibleArea);
+  // Moves this window, not yet shown, off the other project windows on screen.
+  void cascadeFromOtherWindows();
   // The visible frames of the screens there are now.
   [[nodiscard]] static std::vector<hxc::Rect> currentScreenVisibleFrames();
   // Screens for restoring, in place of the real ones (tests); empty restores the real ones.
   static void setScreenVisibleFramesOverride(std::optional<std::vector<hxc::Rect>> frames);
-  // The window's frame in global coordinates, set without showing.
+  // The window's frame in global coordinates, set without showing. Before the window is shown
+  // its decorations are unknown: the frame is set again once they are, so that the window does
+  // not grow by them each time it is restored.
   void setWindowFrame(hxc::Rect const& frame);
 
   // ---- ZDOSXSplitViewDelegate ----
@@ -209,14 +218,20 @@ public:
   bool splitViewShouldAdjustSizeOfSubview(ZDOSXProjectWindowSplitView* splitView, zdui::appkit::View* pane) override;
   void splitViewDidResizeSubviews(ZDOSXProjectWindowSplitView* splitView) override;
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
   void setupBaseTessellation(std::shared_ptr<zd::WorkspaceController> const& controller, ZDProjectSidebarServices services);
   void _installToolbarHandlers();
+  // The window's responder in the chain (ZDOSXProjectWindowResponder.cpp).
+  void _installResponder();
   [[nodiscard]] bool _paneCollapsed(int index) const;
   [[nodiscard]] double _splitWidth() const;
 
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
   bool _lightweightMode = false;
+  std::optional<hxc::Rect> _frameAwaitingDecorations;
   std::shared_ptr<ZDOSXProjectWindowToolbarLink> _toolbar;
   ZDOSXProjectWindowToolbar* _projectToolbar = nullptr; // owned through _toolbar
   ZDOSXView* _titlebarArea = nullptr;

@@ -1,6 +1,7 @@
 // ZDOSXProjectWindowController: creation, binding, the document association and closing.
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QCloseEvent>
 #include <QEvent>
@@ -27,8 +28,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
-#include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
@@ -145,25 +145,27 @@ bool ZDOSXProjectWindowController::_makeWindow(std::shared_ptr<zd::WorkspaceCont
 void ZDOSXProjectWindowController::_installWindowEvents() {
   _windowEvents = std::make_unique<ZDProjectWindowEventRelay>(weak_from_this());
   _window->installEventFilter(_windowEvents.get());
-  zdui::appkit::ResponderChain::shared().setWindowResponders(
-      _window.get(), {std::weak_ptr<zdui::appkit::Responder>(shared_from_this())});
+  _registerResponders();
   // Linux desktops have no shared menu bar: every project window shows the application's menus,
   // whose commands reach this window's responders while it is the key window.
-  if (auto delegate = ZDOSXAppDelegate::sharedAppDelegate(); delegate && delegate->mainMenuManager()) {
-    auto* bar = new QMenuBar();
-    for (QAction* menu : delegate->mainMenuManager()->rootMenu()->actions()) {
-      bar->addAction(menu);
+  if (_context && _context->makeMenuBar) {
+    if (QMenuBar* bar = _context->makeMenuBar()) {
+      _window->setMenuBar(bar);
     }
-    _window->setMenuBar(bar);
   }
 }
 
+std::shared_ptr<ZDOSXDocumentController> ZDOSXProjectWindowController::_documentController() const {
+  return _context ? _context->documentController.lock() : nullptr;
+}
+
 std::shared_ptr<ZDOSXProjectWindowController> ZDOSXProjectWindowController::makeWithWorkspaceController(
-    std::shared_ptr<zd::WorkspaceController> const& workspaceController) {
+    std::shared_ptr<zd::WorkspaceController> const& workspaceController, std::shared_ptr<ZDProjectWindowContext const> context) {
   if (!workspaceController) {
     return nullptr;
   }
   auto controller = std::make_shared<ZDOSXProjectWindowController>();
+  controller->_context = context ? std::move(context) : ZDProjectWindowContext::shared();
   if (!controller->_bind(workspaceController)) {
     return nullptr;
   }
@@ -186,7 +188,9 @@ bool ZDOSXProjectWindowController::_bind(std::shared_ptr<zd::WorkspaceController
     _window->makeFirstResponder(editor->textView());
   }
   // 8: the application learns that a project window exists (the Organiser closes).
-  ZDOSXAppDelegate::postWindowControllerCreation();
+  if (_context && _context->windowControllerCreated) {
+    _context->windowControllerCreated();
+  }
   if (auto const& observer = zdProjectWindowCreatedObserver()) {
     observer(*this);
   }
@@ -288,13 +292,14 @@ void ZDOSXProjectWindowController::_setupCurrentTabs() {
 }
 
 std::shared_ptr<ZDOSXProjectWindowController> ZDOSXProjectWindowController::makeLightweightWithDocument(
-    std::shared_ptr<ZDOSXDocument> const& document) {
+    std::shared_ptr<ZDOSXDocument> const& document, std::shared_ptr<ZDProjectWindowContext const> context) {
   auto controller = std::make_shared<ZDOSXProjectWindowController>();
+  controller->_context = context ? std::move(context) : ZDProjectWindowContext::shared();
   if (!controller->_makeWindow(nullptr)) {
     return nullptr;
   }
-  controller->_installWindowEvents();
   controller->_document = document;
+  controller->_installWindowEvents();
   controller->_window->restoreWindowStateFromWorkspace(nullptr);
   auto core = document ? document->documentCommon() : nullptr;
   auto model = core ? core->model() : nullptr;
@@ -310,7 +315,7 @@ std::shared_ptr<ZDOSXProjectWindowController> ZDOSXProjectWindowController::make
 }
 
 std::shared_ptr<ZDOSXDocument> ZDOSXProjectWindowController::rootDocument() const {
-  auto shared = ZDOSXDocumentController::sharedDocumentController();
+  auto shared = _documentController();
   if (!shared || !_workspaceController) {
     return nullptr;
   }
@@ -326,6 +331,10 @@ void ZDOSXProjectWindowController::showWindow() {
   if (!_window) {
     return;
   }
+  // A window that opens exactly over another is moved down and to the right of it.
+  if (!_window->isVisible()) {
+    _window->cascadeFromOtherWindows();
+  }
   _window->show();
   _window->raise();
   _window->activateWindow();
@@ -333,13 +342,28 @@ void ZDOSXProjectWindowController::showWindow() {
 
 // ---- The document association ----
 
+void ZDOSXProjectWindowController::_registerResponders() {
+  if (!_window) {
+    return;
+  }
+  // After the window's views: the controller, then the window's document (which answers the
+  // document's own commands when it takes part in the chain).
+  std::vector<std::weak_ptr<zdui::appkit::Responder>> responders{
+      std::weak_ptr<zdui::appkit::Responder>(shared_from_this())};
+  if (auto document = std::dynamic_pointer_cast<zdui::appkit::Responder>(_document.lock())) {
+    responders.emplace_back(document);
+  }
+  zdui::appkit::ResponderChain::shared().setWindowResponders(_window.get(), std::move(responders));
+}
+
 void ZDOSXProjectWindowController::setVisibleDocument(std::shared_ptr<zd::DocumentCommon> const& document) {
-  auto shared = ZDOSXDocumentController::sharedDocumentController();
+  auto shared = _documentController();
   auto platform = shared && document ? shared->documentForDocCommon(document) : nullptr;
   auto current = _document.lock();
   bool const same = current && document && current->hasDocumentCommon() && current->documentCommon() == document;
   if (!same && (current || document)) {
     _document = platform;
+    _registerResponders();
     if (_window) {
       _window->setRepresentedFilePath(platform ? platform->filePath() : QString());
       _window->setWindowTitle(platform ? platform->displayName() : QStringLiteral("Zendri"));
@@ -353,6 +377,7 @@ void ZDOSXProjectWindowController::setVisibleDocument(std::shared_ptr<zd::Docume
 void ZDOSXProjectWindowController::setDocument(std::shared_ptr<ZDOSXDocument> const& document) {
   if (!document) {
     _document.reset();
+    _registerResponders();
     return;
   }
   if (!_workspaceController) {
@@ -404,6 +429,19 @@ bool ZDOSXProjectWindowController::windowShouldClose() {
   if (!_workspaceController) {
     return true;
   }
+  // An edited untitled project asks first (Save, Don't Save, Cancel), on the next turn, outside
+  // the close event; an answer that lets the close go on closes the window again.
+  if (auto root = rootDocument(); root && root->needsCloseQuestion()) {
+    auto self = shared_from_this();
+    QTimer::singleShot(0, [self, root] {
+      root->askBeforeClosing([self](bool proceed) {
+        if (proceed) {
+          self->performClose();
+        }
+      });
+    });
+    return false;
+  }
   auto typeset = _workspaceController->typesetController();
   auto const& slowness = zdProjectWindowPdfWriteSlowness();
   bool const slow = slowness ? slowness(*_workspaceController) : typeset && typeset->pdfWriteMayBeSlow();
@@ -438,6 +476,7 @@ void ZDOSXProjectWindowController::prepareToClose() {
   }
   _document.reset();
   _workspaceController.reset();
+  _registerResponders();
   if (!_closeHasStarted) {
     performClose();
   }

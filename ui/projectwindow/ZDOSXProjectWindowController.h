@@ -39,12 +39,16 @@
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDWorkspaceControllerDisplay.h"
 
+class QPageLayout;
+class QTextDocument;
 class ZDOSXBlockingMessageSheet;
 class ZDOSXSSBSlideshowHost;
 class ZDOSXTypesetBar;
 class ZDOSXTypesetConfigSheetPresenter;
 class ZDOSXDocument;
 class ZDOSXProjectWindowFileBrowserHost;
+class ZDOSXDocumentController;
+struct ZDProjectWindowContext;
 
 namespace zd {
 class FileSystemItem;
@@ -68,11 +72,14 @@ public:
   ZDOSXProjectWindowController& operator=(ZDOSXProjectWindowController const&) = delete;
 
   // A bound controller for the project (null when the window cannot be made), and a
-  // lightweight one showing the document's text.
+  // lightweight one showing the document's text. Each works in the application's context it is
+  // handed (null: the shared one).
   [[nodiscard]] static std::shared_ptr<ZDOSXProjectWindowController> makeWithWorkspaceController(
-      std::shared_ptr<zd::WorkspaceController> const& workspaceController);
+      std::shared_ptr<zd::WorkspaceController> const& workspaceController,
+      std::shared_ptr<ZDProjectWindowContext const> context = nullptr);
   [[nodiscard]] static std::shared_ptr<ZDOSXProjectWindowController> makeLightweightWithDocument(
-      std::shared_ptr<ZDOSXDocument> const& document);
+      std::shared_ptr<ZDOSXDocument> const& document, std::shared_ptr<ZDProjectWindowContext const> context = nullptr);
+  [[nodiscard]] std::shared_ptr<ZDProjectWindowContext const> const& context() const { return _context; }
 
   // Called once a project window controller is bound (the delegate closes the Organiser on it).
   static void setWindowCreatedObserver(std::function<void(ZDOSXProjectWindowController&)> observer);
@@ -113,7 +120,9 @@ public:
   [[nodiscard]] hxc::Range visiblePages() override;
   [[nodiscard]] ZDOSXPDFViewManager* outputDisplay() override;
   [[nodiscard]] std::shared_ptr<zd::EditorDisplayProtocol> editorDisplay() override;
-  void updateTitle() override {}
+  // The window's title and file, and its tabs' titles, after the project's or a document's file
+  // moved or got its first name.
+  void updateTitle() override;
   void scrollToSelectedRange() override;
   void refreshForwardBackDisplay() override;
   void workspaceControllerSettingsUpdated() override {}
@@ -238,6 +247,8 @@ public:
     std::function<QString(QString const& defaultName, QString const& folder, QStringList const& types)> savePanel;
     std::function<QString(QString const& title, QString const& folder)> folderPanel;
     std::function<void(QString const& path)> revealPath;
+    // Prints the source text on the page layout (the print dialog first); whether it printed.
+    std::function<bool(QTextDocument& text, QPageLayout const& layout)> printText;
     std::function<std::shared_ptr<hxc::BaseError<>>(QString const& path)> mailAttachment;
     // Where the e-mailed archive is written.
     std::function<QString()> temporaryFolder;
@@ -247,18 +258,24 @@ public:
   // ---- Responder ----
   [[nodiscard]] bool respondsToAction(std::string_view action) const override;
   [[nodiscard]] bool validateAction(std::string_view action) const override;
+  [[nodiscard]] bool validateItem(std::string_view action, QObject const* item) const override;
   void performAction(std::string_view action, QObject* sender) override;
 
 private:
   bool _bind(std::shared_ptr<zd::WorkspaceController> const& workspaceController);
+  // The document layer of the application's context (null once gone).
+  [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> _documentController() const;
   bool _makeWindow(std::shared_ptr<zd::WorkspaceController> const& workspaceController);
   void _installWindowEvents();
+  // The controller and the window's document follow the window's views in the chain.
+  void _registerResponders();
   void _setupCurrentTabs();
   void _showFailure(QString const& title, std::shared_ptr<hxc::BaseError<>> const& error);
   void _mailFileOrNoPDFAlert(std::shared_ptr<zd::FileSystemItem> const& item);
   [[nodiscard]] static Services& _services();
   [[nodiscard]] ZDOSXTypesetBar* _typesetBar() const;
 
+  std::shared_ptr<ZDProjectWindowContext const> _context;
   std::shared_ptr<zd::WorkspaceController> _workspaceController;
   std::unique_ptr<ZDOSXProjectWindow> _window;
   std::unique_ptr<QObject> _windowEvents;

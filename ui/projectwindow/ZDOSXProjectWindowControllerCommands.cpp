@@ -3,8 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPageLayout>
 #include <QTextDocument>
 #include <map>
 
@@ -20,6 +19,7 @@
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/DesktopServices.h"
+#include "platform/appkit/PrintInfo.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
@@ -84,16 +84,33 @@ std::map<std::string, ZDProjectWindowCommand, std::less<>> const& zdProjectWindo
 } // namespace
 
 bool ZDOSXProjectWindowController::respondsToAction(std::string_view action) const {
-  return zdProjectWindowCommands().count(action) > 0;
+  // Without a project (a lightweight window, or once the project has closed) every command would
+  // do nothing: the controller answers none, so that they are disabled, and Close Tab reaches the
+  // application delegate, which closes the window.
+  return _workspaceController && zdProjectWindowCommands().count(action) > 0;
 }
 
 bool ZDOSXProjectWindowController::validateAction(std::string_view action) const {
   if (action == "toggleAutoTypeset:") {
-    auto record = _workspaceController ? _workspaceController->workspace() : nullptr;
+    // Live typesetting is switched off only in the typeset settings, not by this toggle.
     auto settings = _workspaceController ? _workspaceController->typesetSettings() : nullptr;
     auto params = settings ? settings->params() : nullptr;
-    (void)record;
-    return !params || params->behaviour() != zd::TypesetBehaviourLive;
+    return params && (params->behaviour() == zd::TypesetBehaviourManual || params->behaviour() == zd::TypesetBehaviourAutomatic);
+  }
+  if (action == "snippetClicked:") {
+    return _workspaceController->editorController() != nullptr;
+  }
+  return true;
+}
+
+bool ZDOSXProjectWindowController::validateItem(std::string_view action, QObject const* item) const {
+  if (!validateAction(action)) {
+    return false;
+  }
+  if (action == "snippetClicked:" && item != nullptr) {
+    auto const* menuItem = qobject_cast<QAction const*>(item);
+    auto snippets = zd::SnippetManager::sharedManager();
+    return menuItem && snippets && snippets->snippetWithTag(menuItem->data().toLongLong()) != nullptr;
   }
   return true;
 }
@@ -177,7 +194,7 @@ void ZDOSXProjectWindowController::openLocalBuildScript() {
     (void)file.open(QIODevice::WriteOnly);
   }
   // Opened in this application, like any document the user opens.
-  if (auto shared = ZDOSXDocumentController::sharedDocumentController()) {
+  if (auto shared = _documentController()) {
     shared->openDocumentWithContentsOfPath(path, {});
   }
 }
@@ -284,10 +301,10 @@ void ZDOSXProjectWindowController::printLatex() {
   auto const engine = static_cast<zd::ZDHighlighterEngine>(model ? model->basisHighlight() : 0);
   QTextDocument printable;
   zd::highlightStringWithTheme(editor->textView()->toPlainText(), engine, theme).applyToDocument(&printable);
-  QPrinter printer;
-  printer.setPageMargins(QMarginsF(72, 72, 72, 90), QPageLayout::Point);
-  QPrintDialog dialog(&printer, _window.get());
-  if (dialog.exec() == QDialog::Accepted) {
-    printable.print(&printer);
-  }
+  // The shared print settings take the source's margins, and keep them for later prints.
+  QPageLayout layout = zdui::appkit::PrintInfo::sharedPageLayout();
+  layout.setUnits(QPageLayout::Point);
+  layout.setMargins(QMarginsF(72, 72, 72, 90));
+  zdui::appkit::PrintInfo::setSharedPageLayout(layout);
+  (void)_services().printText(printable, layout);
 }

@@ -20,6 +20,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
@@ -122,6 +123,20 @@ void ZDOSXProjectWindowController::displayJobConfiguration(std::shared_ptr<zd::T
 }
 
 bool ZDOSXProjectWindowController::pdfExternallyDisplayed() { return _window && _window->activeExternalDisplays(); }
+
+void ZDOSXProjectWindowController::updateTitle() {
+  if (!_window) {
+    return;
+  }
+  auto document = _document.lock();
+  _window->setRepresentedFilePath(document ? document->filePath() : QString());
+  _window->setWindowTitle(document ? document->displayName() : QStringLiteral("Zendri"));
+  if (auto* tabs = _window->tabbar()) {
+    for (auto* tab : tabs->tabItems()) {
+      tab->updateTitle();
+    }
+  }
+}
 
 void ZDOSXProjectWindowController::tabStatesUpdated() {
   if (_window) {

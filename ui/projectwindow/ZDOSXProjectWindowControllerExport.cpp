@@ -5,6 +5,11 @@
 // zip archive, an e-mailed archive or a folder export that failed. A file system that vanished
 // while the core wrote the PDF gives the no-PDF alert (the program goes on). A mail is only
 // started with its attachment on the disk.
+#include <QApplication>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +36,7 @@
 #include "ui/organiser/ZDOSXSSBSlideshows.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
@@ -66,7 +72,7 @@ ZDOSXProjectWindowController::Services zdDefaultExportServices() {
     QFileInfo const chosen(panel.paths().front());
     return chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
   };
-  services.revealPath = [](QString const& path) { (void)zdui::appkit::revealFile(path); };
+  services.revealPath = [](QString const& path) { (void)zd::ui::revealInFileManager(path); };
   services.mailAttachment = [](QString const& path) -> std::shared_ptr<hxc::BaseError<>> {
     auto app = zd::AppController::thisApplication();
     if (!app) {
@@ -75,6 +81,16 @@ ZDOSXProjectWindowController::Services zdDefaultExportServices() {
     return app->launchMailClientWithAttachment(zdExportString(path));
   };
   services.temporaryFolder = [] { return QDir::tempPath(); };
+  services.printText = [](QTextDocument& text, QPageLayout const& layout) {
+    QPrinter printer;
+    printer.setPageLayout(layout);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted) {
+      return false;
+    }
+    text.print(&printer);
+    return true;
+  };
   return services;
 }
 
@@ -92,6 +108,7 @@ void ZDOSXProjectWindowController::setServices(Services services) {
   _services().revealPath = services.revealPath ? std::move(services.revealPath) : defaults.revealPath;
   _services().mailAttachment = services.mailAttachment ? std::move(services.mailAttachment) : defaults.mailAttachment;
   _services().temporaryFolder = services.temporaryFolder ? std::move(services.temporaryFolder) : defaults.temporaryFolder;
+  _services().printText = services.printText ? std::move(services.printText) : defaults.printText;
 }
 
 void ZDOSXProjectWindowController::throwNoPDFAlert() {
@@ -382,7 +399,7 @@ void ZDOSXProjectWindowController::doExportAllFiles(QString const& title, bool o
         if (!openAfterwards) {
           return;
         }
-        if (auto shared = ZDOSXDocumentController::sharedDocumentController()) {
+        if (auto shared = self->_documentController()) {
           shared->performFullOpenWithUIForItem(zd::makeFileSystemItem(exportedRoot, identifier), nullptr, {});
         }
       });

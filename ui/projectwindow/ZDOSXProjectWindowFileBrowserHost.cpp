@@ -14,6 +14,7 @@
 #include "core/workspace/WorkspaceController.h"
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 
@@ -122,9 +123,15 @@ void ZDOSXProjectWindowFileBrowserHost::createNewTabForItem(Item const& item) {
   if (item) controller->createNewTabForItem(item);
 }
 
+std::shared_ptr<ZDOSXDocumentController> ZDOSXProjectWindowFileBrowserHost::_documentController() const {
+  auto window = _windowController.lock();
+  auto const& context = window ? window->context() : ZDProjectWindowContext::shared();
+  return context ? context->documentController.lock() : nullptr;
+}
+
 void ZDOSXProjectWindowFileBrowserHost::openItemInNewWindow(Item const& item) {
   // The file opens as a project of its own, as the open panel opens it.
-  if (auto shared = ZDOSXDocumentController::sharedDocumentController(); shared && item) {
+  if (auto shared = _documentController(); shared && item) {
     shared->performFullOpenWithUIForItem(item, nullptr, {});
   }
 }
@@ -166,7 +173,7 @@ void ZDOSXProjectWindowFileBrowserHost::itemDidMove(Item const& from, Item const
   // The project's documents, and any other open document (a file may be open in another window).
   std::vector<std::shared_ptr<zd::DocumentCommon>> documents;
   if (auto controller = _workspaceController.lock()) documents = controller->allDocumentCommons();
-  if (auto shared = ZDOSXDocumentController::sharedDocumentController()) {
+  if (auto shared = _documentController()) {
     for (auto const& document : shared->documents()) {
       auto platform = std::dynamic_pointer_cast<ZDOSXDocument>(document);
       auto core = platform ? platform->documentCommon() : nullptr;

@@ -17,6 +17,7 @@
 
 #include "ui/sidebar/ZDFileBrowserHost.h"
 
+class ZDOSXDocumentController;
 class ZDOSXProjectWindowController;
 
 namespace zd {
@@ -49,6 +50,8 @@ public:
                                                                     hxc::String const& to);
 
 private:
+  // The document layer of the window's context.
+  [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> _documentController() const;
   std::weak_ptr<ZDOSXProjectWindowController> _windowController;
   std::weak_ptr<zd::WorkspaceController> _workspaceController;
 };

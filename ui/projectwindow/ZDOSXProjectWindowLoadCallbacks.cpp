@@ -7,14 +7,14 @@
 
 namespace zdosx {
 
-zd::AppController::LoadCallback projectWindowPartialLoadCallback() {
-  return [](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
+zd::AppController::LoadCallback projectWindowPartialLoadCallback(std::shared_ptr<ZDProjectWindowContext const> context) {
+  return [context](std::shared_ptr<zd::AppWorkspaceController> controller, std::shared_ptr<hxc::BaseError<>> error) {
     (void)error; // the application controller decides whether a failed open reaches here
     auto platform = std::dynamic_pointer_cast<zd::MacWorkspaceController>(controller);
     if (!platform) {
       return;
     }
-    auto windowController = ZDOSXProjectWindowController::makeWithWorkspaceController(platform);
+    auto windowController = ZDOSXProjectWindowController::makeWithWorkspaceController(platform, context);
     if (!windowController) {
       return;
     }

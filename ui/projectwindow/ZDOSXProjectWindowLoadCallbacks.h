@@ -6,11 +6,17 @@
 // Threads: the application queue (the main thread), since they make windows.
 #pragma once
 
+#include <memory>
+
 #include "core/app/AppController.h"
+
+struct ZDProjectWindowContext;
 
 namespace zdosx {
 
-[[nodiscard]] zd::AppController::LoadCallback projectWindowPartialLoadCallback();
+// The windows work in the application's context they are handed (null: the shared one).
+[[nodiscard]] zd::AppController::LoadCallback projectWindowPartialLoadCallback(
+    std::shared_ptr<ZDProjectWindowContext const> context = nullptr);
 [[nodiscard]] zd::AppController::LoadCallback projectWindowFullLoadCallback();
 // Lets go of the project windows of the projects still open, once the application's loop has
 // ended: windows must go while the application object exists (the projects themselves live on

@@ -1,5 +1,6 @@
 // The panes of the project window: layouts, the outline, divider limits, shortcuts, the precise
 // state kept through a live resize, and the window state kept in the project record.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -290,7 +291,7 @@ void ZDOSXProjectWindow::setPrecisePaneLayoutState(ZDOSXProjectWindowPaneLayoutS
 
 void ZDOSXProjectWindow::preserveWindowStateInWorkspace(std::shared_ptr<zd::Workspace> const& workspace) {
   if (!workspace) return;
-  workspace->setOsxWindowRect(frame());
+  workspace->setOsxWindowRect(_frameAwaitingDecorations ? *_frameAwaitingDecorations : frame());
   workspace->setOsxOutlineWidth(outlineWidth());
   workspace->setPaneLayout(static_cast<hxc::EProjectDisplayPaneLayout>(_currentMainViewLayout));
 }
@@ -309,6 +310,45 @@ void ZDOSXProjectWindow::restoreWindowStateFromWorkspace(std::shared_ptr<zd::Wor
   if (_toolbar) _toolbar->setSidebarOn(outline > 0);
   setOutlineWidth(outline);
   setCurrentMainViewLayout(static_cast<int32_t>(workspace->paneLayout()));
+}
+
+hxc::Rect ZDOSXProjectWindow::cascadedFrame(hxc::Rect frame, std::vector<hxc::Rect> const& others, hxc::Rect visibleArea) {
+  constexpr double kStep = 22;
+  constexpr double kSamePlace = 4;
+  auto const top = [](hxc::Rect const& rect) { return rect.origin.y + rect.size.height; };
+  auto const covered = [&](hxc::Rect const& candidate) {
+    for (auto const& other : others) {
+      if (std::abs(other.origin.x - candidate.origin.x) < kSamePlace && std::abs(top(other) - top(candidate)) < kSamePlace) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool const area = visibleArea.size.width > 0 && visibleArea.size.height > 0;
+  // Bounded: a cascade that comes round to where it began gives up there.
+  for (std::size_t step = 0; step < others.size() + 1 && covered(frame); ++step) {
+    frame.origin.x += kStep;
+    frame.origin.y -= kStep;
+    bool const outside = frame.origin.x + frame.size.width > visibleArea.origin.x + visibleArea.size.width ||
+                         frame.origin.y < visibleArea.origin.y;
+    if (area && outside) {
+      frame.origin.x = visibleArea.origin.x;
+      frame.origin.y = top(visibleArea) - frame.size.height;
+    }
+  }
+  return frame;
+}
+
+void ZDOSXProjectWindow::cascadeFromOtherWindows() {
+  std::vector<hxc::Rect> others;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* other = dynamic_cast<ZDOSXProjectWindow*>(widget);
+    if (other != nullptr && other != this && other->isVisible()) others.push_back(other->frame());
+  }
+  if (others.empty()) return;
+  std::vector<hxc::Rect> const screens = currentScreenVisibleFrames();
+  hxc::Rect const moved = cascadedFrame(frame(), others, screens.empty() ? hxc::Rect() : screens.front());
+  if (!(moved.origin == frame().origin)) setFrameOrigin(moved.origin);
 }
 
 hxc::Rect ZDOSXProjectWindow::restoredFrame(hxc::Rect saved, std::vector<hxc::Rect> const& visibleFrames,
@@ -372,9 +412,26 @@ void ZDOSXProjectWindow::setScreenVisibleFramesOverride(std::optional<std::vecto
   zdProjectWindowScreenOverride() = std::move(frames);
 }
 
+bool ZDOSXProjectWindow::event(QEvent* event) {
+  bool const handled = zdui::appkit::Window::event(event);
+  // The window manager has put its decorations round the shown window: the frame asked for
+  // before is set again, the content taking what the decorations leave.
+  if (_frameAwaitingDecorations && isVisible() && frameGeometry() != geometry()) {
+    hxc::Rect const wanted = *_frameAwaitingDecorations;
+    setWindowFrame(wanted);
+  }
+  return handled;
+}
+
 void ZDOSXProjectWindow::setWindowFrame(hxc::Rect const& rect) {
   // The frame includes the decorations once shown: the content takes the rest.
   hxc::Rect const current = frame();
+  bool const decorated = frameGeometry() != geometry();
+  if (decorated) {
+    _frameAwaitingDecorations.reset();
+  } else {
+    _frameAwaitingDecorations = rect;
+  }
   double const extraWidth = std::max(0.0, current.size.width - width());
   double const extraHeight = std::max(0.0, current.size.height - height());
   // The toolbar's strip stands above the content view inside the frame.

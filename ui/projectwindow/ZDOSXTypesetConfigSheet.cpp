@@ -313,8 +313,11 @@ void ZDOSXTypesetConfigSheet::createTypesetterChoiceView() {
     auto* button = new QToolButton();
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
-    if (auto image = zd::ArtworkManager::globalManager()->showTypesetIssueInLog(); image && image->platformImage()) {
+    // Both buttons open the typesetting preferences, so they show that pane's picture (the
+    // issue list's red "Log" badge here once read as a failed typeset beside each name).
+    if (auto image = zd::ArtworkManager::globalManager()->prefsTypesetPane(); image && image->platformImage()) {
       button->setIcon(QIcon(QPixmap::fromImage(zdui::appkit::imageFromPlatformImage(*image->platformImage()))));
+      button->setIconSize(QSize(16, 16));
     }
     auto* host = new ZDOSXTypesetConfigButton(frame, button);
     host->setHandler([weakSelf, handler](QObject* sender) {

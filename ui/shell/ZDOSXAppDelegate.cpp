@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/FilePanels.h"
 #include "platform/appkit/QtAlertPresenter.h"
+#include "ui/kit/utilities/ZDRevealInFileManager.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/resources/ZDLocalisationManager.h"
@@ -41,7 +43,10 @@
 #include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
+#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
+#include "platform/appkit/NotificationCenter.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 #include "ui/shell/ZDUpdater.h"
 #include "web/AccountManager.h"
@@ -114,14 +119,21 @@ void ZDOSXAppDelegate::init() {
   ZDOSXDocumentController::setSharedDocumentController(_documentController);
   // Included files found by the parsers open as platform documents too.
   _documentController->installAsSubfileDocumentOpener();
-  _documentController->setAutosaveInterval(_options.autosaveInterval);
+  _documentController->setAutosaveDelay(_options.autosaveDelay);
+  auto opener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
   auto context = ZDOSXOrganiserContext::standard();
-  context.documentOpener = std::make_shared<ZDOSXDocumentControllerOpener>(_documentController);
+  context.documentOpener = opener;
   zdosx::connectOrganiserToCloud(context);
   _organiserManager = std::make_unique<ZDOSXOrganiserManager>(std::move(context));
   _connectOrganiserToWindows();
+  // Files linked for the sandbox open through the same document layer.
+  ZDOSXSSBUtils::Environment linking;
+  linking.opener = opener;
+  ZDOSXSSBUtils::setEnvironment(std::move(linking));
   _mainMenuManager = std::make_unique<ZDOSXMainMenuManager>();
   _mainMenuManager->setOrganiserManager(_organiserManager.get());
+  _mainMenuManager->setDocumentController(_documentController);
+  _installProjectWindowContext();
   _mainMenuManager->showError = [](QString const& title, QString const& text) {
     zdui::appkit::Alert alert;
     alert.setMessageText(title);
@@ -161,13 +173,44 @@ void ZDOSXAppDelegate::init() {
         auto controller = weakController.lock();
         return controller && !controller->recentDocumentPaths().isEmpty();
       });
-  zdui::appkit::ResponderChain::shared().setApplicationResponders(
-      {std::weak_ptr<zdui::appkit::Responder>(shared_from_this()), _documentControllerResponder});
+  _registerApplicationResponders();
+}
+
+void ZDOSXAppDelegate::_registerApplicationResponders() {
+  // At the end of every chain: the application (once launched), this delegate, the document
+  // controller.
+  std::vector<std::weak_ptr<zdui::appkit::Responder>> responders;
+  if (_application != nullptr) {
+    responders.emplace_back(_application->responder());
+  }
+  responders.emplace_back(std::weak_ptr<zdui::appkit::Responder>(shared_from_this()));
+  responders.emplace_back(_documentControllerResponder);
+  zdui::appkit::ResponderChain::shared().setApplicationResponders(std::move(responders));
+}
+
+void ZDOSXAppDelegate::_installProjectWindowContext() {
+  // What the project windows need of the application, handed down to them.
+  auto context = std::make_shared<ZDProjectWindowContext>();
+  context->documentController = _documentController;
+  ZDOSXMainMenuManager const* menus = _mainMenuManager.get();
+  std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  context->makeMenuBar = [weak, menus]() -> QMenuBar* {
+    auto self = weak.lock();
+    return self && self->_mainMenuManager.get() == menus ? menus->makeWindowMenuBar() : nullptr;
+  };
+  context->windowControllerCreated = [weak] {
+    if (auto self = weak.lock()) {
+      zdui::appkit::NotificationCenter::defaultCenter().postNotification(kWindowCreatedNotificationName, self.get());
+    }
+  };
+  _projectWindowContext = context;
+  ZDProjectWindowContext::installShared(context);
 }
 
 void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& application) {
   _application = &application;
   init();
+  _registerApplicationResponders();
   // B.1: a project window's creation closes the Organiser (windowControllerCreated).
   _observeProjectWindowCreation();
   _step("B.closeOrganiserOnProjectWindow");
@@ -182,16 +225,19 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
   // B.4
   auto app = zd::AppController::thisApplication();
   if (app) {
+    std::shared_ptr<ZDProjectWindowContext const> windows = _projectWindowContext;
     app->setWorkspaceControllerFactory(
-        [](std::shared_ptr<zd::Workspace> const& workspace, std::shared_ptr<zd::AppController> const& owner) {
+        [windows](std::shared_ptr<zd::Workspace> const& workspace, std::shared_ptr<zd::AppController> const& owner) {
           auto controller = std::make_shared<zd::MacWorkspaceController>();
+          controller->setContext(windows);
           if (auto error = controller->safeInit(workspace, owner)) {
             ZDErr("ZDOSXAppDelegate: the workspace controller could not be made: %@", error->message);
           }
           return controller;
         });
     // Every opened project gets its project window.
-    app->setDefaultLoadCallbacks(zdosx::projectWindowPartialLoadCallback(), zdosx::projectWindowFullLoadCallback());
+    app->setDefaultLoadCallbacks(zdosx::projectWindowPartialLoadCallback(_projectWindowContext),
+                                 zdosx::projectWindowFullLoadCallback());
     app->startPreload();
   }
   _step("B.startPreload");
@@ -212,59 +258,140 @@ void ZDOSXAppDelegate::applicationDidFinishLaunching(zdui::appkit::Application& 
 zdui::appkit::TerminateReply ZDOSXAppDelegate::applicationShouldTerminate(zdui::appkit::Application& application) {
   zdui::appkit::Application* target = &application;
   std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  // The session stays as it is while the application ends: windows that close now are not
+  // closed by the user.
+  if (_sessionTimer) {
+    _sessionTimer->stop();
+  }
   QTimer::singleShot(0, qApp, [weak, target] {
     auto self = weak.lock();
-    if (!self) {
-      target->replyToApplicationShouldTerminate(true);
+    if (!self || !self->_documentController) {
+      _stopEverythingAndReply(target);
       return;
     }
-    auto stopEverything = [target] {
-      auto app = zd::AppController::thisApplication();
-      if (!app) {
-        target->replyToApplicationShouldTerminate(true);
+    // First the untitled documents with text: Save, Don't Save or Cancel for each; then every
+    // edited document is written.
+    self->_askAboutUntitledDocuments([weak, target](bool proceed) {
+      auto self = weak.lock();
+      if (!proceed || !self) {
+        if (self) {
+          self->_startRecordingSession();
+        }
+        target->replyToApplicationShouldTerminate(!self);
         return;
       }
-      // The reply may come from any thread; the application carries it to the main thread.
-      app->prepareToTerminate([target] { target->replyToApplicationShouldTerminate(true); });
-    };
-    if (!self->_documentController) {
-      stopEverything();
-      return;
-    }
-    self->_documentController->saveAllForTermination(
-        self->_options.saveTimeout, [weak, target, stopEverything](auto failed, bool timedOut) {
-          auto self = weak.lock();
-          if (!failed.empty() && self) {
-            QStringList names;
-            for (auto const& document : failed) {
-              names.append(document->isUntitled() ? document->displayName() : document->filePath());
-            }
-            bool quit = false;
-            if (self->quitWithUnsavedQuestion) {
-              quit = self->quitWithUnsavedQuestion(names, timedOut);
-            } else {
-              zdui::appkit::Alert alert;
-              alert.setMessageText(timedOut ? QStringLiteral("Some documents are still being saved.")
-                                            : QStringLiteral("Some documents could not be saved."));
-              alert.setInformativeText(names.join('\n') +
-                                       QStringLiteral("\n\nIf you quit now, their latest changes may be lost."));
-              alert.addButton(QStringLiteral("Don't Quit"));
-              alert.addButton(QStringLiteral("Quit Anyway"));
-              alert.setEscapeButton(0);
-              quit = alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
-            }
-            if (!quit) {
-              target->replyToApplicationShouldTerminate(false);
-              return;
-            }
-          }
-          stopEverything();
-        });
+      self->_saveAllAndStop(target);
+    });
   });
   return zdui::appkit::TerminateReply::later;
 }
 
-void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) { (void)application; }
+void ZDOSXAppDelegate::_stopEverythingAndReply(zdui::appkit::Application* target) {
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    target->replyToApplicationShouldTerminate(true);
+    return;
+  }
+  // The reply may come from any thread; the application carries it to the main thread.
+  app->prepareToTerminate([target] { target->replyToApplicationShouldTerminate(true); });
+}
+
+void ZDOSXAppDelegate::_askAboutUntitledDocuments(std::function<void(bool proceed)> completion) {
+  // One question after another; each answer (a save may come later) holds the rest.
+  struct Questions : std::enable_shared_from_this<Questions> {
+    std::vector<std::shared_ptr<ZDOSXDocument>> asking;
+    std::function<void(bool)> completion;
+    size_t next = 0;
+    void askNext() {
+      if (next >= asking.size()) {
+        completion(true);
+        return;
+      }
+      auto self = shared_from_this();
+      asking[next++]->askBeforeClosing([self](bool proceed) {
+        if (proceed) {
+          self->askNext();
+        } else {
+          self->completion(false);
+        }
+      });
+    }
+  };
+  auto questions = std::make_shared<Questions>();
+  questions->completion = std::move(completion);
+  for (auto const& each : _documentController->documents()) {
+    auto document = std::dynamic_pointer_cast<ZDOSXDocument>(each);
+    if (document && document->needsCloseQuestion()) {
+      questions->asking.push_back(document);
+    }
+  }
+  questions->askNext();
+}
+
+void ZDOSXAppDelegate::_saveAllAndStop(zdui::appkit::Application* target) {
+  std::weak_ptr<ZDOSXAppDelegate> weak = weak_from_this();
+  _documentController->setTerminating(true);
+  _documentController->saveAllForTermination(_options.saveTimeout, [weak, target](auto failed, bool timedOut) {
+    auto self = weak.lock();
+    if (self) {
+      self->_documentController->setTerminating(false);
+    }
+    if (!failed.empty() && self) {
+      QStringList names;
+      for (auto const& document : failed) {
+        names.append(document->isUntitled() ? document->displayName() : document->filePath());
+      }
+      // Nothing typed is lost by quitting anyway: every open document is copied first.
+      QString failure;
+      QString const folder = ZDOSXDocumentController::writeEmergencyBackup(failure);
+      bool quit = false;
+      if (self->quitWithUnsavedQuestion) {
+        quit = self->quitWithUnsavedQuestion(names, timedOut);
+      } else {
+        zdui::appkit::Alert alert;
+        alert.setMessageText(timedOut ? QStringLiteral("Some documents are still being saved.")
+                                      : QStringLiteral("Some documents could not be saved."));
+        QString why;
+        for (auto const& document : failed) {
+          if (auto error = document->lastWriteError()) {
+            why += QStringLiteral("\n") + QString::fromStdString(error->message.getStdString());
+          }
+        }
+        alert.setInformativeText(names.join('\n') + why + QStringLiteral("\n\n") +
+                                 ZDOSXDocumentController::emergencyBackupSentence(folder, failure) +
+                                 (folder.isEmpty() ? QStringLiteral(" If you quit now, their latest changes are lost.")
+                                                   : QStringLiteral(" If you quit now, their latest changes are "
+                                                                    "only in that copy.")));
+        alert.addButton(QStringLiteral("Don't Quit"));
+        alert.addButton(QStringLiteral("Quit Anyway"));
+        alert.setEscapeButton(0);
+        quit = alert.runModal() == zdui::appkit::Alert::kFirstButtonReturn + 1;
+      }
+      if (!quit) {
+        self->_startRecordingSession();
+        target->replyToApplicationShouldTerminate(false);
+        return;
+      }
+    }
+    if (self) {
+      // What is open as the application ends opens again at the next launch, where it was.
+      self->recordOpenProjects();
+      self->recordWindowStates();
+    }
+    _stopEverythingAndReply(target);
+  });
+}
+
+void ZDOSXAppDelegate::applicationWillTerminate(zdui::appkit::Application& application) {
+  // What this run changed in the user's store (the last save folder among others) is kept.
+  if (auto error = _defaults->synchronize()) {
+    ZDErr("The user's settings could not be written: %@", error->message);
+  }
+  // The launcher's badge goes with the application.
+  if (auto error = application.setBadgeLabel(QString())) {
+    ZDErr("ZDOSXAppDelegate applicationWillTerminate: %@", error->message);
+  }
+}
 
 bool ZDOSXAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
   if (hasVisibleWindows) {
@@ -376,6 +503,9 @@ void ZDOSXAppDelegate::showAppGuideWindow() {
     });
   }
   _defaults->setBool(kAppGuideShownKey, true);
+  if (auto error = _defaults->synchronize()) {
+    ZDErr("The user's settings could not be written: %@", error->message);
+  }
   _appGuide->show();
 }
 
@@ -388,22 +518,20 @@ void ZDOSXAppDelegate::windowControllerCreated() {
 }
 
 bool ZDOSXAppDelegate::respondsToAction(std::string_view action) const {
-  return action == "showAppGuide:" || action == "closeCurrentTab:" || action == "terminate:";
+  return action == "showAppGuide:" || action == "closeCurrentTab:";
+}
+
+bool ZDOSXAppDelegate::validateAction(std::string_view action) const {
+  // Close Tab with no project window in the chain closes the front window, when there is one.
+  return action != "closeCurrentTab:" || QApplication::activeWindow() != nullptr;
 }
 
 void ZDOSXAppDelegate::performAction(std::string_view action, QObject* sender) {
-  (void)sender;
   if (action == "showAppGuide:") {
     showAppGuideWindow();
   } else if (action == "closeCurrentTab:") {
-    // No project window answered: the front window closes.
-    if (QWidget* window = QApplication::activeWindow()) {
-      window->close();
-    }
-  } else if (action == "terminate:") {
-    if (_application) {
-      _application->terminate();
-    }
+    // No project window answered: the front window is asked to close, as its close button does.
+    (void)zdui::appkit::ResponderChain::shared().sendAction("performClose:", sender);
   }
 }
 
@@ -443,7 +571,7 @@ void ZDOSXAppDelegate::navigateToItem(std::shared_ptr<zd::FileSystemItem> const&
   if (!fileSystem) {
     return;
   }
-  (void)zdui::appkit::revealFile(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
+  (void)zd::ui::revealInFileManager(QString::fromStdString(fileSystem->localDiskPathForItem(item).getStdString()));
 }
 
 std::shared_ptr<hxc::BaseError<>> ZDOSXAppDelegate::openLinkInBrowser(QString const& link) {

@@ -12,11 +12,12 @@
 // workspace controllers) and preloads; the adaptor is registered; the updater is set up; the app
 // guide shows at the first launch. Each step is recorded in startupSteps, in order.
 //
-// Termination is answered later: first every edited titled document is saved and every edited
-// untitled one autosaved, awaited up to a time-out; documents that could not be written (or did
-// not answer in time) are named to the user, who may cancel the quit. Then the application
-// controller stops every project and queue (itself bounded by a time-out) and the application
-// ends.
+// Termination is answered later: first the user is asked about each edited untitled document
+// (Save, Don't Save, Cancel; Cancel keeps everything open); then every edited titled document is
+// saved and every edited untitled one autosaved, awaited up to a time-out; when some could not be
+// written (or did not answer in time), every open document is copied into an emergency backup and
+// the user, told why and where the copy is, may cancel the quit. Then the application controller
+// stops every project and queue (itself bounded by a time-out) and the application ends.
 //
 // URLs: the host "projects" opens the cloud project whose id is the path without its leading
 // "/" (an id that is not valid is refused); every other host goes to the application controller
@@ -54,7 +55,9 @@ class PlatformAppControllerCocoaAdaptor;
 class WorkspaceControllerDisplay;
 } // namespace zd
 
+class QTimer;
 class ZDOSXAppGuide;
+struct ZDProjectWindowContext;
 class ZDOSXDocumentController;
 class ZDOSXMainMenuManager;
 class ZDOSXOrganiserManager;
@@ -80,7 +83,7 @@ public:
     bool installAlertRunner = true;
     bool showOrganiser = true;           // step B.2 as the settings say (false: never, for tests)
     std::chrono::milliseconds saveTimeout{10000};
-    std::chrono::milliseconds autosaveInterval{30000};
+    std::chrono::milliseconds autosaveDelay{1000}; // the quiet time after an edit before it autosaves
   };
 
   explicit ZDOSXAppDelegate(Options options);
@@ -93,6 +96,8 @@ public:
   void applicationDidFinishLaunching(zdui::appkit::Application& application) override;
   zdui::appkit::TerminateReply applicationShouldTerminate(zdui::appkit::Application& application) override;
   void applicationWillTerminate(zdui::appkit::Application& application) override;
+  // The application's last window went: as lastWindowClosed.
+  void applicationLastWindowClosed(zdui::appkit::Application& application) override;
   [[nodiscard]] bool applicationShouldOpenUntitledFile() const { return false; }
   // The launcher clicked again: with no visible window the Organiser shows.
   bool applicationShouldHandleReopen(bool hasVisibleWindows);
@@ -121,6 +126,7 @@ public:
 
   // ---- Responder ----
   [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  [[nodiscard]] bool validateAction(std::string_view action) const override;
   void performAction(std::string_view action, QObject* sender) override;
 
   // ---- What the core asks (through the adaptor) ----
@@ -140,6 +146,10 @@ public:
   [[nodiscard]] ZDOSXOrganiserManager* organiserManager() const { return _organiserManager.get(); }
   [[nodiscard]] std::shared_ptr<ZDOSXDocumentController> documentController() const { return _documentController; }
   [[nodiscard]] std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> platformAdaptor() const { return _platformAdaptor; }
+  // The document controller's place in the responder chain (New Document, Open, Clear Menu).
+  [[nodiscard]] std::shared_ptr<zdui::appkit::Responder> documentControllerResponder() const {
+    return _documentControllerResponder;
+  }
   // A project window was made (the Organiser closes).
   void windowControllerCreated();
 
@@ -160,9 +170,24 @@ public:
   static void setUserNotificationCentre(std::shared_ptr<zdui::appkit::UserNotificationCentre> centre);
 
   // ---- The Organiser and the windows (a process without a window cannot be reached) ----
-  // After launching: what an earlier run left unsaved, then what this launch was given; with
-  // nothing to open the Organiser shows.
+  // After launching: what an earlier run left unsaved and the projects it had open, then what
+  // this launch was given; with nothing to open the Organiser shows.
   void openLaunchRequest(zdui::appkit::SingleInstance::Request const& request);
+
+  // ---- The session (ZDOSXAppDelegateSession.cpp) ----
+  // The projects open now (their root files), kept in the user's store within a second of a
+  // change and once more as the application ends, so that the next launch opens them again,
+  // also after the process was killed. Untitled projects come back through their autosaves.
+  static constexpr char const* kOpenProjectsKey = "ZDOSXOpenProjects";
+  [[nodiscard]] QStringList openProjectPaths() const;
+  [[nodiscard]] QStringList storedOpenProjectPaths() const;
+  void recordOpenProjects();
+  // Each shown project window's frame, outline width and pane layout put into its project's
+  // record (written when they changed), kept with the session so that a project reopened after
+  // quitting or a kill comes back where it was; a window closing keeps them by itself.
+  void recordWindowStates();
+  // Opens the stored projects that still exist; answers how many it asked to open.
+  int reopenStoredProjects();
   // Whether the launch's request has been acted on (the start-up is over).
   [[nodiscard]] bool launchRequestOpened() const { return _launchRequestOpened; }
   // The last visible window closed. Once the loop comes round, and only when still no window is
@@ -182,7 +207,13 @@ private:
   void _connectOrganiserToWindows();
   void _observeProjectWindowCreation();
   void _showOrganiserForEmptyLaunch();
+  void _registerApplicationResponders();
+  void _installProjectWindowContext();
   void _afterLastWindowClosed(bool organiserClosedByUser);
+  void _askAboutUntitledDocuments(std::function<void(bool proceed)> completion);
+  void _startRecordingSession();
+  void _saveAllAndStop(zdui::appkit::Application* target);
+  static void _stopEverythingAndReply(zdui::appkit::Application* target);
   std::shared_ptr<hxc::Deferred> _windowCreatedToken;
   Options _options;
   hxc::UserDefaults* _defaults;
@@ -192,8 +223,11 @@ private:
   std::shared_ptr<ZDOSXDocumentController> _documentController;
   std::shared_ptr<zd::PlatformAppControllerCocoaAdaptor> _platformAdaptor;
   std::shared_ptr<zdui::appkit::ActionTableResponder> _documentControllerResponder;
+  // What the project windows are handed of the application.
+  std::shared_ptr<ZDProjectWindowContext const> _projectWindowContext;
   std::unique_ptr<ZDOSXAppGuide> _appGuide;
   zdui::appkit::Application* _application = nullptr;
   bool _initialised = false;
   bool _launchRequestOpened = false;
+  std::unique_ptr<QTimer> _sessionTimer;
 };

@@ -58,12 +58,18 @@ void ZDOSXAppDelegate::_showOrganiserForEmptyLaunch() {
 void ZDOSXAppDelegate::openLaunchRequest(zdui::appkit::SingleInstance::Request const& request) {
   bool const autosaved = _documentController && !_documentController->autosavedUntitledFiles().isEmpty();
   reopenAutosavedDocuments();
+  int const reopened = reopenStoredProjects();
   if (!request.paths.isEmpty() || !request.urls.empty()) {
     handleForwardedLaunch(request);
-  } else if (!autosaved) {
+  } else if (!autosaved && reopened == 0) {
     _showOrganiserForEmptyLaunch();
   }
   _launchRequestOpened = true;
+}
+
+void ZDOSXAppDelegate::applicationLastWindowClosed(zdui::appkit::Application& application) {
+  (void)application;
+  lastWindowClosed();
 }
 
 void ZDOSXAppDelegate::lastWindowClosed() {

@@ -97,6 +97,8 @@ ZDOSXDocument::Error ZDOSXDocument::readFromData(QByteArray const& bytes) {
     return error;
   }
   _refreshModificationDate();
+  _lastSavedBytes = bytes;
+  _lastSavedGeneration = generation();
   return nullptr;
 }
 
@@ -115,6 +117,17 @@ void ZDOSXDocument::documentDidWriteToDisk() {
   _refreshModificationDate();
   if (_lazyDocumentCommon) {
     _lazyDocumentCommon->platformDocumentDidWriteToDisk();
+  }
+}
+
+void ZDOSXDocument::takePathAfterWrite(QString const& path) {
+  if (auto error = setFileURL(path)) {
+    ZDErr("[ZDOSXDocument takePathAfterWrite:] %@", error->message);
+  }
+  // The core reports a path it took back through basePathMovedTo; one it could not take still
+  // names the file just written.
+  if (filePath().isEmpty()) {
+    setFilePathDirect(path);
   }
 }
 
@@ -167,6 +180,15 @@ ZDOSXDocument::Error ZDOSXDocument::setFileURL(QString const& path) {
 void ZDOSXDocument::basePathMovedTo(QString const& path) {
   bool const hadPath = !filePath().isEmpty();
   setFilePathDirect(path);
+  // The windows that show the document name it anew.
+  if (_lazyDocumentCommon) {
+    for (auto const& link : _lazyDocumentCommon->associatedWorkspaceControllers()) {
+      auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link);
+      if (auto window = workspace ? workspace->associatedWindowController() : nullptr) {
+        window->updateTitle();
+      }
+    }
+  }
   if (hadPath || path.isEmpty()) {
     return;
   }
@@ -288,18 +310,6 @@ void ZDOSXDocument::forceDiskWrite() {
 std::set<std::string> const& ZDOSXDocument::selectorsIgnoredByDocument() {
   static std::set<std::string> const ignored{"saveDocumentAs:"};
   return ignored;
-}
-
-bool ZDOSXDocument::respondsToAction(std::string const& action) {
-  if (selectorsIgnoredByDocument().count(action) != 0) {
-    return false;
-  }
-  if ((action == "renameDocument:" || action == "browseDocumentVersions:") && _lazyDocumentCommon &&
-      _lazyDocumentCommon->isVanethDocument()) {
-    return false;
-  }
-  return action == "saveDocument:" || action == "revertDocumentToSaved:" || action == "duplicateDocument:" ||
-         action == "renameDocument:" || action == "moveDocument:";
 }
 
 namespace zd {

@@ -5,9 +5,16 @@
 //
 // The core document is made on first need. A move of the file goes through the core, and the
 // document takes a new path only when the core reports it back (basePathMovedTo); a move onto the
-// path of another open document is refused with an error. Save As is refused for every document.
-// The backend holds the document weakly: once the document is gone, queries answer empty and
-// completions are called with a failure.
+// path of another open document is refused with an error. The backend holds the document weakly:
+// once the document is gone, queries answer empty and completions are called with a failure.
+//
+// The document answers the File menu's document commands in the responder chain: Save (an
+// untitled document asks where with the save panel, then takes that path and its project
+// follows), Revert to Saved (back to the text last saved by the user or opened, which autosaves
+// in place do not change), Duplicate (a new untitled project of the text), Rename and Move To
+// (the file moves, through the core). The menu's separate Save As is not offered: Save asks where
+// for an untitled document, and Duplicate, Rename and Move To serve a titled one. Before a window
+// showing an edited untitled document closes, the user is asked (Save, Don't Save, Cancel).
 //
 // Threads: the main thread. Ownership: shared; the document owns its backend and core document.
 #pragma once
@@ -24,6 +31,7 @@
 #include "common/core/ObservableValue.h"
 #include "core/documents/DocumentCommonBackend.h"
 #include "platform/appkit/Document.h"
+#include "platform/appkit/Responder.h"
 
 namespace zd {
 class DocumentCommon;
@@ -31,7 +39,7 @@ class DocumentCommon;
 
 class ZDOSXProjectWindowController;
 
-class ZDOSXDocument : public zdui::appkit::Document {
+class ZDOSXDocument : public zdui::appkit::Document, public zdui::appkit::Responder {
 public:
   // An untitled document (true) completes its initial load at its first save.
   explicit ZDOSXDocument(bool untitled = false);
@@ -49,6 +57,9 @@ public:
   Error readFromData(QByteArray const& bytes) override;
   void documentDidWriteToDisk() override;
   void presentedItemDidChange() override;
+  // The first save of an untitled document: the path goes through the core, so the project
+  // takes it too.
+  void takePathAfterWrite(QString const& path) override;
   [[nodiscard]] bool viewable() const override;
   [[nodiscard]] uint64_t contentRevision() const override;
   void close() override;
@@ -91,8 +102,36 @@ public:
 
   // The actions no document answers (the menu strips their items).
   [[nodiscard]] static std::set<std::string> const& selectorsIgnoredByDocument();
+
+  // ---- The document's commands (ZDOSXDocumentActions.cpp) ----
   // Whether the document answers the action (Rename and versions not for cloud documents).
-  [[nodiscard]] bool respondsToAction(std::string const& action);
+  [[nodiscard]] bool respondsToAction(std::string_view action) const override;
+  [[nodiscard]] bool validateAction(std::string_view action) const override;
+  void performAction(std::string_view action, QObject* sender) override;
+
+  // Save: a titled document writes its file; an untitled one asks where with the save panel.
+  // The completion says whether it was saved (false when cancelled, or when the write failed,
+  // which the document controller has told the user).
+  void saveWithUserInterface(std::function<void(bool saved)> completion);
+  // Writes an untitled document's text to the path and takes the path (its project follows).
+  // Refused for a path another open document has.
+  void saveToNewPath(QString const& path, std::function<void(Error)> completion);
+  // Moves the document's file to the path (Rename, Move To): refused over an existing file or
+  // another open document; the text is then saved there.
+  [[nodiscard]] Error moveToPath(QString const& path);
+  // Back to the text last saved by the user or opened, in the editor and in the file; each
+  // window's selection and top line stay.
+  [[nodiscard]] Error revertToSaved();
+  // Whether the text differs from what the user last saved or opened.
+  [[nodiscard]] bool hasChangesSinceLastSave() const { return !isUntitled() && generation() != _lastSavedGeneration; }
+  // A new untitled project with this document's text.
+  void duplicate();
+  // Whether closing a window of this document must ask first (an edited untitled document).
+  [[nodiscard]] bool needsCloseQuestion() const;
+  // Asks, when it must, whether to save before the document's window closes: Save (through the
+  // save panel), Don't Save (the text and its autosave are let go) or Cancel; an empty text is
+  // let go without a question. The completion says whether the close may go on.
+  void askBeforeClosing(std::function<void(bool proceed)> completion);
 
   // How a failed save at closing is put to the user: true closes without saving. The default
   // asks with an alert ("Keep Open" is the default button).
@@ -108,6 +147,9 @@ private:
   std::optional<hxc::PlatformEncoding> _encodingOverride;
   bool _decodingFailure = false;
   uint64_t _modificationDate = 0;
+  // The text as the user last saved it (or as it was read) and the generation it had.
+  QByteArray _lastSavedBytes;
+  uint64_t _lastSavedGeneration = 0;
   std::vector<std::shared_ptr<ZDOSXProjectWindowController>> _windowControllers;
 };
 

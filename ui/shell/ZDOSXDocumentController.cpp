@@ -3,11 +3,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "common/system/Log.h"
 #include "core/app/AppController.h"
 #include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/documents/DocumentModelLocation.h"
 #include "core/filesystems/FileSystem.h"
 #include "core/filesystems/FileSystemItem.h"
 #include "core/filesystems/FileSystemManager.h"
@@ -56,6 +59,63 @@ bool ZDOSXDocumentController::shouldNoteRecentDocument(zdui::appkit::Document co
   }
   auto const* platform = dynamic_cast<ZDOSXDocument const*>(&document);
   return platform && platform->noteAsRecentPath;
+}
+
+void ZDOSXDocumentController::documentWriteEnded(zdui::appkit::Document& document, Error const& error) {
+  bool told = false;
+  std::erase_if(_failingWrites, [&](auto const& weak) {
+    auto held = weak.lock();
+    if (held.get() == &document) {
+      told = true;
+      return error == nullptr;
+    }
+    return !held;
+  });
+  if (!error || told) {
+    return;
+  }
+  _failingWrites.push_back(document.weak_from_this());
+  if (_terminating) {
+    return;
+  }
+  QString const name = document.displayName();
+  QString const problem = zdosxControllerQString(error->message);
+  // Told on the next turn, outside the write's completion, in a message that does not take the
+  // keyboard: the failure of an autosave comes while the user types, and no key may go astray.
+  QTimer::singleShot(0, [name, problem] {
+    QString failure;
+    QString const folder = writeEmergencyBackup(failure);
+    auto* message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zendri"),
+                                    QStringLiteral("\u201C%1\u201D could not be saved.").arg(name));
+    message->setObjectName(QStringLiteral("failedSaveMessage"));
+    message->setInformativeText(problem + QStringLiteral("\n\nYour text is kept in its window, and Zendri keeps "
+                                                         "trying to save it. ") +
+                                emergencyBackupSentence(folder, failure));
+    message->setStandardButtons(QMessageBox::Ok);
+    message->setModal(false);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setAttribute(Qt::WA_ShowWithoutActivating);
+    message->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    message->show();
+  });
+}
+
+QString ZDOSXDocumentController::writeEmergencyBackup(QString& failure) {
+  auto app = zd::AppController::thisApplication();
+  if (!app) {
+    failure = QStringLiteral("the application controller is not available");
+    return {};
+  }
+  auto const backup = app->createPanicBackup();
+  failure = zdosxControllerQString(backup.failure);
+  return backup.folder ? zdosxControllerQString(backup.folderPath) : QString();
+}
+
+QString ZDOSXDocumentController::emergencyBackupSentence(QString const& folder, QString const& failure) {
+  if (folder.isEmpty()) {
+    return QStringLiteral("No emergency copy of the open documents could be written (%1).").arg(failure);
+  }
+  return QStringLiteral("A copy of every open document has been written to \u201C%1\u201D.").arg(folder);
 }
 
 ZDOSXDocumentController::Error ZDOSXDocumentController::documentWasADirectoryError() {
@@ -167,15 +227,27 @@ ZDOSXDocumentController::attemptToShowCurrentlyOpenItem(std::shared_ptr<zd::File
     });
     return {};
   }
+  auto app = zd::AppController::thisApplication();
   for (auto const& workspace : workspaces) {
     if (workspace->documentCommon() == core) {
-      if (auto app = zd::AppController::thisApplication()) {
+      if (app) {
         app->revealWorkspaceControllerDisplay(workspace->workspaceDisplay());
       }
       return {workspace, core};
     }
   }
-  return {workspaces.front(), core};
+  // A project holds the file but shows another: its window comes forward showing the file, from
+  // its start.
+  auto const& holder = workspaces.front();
+  if (auto model = core->model()) {
+    auto start = std::make_shared<zd::DocumentModelLocation>();
+    start->safeInit(model, hxc::Range(0, 0));
+    holder->jumpToLocation(start, true, std::function<void(bool)>());
+  }
+  if (app) {
+    app->revealWorkspaceControllerDisplay(holder->workspaceDisplay());
+  }
+  return {holder, core};
 }
 
 void ZDOSXDocumentController::performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
@@ -277,11 +349,20 @@ void ZDOSXDocumentController::reopenAutosavedDocument(QString const& autosavePat
   auto documentTemplate = std::make_shared<zd::Template>();
   documentTemplate->safeInit("None", hxc::String(text.toStdString()),
                              hxc::String(QFileInfo(autosavePath).suffix().toStdString()));
+  std::weak_ptr<ZDOSXDocumentController> weak = std::static_pointer_cast<ZDOSXDocumentController>(shared_from_this());
   performFullOpenWithUIForItem(nullptr, documentTemplate,
-                               [autosavePath, callback](auto workspace, auto root, Error error) {
+                               [weak, autosavePath, callback](auto workspace, auto root, Error error) {
                                  if (workspace && root && !error) {
-                                   // The text lives in the new project (and its own autosave) now.
-                                   QFile::remove(autosavePath);
+                                   // The text lives in the new project now. The file becomes its
+                                   // autosave, rewritten in place: until then it is the only copy
+                                   // on disk, which a kill must not find gone.
+                                   auto self = weak.lock();
+                                   auto platform = self ? self->documentForDocCommon(root) : nullptr;
+                                   if (platform) {
+                                     platform->setAutosavedContentsPath(autosavePath);
+                                   } else {
+                                     QFile::remove(autosavePath);
+                                   }
                                  }
                                  if (callback) {
                                    callback(workspace, root, error);

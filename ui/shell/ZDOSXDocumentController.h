@@ -5,12 +5,17 @@
 // autosaved by an earlier run come back as new projects; only projects' root documents enter the
 // recent-documents list; and a core document leads back to its platform document.
 //
+// A failed write of a document is told at once, and once until one of its writes succeeds again:
+// what failed and why, that the text is kept, and where the emergency backup of every open
+// document (the application controller's) went.
+//
 // Paths are compared exactly in their canonical form ("Foo.tex" and "foo.tex" are two files).
 //
 // Threads: the main thread. Ownership: one shared controller for the process (set at start-up).
 #pragma once
 
 #include <QString>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +46,13 @@ public:
   static void setSharedDocumentController(std::shared_ptr<ZDOSXDocumentController> controller);
 
   [[nodiscard]] bool shouldNoteRecentDocument(zdui::appkit::Document const& document) const override;
+  void documentWriteEnded(zdui::appkit::Document& document, Error const& error) override;
+  // While the application ends, failed writes are told by the question about quitting instead.
+  void setTerminating(bool terminating) { _terminating = terminating; }
+  // Writes the emergency backup of every open document; its folder, or empty with the reason.
+  [[nodiscard]] static QString writeEmergencyBackup(QString& failure);
+  // The sentence that tells where the emergency backup went (or why there is none).
+  [[nodiscard]] static QString emergencyBackupSentence(QString const& folder, QString const& failure);
   [[nodiscard]] static Error documentWasADirectoryError();
 
   // Opens the item's file as a platform document without a window (the workspace's root, or an
@@ -64,8 +76,8 @@ public:
                                           FullOpenCallback const& callback);
   // An untitled project from the blank LaTeX template.
   void newDocument();
-  // Restores an untitled document autosaved by an earlier run as a new untitled project; the
-  // autosave file is removed only once the project exists (read as UTF-8, as it was written).
+  // Restores an untitled document autosaved by an earlier run as a new untitled project (read as
+  // UTF-8, as it was written); once the project exists the file is its document's autosave.
   void reopenAutosavedDocument(QString const& autosavePath, FullOpenCallback const& callback);
   [[nodiscard]] std::shared_ptr<ZDOSXDocument> documentForDocCommon(std::shared_ptr<zd::DocumentCommon> const& document) const;
   // The item of a local path (null when none can be made).
@@ -74,6 +86,9 @@ public:
   void installAsSubfileDocumentOpener();
 
 private:
+  // The documents whose last write failed (told already).
+  std::vector<std::weak_ptr<zdui::appkit::Document>> _failingWrites;
+  bool _terminating = false;
   // The open itself, once the item is the one to open.
   void _performFullOpenWithUIForItem(std::shared_ptr<zd::FileSystemItem> const& item,
                                      std::shared_ptr<zd::Template> const& documentTemplate,

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "core/libraries/HelpLibrary.h"
 #include "core/settings/LocalisationManager.h"
@@ -30,6 +32,24 @@ QString zdosxHelpLocalised(char const* key, char const* english) {
 constexpr int kZdosxHelpArticleRole = Qt::UserRole + 1;
 
 } // namespace
+
+QUrl ZDOSXHelpCentre::helpLink(QString const& identifier) {
+  return QUrl(QString::fromLatin1(kHelpLinkScheme) + QLatin1Char(':') + identifier);
+}
+
+bool ZDOSXHelpCentre::openHelpLink(QUrl const& url) {
+  if (url.scheme() != QLatin1String(kHelpLinkScheme)) {
+    return false;
+  }
+  defaulHelpCentre().showHelpAtArticle(url.path());
+  return true;
+}
+
+void ZDOSXHelpCentre::openLinkOrHelp(QUrl const& url) {
+  if (!openHelpLink(url)) {
+    (void)zdui::appkit::openLink(url);
+  }
+}
 
 ZDOSXHelpCentre& ZDOSXHelpCentre::defaulHelpCentre() {
   static auto* centre = new ZDOSXHelpCentre();
@@ -97,7 +117,21 @@ void ZDOSXHelpCentre::_loadArticles() {
   if (!library) {
     return;
   }
-  for (auto const& topic : library->topics()) {
+  // The library keeps the folders' listing order, which on this system is no order at all; the
+  // table reads as a guide: its topics in the guide's order (any other after them, by name),
+  // and each topic's articles by title.
+  static QStringList const guideOrder = {
+      QStringLiteral("Getting Started"), QStringLiteral("Writing"), QStringLiteral("Typesetting"),
+      QStringLiteral("Bibliographies and Indexes"), QStringLiteral("The PDF Viewer and Sync"),
+      QStringLiteral("Projects and Files"), QStringLiteral("Cloud Projects and Collaboration"),
+      QStringLiteral("Preferences"), QStringLiteral("Troubleshooting"), QStringLiteral("Keyboard Shortcuts")};
+  auto topics = library->topics();
+  auto rank = [](std::shared_ptr<zd::HelpTopic> const& topic) {
+    qsizetype const index = guideOrder.indexOf(zdosxHelpText(topic->title()));
+    return std::make_pair(index < 0 ? guideOrder.size() : index, zdosxHelpText(topic->title()));
+  };
+  std::stable_sort(topics.begin(), topics.end(), [&](auto const& a, auto const& b) { return rank(a) < rank(b); });
+  for (auto const& topic : topics) {
     auto* topicRow = new QTreeWidgetItem(_table);
     QString const title = topic ? zdosxHelpText(topic->title()) : QString();
     topicRow->setText(0, title.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : title);
@@ -106,7 +140,11 @@ void ZDOSXHelpCentre::_loadArticles() {
     topicRow->setFont(0, bold);
     topicRow->setFlags(Qt::ItemIsEnabled);
     topicRow->setSizeHint(0, QSize(0, 28));
-    for (auto const& article : topic->articles()) {
+    auto articles = topic->articles();
+    std::stable_sort(articles.begin(), articles.end(), [](auto const& a, auto const& b) {
+      return QString::localeAwareCompare(zdosxHelpText(a->title()), zdosxHelpText(b->title())) < 0;
+    });
+    for (auto const& article : articles) {
       auto* articleRow = new QTreeWidgetItem(topicRow);
       QString const articleTitle = article ? zdosxHelpText(article->title()) : QString();
       articleRow->setText(0, articleTitle.isEmpty() ? zdosxHelpLocalised("unknown", "Unknown") : articleTitle);
@@ -176,18 +214,6 @@ void ZDOSXHelpCentre::displayContactUsView() {
   if (openURL && !page.isEmpty()) {
     openURL(page);
   }
-}
-
-QUrl ZDOSXHelpCentre::helpLink(QString const& article) {
-  return QUrl(QString::fromLatin1(kHelpLinkScheme) + ':' + article);
-}
-
-bool ZDOSXHelpCentre::openHelpLink(QUrl const& url) {
-  if (url.scheme() != QLatin1String(kHelpLinkScheme)) {
-    return false;
-  }
-  defaulHelpCentre().showHelpAtArticle(url.path());
-  return true;
 }
 
 void ZDOSXHelpCentre::linkActivated(QUrl const& url) {

@@ -47,6 +47,8 @@ public:
   static bool openHelpLink(QUrl const& url);
   // The link to an article.
   [[nodiscard]] static QUrl helpLink(QString const& article);
+  // A help link shows its article; any other goes to the desktop's browser or mail program.
+  static void openLinkOrHelp(QUrl const& url);
   [[nodiscard]] QToolButton* contactButton() const { return _contact; }
   [[nodiscard]] QString currentArticleIdentifier() const { return _current; }
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,6 @@
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
-#include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
@@ -48,9 +48,18 @@ QString zdosxMenuEllipsised(char const* key, char const* english) {
 
 constexpr char const* kZdosxSupportAddress = "support@zendri.app";
 
+// A page of the deployment's web site, or the empty text when the deployment sets none.
+QString zdosxWebPage(std::string const& page) {
+  return QString::fromStdString(hxc::WebappPageURL(hxc::String(page)).getStdString());
+}
+
 } // namespace
 
 // ---- Typeset menu ----
+
+ZDOSXTypesetMenuManager::ZDOSXTypesetMenuManager() : _commands(std::make_shared<zdui::appkit::ActionTableResponder>()) {
+  _commands->addAction("addEditBuildScripts:", [this](QObject*) { addEditBuildScripts(); });
+}
 
 void ZDOSXTypesetMenuManager::setupTypesetMenu(QMenu* menu) {
   using namespace zdui::appkit;
@@ -62,20 +71,21 @@ void ZDOSXTypesetMenuManager::setupTypesetMenu(QMenu* menu) {
     char32_t character;
     uint64_t modifiers;
     bool ellipsis;
+    bool ownTarget;
   };
   Entry const entries[] = {
-      {"typeset", "Typeset", "typesetMenuItemSelected:", U't', kKeyModifierCommand, false},
+      {"typeset", "Typeset", "typesetMenuItemSelected:", U't', kKeyModifierCommand, false, false},
       {"forceFullTypeset", "Force full typeset", "hardResetFileHashesAndTypesetMenuItemSelected:", U't',
-       kKeyModifierCommand | kKeyModifierOption | kKeyModifierControl | kKeyModifierShift, false},
-      {nullptr, nullptr, nullptr, 0, 0, false},
-      {"manageGlobalBuildScripts", "Manage Global Build Scripts", nullptr, 0, 0, true},
+       kKeyModifierCommand | kKeyModifierOption | kKeyModifierControl | kKeyModifierShift, false, false},
+      {nullptr, nullptr, nullptr, 0, 0, false, false},
+      {"manageGlobalBuildScripts", "Manage Global Build Scripts", "addEditBuildScripts:", 0, 0, true, true},
       {"createOpenLocalBuildScript", "Create/Open the Local Build Script for Current Project", "openLocalBuildScript:", 0,
-       0, true},
-      {nullptr, nullptr, nullptr, 0, 0, false},
-      {"toggleAutoTypeset", "Toggle Auto-Typeset", "toggleAutoTypeset:", U'l', kKeyModifierCommand, false},
+       0, true, false},
+      {nullptr, nullptr, nullptr, 0, 0, false, false},
+      {"toggleAutoTypeset", "Toggle Auto-Typeset", "toggleAutoTypeset:", U'l', kKeyModifierCommand, false, false},
       {"removeIntermediateFiles", "Remove Intermediate Files", "cleanIntermediateFiles:", U'k', kKeyModifierCommand,
-       false},
-      {"abortTypesetting", "Abort Typesetting", "abortTypesetting:", U'.', kKeyModifierCommand, false},
+       false, false},
+      {"abortTypesetting", "Abort Typesetting", "abortTypesetting:", U'.', kKeyModifierCommand, false, false},
   };
   for (auto const& entry : entries) {
     if (!entry.key) {
@@ -85,10 +95,10 @@ void ZDOSXTypesetMenuManager::setupTypesetMenu(QMenu* menu) {
     QString const title = entry.ellipsis ? zdosxMenuText(entry.key, entry.english) + "..." : zdosxMenuText(entry.key, entry.english);
     QAction* item = menu->addAction(title);
     item->setObjectName(entry.key);
-    if (entry.action) {
-      bindItemAction(item, entry.action);
+    if (entry.ownTarget) {
+      bindItemTarget(item, entry.action, _commands);
     } else {
-      QObject::connect(item, &QAction::triggered, [this] { addEditBuildScripts(); });
+      bindItemAction(item, entry.action);
     }
     if (entry.character) {
       item->setShortcut(translateKeyEquivalent(entry.character, entry.modifiers));
@@ -102,15 +112,23 @@ void ZDOSXTypesetMenuManager::addEditBuildScripts() {
   QDir().mkpath(folder);
   if (revealFolder) {
     revealFolder(folder);
-  } else {
-    (void)zdui::appkit::openFile(folder);
+    return;
+  }
+  if (auto error = zdui::appkit::openFile(folder); error && showError) {
+    showError(QStringLiteral("The build scripts folder could not be shown."), QString::fromStdString(error->message.getStdString()));
   }
 }
 
 // ---- Main menu ----
 
-ZDOSXMainMenuManager::ZDOSXMainMenuManager() : _rootMenu(std::make_unique<QMenuBar>()) {
+ZDOSXMainMenuManager::ZDOSXMainMenuManager()
+    : _rootMenu(std::make_unique<QMenuBar>()), _commands(std::make_shared<zdui::appkit::ActionTableResponder>()) {
   openURL = [](QString const& url) { (void)zdui::appkit::openLink(QUrl(url)); };
+  revealPath = [](QString const& path) { return zdui::appkit::revealFile(path); };
+  openPath = [](QString const& path) { return zdui::appkit::openFile(path); };
+  _typesetMenuManager.showError = [this](QString const& title, QString const& text) {
+    if (showError) showError(title, text);
+  };
   if (auto settings = zd::Settings::sharedSettings(); settings && settings->observable()) {
     std::weak_ptr<bool> alive = _alive;
     _settingsToken = settings->observable()->addObserverBlock([this, alive] {
@@ -150,227 +168,83 @@ std::vector<QAction*> ZDOSXMainMenuManager::allItems() const {
   return items;
 }
 
-QAction* ZDOSXMainMenuManager::_addItem(QMenu* menu, std::string const& name, QString const& title,
-                                        std::string const& action) {
-  QAction* item = menu->addAction(title);
-  item->setObjectName(QString::fromStdString(name));
-  item->setShortcutContext(Qt::ApplicationShortcut);
-  if (!zdui::appkit::bindItemToKeyEquivalent(item, name)) {
-    zdui::appkit::bindItemAction(item, action);
-  }
-  _items[name] = item;
-  return item;
+void ZDOSXMainMenuManager::_registerCommands() {
+  auto const add = [this](char const* action, std::function<void(QObject*)> handler) {
+    _commands->addAction(action, std::move(handler));
+  };
+  add("showAboutPanel:", [this](QObject*) { showAboutPanel(); });
+  add("showPreferencesWindow:", [this](QObject*) { showPreferencesWindow(); });
+  add("showOrganiser:", [this](QObject*) { showOrganiser(); });
+  add("showHelp:", [this](QObject*) { showHelp(); });
+  add("visitIOSAdvert:", [this](QObject*) { openURL(zdosxWebPage("ios")); });
+  add("toggleSpellCheck:", [this](QObject*) { toggleSpellCheck(); });
+  add("editAutocompletedCommandsFile:", [this](QObject*) { editAutocompletedCommandsFile(); });
+  add("revealTemplateDirectory:", [this](QObject*) { revealTemplateDirectory(); });
+  add("contactUsPressed:", [this](QObject*) { openURL(QStringLiteral("mailto:") + kZdosxSupportAddress); });
+  add("releaseNotesMenuItemPressed:", [this](QObject*) {
+    QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1") : QCoreApplication::applicationVersion();
+    openURL(zdosxWebPage("releasenotes/osx/" + version.remove('.').toStdString()));
+  });
+  add("addEditSnippets:", [this](QObject*) { addEditSnippets(); });
+  add("openRecentDocument:", [this](QObject* sender) {
+    auto* menuItem = qobject_cast<QAction*>(sender);
+    auto controller = _documentController.lock();
+    if (menuItem && controller) controller->openDocumentWithContentsOfPath(menuItem->data().toString(), {});
+  });
+  add("newTemplate:", [this](QObject* sender) {
+    if (auto* menuItem = qobject_cast<QAction*>(sender)) newTemplate(menuItem->data().toInt());
+  });
+  add("setDocumentEncoding:", [this](QObject* sender) {
+    auto* menuItem = qobject_cast<QAction*>(sender);
+    if (!menuItem) return;
+    auto errors = setDocumentEncoding(static_cast<hxc::PlatformEncoding>(menuItem->data().toULongLong()));
+    if (!errors.empty() && showError) {
+      QString text;
+      for (auto const& error : errors) {
+        text += QString::fromStdString(error->message.getStdString()) + "\n";
+      }
+      showError(QStringLiteral("The file encoding was not changed"), text.trimmed());
+    }
+  });
 }
 
-QAction* ZDOSXMainMenuManager::_addTargetItem(QMenu* menu, std::string const& name, QString const& title,
-                                              std::function<void()> handler) {
-  QAction* item = menu->addAction(title);
-  item->setObjectName(QString::fromStdString(name));
-  item->setShortcutContext(Qt::ApplicationShortcut);
-  QObject::connect(item, &QAction::triggered, [handler = std::move(handler)] { handler(); });
-  _items[name] = item;
-  return item;
+void ZDOSXMainMenuManager::_reportFailure(QString const& title, std::shared_ptr<hxc::BaseError<>> const& error) {
+  if (error && showError) {
+    showError(title, QString::fromStdString(error->message.getStdString()));
+  }
 }
 
-void ZDOSXMainMenuManager::createMenuItems() {
-  if (_created) {
-    return;
+void ZDOSXMainMenuManager::toggleSpellCheck() {
+  if (auto settings = zd::Settings::sharedSettings()) {
+    settings->setContinuousSpellCheck(!settings->continuousSpellCheck());
   }
-  _created = true;
-  auto* bar = _rootMenu.get();
-  auto shortcut = [](QAction* item, QKeySequence const& sequence) { item->setShortcut(sequence); };
+}
 
-  // File
-  QMenu* file = bar->addMenu(QString());
-  _items["fileMenuRootItem"] = file->menuAction();
-  QMenu* newMenu = file->addMenu(QString());
-  _items["NewMenuItem"] = newMenu->menuAction();
-  shortcut(_addItem(newMenu, "NewDocumentMenuItem", {}, "newDocument:"), QKeySequence("Ctrl+N"));
-  _templateMenu = newMenu->addMenu(QStringLiteral("New from Template"));
-  _items["templateMenuRootItem"] = _templateMenu->menuAction();
-  _addItem(file, "createTabMenuItem", {}, "createTab:");
-  shortcut(_addItem(file, "openMenuItem", {}, "openDocument:"), QKeySequence("Ctrl+O"));
-  QMenu* recent = file->addMenu(QString());
-  _items["openRecentMenuItem"] = recent->menuAction();
-  _recentMenu = recent;
-  QAction* clearRecent = _addItem(recent, "clearRecentDocumentsListMenuItem", {}, "clearRecentDocuments:");
-  // The list is read again whenever the menu opens: the projects' root documents, newest first.
-  QObject::connect(recent, &QMenu::aboutToShow, recent, [this, recent, clearRecent] { updateRecentDocumentsMenu(recent, clearRecent); });
-  _addTargetItem(file, "openOrganiserMenuItem", QStringLiteral("Open Organiser"), [this] { showOrganiser(); });
-  zdui::appkit::bindItemToKeyEquivalent(_items["openOrganiserMenuItem"], "openOrganiserMenuItem");
-  // The organiser item keeps its own target: its action name only carries the shortcut.
-  file->addSeparator();
-  shortcut(_addItem(file, "closeTabMenuItem", QStringLiteral("Close Tab"), "closeCurrentTab:"), QKeySequence("Ctrl+W"));
-  shortcut(_addItem(file, "saveMenuItem", QStringLiteral("Save"), "saveDocument:"), QKeySequence("Ctrl+S"));
-  _addItem(file, "saveAsMenuItem", QStringLiteral("Save As..."), "saveDocumentAs:");
-  _addItem(file, "duplicateDocumentMenuItem", QStringLiteral("Duplicate"), "duplicateDocument:");
-  _addItem(file, "duplicateEntireProjectMenuItem", QStringLiteral("Duplicate Entire Project..."), "duplicateEntireProject:");
-  _addItem(file, "renameMenuItem", QStringLiteral("Rename..."), "renameDocument:");
-  _addItem(file, "revertMenuItem", QStringLiteral("Revert to Saved"), "revertDocumentToSaved:");
-  _encodingMenu = file->addMenu(QStringLiteral("File Encoding"));
-  _items["encodingMenuRootItem"] = _encodingMenu->menuAction();
-  _addItem(file, "convertToNativeLineEndingsMenuItem", QStringLiteral("Convert to Unix Line Endings"),
-           "convertFromWindowsLineEndings:");
-  file->addSeparator();
-  _addItem(file, "revealPDFInFinderMenuItem", {}, "revealPDFInFinder:");
-  _addItem(file, "emailPdfMenuItem", {}, "emailProjectOutputPDF:");
-  _addItem(file, "emailProjectAsZipMenuItem", {}, "emailProjectAsZip:");
-  _addItem(file, "exportProjectAsZipMenuItem", {}, "exportProjectAsZip:");
-  _addItem(file, "exportProjectAsFolderMenuItem", {}, "exportProjectAsFolder:");
-  file->addSeparator();
-  _addItem(file, "pageSetupMenuItem", {}, "runPageLayout:");
-  shortcut(_addItem(file, "printPdfMenuItem", {}, "printPDF:"), QKeySequence("Ctrl+P"));
-  _addItem(file, "printLatexSourceMenuItem", {}, "printLatex:");
-  file->addSeparator();
-  shortcut(_addItem(file, "quitZendriMenuItem", {}, "terminate:"), QKeySequence("Ctrl+Q"));
-
-  // Edit
-  QMenu* edit = bar->addMenu(QString());
-  _items["editMenuRootITem"] = edit->menuAction();
-  shortcut(_addItem(edit, "undoMenuItem", QStringLiteral("Undo"), "undo:"), QKeySequence("Ctrl+Z"));
-  shortcut(_addItem(edit, "redoMenuItem", QStringLiteral("Redo"), "redo:"), QKeySequence("Ctrl+Shift+Z"));
-  edit->addSeparator();
-  shortcut(_addItem(edit, "cutMenuItem", QStringLiteral("Cut"), "cut:"), QKeySequence("Ctrl+X"));
-  shortcut(_addItem(edit, "copyMenuItem", QStringLiteral("Copy"), "copy:"), QKeySequence("Ctrl+C"));
-  shortcut(_addItem(edit, "pasteMenuItem", QStringLiteral("Paste"), "paste:"), QKeySequence("Ctrl+V"));
-  shortcut(_addItem(edit, "selectAllMenuItem", QStringLiteral("Select All"), "selectAll:"), QKeySequence("Ctrl+A"));
-  edit->addSeparator();
-  shortcut(_addItem(edit, "findMenuItem", QStringLiteral("Find..."), "performFindPanelAction:"), QKeySequence("Ctrl+F"));
-  shortcut(_addItem(edit, "globalSearchMenuItem", QStringLiteral("Search the Project..."), "bringGlobalSearchToFocus:"),
-           QKeySequence("Ctrl+Shift+F"));
-  shortcut(_addItem(edit, "jumpToMenuItem", QStringLiteral("Jump To..."), "jumpTo:"), QKeySequence("Ctrl+J"));
-  edit->addSeparator();
-  _addItem(edit, "toggleBlockCommentMenuItem", QStringLiteral("Toggle Comment"), "toggleBlockComment:");
-  _addItem(edit, "blockIndentMenuItem", QStringLiteral("Indent"), "blockIndent:");
-  _addItem(edit, "blockUnindentMenuItem", QStringLiteral("Unindent"), "blockUnindent:");
-  shortcut(_addItem(edit, "autocompleteMenuItem", QStringLiteral("Complete"), "complete:"), QKeySequence("Ctrl+Space"));
-  _snippetMenu = edit->addMenu(QStringLiteral("Snippets"));
-  _items["snippetsMenuRootItem"] = _snippetMenu->menuAction();
-  QAction* spell = _addTargetItem(edit, "continuousSpellCheckItem", QStringLiteral("Check Spelling While Typing"), [] {
-    if (auto settings = zd::Settings::sharedSettings()) {
-      settings->setContinuousSpellCheck(!settings->continuousSpellCheck());
-    }
-  });
-  spell->setCheckable(true);
-  edit->addSeparator();
-  _addTargetItem(edit, "addEditAutocompletedCommandsMenuItem", {}, [] {
-    QString const path = QString::fromStdString(zd::BaseAutocompleteDatabase::userFilePath().getStdString());
-    if (!QFile::exists(path)) {
-      (void)zdui::appkit::writeFileAtomically(path, {});
-    }
-    (void)zdui::appkit::openFile(path);
-  });
-  _addTargetItem(edit, "addEditTemplatesMenuItem", {}, [] {
-    QString const folder = QString::fromStdString(zd::TemplateManager::defaultTemplateLibraryPath().getStdString());
-    QDir().mkpath(folder);
-    (void)zdui::appkit::revealFile(folder);
-  });
-  shortcut(_addTargetItem(edit, "preferencesMenuItem", {}, [this] { showPreferencesWindow(); }),
-           QKeySequence("Ctrl+,"));
-
-  // Typeset
-  _typesetMenu = bar->addMenu(QString());
-  _items["typesetMenuRootItem"] = _typesetMenu->menuAction();
-  _typesetMenuManager.setupTypesetMenu(_typesetMenu);
-  for (QAction* each : _typesetMenu->actions()) {
-    if (!each->objectName().isEmpty()) {
-      _items[each->objectName().toStdString() + "TypesetItem"] = each;
+void ZDOSXMainMenuManager::editAutocompletedCommandsFile() {
+  QString const path = QString::fromStdString(zd::BaseAutocompleteDatabase::userFilePath().getStdString());
+  if (!QFile::exists(path)) {
+    QDir().mkpath(QFileInfo(path).path());
+    if (auto error = zdui::appkit::writeFileAtomically(path, {})) {
+      _reportFailure(QStringLiteral("The autocompleted commands file could not be made."), error);
+      return;
     }
   }
-
-  // Workspace
-  QMenu* workspace = bar->addMenu(QStringLiteral("Workspace"));
-  _items["workspaceMenuRootItem"] = workspace->menuAction();
-  struct Pane {
-    char const* name;
-    char const* title;
-    int tag;
-    char const* keys;
-  };
-  for (Pane const& pane : {Pane{"toggleOutlineMenuItem", "Toggle Sidebar", 1, "Ctrl+1"},
-                           Pane{"editorPaneOnlyMenuItem", "Editor Only", 2, "Ctrl+2"},
-                           Pane{"editorAndOutputPanesMenuItem", "Editor and Output", 3, "Ctrl+3"},
-                           Pane{"outputPaneOnlyMenuItem", "Output Only", 4, "Ctrl+4"},
-                           Pane{"showTypesetIssuesMenuItem", "Show Typeset Issues", 8, "Ctrl+8"},
-                           Pane{"showTypesetLogMenuItem", "Show Typeset Log", 9, "Ctrl+9"}}) {
-    QAction* each = _addItem(workspace, pane.name, QString::fromUtf8(pane.title), "paneHotkey:");
-    each->setData(pane.tag);
-    each->setShortcut(QKeySequence(pane.keys));
+  // Opened in this application's own editor.
+  if (auto controller = _documentController.lock()) {
+    controller->openDocumentWithContentsOfPath(path, {});
   }
-  workspace->addSeparator();
-  QMenu* metadata = workspace->addMenu(QString());
-  _items["projectMetadataPaneOptions"] = metadata->menuAction();
-  struct MetadataPane {
-    char const* name;
-    int tag;
-  };
-  for (MetadataPane const& pane :
-       {MetadataPane{"projectMetadataShowContentsPane", 1}, MetadataPane{"projectMetadataShowTODOsPane", 2},
-        MetadataPane{"projectMetadataShowVanethPane", 3}, MetadataPane{"projectMetadataShowFileBrowser", 4},
-        MetadataPane{"projectMetadataShowTypesetErrorsPane", 5}, MetadataPane{"projectMetadataShowSearchPane", 6}}) {
-    _addItem(metadata, pane.name, {}, "selectProjectMetadataPane:")->setData(pane.tag);
-  }
-  workspace->addSeparator();
-  _addItem(workspace, "nextTabMenuItem", QStringLiteral("Next Tab"), "goToNextTab:");
-  _addItem(workspace, "previousTabMenuItem", QStringLiteral("Previous Tab"), "goToPreviousTab:");
-  _addItem(workspace, "nextEditorLocationMenuItem", QStringLiteral("Forward"), "pushedForwardArrow:");
-  _addItem(workspace, "previousEditorLocationMenuItem", QStringLiteral("Back"), "pushedBackwardArrow:");
-  _addItem(workspace, "syncPDFWithCurrentEditorLocationMenuItem", QStringLiteral("Show Editor Location in PDF"),
-           "syncPDFWithEditor:");
-  _addItem(workspace, "syncEditorWithCurrentPDFLocationMenuItem", QStringLiteral("Show PDF Location in Editor"),
-           "syncEditorWithPDF:");
-  shortcut(_addItem(workspace, "editorPreviewSwitchMenuItem", {}, "editorPreviewFocusToggle:"), QKeySequence("Ctrl+E"));
-  shortcut(_addItem(workspace, "zoomInMenuItem", QStringLiteral("Zoom In"), "performPDFZoomIn:"), QKeySequence("Ctrl++"));
-  shortcut(_addItem(workspace, "zoomOutMenuItem", QStringLiteral("Zoom Out"), "performPDFZoomOut:"),
-           QKeySequence("Ctrl+-"));
-  // Second key equivalents of zoom, hidden: Ctrl+= types without Shift on most layouts.
-  QAction* zoomInAlt = _addItem(workspace, "zoomInAltMenuItem", QStringLiteral("Zoom In"), "performPDFZoomIn:");
-  zoomInAlt->setShortcut(QKeySequence("Ctrl+="));
-  zoomInAlt->setVisible(false);
-  QAction* zoomOutAlt = _addItem(workspace, "zoomOutAltMenuItem", QStringLiteral("Zoom Out"), "performPDFZoomOut:");
-  zoomOutAlt->setShortcut(QKeySequence("Ctrl+_"));
-  zoomOutAlt->setVisible(false);
+}
 
-  // Window
-  QMenu* window = bar->addMenu(QString());
-  _items["windowMenuRootItem"] = window->menuAction();
-  shortcut(_addItem(window, "minimizeMenuItem", QStringLiteral("Minimise"), "performMiniaturize:"), QKeySequence("Ctrl+M"));
-  _addItem(window, "enterFullScreenMenuItem", QStringLiteral("Enter Full Screen"), "toggleFullScreen:");
-  _addItem(window, "bringAllToFrontMenuItem", QStringLiteral("Bring All to Front"), "arrangeInFront:");
+void ZDOSXMainMenuManager::revealTemplateDirectory() {
+  QString const folder = QString::fromStdString(zd::TemplateManager::defaultTemplateLibraryPath().getStdString());
+  QDir().mkpath(folder);
+  _reportFailure(QStringLiteral("The templates folder could not be shown."), revealPath(folder));
+}
 
-  // Help
-  QMenu* help = bar->addMenu(QString());
-  _items["helpMenuRootItem"] = help->menuAction();
-  shortcut(_addTargetItem(help, "zendriHelpMenuItem", QStringLiteral("Zendri Help"), [this] { showHelp(); }),
-           QKeySequence("F1"));
-  _addItem(help, "guideMenuItem", QStringLiteral("The App Guide"), "showAppGuide:");
-  // The release notes live on the deployment's web site; without one the item is not offered.
-  QString const releaseNotes =
-      QString::fromStdString(hxc::WebappPageURL(hxc::String("releasenotes/osx/01")).getStdString());
-  QAction* const releaseNotesItem = _addTargetItem(help, "releaseNotesMenuItem", QStringLiteral("Release Notes"),
-                                                   [this, releaseNotes] { openURL(releaseNotes); });
-  releaseNotesItem->setVisible(!releaseNotes.isEmpty());
-  _addTargetItem(help, "contactUsMenuItem", QStringLiteral("Contact Us..."),
-                 [this] { openURL(QStringLiteral("mailto:") + kZdosxSupportAddress); });
-  _addTargetItem(help, "checkForUpdatesMenuItem", {}, [] {});
-  help->addSeparator();
-  _addTargetItem(help, "aboutZendriMenuItem", {}, [this] { showAboutPanel(); });
-
-  for (QAction* top : bar->actions()) {
-    if (top->menu()) {
-      zdui::appkit::attachMenuValidation(top->menu());
-    }
-  }
-  _localise();
-  createTemplateMenu();
-  createEncodingMenu();
-  createSnippetMenu();
-  updateMenuItemSelectionsFromSettings();
-  for (QAction* top : bar->actions()) {
-    if (top->menu()) {
-      fixMenuItems(top->menu());
-    }
-  }
+void ZDOSXMainMenuManager::addEditSnippets() {
+  QString const folder = QString::fromStdString(zd::SnippetManager::snippetsRoot().getStdString());
+  QDir().mkpath(folder);
+  _reportFailure(QStringLiteral("The snippets folder could not be opened."), openPath(folder));
 }
 
 void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* clearItem) {
@@ -380,7 +254,7 @@ void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* cle
       each->deleteLater();
     }
   }
-  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  auto controller = _documentController.lock();
   if (!controller) {
     return;
   }
@@ -388,12 +262,8 @@ void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* cle
   for (QString const& path : paths) {
     QAction* each = new QAction(QFileInfo(path).fileName(), recent);
     each->setToolTip(path);
-    std::weak_ptr<ZDOSXDocumentController> weak = controller;
-    QObject::connect(each, &QAction::triggered, [weak, path] {
-      if (auto held = weak.lock()) {
-        held->openDocumentWithContentsOfPath(path, {});
-      }
-    });
+    each->setData(path);
+    zdui::appkit::bindItemTarget(each, "openRecentDocument:", _commands);
     recent->insertAction(clearItem, each);
   }
   if (!paths.isEmpty()) {
@@ -402,61 +272,8 @@ void ZDOSXMainMenuManager::updateRecentDocumentsMenu(QMenu* recent, QAction* cle
 }
 
 void ZDOSXMainMenuManager::_localise() {
-  struct Title {
-    char const* item;
-    char const* key;
-    char const* english;
-    bool ellipsis;
-  };
-  Title const titles[] = {
-      {"aboutZendriMenuItem", "aboutZendri", "About Zendri", false},
-      {"clearRecentDocumentsListMenuItem", "clearMenu", "Clear Menu", false},
-      {"preferencesMenuItem", "preferences", "Preferences", false},
-      {"quitZendriMenuItem", "quitZendri", "Quit Zendri", false},
-      {"NewMenuItem", "New", "New", false},
-      {"NewDocumentMenuItem", "newDocument", "New Document", false},
-      {"createTabMenuItem", "newTab", "New Tab", false},
-      {"openRecentMenuItem", "recentDocuments", "Recent Documents", false},
-      {"checkForUpdatesMenuItem", "checkForUpdates", "Check for Updates", true},
-      {"addEditAutocompletedCommandsMenuItem", "addEditAutocompletedCommands", "Add/Edit Autocompleted Commands", true},
-      {"openMenuItem", "open", "Open", true},
-      {"addEditTemplatesMenuItem", "addEditTemplates", "Add/Edit Templates", true},
-      {"pageSetupMenuItem", "pageSetup", "Page Setup", true},
-      {"printLatexSourceMenuItem", "printLatexSource", "Print LaTeX Source", true},
-      {"printPdfMenuItem", "printPdf", "Print PDF", true},
-      {"revealPDFInFinderMenuItem", "revealPDFInFinder", "Show PDF in File Manager", true},
-      {"emailPdfMenuItem", "emailPdf", "Email PDF", true},
-      {"emailProjectAsZipMenuItem", "emailProjectAsZip", "Email Project as Zip", true},
-      {"exportProjectAsZipMenuItem", "exportProjectAsZip", "Export Project as Zip", true},
-      {"exportProjectAsFolderMenuItem", "exportProjectAsFolder", "Export Project as Folder", true},
-      {"fileMenuRootItem", "fileMenuTitle", "File", false},
-      {"editMenuRootITem", "edit", "Edit", false},
-      {"typesetMenuRootItem", "typeset", "Typeset", false},
-      {"helpMenuRootItem", "help", "Help", false},
-      {"windowMenuRootItem", "window", "Window", false},
-  };
-  for (auto const& title : titles) {
-    if (QAction* each = item(title.item)) {
-      each->setText(title.ellipsis ? zdosxMenuEllipsised(title.key, title.english) : zdosxMenuText(title.key, title.english));
-    }
-  }
   if (QAction* each = item("editorPreviewSwitchMenuItem")) {
     each->setText(QStringLiteral("%1 \u2194 %2").arg(zdosxMenuText("editor", "Editor"), zdosxMenuText("preview", "Preview")));
-  }
-  struct Fixed {
-    char const* item;
-    char const* title;
-  };
-  for (Fixed const& fixed : {Fixed{"projectMetadataPaneOptions", "Open a Project Metadata Pane..."},
-                             Fixed{"projectMetadataShowContentsPane", "Contents"},
-                             Fixed{"projectMetadataShowTODOsPane", "TODOs"},
-                             Fixed{"projectMetadataShowVanethPane", "Vaneth"},
-                             Fixed{"projectMetadataShowFileBrowser", "File Browser"},
-                             Fixed{"projectMetadataShowTypesetErrorsPane", "Typeset Errors"},
-                             Fixed{"projectMetadataShowSearchPane", "Search"}}) {
-    if (QAction* each = item(fixed.item)) {
-      each->setText(QString::fromUtf8(fixed.title));
-    }
   }
 }
 
@@ -509,8 +326,10 @@ void ZDOSXMainMenuManager::updateMenuItemSelectionsFromSettings() {
 
 void ZDOSXMainMenuManager::updateHotkeys() {
   for (auto const& entry : zdui::appkit::keyEquivalentTable()) {
-    if (QAction* each = item(std::string(entry.item))) {
-      each->setShortcut(zdui::appkit::shortcutForKeyEquivalent(entry));
+    std::string const name(entry.item);
+    if (QAction* each = item(name)) {
+      // The full-screen item answers under both of its names.
+      each->setShortcuts(shortcutsForItem(name == "enterFullScreenMenuItem" ? "toggleFullScreenMenuItem" : name));
     }
   }
 }
@@ -597,16 +416,7 @@ void ZDOSXMainMenuManager::createEncodingMenu() {
       QAction* each = _encodingMenu->addAction(title);
       each->setCheckable(true);
       each->setData(static_cast<qulonglong>(encoding));
-      QObject::connect(each, &QAction::triggered, [this, encoding] {
-        auto errors = setDocumentEncoding(encoding);
-        if (!errors.empty() && showError) {
-          QString text;
-          for (auto const& error : errors) {
-            text += QString::fromStdString(error->message.getStdString()) + "\n";
-          }
-          showError(QStringLiteral("The file encoding was not changed"), text.trimmed());
-        }
-      });
+      zdui::appkit::bindItemTarget(each, "setDocumentEncoding:", _commands);
     }
   }
   updateEncodingSelection();
@@ -628,7 +438,7 @@ void ZDOSXMainMenuManager::updateEncodingSelection() {
 std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocumentEncoding(hxc::PlatformEncoding encoding) {
   std::vector<std::shared_ptr<hxc::BaseError<>>> errors;
   auto settings = zd::Settings::sharedSettings();
-  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  auto controller = _documentController.lock();
   struct Pending {
     std::shared_ptr<ZDOSXDocument> document;
     hxc::PlatformEncoding oldEncoding;
@@ -689,12 +499,8 @@ std::vector<std::shared_ptr<hxc::BaseError<>>> ZDOSXMainMenuManager::setDocument
 
 void ZDOSXMainMenuManager::createSnippetMenu() {
   _snippetMenu->clear();
-  QAction* manage = _snippetMenu->addAction(QStringLiteral("Add/Edit Snippets..."));
-  QObject::connect(manage, &QAction::triggered, [] {
-    QString const folder = QString::fromStdString(zd::SnippetManager::snippetsRoot().getStdString());
-    QDir().mkpath(folder);
-    (void)zdui::appkit::revealFile(folder);
-  });
+  QAction* manage = _snippetMenu->addAction(zdosxMenuEllipsised("addEditSnippets", "Add/Edit Snippets"));
+  zdui::appkit::bindItemTarget(manage, "addEditSnippets:", _commands);
   auto settings = zd::Settings::sharedSettings();
   _currentSnippetBaseKey = settings ? static_cast<int64_t>(settings->osxSnippetsBaseHotkey()) : 0;
   uint64_t modifiers = 0;
@@ -720,9 +526,15 @@ void ZDOSXMainMenuManager::createSnippetMenu() {
   for (auto const& entry : zdui::appkit::keyEquivalentTable()) {
     used.insert(zdui::appkit::shortcutForKeyEquivalent(entry));
   }
+  for (auto const& [name, menuItem] : _items) {
+    for (QKeySequence const& shortcut : menuItem->shortcuts()) {
+      used.insert(shortcut);
+    }
+  }
   for (auto const& [groupName, snippets] : groups) {
     _snippetMenu->addSeparator();
     QAction* header = _snippetMenu->addAction(QString::fromStdString(groupName));
+    header->setObjectName(QStringLiteral("snippetGroupHeader"));
     header->setEnabled(false);
     for (auto const& snippet : snippets) {
       // Qt menus have no indentation level: the items are set in under their header.
@@ -763,13 +575,13 @@ void ZDOSXMainMenuManager::createTemplateMenu() {
   for (size_t index = 0; index < templates.size(); ++index) {
     QAction* each = _templateMenu->addAction(QString::fromStdString(templates[index]->templateTitle().getStdString()));
     each->setData(static_cast<int>(index));
-    QObject::connect(each, &QAction::triggered, [this, index] { newTemplate(static_cast<int>(index)); });
+    zdui::appkit::bindItemTarget(each, "newTemplate:", _commands);
   }
 }
 
 void ZDOSXMainMenuManager::newTemplate(int index) {
   auto manager = zd::TemplateManager::sharedManager();
-  auto controller = ZDOSXDocumentController::sharedDocumentController();
+  auto controller = _documentController.lock();
   if (!manager || !controller) {
     return;
   }
@@ -777,12 +589,12 @@ void ZDOSXMainMenuManager::newTemplate(int index) {
   if (index < 0 || static_cast<size_t>(index) >= templates.size()) {
     return;
   }
-  // Once the new document's project exists the Organiser closes (through the delegate, which
-  // outlives this manager's callbacks only while the application runs).
-  controller->createUntitledDocumentFromTemplate(templates[static_cast<size_t>(index)], [](auto workspace, auto, auto) {
-    auto delegate = ZDOSXAppDelegate::sharedAppDelegate();
-    if (workspace && delegate && delegate->mainMenuManager()) {
-      delegate->mainMenuManager()->closeOrganiser();
+  // Once the new document's project exists the Organiser closes (when the manager is still
+  // there).
+  std::weak_ptr<bool> alive = _alive;
+  controller->createUntitledDocumentFromTemplate(templates[static_cast<size_t>(index)], [this, alive](auto workspace, auto, auto) {
+    if (workspace && alive.lock()) {
+      closeOrganiser();
     }
   });
 }

@@ -4,9 +4,18 @@
 // items no document answers, and carries out the application-level commands (About,
 // Preferences, Help, the Organiser, templates, the file encoding).
 //
-// Items with the manager as target run its handlers directly and are always enabled; every other
-// item sends its action down the responder chain and is enabled exactly when a responder
-// answers (zdui::appkit::ResponderChain).
+// Every command of the menu bar is registered once, in one table (ZDOSXMainMenuManagerItems.cpp):
+// its item, title, action, tag, shortcuts and whether it goes to the manager or down the
+// responder chain. Items with the manager as target go to the manager's commands only (the
+// manager is never in the chain) and are enabled when it validates them; every other item sends
+// its action down the responder chain and is enabled exactly when a responder answers
+// (zdui::appkit::ResponderChain). Every key the menus show reaches its item and nothing else
+// (zdui::appkit::KeyEquivalentDispatcher): Qt's widgets never answer those keys on their own.
+//
+// Items the platform has and Linux has no use for are not made: Services, Hide Zendri, Hide
+// Others and Show All (the desktop hides and shows windows), the document's version browser,
+// and Check for Updates (the package manager updates the application). Special Characters opens
+// the editor's symbol palette, or else the desktop's character map when one is installed.
 //
 // Changing the file encoding re-encodes every open document's file: all texts are encoded first
 // (any that cannot be is reported and nothing is written), then each file is written atomically;
@@ -16,6 +25,8 @@
 // Threads: the main thread. Ownership: one for the process, held by the application delegate.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -32,19 +43,33 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class ZDOSXAboutPanel;
+class ZDOSXDocumentController;
 class ZDOSXOrganiserManager;
 struct ZDOSXPendingUpdateItem;
 namespace zd {
 class SnippetManager;
 }
+namespace zdui::appkit {
+class ActionTableResponder;
+class KeyEquivalentDispatcher;
+} // namespace zdui::appkit
 
-// The Typeset menu's items and its own command (the global build scripts folder).
+// The Typeset menu's items and its own command (the global build scripts folder), which its item
+// sends to the typeset menu manager itself.
 class ZDOSXTypesetMenuManager {
 public:
+  ZDOSXTypesetMenuManager();
   void setupTypesetMenu(QMenu* menu);
   void addEditBuildScripts();
   // What opens a folder in the file manager (tests replace it).
   std::function<void(QString const&)> revealFolder;
+  // Where a folder that cannot be shown is reported (the menu manager sets it).
+  std::function<void(QString const& title, QString const& text)> showError;
+  // The commands its own items name as their target.
+  [[nodiscard]] std::shared_ptr<zdui::appkit::ActionTableResponder> const& commands() const { return _commands; }
+
+private:
+  std::shared_ptr<zdui::appkit::ActionTableResponder> _commands;
 };
 
 class ZDOSXMainMenuManager {
@@ -56,6 +81,15 @@ public:
 
   // Builds every menu (once).
   void createMenuItems();
+  // The document controller the File menu's lists and the manager's commands use.
+  void setDocumentController(std::weak_ptr<ZDOSXDocumentController> controller) {
+    _documentController = std::move(controller);
+  }
+  // A menu bar for a window of its own (Linux desktops have no shared menu bar): it shows the
+  // same menus, whose commands reach the window's responders while it is the key window.
+  [[nodiscard]] QMenuBar* makeWindowMenuBar() const;
+  // The commands whose items name the manager as their target (never part of the chain).
+  [[nodiscard]] std::shared_ptr<zdui::appkit::ActionTableResponder> const& commands() const { return _commands; }
   [[nodiscard]] QMenuBar* rootMenu() const { return _rootMenu.get(); }
   // The item of a name ("aboutZendriMenuItem" ...), or null.
   [[nodiscard]] QAction* item(std::string const& name) const;
@@ -69,7 +103,10 @@ public:
   // Removes items whose action no document answers (Save As), recursively; idempotent.
   void fixMenuItems(QMenu* menu);
   void updateMenuItemSelectionsFromSettings();
+  // The fixed key equivalents again (an item keeps its further shortcuts after the fixed one).
   void updateHotkeys();
+  // The shortcuts an item is given: its fixed key equivalent first, then its others.
+  [[nodiscard]] static QList<QKeySequence> shortcutsForItem(std::string const& name);
 
   // ---- Application-level commands ----
   void showOrganiserIfNecessary();
@@ -102,17 +139,36 @@ public:
   void updateRecentDocumentsMenu(QMenu* recent, QAction* clearItem);
   [[nodiscard]] QMenu* recentMenu() const { return _recentMenu; }
   void newTemplate(int index);
+  // The manager's own commands of the Edit and Help menus.
+  void editAutocompletedCommandsFile();
+  void revealTemplateDirectory();
+  void addEditSnippets();
+  void toggleSpellCheck();
 
   // How URLs and folders reach the desktop, and where errors are shown (tests replace them).
   std::function<void(QString const&)> openURL;
   std::function<void(QString const& title, QString const& text)> showError;
+  // Shows a file or folder in the file manager (tests replace it); an error says why it could not.
+  std::function<std::shared_ptr<hxc::BaseError<>>(QString const& path)> revealPath;
+  // Opens a file or folder with the desktop's program for it (tests replace it).
+  std::function<std::shared_ptr<hxc::BaseError<>>(QString const& path)> openPath;
 
 private:
-  QAction* _addItem(QMenu* menu, std::string const& name, QString const& title, std::string const& action);
-  QAction* _addTargetItem(QMenu* menu, std::string const& name, QString const& title, std::function<void()> handler);
+  // The item of the command of that name, added to the menu (ZDOSXMainMenuManagerItems.cpp).
+  QAction* _add(QMenu* menu, std::string const& name);
+  QMenu* _addMenu(QMenu* parent, std::string const& name);
+  void _buildFileMenu();
+  void _buildEditMenu();
+  void _buildWorkspaceMenu();
+  void _buildWindowAndHelpMenus();
+  void _registerCommands();
+  void _reportFailure(QString const& title, std::shared_ptr<hxc::BaseError<>> const& error);
   void _localise();
 
   std::unique_ptr<QMenuBar> _rootMenu;
+  std::shared_ptr<zdui::appkit::ActionTableResponder> _commands;
+  zdui::appkit::KeyEquivalentDispatcher* _dispatcher = nullptr; // a child of the root menu
+  std::weak_ptr<ZDOSXDocumentController> _documentController;
   std::map<std::string, QAction*> _items;
   QMenu* _encodingMenu = nullptr;
   QMenu* _snippetMenu = nullptr;

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <thread>
 
+#include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/Pasteboard.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
@@ -244,6 +246,35 @@ void ZDOSXProjectSidebarFileBrowserView::createNewTabForItem(Item const& item) {
 
 void ZDOSXProjectSidebarFileBrowserView::openItemInNewWindow(Item const& item) {
   if (auto host = lockedHost()) host->openItemInNewWindow(item);
+}
+
+void ZDOSXProjectSidebarFileBrowserView::openItemOfCell(std::shared_ptr<ZDOSXProjectSidebarFileItemCellData> const& cell) {
+  if (!cell || !cell->item() || cell->isFolder()) return;
+  Item const item = cell->item();
+  auto const host = lockedHost();
+  if (!host) return;
+  auto const fileSystem = fileSystemForItem(item);
+  if (!fileSystem) {
+    alertFailure("Failed to open the item.", "The storage of this item is not available.");
+    return;
+  }
+  hxc::String const path = fileSystem->localDiskPathForItem(item);
+  // The project's documents as they are now (a row's flags date from its listing, before a
+  // rename or a new \input).
+  auto const documents = host->documentFilePaths();
+  bool const ofTheProject = cell->isRoot() || cell->isOutputPDF() ||
+                            std::find(documents.begin(), documents.end(), path) != documents.end();
+  if (ofTheProject) {
+    host->jumpToItem(item);
+    return;
+  }
+  if (isHandledDocumentExtension(item->path.pathExtension())) {
+    host->openItemInNewWindow(item);
+    return;
+  }
+  if (auto error = zdui::appkit::openFile(zdActionText(path))) {
+    alertFailure("Failed to open the item.", error->message);
+  }
 }
 
 void ZDOSXProjectSidebarFileBrowserView::insertItemIntoEditor(Item const& item) {

@@ -106,10 +106,16 @@ void ZDOSXProjectSidebarFileBrowserView::setupTable() {
     expanded ? weakSelf->recordExpansionOfRow(row) : weakSelf->recordCollapseOfRow(row);
   });
   _table->setClickHandler([weakSelf](RowPtr const& row, ZDOSXTableCellDataPtr const&, int32_t clickCount) {
-    if (!weakSelf || clickCount != 1 || weakSelf->_restoringSelection) return;
+    if (!weakSelf || weakSelf->_restoringSelection) return;
     auto fileRow = std::dynamic_pointer_cast<ZDOSXProjectSidebarFileItemRowData>(row);
     auto cell = fileRow ? fileRow->fileCell() : nullptr;
     if (!cell) return;
+    // A double-click once did nothing at all: it opens the file.
+    if (clickCount == 2) {
+      weakSelf->openItemOfCell(cell);
+      return;
+    }
+    if (clickCount != 1) return;
     if (auto host = weakSelf->lockedHost()) host->jumpToItem(cell->item());
   });
   _table->setGroupRowExpansionHandler([weakSelf](RowPtr const& row) {

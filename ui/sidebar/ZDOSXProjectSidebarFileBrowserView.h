@@ -105,6 +105,10 @@ public:
   void createNewTabForItem(Item const& item);
   void openItemInNewWindow(Item const& item);
   void insertItemIntoEditor(Item const& item);
+  // What a double-click (or Return) on a file's row does: a file of the project shows in the
+  // editor, another document opens in a window of its own, any other file in the desktop's
+  // program for it (a failure is alerted). Folders are left to the outline's own expansion.
+  void openItemOfCell(std::shared_ptr<ZDOSXProjectSidebarFileItemCellData> const& cell);
 
   // ---- Moving rows inside the tree ----
   // Whether a dragged row may be dropped onto the target row: never the project folder or the

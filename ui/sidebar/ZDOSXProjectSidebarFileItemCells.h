@@ -87,8 +87,8 @@ public:
   [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override;
   [[nodiscard]] std::vector<ZDOSXLabel*> primaryBoldLabels() const override;
   [[nodiscard]] std::vector<ZDOSXLabel*> greyedOutLabels() const override;
-  [[nodiscard]] static constexpr double iconTileWidth() { return 22; }
-  [[nodiscard]] static constexpr double iconWidth() { return 20; }
+  [[nodiscard]] double iconTileWidth() const override { return 22; }
+  [[nodiscard]] double iconWidth() const override { return 20; }
 
   void revealInFinderSelected();
   void copyFullPath();

@@ -125,7 +125,7 @@ TEST_F(AppControllerBackup, BadSaveStateShowsTheMessageAndItsEndClosesIt) {
     return display->messages.size() == 1;
   }));
   EXPECT_EQ(display->messages[0].title.getStdString(), "Failed to Save!");
-  EXPECT_EQ(display->buttons[0].getStdString(), "Force Quit Zendri");
+  EXPECT_EQ(display->buttons[0].getStdString(), "Quit Without Waiting");
   EXPECT_NE(display->messages[0].text.getStdString().find("one.tex"), std::string::npos);
   ASSERT_TRUE(display->forceQuit != nullptr);
   // The one button ends the process at once, saving nothing.

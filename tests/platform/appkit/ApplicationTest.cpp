@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -50,6 +52,7 @@ public:
     return answer;
   }
   void applicationWillTerminate(Application&) override { events.push_back("will terminate"); }
+  void applicationLastWindowClosed(Application&) override { events.push_back("last window closed"); }
 };
 
 TEST(Application, DelegateAnswersDecideWhetherTheRunEnds) {
@@ -138,6 +141,37 @@ TEST(Application, LateReplyArrivesAfterEveryRegisteredQueueIsKilled) {
   EXPECT_TRUE(applicationQueue->isKilled());
   EXPECT_FALSE(droppedBlockRan.load());
   EXPECT_EQ(delegate->events.back(), "will terminate");
+}
+
+// A regression test: the application's own loop never heard Qt's last-window signal (Qt sends it
+// only from its own application loop), so closing the last project window left the application
+// running with no window at all.
+TEST(Application, TheDelegateHearsWhenTheLastWindowGoes) {
+  Application app;
+  auto delegate = std::make_shared<ScriptedDelegate>();
+  std::vector<std::string> seen;
+  QWidget first;
+  QWidget second;
+  QWidget tip(nullptr, Qt::ToolTip);
+  delegate->onLaunch = [&](Application& a) {
+    first.show();
+    second.show();
+    first.close();
+    seen.push_back(delegate->events.back()); // one window is still there
+    tip.show();
+    second.hide();
+    seen.push_back(delegate->events.back()); // a tool tip is no window
+    tip.hide();
+    seen.push_back(delegate->events.back());
+    first.show();
+    first.close();
+    seen.push_back(delegate->events.back());
+    a.terminate();
+  };
+  app.setDelegate(delegate);
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"launched", "last window closed", "last window closed", "last window closed"}));
+  EXPECT_EQ(std::count(delegate->events.begin(), delegate->events.end(), "last window closed"), 2);
 }
 
 } // namespace

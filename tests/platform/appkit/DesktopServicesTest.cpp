@@ -1,15 +1,20 @@
 // Tests of the desktop services: only http, https and mailto links reach the desktop, files must
-// exist, a failure to open is an error, and revealing falls back to opening the folder when no
-// file manager answers on the bus.
+// exist, a failure to open is an error, revealing selects the file through the file manager on
+// the bus and falls back to opening the folder when none answers, and says so when the desktop
+// has no program for folders at all.
 #include "platform/appkit/DesktopServices.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <vector>
+
+#include "tests/platform/appkit/PrivateBusSupport.h"
 
 namespace {
 
@@ -22,11 +27,31 @@ protected:
       opened.push_back(url);
       return openerSucceeds;
     });
+    setFolderHandlerQuery([this] { return folderHandler; });
   }
-  void TearDown() override { setUrlOpener({}); }
+  void TearDown() override {
+    setUrlOpener({});
+    setFolderHandlerQuery({});
+  }
 
   std::vector<QUrl> opened;
   bool openerSucceeds = true;
+  bool folderHandler = true;
+};
+
+// The file manager's interface on a private bus: records what it is asked to show.
+class RecordingFileManager : public QDBusVirtualObject {
+public:
+  QString introspect(QString const&) const override { return {}; }
+  bool handleMessage(QDBusMessage const& message, QDBusConnection const& connection) override {
+    if (message.interface() != "org.freedesktop.FileManager1" || message.member() != "ShowItems") {
+      return false;
+    }
+    shown.push_back(message.arguments().value(0).toStringList());
+    connection.send(message.createReply());
+    return true;
+  }
+  std::vector<QStringList> shown;
 };
 
 TEST_F(DesktopServicesTest, OnlyWebAndMailLinksAreOpened) {
@@ -90,6 +115,41 @@ TEST_F(DesktopServicesTest, FilesMustExistAndRevealingFallsBackToTheFolder) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QDir(folder.path()).absoluteFilePath("paper.pdf")));
   EXPECT_EQ(opened[1], QUrl::fromLocalFile(QDir(folder.path()).absolutePath()));
+}
+
+// A regression test: with no file manager at all, showing a file in it did nothing and said
+// nothing (the folder went to an opener that had no program for folders).
+TEST_F(DesktopServicesTest, RevealingSelectsTheFileOrSaysThatNoFileManagerCanShowIt) {
+  QTemporaryDir folder;
+  QString const path = folder.filePath("paper.pdf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), "zdui-test-file-manager");
+  ASSERT_TRUE(connection.isConnected());
+
+  // No file manager on the bus and no program for folders: an error that says so.
+  folderHandler = false;
+  auto const missing = revealFile(path, connection);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_NE(missing->message.getStdString().find("No file manager"), std::string::npos) << missing->message;
+  EXPECT_TRUE(opened.empty());
+  EXPECT_NE(openFile(folder.path()), nullptr); // a folder cannot be opened either
+  EXPECT_TRUE(opened.empty());
+
+  // A file manager on the bus selects the file; nothing else is opened.
+  RecordingFileManager manager;
+  ASSERT_TRUE(connection.registerService("org.freedesktop.FileManager1"));
+  ASSERT_TRUE(connection.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+  EXPECT_EQ(revealFile(path, connection), nullptr);
+  ASSERT_EQ(manager.shown.size(), 1u);
+  EXPECT_EQ(manager.shown[0], QStringList{QUrl::fromLocalFile(QDir(folder.path()).absoluteFilePath("paper.pdf")).toString()});
+  EXPECT_TRUE(opened.empty());
+  connection.unregisterObject("/org/freedesktop/FileManager1");
+  connection.unregisterService("org.freedesktop.FileManager1");
+  QDBusConnection::disconnectFromBus("zdui-test-file-manager");
 }
 
 TEST(DesktopServices, MailLinksEncodeTheirSubjectAndBody) {

@@ -112,9 +112,10 @@ TEST_F(ResponderChainTest, AnotherWindowReachesOnlyTheApplicationsResponders) {
   EXPECT_FALSE(ResponderChain::shared().validate("createTab:", &other));
   EXPECT_TRUE(ResponderChain::shared().sendAction("jumpTo:", nullptr, &other));
   EXPECT_EQ(performed, std::vector<std::string>{"delegate jumpTo:"});
-  // The window's own chain stops at its window: the other window's widgets are never asked.
-  EXPECT_EQ(ResponderChain::shared().chain(&other).size(), 3u);
-  EXPECT_EQ(ResponderChain::shared().chain(plain).size(), 8u);
+  // The window's own chain stops at its window: the other window's widgets are never asked. Each
+  // window brings its standard window responder after its own.
+  EXPECT_EQ(ResponderChain::shared().chain(&other).size(), 4u);
+  EXPECT_EQ(ResponderChain::shared().chain(plain).size(), 9u);
 }
 
 TEST_F(ResponderChainTest, ReleasedRespondersLeaveTheChain) {
@@ -122,7 +123,7 @@ TEST_F(ResponderChainTest, ReleasedRespondersLeaveTheChain) {
   EXPECT_FALSE(ResponderChain::shared().validate("createTab:", plain));
   delegate.reset();
   EXPECT_FALSE(ResponderChain::shared().sendAction("showAppGuide:", nullptr, plain));
-  EXPECT_EQ(ResponderChain::shared().chain(plain).size(), 6u);
+  EXPECT_EQ(ResponderChain::shared().chain(plain).size(), 7u);
 }
 
 TEST_F(ResponderChainTest, MenuItemsAreValidatedWhenTheMenuOpensAndSendTheirAction) {

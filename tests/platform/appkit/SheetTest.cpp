@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,21 @@ TEST(Sheet, IsPlacedAtTheTopOfItsWindowCentred) {
   EXPECT_EQ(sheet.size(), QSize(300, 200));
   EXPECT_EQ(sheet.geometry().center().x(), window.geometry().center().x());
   EXPECT_EQ(sheet.geometry().top(), window.geometry().top());
+  sheet.closeSheetAsCancelled();
+}
+
+// A sheet placed at the window's top covered the menu bar (the typeset configuration sheet hid
+// File, Edit and Typeset): it drops from under the bar.
+TEST(Sheet, DropsFromUnderTheWindowsMenuBar) {
+  Window window(hxc::Rect(100, 100, 600, 400), kWindowStyleMaskTitled);
+  auto* bar = new QMenuBar;
+  bar->addMenu(QStringLiteral("File"));
+  window.setMenuBar(bar);
+  window.show();
+  ASSERT_GT(bar->height(), 0);
+  Sheet sheet(hxc::Size(300, 200));
+  ASSERT_TRUE(sheet.beginOn(&window, {}));
+  EXPECT_EQ(sheet.geometry().top(), window.geometry().top() + bar->height());
   sheet.closeSheetAsCancelled();
 }
 

@@ -16,7 +16,11 @@ constexpr int32_t inputStackLetterTok(char c) { return (hxt::letter << 21) + c; 
 constexpr int32_t inputStackOtherTok(char c) { return (hxt::other_char << 21) + c; }
 
 
-TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
+// The guard looks at the body of a call made from the end of that same body: only a body of
+// letters and other characters ending in the macro itself, with no parameter text, loops.
+// Regression: bodies that merely began with the macro (babel's package hooks, made by adding to
+// themselves) stopped the run with a fatal error as soon as they were expanded once.
+TEST(InputStack, CheckNewTokenListCatchesOnlyBodiesThatEndInTheirOwnCall) {
   InputCore t;
   int32_t const a = t.csNamed("a");
   int32_t const b = t.csNamed("b");
@@ -30,7 +34,8 @@ TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
   std::vector<Case> const cases = {
       {"\\def\\a{\\a}", {hxt::end_match_token, aTok}, false},
       {"\\def\\a{xy\\a}", {hxt::end_match_token, inputStackLetterTok('x'), inputStackOtherTok('y'), aTok}, false},
-      {"\\def\\a x{\\a}", {inputStackLetterTok('x'), hxt::end_match_token, aTok}, false},
+      {"\\def\\a{\\a x}", {hxt::end_match_token, aTok, inputStackLetterTok('x')}, true},
+      {"\\def\\a x{\\a}", {inputStackLetterTok('x'), hxt::end_match_token, aTok}, true},
       {"\\def\\a{ \\a}", {hxt::end_match_token, hxt::space_token, aTok}, true},
       {"\\def\\a#1{\\a}", {hxt::match_token + 1, hxt::end_match_token, aTok}, true},
       {"\\def\\a{\\b\\a}", {hxt::end_match_token, bTok, aTok}, true},
@@ -38,7 +43,19 @@ TEST(InputStack, CheckNewTokenListCatchesOnlyMacrosThatBeginWithThemselves) {
       {"\\def\\a{{\\a}}", {hxt::end_match_token, hxt::left_brace_token + '{', aTok}, true},
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(t.core->checkNewTokenList(t.makeList(c.tokens), a), c.passes) << c.definition;
+    int32_t const ref = t.makeList(c.tokens);
+    // The call as it comes from the end of \a's own body.
+    t.core->push_input();
+    t.core->state() = hxt::token_list;
+    t.core->token_type() = hxt::macro;
+    t.core->name() = a;
+    t.core->start() = ref;
+    t.core->loc() = hxt::null;
+    EXPECT_EQ(t.core->checkNewTokenList(ref, a), c.passes) << c.definition;
+    // Called from anywhere else, no body loops.
+    t.core->name() = b;
+    EXPECT_TRUE(t.core->checkNewTokenList(ref, a)) << c.definition;
+    t.core->pop_input();
   }
 }
 

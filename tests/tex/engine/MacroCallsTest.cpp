@@ -107,7 +107,9 @@ TEST(MacroCalls, AbandonedArgumentGivesBackItsBraceCount) {
   EXPECT_EQ(t.st().align_state, 1000000);
 }
 
-TEST(MacroCalls, SelfCallingDefinitionsEndTheRunBeforeReadingInput) {
+// Regression: babel's \AtEndOfPackage hook, a body that starts with itself, stopped the run as
+// soon as it was expanded once; only a call from the end of its own body is a loop.
+TEST(MacroCalls, SelfCallingDefinitionsEndTheRunOnlyWhenTheyLoop) {
   struct Case {
     char const* definition;
     bool fatal;
@@ -115,16 +117,24 @@ TEST(MacroCalls, SelfCallingDefinitionsEndTheRunBeforeReadingInput) {
   std::vector<Case> const cases = {
       {"{\\a}", true},
       {"{xy\\a}", true},
+      {"{\\a x}", false},
+      {"x{\\a}", false},
       {"#1{\\a}", false},
       {"{ \\a}", false},
       {"{\\b\\a}", false},
   };
   for (Case const& c : cases) {
     ExpansionCore t;
-    t.define("a", c.definition);
-    t.pushInputText("\\a q");
-    t.core->get_next();
-    int const code = t.exitCodeOf([&] { t.core->expand(); });
+    int32_t const a = t.define("a", c.definition);
+    t.pushInputText("\\a xxxxxxxx");
+    int const code = t.exitCodeOf([&] {
+      for (int step = 0; step < 4; ++step) {
+        t.core->get_next();
+        if (t.st().cur_cs == a) {
+          t.core->expand();
+        }
+      }
+    });
     if (c.fatal) {
       EXPECT_EQ(code, 1) << c.definition;
       EXPECT_NE(t.log().find("Infinite loop detected in definition"), std::string::npos);

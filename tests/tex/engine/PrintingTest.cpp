@@ -219,7 +219,10 @@ TEST(Printing, SingleCharacterStringsByMode) {
   EXPECT_EQ(printingPrinted(eight, [&] { eight.core->print('A'); }), "A");
 
   LoggingCore unicode(true);
-  EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print(13); }), "\r");
+  // Control characters in their ^^ forms, as XeTeX prints them.
+  EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print(13); }), "^^M");
+  EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print(0x9F); }), "^^9f");
+  EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print_char(13); }), "\r");
   unicode.st().file_offset = 0;
   uint64_t const bytesBefore = unicode.core->_state->logLength;
   EXPECT_EQ(printingPrinted(unicode, [&] { unicode.core->print(233); }), "\xC3\xA9");

@@ -74,8 +74,14 @@ TEST(TokenReader, HatHatFormsGiveTheirCodes) {
       // Upper-case D is no hexadecimal digit: ^^4 is 52 + 64 = 116, then D.
       {false, "^^4D", {tokenReaderLetterTok('t'), tokenReaderLetterTok('D')}},
       {false, "^^ff", {tokenReaderOtherTok(255)}},
-      // No four-digit form in Unicode mode: ^^^ is code 30, then ^ and the digits.
-      {true, "^^^^0041", {tokenReaderOtherTok(30), tokenReaderTok(hxt::sup_mark, '^'), tokenReaderOtherTok('0'), tokenReaderOtherTok('0'),
+      // Unicode mode's four- and six-digit forms; one above 0xFFFF gives its surrogate pair.
+      {true, "^^^^0041", {tokenReaderLetterTok('A')}},
+      {true, "^^^^^^01f600", {tokenReaderOtherTok(0xD83D), tokenReaderOtherTok(0xDE00)}},
+      // Too few digits: ^^^ is code 30, then ^ and the digits.
+      {true, "^^^^004", {tokenReaderOtherTok(30), tokenReaderTok(hxt::sup_mark, '^'), tokenReaderOtherTok('0'), tokenReaderOtherTok('0'),
+                         tokenReaderOtherTok('4')}},
+      // Not in 8-bit mode.
+      {false, "^^^^0041", {tokenReaderOtherTok(30), tokenReaderTok(hxt::sup_mark, '^'), tokenReaderOtherTok('0'), tokenReaderOtherTok('0'),
                           tokenReaderOtherTok('4'), tokenReaderOtherTok('1')}},
       {true, "^^e9", {tokenReaderOtherTok(0xE9)}},
   };
@@ -100,6 +106,16 @@ TEST(TokenReader, HatHatFormsInsideControlSequenceNamesAreReducedInPlace) {
     // 20 characters before the end of line; each of the three forms lost 3 of its 4.
     EXPECT_EQ(t.core->limit() - t.core->start(), 20 - 3 * 3);
   }
+}
+
+// Unicode mode's four-digit form in a name is reduced in place as well (it loses 7 of its 8).
+TEST(TokenReader, FourDigitFormInsideAControlSequenceNameIsReducedInPlace) {
+  InputCore t(true);
+  plainCatcodes(t);
+  int32_t const abc = t.csNamed("abc");
+  t.pushInputText("\\a^^^^0062c x");
+  EXPECT_EQ(t.tokens(2), (std::vector<int32_t>{hxt::cs_token_flag + abc, tokenReaderLetterTok('x')}));
+  EXPECT_EQ(t.core->limit() - t.core->start(), 13 - 7); // 13 characters before the end of line
 }
 
 TEST(TokenReader, EndLineCharDecidesTheEndOfEachLine) {

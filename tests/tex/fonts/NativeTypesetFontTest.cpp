@@ -72,6 +72,15 @@ TEST(NativeTypesetFont, EveryCodeOfTheRangeExistsWithoutAskingForGlyphs) {
   EXPECT_EQ(made.representation->queryCount(0x4E00), before);
 }
 
+// \iffontchar asks whether the font draws the character, not whether it answers for its code:
+// it said yes for every character of a native font.
+TEST(NativeTypesetFont, HasAGlyphOnlyWhereTheFontDrawsOne) {
+  Made const made = makeFont();
+  EXPECT_TRUE(made.font->characterHasGlyph('A'));
+  EXPECT_FALSE(made.font->characterHasGlyph(0x4E00));
+  EXPECT_FALSE(made.font->characterHasGlyph(hxt::kInvalidCharacterCode));
+}
+
 TEST(NativeTypesetFont, MetricsAreCachedButMissingGlyphsAreAskedAgain) {
   Made const made = makeFont();
   EXPECT_EQ(made.font->texMetricsForCharacter('A').width, scaled(7.0));

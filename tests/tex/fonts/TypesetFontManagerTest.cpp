@@ -476,7 +476,7 @@ TEST(TypesetFontManager, ADamagedSnapshotFailsWithTheFieldItStoppedAt) {
 TEST(TypesetFontManager, TheFontPrimitivesAnswerPerFontKind) {
   ManagerTree tree;
   auto const commands = tree.manager->unicodeFontCommands();
-  ASSERT_EQ(commands.size(), 2u);
+  ASSERT_EQ(commands.size(), 5u);
   hxt::ReadonlyCommand& fontType = *commands[0];
   hxt::ReadonlyCommand& insets = *commands[1];
   EXPECT_EQ(fontType.commandName(), "ZendriTeXFontType");
@@ -512,6 +512,44 @@ TEST(TypesetFontManager, TheFontPrimitivesAnswerPerFontKind) {
   for (Case const& c : cases) {
     EXPECT_EQ(insets.execute({c.font, c.selector, int32_t(c.code)}), c.expected)
         << c.font << " " << c.selector << " " << uint32_t(c.code);
+  }
+}
+
+// The layout primitives pass the tags through to the native font; a TFM font, a number without
+// a font and a language of 0 (no language) answer 0.
+TEST(TypesetFontManager, TheLayoutPrimitivesAskTheNativeFont) {
+  ManagerTree tree;
+  auto const commands = tree.manager->unicodeFontCommands();
+  ASSERT_EQ(commands.size(), 5u);
+  hxt::ReadonlyCommand& script = *commands[2];
+  hxt::ReadonlyCommand& language = *commands[3];
+  hxt::ReadonlyCommand& feature = *commands[4];
+  EXPECT_EQ(script.commandName(), "ZendriTeXFontHasScript");
+  EXPECT_EQ(language.commandName(), "ZendriTeXFontHasLanguage");
+  EXPECT_EQ(feature.commandName(), "ZendriTeXFontHasFeature");
+  EXPECT_EQ(script.requiredParameters(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(language.requiredParameters(), (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_EQ(feature.requiredParameters(), (std::vector<int32_t>{0, 1, 1, 1}));
+
+  tree.manager->setTexFontIdentifier(1, ManagerTree::identifier("tiny", -1000));
+  tree.manager->setTexFontIdentifier(2, ManagerTree::identifier("FakeSerif", 10 * kManagerPoint));
+  int32_t const latn = 0x6C61746E, cyrl = 0x6379726C, rom = 0x524F4D20, deu = 0x44455520;
+  int32_t const liga = 0x6C696761, smcp = 0x736D6370;
+  struct Case {
+    hxt::ReadonlyCommand& command;
+    std::vector<int32_t> parameters;
+    uint64_t expected;
+  } const cases[] = {
+      {script, {2, latn}, 1},           {script, {2, cyrl}, 0},
+      {script, {1, latn}, 0},           {script, {9, latn}, 0},
+      {language, {2, latn, rom}, 1},    {language, {2, latn, deu}, 0},
+      {language, {2, latn, 0}, 0},      {language, {1, latn, rom}, 0},
+      {feature, {2, latn, 0, liga}, 1}, {feature, {2, latn, rom, liga}, 1},
+      {feature, {2, latn, 0, smcp}, 0}, {feature, {2, cyrl, 0, liga}, 0},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(c.command.execute(c.parameters), c.expected)
+        << c.command.commandName().getStdString() << " " << c.parameters[0] << " " << c.parameters[1];
   }
 }
 

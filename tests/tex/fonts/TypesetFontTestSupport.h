@@ -70,6 +70,10 @@ public:
     return word.empty() ? std::nullopt : std::optional(metrics);
   }
   double pointSize() override { return _size; }
+  bool hasGlyph(char32_t c) override {
+    std::lock_guard lock(_mutex);
+    return glyphs.count(c) != 0;
+  }
   NativeSideInsets sideInsets(char32_t c) override {
     auto const found = glyphs.find(c);
     return found == glyphs.end() ? NativeSideInsets() : found->second.insets;
@@ -79,6 +83,11 @@ public:
   hxc::String fontName() override { return _name; }
   uint32_t firstChar() override { return 0; }
   uint32_t lastChar() override { return 65536; }
+  // The layout of a Latin font: the default language system and Romanian, with ligatures.
+  bool hasOpenTypeLayout(uint32_t script, uint32_t language, uint32_t feature) override {
+    return script == 0x6C61746E && (language == 0 || language == 0x524F4D20) &&
+           (feature == 0 || feature == 0x6C696761);
+  }
 
   int queryCount(char32_t c) {
     std::lock_guard lock(_mutex);

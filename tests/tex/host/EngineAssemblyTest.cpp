@@ -43,7 +43,7 @@ TEST(EngineAssembly, NumbersTheBuiltInExtensionsInBothModes) {
       EXPECT_EQ(code, expectedCode++);
       readonlyNames.push_back(command->commandName().getStdString());
     }
-    ASSERT_EQ(readonlyNames.size(), unicode ? 5u : 2u);
+    ASSERT_EQ(readonlyNames.size(), unicode ? 8u : 2u) << ::testing::PrintToString(readonlyNames);
     EXPECT_EQ(readonlyNames[0], "pdfshellescape");
     EXPECT_EQ(readonlyNames[1], "ZendriTeXMode");
     if (unicode) {

@@ -104,7 +104,8 @@ TEST(LineInput, LineGoesToFirstAndIsFollowedByABlank) {
 TEST(LineInput, CharacterModeDecidesHowBytesBecomeCodes) {
   std::string const bytes = "\xC3\xA9\xF0\x9F\x98\x80z"; // e-acute, an emoji, z
   Reading unicode(bytes, true);
-  EXPECT_EQ(unicode.line(), codes(U"\u00E9z")); // above 65535: dropped, the line goes on
+  // Above 0xFFFF: the character's surrogate pair, as the engine holds such characters.
+  EXPECT_EQ(unicode.line(), (std::vector<int32_t>{0xE9, 0xD83D, 0xDE00, 'z'}));
   Reading eightBit(bytes, false);
   EXPECT_EQ(eightBit.line(), (std::vector<int32_t>{0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 'z'}));
   EXPECT_TRUE(unicode.input.unicodeMode());

@@ -296,15 +296,27 @@ TEST(RunLifecycle, FailedInitialisationIsReportedInTheResult) {
             std::string::npos);
 }
 
+// The date is read when the run starts; a run that straddles midnight may see either day, so
+// the day before the run and the day after it are both accepted (a run near midnight could fail
+// here).
 TEST(RunLifecycle, FreshRunSeesTheLocalDateAndTime) {
-  std::time_t const now = std::time(nullptr);
-  std::tm local{};
-  ASSERT_NE(localtime_r(&now, &local), nullptr);
+  auto localDate = [] {
+    std::time_t const now = std::time(nullptr);
+    std::tm local{};
+    EXPECT_NE(localtime_r(&now, &local), nullptr);
+    return "> " + std::to_string(local.tm_year + 1900) + ".\n" + "> " +
+           std::to_string(local.tm_mon + 1) + ".\n" + "> " + std::to_string(local.tm_mday) + ".";
+  };
+  std::string const before = localDate();
   auto outcome = test::runInitexJob("\\showthe\\year \\showthe\\month \\showthe\\day \\end\n");
-  for (int const value : {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}) {
-    EXPECT_NE(outcome.log.find("> " + std::to_string(value) + "."), std::string::npos)
-        << outcome.log;
+  std::string const after = localDate();
+  std::string shown;
+  for (std::size_t at = outcome.log.find("> "); at != std::string::npos;
+       at = outcome.log.find("> ", at + 1)) {
+    shown +=
+        (shown.empty() ? "" : "\n") + outcome.log.substr(at, outcome.log.find('.', at) + 1 - at);
   }
+  EXPECT_TRUE(shown == before || shown == after) << shown << "\n" << outcome.log;
 }
 
 TEST(RunLifecycle, ExtendedModeDecidesTheRegisterRange) {

@@ -108,7 +108,7 @@ TEST(AppleNativeFontManager, FindsInstalledFontsByExactNameWithTheirVariants) {
     EXPECT_EQ(font->identifier(), BackendFontIdentifier(c.postScript, "", kSize, c.variant));
     EXPECT_DOUBLE_EQ(font->pointSize(), kSize);
     EXPECT_EQ(font->firstChar(), 0u);
-    EXPECT_EQ(font->lastChar(), 65536u);
+    EXPECT_EQ(font->lastChar(), 0x10FFFFu); // the whole Unicode range
   }
   // Equal identifiers share one representation.
   EXPECT_EQ(backEnd.font("Latin Modern Roman"), backEnd.font("Latin Modern Roman"));

@@ -181,7 +181,7 @@ TEST_F(EditorInProjectWindow, CutCopyAndPasteThroughTheMenuAndTheShortcut) {
     SCOPED_TRACE(path.what);
     clipboard->clear();
     select(QStringLiteral("The Zendri Example"));
-    path.run("copyMenuItem", Qt::Key_C);
+    path.run("CopyMenuItem", Qt::Key_C);
     EXPECT_EQ(clipboard->text(), QStringLiteral("The Zendri Example"));
     select(QStringLiteral("A Walk Through Zendri"));
     path.run("cutMenuItem", Qt::Key_X);
@@ -197,7 +197,7 @@ TEST_F(EditorInProjectWindow, FindAndReplaceAcrossTheFile) {
   int64_t const total = shown().count(QStringLiteral("Zendri"));
   ASSERT_GE(total, 2);
   caretAt(0);
-  press("findMenuItem", Qt::Key_F, Qt::ControlModifier);
+  press("findEllipsisMenuItem", Qt::Key_F, Qt::ControlModifier);
   zd::ZDOSXEditorFindBar* bar = editor->findBar();
   ASSERT_TRUE(bar->findBarVisible());
   EXPECT_EQ(QApplication::focusWidget(), bar->findField());
@@ -239,7 +239,7 @@ TEST_F(EditorInProjectWindow, FindAndReplaceAcrossTheFile) {
   EXPECT_EQ(model(), before);
 
   // The menu's Find item opens the bar again, keeping what was searched.
-  choose("findMenuItem");
+  choose("findEllipsisMenuItem");
   EXPECT_TRUE(bar->findBarVisible());
   EXPECT_EQ(bar->findString(), QStringLiteral("zendri"));
 }

@@ -1,5 +1,6 @@
-// Cell views: the double-icon layout, layouts rebuilt on resize keeping their labels, and context
-// menus of cells drawing the highlight ring while open (right clicks synthesised on a shown table).
+// Cell views: the double-icon layout, layouts rebuilt on resize keeping their labels, the badged
+// cell's badge measured from its text and turning white in a selected row, and context menus of
+// cells drawing the highlight ring while open (right clicks synthesised on a shown table).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/appearance/ZDColour.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tables/ZDOSXTableCellView.h"
@@ -127,6 +130,64 @@ TEST(TableCellViewDoubleIcon, ViewsGoWithTheCellPlacedOrNot) {
   }
 }
 
+// A regression test: the badge's width was guessed from the number of characters (7 points
+// each), and a selected row left the badge grey on the selection's colour.
+TEST(TableCellViewBadged, TheBadgeIsAsWideAsItsTextAndTurnsWhiteWhenSelected) {
+  struct Case {
+    double cellWidth;
+    char const* badge;
+    bool icon;
+  };
+  for (Case const c : {Case{200, "3", true}, Case{200, "1024 errors and warnings", true}, Case{200, "7", false},
+                       Case{40, "3", true}}) {
+    SCOPED_TRACE(std::string(c.badge) + " in " + std::to_string(c.cellWidth));
+    ZDOSXTableBadgedCellView cell(hxc::Rect(0, 0, c.cellWidth, 24));
+    ASSERT_TRUE(cell.setObjectValue(std::make_shared<ZDOSXTableBadgedCellData>(
+        "Errors", c.icon ? cellViewTestIcon(Qt::red) : QImage(), QString::fromUtf8(c.badge))));
+    ASSERT_NE(cell.badgeField(), nullptr);
+    ASSERT_NE(cell.badgeFieldTile(), nullptr);
+    double const text = cell.badgeField()->font()->widthOfText(cell.badgeField()->text());
+    double const badge = std::max(16.0, text) + 8.0;
+    EXPECT_DOUBLE_EQ(cell.badgeFieldTile()->size().width, badge) << "16 at least, 4 on either side";
+    double const icon = c.icon ? 18.0 : 0.0;
+    hxc::Rect const title = cell.titleField()->frame();
+    // The title takes what the icon and the badge leave, at least 20; the badge follows it.
+    EXPECT_DOUBLE_EQ(title.size.width, std::max(20.0, c.cellWidth - icon - badge));
+    EXPECT_DOUBLE_EQ(title.origin.x, icon);
+    EXPECT_DOUBLE_EQ(cell.badgeField()->frame().origin.x, icon + title.size.width);
+    EXPECT_DOUBLE_EQ(cell.badgeField()->frame().size.height, 24.0 - 6.0) << "3 points below and above";
+  }
+
+  ZDOSXTableBadgedCellView cell(hxc::Rect(0, 0, 200, 24));
+  auto data = std::make_shared<ZDOSXTableBadgedCellData>("Warnings", QImage(), "4");
+  ASSERT_TRUE(cell.setObjectValue(data));
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  auto const colourOf = [](zd::ui::ColourPtr const& colour) { return colour ? colour->platformColour().rgba() : 0u; };
+  EXPECT_EQ(colourOf(cell.badgeField()->textColour()), colourOf(appearance.heavyForegroundColour()));
+  EXPECT_EQ(colourOf(cell.badgeField()->borderColour()), colourOf(appearance.borderColour()));
+  cell.setBackgroundStyle(1); // the row is selected in the focused table
+  EXPECT_EQ(colourOf(cell.badgeField()->textColour()), colourOf(zd::ZDColour::whiteColour()));
+  EXPECT_EQ(colourOf(cell.badgeField()->borderColour()), colourOf(zd::ZDColour::whiteColour()));
+  cell.setBackgroundStyle(3); // raised: nothing changes
+  EXPECT_EQ(colourOf(cell.badgeField()->textColour()), colourOf(zd::ZDColour::whiteColour()));
+  cell.setBackgroundStyle(0);
+  EXPECT_EQ(colourOf(cell.badgeField()->textColour()), colourOf(appearance.heavyForegroundColour()));
+  EXPECT_EQ(colourOf(cell.badgeField()->borderColour()), colourOf(appearance.borderColour()));
+
+  // A changed badge is measured again.
+  data->setBadge(QStringLiteral("4096 warnings"));
+  cell.refreshBadgeValue();
+  EXPECT_EQ(cell.badgeField()->text(), "4096 warnings");
+  EXPECT_DOUBLE_EQ(cell.badgeFieldTile()->size().width,
+                   std::max(16.0, cell.badgeField()->font()->widthOfText(QStringLiteral("4096 warnings"))) + 8.0);
+
+  // An empty badge makes no badge label: the title reaches the right edge.
+  ZDOSXTableBadgedCellView plain(hxc::Rect(0, 0, 200, 24));
+  ASSERT_TRUE(plain.setObjectValue(std::make_shared<ZDOSXTableBadgedCellData>("Plain", QImage(), QString())));
+  EXPECT_EQ(plain.badgeField(), nullptr);
+  EXPECT_DOUBLE_EQ(plain.titleField()->frame().size.width, 200.0);
+}
+
 TEST(TableCellViewMenus, RightClickOpensTheCellsMenuWithTheRing) {
   auto* table = new ZDOSXTableView(hxc::Rect(0, 0, 300, 120));
   table->resize(300, 120);
@@ -170,7 +231,8 @@ TEST(TableCellViewMenus, RightClickOpensTheCellsMenuWithTheRing) {
   QImage const ringed = cell->imageAtDevicePixelRatio(1);
   int const middle = ringed.height() / 2;
   EXPECT_EQ(ringed.pixelColor(0, middle).rgb(), highlight.rgb()) << "the ring along the left edge";
-  EXPECT_EQ(ringed.pixelColor(ringed.width() - 1, middle).rgb(), highlight.rgb()) << "and the right";
+  // The badge stands flush at the right end, over the ring there: the top edge shows it.
+  EXPECT_EQ(ringed.pixelColor(ringed.width() / 2, 0).rgb(), highlight.rgb()) << "and the top";
 
   // A second menu opened over the first, then one closed: the ring stays until both are.
   QMenu other;

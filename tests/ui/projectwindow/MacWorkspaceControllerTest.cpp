@@ -27,6 +27,7 @@
 #include "tests/core/settings/RecordingAlertPresenter.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
+#include "ui/projectwindow/ZDProjectWindowContext.h"
 #include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZDOSXDocumentController.h"
 
@@ -60,9 +61,13 @@ struct MacWorkspaceFixture : ::testing::Test {
   void SetUp() override {
     defaults = std::make_unique<hxc::UserDefaults>(hxc::String((folder.path() + "/defaults.json").toStdString()));
     documents = std::make_shared<ZDOSXDocumentController>(folder.path() + "/Autosave", defaults.get());
-    ZDOSXDocumentController::setSharedDocumentController(documents);
+    // The document layer is handed to the workspace controllers through the application's
+    // context for project windows.
+    auto context = std::make_shared<ZDProjectWindowContext>();
+    context->documentController = documents;
+    ZDProjectWindowContext::installShared(context);
   }
-  void TearDown() override { ZDOSXDocumentController::setSharedDocumentController(nullptr); }
+  void TearDown() override { ZDProjectWindowContext::installShared(nullptr); }
 
   std::string write(char const* name, QByteArray const& bytes) {
     QString const path = folder.filePath(name);
@@ -147,7 +152,7 @@ TEST_F(MacWorkspaceFixture, FailuresAnswerTheirCodesAndAnUntitledProjectGetsANew
   test::closeWorkspaceTestController(untitled);
 
   // Without a document layer nothing opens.
-  ZDOSXDocumentController::setSharedDocumentController(nullptr);
+  ZDProjectWindowContext::installShared(nullptr);
   auto bare = open(test::workspaceTestRecord(write("bare.tex", "x")), code);
   EXPECT_EQ(code, EZDDocumentOpenCodeFailed);
 }

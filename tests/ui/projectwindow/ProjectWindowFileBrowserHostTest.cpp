@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowFileBrowserHost.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
+#include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileItemCells.h"
 
@@ -388,6 +390,54 @@ TEST_F(ProjectWindowFileBrowserFixture, RevealingThePDFAsksForTheFolderFirstInTh
   EXPECT_EQ(panels.size(), 1u);
   ASSERT_TRUE(runMainLoopUntil([&] { return !revealed.empty(); }));
   EXPECT_EQ(revealed, std::vector<QString>{pdfPath});
+}
+
+// In the program's window the file browser's "Rename" and a double-click did nothing a person
+// could see. Both go through the row as a person does: the context menu's Rename with its name
+// sheet, and a double-click on a file's row.
+TEST_F(ProjectWindowFileBrowserFixture, ContextMenuRenameAndDoubleClickOpenWorkInTheWindow) {
+  controller->zdWindow()->show();
+  browser->table()->expandRow(row("chapters"), false);
+  browser->table()->expandRow(row("parts"), false);
+  auto* outline = browser->table()->underlyingOutlineView();
+  auto rowViewOf = [&](std::string const& relative) -> ZDOSXProjectSidebarFileItemCellView* {
+    auto const found = row(relative);
+    if (!found) return nullptr;
+    auto* view = outline->rowViewAtRow(static_cast<size_t>(outline->rowForItem(found)));
+    return view ? dynamic_cast<ZDOSXProjectSidebarFileItemCellView*>(view->cellViews().front()) : nullptr;
+  };
+
+  // Rename: the menu's item, the sheet's field, its Rename button.
+  auto* cell = rowViewOf("chapters/two.tex");
+  ASSERT_NE(cell, nullptr);
+  QStringList titles;
+  for (auto* action : cell->contextMenu()->actions()) titles << action->text();
+  ASSERT_TRUE(titles.contains(QStringLiteral("Rename")));
+  for (auto* action : cell->contextMenu()->actions()) {
+    if (action->text() == QStringLiteral("Rename")) action->trigger();
+  }
+  auto* sheet = browser->currentSheet();
+  ASSERT_NE(sheet, nullptr) << "Rename shows its name sheet";
+  EXPECT_TRUE(runMainLoopUntil([&] { return sheet->isVisible(); }));
+  EXPECT_EQ(sheet->currentTextFieldValue(), QStringLiteral("two.tex"));
+  sheet->textField()->setText(QStringLiteral("three.tex"));
+  sheet->okButtonPressed();
+  EXPECT_TRUE(runMainLoopUntil([&] { return read("chapters/three.tex") != "(missing)"; }));
+  EXPECT_EQ(read("chapters/two.tex"), "(missing)");
+  EXPECT_EQ(shownSheet(), nullptr) << "no failure was alerted";
+  ASSERT_NE(document("chapters/three.tex"), nullptr) << "the open document follows the rename";
+
+  // A double-click on a file of the project shows it in the editor.
+  auto* text = controller->zdWindow()->editor()->textView();
+  controller->fileBrowserHost()->jumpToItem(item("main.tex"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return text->toPlainText().contains("\\documentclass"); }));
+  // Selecting the row (as the double-click's first press does) is a single click: it moves the
+  // editor already; back to the root file, then the double-click the outline reports.
+  outline->selectRowIndexes({static_cast<size_t>(outline->rowForItem(row("chapters/three.tex")))}, false);
+  controller->fileBrowserHost()->jumpToItem(item("main.tex"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return text->toPlainText().contains("\\documentclass"); }));
+  browser->table()->handleDoubleClick();
+  EXPECT_TRUE(runMainLoopUntil([&] { return text->toPlainText().contains("\\section{Two}"); }));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@
 #include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
+#include "ui/resources/ArtworkManager.h"
+#include "platform/appkit/ImageSupport.h"
 
 namespace {
 
@@ -677,3 +680,27 @@ TEST(TypesetConfigSheet, ChoosingTheExternalDistributionMakesTheControllerRunTex
   EXPECT_EQ(finished->status(), zd::TypesetJobStatusCompleted);
   EXPECT_FALSE(zd::test::readFile(folder.path("paper.pdf")).empty());
 }
+
+// The buttons beside the typesetters' names (they open the typesetting preferences) showed the
+// issue list's red "Log" badge, which read as a failed typeset: they show the preferences'
+// typesetting picture.
+TEST(TypesetConfigSheet, TheManageButtonsShowThePreferencesPicture) {
+  TypesetConfigTestWorld world;
+  TypesetConfigRig rig(typesetConfigTestSettings(), world);
+  ASSERT_NE(rig.sheet, nullptr);
+  auto image = zd::ArtworkManager::globalManager()->prefsTypesetPane();
+  ASSERT_TRUE(image && image->platformImage());
+  QImage const expected = QIcon(QPixmap::fromImage(zdui::appkit::imageFromPlatformImage(*image->platformImage())))
+                              .pixmap(QSize(16, 16))
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
+  int buttons = 0;
+  for (auto* button : rig.sheet->findChildren<QToolButton*>()) {
+    if (!button->toolTip().startsWith(QStringLiteral("Manage installation"))) continue;
+    ++buttons;
+    QImage const shown = button->icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, expected) << button->toolTip().toStdString();
+  }
+  EXPECT_EQ(buttons, 2);
+}
+

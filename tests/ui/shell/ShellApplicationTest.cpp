@@ -292,7 +292,9 @@ TEST_F(ShellAppFixture, BackendWithItsDocumentGoneAnswersFailure) {
   EXPECT_EQ(closes, 1);
 }
 
-TEST_F(ShellAppFixture, ReopeningAnAutosaveDeletesItOnlyOnceTheProjectExists) {
+// Regression: the autosave file was deleted as soon as the project existed, before the restored
+// document had written its own autosave: a kill in between lost the text.
+TEST_F(ShellAppFixture, ReopeningAnAutosaveKeepsItAsTheRestoredDocumentsAutosave) {
   zdui::appkit::Application application;
   delegate->applicationDidFinishLaunching(application);
   QDir().mkpath(folder.path() + "/Autosave");
@@ -312,11 +314,13 @@ TEST_F(ShellAppFixture, ReopeningAnAutosaveDeletesItOnlyOnceTheProjectExists) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(QString::fromStdString(root->model()->contents().getStdString()), QString::fromUtf8("Gr\u00fc\u00dfe\n"));
-  EXPECT_FALSE(QFile::exists(autosave));
-  // The restored text is unsaved work of its own.
+  // The restored text is unsaved work of its own, and the file is its autosave: one file, never none.
   auto platform = delegate->documentController()->documentForDocCommon(root);
   ASSERT_NE(platform, nullptr);
   EXPECT_TRUE(platform->isDocumentEdited());
+  EXPECT_EQ(platform->autosavedContentsPath(), autosave);
+  EXPECT_EQ(readFile(autosave), QString::fromUtf8("Gr\u00fc\u00dfe\n").toUtf8());
+  EXPECT_EQ(delegate->documentController()->autosavedUntitledFiles(), QStringList{autosave});
   // A file that cannot be read answers an error and nothing is deleted.
   bool failed = false;
   delegate->documentController()->reopenAutosavedDocument(folder.path() + "/Autosave/missing.tex",
@@ -379,17 +383,17 @@ TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
   EXPECT_EQ(menus->item("saveAsMenuItem"), nullptr);
   EXPECT_EQ(menus->item("duplicateDocumentMenuItem")->text(), "Duplicate this file...");
 
-  // No two items share a shortcut, and the fixed table has no collisions.
+  // No two items share a shortcut (any of an item's shortcuts), and the fixed table has no
+  // collisions.
   std::map<QString, QString> seen;
   for (QAction* each : menus->allItems()) {
-    if (each->shortcut().isEmpty()) {
-      continue;
+    for (QKeySequence const& shortcut : each->shortcuts()) {
+      QString const keys = shortcut.toString();
+      EXPECT_EQ(seen.count(keys), 0u) << keys.toStdString() << ": " << each->objectName().toStdString() << " and "
+                                      << seen[keys].toStdString();
+      seen[keys] = each->objectName();
+      EXPECT_FALSE(zdui::appkit::isReservedByDesktop(shortcut)) << keys.toStdString();
     }
-    QString const keys = each->shortcut().toString();
-    EXPECT_EQ(seen.count(keys), 0u) << keys.toStdString() << ": " << each->objectName().toStdString() << " and "
-                                    << seen[keys].toStdString();
-    seen[keys] = each->objectName();
-    EXPECT_FALSE(zdui::appkit::isReservedByDesktop(each->shortcut())) << keys.toStdString();
   }
   EXPECT_TRUE(zdui::appkit::keyEquivalentCollisions(zdui::appkit::keyEquivalentTable()).empty());
   EXPECT_EQ(menus->item("openOrganiserMenuItem")->shortcut(), QKeySequence("Ctrl+Meta+T"));

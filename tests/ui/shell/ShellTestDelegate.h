@@ -17,6 +17,6 @@ inline ZDOSXAppDelegate::Options shellTestDelegateOptions(QTemporaryDir const& f
   options.backgroundTasks = false;
   options.installAlertRunner = false;
   options.showOrganiser = false;
-  options.autosaveInterval = std::chrono::milliseconds(0);
+  options.autosaveDelay = std::chrono::milliseconds(0);
   return options;
 }

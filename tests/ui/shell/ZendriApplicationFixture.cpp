@@ -2,6 +2,8 @@
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextCursor>
@@ -18,6 +21,7 @@
 
 #include "core/app/AppController.h"
 #include "platform/appkit/FilePanels.h"
+#include "platform/appkit/Responder.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
@@ -60,8 +64,21 @@ public:
   }
   bool closing = false;
 
+  // As a window manager does: once a dialog has gone, the window that was active before it is
+  // active again (the offscreen platform leaves no window active).
+  void restoreActiveWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (active && !qobject_cast<QDialog*>(active)) {
+      _lastWindow = active;
+    } else if (!active && _lastWindow && _lastWindow->isVisible() && !QApplication::activeModalWidget()) {
+      _lastWindow->activateWindow();
+      QApplication::setActiveWindow(_lastWindow);
+    }
+  }
+
 private:
   void look() {
+    restoreActiveWindow();
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible() || dialog == _last) {
       return;
@@ -70,13 +87,21 @@ private:
     _fixture.shownDialogs.push_back(zendriFixtureDialogText(*dialog));
     if (_fixture._answered < static_cast<int>(_fixture._answers.size())) {
       auto answer = _fixture._answers[static_cast<size_t>(_fixture._answered++)];
-      answer(*dialog);
+      // Answered from a turn of its own: a dialog the answer opens in turn (a file panel's
+      // question) is seen by the next look, which a look still running would hold back.
+      QPointer<QDialog> held = dialog;
+      QTimer::singleShot(0, dialog, [held, answer] {
+        if (held) {
+          answer(*held);
+        }
+      });
       return;
     }
     if (closing) {
       // Closing the test's windows: unsaved text is let go, anything else is cancelled.
       for (auto* button : dialog->findChildren<QAbstractButton*>()) {
-        if (zendriFixtureButtonText(*button) == QStringLiteral("Don't Save")) {
+        QString const text = zendriFixtureButtonText(*button);
+        if (text == QStringLiteral("Don't Save") || text == QStringLiteral("Close Without Saving")) {
           button->click();
           return;
         }
@@ -91,6 +116,7 @@ private:
   ZendriApplicationFixture& _fixture;
   QTimer _timer;
   QPointer<QDialog> _last;
+  QPointer<QWidget> _lastWindow;
 };
 
 ZendriApplicationFixture::ZendriApplicationFixture() = default;
@@ -151,6 +177,7 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::openProject(QString cons
   }
   controller->zdWindow()->resize(1200, 800);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->zdWindow(), 5000));
+  activate(*controller);
   QFile file(path);
   if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !textView(*controller)->toPlainText().isEmpty(); }, 10000));
@@ -184,6 +211,17 @@ ZDOSXProjectWindowController* ZendriApplicationFixture::projectWindowFor(QString
   return nullptr;
 }
 
+void ZendriApplicationFixture::activate(ZDOSXProjectWindowController& controller) {
+  auto* window = controller.zdWindow();
+  // The platform's focus window and the application's active window both move, as a click does.
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
+  if (auto* view = textView(controller)) {
+    view->setFocus();
+  }
+}
+
 zd::ZDOSXTextView* ZendriApplicationFixture::textView(ZDOSXProjectWindowController& controller) {
   auto* window = controller.zdWindow();
   return window && window->editor() ? window->editor()->textView() : nullptr;
@@ -210,25 +248,65 @@ void ZendriApplicationFixture::pressInNextAlert(QString const& button) {
 
 void ZendriApplicationFixture::chooseInNextFilePanel(QString const& path) {
   answerNextDialog([path](QDialog& dialog) {
-    auto* panel = qobject_cast<QFileDialog*>(&dialog);
+    QPointer<QFileDialog> panel = qobject_cast<QFileDialog*>(&dialog);
     if (!panel) {
       ADD_FAILURE() << "the dialog is not a file panel: " << zendriFixtureDialogText(dialog).toStdString();
       dialog.reject();
       return;
     }
-    panel->setDirectory(QFileInfo(path).path());
-    panel->selectFile(QFileInfo(path).fileName());
+    // The whole path typed into the name field, as a person may: it holds whatever folder the
+    // panel shows (the panel's own folder changes only later).
+    QPointer<QLineEdit> name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+      ADD_FAILURE() << "the file panel has no name field";
+      panel->reject();
+      return;
+    }
+    // The panel puts the name it proposes back into the field while its folder loads, which may
+    // come after the field was typed into: the path is typed until it stays, as a person who
+    // looks before pressing Save would.
+    name->setFocus();
+    int steady = 0;
+    for (int look = 0; look < 40 && steady < 3; ++look) {
+      if (name->text() == path) {
+        ++steady;
+      } else {
+        steady = 0;
+        name->setText(path);
+      }
+      QTest::qWait(50);
+      if (!panel || !name) {
+        return;
+      }
+    }
+    // A file the panel selected in its list (the proposed name's) would win over the typed path.
+    for (auto* list : panel->findChildren<QAbstractItemView*>()) {
+      list->clearSelection();
+    }
     static_cast<QDialog&>(*panel).accept(); // the panel's own checks run (an existing file asks)
   });
 }
 
 bool ZendriApplicationFixture::waitForAnswers(int milliseconds) {
-  return QTest::qWaitFor([&] { return _answered >= static_cast<int>(_answers.size()); }, milliseconds);
+  bool const answered =
+      QTest::qWaitFor([&] { return _answered >= static_cast<int>(_answers.size()) && !QApplication::activeModalWidget(); },
+                      milliseconds);
+  if (_watch) {
+    _watch->restoreActiveWindow();
+  }
+  return answered;
+}
+
+void ZendriApplicationFixture::pressKey(ZDOSXProjectWindowController& controller, Qt::Key key,
+                                        Qt::KeyboardModifiers modifiers) {
+  activate(controller);
+  QTest::keyClick(textView(controller), key, modifiers);
 }
 
 void ZendriApplicationFixture::typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text) {
   auto* view = textView(controller);
   ASSERT_NE(view, nullptr);
+  activate(controller);
   QTextCursor cursor = view->textCursor();
   cursor.movePosition(QTextCursor::End);
   view->setTextCursor(cursor);
@@ -240,6 +318,30 @@ void ZendriApplicationFixture::typeAtEnd(ZDOSXProjectWindowController& controlle
     }
     QTest::keyClicks(view, lines[i]);
   }
+}
+
+bool ZendriApplicationFixture::chooseMenuItem(std::string const& name) {
+  auto* menus = app ? app->delegate()->mainMenuManager() : nullptr;
+  QAction* item = menus ? menus->item(name) : nullptr;
+  if (!item) {
+    ADD_FAILURE() << "no menu item " << name;
+    return false;
+  }
+  if (_watch) {
+    _watch->restoreActiveWindow();
+  }
+  // As when its menu opens: the item is enabled exactly when the responder chain answers it.
+  zdui::appkit::validateItems({item});
+  if (!item->isEnabled()) {
+    return false;
+  }
+  item->trigger();
+  return true;
+}
+
+QByteArray ZendriApplicationFixture::readFile(QString const& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 void ZendriApplicationFixture::TearDown() {

@@ -54,6 +54,8 @@ protected:
   ZDOSXProjectWindowController* projectWindowFor(QString const& path) const;
   // Every open project window, in the order the projects opened.
   std::vector<ZDOSXProjectWindowController*> projectWindows() const;
+  // Makes the window the active one, its editor taking the keys (as a click into it does).
+  static void activate(ZDOSXProjectWindowController& controller);
   // The editor's text view of the window.
   static zd::ZDOSXTextView* textView(ZDOSXProjectWindowController& controller);
 
@@ -69,8 +71,16 @@ protected:
   // The title and texts (message and informative text, or labels) of each dialog answered.
   std::vector<QString> shownDialogs;
 
-  // Types the text at the end of the document in the window's editor, as keys.
+  // Types the text at the end of the document in the window's editor, as keys (the window made
+  // active first, as a person clicks into it).
   static void typeAtEnd(ZDOSXProjectWindowController& controller, QString const& text);
+  // Presses the key in the window's editor, the window made active first (shortcuts go to it).
+  static void pressKey(ZDOSXProjectWindowController& controller, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+  // Chooses the main menu's item of that name (the names of ZDOSXMainMenuManager), as a click on
+  // it does; false when the item is disabled now (nothing happens then).
+  bool chooseMenuItem(std::string const& name);
+  // The file's bytes, or "<unreadable>".
+  static QByteArray readFile(QString const& path);
 
   QTemporaryDir folder;
   std::unique_ptr<hxc::UserDefaults> defaults;

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QUrl>
 
+#include "core/workspace/Workspace.h"
+#include "core/workspace/WorkspaceController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 
@@ -48,6 +55,56 @@ TEST_F(ZendriStartUp, TheCommandLineOpensWhatItNamesAndRefusesWhatDoesNotExist) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return projectWindowFor(main) != nullptr; }, 20000));
   auto* organiser = app->delegate()->organiserManager()->organiser();
   EXPECT_TRUE(organiser == nullptr || !organiser->window()->isVisible());
+}
+
+// Opening a file that an open project holds goes to that project (whose window is asked to
+// come forward; the offscreen platform does not move the activation, the desktop does): its
+// editor shows the file when it showed another of the project's files, and no window is made.
+TEST_F(ZendriStartUp, OpeningAFileAProjectHoldsShowsItInThatProject) {
+  QString const main = copyExampleProject();
+  auto* project = openProject(main);
+  ASSERT_NE(project, nullptr);
+  QString const chapter = folder.filePath("project/chapters/typesetting.tex");
+  QByteArray const chapterText = readFile(chapter);
+  auto* other = openProject(writeFile("notes/other.tex", "\\documentclass{article}\n\\begin{document}\nOther.\n\\end{document}\n"));
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(projectWindows().size(), 2u);
+
+  // The chapter, read by the project but not shown.
+  app->delegate()->openURLs({QUrl::fromLocalFile(chapter)});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return textView(*project)->toPlainText().toUtf8() == chapterText; }, 10000));
+  EXPECT_EQ(projectWindows().size(), 2u);
+  EXPECT_TRUE(textView(*other)->toPlainText().contains("Other."));
+
+  // Shown already: nothing new is made, the project keeps showing it.
+  app->delegate()->openURLs({QUrl::fromLocalFile(chapter)});
+  QTest::qWait(300);
+  EXPECT_EQ(projectWindows().size(), 2u);
+  EXPECT_EQ(textView(*project)->toPlainText().toUtf8(), chapterText);
+}
+
+// Regression: a window's place and size reached the project's record only when the window was
+// closed, so after quitting (or a kill) a reopened project came back at the default frame.
+TEST_F(ZendriStartUp, AnOpenWindowsFrameIsKeptInItsProjectRecordWhileItIsOpen) {
+  QString const main = copyExampleProject();
+  auto* project = openProject(main);
+  ASSERT_NE(project, nullptr);
+  auto* window = project->zdWindow();
+  hxc::Rect const moved(hxc::Point(70, 90), hxc::Size(980, 640));
+  window->setWindowFrame(moved);
+  hxc::Rect const frame = window->frame();
+  auto const record = project->workspaceController()->workspace();
+  ASSERT_NE(record, nullptr);
+  // Within the session's beat, and on disk: a killed process leaves it there.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return record->osxWindowRect() == frame; }, 5000));
+  QString const recordPath = QString::fromStdString(record->cachePath().getStdString());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto const stored = QJsonDocument::fromJson(readFile(recordPath)).object().value("osx_window_rect").toObject();
+        return stored.value("w").toDouble() == frame.size.width && stored.value("x").toDouble() == frame.origin.x;
+      },
+      5000))
+      << readFile(recordPath).left(400).toStdString();
 }
 
 } // namespace

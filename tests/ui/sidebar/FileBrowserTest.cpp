@@ -434,3 +434,30 @@ TEST(FileBrowserStates, InTheSandboxAGrantReplacesTheNoAccessPlaceholder) {
   }
   ZDOSXSSBUtils::setEnvironment({});
 }
+
+// A double-click on a file's row did nothing: it opens the file, as its menu's first item would.
+TEST(FileBrowserListing, ADoubleClickOpensTheFile) {
+  FileBrowserProject project;
+  project.write("notes.tex", "not part of the project\n");
+  project.browser->reloadTable();
+  auto* outline = project.browser->table()->underlyingOutlineView();
+  struct Case {
+    char const* file;
+    std::vector<std::string> FileBrowserFakeHost::*list; // where the open lands
+  };
+  for (Case const& test : {Case{"main.tex", &FileBrowserFakeHost::jumps},
+                           Case{"notes.tex", &FileBrowserFakeHost::windows}}) {
+    SCOPED_TRACE(test.file);
+    outline->selectRowIndexes({static_cast<size_t>(outline->rowForItem(project.row(test.file)))}, false);
+    auto& landed = (*project.host).*test.list;
+    size_t const before = landed.size();
+    project.browser->table()->handleDoubleClick();
+    ASSERT_EQ(landed.size(), before + 1);
+    EXPECT_EQ("/" + landed.back(), project.path(test.file));
+  }
+  // A folder's double-click is the outline's own: it opens nothing.
+  outline->selectRowIndexes({static_cast<size_t>(outline->rowForItem(project.row("chapters")))}, false);
+  size_t const opened = project.host->jumps.size() + project.host->windows.size();
+  project.browser->table()->handleDoubleClick();
+  EXPECT_EQ(project.host->jumps.size() + project.host->windows.size(), opened);
+}

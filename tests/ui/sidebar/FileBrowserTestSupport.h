@@ -24,7 +24,7 @@ public:
   std::vector<hxc::String> documents;
   std::vector<std::pair<std::string, std::string>> alerts; // title, text
   std::vector<std::pair<std::string, std::string>> moves;  // from, to (paths)
-  std::vector<std::string> jumps, tabs, inserts, reveals;
+  std::vector<std::string> jumps, tabs, inserts, reveals, windows;
 
   Item rootItem() override { return root; }
   std::vector<hxc::String> documentFilePaths() override { return documents; }
@@ -40,7 +40,7 @@ public:
   }
   void jumpToItem(Item const& item) override { jumps.push_back(item->path.getStdString()); }
   void createNewTabForItem(Item const& item) override { tabs.push_back(item->path.getStdString()); }
-  void openItemInNewWindow(Item const&) override {}
+  void openItemInNewWindow(Item const& item) override { windows.push_back(item->path.getStdString()); }
   void insertItemIntoEditor(Item const& item) override { inserts.push_back(item->path.getStdString()); }
   void revealItem(hxc::String const& path) override { reveals.push_back(path.getStdString()); }
   void itemDidMove(Item const& from, Item const& to) override {

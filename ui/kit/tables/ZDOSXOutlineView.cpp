@@ -256,6 +256,14 @@ void ZDOSXOutlineView::selectRowIndexes(std::vector<size_t> const& indexes, bool
   }
 }
 
+void ZDOSXOutlineView::performAction(std::string_view action, QObject* sender) {
+  (void)sender;
+  if (action != "selectAll:") return;
+  std::vector<size_t> every(_entries.size());
+  for (size_t index = 0; index < every.size(); ++index) every[index] = index;
+  selectRowIndexes(every, false);
+}
+
 void ZDOSXOutlineView::deselectAll() {
   bool const had = !_selected.empty();
   setSelectionItems({});

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/appkit/Responder.h"
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/tables/ZDOSXTableRowData.h"
 
@@ -82,7 +83,9 @@ public:
   virtual bool outlineAcceptDrop(QMimeData const& /*data*/, ZDOSXTableRowDataPtr const& /*item*/, int64_t /*index*/) { return false; }
 };
 
-class ZDOSXOutlineView : public ZDOSXView {
+// In the responder chain the outline answers Select All when it allows a multiple selection and
+// has rows, as the platform's tables do.
+class ZDOSXOutlineView : public ZDOSXView, public zdui::appkit::Responder {
 public:
   static constexpr double maximumIndentAdjustment = 20.0;
   static constexpr double defaultMinimumIndent = 2.0;
@@ -129,6 +132,13 @@ public:
   // Replaces (or extends) the selection with the rows that may be selected; out-of-range indexes are ignored.
   void selectRowIndexes(std::vector<size_t> const& indexes, bool byExtendingSelection);
   void deselectAll();
+
+  // ---- Responder ----
+  [[nodiscard]] bool respondsToAction(std::string_view action) const override { return action == "selectAll:"; }
+  [[nodiscard]] bool validateAction(std::string_view action) const override {
+    return action == "selectAll:" && _allowsMultipleSelection && !_entries.empty();
+  }
+  void performAction(std::string_view action, QObject* sender) override;
 
   // ---- Frames, downwards from the top of the list ----
   [[nodiscard]] hxc::Rect frameOfOutlineCellAtRow(size_t index) const;

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "common/system/Log.h"
+#include "ui/kit/appearance/ZDColour.h"
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
@@ -77,6 +78,8 @@ void ZDOSXTableCellView::updateLabelFonts() {
 }
 
 void ZDOSXTableCellView::updateLabelTextColoursForBackgroundStyle(int64_t style) {
+  // A raised or lowered style leaves the colours as they are.
+  if (style != 0 && style != 1) return;
   auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
   auto pick = [style](zd::ui::ColourSet const& set) { return style == 1 ? set.second : set.first; };
   for (auto* label : headerLabels()) label->setTextColour(pick(appearance.tableRowHeaderTextColourSet()));
@@ -209,6 +212,10 @@ void ZDOSXTableDetailCellView::recomputeContentViewTessellation() {
 
 ZDOSXTableBadgedCellView::ZDOSXTableBadgedCellView(hxc::Rect const& frame) : ZDOSXTableCellView(frame) {
   _titleField = keepView(new ZDOSXLabel());
+  _titleField->setMultiline(false);
+  _titleField->setVerticalAlignment(1);
+  _titleField->setHorizontalAlignment(1);
+  _titleField->setTruncateWithEllipsis(true);
 }
 
 bool ZDOSXTableBadgedCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& value) {
@@ -218,6 +225,54 @@ bool ZDOSXTableBadgedCellView::acceptObjectValue(ZDOSXTableCellDataPtr const& va
   }
   _data = std::move(badged);
   return true;
+}
+
+zd::ui::ColourPtr ZDOSXTableBadgedCellView::defaultBadgeBorderColour() {
+  return zd::ui::AppAppearance::defaultAppearance().borderColour();
+}
+
+zd::ui::ColourPtr ZDOSXTableBadgedCellView::defaultBadgeTextColour() {
+  return zd::ui::AppAppearance::defaultAppearance().heavyForegroundColour();
+}
+
+void ZDOSXTableBadgedCellView::refreshTitle() {
+  if (_data) _titleField->setText(_data->title());
+}
+
+void ZDOSXTableBadgedCellView::refreshBadgeValue() {
+  if (_badgeField && _data) _badgeField->setText(_data->badge());
+  updateBadgeTileWidth();
+  contentView()->retile();
+}
+
+void ZDOSXTableBadgedCellView::updateBadgeTileWidth() {
+  if (!_badgeFieldTile) return;
+  double width = 0;
+  if (_badgeField && _badgeField->font()) width = _badgeField->font()->widthOfText(_badgeField->text());
+  width = std::max(16.0, width);
+  _badgeFieldTile->setSize(hxc::Size(width + 2 * badgeTextBorderPadding(), 0));
+}
+
+void ZDOSXTableBadgedCellView::updateLabelFonts() {
+  ZDOSXTableCellView::updateLabelFonts();
+  // The badge keeps the small font whatever group it is in, and its tile the width of its text
+  // in it.
+  if (_badgeField) {
+    _badgeField->setFont(zd::ui::AppAppearance::defaultAppearance().smallFont());
+    updateBadgeTileWidth();
+  }
+}
+
+void ZDOSXTableBadgedCellView::updateLabelTextColoursForBackgroundStyle(int64_t style) {
+  ZDOSXTableCellView::updateLabelTextColoursForBackgroundStyle(style);
+  if (!_badgeField) return;
+  if (style == 1) {
+    _badgeField->setTextColour(zd::ZDColour::whiteColour());
+    _badgeField->setBorderColour(zd::ZDColour::whiteColour());
+  } else if (style == 0) {
+    _badgeField->setTextColour(defaultBadgeTextColour());
+    _badgeField->setBorderColour(defaultBadgeBorderColour());
+  }
 }
 
 std::vector<ZDOSXLabel*> ZDOSXTableBadgedCellView::primaryLabels() const {
@@ -233,31 +288,46 @@ std::vector<ZDOSXLabel*> ZDOSXTableHeaderCellView::secondaryLabels() const {
 }
 
 void ZDOSXTableBadgedCellView::recomputeContentViewTessellation() {
-  if (!_data->badge().isEmpty() && !_badgeField) {
-    _badgeField = keepView(new ZDOSXLabel());
+  auto const& appearance = zd::ui::AppAppearance::defaultAppearance();
+  // Which labels exist is settled by the first data shown: a badge or icon that comes later is
+  // shown by a new view.
+  bool const first = !_labelsMade;
+  _labelsMade = true;
+  if (first && !_data->badge().isEmpty()) {
+    _badgeField = keepView(new ZDOSXLabel(hxc::Rect(0, 0, 50, 30)));
+    _badgeField->setVerticalAlignment(1);
+    _badgeField->setHorizontalAlignment(2);
+    _badgeField->setMultiline(false);
+    _badgeField->setTruncateWithEllipsis(true);
     _badgeField->setOutlineShape(kOutlineShapeRoundedRectangle);
-    _badgeField->setCornerRadius(7);
+    _badgeField->setBorderComponents(hxc::EBorderComponents::All);
+    _badgeField->setBorderColour(defaultBadgeBorderColour());
+    _badgeField->setBorderWidth(appearance.standardBorderWidth());
+    _badgeField->setTextColour(defaultBadgeTextColour());
+    _badgeField->setFont(appearance.smallFont());
   }
-  if (!_data->icon().isNull() && !_iconImageView) {
-    _iconImageView = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 16, 16)));
+  if (first && !_data->icon().isNull()) {
+    _iconImageView = keepView(new ZDOSXImageView(hxc::Rect(0, 0, 10, 10)));
   }
-  _titleField->setText(_data->title());
+  refreshTitle();
+  if (_badgeField) _badgeField->setText(_data->badge());
   std::vector<ZDOSXTilePtr> head;
   if (_iconImageView) {
     _iconImageView->setImage(_data->icon());
-    head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(20, 16), ZDEdgeInsets{0, 2, 0, 2}, _iconImageView));
+    head.push_back(std::make_shared<ZDOSXTile>(hxc::Size(iconTileWidth(), 0),
+                                               ZDEdgeInsets{0, 1.0, 0, iconTileWidth() - iconWidth() - 1.0}, _iconImageView));
   }
-  auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(10, 16), defaultTextInsets(), _titleField);
+  auto titleTile = std::make_shared<ZDOSXTile>(hxc::Size(20.0, 0), defaultTextInsets(), _titleField);
   head.push_back(titleTile);
-  contentView()->setHeadTiles(head);
-  std::vector<ZDOSXTilePtr> tail;
+  _badgeFieldTile.reset();
   if (_badgeField) {
-    _badgeField->setText(_data->badge());
-    double const width = 12 + 7.0 * static_cast<double>(_data->badge().size());
-    tail.push_back(std::make_shared<ZDOSXTile>(hxc::Size(width, 16), ZDEdgeInsets{0, 2, 0, 4}, _badgeField));
+    _badgeFieldTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 0), ZDEdgeInsets{3.0, 0, 3.0, 0}, _badgeField);
+    updateBadgeTileWidth();
+    head.push_back(_badgeFieldTile);
   }
-  contentView()->setTailTiles(tail);
-  contentView()->designateTileAsMainTile(titleTile, hxc::Size(10, 16));
+  contentView()->setHeadTiles(head);
+  contentView()->setTailTiles({});
+  contentView()->designateTileAsMainTile(titleTile, titleTile->size());
 }
 
 // ---- Double-icon cell ----

@@ -43,8 +43,10 @@ public:
   [[nodiscard]] virtual std::vector<ZDOSXLabel*> secondaryLabels() const { return {}; }
   [[nodiscard]] virtual std::vector<ZDOSXLabel*> greyedOutLabels() const { return {}; }
   void styleAllLabels();
-  void updateLabelFonts();
-  void updateLabelTextColoursForBackgroundStyle(int64_t style);
+  virtual void updateLabelFonts();
+  // Every group's labels get their colour for the style (0 normal, 1 emphasised; any other
+  // style changes nothing).
+  virtual void updateLabelTextColoursForBackgroundStyle(int64_t style);
   [[nodiscard]] int64_t backgroundStyle() const { return _backgroundStyle; }
   virtual void setBackgroundStyle(int64_t style);
 
@@ -112,6 +114,12 @@ private:
 };
 
 // Icon, title and a rounded badge with a count or short text. Shows badged cell data only.
+// Tiles, left to right: the icon (18 wide: a 16-point image with a point on either side), the
+// title, which takes the width the others leave (at least 20), and the badge at the right end,
+// as wide as its text in its current font (at least 16) with 4 points on either side, 3 points
+// below and above. The badge is a rounded outline in the border colour around the text in the
+// heavy foreground colour, in the small font; in a selected row of the focused table both turn
+// white.
 class ZDOSXTableBadgedCellView : public ZDOSXTableCellView {
 public:
   explicit ZDOSXTableBadgedCellView(hxc::Rect const& frame = hxc::Rect(0, 0, 10, 10));
@@ -119,6 +127,19 @@ public:
   [[nodiscard]] ZDOSXLabel* titleField() const { return _titleField; }
   [[nodiscard]] ZDOSXLabel* badgeField() const { return _badgeField; }
   [[nodiscard]] std::vector<ZDOSXLabel*> primaryLabels() const override;
+  // The data's title and badge again (a window changed them); the badge's tile is measured anew.
+  void refreshTitle();
+  void refreshBadgeValue();
+  // The badge tile's width from the badge text's width in the badge label's current font.
+  void updateBadgeTileWidth();
+  [[nodiscard]] ZDOSXTilePtr const& badgeFieldTile() const { return _badgeFieldTile; }
+  [[nodiscard]] virtual double iconTileWidth() const { return 18.0; }
+  [[nodiscard]] virtual double iconWidth() const { return 16.0; }
+  [[nodiscard]] virtual double badgeTextBorderPadding() const { return 4.0; }
+  [[nodiscard]] static zd::ui::ColourPtr defaultBadgeBorderColour();
+  [[nodiscard]] static zd::ui::ColourPtr defaultBadgeTextColour();
+  void updateLabelFonts() override;
+  void updateLabelTextColoursForBackgroundStyle(int64_t style) override;
 
 protected:
   bool acceptObjectValue(ZDOSXTableCellDataPtr const& value) override;
@@ -128,6 +149,8 @@ protected:
   ZDOSXLabel* _titleField;
   ZDOSXLabel* _badgeField = nullptr;
   ZDOSXImageView* _iconImageView = nullptr;
+  ZDOSXTilePtr _badgeFieldTile;
+  bool _labelsMade = false;
 };
 
 // A badged cell styled as a header: the title in the header group, the badge secondary.

@@ -1,0 +1,350 @@
+// The project window's commands through its menus and their keys, in a window the application's
+// start-up made: the pane shortcuts move the focus to the pane they show, Zoom In and Out change
+// the PDF's scale (the hidden second keys too), the window commands (minimise, zoom, full screen,
+// close) act on the window, Page Setup changes the shared print settings that printing the source
+// starts from, printing the source uses the light theme's colours, the typeset button aborts a
+// running typeset, a forced full typeset forgets the file hashes first, Close Tab closes the
+// tab and then the window, the local build script is made and opened, line endings are
+// converted, the Organiser comes back from the File menu once closed, a new project window opens
+// off the last, and a key that a text view would take for itself runs its menu command once.
+#include <QPageLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include "core/documents/DocumentCommon.h"
+#include "core/documents/DocumentModel.h"
+#include "core/editor/EditorTheme.h"
+#include "core/workspace/Workspace.h"
+#include "platform/appkit/PrintInfo.h"
+#include "platform/appkit/Window.h"
+#include "tests/ui/shell/ShellProjectWindowFixture.h"
+#include "ui/editor/ZDOSXTypesetButton.h"
+#include "ui/editor/ZDTextFormatting.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
+#include "ui/viewer/ZDOSXDisplayableView.h"
+
+namespace {
+
+using ShellWindowCommands = ShellProjectWindowFixture;
+
+QKeySequence keys(char const* text) { return QKeySequence::fromString(QString::fromUtf8(text), QKeySequence::PortableText); }
+
+TEST_F(ShellWindowCommands, PaneShortcutsMoveTheFocusAndZoomChangesThePDFsScale) {
+  typesetByHandWithOurEngine();
+  ASSERT_TRUE(typesetThroughTheMenu());
+  auto* pdf = window->pdfViews()->primaryPDFView();
+  QWidget* pages = pdf->displayView();
+
+  // Editor Pane Only from the Workspace menu, then Ctrl+2: the editor alone, with the keys.
+  for (bool const byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Ctrl+2" : "the menu");
+    window->setCurrentMainViewLayout(1);
+    focusOn(pages);
+    if (byKey) {
+      press(keys("Ctrl+2"));
+    } else {
+      ASSERT_TRUE(choose("editorPaneOnlyMenuItem"));
+    }
+    EXPECT_EQ(window->currentMainViewLayout(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), text);
+  }
+  // Ctrl+4: the output alone, with the keys; Ctrl+3 both again.
+  press(keys("Ctrl+4"));
+  EXPECT_EQ(window->currentMainViewLayout(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), pages);
+  press(keys("Ctrl+3"));
+  EXPECT_EQ(window->currentMainViewLayout(), 1);
+
+  // Zoom In from the Window menu, then the keys: Ctrl++ (typed with Shift on most layouts),
+  // the hidden Ctrl+=, and Ctrl+- back.
+  focusOn(text);
+  double scale = pdf->zoomScale();
+  ASSERT_TRUE(choose("zoomInMenuItem"));
+  EXPECT_GT(pdf->zoomScale(), scale);
+  scale = pdf->zoomScale();
+  QTest::keyClick(text, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_GT(pdf->zoomScale(), scale);
+  scale = pdf->zoomScale();
+  press(keys("Ctrl+="));
+  EXPECT_GT(pdf->zoomScale(), scale);
+  scale = pdf->zoomScale();
+  press(keys("Ctrl+-"));
+  EXPECT_LT(pdf->zoomScale(), scale);
+}
+
+TEST_F(ShellWindowCommands, WindowCommandsActOnTheWindow) {
+  focusOn(text);
+  ASSERT_TRUE(choose("zoomMenuItem"));
+  EXPECT_TRUE(window->isMaximized());
+  ASSERT_TRUE(choose("zoomMenuItem"));
+  EXPECT_FALSE(window->isMaximized());
+
+  press(keys("F11"));
+  EXPECT_TRUE(window->isFullScreen());
+  EXPECT_TRUE(window->isInFullScreenMode()) << "the style mask follows";
+  ASSERT_TRUE(choose("toggleFullScreenMenuItem"));
+  EXPECT_FALSE(window->isFullScreen());
+  EXPECT_FALSE(window->isInFullScreenMode());
+
+  press(keys("Ctrl+M"));
+  EXPECT_TRUE(window->isMinimized());
+  window->showNormal();
+  QApplication::setActiveWindow(window);
+
+  // Bring All to Front keeps the front window in front.
+  ASSERT_TRUE(choose("bringAllToFrontMenuItem"));
+  EXPECT_EQ(QApplication::activeWindow(), window);
+
+  // Close Window: the window closes and the project with it.
+  focusOn(text);
+  press(keys("Ctrl+Shift+W"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000));
+  EXPECT_FALSE(window->isVisible());
+}
+
+// The editor shows a dark theme from the start (chosen before the project opens).
+class ShellPrinting : public ShellProjectWindowFixture {
+protected:
+  void prepareProject(QString const&) override { zd::Settings::sharedSettings()->setEditorThemeType(zd::EditorThemeDefaultDark); }
+  void TearDown() override {
+    ShellProjectWindowFixture::TearDown();
+    zd::Settings::sharedSettings()->setEditorThemeType(zd::EditorThemeAutomatic);
+  }
+};
+
+TEST_F(ShellPrinting, PageSetupChangesTheSettingsTheSourcePrintsWithInTheLightTheme) {
+  zdui::appkit::PrintInfo::setPageLayoutRunner([](QPageLayout& layout, QWidget*) {
+    layout.setOrientation(QPageLayout::Landscape);
+    return true;
+  });
+  QPageLayout printedLayout;
+  QString printedText;
+  QColor printedSectionColour;
+  ZDOSXProjectWindowController::Services services;
+  services.printText = [&](QTextDocument& document, QPageLayout const& layout) {
+    printedLayout = layout;
+    printedText = document.toPlainText();
+    QTextCursor cursor(&document);
+    cursor.setPosition(static_cast<int>(printedText.indexOf(QStringLiteral("\\section"))) + 1);
+    printedSectionColour = cursor.charFormat().foreground().color();
+    return true;
+  };
+  ZDOSXProjectWindowController::setServices(services);
+
+  focusOn(text);
+  ASSERT_TRUE(choose("pageSetupMenuItem"));
+  EXPECT_EQ(zdui::appkit::PrintInfo::sharedPageLayout().orientation(), QPageLayout::Landscape);
+  ASSERT_TRUE(choose("printLatexSourceMenuItem"));
+  EXPECT_EQ(printedText, text->toPlainText());
+  EXPECT_EQ(printedLayout.orientation(), QPageLayout::Landscape) << "the print starts from Page Setup's settings";
+  QMarginsF const margins = printedLayout.margins(QPageLayout::Point);
+  EXPECT_EQ(margins, QMarginsF(72, 72, 72, 90));
+  EXPECT_EQ(zdui::appkit::PrintInfo::sharedPageLayout().margins(QPageLayout::Point), margins) << "and the margins stay";
+  auto light = std::make_shared<zd::EditorTheme>();
+  ASSERT_EQ(light->safeInit(zd::EditorThemeDefaultLight, zd::Settings::sharedSettings()->editorBaseFont()), nullptr);
+  auto model = workspace->documentCommon()->model();
+  auto const expected = zd::highlightStringWithTheme(printedText, static_cast<zd::ZDHighlighterEngine>(model->basisHighlight()), light);
+  EXPECT_EQ(printedSectionColour, expected.formatAt(static_cast<int>(printedText.indexOf(QStringLiteral("\\section"))) + 1).foreground().color());
+
+  ZDOSXProjectWindowController::setServices({});
+  zdui::appkit::PrintInfo::setPageLayoutRunner({});
+  zdui::appkit::PrintInfo::setSharedPageLayout(QPageLayout());
+}
+
+TEST_F(ShellWindowCommands, AForcedFullTypesetForgetsTheFileHashesFirst) {
+  // Hashes of an earlier run (as a run with a distribution records them).
+  workspace->workspace()->updateFileHashes({{hxc::String(main.toStdString()), hxc::String("earlier")}});
+  ASSERT_FALSE(workspace->workspace()->fileHashes().empty());
+  focusOn(text);
+  // Ctrl+Alt+Meta+Shift+T: the hashes are gone before the typeset starts (checked before the
+  // loop comes round, so before the run can end).
+  QTest::keyClick(text, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(workspace->workspace()->fileHashes().empty());
+  auto typesetter = workspace->typesetController();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->shownLog() != nullptr && !typesetter->typesetInProgress(); }, 120000))
+      << "and the typeset runs";
+}
+
+TEST_F(ShellWindowCommands, CloseTabClosesTheTabAndThenTheWindow) {
+  focusOn(text);
+  ASSERT_EQ(workspace->tabs().size(), 1u);
+  press(keys("Ctrl+Shift+T"));
+  ASSERT_EQ(workspace->tabs().size(), 2u) << "New Tab copies the current one";
+  focusOn(text);
+  press(keys("Ctrl+W"));
+  EXPECT_EQ(workspace->tabs().size(), 1u);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(choose("closeTabMenuItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->workspaceController() == nullptr; }, 20000))
+      << "the last tab closes the window and the project";
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ShellWindowCommands, TheLocalBuildScriptIsMadeOnceAndOpenedHere) {
+  QString const script = folder.filePath("project/main.zdbuild");
+  ASSERT_FALSE(QFile::exists(script));
+  std::shared_ptr<ZDOSXDocument> opened;
+  auto const openedScript = [&] {
+    for (auto const& document : delegate->documentController()->documents()) {
+      if (document->filePath() == script) opened = std::dynamic_pointer_cast<ZDOSXDocument>(document);
+    }
+    return opened != nullptr;
+  };
+  std::vector<std::shared_ptr<ZDOSXProjectWindowController>> windows;
+  ZDOSXProjectWindowController::setWindowCreatedObserver(
+      [&](ZDOSXProjectWindowController& made) { windows.push_back(made.shared_from_this()); });
+  ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
+  ASSERT_TRUE(QFile::exists(script));
+  EXPECT_EQ(QFileInfo(script).size(), 0);
+  EXPECT_TRUE(QTest::qWaitFor(openedScript, 10000)) << "opened in this application";
+
+  // An existing script opens unchanged (chosen in the project's window again).
+  QTest::qWait(100);
+  focusOn(text);
+  {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pdflatex main\n");
+  }
+  ASSERT_TRUE(choose("createOpenLocalBuildScriptTypesetItem"));
+  QFile kept(script);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("pdflatex main\n"));
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  // The script's own window closes with it.
+  for (auto const& each : windows) {
+    each->performClose();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return each->workspaceController() == nullptr; }, 20000));
+  }
+}
+
+TEST_F(ShellWindowCommands, TheOrganiserComesBackFromTheFileMenuOnceClosed) {
+  // A regression test: once closed, the Organiser could not be shown again (its item was greyed:
+  // nothing in the chain answered it).
+  auto* organisers = delegate->organiserManager();
+  ASSERT_NE(organisers, nullptr);
+  menus->showOrganiser();
+  ASSERT_NE(organisers->organiser(), nullptr);
+  organisers->closeOrganiser();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return organisers->organiser() == nullptr || !organisers->organiser()->window()->isVisible(); }, 5000));
+  // The user clicks into the project window again.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
+  focusOn(text);
+  ASSERT_TRUE(choose("openOrganiserMenuItem")) << "the item is enabled";
+  ASSERT_NE(organisers->organiser(), nullptr);
+  EXPECT_TRUE(organisers->organiser()->window()->isVisible());
+  organisers->closeOrganiser();
+}
+
+// A regression test: a second project opened exactly over the first.
+TEST_F(ShellWindowCommands, ASecondProjectWindowOpensOffTheFirst) {
+  std::filesystem::copy(folder.filePath("project").toStdString(), folder.filePath("second").toStdString(),
+                        std::filesystem::copy_options::recursive);
+  std::shared_ptr<ZDOSXProjectWindowController> second;
+  ZDOSXProjectWindowController::setWindowCreatedObserver(
+      [&](ZDOSXProjectWindowController& made) { second = made.shared_from_this(); });
+  delegate->documentController()->openDocumentWithContentsOfPath(folder.filePath("second/main.tex"), {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second != nullptr && second->zdWindow()->isVisible(); }, 20000));
+  ZDOSXProjectWindowController::setWindowCreatedObserver({});
+  hxc::Rect const first = window->frame();
+  hxc::Rect const next = second->zdWindow()->frame();
+  EXPECT_FALSE(std::abs(next.origin.x - first.origin.x) < 4 &&
+               std::abs(next.origin.y + next.size.height - first.origin.y - first.size.height) < 4)
+      << "the second window's top-left corner is off the first's";
+  second->performClose();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second->workspaceController() == nullptr; }, 20000));
+}
+
+TEST(ShellWindowCascade, WindowsStepRightAndDownAndStartAgainAtTheTopLeft) {
+  hxc::Rect const area(0, 0, 1200, 800);
+  hxc::Rect const frame(100, 100, 600, 500); // top-left corner at (100, 600)
+  EXPECT_EQ(ZDOSXProjectWindow::cascadedFrame(frame, {}, area).origin, frame.origin);
+  EXPECT_EQ(ZDOSXProjectWindow::cascadedFrame(frame, {hxc::Rect(400, 50, 300, 200)}, area).origin, frame.origin)
+      << "another window elsewhere moves nothing";
+  EXPECT_EQ(ZDOSXProjectWindow::cascadedFrame(frame, {frame}, area).origin, hxc::Point(122, 78));
+  EXPECT_EQ(ZDOSXProjectWindow::cascadedFrame(frame, {frame, hxc::Rect(122, 78, 600, 500)}, area).origin, hxc::Point(144, 56));
+  // A step off the visible area starts again at its top-left corner.
+  hxc::Rect const low(590, 10, 600, 500);
+  EXPECT_EQ(ZDOSXProjectWindow::cascadedFrame(low, {low}, area).origin, hxc::Point(0, 300));
+}
+
+class ShellLineEndings : public ShellProjectWindowFixture {
+protected:
+  void prepareProject(QString const& projectFolder) override {
+    QFile file(projectFolder + "/main.tex");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes.replace("\n", "\r\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+};
+
+TEST_F(ShellLineEndings, ConvertToNativeLineEndingsLeavesNoCarriageReturn) {
+  auto model = workspace->rootDocumentModel();
+  ASSERT_NE(model->contents().getStdString().find("\r\n"), std::string::npos) << "the file was read with its CR LF";
+  focusOn(text);
+  ASSERT_TRUE(choose("convertToNativeLineEndingsMenuItem"));
+  EXPECT_EQ(model->contents().getStdString().find('\r'), std::string::npos);
+  EXPECT_NE(model->contents().getStdString().find("\\section{Conclusion}\n"), std::string::npos);
+}
+
+class ShellTypesetButton : public ShellProjectWindowFixture {
+protected:
+  // A document whose typeset does not end within the test: a loop of two thousand million turns
+  // (a macro that expands to itself the engine finds out and stops).
+  void prepareProject(QString const& projectFolder) override {
+    QFile file(projectFolder + "/main.tex");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\\documentclass{article}\n\\begin{document}\n\\section{Endless}\n"
+               "\\count255=0 \\loop\\advance\\count255 by 1 \\ifnum\\count255<2000000000 \\repeat\n\\end{document}\n");
+  }
+  [[nodiscard]] QString loadedText() const override { return QStringLiteral("\\section{Endless}"); }
+};
+
+TEST_F(ShellTypesetButton, TheTypesetButtonAbortsARunningTypesetAndStartsOneWhenIdle) {
+  typesetByHandWithOurEngine();
+  auto typesetter = workspace->typesetController();
+  auto* button = window->projectToolbar()->typesetButton();
+  ASSERT_NE(button, nullptr);
+  ASSERT_FALSE(typesetter->typesetInProgress());
+  // Idle: the button typesets.
+  button->pushButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return typesetter->typesetInProgress(); }, 10000));
+  QTest::qWait(300);
+  ASSERT_TRUE(typesetter->typesetInProgress()) << "the document typesets for longer than the test";
+  // Running: the button aborts.
+  button->pushButton()->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 20000));
+  // And again; Abort Typesetting (Ctrl+.) ends it too.
+  button->pushButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return typesetter->typesetInProgress(); }, 10000));
+  QTest::qWait(300);
+  ASSERT_TRUE(typesetter->typesetInProgress());
+  focusOn(text);
+  press(keys("Ctrl+."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 20000));
+}
+
+// A regression test: the text view answered Ctrl+Z by itself while the menu's Undo had the same
+// key, so one press could undo twice (or the menu never saw it).
+TEST_F(ShellWindowCommands, AKeyTheTextViewWouldTakeRunsItsMenuCommandOnce) {
+  QTextCursor cursor = text->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  text->setTextCursor(cursor);
+  focusOn(text);
+  QTest::keyClicks(text, QStringLiteral(" one"));
+  text->breakUndoCoalescing();
+  QTest::keyClicks(text, QStringLiteral(" two"));
+  press(keys("Ctrl+Z"));
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral(" one"))) << "one step undone, not two";
+  press(keys("Ctrl+Shift+Z"));
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral(" one two")));
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The application under kill -9: Zendri, started by its own start-up in a child process
+// (zendri_kill_typist, offscreen, with a home of its own), types into a project and into an
+// untitled document and presses Ctrl+S now and then; it is killed with SIGKILL at seeded moments
+// and started again. After every kill each file on disk is whole (the text it had at some moment,
+// never part of a write), what was typed a few seconds before the kill is in it, and the next
+// launch opens the project again and offers back every untitled text the autosave kept. A last
+// launch quits in order.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a child said, each line with the moment it arrived.
+struct TypistRun {
+  QProcess process;
+  std::vector<std::pair<Clock::time_point, QString>> lines;
+  QByteArray pending;
+
+  void start(QStringList const& arguments, QProcessEnvironment const& environment) {
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { collect(); });
+    std::error_code error;
+    auto const program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "zendri_kill_typist";
+    process.start(QString::fromStdString(program.string()), arguments);
+  }
+  void collect() {
+    pending += process.readAllStandardOutput();
+    qsizetype end = 0;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      lines.emplace_back(Clock::now(), QString::fromUtf8(pending.left(end)));
+      pending.remove(0, end + 1);
+    }
+  }
+  bool waitForLine(QString const& line, int milliseconds) {
+    return QTest::qWaitFor([&] { return said(line) || process.state() == QProcess::NotRunning; }, milliseconds) &&
+           said(line);
+  }
+  bool said(QString const& line) const {
+    return std::any_of(lines.begin(), lines.end(), [&](auto const& each) { return each.second == line; });
+  }
+  QStringList withPrefix(QString const& prefix) const {
+    QStringList found;
+    for (auto const& [when, line] : lines) {
+      if (line.startsWith(prefix)) {
+        found.push_back(line.mid(prefix.size()));
+      }
+    }
+    return found;
+  }
+  // The last count of "<kind> <n>" said at or before the moment.
+  int countBy(QString const& kind, Clock::time_point moment) const {
+    int count = 0;
+    for (auto const& [when, line] : lines) {
+      if (when <= moment && line.startsWith(kind + " ")) {
+        count = line.mid(kind.size() + 1).toInt();
+      }
+    }
+    return count;
+  }
+};
+
+QByteArray killReadFile(QString const& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The words typed in a round up to the count, as the typist types them.
+QByteArray killWords(char kind, int round, int count, bool spaceBefore) {
+  QByteArray words;
+  for (int n = 1; n <= count; ++n) {
+    QByteArray const word = kind + QByteArray::number(round) + '_' + QByteArray::number(n);
+    words += spaceBefore ? " " + word : word + " ";
+  }
+  return words;
+}
+
+// Whether the text is what the round's typing made of the text at some moment: the head, a
+// prefix of the typed words, the tail.
+::testing::AssertionResult killWhole(QByteArray const& text, QByteArray const& head, QByteArray const& typed,
+                                     QByteArray const& tail, int* typedLength) {
+  if (!text.startsWith(head) || !text.endsWith(tail) || text.size() < head.size() + tail.size()) {
+    return ::testing::AssertionFailure() << "not whole: " << text.size() << " bytes, ending "
+                                         << text.right(60).toStdString();
+  }
+  QByteArray const middle = text.mid(head.size(), text.size() - head.size() - tail.size());
+  if (!typed.startsWith(middle)) {
+    return ::testing::AssertionFailure() << "the typed words are not as typed: " << middle.right(60).toStdString();
+  }
+  *typedLength = static_cast<int>(middle.size());
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ZendriKillRounds, KilledWhileTypingAndSavingLosesNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const home = folder.filePath("home");
+  QDir().mkpath(home);
+  QDir().mkpath(folder.filePath("run"));
+  QFile::setPermissions(folder.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  std::filesystem::path const example =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(__FILE__).parent_path() / ".." / ".." / ".." / "examples" / "project");
+  std::filesystem::copy(example, std::filesystem::path(folder.filePath("project").toStdString()),
+                        std::filesystem::copy_options::recursive);
+  QString const main = folder.filePath("project/main.tex");
+  // The application's own folder there is named by its build mode (tests run in the test mode).
+  auto applicationFolder = [&] {
+    QStringList const found = QDir(home + "/.local/share").entryList({"Zendri*"}, QDir::Dirs);
+    return found.isEmpty() ? QString() : home + "/.local/share/" + found.front();
+  };
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home);
+  environment.insert("XDG_DATA_HOME", home + "/.local/share");
+  environment.insert("XDG_CONFIG_HOME", home + "/.config");
+  environment.insert("XDG_CACHE_HOME", home + "/.cache");
+  environment.insert("XDG_RUNTIME_DIR", folder.filePath("run"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  // A killed child has no leak report to give, and the orderly end's is not this test's subject.
+  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+
+  // Seeded moments: early, while the first autosaves are under way, and late enough that the
+  // words typed long before the kill must be on disk.
+  unsigned const seed = std::getenv("ZENDRI_KILL_SEED") ? static_cast<unsigned>(std::atoi(std::getenv("ZENDRI_KILL_SEED"))) : 20261215u;
+  std::mt19937 random(seed);
+  std::vector<int> const delays{std::uniform_int_distribution<int>(200, 1500)(random),
+                                std::uniform_int_distribution<int>(1500, 3500)(random),
+                                std::uniform_int_distribution<int>(5000, 6500)(random)};
+  // How long typed text may take to reach the disk: the autosave's wait, its look and the write.
+  auto const margin = std::chrono::milliseconds(4000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+
+  QStringList offeredBack; // untitled texts the last kill left in the autosave folder
+  for (int round = 1; round <= static_cast<int>(delays.size()) + 1; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    bool const last = round == static_cast<int>(delays.size()) + 1;
+    QByteArray const before = killReadFile(main);
+    int const anchor = static_cast<int>(before.indexOf("\\bibliographystyle"));
+    ASSERT_GE(anchor, 0);
+    QStringList const earlierAutosaves = QDir(applicationFolder() + "/Autosave Information").entryList(QDir::Files);
+    TypistRun run;
+    QStringList arguments{QString::number(round), last ? "quit" : "type"};
+    if (round == 1) {
+      arguments.push_back(main); // later launches reopen it by themselves
+    }
+    run.start(arguments, environment);
+    ASSERT_TRUE(run.waitForLine("ready", 60000)) << run.withPrefix("").join('\n').toStdString();
+
+    // What the launch opened: the project (after the first round), and every untitled text
+    // the autosave kept.
+    if (round > 1) {
+      EXPECT_EQ(run.withPrefix("restored "), QStringList{main});
+    }
+    QStringList untitled;
+    for (QString const& text : run.withPrefix("untitled ")) {
+      untitled.push_back(QUrl::fromPercentEncoding(text.toUtf8()));
+    }
+    untitled.sort();
+    offeredBack.sort();
+    EXPECT_EQ(untitled, offeredBack) << run.withPrefix("").filter(QRegularExpression("^(restored|untitled|ready|dialog|error)")).join('\n').toStdString();
+    EXPECT_TRUE(run.withPrefix("error ").isEmpty()) << run.withPrefix("error ").join('\n').toStdString();
+
+    if (last) {
+      ASSERT_TRUE(run.process.waitForFinished(30000));
+      run.collect();
+      // The only question is the one about each untitled text ("Don't Save").
+      EXPECT_EQ(run.withPrefix("dialog ").size(), untitled.size());
+      for (QString const& dialog : run.withPrefix("dialog ")) {
+        EXPECT_TRUE(dialog.contains("Do you want to save the changes")) << dialog.toStdString();
+      }
+      EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(run.process.exitCode(), 0);
+      EXPECT_EQ(killReadFile(main), before);
+      // "Don't Save" let the untitled texts go; the project stays for the next launch.
+      EXPECT_TRUE(QDir(applicationFolder() + "/Autosave Information").entryList({"Untitled-*"}, QDir::Files).isEmpty());
+      EXPECT_TRUE(killReadFile(applicationFolder() + "/user-defaults.json").contains(main.toUtf8()));
+      break;
+    }
+
+    QTest::qWait(delays[static_cast<size_t>(round - 1)]);
+    run.collect();
+    EXPECT_TRUE(run.withPrefix("dialog ").isEmpty()) << run.withPrefix("dialog ").join('\n').toStdString();
+    Clock::time_point const killed = Clock::now();
+    run.process.kill();
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+    run.collect();
+    int const typed = run.countBy("main", killed) + 1; // one more may be typed and not yet said
+    int const safe = run.countBy("main", killed - margin);
+
+    // main.tex: whole, and holding every word typed well before the kill.
+    int length = 0;
+    QByteArray const words = killWords('m', round, typed, true);
+    EXPECT_TRUE(killWhole(killReadFile(main), before.left(anchor), words, before.mid(anchor), &length));
+    EXPECT_GE(length, killWords('m', round, safe, true).size()) << "typed " << typed << ", safe " << safe;
+
+    // The untitled documents' autosaves: this round's note whole and recent, the texts offered
+    // back at this launch kept as they were.
+    offeredBack.clear();
+    QString const autosaves = applicationFolder() + "/Autosave Information";
+    QByteArray const noteWords = killWords('u', round, run.countBy("note", killed) + 1, false);
+    int const noteSafe = run.countBy("note", killed - margin);
+    bool sawNote = false;
+    for (QString const& name : QDir(autosaves).entryList({"Untitled-*"}, QDir::Files)) {
+      QByteArray const text = killReadFile(autosaves + "/" + name);
+      offeredBack.push_back(QString::fromUtf8(text));
+      if (!earlierAutosaves.contains(name)) {
+        sawNote = true;
+        int noteLength = 0;
+        EXPECT_TRUE(killWhole(text, {}, noteWords, "END.", &noteLength));
+        EXPECT_GE(noteLength, killWords('u', round, noteSafe, false).size());
+      }
+    }
+    EXPECT_TRUE(sawNote) << "the new untitled document's autosave is missing";
+  }
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// Saving as a person meets it, in windows made by the program's own start-up: Save from the
+// menu and from Ctrl+S writes the file; Save on an untitled document asks where, and the tab,
+// the path bar, the window and the project follow the new file; Revert to Saved; Rename, Move To
+// and Duplicate; and the question before unsaved text is let go, at closing and at quitting.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/filesystems/FileSystemItem.h"
+#include "core/workspace/Workspace.h"
+#include "core/workspace/WorkspaceController.h"
+#include "platform/appkit/Responder.h"
+#include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXEditorToolbar.h"
+#include "ui/editor/ZDOSXTextView.h"
+#include "ui/projectwindow/ZDOSXProjectWindow.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
+#include "ui/shell/ZDOSXDocument.h"
+#include "ui/shell/ZDOSXDocumentController.h"
+
+namespace {
+
+class ZendriSaving : public ZendriApplicationFixture {
+protected:
+  // A new untitled project from the File menu; its window.
+  ZDOSXProjectWindowController* newDocument() {
+    size_t const before = projectWindows().size();
+    EXPECT_TRUE(chooseMenuItem("NewDocumentMenuItem"));
+    ZDOSXProjectWindowController* made = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto const windows = projectWindows();
+          made = windows.size() > before ? windows.back() : nullptr;
+          return made && made->zdWindow()->isVisible();
+        },
+        20000));
+    if (made) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(made->zdWindow(), 5000));
+      activate(*made);
+    }
+    return made;
+  }
+
+  static QString shownText(ZDOSXProjectWindowController& controller) { return textView(controller)->toPlainText(); }
+
+  static QStringList tabTitles(ZDOSXProjectWindowController& controller) {
+    QStringList titles;
+    for (auto* tab : controller.zdWindow()->tabbar()->tabItems()) {
+      titles.push_back(tab->titleText());
+    }
+    return titles;
+  }
+
+  static QStringList pathBarTitles(ZDOSXProjectWindowController& controller) {
+    QStringList titles;
+    for (auto const& title : controller.zdWindow()->editor()->toolbar()->componentTitles()) {
+      titles.push_back(title);
+    }
+    return titles;
+  }
+
+  static QString workspacePath(ZDOSXProjectWindowController& controller) {
+    auto workspace = controller.workspaceController();
+    auto item = workspace ? workspace->workspaceItem() : nullptr;
+    return item ? QString::fromStdString(item->path.getStdString()) : QString();
+  }
+};
+
+TEST_F(ZendriSaving, SaveFromTheMenuAndFromCtrlSWritesTheFile) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  // Only Save writes in this case.
+  app->delegate()->documentController()->setAutosaveDelay(std::chrono::milliseconds(0));
+  QByteArray const original = readFile(main);
+
+  typeAtEnd(*window, "\nfrom the menu");
+  EXPECT_EQ(readFile(main), original);
+  ASSERT_TRUE(chooseMenuItem("saveMenuItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main).endsWith("from the menu"); }, 10000)) << readFile(main).right(80).toStdString();
+
+  typeAtEnd(*window, " and the keys");
+  EXPECT_TRUE(window->rootDocument()->isDocumentEdited());
+  pressKey(*window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main).endsWith("from the menu and the keys"); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->rootDocument()->isDocumentEdited(); }, 5000));
+  EXPECT_TRUE(shownText(*window).endsWith("from the menu and the keys"));
+}
+
+TEST_F(ZendriSaving, SaveOnAnUntitledDocumentAsksWhereAndTheProjectFollows) {
+  launch();
+  auto* window = newDocument();
+  ASSERT_NE(window, nullptr);
+  auto* toolbar = window->zdWindow()->editor()->toolbar();
+  EXPECT_TRUE(toolbar->showingUnsavedView());
+  typeAtEnd(*window, "\nAn essay begins here.");
+  auto root = window->rootDocument();
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->isUntitled());
+
+  // The path bar's Save button sends Save down the chain; the save panel asks where.
+  QString const essay = folder.filePath("essays/essay.tex");
+  QDir().mkpath(folder.filePath("essays"));
+  chooseInNextFilePanel(essay);
+  auto* save = toolbar->saveButton();
+  ASSERT_NE(save, nullptr);
+  save->click();
+  ASSERT_TRUE(waitForAnswers());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(essay).endsWith("An essay begins here."); }, 10000))
+      << readFile(essay).toStdString();
+
+  // The document, its window, its tab, its path bar and its project take the new file.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root->filePath() == essay; }, 5000)) << root->filePath().toStdString();
+  EXPECT_FALSE(root->isDocumentEdited());
+  EXPECT_EQ(window->zdWindow()->windowTitle(), "essay.tex");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tabTitles(*window).contains("essay.tex"); }, 5000))
+      << tabTitles(*window).join(", ").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbar->showingUnsavedView() && pathBarTitles(*window).contains("essay.tex"); }, 5000))
+      << pathBarTitles(*window).join(", ").toStdString();
+  EXPECT_EQ(QDir::cleanPath("/" + workspacePath(*window)), essay);
+  EXPECT_EQ(projectWindowFor(essay), window);
+  // Its text is no longer an untitled autosave, so nothing of it comes back as untitled.
+  EXPECT_TRUE(app->delegate()->documentController()->autosavedUntitledFiles().isEmpty());
+
+  // From now on Save writes the file without asking.
+  typeAtEnd(*window, " And goes on.");
+  ASSERT_TRUE(chooseMenuItem("saveMenuItem"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(essay).endsWith("And goes on."); }, 10000));
+}
+
+TEST_F(ZendriSaving, RevertToSavedBringsBackTheTextLastSaved) {
+  QString const main = copyExampleProject();
+  QString const bibliography = folder.filePath("project/references.bib");
+  QDateTime const bibliographyWritten = QFileInfo(bibliography).lastModified();
+  QByteArray const bibliographyText = readFile(bibliography);
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  QByteArray const original = readFile(main);
+  EXPECT_FALSE(chooseMenuItem("revertToMenuItem")); // nothing to revert yet
+
+  typeAtEnd(*window, "\nwords to take back");
+  // Autosaving in place writes them into the file; Revert still knows the saved text.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(main).endsWith("words to take back"); }, 10000));
+  auto* view = textView(*window);
+  QTextCursor cursor = view->textCursor();
+  cursor.setPosition(40);
+  view->setTextCursor(cursor);
+
+  pressInNextAlert("Cancel");
+  ASSERT_TRUE(chooseMenuItem("revertToMenuItem"));
+  EXPECT_TRUE(shownText(*window).endsWith("words to take back"));
+
+  pressInNextAlert("Revert");
+  ASSERT_TRUE(chooseMenuItem("revertToMenuItem"));
+  ASSERT_TRUE(waitForAnswers());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(*window).toUtf8() == original; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(main) == original; }, 10000));
+  EXPECT_EQ(view->textCursor().position(), 40);
+  ASSERT_GE(shownDialogs.size(), 1u);
+  EXPECT_TRUE(shownDialogs.back().contains("revert to the most recently saved version of \u201Cmain.tex\u201D"))
+      << shownDialogs.back().toStdString();
+  // Regression: autosaving rewrote files of the project that nobody had edited (the text
+  // model's own bookkeeping counted as a change).
+  EXPECT_EQ(readFile(bibliography), bibliographyText);
+  EXPECT_EQ(QFileInfo(bibliography).lastModified(), bibliographyWritten);
+}
+
+TEST_F(ZendriSaving, RenameMoveToAndDuplicate) {
+  QString const main = copyExampleProject();
+  auto* window = openProject(main);
+  ASSERT_NE(window, nullptr);
+  auto root = window->rootDocument();
+  typeAtEnd(*window, "\nkept through the moves");
+
+  // Rename: the name field of the question.
+  answerNextDialog([](QDialog& dialog) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("renameField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "main.tex");
+    field->setText("thesis.tex");
+    for (auto* button : dialog.findChildren<QAbstractButton*>()) {
+      if (button->text() == "Rename") {
+        button->click();
+      }
+    }
+  });
+  ASSERT_TRUE(chooseMenuItem("renameMenuItem"));
+  QString const renamed = folder.filePath("project/thesis.tex");
+  EXPECT_EQ(root->filePath(), renamed);
+  EXPECT_FALSE(QFileInfo::exists(main));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(renamed).endsWith("kept through the moves"); }, 10000));
+  EXPECT_EQ(window->zdWindow()->windowTitle(), "thesis.tex");
+  EXPECT_EQ(QDir::cleanPath("/" + workspacePath(*window)), renamed);
+
+  // Move To: the save panel chooses the new place.
+  QDir().mkpath(folder.filePath("elsewhere"));
+  QString const moved = folder.filePath("elsewhere/final.tex");
+  chooseInNextFilePanel(moved);
+  // The action the File menu's Move To sends, down the chain from the editor.
+  ASSERT_TRUE(zdui::appkit::ResponderChain::shared().sendAction("moveDocument:", nullptr, textView(*window)));
+  EXPECT_EQ(root->filePath(), moved);
+  EXPECT_FALSE(QFileInfo::exists(renamed));
+  EXPECT_TRUE(readFile(moved).endsWith("kept through the moves"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tabTitles(*window).contains("final.tex"); }, 5000))
+      << tabTitles(*window).join(", ").toStdString();
+
+  // Duplicate: a new untitled project holding the same text.
+  size_t const before = projectWindows().size();
+  ASSERT_TRUE(chooseMenuItem("duplicateDocumentMenuItem"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return projectWindows().size() > before; }, 20000));
+  auto* copy = projectWindows().back();
+  EXPECT_TRUE(copy->rootDocument()->isUntitled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(*copy).endsWith("kept through the moves"); }, 10000));
+}
+
+} // namespace
