@@ -11,6 +11,8 @@
 //   showing it; between two edits (untimed, as while the user pauses) the context's catch-up job
 //   runs the whole article and leaves its spread states. The counters are the median and the
 //   95th percentile of the edits' times and the lines the runs started before the edit.
+// - BM_LiveSavedStateMemory: the saved states' memory after catch-up runs: their images' bytes,
+//   the bytes they hold (chunks shared between states counted once) and the resident memory.
 // - BM_LiveFullRun: the same article typeset from the start to the end on the same engine.
 // - BM_LiveFullRunPdflatex: one pass of the Debian pdflatex over the article, a whole process
 //   (its contents from the run before), the yardstick.
@@ -279,6 +281,43 @@ void BM_LiveEditAtRandomLines(benchmark::State& state) {
   state.counters["saved_state_MB"] = static_cast<double>(article.context->savedStateBytes()) / (1024.0 * 1024.0);
 }
 
+// Bytes the process has resident, from /proc/self/statm (0 when it cannot be read).
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0;
+  uint64_t resident = 0;
+  if (!(statm >> size >> resident)) {
+    return 0.0;
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The memory of the saved states a live session keeps: after each catch-up run over the whole
+// article (which leaves its spread states) the states' images as the engine reads them back
+// (image_MB), what they hold with shared chunks counted once (held_MB), and the process's
+// resident memory. The time is the catch-up run's.
+void BM_LiveSavedStateMemory(benchmark::State& state) {
+  LiveArticle& article = LiveArticle::shared();
+  if (!article.problem.empty()) {
+    state.SkipWithError(article.problem.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!article.catchUp()) {
+      state.SkipWithError("the catch-up run did not end well");
+      return;
+    }
+  }
+  double imageBytes = 0;
+  for (auto const& [point, saved] : article.context->savedStates()) {
+    imageBytes += saved ? static_cast<double>(saved->imageBytes()) : 0.0;
+  }
+  state.counters["saved_states"] = static_cast<double>(article.context->savedStates().size());
+  state.counters["image_MB"] = imageBytes / (1024.0 * 1024.0);
+  state.counters["held_MB"] = static_cast<double>(article.context->savedStateBytes()) / (1024.0 * 1024.0);
+  state.counters["resident_MB"] = residentMegabytes();
+}
+
 void BM_LiveFullRun(benchmark::State& state) {
   LiveArticle& article = LiveArticle::shared();
   if (!article.problem.empty()) {
@@ -320,6 +359,7 @@ void BM_LiveFullRunPdflatex(benchmark::State& state) {
 
 BENCHMARK(BM_LiveEditOnPage30)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LiveEditAtRandomLines)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_LiveSavedStateMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LiveFullRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LiveFullRunPdflatex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -11,8 +11,10 @@
 #
 # Figures (December 2026, a shared machine at load 16-25): the empty window 77-117 MiB; the
 # document adds 742-752 MiB settled and 1046-1058 MiB at its peak (792 and 1455 while an earlier
-# pass's saved states were held through the next pass). Most of what stays is the live context's
-# saved states: sixteen spread over the file, about 30 MB each for this document.
+# pass's saved states were held through the next pass). Most of what stayed was the live context's
+# saved states: sixteen spread over the file, about 30 MB each for this document. Since the states
+# share their unchanged chunks (tex/host/SavedImage.*): the document adds 361-369 MiB settled and
+# at its peak (three runs, load 12; the same build without sharing: +741-744 settled, +1048 peak).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"

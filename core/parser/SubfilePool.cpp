@@ -1,5 +1,7 @@
 #include "core/parser/SubfilePool.h"
 
+#include <atomic>
+
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
@@ -147,10 +149,12 @@ void SubfilePool::openAndCreateSubdocumentFromSearchPathForcedUneditableCompleti
       completion(EZDDocumentOpenCodeFailed, nullptr);
       return;
     }
-    bool answered = false;
+    // A file system may answer later, on another queue, after this block has returned: the flag
+    // lives as long as the answer can come.
+    auto const answered = std::make_shared<std::atomic<bool>>(false);
     auto const error = fileSystem->openFileAtPath(
-        item->path, [&answered, forcedUneditable, completion](FileSystem::Item found, FileSystem::Error openError) {
-          answered = true;
+        item->path, [answered, forcedUneditable, completion](FileSystem::Item found, FileSystem::Error openError) {
+          answered->store(true);
           if (openError || !found) {
             completion(EZDDocumentOpenCodeFailed, nullptr);
             return;
@@ -171,7 +175,7 @@ void SubfilePool::openAndCreateSubdocumentFromSearchPathForcedUneditableCompleti
           document->safeInit(backend, nullptr, true);
           completion(EZDDocumentOpenCodeOpened, document);
         });
-    if (error && !answered) {
+    if (error && !answered->load()) {
       completion(EZDDocumentOpenCodeFailed, nullptr);
     }
   });

@@ -149,6 +149,22 @@ bool decodeDocumentRecord(std::shared_ptr<hxc::Data> const& data, BookmarkRecord
 }
 
 // What a document record resolves to now (see the header).
+// The item a record names, as it is now: false (and the reason in `error`) when it is gone or
+// has been replaced by a link or an item of another kind.
+bool bookmarkedItemIsThere(BookmarkRecord const& record, struct stat& status, Error& error) {
+  if (::lstat(record.path.getStdString().c_str(), &status) != 0) {
+    error = hxc::makeError(hxc::String("The bookmarked item '") + record.path + hxc::String("' does not exist: ") +
+                           reasonOf(errno));
+    return false;
+  }
+  if (S_ISLNK(status.st_mode) || kindOfMode(status.st_mode) != record.kind) {
+    error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
+                           hxc::String("' has been replaced by an item of another kind."));
+    return false;
+  }
+  return true;
+}
+
 ResolvedBookmark resolveDocumentRecord(BookmarkRecord const& record) {
   ResolvedBookmark resolved;
   hxc::String const named = record.hostPath.length() > 0 ? record.hostPath : record.documentRelative;
@@ -173,14 +189,7 @@ ResolvedBookmark resolveDocumentRecord(BookmarkRecord const& record) {
     return resolved;
   }
   struct stat status {};
-  if (::lstat(record.path.getStdString().c_str(), &status) != 0) {
-    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
-                                    hxc::String("' does not exist: ") + reasonOf(errno));
-    return resolved;
-  }
-  if (S_ISLNK(status.st_mode) || kindOfMode(status.st_mode) != record.kind) {
-    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
-                                    hxc::String("' has been replaced by an item of another kind."));
+  if (!bookmarkedItemIsThere(record, status, resolved.error)) {
     return resolved;
   }
   resolved.url = URL::fileURLWithPath(record.path);
@@ -297,14 +306,7 @@ ResolvedBookmark resolveBookmarkData(std::shared_ptr<hxc::Data> const& data, uin
     return resolveDocumentRecord(record);
   }
   struct stat status {};
-  if (::lstat(record.path.getStdString().c_str(), &status) != 0) {
-    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
-                                    hxc::String("' does not exist: ") + reasonOf(errno));
-    return resolved;
-  }
-  if (S_ISLNK(status.st_mode) || kindOfMode(status.st_mode) != record.kind) {
-    resolved.error = hxc::makeError(hxc::String("The bookmarked item '") + record.path +
-                                    hxc::String("' has been replaced by an item of another kind."));
+  if (!bookmarkedItemIsThere(record, status, resolved.error)) {
     return resolved;
   }
   resolved.url = URL::fileURLWithPath(record.path);

@@ -205,12 +205,11 @@ void HXTexCore::serviceStoppingPoint() {
   if (point.takesSnapshot()) {
     std::shared_ptr<SavedState> saved = SavedState::getBlankState();
     saved->_logLength = _state->logLength;
-    hxc::DataWriter writer;
     std::shared_ptr<hxc::BaseError<>> error;
-    if (!writer.initWithData(saved->_data)) {
-      error = hxc::makeError("HXTexCore::handleStoppingPoints: unable to write the snapshot");
-    } else {
+    {
+      SavedImageWriter writer(saved->_image);
       error = serialiseTo(writer);
+      writer.finish();
     }
     if (error) {
       hxc::cerr << "Failed to serialise: " << error << std::endl;
@@ -223,7 +222,6 @@ void HXTexCore::serviceStoppingPoint() {
         }
       }
       saved->_stoppingPoint = point;
-      SavedState::noteImageBytes(saved->_data->size());
       _savedStates[point] = saved;
     }
   }

@@ -26,12 +26,19 @@ std::shared_ptr<hxc::BaseError<>> HXTexCore::initialiseTex() {
     _state->logLength = 0;
     return initialiseWithoutStartingState();
   }
-  hxc::DataReader reader;
-  if (!reader.initWithData(startingState->_data)) {
-    return hxc::makeError("HXTexCore::initialiseTex: unable to initialise the reader");
-  }
-  if (auto error = restoreFrom(reader)) {
-    return hxc::makeError("HXTexCore::initialiseTex: unable to restore from the dump", error);
+  if (!startingState->_image.empty()) {
+    SavedImageReader reader(startingState->_image);
+    if (auto error = restoreFrom(reader)) {
+      return hxc::makeError("HXTexCore::initialiseTex: unable to restore from the dump", error);
+    }
+  } else {
+    hxc::DataReader reader;
+    if (!reader.initWithData(startingState->_data)) {
+      return hxc::makeError("HXTexCore::initialiseTex: unable to initialise the reader");
+    }
+    if (auto error = restoreFrom(reader)) {
+      return hxc::makeError("HXTexCore::initialiseTex: unable to restore from the dump", error);
+    }
   }
   _state->logLength = startingState->_logLength;
   return nullptr;

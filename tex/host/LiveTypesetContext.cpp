@@ -343,13 +343,18 @@ void LiveTypesetContext::storeSavedState(std::shared_ptr<SavedState> state) {
 }
 
 uint64_t LiveTypesetContext::savedStateBytes() const {
-  uint64_t bytes = 0;
+  uint64_t flatBytes = 0;
+  std::vector<SavedImage const*> images;
   for (auto const& [point, state] : _savedStates) {
-    if (state && state->_data) {
-      bytes += state->_data->size();
+    if (!state) {
+      continue;
+    }
+    images.push_back(&state->_image);
+    if (state->_image.empty() && state->_data) {
+      flatBytes += state->_data->size();
     }
   }
-  return bytes;
+  return flatBytes + SavedImage::heldBytes(images);
 }
 
 } // namespace hxt

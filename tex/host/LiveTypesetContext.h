@@ -162,7 +162,7 @@ public:
     return _alternativeStopPoints;
   }
   [[nodiscard]] std::map<uint64_t, RunningJob> const& runningJobs() const { return _runningJobs; }
-  // Bytes of the images of the kept states.
+  // Bytes the images of the kept states hold, a chunk that several share counted once.
   [[nodiscard]] uint64_t savedStateBytes() const;
 
 private:

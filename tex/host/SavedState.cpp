@@ -37,6 +37,10 @@ uint64_t nextStateId() {
 
 SavedState::SavedState() : _data(std::make_shared<hxc::Data>()) {}
 
+uint64_t SavedState::imageBytes() const {
+  return _image.empty() && _data ? _data->size() : _image.size();
+}
+
 std::shared_ptr<SavedState> SavedState::getBlankState() {
   uint64_t const id = nextStateId();
   std::shared_ptr<SavedState> state;
@@ -50,6 +54,7 @@ std::shared_ptr<SavedState> SavedState::getBlankState() {
   }
   if (state) {
     state->_data->clear();
+    state->_image.clear();
     state->_syncIds.clear();
   } else {
     state = std::make_shared<SavedState>();

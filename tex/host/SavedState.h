@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "common/core/String.h"
+#include "tex/host/SavedImage.h"
 #include "tex/host/StoppingPoint.h"
 
 namespace hxc {
@@ -27,19 +28,18 @@ namespace hxt {
 
 class SavedState {
 public:
-  // Blank states kept for reuse, so that a new snapshot usually writes into a buffer that is
-  // already allocated (images are several megabytes).
+  // Blank states kept for reuse (a flat image keeps its buffer).
   static constexpr size_t kMaximumPooledStates = 3;
 
   SavedState();
 
   // A blank state with the next id of the process (the first is 1): a pooled one when the pool
-  // has any (its image emptied with the capacity kept, its sync ids emptied; point and log
-  // length keep their old values until the next snapshot), else a new one. Either way its image
-  // has room for a little more than the largest image noted so far (noteImageBytes), so that
-  // writing the next image neither grows nor moves the buffer.
+  // has any (its images emptied, the flat one's capacity kept, its sync ids emptied; point and log
+  // length keep their old values until the next snapshot), else a new one. Either way its flat
+  // image has room for a little more than the largest flat image noted so far (noteImageBytes),
+  // so that writing the next one neither grows nor moves the buffer.
   [[nodiscard]] static std::shared_ptr<SavedState> getBlankState();
-  // Notes the size of an image just written (the process keeps the largest).
+  // Notes the size of a flat image just written (the process keeps the largest).
   static void noteImageBytes(uint64_t bytes);
   // Puts the state into the pool unless the pool already holds kMaximumPooledStates; a null
   // state is ignored. Since the next getBlankState empties the image and writes a new one into
@@ -50,10 +50,15 @@ public:
   static bool recycleState(std::shared_ptr<SavedState> state);
 
   [[nodiscard]] uint64_t stateId() const { return _stateId; }
+  // Bytes of the image a run reads back (the chunked image's, else the flat one's).
+  [[nodiscard]] uint64_t imageBytes() const;
 
   // Sync file id -> source path of every file the run had referred to at the snapshot.
   std::map<int32_t, hxc::String> _syncIds;
-  // The engine image (never null).
+  // The engine image as the engine writes it: in shared chunks, so that the states of one
+  // document hold what they have in common once. A run starts from it when it is not empty.
+  SavedImage _image;
+  // A flat image (never null), read when _image is empty: images made outside the engine.
   std::shared_ptr<hxc::Data> _data;
   StoppingPoint _stoppingPoint;
   // Bytes the run had written to its log at the snapshot.

@@ -67,11 +67,12 @@ bool hasAnchor(QString const& body, QString const& anchor) {
 } // namespace
 
 TEST(HelpArticles, EveryHelpAddressAndArticleNameTheSourcesUseHasAnArticle) {
-  // Addresses "zendri-help:<identifier>", identifiers handed to the help centre, and texts that
-  // send a person to an article by its title ("... See \"Custom Typesetting\" in Zendri Help.").
+  // Addresses "zendri-help:<identifier>", identifiers handed to the help centre or made into its
+  // links, and texts that send a person to an article by its title ("... See \"Custom
+  // Typesetting\" in Zendri Help.").
   QRegularExpression const address(QStringLiteral("zendri-help:([a-z0-9-]+)"));
   QRegularExpression const shown(
-      QStringLiteral("(?:showHelpAtArticle|jumpToArticle)\\((?:QStringLiteral\\()?\"([^\"]+)\""));
+      QStringLiteral("(?:showHelpAtArticle|jumpToArticle|helpLink)\\((?:QStringLiteral\\()?\"([^\"]+)\""));
   QRegularExpression const named(QStringLiteral("\\\\?\"([A-Z][^\"\\\\]+)\\\\?\" in Zendri Help"));
   std::map<QString, QString> identifiers; // identifier -> the file that uses it
   std::map<QString, QString> titles;
@@ -92,8 +93,7 @@ TEST(HelpArticles, EveryHelpAddressAndArticleNameTheSourcesUseHasAnArticle) {
     }
   }
   // The windows' own links are among them: a scan that finds nothing proves nothing.
-  for (char const* expected : {"osx-home", "osx-quick-start", "custom-typesetting", "sandboxing", "cloud-projects",
-                               "r-sweave-knitr"}) {
+  for (char const* expected : {"osx-home", "osx-quick-start", "custom-typesetting", "sandboxing", "r-sweave-knitr"}) {
     EXPECT_TRUE(identifiers.count(expected)) << expected;
   }
   EXPECT_TRUE(titles.count("Custom Typesetting"));

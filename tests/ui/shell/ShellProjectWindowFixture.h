@@ -107,9 +107,9 @@ protected:
     QApplication::setActiveWindow(view->window());
     view->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), view)
-        << typeid(*view).name() << " wanted (visible " << view->isVisible() << "), focus in "
-        << (QApplication::focusWidget() ? typeid(*QApplication::focusWidget()).name() : "nothing");
+    QWidget* const focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, view) << typeid(*view).name() << " wanted (visible " << view->isVisible()
+                             << "), focus in " << (focused ? typeid(*focused).name() : "nothing");
   }
 
   // The menus that hold the item, outermost first.
