@@ -57,7 +57,9 @@ namespace {
 
 // The include command names per include file type, in type order.
 std::vector<std::set<hxc::String>> const& commandTemplateIncludeNamesByType() {
-  static std::vector<std::set<hxc::String>> const names = [] {
+  // The tables below are never destroyed: parses on background queues may still read them while
+  // the process runs its exit handlers.
+  static auto const* const names = new std::vector<std::set<hxc::String>>([] {
     auto set = [](std::initializer_list<char const*> list) {
       std::set<hxc::String> built;
       for (char const* name : list) {
@@ -76,21 +78,21 @@ std::vector<std::set<hxc::String>> const& commandTemplateIncludeNamesByType() {
         set({"loadglsentries"}),
         set({"includegraphics", "includesvg", "includepdf"}),
     };
-  }();
-  return names;
+  }());
+  return *names;
 }
 
 } // namespace
 
 std::set<hxc::String> const& ParserCommandTemplate::allIncludeCommands() {
-  static std::set<hxc::String> const all = [] {
+  static auto const* const all = new std::set<hxc::String>([] {
     std::set<hxc::String> built;
     for (auto const& names : commandTemplateIncludeNamesByType()) {
       built.insert(names.begin(), names.end());
     }
     return built;
-  }();
-  return all;
+  }());
+  return *all;
 }
 
 EZDDocumentIncludeFileType ParserCommandTemplate::typeForCommand(hxc::String const& name) {
@@ -104,7 +106,7 @@ EZDDocumentIncludeFileType ParserCommandTemplate::typeForCommand(hxc::String con
 }
 
 std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> const& ParserCommandTemplate::commandTable() {
-  static std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> const table = [] {
+  static auto const* const table = new std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>>([] {
     std::shared_ptr<ParserCommandTemplate> const ordered[] = {
         todoCommand(),          labelCommand(),           tikzExternalizeCommand(),
         bibitemCommand(),       basicMakeindexCommands(), newindexCommand(),
@@ -130,16 +132,16 @@ std::map<hxc::String, std::shared_ptr<ParserCommandTemplate>> const& ParserComma
       }
     }
     return built;
-  }();
-  return table;
+  }());
+  return *table;
 }
 
 std::vector<std::shared_ptr<ParserCommandTemplate>> const& ParserCommandTemplate::includeTemplates() {
-  static std::vector<std::shared_ptr<ParserCommandTemplate>> const list = {
+  static auto const* const list = new std::vector<std::shared_ptr<ParserCommandTemplate>>{
       bibliographyCommand(), photoCommand(),         subfileCommand(),         inputCommand(),
       cvSection(),           loadProblemCommandsA(), loadProblemCommandsB(),   importCommand(),
   };
-  return list;
+  return *list;
 }
 
 // ---- splitters
