@@ -368,7 +368,8 @@ int main(int argc, char** argv) {
       std::filesystem::create_directories(outputFolder, ec);
       hxt::Metadata metadata;
       metadata.creationTime = hxt::outputCreationTimeFromEnvironment();
-      failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet, pdf.string(), metadata);
+      failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet,
+                            pdf.string(), metadata);
     }
     if (!failure) {
       output.addPage(page);

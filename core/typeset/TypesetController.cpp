@@ -498,9 +498,11 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hx
     return hxc::makeError(hxc::String("Unable to write document: ") + _toolboxProblem);
   }
   // The project's own PDF is the typesetting's output, dated as the engine dates the run (a
-  // reproducible build's SOURCE_DATE_EPOCH); a copy written elsewhere carries the time it is written.
-  auto error = writeNodeDocumentToPath(document, toolbox->fileAccessSet, path,
-                                       stamp ? hxt::outputCreationTimeFromEnvironment() : std::nullopt);
+  // reproducible build's SOURCE_DATE_EPOCH); a copy written elsewhere carries the time it is
+  // written.
+  auto error =
+      writeNodeDocumentToPath(document, toolbox->fileAccessSet, path,
+                              stamp ? hxt::outputCreationTimeFromEnvironment() : std::nullopt);
   if (!error && stamp) {
     _writtenPdfKey = _liveWriteKey(); // only once the file is there
   }
@@ -1396,7 +1398,8 @@ void TypesetController::_handleResult(FinishedRun const& run) {
     if (path.length() == 0) {
       error = hxc::makeError("no PDF destination for the project");
     } else {
-      error = writeNodeDocumentToPath(run.document, run.fileAccessSet, path, hxt::outputCreationTimeFromEnvironment());
+      error = writeNodeDocumentToPath(run.document, run.fileAccessSet, path,
+                                      hxt::outputCreationTimeFromEnvironment());
     }
     if (error) {
       hxc::cerr << "[ZDTypesetController _handleHXTexJob] unable to write nonincremental pdf: " << error->message
@@ -1482,9 +1485,11 @@ void TypesetController::waitForResultHandling() {
   done.wait(lock, [&] { return finished || queue->isKilled(); });
 }
 
-std::shared_ptr<hxc::BaseError<>> TypesetController::writeNodeDocumentToPath(
-    std::shared_ptr<hxt::NodeDocument> const& document, std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
-    hxc::String const& path, std::optional<int64_t> creationTime) {
+std::shared_ptr<hxc::BaseError<>>
+TypesetController::writeNodeDocumentToPath(std::shared_ptr<hxt::NodeDocument> const& document,
+                                           std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
+                                           hxc::String const& path,
+                                           std::optional<int64_t> creationTime) {
   if (!document || !fileAccessSet) {
     return hxc::makeError("TypesetController::writeNodeDocumentToPath: nothing to write");
   }

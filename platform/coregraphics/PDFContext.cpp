@@ -101,9 +101,10 @@ struct PDFContext::Writer {
 
   explicit Writer(PDFDocumentInfo const& documentInfo)
       : creationTime(documentInfo.creationTime),
-        document(PDFDocumentWriter::Info{documentInfo.title.getStdString(), documentInfo.author.getStdString(),
-                                         documentInfo.subject.getStdString(), documentInfo.keywords.getStdString(),
-                                         documentInfo.creator.getStdString()}) {}
+        document(PDFDocumentWriter::Info{
+            documentInfo.title.getStdString(), documentInfo.author.getStdString(),
+            documentInfo.subject.getStdString(), documentInfo.keywords.getStdString(),
+            documentInfo.creator.getStdString()}) {}
   Writer(Writer const&) = delete;
   Writer& operator=(Writer const&) = delete;
   ~Writer() {
@@ -361,7 +362,8 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
                                    hxc::String(cairo_status_to_string(status)));
   } else if (writer.pageError) {
     writer.result = writer.pageError;
-  } else if (auto error = writer.document.finish(writer.creationTime.value_or(int64_t(std::time(nullptr))), file)) {
+  } else if (auto error = writer.document.finish(
+                 writer.creationTime.value_or(int64_t(std::time(nullptr))), file)) {
     writer.result = hxc::makeError("PDFContext::finish: cannot write the document", error);
   } else {
     std::shared_ptr<hxc::Data> bytes;

@@ -209,8 +209,8 @@ TEST(HxtTexTool, DatesThePdfFromSourceDateEpochAsPdftexDoes) {
   // Runs the program on the file; the PDF's bytes ("(none)" without a file).
   auto run = [&](std::string const& environment, std::string const& program) {
     std::filesystem::remove(pdf);
-    (void)hxc::test::commandOutput("cd '" + folder.string() + "' && " + environment + " " + program +
-                                   " dated.tex </dev/null >/dev/null 2>&1");
+    (void)hxc::test::commandOutput("cd '" + folder.string() + "' && " + environment + " " +
+                                   program + " dated.tex </dev/null >/dev/null 2>&1");
     return std::filesystem::exists(pdf) ? readWholeFile(pdf) : std::string("(none)");
   };
   auto creationDate = [&](std::string const& bytes) {
@@ -218,29 +218,33 @@ TEST(HxtTexTool, DatesThePdfFromSourceDateEpochAsPdftexDoes) {
       return bytes;
     }
     std::ofstream(folder / "read.pdf", std::ios::binary) << bytes;
-    return hxc::test::commandOutput(
-        "pdfinfo -rawdates '" + (folder / "read.pdf").string() + "' | sed -n 's/^CreationDate: *//p'", true);
+    return hxc::test::commandOutput("pdfinfo -rawdates '" + (folder / "read.pdf").string() +
+                                        "' | sed -n 's/^CreationDate: *//p'",
+                                    true);
   };
   std::string const ours = "'" + hxtTexTool() + "'";
   struct Case {
     char const* environment;
     char const* date;
   };
-  for (Case const& c : {Case{"SOURCE_DATE_EPOCH=1234567890", "D:20090213233130Z"},
-                        Case{"TZ=Asia/Tokyo SOURCE_DATE_EPOCH=1234567890 FORCE_SOURCE_DATE=1", "D:20090213233130Z"},
-                        Case{"TZ=America/Los_Angeles SOURCE_DATE_EPOCH=-5", "D:19691231235955Z"},
-                        Case{"SOURCE_DATE_EPOCH=", "D:19700101000000Z"},
-                        Case{"SOURCE_DATE_EPOCH=12x", "(none)"}}) {
-    EXPECT_EQ(creationDate(run(c.environment, "pdftex -interaction=nonstopmode")), c.date) << c.environment;
+  for (Case const& c :
+       {Case{"SOURCE_DATE_EPOCH=1234567890", "D:20090213233130Z"},
+        Case{"TZ=Asia/Tokyo SOURCE_DATE_EPOCH=1234567890 FORCE_SOURCE_DATE=1", "D:20090213233130Z"},
+        Case{"TZ=America/Los_Angeles SOURCE_DATE_EPOCH=-5", "D:19691231235955Z"},
+        Case{"SOURCE_DATE_EPOCH=", "D:19700101000000Z"}, Case{"SOURCE_DATE_EPOCH=12x", "(none)"}}) {
+    EXPECT_EQ(creationDate(run(c.environment, "pdftex -interaction=nonstopmode")), c.date)
+        << c.environment;
     EXPECT_EQ(creationDate(run(c.environment, ours)), c.date) << c.environment;
   }
 
   // The same bytes from runs a second apart in other time zones, whether the page is drawn
   // straight into our writer or through cairo.
   for (char const* drawing : {"", "ZENDRI_PDF_CAIRO_PAGES=1"}) {
-    std::string const first = run(std::string(drawing) + " TZ=UTC SOURCE_DATE_EPOCH=1234567890", ours);
+    std::string const first =
+        run(std::string(drawing) + " TZ=UTC SOURCE_DATE_EPOCH=1234567890", ours);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    std::string const second = run(std::string(drawing) + " TZ=Asia/Tokyo SOURCE_DATE_EPOCH=1234567890", ours);
+    std::string const second =
+        run(std::string(drawing) + " TZ=Asia/Tokyo SOURCE_DATE_EPOCH=1234567890", ours);
     EXPECT_NE(first, "(none)") << drawing;
     EXPECT_TRUE(first == second) << drawing;
   }

@@ -228,11 +228,11 @@ bool HXTexCore::characterLoop() {
     case Step::PlainRun: {
       // The run of a word's plain characters: each is a character token below 0x10000 whose
       // pair with the character before has no lig/kern step, nothing waits to be packed or
-      // inserted, and both lie in the kept array. Such a character goes through Lookahead, LookaheadHit,
-      // LigLoop (LigPair when the pair has no step), Wrapup, Move, MoveTest and MoveAppend
-      // here, with the same state left behind; anything else leaves for the step that handles
-      // it, with the state as that step expects it. The character just appended is tail and
-      // lig_stack, the link of cur_q.
+      // inserted, and both lie in the kept array. Such a character goes through Lookahead,
+      // LookaheadHit, LigLoop (LigPair when the pair has no step), Wrapup, Move, MoveTest and
+      // MoveAppend here, with the same state left behind; anything else leaves for the step that
+      // handles it, with the state as that step expects it. The character just appended is tail
+      // and lig_stack, the link of cur_q.
       step = Step::Lookahead;
       if (s.ligature_present || s.ins_disc) {
         break;

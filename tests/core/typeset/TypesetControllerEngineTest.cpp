@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -219,7 +219,8 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
 // said.)
 TEST_F(TypesetControllerEngine, TheProjectsPdfIsDatedBySourceDateEpoch) {
   char const* const before = std::getenv("SOURCE_DATE_EPOCH");
-  std::optional<std::string> const saved = before ? std::optional<std::string>(before) : std::nullopt;
+  std::optional<std::string> const saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
   ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "1234567890", 1), 0);
   writeFile(folder.path("dated.tex"), "Dated in \\the\\year.\n\\bye\n");
   start("dated.tex", [](TypesetParams& p) {

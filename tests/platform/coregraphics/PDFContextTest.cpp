@@ -117,11 +117,11 @@ TEST(PDFContext, WritesPagesSizesInfoTextDestinationsAndLinks) {
 
   EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
   std::string const infoText = runCommand("pdfinfo -rawdates -f 1 -l 2 " + quotedPath(path)).output;
-  for (char const* line : {"Title:           Title é", "Author:          An Author",
-                           "Subject:         A Subject", "Keywords:        tex, pdf",
-                           "Creator:         ZendriTeX test", "CreationDate:    D:20090213233130Z",
-                           "Pages:           2",
-                           "Page    1 size:  300 x 800 pts", "Page    2 size:  400 x 500 pts"}) {
+  for (char const* line :
+       {"Title:           Title é", "Author:          An Author", "Subject:         A Subject",
+        "Keywords:        tex, pdf", "Creator:         ZendriTeX test",
+        "CreationDate:    D:20090213233130Z", "Pages:           2",
+        "Page    1 size:  300 x 800 pts", "Page    2 size:  400 x 500 pts"}) {
     EXPECT_NE(infoText.find(line), std::string::npos) << line << "\n" << infoText;
   }
   std::string const dests = runCommand("pdfinfo -dests " + quotedPath(path)).output;

@@ -131,10 +131,10 @@ TEST(CharacterLoop, SupplementaryCharacterInAWordIsSplitAsAtItsStart) {
     GTEST_SKIP() << "the Debian fonts are not installed";
   }
   EngineRunner runner(true);
-  std::string const log = runner.run("\\catcode`\\{=1 \\catcode`\\}=2 \\tracinglostchars=1\n"
-                                     "\\font\\r=cmr10 \\r \\chardef\\x=\"1F600\n"
-                                     "\\setbox1\\hbox{\\x c}\\message{[middle]}\\setbox1\\hbox{ab\\x c}\\end\n")
-                                  .log;
+  std::string const input = "\\catcode`\\{=1 \\catcode`\\}=2 \\tracinglostchars=1\n"
+                            "\\font\\r=cmr10 \\r \\chardef\\x=\"1F600\n"
+                            "\\setbox1\\hbox{\\x c}\\message{[middle]}\\setbox1\\hbox{ab\\x c}\\end\n";
+  std::string const log = runner.run(input).log;
   std::string const missing = "Missing character: There is no ";
   auto count = [&](std::string const& text) {
     size_t n = 0;
