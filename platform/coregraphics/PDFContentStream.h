@@ -1,9 +1,10 @@
 // hxt::coregraphics::PDFContentStream: the operators of a page's content stream, written as
 // text with PDFSyntax's numbers. Private to platform/coregraphics/.
 //
-// Coordinates are written with 4 decimals, colour components with 4, matrices' scale parts
-// with 6, TJ adjustments as whole thousandths of the font size (a glyph lands within half a
-// thousandth of an em of its place: 0.005 points at 10 points). Text is shown in runs: the
+// Coordinates are written with 4 decimals (glyphs' places with 3), colour components with 4,
+// matrices' scale parts with 6, TJ adjustments as whole thousandths of the font size (a glyph
+// lands within half a thousandth of an em of its place: 0.005 points at 10 points, and within
+// half a thousandth of a point where a Td places it). Text is shown in runs: the
 // glyphs of one font at one size, each at its own position in text space; a run is written as
 // one TJ per line of glyphs with the differences between a glyph's position and where the
 // previous glyph's advance left the pen as adjustments, and a Td where the line or the font
