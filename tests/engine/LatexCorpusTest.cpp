@@ -20,6 +20,7 @@
 //   plain documents' test does (PageComparison.h), where a glyph neither file names (U+FFFD in
 //   ours) stands for one character of the peer's or none, and the Greek letters the glyph list
 //   names twice count as one;
+// - the same text's lines, in the same order and broken at the same places (firstLineDifference);
 // - every word's box within a point, where both files use the same fonts (`pdffonts`), read
 //   after our fonts are made to declare the peer's ascent and descent (withFontHeightsOf);
 // - for documents that name a page ("% picture: N"), that page drawn at 72 dpi by `pdftoppm`,
@@ -335,6 +336,15 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::string const peerText = text(peerPdf);
   EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(peerText), true))
       << firstWordDifference(ourText, peerText, true);
+
+  // The reading order line by line: where the text after a superscript, a subscript or a
+  // display goes on another line than in the peer's file, the blank-free text above still agrees.
+  auto rawText = [](std::string const& pdf) {
+    return withGreekGlyphNamesUnified(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output);
+  };
+  std::string const order = firstLineDifference(rawText(measured), rawText(peerPdf));
+  EXPECT_TRUE(order.empty()) << "pdftotext -raw reads our lines otherwise than " << peer << "'s, "
+                             << order;
 
   std::vector<std::string> const ourFonts = fontNames(ourPdf);
   std::vector<std::string> const peerFonts = fontNames(peerPdf);
