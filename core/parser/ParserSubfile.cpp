@@ -25,8 +25,11 @@ void ParserSubfileParents::addOwner(std::shared_ptr<ParserScope> const& scope) {
   }
   std::lock_guard<std::mutex> lock(_mutex);
   _flushDead();
+  // Compared by owner, never by locking the entry: a strong reference taken here could become a
+  // scope's last one (its includer's tree let go of it meanwhile on another thread), and the
+  // scope's destructor, which removes it from this list, would then wait for this very lock.
   for (auto const& entry : _entries) {
-    if (entry.scope.lock() == scope) {
+    if (!entry.scope.owner_before(scope) && !scope.owner_before(entry.scope)) {
       return;
     }
   }
