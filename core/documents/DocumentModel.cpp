@@ -8,6 +8,7 @@
 #include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModelLocation.h"
+#include "core/parser/ParseResults.h"
 #include "core/parser/ParserScope.h"
 #include "core/settings/ExpiryTimer.h"
 #include "core/settings/LocalisationManager.h"
@@ -77,6 +78,7 @@ void DocumentModel::safeInit() {
 DocumentModel::~DocumentModel() {
   // The root scope holds the tracking location too: both go while the key is still registered,
   // so that the location's destructor finds the key (its model gone) and stops quietly.
+  // No parse can still read them: the parses of its includers hold the model itself.
   _rootScope.reset();
   _parseResults.reset(); // its markers are locations of this model too
   _trackingLocation.reset();
@@ -105,7 +107,39 @@ DocumentModelRecord const* DocumentModel::record() const { return &kDocumentMode
 void DocumentModel::resetRootScope() {
   auto root = std::make_shared<ParserScope>();
   root->safeInit(_trackingLocation);
-  _rootScope = root;
+  std::lock_guard<std::mutex> lock(_parseDataMutex);
+  // The old tree dies at the end of the block, after the lock: its scopes let go of their
+  // subfiles and locations as they go.
+  std::swap(_rootScope, root);
+}
+
+std::shared_ptr<ParserScope> DocumentModel::rootScope() const {
+  std::lock_guard<std::mutex> lock(_parseDataMutex);
+  return _rootScope;
+}
+
+std::shared_ptr<ParseResults> DocumentModel::parseResults() const {
+  std::lock_guard<std::mutex> lock(_parseDataMutex);
+  return _parseResults;
+}
+
+void DocumentModel::publishParseData(std::shared_ptr<ParserScope> root, std::shared_ptr<ParseResults> results) {
+  std::lock_guard<std::mutex> lock(_parseDataMutex);
+  if (root) {
+    std::swap(_rootScope, root);
+  }
+  std::swap(_parseResults, results);
+}
+
+void DocumentModel::publishMergedTraits(std::shared_ptr<ParseResults> const& read, std::shared_ptr<ScopeTraits> traits) {
+  if (!read || !traits) {
+    return;
+  }
+  std::shared_ptr<ParseResults> merged = read->copyWithScopeTraits(std::move(traits));
+  std::lock_guard<std::mutex> lock(_parseDataMutex);
+  if (_parseResults == read) {
+    std::swap(_parseResults, merged);
+  }
 }
 
 void DocumentModel::markAsParserCopy(hxc::String const& displayName, std::shared_ptr<DocumentSubfileLink> subfile) {

@@ -8,10 +8,13 @@
 // the model under a process-wide key with zd::DocumentModelRegistry (DocumentModelLocation.h).
 // The open document (zd::DocumentCommon) owns its model; the model refers back to it weakly.
 //
-// Threads: the text, the highlight states, the scope tree and every flag are read and written on
-// the application queue, without a lock. The registered locations are guarded by the locations
-// mutex; lock order: the locations mutex of a model (of two models, the smaller key first), then
-// a location's mutex, then the registry's mutex.
+// Threads: the text, the highlight states and every flag are read and written on the application
+// queue, without a lock. The adopted scope tree and parse results are replaced on the application
+// queue but also read on the reparse queue, by the parses of the documents that include this
+// model's file: the parse data mutex guards the two pointers (held only to copy or swap them),
+// and published results are never changed in place (ParseResults.h). The registered locations
+// are guarded by the locations mutex; lock order: the locations mutex of a model (of two models,
+// the smaller key first), then a location's mutex, then the registry's mutex.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,7 @@ class ParseResults;
 class Parser;
 class ParserScope;
 class ParserSubfileScope;
+class ScopeTraits;
 
 // The include-file type answered for the extensions of a record (the LaTeX analysis numbers
 // them 0 TeX source, 1 BibTeX database, ..., 9 none).
@@ -94,7 +98,8 @@ public:
   virtual void mutateParseResults(std::shared_ptr<ParseResults> const& results);
   // True only for the placeholder of the location park.
   [[nodiscard]] virtual bool fakeModel() const { return false; }
-  [[nodiscard]] virtual std::shared_ptr<ParserScope> rootScope() const { return _rootScope; }
+  // Any thread.
+  [[nodiscard]] virtual std::shared_ptr<ParserScope> rootScope() const;
   virtual void forceReparse();
   [[nodiscard]] virtual bool dependantOnOtherFiles() const { return false; }
   // An include scope of this model's tree says that the file it stands for changed: unless this
@@ -123,7 +128,8 @@ public:
   [[nodiscard]] virtual int32_t contentsType() const { return 2; }
   // The whole code point at the index (never only its low 16 bits); 0 outside the text.
   [[nodiscard]] char32_t characterAtIndex(int64_t index) const override;
-  [[nodiscard]] virtual std::shared_ptr<ParseResults> parseResults() const { return _parseResults; }
+  // Any thread; the object returned is never changed afterwards.
+  [[nodiscard]] virtual std::shared_ptr<ParseResults> parseResults() const;
   [[nodiscard]] hxc::String substringWithRange(hxc::Range const& range) const override;
   [[nodiscard]] virtual hxc::String substringFromIndex(int64_t index) const;
   [[nodiscard]] virtual hxc::String substringToIndex(int64_t index) const;
@@ -204,8 +210,14 @@ public:
   // The loaded models of the files the adopted tree includes, depth first in text order.
   [[nodiscard]] std::vector<std::shared_ptr<DocumentModel>> subModels() const;
   // Merges the traits of every sub-model's results into this model's results (after each
-  // adoption, so that a requirement of an included file reaches the typesetting of the root).
+  // adoption, so that a requirement of an included file reaches the typesetting of the root), by
+  // publishing a copy of the results with the merged traits.
   void mergeInSubModelTraits();
+  // Publishes the results (and the root scope, unless null). Application queue.
+  void publishParseData(std::shared_ptr<ParserScope> root, std::shared_ptr<ParseResults> results);
+  // Publishes a copy of the results with the traits merged in, unless newer results were
+  // published since they were read. Application queue.
+  void publishMergedTraits(std::shared_ptr<ParseResults> const& read, std::shared_ptr<ScopeTraits> traits);
   [[nodiscard]] uint64_t reparsesInFlight() const { return _reparsesInFlight; }
   // The workspace controllers that resolve this model's included files: the document's, read on
   // the application queue; for a parser copy, the list taken when the copy was made, so that the
@@ -256,6 +268,7 @@ private:
   uint32_t _parserContextGeneration = 0;
   hxc::String _text;
   std::vector<DocumentHighlightState> _highlightStates;
+  mutable std::mutex _parseDataMutex; // guards _parseResults and _rootScope
   std::shared_ptr<ParseResults> _parseResults;
   bool _parserCopy = false;
   bool _normalParseMode = false;

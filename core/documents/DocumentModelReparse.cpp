@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "common/core/Deferred.h"
 #include "common/system/Queue.h"
 #include "common/system/QueueManager.h"
 #include "core/documents/DocumentCommon.h"
@@ -113,20 +112,22 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
       ++model->_reparsesInFlight;
       return;
     }
-    // Whatever becomes of this result, the included files' traits join the model's results.
-    hxc::Deferred const mergeSubModels([model] { model->mergeInSubModelTraits(); });
+    // Whatever becomes of this result, the included files' traits join the model's results,
+    // before anyone hears of new results. The results are published only through the parse data
+    // mutex: the parses of the files that include this one read them on the reparse queue.
     bool const current = model->reparseKey() == key;
     bool const firstParseComplete = !parser->subfileProviders().empty() || !model->dependantOnOtherFiles();
     if (parser->completeParse()) {
       if (!current) {
         // The text or the context moved after the copy was made: drop it all and parse again.
+        model->mergeInSubModelTraits();
         model->fireFullReparseInBackground(normal);
         return;
       }
       model->takeLocationsFrom(copy);
       model->_firstParseComplete = firstParseComplete;
-      model->_rootScope = root ? root : model->_rootScope;
-      model->_parseResults = results;
+      model->publishParseData(root, results);
+      model->mergeInSubModelTraits();
       ++model->_parsesAdopted;
       model->fireParseDataChanged();
       return;
@@ -134,10 +135,13 @@ void DocumentModel::unconditionalFireFullReparseInBackground(uint64_t key, bool 
     // An incomplete parse only fills a model that has no results yet; its locations move with
     // its results, so that no marker is left on the released copy.
     model->_firstParseComplete = firstParseComplete;
-    if (!model->_parseResults) {
+    if (!model->parseResults()) {
       model->takeLocationsFrom(copy);
-      model->_parseResults = results;
+      model->publishParseData(nullptr, results);
+      model->mergeInSubModelTraits();
       model->fireParseDataChanged();
+    } else {
+      model->mergeInSubModelTraits();
     }
     if (!current) {
       model->fireFullReparseInBackground(normal);

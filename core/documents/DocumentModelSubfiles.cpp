@@ -33,12 +33,16 @@ void DocumentModel::mergeInSubModelTraits() {
   if (!own || !own->scopeTraits()) {
     return;
   }
+  // Published results are never changed: the includers' parses may be reading them right now.
+  std::shared_ptr<ScopeTraits> merged;
   for (auto const& sub : subModels()) {
     std::shared_ptr<ParseResults> const theirs = sub.get() == this ? nullptr : sub->parseResults();
     if (theirs && theirs->scopeTraits()) {
-      own->scopeTraits()->mergeInTraits(theirs->scopeTraits());
+      merged = merged ? merged : own->scopeTraits()->copy();
+      merged->mergeInTraits(theirs->scopeTraits());
     }
   }
+  publishMergedTraits(own, std::move(merged));
 }
 
 void DocumentModel::subfileHasChanged(std::shared_ptr<ParserSubfileScope> const& scope) {
@@ -55,7 +59,9 @@ void DocumentModel::subfileHasChanged(std::shared_ptr<ParserSubfileScope> const&
   std::shared_ptr<ParseResults> const theirs = child && child.get() != this ? child->parseResults() : nullptr;
   std::shared_ptr<ParseResults> const own = parseResults();
   if (theirs && own && theirs->scopeTraits() && own->scopeTraits()) {
-    own->scopeTraits()->mergeInTraits(theirs->scopeTraits());
+    std::shared_ptr<ScopeTraits> const merged = own->scopeTraits()->copy();
+    merged->mergeInTraits(theirs->scopeTraits());
+    publishMergedTraits(own, merged);
   }
   fireFullReparseInBackground(_normalParseMode);
 }

@@ -2,8 +2,10 @@
 // typesetting traits, the word count and the included files that were not found. Results of
 // included files merge into the includer's.
 //
-// Made and filled by one parse on the reparse queue, then handed to the application queue and
-// only read there. No locks.
+// Made and filled by one parse on the reparse queue, then handed to the application queue. Once a
+// model has published it (DocumentModel::parseResults) it is never changed: parses of the
+// documents that include that model's file read it on the reparse queue, so a change (the
+// included files' traits joining later) publishes a copy instead. No locks.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,9 @@ public:
   // are not taken. Null changes nothing.
   void mergeInResultsWithoutAutocompleteItemsOrTraits(std::shared_ptr<ParseResults> const& other);
   void mergeInTraits(std::shared_ptr<ParseResults> const& other);
+  // A new object with these markers, completion items, word count and missing files (shared or
+  // copied as they stand) and the given traits.
+  [[nodiscard]] std::shared_ptr<ParseResults> copyWithScopeTraits(std::shared_ptr<ScopeTraits> traits) const;
 
 private:
   std::shared_ptr<ScopeTraits> _scopeTraits;

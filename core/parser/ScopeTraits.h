@@ -91,6 +91,8 @@ public:
   // unites the graphics paths and the short verbatim characters, and fills an empty
   // title or index style file from the other's.
   void mergeInTraits(std::shared_ptr<ScopeTraits> const& other);
+  // A new object with the same traits, runs, paths and names, to change without touching these.
+  [[nodiscard]] std::shared_ptr<ScopeTraits> copy() const;
 
 private:
   std::map<ZDScopeTrait, FuzzyBool> _states;

@@ -64,7 +64,7 @@ protected:
     if (reached) {
       return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "tree " << workspace->tree() << ", pending " << workspace->loadCount;
+    return ::testing::AssertionFailure() << "tree " << workspace->tree() << ", pending " << workspace->loadCount.load();
   }
 
   test::ScratchFolder scratch;
@@ -287,6 +287,34 @@ TEST_F(SubfileProjectTest, IncludedFilesRequirementsReachTheRoot) {
   EXPECT_TRUE(traits->scopeDefinitelyRequires(ZDScopeTraitLatexFormat));
   ASSERT_EQ(model->subModels().size(), 1U);
   EXPECT_EQ(model->subModels().front(), workspace->cache->allSubfiles().front()->childModel());
+}
+
+// Regression: the traits of a newly parsed included file were merged into the includer's results
+// in place, while the parses of the files including that one could be reading them on the reparse
+// queue. Results once handed out stay as they were; the merge arrives in newer results.
+TEST_F(SubfileProjectTest, ResultsHandedOutAreNotChangedWhenAnIncludedFileChanges) {
+  test::writeFile(scratch.path("p/main.tex"), "\\documentclass{article}\n\\begin{document}\n\\input{engine}\n\\end{document}\n");
+  test::writeFile(scratch.path("p/engine.tex"), "\\usepackage{fontspec}\n");
+  auto const workspace = openProject("p/main.tex", "p");
+  ASSERT_TRUE(treeBecomes(workspace, "main.tex(engine.tex)"));
+  auto const model = workspace->rootDocument->model();
+  ASSERT_TRUE(test::runMainLoopUntil([&] {
+    auto const results = model->parseResults();
+    return results && results->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitUnicodeEngine);
+  }));
+  auto const child = workspace->cache->allSubfiles().front()->childModel();
+  ASSERT_TRUE(child);
+  // Once nothing is parsing, the results now handed out are the ones the next change meets.
+  test::runMainLoopFor(std::chrono::milliseconds(50));
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return model->reparsesInFlight() == 0 && child->reparsesInFlight() == 0; }));
+  auto const before = model->parseResults();
+  auto const states = before->scopeTraits()->states();
+  child->setContents(child->contents() + hxc::String("\\immediate\\write18{date}\n"));
+  ASSERT_TRUE(test::runMainLoopUntil(
+      [&] { return model->parseResults()->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitShellEscape); }));
+  EXPECT_EQ(before->scopeTraits()->states(), states);
+  EXPECT_FALSE(before->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitShellEscape));
+  EXPECT_TRUE(model->parseResults()->scopeTraits()->scopeDefinitelyRequires(ZDScopeTraitUnicodeEngine));
 }
 
 // A document that never reports its close.

@@ -5,6 +5,7 @@
 // with every parse of the root document.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -159,8 +160,10 @@ public:
   std::shared_ptr<hxc::Deferred> parseToken;
   std::vector<std::shared_ptr<DocumentCommon>> linkedDocuments;
   std::vector<std::shared_ptr<DocumentCommon>> badEncodings;
-  int loadCount = 0;
-  bool closed = false;
+  // Counted on the reparse queue (requests) and the application queue (load handlers): a plain
+  // int lost updates and left a project "pending" for ever.
+  std::atomic<int> loadCount{0};
+  std::atomic<bool> closed{false};
 };
 
 } // namespace zd::test
