@@ -50,6 +50,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/coretext/GlyphNameText.h"
+#include "platform/coretext/SymbolGlyphTexts.h"
+#include "platform/coretext/TexGlyphNames.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/DifferentialSupport.h"
@@ -129,11 +132,6 @@ std::map<std::string, std::string> const& knownDifferences() {
       // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
       // engine has neither, so its lines break elsewhere.
       {"sepnum-doc", "microtype's protrusion and font expansion"},
-      // The text layer reads the glyphs that no glyph list names (cmex's wide accents and big
-      // delimiters) as U+FFFD, which pdftotext joins to the letters of the word beside them,
-      // where pdflatex's file gives the character of the glyph's code or none: the words'
-      // boxes differ.
-      {"testmath", "the text of cmex's wide accents beside letters"},
   };
   return differences;
 }
@@ -181,9 +179,50 @@ Toolchain ourTools(LatexDocument const& document) {
                    shellQuoted(builtTool("hxt-indexer").string())};
 }
 
+// The glyph list pdflatex reads before the document, so that it names the glyphs our tables
+// name as our files do: "summationtext" is U+2211 on both sides where pdflatex alone gives the
+// glyph's code ("P"). pdflatex cannot map a glyph to no text, so a piece that reads as nothing
+// in ours (a big delimiter's extension) maps to kNothingMark in its file, which the comparison
+// takes out of its text.
+constexpr char kPeerGlyphList[] = "zendri-glyph-texts.tex";
+constexpr char kNothingMarkHex[] = "DB80 DC00"; // U+F0000, private use
+constexpr char kNothingMark[] = "\xF3\xB0\x80\x80";
+
+void writePeerGlyphList(std::filesystem::path const& folder) {
+  std::ostringstream list;
+  list << "\\pdfgentounicode=1\n";
+  std::vector<std::string_view> names = coretext::texGlyphNameList();
+  for (auto const& entry : coretext::symbolGlyphTexts()) {
+    names.push_back(entry.first);
+  }
+  for (std::string_view const name : names) {
+    std::string const digits = coretext::glyphNameTextHex(name, "");
+    std::string groups; // "2211", "003A 2248": pdftex reads upper-case digits only
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+      groups += std::string(at > 0 && at % 4 == 0 ? " " : "") +
+                char(std::toupper(static_cast<unsigned char>(digits[at])));
+    }
+    if (digits != "fffd") {
+      list << "\\pdfglyphtounicode{" << name << "}{" << (groups.empty() ? kNothingMarkHex : groups) << "}\n";
+    }
+  }
+  std::ofstream(folder / kPeerGlyphList) << list.str();
+}
+
+// The text without the marks of the pieces that read as nothing (kNothingMark).
+std::string withoutNothingMarks(std::string text) {
+  for (std::size_t at; (at = text.find(kNothingMark)) != std::string::npos;) {
+    text.erase(at, std::char_traits<char>::length(kNothingMark));
+  }
+  return text;
+}
+
 Toolchain peerTools(LatexDocument const& document) {
-  return Toolchain{std::string(document.unicode ? "xelatex" : "pdflatex") +
-                       " -interaction=nonstopmode",
+  if (document.unicode) {
+    return Toolchain{"xelatex -interaction=nonstopmode", "bibtex", "makeindex"};
+  }
+  return Toolchain{"pdflatex -interaction=nonstopmode -jobname=" + shellQuoted(document.name) + " " +
+                       shellQuoted(std::string("\\input{") + kPeerGlyphList + "}\\input"),
                    "bibtex", "makeindex"};
 }
 
@@ -294,6 +333,7 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::filesystem::path const peerFolder = home.path(peer);
   writeDocument(ourFolder, document);
   writeDocument(peerFolder, document);
+  writePeerGlyphList(peerFolder);
   // One date for both sides: a run that began on the 16th and one that began on the 17th gave
   // "December 16, 2026" against pdflatex's "December 17, 2026" (beamerexample_prosper's title).
   std::time_t const began = std::time(nullptr);
@@ -328,13 +368,23 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::string const patching = withFontHeightsOf(ourPdf, peerPdf, measured);
   ASSERT_TRUE(patching.empty()) << patching;
   auto text = [](std::string const& pdf) {
-    return withGreekGlyphNamesUnified(
-        normalisedWhiteSpace(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output));
+    return withGreekGlyphNamesUnified(withoutNothingMarks(
+        normalisedWhiteSpace(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output)));
   };
   std::string const ourText = text(measured);
   std::string const peerText = text(peerPdf);
-  EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(peerText), true))
-      << firstWordDifference(ourText, peerText, true);
+  if (document.unicode) {
+    EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(peerText), true))
+        << firstWordDifference(ourText, peerText, true);
+  } else {
+    // pdflatex names every glyph our tables name, as ours does: the texts agree character for
+    // character, and no glyph of ours reads as U+FFFD (testmath had 1,014, cmex's wide accents,
+    // radicals and big delimiters; txfontsdoc 793, its symbol fonts and text companion glyphs).
+    EXPECT_EQ(withoutBlanks(ourText), withoutBlanks(peerText)) << firstWordDifference(ourText, peerText);
+    std::size_t const unnamed = ourText.find("\xEF\xBF\xBD");
+    EXPECT_EQ(unnamed, std::string::npos)
+        << "a glyph reads as U+FFFD: " << ourText.substr(unnamed - std::min<std::size_t>(unnamed, 60), 120);
+  }
 
   std::vector<std::string> const ourFonts = fontNames(ourPdf);
   std::vector<std::string> const peerFonts = fontNames(peerPdf);
@@ -343,10 +393,23 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
       std::vector<TextWord> words = textWords(pdf, true);
       for (TextWord& word : words) {
         word.text = withGreekGlyphNamesUnified(word.text);
+        if (withoutNothingMarks(word.text).empty()) {
+          word.text.clear(); // only pieces that read as nothing: no word of ours stands there
+        }
       }
       return words;
     };
-    auto const [ourWords, peerWords] = withoutUnnamedGlyphWords(words(measured), words(peerPdf));
+    auto [ourWords, peerWords] = withoutUnnamedGlyphWords(words(measured), words(peerPdf));
+    // A word of pdflatex's holding a piece that reads as nothing has the piece in its box, and
+    // ours has not (the glyph is no character of our text): such a pair is compared by text only.
+    for (std::size_t k = std::min(ourWords.size(), peerWords.size()); k-- > 0;) {
+      std::string const text = withoutNothingMarks(peerWords[k].text);
+      if (text != peerWords[k].text) {
+        EXPECT_EQ(ourWords[k].text, text) << "page " << peerWords[k].page;
+        ourWords.erase(ourWords.begin() + std::ptrdiff_t(k));
+        peerWords.erase(peerWords.begin() + std::ptrdiff_t(k));
+      }
+    }
     std::string const boxes = wordBoxDifferences(ourWords, peerWords, 1.0);
     EXPECT_TRUE(boxes.empty()) << "word boxes beyond 1pt of " << peer << "'s:\n" << boxes;
   } else {
