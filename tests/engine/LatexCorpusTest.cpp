@@ -17,9 +17,11 @@
 // The two outputs must agree on:
 // - the number of pages and their sizes; our file is also `qpdf --check` clean;
 // - the text (`pdftotext -raw`) after white-space normalisation, compared without blanks as the
-//   plain documents' test does (PageComparison.h), where a glyph neither file names (U+FFFD in
-//   ours) stands for one character of the peer's or none, and the Greek letters the glyph list
-//   names twice count as one;
+//   plain documents' test does (PageComparison.h), the Greek letters the glyph list names twice
+//   counting as one. pdflatex reads a glyph list made from our tables first (writePeerGlyphList),
+//   so it names every glyph as ours does: the texts must agree character for character and ours
+//   may hold no U+FFFD. Against xelatex a glyph neither file names (U+FFFD in ours) stands for one
+//   character of the peer's or none;
 // - every word's box within a point, where both files use the same fonts (`pdffonts`), read
 //   after our fonts are made to declare the peer's ascent and descent (withFontHeightsOf);
 // - for documents that name a page ("% picture: N"), that page drawn at 72 dpi by `pdftoppm`,
