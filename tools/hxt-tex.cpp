@@ -14,8 +14,7 @@
 // from one that begins with a backslash on are, joined by spaces, the run's first line, as
 // tex's are ("\nonstopmode\input story"): it reads from the current folder.
 // --interaction starts the run in batchmode, nonstopmode, scrollmode or errorstopmode (the
-// default at an interactive terminal, as tex's; elsewhere nonstopmode, as the application's runs,
-// which have no terminal to stop at); --jobname names the job (and so
+// default, as tex's); --jobname names the job (and so
 // its transcript and PDF) instead of the file; --halt-on-error ends the run at its first error;
 // --file-line-error begins an error read from a file with "file:line: " instead of "! ".
 // --ini runs an initialisation job; --fmt starts the job from a format written by such a job
@@ -36,11 +35,12 @@
 // \tracingassigns, \tracinggroups, \tracingrestores and \tracingstats trace; --no-statistics
 // runs the job as the application does, with those traces silent. The exit code is the run's
 // result code (0: the run ended well, 1: otherwise), 2 for a usage or set-up error.
-// At an interactive terminal (standard input is one), the run has it as TeX's terminal: the
-// banner and what tex shows on its terminal are shown, and in errorstopmode or scrollmode the
-// error dialogue, the "*" prompt and \read from the terminal take their lines from it.
-// Otherwise the run works as the application's runs do, with no terminal, and the tool shows the
-// closing lines. The transcript reaches the disk line by line as the run writes it.
+// The process's standard output and input are the run's terminal, as tex's are, whether or not
+// they are an interactive terminal: the banner and what tex shows on its terminal go to standard
+// output, and in errorstopmode or scrollmode the error dialogue, the "*" prompt and \read from the
+// terminal take their lines from standard input; at its end a request for a line ends the run
+// ("End of file on the terminal!"), so a run given no input stops at its first error, as tex
+// does. The transcript reaches the disk line by line as the run writes it.
 // Single-threaded.
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +51,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
 
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
@@ -342,12 +340,11 @@ int main(int argc, char** argv) {
   core->_haltOnError = arguments.haltOnError;
   core->_fileLineErrors = arguments.fileLineErrors;
   core->_firstLine = hxc::String(arguments.firstLine);
-  bool const atTerminal = ::isatty(STDIN_FILENO) == 1;
-  if (atTerminal) {
-    core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();
-    if (arguments.interaction < 0) {
-      core->_startingInteraction = kErrorStopMode; // tex's own start, with someone to answer
-    }
+  // Standard output and input are the terminal, as tex's are, also when they are a pipe or a
+  // file: a build script or an editor that runs the tool sees what tex would show it.
+  core->_terminal = std::make_shared<hxt::StandardStreamsTerminal>();
+  if (arguments.interaction < 0) {
+    core->_startingInteraction = kErrorStopMode; // tex's own start
   }
 
   // The pages go into "<job>.pdf" as they are shipped, each dropped once it is written, so a
@@ -419,8 +416,6 @@ int main(int argc, char** argv) {
               << std::endl;
   }
   std::filesystem::create_directories(outputFolder, ec);
-  std::filesystem::path transcript;
-  bool engineSaidNoPages = false;
   bool writeFailed = false;
   for (hxc::String const& name : layer->allFiles()) {
     std::filesystem::path const relative(name.getStdString());
@@ -443,11 +438,6 @@ int main(int argc, char** argv) {
       writeFailed = true;
       continue;
     }
-    if (target.extension() == ".log") {
-      transcript = target;
-      std::string const text(reinterpret_cast<char const*>(data->ptr()), data->size());
-      engineSaidNoPages = text.find("\nNo pages of output.") != std::string::npos;
-    }
   }
 
   for (auto const& [target, formatFailure] : setup.commitFormatFiles()) {
@@ -459,18 +449,10 @@ int main(int argc, char** argv) {
     std::cerr << "hxt-tex: cannot write " << pdf.string() << ": " << failure->message << std::endl;
     return 2;
   }
-  // At the terminal the engine has said all this itself; otherwise the tool repeats the engine's
-  // closing lines, as tex shows them.
-  if (!quiet && (!atTerminal || !saidOutput)) {
-    if (pages > 0) {
-      std::cout << outputLine << std::endl;
-    } else if (engineSaidNoPages && !atTerminal) {
-      // A run that ended before its closing (a fatal error) says nothing of the kind.
-      std::cout << "No pages of output." << std::endl;
-    }
-  }
-  if (!quiet && !transcript.empty() && !atTerminal) {
-    std::cout << "Transcript written on " << shownName(transcript) << "." << std::endl;
+  // The engine has said its closing lines on the terminal; a PDF it did not get to name (the
+  // run ended before closing its files) is named here.
+  if (!quiet && !saidOutput && pages > 0) {
+    std::cout << outputLine << std::endl;
   }
   // Every file of the run is on the disk: the process ends here, its streams flushed, without
   // taking the engine's tables and caches apart piece by piece (the system reclaims them whole).

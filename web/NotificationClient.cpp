@@ -282,6 +282,14 @@ std::shared_ptr<hxc::BaseError<>> NotificationClient::updateProjectIds(std::vect
   // connection) in between.
   std::lock_guard<std::mutex> socketLock(_socketMutex);
   std::lock_guard<std::mutex> lock(_projectIdsMutex);
+  if (_socket.load() < 0) {
+    // Not connected (the listener has not connected yet, or is between connections): nothing
+    // can be sent now, but the list is kept for the connection, which subscribes the stored
+    // ids. Keeping the old list instead lost the projects the cache named in the meantime.
+    _projectIds = projectIds;
+    return hxc::makeError(hxc::String("Error subscribing for projects"),
+                          hxc::makeError("Socket must be open before subscribing using notification client."));
+  }
   std::vector<int64_t> added;
   for (int64_t const id : projectIds) {
     if (std::find(_projectIds.begin(), _projectIds.end(), id) == _projectIds.end()) {

@@ -127,7 +127,7 @@ void buildFormat(benchmark::State& state, Engine engine) {
   switch (engine) {
   case Engine::kOurs:
     runTimed(state,
-             {besideBenchmark("hxt-tex").string(), "--ini", "--etex", "--output-dir",
+             {besideBenchmark("hxt-tex").string(), "--interaction", "nonstopmode", "--ini", "--etex", "--output-dir",
               folder.string(), besideBenchmark("resources/tex/latex.ini").string()},
              folder, folder / "latex.dgst");
     break;
@@ -150,7 +150,7 @@ void typesetArticle(benchmark::State& state, Engine engine) {
   switch (engine) {
   case Engine::kOurs:
     runTimed(state,
-             {besideBenchmark("hxt-tex").string(), "--fmt",
+             {besideBenchmark("hxt-tex").string(), "--interaction", "nonstopmode", "--fmt",
               besideBenchmark("resources/formats/latex.dgst").string(),
               (folder / "article.tex").string()},
              folder, folder / "article.pdf");

@@ -134,7 +134,7 @@ void runDocument(benchmark::State& state, Engine engine, std::string const& docu
     std::error_code error;
     command = {
         (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "hxt-tex").string(),
-        "--fmt", workspace.ourFormat.string(), (folder / file).string()};
+        "--interaction", "nonstopmode", "--fmt", workspace.ourFormat.string(), (folder / file).string()};
     break;
   }
   case Engine::kTex:

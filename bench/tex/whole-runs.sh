@@ -99,15 +99,15 @@ pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages/ { print $2 }'; }
 
 tex="$build/hxt-tex"
 for f in book6 book20 book80; do
-  row "plain-$f" "$tex" --fmt "$fmt/plain.dgst" $f.tex -- pdftex -interaction=batchmode $f.tex
+  row "plain-$f" "$tex" --interaction batchmode --fmt "$fmt/plain.dgst" $f.tex -- pdftex -interaction=batchmode $f.tex
 done
-row article "$tex" --fmt "$fmt/latex.dgst" article.tex -- pdflatex -interaction=batchmode article.tex
-row one-page "$tex" --fmt "$fmt/latex.dgst" one.tex -- pdflatex -interaction=batchmode one.tex
+row article "$tex" --interaction batchmode --fmt "$fmt/latex.dgst" article.tex -- pdflatex -interaction=batchmode article.tex
+row one-page "$tex" --interaction batchmode --fmt "$fmt/latex.dgst" one.tex -- pdflatex -interaction=batchmode one.tex
 row bibtex "$build/hxt-bibtex" cites -- bibtex cites
-row bye "$tex" --fmt "$fmt/plain.dgst" bye.tex -- pdftex -interaction=batchmode bye.tex
+row bye "$tex" --interaction batchmode --fmt "$fmt/plain.dgst" bye.tex -- pdftex -interaction=batchmode bye.tex
 # The LaTeX format, as the build makes ours and as fmtutil makes pdflatex's.
 cp "$build/resources/tex/latex.ini" "$work/ours/"
-row latex-format "$tex" --ini --etex latex.ini -- \
+row latex-format "$tex" --interaction batchmode --ini --etex latex.ini -- \
   pdftex -ini -etex -jobname=pdflatex -progname=pdflatex -interaction=batchmode pdflatex.ini
 if [ -f "$work/plain-book80.medians" ] && [ -f "$work/plain-book20.medians" ]; then
   for f in book6 book20 book80 article; do

@@ -25,11 +25,11 @@ std::filesystem::path badInputFormat(char const* name) {
   return builtTool("resources") / "formats" / name;
 }
 
-// Runs hxt-tex from the format over the file (stopped after a minute at most) with the options
-// and answers its exit code.
+// Runs hxt-tex from the format over the file in nonstopmode, as the peers run (stopped after a
+// minute at most), with the options, and answers its exit code.
 int runBadInput(char const* format, std::filesystem::path const& file, std::string const& prefix = "timeout 60 ",
                 std::string const& options = "") {
-  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + options + " --fmt " +
+  std::string const command = prefix + badInputQuoted(builtTool("hxt-tex")) + " --interaction nonstopmode" + options + " --fmt " +
                               badInputQuoted(badInputFormat(format)) + " " + badInputQuoted(file) +
                               " >/dev/null 2>&1 </dev/null; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
@@ -165,7 +165,7 @@ TEST(HxtTexBadInput, ATranscriptKilledAtAnyMomentIsAPrefixOfTheWholeOne) {
     std::filesystem::remove(folder / "job.log");
     std::string const log = badInputQuoted(folder / "job.log");
     std::string const command =
-        badInputQuoted(builtTool("hxt-tex")) + " --fmt " + badInputQuoted(badInputFormat("plain.dgst")) + " " +
+        badInputQuoted(builtTool("hxt-tex")) + " --interaction nonstopmode --fmt " + badInputQuoted(badInputFormat("plain.dgst")) + " " +
         badInputQuoted(folder / "job.tex") + " >/dev/null 2>&1 </dev/null & run=$!; " +
         "for i in $(seq 6000); do [ $(stat -c %s " + log + " 2>/dev/null || echo 0) -ge " + std::to_string(size) +
         " ] && break; kill -0 $run 2>/dev/null || break; sleep 0.01; done; kill -KILL $run 2>/dev/null; wait $run; echo $?";
@@ -231,7 +231,7 @@ TEST(HxtTexBadInput, PageTotalsBeyond32BitsAsTex) {
          "\\def\\b{\\hrule height 16000pt \\penalty10000 \\vskip 0pt plus 16000pt minus 16000pt }\n"
          "\\b\\b\\b\\b\\hrule height 5pt \\showlists \\penalty-10000\n"
          "\\message{done}\\end\n";
-  std::string const command = badInputQuoted(builtTool("hxt-tex")) + " --ini " +
+  std::string const command = badInputQuoted(builtTool("hxt-tex")) + " --interaction nonstopmode --ini " +
                               badInputQuoted(folder / "big.tex") + " >/dev/null 2>&1; echo $?";
   EXPECT_EQ(hxc::test::commandLine(command.c_str()), "1");
   std::string const ours = readWholeFile(folder / "big.log");
@@ -311,7 +311,7 @@ TEST(HxtTexBadInput, DamagedImagesAreErrors) {
          "Before \\includegraphics{noise.png} \\includegraphics{broken.png} "
          "\\includegraphics{cut.pdf} after.\n\\end{document}\n";
   std::string const command = "cd " + badInputQuoted(folder) + " && timeout 60 " +
-                              badInputQuoted(builtTool("hxt-tex")) + " --fmt " +
+                              badInputQuoted(builtTool("hxt-tex")) + " --interaction nonstopmode --fmt " +
                               badInputQuoted(badInputFormat("latex.dgst")) +
                               " job.tex 2>&1 >/dev/null </dev/null; echo \"exit $?\"";
   std::string const said = hxc::test::commandOutput(command);

@@ -26,8 +26,10 @@ std::string hxtTexTool() {
   return builtTool("hxt-tex").string();
 }
 
+// The tool's exit code, given no terminal input (as tex, a run stops at its first error then,
+// unless the arguments choose a mode that does not ask).
 int exitCode(std::string const& arguments) {
-  std::string const command = "'" + hxtTexTool() + "' " + arguments + " >/dev/null 2>&1; echo $?";
+  std::string const command = "'" + hxtTexTool() + "' " + arguments + " >/dev/null 2>&1 </dev/null; echo $?";
   return std::stoi(hxc::test::commandLine(command.c_str()));
 }
 
@@ -64,8 +66,9 @@ TEST(HxtTexTool, TracesLikeTexUnlessAskedToRunAsTheApplication) {
 }
 
 // Shipped pages go to "<job>.pdf" beside the transcript, and the tool says so as tex does; a
-// run that ships nothing writes no PDF (an earlier one stays) and repeats the engine's "No
-// pages of output."; a run with errors, or one aborted, still writes its pages and exits with 1.
+// run that ships nothing writes no PDF (an earlier one stays) and says "No pages of output."; a
+// run with errors, or one aborted, still writes its pages and exits with 1. What the run shows
+// reaches standard output also when it is not a terminal (here a pipe), as tex's does.
 TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
   hxc::test::TestHomeFolder home;
   std::filesystem::path const folder = home.path("pages");
@@ -77,12 +80,12 @@ TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
     std::string said; // the line before the transcript's, up to the file's size; empty: no line
     int pages;        // in the PDF afterwards
   };
-  std::string const written = "Output written on " + (folder / "job.pdf").string();
+  std::string const written = "Output written on job.pdf";
   Case const cases[] = {
       {"\\shipout\\hbox{One page}\\end\n", 0, written + " (1 page, ", 1},
       {"\\shipout\\hbox{A}\\shipout\\vbox{\\hbox{B}}\\end\n", 0, written + " (2 pages, ", 2},
       {"\\message{nothing}\\end\n", 0, "No pages of output.", 2},
-      {"\\undefined\\shipout\\hbox{Error}\\end\n", 1, written + " (1 page, ", 1},
+      {"\\nonstopmode\\undefined\\shipout\\hbox{Error}\\end\n", 1, written + " (1 page, ", 1},
       // The pages shipped before a run is aborted are in the PDF all the same; in batch mode
       // nothing is said of them on the terminal, as tex says nothing.
       {"\\shipout\\hbox{A}\\shipout\\hbox{B}\\batchmode\\input no-such-file \\end\n", 1, "", 2},
@@ -90,12 +93,12 @@ TEST(HxtTexTool, WritesTheShippedPagesAsPdf) {
   for (Case const& c : cases) {
     std::ofstream(folder / "job.tex") << prologue << c.body;
     std::string const output = hxc::test::commandOutput(
-        "'" + hxtTexTool() + "' --ini '" + (folder / "job.tex").string() +
-        "' 2>/dev/null; echo \"exit $?\"");
-    std::string const closing = "Transcript written on " + (folder / "job.log").string() + ".\nexit " +
-                                std::to_string(c.exitCode);
+        "cd '" + folder.string() + "' && '" + hxtTexTool() + "' --ini job.tex 2>/dev/null </dev/null; echo \"exit $?\"");
+    std::string const closing = "Transcript written on job.log.\nexit " + std::to_string(c.exitCode);
     if (c.said.empty()) {
-      EXPECT_EQ(output, "exit " + std::to_string(c.exitCode) + "\n") << c.body;
+      // What was shown before batch mode, and nothing after.
+      EXPECT_NE(output.find("(job.tex [0] [0]\nexit " + std::to_string(c.exitCode) + "\n"), std::string::npos)
+          << c.body << output;
     } else if (c.pages > 0 && c.said != "No pages of output.") {
       // The size said is the file's.
       std::string const size = std::to_string(std::filesystem::file_size(folder / "job.pdf"));
@@ -241,16 +244,21 @@ TEST(HxtTexTool, ReadsTheCommandLineAsTex) {
     }
     return count;
   };
-  EXPECT_EQ(run(bad), 1);
+  EXPECT_EQ(run("-interaction nonstopmode " + bad), 1);
   EXPECT_EQ(errors(), 2u);
-  EXPECT_EQ(run("-halt-on-error " + bad), 1);
+  EXPECT_EQ(run("-interaction nonstopmode -halt-on-error " + bad), 1);
   EXPECT_EQ(errors(), 1u);
-  EXPECT_EQ(run("--file-line-error " + bad), 1);
+  EXPECT_EQ(run("-interaction=nonstopmode --file-line-error " + bad), 1);
   EXPECT_NE(read("bad.log").find("\nbad.tex:2: Undefined control sequence."), std::string::npos);
   EXPECT_EQ(errors(), 0u);
-  // In errorstopmode the error asks the terminal, which has ended.
-  EXPECT_EQ(run("-interaction errorstopmode " + bad), 1);
-  EXPECT_NE(read("bad.log").find("End of file on the terminal!"), std::string::npos);
+  // In errorstopmode, tex's default also when its input is not a terminal, the first error asks
+  // the terminal, whose input has ended.
+  for (char const* mode : {"", "-interaction errorstopmode "}) {
+    EXPECT_EQ(run(mode + bad), 1) << mode;
+    EXPECT_EQ(errors(), 2u) << mode; // the first error and the emergency stop
+    EXPECT_NE(read("bad.log").find("! Emergency stop."), std::string::npos) << mode;
+    EXPECT_NE(read("bad.log").find("End of file on the terminal!"), std::string::npos) << mode;
+  }
 }
 
 // The distribution's trees are found wherever the tool is started: copies of plain.tex and

@@ -175,7 +175,7 @@ struct Toolchain {
 Toolchain ourTools(LatexDocument const& document) {
   std::filesystem::path const formats = builtTool("resources") / "formats";
   std::string const format = (formats / (document.unicode ? "ulatex.dgst" : "latex.dgst")).string();
-  return Toolchain{shellQuoted(builtTool("hxt-tex").string()) +
+  return Toolchain{shellQuoted(builtTool("hxt-tex").string()) + " --interaction nonstopmode" +
                        (document.unicode ? " --unicode" : "") + " --fmt " + shellQuoted(format),
                    shellQuoted(builtTool("hxt-bibtex").string()),
                    shellQuoted(builtTool("hxt-indexer").string())};

@@ -51,7 +51,7 @@ public:
       (void)runPeer(cd + "pdftoppm -jpeg -r 5 -f 2 -l 2 -singlefile pages.pdf photo");
     }
     for (int run = 0; run < runs; ++run) {
-      ours = runPeer(cd + shellQuoted(latexDriversHxtTexTool().string()) + " --fmt latex.dgst " + job + ".tex </dev/null");
+      ours = runPeer(cd + shellQuoted(latexDriversHxtTexTool().string()) + "  --interaction nonstopmode --fmt latex.dgst " + job + ".tex </dev/null");
       (void)runPeer(cd + "pdflatex -interaction=batchmode -jobname " + job + "-pdflatex " + job +
                     ".tex </dev/null");
     }
@@ -149,7 +149,7 @@ TEST(LatexDrivers, GraphicsAndColoursAsPdflatex) {
   // The page colour: set on the first page, and in force on the second.
   std::filesystem::copy_file(run.folder / "pages.tex", run.folder / "pagecolour.tex");
   PeerRun const pages = runPeer("cd " + shellQuoted(run.folder.string()) + " && " +
-                                shellQuoted(latexDriversHxtTexTool().string()) + " --fmt latex.dgst pagecolour.tex </dev/null");
+                                shellQuoted(latexDriversHxtTexTool().string()) + "  --interaction nonstopmode --fmt latex.dgst pagecolour.tex </dev/null");
   EXPECT_EQ(pages.status, 0) << pages.output;
   for (int page : {1, 2}) {
     EXPECT_LT(differingShare(run.folder / "pagecolour.pdf", run.folder / "pages.pdf", page), 0.002) << page;
@@ -189,7 +189,7 @@ TEST(LatexDrivers, MissingPdfPageIsAnError) {
     std::ofstream(folder / "doc.tex") << "\\documentclass{article}\\usepackage{graphicx}\\begin{document}\n"
                                          "\\includegraphics[page=3]{pages.pdf}\n\\end{document}\n";
   }
-  PeerRun const run = runPeer(cd + shellQuoted(latexDriversHxtTexTool().string()) + " --fmt latex.dgst doc.tex </dev/null");
+  PeerRun const run = runPeer(cd + shellQuoted(latexDriversHxtTexTool().string()) + "  --interaction nonstopmode --fmt latex.dgst doc.tex </dev/null");
   EXPECT_EQ(run.status, 1) << run.output;
   std::string const log = readWholeFile(folder / "doc.log");
   EXPECT_NE(log.find("Page 3 of `pages.pdf' does not exist"), std::string::npos) << log;

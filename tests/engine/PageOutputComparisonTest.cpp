@@ -85,7 +85,7 @@ private:
     _folder = folder;
     std::string const plain = kpsewhich("plain.tex");
     PeerRun const made =
-        runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + " --ini --etex --output-dir " +
+        runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + "  --interaction nonstopmode --ini --etex --output-dir " +
                 shellQuoted(_folder.string()) + " " + shellQuoted(plain) + " </dev/null");
     ours = _folder / "plain.dgst";
     if (!std::filesystem::exists(ours)) {
@@ -268,7 +268,7 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   std::string const job = document.job + ".tex";
   PeerRun ourRun;
   for (int run = 0; run < document.runs; ++run) {
-    ourRun = runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + " --fmt " +
+    ourRun = runPeer(shellQuoted(pageOutputComparisonHxtTexTool().string()) + "  --interaction nonstopmode --fmt " +
                      shellQuoted(formats.ours.string()) + " " +
                      shellQuoted((ourFolder / job).string()) + " </dev/null");
     (void)runPeer("cd " + shellQuoted(theirFolder.string()) +

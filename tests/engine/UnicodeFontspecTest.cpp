@@ -44,7 +44,7 @@ std::pair<int, std::string> fontspecTypeset(std::filesystem::path const& folder,
 }
 
 std::string fontspecOurEngine() {
-  return shellQuoted(builtTool("hxt-tex").string()) + " --unicode --fmt ulatex.dgst";
+  return shellQuoted(builtTool("hxt-tex").string()) + " --interaction nonstopmode --unicode --fmt ulatex.dgst";
 }
 
 // The "CASE <name>: w=<width> s=<space> t=<stretch> h=<hyphen char>" lines of a transcript.

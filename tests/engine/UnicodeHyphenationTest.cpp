@@ -40,7 +40,7 @@ std::string hyphenationTestTypeset(std::filesystem::path const& folder, std::str
 }
 
 std::string ourUnicodeLatex() {
-  return shellQuoted(builtTool("hxt-tex").string()) + " --unicode --fmt ulatex.dgst";
+  return shellQuoted(builtTool("hxt-tex").string()) + " --interaction nonstopmode --unicode --fmt ulatex.dgst";
 }
 
 // A transcript's lists with each native word as "W text" (ours says "Native word node 'text'",
@@ -120,7 +120,7 @@ TEST(UnicodeHyphenation, FormatsSetCharacterCodesAsXetexFormatsDo) {
   for (Case const& c : {
            Case{"latex", body + "\\csname @@end\\endcsname\\end\n", ourUnicodeLatex(),
                 "xelatex -interaction=nonstopmode"},
-           Case{"plain", body + "\\end\n", shellQuoted(builtTool("hxt-tex").string()) + " --unicode --fmt uplain.dgst",
+           Case{"plain", body + "\\end\n", shellQuoted(builtTool("hxt-tex").string()) + " --interaction nonstopmode --unicode --fmt uplain.dgst",
                 "xetex -interaction=nonstopmode"},
        }) {
     SCOPED_TRACE(c.name);

@@ -119,7 +119,7 @@ TEST(UnicodeMode, PlainNativeWordsMatchXetex) {
   std::filesystem::path const ours = home.path("ours");
   std::filesystem::path const theirs = home.path("xetex");
   std::string const ourLog =
-      unicodeModeTypeset(ours, "plain", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt uplain.dgst");
+      unicodeModeTypeset(ours, "plain", source, shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --unicode --fmt uplain.dgst");
   std::string const theirLog = unicodeModeTypeset(theirs, "plain", source, "xetex -interaction=nonstopmode");
   ASSERT_TRUE(std::filesystem::exists(ours / "plain.pdf")) << ourLog;
   ASSERT_TRUE(std::filesystem::exists(theirs / "plain.pdf")) << theirLog;
@@ -178,7 +178,7 @@ TEST(UnicodeMode, LatexNativeFontsThroughTheFontSelectionMatchXelatex) {
   std::filesystem::path const ours = home.path("ours");
   std::filesystem::path const theirs = home.path("xelatex");
   std::string const ourLog =
-      unicodeModeTypeset(ours, "native", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt ulatex.dgst");
+      unicodeModeTypeset(ours, "native", source, shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --unicode --fmt ulatex.dgst");
   std::string const theirLog = unicodeModeTypeset(theirs, "native", source, "xelatex -interaction=nonstopmode");
   ASSERT_TRUE(std::filesystem::exists(ours / "native.pdf")) << ourLog;
   ASSERT_TRUE(std::filesystem::exists(theirs / "native.pdf")) << theirLog;
@@ -205,7 +205,7 @@ TEST(UnicodeMode, InputEncodingPackageSelectsTheEnginesDecoding) {
                        "\\usepackage[TU]{fontenc}\n"
                        "\\begin{document}Caf\xE9, na\xEFve, Stra\xDF" "e.\n"
                        "\\inputencoding{koi8-r}\\end{document}\n",
-      shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt ulatex.dgst");
+      shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --unicode --fmt ulatex.dgst");
   EXPECT_EQ(log.find("Invalid UTF-8"), std::string::npos) << log;
   EXPECT_NE(log.find("Encoding `koi8-r' is not available in Unicode mode"), std::string::npos) << log;
   EXPECT_NE(pdfText(folder / "latin.pdf").find("Café, naïve, Straße."), std::string::npos);
@@ -226,7 +226,7 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
                              "again \xFF here\n"
                              "\\bye\n";
   std::string const log =
-      unicodeModeTypeset(folder, "bad", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt uplain.dgst");
+      unicodeModeTypeset(folder, "bad", source, shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --unicode --fmt uplain.dgst");
   std::string const message = "Invalid UTF-8 byte or sequence in bad.tex at line 3 replaced by U+FFFD";
   std::size_t const at = log.find(message);
   EXPECT_NE(at, std::string::npos) << log;
@@ -239,7 +239,7 @@ TEST(UnicodeMode, InvalidUtf8IsReplacedAndReportedOncePerFile) {
   std::filesystem::path const eightBit = home.path("eight");
   std::string const plainLog =
       unicodeModeTypeset(eightBit, "bad", "\\font\\x=cmr10 \\x\n" + source.substr(source.find('\n') + 1),
-              shellQuoted(unicodeModeHxtTexTool()) + " --fmt plain.dgst");
+              shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --fmt plain.dgst");
   EXPECT_EQ(plainLog.find("Invalid"), std::string::npos) << plainLog;
   EXPECT_NE(plainLog.find("[1] )"), std::string::npos) << plainLog;
 }
@@ -275,7 +275,7 @@ TEST(UnicodeMode, CaretFormsNameEveryCharacterAsXetex) {
   hxc::test::TestHomeFolder home;
   std::string const ours = lines(unicodeModeTypeset(
       home.path("ours"), "carets", source,
-      shellQuoted(unicodeModeHxtTexTool()) + " --ini --unicode </dev/null"));
+      shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --ini --unicode </dev/null"));
   std::string const theirs = lines(unicodeModeTypeset(
       home.path("xetex"), "carets", source, "xetex -ini -interaction=nonstopmode </dev/null"));
   EXPECT_NE(theirs.find("[1 \u00E9 \U0001F600 \u00E9]"), std::string::npos) << theirs;
@@ -300,7 +300,7 @@ TEST(UnicodeMode, LatexDefaultUnicodeFontsMapTeXLigaturesAsXelatex) {
   std::filesystem::path const ours = home.path("ours");
   std::filesystem::path const theirs = home.path("xelatex");
   std::string const ourLog =
-      unicodeModeTypeset(ours, "quotes", source, shellQuoted(unicodeModeHxtTexTool()) + " --unicode --fmt ulatex.dgst");
+      unicodeModeTypeset(ours, "quotes", source, shellQuoted(unicodeModeHxtTexTool()) + "  --interaction nonstopmode --unicode --fmt ulatex.dgst");
   std::string const theirLog = unicodeModeTypeset(theirs, "quotes", source, "xelatex -interaction=nonstopmode");
   ASSERT_TRUE(std::filesystem::exists(ours / "quotes.pdf")) << ourLog;
   ASSERT_TRUE(std::filesystem::exists(theirs / "quotes.pdf")) << theirLog;

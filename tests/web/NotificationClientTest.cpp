@@ -112,12 +112,16 @@ TEST_F(NotificationClientTest, ReconnectsAndResubscribesAfterTheConnectionDrops)
   ASSERT_TRUE(server.waitForLines(3));
   hxc::test::CerrCapture cerr;
   server.dropConnections();
+  // A project named while the client waits to reconnect is subscribed by the new connection
+  // (or at once, if the connection is back already).
+  ASSERT_TRUE(test::waitUntil([&] { return cerr.text().find("connection lost") != std::string::npos; }));
+  (void)client->updateProjectIds({8, 9, 10});
   ASSERT_TRUE(server.waitForConnections(2));
-  ASSERT_TRUE(server.waitForLines(6));
+  ASSERT_TRUE(server.waitForLines(7));
   auto const lines = server.lines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
             (std::vector<std::string>{"subscribe zdc.v1.user.4711", "subscribe zdc.v1.project.8",
-                                      "subscribe zdc.v1.project.9"}));
+                                      "subscribe zdc.v1.project.9", "subscribe zdc.v1.project.10"}));
   ASSERT_TRUE(server.send("notified zdc.v1.project.9\n"));
   ASSERT_TRUE(test::waitUntil([&] { return log.projectIds().size() == 1; }));
   EXPECT_NE(cerr.text().find("Notification server connection lost; reconnecting in "), std::string::npos);
@@ -176,7 +180,9 @@ TEST_F(NotificationClientTest, AFailedFirstConnectionEndsTheListener) {
   }
 }
 
-TEST_F(NotificationClientTest, UpdatingWithoutAConnectionFailsAndKeepsTheList) {
+// Before the connection (or between two) nothing can be sent: the update says so, and the list
+// is kept for the connection to subscribe (the projects named in the meantime were once lost).
+TEST_F(NotificationClientTest, UpdatingWithoutAConnectionFailsAndKeepsTheListForTheConnection) {
   auto idle = std::make_shared<NotificationClient>();
   EXPECT_EQ(idle->subscribeForProjectNotifications({}), nullptr);
   auto const error = idle->unsubscribeForProjectNotifications({});
@@ -186,7 +192,7 @@ TEST_F(NotificationClientTest, UpdatingWithoutAConnectionFailsAndKeepsTheList) {
   ASSERT_NE(update, nullptr);
   EXPECT_EQ(update->message.getStdString(),
             "Error subscribing for projects: Socket must be open before subscribing using notification client.");
-  EXPECT_TRUE(idle->projectIds().empty());
+  EXPECT_EQ(idle->projectIds(), std::vector<int64_t>{1});
 }
 
 TEST(NotificationClientMessage, OnlyNotifiedLinesParse) {

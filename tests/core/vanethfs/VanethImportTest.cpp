@@ -383,7 +383,7 @@ std::string vanethToolPath() {
 // Typesets folder/main.tex with our engine into folder/out; the PDF's bytes, empty on failure.
 std::string vanethTypeset(std::string const& folder) {
   std::string const command = "cd '" + folder + "' && '" + vanethToolPath() +
-                              "' --fmt latex.dgst --output-dir out main.tex > out.log 2>&1";
+                              "' --fmt latex.dgst --output-dir out main.tex > out.log 2>&1 </dev/null";
   std::filesystem::create_directories(folder + "/out");
   if (std::system(command.c_str()) != 0) {
     return std::string();
