@@ -56,15 +56,17 @@ constexpr std::pair<std::string_view, std::u32string_view> kMathExtension[] = {
     {"parenlefttp", U"("}, {"parenrighttp", U")"}, {"dblbracketlefttp", U"\u27E6"}, {"dblbracketrighttp", U"\u27E7"}, {"bracketlefttp", U"["}, {"bracketrighttp", U"]"},
     {"bracelefttp", U"{"}, {"bracerighttp", U"}"}, {"radicaltp", U"\u221A"}, {"integraltp", U"\u222B"},
     {"arrowtp", U"\u2191"}, {"arrowbt", U"\u2193"}, {"arrowdbltp", U"\u21D1"}, {"arrowdblbt", U"\u21D3"},
-    // An over- or underbrace reads as the brace, from its left end.
-    {"bracehtipdownleft", U"\u23DE"}, {"bracehtipupleft", U"\u23DF"},
     // The other pieces read as nothing: the character is read once.
     {"parenleftex", U""}, {"parenleftbt", U""}, {"parenrightex", U""}, {"parenrightbt", U""},
     {"bracketleftex", U""}, {"bracketleftbt", U""}, {"bracketrightex", U""}, {"bracketrightbt", U""},
     {"braceleftmid", U""}, {"braceleftbt", U""}, {"bracerightmid", U""}, {"bracerightbt", U""},
     {"braceex", U""}, {"arrowvertex", U""}, {"arrowvertexdbl", U""}, {"arrowhorizex", U""},
     {"vextendsingle", U""}, {"vextenddouble", U""}, {"radicalbt", U""}, {"radicalvertex", U""},
-    {"radicalex", U""}, {"integralex", U""}, {"integralbt", U""}, {"bracehtipdownright", U""},
+    {"radicalex", U""}, {"integralex", U""}, {"integralbt", U""},
+    // An over- or underbrace is drawn of all four tips (plain TeX's \downbracefill and
+    // \upbracefill, in different orders), so no tip tells which brace it is part of: the brace
+    // is a decoration of the formula and reads as nothing.
+    {"bracehtipdownleft", U""}, {"bracehtipdownright", U""}, {"bracehtipupleft", U""},
     {"bracehtipupright", U""}, {"bracehext", U""}, {"dblbracketleftbt", U""}, {"dblbracketrightbt", U""},
     {"dblbracketleftex", U""}, {"dblbracketrightex", U""},
     // The bars and hooks that arrows are joined from (\mapsto is the bar and \rightarrow), and
@@ -162,6 +164,37 @@ constexpr std::pair<std::string_view, std::u32string_view> kTextCompanion[] = {
     {"asciimacron", U"\u00AF"}, {"asciiacute", U"\u00B4"},
 };
 
+// The wasy fonts' (wasysym's) names, each its command's name; the few with no character of
+// their own in Unicode (\pointer, \clock, the gluons) are left out.
+constexpr std::pair<std::string_view, std::u32string_view> kWasySymbols[] = {
+    {"APLup", U"\u234B"}, {"APLdown", U"\u2352"}, {"lhd", U"\u25C1"}, {"unlhd", U"\u22B4"}, {"rhd", U"\u25B7"},
+    {"unrhd", U"\u22B5"}, {"recorder", U"\u2315"}, {"phone", U"\u260E"}, {"checked", U"\u2713"},
+    {"bell", U"\U0001F514"}, {"eigthnote", U"\u266A"}, {"halfnote", U"\U0001D15E"}, {"fullnote", U"\U0001D15D"},
+    {"twonotes", U"\u266B"}, {"LHD", U"\u25C0"}, {"RHD", U"\u25B6"}, {"lightning", U"\u2607"},
+    {"ascnode", U"\u260A"}, {"descnode", U"\u260B"}, {"diameter", U"\u2300"}, {"aries", U"\u2648"},
+    {"invneg", U"\u2310"}, {"varprop", U"\u221D"}, {"varangle", U"\u2222"}, {"CIRCLE", U"\u25CF"},
+    {"Circle", U"\u25CB"}, {"LEFTCIRCLE", U"\u25D6"}, {"RIGHTCIRCLE", U"\u25D7"}, {"Leftcircle", U"\u25D0"},
+    {"Rightcircle", U"\u25D1"}, {"rightturn", U"\u21BB"}, {"leftturn", U"\u21BA"}, {"leftmoon", U"\u263E"},
+    {"rightmoon", U"\u263D"}, {"mercury", U"\u263F"}, {"leftarrowhead", U"\u2B9C"}, {"uparrowhead", U"\u2B9D"},
+    {"rightarrowhead", U"\u2B9E"}, {"downarrowhead", U"\u2B9F"}, {"smiley", U"\u263A"},
+    {"blacksmiley", U"\u263B"}, {"frownie", U"\u2639"}, {"agemO", U"\u2127"}, {"Bowtie", U"\u22C8"},
+    {"Box", U"\u25A1"}, {"XBox", U"\u2612"}, {"kreuz", U"\u2720"}, {"hexagon", U"\u2B21"},
+    {"varhexagon", U"\u2B22"}, {"AC", U"\u223F"}, {"sqsubset", U"\u228F"}, {"sqsupset", U"\u2290"},
+    {"apprle", U"\u2272"}, {"apprge", U"\u2273"}, {"hexstar", U"\u2736"}, {"davidsstar", U"\u2721"},
+    {"pentagon", U"\u2B20"}, {"pentastar", U"\u2606"}, {"UParrow", U"\u21E7"}, {"DOWNarrow", U"\u21E9"},
+    {"Paragraph", U"\u00B6"}, {"zh", U"\u0292"}, {"applecmd", U"\u2318"}, {"inve", U"\u0259"},
+    {"conjunction", U"\u260C"}, {"opposition", U"\u260D"}, {"jupiter", U"\u2643"}, {"saturn", U"\u2644"},
+    {"uranus", U"\u2645"}, {"neptun", U"\u2646"}, {"pluto", U"\u2647"}, {"taurus", U"\u2649"},
+    {"gemini", U"\u264A"}, {"cancer", U"\u264B"}, {"virgo", U"\u264D"}, {"libra", U"\u264E"},
+    {"scorpio", U"\u264F"}, {"sagittarius", U"\u2650"}, {"capricorn", U"\u2651"}, {"aquarius", U"\u2652"},
+    {"pisces", U"\u2653"}, {"permil", U"\u2030"}, {"dh", U"\u00F0"}, {"openo", U"\u0254"},
+    {"APLuparrowbox", U"\u2350"}, {"APLdownarrowbox", U"\u2357"}, {"APLleftarrowbox", U"\u2347"},
+    {"APLrightarrowbox", U"\u2348"}, {"varint", U"\u222B"}, {"iint", U"\u222C"}, {"iiint", U"\u222D"},
+    {"varoint", U"\u222E"}, {"oiint", U"\u222F"}, {"dispvarint", U"\u222B"}, {"dispiint", U"\u222C"},
+    {"dispiiint", U"\u222D"}, {"dispvaroint", U"\u222E"}, {"dispoiint", U"\u222F"}, {"brokenvert", U"\u00A6"},
+    {"APLinput", U"\u235E"}, {"APLbox", U"\u2395"}, {"APLcomment", U"\u235D"},
+};
+
 // Zapf Dingbats' numbered glyphs ("a12") and the characters of the Dingbats block (or, where
 // Unicode had the symbol before, the older character) that the font's codes were made into.
 constexpr std::pair<int, char32_t> kDingbats[] = {
@@ -213,6 +246,9 @@ std::map<std::string, std::u32string_view, std::less<>> const& symbolTable() {
       made.emplace(std::string(name), text);
     }
     for (auto const& [name, text] : kTextCompanion) {
+      made.emplace(std::string(name), text);
+    }
+    for (auto const& [name, text] : kWasySymbols) {
       made.emplace(std::string(name), text);
     }
     return made;

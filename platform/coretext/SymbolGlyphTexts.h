@@ -2,7 +2,7 @@
 // that the distribution's glyph list leaves unnamed or names as private-use codes: the math
 // extension fonts' sized delimiters, big operators, wide accents, radicals and the pieces of
 // built-up delimiters (cmex, txex, pxex, and the Symbol font's pieces), the txfonts and pxfonts
-// symbol names, the text companion fonts' names, and Zapf Dingbats' numbered names.
+// symbol names, the text companion fonts' and wasysym's names, and Zapf Dingbats' numbered names.
 //
 // A delimiter built of pieces reads once: its top piece (or its only end piece, as a big
 // down-arrow's) carries the character, the extension, middle and bottom pieces read as nothing,

@@ -48,6 +48,10 @@ TEST(GlyphNameText, NamesTheGlyphsOfTheMathAndSymbolFonts) {
       {"bbR", "txmia", U"\u211D"},
       {"bbA", "txmia", U"\U0001D538"},
       {"born", "rtcxr", U"*"},
+      {"leaf", "tcrm1000", U"\u2766"},
+      // wasysym's symbols.
+      {"smiley", "wasy10", U"\u263A"},
+      {"dispoiint", "wasy10", U"\u222F"},
       // Zapf Dingbats' numbers in a dingbat font only; elsewhere they are line segments.
       {"a12", "Dingbats", U"\u261E"},
       {"a191", "ZapfDingbats", U"\u27BE"},
