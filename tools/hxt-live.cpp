@@ -68,6 +68,7 @@
 #include "tex/host/HXTexCore.h"
 #include "tex/host/LiveTypesetContext.h"
 #include "tex/host/SavedState.h"
+#include "tex/host/SourceDate.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/nodes/NodeDocument.h"
@@ -403,7 +404,9 @@ bool writePdf(std::shared_ptr<hxt::NodeDocument> const& document,
     return true;
   }
   hxt::CGPDFNodeOutput output;
-  std::shared_ptr<hxc::BaseError<>> failure = output.init(access, pdf.string(), hxt::Metadata{});
+  hxt::Metadata metadata;
+  metadata.creationTime = hxt::outputCreationTimeFromEnvironment();
+  std::shared_ptr<hxc::BaseError<>> failure = output.init(access, pdf.string(), metadata);
   if (!failure) {
     document->writeToOutput(output);
     failure = output.writeToDiskAndCleanup();

@@ -59,6 +59,7 @@
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/FileAccessSet.h"
 #include "tex/host/HXTexCore.h"
+#include "tex/host/SourceDate.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/host/TexTerminal.h"
@@ -362,7 +363,10 @@ int main(int argc, char** argv) {
                                           : file.stem().string()) +
                             ".pdf");
       std::filesystem::create_directories(outputFolder, ec);
-      failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet, pdf.string(), hxt::Metadata{});
+      hxt::Metadata metadata;
+      metadata.creationTime = hxt::outputCreationTimeFromEnvironment();
+      failure = output.init(core->_fileAccessSet ? core->_fileAccessSet : fileAccessSet,
+                            pdf.string(), metadata);
     }
     if (!failure) {
       output.addPage(page);

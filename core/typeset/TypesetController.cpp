@@ -40,6 +40,7 @@
 #include "tex/files/ReadWriteFileSystemProxy.h"
 #include "tex/host/LiveTypesetContext.h"
 #include "tex/host/SavedState.h"
+#include "tex/host/SourceDate.h"
 #include "tex/host/TexJob.h"
 #include "tex/host/TexResult.h"
 #include "tex/nodes/NodeDocument.h"
@@ -496,7 +497,12 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::_writeLiveDocumentToPath(hx
   if (!toolbox) {
     return hxc::makeError(hxc::String("Unable to write document: ") + _toolboxProblem);
   }
-  auto error = writeNodeDocumentToPath(document, toolbox->fileAccessSet, path);
+  // The project's own PDF is the typesetting's output, dated as the engine dates the run (a
+  // reproducible build's SOURCE_DATE_EPOCH); a copy written elsewhere carries the time it is
+  // written.
+  auto error =
+      writeNodeDocumentToPath(document, toolbox->fileAccessSet, path,
+                              stamp ? hxt::outputCreationTimeFromEnvironment() : std::nullopt);
   if (!error && stamp) {
     _writtenPdfKey = _liveWriteKey(); // only once the file is there
   }
@@ -1392,7 +1398,8 @@ void TypesetController::_handleResult(FinishedRun const& run) {
     if (path.length() == 0) {
       error = hxc::makeError("no PDF destination for the project");
     } else {
-      error = writeNodeDocumentToPath(run.document, run.fileAccessSet, path);
+      error = writeNodeDocumentToPath(run.document, run.fileAccessSet, path,
+                                      hxt::outputCreationTimeFromEnvironment());
     }
     if (error) {
       hxc::cerr << "[ZDTypesetController _handleHXTexJob] unable to write nonincremental pdf: " << error->message
@@ -1478,9 +1485,11 @@ void TypesetController::waitForResultHandling() {
   done.wait(lock, [&] { return finished || queue->isKilled(); });
 }
 
-std::shared_ptr<hxc::BaseError<>> TypesetController::writeNodeDocumentToPath(
-    std::shared_ptr<hxt::NodeDocument> const& document, std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
-    hxc::String const& path) {
+std::shared_ptr<hxc::BaseError<>>
+TypesetController::writeNodeDocumentToPath(std::shared_ptr<hxt::NodeDocument> const& document,
+                                           std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
+                                           hxc::String const& path,
+                                           std::optional<int64_t> creationTime) {
   if (!document || !fileAccessSet) {
     return hxc::makeError("TypesetController::writeNodeDocumentToPath: nothing to write");
   }
@@ -1491,7 +1500,9 @@ std::shared_ptr<hxc::BaseError<>> TypesetController::writeNodeDocumentToPath(
   // The output writes a file of its own beside the destination and moves it into place once
   // complete, so the destination holds the old PDF or the new one, never half of one.
   hxt::CGPDFNodeOutput output;
-  auto error = output.init(fileAccessSet, path.getStdString(), hxt::Metadata{});
+  hxt::Metadata metadata;
+  metadata.creationTime = creationTime;
+  auto error = output.init(fileAccessSet, path.getStdString(), metadata);
   if (!error) {
     document->writeToOutput(output);
     error = output.writeToDiskAndCleanup();

@@ -238,9 +238,12 @@ public:
   // (auto-sense and ConTeXt with a line on the error stream); Unicode for engine 8.
   [[nodiscard]] static FormatSpec specFromFormatEngine(TypesetFormat format, TypesetEngine engine);
   // Writes the pages to the path through a temporary file beside it; the error when it fails.
-  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>> writeNodeDocumentToPath(
-      std::shared_ptr<hxt::NodeDocument> const& document, std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
-      hxc::String const& path);
+  // The file's creation date is creationTime (seconds since 1970), else the moment it is written.
+  [[nodiscard]] static std::shared_ptr<hxc::BaseError<>>
+  writeNodeDocumentToPath(std::shared_ptr<hxt::NodeDocument> const& document,
+                          std::shared_ptr<hxt::FileAccessSet> const& fileAccessSet,
+                          hxc::String const& path,
+                          std::optional<int64_t> creationTime = std::nullopt);
 
 private:
   void _initiateTypesetAfterSave(TypesetBehaviour behaviour, Completion const& completion);

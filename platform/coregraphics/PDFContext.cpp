@@ -89,6 +89,7 @@ struct PDFContext::Writer {
   std::shared_ptr<hxc::BaseError<>> result;
   std::vector<PDFDocumentWriter::Destination> destinations;
   std::vector<PDFDocumentWriter::Link> links;
+  std::optional<int64_t> creationTime; // the clock's when the file is finished, unless given
 
   PDFDocumentWriter document;
   PDFDirectDrawing direct{document};
@@ -99,9 +100,11 @@ struct PDFContext::Writer {
   std::vector<std::pair<int32_t, int32_t>> cairoPages;
 
   explicit Writer(PDFDocumentInfo const& documentInfo)
-      : document(PDFDocumentWriter::Info{documentInfo.title.getStdString(), documentInfo.author.getStdString(),
-                                         documentInfo.subject.getStdString(), documentInfo.keywords.getStdString(),
-                                         documentInfo.creator.getStdString()}) {}
+      : creationTime(documentInfo.creationTime),
+        document(PDFDocumentWriter::Info{
+            documentInfo.title.getStdString(), documentInfo.author.getStdString(),
+            documentInfo.subject.getStdString(), documentInfo.keywords.getStdString(),
+            documentInfo.creator.getStdString()}) {}
   Writer(Writer const&) = delete;
   Writer& operator=(Writer const&) = delete;
   ~Writer() {
@@ -359,7 +362,8 @@ std::shared_ptr<hxc::BaseError<>> PDFContext::finish() {
                                    hxc::String(cairo_status_to_string(status)));
   } else if (writer.pageError) {
     writer.result = writer.pageError;
-  } else if (auto error = writer.document.finish(int64_t(std::time(nullptr)), file)) {
+  } else if (auto error = writer.document.finish(
+                 writer.creationTime.value_or(int64_t(std::time(nullptr))), file)) {
     writer.result = hxc::makeError("PDFContext::finish: cannot write the document", error);
   } else {
     std::shared_ptr<hxc::Data> bytes;

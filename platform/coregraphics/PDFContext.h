@@ -47,6 +47,8 @@ struct PDFDocumentInfo {
   hxc::String subject;
   hxc::String keywords;
   hxc::String creator;
+  // The /CreationDate, in seconds since 1970; the moment the file is finished when unset.
+  std::optional<int64_t> creationTime;
 };
 
 class PDFContext final : public GraphicsContext {

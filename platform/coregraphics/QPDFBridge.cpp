@@ -149,6 +149,9 @@ std::string mergeCairoPages(std::string const& document, std::string const& cair
     });
     QPDFWriter writer(target);
     writer.setOutputPipeline(&sink);
+    // The /ID's new half from the bytes written, not from the clock, as our writer makes the
+    // first: the same document gives the same file (a reproducible build's SOURCE_DATE_EPOCH).
+    writer.setDeterministicID(true);
     writer.write();
     return std::string();
   } catch (std::exception const& exception) {

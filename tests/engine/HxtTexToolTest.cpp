@@ -2,15 +2,17 @@
 // there by default and silent with --no-statistics (as the application runs jobs), the files a
 // run writes with \openout land on the disk beside the transcript, shipped pages become
 // "<job>.pdf" with tex's closing lines, a plain format made with --ini and \dump starts a run
-// with --fmt, the exit codes, and the run's date as pdftex takes it.
+// with --fmt, the exit codes, and the run's date, and the PDF's, as pdftex takes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
@@ -190,6 +192,64 @@ TEST(HxtTexTool, TakesTheDateAsPdftexDoes) {
       theirs = shown(environment, "pdftex -ini -interaction=nonstopmode");
     }
     EXPECT_EQ(ours, theirs) << environment;
+  }
+}
+
+// The PDF's /CreationDate as pdftex writes it for a reproducible build: with SOURCE_DATE_EPOCH
+// set, that moment in universal time whatever FORCE_SOURCE_DATE and the time zone say, so that
+// two runs of the same document give the same bytes, pages drawn through cairo included. (Our
+// PDFs carried the clock's time whatever the environment said, and qpdf, which puts the pages
+// cairo drew into the file, made the second half of the /ID from the clock.)
+TEST(HxtTexTool, DatesThePdfFromSourceDateEpochAsPdftexDoes) {
+  if (!havePeer("pdftex")) {
+    GTEST_SKIP() << "pdftex (texlive-binaries) is not installed";
+  }
+  hxc::test::TestHomeFolder home;
+  std::filesystem::path const folder = home.path("pdfdate");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "dated.tex") << "Dated.\n\\bye\n";
+  std::filesystem::path const pdf = folder / "dated.pdf";
+  // Runs the program on the file; the PDF's bytes ("(none)" without a file).
+  auto run = [&](std::string const& environment, std::string const& program) {
+    std::filesystem::remove(pdf);
+    (void)hxc::test::commandOutput("cd '" + folder.string() + "' && " + environment + " " +
+                                   program + " dated.tex </dev/null >/dev/null 2>&1");
+    return std::filesystem::exists(pdf) ? readWholeFile(pdf) : std::string("(none)");
+  };
+  auto creationDate = [&](std::string const& bytes) {
+    if (bytes == "(none)") {
+      return bytes;
+    }
+    std::ofstream(folder / "read.pdf", std::ios::binary) << bytes;
+    return hxc::test::commandOutput("pdfinfo -rawdates '" + (folder / "read.pdf").string() +
+                                        "' | sed -n 's/^CreationDate: *//p'",
+                                    true);
+  };
+  std::string const ours = "'" + hxtTexTool() + "'";
+  struct Case {
+    char const* environment;
+    char const* date;
+  };
+  for (Case const& c :
+       {Case{"SOURCE_DATE_EPOCH=1234567890", "D:20090213233130Z"},
+        Case{"TZ=Asia/Tokyo SOURCE_DATE_EPOCH=1234567890 FORCE_SOURCE_DATE=1", "D:20090213233130Z"},
+        Case{"TZ=America/Los_Angeles SOURCE_DATE_EPOCH=-5", "D:19691231235955Z"},
+        Case{"SOURCE_DATE_EPOCH=", "D:19700101000000Z"}, Case{"SOURCE_DATE_EPOCH=12x", "(none)"}}) {
+    EXPECT_EQ(creationDate(run(c.environment, "pdftex -interaction=nonstopmode")), c.date)
+        << c.environment;
+    EXPECT_EQ(creationDate(run(c.environment, ours)), c.date) << c.environment;
+  }
+
+  // The same bytes from runs a second apart in other time zones, whether the page is drawn
+  // straight into our writer or through cairo.
+  for (char const* drawing : {"", "ZENDRI_PDF_CAIRO_PAGES=1"}) {
+    std::string const first =
+        run(std::string(drawing) + " TZ=UTC SOURCE_DATE_EPOCH=1234567890", ours);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::string const second =
+        run(std::string(drawing) + " TZ=Asia/Tokyo SOURCE_DATE_EPOCH=1234567890", ours);
+    EXPECT_NE(first, "(none)") << drawing;
+    EXPECT_TRUE(first == second) << drawing;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tex/engine/SurrogatePairs.h"
 #include "tex/host/HXTexCore.h"
 
 namespace hxt {
@@ -225,13 +226,13 @@ bool HXTexCore::characterLoop() {
     }
 
     case Step::PlainRun: {
-      // The run of a word's plain characters: each is a character token whose pair with the
-      // character before has no lig/kern step, nothing waits to be packed or inserted, and
-      // both lie in the kept array. Such a character goes through Lookahead, LookaheadHit,
-      // LigLoop (LigPair when the pair has no step), Wrapup, Move, MoveTest and MoveAppend
-      // here, with the same state left behind; anything else leaves for the step that handles
-      // it, with the state as that step expects it. The character just appended is tail and
-      // lig_stack, the link of cur_q.
+      // The run of a word's plain characters: each is a character token below 0x10000 whose
+      // pair with the character before has no lig/kern step, nothing waits to be packed or
+      // inserted, and both lie in the kept array. Such a character goes through Lookahead,
+      // LookaheadHit, LigLoop (LigPair when the pair has no step), Wrapup, Move, MoveTest and
+      // MoveAppend here, with the same state left behind; anything else leaves for the step that
+      // handles it, with the state as that step expects it. The character just appended is tail
+      // and lig_stack, the link of cur_q.
       step = Step::Lookahead;
       if (s.ligature_present || s.ins_disc) {
         break;
@@ -252,6 +253,11 @@ bool HXTexCore::characterLoop() {
           break;
         }
         int32_t const chr = s.cur_chr;
+        if (chr >= kFirstSupplementaryCharacter) [[unlikely]] {
+          // A \chardef beyond 0xFFFF, which LookaheadHit splits into its surrogate pair.
+          step = Step::LookaheadHit;
+          break;
+        }
         if (sf_code(chr) == 1000) {
           s.main_s = 1000;
           space_factor() = 1000;

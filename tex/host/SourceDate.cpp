@@ -31,6 +31,11 @@ std::pair<SourceDateRequest, std::shared_ptr<hxc::BaseError<>>> sourceDateReques
   return sourceDateRequest(std::getenv("SOURCE_DATE_EPOCH"), std::getenv("FORCE_SOURCE_DATE"));
 }
 
+std::optional<int64_t> outputCreationTimeFromEnvironment() {
+  auto const [request, invalid] = sourceDateRequestFromEnvironment();
+  return invalid ? std::nullopt : request.epoch;
+}
+
 EngineDate engineDate(std::time_t now, SourceDateRequest const& request) {
   std::tm broken{};
   bool known = false;

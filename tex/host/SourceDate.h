@@ -37,6 +37,12 @@ struct EngineDate {
   int32_t year = 0;
 };
 
+// The creation date a run's PDF carries: SOURCE_DATE_EPOCH's moment whenever it is set, whatever
+// FORCE_SOURCE_DATE says (so that a reproducible build gives the same bytes in every time zone
+// and at every hour), none otherwise (the clock's, when the file is finished) or when the
+// value does not read (the run has stopped before it wrote anything).
+[[nodiscard]] std::optional<int64_t> outputCreationTimeFromEnvironment();
+
 // The local time at `now`; or, when FORCE_SOURCE_DATE asks for the epoch and one is set, that
 // epoch in universal time (so a run gives the same date in every time zone). Without a local
 // time to be had: noon of 4 July 1776, TeX's own default.

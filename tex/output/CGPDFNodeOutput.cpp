@@ -119,6 +119,7 @@ std::shared_ptr<hxc::BaseError<>> CGPDFNodeOutput::init(std::shared_ptr<FileAcce
   info.author = metadata.author;
   info.subject = metadata.subject;
   info.creator = creatorText();
+  info.creationTime = metadata.creationTime;
   auto [context, error] =
       coregraphics::PDFContext::create(outputPath, hxc::Size(kDefaultPageWidth, kDefaultPageHeight), info);
   if (error) {

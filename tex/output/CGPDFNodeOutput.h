@@ -19,7 +19,9 @@
 //     answers the kept result again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ struct Metadata {
   hxc::String title;
   hxc::String author;
   hxc::String subject;
+  // The /CreationDate, in seconds since 1970; the moment the file is finished when unset.
+  std::optional<int64_t> creationTime;
 };
 
 class CGPDFNodeOutput final : public NodeOutput {

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -210,6 +211,35 @@ TEST_F(TypesetControllerEngine, PlainTeXTypesetsToThePagesAndTextOfPdftex) {
   EXPECT_EQ(delegate->viewerOutputs.size(), 1u);
   ASSERT_EQ(delegate->logs.size(), 1u);
   EXPECT_EQ(delegate->logs[0], job->result()->log());
+}
+
+// The project's PDF is the typesetting's output: with SOURCE_DATE_EPOCH set it carries that
+// moment as its creation date, in universal time, as the engine takes the run's date from it
+// and as pdftex dates its PDF. (The application dated it by the clock whatever the environment
+// said.)
+TEST_F(TypesetControllerEngine, TheProjectsPdfIsDatedBySourceDateEpoch) {
+  char const* const before = std::getenv("SOURCE_DATE_EPOCH");
+  std::optional<std::string> const saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "1234567890", 1), 0);
+  writeFile(folder.path("dated.tex"), "Dated in \\the\\year.\n\\bye\n");
+  start("dated.tex", [](TypesetParams& p) {
+    p.setFormat(TypesetFormatPlainTex);
+    p.setTypesetEngine(TypesetEngineZendriTeX);
+  });
+  auto job = typeset();
+  EXPECT_TRUE(waitUntilIdle());
+  if (saved) {
+    setenv("SOURCE_DATE_EPOCH", saved->c_str(), 1);
+  } else {
+    unsetenv("SOURCE_DATE_EPOCH");
+  }
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const pdf = folder.path("dated.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_EQ(controllerEngineRun("pdfinfo -rawdates '" + pdf + "' | sed -n 's/^CreationDate: *//p'"),
+            "D:20090213233130Z\n");
 }
 
 // The application's own engine objects: the format built with the programs, our macros beside

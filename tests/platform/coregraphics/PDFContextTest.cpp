@@ -88,7 +88,7 @@ TEST(PDFContext, WritesPagesSizesInfoTextDestinationsAndLinks) {
   std::string const path = home.path("out.pdf");
   PDFDocumentInfo const info{hxc::String("Title é"), hxc::String("An Author"),
                              hxc::String("A Subject"), hxc::String("tex, pdf"),
-                             hxc::String("ZendriTeX test")};
+                             hxc::String("ZendriTeX test"), 1234567890};
   auto context = createPDF(path, info);
   context->beginPage(hxc::Size(300, 800));
   context->setFillColour(hxc::Colour(1, 0, 0, 1));
@@ -116,11 +116,12 @@ TEST(PDFContext, WritesPagesSizesInfoTextDestinationsAndLinks) {
   ASSERT_EQ(context->finish(), nullptr);
 
   EXPECT_EQ(runCommand("qpdf --check " + quotedPath(path) + " >/dev/null 2>&1").exitCode, 0);
-  std::string const infoText = runCommand("pdfinfo -f 1 -l 2 " + quotedPath(path)).output;
-  for (char const* line : {"Title:           Title é", "Author:          An Author",
-                           "Subject:         A Subject", "Keywords:        tex, pdf",
-                           "Creator:         ZendriTeX test", "Pages:           2",
-                           "Page    1 size:  300 x 800 pts", "Page    2 size:  400 x 500 pts"}) {
+  std::string const infoText = runCommand("pdfinfo -rawdates -f 1 -l 2 " + quotedPath(path)).output;
+  for (char const* line :
+       {"Title:           Title é", "Author:          An Author", "Subject:         A Subject",
+        "Keywords:        tex, pdf", "Creator:         ZendriTeX test",
+        "CreationDate:    D:20090213233130Z", "Pages:           2",
+        "Page    1 size:  300 x 800 pts", "Page    2 size:  400 x 500 pts"}) {
     EXPECT_NE(infoText.find(line), std::string::npos) << line << "\n" << infoText;
   }
   std::string const dests = runCommand("pdfinfo -dests " + quotedPath(path)).output;

@@ -123,6 +123,33 @@ TEST(CharacterLoop, NativeFontWordsBecomeOneNodeEach) {
   EXPECT_EQ(log.find("! "), log.find("! OK.")) << log;
 }
 
+// A \chardef beyond U+FFFF goes in as its surrogate pair wherever it stands in a word of a TeX
+// font, as at the word's start: cmr10 has neither half, and each is reported missing. (In the
+// middle of a word the code went in whole, cut to its low 16 bits, and was reported as one.)
+TEST(CharacterLoop, SupplementaryCharacterInAWordIsSplitAsAtItsStart) {
+  if (debianFontFolders().empty()) {
+    GTEST_SKIP() << "the Debian fonts are not installed";
+  }
+  EngineRunner runner(true);
+  std::string const input = "\\catcode`\\{=1 \\catcode`\\}=2 \\tracinglostchars=1\n"
+                            "\\font\\r=cmr10 \\r \\chardef\\x=\"1F600\n"
+                            "\\setbox1\\hbox{\\x c}\\message{[middle]}\\setbox1\\hbox{ab\\x c}\\end\n";
+  std::string const log = runner.run(input).log;
+  std::string const missing = "Missing character: There is no ";
+  auto count = [&](std::string const& text) {
+    size_t n = 0;
+    for (size_t at = text.find(missing); at != std::string::npos; at = text.find(missing, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  size_t const middle = log.find("[middle]");
+  ASSERT_NE(middle, std::string::npos) << log;
+  EXPECT_EQ(count(log.substr(0, middle)), 2u) << log;
+  EXPECT_EQ(count(log.substr(middle)), 2u) << log;
+  EXPECT_EQ(log.find("1F600"), std::string::npos) << log;
+}
+
 // TeX's ligature characters in native words of a font that asks for them: the longest match
 // wins, and characters given by \char stand for themselves.
 TEST(CharacterLoop, TeXTextMappingOfNativeWords) {

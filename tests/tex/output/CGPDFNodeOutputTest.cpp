@@ -204,14 +204,14 @@ TEST_F(CGPDFNodeOutput, FailedWriteLeavesTheLastGoodFileInPlace) {
   std::string const path = pathFor("kept.pdf");
   {
     Output output;
-    ASSERT_EQ(output.init(fonts.set, path, Metadata{hxc::String("good"), {}, {}}), nullptr);
+    ASSERT_EQ(output.init(fonts.set, path, Metadata{hxc::String("good"), {}, {}, {}}), nullptr);
     output.addPage(pageOfSize(200, 100));
     ASSERT_EQ(output.writeToDiskAndCleanup(), nullptr);
   }
   std::string const good = fileBytes(path);
 
   Output output;
-  ASSERT_EQ(output.init(fonts.set, path, Metadata{hxc::String("bad"), {}, {}}), nullptr);
+  ASSERT_EQ(output.init(fonts.set, path, Metadata{hxc::String("bad"), {}, {}, {}}), nullptr);
   for (int i = 0; i < 20; ++i) {
     output.addPage(pageOfSize(300, 300));
   }

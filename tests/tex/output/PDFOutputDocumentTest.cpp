@@ -298,7 +298,8 @@ protected:
 
   static void writeDocument() {
     CGPDFNodeOutput output;
-    Metadata metadata{hxc::String("Three pages"), hxc::String("H. Author"), hxc::String("PDF output")};
+    Metadata metadata{
+        hxc::String("Three pages"), hxc::String("H. Author"), hxc::String("PDF output"), {}};
     writeError = output.init(fonts->set, pdfPath, metadata);
     if (writeError) {
       return;
