@@ -189,7 +189,8 @@ std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
       auto const through = index != 0 ? _characters.find(index) : _characters.end();
       if (through != _characters.end()) {
         characters += through->second;
-      } else if (std::optional<std::u32string> const named = coretext::textOfGlyphName(component, "");
+      } else if (std::optional<std::u32string> const named =
+                     coretext::textOfGlyphName(component, "");
                  named && !named->empty()) {
         // A name the font's map does not reach ("fi" of an older font) reads as the glyph lists
         // and our tables name it, as a Type 1 font's glyph of that name does.

@@ -72,8 +72,10 @@ std::string withGlyphNameTexts(std::string const& map, std::map<unsigned, std::s
     size_t at = map.find('<', section);
     while (at != std::string::npos && at < sectionEnd) {
       size_t const codeEnd = hexRun(at);
-      size_t const target = codeEnd == std::string::npos ? std::string::npos : map.find('<', codeEnd);
-      size_t const targetEnd = target == std::string::npos || target >= sectionEnd ? std::string::npos : hexRun(target);
+      size_t const target =
+          codeEnd == std::string::npos ? std::string::npos : map.find('<', codeEnd);
+      size_t const targetEnd =
+          target == std::string::npos || target >= sectionEnd ? std::string::npos : hexRun(target);
       if (targetEnd == std::string::npos || codeEnd - at - 1 == 0 || codeEnd - at - 1 > 4 ||
           map.find_first_not_of(" \t\r\n", codeEnd + 1) != target) {
         break; // not cairo's form: the rest of the section stays as it is

@@ -20,7 +20,6 @@ namespace hxt::coregraphics {
 
 struct PDFType1Font::Face : PDFFontFreeTypeFace {};
 
-
 PDFType1Font::~PDFType1Font() = default;
 
 std::pair<std::unique_ptr<PDFType1Font>, std::shared_ptr<hxc::BaseError<>>> PDFType1Font::create(
@@ -198,7 +197,8 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   std::vector<std::pair<uint32_t, std::string>> texts;
   for (int code = first; code <= last; ++code) {
     if (!names[size_t(code)].empty()) {
-      texts.emplace_back(uint32_t(code), coretext::glyphNameTextHex(names[size_t(code)], _program->fontName()));
+      texts.emplace_back(uint32_t(code),
+                         coretext::glyphNameTextHex(names[size_t(code)], _program->fontName()));
     }
   }
   std::string const cmap = pdfToUnicodeCMap(1, texts);

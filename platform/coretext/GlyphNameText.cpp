@@ -99,7 +99,8 @@ std::optional<std::u32string> textOfCodeName(std::string_view name) {
 
 // A ligature's presentation form reads as its letters: "ffi", never U+FB03.
 std::u32string withLigatureLetters(std::u32string const& text) {
-  static std::u32string_view const kLigatures[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"\u017Ft", U"st"};
+  static std::u32string_view const kLigatures[] = {U"ff",  U"fi",      U"fl", U"ffi",
+                                                   U"ffl", U"\u017Ft", U"st"};
   std::u32string letters;
   for (char32_t const character : text) {
     if (character >= 0xFB00 && character <= 0xFB06) {
@@ -112,14 +113,16 @@ std::u32string withLigatureLetters(std::u32string const& text) {
 }
 
 // The text of a whole name, without the rules for suffixes and components.
-std::optional<std::u32string> textOfWholeName(std::string_view name, std::string_view fontName, bool dingbatFont) {
+std::optional<std::u32string> textOfWholeName(std::string_view name, std::string_view fontName,
+                                              bool dingbatFont) {
   if (std::optional<std::u32string> symbol = symbolGlyphText(name, dingbatFont)) {
     return symbol;
   }
   // LaTeX's picture fonts (line10, lcircle10) name their segments "a1" and so on, the names of
   // dingbats: outside a dingbat font they are no text at all.
-  bool const numbered = name.size() > 1 && name[0] == 'a' &&
-                        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  bool const numbered =
+      name.size() > 1 && name[0] == 'a' &&
+      std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (numbered && !dingbatFont) {
     return std::u32string();
   }
@@ -134,7 +137,8 @@ std::optional<std::u32string> textOfWholeName(std::string_view name, std::string
   return textOfCodeName(name);
 }
 
-std::optional<std::u32string> textOf(std::string_view name, std::string_view fontName, bool dingbatFont, int depth) {
+std::optional<std::u32string> textOf(std::string_view name, std::string_view fontName,
+                                     bool dingbatFont, int depth) {
   if (name.empty()) {
     return std::nullopt;
   }
@@ -157,7 +161,8 @@ std::optional<std::u32string> textOf(std::string_view name, std::string_view fon
   size_t start = 0;
   while (start <= name.size()) {
     size_t const end = std::min(name.find('_', start), name.size());
-    std::optional<std::u32string> const part = textOf(name.substr(start, end - start), fontName, dingbatFont, depth + 1);
+    std::optional<std::u32string> const part =
+        textOf(name.substr(start, end - start), fontName, dingbatFont, depth + 1);
     if (!part) {
       return std::nullopt;
     }
@@ -185,7 +190,8 @@ void appendUtf16Hex(std::string& hex, char32_t character) {
 
 } // namespace
 
-std::optional<std::u32string> textOfGlyphName(std::string_view glyphName, std::string_view fontName) {
+std::optional<std::u32string> textOfGlyphName(std::string_view glyphName,
+                                              std::string_view fontName) {
   return textOf(glyphName, fontName, isDingbatFontName(fontName), 0);
 }
 

@@ -20,7 +20,8 @@ namespace hxt::coretext {
 // The text of the glyph name in the font of this name (the font program's name, "CMMI10"): an
 // empty text for a glyph that reads as nothing (a piece of a delimiter, a segment of a
 // picture's line); nullopt when the name names nothing.
-[[nodiscard]] std::optional<std::u32string> textOfGlyphName(std::string_view glyphName, std::string_view fontName);
+[[nodiscard]] std::optional<std::u32string> textOfGlyphName(std::string_view glyphName,
+                                                            std::string_view fontName);
 
 // The same as the hexadecimal UTF-16 digits of a ToUnicode map's target, in lower case:
 // "fffd" when the name names nothing, empty for a glyph that reads as nothing.

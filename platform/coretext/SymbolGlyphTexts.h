@@ -23,7 +23,8 @@ namespace hxt::coretext {
 // The text of the glyph name, from the tables above; an empty text for a piece that reads as
 // nothing; nullopt when the tables do not hold the name. The numbered names ("a12") are
 // Dingbats only in a dingbat font (`dingbatFont`): elsewhere the tables do not hold them.
-[[nodiscard]] std::optional<std::u32string> symbolGlyphText(std::string_view glyphName, bool dingbatFont);
+[[nodiscard]] std::optional<std::u32string> symbolGlyphText(std::string_view glyphName,
+                                                            bool dingbatFont);
 
 // Every name of the tables with its text (an empty text: a piece), the Dingbats' numbered
 // names not among them; in no particular order.

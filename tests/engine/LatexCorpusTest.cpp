@@ -205,7 +205,8 @@ void writePeerGlyphList(std::filesystem::path const& folder) {
                 char(std::toupper(static_cast<unsigned char>(digits[at])));
     }
     if (digits != "fffd") {
-      list << "\\pdfglyphtounicode{" << name << "}{" << (groups.empty() ? kNothingMarkHex : groups) << "}\n";
+      list << "\\pdfglyphtounicode{" << name << "}{" << (groups.empty() ? kNothingMarkHex : groups)
+           << "}\n";
     }
   }
   std::ofstream(folder / kPeerGlyphList) << list.str();
@@ -223,8 +224,8 @@ Toolchain peerTools(LatexDocument const& document) {
   if (document.unicode) {
     return Toolchain{"xelatex -interaction=nonstopmode", "bibtex", "makeindex"};
   }
-  return Toolchain{"pdflatex -interaction=nonstopmode -jobname=" + shellQuoted(document.name) + " " +
-                       shellQuoted(std::string("\\input{") + kPeerGlyphList + "}\\input"),
+  return Toolchain{"pdflatex -interaction=nonstopmode -jobname=" + shellQuoted(document.name) +
+                       " " + shellQuoted(std::string("\\input{") + kPeerGlyphList + "}\\input"),
                    "bibtex", "makeindex"};
 }
 
@@ -370,8 +371,8 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::string const patching = withFontHeightsOf(ourPdf, peerPdf, measured);
   ASSERT_TRUE(patching.empty()) << patching;
   auto text = [](std::string const& pdf) {
-    return withGreekGlyphNamesUnified(withoutNothingMarks(
-        normalisedWhiteSpace(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output)));
+    return withGreekGlyphNamesUnified(withoutNothingMarks(normalisedWhiteSpace(
+        runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output)));
   };
   std::string const ourText = text(measured);
   std::string const peerText = text(peerPdf);
@@ -382,10 +383,12 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
     // pdflatex names every glyph our tables name, as ours does: the texts agree character for
     // character, and no glyph of ours reads as U+FFFD (testmath had 1,014, cmex's wide accents,
     // radicals and big delimiters; txfontsdoc 793, its symbol fonts and text companion glyphs).
-    EXPECT_EQ(withoutBlanks(ourText), withoutBlanks(peerText)) << firstWordDifference(ourText, peerText);
+    EXPECT_EQ(withoutBlanks(ourText), withoutBlanks(peerText))
+        << firstWordDifference(ourText, peerText);
     std::size_t const unnamed = ourText.find("\xEF\xBF\xBD");
     EXPECT_EQ(unnamed, std::string::npos)
-        << "a glyph reads as U+FFFD: " << ourText.substr(unnamed - std::min<std::size_t>(unnamed, 60), 120);
+        << "a glyph reads as U+FFFD: "
+        << ourText.substr(unnamed - std::min<std::size_t>(unnamed, 60), 120);
   }
 
   std::vector<std::string> const ourFonts = fontNames(ourPdf);

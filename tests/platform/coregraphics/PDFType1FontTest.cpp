@@ -279,15 +279,20 @@ TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
     char const* text; // what both files read; null: not checked beyond their agreeing
   };
   Case const cases[] = {
-      {"cmmi10", {"phi", "phi1", "alpha", "pi", "epsilon1", "dotlessj", "period", "comma"}, nullptr},
+      {"cmmi10",
+       {"phi", "phi1", "alpha", "pi", "epsilon1", "dotlessj", "period", "comma"},
+       nullptr},
       {"cmsy10", {"minus", "element", "arrowright", "lessequal", "infinity", "multiply"}, nullptr},
       {"cmr10", {"ffi", "fl", "quotedblleft", "emdash", "A", "quotedblright"}, nullptr},
       {"cmtt10", {"a", "visiblespace", "b", "dotlessi"}, nullptr},
       {"msam10", {"square", "diamond", "forces"}, nullptr},
       {"cmex10", {"parenleftbig", "summationtext", "integraldisplay"}, nullptr},
-      {"cmex10", {"parenlefttp", "parenleftex", "parenleftbt", "hatwide", "radicalBig", "circleplusdisplay"},
+      {"cmex10",
+       {"parenlefttp", "parenleftex", "parenleftbt", "hatwide", "radicalBig", "circleplusdisplay"},
        "( \u02C6 \u221A \u2A01\n\f"},
-      {"txsyc", {"mapsfrom", "medcircle", "notlessorsimilar", "nparallel"}, "\u26AA \u2274 \u2AFD\u0338\n\f"},
+      {"txsyc",
+       {"mapsfrom", "medcircle", "notlessorsimilar", "nparallel"},
+       "\u26AA \u2274 \u2AFD\u0338\n\f"},
       {"uzdr", {"a1", "a4", "a12", "a191"}, "\u2701 \u260E \u261E \u27BE\n\f"},
       {"line10", {"a1", "a12", "a20"}, "\f"},
   };
