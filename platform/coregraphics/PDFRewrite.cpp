@@ -52,8 +52,9 @@ std::map<unsigned, std::string> type1EncodingNames(std::string const& program) {
 // reads as (coretext::glyphNameTextHex), as the pages we write ourselves give it: cairo's own
 // glyph list knows the standard names only, reads TeX's names otherwise than TeX's fonts mean
 // them ("phi"), and gives U+FFFD or a private-use code for the math fonts' symbols and pieces.
-// A code the program does not name keeps cairo's text. cairo writes one code and one target
-// per entry, in bfchar sections.
+// A code the program does not name, or whose name names nothing to us, keeps cairo's text (a
+// system without the distribution's glyph list still has cairo's standard names). cairo writes
+// one code and one target per entry, in bfchar sections.
 std::string withGlyphNameTexts(std::string const& map, std::map<unsigned, std::string> const& names,
                                std::string const& fontName) {
   std::string result;
@@ -81,9 +82,12 @@ std::string withGlyphNameTexts(std::string const& map, std::map<unsigned, std::s
         break; // not cairo's form: the rest of the section stays as it is
       }
       unsigned const code = unsigned(std::stoul(map.substr(at + 1, codeEnd - at - 1), nullptr, 16));
-      if (auto const name = names.find(code); name != names.end()) {
+      auto const name = names.find(code);
+      std::string const text =
+          name != names.end() ? coretext::glyphNameTextHex(name->second, fontName) : "fffd";
+      if (text != "fffd") {
         result.append(map, start, target + 1 - start);
-        result += coretext::glyphNameTextHex(name->second, fontName);
+        result += text;
         start = targetEnd;
       }
       at = map.find('<', targetEnd);
