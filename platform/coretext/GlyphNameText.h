@@ -1,6 +1,7 @@
-// hxt::coretext::textOfGlyphName: what copied text reads for a glyph of a Type 1 font, from
-// its glyph name, the same for every writer of our PDF files (the pages we write ourselves and
-// the pages cairo draws, whose maps are rewritten) so that a page reads alike however drawn.
+// hxt::coretext::textOfGlyphName: what copied text reads for a glyph of a Type 1 font (or an
+// OpenType glyph its font's character map does not reach), from its glyph name, the same for
+// every writer of our PDF files (the pages we write ourselves and the pages cairo draws, whose
+// maps are rewritten) so that a page reads alike however drawn.
 //
 // In order: the symbol fonts' tables (SymbolGlyphTexts.h: math extension sizes and pieces,
 // txfonts symbols, Dingbats), the distribution's glyph list (its entry for the font, then for

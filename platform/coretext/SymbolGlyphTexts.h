@@ -7,7 +7,9 @@
 // A delimiter built of pieces reads once: its top piece (or its only end piece, as a big
 // down-arrow's) carries the character, the extension, middle and bottom pieces read as nothing,
 // as do the pieces plain TeX joins to arrows (the bar of \mapsto, the hook of \hookrightarrow)
-// and the stroke OT1 fonts lay over a letter ("suppress", of \L).
+// and the stroke OT1 fonts lay over a letter ("suppress", of \L). A piece that is only ever
+// repeated (a tall | or ‖) and the tips of over- and underbraces, which no piece tells apart,
+// read as nothing too.
 //
 // Pure functions over constant tables; any thread.
 #pragma once
