@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/coregraphics/PDFSyntax.h"
 
@@ -177,16 +178,28 @@ void PDFContentStream::endPath() { op("n"); }
 void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_view fontResource,
                                  double size) {
   op("BT");
-  number(textMatrix.a, kPDFContentMatrixDecimals);
-  number(textMatrix.b, kPDFContentMatrixDecimals);
-  number(textMatrix.c, kPDFContentMatrixDecimals);
-  number(textMatrix.d, kPDFContentMatrixDecimals);
-  number(textMatrix.tx, kPDFContentPositionDecimals);
-  number(textMatrix.ty, kPDFContentPositionDecimals);
-  op("Tm");
+  bool const moves = textMatrix.a == 1.0 && textMatrix.b == 0.0 && textMatrix.c == 0.0 &&
+                     textMatrix.d == 1.0 && std::isfinite(textMatrix.tx) && std::isfinite(textMatrix.ty);
+  if (moves) {
+    // The glyphs are placed on the page itself, as pdftex places them.
+    _originX = textMatrix.tx;
+    _originY = textMatrix.ty;
+  } else {
+    number(textMatrix.a, kPDFContentMatrixDecimals);
+    number(textMatrix.b, kPDFContentMatrixDecimals);
+    number(textMatrix.c, kPDFContentMatrixDecimals);
+    number(textMatrix.d, kPDFContentMatrixDecimals);
+    number(textMatrix.tx, kPDFContentPositionDecimals);
+    number(textMatrix.ty, kPDFContentPositionDecimals);
+    op("Tm");
+    _originX = 0.0;
+    _originY = 0.0;
+  }
+  _lineXUnits = 0.0;
+  _lineYUnits = 0.0;
   _lineX = 0.0;
-  _lineY = 0.0;
   _penX = 0.0;
+  _roundedY = std::numeric_limits<double>::quiet_NaN();
   setFont(fontResource, size);
 }
 
@@ -226,6 +239,7 @@ void PDFContentStream::setFont(std::string_view fontResource, double size) {
   }
   _text += found->text;
   _fontSize = found->rounded;
+  _fontChanged = true;
   // 0.45 units of the adjustments' last decimal: a shift within this rounds to no adjustment
   // whatever the division's rounding (its relative error is near 1e-16).
   _negligibleShift = 0.45 / pdfContentPower(kPDFContentAdjustmentDecimals) * _fontSize / 1000.0;

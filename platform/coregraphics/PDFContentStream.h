@@ -1,13 +1,22 @@
 // hxt::coregraphics::PDFContentStream: the operators of a page's content stream, written as
 // text with PDFSyntax's numbers. Private to platform/coregraphics/.
 //
-// Coordinates are written with 4 decimals, colour components with 4, matrices' scale parts
-// with 6, TJ adjustments as whole thousandths of the font size (a glyph lands within half a
-// thousandth of an em of its place: 0.005 points at 10 points). Text is shown in runs: the
+// Coordinates are written with 4 decimals (glyphs' places with 3), colour components with 4,
+// matrices' scale parts with 6, TJ adjustments as whole thousandths of the font size (a glyph
+// lands within half a thousandth of an em of its place: 0.005 points at 10 points, and within
+// half a thousandth of a point where a Td places it). Text is shown in runs: the
 // glyphs of one font at one size, each at its own position in text space; a run is written as
 // one TJ per line of glyphs with the differences between a glyph's position and where the
-// previous glyph's advance left the pen as adjustments, and a Td where the line changes. The
-// pen follows the numbers as written, so rounding never accumulates along a line.
+// previous glyph's advance left the pen as adjustments, and a Td where the line or the font
+// changes. The pen follows the numbers as written, so rounding never accumulates along a line.
+//
+// Text is placed as pdftex places it, since a reader that rebuilds lines from the glyphs
+// (pdftotext's raw order, copying from a viewer) decides at the edges of its tolerances by the
+// numbers written: the glyphs' places are rounded to thousandths of a point on the page (a text
+// matrix that only moves is folded into them, and a Td moves between such rounded places), and
+// the first glyph after a change of font is placed with a Td rather than an adjustment. A
+// subscript's baseline 2.4906 points under the text's, against pdftex's 2.491, kept the text
+// after it on the subscript's line where pdflatex's file starts a new one.
 //
 // Ownership: owns its text. Threads: one thread at a time.
 #pragma once
@@ -103,19 +112,25 @@ private:
 
   std::string _text;
   std::vector<char> _runText; // room for a text run's operators, kept between runs
-  // Within a text object: the start of the current line and the pen, in text space, as the
-  // operators written so far place them; and the font size.
+  // Within a text object: the translation folded into the glyphs' positions (the text matrix's
+  // when beginText wrote none); the start of the current line in units of the positions' last
+  // decimal, and as a position; the pen, in text space, as the operators written so far place
+  // them; and the font size.
+  double _originX = 0.0;
+  double _originY = 0.0;
+  double _lineXUnits = 0.0;
+  double _lineYUnits = 0.0;
   double _lineX = 0.0;
-  double _lineY = 0.0;
   double _penX = 0.0;
   double _fontSize = 0.0;
+  // Set by a change of font: the next glyph is placed with a Td.
+  bool _fontChanged = false;
   // A shift of the pen (text space) that rounds to no adjustment at the font size.
   double _negligibleShift = 0.0;
-  // The last non-zero difference between a glyph's y and the line's that was rounded (NaN: none),
-  // and its units: rounding depends on the value alone.
-  double _roundedLineDifference = std::numeric_limits<double>::quiet_NaN();
-  double _roundedLineUnits = 0.0;
-  double _roundedLineShift = 0.0; // those units as a shift, their quotient by the power
+  // The last glyph's y that was rounded (NaN: none), and its units: rounding depends on the
+  // value alone, and the glyphs of a line share their y.
+  double _roundedY = std::numeric_limits<double>::quiet_NaN();
+  double _roundedYUnits = 0.0;
   // The Tf operators setFont wrote last, whole ("/<name> <size> Tf\n"): a page turns between a
   // few fonts and sizes, each time a run of glyphs starts. Keyed by the name and the size's
   // bits; the oldest gives way.
@@ -134,10 +149,12 @@ private:
 
 namespace pdfcontent {
 
-// Decimals of positions and of TJ adjustments (whole thousandths of the font size).
+// Decimals of positions (of glyphs: kTextPositionDecimals) and of TJ adjustments (whole
+// thousandths of the font size).
 inline constexpr int kPositionDecimals = 4;
+inline constexpr int kTextPositionDecimals = 3;
 inline constexpr int kAdjustmentDecimals = 0;
-inline constexpr double kPositionPower = 10000.0;
+inline constexpr double kTextPositionPower = 1000.0;
 inline constexpr double kAdjustmentPower = 1.0;
 // An adjustment beyond this many thousandths starts a new line with Td instead.
 inline constexpr double kLargestAdjustment = 1e5;
@@ -234,30 +251,22 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
     if (!FiniteGlyphs && (!std::isfinite(glyph.x) || !std::isfinite(glyph.y))) {
       continue;
     }
-    // The rounding's steps, the units kept to write the numbers from. Most glyphs stay on the
-    // line (a difference of zero rounds to itself) and need no adjustment (a difference well
+    // The glyph's place on the rounded grid, in units kept to write the numbers from. Most
+    // glyphs stay on the line (the y of the glyph before) and need no adjustment (a shift well
     // within half a unit rounds to zero): neither is divided then.
-    double const lineDifference = glyph.y - _lineY;
-    double dyUnits = lineDifference;
-    double dy = lineDifference;
-    if (lineDifference != 0.0) {
-      // The glyphs of a line sit at one y, a little off the rounded line start: the difference
-      // is rounded once a line.
-      if (lineDifference != _roundedLineDifference) {
-        _roundedLineDifference = lineDifference;
-        _roundedLineUnits = units(lineDifference, kPositionPower);
-        _roundedLineShift = _roundedLineUnits / kPositionPower;
-      }
-      dyUnits = _roundedLineUnits;
-      dy = _roundedLineShift;
+    double const x = glyph.x + _originX;
+    if (glyph.y != _roundedY) {
+      _roundedY = glyph.y;
+      _roundedYUnits = units(glyph.y + _originY, kTextPositionPower);
     }
+    double const dyUnits = _roundedYUnits - _lineYUnits;
     // The adjustment in whole thousandths, as a double and as the integer written.
     static_assert(kAdjustmentDecimals == 0);
     double adjustment = 0.0;
     int64_t adjustmentUnits = 0;
-    bool newLine = dy != 0.0 || _fontSize == 0.0;
-    if (!newLine && !(std::fabs(glyph.x - _penX) <= _negligibleShift)) {
-      double const shift = -(glyph.x - _penX) * 1000.0 / _fontSize;
+    bool newLine = dyUnits != 0.0 || _fontChanged || _fontSize == 0.0;
+    if (!newLine && !(std::fabs(x - _penX) <= _negligibleShift)) {
+      double const shift = -(x - _penX) * 1000.0 / _fontSize;
       if (std::fabs(shift) < kLargestAdjustment) [[likely]] {
         // pdfRoundedHalfAway's steps, kept in the integer (a zero is not written either way).
         auto whole = static_cast<int64_t>(shift);
@@ -273,20 +282,21 @@ void PDFContentStream::showRunFrom(std::size_t most, bool twoByteCodes, Next&& n
     }
     if (newLine) {
       closeArray();
-      double const dxUnits = units(glyph.x - _lineX, kPositionPower);
-      double const dx = dxUnits / kPositionPower;
+      _fontChanged = false;
+      double const dxUnits = units(x, kTextPositionPower) - _lineXUnits;
       // Td moves from the start of the line, and brings the pen back to it.
-      if (dx != 0.0 || dy != 0.0 || _penX != _lineX) {
-        out = writeRounded<kPositionDecimals>(out, dxUnits, dx);
+      if (dxUnits != 0.0 || dyUnits != 0.0 || _penX != _lineX) {
+        out = writeRounded<kTextPositionDecimals>(out, dxUnits, dxUnits / kTextPositionPower);
         *out++ = ' ';
-        out = writeRounded<kPositionDecimals>(out, dyUnits, dy);
+        out = writeRounded<kTextPositionDecimals>(out, dyUnits, dyUnits / kTextPositionPower);
         *out++ = ' ';
         *out++ = 'T';
         *out++ = 'd';
         *out++ = '\n';
       }
-      _lineX += dx;
-      _lineY += dy;
+      _lineXUnits += dxUnits;
+      _lineYUnits += dyUnits;
+      _lineX = _lineXUnits / kTextPositionPower;
       _penX = _lineX;
       adjustment = 0.0;
     }

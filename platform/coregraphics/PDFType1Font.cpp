@@ -97,6 +97,9 @@ PDFType1Font::Code PDFType1Font::codeFor(uint32_t glyph, double width) {
   } else if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
     advance = pdfFontThousandths(face, face->glyph->metrics.horiAdvance);
   }
+  // Widths in tenths of a thousandth, as pdftex writes them: a text's pen then advances as in
+  // pdflatex's file, and a reader that joins glyphs into words by their gaps joins ours alike.
+  advance = std::round(advance * 10.0) / 10.0;
   SimpleFont& font = _fonts.back();
   font.glyphs[size_t(code)] = int32_t(glyph);
   font.advances[size_t(code)] = advance;
@@ -164,7 +167,7 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   appendPDFInteger(dictionary, last);
   dictionary += " /Widths [";
   for (int code = first; code <= last; ++code) {
-    appendPDFNumber(dictionary, font.advances[size_t(code)], 2);
+    appendPDFNumber(dictionary, font.advances[size_t(code)], 1);
     dictionary += code == last ? "]" : " ";
   }
   dictionary += " /Encoding << /Type /Encoding /Differences [";

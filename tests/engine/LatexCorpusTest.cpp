@@ -5,10 +5,10 @@
 // its package, file and licence in its first lines). Each side runs in a folder of its own,
 // holding the document and the files of its folder's assets (latex-documents/assets: a
 // bibliography database, a PDF drawing, a PNG picture; debian-documents/assets: the files the
-// examples load beside them), as many passes as the document needs, as a user runs them: the engine, then the
-// bibliography processor when the auxiliary file names a database, then the index processor
-// when an index-entry file was written, then the engine again until the auxiliary files (.aux,
-// .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
+// examples load beside them), as many passes as the document needs, as a user runs them: the
+// engine, then the bibliography processor when the auxiliary file names a database, then the index
+// processor when an index-entry file was written, then the engine again until the auxiliary files
+// (.aux, .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
 // build/hxt-tex (--fmt latex.dgst, the format made at build time), build/hxt-bibtex and
 // build/hxt-indexer; the peer's pdflatex, bibtex and makeindex. Both sides run under one
 // SOURCE_DATE_EPOCH, the moment the document's test began, with FORCE_SOURCE_DATE=1, so both
@@ -22,6 +22,7 @@
 //   so it names every glyph as ours does: the texts must agree character for character and ours
 //   may hold no U+FFFD. Against xelatex a glyph neither file names (U+FFFD in ours) stands for one
 //   character of the peer's or none;
+// - the same text's lines, in the same order and broken at the same places (firstLineDifference);
 // - every word's box within a point, where both files use the same fonts (`pdffonts`), read
 //   after our fonts are made to declare the peer's ascent and descent (withFontHeightsOf);
 // - for documents that name a page ("% picture: N"), that page drawn at 72 dpi by `pdftoppm`,
@@ -34,9 +35,9 @@
 //                       and is skipped without it;
 //   % picture: N        page N is compared as a picture.
 // Documents where our output is known to differ are instantiated disabled, each with the
-// reason (knownToDiffer). Every program of both sides must exit with 0. The format loads in a fraction of a second even
-// in the sanitizers' Debug build, where a document's passes take two or three seconds, so the
-// whole corpus runs in every build.
+// reason (knownToDiffer). Every program of both sides must exit with 0. The format loads in a
+// fraction of a second even in the sanitizers' Debug build, where a document's passes take two or
+// three seconds, so the whole corpus runs in every build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -220,6 +221,76 @@ std::string withoutNothingMarks(std::string text) {
   return text;
 }
 
+// The line without its blanks and control characters, as firstLineDifference compares lines.
+std::string compactLine(std::string const& line) {
+  std::string compact;
+  for (char const c : line) {
+    auto const byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte != 0x7F) {
+      compact += c;
+    }
+  }
+  return compact;
+}
+
+// pdflatex's raw reading, its lines without blanks (compactLine) and without the marks of
+// pieces that read as nothing (kNothingMark), broken where ours (`ours`) breaks them around such
+// marks. A piece standing above or below the glyphs around it (a tall bar's extension) may make
+// pdftotext break a line, or go on with one, where ours, holding nothing there that reads as
+// anything, does otherwise: where their lines hold or stand beside marks, and ours has the same
+// text on one line that they have on two, or on two that they have on one, theirs follow ours.
+// Lines without marks stay as they are, so a real difference in the order still shows.
+std::string withoutNothingMarkLines(std::string const& theirs, std::string const& ours) {
+  std::vector<std::string> ourLines;
+  {
+    std::istringstream in(ours);
+    for (std::string line; std::getline(in, line);) {
+      if (std::string compact = compactLine(line); !compact.empty()) {
+        ourLines.push_back(std::move(compact));
+      }
+    }
+  }
+  // Their lines that hold more than marks: the text, and whether marks stood in or before it.
+  std::vector<std::pair<std::string, bool>> lines;
+  {
+    std::istringstream in(theirs);
+    bool marked = false;
+    for (std::string line; std::getline(in, line);) {
+      std::string const compact = compactLine(line);
+      std::string const text = withoutNothingMarks(compact);
+      if (text.empty()) {
+        marked = marked || !compact.empty();
+        continue;
+      }
+      lines.emplace_back(text, marked || text != compact);
+      marked = false;
+    }
+  }
+  std::string joined;
+  std::size_t next = 0; // our line their current text stands against
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string text = lines[k].first;
+    bool marked = lines[k].second;
+    while (next < ourLines.size() && text != ourLines[next]) {
+      std::string const& our = ourLines[next];
+      if (marked && text.size() > our.size() && text.compare(0, our.size(), our) == 0) {
+        joined += our + "\n"; // ours breaks the line here
+        text.erase(0, our.size());
+        ++next;
+      } else if (k + 1 < lines.size() && (marked || lines[k + 1].second) &&
+                 text.size() < our.size() && our.compare(0, text.size(), text) == 0) {
+        text += lines[++k].first; // ours goes on with the next line
+        marked = marked || lines[k].second;
+      } else {
+        break;
+      }
+    }
+    joined += text + "\n";
+    ++next;
+  }
+  return joined;
+}
+
 Toolchain peerTools(LatexDocument const& document) {
   if (document.unicode) {
     return Toolchain{"xelatex -interaction=nonstopmode", "bibtex", "makeindex"};
@@ -309,6 +380,27 @@ std::string joined(std::vector<std::string> const& names) {
   return text;
 }
 
+// pdflatex's marks of pieces that read as nothing move its raw reading's line breaks; its lines
+// follow ours around them only (testmath: "H^{n-1}" and "S_u" on two lines of theirs, one of
+// ours; txfontsdoc: the other way round), never where no mark stands.
+TEST(LatexCorpusPeerLines, FollowOursAroundPiecesThatReadAsNothing) {
+  std::string const mark = kNothingMark;
+  struct Case {
+    std::string theirs;
+    std::string ours;
+    std::string expected;
+  } const cases[] = {
+      {"a b\n" + mark + "\n" + mark + "\nc\nd\n", "ab c\nd\n", "abc\nd\n"},
+      {"x " + mark + "] 1\n2\n", "x]\n1\n2\n", "x]\n1\n2\n"},
+      {"( " + mark + "\n1\n2\n", "(\n1\n2\n", "(\n1\n2\n"},
+      {"ab\nc\n", "abc\n", "ab\nc\n"}, // no mark: the difference stays
+      {"abc\n", "ab\nc\n", "abc\n"},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(withoutNothingMarkLines(c.theirs, c.ours), c.expected) << c.theirs;
+  }
+}
+
 class LatexCorpusTest : public testing::TestWithParam<LatexDocument> {};
 
 TEST_P(LatexCorpusTest, MatchesPeer) {
@@ -390,6 +482,18 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
         << "a glyph reads as U+FFFD: "
         << ourText.substr(unnamed - std::min<std::size_t>(unnamed, 60), 120);
   }
+
+  // The reading order line by line: where the text after a superscript, a subscript or a
+  // display goes on another line than in the peer's file, the blank-free text above still agrees.
+  auto rawText = [](std::string const& pdf) {
+    return withGreekGlyphNamesUnified(
+        runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output);
+  };
+  std::string const ourLines = rawText(measured);
+  std::string const order = firstLineDifference(
+      ourLines, withoutNothingMarks(withoutNothingMarkLines(rawText(peerPdf), ourLines)));
+  EXPECT_TRUE(order.empty()) << "pdftotext -raw reads our lines otherwise than " << peer << "'s, "
+                             << order;
 
   std::vector<std::string> const ourFonts = fontNames(ourPdf);
   std::vector<std::string> const peerFonts = fontNames(peerPdf);

@@ -128,6 +128,104 @@ inline std::string firstWordDifference(std::string const& ours, std::string cons
          "\n--- theirs:" + excerpt(b) + "\n";
 }
 
+// Where the reading order of two texts of `pdftotext -raw` differs: the first line where they
+// part, with the lines around it on both sides, or empty when they agree line for line. The
+// order in which a raw reading gives the glyphs, and where it starts a new line, follow the
+// content stream: a superscript written after the text that follows it, or a baseline a little
+// off, moves text to another line where the blank-free comparison of the whole text cannot
+// see it. Lines are compared without their blanks (see withoutBlanks) and up to the glyphs no
+// file names (sameTextUpToUnnamedGlyphs, `orNone`); a peer's line of control characters only
+// (cmex10's extension pieces) stands for no line, and so may a line of ours made only of such
+// glyphs that matches none of theirs.
+inline std::string firstLineDifference(std::string const& ours, std::string const& theirs) {
+  // Each side's lines without their blanks and control characters, those left empty dropped.
+  auto lines = [](std::string const& text) {
+    std::vector<std::string> kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::string compact;
+      for (char const c : line) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte != 0x7F) {
+          compact += c;
+        }
+      }
+      if (!compact.empty()) {
+        kept.push_back(std::move(compact));
+      }
+    }
+    return kept;
+  };
+  // A line of U+FFFD and mathematical operators (U+2200 to U+22FF) only: glyphs that may stand
+  // for a peer's control character (sameTextUpToUnnamedGlyphs).
+  auto onlyUnnamed = [](std::string const& line) {
+    for (std::size_t at = 0; at < line.size(); at += 3) {
+      auto const lead = static_cast<unsigned char>(line[at]);
+      auto const next = at + 1 < line.size() ? static_cast<unsigned char>(line[at + 1]) : 0;
+      bool const replacement = line.compare(at, 3, "\xEF\xBF\xBD") == 0;
+      bool const mathOperator = at + 3 <= line.size() && lead == 0xE2 && next >= 0x88 && next <= 0x8B;
+      if (!replacement && !mathOperator) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<std::string> const a = lines(ours);
+  std::vector<std::string> const b = lines(theirs);
+  // The alignments of the two sides' lines (ours, theirs) still to try, and those tried: a line
+  // of ours made of such glyphs only may stand for a line of theirs or for none. The furthest
+  // place reached is where they part.
+  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, 0}};
+  std::set<std::pair<std::size_t, std::size_t>> tried;
+  std::pair<std::size_t, std::size_t> furthest{0, 0};
+  while (!pending.empty()) {
+    auto const [at, to] = pending.back();
+    pending.pop_back();
+    if (!tried.insert({at, to}).second) {
+      continue;
+    }
+    if (at == a.size() && to == b.size()) {
+      return "";
+    }
+    furthest = std::max(furthest, std::pair{to, at});
+    if (at < a.size() && onlyUnnamed(a[at])) {
+      pending.emplace_back(at + 1, to);
+    }
+    if (at < a.size() && to < b.size() && sameTextUpToUnnamedGlyphs(a[at], b[to], true)) {
+      pending.emplace_back(at + 1, to + 1);
+    }
+    // Lines of such glyphs between two of ours may stand within one line of theirs: pdftotext
+    // drops the peer's glyphs whose codes are control characters and reads the words on either
+    // side as one line, where ours, of another height, break it ("H^{n-1}" and "S_u" around a
+    // restriction sign of cmex10's).
+    std::string joined = at < a.size() && to < b.size() ? a[at] : std::string();
+    for (std::size_t next = at + 1; !joined.empty() && next < a.size(); ++next) {
+      bool const unnamedLine = onlyUnnamed(a[next]);
+      if (!unnamedLine && next == at + 1) {
+        break; // two lines of words are two lines
+      }
+      joined += a[next];
+      if (sameTextUpToUnnamedGlyphs(joined, b[to], true)) {
+        pending.emplace_back(next + 1, to + 1);
+      }
+      if (!unnamedLine) {
+        break;
+      }
+    }
+  }
+  std::size_t const j = furthest.first;
+  std::size_t const i = furthest.second;
+  auto excerpt = [](std::vector<std::string> const& side, std::size_t place) {
+    std::string text;
+    for (std::size_t k = place >= 2 ? place - 2 : 0; k < std::min(side.size(), place + 3); ++k) {
+      text += (k == place ? "\n>> " : "\n   ") + side[k];
+    }
+    return text.empty() ? std::string("\n<end>") : text;
+  };
+  return "first difference at line " + std::to_string(j + 1) + " of theirs\n--- ours:" +
+         excerpt(a, i) + "\n--- theirs:" + excerpt(b, j) + "\n";
+}
+
 // The text with the characters that the Adobe Glyph List gives one glyph name two of made the
 // Greek one: "Delta" is U+2206 and U+0394, "Omega" U+2126 and U+03A9, "mu" U+00B5 and U+03BC.
 // pdftotext takes the first for pdftex's fonts, which have no map; our file's map says the

@@ -314,6 +314,11 @@ TEST_P(PageOutputComparisonTest, PagesMatchPdftex) {
   // where they break, are compared through their boxes below.
   EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(theirText)))
       << firstDifference(wordLines(ourText), wordLines(theirText));
+  // And line by line, in the order read (PageComparison.h, firstLineDifference).
+  std::string const order =
+      firstLineDifference(runPeer("pdftotext -raw " + shellQuoted(measured) + " -").output,
+                          runPeer("pdftotext -raw " + shellQuoted(theirPdf.string()) + " -").output);
+  EXPECT_TRUE(order.empty()) << "pdftotext -raw reads our lines otherwise than pdftex's, " << order;
 
   std::vector<PageSize> const ourSizes = pageSizes(ourPdf.string());
   std::vector<PageSize> const theirSizes = pageSizes(theirPdf.string());

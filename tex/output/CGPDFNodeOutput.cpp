@@ -21,6 +21,12 @@ constexpr double kDefaultPageWidth = 595.0;
 constexpr double kDefaultPageHeight = 842.0;
 // The page content's origin sits one inch in from the top-left corner, as TeX's does.
 constexpr double kPageOriginInset = 72.0;
+// The default paper is A4, 297mm high: 55380990sp as TeX reads the length, which a media box
+// gives as 841.89 points. The content hangs from the paper's own height, as pdftex hangs it:
+// from the rounded one, every glyph stood 0.00024 points higher than in pdflatex's file, which
+// rounded a subscript's place to the other thousandth as often as not, and a reader rebuilding
+// lines from the glyphs (pdftotext) then ended a line after a subscript where pdflatex's did not.
+constexpr double kA4PaperHeight = 55380990.0 / 65536.0 * 72.0 / 72.27;
 
 bool isHexDigit(char32_t c) {
   return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
@@ -147,7 +153,8 @@ void CGPDFNodeOutput::willOutputPage(std::shared_ptr<PageNode> const& page) {
 
 void CGPDFNodeOutput::enterPageFrame(hxc::Size size) {
   _pdfContext->saveGState();
-  _pdfContext->translateCTM(kPageOriginInset, size.height - kPageOriginInset);
+  double const top = size.height == hxc::Rect::a4MediaBox().size.height ? kA4PaperHeight : size.height;
+  _pdfContext->translateCTM(kPageOriginInset, top - kPageOriginInset);
   _pdfContext->saveGState();
 }
 

@@ -150,10 +150,12 @@ TEST(PDFType1Font, AGlyphsWidthIsItsFirstUsesOrTheFaces) {
     double width;
     double advance;
   } const cases[] = {
-      {glyphs[0], 777.25, 777.25}, // a width given on first use
-      {glyphs[0], 500.0, 777.25},  // a later one is not taken
-      {glyphs[1], nan, 444.0},     // none: the face's (cmr10's "e" is 444 units of 1000)
-      {glyphs[2], 527.78, 527.78},
+      // A width given on first use, in tenths as pdftex writes widths (a reader then advances
+      // the pen between glyphs as in pdflatex's file), halves away from zero.
+      {glyphs[0], 777.25, 777.3},
+      {glyphs[0], 500.0, 777.3}, // a later one is not taken
+      {glyphs[1], nan, 444.0},   // none: the face's (cmr10's "e" is 444 units of 1000)
+      {glyphs[2], 527.78, 527.8},
       {glyphs[1], 100.0, 444.0},
   };
   EXPECT_EQ(font->knownCode(glyphs[0]), nullptr) << "nothing shown yet";
@@ -176,7 +178,7 @@ TEST(PDFType1Font, AGlyphsWidthIsItsFirstUsesOrTheFaces) {
   size_t const widths = file.find("/Widths [");
   ASSERT_NE(widths, std::string::npos);
   std::string const list = file.substr(widths, file.find(']', widths) - widths);
-  for (char const* width : {"777.25", "444", "527.78"}) {
+  for (char const* width : {"777.3", "444", "527.8"}) {
     EXPECT_NE(list.find(width), std::string::npos) << width << " in " << list;
   }
   EXPECT_EQ(list.find("500"), std::string::npos) << list;

@@ -322,7 +322,7 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
       {'A', 0.0, 0.0, 500.0}, {'(', 5.0, 0.0, 500.0}, {'B', 12.5, 0.0, 500.0}, {'C', 0.0, -12.0, 500.0}};
   simple.showRun(line, false);
   simple.endText();
-  EXPECT_EQ(simple.text(), "BT\n1 0 0 1 72 700 Tm\n/F1 10 Tf\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
+  EXPECT_EQ(simple.text(), "BT\n/F1 10 Tf\n72 700 Td\n[(A\\()-250(B)]TJ\n0 -12 Td\n[(C)]TJ\nET\n");
 
   // Every one-byte code in a literal string: printable ASCII as it is, the delimiters and the
   // backslash escaped, the other bytes in octal.
@@ -343,21 +343,20 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
     }
   }
   bytes.showRun(everyByte, false);
-  EXPECT_EQ(bytes.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n" + expectedBytes + ")]TJ\n");
+  EXPECT_EQ(bytes.text(), "BT\n/F1 10 Tf\n" + expectedBytes + ")]TJ\n");
 
-  // Glyphs a little off their line's rounded start: the same y is a new line or not depending on
-  // where the line written last starts (D starts one at 5 0.0001, E at the same y stays on it).
+  // Glyphs a little off the grid of thousandths: each y rounds to its own place on it (A's to
+  // the line at 0, D's to a line a thousandth above C's, where E stays).
   PDFContentStream offLine;
   offLine.beginText(AffineTransform::identity(), "F1", 10);
-  offLine.showRun(std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.00003, 500.0},
-                                                          {'B', 5.0, 0.00003, 500.0},
-                                                          {'C', 0.0, -12.00003, 500.0},
-                                                          {'D', 5.0, -11.99993, 500.0},
-                                                          {'E', 10.0, -11.99993, 500.0}},
+  offLine.showRun(std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0003, 500.0},
+                                                          {'B', 5.0, 0.0003, 500.0},
+                                                          {'C', 0.0, -12.0003, 500.0},
+                                                          {'D', 5.0, -11.9993, 500.0},
+                                                          {'E', 10.0, -11.9993, 500.0}},
                   false);
   offLine.endText();
-  EXPECT_EQ(offLine.text(),
-            "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n[(AB)]TJ\n0 -12 Td\n[(C)]TJ\n5 0.0001 Td\n[(DE)]TJ\nET\n");
+  EXPECT_EQ(offLine.text(), "BT\n/F1 10 Tf\n[(AB)]TJ\n0 -12 Td\n[(C)]TJ\n5 0.001 Td\n[(DE)]TJ\nET\n");
 
   // Fonts changing at one size and the size changing: each Tf as asked, and the adjustments
   // measured in the size in force.
@@ -369,7 +368,7 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
   fonts.setFont("F1", 10);
   fonts.setFont("F3", 9.96264);
   fonts.endText();
-  EXPECT_EQ(fonts.text(), "BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214(B)]TJ\n/F1 10 Tf\n"
+  EXPECT_EQ(fonts.text(), "BT\n/F1 10 Tf\n/F2 10 Tf\n/F1 7 Tf\n[(A)-214(B)]TJ\n/F1 10 Tf\n"
                           "/F3 9.9626 Tf\nET\n");
 
   // Shifts about half a unit of an adjustment (a hundredth of a point at 10 points: half a
@@ -385,12 +384,12 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
     shifted.beginText(AffineTransform::identity(), "F1", 10);
     shifted.showRun(
         std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 5.0 + test.shift, 0.0, 500.0}}, false);
-    EXPECT_EQ(shifted.text(), std::string("BT\n1 0 0 1 0 0 Tm\n/F1 10 Tf\n") + test.expected) << test.shift;
+    EXPECT_EQ(shifted.text(), std::string("BT\n/F1 10 Tf\n") + test.expected) << test.shift;
   }
 
   // Many glyphs at positions that do not fall on the written grid: each lands within the
-  // precision written (half a thousandth of the size, plus half a ten-thousandth of a point for
-  // the line's start), however long the line.
+  // precision written (half a thousandth of the size, plus half a thousandth of a point for the
+  // line's start), however long the line.
   std::mt19937 random(36);
   std::uniform_real_distribution<double> advance(200.0, 900.0);
   std::uniform_real_distribution<double> jitter(-0.3, 0.3);
@@ -419,12 +418,53 @@ TEST(PDFContentStream, TextRunsPlaceEveryGlyphWithoutAccumulatingRounding) {
       pdfWriterPlacedGlyphs(stream.text(), std::round(size * 1e4) / 1e4, advances);
   ASSERT_EQ(placed.size(), glyphs.size());
   for (size_t index = 0; index < glyphs.size(); ++index) {
-    EXPECT_NEAR(placed[index].x, glyphs[index].x, 0.5 * size / 1000.0 + 0.5e-4 + 1e-9) << "glyph " << index;
-    EXPECT_NEAR(placed[index].y, glyphs[index].y, 0.5e-4 + 1e-9) << "glyph " << index;
+    EXPECT_NEAR(placed[index].x, glyphs[index].x, 0.5 * size / 1000.0 + 0.5e-3 + 1e-9) << "glyph " << index;
+    EXPECT_NEAR(placed[index].y, glyphs[index].y, 0.5e-3 + 1e-9) << "glyph " << index;
   }
   for (size_t digit = stream.text().find_first_of("0123456789"); digit != std::string::npos;
        digit = stream.text().find_first_of("0123456789", digit + 1)) {
     EXPECT_NE(stream.text()[digit + 1], 'e') << "no exponent";
+  }
+}
+
+// A reader that rebuilds lines from the glyphs (pdftotext's raw order) decides by the numbers
+// written whether the text after a subscript goes on its line: the glyphs are placed on the
+// page's grid of thousandths as pdftex places them, and the glyph after a change of font with a
+// Td. Regression: a subscript written -1.4943 under a line that was not on the grid, and text
+// after it continued with an adjustment, put the text after "K_{n_1...n_p}" on the line of its
+// subscripts where pdflatex's file starts a new one.
+TEST(PDFContentStream, GlyphsArePlacedOnThePagesGridAndAFontChangeMovesWithTd) {
+  struct Case {
+    char const* what;
+    AffineTransform matrix;
+    std::vector<PDFContentStream::RunGlyph> first; // in F1 at 10
+    std::vector<PDFContentStream::RunGlyph> second; // in F2 at 7
+    char const* expected;
+  } const cases[] = {
+      {"a subscript's place rounded on the page, not its distance from the line (-1.4948)",
+       AffineTransform::make(1, 0, 0, 1, 72, 100.0004),
+       {{'K', 0, 0, 800}},
+       {{'n', 8.4613, -1.4948, 600}},
+       "BT\n/F1 10 Tf\n72 100 Td\n[(K)]TJ\n/F2 7 Tf\n8.461 -1.494 Td\n[(n)]TJ\nET\n"},
+      {"a change of font on the line moves with Td where an adjustment would do",
+       AffineTransform::make(1, 0, 0, 1, 0, 0),
+       {{'A', 10, 20, 500}},
+       {{'B', 18.3336, 20, 500}},
+       "BT\n/F1 10 Tf\n10 20 Td\n[(A)]TJ\n/F2 7 Tf\n8.334 0 Td\n[(B)]TJ\nET\n"},
+      {"a text matrix that turns is kept, and places the glyphs in its own space",
+       AffineTransform::make(0, 1, -1, 0, 300.5, 200.25),
+       {{'A', 0, 0, 500}, {'A', 5, 0, 500}},
+       {{'B', 10, 0, 500}},
+       "BT\n0 1 -1 0 300.5 200.25 Tm\n/F1 10 Tf\n[(AA)]TJ\n/F2 7 Tf\n10 0 Td\n[(B)]TJ\nET\n"},
+  };
+  for (Case const& test : cases) {
+    PDFContentStream stream;
+    stream.beginText(test.matrix, "F1", 10);
+    stream.showRun(test.first, false);
+    stream.setFont("F2", 7);
+    stream.showRun(test.second, false);
+    stream.endText();
+    EXPECT_EQ(stream.text(), test.expected) << test.what;
   }
 }
 
@@ -445,7 +485,7 @@ TEST(PDFContentStream, AdjustmentsRoundHalfAwayFromZeroUpToTheLargestThenMoveThe
     stream.beginText(AffineTransform::identity(), "F1", 1000);
     stream.showRun(
         std::vector<PDFContentStream::RunGlyph>{{'A', 0.0, 0.0, 500.0}, {'B', 500.0 + test.gap, 0.0, 500.0}}, false);
-    EXPECT_EQ(stream.text(), std::string("BT\n1 0 0 1 0 0 Tm\n/F1 1000 Tf\n") + test.expected) << test.gap;
+    EXPECT_EQ(stream.text(), std::string("BT\n/F1 1000 Tf\n") + test.expected) << test.gap;
   }
 }
 
@@ -481,7 +521,7 @@ TEST(PDFContentStream, PathsAndStateReadAsPDFOperators) {
   EXPECT_EQ(stream.text(),
             "q\n0.5 0 0 -0.5 10 190 cm\n[3 1.5] 0.25 d\n0.4 w\n1 J\n2 j\n4 M\n1 0 0 RG\n0.5 g\n"
             "0 0 m\n10 0 l\n1 2 3 4 5 6 c\nh\nB*\n1 2 3 4 re\nW n\nQ\n"
-            "BT\n1 0 0 1 20 100 Tm\n/F1 12 Tf\n7 Tr\n[(Ok)]TJ\nET\n");
+            "BT\n/F1 12 Tf\n7 Tr\n20 100 Td\n[(Ok)]TJ\nET\n");
   hxc::test::TestHomeFolder home;
   std::string const path = pdfWriterOnePage(home, stream.text());
   EXPECT_EQ(test::runCommand("qpdf --check '" + path + "' >/dev/null 2>&1").exitCode, 0);

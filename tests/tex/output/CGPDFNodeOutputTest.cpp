@@ -113,6 +113,42 @@ TEST_F(CGPDFNodeOutput, DestinationsAndLinkAreasUseThePagesOwnConversion) {
   }
 }
 
+// pdftex hangs a page's content from the paper's height, A4's 297mm (841.88976 points) by
+// default, not from the media box's rounded 841.89. Regression: our A4 page's content stood
+// 0.00024 points higher than pdflatex's, which rounded a subscript's place to the other
+// thousandth of a point as often as not, and pdftotext then read the text after the subscript
+// onto another line than in pdflatex's file.
+TEST_F(CGPDFNodeOutput, DefaultA4PageHangsItsContentFromThePapersExactHeight) {
+  test::PlacedFont const cmr10 = fonts.font("cmr10", 10, hxt::OutputFontNamespace::TeX);
+  if (!fonts.haveCmr10 || !cmr10.representation) {
+    GTEST_SKIP() << "cmr10.pfb is needed";
+  }
+  // The y written for a letter whose baseline is 100.2503 points under the page's top-left
+  // corner, on a page of the given height (rules go through cairo's paths, which keep 1/256 of
+  // a point: a glyph's place is written as it is).
+  auto letterY = [&](double width, double height, char const* name) {
+    std::string const path = pathFor(name);
+    auto page = std::make_shared<PageNode>();
+    page->setPageSize(hxc::Size(width, height));
+    page->addNode(test::placedAt(100, 100.2503, test::texCharacters(cmr10, U"K", hxc::Colour::black()).first));
+    Output output;
+    EXPECT_EQ(output.init(fonts.set, path, Metadata()), nullptr);
+    output.addPage(page);
+    EXPECT_EQ(output.writeToDiskAndCleanup(), nullptr);
+    std::string const expanded = path + ".qdf";
+    test::runPeer("qpdf --qdf --object-streams=disable " + test::shellQuoted(path) + " " +
+                  test::shellQuoted(expanded));
+    std::string const content = fileBytes(expanded);
+    std::smatch match;
+    std::regex const move(R"(([-0-9.]+) ([-0-9.]+) Td)");
+    return std::regex_search(content, match, move) ? std::stod(match[2]) : -1.0;
+  };
+  // 841.88976 - 100.2503 = 741.63946 and 800 - 100.2503, rounded to thousandths; from the
+  // media box's height the first was 741.6397, written 741.64.
+  EXPECT_DOUBLE_EQ(letterY(595.276, 841.89, "a4.pdf"), 741.639);
+  EXPECT_DOUBLE_EQ(letterY(600, 800, "other.pdf"), 699.75);
+}
+
 TEST_F(CGPDFNodeOutput, URLThatDoesNotParseIsLeftOutWithADiagnostic) {
   struct Case {
     char const* target;
