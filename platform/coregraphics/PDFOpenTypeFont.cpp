@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,6 +17,7 @@
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
+#include "platform/coretext/GlyphNameText.h"
 
 namespace hxt::coregraphics {
 
@@ -184,10 +187,17 @@ std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
     if (characters.empty()) {
       FT_UInt const index = FT_Get_Name_Index(face, component.c_str());
       auto const through = index != 0 ? _characters.find(index) : _characters.end();
-      if (through == _characters.end()) {
+      if (through != _characters.end()) {
+        characters += through->second;
+      } else if (std::optional<std::u32string> const named =
+                     coretext::textOfGlyphName(component, "");
+                 named && !named->empty()) {
+        // A name the font's map does not reach ("fi" of an older font) reads as the glyph lists
+        // and our tables name it, as a Type 1 font's glyph of that name does.
+        characters += *named;
+      } else {
         return std::string();
       }
-      characters += through->second;
     }
     for (char32_t const character : characters) {
       appendPDFUTF16(text, character);

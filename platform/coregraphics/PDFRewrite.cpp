@@ -5,9 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -15,8 +13,7 @@
 
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/QPDFBridge.h"
-#include "platform/coretext/DistributionGlyphList.h"
-#include "platform/coretext/TexGlyphNames.h"
+#include "platform/coretext/GlyphNameText.h"
 
 namespace hxt::coregraphics {
 
@@ -51,134 +48,50 @@ std::map<unsigned, std::string> type1EncodingNames(std::string const& program) {
   return names;
 }
 
-
-// Glyph names that TeX's fonts mean otherwise than cairo's glyph list reads them: the target
-// cairo writes, and the character meant. The math fonts' "phi" is the straight phi symbol and
-// "phi1" the curly letter, as the distribution's glyph list gives them for its math fonts and PDF
-// readers read pdftex's files; "dotlessj" is the letter U+0237, not a private-use code.
-struct TexGlyphReading {
-  char const* name;
-  char const* cairoTarget;
-  char32_t meant;
-};
-constexpr TexGlyphReading kTexGlyphReadings[] = {
-    {"phi", "<03c6>", 0x03D5}, {"phi1", "<03d5>", 0x03C6}, {"dotlessj", "<f6be>", 0x0237}};
-
-// Whether the glyph name is "a" and digits: the dingbats' names, which cairo's glyph list reads
-// as dingbats in every font, but which LaTeX's picture-mode line and circle fonts use for their
-// pieces of lines and circles, which are no text at all.
-bool isNumberedGlyphName(std::string const& name) {
-  return name.size() > 1 && name[0] == 'a' &&
-         std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
-// The four hexadecimal digits of a target "<xxxx>" as a number; -1 for any other target.
-long targetCharacter(std::string const& target) {
-  if (target.size() != 6 || target[0] != '<' || target[5] != '>' ||
-      !std::all_of(target.begin() + 1, target.end() - 1, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    return -1;
-  }
-  return std::stol(target.substr(1, 4), nullptr, 16);
-}
-
-// The ToUnicode map with the entries of the TeX fonts' glyphs given the characters pdflatex's
-// files give them: an entry of U+FFFD (a name cairo's glyph list lacks), of a private-use
-// character or of a symbol takes what the distribution's glyph list gives the glyph's name in this
-// font or in any (T1's "SS" reads "SS", TS1's "dollaroldstyle" "$", txsy's "heart" the white
-// suit); where the list has nothing, U+FFFD gives way to our own tables' mathematical operators,
-// AMS symbols and visible space (cmex's "integraltext", cmtt's "visiblespace"), the glyphs cairo
-// reads otherwise than TeX's fonts mean them take their meaning (kTexGlyphReadings), and the
-// numbered glyphs of a font that is not a dingbat font (the picture-mode line and circle fonts)
-// read as nothing instead of cairo's dingbats.
-std::string withTexGlyphCharacters(std::string const& map, std::map<unsigned, std::string> const& names,
-                                   std::string const& fontName) {
-  bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
+// The ToUnicode map with each code whose glyph the font program names given the text that name
+// reads as (coretext::glyphNameTextHex), as the pages we write ourselves give it: cairo's own
+// glyph list knows the standard names only, reads TeX's names otherwise than TeX's fonts mean
+// them ("phi"), and gives U+FFFD or a private-use code for the math fonts' symbols and pieces.
+// A code the program does not name, or whose name names nothing to us, keeps cairo's text (a
+// system without the distribution's glyph list still has cairo's standard names). cairo writes
+// one code and one target per entry, in bfchar sections.
+std::string withGlyphNameTexts(std::string const& map, std::map<unsigned, std::string> const& names,
+                               std::string const& fontName) {
   std::string result;
   result.reserve(map.size());
   size_t start = 0;
-  for (size_t at = map.find('<'); at != std::string::npos; at = map.find('<', at + 1)) {
-    size_t const close = map.find('>', at);
-    if (close == std::string::npos || close - at < 2 || close - at > 5 || map.compare(close + 1, 2, " <") != 0 ||
-        close + 9 > map.size()) {
-      continue;
+  auto const hexRun = [&map](size_t at) {
+    size_t end = at + 1;
+    while (end < map.size() && std::isxdigit(static_cast<unsigned char>(map[end]))) {
+      ++end;
     }
-    std::string target = map.substr(close + 2, 6);
-    for (char& c : target) {
-      c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    bool const replacement = target == "<fffd>";
-    long const character = targetCharacter(target);
-    bool const privateUse = character >= 0xE000 && character <= 0xF8FF;
-    bool const dingbat = !dingbatFont && character >= 0x2700 && character <= 0x27BF;
-    // Arrows, mathematical operators and symbols, shapes: where the glyph list gives the glyph
-    // name another character than cairo's list does (coproduct, the symbol fonts' white suits).
-    bool const symbol = character >= 0x2100 && character <= 0x2BFF && !dingbat;
-    auto const cairoReads = [&target](TexGlyphReading const& reading) { return target == reading.cairoTarget; };
-    if (!replacement && !privateUse && !dingbat && !symbol &&
-        std::none_of(std::begin(kTexGlyphReadings), std::end(kTexGlyphReadings), cairoReads)) {
-      continue;
-    }
-    unsigned code = 0;
-    bool hex = true;
-    for (size_t k = at + 1; k < close; ++k) {
-      char const c = char(std::tolower(static_cast<unsigned char>(map[k])));
-      if (!std::isxdigit(static_cast<unsigned char>(c))) {
-        hex = false;
-        break;
+    return end < map.size() && map[end] == '>' ? end : std::string::npos;
+  };
+  for (size_t section = map.find("beginbfchar"); section != std::string::npos;
+       section = map.find("beginbfchar", section + 1)) {
+    size_t const sectionEnd = std::min(map.find("endbfchar", section), map.size());
+    size_t at = map.find('<', section);
+    while (at != std::string::npos && at < sectionEnd) {
+      size_t const codeEnd = hexRun(at);
+      size_t const target =
+          codeEnd == std::string::npos ? std::string::npos : map.find('<', codeEnd);
+      size_t const targetEnd =
+          target == std::string::npos || target >= sectionEnd ? std::string::npos : hexRun(target);
+      if (targetEnd == std::string::npos || codeEnd - at - 1 == 0 || codeEnd - at - 1 > 4 ||
+          map.find_first_not_of(" \t\r\n", codeEnd + 1) != target) {
+        break; // not cairo's form: the rest of the section stays as it is
       }
-      code = code * 16 + unsigned(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10);
-    }
-    auto const name = names.find(code);
-    if (!hex || name == names.end()) {
-      continue;
-    }
-    // The replacement for the entry's four digits; unset to keep them.
-    std::optional<std::string> digits;
-    auto const reading =
-        std::find_if(std::begin(kTexGlyphReadings), std::end(kTexGlyphReadings),
-                     [&](TexGlyphReading const& r) { return name->second == r.name && target == r.cairoTarget; });
-    if (reading != std::end(kTexGlyphReadings)) {
-      digits = std::string();
-      appendPDFUTF16Hex(*digits, reading->meant);
-    } else if (dingbat && isNumberedGlyphName(name->second)) {
-      digits = std::string();
-    } else if (privateUse || symbol) {
-      if (std::string listed = coretext::distributionGlyphListHex(name->second, fontName);
-          !listed.empty() && listed != target.substr(1, 4)) {
-        digits = std::move(listed);
+      unsigned const code = unsigned(std::stoul(map.substr(at + 1, codeEnd - at - 1), nullptr, 16));
+      auto const name = names.find(code);
+      std::string const text =
+          name != names.end() ? coretext::glyphNameTextHex(name->second, fontName) : "fffd";
+      if (text != "fffd") {
+        result.append(map, start, target + 1 - start);
+        result += text;
+        start = targetEnd;
       }
+      at = map.find('<', targetEnd);
     }
-    if (!replacement) {
-      if (digits) {
-        result.append(map, start, close + 3 - start);
-        result += *digits;
-        start = close + 7;
-        at = close + 7;
-      }
-      continue;
-    }
-    std::u32string const text = coretext::textOfTexGlyphName(name->second);
-    char32_t const single = text.size() == 1 ? text[0] : 0;
-    // Of our own tables, the AMS fonts' symbols, the operators and the visible space only: a big
-    // delimiter's pieces ("parenleftbig") are parts of one character drawn in several glyphs,
-    // which copied text should not repeat.
-    if (std::string listed = coretext::distributionGlyphListHex(name->second, fontName); !listed.empty()) {
-      digits = std::move(listed);
-    } else if (!text.empty() && (coretext::isAmsFontGlyphName(name->second) || (single >= 0x2200 && single <= 0x22FF) ||
-                                 single == 0x2423)) {
-      digits.emplace();
-      for (char32_t const c : text) {
-        appendPDFUTF16Hex(*digits, c);
-      }
-    } else if (isNumberedGlyphName(name->second) && !dingbatFont) {
-      digits = std::string();
-    } else {
-      continue;
-    }
-    result.append(map, start, close + 3 - start);
-    result += *digits;
-    start = close + 7;
-    at = close + 7;
   }
   result.append(map, start, std::string::npos);
   return result;
@@ -220,7 +133,7 @@ std::pair<std::shared_ptr<hxc::Data>, std::shared_ptr<hxc::BaseError<>>> mergeCa
   std::string const failure = qpdf::mergeCairoPages(
       document, *bytes, pages,
       [](std::string const& map, std::string const& program, std::string const& fontName) {
-        return withTexGlyphCharacters(map, type1EncodingNames(program), fontName);
+        return withGlyphNameTexts(map, type1EncodingNames(program), fontName);
       },
       [&written](unsigned char const* data, size_t count) { written->appendBytes(data, count); });
   if (!failure.empty()) {

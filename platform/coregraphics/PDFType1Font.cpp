@@ -14,64 +14,11 @@
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/Type1FontProgram.h"
-#include "platform/coretext/DistributionGlyphList.h"
-#include "platform/coretext/TexGlyphNames.h"
+#include "platform/coretext/GlyphNameText.h"
 
 namespace hxt::coregraphics {
 
 struct PDFType1Font::Face : PDFFontFreeTypeFace {};
-
-namespace {
-
-// The text of a glyph name of a TeX font, as the hexadecimal digits of UTF-16 units; empty
-// when it stands for no text. The distribution's glyph list first (its entries for the font,
-// then for the name), as pdflatex's text maps read; ligatures as their letters; then our own
-// tables' whole symbols (AMS names, operators, the visible space, not a big delimiter's pieces,
-// which copied text should not repeat), then "uniXXXX" and "uXXXX" names, else U+FFFD. The
-// numbered names ("a12") are dingbats only in a dingbat font: LaTeX's line and circle fonts use
-// them for segments of lines, which stand for no text.
-std::string type1FontTextOfGlyph(std::string const& name, std::string const& fontName) {
-  bool const dingbatFont = fontName.find("Dingbats") != std::string::npos || fontName.find("PZDR") != std::string::npos;
-  bool const numbered = name.size() > 1 && name[0] == 'a' &&
-                        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (numbered && !dingbatFont) {
-    return std::string();
-  }
-  std::string hex = coretext::distributionGlyphListHex(name, fontName);
-  static std::u32string_view const kLigatures[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"\u017Ft", U"st"};
-  if (hex.size() == 4 && hex.compare(0, 3, "fb0") == 0 && hex[3] >= '0' && hex[3] <= '6') {
-    std::string letters;
-    for (char32_t const letter : kLigatures[hex[3] - '0']) {
-      appendPDFUTF16Hex(letters, letter);
-    }
-    return letters;
-  }
-  if (!hex.empty()) {
-    return hex;
-  }
-  std::u32string const text = coretext::textOfTexGlyphName(name);
-  char32_t const single = text.size() == 1 ? text[0] : 0;
-  if (!text.empty() && (coretext::isAmsFontGlyphName(name) || (single >= 0x2200 && single <= 0x22FF) || single == 0x2423)) {
-    for (char32_t const character : text) {
-      appendPDFUTF16Hex(hex, character);
-    }
-    return hex;
-  }
-  bool const uniName = name.size() == 7 && name.compare(0, 3, "uni") == 0;
-  bool const uName = name.size() >= 5 && name.size() <= 7 && name[0] == 'u' && !uniName;
-  if ((uniName || uName) && std::all_of(name.begin() + (uniName ? 3 : 1), name.end(),
-                                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); })) {
-    char32_t const character = char32_t(std::stoul(name.substr(uniName ? 3 : 1), nullptr, 16));
-    if (character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF)) {
-      appendPDFUTF16Hex(hex, character);
-    }
-  }
-  // A glyph nothing names (a segment of a big delimiter) reads as the replacement character: one
-  // character where pdflatex's files give its code, as the pages cairo draws read.
-  return hex.empty() ? std::string("fffd") : hex;
-}
-
-} // namespace
 
 PDFType1Font::~PDFType1Font() = default;
 
@@ -248,12 +195,13 @@ std::shared_ptr<hxc::BaseError<>> PDFType1Font::write(PDFObjectWriter& writer, u
   writer.writeObject(object, dictionary);
 
   // The text of each code, for readers that take it from the map rather than from the names.
-  // A line segment maps to nothing, so that readers do not guess from its code; a glyph nothing
-  // names maps to U+FFFD.
+  // A piece of a delimiter or a line segment maps to nothing, so that readers neither repeat a
+  // character nor guess from its code; a glyph nothing names maps to U+FFFD.
   std::vector<std::pair<uint32_t, std::string>> texts;
   for (int code = first; code <= last; ++code) {
     if (!names[size_t(code)].empty()) {
-      texts.emplace_back(uint32_t(code), type1FontTextOfGlyph(names[size_t(code)], _program->fontName()));
+      texts.emplace_back(uint32_t(code),
+                         coretext::glyphNameTextHex(names[size_t(code)], _program->fontName()));
     }
   }
   std::string const cmap = pdfToUnicodeCMap(1, texts);

@@ -75,35 +75,8 @@ void spellLigaturesWithLetters(QPDF& pdf) {
   }
 }
 
-} // namespace
-
-namespace {
-
-// Whether the ToUnicode map has an entry the rewriter may change: U+FFFD, a character cairo's
-// glyph list gives a TeX glyph name that means another (phi, phi1), a private-use character or
-// a dingbat.
-bool mayNameTexGlyphs(std::string const& map) {
-  for (char const* target : {"<fffd>", "<FFFD>", "<03c6>", "<03C6>", "<03d5>", "<03D5>"}) {
-    if (map.find(target) != std::string::npos) {
-      return true;
-    }
-  }
-  for (size_t at = map.find("> <"); at != std::string::npos; at = map.find("> <", at + 1)) {
-    if (at + 8 > map.size() || map[at + 7] != '>') {
-      continue;
-    }
-    char const first = char(std::tolower(static_cast<unsigned char>(map[at + 3])));
-    char const second = char(std::tolower(static_cast<unsigned char>(map[at + 4])));
-    bool const privateUse = first == 'e' || (first == 'f' && second >= '0' && second <= '8');
-    // Arrows, operators, symbols, shapes and dingbats: U+2100 to U+2BFF.
-    bool const symbol = first == '2' && ((second >= '1' && second <= '9') || second == 'a' || second == 'b');
-    if (privateUse || symbol) {
-      return true;
-    }
-  }
-  return false;
-}
-
+// Every embedded Type 1 font's map goes through the rewriter: its glyph names, not cairo's list,
+// decide what each code reads as.
 void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
   for (QPDFObjectHandle object : pdf.getAllObjects()) {
     if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font")) {
@@ -116,9 +89,6 @@ void nameTexGlyphs(QPDF& pdf, ToUnicodeMapRewriter const& mapRewriter) {
     }
     std::shared_ptr<Buffer> const data = map.getStreamData(qpdf_dl_generalized);
     std::string const text(reinterpret_cast<char const*>(data->getBuffer()), data->getSize());
-    if (!mayNameTexGlyphs(text)) {
-      continue;
-    }
     std::shared_ptr<Buffer> const program = descriptor.getKey("/FontFile").getStreamData(qpdf_dl_generalized);
     std::string const programText(reinterpret_cast<char const*>(program->getBuffer()), program->getSize());
     QPDFObjectHandle baseFont = object.getKey("/BaseFont");

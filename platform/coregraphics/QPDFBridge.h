@@ -112,10 +112,9 @@ struct PageGeometry {
 // Every page's geometry; empty when qpdf cannot read the document.
 [[nodiscard]] std::vector<PageGeometry> readPageGeometry(char const* bytes, size_t size);
 
-// Rewrites a ToUnicode map that has entries without a character ("<fffd>") or with one the font's
-// glyph names may read otherwise, given the program of the embedded Type 1 font it belongs to and
-// the font's name (its subset tag removed: "txsy"); answers the map unchanged when it has nothing
-// to give.
+// Rewrites the ToUnicode map of an embedded Type 1 font, given the font's program (whose
+// encoding names its glyphs) and the font's name (its subset tag removed: "txsy"), so that each
+// code reads as its glyph name's text; answers the map unchanged when it has nothing to give.
 using ToUnicodeMapRewriter =
     std::function<std::string(std::string const& map, std::string const& fontProgram, std::string const& fontName)>;
 

@@ -143,6 +143,17 @@ std::u32string textOfTexGlyphName(std::string_view glyphName) {
   return character != 0 ? std::u32string(1, character) : std::u32string();
 }
 
+std::vector<std::string_view> texGlyphNameList() {
+  std::vector<std::string_view> names;
+  for (auto const& entry : texFontGlyphNames()) {
+    names.push_back(entry.first);
+  }
+  for (auto const& entry : amsFontGlyphTexts()) {
+    names.push_back(entry.first);
+  }
+  return names;
+}
+
 bool isAmsFontGlyphName(std::string_view glyphName) { return amsFontGlyphTexts().count(glyphName) != 0; }
 
 char32_t unicodeOfTexGlyphName(std::string_view glyphName) {

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hxt::coretext {
 
@@ -21,5 +22,8 @@ namespace hxt::coretext {
 // Whether the name is one of the AMS symbol fonts' names that the standard list lacks: their
 // glyphs are whole symbols, never pieces of a larger one.
 [[nodiscard]] bool isAmsFontGlyphName(std::string_view glyphName);
+
+// Every name of the tables above (the size and style forms aside), in no particular order.
+[[nodiscard]] std::vector<std::string_view> texGlyphNameList();
 
 } // namespace hxt::coretext

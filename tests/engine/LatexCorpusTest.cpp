@@ -5,10 +5,10 @@
 // its package, file and licence in its first lines). Each side runs in a folder of its own,
 // holding the document and the files of its folder's assets (latex-documents/assets: a
 // bibliography database, a PDF drawing, a PNG picture; debian-documents/assets: the files the
-// examples load beside them), as many passes as the document needs, as a user runs them: the engine, then the
-// bibliography processor when the auxiliary file names a database, then the index processor
-// when an index-entry file was written, then the engine again until the auxiliary files (.aux,
-// .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
+// examples load beside them), as many passes as the document needs, as a user runs them: the
+// engine, then the bibliography processor when the auxiliary file names a database, then the index
+// processor when an index-entry file was written, then the engine again until the auxiliary files
+// (.aux, .toc, .lof, .lot, .bbl, .ind, .out) stop changing, at most four passes. Our side is
 // build/hxt-tex (--fmt latex.dgst, the format made at build time), build/hxt-bibtex and
 // build/hxt-indexer; the peer's pdflatex, bibtex and makeindex. Both sides run under one
 // SOURCE_DATE_EPOCH, the moment the document's test began, with FORCE_SOURCE_DATE=1, so both
@@ -17,9 +17,11 @@
 // The two outputs must agree on:
 // - the number of pages and their sizes; our file is also `qpdf --check` clean;
 // - the text (`pdftotext -raw`) after white-space normalisation, compared without blanks as the
-//   plain documents' test does (PageComparison.h), where a glyph neither file names (U+FFFD in
-//   ours) stands for one character of the peer's or none, and the Greek letters the glyph list
-//   names twice count as one;
+//   plain documents' test does (PageComparison.h), the Greek letters the glyph list names twice
+//   counting as one. pdflatex reads a glyph list made from our tables first (writePeerGlyphList),
+//   so it names every glyph as ours does: the texts must agree character for character and ours
+//   may hold no U+FFFD. Against xelatex a glyph neither file names (U+FFFD in ours) stands for one
+//   character of the peer's or none;
 // - the same text's lines, in the same order and broken at the same places (firstLineDifference);
 // - every word's box within a point, where both files use the same fonts (`pdffonts`), read
 //   after our fonts are made to declare the peer's ascent and descent (withFontHeightsOf);
@@ -33,9 +35,9 @@
 //                       and is skipped without it;
 //   % picture: N        page N is compared as a picture.
 // Documents where our output is known to differ are instantiated disabled, each with the
-// reason (knownToDiffer). Every program of both sides must exit with 0. The format loads in a fraction of a second even
-// in the sanitizers' Debug build, where a document's passes take two or three seconds, so the
-// whole corpus runs in every build.
+// reason (knownToDiffer). Every program of both sides must exit with 0. The format loads in a
+// fraction of a second even in the sanitizers' Debug build, where a document's passes take two or
+// three seconds, so the whole corpus runs in every build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +53,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/coretext/GlyphNameText.h"
+#include "platform/coretext/SymbolGlyphTexts.h"
+#include "platform/coretext/TexGlyphNames.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/system/TestHomeFolder.h"
 #include "tests/engine/DifferentialSupport.h"
@@ -130,11 +135,6 @@ std::map<std::string, std::string> const& knownDifferences() {
       // microtype makes pdflatex protrude characters into the margin and stretch fonts; our
       // engine has neither, so its lines break elsewhere.
       {"sepnum-doc", "microtype's protrusion and font expansion"},
-      // The text layer reads the glyphs that no glyph list names (cmex's wide accents and big
-      // delimiters) as U+FFFD, which pdftotext joins to the letters of the word beside them,
-      // where pdflatex's file gives the character of the glyph's code or none: the words'
-      // boxes differ.
-      {"testmath", "the text of cmex's wide accents beside letters"},
   };
   return differences;
 }
@@ -182,9 +182,121 @@ Toolchain ourTools(LatexDocument const& document) {
                    shellQuoted(builtTool("hxt-indexer").string())};
 }
 
+// The glyph list pdflatex reads before the document, so that it names the glyphs our tables
+// name as our files do: "summationtext" is U+2211 on both sides where pdflatex alone gives the
+// glyph's code ("P"). pdflatex cannot map a glyph to no text, so a piece that reads as nothing
+// in ours (a big delimiter's extension) maps to kNothingMark in its file, which the comparison
+// takes out of its text.
+constexpr char kPeerGlyphList[] = "zendri-glyph-texts.tex";
+constexpr char kNothingMarkHex[] = "DB80 DC00"; // U+F0000, private use
+constexpr char kNothingMark[] = "\xF3\xB0\x80\x80";
+
+void writePeerGlyphList(std::filesystem::path const& folder) {
+  std::ostringstream list;
+  list << "\\pdfgentounicode=1\n";
+  std::vector<std::string_view> names = coretext::texGlyphNameList();
+  for (auto const& entry : coretext::symbolGlyphTexts()) {
+    names.push_back(entry.first);
+  }
+  for (std::string_view const name : names) {
+    std::string const digits = coretext::glyphNameTextHex(name, "");
+    std::string groups; // "2211", "003A 2248": pdftex reads upper-case digits only
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+      groups += std::string(at > 0 && at % 4 == 0 ? " " : "") +
+                char(std::toupper(static_cast<unsigned char>(digits[at])));
+    }
+    if (digits != "fffd") {
+      list << "\\pdfglyphtounicode{" << name << "}{" << (groups.empty() ? kNothingMarkHex : groups)
+           << "}\n";
+    }
+  }
+  std::ofstream(folder / kPeerGlyphList) << list.str();
+}
+
+// The text without the marks of the pieces that read as nothing (kNothingMark).
+std::string withoutNothingMarks(std::string text) {
+  for (std::size_t at; (at = text.find(kNothingMark)) != std::string::npos;) {
+    text.erase(at, std::char_traits<char>::length(kNothingMark));
+  }
+  return text;
+}
+
+// The line without its blanks and control characters, as firstLineDifference compares lines.
+std::string compactLine(std::string const& line) {
+  std::string compact;
+  for (char const c : line) {
+    auto const byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte != 0x7F) {
+      compact += c;
+    }
+  }
+  return compact;
+}
+
+// pdflatex's raw reading, its lines without blanks (compactLine) and without the marks of
+// pieces that read as nothing (kNothingMark), broken where ours (`ours`) breaks them around such
+// marks. A piece standing above or below the glyphs around it (a tall bar's extension) may make
+// pdftotext break a line, or go on with one, where ours, holding nothing there that reads as
+// anything, does otherwise: where their lines hold or stand beside marks, and ours has the same
+// text on one line that they have on two, or on two that they have on one, theirs follow ours.
+// Lines without marks stay as they are, so a real difference in the order still shows.
+std::string withoutNothingMarkLines(std::string const& theirs, std::string const& ours) {
+  std::vector<std::string> ourLines;
+  {
+    std::istringstream in(ours);
+    for (std::string line; std::getline(in, line);) {
+      if (std::string compact = compactLine(line); !compact.empty()) {
+        ourLines.push_back(std::move(compact));
+      }
+    }
+  }
+  // Their lines that hold more than marks: the text, and whether marks stood in or before it.
+  std::vector<std::pair<std::string, bool>> lines;
+  {
+    std::istringstream in(theirs);
+    bool marked = false;
+    for (std::string line; std::getline(in, line);) {
+      std::string const compact = compactLine(line);
+      std::string const text = withoutNothingMarks(compact);
+      if (text.empty()) {
+        marked = marked || !compact.empty();
+        continue;
+      }
+      lines.emplace_back(text, marked || text != compact);
+      marked = false;
+    }
+  }
+  std::string joined;
+  std::size_t next = 0; // our line their current text stands against
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string text = lines[k].first;
+    bool marked = lines[k].second;
+    while (next < ourLines.size() && text != ourLines[next]) {
+      std::string const& our = ourLines[next];
+      if (marked && text.size() > our.size() && text.compare(0, our.size(), our) == 0) {
+        joined += our + "\n"; // ours breaks the line here
+        text.erase(0, our.size());
+        ++next;
+      } else if (k + 1 < lines.size() && (marked || lines[k + 1].second) &&
+                 text.size() < our.size() && our.compare(0, text.size(), text) == 0) {
+        text += lines[++k].first; // ours goes on with the next line
+        marked = marked || lines[k].second;
+      } else {
+        break;
+      }
+    }
+    joined += text + "\n";
+    ++next;
+  }
+  return joined;
+}
+
 Toolchain peerTools(LatexDocument const& document) {
-  return Toolchain{std::string(document.unicode ? "xelatex" : "pdflatex") +
-                       " -interaction=nonstopmode",
+  if (document.unicode) {
+    return Toolchain{"xelatex -interaction=nonstopmode", "bibtex", "makeindex"};
+  }
+  return Toolchain{"pdflatex -interaction=nonstopmode -jobname=" + shellQuoted(document.name) +
+                       " " + shellQuoted(std::string("\\input{") + kPeerGlyphList + "}\\input"),
                    "bibtex", "makeindex"};
 }
 
@@ -268,6 +380,27 @@ std::string joined(std::vector<std::string> const& names) {
   return text;
 }
 
+// pdflatex's marks of pieces that read as nothing move its raw reading's line breaks; its lines
+// follow ours around them only (testmath: "H^{n-1}" and "S_u" on two lines of theirs, one of
+// ours; txfontsdoc: the other way round), never where no mark stands.
+TEST(LatexCorpusPeerLines, FollowOursAroundPiecesThatReadAsNothing) {
+  std::string const mark = kNothingMark;
+  struct Case {
+    std::string theirs;
+    std::string ours;
+    std::string expected;
+  } const cases[] = {
+      {"a b\n" + mark + "\n" + mark + "\nc\nd\n", "ab c\nd\n", "abc\nd\n"},
+      {"x " + mark + "] 1\n2\n", "x]\n1\n2\n", "x]\n1\n2\n"},
+      {"( " + mark + "\n1\n2\n", "(\n1\n2\n", "(\n1\n2\n"},
+      {"ab\nc\n", "abc\n", "ab\nc\n"}, // no mark: the difference stays
+      {"abc\n", "ab\nc\n", "abc\n"},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(withoutNothingMarkLines(c.theirs, c.ours), c.expected) << c.theirs;
+  }
+}
+
 class LatexCorpusTest : public testing::TestWithParam<LatexDocument> {};
 
 TEST_P(LatexCorpusTest, MatchesPeer) {
@@ -295,6 +428,7 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::filesystem::path const peerFolder = home.path(peer);
   writeDocument(ourFolder, document);
   writeDocument(peerFolder, document);
+  writePeerGlyphList(peerFolder);
   // One date for both sides: a run that began on the 16th and one that began on the 17th gave
   // "December 16, 2026" against pdflatex's "December 17, 2026" (beamerexample_prosper's title).
   std::time_t const began = std::time(nullptr);
@@ -329,20 +463,35 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
   std::string const patching = withFontHeightsOf(ourPdf, peerPdf, measured);
   ASSERT_TRUE(patching.empty()) << patching;
   auto text = [](std::string const& pdf) {
-    return withGreekGlyphNamesUnified(
-        normalisedWhiteSpace(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output));
+    return withGreekGlyphNamesUnified(withoutNothingMarks(normalisedWhiteSpace(
+        runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output)));
   };
   std::string const ourText = text(measured);
   std::string const peerText = text(peerPdf);
-  EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(peerText), true))
-      << firstWordDifference(ourText, peerText, true);
+  if (document.unicode) {
+    EXPECT_TRUE(sameTextUpToUnnamedGlyphs(withoutBlanks(ourText), withoutBlanks(peerText), true))
+        << firstWordDifference(ourText, peerText, true);
+  } else {
+    // pdflatex names every glyph our tables name, as ours does: the texts agree character for
+    // character, and no glyph of ours reads as U+FFFD (testmath had 1,014, cmex's wide accents,
+    // radicals and big delimiters; txfontsdoc 793, its symbol fonts and text companion glyphs).
+    EXPECT_EQ(withoutBlanks(ourText), withoutBlanks(peerText))
+        << firstWordDifference(ourText, peerText);
+    std::size_t const unnamed = ourText.find("\xEF\xBF\xBD");
+    EXPECT_EQ(unnamed, std::string::npos)
+        << "a glyph reads as U+FFFD: "
+        << ourText.substr(unnamed - std::min<std::size_t>(unnamed, 60), 120);
+  }
 
   // The reading order line by line: where the text after a superscript, a subscript or a
   // display goes on another line than in the peer's file, the blank-free text above still agrees.
   auto rawText = [](std::string const& pdf) {
-    return withGreekGlyphNamesUnified(runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output);
+    return withGreekGlyphNamesUnified(
+        runPeer("(pdftotext -raw " + shellQuoted(pdf) + " - 2>/dev/null)").output);
   };
-  std::string const order = firstLineDifference(rawText(measured), rawText(peerPdf));
+  std::string const ourLines = rawText(measured);
+  std::string const order = firstLineDifference(
+      ourLines, withoutNothingMarks(withoutNothingMarkLines(rawText(peerPdf), ourLines)));
   EXPECT_TRUE(order.empty()) << "pdftotext -raw reads our lines otherwise than " << peer << "'s, "
                              << order;
 
@@ -353,10 +502,23 @@ TEST_P(LatexCorpusTest, MatchesPeer) {
       std::vector<TextWord> words = textWords(pdf, true);
       for (TextWord& word : words) {
         word.text = withGreekGlyphNamesUnified(word.text);
+        if (withoutNothingMarks(word.text).empty()) {
+          word.text.clear(); // only pieces that read as nothing: no word of ours stands there
+        }
       }
       return words;
     };
-    auto const [ourWords, peerWords] = withoutUnnamedGlyphWords(words(measured), words(peerPdf));
+    auto [ourWords, peerWords] = withoutUnnamedGlyphWords(words(measured), words(peerPdf));
+    // A word of pdflatex's holding a piece that reads as nothing has the piece in its box, and
+    // ours has not (the glyph is no character of our text): such a pair is compared by text only.
+    for (std::size_t k = std::min(ourWords.size(), peerWords.size()); k-- > 0;) {
+      std::string const text = withoutNothingMarks(peerWords[k].text);
+      if (text != peerWords[k].text) {
+        EXPECT_EQ(ourWords[k].text, text) << "page " << peerWords[k].page;
+        ourWords.erase(ourWords.begin() + std::ptrdiff_t(k));
+        peerWords.erase(peerWords.begin() + std::ptrdiff_t(k));
+      }
+    }
     std::string const boxes = wordBoxDifferences(ourWords, peerWords, 1.0);
     EXPECT_TRUE(boxes.empty()) << "word boxes beyond 1pt of " << peer << "'s:\n" << boxes;
   } else {

@@ -902,7 +902,14 @@ TEST_F(ProjectCacheTest, ServerSideRenamesAndDeletionsReachTheLiveDocumentStore)
                            {"new_name", "paper.tex"}})
                   .ok);
   ASSERT_TRUE(store.apply("DELETE", "files", {{"pub_id", notes->pub_id.getStdString()}}).ok);
-  ASSERT_TRUE(test::fetchProjectList(*cache));
+  // The answer counted may be that of a list fetch sent before the changes (the cache fetches
+  // after its own mutations): fetch until a list with the changes has been handled.
+  ASSERT_TRUE(test::waitUntil([&] {
+    (void)test::fetchProjectList(*cache);
+    std::lock_guard<std::mutex> lock(handler->mutex);
+    return !handler->moves.empty() && !handler->deletions.empty();
+  }));
+  ASSERT_TRUE(test::fetchProjectList(*cache)); // a later list tells nothing again
   std::lock_guard<std::mutex> lock(handler->mutex);
   hxc::String const folder = cache->localPathForProject(pid());
   ASSERT_EQ(handler->moves.size(), 1u);

@@ -140,7 +140,7 @@ std::string corpusTypeset(CorpusDocument const& document, std::string const& fol
                         " -interaction=nonstopmode " + (fileLineError ? "-file-line-error " : "") +
                         "main.tex < /dev/null > /dev/null 2>&1";
   if (corpusIsOwnEngine(engine)) {
-    command = "cd '" + folder + "' && timeout 60 '" + corpusOwnTool() + "' --fmt latex.dgst main.tex < /dev/null > /dev/null 2>&1";
+    command = "cd '" + folder + "' && timeout 60 '" + corpusOwnTool() + "' --interaction nonstopmode --fmt latex.dgst main.tex < /dev/null > /dev/null 2>&1";
   }
   (void)std::system(command.c_str());
   return test::readFile(folder + "/main.log");

@@ -96,14 +96,17 @@ TEST(PDFOpenTypeFont, TrueTypeAndCFFFacesReadBackAsTheirWords) {
   EXPECT_FALSE(trueType->hasCFFOutlines());
   EXPECT_TRUE(cff->hasCFFOutlines());
 
-  // "Héllo wörld" in DejaVu Sans; "office fish" in Latin Modern with its ffi and fi ligatures.
+  // "Héllo wörld" in DejaVu Sans; "office fishĶ" in Latin Modern with its ffi and fi ligatures,
+  // and its "Kcedilla", a glyph its character map does not reach (U+0136 is "Kcommaaccent"),
+  // which the glyph list names.
   std::vector<uint32_t> first;
   for (char32_t const character : std::u32string(U"H\u00e9llo w\u00f6rld")) {
     first.push_back(trueTypeFace.glyphOf(character));
   }
-  std::vector<uint32_t> const second = {cffFace.glyphNamed("o"), cffFace.glyphNamed("f_f_i"), cffFace.glyphNamed("c"),
-                                        cffFace.glyphNamed("e"), cffFace.glyphNamed("space"), cffFace.glyphNamed("f_i"),
-                                        cffFace.glyphNamed("s"), cffFace.glyphNamed("h")};
+  std::vector<uint32_t> const second = {
+      cffFace.glyphNamed("o"), cffFace.glyphNamed("f_f_i"), cffFace.glyphNamed("c"),
+      cffFace.glyphNamed("e"), cffFace.glyphNamed("space"), cffFace.glyphNamed("f_i"),
+      cffFace.glyphNamed("s"), cffFace.glyphNamed("h"),     cffFace.glyphNamed("Kcedilla")};
   ASSERT_NE(second[1], 0u) << "Latin Modern names its ligatures f_f_i and f_i";
   PDFContentStream content;
   for (int line = 0; line < 2; ++line) {
@@ -143,7 +146,8 @@ TEST(PDFOpenTypeFont, TrueTypeAndCFFFacesReadBackAsTheirWords) {
 
   auto const check = test::runCommand("qpdf --check '" + path + "' 2>&1");
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_EQ(test::runCommand("pdftotext -q '" + path + "' -").output, "H\u00e9llo w\u00f6rld\noffice fish\n\n\f");
+  EXPECT_EQ(test::runCommand("pdftotext -q '" + path + "' -").output,
+            "H\u00e9llo w\u00f6rld\noffice fish\u0136\n\n\f");
   std::string const fonts = test::runCommand("pdffonts '" + path + "'").output;
   // Each line: the tagged name, then the kind, encoding, embedded, subset, text map.
   for (auto const& [name, kind] : {std::pair<char const*, char const*>{"+DejaVuSans ", "CID TrueType      "},

@@ -266,10 +266,11 @@ TEST(PDFType1Font, AFaceOfManyGlyphsBecomesSeveralSubsets) {
 }
 
 // The text of the TeX fonts' glyphs reads the same from our file as from the one PDFContext
-// writes today through cairo and the qpdf pass (which mends cairo's text maps for these names):
-// math letters, symbols, ligatures, the visible space, AMS symbols, a segment of a big delimiter (as
-// U+FFFD). Where that path reads a line segment of LaTeX's line font as a pointing hand, ours reads
-// nothing: that case says what ours reads.
+// writes through cairo and the qpdf pass (which gives cairo's text maps our glyph names' texts):
+// math letters, symbols, ligatures, the visible space, AMS symbols, big delimiters and operators,
+// the pieces of a built-up delimiter (the top one carries the character), wide accents, txfonts
+// symbols, dingbats, and LaTeX's line segments, which read as nothing (cairo's own list reads
+// them as pointing hands). Where a case gives the text, both files read it.
 TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
   if (!test::toolExists("pdftotext") || !test::toolExists("kpsewhich")) {
     GTEST_SKIP() << "pdftotext and kpsewhich are needed";
@@ -277,15 +278,24 @@ TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
   struct Case {
     char const* font;
     std::vector<std::string> names;
-    char const* ours; // null: what the cairo path reads
+    char const* text; // what both files read; null: not checked beyond their agreeing
   };
   Case const cases[] = {
-      {"cmmi10", {"phi", "phi1", "alpha", "pi", "epsilon1", "dotlessj", "period", "comma"}, nullptr},
+      {"cmmi10",
+       {"phi", "phi1", "alpha", "pi", "epsilon1", "dotlessj", "period", "comma"},
+       nullptr},
       {"cmsy10", {"minus", "element", "arrowright", "lessequal", "infinity", "multiply"}, nullptr},
       {"cmr10", {"ffi", "fl", "quotedblleft", "emdash", "A", "quotedblright"}, nullptr},
       {"cmtt10", {"a", "visiblespace", "b", "dotlessi"}, nullptr},
       {"msam10", {"square", "diamond", "forces"}, nullptr},
       {"cmex10", {"parenleftbig", "summationtext", "integraldisplay"}, nullptr},
+      {"cmex10",
+       {"parenlefttp", "parenleftex", "parenleftbt", "hatwide", "radicalBig", "circleplusdisplay"},
+       "( \u02C6 \u221A \u2A01\n\f"},
+      {"txsyc",
+       {"mapsfrom", "medcircle", "notlessorsimilar", "nparallel"},
+       "\u26AA \u2274 \u2AFD\u0338\n\f"},
+      {"uzdr", {"a1", "a4", "a12", "a191"}, "\u2701 \u260E \u261E \u27BE\n\f"},
       {"line10", {"a1", "a12", "a20"}, "\f"},
   };
   hxc::test::TestHomeFolder home;
@@ -339,7 +349,10 @@ TEST(PDFType1Font, TextReadsAsThroughTheCairoPath) {
     }
     std::string const theirs = test::runCommand("pdftotext -q -raw '" + cairoPath + "' -").output;
     std::string const ours = test::runCommand("pdftotext -q -raw '" + ourPath + "' -").output;
-    EXPECT_EQ(ours, test.ours != nullptr ? std::string(test.ours) : theirs) << test.font;
+    EXPECT_EQ(ours, theirs) << test.font;
+    if (test.text != nullptr) {
+      EXPECT_EQ(ours, test.text) << test.font;
+    }
   }
 }
 

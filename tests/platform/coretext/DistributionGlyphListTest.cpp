@@ -34,7 +34,8 @@ TEST(DistributionGlyphListParse, CommentsAndMalformedEntriesGiveNothing) {
   EXPECT_EQ(entries, expected);
 }
 
-// The process reads the list once, so this is the only test of the binary that looks an entry up.
+// The process reads the list once: the other tests of the binary that look entries up read the
+// same installed list, which kpsewhich finds.
 TEST(DistributionGlyphListParse, ReadsTheListTheToolNames) {
   std::string path;
   if (FILE* pipe = ::popen("kpsewhich glyphtounicode.tex 2>/dev/null", "r")) {

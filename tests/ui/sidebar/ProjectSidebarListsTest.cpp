@@ -50,7 +50,7 @@ std::string sidebarEngineLog(QTemporaryDir const& dir, std::string const& text, 
   if (engine == "hxt-tex") {
     std::string const tool = sidebarOwnEngine();
     if (tool.empty()) return {};
-    command = "cd '" + folder + "' && timeout 60 '" + tool + "' --fmt latex.dgst main.tex < /dev/null > /dev/null 2>&1";
+    command = "cd '" + folder + "' && timeout 60 '" + tool + "' --interaction nonstopmode --fmt latex.dgst main.tex < /dev/null > /dev/null 2>&1";
   } else {
     if (std::system(("command -v " + engine + " > /dev/null 2>&1").c_str()) != 0) return {};
     command = "cd '" + folder + "' && max_print_line=2048 timeout 60 " + engine +
