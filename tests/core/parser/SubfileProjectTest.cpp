@@ -177,20 +177,22 @@ TEST_F(SubfileProjectTest, AFileSharedByTwoProjectsClosesOnlyAfterBothReleaseIt)
   // Each project closes as the workspace controller does: it resolves nothing more, then gives
   // its subfiles back.
   inner->close();
-  bool innerClosed = false;
-  // The completion comes on a thread of its own; the flag is set on the application queue.
-  inner->cache->closeSubfileCacheWithCompletion([&innerClosed] {
-    hxc::QueueManager::applicationQueue()->dispatch([&innerClosed] { innerClosed = true; });
+  // The completion comes on a thread of its own; the flag is set on the application queue. It is
+  // shared, not on this test's stack: after a failed wait the completion may still come, during
+  // a later test.
+  auto const innerClosed = std::make_shared<bool>(false);
+  inner->cache->closeSubfileCacheWithCompletion([innerClosed] {
+    hxc::QueueManager::applicationQueue()->dispatch([innerClosed] { *innerClosed = true; });
   });
-  ASSERT_TRUE(test::runMainLoopUntil([&] { return innerClosed; }));
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return *innerClosed; }));
   EXPECT_EQ(pool->userCountForSubfile(shared), 1);
   EXPECT_FALSE(document->closed());
   outer->close();
-  bool outerClosed = false;
-  outer->cache->closeSubfileCacheWithCompletion([&outerClosed] {
-    hxc::QueueManager::applicationQueue()->dispatch([&outerClosed] { outerClosed = true; });
+  auto const outerClosed = std::make_shared<bool>(false);
+  outer->cache->closeSubfileCacheWithCompletion([outerClosed] {
+    hxc::QueueManager::applicationQueue()->dispatch([outerClosed] { *outerClosed = true; });
   });
-  ASSERT_TRUE(test::runMainLoopUntil([&] { return outerClosed; }));
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return *outerClosed; }));
   EXPECT_EQ(pool->userCountForSubfile(shared), 0);
   EXPECT_TRUE(document->closed());
 }
@@ -347,11 +349,11 @@ TEST_F(SubfileProjectTest, AReleaseThatNeverCompletesDoesNotHoldTheCloseForEver)
   ASSERT_TRUE(loaded);
   workspace->close();
   workspace->cache->setCloseReleaseWait(std::chrono::milliseconds(100));
-  bool closed = false;
-  workspace->cache->closeSubfileCacheWithCompletion([&closed] {
-    hxc::QueueManager::applicationQueue()->dispatch([&closed] { closed = true; });
+  auto const closed = std::make_shared<bool>(false); // outlives a failed wait, as above
+  workspace->cache->closeSubfileCacheWithCompletion([closed] {
+    hxc::QueueManager::applicationQueue()->dispatch([closed] { *closed = true; });
   });
-  EXPECT_TRUE(test::runMainLoopUntil([&] { return closed; }));
+  EXPECT_TRUE(test::runMainLoopUntil([&] { return *closed; }));
 }
 
 TEST_F(SubfileProjectTest, ImportsResolveAgainstTheirFoldersAndNamesAreExact) {

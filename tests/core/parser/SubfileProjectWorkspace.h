@@ -99,10 +99,14 @@ public:
     SubfilePool::applicationPool()->registerRootDocument(document);
     cache = std::make_shared<SubfileCache>();
     cache->safeInit(shared_from_this());
-    cache->setBadEncodingHandler([this](std::shared_ptr<DocumentCommon> const& bad) { badEncodings.push_back(bad); });
+    std::weak_ptr<SubfileProjectWorkspace> const weakSelf = shared_from_this();
+    cache->setBadEncodingHandler([weakSelf](std::shared_ptr<DocumentCommon> const& bad) {
+      if (auto const self = weakSelf.lock()) {
+        self->badEncodings.push_back(bad);
+      }
+    });
     metadata = std::make_shared<ProjectMetadata>();
     (void)metadata->init(hxc::String("Project"), project);
-    std::weak_ptr<SubfileProjectWorkspace> const weakSelf = shared_from_this();
     parseToken = document->documentParseDataChangedObservable()->addObserverBlock([weakSelf] {
       if (auto const self = weakSelf.lock()) {
         self->metadata->updateParseResults(self->rootDocument);
