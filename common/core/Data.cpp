@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "common/core/HexDigit.h"
+
 namespace hxc {
 
 namespace {
@@ -540,16 +542,6 @@ std::string Data::encodeAsHex() const {
   return text;
 }
 
-namespace {
-
-int hexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-} // namespace
 
 std::shared_ptr<Data> Data::dataFromHex(String const& text) {
   // Hex digits are ASCII, so any byte of a multi-byte character already fails: reading the
@@ -561,8 +553,8 @@ std::shared_ptr<Data> Data::dataFromHex(String const& text) {
   auto result = std::make_shared<Data>();
   result->_bytes.resize(input.size / 2);
   for (uint64_t i = 0; i < input.size; i += 2) {
-    int const high = hexValue(input.bytes[i]);
-    int const low = hexValue(input.bytes[i + 1]);
+    int const high = hexDigitValue(char(input.bytes[i]));
+    int const low = hexDigitValue(char(input.bytes[i + 1]));
     if (high < 0 || low < 0) {
       return nullptr;
     }

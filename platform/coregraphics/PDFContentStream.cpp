@@ -56,13 +56,17 @@ void PDFContentStream::appendRaw(std::string_view text) { _text += text; }
 void PDFContentStream::save() { op("q"); }
 void PDFContentStream::restore() { op("Q"); }
 
-void PDFContentStream::concat(AffineTransform const& t) {
+void PDFContentStream::matrix(AffineTransform const& t) {
   number(t.a, kPDFContentMatrixDecimals);
   number(t.b, kPDFContentMatrixDecimals);
   number(t.c, kPDFContentMatrixDecimals);
   number(t.d, kPDFContentMatrixDecimals);
   number(t.tx, kPDFContentPositionDecimals);
   number(t.ty, kPDFContentPositionDecimals);
+}
+
+void PDFContentStream::concat(AffineTransform const& t) {
+  matrix(t);
   op("cm");
 }
 
@@ -185,12 +189,7 @@ void PDFContentStream::beginText(AffineTransform const& textMatrix, std::string_
     _originX = textMatrix.tx;
     _originY = textMatrix.ty;
   } else {
-    number(textMatrix.a, kPDFContentMatrixDecimals);
-    number(textMatrix.b, kPDFContentMatrixDecimals);
-    number(textMatrix.c, kPDFContentMatrixDecimals);
-    number(textMatrix.d, kPDFContentMatrixDecimals);
-    number(textMatrix.tx, kPDFContentPositionDecimals);
-    number(textMatrix.ty, kPDFContentPositionDecimals);
+    matrix(textMatrix);
     op("Tm");
     _originX = 0.0;
     _originY = 0.0;

@@ -108,6 +108,8 @@ public:
 
 private:
   void number(double value, int decimals = 4);
+  // The six numbers of a matrix operand (cm, Tm).
+  void matrix(AffineTransform const& t);
   void op(char const* name);
 
   std::string _text;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/core/HexDigit.h"
+
 namespace hxt::coregraphics {
 
 namespace {
@@ -22,19 +24,6 @@ bool type1IsSpace(char character) {
 
 bool type1IsDelimiter(char character) {
   return type1IsSpace(character) || std::strchr("()<>[]{}/%", character) != nullptr;
-}
-
-int type1HexValue(char character) {
-  if (character >= '0' && character <= '9') {
-    return character - '0';
-  }
-  if (character >= 'a' && character <= 'f') {
-    return character - 'a' + 10;
-  }
-  if (character >= 'A' && character <= 'F') {
-    return character - 'A' + 10;
-  }
-  return -1;
 }
 
 size_t type1SkipSpace(std::string_view text, size_t index) {
@@ -127,14 +116,14 @@ bool type1SplitFile(std::string_view file, std::string& clear, std::string& ciph
     clear = std::string(file.substr(0, start));
     bool hex = file.size() >= start + 4;
     for (size_t index = start; hex && index < start + 4; ++index) {
-      hex = type1HexValue(file[index]) >= 0;
+      hex = hxc::hexDigitValue(file[index]) >= 0;
     }
     if (!hex) {
       cipher = std::string(file.substr(start));
     } else {
       int high = -1;
       for (size_t index = start; index < file.size(); ++index) {
-        int const value = type1HexValue(file[index]);
+        int const value = hxc::hexDigitValue(file[index]);
         if (value < 0) {
           if (!type1IsSpace(file[index])) {
             break; // the trailer's cleartomark
@@ -462,7 +451,7 @@ Type1FontProgram::Subset Type1FontProgram::subset(std::set<std::string> const& g
     std::string const lead = {char(seed), char(seed), char(seed), char(seed)};
     cipher = encrypt(lead + plain, kEexecKey);
     bool const allHex = std::all_of(cipher.begin(), cipher.begin() + 4,
-                                    [](char byte) { return type1HexValue(byte) >= 0; });
+                                    [](char byte) { return hxc::hexDigitValue(byte) >= 0; });
     if (!type1IsSpace(cipher[0]) && !allHex) {
       break;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/core/HexDigit.h"
 #include "platform/coretext/DistributionGlyphList.h"
 #include "platform/coretext/SymbolGlyphTexts.h"
 #include "platform/coretext/TexGlyphNames.h"
@@ -14,19 +15,6 @@ namespace {
 
 // Components nested deeper than this ("a_b.c_d.e...") are not followed: no real name needs it.
 constexpr int kMaximumDepth = 4;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool isScalarValue(char32_t character) {
   return character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
@@ -40,7 +28,7 @@ std::optional<std::u32string> textOfUtf16Hex(std::string_view digits) {
   for (size_t at = 0; at + 4 <= digits.size(); at += 4) {
     char32_t unit = 0;
     for (char const c : digits.substr(at, 4)) {
-      int const value = hexValue(c);
+      int const value = hxc::hexDigitValue(c);
       if (value < 0) {
         return std::nullopt;
       }
@@ -71,10 +59,10 @@ std::optional<std::u32string> textOfCodeName(std::string_view name) {
   auto const characterOf = [](std::string_view digits) -> std::optional<char32_t> {
     char32_t character = 0;
     for (char const c : digits) {
-      if (hexValue(c) < 0 || (c >= 'a' && c <= 'f')) { // the names' digits are upper case
+      if (hxc::hexDigitValue(c) < 0 || (c >= 'a' && c <= 'f')) { // the names' digits are upper case
         return std::nullopt;
       }
-      character = character * 16 + char32_t(hexValue(c));
+      character = character * 16 + char32_t(hxc::hexDigitValue(c));
     }
     return isScalarValue(character) ? std::optional<char32_t>(character) : std::nullopt;
   };
