@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -82,10 +83,19 @@ protected:
     });
   }
 
-  // The Typeset command run to its end: the PDF beside the root (empty when none came).
+  // The Typeset command run to its end: the PDF beside the root (empty when none came). The
+  // file must be a new one: a live typeset's log can satisfy the wait before the full typeset
+  // has written its PDF, and the old file was then read as the new one.
   QString typesetToPDF() {
     auto* views = window->pdfViews();
     auto before = controller->shownLog();
+    auto const writtenAt = [](QString const& path) {
+      std::error_code error;
+      auto const time = std::filesystem::last_write_time(path.toStdString(), error);
+      return error ? std::filesystem::file_time_type::min() : time;
+    };
+    QString const oldPdf = QString::fromStdString(workspace->associatedPDFPathIfExists().getStdString());
+    auto const oldTime = oldPdf.isEmpty() ? std::filesystem::file_time_type::min() : writtenAt(oldPdf);
     controller->typesetMenuItemSelected();
     if (!QTest::qWaitFor(
             [&] {
@@ -100,7 +110,7 @@ protected:
     (void)QTest::qWaitFor(
         [&] {
           pdf = QString::fromStdString(workspace->associatedPDFPathIfExists().getStdString());
-          return !pdf.isEmpty();
+          return !pdf.isEmpty() && (pdf != oldPdf || writtenAt(pdf) != oldTime);
         },
         60000);
     return pdf;
