@@ -28,7 +28,10 @@ std::shared_ptr<hxc::BaseError<>> DisplayableNodeCharacterInformation::init(
     return nullptr;
   }
   for (hxt::FrozenDocumentWord const& word : frozen->words()) {
-    size_t const n = word.characters.size();
+    // The run's text where its code points are not (a glyph drawn at a private code point reads
+    // as its name says: a big parenthesis as "(", a delimiter's piece as nothing).
+    std::u32string const text = word.text ? *word.text : std::u32string(word.characters.begin(), word.characters.end());
+    size_t const n = text.size();
     if (n == 0) {
       continue;
     }
@@ -37,7 +40,7 @@ std::shared_ptr<hxc::BaseError<>> DisplayableNodeCharacterInformation::init(
     double const y0 = p.y - 72.0;
     double const share = word.size.width / double(n);
     for (size_t k = 0; k < n; ++k) {
-      _records.push_back(Record{uint32_t(word.characters[k]), x0 + double(k) * share, y0, share, word.size.height});
+      _records.push_back(Record{uint32_t(text[k]), x0 + double(k) * share, y0, share, word.size.height});
     }
   }
   return nullptr;

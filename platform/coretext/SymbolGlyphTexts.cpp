@@ -325,8 +325,9 @@ std::vector<std::pair<std::string_view, std::u32string_view>> symbolGlyphTexts()
 }
 
 bool isDingbatFontName(std::string_view fontName) {
-  // URW's font is "Dingbats" in TeX Live's copy and "D050000L" in the system's.
-  for (std::string_view const known : {"Dingbats", "PZDR", "pzdr", "D050000L"}) {
+  // URW's font is "Dingbats" in TeX Live's copy and "D050000L" in the system's; TeX Live's file
+  // is uzdr.pfb, which names the font a TeX font drawn through it takes.
+  for (std::string_view const known : {"Dingbats", "PZDR", "pzdr", "uzdr", "D050000L"}) {
     if (fontName.find(known) != std::string_view::npos) {
       return true;
     }

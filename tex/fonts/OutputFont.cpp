@@ -1,7 +1,11 @@
 // hxt::OutputFont kinds: reading surrogate mapping files, Type 1 surrogates and GF fonts.
 #include "tex/fonts/OutputFont.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/core/LineReader.h"
+#include "platform/coretext/GlyphNameText.h"
 #include "platform/coretext/Type1Surrogate.h"
 #include "tex/files/SearchPaths.h"
 #include "tex/fonts/GfFile.h"
@@ -68,6 +72,19 @@ char32_t Type1SurrogateOutputFont::unicodePointForCharacter(char32_t character) 
 std::string const& Type1SurrogateOutputFont::glyphNameForCharacter(char32_t character) const {
   static std::string const none;
   return character < _glyphNames.size() ? _glyphNames[character] : none;
+}
+
+std::u32string Type1SurrogateOutputFont::textOfCodePoint(char32_t codePoint) const {
+  // Our own private code points, and the private-use ones the standard glyph list gives the
+  // pieces of big delimiters ("parenleftex" is U+F8EC).
+  bool const isPrivate = isPrivateSurrogateCodePoint(codePoint);
+  auto const code = std::find(_table.begin(), _table.end(), uint32_t(codePoint));
+  if (!isPrivate || code == _table.end()) {
+    return std::u32string(1, codePoint);
+  }
+  std::string const& name = _glyphNames[size_t(code - _table.begin())];
+  std::optional<std::u32string> text = coretext::textOfGlyphName(name, _identifier.fontName.getStdString());
+  return text ? *text : std::u32string(1, U'\uFFFD');
 }
 
 // ---- GF fonts ----

@@ -93,6 +93,12 @@ public:
   // map only knows standard names). Empty for codes without a glyph, above 255, and for fonts
   // made from a mapping file.
   [[nodiscard]] std::string const& glyphNameForCharacter(char32_t character) const;
+  // What a code point this font draws reads as in copied text and search. A private-use code
+  // point (ours, given to a glyph whose name has no code point of its own: cmex's larger sizes,
+  // the AMS and txfonts symbols, Dingbats; or the standard list's, for delimiter pieces) reads as
+  // its glyph name's text, as the PDF's text map gives it: nothing for a piece of a delimiter,
+  // U+FFFD for a name that names nothing. Any other code point reads as itself.
+  [[nodiscard]] std::u32string textOfCodePoint(char32_t codePoint) const;
 
 private:
   // Font name = fileName without its last extension; font path and point size as given.

@@ -18,6 +18,12 @@ struct Type1GlyphTable;
 // The first private-use code point of rule 2 below (Supplementary Private Use Area-A).
 inline constexpr char32_t kType1SurrogatePrivateBase = 0xF0000;
 
+// Whether a surrogate's code point is a private-use one (rule 3 below, or the Private Use Area
+// code points the standard glyph list gives delimiter pieces): its text is its glyph name's.
+constexpr bool isPrivateSurrogateCodePoint(char32_t c) {
+  return (c >= 0xE000 && c <= 0xF8FF) || c >= kType1SurrogatePrivateBase;
+}
+
 struct Type1SurrogateTable {
   // Code point per character code; 0 where the code has no glyph.
   std::array<uint32_t, 256> codePoints{};

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct FrozenDocumentElement {
 struct FrozenDocumentWord : FrozenDocumentElement {
   // The code points the font draws (a TeX font's codes already mapped), in order.
   std::vector<char32_t> characters;
+  // What the run reads as in copied text and search, where that is not its code points (a TeX
+  // font's glyph drawn at a private code point, see Type1SurrogateOutputFont::textOfCodePoint);
+  // unset when the code points are the text.
+  std::optional<std::u32string> text;
   // The drawing font's name and size in points (from its back-end identifier); empty and 0
   // when the context had no back-end font for the run.
   hxc::String fontName;

@@ -2,9 +2,12 @@
 // signatures of its PGF pictures.
 #include "tex/nodes/FrozenDocumentContext.h"
 
+#include <algorithm>
+
 #include "common/core/Data.h"
 #include "common/core/Streams.h"
 #include "tex/fonts/OutputFont.h"
+#include "tex/fonts/Type1SurrogateTable.h"
 #include "tex/nodes/PageNode.h"
 #include "tex/output/NodeContextCore.h"
 #include "tex/output/NodeContextFont.h"
@@ -267,6 +270,16 @@ void FrozenDocumentContext::implementOutputCharacters(char32_t const* characters
     BackendFontIdentifier const& identifier = font->outputFont()->fontIdentifier();
     word.fontName = identifier.fontName;
     word.pointSize = identifier.pointSize;
+    auto const* surrogate = dynamic_cast<Type1SurrogateOutputFont const*>(font->outputFont().get());
+    bool const anyPrivate = std::any_of(word.characters.begin(), word.characters.end(),
+                                        isPrivateSurrogateCodePoint);
+    if (surrogate != nullptr && anyPrivate) {
+      std::u32string text;
+      for (char32_t const c : word.characters) {
+        text += surrogate->textOfCodePoint(c);
+      }
+      word.text = std::move(text);
+    }
   }
   word.colour = colour;
   word.size = size;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "common/core/Data.h"
+#include "tests/common/TestSupport.h"
 #include "platform/coretext/TexGlyphNames.h"
 #include "platform/coretext/Type1Surrogate.h"
 #include "tests/tex/fonts/OutputFontTestTree.h"
@@ -72,6 +77,37 @@ TEST(Type1SurrogateOutputFont, Type1FontThatCannotBeReadIsAnError) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message, "Type1SurrogateOutputFont::initWithType1Font: not a font");
   EXPECT_NE(font.initWithType1Font("/fonts/none.pfb", nullptr, 10.0), nullptr);
+}
+
+// A glyph drawn at a private code point (cmex's larger sizes and pieces, Dingbats) once read as
+// that code point when text was copied from the viewer's pages; it reads as its name says, as the
+// PDF's text map gives it, and a piece of a delimiter as nothing.
+TEST(Type1SurrogateOutputFont, PrivateCodePointsReadAsTheirGlyphNamesText) {
+  struct Case {
+    char const* file;
+    char32_t code;
+    std::u32string text;
+  };
+  Case const cases[] = {
+      {"cmex10.pfb", 0x10, U"("},      // parenleftBig
+      {"cmex10.pfb", 0x58, U"\u2211"}, // summationdisplay
+      {"cmex10.pfb", 0x42, U""},       // parenleftex: a piece reads as nothing
+      {"uzdr.pfb", 0x2B, U"\u261E"},   // a11: the pointing hand of \ding{43}
+      {"cmr10.pfb", 'A', U"A"},        // an ordinary code point reads as itself
+  };
+  for (Case const& c : cases) {
+    std::string const path = hxc::test::kpsewhich(c.file);
+    if (path.empty()) {
+      GTEST_SKIP() << "kpsewhich does not find " << c.file;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    hxt::Type1SurrogateOutputFont font;
+    ASSERT_EQ(font.initWithType1Font(hxc::String(path), std::make_shared<hxc::Data>(bytes.data(), bytes.size()), 10.0),
+              nullptr)
+        << c.file;
+    EXPECT_EQ(font.textOfCodePoint(font.unicodePointForCharacter(c.code)), c.text) << c.file << " " << uint32_t(c.code);
+  }
 }
 
 TEST(Type1SurrogateTable, PrefersTheFontsOwnMapThenKnownTeXNames) {
