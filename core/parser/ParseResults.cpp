@@ -35,12 +35,8 @@ void ParseResults::mergeInTraits(std::shared_ptr<ParseResults> const& other) {
 }
 
 std::shared_ptr<ParseResults> ParseResults::copyWithScopeTraits(std::shared_ptr<ScopeTraits> traits) const {
-  auto copied = std::make_shared<ParseResults>();
+  std::shared_ptr<ParseResults> copied(new ParseResults(*this));
   copied->_scopeTraits = std::move(traits);
-  copied->_autocompleteItems = _autocompleteItems;
-  copied->_markers = _markers;
-  copied->_wordCount = _wordCount;
-  copied->_missingFiles = _missingFiles;
   return copied;
 }
 

@@ -32,7 +32,6 @@ struct MissingParserFile {
 class ParseResults : public std::enable_shared_from_this<ParseResults> {
 public:
   ParseResults() = default;
-  ParseResults(ParseResults const&) = delete;
   ParseResults& operator=(ParseResults const&) = delete;
 
   // Word count 0, no markers, empty completion items and traits.
@@ -57,6 +56,9 @@ public:
   [[nodiscard]] std::shared_ptr<ParseResults> copyWithScopeTraits(std::shared_ptr<ScopeTraits> traits) const;
 
 private:
+  // For copyWithScopeTraits() only: a copy is made on purpose, never by accident.
+  ParseResults(ParseResults const&) = default;
+
   std::shared_ptr<ScopeTraits> _scopeTraits;
   std::shared_ptr<AutocompleteItemContainer> _autocompleteItems;
   std::vector<std::shared_ptr<Marker>> _markers;

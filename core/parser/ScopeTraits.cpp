@@ -62,16 +62,7 @@ void ScopeTraits::addNeedsAnotherEngine(hxc::String const& name) {
 }
 
 std::shared_ptr<ScopeTraits> ScopeTraits::copy() const {
-  auto copied = std::make_shared<ScopeTraits>();
-  copied->_states = _states;
-  copied->_graphicsPaths = _graphicsPaths;
-  copied->_shortVerbCharacters = _shortVerbCharacters;
-  copied->_bibliographyRuns = _bibliographyRuns;
-  copied->_indexerRuns = _indexerRuns;
-  copied->_needAnotherEngine = _needAnotherEngine;
-  copied->_indexerStyleFile = _indexerStyleFile;
-  copied->_title = _title;
-  return copied;
+  return std::shared_ptr<ScopeTraits>(new ScopeTraits(*this));
 }
 
 void ScopeTraits::mergeInTraits(std::shared_ptr<ScopeTraits> const& other) {

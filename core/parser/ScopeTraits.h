@@ -48,7 +48,6 @@ enum ZDScopeTrait : int32_t {
 class ScopeTraits {
 public:
   ScopeTraits() = default;
-  ScopeTraits(ScopeTraits const&) = delete;
   ScopeTraits& operator=(ScopeTraits const&) = delete;
 
   void safeInit();
@@ -95,6 +94,9 @@ public:
   [[nodiscard]] std::shared_ptr<ScopeTraits> copy() const;
 
 private:
+  // For copy() only: a copy is made on purpose, never by accident.
+  ScopeTraits(ScopeTraits const&) = default;
+
   std::map<ZDScopeTrait, FuzzyBool> _states;
   std::set<hxc::String> _graphicsPaths;
   std::set<char32_t> _shortVerbCharacters;

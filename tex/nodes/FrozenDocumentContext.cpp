@@ -270,10 +270,12 @@ void FrozenDocumentContext::implementOutputCharacters(char32_t const* characters
     BackendFontIdentifier const& identifier = font->outputFont()->fontIdentifier();
     word.fontName = identifier.fontName;
     word.pointSize = identifier.pointSize;
-    auto const* surrogate = dynamic_cast<Type1SurrogateOutputFont const*>(font->outputFont().get());
-    bool const anyPrivate = std::any_of(word.characters.begin(), word.characters.end(),
-                                        isPrivateSurrogateCodePoint);
-    if (surrogate != nullptr && anyPrivate) {
+    // Only a TeX font's glyph drawn at a private code point reads as other than its code point.
+    auto const* surrogate =
+        std::any_of(word.characters.begin(), word.characters.end(), isPrivateSurrogateCodePoint)
+            ? dynamic_cast<Type1SurrogateOutputFont const*>(font->outputFont().get())
+            : nullptr;
+    if (surrogate != nullptr) {
       std::u32string text;
       for (char32_t const c : word.characters) {
         text += surrogate->textOfCodePoint(c);
