@@ -118,6 +118,7 @@
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
+#include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 namespace {
 
@@ -1245,6 +1246,8 @@ int main(int argc, char** argv) {
     app.setDelegate(delegate);
     (void)app.run();
     saved = delegate->saved();
+    // No page is still being drawn while the libraries it is drawn with are torn down.
+    ZDOutputViewerRenderPool::stopSharedForExit();
   }
   xvfb.stop();
   (void)hxc::deletePath(hxc::String(runtime));
