@@ -1,7 +1,7 @@
 // The project window's scene of zendri-shot.
+#include "tools/ShotProjectOpenScene.h"
 #include "tools/ShotSceneEnvironment.h"
 #include "tools/TypesetRouteChoice.h"
-#include "tools/ShotProjectOpenScene.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,9 +16,9 @@
 #include <sys/stat.h>
 
 #include "common/platform/UserDefaults.h"
-#include "core/settings/Settings.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/settings/Settings.h"
 #include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetLog.h"
@@ -28,11 +28,11 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/viewer/ZDOSXPDFView.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
 

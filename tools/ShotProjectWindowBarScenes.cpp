@@ -1,6 +1,6 @@
 // The project window toolbar's scenes of zendri-shot.
-#include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotProjectWindowBarScenes.h"
+#include "tools/ShotSceneEnvironment.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,7 +21,7 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 namespace zdshot {
 

@@ -1,6 +1,6 @@
 // The project window's panes scene of zendri-shot.
-#include "tools/ShotSceneEnvironment.h"
 #include "tools/ShotProjectWindowScenes.h"
+#include "tools/ShotSceneEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,11 +16,11 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDOSXProjectSidebarContentsView.h"
 #include "ui/sidebar/ZDOSXProjectSidebarStructureView.h"

@@ -18,12 +18,12 @@
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/XvfbServer.h"
 #include "tools/ShotSceneEnvironment.h"
+#include "ui/document/ZDOSXDocument.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZDOSXDocument.h"
 #include "ui/shell/ZendriApplication.h"
 
 namespace zdshot {

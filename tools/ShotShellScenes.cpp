@@ -20,16 +20,16 @@
 #include "common/platform/UserDefaults.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/XvfbServer.h"
+#include "ui/document/ZDOSXDocumentController.h"
+#include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTextView.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 #include "ui/shell/ZDOSXAppGuide.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
-#include "ui/shell/ZDOSXDocumentController.h"
-#include "ui/editor/ZDOSXEditor.h"
-#include "ui/editor/ZDOSXTextView.h"
-#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
 namespace zdshot {
 

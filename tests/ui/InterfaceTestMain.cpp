@@ -18,8 +18,8 @@
 #include "common/system/QueueManager.h"
 #include "platform/appkit/QtMainLoopDriver.h"
 #include "platform/appkit/XvfbServer.h"
-#include "ui/shell/ZDOSXDocument.h"
 #include "tests/common/system/TestHomeFolder.h"
+#include "ui/document/ZDOSXDocument.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 
 int main(int argc, char** argv) {

@@ -35,13 +35,13 @@
 
 #include "core/app/AppController.h"
 #include "platform/appkit/Responder.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZendriApplication.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 

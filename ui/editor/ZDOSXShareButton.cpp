@@ -6,9 +6,9 @@
 #include "core/settings/Action.h"
 #include "platform/appkit/Responder.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 using zd::ui::AppAppearance;
 

@@ -31,7 +31,7 @@
 #include "platform/appkit/Popover.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/projectwindow/ZDOSXToolbarPopoverButton.h"
+#include "ui/shared/ZDOSXToolbarPopoverButton.h"
 
 namespace zd {
 class Action;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 namespace zd {
 class VanethFileSystem;

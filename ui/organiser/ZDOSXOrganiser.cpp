@@ -13,11 +13,11 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
-#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

@@ -21,7 +21,7 @@
 
 #include "platform/appkit/SingleInstance.h"
 #include "ui/kit/windows/ZDOSXWindows.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 class QPushButton;
 class ZDOSXTessellation;

@@ -16,7 +16,7 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/status/ZDOSXStatusView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 #include "web/AccountManager.h"
 #include "web/ProjectCache.h"
 #include "web/ProjectManager.h"

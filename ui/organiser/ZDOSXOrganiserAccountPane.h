@@ -17,7 +17,7 @@
 #include "common/core/Deferred.h"
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/tiles/ZDOSXTile.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 class ZDOSXInputField;
 class ZDOSXLabel;

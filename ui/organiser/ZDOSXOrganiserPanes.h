@@ -14,7 +14,7 @@
 
 #include "common/core/Deferred.h"
 #include "ui/kit/base/ZDOSXView.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 class ZDOSXTabView;
 class ZDOSXOrganiserQuickStartPane;

@@ -13,7 +13,7 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/organiser/ZDOSXVanethUtils.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 #include "web/AccountManager.h"
 
 using zdui::appkit::kViewHeightSizable;

@@ -13,16 +13,16 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "platform/appkit/Pasteboard.h"
 #include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/bars/ZDOSXUtilityBar.h"
 #include "ui/kit/fields/ZDOSXFilterField.h"
-#include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/utilities/ZDDateFormatter.h"
 #include "ui/organiser/ZDOSXOrganiserFilterBar.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/resources/ArtworkManager.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

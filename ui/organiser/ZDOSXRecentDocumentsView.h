@@ -21,7 +21,7 @@
 #include "ui/kit/base/ZDOSXView.h"
 #include "ui/kit/tables/ZDOSXTableCellView.h"
 #include "ui/kit/tables/ZDOSXTableRowData.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 namespace zd {
 class RecentFileSystemItem;

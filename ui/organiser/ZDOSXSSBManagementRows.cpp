@@ -15,11 +15,11 @@
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
-#include "ui/resources/ArtworkManager.h"
 #include "ui/kit/utilities/ZDThemedButton.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 

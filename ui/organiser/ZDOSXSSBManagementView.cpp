@@ -17,7 +17,7 @@
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

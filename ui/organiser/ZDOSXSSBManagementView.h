@@ -26,9 +26,9 @@
 #include "common/core/Deferred.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "ui/kit/base/ZDOSXView.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXSSBManagementRows.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
 
 class QPushButton;
 class ZDOSXLabel;

@@ -10,10 +10,10 @@
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/utilities/ZDDateFormatter.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/resources/ArtworkManager.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 #include "web/Project.h"
 
 namespace {

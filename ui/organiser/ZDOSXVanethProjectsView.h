@@ -23,9 +23,9 @@
 #include "ui/kit/tables/ZDOSXTableCellView.h"
 #include "ui/kit/tables/ZDOSXTableRowData.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXVanethProjectRows.h"
 #include "ui/organiser/ZDOSXVanethQuotaView.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 namespace zdw {
 class Project;

@@ -18,8 +18,8 @@
 
 #include "common/core/Deferred.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
 #include "ui/organiser/ZDOSXVanethProjectRows.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 namespace zdw {
 class Plan;

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "platform/appkit/Sheet.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 class QLineEdit;
 class QPushButton;

@@ -3,7 +3,7 @@
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

@@ -8,7 +8,7 @@
 #include "ui/preferences/ZDOSXPreferencesGeneralPane.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingPane.h"
 #include "ui/preferences/ZDOSXPreferencesViewerPanes.h"
-#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXGlobals.h"
 
 using zdui::appkit::kWindowStyleMaskMiniaturizable;
 using zdui::appkit::kWindowStyleMaskResizable;

@@ -17,7 +17,7 @@
 
 #include "ui/kit/multipane/ZDOSXMultipaneView.h"
 #include "ui/kit/windows/ZDOSXWindows.h"
-#include "ui/preferences/ZDOSXPreferencesContext.h"
+#include "ui/shared/ZDOSXPreferencesContext.h"
 
 namespace zd {
 class BundleListBundle;

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "ui/kit/popovers/ZDOSXPopover.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 namespace zd {
 class BundleListBundle;

@@ -9,7 +9,7 @@
 #include "core/settings/Settings.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
-#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXGlobals.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

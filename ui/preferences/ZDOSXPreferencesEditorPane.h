@@ -13,8 +13,8 @@
 #include <QTextEdit>
 
 #include "ui/kit/tabs/ZDOSXTabView.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 class ZDOSXPreferencesEditingAidsTabView : public ZDOSXPreferencesBoundView {
 public:

@@ -11,8 +11,8 @@
 // Threads: the main thread.
 #pragma once
 
-#include "ui/preferences/ZDOSXPreferenceControls.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 class ZDOSXPreferencesGeneralPaneView : public ZDOSXPreferencesPaneView {
 public:

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "ui/kit/tabs/ZDOSXTabView.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 class ZDOSXPreferencesTypesettingPane : public ZDOSXPreferencesSetPane {
 public:

@@ -1,11 +1,11 @@
 #include "ui/kit/utilities/ZDReleaseLater.h"
 #include "ui/preferences/ZDOSXPreferencesTypesettingTabs.h"
 
-#include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
 #include "common/core/Streams.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/preferences/ZDOSXNoZendriTeXSlideshow.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -27,7 +27,7 @@
 
 #include "ui/kit/bars/ZDOSXImageView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 class ZDOSXNoZendriTeXSlideshow;
 class ZDOSXSSBSlideshowHost;

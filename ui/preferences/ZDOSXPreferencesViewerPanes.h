@@ -11,8 +11,8 @@
 
 #include <optional>
 
-#include "ui/preferences/ZDOSXPreferenceControls.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 class ZDOSXPreferencesPDFViewerPaneView : public ZDOSXPreferencesPaneView {
 public:

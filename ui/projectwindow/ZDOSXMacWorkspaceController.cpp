@@ -17,9 +17,9 @@
 #include "core/texdist/TexliveDistributionManager.h"
 #include "core/workspace/SearchPaths.h"
 #include "core/workspace/Workspace.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 
 namespace zd {
 

@@ -7,30 +7,31 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "core/display/PDFViewState.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/documents/DocumentModelLocation.h"
 #include "core/editor/EditorController.h"
-#include "core/display/PDFViewState.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetController.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/workspace/Workspace.h"
 #include "core/workspace/WorkspaceController.h"
 #include "core/workspace/WorkspaceTabState.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
+#include "ui/editor/ZDOSXTypesetButton.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
-#include "ui/editor/ZDOSXTypesetButton.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
+#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowFileBrowserHost.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 #include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "ui/viewer/ZDOSXPDFViewManager.h"
@@ -97,6 +98,19 @@ private:
   std::weak_ptr<ZDOSXProjectWindowController> _controller;
   bool _fullScreen = false;
 };
+
+// Documents make and find the windows that show them through the project window.
+[[maybe_unused]] bool const zdDocumentWindowServicesSet = [] {
+  ZDOSXDocumentWindow::setServices(
+      {[](std::shared_ptr<ZDOSXDocument> const& document) -> std::shared_ptr<ZDOSXDocumentWindow> {
+         return ZDOSXProjectWindowController::makeLightweightWithDocument(document);
+       },
+       [](std::shared_ptr<zd::DocumentWorkspaceLink> const& link) -> std::shared_ptr<ZDOSXDocumentWindow> {
+         auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link);
+         return workspace ? workspace->associatedWindowController() : nullptr;
+       }});
+  return true;
+}();
 
 } // namespace
 

@@ -36,6 +36,7 @@
 
 #include "core/workspace/GlobalSearchController.h"
 #include "platform/appkit/Responder.h"
+#include "ui/document/ZDOSXDocumentWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDWorkspaceControllerDisplay.h"
 
@@ -58,6 +59,7 @@ class WorkspaceControllerDisplayCocoaAdaptor;
 } // namespace zd
 
 class ZDOSXProjectWindowController : public ZDWorkspaceControllerDisplay,
+                                     public ZDOSXDocumentWindow,
                                      public zd::GlobalSearchDisplay,
                                      public zdui::appkit::Responder,
                                      public std::enable_shared_from_this<ZDOSXProjectWindowController> {
@@ -92,8 +94,10 @@ public:
   // The platform's association (a document adding the controller to its window controllers):
   // with a project, the editor jumps to the start of that document; null clears it.
   void setDocument(std::shared_ptr<ZDOSXDocument> const& document);
+  // ---- ZDOSXDocumentWindow ----
   // Shows and raises the window.
-  void showWindow();
+  void showWindow() override;
+  [[nodiscard]] zd::ZDOSXEditor* documentEditor() const override { return _window ? _window->editor() : nullptr; }
   // The adaptor attached to the core (tests look at it after the controller is gone).
   [[nodiscard]] std::shared_ptr<zd::WorkspaceControllerDisplayCocoaAdaptor> displayAdaptor() const {
     return _displayAdaptor.lock();

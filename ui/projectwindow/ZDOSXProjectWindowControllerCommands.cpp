@@ -9,8 +9,8 @@
 
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
-#include "core/editor/EditorTheme.h"
 #include "core/editor/EditorController.h"
+#include "core/editor/EditorTheme.h"
 #include "core/libraries/SnippetManager.h"
 #include "core/settings/Settings.h"
 #include "core/typeset/TypesetController.h"
@@ -20,12 +20,12 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/PrintInfo.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/resources/ZDLocalisationManager.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/sidebar/ZDOSXProjectSidebar.h"
 
 namespace {

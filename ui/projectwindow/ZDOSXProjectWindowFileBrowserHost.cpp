@@ -12,11 +12,11 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/workspace/WorkspaceController.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "ui/editor/ZDOSXTypesetButton.h"
 #include "ui/kit/utilities/ZDImageUtilities.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 using zdui::appkit::ToolbarItem;
 

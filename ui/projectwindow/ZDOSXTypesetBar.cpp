@@ -1,6 +1,6 @@
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 #include <QPainter>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "ui/kit/categories/ZDOSXPlatformChecks.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 using zd::ui::AppAppearance;
 

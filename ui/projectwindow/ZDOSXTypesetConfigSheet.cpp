@@ -15,15 +15,15 @@
 #include "core/settings/Settings.h"
 #include "core/texdist/BuildScript.h"
 #include "platform/appkit/ImageSupport.h"
+#include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
 #include "ui/preferences/ZDOSXPreferences.h"
-#include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

@@ -9,8 +9,8 @@
 
 #include "common/system/ServerTable.h"
 #include "core/settings/ApplicationFacts.h"
-#include "ui/preferences/ZDOSXPreferencesSet.h"
 #include "ui/resources/ArtworkManager.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 ZDOSXAboutWindow::ZDOSXAboutWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {

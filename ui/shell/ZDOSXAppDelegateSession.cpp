@@ -5,12 +5,12 @@
 #include "common/platform/UserDefaults.h"
 #include "common/system/Log.h"
 #include "core/app/AppController.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 
 QStringList ZDOSXAppDelegate::openProjectPaths() const {
   QStringList paths;

@@ -9,9 +9,9 @@
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "core/vanethfs/VanethFileSystemServices.h"
 #include "ui/organiser/ZDOSXCloudProjectOpenerStandard.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ArtworkFileSystemIcons.h"
+#include "ui/resources/ArtworkManager.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 #include "ui/sidebar/ZDVanethPaneHostApplication.h"
 #include "web/AccountManager.h"
 

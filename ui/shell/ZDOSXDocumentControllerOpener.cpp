@@ -1,7 +1,7 @@
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
 
 #include "platform/appkit/Responder.h"
-#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/document/ZDOSXDocumentController.h"
 
 ZDOSXDocumentControllerOpener::ZDOSXDocumentControllerOpener(std::weak_ptr<ZDOSXDocumentController> controller)
     : _controller(std::move(controller)) {}

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 class ZDOSXDocumentController;
 

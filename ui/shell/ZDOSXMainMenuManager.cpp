@@ -26,13 +26,13 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/KeyEquivalents.h"
 #include "platform/appkit/Responder.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXAboutPanel.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "core/texdist/TexDistributionIndex.h"
 #include "platform/appkit/DesktopServices.h"
-#include "ui/organiser/ZDOSXSandboxPortals.h"
 #include "ui/projectwindow/ZDOSXProjectWindowLoadCallbacks.h"
+#include "ui/shared/ZDOSXSandboxPortals.h"
 #include "ui/viewer/ZDOSXDisplayablePageView.h"
 #include "ui/viewer/ZDOutputViewerRenderPool.h"
 

@@ -10,7 +10,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/WidgetHostView.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 
 namespace {

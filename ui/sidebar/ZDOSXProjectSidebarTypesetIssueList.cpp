@@ -15,9 +15,9 @@
 #include "ui/kit/fields/ZDOSXFilterField.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 QPushButton* zdIssueButton(QImage const& image, QString const& fallback, QSize size) {

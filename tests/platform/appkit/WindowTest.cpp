@@ -8,7 +8,7 @@
 #include <QScreen>
 
 #include "platform/appkit/View.h"
-#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXGlobals.h"
 
 namespace {
 

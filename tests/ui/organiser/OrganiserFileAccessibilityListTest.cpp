@@ -25,7 +25,7 @@
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/organiser/ZDOSXSSBManagementView.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 

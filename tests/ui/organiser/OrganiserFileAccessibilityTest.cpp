@@ -4,8 +4,8 @@
 
 #include <QDir>
 
-#include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/filesystems/FileSystemManager.h"
+#include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "core/filesystems/LocalSharedLocationServices.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
@@ -13,7 +13,7 @@
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/organiser/ZDOSXSSBManagementView.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 #include <QPushButton>
 

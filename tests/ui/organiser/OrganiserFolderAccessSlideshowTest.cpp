@@ -12,8 +12,8 @@
 #include "common/platform/UserDefaults.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "core/filesystems/LocalSharedLocationServices.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "tests/platform/appkit/PrivateBusSupport.h"
 #include "tests/platform/portal/FakePortalService.h"
 #include "tests/ui/projectwindow/ProjectWindowOpenFixture.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
-#include "ui/organiser/ZDOSXSandboxPortals.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXSandboxPortals.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
 
 namespace {

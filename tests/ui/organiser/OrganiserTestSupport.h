@@ -26,7 +26,7 @@
 #include "tests/common/system/LoopbackHTTPServer.h"
 #include "tests/web/LoopbackNotificationServer.h"
 #include "tests/web/LoopbackWebService.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 #include "web/APIClient.h"
 #include "web/AccountManager.h"
 #include "web/Authenticator.h"

@@ -9,6 +9,8 @@
 
 #include "platform/appkit/Pasteboard.h"
 #include "tests/ui/organiser/OrganiserTestSupport.h"
+#include "ui/kit/appearance/KitAppearance.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/kit/tables/ZDOSXOutlineView.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
@@ -17,11 +19,9 @@
 #include "ui/organiser/ZDOSXOrganiserPanes.h"
 #include "ui/organiser/ZDOSXOrganiserQuickStartPane.h"
 #include "ui/organiser/ZDOSXRecentDocumentsView.h"
-#include "ui/kit/appearance/KitAppearance.h"
-#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/organiser/ZDOSXVanethProjectRows.h"
 #include "ui/organiser/ZDOSXVanethProjectsView.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 #include "web/Project.h"
 
 namespace {

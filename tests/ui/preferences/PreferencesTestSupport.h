@@ -10,7 +10,7 @@
 #include "common/platform/UserDefaults.h"
 #include "core/settings/AlertInstance.h"
 #include "core/settings/Settings.h"
-#include "ui/preferences/ZDOSXPreferencesContext.h"
+#include "ui/shared/ZDOSXPreferencesContext.h"
 
 struct PreferencesTestStores {
   PreferencesTestStores() {

@@ -26,10 +26,10 @@
 #include "core/workspace/SearchPaths.h"
 #include "tests/core/settings/RecordingAlertPresenter.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
 #include "ui/projectwindow/ZDProjectWindowContext.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 
 namespace zd {
 namespace {

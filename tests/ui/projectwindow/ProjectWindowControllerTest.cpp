@@ -13,21 +13,21 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/UserDefaults.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/editor/EditorController.h"
-#include "common/platform/UserDefaults.h"
 #include "core/workspace/WorkspaceController.h"
 #include "tests/core/settings/RecordingAlertPresenter.h"
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
+#include "ui/document/ZDOSXDocument.h"
 #include "ui/editor/ZDOSXEditor.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/projectwindow/WorkspaceControllerDisplayCocoaAdaptor.h"
+#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
-#include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZDOSXDocument.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 
@@ -285,7 +285,8 @@ TEST(ProjectWindowLightweight, ADocumentNoProjectHoldsMakesItsOwnWindowAndShowsI
   ASSERT_EQ(document->readFromPath(QString::fromStdString(folder.path("alone.tex"))), nullptr);
   document->makeWindowControllers();
   ASSERT_EQ(document->windowControllers().size(), 1U);
-  auto const controller = document->windowControllers().front();
+  auto const controller = std::dynamic_pointer_cast<ZDOSXProjectWindowController>(document->windowControllers().front());
+  ASSERT_NE(controller, nullptr);
   EXPECT_TRUE(controller->zdWindow()->lightweightMode());
   document->addWindowController(controller); // added twice, held once
   EXPECT_EQ(document->windowControllers().size(), 1U);

@@ -13,7 +13,7 @@
 #include "platform/appkit/Window.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 namespace {
 

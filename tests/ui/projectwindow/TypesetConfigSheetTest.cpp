@@ -20,17 +20,17 @@
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
 #include "core/typeset/TypesetRuns.h"
+#include "platform/appkit/ImageSupport.h"
 #include "platform/appkit/Window.h"
 #include "tests/core/typeset/TypesetControllerTestSupport.h"
+#include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tables/ZDOSXTableView.h"
-#include "ui/editor/ZDOSXPopupButton.h"
 #include "ui/projectwindow/ZDOSXTypesetBar.h"
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigSheet.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ArtworkManager.h"
-#include "platform/appkit/ImageSupport.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "core/libraries/HelpLibrary.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
 
 namespace {

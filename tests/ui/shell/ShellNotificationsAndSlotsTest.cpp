@@ -14,8 +14,8 @@
 #include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 #include "tests/platform/appkit/PrivateBusSupport.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXPlatformAppControllerAdaptor.h"
 
 struct ShellSlotsFixture : ::testing::Test {

@@ -14,17 +14,17 @@
 
 #include "common/platform/UserDefaults.h"
 #include "core/app/AppController.h"
+#include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/NotificationCenter.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/SingleInstance.h"
-#include "ui/organiser/ZDOSXOrganiser.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
+#include "ui/document/ZDOSXDocumentController.h"
+#include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXDocumentControllerOpener.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
-#include "core/workspace/WorkspaceController.h"
 
 namespace {
 

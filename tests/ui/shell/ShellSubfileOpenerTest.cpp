@@ -16,9 +16,9 @@
 #include "core/filesystems/FileSystemItem.h"
 #include "core/parser/SubfilePool.h"
 #include "tests/ui/shell/ShellTestDelegate.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/shell/ZDOSXAppDelegate.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "core/app/AppController.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 
 namespace {
 

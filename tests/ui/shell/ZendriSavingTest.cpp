@@ -20,14 +20,14 @@
 #include "core/workspace/WorkspaceController.h"
 #include "platform/appkit/Responder.h"
 #include "tests/ui/shell/ZendriApplicationFixture.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXTextView.h"
 #include "ui/projectwindow/ZDOSXProjectWindow.h"
 #include "ui/projectwindow/ZDOSXProjectWindowController.h"
 #include "ui/projectwindow/ZDOSXWorkspaceTabBar.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/filesystems/LocalSharedFileSystemCache.h"
 #include "tests/ui/sidebar/FileBrowserTestSupport.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 #include "ui/sidebar/ZDOSXProjectSidebarFileBrowserControls.h"
 
 namespace {

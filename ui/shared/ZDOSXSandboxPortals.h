@@ -17,7 +17,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 class ZDOSXSandboxPortals {
 public:

@@ -1,5 +1,5 @@
 // ZDOSXGlobals: the interface's shared constants.
-#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXGlobals.h"
 
 #include <QDir>
 #include <QFile>

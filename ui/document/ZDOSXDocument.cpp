@@ -1,5 +1,5 @@
 // ZDOSXDocument and zd::ZDDocumentProtocolBackend.
-#include "ui/shell/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocument.h"
 
 #include <algorithm>
 
@@ -14,11 +14,9 @@
 #include "core/vanethfs/VanethDocumentCloudAccount.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
+#include "ui/document/ZDOSXDocumentWindow.h"
 #include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTextView.h"
-#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
-#include "ui/projectwindow/ZDOSXProjectWindow.h"
-#include "ui/projectwindow/ZDOSXProjectWindowController.h"
 
 namespace {
 
@@ -183,8 +181,7 @@ void ZDOSXDocument::basePathMovedTo(QString const& path) {
   // The windows that show the document name it anew.
   if (_lazyDocumentCommon) {
     for (auto const& link : _lazyDocumentCommon->associatedWorkspaceControllers()) {
-      auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link);
-      if (auto window = workspace ? workspace->associatedWindowController() : nullptr) {
+      if (auto window = ZDOSXDocumentWindow::windowOfProject(link)) {
         window->updateTitle();
       }
     }
@@ -239,7 +236,7 @@ void ZDOSXDocument::closeDocumentCompletion(std::function<void(bool)> completion
   });
 }
 
-void ZDOSXDocument::addWindowController(std::shared_ptr<ZDOSXProjectWindowController> controller) {
+void ZDOSXDocument::addWindowController(std::shared_ptr<ZDOSXDocumentWindow> controller) {
   if (controller && std::find(_windowControllers.begin(), _windowControllers.end(), controller) == _windowControllers.end()) {
     _windowControllers.push_back(std::move(controller));
   }
@@ -250,7 +247,8 @@ void ZDOSXDocument::makeWindowControllers() {
     return;
   }
   auto self = std::static_pointer_cast<ZDOSXDocument>(shared_from_this());
-  if (auto controller = ZDOSXProjectWindowController::makeLightweightWithDocument(self)) {
+  auto const& make = ZDOSXDocumentWindow::services().makeForDocument;
+  if (auto controller = make ? make(self) : nullptr) {
     addWindowController(std::move(controller));
   }
 }
@@ -258,8 +256,8 @@ void ZDOSXDocument::makeWindowControllers() {
 bool ZDOSXDocument::showWindows() {
   if (_windowControllers.empty()) {
     for (auto const& link : documentCommon()->associatedWorkspaceControllers()) {
-      if (auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link)) {
-        addWindowController(workspace->associatedWindowController());
+      if (auto window = ZDOSXDocumentWindow::windowOfProject(link)) {
+        addWindowController(std::move(window));
       }
       break;
     }
@@ -278,8 +276,8 @@ bool ZDOSXDocument::showWindows() {
 
 void ZDOSXDocument::breakUndoCoalescing() {
   for (auto const& controller : _windowControllers) {
-    if (auto* window = controller->zdWindow(); window && window->editor()) {
-      window->editor()->textView()->breakUndoCoalescing();
+    if (auto* editor = controller->documentEditor()) {
+      editor->textView()->breakUndoCoalescing();
     }
   }
 }

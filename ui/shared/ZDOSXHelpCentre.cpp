@@ -1,5 +1,5 @@
 // ZDOSXHelpCentre: the help window over the help library.
-#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
 
 #include "common/system/ServerTable.h"
 

@@ -1,4 +1,4 @@
-#include "ui/projectwindow/ZDOSXTypesetBarViews.h"
+#include "ui/shared/ZDOSXTypesetBarViews.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -8,8 +8,8 @@
 
 #include "common/core/Streams.h"
 #include "common/core/StringFormat.h"
-#include "core/settings/LocalisationManager.h"
 #include "core/settings/Image.h"
+#include "core/settings/LocalisationManager.h"
 #include "core/typeset/TypesetConfig.h"
 #include "platform/appkit/ImageSupport.h"
 #include "ui/kit/categories/ZDOSXViewCategories.h"

@@ -18,8 +18,8 @@
 
 #include "ui/kit/multipane/ZDOSXMultipaneView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
-#include "ui/preferences/ZDOSXPreferencesContext.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferencesContext.h"
 
 namespace hxc {
 class Deferred;

@@ -1,4 +1,4 @@
-#include "ui/organiser/ZDOSXSandboxPortals.h"
+#include "ui/shared/ZDOSXSandboxPortals.h"
 
 #include <QFileInfo>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "platform/portal/DocumentPortal.h"
 #include "platform/portal/FileChooserPortal.h"
 #include "platform/sandbox/DocumentStore.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/preferences/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 
 #include <algorithm>
 

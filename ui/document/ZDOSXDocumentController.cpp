@@ -1,5 +1,5 @@
 // ZDOSXDocumentController: the open flows.
-#include "ui/shell/ZDOSXDocumentController.h"
+#include "ui/document/ZDOSXDocumentController.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +18,8 @@
 #include "core/libraries/TemplateManager.h"
 #include "core/parser/SubfilePool.h"
 #include "core/workspace/WorkspaceController.h"
-#include "ui/organiser/ZDOSXSandboxPortals.h"
-#include "ui/shell/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/shared/ZDOSXSandboxPortals.h"
 
 namespace {
 

@@ -15,13 +15,11 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/DocumentController.h"
 #include "platform/appkit/FilePanels.h"
+#include "ui/document/ZDOSXDocument.h"
+#include "ui/document/ZDOSXDocumentController.h"
+#include "ui/document/ZDOSXDocumentWindow.h"
 #include "ui/editor/ZDOSXEditor.h"
-#include "ui/projectwindow/ZDOSXMacWorkspaceController.h"
-#include "ui/projectwindow/ZDOSXProjectWindow.h"
-#include "ui/projectwindow/ZDOSXProjectWindowController.h"
-#include "ui/shell/ZDOSXDocument.h"
-#include "ui/shell/ZDOSXDocumentController.h"
-#include "ui/shell/ZDOSXGlobals.h"
+#include "ui/shared/ZDOSXGlobals.h"
 
 namespace {
 
@@ -55,10 +53,9 @@ struct ZDOSXEditorPlace {
 std::vector<ZDOSXEditorPlace> zdosxEditorPlaces(std::shared_ptr<zd::DocumentCommon> const& core) {
   std::vector<ZDOSXEditorPlace> places;
   for (auto const& link : core->associatedWorkspaceControllers()) {
-    auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link);
-    auto window = workspace ? workspace->associatedWindowController() : nullptr;
-    auto* editor = window && window->zdWindow() ? window->zdWindow()->editor() : nullptr;
-    if (editor && workspace->documentCommon() == core) {
+    auto window = ZDOSXDocumentWindow::windowOfProject(link);
+    auto* editor = window ? window->documentEditor() : nullptr;
+    if (editor && link->documentCommon() == core) {
       places.push_back({editor, editor->selectedRange(), editor->interpolatedLineAtTopOfEditor()});
     }
   }
@@ -346,8 +343,7 @@ void ZDOSXDocument::askBeforeClosing(std::function<void(bool)> completion) {
   }
   // The question comes over the document's window, brought forward (at quitting it may be behind).
   for (auto const& link : documentCommon()->associatedWorkspaceControllers()) {
-    auto workspace = std::dynamic_pointer_cast<zd::MacWorkspaceController>(link);
-    if (auto window = workspace ? workspace->associatedWindowController() : nullptr) {
+    if (auto window = ZDOSXDocumentWindow::windowOfProject(link)) {
       window->showWindow();
     }
   }

@@ -2,17 +2,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include "common/system/ServerTable.h"
 #include "core/app/AppController.h"
 #include "core/libraries/TemplateManager.h"
 #include "core/settings/AlertInstanceManager.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
 #include "core/settings/Settings.h"
 #include "ui/kit/utilities/ZDRevealInFileManager.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 #include "web/AccountManager.h"
 
 ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {

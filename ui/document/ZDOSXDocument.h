@@ -37,7 +37,7 @@ namespace zd {
 class DocumentCommon;
 }
 
-class ZDOSXProjectWindowController;
+class ZDOSXDocumentWindow;
 
 class ZDOSXDocument : public zdui::appkit::Document, public zdui::appkit::Responder {
 public:
@@ -86,11 +86,11 @@ public:
   bool noteAsRecentPath = false;
 
   // ---- Window controllers ----
-  // The project window controllers that show this document; the document holds them.
-  [[nodiscard]] std::vector<std::shared_ptr<ZDOSXProjectWindowController>> const& windowControllers() const {
+  // The windows that show this document; the document holds them.
+  [[nodiscard]] std::vector<std::shared_ptr<ZDOSXDocumentWindow>> const& windowControllers() const {
     return _windowControllers;
   }
-  void addWindowController(std::shared_ptr<ZDOSXProjectWindowController> controller);
+  void addWindowController(std::shared_ptr<ZDOSXDocumentWindow> controller);
   // After an open or creation with display: a document no project holds gets a lightweight
   // window of its own; a project's document gets none (its window comes with the project).
   void makeWindowControllers();
@@ -150,7 +150,7 @@ private:
   // The text as the user last saved it (or as it was read) and the generation it had.
   QByteArray _lastSavedBytes;
   uint64_t _lastSavedGeneration = 0;
-  std::vector<std::shared_ptr<ZDOSXProjectWindowController>> _windowControllers;
+  std::vector<std::shared_ptr<ZDOSXDocumentWindow>> _windowControllers;
 };
 
 namespace zd {

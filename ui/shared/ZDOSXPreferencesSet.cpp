@@ -1,4 +1,4 @@
-#include "ui/preferences/ZDOSXPreferencesSet.h"
+#include "ui/shared/ZDOSXPreferencesSet.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,10 +8,10 @@
 #include "common/core/Streams.h"
 #include "core/settings/Image.h"
 #include "core/settings/Settings.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
 #include "platform/appkit/ImageSupport.h"
 #include "platform/images/PlatformImage.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;

@@ -1,4 +1,4 @@
-#include "ui/projectwindow/ZDOSXToolbarPopoverButton.h"
+#include "ui/shared/ZDOSXToolbarPopoverButton.h"
 
 #include <QIcon>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/organiser/ZDOSXSSBUtils.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,8 +10,8 @@
 #include "core/filesystems/FileSystemManager.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/settings/SandboxFlag.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/organiser/ZDOSXSandboxPortals.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXSandboxPortals.h"
 
 namespace {
 

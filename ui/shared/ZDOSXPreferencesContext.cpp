@@ -1,4 +1,4 @@
-#include "ui/preferences/ZDOSXPreferencesContext.h"
+#include "ui/shared/ZDOSXPreferencesContext.h"
 
 #include <QFileDialog>
 

@@ -1,5 +1,5 @@
 #include "ui/kit/utilities/ZDReleaseLater.h"
-#include "ui/organiser/ZDOSXSSBSlideshows.h"
+#include "ui/shared/ZDOSXSSBSlideshows.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -10,13 +10,13 @@
 #include "common/platform/UserDefaults.h"
 #include "platform/appkit/DesktopServices.h"
 #include "ui/kit/appearance/KitAppearance.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/organiser/ZDOSXOrganiserContext.h"
-#include "ui/organiser/ZDOSXSSBUtils.h"
-#include "ui/preferences/ZDOSXPreferenceControls.h"
-#include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXHelpCentre.h"
+#include "ui/shared/ZDOSXOrganiserContext.h"
+#include "ui/shared/ZDOSXPreferenceControls.h"
+#include "ui/shared/ZDOSXSSBUtils.h"
 
 namespace {
 
