@@ -9,10 +9,10 @@
 // writes lands in an in-memory layer and is written to the disk atomically afterwards, so a
 // stopped run leaves no half-written file; the process's working folder is never changed.
 // The run's messages (its transcript without the statistics that --stats adds) are shown on the
-// standard output as bibtex shows them, and the .bbl's lines are broken at 79 columns unless
-// --line-length says otherwise. Exit code as bibtex's: 0 for a run with no more than warnings,
-// 2 when it reported errors, 3 when it stopped on a fatal error, 1 when it could not start (the
-// .aux file cannot be read) or for a usage or set-up error. Single-threaded.
+// standard output as bibtex shows them, byte for byte, and the .bbl's lines are broken at 79
+// columns unless --line-length says otherwise. Exit code as bibtex's: 0 for a run with no more
+// than warnings, 2 when it reported errors, 3 when it stopped on a fatal error, 1 when it could
+// not start (the .aux file cannot be read) or for a usage or set-up error. Single-threaded.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -64,15 +64,17 @@ bool isBuiltInCountLine(std::string const& line) {
 }
 
 // The transcript as bibtex shows it on the terminal: everything but the closing statistics.
-std::string terminalText(std::string const& transcript) {
+std::string terminalText(std::string_view transcript) {
   std::string shown;
+  shown.reserve(transcript.size());
   bool inStatistics = false;
   std::size_t start = 0;
   while (start < transcript.size()) {
     std::size_t end = transcript.find('\n', start);
-    end = end == std::string::npos ? transcript.size() : end + 1;
-    std::string const line = transcript.substr(start, end - start);
-    std::string const bare = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    end = end == std::string_view::npos ? transcript.size() : end + 1;
+    std::string_view const line = transcript.substr(start, end - start);
+    std::size_t const bareEnd = line.find_last_not_of("\r\n");
+    std::string const bare(line.substr(0, bareEnd == std::string_view::npos ? 0 : bareEnd + 1));
     start = end;
     if (bare.rfind("You've used ", 0) == 0) {
       inStatistics = true;
@@ -329,12 +331,17 @@ int main(int argc, char** argv) {
       status = 3;
     }
   }
-  std::cout << terminalText(result->log().getStdString()) << std::flush;
+  // The transcript's bytes as they stand (bibtex quotes a database's bytes, UTF-8 or not), taken
+  // from the layer the run wrote it to.
+  std::shared_ptr<hxc::Data> const transcript = layer->fileAtPath(result->transcriptPath());
+  std::string const transcriptBytes =
+      transcript ? std::string(reinterpret_cast<char const*>(transcript->ptr()), transcript->size()) : std::string();
+  std::cout << terminalText(transcriptBytes) << std::flush;
   if (status != 0) {
     return status;
   }
   if (result->code() != hxt::BibtexResult::Code::Finished) {
-    if (result->log().length() == 0) {
+    if (transcriptBytes.empty()) {
       std::cout << "I couldn't open file name `" << job.filename().string() << ".aux'" << std::endl;
     }
     return 1;

@@ -80,7 +80,22 @@ class TitleRenderer {
 public:
   explicit TitleRenderer(TitleText text) : _in(std::move(text)) {}
 
+  // Arguments are rendered by recursion, one level per command that shows its argument; below
+  // this many levels a title (only a hostile one nests so deep) is kept as written.
+  static constexpr int kMaximumDepth = 100;
+
   TitleText render(size_t begin, size_t end) {
+    if (_depth >= kMaximumDepth) {
+      return _in.substr(begin, end - begin);
+    }
+    ++_depth;
+    TitleText out = renderLevel(begin, end);
+    --_depth;
+    return out;
+  }
+
+private:
+  TitleText renderLevel(size_t begin, size_t end) {
     TitleText out;
     size_t i = begin;
     while (i < end) {
@@ -134,7 +149,6 @@ public:
     return out;
   }
 
-private:
   // The extent of the argument at i (spaces skipped): the inside of a braced group, or one
   // token. Answers the range to render and where reading goes on.
   struct Argument {
@@ -302,6 +316,7 @@ private:
   }
 
   TitleText _in;
+  int _depth = 0;
 };
 
 } // namespace

@@ -50,6 +50,8 @@ TEST(HxtBibtexTool, MessagesExitCodesAndLinesAsBibtex) {
          " pages={1--100}}\n";
   std::ofstream(folder / "broken.bib") << "@article{good, author={A. Author}, title={T}, journal={J}, year=2000}\n"
                                           "@article{x y, title={t}}\n";
+  // A missing comma after a Latin-1 byte: the error quotes the line, byte for byte.
+  std::ofstream(folder / "latin1.bib") << "@article{a, title = {caf\xe9} year = 1990}\n";
   struct Case {
     char const* job;
     char const* aux;
@@ -61,6 +63,7 @@ TEST(HxtBibtexTool, MessagesExitCodesAndLinesAsBibtex) {
       {"nodatabase", "\\citation{good}\n\\bibstyle{plain}\n\\bibdata{nosuch}\n", 2},
       {"nostyle", "\\citation{good}\n\\bibstyle{nosuchstyle}\n\\bibdata{good}\n", 2},
       {"syntax", "\\citation{good}\n\\bibstyle{plain}\n\\bibdata{broken}\n", 2},
+      {"latin1", "\\citation{*}\n\\bibstyle{plain}\n\\bibdata{latin1}\n", 2},
       {"noaux", nullptr, 1},
   };
   std::string const ours = "'" + builtTool("hxt-bibtex").string() + "'";

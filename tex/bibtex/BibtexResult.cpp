@@ -1,7 +1,10 @@
 // hxt::BibtexResult: the record of one run and the reading of its transcript.
 #include "tex/bibtex/BibtexResult.h"
 
+#include <tuple>
+
 #include "common/core/Data.h"
+#include "common/core/Encoding.h"
 #include "tex/bibtex/BibtexJob.h"
 #include "tex/files/FileSystemProxy.h"
 #include "tex/files/SearchPaths.h"
@@ -31,17 +34,25 @@ hxc::String BibtexResult::transcriptPath() const {
   return _job->path() + hxc::String(".blg");
 }
 
-hxc::String BibtexResult::log() const {
+std::shared_ptr<hxc::Data> BibtexResult::transcript() const {
   if (!_job || !_searchPaths || !_searchPaths->fsProxy()) {
-    return hxc::String();
+    return nullptr;
   }
   // The run wrote the transcript beside the job's .aux file (never into the process's working
   // folder), so it is read back under the same full name.
-  std::shared_ptr<hxc::Data> data = _searchPaths->fsProxy()->contentsAtPath(transcriptPath());
+  return _searchPaths->fsProxy()->contentsAtPath(transcriptPath());
+}
+
+hxc::String BibtexResult::log() const {
+  std::shared_ptr<hxc::Data> const data = transcript();
   if (!data || data->size() == 0) {
     return hxc::String();
   }
-  return hxc::String(*data);
+  auto [text, decoded] = hxc::String::stringFromDataWithEncoding(*data, hxc::Encoding::UTF8);
+  if (!decoded) {
+    std::tie(text, decoded) = hxc::String::stringFromDataWithEncoding(*data, hxc::Encoding::ISOLatin1);
+  }
+  return decoded ? text : hxc::String();
 }
 
 } // namespace hxt

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/core/BaseError.h"
+#include "common/core/Data.h"
 #include "common/core/String.h"
 
 namespace hxt {
@@ -46,8 +47,12 @@ public:
   [[nodiscard]] std::vector<hxc::String> const& missingFileNames() const { return _missingFileNames; }
   // The path of the transcript: the job's path with ".blg".
   [[nodiscard]] hxc::String transcriptPath() const;
-  // The transcript as UTF-8 text, read through the search paths' file-system proxy; empty when
-  // there is none.
+  // The transcript's bytes as the run wrote them (a database's or style's bytes are quoted as
+  // they stand, UTF-8 or not), read through the search paths' file-system proxy; null when there
+  // is none.
+  [[nodiscard]] std::shared_ptr<hxc::Data> transcript() const;
+  // The transcript as text: its bytes as UTF-8, or each byte as the character of its value when
+  // they are not UTF-8; empty when there is none.
   [[nodiscard]] hxc::String log() const;
 
 private:

@@ -159,7 +159,7 @@ public:
 
   // ---- Sorting and brace checks (ZendriBibTeXSorting.cpp) ----
   [[nodiscard]] bool less_than(int32_t a, int32_t b);
-  void quick_sort(int32_t left, int32_t right);
+  void quick_sort(int32_t first, int32_t last);
   void decr_brace_level(int32_t str);
   void check_brace_level(int32_t str);
 
@@ -264,7 +264,7 @@ private:
   bool bib_identifier_scan_check(char const* what);
   bool copy_char(uint8_t c);
   void append_ex_buf_char_and_check(uint8_t c);
-  void insert_fn_loc(int32_t (&function)[bibtex::kSingleFnSpace + 1], int32_t& count, int32_t loc);
+  void insert_fn_loc(std::vector<int32_t>& slots, std::size_t levelStart, int32_t loc);
   void do_read_setup();
   void execute_built_in(int32_t number);
   void x_call_type();

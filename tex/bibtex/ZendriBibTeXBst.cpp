@@ -1,6 +1,8 @@
 // hxt::ZendriBibTeX: reading the style: its ten commands, the reader of function definitions
 // and the scanners of style text.
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "tex/bibtex/ZendriBibTeX.h"
 #include "tex/bibtex/ZendriBibTeXRuntime.h"
@@ -498,26 +500,73 @@ void ZendriBibTeX::bst_sort_command() {
 
 // ---- Function definitions ----
 
-void ZendriBibTeX::insert_fn_loc(int32_t (&function)[kSingleFnSpace + 1], int32_t& count, int32_t loc) {
-  if (count >= kSingleFnSpace) {
+void ZendriBibTeX::insert_fn_loc(std::vector<int32_t>& slots, std::size_t levelStart, int32_t loc) {
+  if (slots.size() - levelStart >= static_cast<std::size_t>(kSingleFnSpace)) {
     singl_fn_overflow();
   }
-  function[count++] = loc;
+  slots.push_back(loc);
 }
 
+// A body's nested brace groups are read with a stack of levels kept here, not on the call stack:
+// a style nested tens of thousands of braces deep is read as bibtex reads it. Each level is the
+// function it defines and where its slots begin in `slots` (an inner level's slots follow its
+// parent's, and leave when it ends). A level whose reading stops on an error is dropped, and its
+// parent goes on, as bibtex returns from one level of its recursion.
 void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
   char const* const command = "function";
-  int32_t singleFunction[kSingleFnSpace + 1];
-  int32_t singlePtr = 0;
+  struct Level {
+    int32_t location;
+    std::size_t start;
+  };
+  std::vector<Level> levels;
+  std::vector<int32_t> slots;
   auto legalAfterLiteral = [this]() {
     uint8_t const c = scan_char();
     return _s.bufPtr2 >= _s.last || _s.lexClass[c] == kWhiteSpace || c == '}' || c == '%';
   };
-  if (!bst_eat_white_and_eof_check(command)) {
-    return;
-  }
-  while (scan_char() != '}') {
+  auto insert = [&](int32_t loc) { insert_fn_loc(slots, levels.back().start, loc); };
+  // Both slots of a quoted function are checked before either is written.
+  auto insertQuoted = [&](int32_t loc) {
+    if (slots.size() - levels.back().start + 1 >= static_cast<std::size_t>(kSingleFnSpace)) {
+      singl_fn_overflow();
+    }
+    insert(kQuoteNext);
+    insert(loc);
+  };
+  levels.push_back({functionLocation, 0});
+  bool reading = bst_eat_white_and_eof_check(command);
+  while (!levels.empty()) {
+    if (!reading) {
+      // This level is abandoned; its parent goes on after the group.
+      slots.resize(levels.back().start);
+      levels.pop_back();
+      if (!levels.empty()) {
+        reading = bst_eat_white_and_eof_check(command);
+      }
+      continue;
+    }
     switch (scan_char()) {
+    case '}': {
+      Level const level = levels.back();
+      insert(kEndOfDef);
+      int32_t const count = static_cast<int32_t>(slots.size() - level.start);
+      if (static_cast<int64_t>(count) + _s.wizDefPtr > kWizFnSpace) {
+        print_int(count + _s.wizDefPtr);
+        print(": ");
+        overflow("wizard-defined function space ", kWizFnSpace);
+      }
+      ZendriBibTeXState::ensure(_s.wizFunctions, static_cast<std::size_t>(count + _s.wizDefPtr) + 1);
+      _s.ilkInfo[level.location] = _s.wizDefPtr;
+      std::memcpy(&_s.wizFunctions[_s.wizDefPtr], &slots[level.start], sizeof(int32_t) * static_cast<std::size_t>(count));
+      _s.wizDefPtr += count;
+      ++_s.bufPtr2;
+      slots.resize(level.start);
+      levels.pop_back();
+      if (!levels.empty()) {
+        reading = bst_eat_white_and_eof_check(command);
+      }
+      continue;
+    }
     case '#': {
       ++_s.bufPtr2;
       if (!scan_integer()) {
@@ -541,7 +590,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         skip_illegal_stuff_after_token_print();
         break;
       }
-      insert_fn_loc(singleFunction, singlePtr, _s.literalLoc);
+      insert(_s.literalLoc);
       break;
     }
     case '"': {
@@ -563,7 +612,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         skip_illegal_stuff_after_token_print();
         break;
       }
-      insert_fn_loc(singleFunction, singlePtr, _s.literalLoc);
+      insert(_s.literalLoc);
       break;
     }
     case '\'': {
@@ -589,12 +638,7 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         trace_pr_fn_class(_s.fnLoc);
         print_newline();
       }
-      // Both slots are checked before either is written.
-      if (singlePtr + 1 >= kSingleFnSpace) {
-        singl_fn_overflow();
-      }
-      insert_fn_loc(singleFunction, singlePtr, kQuoteNext);
-      insert_fn_loc(singleFunction, singlePtr, _s.fnLoc);
+      insertQuoted(_s.fnLoc);
       break;
     }
     case '{': {
@@ -611,14 +655,11 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
       }
       ++_s.implFnNum;
       _s.fnType[implFnLoc] = kWizDefined;
-      if (singlePtr + 1 >= kSingleFnSpace) {
-        singl_fn_overflow();
-      }
-      insert_fn_loc(singleFunction, singlePtr, kQuoteNext);
-      insert_fn_loc(singleFunction, singlePtr, implFnLoc);
+      insertQuoted(implFnLoc);
       ++_s.bufPtr2;
-      scan_fn_def(implFnLoc);
-      break;
+      levels.push_back({implFnLoc, slots.size()});
+      reading = bst_eat_white_and_eof_check(command);
+      continue;
     }
     default: {
       (void)scan2_white('}', '%');
@@ -641,25 +682,12 @@ void ZendriBibTeX::scan_fn_def(int32_t functionLocation) {
         trace_pr_fn_class(_s.fnLoc);
         print_newline();
       }
-      insert_fn_loc(singleFunction, singlePtr, _s.fnLoc);
+      insert(_s.fnLoc);
       break;
     }
     }
-    if (!bst_eat_white_and_eof_check(command)) {
-      return;
-    }
+    reading = bst_eat_white_and_eof_check(command);
   }
-  insert_fn_loc(singleFunction, singlePtr, kEndOfDef);
-  if (singlePtr + _s.wizDefPtr > kWizFnSpace) {
-    print_int(singlePtr + _s.wizDefPtr);
-    print(": ");
-    overflow("wizard-defined function space ", kWizFnSpace);
-  }
-  ZendriBibTeXState::ensure(_s.wizFunctions, static_cast<std::size_t>(singlePtr + _s.wizDefPtr) + 1);
-  _s.ilkInfo[functionLocation] = _s.wizDefPtr;
-  std::memcpy(&_s.wizFunctions[_s.wizDefPtr], singleFunction, sizeof(int32_t) * static_cast<std::size_t>(singlePtr));
-  _s.wizDefPtr += singlePtr;
-  ++_s.bufPtr2;
 }
 
 } // namespace hxt

@@ -186,12 +186,11 @@ void ZendriBibTeX::bst_err_print_and_look_for_blank_line() {
   print_bad_input_line();
   while (_s.last != 0) {
     if (!input_ln(_s.bstFile)) {
-      // The style ended inside the bad command: nothing more can run.
-      _runtime->a_close(_s.bstFile);
-      _s.bstFile = 0;
-      _runtime->a_close(_s.bblFile);
-      _s.bblFile = 0;
-      close_up_shop();
+      // The style ended inside the bad command: the line is spent, and every reader that is
+      // still open (each level of a nested function body) meets the end in turn and says so,
+      // as bibtex's do; then the style's reading ends as at any end of the file.
+      _s.last = 0;
+      break;
     }
     ++_s.bstLineNum;
   }

@@ -175,7 +175,8 @@ void ZendriBibTeXRuntime::_flush(Handle file) {
   if (it == _outputs.end() || it->second.empty()) {
     return;
   }
-  (void)_searchPaths->fsProxy()->fwrite(it->second.data(), 1, it->second.size(), file);
+  // One item of the whole length: the proxy's files take each item in one call.
+  (void)_searchPaths->fsProxy()->fwrite(it->second.data(), it->second.size(), 1, file);
   it->second.clear();
 }
 

@@ -1,6 +1,7 @@
 // hxt::ZendriBibTeX: the order of entries and the sort behind SORT, white-space compression in
 // field values, and the brace-balance warnings of the text built-ins.
 #include <utility>
+#include <vector>
 
 #include "tex/bibtex/ZendriBibTeX.h"
 #include "tex/bibtex/ZendriBibTeXRuntime.h"
@@ -34,9 +35,15 @@ bool ZendriBibTeX::less_than(int32_t a, int32_t b) {
   return a < b; // unreachable: every slot ends within its size
 }
 
-void ZendriBibTeX::quick_sort(int32_t left, int32_t right) {
+// The ranges still to sort wait on a stack of our own, the left part of each partition on top, so
+// the ranges are sorted (and traced) in the order of bibtex's recursion while keys made to defeat
+// the median of three cost heap, not call stack.
+void ZendriBibTeX::quick_sort(int32_t first, int32_t last) {
   int32_t* const cites = _s.citeInfo.data();
-  for (;;) {
+  std::vector<std::pair<int32_t, int32_t>> pending{{first, last}};
+  while (!pending.empty()) {
+    auto const [left, right] = pending.back();
+    pending.pop_back();
     if (_s.traceFlag) {
       print("Sorting ");
       print_int(left);
@@ -53,7 +60,7 @@ void ZendriBibTeX::quick_sort(int32_t left, int32_t right) {
           std::swap(cites[q - 1], cites[q]);
         }
       }
-      return;
+      continue;
     }
     int32_t const low = left + 4;
     int32_t const middle = (left + right) / 2;
@@ -92,8 +99,8 @@ void ZendriBibTeX::quick_sort(int32_t left, int32_t right) {
       }
     } while (i <= j);
     std::swap(cites[left], cites[j]);
-    quick_sort(left, j - 1);
-    left = i;
+    pending.emplace_back(i, right);
+    pending.emplace_back(left, j - 1);
   }
 }
 

@@ -35,7 +35,10 @@ namespace bibtex {
 // bibtex makes its own: room for 200,000 names.
 inline constexpr int32_t kBufSize = 20000;        // one input line, scratch, output and name buffers
 inline constexpr int32_t kPoolSize = 1 << 30;     // ceiling of the string pool's characters
-inline constexpr int32_t kMaxStrings = 1 << 26;   // string numbers run from 1 to kMaxStrings - 1
+// Strings stop where the distribution's bibtex stops them (its max_strings): a style that loops
+// making strings ends on this count, as bibtex's run does and in about its time, rather than
+// filling memory and the transcript for minutes.
+inline constexpr int32_t kMaxStrings = 200000;   // string numbers run from 1 to kMaxStrings - 1
 inline constexpr int32_t kHashPrime = 170003;
 inline constexpr int32_t kHashMax = 200000;       // hash locations 1..kHashMax
 inline constexpr int32_t kEndOfDef = kHashMax + 1; // ends a function body; marks an undefined type

@@ -3,6 +3,7 @@
 #include "tex/indexer/ZendriIndexer.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <tuple>
 
@@ -17,6 +18,47 @@ namespace hxt {
 namespace {
 
 using Code = IndexError::Code;
+
+// Whether the bytes are well-formed UTF-8: each sequence in its shortest form, and none that
+// stands for a surrogate or lies beyond U+10FFFF. Other bytes (an encoded surrogate that an
+// editor let through, say) do not make text that UTF-8 can carry back out, so such a file is
+// read byte by byte, as makeindex reads it.
+bool indexerWellFormedUTF8(uint8_t const* bytes, uint64_t count) {
+  uint64_t p = 0;
+  while (p < count) {
+    uint8_t const lead = bytes[p];
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int more = 0;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (count - p <= static_cast<uint64_t>(more) || bytes[p + 1] < low || bytes[p + 1] > high) {
+      return false;
+    }
+    for (int k = 2; k <= more; ++k) {
+      if ((bytes[p + static_cast<uint64_t>(k)] & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    p += static_cast<uint64_t>(more) + 1;
+  }
+  return true;
+}
 
 // The style file's keys by the kind of value they take; fixed, built once per process.
 struct StyleKeys {
@@ -181,7 +223,8 @@ bool ZendriIndexer::_writeOutput(std::u32string_view text) {
     encoded = appendUTF8(text, bytes);
   }
   if (!encoded) {
-    _appendError("Unable to open output file", Code::File, 0);
+    // Text that UTF-8 cannot carry (no input reads as such); the file is not touched.
+    _appendError("Unable to write output file", Code::File, 0);
     return false;
   }
   std::string const path = _job->outputFileName.getStdString();
@@ -217,8 +260,11 @@ std::pair<hxc::String, bool> ZendriIndexer::fetchString(hxc::String const& name,
     return {hxc::String(), false};
   }
   hxc::Encoding const encoding = _job ? _job->encoding : hxc::Encoding::UTF8;
-  auto [text, decoded] = hxc::String::stringFromDataWithEncoding(*data, encoding);
-  if (!decoded && encoding == hxc::Encoding::UTF8) {
+  bool const utf8 = encoding == hxc::Encoding::UTF8;
+  auto [text, decoded] = utf8 && !indexerWellFormedUTF8(data->ptr(), data->size())
+                             ? std::pair<hxc::String, bool>{hxc::String(), false}
+                             : hxc::String::stringFromDataWithEncoding(*data, encoding);
+  if (!decoded && utf8) {
     // Every byte is a Latin-1 character: the file's bytes are kept, whatever they meant.
     std::tie(text, decoded) = hxc::String::stringFromDataWithEncoding(*data, hxc::Encoding::ISOLatin1);
     _lastFetchWasLatin1 = decoded;

@@ -99,5 +99,20 @@ TEST(LatexTitleText, PinnedResultsAndWhatStaysAsWritten) {
   }
 }
 
+// A title nested far deeper than any document's (only a hostile file does it) is rendered to a
+// bounded depth and kept as written below it, not read by a recursion as deep as the title.
+TEST(LatexTitleText, DeeplyNestedTitleIsKeptAsWrittenBelowABoundedDepth) {
+  std::string nested;
+  std::string closing;
+  for (int level = 0; level < 100000; ++level) {
+    nested += "\\emph{";
+    closing += "}";
+  }
+  std::string const shown = latexTitleAsTypeset(hxc::String(nested + "deep" + closing)).getStdString();
+  EXPECT_EQ(shown.rfind("\\emph{", 0), 0u) << shown.substr(0, 80);
+  EXPECT_NE(shown.find("deep"), std::string::npos);
+  EXPECT_LT(shown.size(), nested.size() + closing.size());
+}
+
 } // namespace
 } // namespace zd

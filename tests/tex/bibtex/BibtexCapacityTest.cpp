@@ -155,6 +155,14 @@ std::vector<GrowthCase> growthCases() {
                      }
                      return files;
                    }()});
+  // Each brace group of a body is a function of its own: 20,000 of them nested once crashed the
+  // reader of the definition on its own recursion.
+  cases.push_back({"function body 20,000 groups deep",
+                   {{"j.aux", aux},
+                    {"s.bst", "ENTRY { note } {} {}\nFUNCTION {deep} {\n" + repeated(repeated("{ ", 1000) + "\n", 20) +
+                                  repeated(repeated("}", 1000) + "\n", 20) + "}\n" +
+                                  "FUNCTION {misc} { cite$ write$ newline$ }\nREAD\nITERATE {call.type$}\n"},
+                    {"d.bib", "@misc{k, note={n}}\n"}}});
   cases.push_back({"preambles beyond 20",
                    {{"j.aux", aux},
                     {"s.bst", "ENTRY { note } {} {}\nREAD\nFUNCTION {p} { preamble$ write$ newline$ }\nEXECUTE {p}\n"},
@@ -173,6 +181,35 @@ TEST(BibtexCapacity, GrowingTablesFinishLikeDebianBibtex) {
       EXPECT_EQ(run.ours.bbl, run.reference.bbl);
       EXPECT_EQ(filteredTranscript(run.ours.blg), filteredTranscript(run.reference.blg));
     }
+  }
+}
+
+// plain.bst with its name loops made endless (the "-" of "namesleft #1 -" become an unknown "m"):
+// every pass leaves strings behind, and the run stops on the string count where Debian's bibtex
+// stops, with a transcript of about its size, rather than on the literal stack minutes later.
+TEST(BibtexCapacity, EndlessStyleLoopStopsOnTheStringCountAsBibtex) {
+  std::string const plain = treeFile("plain.bst");
+  if (plain.empty()) {
+    GTEST_SKIP() << "plain.bst is not installed";
+  }
+  std::string style = readFile(plain);
+  std::string const step = "namesleft #1 -";
+  for (std::size_t at = style.find(step); at != std::string::npos; at = style.find(step, at)) {
+    style.replace(at + step.size() - 1, 1, "m");
+  }
+  Comparison const run = compareWithReference(
+      {{"j.aux", "\\citation{*}\n\\bibstyle{s}\n\\bibdata{d}\n"},
+       {"s.bst", style},
+       {"d.bib", "@article{k1, author = {A. One and B. Two and C. Three}, title = {T}, journal = {J}, year = 1990}\n"}},
+      {.stats = false});
+  std::string const overflow = "Sorry---you've exceeded BibTeX's number of strings 200000\n";
+  EXPECT_EQ(run.ours.result->code(), BibtexResult::Code::Finished);
+  EXPECT_EQ(run.ours.result->history(), BibtexResult::History::Fatal);
+  EXPECT_NE(run.ours.blg.find(overflow), std::string::npos);
+  if (run.hasReference) {
+    EXPECT_NE(run.reference.blg.find(overflow), std::string::npos);
+    EXPECT_LT(run.ours.blg.size(), run.reference.blg.size() * 11 / 10);
+    EXPECT_GT(run.ours.blg.size(), run.reference.blg.size() * 9 / 10);
   }
 }
 

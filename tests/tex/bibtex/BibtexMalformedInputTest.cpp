@@ -98,6 +98,9 @@ constexpr MalformedCase kCases[] = {
     {"style with NUL bytes and bytes that are not UTF-8", kAuxAll, "@misc{a, title = {x}}\n"sv,
      "ENTRY { title } {} {}\n\nFUNCTION {misc} { cite$ write$ \"\xff\xfe\" write$ \0 newline$ }\n\n\0junk\n\n"
      "READ\nITERATE {call.type$}\n"sv},
+    // Each open group reports the end of the style in turn, inner first, as bibtex's levels do.
+    {"style ending inside nested groups", kAuxAll, "@misc{a, title = {x}}\n"sv,
+     "ENTRY { title } {} {}\nFUNCTION {f} { { { #1 'skip$ {\n"sv},
     {"style command and definition errors", kAuxAll, "@misc{a, note = jan # { } # feb}\n@misc{b, note = {n}}\n"sv,
      kStyleErrors},
     {"aux argument errors",

@@ -51,28 +51,44 @@ TEST(IndexerTool, ExitCodesAndOutputFiles) {
   EXPECT_EQ(exitCode(job + " -s"), 2);
 }
 
-// An index-entry file that is not UTF-8 (a Latin-1 document's) is read as Latin-1 and its index
-// written with the same bytes, as makeindex writes it; a missing input is named as the input.
-TEST(IndexerTool, Latin1InputKeepsItsBytesAsMakeindex) {
+// An index-entry file that is not UTF-8 (a Latin-1 document's, or one holding an encoded
+// surrogate or an overlong form, which UTF-8 cannot carry back out) is read byte by byte and its
+// index written with the same bytes, as makeindex writes it; a missing input is named as the
+// input.
+TEST(IndexerTool, InputThatIsNotUTF8KeepsItsBytesAsMakeindex) {
+  struct Case {
+    char const* name;
+    char const* input;
+    char const* item; // a line of the index
+  };
+  Case const cases[] = {
+      {"latin1", "\\indexentry{apple}{1}\n\\indexentry{caf\xe9}{2}\n\\indexentry{\xe9t\xe9|textbf}{3}\n",
+       "\\item caf\xe9, 2"},
+      {"surrogate", "\\indexentry{a\xed\xa0\x80" "b}{1}\n", "\\item a\xed\xa0\x80" "b, 1"},
+      {"overlong", "\\indexentry{x\xc0\xafy}{4}\n\\indexentry{\xc3\xa9t\xc3\xa9}{5}\n", "\\item x\xc0\xafy, 4"},
+  };
   hxc::test::TestHomeFolder home;
-  std::filesystem::path const folder = home.path("latin1");
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "job.idx", std::ios::binary)
-      << "\\indexentry{apple}{1}\n\\indexentry{caf\xe9}{2}\n\\indexentry{\xe9t\xe9|textbf}{3}\n";
-  std::string const job = "'" + (folder / "job.idx").string() + "'";
-  EXPECT_EQ(exitCode(job), 0);
-  std::ifstream written(folder / "job.ind", std::ios::binary);
-  std::stringstream ours;
-  ours << written.rdbuf();
-  EXPECT_NE(ours.str().find("\\item caf\xe9, 2"), std::string::npos) << ours.str();
-  if (std::system("command -v makeindex >/dev/null 2>&1") == 0) {
-    std::string const command = "cd '" + folder.string() + "' && makeindex -q -o theirs.ind job.idx >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream theirsFile(folder / "theirs.ind", std::ios::binary);
-    std::stringstream theirs;
-    theirs << theirsFile.rdbuf();
-    EXPECT_EQ(ours.str(), theirs.str());
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path const folder = home.path(c.name);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "job.idx", std::ios::binary) << c.input;
+    std::string const job = "'" + (folder / "job.idx").string() + "'";
+    EXPECT_EQ(exitCode(job), 0);
+    std::ifstream written(folder / "job.ind", std::ios::binary);
+    std::stringstream ours;
+    ours << written.rdbuf();
+    EXPECT_NE(ours.str().find(c.item), std::string::npos) << ours.str();
+    if (std::system("command -v makeindex >/dev/null 2>&1") == 0) {
+      std::string const command = "cd '" + folder.string() + "' && makeindex -q -o theirs.ind job.idx >/dev/null 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      std::ifstream theirsFile(folder / "theirs.ind", std::ios::binary);
+      std::stringstream theirs;
+      theirs << theirsFile.rdbuf();
+      EXPECT_EQ(ours.str(), theirs.str());
+    }
   }
+  std::filesystem::path const folder = home.path("latin1");
   std::string const said = hxc::test::commandOutput("'" + std::string(test::indexerTool()) + "' '" +
                                                     (folder / "none.idx").string() + "' 2>&1");
   EXPECT_NE(said.find("Could not find idx file"), std::string::npos) << said;
