@@ -1,5 +1,6 @@
 // The project window's scene of zendri-shot.
 #include "tools/ShotProjectOpenScene.h"
+#include "core/typeset/TypesetRoute.h"
 #include "tools/ShotSceneEnvironment.h"
 #include "tools/TypesetRouteChoice.h"
 
@@ -113,7 +114,7 @@ private:
     // runs stay those sensed from the root's first parse (what the sheet keeps when sensing is
     // switched off): without them our engine's chain has no BibTeX or index step.
     auto const sensedRuns = sensedTraitsOfRoot(*workspace, timeout);
-    zdtools::chooseTypesetRouteByHand(*settings, false, sensedRuns);
+    zd::overrideTypesetRoute(*settings, zd::TypesetRouteOverride::BuiltInEngine, sensedRuns);
     controller->typesetMenuItemSelected();
     auto* views = window->pdfViews();
     bool const typeset = QTest::qWaitFor(

@@ -1,6 +1,6 @@
 // What the tools that open a project and typeset it (zendri-open, zendri-shot's project scene)
-// share: the route chosen by hand, as the configuration sheet chooses it, and the issues' kinds
-// as they print them.
+// share: the root's sensed traits once parsed, and the issues' kinds as they print them. The
+// route itself is the core's (core/typeset/TypesetRoute.h).
 #pragma once
 
 #include <memory>
@@ -8,53 +8,9 @@
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
 #include "core/typeset/ParseTypesetTraits.h"
-#include "core/typeset/TypesetParams.h"
-#include "core/typeset/TypesetSettings.h"
 #include "tex/host/TypesetIssue.h"
 
 namespace zdtools {
-
-// Our engine with our BibTeX and index processor, or the installed distribution with pdflatex,
-// bibtex and makeindex, typeset by hand. The bibliography and index runs stay those sensed from
-// the root's first parse (what the sheet keeps when sensing is switched off): without them the
-// chain has no bibliography or index step.
-inline void chooseTypesetRouteByHand(zd::TypesetSettings& settings, bool installedDistribution,
-                                     std::shared_ptr<zd::ParseTypesetTraits> const& sensedRuns) {
-  settings.groupChanges([&] {
-    settings.setAutosenseRequirementsOn(false);
-    auto params = settings.params();
-    params->setBehaviour(zd::TypesetBehaviourManual);
-    params->setLocation(zd::TypesetLocationLocal);
-    params->setFormat(zd::TypesetFormatLatex);
-    if (installedDistribution) {
-      params->setTypesetEngine(zd::TypesetEnginePdf);
-      params->setBibliographyEngine(zd::BibliographyEngineBibtex);
-      params->setIndexingEngine(zd::IndexingEngineMakeindex);
-    } else {
-      params->setTypesetEngine(zd::TypesetEngineZendriTeX);
-      params->setBibliographyEngine(zd::BibliographyEngineZendriTeX);
-      params->setIndexingEngine(zd::IndexingEngineZendriTeX);
-    }
-    if (sensedRuns) {
-      params->setBibliographyRuns(sensedRuns->bibliographyRuns());
-      params->setIndexerRuns(sensedRuns->definitelyRequires(zd::kTraitNoIndexerGlossaries)
-                                 ? zd::TypesetParams::IndexerRuns{}
-                                 : sensedRuns->styleFileAdjustedIndexerRuns());
-    }
-  });
-}
-
-// Whether the sources ask for what our engine cannot serve (another engine's primitives,
-// microtype, a DVI route, Japanese text ...): the traits that rule the built-in engine out.
-inline bool builtInEngineRuledOut(zd::TypesetTraits const& traits) {
-  for (zd::ETypesetTrait const trait : {zd::kTraitLuaTeX, zd::kTraitJapanese, zd::kTraitPdfTeXOrLuaTeX, zd::kTraitPdfTeX,
-                                        zd::kTraitMicrotype, zd::kTraitDvipdfm, zd::kTraitNotBuiltIn, zd::kTraitXeTeX}) {
-    if (traits.definitelyRequires(trait)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The typesetting traits of the root file's first parse, once it has ended; null before (or
 // without a root). The tools wait until this answers.

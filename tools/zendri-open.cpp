@@ -5,12 +5,13 @@
 //
 // The project opens in a headless workspace controller registered with the application
 // controller (its saved record is found or made, its root document is opened and parsed), is
-// typeset by our own engine, or by the installed TeX distribution with --texlive, and closes;
-// a document whose packages or classes our engine cannot serve goes to the installed
-// distribution when there is one, saying so on standard error (--builtin keeps it with ours,
-// whose issues then name those packages);
-// its workspace record is saved on the way. Printed on standard output: "PDF: <path>" for the
-// PDF written beside the root, then one line per issue of the typeset log,
+// typeset on the route the application takes (the sensed configuration: our engine, in Unicode
+// mode where the document needs it, or the installed TeX distribution for a document our
+// engine cannot serve, with Biber where biblatex asks for it), or forced to our engine
+// (--builtin, whose issues then name what it cannot serve) or to the installed distribution
+// (--texlive), and closes; its workspace record is saved on the way. Printed on standard
+// output: "Route: <route>", "PDF: <path>" for the PDF written beside the root, then one line
+// per issue of the typeset log,
 // "<file>:<line>: <kind>: <text>" (the line is left out when the log names none).
 //
 // Exit codes: 0 typeset without errors, 1 typeset with errors (or no PDF), 2 usage error or a
@@ -37,6 +38,7 @@
 #include "core/typeset/ParseTypesetTraits.h"
 #include "core/typeset/TypesetLog.h"
 #include "core/typeset/TypesetParams.h"
+#include "core/typeset/TypesetRoute.h"
 #include "core/typeset/TypesetSettings.h"
 #include "core/typeset/ZendriTypesetIssue.h"
 #include "core/workspace/HeadlessWorkspaceController.h"
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-open: the application controller could not start" << std::endl;
     return 2;
   }
+  // No one is there to answer the opening's questions: a root that is not in the chosen
+  // encoding opens in the one its inputenc names, else in ISO Latin 1, as the alerts' default
+  // buttons would.
+  app->setOpensUnattended(true);
   if (texlive && !zd::TexliveDistributionManager::defaultManager()->activeDistribution()) {
     std::cerr << "zendri-open: no TeX distribution found (install TeX Live or set its folder)" << std::endl;
     return 2;
@@ -190,29 +196,39 @@ int main(int argc, char** argv) {
   }
   auto workspace = controller->workspace();
 
-  // The route the user chose: our engine, or the installed distribution. The bibliography and
-  // index runs are those sensed from the root's first parse, which the configuration sheet keeps
-  // when sensing is switched off; taken here rather than waited for in the settings (the sensed
-  // configuration reaches them on a later turn of the loop), so the chain always has its BibTeX
-  // and index steps.
+  // The route: with no option, the one the application takes for a user who opens the file,
+  // its sensed configuration once the root's first parse has been read (a document our engine
+  // cannot serve has then left live typesetting for the installed distribution); --builtin and
+  // --texlive force ours or the distribution's. The route chosen by hand keeps the bibliography
+  // and index runs of the root's first parse.
   std::shared_ptr<zd::ParseTypesetTraits> sensedRuns;
   if (!loop.runUntil([&] { return (sensedRuns = zdtools::sensedRunsOfRoot(controller->rootDocumentCommon())) != nullptr; },
                      timeout)) {
     std::cerr << "zendri-open: the root file was not parsed in time; no bibliography or index runs" << std::endl;
   }
-  if (!texlive && !builtin && sensedRuns && zdtools::builtInEngineRuledOut(*sensedRuns) &&
-      zd::TexliveDistributionManager::defaultManager()->activeDistribution()) {
-    std::string names;
-    for (hxc::String const& name : sensedRuns->needAnotherEngine()) {
-      names += (names.empty() ? "" : ", ") + name.getStdString();
-    }
-    std::cerr << "zendri-open: " << (names.empty() ? std::string("the document") : names)
-              << " needs another engine than Zendri's own: typesetting with the installed TeX distribution"
-              << std::endl;
-    texlive = true;
-  }
   auto settings = controller->typesetSettings();
-  zdtools::chooseTypesetRouteByHand(*settings, texlive, sensedRuns);
+  zd::overrideTypesetRoute(*settings,
+                           texlive   ? zd::TypesetRouteOverride::InstalledDistribution
+                           : builtin ? zd::TypesetRouteOverride::BuiltInEngine
+                                     : zd::TypesetRouteOverride::Sensed,
+                           sensedRuns);
+  if (!loop.runUntil([&] { return controller->typesetRouteSettled(); }, timeout)) {
+    std::cerr << "zendri-open: the typesetting configuration was not sensed in time" << std::endl;
+  }
+  // The settings' changes reach the configuration on a later turn of the loop: read it now.
+  controller->updateTypesetConfiguration();
+  if (auto configuration = controller->currentTypesetConfiguration()) {
+    auto const route = zd::TypesetRoute::ofConfiguration(*configuration);
+    std::cout << "Route: " << route.description() << std::endl;
+    if (!builtin && !configuration->needAnotherEngine().empty() &&
+        route.kind != zd::TypesetRouteKind::BuiltInEngine) {
+      std::string names;
+      for (hxc::String const& name : configuration->needAnotherEngine()) {
+        names += (names.empty() ? "" : ", ") + name.getStdString();
+      }
+      std::cerr << "zendri-open: " << names << " needs another engine than Zendri's own" << std::endl;
+    }
+  }
 
   std::atomic<bool> finished{false};
   int const logsBefore = display->logs;

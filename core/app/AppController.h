@@ -21,6 +21,8 @@
 // offer -> attempt 3 (ISO Latin 1)] -> listed and reported, or reported as failed.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -160,8 +162,13 @@ public:
   // Encoding recovery: offer the encoding of the document's inputenc option, or the fallback.
   // Accepting reopens this document alone in that encoding; the user's setting and the other
   // projects stay as they are. Declining reports a failure.
+  // Opened unattended (a tool, no one to answer an alert), each offer is taken at once, as its
+  // default button would, and logged.
   void trySniffingEncodingAndOpen(OpenRequest request, OpenResultHandler handler);
   void tryFallbackEncodingAndOpen(OpenRequest request, hxc::PlatformEncoding encoding, OpenResultHandler handler);
+  // Whether opening runs with no one to answer its questions (command-line tools).
+  void setOpensUnattended(bool unattended) { _opensUnattended = unattended; }
+  [[nodiscard]] bool opensUnattended() const { return _opensUnattended; }
 
   // ---- URLs and navigation (AppControllerURLs.cpp) ----
 
@@ -251,6 +258,7 @@ private:
   std::shared_ptr<hxc::Queue> _queue;
   std::mutex _mutex;
   std::chrono::milliseconds _answerTimeout{10000};
+  std::atomic<bool> _opensUnattended{false};
   QueueStopper _queueStopper;
 };
 

@@ -416,6 +416,12 @@ void AppController::trySniffingEncodingAndOpen(OpenRequest request, OpenResultHa
   }
   hxc::String const name = Settings::titleForExtendedEncoding(number);
   auto const self = shared_from_this();
+  if (opensUnattended()) {
+    // The document names its encoding: no one needs to confirm it.
+    hxc::cerr << "AppController::trySniffingEncodingAndOpen(): the root is not in the chosen encoding; its \\usepackage["
+              << option << "]{inputenc} names " << name << ", which it is opened with." << std::endl;
+    return _acceptEncoding(std::move(request), number, "AppController::trySniffingEncodingAndOpen()", handler);
+  }
   auto const yes = Action::actionWithTitleIconBlock(
       hxc::sprintF(GLM()->tryWithWildcard(), name), hxc::String(), [self, request, number, handler] {
         self->_acceptEncoding(request, number, "AppController::trySniffingEncodingAndOpen()", handler);
@@ -430,6 +436,12 @@ void AppController::tryFallbackEncodingAndOpen(OpenRequest request, hxc::Platfor
                                                OpenResultHandler handler) {
   hxc::String const name = Settings::titleForExtendedEncoding(encoding);
   auto const self = shared_from_this();
+  if (opensUnattended()) {
+    hxc::cerr << "AppController::tryFallbackEncodingAndOpen(): the root is neither in the chosen encoding nor names "
+                 "its own; it is opened with the fallback encoding, "
+              << name << "." << std::endl;
+    return _acceptEncoding(std::move(request), encoding, "AppController::tryFallbackEncodingAndOpen()", handler);
+  }
   auto const yes = Action::actionWithTitleIconBlock(
       hxc::String("Try with ") + name, hxc::String(), [self, request, encoding, handler] {
         self->_acceptEncoding(request, encoding, "AppController::tryFallbackEncodingAndOpen()", handler);

@@ -41,6 +41,8 @@ struct CommandPackageTables {
   std::set<hxc::String> xeTeXOnlyClasses;
   std::set<hxc::String> builtInEngineUnsupportedClasses;
   std::set<hxc::String> luaTeXJapaneseClasses;
+  std::set<hxc::String> microtypeClasses;
+  std::set<hxc::String> xeTeXOrBuiltInPackages;
 };
 
 std::set<hxc::String> commandPackageSet(std::initializer_list<char const*> names) {
@@ -69,7 +71,7 @@ CommandPackageTables const& commandPackageTables() {
          "arabxetex", "babyloniannum", "facture", "fixlatvian", "fontbook", "fontwrap", "imsproc", "mathspec",
          "polyglossia", "ptext", "resumecls", "ucharclasses", "unisugar", "unicode-math"});
     built.xeTeXOnlyPackages = commandPackageSet(
-        {"xeCJK", "xecolor", "xecolour", "xecyr", "xeindex", "xepersian", "xespotcolor", "xgreek", "xltxtra",
+        {"xeCJK", "xecolor", "xecolour", "xecyr", "xeindex", "xepersian", "xgreek", "xltxtra",
          "xesearch", "xetexko", "xevlna", "xunicode", "bidi", "bidi-atbegshi", "bidicontour", "bidipagegrid",
          "bidipresentation", "bidishadowtext", "thaispec", "thuthesis"});
     built.builtInEngineUnsupportedPackages = commandPackageSet(
@@ -106,6 +108,12 @@ CommandPackageTables const& commandPackageTables() {
     built.luaTeXJapaneseClasses =
         commandPackageSet({"ltjarticle", "ltjbook", "ltjltxdoc", "ltjreport", "ltjsarticle", "ltjsbook", "ltjskiyou",
                            "ltjspf", "ltjtarticle", "ltjtbook", "ltjtreport"});
+    // Classes that load microtype themselves.
+    built.microtypeClasses =
+        commandPackageSet({"acmart", "moderncv", "caesar_book", "lectures", "skrapport", "hausarbeit-jura", "skdoc",
+                           "cnltx-doc", "ltxmdf", "huawei"});
+    // Written for XeTeX (elsewhere they take the dvipdfmx route), and served by our engine.
+    built.xeTeXOrBuiltInPackages = commandPackageSet({"xespotcolor"});
     return built;
   }());
   return tables;
@@ -125,6 +133,9 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
     traits->forceScopeToRequire(ZDScopeTraitXeTeX);
     traits->addNeedsAnotherEngine(name);
   }
+  if (tables.xeTeXOrBuiltInPackages.count(name) != 0) {
+    traits->forceScopeToRequire(ZDScopeTraitUnicodeEngine);
+  }
   if (tables.builtInEngineUnsupportedPackages.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
     traits->addNeedsAnotherEngine(name);
@@ -136,9 +147,6 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
   }
   if (tables.hiddenFolderIncompatiblePackages.count(name) != 0) {
     traits->forceScopeToSuppress(ZDScopeTraitHiddenDirectory);
-  }
-  if (name == hxc::String("tcolorbox") && options.length() != 0 && commandPackageContains(options, "most")) {
-    traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
   }
   if (tables.outputDirOptionPackages.count(name) != 0 &&
       lowerOptions.findRegex(hxc::String("outputdir\\s*=\\s*\\.zendritmp")) < 0) {
@@ -158,7 +166,7 @@ void commandPackageTraits(hxc::String const& name, hxc::String const& options, s
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);
     traits->addNeedsAnotherEngine(name);
   }
-  if (name == hxc::String("microtype")) {
+  if (name == hxc::String("microtype") || name == hxc::String("microtype-show")) {
     traits->forceScopeToRequire(ZDScopeTraitMicrotype);
     traits->addNeedsAnotherEngine(name);
     if (commandPackageContains(lowerOptions, "kerning") || commandPackageContains(lowerOptions, "expansion")) {
@@ -243,6 +251,10 @@ void commandPackageClassTraits(std::shared_ptr<ParserCommand> const& command, st
   if (tables.builtInEngineUnsupportedClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitNotBuiltInEngine);
     traits->addNeedsAnotherEngine(name);
+  }
+  if (tables.microtypeClasses.count(name) != 0) {
+    traits->forceScopeToRequire(ZDScopeTraitMicrotype);
+    traits->addNeedsAnotherEngine(name + " (microtype)");
   }
   if (tables.luaTeXJapaneseClasses.count(name) != 0) {
     traits->forceScopeToRequire(ZDScopeTraitLuaTeX);

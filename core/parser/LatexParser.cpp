@@ -96,7 +96,73 @@ bool LatexParser::completeParse() {
   return _parseComplete;
 }
 
+namespace {
+
+// The conditionals whose branches an engine chooses by itself: the true branch of the first set
+// runs on XeTeX or LuaTeX only, the false branch of the second on them only.
+bool latexParserUnicodeEngineConditional(hxc::String const& name) {
+  static std::set<hxc::String> const names{"ifxetex", "ifluatex", "ifxetexorluatex", "iftutex", "ifXeTeX", "ifLuaTeX"};
+  return names.count(name) != 0;
+}
+
+bool latexParserPdfTeXConditional(hxc::String const& name) {
+  return name == hxc::String("ifPDFTeX") || name == hxc::String("ifpdftex");
+}
+
+// TeX's own conditionals, which a \fi closes: counted so that an engine conditional's \else and
+// \fi are told from theirs. A conditional missing here ends the branch early, which leaves the
+// traits as they were without this walk.
+bool latexParserPrimitiveConditional(hxc::String const& name) {
+  static std::set<hxc::String> const names{"if",      "ifx",     "ifnum",     "ifdim",     "ifodd",     "ifvmode",
+                                           "ifhmode", "ifmmode", "ifinner",   "ifvoid",    "ifhbox",    "ifvbox",
+                                           "ifeof",   "iftrue",  "iffalse",   "ifcase",    "ifcat",     "ifdefined",
+                                           "ifcsname", "iffontchar", "ifincsname", "ifpdfprimitive", "ifpdf"};
+  return names.count(name) != 0;
+}
+
+struct LatexParserOpenConditional {
+  int engine = 0;          // 0 another conditional, 1 XeTeX or LuaTeX when true, 2 pdfTeX when true
+  bool elseSeen = false;
+};
+
+// Marks the commands standing in a branch that only other engines than pdfTeX take, walking
+// the scopes in the order of the text.
+void latexParserWithholdOtherEngineBranches(std::shared_ptr<ParserScope> const& scope,
+                                            std::vector<LatexParserOpenConditional>& open) {
+  if (!scope) {
+    return;
+  }
+  if (auto command = std::dynamic_pointer_cast<ParserCommand>(scope)) {
+    hxc::String const& name = command->command();
+    if (latexParserUnicodeEngineConditional(name)) {
+      open.push_back({1, false});
+    } else if (latexParserPdfTeXConditional(name)) {
+      open.push_back({2, false});
+    } else if (latexParserPrimitiveConditional(name)) {
+      open.push_back({0, false});
+    } else if (name == hxc::String("else") && !open.empty()) {
+      open.back().elseSeen = true;
+    } else if (name == hxc::String("fi") && !open.empty()) {
+      open.pop_back();
+    } else {
+      bool withheld = false;
+      for (auto const& conditional : open) {
+        withheld = withheld || (conditional.engine == 1 && !conditional.elseSeen) ||
+                   (conditional.engine == 2 && conditional.elseSeen);
+      }
+      command->setTraitsWithheld(withheld);
+    }
+  }
+  for (auto const& child : scope->subscopes()) {
+    latexParserWithholdOtherEngineBranches(child, open);
+  }
+}
+
+} // namespace
+
 void LatexParser::actOnParseResults(std::shared_ptr<ParseResults> const& results) {
+  std::vector<LatexParserOpenConditional> open;
+  latexParserWithholdOtherEngineBranches(parseResult(), open);
   Parser::actOnParseResults(results);
   results->addMissingFiles(_missingFiles);
 }

@@ -41,7 +41,9 @@ void ParserCommand::mutateParseResultsForThisScope(std::shared_ptr<ParseResults>
     return;
   }
   auto self = std::static_pointer_cast<ParserCommand>(shared_from_this());
-  _template->addTraitsForTo(self, results->scopeTraits());
+  if (!_traitsWithheld) {
+    _template->addTraitsForTo(self, results->scopeTraits());
+  }
   _template->addAutocompleteItemsForTo(self, results->autocompleteItems());
   _template->addMarkersForTo(self, results);
 }

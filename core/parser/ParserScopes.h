@@ -70,12 +70,19 @@ public:
   [[nodiscard]] Include const& include() const { return _include; }
   void setInclude(Include include) { _include = std::move(include); }
 
-  // Runs the family's hooks: traits, then completion items, then markers.
+  // A command in a branch that only other engines take (\ifxetex's true branch, \ifPDFTeX's
+  // else branch): what it loads says nothing of what the document needs, so its traits hook is
+  // not run.
+  [[nodiscard]] bool traitsWithheld() const { return _traitsWithheld; }
+  void setTraitsWithheld(bool withheld) { _traitsWithheld = withheld; }
+
+  // Runs the family's hooks: traits (unless withheld), then completion items, then markers.
   void mutateParseResultsForThisScope(std::shared_ptr<ParseResults> const& results) override;
 
 private:
   hxc::String _command;
   bool _starred = false;
+  bool _traitsWithheld = false;
   std::vector<ParserCommandArgument> _arguments;
   std::shared_ptr<ParserCommandTemplate> _template;
   Include _include;

@@ -21,6 +21,8 @@ hxc::String const TypesetConfigAutosensor::kBuildScriptWithheldWarning(
     "This project has a local build script (.zdbuild). It is not run until you allow it for this project; "
     "a changed script is asked about again.");
 
+hxc::String const TypesetConfigAutosensor::kBiberBackendName("biblatex with backend=biber");
+
 FuzzyBool HandSetTypesetTraits::traitState(ETypesetTrait trait) const {
   auto found = _states.find(trait);
   return found == _states.end() ? FuzzyUndecided : found->second;
@@ -310,7 +312,13 @@ void TypesetConfigAutosensor::_recreateConfig() {
     if (s->typesetEngine() == TypesetEngineNone || a) {
       p->setTypesetEngine(_chooseEngine(*s, externalRoute));
     }
-    config->setNeedAnotherEngine(traits->needAnotherEngine());
+    // Biber runs only on the distribution's route: on ours our BibTeX finds no citations, and
+    // the issues say why.
+    auto needAnotherEngine = traits->needAnotherEngine();
+    if (requires_(kTraitBiber)) {
+      needAnotherEngine.push_back(kBiberBackendName);
+    }
+    config->setNeedAnotherEngine(std::move(needAnotherEngine));
     // Woven-R flavour.
     if (s->wovenRFlavour() == WovenRFlavourAutoSense || a) {
       p->setWovenRFlavour(requires_(kTraitSweave) ? WovenRFlavourSweave : WovenRFlavourKnitr);

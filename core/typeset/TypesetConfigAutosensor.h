@@ -97,6 +97,8 @@ private:
 
 class TypesetConfigAutosensor {
 public:
+  // How the configuration names the need for Biber among what our engine cannot serve.
+  static hxc::String const kBiberBackendName;
   // What the query block is asked about.
   enum class ConsentQuestion : int32_t { ShellEscape = 0, LocalBuildScript = 1 };
   using QueryBlock = std::function<void(ConsentQuestion)>;

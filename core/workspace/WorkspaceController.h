@@ -271,6 +271,10 @@ public:
 
   void updateTypesetConfiguration();
   [[nodiscard]] std::shared_ptr<TypesetConfig> currentTypesetConfiguration();
+  // Whether the configuration is the one the project will typeset with: the root's first parse
+  // has been sensed and no switch out of live typesetting (for a document our engine cannot
+  // serve, to the installed distribution) is still to come. Application queue.
+  [[nodiscard]] bool typesetRouteSettled();
   // The fixed configuration of Markdown and plain-text roots (XeLaTeX, or our engine in Unicode
   // mode without a distribution).
   [[nodiscard]] std::shared_ptr<TypesetConfig> specialityConfiguration();

@@ -204,6 +204,24 @@ std::shared_ptr<TypesetConfig> WorkspaceController::currentTypesetConfiguration(
   return _ownedTypesetController->typesetConfigAutosensor()->config();
 }
 
+bool WorkspaceController::typesetRouteSettled() {
+  auto root = rootDocumentCommon();
+  if (root && root->model() && root->model()->shouldUseSpecialityConfiguration()) {
+    return true;
+  }
+  if (!_rootFirstParseComplete || !_ownedTypesetController) {
+    return false;
+  }
+  if (!_typesetSettings->autosenseRequirementsOn() ||
+      _typesetSettings->params()->behaviour() != TypesetBehaviourLive) {
+    return true;
+  }
+  // Without a distribution the way out of live typesetting is the cloud, which waits for the
+  // user's permission: until then the project stays with our engine.
+  return _ownedTypesetController->typesetConfigAutosensor()->couldTypesetWithZendriTeX() ||
+         !workspacePlatformSupportsTexlive();
+}
+
 std::shared_ptr<TypesetConfig> WorkspaceController::specialityConfiguration() {
   if (!_cachedSpecialityConfiguration) {
     auto config = std::make_shared<TypesetConfig>();

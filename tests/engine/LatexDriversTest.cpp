@@ -233,6 +233,41 @@ TEST(LatexDrivers, HyperrefLinksAsPdflatex) {
   EXPECT_EQ(ours[6].destination, "cite.k");
 }
 
+// Guards a link broken across lines getting one area on its first line from its start's x to
+// its end's, and links dropped as "junk" for a space, "<>" or braces in their URL: each line of
+// a broken link has an area of its own, from the link's start (or the line's left edge) to the
+// line's right edge (or the link's end), as pdflatex's; the URLs are kept as written.
+TEST(LatexDrivers, BrokenLinksAndUnusualURLsAsPdflatex) {
+  if (!havePeers()) {
+    GTEST_SKIP() << "pdflatex, poppler-utils or qpdf missing";
+  }
+  hxc::test::TestHomeFolder home;
+  DriverRun const run(home, "broken-links");
+  expectClean(run);
+  // Per URL, its areas from the top of the page down.
+  auto byUri = [](std::vector<LinkAnnotation> links) {
+    std::stable_sort(links.begin(), links.end(), [](LinkAnnotation const& a, LinkAnnotation const& b) {
+      return a.uri != b.uri ? a.uri < b.uri : a.y2 > b.y2;
+    });
+    return links;
+  };
+  std::vector<LinkAnnotation> const ours = byUri(linkAnnotations(qpdfObjects(run.pdf().string())));
+  std::vector<LinkAnnotation> const peer = byUri(linkAnnotations(qpdfObjects(run.peerPdf().string())));
+  ASSERT_EQ(peer.size(), 9u); // three on one line, the DOI and one link on two, one on three
+  ASSERT_EQ(ours.size(), peer.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    LinkAnnotation const& a = ours[i];
+    LinkAnnotation const& b = peer[i];
+    SCOPED_TRACE(b.uri + " area " + std::to_string(i));
+    EXPECT_EQ(a.uri, b.uri);
+    EXPECT_NEAR(a.x1, b.x1, 2.0);
+    EXPECT_NEAR(a.x2, b.x2, 2.0);
+    double const middle = (b.y1 + b.y2) / 2;
+    EXPECT_LT(a.y1, middle);
+    EXPECT_GT(a.y2, middle);
+  }
+}
+
 // The borders a PDF viewer draws around hyperref's links: each link's border width, colour and
 // highlighting as pdflatex gives them, and the borders drawn in their colours where pdflatex's are.
 TEST(LatexDrivers, LinkBordersAsPdflatex) {

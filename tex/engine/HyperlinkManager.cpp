@@ -29,6 +29,48 @@ void HyperlinkManager::resetForRun() {
   _urls.clear();
   _links.clear();
   _border = GotoRect{};
+  _lines.clear();
+}
+
+void HyperlinkManager::beginLine(HyperlinkLine const& line) {
+  _lines.push_back(line);
+  int const depth = static_cast<int>(_lines.size()) - 1;
+  for (std::vector<HyperlinkAnchor>* stack : {&_links, &_urls}) {
+    for (HyperlinkAnchor& anchor : *stack) {
+      if (anchor.awaitingLine && anchor.lineDepth == depth) {
+        anchor.awaitingLine = false;
+        anchor.x = line.left;
+        anchor.y = line.baseline + anchor.belowBaseline;
+      }
+    }
+  }
+}
+
+void HyperlinkManager::endLine() {
+  if (_lines.empty()) {
+    return;
+  }
+  HyperlinkLine const line = _lines.back();
+  _lines.pop_back();
+  int const depth = static_cast<int>(_lines.size());
+  for (std::vector<HyperlinkAnchor>* stack : {&_links, &_urls}) {
+    for (HyperlinkAnchor& anchor : *stack) {
+      if (anchor.awaitingLine || anchor.lineDepth != depth) {
+        continue;
+      }
+      // The link goes on past this line: its part here reaches the line's right edge.
+      double const right = line.left + line.width;
+      if (_boxCreator && right > anchor.x) {
+        hxc::Rect const rect(anchor.x, anchor.y - anchor.height, right - anchor.x, anchor.height);
+        if (stack == &_links) {
+          _boxCreator->addGotoDestination(anchor.target, rect, anchor.border);
+        } else {
+          _boxCreator->addGotoHref(anchor.target, rect, anchor.border);
+        }
+      }
+      anchor.awaitingLine = true;
+    }
+  }
 }
 
 std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc::String const& text,
@@ -60,8 +102,17 @@ std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc
     if (end.stack->empty()) {
       return hxc::makeError(hxc::String(kErrorPrefix) + hxc::String(end.exhausted));
     }
-    HyperlinkAnchor const anchor = std::move(end.stack->back());
+    HyperlinkAnchor anchor = std::move(end.stack->back());
     end.stack->pop_back();
+    if (anchor.awaitingLine) {
+      // Its line ended and no line at its depth followed (the end stands in another box): the
+      // last part starts at the left edge of the end's own line.
+      if (_lines.empty()) {
+        return nullptr;
+      }
+      anchor.x = _lines.back().left;
+      anchor.y = y;
+    }
     if (_boxCreator) {
       // The area of the text marked: from the begin position along the baseline to the end
       // position, and up from the baseline by the height of the box shipped at the end (page
@@ -100,8 +151,13 @@ std::shared_ptr<hxc::BaseError<>> HyperlinkManager::interpretHyperrefCommand(hxc
   } else {
     return commandError("did not two param command: '", text);
   }
-  stack->push_back(HyperlinkAnchor{x, y, height, argument.substring(1, argument.length() - 2),
-                                   stack == &_destinations ? GotoRect{} : _border});
+  HyperlinkAnchor anchor{x, y, height, argument.substring(1, argument.length() - 2),
+                         stack == &_destinations ? GotoRect{} : _border};
+  if (!_lines.empty()) {
+    anchor.lineDepth = static_cast<int>(_lines.size()) - 1;
+    anchor.belowBaseline = y - _lines.back().baseline;
+  }
+  stack->push_back(std::move(anchor));
   return nullptr;
 }
 

@@ -5,9 +5,9 @@
 // Ownership: one per engine, made and given the engine's box creator when the engine is built;
 // held by shared pointer. Threads: used only on the engine's run thread, during ship-out and
 // when a run is prepared; no lock.
-// State: three independent stacks of open begin commands, innermost last. They are emptied when
-// a run is prepared and are not part of the engine snapshot, so a run resumed from a snapshot
-// starts with none open.
+// State: three independent stacks of open begin commands, innermost last, and the stack of lines
+// being shipped. They are emptied when a run is prepared and are not part of the engine
+// snapshot, so a run resumed from a snapshot starts with none open.
 #pragma once
 
 #include <memory>
@@ -29,6 +29,20 @@ struct HyperlinkAnchor {
   double height = 0.0;
   hxc::String target; // the destination name or URL, without its enclosing double quotes
   GotoRect border;    // the border asked for when the link began (links only)
+  // The line the link runs in: its index among the lines being shipped (-1 outside any), and
+  // the anchor's distance below that line's baseline. A link whose line ends before it does
+  // waits for the next line at the same depth (`awaitingLine`) and goes on from its left edge.
+  int lineDepth = -1;
+  double belowBaseline = 0.0;
+  bool awaitingLine = false;
+};
+
+// A line being shipped: an hlist set in a vlist (a paragraph's line, a display, a table row),
+// in the same coordinates as the anchors.
+struct HyperlinkLine {
+  double left = 0.0;
+  double baseline = 0.0;
+  double width = 0.0;
 };
 
 class HyperlinkManager {
@@ -51,7 +65,14 @@ public:
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> interpretHyperrefCommand(hxc::String const& text,
                                                                           double x, double y,
                                                                           double height);
-  // Empties the three stacks.
+  // The ship-out of a line begins or ends (nested lines, such as a minipage's within a line,
+  // begin and end inside their line). A link broken across lines gets one area per line, as
+  // pdfTeX's do: from its start to the right edge of its line, across every whole line after
+  // it, and from the left edge of its last line to its end. An area is recorded when its line
+  // ends, so one broken across pages has its parts on both.
+  void beginLine(HyperlinkLine const& line);
+  void endLine();
+  // Empties the three stacks and the lines.
   void resetForRun();
 
   // For inspection.
@@ -65,6 +86,7 @@ private:
   std::vector<HyperlinkAnchor> _urls;
   std::vector<HyperlinkAnchor> _links;
   GotoRect _border; // the border of the next link begun
+  std::vector<HyperlinkLine> _lines; // the lines being shipped, outermost first
 };
 
 } // namespace hxt

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tex/engine/generated/BuiltinStrings.h"
+#include "tex/engine/HyperlinkManager.h"
 #include "tex/host/HXTexCore.h"
 #include "tex/host/TexUnits.h"
 #include "tex/nodes/BoxCreator.h"
@@ -36,6 +37,27 @@ public:
 
 private:
   int32_t& _nesting;
+};
+
+// Tells the hyperlink manager that a line (an hlist in a vlist) is being shipped, for as long
+// as it is, also when an error ends the run from inside it.
+class ShippedLine {
+public:
+  ShippedLine(HyperlinkManager* manager, HyperlinkLine const& line) : _manager(manager) {
+    if (_manager) {
+      _manager->beginLine(line);
+    }
+  }
+  ~ShippedLine() {
+    if (_manager) {
+      _manager->endLine();
+    }
+  }
+  ShippedLine(ShippedLine const&) = delete;
+  ShippedLine& operator=(ShippedLine const&) = delete;
+
+private:
+  HyperlinkManager* _manager;
 };
 
 // The parts of an output hlist that were set from different source lines, each of which gets a
@@ -627,6 +649,10 @@ void HXTexCore::vlist_out() {
         if (type(p) == vlist_node) {
           vlist_out();
         } else {
+          ShippedLine const line(_hyperlinkManager.get(),
+                                 HyperlinkLine{pdfFromDvi(static_cast<double>(s.cur_h)) + 72.0,
+                                               pdfFromDvi(static_cast<double>(s.cur_v)) + 72.0,
+                                               pdfFromDvi(static_cast<double>(width(p)))});
           hlist_out();
         }
         s.dvi_h = saveH;

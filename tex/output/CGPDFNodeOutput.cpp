@@ -28,48 +28,18 @@ constexpr double kPageOriginInset = 72.0;
 // lines from the glyphs (pdftotext) then ended a line after a subscript where pdflatex's did not.
 constexpr double kA4PaperHeight = 55380990.0 / 65536.0 * 72.0 / 72.27;
 
-bool isHexDigit(char32_t c) {
-  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
-}
-
-// The characters RFC 3986 lets a URL hold as they are.
-bool isURLCharacter(char32_t c) {
-  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) {
-    return true;
-  }
-  static constexpr char32_t kOthers[] = U"-._~:/?#[]@!$&'()*+,;=";
-  for (char32_t const* other = kOthers; *other != 0; ++other) {
-    if (*other == c) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The platform's strict URL parser takes the text as it is, adding no escapes: a space, a
-// character outside ASCII, a stray percent sign or a second fragment mark makes no URL.
-bool isWellFormedURL(hxc::String const& text) {
+// A URL is written as the document gives it, as pdfTeX writes hyperref's: spaces, braces,
+// angle brackets, a lone percent sign or text outside ASCII stay (a mailto: with a subject, a
+// DOI with "<>" in it); only an empty target or one holding control characters, which no
+// reader can follow, is junk.
+bool isWritableURL(hxc::String const& text) {
   int64_t const length = text.length();
   if (length == 0) {
     return false;
   }
-  bool seenFragment = false;
   for (int64_t index = 0; index < length; ++index) {
     char32_t const c = text[index];
-    if (c == U'%') {
-      if (index + 2 >= length || !isHexDigit(text[index + 1]) || !isHexDigit(text[index + 2])) {
-        return false;
-      }
-      index += 2;
-      continue;
-    }
-    if (c == U'#') {
-      if (seenFragment) {
-        return false;
-      }
-      seenFragment = true;
-    }
-    if (!isURLCharacter(c)) {
+    if (c < 0x20 || c == 0x7F) {
       return false;
     }
   }
@@ -201,7 +171,7 @@ void CGPDFNodeOutput::didOutputPage(std::shared_ptr<PageNode> const& page) {
       _pdfContext->setDestinationLink(link.target, area, border);
       break;
     case GotoRectType::GotoHref:
-      if (isWellFormedURL(link.target)) {
+      if (isWritableURL(link.target)) {
         _pdfContext->setURLLink(link.target, area, border);
       } else {
         hxc::cerr << "CGPDFNodeOutput::didOutputPage: url was junk: " << link.target << "\n";

@@ -72,8 +72,9 @@ public:
   [[nodiscard]] std::shared_ptr<NodeContext> createNewPageContext() override;
   // A page that asked for what only cairo draws is first drawn again through cairo (see
   // coregraphics::PDFContext). Adds the page's named destinations and link areas, both placed with the page's own
-  // conversions to PDF coordinates (the viewer's), then ends the PDF page. A URL link whose
-  // target is not a well-formed URL is left out with the line
+  // conversions to PDF coordinates (the viewer's), then ends the PDF page. A URL is written as
+  // the document gives it (spaces, "<>{}" and all, as pdfTeX writes it); an empty one or one
+  // holding control characters is left out with the line
   // "CGPDFNodeOutput::didOutputPage: url was junk: <target>" on hxc::cerr.
   void didOutputPage(std::shared_ptr<PageNode> const& page) override;
 

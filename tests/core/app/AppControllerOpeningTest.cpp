@@ -176,6 +176,34 @@ TEST_F(AppControllerOpening, AcceptedEncodingOfferReopensOnlyThisDocumentInThatE
   EXPECT_NE(log.text().find("opening the document with encoding 513"), std::string::npos);
 }
 
+// Guards a tool waiting its whole timeout on an encoding alert no one can answer: opened
+// unattended, a Latin-1 root opens at once in the encoding its inputenc names, or else in the
+// fallback, as the alerts' default buttons would, saying so on the error stream; no alert.
+TEST_F(AppControllerOpening, UnattendedLatin1RootOpensAtOnceWithoutAnAlert) {
+  controller->setOpensUnattended(true);
+  struct Case {
+    char const* name;
+    char const* content;
+    char const* said;
+  } const cases[] = {
+      {"named", "\\documentclass{article}\n\\usepackage[latin1]{inputenc}\nCaf\xE9\n", "{inputenc} names"},
+      {"fallback", "\\documentclass{article}\nCaf\xE9\n", "opened with the fallback encoding"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const path = files.path(std::string(c.name) + ".tex");
+    test::writeFile(path, c.content);
+    hxc::test::CerrCapture log;
+    auto const outcome = open(test::localItem(path));
+    ASSERT_NE(outcome->controller, nullptr) << outcome->error;
+    EXPECT_EQ(std::static_pointer_cast<test::FakeOpeningController>(outcome->controller)->encoding_,
+              kOpeningTestLatin1);
+    EXPECT_TRUE(presenter.presenter->shown.empty());
+    EXPECT_NE(log.text().find(c.said), std::string::npos) << log.text();
+  }
+  EXPECT_EQ(Settings::sharedSettings()->extendedEncoding(), hxc::kPlatformEncodingUTF8);
+}
+
 TEST_F(AppControllerOpening, ProgressStagesAndControllersThatAnswerTwice) {
   std::string const path = files.path("main.tex");
   test::writeFile(path, "ok");

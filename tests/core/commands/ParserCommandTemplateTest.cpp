@@ -186,7 +186,18 @@ TEST(ParserCommandTemplate, TraitHooksPerFamily) {
       {"\\usepackage[dvipdfmx]{graphicx}", {"+18"}},
       {"\\usepackage[pdftex]{hyperref}", {"+13"}},
       {"\\usepackage[acronym,xindy]{glossaries}", {"+9"}},
-      {"\\usepackage[most]{tcolorbox}", {"+22"}},
+      // Our engine serves tcolorbox's libraries and xespotcolor (XeTeX's on the distribution).
+      {"\\usepackage[most]{tcolorbox}", {}},
+      {"\\usepackage{xespotcolor}", {"+5"}},
+      // microtype loaded through its show package or by a class.
+      {"\\usepackage{microtype-show}", {"+15"}},
+      {"\\documentclass[sigconf]{acmart}", {"+0", "+15"}},
+      {"\\documentclass{moderncv}", {"+0", "+15"}},
+      // What only another engine's branch loads rules nothing out; the pdfTeX branch counts.
+      {"\\ifxetexorluatex\\usepackage{unicode-math}\\else\\usepackage[utf8]{inputenc}\\fi", {}},
+      {"\\ifPDFTeX\\usepackage[kerning]{microtype}\\else\\usepackage{fontspec}\\fi", {"+13", "+15"}},
+      {"\\iftutex\\ifx\\a\\b\\else\\fi\\usepackage{fontspec}\\else\\fi\\usepackage{xespotcolor}", {"+5"}},
+      {"\\ifxetex\\else\\usepackage{microtype}\\fi", {"+15"}},
       {"\\usepackage{tcolorbox}", {}},
       {"\\usepackage[convert]{standalone}", {"+3"}},
       {"\\documentclass[convert]{standalone}", {"+0"}},

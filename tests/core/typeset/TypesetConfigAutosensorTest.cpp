@@ -116,6 +116,32 @@ TEST(TypesetConfigAutosensor, WithoutAnExternalRouteOnlyTheBuiltInEngineRuns) {
   EXPECT_EQ(p->bibliographyRuns().size(), 1u);
 }
 
+// Guards a biblatex document on our engine (no TeX Live) running our BibTeX with no word of why
+// its bibliography is missing: the configuration names Biber among what our engine cannot serve,
+// which the run's issues then list; with TeX Live it goes to Biber.
+TEST(TypesetConfigAutosensor, BiberIsNamedWhenOurEngineMustRunTheBibliography) {
+  for (bool const texlive : {false, true}) {
+    SCOPED_TRACE(texlive ? "TeX Live" : "our engine only");
+    auto settings = std::make_shared<TypesetSettings>();
+    settings->safeInit();
+    settings->params()->setBehaviour(TypesetBehaviourManual);
+    auto traits = std::make_shared<HandSetTypesetTraits>();
+    traits->require(kTraitLatex);
+    traits->require(kTraitBiber);
+    traits->setBibliographyRuns({BibliographyRun::defaultBibliographyRun()});
+    TypesetConfigAutosensor sensor;
+    sensor.safeInit();
+    sensor.setSettings(settings);
+    sensor.setTexliveAvailableLocally(texlive);
+    sensor.setTraits(traits);
+    auto config = sensor.config();
+    EXPECT_FALSE(sensor.couldTypesetWithZendriTeX());
+    EXPECT_EQ(config->params()->typesetEngine(), texlive ? TypesetEnginePdf : TypesetEngineZendriTeX);
+    EXPECT_EQ(config->params()->bibliographyEngine(), texlive ? BibliographyEngineBiber : BibliographyEngineZendriTeX);
+    EXPECT_EQ(config->needAnotherEngine(), std::vector<hxc::String>{TypesetConfigAutosensor::kBiberBackendName});
+  }
+}
+
 // A shell-escape trait and a build script beside the root take effect only with the project's
 // consent; without it the user is asked and the configuration stays safe.
 TEST(TypesetConfigAutosensor, ShellEscapeAndALocalBuildScriptNeedTheProjectsConsent) {

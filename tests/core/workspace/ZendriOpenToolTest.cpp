@@ -11,8 +11,13 @@
 #include <regex>
 #include <string>
 
+#include "core/app/AppController.h"
+#include "core/texdist/TexliveDistributionManager.h"
+#include "core/typeset/TypesetConfig.h"
+#include "core/typeset/TypesetRoute.h"
 #include "tests/common/TestSupport.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/core/workspace/WorkspaceControllerTestSupport.h"
 
 namespace zd::test {
 namespace {
@@ -155,29 +160,30 @@ TEST_F(ZendriOpenTool, TheSameThroughTeXLive) {
       << broken.output;
 }
 
-// A document with \bibliography: the run the parse senses stays when the engine is chosen by
-// hand, so both routes run their BibTeX between the passes and the citations are resolved.
+// A document with \bibliography: both routes (the sensed one, our engine, and the distribution)
+// run their BibTeX between the passes and the citations are resolved. Each route has a folder
+// of its own, so that neither reads the other's bibliography.
 TEST_F(ZendriOpenTool, CitationsAreResolvedOnBothRoutes) {
-  writeFile(folder.path("refs.bib"),
-            "@book{knuth84, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
-            " year = {1984}}\n"
-            "@book{lamport94, author = {Leslie Lamport}, title = {{\\LaTeX}: A Document Preparation System},"
-            " publisher = {Addison-Wesley}, year = {1994}}\n");
-  writeFile(folder.path("cites.tex"),
-            "\\documentclass{article}\n\\begin{document}\nTwo books~\\cite{knuth84,lamport94}.\n"
-            "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
   for (std::string const route : {"", "--texlive "}) {
     SCOPED_TRACE(route.empty() ? "our engine" : "TeX Live");
-    std::filesystem::remove(folder.path(".zendritmp/cites.aux"));
-    std::filesystem::remove(folder.path(".zendritmp/cites.bbl"));
-    auto const result = run(route + "cites.tex");
+    std::string const project = route.empty() ? "ours" : "texlive";
+    std::filesystem::create_directories(folder.path(project));
+    writeFile(folder.path(project + "/refs.bib"),
+              "@book{knuth84, author = {Donald E. Knuth}, title = {The {\\TeX}book}, publisher = {Addison-Wesley},"
+              " year = {1984}}\n"
+              "@book{lamport94, author = {Leslie Lamport}, title = {{\\LaTeX}: A Document Preparation System},"
+              " publisher = {Addison-Wesley}, year = {1994}}\n");
+    writeFile(folder.path(project + "/cites.tex"),
+              "\\documentclass{article}\n\\begin{document}\nTwo books~\\cite{knuth84,lamport94}.\n"
+              "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+    auto const result = run(route + project + "/cites.tex");
     ASSERT_EQ(result.status, 0) << result.output;
     // Both routes keep the intermediate files in the hidden folder ("Hide intermediate files"
     // is on for new projects), none beside the root.
-    EXPECT_TRUE(std::filesystem::exists(folder.path(".zendritmp/cites.bbl")));
-    EXPECT_FALSE(std::filesystem::exists(folder.path("cites.bbl")));
-    EXPECT_FALSE(std::filesystem::exists(folder.path("cites.aux")));
-    std::string const text = zendriOpenPdfText(folder.path("cites.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path(project + "/.zendritmp/cites.bbl")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path(project + "/cites.bbl")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path(project + "/cites.aux")));
+    std::string const text = zendriOpenPdfText(folder.path(project + "/cites.pdf"));
     EXPECT_NE(text.find("Twobooks[1,2]."), std::string::npos) << text;
     EXPECT_EQ(text.find("[?"), std::string::npos) << text;
     EXPECT_NE(text.find("[1]DonaldE.Knuth."), std::string::npos) << text;
@@ -185,8 +191,9 @@ TEST_F(ZendriOpenTool, CitationsAreResolvedOnBothRoutes) {
 }
 
 // A Markdown root and a plain-text root are typeset through their LaTeX translation on both
-// routes: our engine reads the translation from memory (nothing is written beside the root),
-// the distribution's XeLaTeX from the translation written beside it first, marked as ours.
+// routes: our engine (chosen by hand: the application's route for them is the distribution's
+// XeLaTeX) reads the translation from memory (nothing is written beside the root), the
+// distribution's XeLaTeX from the translation written beside it first, marked as ours.
 // Guards the distribution's route failing with "I can't find file `notes.tex'".
 TEST_F(ZendriOpenTool, MarkdownAndPlainTextRootsTypesetOnBothRoutes) {
   writeFile(folder.path("notes.md"), "# Field notes\n\nThe *quokka* smiles at dawn.\n\n- one item\n- two items\n");
@@ -198,8 +205,9 @@ TEST_F(ZendriOpenTool, MarkdownAndPlainTextRootsTypesetOnBothRoutes) {
   };
   for (Root const root : {Root{"notes.md", "notes", "Thequokkasmilesatdawn."},
                           Root{"letter.txt", "letter", "plaintext&100%kept_aswritten."}}) {
-    for (std::string const route : {"", "--texlive "}) {
-      SCOPED_TRACE(std::string(root.name) + (route.empty() ? " with our engine" : " with TeX Live"));
+    for (std::string const route : {"--builtin ", "--texlive "}) {
+      bool const ours = route == "--builtin ";
+      SCOPED_TRACE(std::string(root.name) + (ours ? " with our engine" : " with TeX Live"));
       std::string const pdf = folder.path(std::string(root.stem) + ".pdf");
       std::string const translation = folder.path(std::string(root.stem) + ".tex");
       std::filesystem::remove(pdf);
@@ -208,7 +216,7 @@ TEST_F(ZendriOpenTool, MarkdownAndPlainTextRootsTypesetOnBothRoutes) {
       ASSERT_EQ(result.status, 0) << result.output;
       EXPECT_NE(result.output.find("PDF: " + pdf), std::string::npos) << result.output;
       EXPECT_NE(zendriOpenPdfText(pdf).find(root.words), std::string::npos) << zendriOpenPdfText(pdf);
-      if (route.empty()) {
+      if (ours) {
         EXPECT_FALSE(std::filesystem::exists(translation)) << "our engine reads the translation from memory";
       } else {
         EXPECT_EQ(readFile(translation).rfind(std::string("% Autogenerated translation of ") + root.name + " by Zendri", 0),
@@ -239,6 +247,119 @@ TEST_F(ZendriOpenTool, ADocumentForAnotherEngineGoesToTeXLive) {
   auto const kept = run("--builtin handout.tex");
   EXPECT_NE(kept.output.find("warning: tufte-handout needs another engine than Zendri's own"), std::string::npos)
       << kept.output;
+}
+
+// The route the application shows for a project after sensing: the project's record made as the
+// application makes it for a file opened the first time, opened headless with a window's
+// display, once the root's first parse has been sensed (and a document our engine cannot serve
+// has left live typesetting).
+std::string zendriOpenApplicationRoute(std::string const& root, std::string const& statePath) {
+  auto application = std::make_shared<AppController>();
+  EXPECT_EQ(application->initWithStatePath(hxc::String(statePath)), nullptr);
+  auto const record = application->workspaceForItem(workspaceTestItem(root));
+  auto controller = std::make_shared<WorkspaceTestController>();
+  EXPECT_EQ(controller->safeInit(record, nullptr), nullptr);
+  auto display = std::make_shared<WorkspaceTestDisplay>();
+  controller->setWorkspaceDisplay(display);
+  controller->initiateOpenFromRootDocumentFullLoadHandler([](EZDDocumentOpenCode) {}, [] {});
+  EXPECT_TRUE(runMainLoopUntil([&] { return controller->typesetRouteSettled(); }, std::chrono::seconds(60)));
+  controller->updateTypesetConfiguration();
+  auto const configuration = controller->currentTypesetConfiguration();
+  std::string const route =
+      configuration ? TypesetRoute::ofConfiguration(*configuration).description().getStdString() : std::string();
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  controller->closeWorkspaceWithCompletion(workspaceTestCloseFlag(closed));
+  (void)runMainLoopUntil([&] { return closed->load(); }, std::chrono::seconds(60));
+  return route;
+}
+
+// Guards zendri-open choosing its route by hand (sensing off, our 8-bit engine or pdflatex
+// whatever the document needs): with no option it takes the application's sensed route, so
+// fontspec and polyglossia documents get our engine's Unicode mode, a biblatex document Biber on
+// the distribution, a microtype document the distribution, and unicode-math in a XeTeX-or-LuaTeX
+// branch no longer sends a pdfTeX document away. The same documents opened in the application's
+// core show the same route, engine, mode and bibliography program.
+TEST_F(ZendriOpenTool, TakesTheRouteTheApplicationShowsAfterSensing) {
+  if (!TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    GTEST_SKIP() << "the routes away from our engine need TeX Live";
+  }
+  writeFile(folder.path("refs.bib"), "@book{knuth84, author = {Donald E. Knuth}, title = {The {\\TeX}book},"
+                                     " publisher = {Addison-Wesley}, year = {1984}}\n");
+  struct Case {
+    char const* name;
+    char const* preamble;
+    char const* route;
+  } const cases[] = {
+      {"plain", "", "our engine, ZendriTeX, 8-bit, no bibliography"},
+      {"fontspec", "\\usepackage{fontspec}\n", "our engine, ZendriTeX, Unicode, no bibliography"},
+      {"polyglossia", "\\usepackage{polyglossia}\n\\setdefaultlanguage{english}\n",
+       "our engine, ZendriTeX, Unicode, no bibliography"},
+      {"biber", "\\usepackage[backend=biber]{biblatex}\n\\addbibresource{refs.bib}\n",
+       "installed distribution, pdfLaTeX, 8-bit, bibliography by Biber"},
+      {"microtype", "\\usepackage{microtype}\n", "installed distribution, pdfLaTeX, 8-bit, no bibliography"},
+      {"branch", "\\usepackage{iftex}\n\\iftutex\n\\usepackage{unicode-math}\n\\else\n\\usepackage[T1]{fontenc}\n\\fi\n",
+       "our engine, ZendriTeX, 8-bit, no bibliography"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const name = std::string(c.name) + ".tex";
+    writeFile(folder.path(name), std::string("\\documentclass{article}\n") + c.preamble +
+                                     "\\begin{document}\nSome text~\\cite{knuth84}.\n" +
+                                     (std::string(c.name) == "biber" ? "\\printbibliography\n" : "") +
+                                     "\\end{document}\n");
+    auto const tool = run("--timeout 300 " + name);
+    EXPECT_NE(tool.output.find(std::string("Route: ") + c.route + "\n"), std::string::npos) << tool.output;
+    EXPECT_EQ(zendriOpenApplicationRoute(folder.path(name), folder.path(std::string(c.name) + "-state.json")),
+              c.route);
+  }
+  // The biblatex document has its bibliography through Biber.
+  std::string const text = zendriOpenPdfText(folder.path("biber.pdf"));
+  EXPECT_NE(text.find("Sometext[1]."), std::string::npos) << text;
+  EXPECT_NE(text.find("DonaldE.Knuth"), std::string::npos) << text;
+  // Kept with our engine (as without a distribution), the issues say that Biber is needed.
+  auto const kept = run("--timeout 300 --builtin biber.tex");
+  EXPECT_NE(kept.output.find("warning: biblatex with backend=biber needs another engine than Zendri's own"),
+            std::string::npos)
+      << kept.output;
+}
+
+// The overrides keep their meaning: --builtin our engine (in the mode the document needs),
+// --texlive the distribution with the engine sensing picks there (XeLaTeX for fontspec).
+TEST_F(ZendriOpenTool, BuiltinAndTexliveOverrideTheSensedRoute) {
+  if (!TexliveDistributionManager::defaultManager()->activeDistribution()) {
+    GTEST_SKIP() << "needs TeX Live";
+  }
+  writeFile(folder.path("micro.tex"), "\\documentclass{article}\n\\usepackage{microtype}\n\\begin{document}\nText.\n"
+                                      "\\end{document}\n");
+  writeFile(folder.path("fonts.tex"), "\\documentclass{article}\n\\usepackage{fontspec}\n\\begin{document}\nText.\n"
+                                      "\\end{document}\n");
+  struct Case {
+    char const* arguments;
+    char const* route;
+  } const cases[] = {
+      {"--builtin micro.tex", "our engine, ZendriTeX, 8-bit, no bibliography"},
+      {"--builtin fonts.tex", "our engine, ZendriTeX, Unicode, no bibliography"},
+      {"--texlive fonts.tex", "installed distribution, XeLaTeX, Unicode, no bibliography"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    auto const result = run(std::string("--timeout 300 ") + c.arguments);
+    EXPECT_NE(result.output.find(std::string("Route: ") + c.route + "\n"), std::string::npos) << result.output;
+  }
+}
+
+// Guards a root that is not UTF-8 making zendri-open wait its whole timeout on an encoding alert
+// and exit 2: opened headless, it takes the encoding its inputenc names (or ISO Latin 1) at once.
+TEST_F(ZendriOpenTool, ALatin1RootOpensHeadlessAtOnce) {
+  writeFile(folder.path("latin.tex"), "\\documentclass{article}\n\\usepackage[latin1]{inputenc}\n"
+                                      "\\usepackage[T1]{fontenc}\n\\begin{document}\nCaf\xE9 cr\xE8me.\n"
+                                      "\\end{document}\n");
+  auto const result = run("--timeout 100 latin.tex", folder.path("errors.txt"));
+  ASSERT_EQ(result.status, 0) << result.output << readFile(folder.path("errors.txt"));
+  EXPECT_NE(readFile(folder.path("errors.txt")).find("{inputenc} names"), std::string::npos)
+      << readFile(folder.path("errors.txt"));
+  EXPECT_NE(zendriOpenPdfText(folder.path("latin.pdf")).find("Caf\xC3\xA9" "cr\xC3\xA8me."), std::string::npos)
+      << zendriOpenPdfText(folder.path("latin.pdf"));
 }
 
 TEST_F(ZendriOpenTool, UsageAndMissingFilesAreErrors) {

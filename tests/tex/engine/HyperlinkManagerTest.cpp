@@ -89,4 +89,31 @@ TEST_F(HyperlinkManagerTest, ResetForRunForgetsOpenMarks) {
   EXPECT_TRUE(manager.openDestinations().empty());
 }
 
+// Guards a link broken across lines getting one area from its start's x to its end's on its
+// first line: each line it runs over gets its own, the first to the line's right edge, a whole
+// line across, the last from the line's left edge, at the begin's distance below each baseline.
+// A line set inside the link's line (a minipage's) leaves it alone.
+TEST_F(HyperlinkManagerTest, ALinkAcrossLinesHasOneAreaPerLine) {
+  manager.beginLine(hxt::HyperlinkLine{100, 50, 300});
+  EXPECT_EQ(run("beginurl \"https://example.org/\"", 250, 53, 12), "");
+  manager.beginLine(hxt::HyperlinkLine{260, 40, 30}); // nested, inside the link's line
+  manager.endLine();
+  manager.endLine();
+  manager.beginLine(hxt::HyperlinkLine{100, 62, 300});
+  manager.endLine();
+  manager.beginLine(hxt::HyperlinkLine{100, 74, 300});
+  EXPECT_EQ(run("endurl", 180, 77, 12), "");
+  manager.endLine();
+  std::vector<hxt::GotoRect> const& rects = page().gotoRects();
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[0].pageRect, hxc::Rect(250, 41, 150, 12));
+  EXPECT_EQ(rects[1].pageRect, hxc::Rect(100, 53, 300, 12));
+  EXPECT_EQ(rects[2].pageRect, hxc::Rect(100, 65, 80, 12));
+  for (auto const& rect : rects) {
+    EXPECT_EQ(rect.target, hxc::String("https://example.org/"));
+    EXPECT_EQ(rect.type, hxt::GotoRectType::GotoHref);
+  }
+  EXPECT_TRUE(manager.openUrls().empty());
+}
+
 } // namespace

@@ -149,14 +149,19 @@ TEST_F(CGPDFNodeOutput, DefaultA4PageHangsItsContentFromThePapersExactHeight) {
   EXPECT_DOUBLE_EQ(letterY(600, 800, "other.pdf"), 699.75);
 }
 
-TEST_F(CGPDFNodeOutput, URLThatDoesNotParseIsLeftOutWithADiagnostic) {
+// Guards links dropped as "junk" that pdflatex keeps: a mailto: with a subject of several
+// words, a DOI with angle brackets, a URL with braces are written as they stand, as pdfTeX
+// writes them; only an empty target or one with control characters is left out.
+TEST_F(CGPDFNodeOutput, URLsAreWrittenAsTheyStandAndOnlyJunkIsLeftOut) {
   struct Case {
     char const* target;
     bool kept;
   } const cases[] = {
-      {"https://example.org/a b", false}, {"https://example.org/\xC3\xA4", false},
-      {"https://example.org/100%", false}, {"https://example.org/%zz", false},
-      {"https://example.org/#a#b", false}, {"", false},
+      {"mailto:someone@example.org?subject=Some subject", true},
+      {"https://doi.org/10.1002/(SICI)1097-4571(199806)49:8<693::AID-ASI4>3.0.CO;2-0", true},
+      {"https://example.org/a{b}c", true}, {"https://example.org/a b", true},
+      {"https://example.org/100%", true}, {"https://example.org/#a#b", true},
+      {"", false}, {"https://example.org/a\nb", false}, {"https://example.org/\x7F", false},
       {"mailto:someone@example.org", true}, {"https://example.org/a%C3%A4?x=1&y=[2]#frag", true},
   };
   std::string const path = pathFor("urls.pdf");
