@@ -293,7 +293,7 @@ std::shared_ptr<hxc::BaseError<>> PDFDocumentWriter::finish(int64_t creationTime
   text += " /CreationDate ";
   appendPDFLiteralString(text, date);
   text += " >>";
-  _writer.writeObject(info, text);
+  _writer.writeObject(info, text, true); // readable without inflating
 
   // The /ID, both halves alike for a new file: a hash of the contents and the information.
   uint64_t first = _contentHash;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include <libdeflate.h>
 
@@ -29,13 +30,6 @@ libdeflate_compressor* pdfObjectWriterCompressor() {
   return compressor.get();
 }
 
-void appendPDFObjectWriterPadded(std::string& out, uint64_t value, int width) {
-  std::string digits;
-  appendPDFInteger(digits, int64_t(value));
-  out.append(size_t(std::max(0, width - int(digits.size()))), '0');
-  out += digits;
-}
-
 } // namespace
 
 PDFObjectWriter::PDFObjectWriter(std::string_view version) {
@@ -43,6 +37,7 @@ PDFObjectWriter::PDFObjectWriter(std::string_view version) {
   _bytes += "%PDF-";
   _bytes += version;
   _bytes += "\n%\xC7\xEC\x8F\xA2\n";
+  requireVersion("1.5"); // object streams
 }
 
 void PDFObjectWriter::requireVersion(std::string_view version) {
@@ -54,27 +49,69 @@ void PDFObjectWriter::requireVersion(std::string_view version) {
 }
 
 int32_t PDFObjectWriter::reserveObject() {
-  _offsets.push_back(-1);
-  return int32_t(_offsets.size());
+  _places.emplace_back();
+  return int32_t(_places.size());
 }
 
 bool PDFObjectWriter::beginObject(int32_t object) {
-  if (object < 1 || size_t(object) > _offsets.size() || _offsets[size_t(object) - 1] >= 0) {
+  if (object < 1 || size_t(object) > _places.size() || _places[size_t(object) - 1].offset >= 0) {
     return false;
   }
-  _offsets[size_t(object) - 1] = int64_t(_bytes.size());
+  _places[size_t(object) - 1].offset = int64_t(_bytes.size());
   appendPDFInteger(_bytes, object);
   _bytes += " 0 obj\n";
   return true;
 }
 
-bool PDFObjectWriter::writeObject(int32_t object, std::string_view value) {
-  if (!beginObject(object)) {
+bool PDFObjectWriter::writeObject(int32_t object, std::string_view value, bool alone) {
+  if (alone) {
+    if (!beginObject(object)) {
+      return false;
+    }
+    _bytes += value;
+    _bytes += "\nendobj\n";
+    return true;
+  }
+  if (object < 1 || size_t(object) > _places.size() || _places[size_t(object) - 1].offset >= 0) {
     return false;
   }
-  _bytes += value;
-  _bytes += "\nendobj\n";
+  if (_packedStream == 0) {
+    _packedStream = reserveObject();
+  }
+  Place& place = _places[size_t(object) - 1];
+  place.offset = 0; // written: its stream's offset is the one the table gives
+  place.stream = _packedStream;
+  place.index = int32_t(_packed.size());
+  _packed.emplace_back(object, _packedText.size());
+  _packedText += value;
+  _packedText += '\n';
+  if (_packed.size() >= kObjectsPerStream) {
+    flushObjectStream();
+  }
   return true;
+}
+
+void PDFObjectWriter::flushObjectStream() {
+  if (_packedStream == 0) {
+    return;
+  }
+  // The header: each object's number and offset, then the objects from /First on.
+  std::string header;
+  for (auto const& [object, offset] : _packed) {
+    appendPDFInteger(header, object);
+    header += ' ';
+    appendPDFInteger(header, int64_t(offset));
+    header += ' ';
+  }
+  header.back() = '\n';
+  std::string entries = "/Type /ObjStm /N ";
+  appendPDFInteger(entries, int64_t(_packed.size()));
+  entries += " /First ";
+  appendPDFInteger(entries, int64_t(header.size()));
+  int32_t const stream = std::exchange(_packedStream, 0);
+  _packed.clear();
+  (void)writeStream(stream, entries, header + _packedText);
+  _packedText.clear();
 }
 
 bool PDFObjectWriter::writeStream(int32_t object, std::string_view dictionaryEntries,
@@ -103,41 +140,89 @@ std::shared_ptr<hxc::BaseError<>> PDFObjectWriter::finish(int32_t root, int32_t 
                                                           std::string_view firstId,
                                                           std::string_view secondId,
                                                           std::string& file) {
-  for (size_t index = 0; index < _offsets.size(); ++index) {
-    if (_offsets[index] < 0) {
+  flushObjectStream();
+  for (size_t index = 0; index < _places.size(); ++index) {
+    if (_places[index].offset < 0) {
       return hxc::makeError(hxc::String("PDFObjectWriter::finish: object ") +
                             hxc::String(std::to_string(index + 1)) +
                             hxc::String(" was never written"));
     }
   }
-  size_t const table = _bytes.size();
-  _bytes += "xref\n0 ";
-  appendPDFInteger(_bytes, int64_t(_offsets.size() + 1));
-  // Each entry is exactly 20 bytes, its end of line two of them.
-  _bytes += "\n0000000000 65535 f \n";
-  for (int64_t const offset : _offsets) {
-    appendPDFObjectWriterPadded(_bytes, uint64_t(offset), 10);
-    _bytes += " 00000 n \n";
+  int32_t const table = reserveObject();
+  size_t const tableOffset = _bytes.size();
+  _places.back().offset = int64_t(tableOffset);
+
+  // Rows of three fields: the kind (0 free, 1 at an offset, 2 in an object stream), then the
+  // offset or the stream's number, then the generation or the index in the stream; big-endian,
+  // each field as wide as its largest value needs. Each row goes through the PNG "Up"
+  // predictor, which leaves mostly zeros of rows that differ little.
+  uint64_t largest = 0;
+  int32_t mostIndex = 0;
+  for (Place const& place : _places) {
+    largest = std::max(largest, place.stream != 0 ? uint64_t(place.stream) : uint64_t(place.offset));
+    mostIndex = std::max(mostIndex, place.index);
   }
-  _bytes += "trailer\n<< /Size ";
-  appendPDFInteger(_bytes, int64_t(_offsets.size() + 1));
-  _bytes += " /Root ";
-  appendPDFInteger(_bytes, root);
-  _bytes += " 0 R";
+  int secondWidth = 1;
+  while (secondWidth < 8 && (largest >> (8 * secondWidth)) != 0) {
+    ++secondWidth;
+  }
+  int const thirdWidth = mostIndex > 0xFF ? 2 : 1;
+  size_t const rowWidth = size_t(1 + secondWidth + thirdWidth);
+  std::string rows;
+  rows.reserve((_places.size() + 1) * (rowWidth + 1));
+  std::string previous(rowWidth, '\0');
+  std::string row(rowWidth, '\0');
+  auto const addRow = [&](int kind, uint64_t second, uint64_t third) {
+    row[0] = char(kind);
+    for (int byte = 0; byte < secondWidth; ++byte) {
+      row[size_t(1 + byte)] = char((second >> (8 * (secondWidth - 1 - byte))) & 0xFF);
+    }
+    for (int byte = 0; byte < thirdWidth; ++byte) {
+      row[size_t(1 + secondWidth + byte)] = char((third >> (8 * (thirdWidth - 1 - byte))) & 0xFF);
+    }
+    rows += '\x02';
+    for (size_t byte = 0; byte < rowWidth; ++byte) {
+      rows += char(uint8_t(row[byte]) - uint8_t(previous[byte]));
+    }
+    previous.swap(row);
+  };
+  addRow(0, 0, thirdWidth == 2 ? 0xFFFF : 0xFF);
+  for (Place const& place : _places) {
+    if (place.stream != 0) {
+      addRow(2, uint64_t(place.stream), uint64_t(place.index));
+    } else {
+      addRow(1, uint64_t(place.offset), 0);
+    }
+  }
+
+  std::string entries = "/Type /XRef /Size ";
+  appendPDFInteger(entries, int64_t(_places.size() + 1));
+  entries += " /W [1 ";
+  appendPDFInteger(entries, secondWidth);
+  entries += ' ';
+  appendPDFInteger(entries, thirdWidth);
+  entries += "] /DecodeParms << /Columns ";
+  appendPDFInteger(entries, int64_t(rowWidth));
+  entries += " /Predictor 12 >> /Root ";
+  appendPDFInteger(entries, root);
+  entries += " 0 R";
   if (info > 0) {
-    _bytes += " /Info ";
-    appendPDFInteger(_bytes, info);
-    _bytes += " 0 R";
+    entries += " /Info ";
+    appendPDFInteger(entries, info);
+    entries += " 0 R";
   }
-  _bytes += " /ID [";
-  appendPDFHexString(_bytes, firstId);
-  appendPDFHexString(_bytes, secondId);
-  _bytes += "] >>\nstartxref\n";
-  appendPDFInteger(_bytes, int64_t(table));
+  entries += " /ID [";
+  appendPDFHexString(entries, firstId);
+  appendPDFHexString(entries, secondId);
+  entries += "]";
+  _places.back().offset = -1; // for writeStream, which puts it where its row says
+  (void)writeStream(table, entries, rows);
+  _bytes += "startxref\n";
+  appendPDFInteger(_bytes, int64_t(tableOffset));
   _bytes += "\n%%EOF\n";
   file = std::move(_bytes);
   _bytes.clear();
-  _offsets.clear();
+  _places.clear();
   return nullptr;
 }
 

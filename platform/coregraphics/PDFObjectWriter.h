@@ -4,7 +4,11 @@
 //
 // Objects are numbered from 1 in the order they are reserved and written in any order; each
 // is written once. Streams are Flate-compressed (zlib, a fixed level: the same input gives
-// the same bytes) unless asked otherwise. finish refuses a document with an object reserved
+// the same bytes) unless asked otherwise. Objects that are not streams are packed, as they
+// come, into compressed object streams of up to kObjectsPerStream objects (unless the caller
+// asks for one to stand alone), and the cross-reference table is then a compressed
+// cross-reference stream that holds the trailer: PDF 1.5's forms, which the header's version
+// always allows (it is never below 1.5). finish refuses a document with an object reserved
 // and never written, so that no cross-reference entry points at nothing.
 //
 // Ownership: owns its bytes. Threads: one thread at a time.
@@ -31,18 +35,20 @@ public:
   // A new object number.
   [[nodiscard]] int32_t reserveObject();
 
-  // Writes "<n> 0 obj", the value, "endobj". Ignored for a number never reserved or already
-  // written (the first write stands); answers whether the object was written.
-  bool writeObject(int32_t object, std::string_view value);
+  // Writes the object with the value: into the object stream being filled, or, `alone`, as
+  // "<n> 0 obj", the value, "endobj" (for what should read without inflating: the document
+  // information). Ignored for a number never reserved or already written (the first write
+  // stands); answers whether the object was written.
+  bool writeObject(int32_t object, std::string_view value, bool alone = false);
   // Writes a stream object: the dictionary holds `dictionaryEntries` (without "<<" and ">>"),
   // then /Filter /FlateDecode when compressed, and /Length.
   bool writeStream(int32_t object, std::string_view dictionaryEntries, std::string_view data,
                    bool compress = true);
 
-  // Writes the cross-reference table and the trailer (/Size, /Root, /Info when not 0, /ID
-  // made of the two given 16-byte strings) and answers the whole file. Error when an object
-  // was reserved and never written: "PDFObjectWriter::finish: object <n> was never written".
-  // The writer is left empty afterwards.
+  // Writes the last object stream, then the cross-reference stream with the trailer's entries
+  // (/Size, /Root, /Info when not 0, /ID made of the two given 16-byte strings) and answers the
+  // whole file. Error when an object was reserved and never written: "PDFObjectWriter::finish:
+  // object <n> was never written". The writer is left empty afterwards.
   [[nodiscard]] std::shared_ptr<hxc::BaseError<>> finish(int32_t root, int32_t info,
                                                          std::string_view firstId,
                                                          std::string_view secondId,
@@ -55,12 +61,30 @@ public:
   // cannot be made (no memory).
   [[nodiscard]] static std::string deflate(std::string_view data);
 
+  // How many objects an object stream holds at most: enough that the dictionaries of a page or
+  // a font compress together, few enough that a reader reaching one object inflates little.
+  static constexpr size_t kObjectsPerStream = 100;
+
 private:
+  // Where an object is: at an offset of the file, or the index-th of an object stream.
+  struct Place {
+    int64_t offset = -1; // -1 while it is not written
+    int32_t stream = 0;  // the object stream holding it, 0 for none
+    int32_t index = 0;
+  };
+
   bool beginObject(int32_t object);
+  // Writes the object stream being filled, if any.
+  void flushObjectStream();
 
   std::string _bytes;
-  // Per object number - 1: its offset in the file, or -1 while it is not written.
-  std::vector<int64_t> _offsets;
+  // Per object number - 1.
+  std::vector<Place> _places;
+  // The object stream being filled: its number (0 while none), its objects' numbers and
+  // offsets in `_packedText`, and their text.
+  int32_t _packedStream = 0;
+  std::vector<std::pair<int32_t, size_t>> _packed;
+  std::string _packedText;
 };
 
 } // namespace hxt::coregraphics

@@ -14,6 +14,7 @@
 #include <hb.h>
 
 #include "platform/coregraphics/PDFFontFreeTypeFace.h"
+#include "platform/coregraphics/CFFCIDFont.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
 #include "platform/coregraphics/PDFSyntax.h"
 #include "platform/coregraphics/PDFType1Font.h"
@@ -156,6 +157,46 @@ std::pair<std::string, std::shared_ptr<hxc::BaseError<>>> PDFOpenTypeFont::subse
   return {std::move(bytes), nullptr};
 }
 
+std::string PDFOpenTypeFont::cidKeyedSubset(std::set<uint32_t> const& glyphs) const {
+  hb_blob_t* blob = hb_blob_create(_face->bytes.data(), unsigned(_face->bytes.size()), HB_MEMORY_MODE_READONLY,
+                                   nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, _face->index);
+  hb_blob_destroy(blob);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  std::string bytes;
+  if (input != nullptr) {
+    hb_set_t* const kept = hb_subset_input_glyph_set(input);
+    hb_set_add(kept, 0);
+    for (uint32_t const glyph : glyphs) {
+      hb_set_add(kept, glyph);
+    }
+    if (hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face, input)) {
+      if (hb_face_t* result = hb_subset_plan_execute_or_fail(plan)) {
+        // The glyphs in their new order, each with its id in the whole font: its CID.
+        hb_map_t const* const oldIds = hb_subset_plan_new_to_old_glyph_mapping(plan);
+        std::vector<uint32_t> cids(hb_map_get_population(oldIds));
+        bool complete = true;
+        for (uint32_t glyph = 0; glyph < cids.size(); ++glyph) {
+          complete = complete && hb_map_has(oldIds, glyph);
+          cids[glyph] = complete ? hb_map_get(oldIds, glyph) : 0;
+        }
+        hb_blob_t* table = hb_face_reference_table(result, HB_TAG('C', 'F', 'F', ' '));
+        unsigned length = 0;
+        char const* data = hb_blob_get_data(table, &length);
+        if (complete && data != nullptr) {
+          bytes = cidKeyedCFF(std::string_view(data, length), cids);
+        }
+        hb_blob_destroy(table);
+        hb_face_destroy(result);
+      }
+      hb_subset_plan_destroy(plan);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  return bytes;
+}
+
 std::string PDFOpenTypeFont::textOfGlyph(uint32_t glyph) const {
   std::string text;
   auto const mapped = _characters.find(glyph);
@@ -214,9 +255,16 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
     glyphs.insert(entry.first);
     ids.push_back(std::to_string(entry.first));
   }
-  auto [bytes, error] = subset(glyphs);
-  if (error) {
-    return error;
+  // CFF outlines as a CID-keyed program of the kept glyphs alone (their names and the empty
+  // places of the others left out); the OpenType subset keeping every glyph id otherwise.
+  std::string bytes = _cff ? cidKeyedSubset(glyphs) : std::string();
+  bool const bareCFF = !bytes.empty();
+  if (!bareCFF) {
+    auto [whole, error] = subset(glyphs);
+    if (error) {
+      return error;
+    }
+    bytes = std::move(whole);
   }
   FT_Face const face = _face->face;
   std::string const baseName = PDFType1Font::subsetTag(_postScriptName, ids) + "+" + _postScriptName;
@@ -280,10 +328,14 @@ std::shared_ptr<hxc::BaseError<>> PDFOpenTypeFont::write(PDFObjectWriter& writer
   appendPDFInteger(text, program);
   text += " 0 R >>";
   writer.writeObject(descriptor, text);
-  if (_cff) {
+  if (_cff && !bareCFF) {
     writer.requireVersion("1.6"); // CFF outlines in their OpenType wrapper
   }
-  writer.writeStream(program, _cff ? "/Subtype /OpenType" : "/Length1 " + std::to_string(bytes.size()), bytes);
+  writer.writeStream(program,
+                     bareCFF ? "/Subtype /CIDFontType0C"
+                     : _cff  ? "/Subtype /OpenType"
+                             : "/Length1 " + std::to_string(bytes.size()),
+                     bytes);
 
   // The map from codes (glyph ids) to text, in blocks of at most a hundred entries.
   std::vector<std::pair<uint32_t, std::string>> entries;

@@ -1,7 +1,9 @@
 // hxt::coregraphics::PDFOpenTypeFont: an OpenType or TrueType face as a PDF document embeds
 // it: a composite font (Type0, Identity-H, two-byte codes that are the glyph ids), its
 // descendant CIDFontType2 with the glyf outlines (/FontFile2) or CIDFontType0 with the CFF
-// outlines in their OpenType wrapper (/FontFile3 /OpenType, which makes the file PDF 1.6), /W from the face's advances, and
+// outlines as a CID-keyed CFF program of the glyphs used (/FontFile3 /CIDFontType0C; in their
+// OpenType wrapper, /FontFile3 /OpenType, which makes the file PDF 1.6, when that cannot be
+// made), /W from the face's advances, and
 // a /ToUnicode map: the character the face's Unicode cmap gives a glyph, else what its name
 // says ("uni00E9", "u1D504", or components joined by "_" as in "f_f_i", each read through the
 // cmap). The outlines are HarfBuzz's subset keeping the glyph ids, without the layout tables.
@@ -56,6 +58,9 @@ public:
   // The subset of the glyphs (and glyph 0), ids kept; error when HarfBuzz cannot make it.
   [[nodiscard]] std::pair<std::string, std::shared_ptr<hxc::BaseError<>>>
   subset(std::set<uint32_t> const& glyphs) const;
+  // For CFF outlines: the CID-keyed CFF program of the glyphs (and glyph 0), each under its id
+  // as its CID (cidKeyedCFF); empty when it cannot be made.
+  [[nodiscard]] std::string cidKeyedSubset(std::set<uint32_t> const& glyphs) const;
   // Whether the outlines are CFF (else glyf).
   [[nodiscard]] bool hasCFFOutlines() const { return _cff; }
   // The text the glyph stands for, in UTF-16BE; empty when nothing says.

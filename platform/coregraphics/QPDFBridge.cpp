@@ -152,6 +152,9 @@ std::string mergeCairoPages(std::string const& document, std::string const& cair
     // The /ID's new half from the bytes written, not from the clock, as our writer makes the
     // first: the same document gives the same file (a reproducible build's SOURCE_DATE_EPOCH).
     writer.setDeterministicID(true);
+    // Objects that are not streams packed into compressed object streams, as our writer packs
+    // them, cairo's among them.
+    writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
     return std::string();
   } catch (std::exception const& exception) {

@@ -177,6 +177,34 @@ std::string_view type1PlainCharString(std::string_view data, int lenIV, std::str
   return std::string_view(plain).substr(size_t(lenIV));
 }
 
+// A number of a charstring at `index` (whose byte is 32 or above), moved past; false when it
+// runs past the end.
+bool type1ReadNumber(std::string_view plain, size_t& index, int32_t& value) {
+  int const v = static_cast<unsigned char>(plain[index]);
+  if (v <= 246) {
+    value = v - 139;
+    index += 1;
+  } else if (v <= 254) {
+    if (index + 1 >= plain.size()) {
+      return false;
+    }
+    int const w = static_cast<unsigned char>(plain[index + 1]);
+    value = v <= 250 ? (v - 247) * 256 + w + 108 : -(v - 251) * 256 - w - 108;
+    index += 2;
+  } else {
+    if (index + 4 >= plain.size()) {
+      return false;
+    }
+    uint32_t bits = 0;
+    for (size_t byte = 1; byte <= 4; ++byte) {
+      bits = bits << 8 | static_cast<unsigned char>(plain[index + byte]);
+    }
+    value = static_cast<int32_t>(bits);
+    index += 5;
+  }
+  return true;
+}
+
 // The base and accent codes of every seac in the charstring; false when it runs past its end.
 // Only the last two operands before an operator count.
 bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
@@ -188,26 +216,8 @@ bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
     int const v = static_cast<unsigned char>(plain[index]);
     if (v >= 32) {
       int32_t value = 0;
-      if (v <= 246) {
-        value = v - 139;
-        index += 1;
-      } else if (v <= 254) {
-        if (index + 1 >= plain.size()) {
-          return false;
-        }
-        int const w = static_cast<unsigned char>(plain[index + 1]);
-        value = v <= 250 ? (v - 247) * 256 + w + 108 : -(v - 251) * 256 - w - 108;
-        index += 2;
-      } else {
-        if (index + 4 >= plain.size()) {
-          return false;
-        }
-        uint32_t bits = 0;
-        for (size_t byte = 1; byte <= 4; ++byte) {
-          bits = bits << 8 | static_cast<unsigned char>(plain[index + byte]);
-        }
-        value = static_cast<int32_t>(bits);
-        index += 5;
+      if (!type1ReadNumber(plain, index, value)) {
+        return false;
       }
       beforeLast = last;
       last = value;
@@ -229,6 +239,173 @@ bool type1SeacCodes(std::string_view plain, std::vector<int>& codes) {
     operands = 0;
   }
   return true;
+}
+
+// Follows a subset's charstrings into the Subrs they call, marking each. The operand stack is
+// kept across calls (a Subr may take its caller's operands, as hint replacement's "n 1 3
+// callothersubr pop callsubr" does), and what OtherSubr 3 hands back through `pop` is its
+// argument: the number of the Subr of hints to use. A call whose number is not a constant so
+// followed, a Subr the font lacks, calls nested too deep or too many: walk answers false, and
+// the subset keeps every Subr.
+class Type1SubrWalk {
+public:
+  Type1SubrWalk(std::string_view privatePart, int lenIV, std::vector<Type1FontProgram::Subr> const& subrs)
+      : _private(privatePart), _lenIV(lenIV), _subrs(subrs), _used(subrs.size(), false) {}
+
+  [[nodiscard]] std::vector<bool> const& used() const { return _used; }
+
+  [[nodiscard]] bool walk(std::string_view plain, size_t depth = 0) {
+    size_t index = 0;
+    while (index < plain.size()) {
+      int const v = static_cast<unsigned char>(plain[index]);
+      if (v >= 32) {
+        int32_t value = 0;
+        if (!type1ReadNumber(plain, index, value)) {
+          return false;
+        }
+        _stack.push_back(value);
+        continue;
+      }
+      index += v == 12 ? 2 : 1;
+      if (v == 12) {
+        if (index > plain.size()) {
+          return false;
+        }
+        int const escaped = static_cast<unsigned char>(plain[index - 1]);
+        if (escaped == 16) { // callothersubr: args... n othersubr#
+          int64_t const other = pop();
+          int64_t const count = pop();
+          if (count < 0 || size_t(count) > _stack.size()) {
+            _stack.clear();
+            _results.clear();
+            continue;
+          }
+          std::vector<int64_t> const arguments(_stack.end() - count, _stack.end());
+          _stack.resize(_stack.size() - size_t(count));
+          _results.assign(size_t(count), kUnknown);
+          if (other == 3 && count == 1) {
+            _results[0] = arguments[0];
+          }
+        } else if (escaped == 17) { // pop: what the OtherSubr handed back
+          _stack.push_back(_results.empty() ? kUnknown : _results.back());
+          if (!_results.empty()) {
+            _results.pop_back();
+          }
+        } else if (escaped == 12) { // div
+          pop();
+          pop();
+          _stack.push_back(kUnknown);
+        } else {
+          _stack.clear();
+        }
+      } else if (v == 10) { // callsubr
+        int64_t const number = pop();
+        if (number < 0 || size_t(number) >= _subrs.size() || _subrs[size_t(number)].begin == 0 ||
+            depth >= kDeepest || ++_calls > kMostCalls) {
+          return false;
+        }
+        _used[size_t(number)] = true;
+        Type1FontProgram::Subr const& subr = _subrs[size_t(number)];
+        if (_plain.size() <= depth) {
+          _plain.resize(depth + 1);
+        }
+        std::string_view const body =
+            type1PlainCharString(_private.substr(subr.data, subr.length), _lenIV, _plain[depth]);
+        if (!walk(body, depth + 1)) {
+          return false;
+        }
+      } else if (v == 11 || v == 14) { // return, endchar
+        return true;
+      } else {
+        _stack.clear();
+      }
+    }
+    return true;
+  }
+
+private:
+  static constexpr int64_t kUnknown = -1;
+  static constexpr size_t kDeepest = 16;          // the format allows 10
+  static constexpr size_t kMostCalls = 1u << 20;  // over a whole subset
+
+  int64_t pop() {
+    if (_stack.empty()) {
+      return kUnknown;
+    }
+    int64_t const value = _stack.back();
+    _stack.pop_back();
+    return value;
+  }
+
+  std::string_view _private;
+  int _lenIV;
+  std::vector<Type1FontProgram::Subr> const& _subrs;
+  std::vector<bool> _used;
+  std::vector<int64_t> _stack;
+  std::vector<int64_t> _results; // of the last OtherSubr, the next `pop`'s last
+  std::vector<std::string> _plain; // a Subr decrypted, per depth of calls
+  size_t _calls = 0;
+};
+
+// The Subrs array from `key` (its "/Subrs"): its count's place and its entries, "dup <n>
+// <length> RD <bytes> NP" (NP being "NP", "|" or "noaccess put"). False when they cannot be
+// read apart.
+bool type1ReadSubrs(std::string_view text, size_t key, size_t& countBegin, size_t& countEnd,
+                    std::vector<Type1FontProgram::Subr>& subrs) {
+  constexpr size_t kMostSubrs = 1u << 16;
+  size_t index = type1SkipSpace(text, key + 6);
+  countBegin = index;
+  size_t count = 0;
+  if (!type1ReadCount(text, index, count) || count > kMostSubrs) {
+    return false;
+  }
+  countEnd = index;
+  index = type1SkipSpace(text, index);
+  if (type1Token(text, index) != "array") {
+    return false;
+  }
+  index += 5;
+  subrs.assign(count, Type1FontProgram::Subr{});
+  size_t next = 0; // the entries come in the order of their numbers
+  while (true) {
+    index = type1SkipSpace(text, index);
+    if (index >= text.size() || type1Token(text, index) != "dup") {
+      return true;
+    }
+    Type1FontProgram::Subr entry;
+    entry.begin = index;
+    index = type1SkipSpace(text, index + 3);
+    size_t number = 0;
+    if (!type1ReadCount(text, index, number) || number >= count || number < next) {
+      return false;
+    }
+    next = number + 1;
+    index = type1SkipSpace(text, index);
+    entry.lengthBegin = index;
+    if (!type1ReadCount(text, index, entry.length)) {
+      return false;
+    }
+    entry.lengthEnd = index;
+    index = type1SkipSpace(text, index);
+    std::string_view const readToken = type1Token(text, index);
+    index += readToken.size() + 1;
+    if (readToken.empty() || index > text.size() || entry.length > text.size() - index) {
+      return false;
+    }
+    entry.data = index;
+    index = type1SkipSpace(text, index + entry.length);
+    std::string_view const put = type1Token(text, index);
+    if (put.empty()) {
+      return false;
+    }
+    index += put.size();
+    if (put == "noaccess") {
+      index = type1SkipSpace(text, index);
+      index += type1Token(text, index).size();
+    }
+    entry.end = index;
+    subrs[number] = entry;
+  }
 }
 
 } // namespace
@@ -389,6 +566,12 @@ Type1FontProgram::parse(std::string_view file) {
   if (font->_charStrings.empty()) {
     return {nullptr, type1Error("the CharStrings dictionary is empty")};
   }
+  // Subrs that cannot be read apart are kept whole in every subset (the font may still load).
+  size_t const subrs = type1FindToken(text, "/Subrs");
+  if (subrs != std::string::npos && subrs < key &&
+      !type1ReadSubrs(text, subrs, font->_subrsCountBegin, font->_subrsCountEnd, font->_subrs)) {
+    font->_subrs.clear();
+  }
   // What follows the private part's closefile (the trailer's zeros, decrypted) is not the font's.
   size_t const closefile = type1FindToken(text, "closefile", index);
   if (closefile != std::string::npos) {
@@ -411,6 +594,59 @@ bool Type1FontProgram::hasGlyph(std::string const& name) const {
   return _indexes.find(name) != _indexes.end();
 }
 
+void Type1FontProgram::addSubrEdits(std::vector<bool> const& keptCharStrings, std::vector<Edit>& edits) const {
+  if (_subrs.empty()) {
+    return;
+  }
+  Type1SubrWalk walk(_private, _lenIV, _subrs);
+  std::string plain;
+  for (size_t index = 0; index < _charStrings.size(); ++index) {
+    if (!keptCharStrings[index]) {
+      continue;
+    }
+    CharString const& entry = _charStrings[index];
+    if (!walk.walk(type1PlainCharString(std::string_view(_private).substr(entry.data, entry.length), _lenIV, plain))) {
+      return; // a call not followed: every Subr stays
+    }
+  }
+  // Flex and hint replacement call Subrs 0 to 3 from the interpreter's own OtherSubrs.
+  constexpr size_t kAlwaysKept = 4;
+  std::vector<bool> used = walk.used();
+  size_t last = 0;
+  for (size_t number = 0; number < used.size(); ++number) {
+    if (number < kAlwaysKept || used[number]) {
+      used[number] = _subrs[number].begin != 0;
+      last = number;
+    }
+  }
+  edits.push_back({_subrsCountBegin, _subrsCountEnd, std::to_string(last + 1)});
+  // An entry not kept goes with the space up to the next entry: the array keeps only what is
+  // called, its other elements never set (and never called).
+  size_t dropFrom = std::string::npos;
+  for (size_t number = 0; number < _subrs.size(); ++number) {
+    Subr const& subr = _subrs[number];
+    if (subr.begin == 0) {
+      continue;
+    }
+    if (dropFrom != std::string::npos) {
+      edits.push_back({dropFrom, subr.begin, std::string()});
+      dropFrom = std::string::npos;
+    }
+    if (!used[number]) {
+      dropFrom = subr.begin;
+      if (number > last) {
+        // The last entries: up to the end of the last one, so that what closes the array stays.
+        size_t end = subr.end;
+        for (size_t later = number + 1; later < _subrs.size(); ++later) {
+          end = std::max(end, _subrs[later].end);
+        }
+        edits.push_back({dropFrom, end, std::string()});
+        return;
+      }
+    }
+  }
+}
+
 Type1FontProgram::Subset Type1FontProgram::subset(std::set<std::string> const& glyphs,
                                                   std::string_view tag) const {
   Subset result;
@@ -430,19 +666,30 @@ Type1FontProgram::Subset Type1FontProgram::subset(std::set<std::string> const& g
     }
   }
 
-  std::string plain = _private.substr(0, _countBegin);
+  // The private part with these pieces replaced, in their order.
+  std::vector<Edit> edits;
   size_t const count = size_t(std::count(kept.begin(), kept.end(), true));
-  plain += std::to_string(count);
-  plain.append(_private, _countEnd, _charStrings.front().begin - _countEnd);
+  edits.push_back({_countBegin, _countEnd, std::to_string(count)});
+  std::string entries;
   for (size_t index = 0; index < _charStrings.size(); ++index) {
     if (kept[index]) {
       CharString const& entry = _charStrings[index];
-      plain.append(_private, entry.begin, entry.end - entry.begin);
-      plain += '\n';
+      entries.append(_private, entry.begin, entry.end - entry.begin);
+      entries += '\n';
       result.glyphs.insert(entry.name);
     }
   }
-  plain.append(_private, _charStrings.back().end, std::string::npos);
+  edits.push_back({_charStrings.front().begin, _charStrings.back().end, std::move(entries)});
+  addSubrEdits(kept, edits);
+  std::sort(edits.begin(), edits.end(), [](Edit const& a, Edit const& b) { return a.begin < b.begin; });
+  std::string plain;
+  size_t at = 0;
+  for (Edit const& edit : edits) {
+    plain.append(_private, at, edit.begin - at);
+    plain += edit.text;
+    at = edit.end;
+  }
+  plain.append(_private, at, std::string::npos);
 
   // Four leading bytes chosen so that the encrypted part cannot be taken for hexadecimal
   // (its first byte no space, its first four not all hex digits).

@@ -4,7 +4,13 @@
 // platform/coregraphics/: the PDF context embeds the Type 1 fonts it draws with through it.
 //
 // A subset keeps .notdef, the glyphs asked for, and the base and accent of every kept glyph
-// built with seac (found by decrypting the charstrings); all Subrs are kept. It renames the
+// built with seac (found by decrypting the charstrings). Of the Subrs it keeps those the kept
+// charstrings call, directly or through other Subrs (their hint replacement, "n 1 3
+// callothersubr pop callsubr", followed too), and Subrs 0 to 3 (flex and hint replacement),
+// whatever they hold, under their own numbers: the array, as long as the highest kept number
+// needs, leaves the others unset, as subsetters do (FreeType, Ghostscript and PDF readers take
+// such sparse Subrs; a bare `return` for each would cost some twenty bytes a Subr). A call
+// whose Subr cannot be told (a computed number) keeps every Subr. It renames the
 // font "<tag>+<name>", keeps the clear text otherwise as it is, encrypts the private part
 // again, and ends with the usual 512 zeros and cleartomark: the three lengths are PDF's
 // /Length1, /Length2 and /Length3.
@@ -63,6 +69,15 @@ public:
   // The names of StandardEncoding's codes (what seac's codes mean); empty for unused codes.
   [[nodiscard]] static std::string_view standardEncodingName(int code);
 
+  struct Subr {
+    size_t begin = 0;       // of "dup" in the private part
+    size_t lengthBegin = 0; // of its length's digits
+    size_t lengthEnd = 0;
+    size_t data = 0;        // of the encrypted bytes
+    size_t length = 0;
+    size_t end = 0;         // after its closing token
+  };
+
   struct CharString {
     std::string name;
     size_t begin = 0;   // of the entry ("/name ...") in the private part
@@ -75,6 +90,16 @@ public:
 private:
   Type1FontProgram() = default;
 
+  // A piece of the private part and what a subset writes in its place.
+  struct Edit {
+    size_t begin;
+    size_t end;
+    std::string text;
+  };
+  // The edits that leave the Subrs the kept charstrings need (see above); none when every
+  // Subr stays.
+  void addSubrEdits(std::vector<bool> const& keptCharStrings, std::vector<Edit>& edits) const;
+
   std::string _clearText;
   std::string _private; // decrypted, without its four leading bytes
   std::string _fontName;
@@ -83,6 +108,12 @@ private:
   size_t _countBegin = 0;
   size_t _countEnd = 0;
   std::vector<CharString> _charStrings;
+  // The Subrs: where the count after /Subrs is, and the entries by number (an entry the font
+  // does not fill has length 0 and begin 0). Empty when the font has none, or when they cannot
+  // be read apart: a subset then keeps the private part's Subrs as they are.
+  size_t _subrsCountBegin = 0;
+  size_t _subrsCountEnd = 0;
+  std::vector<Subr> _subrs;
   std::map<std::string, size_t, std::less<>> _indexes; // of _charStrings, by name (the first kept)
 };
 

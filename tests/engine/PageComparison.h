@@ -304,9 +304,12 @@ inline std::string withFontHeightsOf(std::string const& ours, std::string const&
   }
   std::string const update = patched + ".json";
   std::ofstream(update) << nlohmann::json{{"qpdf", {{{"jsonversion", 2}}, changed}}}.dump();
+  // Out of their object streams first: qpdf 11 leaves some objects of the object streams it
+  // made itself (the qpdf pass over cairo's pages) as they were when it updates them.
+  std::string const unpacked = patched + ".unpacked.pdf";
   PeerRun const run =
-      runPeer("qpdf " + shellQuoted(ours) + " --update-from-json=" + shellQuoted(update) + " " +
-              shellQuoted(patched));
+      runPeer("qpdf " + shellQuoted(ours) + " --object-streams=disable " + shellQuoted(unpacked) + " && qpdf " +
+              shellQuoted(unpacked) + " --update-from-json=" + shellQuoted(update) + " " + shellQuoted(patched));
   return run.status == 0 ? std::string() : "qpdf could not update " + ours + ":\n" + run.output;
 }
 

@@ -51,6 +51,28 @@ inline bool toolExists(char const* name) {
          "yes\n";
 }
 
+// The PDF file's objects as qpdf writes them unpacked (out of their object streams, streams
+// inflated), to look for what a writer put in an object; empty when qpdf is missing or refuses
+// the file.
+inline std::string unpackedPDF(std::string const& file) {
+  char name[] = "/tmp/unpacked-pdf-XXXXXX";
+  int const descriptor = mkstemp(name);
+  if (descriptor < 0) {
+    return std::string();
+  }
+  std::FILE* out = fdopen(descriptor, "wb");
+  bool const written = out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (out != nullptr) {
+    std::fclose(out);
+  }
+  CommandResult const unpacked =
+      written ? runCommand(std::string("qpdf --qdf --object-streams=disable --stream-data=uncompress '") + name +
+                           "' - 2>/dev/null")
+              : CommandResult{};
+  std::remove(name);
+  return unpacked.exitCode == 0 ? unpacked.output : std::string();
+}
+
 inline std::shared_ptr<hxc::Data const> dataOf(std::vector<uint8_t> const& bytes) {
   return std::make_shared<hxc::Data const>(bytes.data(), bytes.size());
 }

@@ -229,8 +229,10 @@ TEST(PDFDocumentWriter, AFontOnlyADiscardedPageNamedIsLeftOut) {
   writer.addPage(hxc::Size(100, 100), "0 0 10 10 re f\n", {}, {});
   std::string file;
   ASSERT_EQ(writer.finish(0, file), nullptr);
-  EXPECT_EQ(file.find("/FontFile"), std::string::npos);
-  EXPECT_EQ(file.find("CMR10"), std::string::npos);
+  std::string const unpacked = test::unpackedPDF(file);
+  ASSERT_NE(unpacked.find("/Type /Catalog"), std::string::npos);
+  EXPECT_EQ(unpacked.find("/FontFile"), std::string::npos);
+  EXPECT_EQ(unpacked.find("CMR10"), std::string::npos);
   hxc::test::TestHomeFolder home;
   std::string const path = home.path("discarded.pdf");
   std::ofstream(path, std::ios::binary) << file;

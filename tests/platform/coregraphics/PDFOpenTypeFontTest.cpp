@@ -1,7 +1,8 @@
 // Tests of hxt::coregraphics::PDFOpenTypeFont: a page of a TrueType face (DejaVu Sans, glyf)
 // and an OpenType one (Latin Modern Roman, CFF) written with our writer reads back in
 // pdftotext as the words drawn (ligatures as their letters) and in pdffonts as embedded subsets
-// with text maps; the subsets keep glyph ids and the kept outlines unchanged; a file that is no
+// with text maps; the subsets keep glyph ids (CFF ones as CIDs of a CID-keyed program) and the
+// kept outlines unchanged; a file that is no
 // such font is an error.
 #include <cmath>
 #include <filesystem>
@@ -14,8 +15,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CID_H
 #include <gtest/gtest.h>
 
+#include "platform/coregraphics/CFFCIDFont.h"
 #include "platform/coregraphics/CoreGraphics.h"
 #include "platform/coregraphics/PDFContentStream.h"
 #include "platform/coregraphics/PDFObjectWriter.h"
@@ -58,6 +61,10 @@ public:
   [[nodiscard]] long glyphCount() const { return _face->num_glyphs; }
   [[nodiscard]] uint32_t glyphOf(char32_t character) const { return FT_Get_Char_Index(_face, character); }
   [[nodiscard]] uint32_t glyphNamed(char const* name) const { return FT_Get_Name_Index(_face, name); }
+  [[nodiscard]] bool isCIDKeyed() const {
+    FT_Bool keyed = 0;
+    return FT_Get_CID_Is_Internally_CID_Keyed(_face, &keyed) == 0 && keyed;
+  }
   // The points of the glyph's outline in font units; empty when it has none.
   [[nodiscard]] std::vector<long> outline(uint32_t glyph) const {
     std::vector<long> points;
@@ -139,7 +146,7 @@ TEST(PDFOpenTypeFont, TrueTypeAndCFFFacesReadBackAsTheirWords) {
   writer.writeObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string file;
   ASSERT_EQ(writer.finish(catalog, 0, std::string(16, 'i'), std::string(16, 'i'), file), nullptr);
-  EXPECT_EQ(file.substr(0, 9), "%PDF-1.6\n") << "CFF outlines in OpenType need 1.6";
+  EXPECT_EQ(file.substr(0, 9), "%PDF-1.5\n") << "a CID-keyed CFF program needs no more";
   hxc::test::TestHomeFolder home;
   std::string const path = home.path("opentype.pdf");
   std::ofstream(path, std::ios::binary) << file;
@@ -151,7 +158,7 @@ TEST(PDFOpenTypeFont, TrueTypeAndCFFFacesReadBackAsTheirWords) {
   std::string const fonts = test::runCommand("pdffonts '" + path + "'").output;
   // Each line: the tagged name, then the kind, encoding, embedded, subset, text map.
   for (auto const& [name, kind] : {std::pair<char const*, char const*>{"+DejaVuSans ", "CID TrueType      "},
-                                   std::pair<char const*, char const*>{"+LMRoman10-Regular ", "CID Type 0C (OT)  "}}) {
+                                   std::pair<char const*, char const*>{"+LMRoman10-Regular ", "CID Type 0C       "}}) {
     size_t const at = fonts.find(name);
     ASSERT_NE(at, std::string::npos) << name << "\n" << fonts;
     std::string const line = fonts.substr(at - 6, fonts.find('\n', at) - (at - 6));
@@ -180,6 +187,50 @@ TEST(PDFOpenTypeFont, SubsetsKeepGlyphIdsAndTheKeptOutlines) {
     }
     uint32_t const dropped = original.glyphOf(U'B');
     EXPECT_LT(loaded.outline(dropped).size(), 2u) << "a glyph not kept has no outline";
+  }
+}
+
+// A CFF face's subset is a CID-keyed program of the glyphs kept (and .notdef, and what HarfBuzz
+// adds to draw them), each under its id in the whole font as its CID, its outline unchanged: the
+// codes of a page are those ids. What cidKeyedCFF cannot read gives nothing.
+TEST(PDFOpenTypeFont, CFFSubsetsAreCIDKeyedWithTheGlyphIdsAsCIDs) {
+  if (!std::filesystem::exists(kOpenTypeTestCFF)) {
+    GTEST_SKIP() << kOpenTypeTestCFF << " is needed";
+  }
+  std::string const bytes = openTypeTestRead(kOpenTypeTestCFF);
+  OpenTypeTestFace const original(bytes);
+  auto [font, error] = PDFOpenTypeFont::create(bytes);
+  ASSERT_EQ(error, nullptr) << error;
+  std::set<uint32_t> kept;
+  for (char32_t const character : std::u32string(U"Afgz\u00e9\u0141\u2014")) {
+    kept.insert(original.glyphOf(character));
+  }
+  kept.insert(original.glyphNamed("f_i"));
+  std::string const program = font->cidKeyedSubset(kept);
+  ASSERT_FALSE(program.empty());
+  EXPECT_LT(program.size(), bytes.size() / 10);
+  // FreeType takes a CID-keyed program's glyphs by CID.
+  OpenTypeTestFace const loaded(program);
+  ASSERT_TRUE(loaded.loaded());
+  EXPECT_TRUE(loaded.isCIDKeyed());
+  for (uint32_t const glyph : kept) {
+    std::vector<long> const outline = loaded.outline(glyph);
+    EXPECT_GT(outline.size(), 2u) << "glyph " << glyph;
+    EXPECT_EQ(outline, original.outline(glyph)) << "glyph " << glyph;
+  }
+  EXPECT_LT(loaded.outline(original.glyphOf(U'B')).size(), 2u) << "a glyph not kept has no outline";
+
+  struct Case {
+    char const* what;
+    std::string program;
+    std::vector<uint32_t> cids;
+  } const cases[] = {
+      {"nothing", "", {0}},
+      {"cut short", program.substr(0, program.size() / 3), {0, 1}},
+      {"CID-keyed already", program, {0, 1}},
+  };
+  for (Case const& test : cases) {
+    EXPECT_TRUE(cidKeyedCFF(test.program, test.cids).empty()) << test.what;
   }
 }
 

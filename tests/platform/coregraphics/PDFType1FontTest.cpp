@@ -137,8 +137,8 @@ std::vector<std::string> type1FontTestFonts(std::string const& path) {
 // own advance without one; a later use does not change it. /Widths says the same.
 TEST(PDFType1Font, AGlyphsWidthIsItsFirstUsesOrTheFaces) {
   std::string const fontPath = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.pfb";
-  if (!std::filesystem::exists(fontPath)) {
-    GTEST_SKIP() << "cmr10.pfb is needed";
+  if (!std::filesystem::exists(fontPath) || !test::toolExists("qpdf")) {
+    GTEST_SKIP() << "cmr10.pfb and qpdf are needed";
   }
   std::string const bytes = type1FontTestRead(fontPath);
   auto [font, error] = PDFType1Font::create(bytes);
@@ -175,6 +175,9 @@ TEST(PDFType1Font, AGlyphsWidthIsItsFirstUsesOrTheFaces) {
   ASSERT_EQ(font->write(writer, 0, object), nullptr);
   std::string file;
   ASSERT_EQ(writer.finish(object, 0, std::string(16, 'x'), std::string(16, 'x'), file), nullptr);
+  hxc::test::TestHomeFolder home;
+  std::ofstream(home.path("font.pdf"), std::ios::binary) << file;
+  file = test::runCommand("qpdf --show-object=" + std::to_string(object) + " '" + home.path("font.pdf") + "'").output;
   size_t const widths = file.find("/Widths [");
   ASSERT_NE(widths, std::string::npos);
   std::string const list = file.substr(widths, file.find(']', widths) - widths);

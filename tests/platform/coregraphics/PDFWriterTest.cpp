@@ -223,6 +223,66 @@ TEST(PDFObjectWriter, WritesAFileQpdfFindsCleanWithStreamsThatInflateBack) {
   EXPECT_EQ(pdfWriterInflate(PDFObjectWriter::deflate("")), "");
 }
 
+// Objects that are not streams go into object streams of at most kObjectsPerStream each, found
+// through a cross-reference stream: every object reads back as written whichever stream holds
+// it, an object asked to stand alone reads without inflating, and offsets past 16 bits (a big
+// stream first) are found too.
+TEST(PDFObjectWriter, PacksObjectsIntoObjectStreamsFoundThroughACrossReferenceStream) {
+  if (!test::toolExists("qpdf")) {
+    GTEST_SKIP() << "qpdf is needed as a peer";
+  }
+  PDFObjectWriter writer;
+  int32_t const catalog = writer.reserveObject();
+  int32_t const pages = writer.reserveObject();
+  int32_t const big = writer.reserveObject();
+  std::string noise(200000, '\0');
+  std::mt19937 random(7);
+  for (char& byte : noise) {
+    byte = char(random() & 0xFF);
+  }
+  EXPECT_TRUE(writer.writeStream(big, "", noise, false));
+  constexpr int kArrays = 250;
+  std::vector<int32_t> arrays;
+  for (int index = 0; index < kArrays; ++index) {
+    arrays.push_back(writer.reserveObject());
+  }
+  // Written backwards: an object stream holds objects in the order they come, whatever their numbers.
+  for (int index = kArrays - 1; index >= 0; --index) {
+    EXPECT_TRUE(writer.writeObject(arrays[size_t(index)], "[/Entry " + std::to_string(index) + "]"));
+  }
+  EXPECT_FALSE(writer.writeObject(arrays[0], "[/Twice]")) << "an object is written once";
+  int32_t const info = writer.reserveObject();
+  EXPECT_TRUE(writer.writeObject(info, "<< /Producer (alone) >>", true));
+  EXPECT_TRUE(writer.writeObject(pages, "<< /Type /Pages /Kids [] /Count 0 >>"));
+  EXPECT_TRUE(writer.writeObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>"));
+  std::string file;
+  ASSERT_EQ(writer.finish(catalog, info, std::string(16, 'a'), std::string(16, 'b'), file), nullptr);
+
+  EXPECT_NE(file.find(std::to_string(info) + " 0 obj\n<< /Producer (alone) >>"), std::string::npos);
+  EXPECT_EQ(file.find("[/Entry"), std::string::npos) << "packed objects are compressed";
+  EXPECT_EQ(file.find("\nxref\n"), std::string::npos) << "no cross-reference table";
+  size_t streams = 0;
+  for (size_t at = file.find("/Type /ObjStm /N "); at != std::string::npos; at = file.find("/Type /ObjStm /N ", at + 1)) {
+    ++streams;
+    EXPECT_LE(std::stoul(file.substr(at + 17)), PDFObjectWriter::kObjectsPerStream);
+  }
+  EXPECT_EQ(streams, (kArrays + 2 + PDFObjectWriter::kObjectsPerStream - 1) / PDFObjectWriter::kObjectsPerStream);
+
+  hxc::test::TestHomeFolder home;
+  std::string const path = home.path("packed.pdf");
+  std::ofstream(path, std::ios::binary) << file;
+  auto const check = test::runCommand("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  for (int index : {0, 1, 99, 100, 149, 150, 249}) {
+    std::string const shown = test::runCommand("qpdf --show-object=" + std::to_string(arrays[size_t(index)]) +
+                                               " '" + path + "' 2>&1").output;
+    EXPECT_EQ(shown, "[ /Entry " + std::to_string(index) + " ]\n") << index;
+  }
+  EXPECT_EQ(test::runCommand("qpdf --show-object=" + std::to_string(big) + " --raw-stream-data '" + path + "'").output,
+            noise);
+}
+
 TEST(PDFObjectWriter, RefusesObjectsNeverWrittenAndNumbersNeverReserved) {
   PDFObjectWriter writer;
   int32_t const catalog = writer.reserveObject();

@@ -1,7 +1,8 @@
 // Tests of hxt::coregraphics::Type1FontProgram: subsets of a real Type 1 font (Computer
 // Modern Roman from the TeX distribution, as PFB and as the PFA made of it) load in FreeType
 // with every kept glyph's outline and advance unchanged; .notdef and the components of seac
-// glyphs are kept; damaged fonts are errors, not crashes.
+// glyphs are kept; of Latin Modern's many Subrs only those the kept glyphs call stay, their
+// hinted outlines unchanged; damaged fonts are errors, not crashes.
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TYPE1_TABLES_H
 #include <gtest/gtest.h>
 
 #include "platform/coregraphics/Type1FontProgram.h"
@@ -20,8 +22,7 @@ namespace hxt::coregraphics {
 
 namespace {
 
-std::string type1TestFile() {
-  char const* const path = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.pfb";
+std::string type1TestFile(char const* path = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.pfb") {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -136,11 +137,13 @@ public:
   [[nodiscard]] long glyphCount() const { return _face->num_glyphs; }
   [[nodiscard]] std::string postScriptName() const { return FT_Get_Postscript_Name(_face); }
 
-  [[nodiscard]] Type1TestOutline outline(std::string const& name) const {
+  // In font units unhinted, or hinted by FreeType's PostScript hinter at `pixels` a side.
+  [[nodiscard]] Type1TestOutline outline(std::string const& name, unsigned pixels = 0) const {
     Type1TestOutline result;
     FT_UInt const index = FT_Get_Name_Index(_face, name.c_str());
     if ((index == 0 && name != ".notdef") ||
-        FT_Load_Glyph(_face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
+        (pixels > 0 && FT_Set_Pixel_Sizes(_face, 0, pixels) != 0) ||
+        FT_Load_Glyph(_face, index, pixels > 0 ? FT_LOAD_NO_BITMAP : FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
       return result;
     }
     FT_Outline const& outline = _face->glyph->outline;
@@ -152,6 +155,24 @@ public:
     }
     result.contours.assign(outline.contours, outline.contours + outline.n_contours);
     result.advance = _face->glyph->metrics.horiAdvance;
+    return result;
+  }
+
+  // The Subrs as FreeType read them (decrypted, without their leading bytes).
+  [[nodiscard]] std::vector<std::string> subrs() const {
+    std::vector<std::string> result;
+    FT_Int count = 0;
+    if (FT_Get_PS_Font_Value(_face, PS_DICT_NUM_SUBRS, 0, &count, sizeof count) < 0) {
+      return result;
+    }
+    for (FT_Int index = 0; index < count; ++index) {
+      FT_Long const size = FT_Get_PS_Font_Value(_face, PS_DICT_SUBR, FT_UInt(index), nullptr, 0);
+      std::string subr(size_t(std::max<FT_Long>(size, 0)), '\0');
+      if (size > 0) {
+        (void)FT_Get_PS_Font_Value(_face, PS_DICT_SUBR, FT_UInt(index), subr.data(), size);
+      }
+      result.push_back(std::move(subr));
+    }
     return result;
   }
 
@@ -235,6 +256,65 @@ TEST(Type1FontProgram, SeacComponentsAndNotdefAreKept) {
       EXPECT_EQ(loaded.outline(name), original.outline(name)) << name;
     }
   }
+}
+
+// Latin Modern calls a Subr of hints for nearly every glyph (hint replacement, through
+// OtherSubr 3) and holds hundreds of them: a subset keeps those its glyphs call and Subrs 0 to
+// 3 under their numbers, so the kept glyphs' outlines are the same hinted at any size. A call
+// whose Subr is computed keeps every Subr as it was.
+TEST(Type1FontProgram, SubsetsKeepTheSubrsTheirGlyphsCallAndHintTheSame) {
+  std::string const pfb = type1TestFile("/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb");
+  if (pfb.empty()) {
+    GTEST_SKIP() << "Latin Modern's lmr10.pfb (fonts-lmodern) is needed";
+  }
+  Type1TestFace const original(pfb);
+  ASSERT_TRUE(original.loaded());
+  std::vector<std::string> const originalSubrs = original.subrs();
+  ASSERT_GT(originalSubrs.size(), 800u);
+  auto [font, error] = Type1FontProgram::parse(pfb);
+  ASSERT_EQ(error, nullptr) << error;
+  std::set<std::string> const asked = {"a", "g", "fi", "A", "Q", "comma", "eight", "aring"};
+  Type1FontProgram::Subset const subset = font->subset(asked, "ABCDEF");
+  Type1TestFace const loaded(subset.bytes);
+  ASSERT_TRUE(loaded.loaded()) << "FreeType refuses the subset";
+  // Sparse Subrs read in FreeType as empty ones where nothing is set (or, past a size, as the
+  // list of those set): each set one is one of the font's, and Subrs 0 to 3 come first.
+  std::vector<std::string> const subrs = loaded.subrs();
+  ASSERT_GE(subrs.size(), 4u);
+  EXPECT_LT(subrs.size(), originalSubrs.size());
+  size_t set = 0;
+  for (size_t index = 0; index < subrs.size(); ++index) {
+    if (index < 4) {
+      EXPECT_EQ(subrs[index], originalSubrs[index]) << "Subr " << index << " always stays";
+    }
+    if (!subrs[index].empty()) {
+      ++set;
+      EXPECT_NE(std::find(originalSubrs.begin(), originalSubrs.end(), subrs[index]), originalSubrs.end()) << index;
+    }
+  }
+  EXPECT_LT(set, 100u) << "only the Subrs the glyphs call";
+  EXPECT_LT(subset.bytes.size(), pfb.size() / 8);
+  for (std::string const& name : subset.glyphs) {
+    EXPECT_EQ(loaded.outline(name), original.outline(name)) << name;
+    for (unsigned const pixels : {9u, 13u, 17u, 24u, 40u}) {
+      Type1TestOutline const hinted = loaded.outline(name, pixels);
+      EXPECT_TRUE(hinted.loaded) << name;
+      EXPECT_EQ(hinted, original.outline(name, pixels)) << name << " at " << pixels << " pixels";
+    }
+  }
+
+  // 10 2 div callsubr: Subr 5, as a number no constant gives.
+  std::string const computed = type1TestEdited(pfb, [](std::string& privatePart) {
+    type1TestAddGlyph(privatePart, "computed",
+                      std::string{char(139), char(247), char(0x88), char(13),       // 0 500 hsbw
+                                  char(149), char(141), char(12), char(12), char(10), // 10 2 div callsubr
+                                  char(14)});                                        // endchar
+  });
+  auto [withComputed, computedError] = Type1FontProgram::parse(computed);
+  ASSERT_EQ(computedError, nullptr) << computedError;
+  Type1TestFace const computedSubset(withComputed->subset({"computed", "a"}, "ABCDEF").bytes);
+  ASSERT_TRUE(computedSubset.loaded());
+  EXPECT_EQ(computedSubset.subrs(), originalSubrs);
 }
 
 TEST(Type1FontProgram, DamagedFontsAreErrors) {
