@@ -1,7 +1,10 @@
 // zendri-open, run as a user would (the program beside the test binary, with a home folder of
 // its own): the examples' LaTeX paper typeset by our engine equals pdflatex's in pages and text,
 // a deliberate error is reported with its file and line, the same through TeX Live, Markdown and
-// plain-text roots typeset on both routes, and the project's workspace record is saved.
+// plain-text roots typeset on both routes, and the project's workspace record is saved; with no
+// option the tool takes the route the application shows after sensing (compared with the
+// application's own configuration), the options force ours or the distribution's, and a Latin-1
+// root opens headless at once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
