@@ -17,6 +17,7 @@
 #include "ui/organiser/ZDOSXSSBUtils.h"
 #include "ui/preferences/ZDOSXPreferenceControls.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void ZDOSXSSBGeneralInfoSlideshowContainer::learnMoreButtonPressed() {
   if (openURL) {
     openURL(sandboxingArticleAddress());
   } else if (!ZDOSXHelpCentre::openHelpLink(QUrl(sandboxingArticleAddress()))) {
-    (void)zdui::appkit::openLink(QUrl(sandboxingArticleAddress()));
+    (void)zd::ui::openLinkWithDesktop(QUrl(sandboxingArticleAddress()));
   }
 }
 

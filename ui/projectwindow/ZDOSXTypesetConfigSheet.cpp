@@ -24,6 +24,7 @@
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
 #include "ui/shell/ZDOSXHelpCentre.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
@@ -93,7 +94,7 @@ ZDOSXTypesetConfigSheetEnvironment ZDOSXTypesetConfigSheetEnvironment::standard(
   environment.globalBuildScriptsFolder = [] { return zd::BuildScript::globalScriptsDirectory(); };
   environment.openURL = [](QUrl const& url) {
     // Help opens the bundled help centre's article; anything else goes to the desktop.
-    if (!ZDOSXHelpCentre::openHelpLink(url)) (void)QDesktopServices::openUrl(url);
+    if (!ZDOSXHelpCentre::openHelpLink(url)) (void)zd::ui::openLinkWithDesktop(url);
   };
   environment.openBundleManagerPane = [] { ZDOSXPreferences::sharedPreferences().openBundleManagerPane(); };
   environment.openTexDistributionPane = [] { ZDOSXPreferences::sharedPreferences().openTexDistributionPane(); };
