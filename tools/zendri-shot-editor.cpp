@@ -28,9 +28,13 @@
 #include "ui/editor/ZDOSXEditorToolbar.h"
 #include "ui/editor/ZDOSXLineNumberView.h"
 #include "ui/editor/ZDOSXPalette.h"
+#include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/popovers/ZDOSXPopover.h"
 
 #include <QAction>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
 
@@ -184,8 +188,18 @@ void EditorShotScene::finish() {
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(4, y));
     return;
   }
-  if (p.scene == "editor-palette") {
+  if (p.scene == "editor-palette" || p.scene == "editor-palette-arrows") {
     QTest::mouseClick(p.editor->toolbar()->paletteButton(), Qt::LeftButton);
+    if (p.scene == "editor-palette-arrows") {
+      // The Arrows section at the top: \iff and the long arrows.
+      zd::ZDOSXPaletteViewController* palette = p.editor->toolbar()->paletteButton()->paletteController();
+      for (auto* header : palette->backingView()->headers()) {
+        if (header->label()->text() == QStringLiteral("Arrows")) {
+          palette->scrollView()->verticalScrollBar()->setValue(static_cast<int>(header->originalFrame().top()));
+        }
+      }
+      if (palette->scrollAnimation() != nullptr) palette->scrollAnimation()->setCurrentTime(palette->scrollAnimation()->duration());
+    }
     return;
   }
   if (p.scene == "editor-find") {
@@ -220,7 +234,7 @@ QWidget* EditorShotScene::overlay() const {
     ZDOSXPopover* popover = _parts->editor->lineNumberView()->issuePopover();
     return popover != nullptr && popover->isShown() ? popover : nullptr;
   }
-  if (_parts->scene == "editor-palette") {
+  if (_parts->scene == "editor-palette" || _parts->scene == "editor-palette-arrows") {
     ZDOSXPopover* popover = _parts->editor->toolbar()->paletteButton()->popover();
     return popover != nullptr && popover->isShown() ? popover : nullptr;
   }

@@ -22,7 +22,7 @@ public:
 
   [[nodiscard]] zdui::appkit::Window* window() const;
   [[nodiscard]] static bool isScene(std::string const& scene) {
-    return scene == "editor" || scene == "editor-completion" || scene == "editor-issue" || scene == "editor-palette" ||
+    return scene == "editor" || scene == "editor-completion" || scene == "editor-issue" || scene == "editor-palette" || scene == "editor-palette-arrows" ||
            scene == "editor-find";
   }
   // Things that need the window on screen: the completion list opened by typed keys, the

@@ -8,7 +8,8 @@
 // "kit-slideshow", "kit-sheet" (a blocking message sheet over the first), "kit-multipane" (a
 // window of toolbar-switched panes) and "kit-popover" (a message popover over a list of
 // double-icon cells, one of them ringed by its open context menu) show the table kit and containers.
-// The scenes "prefs-..." show the preferences window over private stores on one pane or tab. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
+// The scenes "prefs-..." show the preferences window over private stores on one pane or tab;
+// "prefs-switched" the screen around it after five pane switches back to General. The scene "kit" shows a gallery of the interface kit's views (tiles at several widths,
 // truncated labels, badges, fields in each state, the filter field, a utility bar); "kit-dark"
 // the same in the dark appearance. The scenes "viewer" (pages at 80 % with a text selection and
 // the sync indicator), "viewer-zoom" (250 %) and "viewer-grid" show the output pane with a
@@ -78,6 +79,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ImageSupport.h"
 #include "platform/appkit/Sheet.h"
+#include "platform/appkit/Toolbar.h"
 #include "platform/appkit/SystemAppearance.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -842,9 +844,24 @@ public:
   }
   ~GalleryPreferences() { _preferences.reset(); }
   [[nodiscard]] Window* window() const { return _preferences->preferencesWindow(); }
+  // Five switches through the toolbar, ending on General where it began; each frame printed.
+  void switchFiveTimes() {
+    auto* toolbar = zdui::appkit::Toolbar::toolbarOfWindow(window());
+    auto print = [this](char const* pane) {
+      QRect const frame = window()->frameGeometry();
+      std::cout << pane << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height() << "\n";
+    };
+    print("ZDOSXPreferencesGeneralPane");
+    for (char const* pane : {"ZDOSXPreferencesSidebarPane", "ZDOSXPreferencesEditorPane", "ZDOSXPreferencesPDFViewerPane",
+                             "ZDOSXPreferencesTypesettingPane", "ZDOSXPreferencesGeneralPane"}) {
+      if (toolbar != nullptr) (void)toolbar->performItemClick(pane);
+      QApplication::processEvents();
+      print(pane);
+    }
+  }
   [[nodiscard]] static bool isScene(std::string const& scene) {
     for (char const* name : {"prefs-general", "prefs-sidebar", "prefs-editor", "prefs-editor-look", "prefs-pdf", "prefs-typesetting",
-                             "prefs-bundles", "prefs-distribution", "prefs-locations"})
+                             "prefs-bundles", "prefs-distribution", "prefs-locations", "prefs-switched"})
       if (scene == name) return true;
     return false;
   }
@@ -935,7 +952,15 @@ public:
     // The picture is taken from the main queue, which Qt's loop serves; the viewer's pages
     // render in the background first, and tab views slide to the chosen tab.
     bool const viewer = _scene.rfind("viewer", 0) == 0;
-    auto const settle = std::chrono::milliseconds(viewer ? 2500 : (_preferences || _organiser) ? 1500 : 500);
+    if (_scene == "prefs-switched") {
+      // The picture is of the screen around the window's first frame, so that a window that
+      // moved shows against it.
+      hxc::DispatchQueue::main()->after(std::chrono::milliseconds(1500), [this] {
+        _fixedArea = shown()->frameGeometry().adjusted(-24, -24, 24, 24);
+        _preferences->switchFiveTimes();
+      });
+    }
+    auto const settle = std::chrono::milliseconds(viewer ? 2500 : _scene == "prefs-switched" ? 3000 : (_preferences || _organiser) ? 1500 : 500);
     hxc::DispatchQueue::main()->after(settle, [this, &app] {
       finishViewerScene();
       // The selection and the sync mark reach the screen on the loop's next turns; the mark
@@ -1079,9 +1104,10 @@ private:
     QScreen* const screen = shown()->screen();
     if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
       // What the X server shows: the window's frame, with what stands on it.
-      QRect const frame = shown()->frameGeometry();
-      picture = _overlay != nullptr ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                                    : screen->grabWindow(shown()->winId());
+      QRect const frame = _fixedArea.isEmpty() ? shown()->frameGeometry() : _fixedArea;
+      picture = _overlay != nullptr || !_fixedArea.isEmpty()
+                    ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    : screen->grabWindow(shown()->winId());
     }
     if (picture.isNull()) {
       picture = shown()->grab();
@@ -1111,6 +1137,7 @@ private:
   std::unique_ptr<Sheet> _sheet;
   std::unique_ptr<GalleryMultipaneOwner> _multipaneOwner;
   std::unique_ptr<GalleryPreferences> _preferences;
+  QRect _fixedArea;
   std::unique_ptr<GalleryOrganiser> _organiser;
   std::unique_ptr<zdshot::EditorShotScene> _editorScene;
   QMenu* _menu = nullptr;
@@ -1213,7 +1240,7 @@ int main(int argc, char** argv) {
     std::cerr << "zendri-shot: the scene is window, alert, sheet, kit, kit-dark, kit-tables, kit-slideshow, kit-sheet,"
                  " kit-multipane, kit-popover, files, merge, cloud, cloud-import, sidebar-outline, sidebar-search, sidebar-typeset, sidebar-typeset-log, viewer, viewer-zoom, viewer-grid, editor, editor-completion, editor-issue, editor-palette, editor-find or prefs-general, prefs-sidebar,"
                  " prefs-editor, prefs-editor-look, prefs-pdf, prefs-typesetting, prefs-bundles, prefs-distribution,"
-                 " prefs-locations, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet, organiser-files\n";
+                 " prefs-locations, prefs-switched, or organiser, organiser-signed-out, organiser-signed-in, organiser-create-sheet, organiser-files\n";
     return 2;
   }
   if (!(width >= 200 && width <= 4000 && height >= 150 && height <= 4000)) {

@@ -16,7 +16,7 @@ namespace hxc {
 namespace {
 
 // What one key holds and how its value is checked.
-enum class EndpointKind { pageURL, serverURL, host, port, certificate };
+enum class EndpointKind { pageURL, serverURL, host, port, certificate, mailAddress };
 
 struct EndpointKey {
   char const* key;
@@ -37,6 +37,7 @@ constexpr EndpointKey kEndpointKeys[] = {
     {"typeset_server", "ZENDRI_TYPESET_SERVER_URL", EndpointKind::serverURL},
     {"collaboration_certificate", "ZENDRI_COLLABORATION_CERTIFICATE", EndpointKind::certificate},
     {"web_service_certificate", "ZENDRI_WEB_SERVICE_CERTIFICATE", EndpointKind::certificate},
+    {"support_address", "ZENDRI_SUPPORT_ADDRESS", EndpointKind::mailAddress},
 };
 
 std::string trimmedEndpoint(std::string const& text) {
@@ -56,6 +57,20 @@ bool endpointHostIsValid(std::string const& host) {
     if (!ok) return false;
   }
   return true;
+}
+
+// "name@host": a plain mailbox name (letters, digits and ". _ % + -") and a host, so that the
+// address put after "mailto:" can carry no header or body of its own.
+bool endpointMailAddressIsValid(std::string const& address) {
+  size_t const at = address.find('@');
+  if (at == std::string::npos || at == 0 || address.find('@', at + 1) != std::string::npos) return false;
+  for (char c : address.substr(0, at)) {
+    bool const ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '%' || c == '+' || c == '-';
+    if (!ok) return false;
+  }
+  std::string const host = address.substr(at + 1);
+  return endpointHostIsValid(host) && host.front() != '[';
 }
 
 int32_t endpointPort(std::string const& text) {
@@ -124,6 +139,10 @@ void setEndpoint(ServiceEndpoints& endpoints, EndpointKey const& key, std::strin
     if (name == "typeset_server") endpoints.typesetServer = text;
     return;
   }
+  case EndpointKind::mailAddress:
+    if (!endpointMailAddressIsValid(value)) return refuse("not an e-mail address");
+    endpoints.supportAddress = String(value);
+    return;
   case EndpointKind::host:
     if (!endpointHostIsValid(value)) return refuse("not a host name");
     (std::string(key.key) == "sync_host" ? endpoints.syncHost : endpoints.notificationHost) = String(value);

@@ -422,8 +422,13 @@ void AppController::trySniffingEncodingAndOpen(OpenRequest request, OpenResultHa
               << option << "]{inputenc} names " << name << ", which it is opened with." << std::endl;
     return _acceptEncoding(std::move(request), number, "AppController::trySniffingEncodingAndOpen()", handler);
   }
+  // A button's title is no sentence: the catalogue's full stop goes.
+  hxc::String title = hxc::sprintF(GLM()->tryWithWildcard(), name);
+  if (title.hasSuffix(hxc::String("."))) {
+    title = title.substringToIndex(title.length() - 1);
+  }
   auto const yes = Action::actionWithTitleIconBlock(
-      hxc::sprintF(GLM()->tryWithWildcard(), name), hxc::String(), [self, request, number, handler] {
+      title, hxc::String(), [self, request, number, handler] {
         self->_acceptEncoding(request, number, "AppController::trySniffingEncodingAndOpen()", handler);
       });
   auto const no = Action::actionWithTitleIconBlock(GLM()->cancel(), hxc::String(),

@@ -2,6 +2,7 @@
 // lookups. The shared-location side is in FileSystemManagerShared.cpp.
 #include "core/filesystems/FileSystemManager.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/filesystems/LocalFileSystem.h"
 #include "core/filesystems/LocalSharedFileSystem.h"
 #include "core/filesystems/LocalSharedLocationServices.h"
+#include "common/system/ServerTable.h"
 #include "core/settings/SandboxFlag.h"
 
 namespace zd {
@@ -315,8 +317,13 @@ void FileSystemManager::updateAccountManager() {
   std::shared_ptr<FileSystemAccount> const account =
       _services.account ? _services.account() : nullptr;
   if (!account) {
-    // Without an account the signed-in state is unknown: whatever is held stays.
-    logLine("Vaneth account manager found to be nil in file system manager.");
+    // Without an account the signed-in state is unknown: whatever is held stays. A deployment
+    // with no cloud service has no account by design; with one, a missing account is the
+    // program's fault, worth one line.
+    static std::once_flag reported;
+    if (hxc::VanethServerURL().length() > 0) {
+      std::call_once(reported, [] { logLine("Vaneth account manager found to be nil in file system manager."); });
+    }
     return;
   }
   std::shared_ptr<CloudFileSystemFactory> const factory = _services.cloudFileSystems;

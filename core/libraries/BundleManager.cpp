@@ -57,6 +57,18 @@ std::shared_ptr<BundleListChoices> BundleManager::sharedChoices() {
   return Settings::sharedSettings()->bundleChoices();
 }
 
+hxc::String BundleManager::reachableServerURL(hxc::String const& serverURL) {
+  std::string const url = serverURL.getStdString();
+  size_t const scheme = url.find("://");
+  if (scheme == std::string::npos) {
+    return hxc::String();
+  }
+  size_t const hostStart = scheme + 3;
+  size_t const hostEnd = url.find_first_of(":/?#", hostStart);
+  bool const hasHost = (hostEnd == std::string::npos ? url.size() : hostEnd) > hostStart;
+  return hasHost ? serverURL : hxc::String();
+}
+
 std::shared_ptr<BundleManager> BundleManager::sharedManager() {
   static std::once_flag once;
   static std::shared_ptr<BundleManager> manager;
@@ -68,10 +80,13 @@ std::shared_ptr<BundleManager> BundleManager::sharedManager() {
     auto made = std::make_shared<BundleManager>();
     // The deployment's bundle server when it sets one; else the bundle data the build made
     // beside the programs, read here; a server nobody set is never asked.
+    // A server without a host (the test build mode's placeholder) is never asked either: a
+    // download from it could only fail, and say so on every run.
     hxc::String const server = hxc::BundleServerURL();
     hxc::String const local = server.length() == 0 ? localBundleFolderBesidePrograms() : hxc::String();
+    bool const reachable = reachableServerURL(server).length() > 0;
     if (made->init(packfile, sharedBundleList(), Settings::sharedSettings()->bundleChoices(),
-                   server.length() > 0 ? hxc::DownloadManager::sharedManager() : nullptr, texDBRootPath(), server)) {
+                   reachable ? hxc::DownloadManager::sharedManager() : nullptr, texDBRootPath(), server)) {
       return;
     }
     if (local.length() > 0) {

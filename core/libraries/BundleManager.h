@@ -99,6 +99,9 @@ public:
   [[nodiscard]] static BundleList const& sharedBundleList();
   // The choices object held by the shared settings.
   [[nodiscard]] static std::shared_ptr<BundleListChoices> sharedChoices();
+  // The server URL when a download could reach it; the empty text when it names no host (the
+  // test build mode's placeholder, "http://:5000/").
+  [[nodiscard]] static hxc::String reachableServerURL(hxc::String const& serverURL);
 
   // "Bundles" in the application-support folder, made when missing.
   [[nodiscard]] static hxc::String texDBRootPath();

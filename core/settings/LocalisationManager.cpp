@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/system/AppFolders.h"
+#include "common/system/ServiceEndpoints.h"
 #include "core/settings/Settings.h"
 #include "core/settings/StringTableFiles.h"
 
@@ -81,9 +82,24 @@ hxc::String LocalisationManager::getLocalisedStringForKey(char const* key,
     answer = (*table)(hxc::String("ZD:") + hxc::String(key));
   }
   if (!answer || answer->length() == 0 || *answer == "...") {
-    return hxc::String(englishDefault);
+    return withDeploymentContacts(hxc::String(englishDefault));
   }
-  return *answer;
+  return withDeploymentContacts(*answer);
+}
+
+hxc::String LocalisationManager::withDeploymentContacts(hxc::String const& text) {
+  if (text.findSubstring(hxc::String("{")) < 0) {
+    return text;
+  }
+  hxc::ServiceEndpoints const& endpoints = hxc::processServiceEndpoints();
+  hxc::String const support = endpoints.supportAddress.length() > 0
+                                  ? endpoints.supportAddress
+                                  : hxc::String("the people who run your Zendri service");
+  hxc::String const website = endpoints.webApplication.length() > 0
+                                  ? hxc::String("our website ") + endpoints.webApplication
+                                  : hxc::String("the website of your Zendri service");
+  return text.stringByReplacingAllOccurences(hxc::String(ZD_SUPPORT_EMAIL), support)
+      .stringByReplacingAllOccurences(hxc::String(ZD_WEBSITE_ADDRESS), website);
 }
 
 } // namespace zd

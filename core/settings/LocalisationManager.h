@@ -14,7 +14,10 @@
 
 #include "common/core/String.h"
 
-#define ZD_SUPPORT_EMAIL "support@zendri.app"
+// Where a text names the support address or the web site, it holds a placeholder that the
+// catalogues fill from the deployment's settings (withDeploymentContacts).
+#define ZD_SUPPORT_EMAIL "{support-address}"
+#define ZD_WEBSITE_ADDRESS "{website}"
 
 namespace zd {
 
@@ -37,6 +40,12 @@ public:
   // The installed table's raw answer for a "ZD:" key, or nothing; the interface's catalogue
   // reads the same table through it.
   [[nodiscard]] std::optional<hxc::String> translationForTableKey(hxc::String const& tableKey);
+
+  // The text with its placeholders filled: ZD_SUPPORT_EMAIL by the deployment's support address,
+  // ZD_WEBSITE_ADDRESS by "our website " and its web application; a deployment that set neither
+  // has its users pointed at the people who run their service, never at an address it did not
+  // choose.
+  [[nodiscard]] static hxc::String withDeploymentContacts(hxc::String const& text);
 
 #define ZD_LOCALISED_STRING(key, english)                                                          \
   [[nodiscard]] hxc::String key() {                                                                \

@@ -96,7 +96,11 @@ int64_t Alert::runModal() {
   if (_buttons.empty()) {
     addButton(QStringLiteral("OK"));
   }
-  _buttons.front()->setFocus();
+  if (_initialFirstResponder && _dialog->isAncestorOf(_initialFirstResponder)) {
+    _initialFirstResponder->setFocus();
+  } else {
+    _buttons.front()->setFocus();
+  }
   return _dialog->exec();
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,9 @@ public:
   // Shows the view between the texts and the buttons; the alert takes it over. Null removes it.
   void setAccessoryView(QWidget* view);
   [[nodiscard]] QWidget* accessoryView() const { return _accessory; }
+  // The widget that has the keyboard when the alert opens (a field of the accessory view the
+  // user is expected to type into); by default the first button.
+  void setInitialFirstResponder(QWidget* widget) { _initialFirstResponder = widget; }
 
   // Shows the alert modally and answers the code of the button pressed.
   int64_t runModal();
@@ -61,6 +65,7 @@ private:
   QVBoxLayout* _accessoryArea = nullptr;
   QHBoxLayout* _buttonRow = nullptr;
   QWidget* _accessory = nullptr;
+  QPointer<QWidget> _initialFirstResponder;
   std::vector<QPushButton*> _buttons;
   std::optional<size_t> _escapeButton;
 };

@@ -32,6 +32,10 @@ std::shared_ptr<hxc::BaseError<>> LauncherEntry::setBadgeLabel(QString const& la
     properties.insert(QStringLiteral("count"), QVariant::fromValue<qint64>(count));
     properties.insert(QStringLiteral("count-visible"), true);
   }
+  // Clearing a badge that was never shown has nothing to do (at every quit, bus or none).
+  if (label.isEmpty() && _label.isEmpty()) {
+    return nullptr;
+  }
   if (!_bus.isConnected()) {
     return hxc::makeError("The launcher's badge cannot be set: no session bus");
   }

@@ -5,9 +5,11 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrlQuery>
+#include <optional>
 
 namespace zdui::appkit {
 
@@ -50,7 +52,63 @@ bool xdgMimeHasFolderHandler() {
          !QString::fromUtf8(query.readAllStandardOutput()).trimmed().isEmpty();
 }
 
+std::function<bool(QString const&)>& typeHandlerQuery() {
+  static std::function<bool(QString const&)> query;
+  return query;
+}
+
+// xdg-mime's default program for the type; nothing when xdg-mime is missing or silent.
+std::optional<QString> xdgMimeDefault(QString const& type) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) {
+    return std::nullopt;
+  }
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return QString();
+  }
+  if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+    return QString();
+  }
+  return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+// The browsers xdg-open tries when no program is set for a link.
+bool fallbackBrowserAvailable() {
+  if (!qEnvironmentVariableIsEmpty("BROWSER")) {
+    return true;
+  }
+  for (char const* program : {"x-www-browser", "sensible-browser", "firefox", "firefox-esr", "chromium",
+                              "google-chrome", "epiphany", "konqueror"}) {
+    if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
+
+void setTypeHandlerQuery(std::function<bool(QString const& type)> query) { typeHandlerQuery() = std::move(query); }
+
+bool typeHandlerAvailable(QString const& type) {
+  if (typeHandlerQuery()) {
+    return typeHandlerQuery()(type);
+  }
+  if (opener()) {
+    return true; // a test's opener stands for the desktop
+  }
+  std::optional<QString> const program = xdgMimeDefault(type);
+  if (!program) {
+    return true; // no xdg-utils: the desktop's opener answers for itself
+  }
+  if (!program->isEmpty()) {
+    return true;
+  }
+  return type.startsWith(QLatin1String("x-scheme-handler/")) && fallbackBrowserAvailable();
+}
 
 void setUrlOpener(UrlOpener replacement) { opener() = std::move(replacement); }
 
@@ -99,6 +157,12 @@ std::shared_ptr<hxc::BaseError<>> openLink(QUrl const& url) {
   if (!isOpenableLink(url)) {
     return hxc::makeError(text("Refused to open the link \"" + url.toString() + "\": only http, https and mailto links are opened"));
   }
+  QString const scheme = url.scheme().toLower();
+  if (!typeHandlerAvailable(QStringLiteral("x-scheme-handler/") + scheme)) {
+    return hxc::makeError(text(scheme == QLatin1String("mailto")
+                                   ? "No mail program is set up to write to \"" + url.path() + "\""
+                                   : "No web browser is installed to open \"" + url.toString() + "\""));
+  }
   if (!open(url)) {
     return hxc::makeError(text("The desktop could not open the link \"" + url.toString() + "\""));
   }
@@ -112,6 +176,13 @@ std::shared_ptr<hxc::BaseError<>> openFile(QString const& path) {
   }
   if (info.isDir() && !folderHandlerAvailable()) {
     return hxc::makeError(text("No file manager is installed to open the folder \"" + path + "\""));
+  }
+  if (!info.isDir()) {
+    QString const type = QMimeDatabase().mimeTypeForFile(info).name();
+    if (!typeHandlerAvailable(type)) {
+      return hxc::makeError(text("No program of the desktop opens files of the type " + type + " (\"" +
+                                 info.fileName() + "\")"));
+    }
   }
   if (!open(QUrl::fromLocalFile(info.absoluteFilePath()))) {
     return hxc::makeError(text("The desktop could not open \"" + path + "\""));

@@ -39,13 +39,23 @@ void setFolderHandlerQuery(std::function<bool()> query);
 // Whether the desktop has a program that opens folders.
 [[nodiscard]] bool folderHandlerAvailable();
 
+// Replaces the question whether the desktop has a program for a type, a file's MIME type or a
+// link's "x-scheme-handler/<scheme>" (tests answer it); an empty query restores the desktop's
+// answer: xdg-mime's default for the type, for a link also the browser that xdg-open falls back
+// on ($BROWSER, x-www-browser and the usual browsers); without xdg-mime, or with a URL opener
+// set by a test, yes.
+void setTypeHandlerQuery(std::function<bool(QString const& type)> query);
+[[nodiscard]] bool typeHandlerAvailable(QString const& type);
+
 // Whether a link may be handed to the desktop: http, https or mailto, with something after
 // the scheme.
 [[nodiscard]] bool isOpenableLink(QUrl const& url);
 
-// Opens an http, https or mailto link in the desktop's browser or mail program.
+// Opens an http, https or mailto link in the desktop's browser or mail program; an error when no
+// program would take it (the desktop's opener would start and fail unseen).
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openLink(QUrl const& url);
-// Opens an existing file (one the user chose) with the desktop's program for it.
+// Opens an existing file (one the user chose) with the desktop's program for it; an error when
+// the desktop has none for its type.
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> openFile(QString const& path);
 // Shows the file in the file manager of the session bus, else opens its folder.
 [[nodiscard]] std::shared_ptr<hxc::BaseError<>> revealFile(QString const& path);

@@ -13,14 +13,16 @@ constexpr uint64_t kCommand = kKeyModifierCommand;
 constexpr uint64_t kShift = kKeyModifierShift;
 constexpr uint64_t kControl = kKeyModifierControl;
 
-// Editor locations go back and forward with Alt and the arrows, as browsers and file managers
-// do: Ctrl+Meta with an arrow switches workspaces on KDE Plasma.
+// Meta (the Super key) with Ctrl is the desktop's, so the entries with the platform's Command and
+// Control flags carry the keys Linux programs use instead: editor locations go back and forward
+// with Alt and the arrows, as browsers and file managers do; full screen is F11; the Organiser
+// opens with Ctrl+Shift+O, which no other command takes.
 constexpr std::array<KeyEquivalent, 13> kTable{{
-    {"openOrganiserMenuItem", "showOrganiser:", U't', kCommand | kControl, {}},
+    {"openOrganiserMenuItem", "showOrganiser:", U't', kCommand | kControl, "Ctrl+Shift+O"},
     {"toggleBlockCommentMenuItem", "toggleBlockComment:", U'/', kCommand, {}},
     {"blockIndentMenuItem", "blockIndent:", U']', kCommand, {}},
     {"blockUnindentMenuItem", "blockUnindent:", U'[', kCommand, {}},
-    {"enterFullScreenMenuItem", "toggleFullScreen:", U'f', kCommand | kControl, {}},
+    {"enterFullScreenMenuItem", "toggleFullScreen:", U'f', kCommand | kControl, "F11"},
     {"createTabMenuItem", "createTab:", U't', kCommand | kShift, {}},
     {"nextTabMenuItem", "goToNextTab:", U']', kCommand | kShift, {}},
     {"previousTabMenuItem", "goToPreviousTab:", U'[', kCommand | kShift, {}},
@@ -126,10 +128,21 @@ bool isReservedByDesktop(QKeySequence const& sequence) {
       return true;
     }
   }
-  // A lone Meta (Super) with a letter opens the desktop's own launchers and overviews.
-  QKeyCombination const first = sequence[0];
-  Qt::Key const key = first.key();
-  return first.keyboardModifiers() == Qt::MetaModifier && key >= Qt::Key_A && key <= Qt::Key_Z;
+  // Meta (Super) alone, or with Ctrl or Alt, opens the desktop's launchers and overviews, switches
+  // workspaces and tiles windows. Meta with Shift alone and a letter is left to programs (the
+  // snippets' hotkeys, when the user chooses them).
+  for (int i = 0; i < sequence.count(); ++i) {
+    Qt::KeyboardModifiers const modifiers = sequence[i].keyboardModifiers();
+    if (!(modifiers & Qt::MetaModifier)) {
+      continue;
+    }
+    Qt::Key const key = sequence[i].key();
+    bool const letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    if ((modifiers & (Qt::ControlModifier | Qt::AltModifier)) || !(modifiers & Qt::ShiftModifier) || !letter) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::pair<size_t, size_t>> keyEquivalentCollisions(std::span<KeyEquivalent const> table) {

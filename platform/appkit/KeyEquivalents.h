@@ -3,9 +3,9 @@
 // to Alt, Control to Meta, Shift to Shift).
 //
 // A few combinations that the translation would give are taken by common desktops for
-// themselves (window and workspace switching, the terminal, log-out); an entry whose plain
-// translation is such a combination carries the desktop's own convention instead, so that every
-// command can be typed. The table is checked for collisions and reserved combinations by its
+// themselves (window and workspace switching, the terminal, log-out, and Meta, the Super key, alone or
+// with Ctrl or Alt); an entry whose plain translation is such a combination carries the desktop's own
+// convention instead, so that every command can be typed. The table is checked for collisions and reserved combinations by its
 // tests.
 //
 // Threads: any; the table is constant.

@@ -144,8 +144,9 @@ void ZDOSXDocument::performAction(std::string_view action, QObject* sender) {
     alert.addButton(QStringLiteral("Rename"));
     alert.addButton(QStringLiteral("Cancel"));
     alert.setEscapeButton(1);
+    // The name is selected with the keyboard in the field, so a name typed at once replaces it.
     field->selectAll();
-    field->setFocus();
+    alert.setInitialFirstResponder(field);
     if (alert.runModal() != zdui::appkit::Alert::kFirstButtonReturn) {
       return;
     }

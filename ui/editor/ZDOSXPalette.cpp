@@ -118,9 +118,14 @@ ZDOSXPaletteCharacterView::ZDOSXPaletteCharacterView(hxc::Size size, std::shared
   _imageView->setHorizontalAlignment(2);
   _imageView->setVerticalAlignment(1);
   double const scale = std::max(1.0, devicePixelRatioF());
-  _imageView->setImage(zdPalettePicture(*symbol, scale));
-  double const box = 0.3 * _imageView->frame().size.width;
-  _imageView->setImageBox(hxc::Size(box, box));
+  QImage const picture = zdPalettePicture(*symbol, scale);
+  _imageView->setImage(picture);
+  // A square box for most symbols; a wide one (\iff, the long arrows) gets a box as wide as its
+  // shape asks, up to most of the cell, so that it is not shrunk to a dash.
+  double const width = _imageView->frame().size.width;
+  double const box = 0.3 * width;
+  double const aspect = picture.isNull() || picture.height() == 0 ? 1.0 : double(picture.width()) / picture.height();
+  _imageView->setImageBox(hxc::Size(std::min(0.8 * width, box * std::max(1.0, aspect / 1.5)), box));
   coloursForMouseOut();
   addSubview(_imageView);
   addSubview(_descriptionLabel);

@@ -360,7 +360,7 @@ QMenu* ZDOSXTextView::createEditorContextMenu(int64_t index) {
   QMenu* transformations = menu->addMenu(QStringLiteral("Transformations"));
   item(transformations, QStringLiteral("Make Upper Case"), "uppercaseWord:");
   item(transformations, QStringLiteral("Make Lower Case"), "lowercaseWord:");
-  item(transformations, QStringLiteral("Capitalise"), "capitalizeWord:");
+  item(transformations, QStringLiteral("Capitalize"), "capitalizeWord:");
   menu->addSeparator();
   item(menu, QString::fromStdString(ZDLocalisationManager::defaultManager()->synchronisePDF().getStdString()),
        "synchronisePDF:");

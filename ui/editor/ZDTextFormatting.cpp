@@ -175,8 +175,18 @@ ZDFormattedText editorThemeSampler(std::shared_ptr<EditorTheme> const& theme) {
 
 ZDFormattedText formatAutocompleteDescription(AutocompleteDescription const& description) {
   ZDFormattedText result;
+  // A label and its value alternate in style on one line; two segments of one style are two
+  // statements (a label's name, then the section it is in) and go on lines of their own.
+  AutocompleteDescriptionSegment const* previous = nullptr;
   for (auto const& segment : description.segments()) {
-    QString const text = zdFormattingQString(segment.text);
+    QString text = zdFormattingQString(segment.text);
+    if (previous != nullptr && previous->style == segment.style && !text.isEmpty() &&
+        !previous->text.hasSuffix(hxc::String("\n"))) {
+      text.prepend(QLatin1Char('\n'));
+    }
+    if (segment.text.length() > 0) {
+      previous = &segment;
+    }
     switch (static_cast<int>(segment.style)) {
     case 0:
       result.append(text, zdFormattingStyle(zdFormattingCodeFont()));

@@ -15,6 +15,7 @@
 #include "ui/shared/ZDOSXPreferenceControls.h"
 #include "ui/shared/ZDOSXPreferencesSet.h"
 #include "web/Project.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
 
@@ -227,6 +228,6 @@ void ZDOSXVanethProjectsCellView::slugURLButtonPressed() {
   if (openURLHandler) {
     openURLHandler(_data->url());
   } else {
-    (void)zdui::appkit::openLink(QUrl(_data->url()));
+    (void)zd::ui::openLinkWithDesktop(QUrl(_data->url()));
   }
 }

@@ -19,6 +19,7 @@
 #include "web/ProjectCache.h"
 #include "web/ProjectManager.h"
 #include "web/Records.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void ZDOSXVanethQuotaStatsView::settingsButtonPressed() {
   if (_openURL) {
     _openURL(address);
   } else {
-    (void)zdui::appkit::openLink(QUrl(address));
+    (void)zd::ui::openLinkWithDesktop(QUrl(address));
   }
 }
 

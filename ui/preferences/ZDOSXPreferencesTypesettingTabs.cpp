@@ -29,6 +29,7 @@
 #include "ui/kit/placeholders/ZDOSXPlaceholderView.h"
 #include "ui/resources/ArtworkManager.h"
 #include "ui/resources/ZDLocalisationManager.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 using zdui::appkit::kViewHeightSizable;
 using zdui::appkit::kViewWidthSizable;
@@ -475,7 +476,7 @@ void ZDOSXPreferencesExternalTypesetterTabView::deleteBiberCacheButtonPressed() 
 }
 
 void ZDOSXPreferencesExternalTypesetterTabView::openDownloadTexLivePage() {
-  (void)QDesktopServices::openUrl(QUrl(QStringLiteral("https://tug.org/texlive/")));
+  (void)zd::ui::openLinkWithDesktop(QUrl(QStringLiteral("https://tug.org/texlive/")));
 }
 
 // ---- Shared locations ----

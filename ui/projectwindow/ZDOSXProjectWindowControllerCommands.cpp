@@ -100,6 +100,11 @@ bool ZDOSXProjectWindowController::validateAction(std::string_view action) const
   if (action == "snippetClicked:") {
     return _workspaceController->editorController() != nullptr;
   }
+  if (action == "abortTypesetting:") {
+    // Only a full typeset can be aborted; live typesetting is not (it stops by itself).
+    auto typeset = _workspaceController->typesetController();
+    return typeset && typeset->typesetInProgress();
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "ui/kit/tables/ZDOSXTableView.h"
 #include "ui/kit/tabs/ZDOSXTabView.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 #include "ui/preferences/ZDOSXPreferences.h"
 #include "ui/projectwindow/ZDOSXTypesetConfigViews.h"
 #include "ui/resources/ArtworkManager.h"
@@ -93,7 +94,7 @@ ZDOSXTypesetConfigSheetEnvironment ZDOSXTypesetConfigSheetEnvironment::standard(
   environment.globalBuildScriptsFolder = [] { return zd::BuildScript::globalScriptsDirectory(); };
   environment.openURL = [](QUrl const& url) {
     // Help opens the bundled help centre's article; anything else goes to the desktop.
-    if (!ZDOSXHelpCentre::openHelpLink(url)) (void)QDesktopServices::openUrl(url);
+    if (!ZDOSXHelpCentre::openHelpLink(url)) (void)zd::ui::openLinkWithDesktop(url);
   };
   environment.openBundleManagerPane = [] { ZDOSXPreferences::sharedPreferences().openBundleManagerPane(); };
   environment.openTexDistributionPane = [] { ZDOSXPreferences::sharedPreferences().openTexDistributionPane(); };

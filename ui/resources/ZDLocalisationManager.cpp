@@ -9,7 +9,6 @@
 #include "core/settings/LocalisationManager.h"
 #include "core/settings/Settings.h"
 
-#define ZD_WEBSITE_ADDRESS "https://zendri.app"
 
 namespace {
 
@@ -77,6 +76,7 @@ hxc::String ZDLocalisationManager::zendriLocalisationKeyForString(hxc::String co
 void ZDLocalisationManager::setupLocalisedStringPool() {
   auto add = [this](char const* keyName, hxc::String english) {
     hxc::String prefixed = zendriLocalisationKeyForString(hxc::String(keyName));
+    english = zd::LocalisationManager::withDeploymentContacts(english);
     std::vector<hxc::String> directives = formatDirectives(english);
     _stringPool.emplace(prefixed,
                         PoolEntry{ZDLocalisedString(prefixed, std::move(english), hxc::String()),
@@ -188,7 +188,7 @@ hxc::String ZDLocalisationManager::getLocalisedString(hxc::String const& keyName
     _reportMismatchOnce(record.key);
     return record.english;
   }
-  return trimmed;
+  return zd::LocalisationManager::withDeploymentContacts(trimmed);
 }
 
 void ZDLocalisationManager::_reportMismatchOnce(hxc::String const& prefixedKey) {

@@ -19,6 +19,7 @@
 #include "core/libraries/HelpLibrary.h"
 #include "core/settings/LocalisationManager.h"
 #include "platform/appkit/DesktopServices.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool ZDOSXHelpCentre::openHelpLink(QUrl const& url) {
 
 void ZDOSXHelpCentre::openLinkOrHelp(QUrl const& url) {
   if (!openHelpLink(url)) {
-    (void)zdui::appkit::openLink(url);
+    (void)zd::ui::openLinkWithDesktop(url);
   }
 }
 
@@ -57,7 +58,7 @@ ZDOSXHelpCentre& ZDOSXHelpCentre::defaulHelpCentre() {
 }
 
 ZDOSXHelpCentre::ZDOSXHelpCentre() : QWidget(nullptr, Qt::Window) {
-  openURL = [](QString const& url) { (void)zdui::appkit::openLink(QUrl(url)); };
+  openURL = [](QString const& url) { (void)zd::ui::openLinkWithDesktop(QUrl(url)); };
   setWindowTitle(QStringLiteral("Zendri %1").arg(zdosxHelpLocalised("helpCentre", "Help Centre")));
   setFixedSize(1000, 600);
   if (auto* screen = QGuiApplication::primaryScreen()) {

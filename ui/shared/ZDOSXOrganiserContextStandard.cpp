@@ -15,6 +15,7 @@
 #include "ui/shared/ZDOSXOrganiserContext.h"
 #include "ui/shared/ZDOSXSSBUtils.h"
 #include "web/AccountManager.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
   ZDOSXOrganiserContext context;
@@ -39,7 +40,7 @@ ZDOSXOrganiserContext ZDOSXOrganiserContext::standard() {
   context.revealPath = [](QString const& path) { (void)zd::ui::revealInFileManager(path); };
   context.openURL = [](QString const& url) {
     // Help opens the bundled help centre's article; anything else goes to the desktop.
-    if (!ZDOSXHelpCentre::openHelpLink(QUrl(url))) QDesktopServices::openUrl(QUrl(url));
+    if (!ZDOSXHelpCentre::openHelpLink(QUrl(url))) (void)zd::ui::openLinkWithDesktop(QUrl(url));
   };
   context.beginOpenPanel = [](std::function<void(QString const&)> completion) {
     auto* panel = new QFileDialog(nullptr, QStringLiteral("Grant Zendri access"));

@@ -1,5 +1,6 @@
-#include "ui/kit/utilities/ZDReleaseLater.h"
 #include "ui/shared/ZDOSXSSBSlideshows.h"
+
+#include "ui/kit/utilities/ZDReleaseLater.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -12,7 +13,7 @@
 #include "ui/kit/appearance/KitAppearance.h"
 #include "ui/kit/labels/ZDOSXLabel.h"
 #include "ui/kit/tiles/ZDOSXTessellation.h"
-#include "ui/shared/ZDOSXHelpCentre.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 #include "ui/shared/ZDOSXHelpCentre.h"
 #include "ui/shared/ZDOSXOrganiserContext.h"
 #include "ui/shared/ZDOSXPreferenceControls.h"
@@ -135,7 +136,7 @@ void ZDOSXSSBGeneralInfoSlideshowContainer::learnMoreButtonPressed() {
   if (openURL) {
     openURL(sandboxingArticleAddress());
   } else if (!ZDOSXHelpCentre::openHelpLink(QUrl(sandboxingArticleAddress()))) {
-    (void)zdui::appkit::openLink(QUrl(sandboxingArticleAddress()));
+    (void)zd::ui::openLinkWithDesktop(QUrl(sandboxingArticleAddress()));
   }
 }
 

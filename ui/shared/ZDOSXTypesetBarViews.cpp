@@ -223,17 +223,20 @@ void ZDOSXTypesetBarTypesetChainsView::update(std::shared_ptr<zd::TypesetConfig>
   auto const params = configuration->params();
   bool const script = params->buildScript().length() != 0;
   if (!script) {
-    _texEngineLabel->setText(zdTypesetBarQString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine())));
+    QString text = zdTypesetBarQString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine()));
     QString tip = zdTypesetBarQString(zd::longFormatAndEngineDescription(params->format(), params->typesetEngine()));
-    // Why the engine is not Zendri's own: the packages that need another.
+    // Why the engine is not Zendri's own: the packages that need another, named on the bar itself
+    // (the first one; the tooltip has them all) as in the configuration sheet.
     if (!configuration->needAnotherEngine().empty() && !zd::typesetEngineIsZendriTeXFamily(params->typesetEngine())) {
       QStringList names;
       for (auto const& name : configuration->needAnotherEngine()) {
         names << zdTypesetBarQString(name);
       }
+      text += QStringLiteral(" (for %1%2)").arg(names.front(), names.size() > 1 ? QStringLiteral(", \u2026") : QString());
       tip += QStringLiteral("\n") + zdTypesetBarQString(hxc::sprintF(zd::GLM()->notForTheBuiltInEngine(),
                                                                       hxc::String(names.join(QStringLiteral(", ")).toStdString())));
     }
+    _texEngineLabel->setText(text);
     _texEngineLabel->setToolTip(tip);
   } else {
     QString const name = zdTypesetBarQString(params->effectiveBuildScript());

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/system/ServerTable.h"
+#include "common/system/ServiceEndpoints.h"
 #include "core/documents/DocumentCommon.h"
 #include "core/editor/AutocompleteItemContainer.h"
 #include "core/libraries/Snippet.h"
@@ -28,6 +29,7 @@
 #include "platform/appkit/Responder.h"
 #include "ui/document/ZDOSXDocument.h"
 #include "ui/document/ZDOSXDocumentController.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/preferences/ZDOSXPreferences.h"
@@ -46,7 +48,6 @@ QString zdosxMenuEllipsised(char const* key, char const* english) {
   return zd::ui::stringByEnsuringEllipsised(zdosxMenuText(key, english));
 }
 
-constexpr char const* kZdosxSupportAddress = "support@zendri.app";
 
 // A page of the deployment's web site, or the empty text when the deployment sets none.
 QString zdosxWebPage(std::string const& page) {
@@ -75,8 +76,9 @@ void ZDOSXTypesetMenuManager::setupTypesetMenu(QMenu* menu) {
   };
   Entry const entries[] = {
       {"typeset", "Typeset", "typesetMenuItemSelected:", U't', kKeyModifierCommand, false, false},
+      // Ctrl+Alt+Shift+T: the Meta (Super) key of the platform's combination is the desktop's.
       {"forceFullTypeset", "Force full typeset", "hardResetFileHashesAndTypesetMenuItemSelected:", U't',
-       kKeyModifierCommand | kKeyModifierOption | kKeyModifierControl | kKeyModifierShift, false, false},
+       kKeyModifierCommand | kKeyModifierOption | kKeyModifierShift, false, false},
       {nullptr, nullptr, nullptr, 0, 0, false, false},
       {"manageGlobalBuildScripts", "Manage Global Build Scripts", "addEditBuildScripts:", 0, 0, true, true},
       {"createOpenLocalBuildScript", "Create/Open the Local Build Script for Current Project", "openLocalBuildScript:", 0,
@@ -123,7 +125,7 @@ void ZDOSXTypesetMenuManager::addEditBuildScripts() {
 
 ZDOSXMainMenuManager::ZDOSXMainMenuManager()
     : _rootMenu(std::make_unique<QMenuBar>()), _commands(std::make_shared<zdui::appkit::ActionTableResponder>()) {
-  openURL = [](QString const& url) { (void)zdui::appkit::openLink(QUrl(url)); };
+  openURL = [](QString const& url) { (void)zd::ui::openLinkWithDesktop(QUrl(url)); };
   revealPath = [](QString const& path) { return zdui::appkit::revealFile(path); };
   openPath = [](QString const& path) { return zdui::appkit::openFile(path); };
   _typesetMenuManager.showError = [this](QString const& title, QString const& text) {
@@ -142,6 +144,10 @@ ZDOSXMainMenuManager::ZDOSXMainMenuManager()
 ZDOSXMainMenuManager::~ZDOSXMainMenuManager() {
   _alive.reset();
   _settingsToken.reset();
+}
+
+QString ZDOSXMainMenuManager::supportAddress() {
+  return QString::fromStdString(hxc::processServiceEndpoints().supportAddress.getStdString());
 }
 
 QAction* ZDOSXMainMenuManager::item(std::string const& name) const {
@@ -176,14 +182,15 @@ void ZDOSXMainMenuManager::_registerCommands() {
   add("showPreferencesWindow:", [this](QObject*) { showPreferencesWindow(); });
   add("showOrganiser:", [this](QObject*) { showOrganiser(); });
   add("showHelp:", [this](QObject*) { showHelp(); });
-  add("visitIOSAdvert:", [this](QObject*) { openURL(zdosxWebPage("ios")); });
   add("toggleSpellCheck:", [this](QObject*) { toggleSpellCheck(); });
   add("editAutocompletedCommandsFile:", [this](QObject*) { editAutocompletedCommandsFile(); });
   add("revealTemplateDirectory:", [this](QObject*) { revealTemplateDirectory(); });
-  add("contactUsPressed:", [this](QObject*) { openURL(QStringLiteral("mailto:") + kZdosxSupportAddress); });
+  add("contactUsPressed:", [this](QObject*) {
+    if (QString const address = supportAddress(); !address.isEmpty()) openURL(QStringLiteral("mailto:") + address);
+  });
   add("releaseNotesMenuItemPressed:", [this](QObject*) {
     QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1") : QCoreApplication::applicationVersion();
-    openURL(zdosxWebPage("releasenotes/osx/" + version.remove('.').toStdString()));
+    openURL(zdosxWebPage("releasenotes/linux/" + version.remove('.').toStdString()));
   });
   add("addEditSnippets:", [this](QObject*) { addEditSnippets(); });
   add("openRecentDocument:", [this](QObject* sender) {

@@ -93,6 +93,8 @@ public:
   [[nodiscard]] QMenuBar* rootMenu() const { return _rootMenu.get(); }
   // The item of a name ("aboutZendriMenuItem" ...), or null.
   [[nodiscard]] QAction* item(std::string const& name) const;
+  // The deployment's support address (Help ▸ Contact Us writes to it), empty when it set none.
+  [[nodiscard]] static QString supportAddress();
   [[nodiscard]] std::vector<QAction*> allItems() const;
   [[nodiscard]] QMenu* encodingMenu() const { return _encodingMenu; }
   [[nodiscard]] QMenu* snippetMenu() const { return _snippetMenu; }

@@ -18,6 +18,7 @@
 #include "platform/appkit/DesktopServices.h"
 #include "platform/appkit/KeyEquivalentDispatcher.h"
 #include "platform/appkit/KeyEquivalents.h"
+#include "platform/appkit/Popover.h"
 #include "platform/appkit/Responder.h"
 #include "ui/kit/utilities/ZDStringExtensions.h"
 #include "ui/shell/ZDOSXMainMenuManager.h"
@@ -122,8 +123,6 @@ constexpr std::array kZDMenuCommands = {
     ZDMenuCommand{"editorPaneOnlyMenuItem", "editorPaneOnly", "Editor Pane Only", false, "paneHotkey:", kChain, 2, "Ctrl+2"},
     ZDMenuCommand{"editorAndOutputPanesMenuItem", "editorAndOutputPanes", "Editor and Output Panes", false, "paneHotkey:", kChain, 3, "Ctrl+3"},
     ZDMenuCommand{"outputPaneOnlyMenuItem", "outputPaneOnly", "Output Pane Only", false, "paneHotkey:", kChain, 4, "Ctrl+4"},
-    ZDMenuCommand{"choosePdfInOutputPaneMenuItem", "choosePdfInOutputPane", "Choose PDF in Output Pane", false, "choosePdfInOutputPane:", kChain, 0, "Ctrl+5"},
-    ZDMenuCommand{"chooseLogInOutputPaneMenuItem", "chooseLogInOutputPane", "Choose Log in Output Pane", false, "chooseLogInOutputPane:", kChain, 0, "Ctrl+6"},
     ZDMenuCommand{"typesetResultSectionMenuItem", nullptr, "Typeset Result", false, nullptr, kNone, 0, nullptr},
     ZDMenuCommand{"showTypesetIssuesMenuItem", "showTypesetIssues", "Show Typeset Issues", false, "paneHotkey:", kChain, 8, "Ctrl+8"},
     ZDMenuCommand{"showTypesetLogMenuItem", "showTypesetLog", "Show Typeset Log", false, "paneHotkey:", kChain, 9, "Ctrl+9"},
@@ -144,21 +143,21 @@ constexpr std::array kZDMenuCommands = {
     // Window
     ZDMenuCommand{"windowMenuRootItem", "window", "Window", false, nullptr, kNone, 0, nullptr},
     ZDMenuCommand{"minimizeMenuItem", "minimize", "Minimize", false, "performMiniaturize:", kChain, 0, "Ctrl+M"},
-    ZDMenuCommand{"zoomMenuItem", "zoom", "Zoom", false, "performZoom:", kChain, 0, nullptr},
+    // The window commands in the words of Linux desktops.
+    ZDMenuCommand{"zoomMenuItem", nullptr, "Maximize", false, "performZoom:", kChain, 0, nullptr},
     ZDMenuCommand{"toggleFullScreenMenuItem", "toggleFullScreen", "Toggle Full Screen", false, "toggleFullScreen:", kChain, 0, "F11"},
     ZDMenuCommand{"pdfViewerSectionMenuItem", "pdfViewer", "PDF Viewer", false, nullptr, kNone, 0, nullptr},
     ZDMenuCommand{"zoomInMenuItem", "zoomIn", "Zoom In", false, "performPDFZoomIn:", kChain, 0, "Ctrl++"},
     ZDMenuCommand{"zoomInAltMenuItem", "zoomIn", "Zoom In", false, "performPDFZoomIn:", kChain, 0, "Ctrl+="},
     ZDMenuCommand{"zoomOutMenuItem", "zoomOut", "Zoom Out", false, "performPDFZoomOut:", kChain, 0, "Ctrl+-"},
     ZDMenuCommand{"zoomOutAltMenuItem", "zoomOut", "Zoom Out", false, "performPDFZoomOut:", kChain, 0, "Ctrl+_"},
-    ZDMenuCommand{"bringAllToFrontMenuItem", "bringAllToFront", "Bring All to Front", false, "arrangeInFront:", kChain, 0, nullptr},
+    ZDMenuCommand{"bringAllToFrontMenuItem", nullptr, "Raise All Windows", false, "arrangeInFront:", kChain, 0, nullptr},
     // Help
     ZDMenuCommand{"helpMenuRootItem", "help", "Help", false, nullptr, kNone, 0, nullptr},
     ZDMenuCommand{"zendriHelpMenuItem", "zendriHelp", "Zendri Help", false, "showHelp:", kManager, 0, "F1"},
     ZDMenuCommand{"guideMenuItem", "guide", "Guide", false, "showAppGuide:", kChain, 0, nullptr},
     ZDMenuCommand{"releaseNotesMenuItem", nullptr, "Release Notes", false, "releaseNotesMenuItemPressed:", kManager, 0, nullptr},
     ZDMenuCommand{"contactUsMenuItem", nullptr, "Contact Us", true, "contactUsPressed:", kManager, 0, nullptr},
-    ZDMenuCommand{"zendriForIOSMenuItem", "zendriForIOS", "Zendri for iOS", true, "visitIOSAdvert:", kManager, 0, nullptr},
     ZDMenuCommand{"aboutZendriMenuItem", "aboutZendri", "About Zendri", false, "showAboutPanel:", kManager, 0, nullptr},
 };
 
@@ -257,6 +256,10 @@ QMenu* ZDOSXMainMenuManager::_addMenu(QMenu* parent, std::string const& name) {
   menu->menuAction()->setObjectName(QString::fromStdString(name));
   _items[name] = menu->menuAction();
   zdui::appkit::attachMenuValidation(menu);
+  // A popover (the completion's description, a citation's preview) is transient: opening a menu
+  // or choosing a command, by click or key, closes it first.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [] { zdui::appkit::Popover::dismiss(); });
+  QObject::connect(menu, &QMenu::triggered, menu, [](QAction*) { zdui::appkit::Popover::dismiss(); });
   return menu;
 }
 
@@ -343,8 +346,10 @@ void ZDOSXMainMenuManager::_buildEditMenu() {
 
 void ZDOSXMainMenuManager::_buildWorkspaceMenu() {
   QMenu* workspace = _addMenu(nullptr, "workspaceMenuRootItem");
+  // The output pane shows only the PDF (the log is the sidebar's, Ctrl+9): there is no PDF or log
+  // to choose in it, so the menu offers no such items and Ctrl+5 and Ctrl+6 stay free.
   for (char const* name : {"toggleOutlineMenuItem", "editorPaneOnlyMenuItem", "editorAndOutputPanesMenuItem",
-                           "outputPaneOnlyMenuItem", "choosePdfInOutputPaneMenuItem", "chooseLogInOutputPaneMenuItem"}) {
+                           "outputPaneOnlyMenuItem"}) {
     _add(workspace, name);
   }
   QAction* section = workspace->addSection(zdMenuTitle(*zdMenuCommand("typesetResultSectionMenuItem")));
@@ -383,15 +388,15 @@ void ZDOSXMainMenuManager::_buildWindowAndHelpMenus() {
   _add(window, "bringAllToFrontMenuItem");
 
   QMenu* help = _addMenu(nullptr, "helpMenuRootItem");
-  for (char const* name : {"zendriHelpMenuItem", "guideMenuItem", "releaseNotesMenuItem", "contactUsMenuItem",
-                           "zendriForIOSMenuItem"}) {
+  // No advert for the program on other systems here: the Help menu is about this one.
+  for (char const* name : {"zendriHelpMenuItem", "guideMenuItem", "releaseNotesMenuItem", "contactUsMenuItem"}) {
     _add(help, name);
   }
-  // The release notes and the iOS page live on the deployment's web site: without one they are
-  // not offered.
+  // The release notes live on the deployment's web site, the support address in its settings:
+  // without them the items are not offered.
   bool const webSite = hxc::WebappPageURL(hxc::String("releasenotes")).length() > 0;
   item("releaseNotesMenuItem")->setVisible(webSite);
-  item("zendriForIOSMenuItem")->setVisible(webSite);
+  item("contactUsMenuItem")->setVisible(!ZDOSXMainMenuManager::supportAddress().isEmpty());
   help->addSeparator();
   _add(help, "aboutZendriMenuItem");
 }

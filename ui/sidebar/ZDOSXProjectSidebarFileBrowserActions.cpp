@@ -113,7 +113,8 @@ Error ZDOSXProjectSidebarFileBrowserView::createItemNamed(Item const& folder, hx
 void ZDOSXProjectSidebarFileBrowserView::renameItemOfRow(RowPtr const&,
                                                          std::shared_ptr<ZDOSXProjectSidebarFileItemCellData> const& cell) {
   if (!cell || !cell->item() || _currentSheet) return;
-  _currentSheet = new ZDOSXFileBrowserSheet(hxc::Size(500, 120), QStringLiteral("Enter a value to rename the sheet to..."),
+  _currentSheet = new ZDOSXFileBrowserSheet(hxc::Size(500, 120), QStringLiteral("Enter the new name of \u201C%1\u201D.")
+                                                .arg(zdActionText(cell->item()->path.lastPathComponent())),
                                             zdActionText(cell->item()->path.lastPathComponent()), QStringLiteral("Rename"));
   QPointer<ZDOSXProjectSidebarFileBrowserView> weakSelf(this);
   ZDOSXFileBrowserSheet* sheet = _currentSheet;

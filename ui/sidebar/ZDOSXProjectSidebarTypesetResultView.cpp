@@ -174,7 +174,9 @@ ZDOSXProjectSidebarTypesetResultView::ZDOSXProjectSidebarTypesetResultView(
   _lastTypesetDateLabel->setTruncateWithEllipsis(true);
   _lastTypesetDateLabel->setFont(appearance.smallFont());
   _lastTypesetDateLabel->setTextColour(appearance.heavyForegroundColour());
-  auto dateTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 30), ZDEdgeInsets{}, _lastTypesetDateLabel);
+  // Room for three lines: in a narrow sidebar the date's line wraps, and the time it took must
+  // still show below it.
+  auto dateTile = std::make_shared<ZDOSXTileWithBackingView>(hxc::Size(0, 46), ZDEdgeInsets{}, _lastTypesetDateLabel);
   dateTile->addBorder(hxc::EBorderComponents::MinYEdge);
   setupTabs();
   auto tabTile = std::make_shared<ZDOSXTile>(hxc::Size(0, 400), ZDEdgeInsets{}, _tabContainerView);

@@ -4,12 +4,14 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
 
 #include "platform/appkit/DesktopServices.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ ZDOSXProjectSidebarVanethProjectMetadataSection::ZDOSXProjectSidebarVanethProjec
     : ZDOSXView(frame), _urlProvider(std::move(urlProvider)) {
   _privacyLabel = new QLabel(this);
   _privacyLabel->setAlignment(Qt::AlignCenter);
-  _webpageButton = new QPushButton(QStringLiteral("Open in the Zendri web service"), this);
+  // Short, as the Organiser's button for the same page: the sidebar is narrow.
+  _webpageButton = new QPushButton(QStringLiteral("Open on the Web"), this);
   _webpageButton->setToolTip(QStringLiteral("Open project's homepage in the Zendri web service..."));
   QObject::connect(_webpageButton, &QPushButton::clicked, this, [this] { openWebpageButtonPressed(); });
   QFont bold = font();
@@ -87,6 +90,11 @@ void ZDOSXProjectSidebarVanethProjectMetadataSection::layOut() {
   };
   place(_privacyLabel, 30);
   place(_webpageButton, 30, 4);
+  // Narrower than its title, the button shows its start and an ellipsis rather than clipping
+  // both ends; the tooltip has the whole.
+  QString const title = QStringLiteral("Open on the Web");
+  int const room = std::max(0, static_cast<int>(width) - 2 * _webpageButton->style()->pixelMetric(QStyle::PM_ButtonMargin) - 8);
+  _webpageButton->setText(QFontMetrics(_webpageButton->font()).elidedText(title, Qt::ElideRight, room));
   place(_titleCaption, 20, 4);
   place(_titleField, _titleHeight);
   place(_descriptionCaption, 20, 4);
@@ -99,5 +107,5 @@ void ZDOSXProjectSidebarVanethProjectMetadataSection::openWebpageButtonPressed()
   hxc::String const address = _urlProvider(_project);
   QUrl const url(zdMetadataText(address));
   if (address.length() == 0 || !url.isValid()) return;
-  (void)zdui::appkit::openLink(url);
+  (void)zd::ui::openLinkWithDesktop(url);
 }

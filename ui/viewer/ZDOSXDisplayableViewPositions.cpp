@@ -18,6 +18,7 @@
 #include "ui/viewer/ZDOSXDisplayableView.h"
 #include "ui/viewer/ZDOSXPrintView.h"
 #include "ui/viewer/ZDViewerText.h"
+#include "ui/kit/utilities/ZDOpenWithDesktop.h"
 
 bool ZDOSXDisplayableView::showingSomething() const {
   return _displayedDocument && _displayedDocument->numberOfPages() > 0;
@@ -345,9 +346,7 @@ void ZDOSXDisplayableView::_openURLLink(QString const& text) {
     return;
   }
   if (safe) {
-    if (auto error = zdui::appkit::openLink(url)) {
-      hxc::cerr << error << "\n";
-    }
+    (void)zd::ui::openLinkWithDesktop(url);
   } else if (!QDesktopServices::openUrl(url)) {
     hxc::cerr << "Cannot open link: " << zdViewerString(url.toDisplayString()) << "\n";
   }

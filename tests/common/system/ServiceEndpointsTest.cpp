@@ -47,7 +47,8 @@ TEST(ServiceEndpoints, FileSetsEveryServiceAndTheEnvironmentOverrides) {
     "bundle_server": "https://bundles.deploy.test",
     "typeset_server": "https://typeset.deploy.test/",
     "collaboration_certificate": "collab.pem",
-    "web_service_certificate": "collab.pem"
+    "web_service_certificate": "collab.pem",
+    "support_address": "help@deploy.test"
   })");
   auto const endpoints = readServiceEndpoints(String(file), endpointsEnvironment({
                                                    {"ZENDRI_API_URL", "https://127.0.0.1:9443"},
@@ -64,6 +65,7 @@ TEST(ServiceEndpoints, FileSetsEveryServiceAndTheEnvironmentOverrides) {
   EXPECT_EQ(endpoints.assetServer, "http://assets.deploy.test:8111");
   EXPECT_EQ(endpoints.bundleServer, "http://localhost:9600");
   EXPECT_EQ(endpoints.typesetServer, "http://127.0.0.1:9500");
+  EXPECT_EQ(endpoints.supportAddress, "help@deploy.test");
   EXPECT_EQ(endpoints.certificatePEM, kEndpointsTestCertificate);
   EXPECT_EQ(endpoints.webServiceCertificatePath, folder.home.path("config/zendri/collab.pem"));
   EXPECT_EQ(endpoints.sourceFile, file);
@@ -83,6 +85,10 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
       {"notification_host", "https://notify.deploy.test"}, {"sync_port", "0"},
       {"notification_port", "70000"},              {"collaboration_certificate", "missing.pem"},
       {"collaboration_certificate", "endpoints.json"}, {"web_service_certificate", "missing.pem"},
+      // The support address goes after "mailto:": nothing that could add a header or a body.
+      {"support_address", "help"},                 {"support_address", "help@deploy.test?body=hello"},
+      {"support_address", "a@b@deploy.test"},      {"support_address", "help@"},
+      {"support_address", "help me@deploy.test"},
   };
   for (auto const& c : cases) {
     EndpointsFolder folder;
@@ -103,6 +109,7 @@ TEST(ServiceEndpoints, RefusedValuesLeaveTheirServiceUnset) {
     EXPECT_EQ(endpoints.notificationPort, 0);
     EXPECT_TRUE(endpoints.certificatePEM.empty());
     EXPECT_EQ(endpoints.webServiceCertificatePath, "");
+    EXPECT_EQ(endpoints.supportAddress, "");
   }
   EndpointsFolder folder;
   std::string const broken = folder.write("endpoints.json", "[1, 2]");

@@ -215,8 +215,9 @@ TEST_F(FileSystemManagerTest, WithoutAnAccountNothingIsObservedOrAsked) {
   none.account = [] { return std::shared_ptr<FileSystemAccount>(); };
   auto manager = std::make_shared<FileSystemManager>();
   ASSERT_EQ(manager->init(none), nullptr);
-  EXPECT_NE(capture.text().find("Vaneth account manager found to be nil in file system manager.\n"),
-            std::string::npos);
+  // No cloud service is set in the tests: no account is the expected state, not worth a line on
+  // a user's terminal (regression: zendri-open printed it at every run).
+  EXPECT_EQ(capture.text().find("Vaneth account manager found to be nil"), std::string::npos) << capture.text();
   _account->change(true, "user_1");
   EXPECT_EQ(manager->vanethFileSystem(), nullptr);
   EXPECT_EQ(_factory->makes.load(), 0);

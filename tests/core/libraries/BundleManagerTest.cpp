@@ -114,6 +114,25 @@ TEST(BundleStream, OnlyHexadecimalNamesCountAsIndexFiles) {
   EXPECT_EQ(found, (std::set<std::string>{upper, lower}));
 }
 
+// Regression: the test build mode's placeholder server (no host) was asked for bundles, and every
+// run printed the failed download on the error stream.
+TEST(BundleStream, AServerWithoutAHostIsNoServer) {
+  struct Case {
+    char const* url;
+    char const* expected;
+  } const cases[] = {
+      {"http://:5000/", ""},
+      {"https://", ""},
+      {"", ""},
+      {"bundles.zendri.example", ""},
+      {"https://bundles.zendri.example", "https://bundles.zendri.example"},
+      {"http://127.0.0.1:5000/", "http://127.0.0.1:5000/"},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(BundleManager::reachableServerURL(hxc::String(c.url)).getStdString(), c.expected) << c.url;
+  }
+}
+
 TEST(BundleStream, StateTextAndComparison) {
   BundleManagerState const state(Status::DownloadingFiles, 100, 250);
   EXPECT_EQ(state.progressText().getStdString(), "100 / 250");

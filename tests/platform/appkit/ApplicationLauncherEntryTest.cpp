@@ -95,6 +95,8 @@ TEST(LauncherEntry, TheBadgeShowsCountsAndHidesWhenEmpty) {
   // Without a bus: an error, not a silent success.
   LauncherEntry offline(QStringLiteral("zendri"), QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "zdui-test-no-launcher"));
   EXPECT_NE(offline.setBadgeLabel(QStringLiteral("1")), nullptr);
+  // Clearing a badge never shown is no error: the quit without a session bus says nothing.
+  EXPECT_EQ(offline.setBadgeLabel(QString()), nullptr);
   QDBusConnection::disconnectFromBus(QStringLiteral("zdui-test-no-launcher"));
 }
 

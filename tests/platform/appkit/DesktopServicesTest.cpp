@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <vector>
 
 #include "tests/platform/appkit/PrivateBusSupport.h"
@@ -95,6 +96,42 @@ TEST_F(DesktopServicesTest, AFailureOfTheDesktopIsReported) {
   auto const offline = QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "zdui-test-no-bus");
   EXPECT_NE(revealFile(path, offline), nullptr);
   QDBusConnection::disconnectFromBus("zdui-test-no-bus");
+}
+
+// A regression test: with no browser, mail program or program for a file's type, the desktop's
+// opener started and failed unseen, and the link or file did nothing visible.
+TEST_F(DesktopServicesTest, WithoutAProgramForTheTypeNothingIsHandedOverAndTheErrorSaysWhy) {
+  std::vector<QString> asked;
+  setTypeHandlerQuery([&](QString const& type) {
+    asked.push_back(type);
+    return false;
+  });
+  QTemporaryDir folder;
+  QString const path = folder.filePath("figure.xyz");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray("\x00\x01\x02\xff", 4)); // bytes of no known type
+  file.close();
+  struct Case {
+    std::function<std::shared_ptr<hxc::BaseError<>>()> open;
+    char const* type;
+    char const* says;
+  } const cases[] = {
+      {[] { return openLink(QUrl("https://www.latex-project.org/help/documentation/")); }, "x-scheme-handler/https",
+       "No web browser"},
+      {[] { return openLink(QUrl("mailto:help@deploy.test")); }, "x-scheme-handler/mailto", "No mail program"},
+      {[&] { return openFile(path); }, "application/octet-stream", "No program of the desktop opens files"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.type);
+    asked.clear();
+    auto const error = c.open();
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->message.getStdString().find(c.says), std::string::npos) << error->message.getStdString();
+    EXPECT_EQ(asked, std::vector<QString>{QString::fromLatin1(c.type)});
+  }
+  EXPECT_TRUE(opened.empty());
+  setTypeHandlerQuery({});
 }
 
 TEST_F(DesktopServicesTest, FilesMustExistAndRevealingFallsBackToTheFolder) {

@@ -153,7 +153,7 @@ TEST(CloudEndToEnd, ALocalProjectImportsIntoANewCloudProjectThenTheUserSignsOut)
 
   // The Organiser (brought up with its shortcut from the project window) lists the new project;
   // signing out is refused while its window is open.
-  CLOUD_STEP(a, "key", "main.tex", "Editor", "Ctrl+Meta+T");
+  CLOUD_STEP(a, "key", "main.tex", "Editor", "Ctrl+Shift+O");
   CLOUD_STEP(a, "wait-window", kOrganiser, "10");
   CLOUD_STEP(a, "click", kOrganiser, "Vaneth Projects");
   CLOUD_STEP(a, "wait-label", kOrganiser, "", "Imported", "10");

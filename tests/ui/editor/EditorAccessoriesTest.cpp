@@ -125,6 +125,25 @@ TEST(EditorFormatting, DescriptionsAndLogsTakeTheirStyles) {
   text.applyToDocument(&document);
   EXPECT_EQ(document.toPlainText(), text.text);
 
+  // Regression: a label's card read "Label: sec:conclSection: Conclusion". Two segments of one
+  // style go on lines of their own; a label and its value (alternating styles) share a line.
+  struct Case {
+    std::vector<std::pair<char const*, AutocompleteDescriptionSegment::Style>> segments;
+    char const* shown;
+  } const cases[] = {
+      {{{"Label: sec:concl", AutocompleteDescriptionSegment::Bold}, {"Section: Conclusion\n", AutocompleteDescriptionSegment::Bold}},
+       "Label: sec:concl\nSection: Conclusion\n"},
+      {{{"Label: sec:top", AutocompleteDescriptionSegment::Bold}, {"", AutocompleteDescriptionSegment::Bold}}, "Label: sec:top"},
+      {{{"Type: ", AutocompleteDescriptionSegment::Plain}, {"book\n", AutocompleteDescriptionSegment::Bold},
+        {"Title: ", AutocompleteDescriptionSegment::Plain}, {"The TeXbook\n", AutocompleteDescriptionSegment::Bold}},
+       "Type: book\nTitle: The TeXbook\n"},
+  };
+  for (auto const& c : cases) {
+    AutocompleteDescription card;
+    for (auto const& [segment, style] : c.segments) card.appendAsSegment(segment, style);
+    EXPECT_EQ(formatAutocompleteDescription(card).text.toStdString(), c.shown);
+  }
+
   PlainTypesetLog log(2);
   log[0].segments = {{PlainTypesetOperationLogSegment::kStyleEmphasised, "Error\n"}, {PlainTypesetOperationLogSegment::kStylePlain, "l.4\n"}};
   log[1].title = "BibTeX";

@@ -76,6 +76,44 @@ TEST(EditorPalette, SectionsRowsAndSortedTiles) {
   EXPECT_TRUE(empty.backingView()->headers().empty());
 }
 
+// Regression: the picture of \iff (a long double arrow between two thick spaces) was shrunk into
+// the square box of an ordinary symbol and showed as a dash.
+TEST(EditorPalette, AWideSymbolKeepsItsShapeAndAnOrdinaryOneItsBox) {
+  auto table = SymbolTable::sharedTable();
+  ASSERT_NE(table, nullptr);
+  std::shared_ptr<Symbol> iff;
+  std::shared_ptr<Symbol> alpha;
+  for (auto const& category : table->categories()) {
+    for (auto const& symbol : category->symbols()) {
+      if (symbol->latexEquivalent() == "\\iff") iff = symbol;
+      if (symbol->latexEquivalent() == "\\alpha") alpha = symbol;
+    }
+  }
+  ASSERT_TRUE(iff && alpha);
+  double const width = 80;
+  ZDOSXPaletteCharacterView wide(hxc::Size(width, 86), iff);
+  ZDOSXPaletteCharacterView ordinary(hxc::Size(width, 86), alpha);
+  // The drawn part of a picture (its pixels that are not transparent), in points.
+  auto ink = [](QImage image) {
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) > 32) drawn |= QRect(x, y, 1, 1);
+      }
+    }
+    double const ratio = image.devicePixelRatio();
+    return QSizeF(drawn.width() / ratio, drawn.height() / ratio);
+  };
+  QSizeF const arrow = ink(wide.imageView()->image());
+  QSizeF const letter = ink(ordinary.imageView()->image());
+  EXPECT_GE(arrow.width(), 0.4 * width) << "as wide as much of the cell";
+  EXPECT_GE(arrow.height(), 0.12 * width) << "tall enough to show its two strokes";
+  EXPECT_GT(letter.width(), 0.1 * width);
+  EXPECT_LE(letter.width(), 0.3 * width + 1) << "an ordinary symbol keeps its square box";
+  EXPECT_LE(letter.height(), 0.3 * width + 1);
+}
+
 TEST(EditorPalette, HeadersStayAtTheEdgesAndTilesFollowTheScroll) {
   test::ScratchFolder folder;
   ZDOSXPaletteViewController palette(epCategories(folder, {30, 30, 30, 30, 30, 30}));

@@ -4,6 +4,7 @@
 // workspace reset, the ignored-extension rules, and reloads from a worker thread's change.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFile>
@@ -230,6 +231,32 @@ TEST(PreferencesWindow, ThePaneShownLastIsRememberedAndTabsWrap) {
   stores.defaults->setString(hxc::String("lastPreferencesPaneIdentifier"), hxc::String("ZDOSXPreferencesNoSuchPane"));
   ZDOSXPreferences stale(stores.context);
   EXPECT_EQ(stale.preferencesWindow()->contentView()->subviews().front(), stale.getMainPane());
+}
+
+// Regression: the window crept up a few pixels at every pane switch (its top edge was placed
+// from a toolbar height measured before the window had its frame).
+TEST(PreferencesWindow, SwitchingPanesKeepsTheTopEdgeWhereItWas) {
+  PreferencesTestStores stores;
+  ZDOSXPreferences preferences(stores.context);
+  auto* window = preferences.preferencesWindow();
+  preferences.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* toolbar = zdui::appkit::Toolbar::toolbarOfWindow(window);
+  ASSERT_NE(toolbar, nullptr);
+  ASSERT_TRUE(toolbar->performItemClick("ZDOSXPreferencesGeneralPane"));
+  QApplication::processEvents();
+  hxc::Rect const first = window->frame();
+  double const top = first.origin.y + first.size.height;
+  for (char const* pane : {"ZDOSXPreferencesSidebarPane", "ZDOSXPreferencesEditorPane", "ZDOSXPreferencesPDFViewerPane",
+                           "ZDOSXPreferencesTypesettingPane", "ZDOSXPreferencesGeneralPane"}) {
+    ASSERT_TRUE(toolbar->performItemClick(pane));
+    QApplication::processEvents();
+    hxc::Rect const now = window->frame();
+    EXPECT_NEAR(now.origin.y + now.size.height, top, 0.5) << pane;
+    EXPECT_EQ(now.origin.x, first.origin.x) << pane;
+  }
+  EXPECT_EQ(window->frame(), first) << "five switches back to General: the same frame";
+  window->close();
 }
 
 TEST(PreferencesSidebar, ExtensionsAreCleanedAndTexIsRefused) {

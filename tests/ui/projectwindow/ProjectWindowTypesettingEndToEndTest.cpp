@@ -203,6 +203,8 @@ TEST_F(ProjectWindowTypesetting, ALatin1DocumentTypesetsWithOurEngineFromItsOwnB
   answerNextDialog([](QDialog& dialog) {
     for (auto* button : dialog.findChildren<QAbstractButton*>()) {
       if (button->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Try with"))) {
+        // Regression: the button's title ended in a full stop, as a sentence would.
+        EXPECT_FALSE(button->text().endsWith(QLatin1Char('.'))) << button->text().toStdString();
         button->click();
         return;
       }

@@ -171,6 +171,18 @@ TEST(TypesetBar, ChainShowsEngineRunsAndBuildScript) {
   EXPECT_EQ(chain.indexRunsView()->countBadge()->text(), "x2");
   EXPECT_EQ(chain.indexRunsView()->countBadge()->toolTip(), "2 Indices calls during the typeset");
 
+  // A document sent to another engine says why on the bar, not only in the configuration sheet
+  // (regression: only the sheet and the tooltip named the packages).
+  auto const engineBefore = params->typesetEngine();
+  params->setTypesetEngine(zd::TypesetEngineXe);
+  config->setNeedAnotherEngine({hxc::String("fontspec"), hxc::String("classicthesis")});
+  chain.update(config);
+  QString const engine = QString::fromStdString(zd::shortFormatAndEngineDescription(params->format(), params->typesetEngine()).getStdString());
+  EXPECT_EQ(chain.texEngineLabel()->text(), engine + QStringLiteral(" (for fontspec, \u2026)"));
+  EXPECT_TRUE(chain.texEngineLabel()->toolTip().contains("fontspec, classicthesis"));
+  config->setNeedAnotherEngine({});
+  params->setTypesetEngine(engineBefore);
+
   params->setBuildScript(zd::TypesetParams::localBuildScriptReservedName());
   chain.update(config);
   EXPECT_EQ(chain.texEngineLabel()->text(), "Local Build Script");

@@ -396,7 +396,7 @@ TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
     }
   }
   EXPECT_TRUE(zdui::appkit::keyEquivalentCollisions(zdui::appkit::keyEquivalentTable()).empty());
-  EXPECT_EQ(menus->item("openOrganiserMenuItem")->shortcut(), QKeySequence("Ctrl+Meta+T"));
+  EXPECT_EQ(menus->item("openOrganiserMenuItem")->shortcut(), QKeySequence("Ctrl+Shift+O"));
   EXPECT_EQ(menus->item("blockIndentMenuItem")->shortcut(), QKeySequence("Ctrl+]"));
   // A settings change reapplies them.
   menus->item("blockIndentMenuItem")->setShortcut(QKeySequence("F9"));
@@ -410,7 +410,8 @@ TEST_F(ShellAppFixture, MenuTitlesKeysAndResponderValidation) {
   }
   ASSERT_TRUE(typeset && force);
   EXPECT_EQ(typeset->shortcut(), QKeySequence("Ctrl+T"));
-  EXPECT_EQ(force->shortcut(), QKeySequence("Ctrl+Alt+Meta+Shift+T"));
+  EXPECT_EQ(force->shortcut(), QKeySequence("Ctrl+Alt+Shift+T"));
+  EXPECT_EQ(menus->item("toggleFullScreenMenuItem")->shortcut(), QKeySequence("F11"));
 
   // Enabled exactly when a responder answers: no project window, so Typeset is off; New
   // Document (the document controller) and the guide (the delegate) are on.
@@ -495,6 +496,12 @@ TEST_F(ShellAppFixture, AboutWindowAndHelpCentre) {
   EXPECT_FALSE(about->licenceButton->isVisibleTo(about));
   EXPECT_FALSE(about->acknowledgementsButton->isVisibleTo(about));
   EXPECT_FALSE(menus->item("releaseNotesMenuItem")->isVisible());
+  // Nor a support address: nobody to write to, and no address the deployment did not choose.
+  EXPECT_FALSE(menus->item("contactUsMenuItem")->isVisible());
+  EXPECT_EQ(menus->item("zendriForIOSMenuItem"), nullptr);
+  for (QAction* each : menus->allItems()) {
+    EXPECT_FALSE(each->text().contains("iOS")) << each->text().toStdString();
+  }
   {
     ZDOSXAboutPanel withSite(QStringLiteral("https://www.deploy.test/"));
     withSite.openURL = [&](QString const& url) { opened.push_back(url); };

@@ -8,11 +8,10 @@
 //
 // The state during the walk: the project typeset by hand and its PDF shown, a word typed at the end of the editor's text (so there is something
 // to undo and nothing to redo), no selection anywhere, text on the clipboard, one tab, the
-// project among the recent documents.
+// project among the recent documents, no typeset running.
 //
-// Rows marked as waiting name an object that does not answer its actions yet (the editor's own
-// actions, the document's): until it does, its items are disabled, and the walk accepts that for
-// those rows only.
+// No row is excused: an item whose object stops answering (the document's, while its queue is
+// busy) fails the walk.
 #include <QClipboard>
 #include <QTextCursor>
 #include <map>
@@ -67,14 +66,11 @@ char const* const kFocusNames[kFocusCount] = {"editor", "outline", "file browser
 struct Row {
   char const* item; // the item's name, or the action of the items a submenu makes from data
   Answer at[kFocusCount];
-  char const* waitsFor = nullptr; // the thread whose object does not answer yet
 };
 
-constexpr Row same(char const* item, Answer answer, char const* waitsFor = nullptr) {
-  return {item, {answer, answer, answer, answer}, waitsFor};
-}
-constexpr Row perFocus(char const* item, Answer editor, Answer elsewhere, char const* waitsFor = nullptr) {
-  return {item, {editor, elsewhere, elsewhere, elsewhere}, waitsFor};
+constexpr Row same(char const* item, Answer answer) { return {item, {answer, answer, answer, answer}}; }
+constexpr Row perFocus(char const* item, Answer editor, Answer elsewhere) {
+  return {item, {editor, elsewhere, elsewhere, elsewhere}};
 }
 
 using enum Who;
@@ -91,14 +87,14 @@ Row const kMenuRows[] = {
     same("openOrganiserMenuItem", on(manager)),
     same("closeTabMenuItem", on(controller)),
     same("closeWindowMenuItem", on(window)),
-    same("saveMenuItem", on(document), "save"),
-    same("saveAsMenuItem", on(document), "save"),
-    same("duplicateDocumentMenuItem", on(document), "save"),
+    same("saveMenuItem", on(document)),
+    same("saveAsMenuItem", on(document)),
+    same("duplicateDocumentMenuItem", on(document)),
     same("duplicateEntireProjectMenuItem", on(controller)),
-    same("renameMenuItem", on(document), "save"),
-    same("moveToMenuItem", on(document), "save"),
+    same("renameMenuItem", on(document)),
+    same("moveToMenuItem", on(document)),
     // " walk" was typed after the typeset saved the document: there is something to revert.
-    same("revertToMenuItem", on(document), "save"),
+    same("revertToMenuItem", on(document)),
     same("setDocumentEncoding:", on(manager)),
     same("revealPDFInFinderMenuItem", on(controller)),
     same("emailPdfMenuItem", on(controller)),
@@ -152,14 +148,12 @@ Row const kMenuRows[] = {
     same("createOpenLocalBuildScriptTypesetItem", on(controller)),
     same("toggleAutoTypesetTypesetItem", on(controller)),
     same("removeIntermediateFilesTypesetItem", on(controller)),
-    same("abortTypesettingTypesetItem", on(controller)),
+    same("abortTypesettingTypesetItem", off(controller, "nothing typesets")),
     // Workspace
     same("toggleOutlineMenuItem", on(window)),
     same("editorPaneOnlyMenuItem", on(window)),
     same("editorAndOutputPanesMenuItem", on(window)),
     same("outputPaneOnlyMenuItem", on(window)),
-    same("choosePdfInOutputPaneMenuItem", off(none, "no responder of the system acts on it")),
-    same("chooseLogInOutputPaneMenuItem", off(none, "no responder of the system acts on it")),
     same("showTypesetIssuesMenuItem", on(window)),
     same("showTypesetLogMenuItem", on(window)),
     same("projectMetadataShowContentsPane", on(window)),
@@ -187,7 +181,6 @@ Row const kMenuRows[] = {
     same("guideMenuItem", on(delegate)),
     same("releaseNotesMenuItem", on(manager)),
     same("contactUsMenuItem", on(manager)),
-    same("zendriForIOSMenuItem", on(manager)),
     same("aboutZendriMenuItem", on(manager)),
 };
 
@@ -233,13 +226,12 @@ protected:
   }
 
   // Opens each menu (validating it) and checks its visible items, then its submenus.
-  void walk(QMenu* menu, Focus focus, QWidget* focusView, std::map<std::string, int>& seen,
-            std::set<std::string>& waiting) {
+  void walk(QMenu* menu, Focus focus, QWidget* focusView, std::map<std::string, int>& seen) {
     emit menu->aboutToShow();
     for (QAction* item : menu->actions()) {
       if (item->isSeparator() || !item->isVisible()) continue;
       if (item->menu() != nullptr) {
-        walk(item->menu(), focus, focusView, seen, waiting);
+        walk(item->menu(), focus, focusView, seen);
         continue;
       }
       std::string const label = item->text().toStdString();
@@ -258,11 +250,6 @@ protected:
       if (expected.who == Who::none) {
         EXPECT_EQ(target, nullptr) << "nothing should answer it: " << expected.why;
         EXPECT_FALSE(item->isEnabled()) << expected.why;
-        continue;
-      }
-      if (target == nullptr && row->waitsFor != nullptr) {
-        EXPECT_FALSE(item->isEnabled());
-        waiting.insert(std::string(row->item) + " (" + row->waitsFor + ")");
         continue;
       }
       EXPECT_TRUE(objects.count(target) != 0) << "answered by another object than the table's";
@@ -305,7 +292,6 @@ TEST_F(ShellMenuWalk, EveryVisibleItemIsAnsweredByItsObjectOrDisabledForItsReaso
   QWidget* files = sidebar->fileBrowserView()->table()->underlyingOutlineView();
   QWidget* pages = window->pdfViews()->primaryPDFView()->displayView();
 
-  std::set<std::string> waiting;
   for (auto const& [focus, view] : std::vector<std::pair<Focus, QWidget*>>{
            {kEditor, text}, {kOutline, outline}, {kFiles, files}, {kPDF, pages}}) {
     if (focus == kOutline) sidebar->showContentsPane();
@@ -314,21 +300,29 @@ TEST_F(ShellMenuWalk, EveryVisibleItemIsAnsweredByItsObjectOrDisabledForItsReaso
     std::map<std::string, int> seen;
     for (QAction* top : menus->rootMenu()->actions()) {
       ASSERT_NE(top->menu(), nullptr);
-      walk(top->menu(), focus, view, seen, waiting);
+      walk(top->menu(), focus, view, seen);
     }
     // Every named row was found among the visible items (Special Characters only with a
     // character map installed).
     for (auto const& row : kMenuRows) {
       std::string const name = row.item;
-      bool const optional = name == "saveAsMenuItem" || name == "snippetClicked:" || name == "releaseNotesMenuItem" ||
-                            name == "zendriForIOSMenuItem"; // shown only with a web site
+      bool const optional = name == "saveAsMenuItem" || name == "snippetClicked:" ||
+                            name == "releaseNotesMenuItem" || // shown only with a web site
+                            name == "contactUsMenuItem";      // shown only with a support address
       if (!optional) {
         EXPECT_GT(seen[name], 0) << kFocusNames[focus] << ": the item " << name << " was not shown";
       }
     }
   }
-  // The rows that wait for another thread's objects, for the record.
-  for (auto const& row : waiting) std::printf("waiting: %s\n", row.c_str());
+  // The output pane shows only the PDF: nothing chooses a PDF or a log in it, and Ctrl+5 and
+  // Ctrl+6 reach no item.
+  EXPECT_EQ(menus->item("choosePdfInOutputPaneMenuItem"), nullptr);
+  EXPECT_EQ(menus->item("chooseLogInOutputPaneMenuItem"), nullptr);
+  for (QAction* each : menus->allItems()) {
+    for (char const* keys : {"Ctrl+5", "Ctrl+6"}) {
+      EXPECT_FALSE(each->shortcuts().contains(QKeySequence(keys))) << each->objectName().toStdString();
+    }
+  }
 }
 
 } // namespace

@@ -15,12 +15,16 @@
 
 #include "core/documents/DocumentCommon.h"
 #include "core/documents/DocumentModel.h"
+#include "core/editor/AutocompleteItem.h"
 #include "core/editor/EditorTheme.h"
 #include "core/workspace/Workspace.h"
 #include "platform/appkit/PrintInfo.h"
+#include "platform/appkit/Responder.h"
 #include "platform/appkit/Window.h"
 #include "tests/ui/shell/ShellProjectWindowFixture.h"
+#include "ui/editor/ZDOSXEditor.h"
 #include "ui/editor/ZDOSXTypesetButton.h"
+#include "ui/kit/popovers/ZDOSXPopover.h"
 #include "ui/editor/ZDTextFormatting.h"
 #include "ui/organiser/ZDOSXOrganiser.h"
 #include "ui/projectwindow/ZDOSXProjectWindowToolbar.h"
@@ -76,6 +80,9 @@ TEST_F(ShellWindowCommands, PaneShortcutsMoveTheFocusAndZoomChangesThePDFsScale)
 }
 
 TEST_F(ShellWindowCommands, WindowCommandsActOnTheWindow) {
+  // The Window menu in the words of Linux desktops.
+  EXPECT_EQ(menus->item("zoomMenuItem")->text(), "Maximize");
+  EXPECT_EQ(menus->item("bringAllToFrontMenuItem")->text(), "Raise All Windows");
   focusOn(text);
   ASSERT_TRUE(choose("zoomMenuItem"));
   EXPECT_TRUE(window->isMaximized());
@@ -154,14 +161,38 @@ TEST_F(ShellPrinting, PageSetupChangesTheSettingsTheSourcePrintsWithInTheLightTh
   zdui::appkit::PrintInfo::setSharedPageLayout(QPageLayout());
 }
 
+// Regression: a citation's preview beside the text stayed open while the menus were used.
+TEST_F(ShellWindowCommands, OpeningAMenuOrTypingAMenusKeyClosesThePreviewPopover) {
+  auto* editor = window->editor();
+  ASSERT_NE(editor, nullptr);
+  focusOn(text);
+  auto preview = [&](char const* key) {
+    auto item = std::make_shared<zd::AutocompleteItem>();
+    item->setTitle(key);
+    zd::AutocompleteDescription description;
+    description.appendAsSegment("Knuth, The TeXbook", zd::AutocompleteDescriptionSegment::Plain);
+    item->setDisplayedDescription(description);
+    editor->displayInfoBoxItem(item, nullptr);
+    return editor->infoPopover() != nullptr && editor->infoPopover()->isShown();
+  };
+  ASSERT_TRUE(preview("knuth84"));
+  emit menus->item("editMenuRootITem")->menu()->aboutToShow();
+  EXPECT_FALSE(editor->infoPopover()->isShown()) << "a menu opened";
+  emit menus->item("editMenuRootITem")->menu()->aboutToHide();
+
+  ASSERT_TRUE(preview("lamport94"));
+  press(keys("Ctrl+1")); // Workspace ▸ Toggle Outline
+  EXPECT_FALSE(editor->infoPopover()->isShown()) << "a menu's command was typed";
+}
+
 TEST_F(ShellWindowCommands, AForcedFullTypesetForgetsTheFileHashesFirst) {
   // Hashes of an earlier run (as a run with a distribution records them).
   workspace->workspace()->updateFileHashes({{hxc::String(main.toStdString()), hxc::String("earlier")}});
   ASSERT_FALSE(workspace->workspace()->fileHashes().empty());
   focusOn(text);
-  // Ctrl+Alt+Meta+Shift+T: the hashes are gone before the typeset starts (checked before the
+  // Ctrl+Alt+Shift+T: the hashes are gone before the typeset starts (checked before the
   // loop comes round, so before the run can end).
-  QTest::keyClick(text, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+  QTest::keyClick(text, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_TRUE(workspace->workspace()->fileHashes().empty());
   auto typesetter = workspace->typesetController();
   EXPECT_TRUE(QTest::qWaitFor([&] { return controller->shownLog() != nullptr && !typesetter->typesetInProgress(); }, 120000))
@@ -313,11 +344,17 @@ TEST_F(ShellTypesetButton, TheTypesetButtonAbortsARunningTypesetAndStartsOneWhen
   auto* button = window->projectToolbar()->typesetButton();
   ASSERT_NE(button, nullptr);
   ASSERT_FALSE(typesetter->typesetInProgress());
+  // Typeset ▸ Abort Typesetting is offered only while a typeset runs (regression: it was enabled
+  // while nothing typeset).
+  QAction* abort = menus->item("abortTypesettingTypesetItem");
+  ASSERT_NE(abort, nullptr);
+  EXPECT_FALSE(zdui::appkit::validateItem(abort, text)) << "nothing typesets";
   // Idle: the button typesets.
   button->pushButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return typesetter->typesetInProgress(); }, 10000));
   QTest::qWait(300);
   ASSERT_TRUE(typesetter->typesetInProgress()) << "the document typesets for longer than the test";
+  EXPECT_TRUE(zdui::appkit::validateItem(abort, text)) << "a typeset runs";
   // Running: the button aborts.
   button->pushButton()->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 20000));
@@ -329,6 +366,7 @@ TEST_F(ShellTypesetButton, TheTypesetButtonAbortsARunningTypesetAndStartsOneWhen
   focusOn(text);
   press(keys("Ctrl+."));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !typesetter->typesetInProgress(); }, 20000));
+  EXPECT_FALSE(zdui::appkit::validateItem(abort, text));
 }
 
 // A regression test: the text view answered Ctrl+Z by itself while the menu's Undo had the same

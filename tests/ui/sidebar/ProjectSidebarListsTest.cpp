@@ -205,6 +205,15 @@ TEST_P(ProjectSidebarEngineIssues, IssuesOfARealLogFilterCopyAndJump) {
   pane.setTypesetLog(log);
   EXPECT_TRUE(pane.placeholderView()->isHidden());
   EXPECT_EQ(pane.lastTypesetDateLabel()->text().toStdString(), "Last typeset on 15-Dec-2026 10:00:00\u20281.2 seconds");
+  {
+    // Regression: in a narrow sidebar the date's line wrapped and the time it took was cut off.
+    ZDOSXProjectSidebarTypesetResultView narrow(hxc::Rect(0, 0, 200, 600), delegate);
+    narrow.setDateTextProvider([] { return QStringLiteral("15-Dec-2026 10:00:00"); });
+    narrow.show();
+    narrow.setTypesetLog(log);
+    EXPECT_TRUE(narrow.lastTypesetDateLabel()->shownText().endsWith(QStringLiteral("1.2 seconds")))
+        << narrow.lastTypesetDateLabel()->shownText().toStdString();
+  }
 
   auto* list = pane.issueListView();
   auto* outline = list->table()->underlyingOutlineView();

@@ -1,5 +1,7 @@
 #include "ui/kit/multipane/ZDOSXMultipaneView.h"
 
+#include <algorithm>
+
 #include "ui/kit/appearance/KitAppearance.h"
 
 using zdui::appkit::Toolbar;
@@ -68,9 +70,14 @@ bool ZDOSXMultipaneView::showPane(ZDOSXMultipaneViewPane* pane) {
     if (first != pane) first->removeFromSuperview();
   }
   if (window) {
-    // The frame holds the title bar and toolbar: the content gets the rest.
+    // The frame holds the title bar and toolbar: the content gets the rest. The top edge stays
+    // where it was, measured on the frame the window really has once resized (the title bar's
+    // height is the window manager's: a toolbar height taken before it decorated the window
+    // moved the window a few pixels at every switch).
+    double const top = windowFrame.origin.y + windowFrame.size.height;
     window->setContentSize(hxc::Size(next.size.width, next.size.height - static_cast<double>(_toolbarHeight)));
-    window->setFrameOrigin(next.origin);
+    double const height = window->frame().size.height;
+    window->setFrameOrigin(hxc::Point(next.origin.x, std::max(0.0, top - height)));
   }
   if (content) {
     content->setFrame(pane->frame());
