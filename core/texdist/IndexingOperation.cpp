@@ -58,13 +58,19 @@ hxc::String IndexingOperation::baseJobPath() {
   if (!job) {
     return hxc::String();
   }
-  hxc::String base = job->outputDirectory().stringByAppendingPathComponent(job->jobname());
   auto const params = indexingParams(job);
-  if (params && params->usesSplitIndices()) {
-    hxc::String const sub = _run ? _run->subIndexIdentifier() : hxc::String();
-    base = base + hxc::String("-") + (sub.length() > 0 ? sub : job->jobname());
+  hxc::String const folder = job->outputDirectory();
+  hxc::String name = job->jobname();
+  if (_run) {
+    name = _run->indexBaseName(
+        job->jobname(), params && params->usesSplitIndices(),
+        [&](hxc::String const& file) { return hxc::fileExistsAtPath(folder.stringByAppendingPathComponent(file)); },
+        [&](hxc::String const& file) {
+          TexdistTextFile const read = readTexdistTextFile(folder.stringByAppendingPathComponent(file));
+          return read.read ? read.text : hxc::String();
+        });
   }
-  _baseJobPath = base;
+  _baseJobPath = folder.stringByAppendingPathComponent(name);
   return _baseJobPath;
 }
 
@@ -110,23 +116,8 @@ std::shared_ptr<hxc::BaseError<>> IndexingOperation::preprocessIndexInput() {
   if (!file.read) {
     return hxc::makeError(hxc::String("Failed to read the idx file to create split indices: ") + combined);
   }
-  // Index names are plain names: anything else (a path, a bracket) is no named entry.
-  hxc::String const pattern("\\\\indexentry\\[([A-Za-z0-9_-]+)\\]");
-  std::map<std::string, std::vector<hxc::String>> byName;
-  for (hxc::String const& line : file.text.lines()) {
-    std::vector<hxc::Range> const ranges = line.findRangesOfRegex(pattern);
-    if (ranges.size() < 2) {
-      continue;
-    }
-    hxc::String const name = line.substringFromRange(ranges[1]);
-    byName[name.getStdString()].push_back(line.stringByReplacingRange(ranges[0], hxc::String("\\indexentry")));
-  }
   hxc::String const stem = combined.stringByDeletingPathExtension();
-  for (auto const& [name, lines] : byName) {
-    hxc::String content;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      content = i == 0 ? lines[i] : content + hxc::String("\n") + lines[i];
-    }
+  for (auto const& [name, content] : IndexerRun::splitNamedIndexEntries(file.text)) {
     auto const data = content.dataWithEncoding(file.encoding);
     if (!data) {
       return hxc::makeError("MakeindexOperation::preprocessIndexInput: Unable to create data from string");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/texdist/TexliveTypesetter.h"
 #include "core/typeset/TypesetConfigAutosensor.h"
@@ -109,6 +110,38 @@ TEST_F(TypesetControllerExternal, LatexWithABibliographyAndAnIndexRunsBibtexAndM
   std::string const text = controllerExternalPdfText(folder.path("book.pdf"));
   EXPECT_NE(text.find("The TEXbook"), std::string::npos) << text;
   EXPECT_NE(text.find("Knuth, 1"), std::string::npos) << text;
+}
+
+// A named imakeidx index (\makeindex[name=aa]) is written to aa.idx, in the intermediate
+// folder: makeindex was run on "<job>-aa.idx" instead ("Input index file ... not found"), the
+// index was missing and the run still completed. Both indexes now have their pages, as with
+// pdflatex and makeindex run by hand.
+TEST_F(TypesetControllerExternal, NamedImakeidxIndexesHaveTheirPages) {
+  std::string const source = "\\documentclass{article}\n\\usepackage{imakeidx}\n\\makeindex\n"
+                             "\\makeindex[name=aa,title={Authors}]\n\\begin{document}\n"
+                             "Knuth\\index[aa]{Knuth} wrote on fonts\\index{fonts}.\n\\newpage\n"
+                             "Lamport\\index[aa]{Lamport} wrote on macros\\index{macros}.\n"
+                             "\\printindex\n\\printindex[aa]\n\\end{document}\n";
+  auto job = typeset("named.tex", source, {kTraitLatex}, [](HandSetTypesetTraits& traits) {
+    // What the parse of the document gives (\makeindex[name=aa], \index[aa], \printindex[aa]).
+    traits.setIndexerRuns(
+        {IndexerRun::makeindexBasedIndexForSubindex(""), IndexerRun::makeindexBasedIndexForSubindex("aa")});
+  });
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->status(), TypesetJobStatusCompleted);
+  std::string const reference = folder.path("reference");
+  std::filesystem::create_directories(reference);
+  writeFile(reference + "/named.tex", source);
+  (void)controllerExternalRun("cd '" + reference +
+                              "' && pdflatex -no-shell-escape -interaction=nonstopmode named.tex && makeindex named && "
+                              "makeindex aa && pdflatex -no-shell-escape -interaction=nonstopmode named.tex");
+  std::string const expected = controllerExternalPdfText(reference + "/named.pdf");
+  ASSERT_NE(expected.find("Authors"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("Lamport, 2"), std::string::npos) << expected;
+  EXPECT_EQ(controllerExternalPdfText(folder.path("named.pdf")), expected);
+  for (auto const& issue : job->result()->log()->allIssues()) {
+    EXPECT_LT(issue->text().findSubstring("not found"), 0) << issue->text();
+  }
 }
 
 // The sensed engine compiles the document that asked for it.
